@@ -1,0 +1,209 @@
+#include "generator.h"
+
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "store/dates.h"
+#include "platform/encoding.h"
+#include "store/text_helpers.h"
+
+namespace tallymar::bench {
+namespace {
+
+const char* kNames[] = {"Jansen Installatietechniek BV", "De Vries Bakkerij", "Stichting Oranje Fonds",
+                        "Bakker & Zn. Transport", "Gemeente Utrecht", "Albert Heijn 1234 Utrecht",
+                        "Belastingdienst", "Visser Administratie", "Eneco Energie Levering",
+                        "Kruidvat 7788 Amersfoort", "Mulder Loodgieters", "Société Générale Paris"};
+const char* kAccounts[] = {"NL91ABNA0417164300", "NL20INGB0001234567", "NL39RABO0300065264", "NL02ABNA0123456789",
+                           "NL69INGB0123456789", "NL44RABO0123456789"};
+const char* kCounterIbans[] = {"NL12RABO0123456789", "NL86INGB0002445588", "DE89370400440532013000",
+                               "BE68539007547034", "NL56ABNA0987654321", "FR1420041010050500013M02606"};
+
+struct Entry {
+  std::string account;
+  int statement = 0;
+  CivilDate date;
+  int64_t cents = 0;
+  bool credit = false;
+  std::string name, counterIban, text, reference;
+};
+
+class Source {
+ public:
+  explicit Source(const GeneratorOptions& o) : o_(o), rng_(o.seed) {}
+  // Calls f(entry, firstOfStatement, lastOfStatement) for every entry.
+  template <class F>
+  void forEach(F&& f) {
+    std::uniform_int_distribution<int64_t> amount(100, 250000);
+    std::uniform_int_distribution<int> pick(0, 11);
+    std::uniform_int_distribution<int> coin(0, 2);
+    int64_t perAccount = (o_.entries + o_.accounts - 1) / o_.accounts;
+    int64_t written = 0;
+    for (int a = 0; a < o_.accounts && written < o_.entries; ++a) {
+      CivilDate day{2024, 1, 2};
+      int statement = 1;
+      for (int64_t i = 0; i < perAccount && written < o_.entries; ++i, ++written) {
+        int64_t inStatement = i % o_.entriesPerStatement;
+        bool first = inStatement == 0;
+        bool last = inStatement == o_.entriesPerStatement - 1 || i == perAccount - 1 || written == o_.entries - 1;
+        if (first && i > 0) {
+          ++statement;
+          day = addDays(day, 1);
+        }
+        Entry e;
+        e.account = kAccounts[a % 6];
+        e.statement = statement;
+        e.date = day;
+        e.cents = amount(rng_);
+        e.credit = coin(rng_) == 0;
+        int n = pick(rng_);
+        e.name = kNames[n];
+        e.counterIban = kCounterIbans[n % 6];
+        e.reference = "REF" + std::to_string(1000000 + written);
+        e.text = "Factuur " + std::to_string(20240000 + written) + " betaling termijn " + std::to_string(n + 1) +
+                 " omschrijving";
+        f(e, first, last);
+      }
+    }
+  }
+
+ private:
+  GeneratorOptions o_;
+  std::mt19937_64 rng_;
+};
+
+class Out {
+ public:
+  explicit Out(const std::filesystem::path& p) : f_(std::fopen(p.c_str(), "wb")) {
+    if (!f_) throw std::runtime_error("cannot write " + p.string());
+  }
+  ~Out() { std::fclose(f_); }
+  Out& operator<<(const std::string& s) {
+    std::fwrite(s.data(), 1, s.size(), f_);
+    return *this;
+  }
+
+ private:
+  std::FILE* f_;
+};
+
+std::string amountText(int64_t cents, char point = '.') {
+  std::string s = std::to_string(cents / 100) + point + zeroPad(cents % 100, 2);
+  return s;
+}
+
+std::string yymmdd(const CivilDate& d) { return zeroPad(d.year % 100, 2) + zeroPad(d.month, 2) + zeroPad(d.day, 2); }
+
+}  // namespace
+
+void generateCamt053(const std::filesystem::path& path, const GeneratorOptions& o) {
+  Out out(path);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\" "
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+         "  <BkToCstmrStmt>\n    <GrpHdr>\n      <MsgId>BENCH0001</MsgId>\n"
+         "      <CreDtTm>2024-12-31T10:00:00+01:00</CreDtTm>\n    </GrpHdr>\n";
+  int64_t balance = 0;
+  Source(o).forEach([&](const Entry& e, bool first, bool last) {
+    std::string date = formatIsoDate(e.date);
+    if (first) {
+      balance = 1000000;
+      out << "    <Stmt>\n      <Id>" + e.account + "-" + std::to_string(e.statement) +
+                 "</Id>\n      <ElctrncSeqNb>" + std::to_string(e.statement) +
+                 "</ElctrncSeqNb>\n      <CreDtTm>" + date + "T06:00:00+01:00</CreDtTm>\n"
+                 "      <Acct>\n        <Id>\n          <IBAN>" + e.account +
+                 "</IBAN>\n        </Id>\n        <Ccy>EUR</Ccy>\n        <Svcr>\n          <FinInstnId>\n"
+                 "            <BIC>INGBNL2A</BIC>\n          </FinInstnId>\n        </Svcr>\n      </Acct>\n"
+                 "      <Bal>\n        <Tp>\n          <CdOrPrtry>\n            <Cd>PRCD</Cd>\n"
+                 "          </CdOrPrtry>\n        </Tp>\n        <Amt Ccy=\"EUR\">" + amountText(balance) +
+                 "</Amt>\n        <CdtDbtInd>CRDT</CdtDbtInd>\n        <Dt>\n          <Dt>" + date +
+                 "</Dt>\n        </Dt>\n      </Bal>\n";
+    }
+    balance += e.credit ? e.cents : -e.cents;
+    const char* ind = e.credit ? "CRDT" : "DBIT";
+    const char* party = e.credit ? "Dbtr" : "Cdtr";
+    out << "      <Ntry>\n        <NtryRef>" + e.reference + "</NtryRef>\n        <Amt Ccy=\"EUR\">" +
+               amountText(e.cents) + "</Amt>\n        <CdtDbtInd>" + ind +
+               "</CdtDbtInd>\n        <Sts>BOOK</Sts>\n        <BookgDt>\n          <Dt>" + date +
+               "</Dt>\n        </BookgDt>\n        <ValDt>\n          <Dt>" + date +
+               "</Dt>\n        </ValDt>\n        <BkTxCd>\n          <Domn>\n            <Cd>PMNT</Cd>\n"
+               "            <Fmly>\n              <Cd>RCDT</Cd>\n              <SubFmlyCd>ESCT</SubFmlyCd>\n"
+               "            </Fmly>\n          </Domn>\n        </BkTxCd>\n        <NtryDtls>\n          <TxDtls>\n"
+               "            <Refs>\n              <EndToEndId>E2E" + e.reference +
+               "</EndToEndId>\n            </Refs>\n            <RltdPties>\n              <" + party +
+               ">\n                <Nm>" + escapeXMLdata(e.name) + "</Nm>\n              </" + party +
+               ">\n              <" + party + "Acct>\n                <Id>\n                  <IBAN>" +
+               e.counterIban + "</IBAN>\n                </Id>\n              </" + party +
+               "Acct>\n            </RltdPties>\n            <RmtInf>\n              <Ustrd>" + e.text +
+               "</Ustrd>\n            </RmtInf>\n          </TxDtls>\n        </NtryDtls>\n      </Ntry>\n";
+    if (last) {
+      out << "      <Bal>\n        <Tp>\n          <CdOrPrtry>\n            <Cd>CLBD</Cd>\n          </CdOrPrtry>\n"
+             "        </Tp>\n        <Amt Ccy=\"EUR\">" +
+                 amountText(balance < 0 ? -balance : balance) + "</Amt>\n        <CdtDbtInd>" +
+                 (balance < 0 ? "DBIT" : "CRDT") + "</CdtDbtInd>\n        <Dt>\n          <Dt>" + date +
+                 "</Dt>\n        </Dt>\n      </Bal>\n    </Stmt>\n";
+    }
+  });
+  out << "  </BkToCstmrStmt>\n</Document>\n";
+}
+
+void generateMt940(const std::filesystem::path& path, const GeneratorOptions& o) {
+  Out out(path);
+  int64_t balance = 0;
+  Source(o).forEach([&](const Entry& e, bool first, bool last) {
+    std::string d = yymmdd(e.date);
+    if (first) {
+      balance = 1000000;
+      out << "{1:F01INGBNL2ABXXX0000000000}{2:I940INGBNL2AXXXN}{4:\r\n:20:P" + d + "000000" +
+                 std::to_string(e.statement) + "\r\n:25:" + e.account + "EUR\r\n:28C:" +
+                 zeroPad(e.statement, 5) + "\r\n:60F:C" + d + "EUR" + amountText(balance, ',') + "\r\n";
+    }
+    balance += e.credit ? e.cents : -e.cents;
+    out << ":61:" + d + zeroPad(e.date.month, 2) + zeroPad(e.date.day, 2) + (e.credit ? "C" : "D") +
+               amountText(e.cents, ',') + "N078NONREF//" + e.reference + "\r\n" +
+               ":86:/EREF/E2E" + e.reference + "//CNTP/" + e.counterIban + "/INGBNL2A/" +
+               platform::foldToAscii(e.name).substr(0, 20) + "///REMI/USTD//" + e.text.substr(0, 20) + "\r\n" +
+               e.text.substr(20) + "/\r\n";
+    if (last) {
+      out << ":62F:" + std::string(balance < 0 ? "D" : "C") + d + "EUR" +
+                 amountText(balance < 0 ? -balance : balance, ',') + "\r\n-}\r\n";
+    }
+  });
+}
+
+void generateOfx(const std::filesystem::path& path, const GeneratorOptions& o) {
+  Out out(path);
+  out << "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nSECURITY:NONE\r\nENCODING:USASCII\r\nCHARSET:1252\r\n"
+         "COMPRESSION:NONE\r\nOLDFILEUID:NONE\r\nNEWFILEUID:NONE\r\n\r\n<OFX>\r\n<SIGNONMSGSRSV1>\r\n<SONRS>\r\n"
+         "<STATUS>\r\n<CODE>0\r\n<SEVERITY>INFO\r\n</STATUS>\r\n<DTSERVER>20241231100000\r\n<LANGUAGE>ENG\r\n"
+         "</SONRS>\r\n</SIGNONMSGSRSV1>\r\n<BANKMSGSRSV1>\r\n";
+  int64_t balance = 0;
+  std::string lastDate;
+  Source(o).forEach([&](const Entry& e, bool first, bool last) {
+    std::string d = std::to_string(e.date.year) + zeroPad(e.date.month, 2) + zeroPad(e.date.day, 2);
+    if (first) {
+      balance = 1000000;
+      out << "<STMTTRNRS>\r\n<TRNUID>" + std::to_string(e.statement) +
+                 "\r\n<STATUS>\r\n<CODE>0\r\n<SEVERITY>INFO\r\n</STATUS>\r\n<STMTRS>\r\n<CURDEF>EUR\r\n"
+                 "<BANKACCTFROM>\r\n<BANKID>INGB\r\n<ACCTID>" + e.account +
+                 "\r\n<ACCTTYPE>CHECKING\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n<DTSTART>" + d +
+                 "\r\n<DTEND>" + d + "\r\n";
+    }
+    balance += e.credit ? e.cents : -e.cents;
+    out << "<STMTTRN>\r\n<TRNTYPE>" + std::string(e.credit ? "CREDIT" : "DEBIT") + "\r\n<DTPOSTED>" + d +
+               "\r\n<TRNAMT>" + std::string(e.credit ? "" : "-") + amountText(e.cents) + "\r\n<FITID>" +
+               e.reference + "\r\n<NAME>" + platform::foldToAscii(e.name).substr(0, 32) + "\r\n<MEMO>" + e.text +
+               "\r\n</STMTTRN>\r\n";
+    if (last) {
+      out << "</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>" + std::string(balance < 0 ? "-" : "") +
+                 amountText(balance < 0 ? -balance : balance) + "\r\n<DTASOF>" + d +
+                 "\r\n</LEDGERBAL>\r\n</STMTRS>\r\n</STMTTRNRS>\r\n";
+    }
+  });
+  out << "</BANKMSGSRSV1>\r\n</OFX>\r\n";
+}
+
+}  // namespace tallymar::bench

@@ -1,0 +1,31 @@
+// Tallymar. With conversion arguments ("IN -e TYPE -o OUT") it runs the batch
+// conversion without any window; the choice is made before anything graphical
+// exists, so a batch run needs no display.
+#include <cstdio>
+#include <string>
+
+#include "app/startup.h"
+#include "jobs/command_line.h"
+
+static void printUsage() {
+  std::fputs(
+      "Usage: tallymar INPUT -e TYPE -o OUTPUT\n"
+      "  INPUT   a CAMT.053/052/054, MT940, OFX or CODA statement file\n"
+      "  TYPE    CAMT53, MT940, OFX, EXCEL or DBASE\n"
+      "  OUTPUT  the file to write\n",
+      stderr);
+}
+
+int main(int argc, char** argv) {
+  std::string commandLine = tallymar::app::RebuildCommandLine(argc, argv);
+  if (commandLine.empty() || commandLine == "-h" || commandLine == "--help") {
+    printUsage();
+    return commandLine.empty() ? 2 : 0;
+  }
+  auto started = tallymar::app::RunHeadlessStartup(commandLine);
+  if (!started.ok) {
+    std::fprintf(stderr, "%s\n", started.message.c_str());
+    return 1;
+  }
+  return Hoofdscherm::CommandlineExecute(commandLine);
+}

@@ -1,0 +1,43 @@
+#include "app/startup.h"
+
+#include <algorithm>
+
+#include "store/modules.h"
+#include "store/text_helpers.h"
+
+namespace tallymar::app {
+
+std::string RebuildCommandLine(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  line.erase(std::remove(line.begin(), line.end(), '"'), line.end());
+  return trim(line);
+}
+
+StartupResult RunHeadlessStartup(const std::string& commandLine) {
+  StartupResult result;
+  RIVIruFUNCT::InitialiseModules();
+  RIVIruFUNCT::sProgname = "Tallymar";
+  RIVIruFUNCT::sProgvers = TALLYMAR_VERSION;
+  RIVIruFUNCT::sCommandLine = commandLine;
+
+  auto opened = RIVIruFUNCT::OpenSettingsDatabase();
+  if (opened.result == RIVIruFUNCT::SettingsOpenResult::CreateFailed) {
+    result.ok = false;
+    result.message = opened.message;
+    return result;
+  }
+  if (RIVIruFUNCT::sTaal.empty()) RIVIruFUNCT::sTaal = "NL";
+  RIVIruFUNCT::LoadTexts(RIVIruFUNCT::sTaal);
+  if (opened.result == RIVIruFUNCT::SettingsOpenResult::Ok) {
+    std::string variant = RIVIruFUNCT::sGetALGEMEEN("CAMT053EXPORT");
+    RIVIruFUNCT::iBankSELECTED = (variant == "2") ? 2 : (variant == "3") ? 3 : (variant == "5") ? 5 : 1;
+    RIVIruFUNCT::bUSEvalDT = RIVIruFUNCT::sGetALGEMEEN("DATETYPEEXPORT") == "true";
+  }
+  return result;
+}
+
+}  // namespace tallymar::app

@@ -1,0 +1,148 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+#include <unistd.h>
+
+namespace tallymar::platform {
+namespace fs = std::filesystem;
+
+std::optional<std::string> readFileBytes(const fs::path& file, size_t maxBytes) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  while (true) {
+    size_t want = sizeof(buf);
+    if (maxBytes > 0) {
+      if (out.size() >= maxBytes) break;
+      want = std::min(want, maxBytes - out.size());
+    }
+    size_t n = std::fread(buf, 1, want, f);
+    out.append(buf, n);
+    if (n < want) break;
+  }
+  bool err = std::ferror(f) != 0;
+  std::fclose(f);
+  if (err) return std::nullopt;
+  return out;
+}
+
+AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+bool AtomicFile::open() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  fs::path dir = target_.parent_path();
+  if (dir.empty()) dir = ".";
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    error_ = "folder does not exist: " + dir.string();
+    failed_ = true;
+    return false;
+  }
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".%s.%016llx.tmp", "tallymar",
+                  static_cast<unsigned long long>(rng()));
+    fs::path candidate = dir / (target_.filename().string() + name);
+    std::FILE* f = std::fopen(candidate.c_str(), "wbx");
+    if (f) {
+      temp_ = candidate;
+      file_ = f;
+      return true;
+    }
+    if (errno != EEXIST) {
+      error_ = std::string(std::strerror(errno)) + ": " + target_.string();
+      failed_ = true;
+      return false;
+    }
+  }
+  error_ = "cannot create a temporary file beside " + target_.string();
+  failed_ = true;
+  return false;
+}
+
+bool AtomicFile::write(std::string_view bytes) {
+  if (!file_ || failed_) return false;
+  if (bytes.empty()) return true;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    error_ = std::string(std::strerror(errno)) + ": " + target_.string();
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool AtomicFile::commit() {
+  if (!file_) {
+    if (error_.empty()) error_ = "file not open: " + target_.string();
+    return false;
+  }
+  bool ok = !failed_;
+  if (std::fflush(file_) != 0 && ok) {
+    error_ = std::string(std::strerror(errno)) + ": " + target_.string();
+    ok = false;
+  }
+  if (std::fclose(file_) != 0 && ok) {
+    error_ = std::string(std::strerror(errno)) + ": " + target_.string();
+    ok = false;
+  }
+  file_ = nullptr;
+  if (ok) {
+    std::error_code ec;
+    fs::rename(temp_, target_, ec);
+    if (ec) {
+      error_ = ec.message() + ": " + target_.string();
+      ok = false;
+    }
+  }
+  if (!ok) {
+    std::error_code ec;
+    fs::remove(temp_, ec);
+    failed_ = true;
+  }
+  temp_.clear();
+  return ok;
+}
+
+void AtomicFile::discard() {
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (!temp_.empty()) {
+    std::error_code ec;
+    fs::remove(temp_, ec);
+    temp_.clear();
+  }
+}
+
+BufferedWriter::BufferedWriter(AtomicFile& file, size_t bufferSize) : file_(file), limit_(bufferSize) {
+  buffer_.reserve(bufferSize + 1024);
+}
+
+BufferedWriter::~BufferedWriter() { flush(); }
+
+void BufferedWriter::append(std::string_view s) {
+  buffer_.append(s);
+  if (buffer_.size() >= limit_) flush();
+}
+
+void BufferedWriter::append(char c) {
+  buffer_.push_back(c);
+  if (buffer_.size() >= limit_) flush();
+}
+
+bool BufferedWriter::flush() {
+  if (!buffer_.empty()) {
+    if (!file_.write(buffer_)) failed_ = true;
+    buffer_.clear();
+  }
+  return !failed_;
+}
+
+}  // namespace tallymar::platform

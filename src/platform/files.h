@@ -1,0 +1,64 @@
+#pragma once
+// File helpers: whole or partial reads, and output that appears at its target path
+// only once it is complete.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tallymar::platform {
+
+// The first `maxBytes` bytes of a file (all when maxBytes is 0); nothing when it
+// cannot be read.
+std::optional<std::string> readFileBytes(const std::filesystem::path& file, size_t maxBytes = 0);
+
+// A file written under a temporary name beside `target` and renamed over it by
+// commit(). Destroying an uncommitted AtomicFile removes the temporary file, so a
+// failed or cancelled export leaves nothing behind.
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::filesystem::path target);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary file; false with error() set when it cannot.
+  bool open();
+  std::FILE* handle() { return file_; }
+  bool write(std::string_view bytes);
+  // Flushes, closes and renames; false with error() set on any failure.
+  bool commit();
+  // Closes and removes the temporary file.
+  void discard();
+
+  const std::filesystem::path& target() const { return target_; }
+  const std::filesystem::path& temporaryPath() const { return temp_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+  std::string error_;
+};
+
+// A buffered writer over an AtomicFile for streaming text output.
+class BufferedWriter {
+ public:
+  explicit BufferedWriter(AtomicFile& file, size_t bufferSize = 1 << 16);
+  ~BufferedWriter();
+  BufferedWriter& operator<<(std::string_view s) { append(s); return *this; }
+  void append(std::string_view s);
+  void append(char c);
+  bool flush();
+  bool failed() const { return failed_; }
+
+ private:
+  AtomicFile& file_;
+  std::string buffer_;
+  size_t limit_;
+  bool failed_ = false;
+};
+
+}  // namespace tallymar::platform

@@ -1,0 +1,9 @@
+#pragma once
+// Entry points of the SEPA initiation-file imports for the job runner: each reads
+// one pain file into CAMTMT940::fDATAdb as statement rows.
+#include <filesystem>
+
+namespace tallymar::sepa {
+void ImportPain001(const std::filesystem::path& file);
+void ImportPain008(const std::filesystem::path& file);
+}  // namespace tallymar::sepa

@@ -1,0 +1,287 @@
+#include "store/db.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tallymar::db {
+
+// ---- Connection ----
+
+Connection::~Connection() { close(); }
+
+Connection::Connection(Connection&& other) noexcept : db_(other.db_), lastError_(std::move(other.lastError_)) {
+  other.db_ = nullptr;
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    close();
+    db_ = other.db_;
+    lastError_ = std::move(other.lastError_);
+    other.db_ = nullptr;
+  }
+  return *this;
+}
+
+bool Connection::open(const std::filesystem::path& file, bool create, std::optional<std::string_view> key) {
+  close();
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    lastError_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (db) sqlite3_close(db);
+    return false;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  if (key) {
+    rc = sqlite3_key(db, key->data(), static_cast<int>(key->size()));
+    if (rc != SQLITE_OK) {
+      lastError_ = sqlite3_errmsg(db);
+      sqlite3_close(db);
+      return false;
+    }
+  }
+  // A file that is not a database, or one made with another key, fails here
+  // rather than at the first real statement.
+  rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    lastError_ = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return false;
+  }
+  db_ = db;
+  lastError_.clear();
+  return true;
+}
+
+void Connection::close() {
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+bool Connection::execute(std::string_view sql) {
+  if (!db_) {
+    lastError_ = "database not open";
+    return false;
+  }
+  std::string s(sql);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    lastError_ = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    return false;
+  }
+  return true;
+}
+
+void Connection::executeOrThrow(std::string_view sql) {
+  if (!execute(sql)) throw Error(lastError_, db_ ? sqlite3_errcode(db_) : SQLITE_MISUSE);
+}
+
+Statement Connection::prepare(std::string_view sql) {
+  if (!db_) throw Error("database not open", SQLITE_MISUSE);
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    lastError_ = sqlite3_errmsg(db_);
+    throw Error(lastError_, rc);
+  }
+  return Statement(db_, stmt);
+}
+
+void Connection::rollback() {
+  if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+std::vector<std::string> Connection::tables() {
+  std::vector<std::string> out;
+  Statement st = prepare("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid");
+  while (st.step()) out.push_back(st.text(0));
+  return out;
+}
+
+std::vector<std::string> Connection::columns(std::string_view table) {
+  std::vector<std::string> out;
+  Statement st = prepare("SELECT name FROM pragma_table_info(?)");
+  st.bind(1, table);
+  while (st.step()) out.push_back(st.text(0));
+  return out;
+}
+
+int64_t Connection::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+
+// ---- Statement ----
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+  other.stmt_ = nullptr;
+  other.db_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    db_ = other.db_;
+    stmt_ = other.stmt_;
+    other.stmt_ = nullptr;
+    other.db_ = nullptr;
+  }
+  return *this;
+}
+
+void Statement::check(int rc) {
+  if (rc != SQLITE_OK) throw Error(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc), rc);
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+  check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  return *this;
+}
+
+Statement& Statement::bind(int index, int64_t value) {
+  check(sqlite3_bind_int64(stmt_, index, value));
+  return *this;
+}
+
+Statement& Statement::bind(int index, double value) {
+  check(sqlite3_bind_double(stmt_, index, value));
+  return *this;
+}
+
+Statement& Statement::bindNull(int index) {
+  check(sqlite3_bind_null(stmt_, index));
+  return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<std::string>& text) {
+  return text ? bind(index, std::string_view(*text)) : bindNull(index);
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw Error(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc), rc);
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+std::string Statement::columnName(int column) const {
+  const char* n = sqlite3_column_name(stmt_, column);
+  return n ? n : "";
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+int Statement::columnType(int column) const { return sqlite3_column_type(stmt_, column); }
+
+std::string Statement::text(int column) const { return std::string(textView(column)); }
+
+std::string_view Statement::textView(int column) const {
+  const unsigned char* t = sqlite3_column_text(stmt_, column);
+  if (!t) return {};
+  return std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+
+int Statement::columnIndex(std::string_view name) const {
+  int n = columnCount();
+  for (int i = 0; i < n; ++i)
+    if (equalsIgnoreCase(columnName(i), name)) return i;
+  return -1;
+}
+
+// ---- RowInserter ----
+
+RowInserter::RowInserter(Connection& connection, std::string table, std::vector<std::string> columns)
+    : table_(std::move(table)), columns_(std::move(columns)), values_(columns_.size()), isSet_(columns_.size(), false) {
+  std::string sql = "INSERT INTO " + table_ + " (";
+  std::string marks;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (i) {
+      sql += ", ";
+      marks += ", ";
+    }
+    sql += columns_[i];
+    marks += "?";
+    byName_[lowerAscii(columns_[i])] = static_cast<int>(i);
+  }
+  sql += ") VALUES (" + marks + ")";
+  stmt_ = connection.prepare(sql);
+}
+
+int RowInserter::index(std::string_view column) const {
+  auto it = byName_.find(lowerAscii(column));
+  if (it == byName_.end()) throw Error("no column " + std::string(column) + " in " + table_, SQLITE_MISUSE);
+  return it->second;
+}
+
+void RowInserter::set(int index, std::string_view value) {
+  auto i = static_cast<size_t>(index);
+  values_.at(i).assign(value);
+  isSet_[i] = true;
+}
+
+void RowInserter::clear() { std::fill(isSet_.begin(), isSet_.end(), false); }
+
+void RowInserter::insert() {
+  stmt_.reset();
+  for (size_t i = 0; i < values_.size(); ++i) {
+    if (isSet_[i])
+      stmt_.bind(static_cast<int>(i + 1), std::string_view(values_[i]));
+    else
+      stmt_.bindNull(static_cast<int>(i + 1));
+  }
+  stmt_.run();
+  clear();
+}
+
+// ---- helpers ----
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string escapeLike(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace tallymar::db

@@ -1,0 +1,151 @@
+#pragma once
+// A small RAII layer over the SQLCipher build of SQLite. One Connection per
+// operation; statements are prepared once and reused across rows; values are
+// always bound, never pasted into SQL text.
+#include <sqlcipher/sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tallymar::db {
+
+class Error : public std::runtime_error {
+ public:
+  Error(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+class Statement;
+
+class Connection {
+ public:
+  Connection() = default;
+  ~Connection();
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Opens `file`. Without `create` a missing file is not made and the open fails.
+  // With a key the connection is keyed before first use, and a probe query
+  // verifies the key: a wrong key counts as "cannot be opened".
+  // Returns false (with lastError() set) on failure.
+  bool open(const std::filesystem::path& file, bool create, std::optional<std::string_view> key = std::nullopt);
+  bool isOpen() const { return db_ != nullptr; }
+  void close();
+
+  // Runs SQL (several statements allowed); on failure records the message and returns false.
+  bool execute(std::string_view sql);
+  // Runs SQL and throws Error on failure.
+  void executeOrThrow(std::string_view sql);
+  // Prepares one statement; throws Error on failure.
+  Statement prepare(std::string_view sql);
+
+  void begin() { executeOrThrow("BEGIN TRANSACTION"); }
+  void commit() { executeOrThrow("COMMIT"); }
+  // Rolls back an open transaction; never throws.
+  void rollback();
+  bool inTransaction() const;
+
+  // Table names, in the database's order; column names of one table, in order.
+  std::vector<std::string> tables();
+  std::vector<std::string> columns(std::string_view table);
+
+  int64_t changes() const;
+  const std::string& lastError() const { return lastError_; }
+  sqlite3* handle() { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string lastError_;
+};
+
+// A prepared statement. Bind indices count from 1, result columns from 0.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  ~Statement();
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& bind(int index, std::string_view text);
+  Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  Statement& bind(int index, int64_t value);
+  Statement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
+  Statement& bind(int index, double value);
+  Statement& bindNull(int index);
+  // Text or NULL.
+  Statement& bind(int index, const std::optional<std::string>& text);
+
+  // Advances to the next row: true while a row is available; throws Error on failure.
+  bool step();
+  // Runs a statement that returns no rows; throws Error on failure.
+  void run();
+  // Resets the statement and clears its bindings for the next use.
+  void reset();
+
+  int columnCount() const;
+  std::string columnName(int column) const;
+  bool isNull(int column) const;
+  int columnType(int column) const;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+  // The column as text ("" for NULL), as SQLite renders numbers.
+  std::string text(int column) const;
+  std::string_view textView(int column) const;
+  int64_t integer(int column) const;
+  double real(int column) const;
+  // Index of a result column by name (case-insensitive); -1 when absent.
+  int columnIndex(std::string_view name) const;
+
+  sqlite3_stmt* handle() { return stmt_; }
+
+ private:
+  void check(int rc);
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Inserts rows into one table by column name. Columns set before insert() are
+// bound as text; columns never set stay NULL. The statement is prepared once.
+class RowInserter {
+ public:
+  RowInserter(Connection& connection, std::string table, std::vector<std::string> columns);
+  // Index of a column for the fast set(); throws when the column is unknown.
+  int index(std::string_view column) const;
+  void set(std::string_view column, std::string_view value) { set(index(column), value); }
+  void set(int index, std::string_view value);
+  void clear();
+  // Inserts the current values and clears them; throws Error on failure.
+  void insert();
+
+ private:
+  std::string table_;
+  std::vector<std::string> columns_;
+  std::unordered_map<std::string, int> byName_;
+  std::vector<std::string> values_;
+  std::vector<bool> isSet_;
+  Statement stmt_;
+};
+
+// Lower-case ASCII copy, for case-insensitive name comparisons.
+std::string lowerAscii(std::string_view s);
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+// Text with the LIKE wildcards % and _ (and the escape character \) escaped for
+// "LIKE ? ESCAPE '\'".
+std::string escapeLike(std::string_view s);
+
+}  // namespace tallymar::db

@@ -1,0 +1,99 @@
+#include "store/facade.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/debug.h"
+#include "store/dates.h"
+#include "store/db.h"
+#include "store/modules.h"
+#include "store/schema.h"
+#include "store/text_helpers.h"
+
+namespace fs = std::filesystem;
+using tallymar::db::Connection;
+
+void CAMTMT940class::CreateDatabase() {
+  sCreateError.clear();
+  std::error_code ec;
+  fs::path folder = fDatabase.parent_path();
+  if (!folder.empty() && !fs::exists(folder, ec)) fs::create_directories(folder, ec);
+
+  Connection db;
+  if (!fs::exists(fDatabase, ec)) {
+    if (!db.open(fDatabase, /*create=*/true)) {
+      sCreateError = "Fout met aanmaken database. Fout : " + db.lastError();
+      tallymar::platform::debugLog(sCreateError);
+      return;
+    }
+    db.close();
+  }
+  if (!db.open(fDatabase, /*create=*/false)) return;
+
+  bool haveGeneriek = false, haveTransactions = false, haveBalansen = false;
+  for (const std::string& name : db.tables()) {
+    if (tallymar::textEqualsIgnoreCase(name, "Generiek")) haveGeneriek = true;
+    if (tallymar::textEqualsIgnoreCase(name, "Transactions")) haveTransactions = true;
+    if (tallymar::textEqualsIgnoreCase(name, "Balansen")) haveBalansen = true;
+  }
+  db.execute("BEGIN TRANSACTION");
+  if (!haveGeneriek) db.execute(tallymar::schema::kCreateGeneriek);
+  if (!haveTransactions) db.execute(tallymar::schema::kCreateTransactions);
+  if (!haveBalansen) db.execute(tallymar::schema::kCreateBalansen);
+  db.execute("COMMIT");
+}
+
+double CAMTMT940class::dGetSaldo(const std::string& account, const std::string& sequenceNumber,
+                                 const std::string& date) {
+  fs::path file = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return 0;
+  Connection db;
+  if (!db.open(file, false)) return 0;
+
+  // Once any statement of the data set has a "PRCD" balance, only "PRCD" rows serve.
+  auto count = db.prepare("SELECT COUNT(*) FROM Balansen WHERE Tp='PRCD'");
+  std::string type = (count.step() && count.integer(0) != 0) ? "PRCD" : "OPBD";
+
+  auto opening = db.prepare(
+      "SELECT Amt, CdtDbtInd, Dt FROM Balansen WHERE StmtIBAN LIKE ? ESCAPE '\\' AND StmtElctrncSeqNb=? AND Tp=? "
+      "ORDER BY Dt ASC");
+  opening.bind(1, tallymar::db::escapeLike(account) + "%").bind(2, sequenceNumber).bind(3, type);
+  if (!opening.step()) return 0;  // a statement without an opening balance starts from zero
+
+  double amount = opening.real(0);
+  std::string indicator = opening.text(1);
+  if (!indicator.empty() && (indicator[0] == 'D' || indicator[0] == 'd')) amount = -amount;
+  std::string rowDate = opening.text(2);
+  if (rowDate.empty() || rowDate == date) return amount;
+
+  const char* column = RIVIruFUNCT::bUSEvalDT ? "ValDt" : "BookgDt";
+  std::string sql =
+      std::string("SELECT SUM(CASE WHEN Details = 'true' THEN (CASE WHEN CdtDbtInd = 'CRDT' THEN AmtDtlsAmt ELSE "
+                  "AmtDtlsAmt * -1 END) ELSE (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE Amt * -1 END)END) as mutatie "
+                  "FROM Transactions WHERE StmtIBAN=? AND StmtElctrncSeqNb=? AND ") +
+      column + " >= ? AND " + column + " < ?";
+  auto movements = db.prepare(sql);
+  bool later = rowDate > date;
+  movements.bind(1, account).bind(2, sequenceNumber);
+  movements.bind(3, later ? date : rowDate).bind(4, later ? rowDate : date);
+  double sum = movements.step() ? movements.real(0) : 0.0;
+  return later ? amount - sum : amount + sum;
+}
+
+std::string CAMTMT940class::escapeXMLdata(const std::string& text) { return tallymar::escapeXMLdata(text); }
+
+std::string CAMTMT940class::Repeat(const std::string& text, int64_t count) { return SEPAtoolsMOD::Repeat(text, count); }
+
+std::string CAMTMT940class::sTabs(int64_t count) { return tallymar::sTabs(count); }
+
+std::string CAMTMT940class::sMinusOnedayDATA(const std::string& date) {
+  if (date.empty()) throw std::invalid_argument("sMinusOnedayDATA: empty date");
+  auto d = tallymar::parseIsoDate(date, /*prefixOnly=*/true);
+  if (!d) throw std::invalid_argument("sMinusOnedayDATA: not a date: " + date);
+  return tallymar::formatIsoDate(tallymar::addDays(*d, -1));
+}
+
+#include "currency/bic_loader.h"
+
+std::string CAMTMT940class::sGETBIC(const std::string& iban) { return BICloader::sBICcodeGET(iban); }

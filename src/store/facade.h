@@ -1,0 +1,50 @@
+#pragma once
+// CAMTMT940class: the facade of one conversion job. The job runner and the command
+// line create one, set the input file and the data-set database, and call its
+// readers and writers; the balance at a date is reached through it as well.
+//
+// Each reader and writer is defined in its own subsystem's folder; this class only
+// gathers them in one place.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+class CAMTMT940class {
+ public:
+  std::filesystem::path fFile;      // input file of a reader
+  std::filesystem::path fDatabase;  // data-set database a reader writes into
+
+  // ---- method table, in order ----
+  void ReadCAMT053();                       // readers/camt
+  void CreateDatabase();                    // store
+  void WriteExcel();                        // writers/workbook_html
+  void ReadMT940(bool isMT942);             // readers/mt940
+  void ReadCODA();                          // readers/other
+  void WriteHTML();                         // writers/workbook_html
+  void WriteCAMT053(int64_t bankVariant);   // writers/camt
+  double dGetSaldo(const std::string& account, const std::string& sequenceNumber, const std::string& date);  // store
+  void WriteOFX();                          // writers/mt940_ofx
+  void ReadOFX10();                         // readers/other
+  void WriteMT940(int64_t bankVariant);     // writers/mt940_ofx
+  void ReadJSON();                          // readers/other
+  std::string sGETBIC(const std::string& iban);  // BIC of an account through the BIC list
+
+  // ---- helpers outside the table ----
+  static std::string escapeXMLdata(const std::string& text);
+  static std::string Repeat(const std::string& text, int64_t count);
+  static std::string sTabs(int64_t count);
+  // The calendar day before a YYYY-MM-DD date. Throws std::invalid_argument for an
+  // empty text and for a text that is not such a date.
+  static std::string sMinusOnedayDATA(const std::string& date);
+  // MT940 reader helpers (readers/mt940).
+  std::string sConvDatumMT940(const std::string& date, const std::string& reference);
+  std::string sConvAmntMT940(const std::string& amount);
+  // MT940/OFX writer helpers (writers/mt940_ofx).
+  static std::string sSpatie(int64_t count);
+  static std::string escapeOFXdata(const std::string& text);
+  static std::string sGetMT940date(const std::string& date);
+
+  // Message of CreateDatabase's failure to create the file ("" when it did not fail);
+  // the caller decides how to show it.
+  std::string sCreateError;
+};

@@ -1,0 +1,164 @@
+#pragma once
+// The program-wide state of the two modules CAMTMT940 (the running conversion job,
+// the readers' working state, the filter hand-over) and RIVIruFUNCT (paths,
+// settings in force, texts, scope, window hand-over), and their operations.
+//
+// Values that the job worker writes while another thread watches them are atomics
+// or Shared<>; the readers' working state is touched only by the thread that runs
+// the job.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/dataset.h"
+#include "store/db.h"
+#include "store/shared.h"
+
+namespace CAMTMT940 {
+
+// ---- job state ----
+inline tallymar::Shared<std::string> sBANKactie;   // RunAction: "READ" or "WRITE"
+inline tallymar::Shared<std::string> sBANKtype;    // FormatCode of the current file or export
+inline tallymar::Shared<std::vector<std::filesystem::path>> fBankFiles;
+inline tallymar::Shared<std::filesystem::path> fDATAdb;
+inline tallymar::Shared<std::string> sBANKstatus;  // StatusPhase: "START", "HEAD", "TRAN", "SQL", "FINISH"
+inline std::atomic<bool> bBANKklaar{false};
+inline std::atomic<int64_t> iBANKcurrent{0};
+inline std::atomic<int64_t> iBANKtotal{0};
+inline std::atomic<int64_t> iBANKfileCurrent{0};
+inline std::atomic<int64_t> iBANKfileCount{0};
+inline std::atomic<int64_t> iBANKSCRxtop{0};
+inline std::atomic<int64_t> iBANKSCRytop{0};
+inline std::atomic<int64_t> iBANKSCRwidth{0};
+inline std::atomic<int64_t> iBANKSCRheight{0};
+inline std::atomic<int64_t> iFileCount{0};
+inline std::atomic<int64_t> iDETAILcount{0};
+inline std::atomic<int64_t> iStoreDetailCount{0};
+inline tallymar::Shared<std::string> sERROR;  // collected MT940 reader messages
+// Set when the user cancels a job; readers and writers check it at every pass of
+// their loops and stop.
+inline std::atomic<bool> bCancel{false};
+
+// ---- reader state ----
+inline std::atomic<bool> bDeleteSpecial{false};
+inline std::vector<std::string> sDROP;
+inline std::vector<int64_t> iDROP;
+inline int64_t iXMLfase = 0;
+inline std::string sXMLtag;
+inline int64_t iNTRYcount = 0;
+inline std::vector<std::string> sIBANread;
+inline tallymar::db::Connection DBbf;
+
+// ---- filter hand-over ----
+inline std::vector<std::string> filterVELD;
+inline std::vector<std::string> filterOPERATOR;
+inline std::vector<std::string> filterWAARDE;
+inline std::vector<std::string> filterveldenAAN;
+inline bool filterDRAAIaan = false;
+inline std::string filterDRAAIcolField;
+inline std::string filterDRAAIrowField;
+inline std::string filterDRAAIvalueField;
+inline std::string filterDRAAIbewerkingField;
+inline std::vector<int64_t> filterDRAAIproperties;
+inline int64_t filterTABLElistindex = 0;
+inline bool filterBamt2saldo = false;
+inline int64_t getal = 0;
+
+// ---- operations on the data-set summary (Generiek of data.sqlite) ----
+void SetBANKalgemeen(const std::string& key, const std::string& value);
+std::string sGetBANKalgemeen(const std::string& key);
+bool bBestaatKOLOM(const std::string& table, const std::string& column);
+void UPDATEbankDB();
+void GeneriekeData();
+// Renumbers the data set into day statements.
+void mUPDATE_StmtElctrncSeqNb();
+// The next statement number, zero-padded to `width` (counts up for type "A").
+std::string sAFSCHRNR(int64_t width);
+// Waits `milliseconds`, returning early when the job is cancelled.
+void Wacht(int64_t milliseconds);
+
+// Appends an account to sIBANread unless it is listed already.
+void NoteAccount(const std::string& account);
+
+}  // namespace CAMTMT940
+
+namespace RIVIruFUNCT {
+
+inline std::string sALGkey;
+inline std::filesystem::path fappDATA;
+inline std::filesystem::path DBfolderALG;
+inline std::filesystem::path fSWAPfolder;
+inline std::string sProgvers;
+inline std::string sProgname;
+inline std::string sCommandLine;
+inline std::string sTaal;
+inline std::vector<std::string> sTeksten(501);
+inline std::atomic<int64_t> iBankSELECTED{99};
+inline std::atomic<bool> bUSEvalDT{true};
+inline std::atomic<int64_t> ISplitSET{500000};
+inline std::atomic<bool> bODS{false};
+inline std::atomic<bool> bUpdate{false};
+inline std::atomic<bool> bUpdateklaar{false};
+inline tallymar::Shared<std::string> sUpdate;
+inline tallymar::Shared<std::string> sMainFilter;
+inline std::vector<std::string> sFILTERoptionsIBAN;
+inline std::string sFilteroptionDATE = "false||";
+inline std::string sStartDATE;
+inline std::string sEndDATE;
+inline std::string sValuta;
+inline bool bECBkoers = false;
+inline double dExchangeRate = 0;
+inline std::shared_ptr<Dataset> Dshare;
+inline std::shared_ptr<Dataset> DsInput;
+inline std::string sWindowName;
+inline std::string sInstruct;
+inline std::string sExtraInfo;
+inline std::string sSHARE;
+inline std::string sVALUE;
+inline std::filesystem::path Fshare;
+inline std::atomic<int64_t> iTaskprogressBar{0};
+inline bool bOpenAppWithFile = false;
+inline std::filesystem::path fOpenAppdirect;
+
+// "data.sqlite" in fappDATA.
+std::filesystem::path DataSetFile();
+
+// Settings database ("main.sqlite").
+enum class SettingsOpenResult { Ok, CreateFailed, ConnectFailed };
+struct SettingsOpenOutcome {
+  SettingsOpenResult result = SettingsOpenResult::Ok;
+  std::string message;  // "Fout met aanmaken database. Fout : " + engine message on CreateFailed
+};
+// Start-up: key, folders, creation, table check, version step, Progversion, Taal.
+SettingsOpenOutcome OpenSettingsDatabase();
+// Connects to main.sqlite with the settings key; false when it cannot.
+bool ConnectSettings(tallymar::db::Connection& connection);
+std::string sGetALGEMEEN(const std::string& tag);
+void SetALGEMEEN(const std::string& tag, const std::string& value);
+void Updatebegeleider(std::string storedVersion);
+// The versions the stepper passed through in its last run (for tests and the debug log).
+std::vector<std::string> LastVersionSteps();
+
+// The settings key: $TALLYMAR_SETTINGS_KEY, else the built-in value.
+std::string SettingsKey();
+
+// Scope filter fragment by kind (1 WHERE clause, 2 accounts, 3 date term).
+std::string sGetFilter(int64_t kind);
+// The scope condition as the account and period dialog writes it: accounts and
+// dates between single quotes, a quote inside doubled.
+std::string MakeMainFilter(const std::vector<std::string>& tickedAccounts, bool allTicked, bool dateRange,
+                           const std::string& from, const std::string& to);
+
+// Loads the UI texts of `language` ("NL", "EN", "DE", "FR") from Language.db in the
+// resources folder into sTeksten; false when the file or language is missing.
+bool LoadTexts(const std::string& language);
+// Text `number` of sTeksten ("" when out of range).
+const std::string& Tekst(int64_t number);
+
+// Gives every property of both modules its initial value.
+void InitialiseModules();
+
+}  // namespace RIVIruFUNCT

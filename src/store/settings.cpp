@@ -1,0 +1,340 @@
+// The settings database "main.sqlite", the statement-number counter, the UI texts
+// and the initial values of the module properties.
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "platform/paths.h"
+#include "store/db.h"
+#include "store/modules.h"
+#include "store/schema.h"
+#include "store/text_helpers.h"
+
+namespace fs = std::filesystem;
+using tallymar::db::Connection;
+
+namespace RIVIruFUNCT {
+
+namespace {
+// The built-in settings key; $TALLYMAR_SETTINGS_KEY overrides it.
+constexpr const char* kDefaultSettingsKey = "Rv7#kQ2m!Tz9pL4x";
+std::vector<std::string> g_lastSteps;
+}  // namespace
+
+std::string SettingsKey() {
+  const char* v = std::getenv("TALLYMAR_SETTINGS_KEY");
+  return (v && *v) ? std::string(v) : std::string(kDefaultSettingsKey);
+}
+
+fs::path DataSetFile() { return fappDATA / "data.sqlite"; }
+
+bool ConnectSettings(Connection& connection) {
+  std::error_code ec;
+  if (DBfolderALG.empty() || !fs::exists(DBfolderALG, ec)) return false;
+  return connection.open(DBfolderALG, /*create=*/false, std::string_view(sALGkey));
+}
+
+SettingsOpenOutcome OpenSettingsDatabase() {
+  SettingsOpenOutcome outcome;
+  sALGkey = SettingsKey();
+  fappDATA = tallymar::platform::applicationDataFolder();
+  std::error_code ec;
+  if (!fs::exists(fappDATA, ec)) fs::create_directories(fappDATA, ec);
+  DBfolderALG = fappDATA / "main.sqlite";
+  fSWAPfolder = fappDATA;
+
+  if (!fs::exists(DBfolderALG, ec)) {
+    Connection create;
+    // Keyed before anything is written, so the file is encrypted from the start.
+    if (!create.open(DBfolderALG, /*create=*/true, std::string_view(sALGkey))) {
+      outcome.result = SettingsOpenResult::CreateFailed;
+      outcome.message = "Fout met aanmaken database. Fout : " + create.lastError();
+      return outcome;
+    }
+  }
+
+  Connection db;
+  if (!ConnectSettings(db)) {
+    outcome.result = SettingsOpenResult::ConnectFailed;
+    return outcome;
+  }
+
+  bool haveAlgemeen = false, haveSwap = false, haveFilters = false;
+  for (const std::string& name : db.tables()) {
+    if (tallymar::textEqualsIgnoreCase(name, "Algemeen")) haveAlgemeen = true;
+    if (tallymar::textEqualsIgnoreCase(name, "Swap")) haveSwap = true;
+    if (tallymar::textEqualsIgnoreCase(name, "Filters")) haveFilters = true;
+  }
+  db.execute("BEGIN TRANSACTION");
+  if (!haveAlgemeen) db.execute(tallymar::schema::kCreateAlgemeen);
+  if (!haveSwap) db.execute(tallymar::schema::kCreateSwap);
+  if (!haveFilters) db.execute(tallymar::schema::kCreateFilters);
+  db.execute("COMMIT");
+
+  std::string storedVersion;
+  try {
+    auto st = db.prepare("SELECT Tag, Info FROM Algemeen");
+    while (st.step()) {
+      std::string tag = st.text(0);
+      if (tag == "Progversion") storedVersion = st.text(1);
+      else if (tag == "Taal") sTaal = st.text(1);
+    }
+  } catch (const tallymar::db::Error&) {
+    // An unreadable settings table reads as no settings.
+  }
+  db.close();
+
+  if (storedVersion != sProgvers) {
+    if (storedVersion.empty()) storedVersion = sProgvers;
+    Updatebegeleider(storedVersion);
+    SetALGEMEEN("Progversion", sProgvers);
+  }
+  if (sTaal.empty()) sTaal = "NL";
+  return outcome;
+}
+
+std::string sGetALGEMEEN(const std::string& tag) {
+  Connection db;
+  if (!ConnectSettings(db)) return "";
+  try {
+    auto st = db.prepare("SELECT Info FROM Algemeen WHERE Tag = ?");
+    st.bind(1, tag);
+    if (!st.step()) return "";
+    std::string value = st.text(0);
+    if (st.step()) return "";
+    return value;
+  } catch (const tallymar::db::Error&) {
+    return "";
+  }
+}
+
+void SetALGEMEEN(const std::string& tag, const std::string& value) {
+  Connection db;
+  if (!ConnectSettings(db)) return;
+  try {
+    db.prepare("DELETE FROM Algemeen WHERE Tag = ?").bind(1, tag).run();
+    db.prepare("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)").bind(1, tag).bind(2, value).run();
+  } catch (const tallymar::db::Error&) {
+    // The setting keeps its old value.
+  }
+}
+
+void Updatebegeleider(std::string v) {
+  static const char* kReleases[] = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6"};
+  g_lastSteps.clear();
+  while (true) {
+    bool stepped = false;
+    for (size_t i = 0; i + 1 < std::size(kReleases); ++i) {
+      if (v == kReleases[i]) {
+        v = kReleases[i + 1];
+        stepped = true;
+        break;
+      }
+    }
+    if (!stepped) return;  // not a release this stepper knows
+    g_lastSteps.push_back(v);
+    // No release up to this one changes stored data.
+    if (v >= sProgvers) return;
+  }
+}
+
+std::vector<std::string> LastVersionSteps() { return g_lastSteps; }
+
+std::string sGetFilter(int64_t kind) {
+  const std::string filter = sMainFilter.get();
+  if ((filter.empty() || filter == "|") && kind != 2) return "";
+  std::string accounts, dates;
+  size_t bar = filter.find('|');
+  if (bar == std::string::npos) {
+    accounts = filter;
+  } else {
+    accounts = filter.substr(0, bar);
+    dates = filter.substr(bar + 1);
+  }
+  switch (kind) {
+    case 1: {
+      std::string out;
+      if (!accounts.empty()) out = " WHERE " + accounts;
+      if (!dates.empty()) out += out.empty() ? " WHERE " + dates : " AND " + dates;
+      return out;
+    }
+    case 2: {
+      if (filter.empty() || accounts.empty()) return CAMTMT940::sGetBANKalgemeen("IBAN");
+      // Read the quoted accounts of "StmtIBAN IN ('A','B')"; a quote inside an
+      // account is doubled.
+      std::vector<std::string> list;
+      size_t i = accounts.find('(');
+      if (i == std::string::npos) return "";
+      ++i;
+      while (i < accounts.size()) {
+        if (accounts[i] != '\'') {
+          ++i;
+          continue;
+        }
+        std::string account;
+        ++i;
+        while (i < accounts.size()) {
+          if (accounts[i] == '\'') {
+            if (i + 1 < accounts.size() && accounts[i + 1] == '\'') {
+              account += '\'';
+              i += 2;
+              continue;
+            }
+            ++i;
+            break;
+          }
+          account += accounts[i++];
+        }
+        list.push_back(account);
+      }
+      return tallymar::join(list, " | ");
+    }
+    case 3:
+      return dates.empty() ? "" : " AND " + dates;
+    default:
+      return "";
+  }
+}
+
+std::string MakeMainFilter(const std::vector<std::string>& tickedAccounts, bool allTicked, bool dateRange,
+                           const std::string& from, const std::string& to) {
+  auto quote = [](const std::string& s) { return "'" + tallymar::replaceAll(s, "'", "''") + "'"; };
+  std::string accounts;
+  if (!allTicked && !tickedAccounts.empty()) {
+    accounts = "StmtIBAN IN (";
+    for (size_t i = 0; i < tickedAccounts.size(); ++i) {
+      if (i) accounts += ",";
+      accounts += quote(tallymar::trim(tickedAccounts[i]));
+    }
+    accounts += ")";
+  }
+  std::string dates;
+  if (dateRange) {
+    const std::string& lo = (to < from) ? to : from;
+    const std::string& hi = (to < from) ? from : to;
+    dates = "(BookgDt BETWEEN " + quote(lo) + " AND " + quote(hi) + ")";
+  }
+  return accounts + "|" + dates;
+}
+
+bool LoadTexts(const std::string& language) {
+  static const char* kLanguages[] = {"NL", "EN", "DE", "FR"};
+  const char* column = nullptr;
+  for (const char* l : kLanguages)
+    if (language == l) column = l;
+  if (!column) return false;
+  fs::path file = tallymar::platform::resourcesFolder() / "Language.db";
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return false;
+  Connection db;
+  if (!db.open(file, false)) return false;
+  try {
+    auto st = db.prepare(std::string("SELECT ID, ") + column + " FROM language");
+    std::vector<std::string> texts(501);
+    while (st.step()) {
+      int64_t id = st.integer(0);
+      if (id >= 0 && id <= 500) texts[static_cast<size_t>(id)] = st.text(1);
+    }
+    sTeksten = std::move(texts);
+    return true;
+  } catch (const tallymar::db::Error&) {
+    return false;
+  }
+}
+
+const std::string& Tekst(int64_t number) {
+  static const std::string empty;
+  if (number < 0 || static_cast<size_t>(number) >= sTeksten.size()) return empty;
+  return sTeksten[static_cast<size_t>(number)];
+}
+
+void InitialiseModules() {
+  using namespace CAMTMT940;
+  sBANKactie = std::string();
+  sBANKtype = std::string();
+  fBankFiles = std::vector<fs::path>();
+  fDATAdb = fs::path();
+  sBANKstatus = std::string();
+  bBANKklaar = false;
+  bCancel = false;
+  for (auto* v : {&iBANKcurrent, &iBANKtotal, &iBANKfileCurrent, &iBANKfileCount, &iBANKSCRxtop, &iBANKSCRytop,
+                  &iBANKSCRwidth, &iBANKSCRheight, &iFileCount, &iDETAILcount, &iStoreDetailCount})
+    *v = 0;
+  sERROR = std::string();
+  bDeleteSpecial = false;
+  sDROP.clear();
+  iDROP.clear();
+  iXMLfase = 0;
+  sXMLtag.clear();
+  iNTRYcount = 0;
+  sIBANread.clear();
+  DBbf.close();
+  filterVELD.clear();
+  filterOPERATOR.clear();
+  filterWAARDE.clear();
+  filterveldenAAN.clear();
+  filterDRAAIaan = false;
+  filterDRAAIcolField.clear();
+  filterDRAAIrowField.clear();
+  filterDRAAIvalueField.clear();
+  filterDRAAIbewerkingField.clear();
+  filterDRAAIproperties.clear();
+  filterTABLElistindex = 0;
+  filterBamt2saldo = false;
+  getal = 0;
+
+  sALGkey.clear();
+  fappDATA.clear();
+  DBfolderALG.clear();
+  fSWAPfolder.clear();
+  sProgvers.clear();
+  sProgname.clear();
+  sCommandLine.clear();
+  sTaal.clear();
+  sTeksten.assign(501, std::string());
+  iBankSELECTED = 99;
+  bUSEvalDT = true;
+  ISplitSET = 500000;
+  bODS = false;
+  bUpdate = false;
+  bUpdateklaar = false;
+  sUpdate = std::string();
+  sMainFilter = std::string();
+  sFILTERoptionsIBAN.clear();
+  sFilteroptionDATE = "false||";
+  sStartDATE.clear();
+  sEndDATE.clear();
+  sValuta.clear();
+  bECBkoers = false;
+  dExchangeRate = 0;
+  Dshare.reset();
+  DsInput.reset();
+  sWindowName.clear();
+  sInstruct.clear();
+  sExtraInfo.clear();
+  sSHARE.clear();
+  sVALUE.clear();
+  Fshare.clear();
+  iTaskprogressBar = 0;
+  bOpenAppWithFile = false;
+  fOpenAppdirect.clear();
+}
+
+}  // namespace RIVIruFUNCT
+
+namespace CAMTMT940 {
+
+std::string sAFSCHRNR(int64_t width) {
+  int64_t counter = tallymar::leadingInteger(RIVIruFUNCT::sGetALGEMEEN("AFSCHRNR"));
+  std::string type = RIVIruFUNCT::sGetALGEMEEN("AFSCHRNRTYPE");
+  if (type == "A") RIVIruFUNCT::SetALGEMEEN("AFSCHRNR", std::to_string(counter + 1));
+  return tallymar::zeroPad(counter, static_cast<int>(width));
+}
+
+void Wacht(int64_t milliseconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < end && !bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+}  // namespace CAMTMT940

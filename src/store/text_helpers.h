@@ -1,0 +1,87 @@
+#pragma once
+// Small stateless text, number and file helpers shared across the program.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallymar {
+
+// Text equality ignoring the case of letters (ASCII and Latin letters of UTF-8 text).
+bool textEqualsIgnoreCase(std::string_view a, std::string_view b);
+// Lower-case copy (ASCII and Latin letters of UTF-8 text).
+std::string toLowerText(std::string_view s);
+std::string toUpperAscii(std::string_view s);
+// Substring search ignoring case; npos when absent.
+size_t findIgnoreCase(std::string_view haystack, std::string_view needle, size_t from = 0);
+bool containsIgnoreCase(std::string_view haystack, std::string_view needle);
+bool startsWithIgnoreCase(std::string_view s, std::string_view prefix);
+
+std::string_view trimView(std::string_view s);
+std::string trim(std::string_view s);
+std::vector<std::string> split(std::string_view s, std::string_view separator);
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// Numbers, independent of the process locale.
+// Fixed notation with `decimals` digits after ".", minus only for a negative result
+// that does not round to zero, no grouping ("-0.00" pattern).
+std::string formatFixed(double value, int decimals);
+// Shortest text that reads back as the same double ("12.5", "100", "-0.01").
+std::string formatShortest(double value);
+// A whole decimal number (leading/trailing blanks allowed); nothing when not one.
+std::optional<int64_t> parseInteger(std::string_view s);
+// A decimal number with "." as point; nothing when the whole text is not one.
+std::optional<double> parseDouble(std::string_view s);
+// The number a text begins with, fraction dropped toward zero; 0 when it begins with none.
+int64_t leadingInteger(std::string_view s);
+// The number a text begins with (as Val() reads it); 0 when it begins with none.
+double leadingDouble(std::string_view s);
+
+// Zero-padded decimal digits of `value` to at least `width` digits.
+std::string zeroPad(int64_t value, int width);
+
+}  // namespace tallymar
+
+namespace RIVIruFUNCT {
+
+// Every byte above 127 becomes a blank; same byte length.
+std::string NonASCIIReplace(std::string_view text);
+// Keeps TAB, LF, CR and bytes 32 to 127; everything else is left out.
+std::string sCleanUFT8(std::string_view text);
+// An amount with "." as decimal point from a text in either notation.
+std::string NormalizeDecimalString(std::string_view text);
+// Jaro-Winkler similarity from 0 to 1, ignoring case.
+double JaroWinkler(std::string_view a, std::string_view b);
+// Appends the statement files of a folder tree (depth first) to `files`.
+void ListAllFiles(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files);
+
+// A picture as 32-bit pixels 0xAARRGGBB, row by row.
+struct Picture {
+  int64_t width = 0;
+  int64_t height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int64_t x, int64_t y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+// A resampled copy of the given size, or nothing for a missing or empty picture.
+std::optional<Picture> ScalePicture(const Picture* picture, int64_t width, int64_t height);
+
+}  // namespace RIVIruFUNCT
+
+namespace SEPAtoolsMOD {
+// The text repeated `count` times (empty for count <= 0).
+std::string Repeat(std::string_view text, int64_t count);
+}  // namespace SEPAtoolsMOD
+
+namespace tallymar {
+// Valid UTF-8 from any text. `sourceEncoding` names the encoding the bytes are
+// marked with ("" for none, as for text read from a file without one); with
+// `zeroTranslate` the pair C0 80 becomes a zero byte.
+std::string MakeValidUTF8(std::string_view text, bool zeroTranslate, const char* sourceEncoding = "");
+// XML entities for & " < > ' LF CR; character 26 removed.
+std::string escapeXMLdata(std::string_view text);
+// `count` TAB characters.
+std::string sTabs(int64_t count);
+}  // namespace tallymar

@@ -1,0 +1,202 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "store/db.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+
+extern char** environ;
+
+namespace tallymar::test {
+
+TempDir::TempDir() {
+  std::random_device rd;
+  fs::path base = fs::temp_directory_path();
+  for (int i = 0; i < 100; ++i) {
+    fs::path p = base / ("tallymar-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) {
+      path_ = p;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+void StoreTest::SetUp() {
+  home_ = std::make_unique<TempDir>();
+  ::setenv("TALLYMAR_HOME", home_->path().c_str(), 1);
+  if (!std::getenv("TALLYMAR_RESOURCES")) ::setenv("TALLYMAR_RESOURCES", TALLYMAR_RESOURCES_BUILD_DIR, 1);
+  RIVIruFUNCT::InitialiseModules();
+  RIVIruFUNCT::sProgname = "Tallymar";
+  RIVIruFUNCT::sProgvers = "1.6";
+  RIVIruFUNCT::fappDATA = home_->path();
+  RIVIruFUNCT::sALGkey = RIVIruFUNCT::SettingsKey();
+  RIVIruFUNCT::DBfolderALG = home_->path() / "main.sqlite";
+  RIVIruFUNCT::fSWAPfolder = home_->path();
+  ErrorModule::bIsError = false;
+  ErrorModule::sErrorData.set({});
+}
+
+void StoreTest::TearDown() {
+  CAMTMT940::DBbf.close();
+  home_.reset();
+}
+
+fs::path StoreTest::dataSet() const { return home_->path() / "data.sqlite"; }
+
+fs::path fixture(const std::string& relative) { return fs::path(TALLYMAR_FIXTURES_DIR) / relative; }
+
+fs::path schemaFile(const std::string& name) { return fixture("schemas/" + name); }
+
+std::optional<fs::path> corpusDir(const std::string& sub) {
+  fs::path base = TALLYMAR_SHARED_CORPUS_DIR;
+  if (const char* c = std::getenv("TALLYMAR_CORPUS"); c && *c) base = c;
+  fs::path dir = base / sub;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return std::nullopt;
+  return dir;
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.is_regular_file()) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out << bytes;
+}
+
+static void drain(int fd, std::string& into) {
+  char buf[8192];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) into.append(buf, static_cast<size_t>(n));
+}
+
+ProgramResult runProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv) {
+  ProgramResult result;
+  int outPipe[2], errPipe[2];
+  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+  posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    size_t eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (const auto& [k, v] : extraEnv) env[k] = v;
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargs;
+  for (auto& a : args) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (rc != 0) {
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    result.err = "cannot start " + argv[0];
+    return result;
+  }
+  std::thread errReader([&] { drain(errPipe[0], result.err); });
+  drain(outPipe[0], result.out);
+  errReader.join();
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+fs::path tallymarExe() { return TALLYMAR_EXE; }
+
+bool xmlValidates(const fs::path& xml, const fs::path& xsd, std::string* messages) {
+  ProgramResult r = runProgram({"/usr/bin/xmllint", "--noout", "--schema", xsd.string(), xml.string()});
+  if (messages) *messages = r.out + r.err;
+  return r.exitCode == 0;
+}
+
+void createDataSet() {
+  CAMTMT940class facade;
+  facade.fDatabase = RIVIruFUNCT::DataSetFile();
+  facade.CreateDatabase();
+}
+
+static void addRow(const std::string& table, const std::map<std::string, std::string>& columns) {
+  db::Connection c;
+  if (!c.open(RIVIruFUNCT::DataSetFile(), false)) throw std::runtime_error("no data set: " + c.lastError());
+  std::vector<std::string> names;
+  for (const auto& [k, v] : columns) names.push_back(k);
+  db::RowInserter ins(c, table, names);
+  for (const auto& [k, v] : columns) ins.set(k, v);
+  ins.insert();
+}
+
+void addTransaction(const std::map<std::string, std::string>& columns) { addRow("Transactions", columns); }
+void addBalance(const std::map<std::string, std::string>& columns) { addRow("Balansen", columns); }
+
+std::vector<std::vector<std::string>> query(const std::string& sql, const fs::path& database) {
+  db::Connection c;
+  fs::path file = database.empty() ? RIVIruFUNCT::DataSetFile() : database;
+  if (!c.open(file, false)) throw std::runtime_error("cannot open " + file.string() + ": " + c.lastError());
+  auto st = c.prepare(sql);
+  std::vector<std::vector<std::string>> rows;
+  while (st.step()) {
+    std::vector<std::string> row;
+    for (int i = 0; i < st.columnCount(); ++i) row.push_back(st.text(i));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::string queryValue(const std::string& sql, const fs::path& database) {
+  auto rows = query(sql, database);
+  if (rows.empty() || rows[0].empty()) return "";
+  return rows[0][0];
+}
+
+}  // namespace tallymar::test

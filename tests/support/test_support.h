@@ -1,0 +1,82 @@
+#pragma once
+// Helpers shared by the tests: a private application-data folder per test, paths
+// of fixtures, the shared corpus and schemas, running programs without a shell,
+// and small data sets built row by row.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallymar::test {
+
+namespace fs = std::filesystem;
+
+// A fresh temporary folder, removed with its contents when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// Base fixture: module state at its initial values, TALLYMAR_HOME and fappDATA
+// pointing at a private folder, program name and version set, settings key and
+// main.sqlite path set (the file itself is not created), an empty error report.
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  fs::path home() const { return home_->path(); }
+  fs::path dataSet() const;  // home()/data.sqlite
+
+  std::unique_ptr<TempDir> home_;
+};
+
+// tests/fixtures/<relative>.
+fs::path fixture(const std::string& relative);
+// tests/fixtures/schemas/<name> (copies of the ISO 20022 schemas).
+fs::path schemaFile(const std::string& name);
+// The shared statement corpus folder <sub> (e.g. "camt053"), or nothing when the
+// corpus is absent (tests then GTEST_SKIP()). $TALLYMAR_CORPUS overrides the place.
+std::optional<fs::path> corpusDir(const std::string& sub);
+// The regular files of a folder, sorted by name.
+std::vector<fs::path> filesIn(const fs::path& folder);
+
+std::string readFile(const fs::path& file);
+void writeFile(const fs::path& file, const std::string& bytes);
+
+struct ProgramResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+// Runs a program (argv[0] is its path) without a shell, with extra environment
+// variables, and collects its output.
+ProgramResult runProgram(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& extraEnv = {});
+// The built tallymar executable.
+fs::path tallymarExe();
+
+// Validates an XML file against an XSD with xmllint; messages receive its output.
+bool xmlValidates(const fs::path& xml, const fs::path& xsd, std::string* messages = nullptr);
+
+// Creates data.sqlite (empty tables) in the current fappDATA.
+void createDataSet();
+// Adds one Transactions or Balansen row; unnamed columns stay NULL.
+void addTransaction(const std::map<std::string, std::string>& columns);
+void addBalance(const std::map<std::string, std::string>& columns);
+// Runs a query on data.sqlite and returns every row as texts (NULL as "").
+std::vector<std::vector<std::string>> query(const std::string& sql, const fs::path& database = {});
+// The single value of a one-row, one-column query.
+std::string queryValue(const std::string& sql, const fs::path& database = {});
+
+}  // namespace tallymar::test
