@@ -109,9 +109,15 @@ std::vector<std::string> Connection::tables() {
 
 std::vector<std::string> Connection::columns(std::string_view table) {
   std::vector<std::string> out;
-  Statement st = prepare("SELECT name FROM pragma_table_info(?)");
-  st.bind(1, table);
-  while (st.step()) out.push_back(st.text(0));
+  // The engine here predates table-valued pragmas: quote the name as an identifier.
+  std::string quoted = "\"";
+  for (char c : table) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  Statement st = prepare("PRAGMA table_info(" + quoted + ")");
+  while (st.step()) out.push_back(st.text(1));
   return out;
 }
 

@@ -1,0 +1,91 @@
+#include "support/test_support.h"
+
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+using namespace tallymar::test;
+namespace platform = tallymar::platform;
+
+namespace {
+
+TEST(EncodingTest, Conversions) {
+  EXPECT_EQ(platform::windows1252ToUtf8("Soci\xE9t\xE9 \x80"), "Soci\xC3\xA9t\xC3\xA9 \xE2\x82\xAC");
+  EXPECT_EQ(platform::utf8ToWindows1252("Soci\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xE2\x98\x83"), "Soci\xE9t\xE9 \x80 ?");
+  EXPECT_EQ(platform::toUtf8("caf\xC3\xA9"), "caf\xC3\xA9");
+  EXPECT_EQ(platform::toUtf8("caf\xE9"), "caf\xC3\xA9");
+  EXPECT_EQ(platform::convertEncoding("\xE9", "ISO-8859-1", "UTF-8"), std::optional<std::string>("\xC3\xA9"));
+  EXPECT_FALSE(platform::convertEncoding("\xFF", "UTF-8", "ISO-8859-1").has_value());
+  EXPECT_FALSE(platform::isValidUtf8("\xC0\x80"));       // overlong
+  EXPECT_FALSE(platform::isValidUtf8("\xED\xA0\x80"));   // surrogate
+  EXPECT_TRUE(platform::isValidUtf8("\xF0\x9F\x98\x80"));
+  EXPECT_EQ(platform::foldToAscii("Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale \xC5\x81\xC3\xB3\xC4\x91 \xE2\x82\xAC"),
+            "Societe Generale Lod ?");
+}
+
+class FilesTest : public StoreTest {};
+
+TEST_F(FilesTest, AtomicFileAppearsOnlyOnCommit) {
+  fs::path target = home() / "out.txt";
+  {
+    platform::AtomicFile f(target);
+    ASSERT_TRUE(f.open());
+    EXPECT_TRUE(f.write("half"));
+    EXPECT_FALSE(fs::exists(target));
+  }  // not committed: nothing left behind
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(filesIn(home()).size(), 0u);
+
+  platform::AtomicFile f(target);
+  ASSERT_TRUE(f.open());
+  {
+    platform::BufferedWriter w(f, 4);
+    w << "hello " << "world";
+    ASSERT_TRUE(w.flush());
+  }
+  ASSERT_TRUE(f.commit());
+  EXPECT_EQ(readFile(target), "hello world");
+
+  platform::AtomicFile bad(home() / "no-such-folder" / "x.txt");
+  EXPECT_FALSE(bad.open());
+  EXPECT_FALSE(bad.error().empty());
+}
+
+TEST_F(FilesTest, ReadFileBytesHonoursTheLimit) {
+  writeFile(home() / "f", "0123456789");
+  EXPECT_EQ(platform::readFileBytes(home() / "f", 4), std::optional<std::string>("0123"));
+  EXPECT_EQ(platform::readFileBytes(home() / "f"), std::optional<std::string>("0123456789"));
+  EXPECT_FALSE(platform::readFileBytes(home() / "missing").has_value());
+}
+
+TEST(PathsTest, ApplicationDataFolderOrder) {
+  const char* saved = std::getenv("TALLYMAR_HOME");
+  std::string keep = saved ? saved : "";
+  ::setenv("TALLYMAR_HOME", "/x/home", 1);
+  EXPECT_EQ(platform::applicationDataFolder(), fs::path("/x/home"));
+  ::unsetenv("TALLYMAR_HOME");
+  ::setenv("XDG_DATA_HOME", "/x/data", 1);
+  EXPECT_EQ(platform::applicationDataFolder(), fs::path("/x/data/Tallymar"));
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", "/x/user", 1);
+  EXPECT_EQ(platform::applicationDataFolder(), fs::path("/x/user/.local/share/Tallymar"));
+  if (saved) ::setenv("TALLYMAR_HOME", keep.c_str(), 1);
+}
+
+TEST(ClockTest, LocalTimeCarriesTheRealOffset) {
+  ::setenv("TZ", "Europe/Amsterdam", 1);
+  ::tzset();
+  // 2024-01-15 12:00 UTC is winter time (+01:00); 2024-07-15 12:00 UTC summer time (+02:00).
+  auto winter = std::chrono::system_clock::from_time_t(1705320000);
+  auto summer = std::chrono::system_clock::from_time_t(1721044800);
+  EXPECT_EQ(platform::isoLocalWithOffset(winter), "2024-01-15T13:00:00+01:00");
+  EXPECT_EQ(platform::isoLocalWithOffset(summer), "2024-07-15T14:00:00+02:00");
+  platform::setClockForTesting([=] { return summer; });
+  EXPECT_EQ(platform::now(), summer);
+  platform::setClockForTesting(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The data-set database: its exact schema, creation, upgrade of older files and the
+// key/value summary in Generiek.
+#include "support/test_support.h"
+
+#include <unistd.h>
+
+#include <set>
+
+#include "store/db.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/schema.h"
+#include "store/text_helpers.h"
+
+using namespace tallymar::test;
+
+namespace {
+
+class DataSetTest : public StoreTest {};
+
+std::vector<std::pair<std::string, std::string>> columnsOf(const std::string& table) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (auto& row : query("PRAGMA table_info(" + table + ")")) out.emplace_back(row[1], row[2]);
+  return out;
+}
+
+TEST_F(DataSetTest, FreshDatabaseHasTheThreeTablesWithExactColumns) {
+  createDataSet();
+  auto tables = query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid");
+  ASSERT_EQ(tables.size(), 3u);
+  EXPECT_EQ(tables[0][0], "Generiek");
+  EXPECT_EQ(tables[1][0], "Transactions");
+  EXPECT_EQ(tables[2][0], "Balansen");
+
+  auto tx = columnsOf("Transactions");
+  ASSERT_EQ(tx.size(), 52u);
+  const std::map<std::string, std::string> nonText = {{"NTRYcount", "INTEGER"}, {"Amt", "REAL"},
+                                                      {"AmtDtlsAmt", "REAL"},    {"InstdAmt", "REAL"},
+                                                      {"XchgRate", "REAL"},      {"BtchNbOfTxs", "INTEGER"},
+                                                      {"BtchTtlAmt", "REAL"}};
+  for (size_t i = 0; i < tx.size(); ++i) {
+    EXPECT_EQ(tx[i].first, tallymar::schema::kTransactionColumns[i]);
+    auto it = nonText.find(tx[i].first);
+    EXPECT_EQ(tx[i].second, it == nonText.end() ? "TEXT" : it->second) << tx[i].first;
+  }
+  EXPECT_EQ(columnsOf("Balansen"),
+            (std::vector<std::pair<std::string, std::string>>{{"StmtIBAN", "TEXT"}, {"Tp", "TEXT"}, {"Amt", "REAL"},
+                                                              {"Ccy", "TEXT"}, {"CdtDbtInd", "TEXT"}, {"Dt", "TEXT"},
+                                                              {"StmtId", "TEXT"}, {"StmtElctrncSeqNb", "TEXT"},
+                                                              {"FileName", "TEXT"}}));
+  EXPECT_EQ(columnsOf("Generiek"),
+            (std::vector<std::pair<std::string, std::string>>{{"veld", "TEXT"}, {"info", "TEXT"}}));
+  // The statement text itself is part of the file format other copies rely on.
+  EXPECT_EQ(queryValue("SELECT sql FROM sqlite_master WHERE name='Transactions'"),
+            std::string(tallymar::schema::kCreateTransactions));
+}
+
+TEST_F(DataSetTest, CreateDatabaseMakesAMissingFolder) {
+  CAMTMT940class facade;
+  facade.fDatabase = home() / "deeper" / "still" / "data.sqlite";
+  facade.CreateDatabase();
+  EXPECT_TRUE(fs::exists(facade.fDatabase));
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM sqlite_master WHERE type='table'", facade.fDatabase), "3");
+}
+
+TEST_F(DataSetTest, CreateDatabaseKeepsExistingTablesAndRows) {
+  {
+    tallymar::db::Connection c;
+    ASSERT_TRUE(c.open(dataSet(), true));
+    c.executeOrThrow(tallymar::schema::kCreateGeneriek);
+    c.executeOrThrow("INSERT INTO Generiek VALUES ('IBAN', 'NL01')");
+  }
+  createDataSet();
+  EXPECT_EQ(queryValue("SELECT info FROM Generiek"), "NL01");
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM sqlite_master WHERE type='table'"), "3");
+  addTransaction({{"StmtIBAN", "A"}});
+  createDataSet();
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "1");
+}
+
+TEST_F(DataSetTest, CreateDatabaseInAnUnwritableFolderReportsTheEngineMessage) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root can write anywhere";
+  fs::create_directory(home() / "locked");
+  fs::permissions(home() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  CAMTMT940class facade;
+  facade.fDatabase = home() / "locked" / "data.sqlite";
+  facade.CreateDatabase();
+  EXPECT_EQ(facade.sCreateError.rfind("Fout met aanmaken database. Fout : ", 0), 0u) << facade.sCreateError;
+  EXPECT_FALSE(fs::exists(facade.fDatabase));
+}
+
+TEST_F(DataSetTest, CreateDatabaseBelowAFileFailsWithMessage) {
+  // Works for root too: no folder can be made below a regular file.
+  writeFile(home() / "plain", "x");
+  CAMTMT940class facade;
+  facade.fDatabase = home() / "plain" / "data.sqlite";
+  facade.CreateDatabase();
+  EXPECT_EQ(facade.sCreateError.rfind("Fout met aanmaken database. Fout : ", 0), 0u);
+}
+
+TEST_F(DataSetTest, UpgradeAddsMissingColumnGroupsInOrder) {
+  // A Transactions table of an older version: the first 40 columns without the twelve later ones.
+  std::vector<std::string> old;
+  const std::set<std::string> later = {"InstdAmt",     "SrcCcy",      "TrgtCcy",    "UnitCcy",
+                                       "XchgRate",     "PrtryAmtTp",  "BtchPmtInfId", "BtchNbOfTxs",
+                                       "BtchTtlAmt",   "BtchCdtDbtInd", "RmtInfRef",  "AddtlRmtInf"};
+  for (auto c : tallymar::schema::kTransactionColumns)
+    if (!later.count(std::string(c))) old.push_back(std::string(c) + " TEXT");
+  ASSERT_EQ(old.size(), 40u);
+  {
+    tallymar::db::Connection c;
+    ASSERT_TRUE(c.open(dataSet(), true));
+    c.executeOrThrow("CREATE TABLE Transactions (" + tallymar::join(old, ", ") + ")");
+  }
+  CAMTMT940::UPDATEbankDB();
+  auto cols = columnsOf("Transactions");
+  ASSERT_EQ(cols.size(), 52u);
+  std::vector<std::string> added;
+  for (size_t i = 40; i < cols.size(); ++i) added.push_back(cols[i].first);
+  EXPECT_EQ(added, (std::vector<std::string>{"InstdAmt", "SrcCcy", "TrgtCcy", "UnitCcy", "XchgRate", "PrtryAmtTp",
+                                             "BtchPmtInfId", "BtchNbOfTxs", "BtchTtlAmt", "BtchCdtDbtInd",
+                                             "RmtInfRef", "AddtlRmtInf"}));
+  EXPECT_EQ(cols[47].second, "INTEGER");  // BtchNbOfTxs
+}
+
+TEST_F(DataSetTest, UpgradeRunsOnlyTheMissingGroupAndNeverCreatesAFile) {
+  CAMTMT940::UPDATEbankDB();
+  EXPECT_FALSE(fs::exists(dataSet()));
+
+  {
+    std::vector<std::string> cols;
+    for (auto c : tallymar::schema::kTransactionColumns)
+      if (c != "RmtInfRef" && c != "AddtlRmtInf") cols.push_back(std::string(c) + " TEXT");
+    tallymar::db::Connection c;
+    ASSERT_TRUE(c.open(dataSet(), true));
+    c.executeOrThrow("CREATE TABLE Transactions (" + tallymar::join(cols, ", ") + ")");
+  }
+  CAMTMT940::UPDATEbankDB();
+  auto cols = columnsOf("Transactions");
+  ASSERT_EQ(cols.size(), 52u);
+  EXPECT_EQ(cols[50].first, "RmtInfRef");
+  EXPECT_EQ(cols[51].first, "AddtlRmtInf");
+  EXPECT_TRUE(CAMTMT940::bBestaatKOLOM("Transactions", "rmtinfref"));
+  EXPECT_FALSE(CAMTMT940::bBestaatKOLOM("Transactions", "NoSuchColumn"));
+}
+
+TEST_F(DataSetTest, SummaryValuesReplaceAndAmbiguousKeysReadEmpty) {
+  EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("IBAN"), "");  // no data set: nothing, no file made
+  CAMTMT940::SetBANKalgemeen("IBAN", "x");
+  EXPECT_FALSE(fs::exists(dataSet()));
+
+  createDataSet();
+  CAMTMT940::SetBANKalgemeen("IBAN", "NL01");
+  CAMTMT940::SetBANKalgemeen("IBAN", "NL02 | O'Brien");
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Generiek WHERE veld='IBAN'"), "1");
+  EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("IBAN"), "NL02 | O'Brien");
+  EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("iban"), "");  // keys compare with regard to case
+  EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("' OR '1'='1"), "");
+  {
+    tallymar::db::Connection c;
+    ASSERT_TRUE(c.open(dataSet(), false));
+    c.executeOrThrow("INSERT INTO Generiek VALUES ('Twice','a'), ('Twice','b')");
+  }
+  EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("Twice"), "");
+}
+
+class SummaryTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    createDataSet();
+  }
+  std::string value(const std::string& key) { return CAMTMT940::sGetBANKalgemeen(key); }
+};
+
+TEST_F(SummaryTest, TwoAccountsCreditsDebitsDetailsAndCurrency) {
+  CAMTMT940::sIBANread = {"NL01A", "NL02B"};
+  CAMTMT940::iFileCount = 2;
+  CAMTMT940::iDETAILcount = 4;
+  CAMTMT940::sBANKtype = std::string("10");
+  addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "1234.5"}, {"BookgDt", "2024-03-05"}, {"StmtCcy", "USD"}});
+  addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "100"}, {"AmtDtlsAmt", "40"}, {"Details", "true"},
+                  {"BookgDt", "2024-01-31"}, {"StmtCcy", "EUR"}});
+  addTransaction({{"CdtDbtInd", "DBIT"}, {"Amt", "0.004"}, {"BookgDt", "2024-02-10"}, {"StmtCcy", "EUR"}});
+  addTransaction({{"CdtDbtInd", ""}, {"Amt", "10"}, {"BookgDt", "2024-02-11"}, {"StmtCcy", "EUR"}});
+  CAMTMT940::GeneriekeData();
+  EXPECT_EQ(value("FileCount"), "2");
+  EXPECT_EQ(value("IBAN"), "NL01A | NL02B");
+  EXPECT_EQ(value("transactions"), "4");
+  EXPECT_EQ(value("Type"), "B");
+  EXPECT_EQ(value("FileType"), "CAMT52/53");
+  EXPECT_EQ(value("Progversion"), "1.6");
+  EXPECT_EQ(value("transactionsCdt"), "2");
+  EXPECT_EQ(value("transactionsDbt"), "2");  // the empty direction counts as debit
+  EXPECT_EQ(value("TOTamtCdt"), "1274.50");  // 1234.5 + the detail amount 40
+  EXPECT_EQ(value("TOTamtDbt"), "10.00");
+  EXPECT_EQ(value("StartDate"), "2024-01-31");
+  EXPECT_EQ(value("EndDate"), "2024-03-05");
+  EXPECT_EQ(value("Currency"), "EUR");  // lowest code of several
+}
+
+TEST_F(SummaryTest, PainRunAndEmptyRun) {
+  CAMTMT940::sIBANread = {"NL01A"};
+  CAMTMT940::sBANKtype = std::string("50");
+  CAMTMT940::GeneriekeData();
+  EXPECT_EQ(value("IBAN"), "PAIN001");
+  EXPECT_EQ(value("FileType"), "PAIN001");
+  // Nothing stored: counts empty, totals 0.00, dates and currency empty.
+  EXPECT_EQ(value("transactions"), "0");
+  EXPECT_EQ(value("transactionsCdt"), "");
+  EXPECT_EQ(value("transactionsDbt"), "");
+  EXPECT_EQ(value("TOTamtCdt"), "0.00");
+  EXPECT_EQ(value("TOTamtDbt"), "0.00");
+  EXPECT_EQ(value("StartDate"), "");
+  EXPECT_EQ(value("Currency"), "");
+}
+
+}  // namespace

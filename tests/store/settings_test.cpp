@@ -1,0 +1,137 @@
+// The settings database: creation with the key, settings round trip, the version
+// stepper, the statement-number counter and the headless start-up.
+#include "support/test_support.h"
+
+#include <cstdlib>
+
+#include "app/startup.h"
+#include "store/db.h"
+#include "store/modules.h"
+
+using namespace tallymar::test;
+
+namespace {
+
+class SettingsTest : public StoreTest {
+ protected:
+  void open() {
+    auto r = RIVIruFUNCT::OpenSettingsDatabase();
+    ASSERT_EQ(r.result, RIVIruFUNCT::SettingsOpenResult::Ok) << r.message;
+  }
+};
+
+TEST_F(SettingsTest, FirstStartCreatesAnEncryptedFileWithTablesAndVersion) {
+  open();
+  ASSERT_TRUE(fs::exists(home() / "main.sqlite"));
+  // Without the key the file is not a readable database.
+  tallymar::db::Connection plain;
+  EXPECT_FALSE(plain.open(home() / "main.sqlite", false));
+  EXPECT_EQ(readFile(home() / "main.sqlite").find("SQLite format 3"), std::string::npos);
+
+  tallymar::db::Connection keyed;
+  ASSERT_TRUE(RIVIruFUNCT::ConnectSettings(keyed));
+  std::vector<std::string> tables = keyed.tables();
+  EXPECT_EQ(tables, (std::vector<std::string>{"Algemeen", "Swap", "Filters"}));
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Progversion"), "1.6");
+  EXPECT_EQ(RIVIruFUNCT::sTaal, "NL");
+}
+
+TEST_F(SettingsTest, ValuesRoundTripOneRowPerTagQuotesIncluded) {
+  open();
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("SaveFolder"), "");
+  RIVIruFUNCT::SetALGEMEEN("SaveFolder", "/tmp/a");
+  RIVIruFUNCT::SetALGEMEEN("SaveFolder", "/tmp/it's \"here\"");
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("SaveFolder"), "/tmp/it's \"here\"");
+  tallymar::db::Connection c;
+  ASSERT_TRUE(RIVIruFUNCT::ConnectSettings(c));
+  auto st = c.prepare("SELECT COUNT(*) FROM Algemeen WHERE Tag='SaveFolder'");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.integer(0), 1);
+}
+
+TEST_F(SettingsTest, AFileMadeWithAnotherKeyCannotBeOpened) {
+  ::setenv("TALLYMAR_SETTINGS_KEY", "another-key-0000", 1);
+  RIVIruFUNCT::sALGkey = RIVIruFUNCT::SettingsKey();
+  open();
+  RIVIruFUNCT::SetALGEMEEN("Taal", "FR");
+  ::unsetenv("TALLYMAR_SETTINGS_KEY");
+  RIVIruFUNCT::sTaal.clear();
+  auto r = RIVIruFUNCT::OpenSettingsDatabase();
+  EXPECT_EQ(r.result, RIVIruFUNCT::SettingsOpenResult::ConnectFailed);
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Taal"), "");
+  RIVIruFUNCT::SetALGEMEEN("Taal", "DE");  // silently does nothing
+  ::setenv("TALLYMAR_SETTINGS_KEY", "another-key-0000", 1);
+  RIVIruFUNCT::sALGkey = RIVIruFUNCT::SettingsKey();
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Taal"), "FR");
+  ::unsetenv("TALLYMAR_SETTINGS_KEY");
+}
+
+TEST_F(SettingsTest, VersionStepperWalksKnownReleasesOnly) {
+  struct Case {
+    const char* stored;
+    std::vector<std::string> steps;
+  } cases[] = {{"1.3", {"1.4", "1.5", "1.6"}}, {"0.9", {}}, {"1.5", {"1.6"}}, {"banana", {}}};
+  for (const auto& c : cases) {
+    RIVIruFUNCT::Updatebegeleider(c.stored);
+    EXPECT_EQ(RIVIruFUNCT::LastVersionSteps(), c.steps) << c.stored;
+  }
+  open();
+  RIVIruFUNCT::SetALGEMEEN("Progversion", "0.9");
+  open();
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Progversion"), "1.6");
+}
+
+TEST_F(SettingsTest, StatementNumberCounter) {
+  open();
+  struct Case {
+    const char* counter;  // nullptr: no setting
+    const char* type;
+    int width;
+    const char* first;
+    const char* second;
+    const char* stored;  // AFSCHRNR afterwards
+  } cases[] = {
+      {"41", "A", 5, "00041", "00042", "43"},   {nullptr, "A", 5, "00000", "00001", "2"},
+      {"41", "G", 5, "00041", "00041", "41"},   {"41", "B", 3, "041", "041", "41"},
+      {"123456", "G", 5, "123456", "123456", "123456"}, {"7.9", "A", 5, "00007", "00008", "9"},
+      {"abc", "A", 3, "000", "001", "2"},
+  };
+  for (const auto& c : cases) {
+    RIVIruFUNCT::SetALGEMEEN("AFSCHRNR", c.counter ? c.counter : "");
+    if (!c.counter) {
+      tallymar::db::Connection db;
+      ASSERT_TRUE(RIVIruFUNCT::ConnectSettings(db));
+      db.executeOrThrow("DELETE FROM Algemeen WHERE Tag='AFSCHRNR'");
+    }
+    RIVIruFUNCT::SetALGEMEEN("AFSCHRNRTYPE", c.type);
+    EXPECT_EQ(CAMTMT940::sAFSCHRNR(c.width), c.first) << c.type << " " << (c.counter ? c.counter : "-");
+    EXPECT_EQ(CAMTMT940::sAFSCHRNR(c.width), c.second);
+    EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("AFSCHRNR"), c.stored);
+  }
+}
+
+TEST_F(SettingsTest, HeadlessStartupReadsExportChoicesAndTexts) {
+  auto first = tallymar::app::RunHeadlessStartup("x -e DBASE -o y");
+  ASSERT_TRUE(first.ok);
+  // Missing settings: bank variant 1, booking dates, Dutch texts.
+  EXPECT_EQ(RIVIruFUNCT::iBankSELECTED, 1);
+  EXPECT_FALSE(RIVIruFUNCT::bUSEvalDT);
+  EXPECT_EQ(RIVIruFUNCT::Tekst(207), "Annuleren");
+  RIVIruFUNCT::SetALGEMEEN("CAMT053EXPORT", "3");
+  RIVIruFUNCT::SetALGEMEEN("DATETYPEEXPORT", "true");
+  RIVIruFUNCT::SetALGEMEEN("Taal", "EN");
+  ASSERT_TRUE(tallymar::app::RunHeadlessStartup("x").ok);
+  EXPECT_EQ(RIVIruFUNCT::iBankSELECTED, 3);
+  EXPECT_TRUE(RIVIruFUNCT::bUSEvalDT);
+  EXPECT_EQ(RIVIruFUNCT::Tekst(207), "Cancel");
+  EXPECT_EQ(RIVIruFUNCT::sCommandLine, "x");
+}
+
+TEST(CommandLineTest, ArgumentsAreJoinedWithoutQuotesAndTrimmed) {
+  const char* argv[] = {"tallymar", "\"my file.xml\"", "-e", "MT940", "-o", "out \"x\".940 "};
+  EXPECT_EQ(tallymar::app::RebuildCommandLine(6, argv), "my file.xml -e MT940 -o out x.940");
+  const char* none[] = {"tallymar"};
+  EXPECT_EQ(tallymar::app::RebuildCommandLine(1, none), "");
+}
+
+}  // namespace

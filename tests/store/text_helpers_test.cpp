@@ -1,0 +1,149 @@
+#include "support/test_support.h"
+
+#include <algorithm>
+
+#include "store/facade.h"
+#include "store/text_helpers.h"
+
+using namespace tallymar::test;
+
+namespace {
+
+TEST(TextHelpersTest, NonAsciiReplaceAndCleanUtf8) {
+  EXPECT_EQ(RIVIruFUNCT::NonASCIIReplace(""), "");
+  EXPECT_EQ(RIVIruFUNCT::NonASCIIReplace("caf\xC3\xA9"), "caf  ");
+  EXPECT_EQ(RIVIruFUNCT::NonASCIIReplace("a\tb\nc\x7F"), "a\tb\nc\x7F");
+
+  EXPECT_EQ(RIVIruFUNCT::sCleanUFT8("caf\xC3\xA9"), "caf");
+  EXPECT_EQ(RIVIruFUNCT::sCleanUFT8("\r\n\t"), "\r\n\t");
+  std::string controls;
+  for (int c = 0; c < 32; ++c) controls += static_cast<char>(c);
+  EXPECT_EQ(RIVIruFUNCT::sCleanUFT8(controls + "\x7F"), "\t\n\r\x7F");
+}
+
+TEST(TextHelpersTest, MakeValidUtf8) {
+  struct Case {
+    std::string in;
+    bool zero;
+    const char* encoding;
+    std::string out;
+  } cases[] = {
+      {"", false, "", ""},
+      {"gr\xC3\xBC\xC3\x9F", false, "", "gr\xC3\xBC\xC3\x9F"},  // valid UTF-8 unchanged
+      {"\xE9", false, "ISO-8859-1", "\xC3\xA9"},                  // marked single-byte text converted
+      {"A\xFF" "B", false, "", "AB"},
+      {"x\xE2\x82", false, "", "x"},                              // incomplete final sequence removed
+      {std::string("a\xC0\x80z", 4), false, "", "az"},
+      {std::string("a\xC0\x80z", 4), true, "", std::string("a\0z", 3)},
+      {"\xFF\xFE\x80", false, "", ""},
+      {"\xE2\x28\xA1" "ok", false, "", "(ok"},                    // broken sequence dropped byte by byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(tallymar::MakeValidUTF8(c.in, c.zero, c.encoding), c.out);
+}
+
+TEST(TextHelpersTest, EscapeRepeatAndTabs) {
+  EXPECT_EQ(CAMTMT940class::escapeXMLdata("a<b & 'c'"), "a&lt;b &amp; &apos;c&apos;");
+  EXPECT_EQ(CAMTMT940class::escapeXMLdata("\r\n\"x\">"), "&#xD;&#xA;&quot;x&quot;&gt;");
+  EXPECT_EQ(CAMTMT940class::escapeXMLdata("a\x1A" "b\t"), "ab\t");
+  EXPECT_EQ(CAMTMT940class::escapeXMLdata("&amp;"), "&amp;amp;");
+
+  EXPECT_EQ(CAMTMT940class::Repeat("ab", 3), "ababab");
+  EXPECT_EQ(CAMTMT940class::Repeat("ab", 5), "ababababab");
+  EXPECT_EQ(CAMTMT940class::Repeat("ab", 0), "");
+  EXPECT_EQ(CAMTMT940class::Repeat("ab", -1), "");
+  EXPECT_EQ(CAMTMT940class::Repeat("ab", 1), "ab");
+  EXPECT_EQ(CAMTMT940class::Repeat("", 9), "");
+  EXPECT_EQ(CAMTMT940class::sTabs(0), "");
+  EXPECT_EQ(CAMTMT940class::sTabs(3), "\t\t\t");
+}
+
+TEST(TextHelpersTest, NormalizeDecimalString) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1.234,56", "1234.56"}, {"1,234.56", "1234.56"}, {" 12,5 ", "12.5"},   {"1 234,00", "1234.00"},
+      {"-1.234,56", "-1234.56"}, {"0.50", "0.50"},      {"12.5", "125"},      {"1.5", "15"},
+      {"1,234,567", "1.234.567"}, {",5", ".5"},         {".5", "5"},          {"", ""}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(RIVIruFUNCT::NormalizeDecimalString(in), out) << in;
+}
+
+TEST(TextHelpersTest, JaroWinklerKnownValues) {
+  EXPECT_EQ(RIVIruFUNCT::JaroWinkler("Jansen", "JANSEN"), 1.0);
+  EXPECT_EQ(RIVIruFUNCT::JaroWinkler("", ""), 1.0);
+  EXPECT_EQ(RIVIruFUNCT::JaroWinkler("", "a"), 0.0);
+  EXPECT_EQ(RIVIruFUNCT::JaroWinkler("ab", "ba"), 0.0);
+  EXPECT_EQ(RIVIruFUNCT::JaroWinkler("a", "b"), 0.0);
+  EXPECT_NEAR(RIVIruFUNCT::JaroWinkler("DIXON", "DICKSONX"), 0.81333, 1e-4);
+  EXPECT_NEAR(RIVIruFUNCT::JaroWinkler("ABCDEFGHIJ", "ABXXXXXXXX"), 0.57333, 1e-4);
+  EXPECT_NEAR(RIVIruFUNCT::JaroWinkler("MARTHA", "MARHTA"), 0.96111, 1e-4);
+  EXPECT_NEAR(RIVIruFUNCT::JaroWinkler("Soci\xC3\xA9t\xC3\xA9", "SOCI\xC3\x89T\xC3\x89"), 1.0, 1e-12);
+}
+
+TEST(TextHelpersTest, LocaleFreeNumbers) {
+  EXPECT_EQ(tallymar::formatFixed(1234.5, 2), "1234.50");
+  EXPECT_EQ(tallymar::formatFixed(0.004, 2), "0.00");
+  EXPECT_EQ(tallymar::formatFixed(-0.004, 2), "0.00");
+  EXPECT_EQ(tallymar::formatFixed(-12.345678, 2), "-12.35");
+  EXPECT_EQ(tallymar::parseDouble(" 12.50 "), 12.5);
+  EXPECT_EQ(tallymar::parseDouble("-3"), -3.0);
+  EXPECT_FALSE(tallymar::parseDouble("12,50").has_value());
+  EXPECT_FALSE(tallymar::parseDouble("").has_value());
+  EXPECT_EQ(tallymar::leadingInteger("7.9"), 7);
+  EXPECT_EQ(tallymar::leadingInteger("  42abc"), 42);
+  EXPECT_EQ(tallymar::leadingInteger("abc"), 0);
+  EXPECT_EQ(tallymar::zeroPad(41, 5), "00041");
+  EXPECT_EQ(tallymar::zeroPad(123456, 5), "123456");
+}
+
+TEST(TextHelpersTest, CaseInsensitiveTextTests) {
+  EXPECT_TRUE(tallymar::textEqualsIgnoreCase("StmtIBAN", "stmtiban"));
+  EXPECT_TRUE(tallymar::textEqualsIgnoreCase("\xC3\x89" "cole", "\xC3\xA9" "COLE"));
+  EXPECT_FALSE(tallymar::textEqualsIgnoreCase("abc", "abd"));
+  EXPECT_TRUE(tallymar::containsIgnoreCase("Hello World", "WORLD"));
+  EXPECT_EQ(tallymar::split("a|b||c", "|"), (std::vector<std::string>{"a", "b", "", "c"}));
+}
+
+class ListAllFilesTest : public StoreTest {};
+
+TEST_F(ListAllFilesTest, WalksDepthFirstByExtensionAndSurvivesLinkCycles) {
+  fs::path root = home() / "tree";
+  fs::create_directories(root / "sub");
+  for (const char* f : {"a.XML", "b.pdf", "README", "sub/c.sta", "sub/d.x", "sub/e."}) writeFile(root / f, "x");
+  fs::create_directory_symlink(root, root / "sub" / "loop");
+
+  std::vector<fs::path> files = {"kept-entry"};
+  RIVIruFUNCT::ListAllFiles(root, files);
+  std::vector<std::string> names;
+  for (const auto& p : files) names.push_back(p.filename().string());
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(names[0], "kept-entry");
+  std::vector<std::string> found(names.begin() + 1, names.end());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"a.XML", "c.sta", "d.x"}));
+  // The files of "sub" stand together, where the folder itself was listed.
+  auto c = std::find(names.begin(), names.end(), "c.sta");
+  auto d = std::find(names.begin(), names.end(), "d.x");
+  EXPECT_EQ(std::abs(std::distance(c, d)), 1);
+
+  std::vector<fs::path> none;
+  RIVIruFUNCT::ListAllFiles(root / "a.XML", none);
+  RIVIruFUNCT::ListAllFiles(root / "missing", none);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(ScalePictureTest, HalvingAveragesBlocksAndQuarterSamplesSpread) {
+  RIVIruFUNCT::Picture p;
+  p.width = p.height = 100;
+  p.pixels.resize(100 * 100);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) p.pixels[y * 100 + x] = 0xFF000000u | (static_cast<uint32_t>(x) << 16) | y;
+  auto half = RIVIruFUNCT::ScalePicture(&p, 50, 50);
+  ASSERT_TRUE(half.has_value());
+  // Pixel (3, 5) averages x 6..7 and y 10..11: red (6+7+6+7)/4 = 6, blue (10+10+11+11)/4 = 10.
+  EXPECT_EQ(half->at(3, 5), 0xFF060000u | 10u);
+  auto quarter = RIVIruFUNCT::ScalePicture(&p, 25, 25);
+  ASSERT_TRUE(quarter.has_value());
+  EXPECT_EQ(quarter->at(0, 0), 0xFF000000u | (0u << 16) | 0u);  // (0,0),(1,0),(0,1),(1,1)
+  EXPECT_EQ(quarter->at(1, 1), 0xFF000000u | (4u << 16) | 4u);  // x and y 3 and 5
+  EXPECT_FALSE(RIVIruFUNCT::ScalePicture(nullptr, 10, 10).has_value());
+}
+
+}  // namespace
