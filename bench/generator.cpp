@@ -104,50 +104,50 @@ void generateCamt053(const std::filesystem::path& path, const GeneratorOptions& 
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\" "
          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-         "  <BkToCstmrStmt>\n    <GrpHdr>\n      <MsgId>BENCH0001</MsgId>\n"
-         "      <CreDtTm>2024-12-31T10:00:00+01:00</CreDtTm>\n    </GrpHdr>\n";
-  int64_t balance = 0;
+         "<BkToCstmrStmt>\n<GrpHdr>\n<MsgId>BENCH0001</MsgId>\n"
+         "<CreDtTm>2024-12-31T10:00:00+01:00</CreDtTm>\n</GrpHdr>\n";
+  auto balance = [](const char* type, int64_t amount, const std::string& date) {
+    return std::string("<Bal>\n<Tp>\n<CdOrPrtry>\n<Cd>") + type + "</Cd>\n</CdOrPrtry>\n</Tp>\n<Amt Ccy=\"EUR\">" +
+           amountText(amount < 0 ? -amount : amount) + "</Amt>\n<CdtDbtInd>" + (amount < 0 ? "DBIT" : "CRDT") +
+           "</CdtDbtInd>\n<Dt>\n<Dt>" + date + "</Dt>\n</Dt>\n</Bal>\n";
+  };
+  // All balances of a statement precede its entries, so a statement's entries are
+  // collected first and written once its closing balance is known.
+  std::string entries;
+  std::string header;
+  std::string openingDate;
+  int64_t opening = 0, running = 0;
   Source(o).forEach([&](const Entry& e, bool first, bool last) {
     std::string date = formatIsoDate(e.date);
     if (first) {
-      balance = 1000000;
-      out << "    <Stmt>\n      <Id>" + e.account + "-" + std::to_string(e.statement) +
-                 "</Id>\n      <ElctrncSeqNb>" + std::to_string(e.statement) +
-                 "</ElctrncSeqNb>\n      <CreDtTm>" + date + "T06:00:00+01:00</CreDtTm>\n"
-                 "      <Acct>\n        <Id>\n          <IBAN>" + e.account +
-                 "</IBAN>\n        </Id>\n        <Ccy>EUR</Ccy>\n        <Svcr>\n          <FinInstnId>\n"
-                 "            <BIC>INGBNL2A</BIC>\n          </FinInstnId>\n        </Svcr>\n      </Acct>\n"
-                 "      <Bal>\n        <Tp>\n          <CdOrPrtry>\n            <Cd>PRCD</Cd>\n"
-                 "          </CdOrPrtry>\n        </Tp>\n        <Amt Ccy=\"EUR\">" + amountText(balance) +
-                 "</Amt>\n        <CdtDbtInd>CRDT</CdtDbtInd>\n        <Dt>\n          <Dt>" + date +
-                 "</Dt>\n        </Dt>\n      </Bal>\n";
+      opening = running = 1000000;
+      openingDate = date;
+      entries.clear();
+      header = "<Stmt>\n<Id>" + e.account + "-" + std::to_string(e.statement) + "</Id>\n<ElctrncSeqNb>" +
+               std::to_string(e.statement) + "</ElctrncSeqNb>\n<CreDtTm>" + date +
+               "T06:00:00+01:00</CreDtTm>\n<Acct>\n<Id>\n<IBAN>" + e.account +
+               "</IBAN>\n</Id>\n<Ccy>EUR</Ccy>\n<Svcr>\n<FinInstnId>\n<BIC>INGBNL2A</BIC>\n</FinInstnId>\n"
+               "</Svcr>\n</Acct>\n";
     }
-    balance += e.credit ? e.cents : -e.cents;
+    running += e.credit ? e.cents : -e.cents;
     const char* ind = e.credit ? "CRDT" : "DBIT";
     const char* party = e.credit ? "Dbtr" : "Cdtr";
-    out << "      <Ntry>\n        <NtryRef>" + e.reference + "</NtryRef>\n        <Amt Ccy=\"EUR\">" +
-               amountText(e.cents) + "</Amt>\n        <CdtDbtInd>" + ind +
-               "</CdtDbtInd>\n        <Sts>BOOK</Sts>\n        <BookgDt>\n          <Dt>" + date +
-               "</Dt>\n        </BookgDt>\n        <ValDt>\n          <Dt>" + date +
-               "</Dt>\n        </ValDt>\n        <BkTxCd>\n          <Domn>\n            <Cd>PMNT</Cd>\n"
-               "            <Fmly>\n              <Cd>RCDT</Cd>\n              <SubFmlyCd>ESCT</SubFmlyCd>\n"
-               "            </Fmly>\n          </Domn>\n        </BkTxCd>\n        <NtryDtls>\n          <TxDtls>\n"
-               "            <Refs>\n              <EndToEndId>E2E" + e.reference +
-               "</EndToEndId>\n            </Refs>\n            <RltdPties>\n              <" + party +
-               ">\n                <Nm>" + escapeXMLdata(e.name) + "</Nm>\n              </" + party +
-               ">\n              <" + party + "Acct>\n                <Id>\n                  <IBAN>" +
-               e.counterIban + "</IBAN>\n                </Id>\n              </" + party +
-               "Acct>\n            </RltdPties>\n            <RmtInf>\n              <Ustrd>" + e.text +
-               "</Ustrd>\n            </RmtInf>\n          </TxDtls>\n        </NtryDtls>\n      </Ntry>\n";
+    entries += "<Ntry>\n<NtryRef>" + e.reference + "</NtryRef>\n<Amt Ccy=\"EUR\">" + amountText(e.cents) +
+               "</Amt>\n<CdtDbtInd>" + ind + "</CdtDbtInd>\n<Sts>BOOK</Sts>\n<BookgDt>\n<Dt>" + date +
+               "</Dt>\n</BookgDt>\n<ValDt>\n<Dt>" + date +
+               "</Dt>\n</ValDt>\n<AcctSvcrRef>" + e.reference + "</AcctSvcrRef>\n<BkTxCd>\n<Domn>\n<Cd>PMNT</Cd>\n"
+               "<Fmly>\n<Cd>RCDT</Cd>\n<SubFmlyCd>ESCT</SubFmlyCd>\n</Fmly>\n</Domn>\n</BkTxCd>\n<NtryDtls>\n"
+               "<TxDtls>\n<Refs>\n<EndToEndId>E2E" + e.reference + "</EndToEndId>\n</Refs>\n<AmtDtls>\n<TxAmt>\n"
+               "<Amt Ccy=\"EUR\">" + amountText(e.cents) + "</Amt>\n</TxAmt>\n</AmtDtls>\n<RltdPties>\n<" + party +
+               ">\n<Nm>" + escapeXMLdata(e.name) + "</Nm>\n</" + party + ">\n<" + party + "Acct>\n<Id>\n<IBAN>" +
+               e.counterIban + "</IBAN>\n</Id>\n</" + party + "Acct>\n</RltdPties>\n<RmtInf>\n<Ustrd>" + e.text +
+               "</Ustrd>\n</RmtInf>\n</TxDtls>\n</NtryDtls>\n</Ntry>\n";
     if (last) {
-      out << "      <Bal>\n        <Tp>\n          <CdOrPrtry>\n            <Cd>CLBD</Cd>\n          </CdOrPrtry>\n"
-             "        </Tp>\n        <Amt Ccy=\"EUR\">" +
-                 amountText(balance < 0 ? -balance : balance) + "</Amt>\n        <CdtDbtInd>" +
-                 (balance < 0 ? "DBIT" : "CRDT") + "</CdtDbtInd>\n        <Dt>\n          <Dt>" + date +
-                 "</Dt>\n        </Dt>\n      </Bal>\n    </Stmt>\n";
+      out << header << balance("PRCD", opening, openingDate) << balance("CLBD", running, date) << entries
+          << "</Stmt>\n";
     }
   });
-  out << "  </BkToCstmrStmt>\n</Document>\n";
+  out << "</BkToCstmrStmt>\n</Document>\n";
 }
 
 void generateMt940(const std::filesystem::path& path, const GeneratorOptions& o) {
