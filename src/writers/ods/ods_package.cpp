@@ -107,7 +107,9 @@ class PackageFile {
       fail("cannot add " + std::string(name));
     }
     auto at = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(archive_, at, method, 0) != 0) fail("cannot set the compression of " + std::string(name));
+    // The fastest deflate level: the content document is highly repetitive markup,
+    // so it shrinks nearly as well and a large export spends far less time here.
+    if (zip_set_file_compression(archive_, at, method, method == ZIP_CM_DEFLATE ? 1 : 0) != 0) fail("cannot set the compression of " + std::string(name));
     if (mtime >= 0 && zip_file_set_mtime(archive_, at, mtime, 0) != 0) fail("cannot date " + std::string(name));
     return index;
   }
