@@ -2,7 +2,6 @@
 // one XML construct per line with CR LF line ends. The same line grammar serves the
 // in-memory document and the content file, so both give the same bytes for a
 // dataset that fits one sheet.
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>

@@ -301,6 +301,15 @@ TEST_F(OdsWriterTest, ContentDocumentLayout) {
   }
 }
 
+TEST_F(OdsWriterTest, HeadingsAreCleanedLikeTextCells) {
+  ODSwrite ods;
+  ods.datasetIN = makeDataset({{std::string("a<b\x01\xFF\x1A", 6), kAmount}}, {});
+  std::string doc = ods.ODSmaakContent();
+  ASSERT_TRUE(wellFormed(doc));
+  EXPECT_EQ(sheetsOf(doc)[0].rows[0][0],
+            "<table:table-cell office:value-type=\"string\" table:style-name=\"ce2\"><text:p>a&lt;b</text:p></table:table-cell>");
+}
+
 TEST_F(OdsWriterTest, ShortLastRowIsCompletedWithEmptyCells) {
   ODSwrite ods;
   ods.datasetIN = makeDataset({{"A", kText}, {"B", kText}, {"C", kText}}, {{"1", "2", "3", "4"}});
@@ -330,7 +339,7 @@ TEST_F(OdsWriterTest, ContentFileSplitsSheetsAtTheRowLimit) {
     ods.iMaxRowsPerSheet = 2;
     ods.datasetIN = makeDataset({{"Naam", kText}, {"Nr", kWholeNumber}}, rows);
     ods.fContentFile = home() / "content.xml";
-    writeFile(ods.fContentFile, "an older and much longer content file that must not survive in any part");
+    writeFile(ods.fContentFile, "an older and much longer content file that must not survive anywhere in the new one");
     ods.ODSmaakContentfile();
     std::string doc = readFile(ods.fContentFile);
     ASSERT_TRUE(wellFormed(doc)) << c.rows;
@@ -415,7 +424,9 @@ TEST_F(OdsWriterTest, FailuresAreReportedAndLeaveTheTargetAlone) {
     EXPECT_FALSE(ods.maakODSbestand()) << c.what;
     EXPECT_NE(ods.sLastError, "") << c.what;
     EXPECT_FALSE(ods.CONTENTinFILE) << c.what;
-    if (c.targetHadFile) EXPECT_EQ(readFile(ods.fODSfileOUT), oldBytes) << c.what;
+    if (c.targetHadFile) {
+      EXPECT_EQ(readFile(ods.fODSfileOUT), oldBytes) << c.what;
+    }
     // Nothing half-written is left beside the target.
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
