@@ -1,0 +1,260 @@
+// The ODS package: its fixed members and the ZIP assembly on libzip.
+#include <zip.h>
+
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "writers/ods/ods_write.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.spreadsheet";
+
+std::string zipMessage(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
+
+std::string zipOpenMessage(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string message = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return message;
+}
+
+// An archive being written under a temporary name beside the target. Unless
+// commit() succeeds, the temporary file is removed and the target is left alone.
+class PackageFile {
+ public:
+  explicit PackageFile(fs::path target) : target_(std::move(target)) {}
+  ~PackageFile() {
+    if (archive_) zip_discard(archive_);
+    if (!temp_.empty()) {
+      std::error_code ec;
+      fs::remove(temp_, ec);
+    }
+  }
+  PackageFile(const PackageFile&) = delete;
+  PackageFile& operator=(const PackageFile&) = delete;
+
+  void open() {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    fs::path dir = target_.parent_path();
+    if (dir.empty()) dir = ".";
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      char suffix[48];
+      std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(rng()));
+      fs::path candidate = dir / ("." + target_.filename().string() + suffix);
+      int code = 0;
+      archive_ = zip_open(candidate.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+      if (archive_) {
+        temp_ = candidate;
+        return;
+      }
+      if (code != ZIP_ER_EXISTS)
+        throw std::runtime_error("cannot create " + target_.string() + ": " + zipOpenMessage(code));
+    }
+    throw std::runtime_error("cannot create a temporary file beside " + target_.string());
+  }
+
+  zip_t* archive() { return archive_; }
+
+  // Adds a member from bytes that stay alive until commit().
+  zip_int64_t addText(const char* name, std::string_view bytes, zip_int32_t method, std::time_t mtime) {
+    zip_source_t* source = zip_source_buffer(archive_, bytes.data(), bytes.size(), 0);
+    if (!source) fail("cannot add " + std::string(name));
+    return addSource(name, source, method, mtime);
+  }
+
+  zip_int64_t addFile(const char* name, const fs::path& file) {
+    zip_source_t* source = zip_source_file(archive_, file.c_str(), 0, -1);
+    if (!source) fail("cannot add " + file.string());
+    return addSource(name, source, ZIP_CM_DEFLATE, -1);
+  }
+
+  void addFolder(const char* name) {
+    if (zip_dir_add(archive_, name, ZIP_FL_ENC_UTF_8) < 0) fail("cannot add the folder " + std::string(name));
+  }
+
+  // Writes the archive and renames it over the target.
+  void commit(std::atomic<bool>* cancel) {
+    if (cancel)
+      zip_register_cancel_callback_with_state(
+          archive_, [](zip_t*, void* state) { return static_cast<std::atomic<bool>*>(state)->load() ? 1 : 0; },
+          nullptr, cancel);
+    if (zip_close(archive_) != 0) fail("cannot write " + target_.string());
+    archive_ = nullptr;  // closed and freed by zip_close
+    std::error_code ec;
+    fs::rename(temp_, target_, ec);
+    if (ec) throw std::runtime_error("cannot write " + target_.string() + ": " + ec.message());
+    temp_.clear();
+  }
+
+ private:
+  zip_int64_t addSource(const char* name, zip_source_t* source, zip_int32_t method, std::time_t mtime) {
+    zip_int64_t index = zip_file_add(archive_, name, source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      fail("cannot add " + std::string(name));
+    }
+    auto at = static_cast<zip_uint64_t>(index);
+    // The fastest deflate level: the content document is highly repetitive markup,
+    // so it shrinks nearly as well and a large export spends far less time here.
+    if (zip_set_file_compression(archive_, at, method, method == ZIP_CM_DEFLATE ? 1 : 0) != 0) fail("cannot set the compression of " + std::string(name));
+    if (mtime >= 0 && zip_file_set_mtime(archive_, at, mtime, 0) != 0) fail("cannot date " + std::string(name));
+    return index;
+  }
+
+  [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + zipMessage(archive_)); }
+
+  fs::path target_;
+  fs::path temp_;
+  zip_t* archive_ = nullptr;
+};
+
+}  // namespace
+
+std::string ODSwrite::ODSmaakMinetype() const { return std::string(kMimeType); }
+
+std::string ODSwrite::ODSmaakManifest() const {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+         "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">\r\n"
+         "<manifest:file-entry manifest:full-path=\"/\" "
+         "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>\r\n"
+         "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>\r\n"
+         "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>\r\n"
+         "<manifest:file-entry manifest:full-path=\"meta.xml\" manifest:media-type=\"text/xml\"/>\r\n"
+         "<manifest:file-entry manifest:full-path=\"mimetype\" manifest:media-type=\"text/plain\"/>\r\n"
+         "<manifest:file-entry manifest:full-path=\"META-INF/manifest.xml\" manifest:media-type=\"text/xml\"/>\r\n"
+         "</manifest:manifest>";
+}
+
+std::string ODSwrite::ODSmaakMetaXML() const {
+  // The stamp ends in "Z", so it is the UTC time of the export.
+  std::time_t t = std::chrono::system_clock::to_time_t(tallymar::platform::now());
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  std::string stamp = std::to_string(utc.tm_year + 1900) + "-" + tallymar::zeroPad(utc.tm_mon + 1, 2) + "-" +
+                      tallymar::zeroPad(utc.tm_mday, 2) + "T" + tallymar::zeroPad(utc.tm_hour, 2) + ":" +
+                      tallymar::zeroPad(utc.tm_min, 2) + ":" + tallymar::zeroPad(utc.tm_sec, 2) + "Z";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+         "<office:document-meta xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "office:version=\"1.1\">\r\n"
+         "<office:meta>\r\n"
+         "<meta:generator>Merrowdale</meta:generator>\r\n"
+         "<meta:initial-creator>Merrowdale</meta:initial-creator>\r\n"
+         "<dc:creator>Merrowdale</dc:creator>\r\n"
+         "<meta:creation-date>" +
+         stamp + "</meta:creation-date>\r\n<dc:date>" + stamp +
+         "</dc:date>\r\n"
+         "</office:meta>\r\n"
+         "</office:document-meta>";
+}
+
+std::string ODSwrite::ODSmaakStyles() const {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+         "<office:document-styles xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+         "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+         "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+         "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+         "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+         "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+         "xmlns:msoxl=\"http://schemas.microsoft.com/office/excel/formula\">\r\n"
+         "<office:font-face-decls>\r\n"
+         "<style:font-face style:name=\"Calibri\" svg:font-family=\"Calibri\"/>\r\n"
+         "</office:font-face-decls>\r\n"
+         "<office:styles>\r\n"
+         "<number:number-style style:name=\"N0\">\r\n"
+         "<number:number number:min-integer-digits=\"1\"/>\r\n"
+         "</number:number-style>\r\n"
+         "<style:style style:name=\"Default\" style:family=\"table-cell\" style:data-style-name=\"N0\">\r\n"
+         "<style:table-cell-properties style:vertical-align=\"automatic\" fo:background-color=\"transparent\"/>\r\n"
+         "<style:text-properties fo:color=\"#000000\" style:font-name=\"Calibri\" style:font-name-asian=\"Calibri\" "
+         "style:font-name-complex=\"Calibri\" fo:font-size=\"11pt\" style:font-size-asian=\"11pt\" "
+         "style:font-size-complex=\"11pt\"/>\r\n"
+         "</style:style>\r\n"
+         "</office:styles>\r\n"
+         "<office:automatic-styles>\r\n"
+         "<style:page-layout style:name=\"pm1\">\r\n"
+         "<style:page-layout-properties fo:margin-top=\"0.3in\" fo:margin-bottom=\"0.3in\" fo:margin-left=\"0.7in\" "
+         "fo:margin-right=\"0.7in\" style:table-centering=\"none\" style:print=\"objects charts drawings\"/>\r\n"
+         "<style:header-style>\r\n"
+         "<style:header-footer-properties fo:min-height=\"0.45in\" fo:margin-left=\"0.7in\" "
+         "fo:margin-right=\"0.7in\" fo:margin-bottom=\"0in\"/>\r\n"
+         "</style:header-style>\r\n"
+         "<style:footer-style>\r\n"
+         "<style:header-footer-properties fo:min-height=\"0.45in\" fo:margin-left=\"0.7in\" "
+         "fo:margin-right=\"0.7in\" fo:margin-top=\"0in\"/>\r\n"
+         "</style:footer-style>\r\n"
+         "</style:page-layout>\r\n"
+         "</office:automatic-styles>\r\n"
+         "<office:master-styles>\r\n"
+         "<style:master-page style:name=\"mp1\" style:page-layout-name=\"pm1\">\r\n"
+         "<style:header/>\r\n"
+         "<style:header-left style:display=\"false\"/>\r\n"
+         "<style:footer/>\r\n"
+         "<style:footer-left style:display=\"false\"/>\r\n"
+         "</style:master-page>\r\n"
+         "</office:master-styles>\r\n"
+         "</office:document-styles>";
+}
+
+bool ODSwrite::maakODSbestand() {
+  sLastError.clear();
+  CONTENTinFILE = false;
+  try {
+    if (!datasetIN) throw std::invalid_argument("no dataset to export");
+    if (fODSfileOUT.empty()) throw std::invalid_argument("no target file");
+    const std::time_t stamp = std::chrono::system_clock::to_time_t(tallymar::platform::now());
+
+    PackageFile package(fODSfileOUT);
+    package.open();
+
+    // Each text stays alive until the archive is written at commit().
+    const std::string mimetype = ODSmaakMinetype();
+    const std::string manifest = ODSmaakManifest();
+    const std::string meta = ODSmaakMetaXML();
+    const std::string styles = ODSmaakStyles();
+
+    // "mimetype" leads the package, uncompressed, so that tools recognise the file
+    // type from its first bytes.
+    package.addText("mimetype", mimetype, ZIP_CM_STORE, stamp);
+    package.addFolder("META-INF");
+    package.addText("META-INF/manifest.xml", manifest, ZIP_CM_DEFLATE, stamp);
+    package.addText("meta.xml", meta, ZIP_CM_DEFLATE, stamp);
+    package.addText("styles.xml", styles, ZIP_CM_DEFLATE, stamp);
+
+    std::string content;
+    if (static_cast<int64_t>(datasetIN->sData.size()) - 1 > iLastMemoryCellIndex) {
+      fs::path folder = RIVIruFUNCT::fappDATA.empty() ? tallymar::platform::applicationDataFolder()
+                                                       : RIVIruFUNCT::fappDATA;
+      fContentFile = folder / "content.xml";
+      ODSmaakContentfile();
+      CONTENTinFILE = true;
+      package.addFile("content.xml", fContentFile);
+    } else {
+      content = ODSmaakContent();
+      package.addText("content.xml", content, ZIP_CM_DEFLATE, stamp);
+    }
+    package.commit(&bCancel);
+  } catch (const std::exception& e) {
+    sLastError = e.what();
+    if (sLastError.empty()) sLastError = "the export failed";
+  }
+  CONTENTinFILE = false;
+  return sLastError.empty();
+}
