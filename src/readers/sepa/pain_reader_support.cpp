@@ -140,10 +140,13 @@ void runImport(const fs::path& file, std::string_view formatCode,
                const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk) {
   const int64_t countBefore = CAMTMT940::iDETAILcount;
   db::Connection& db = CAMTMT940::DBbf;
+  bool ours = false;  // DBbf holds this import's connection
 
   auto fail = [&](const std::string& reason) {
-    db.rollback();
-    db.close();
+    if (ours) {
+      db.rollback();
+      db.close();
+    }
     CAMTMT940::iDETAILcount = countBefore;
     reportFailure(file, formatCode, reason);
     CAMTMT940::bBANKklaar = true;
@@ -155,6 +158,7 @@ void runImport(const fs::path& file, std::string_view formatCode,
     return;
   }
   db = db::Connection();
+  ours = true;
   if (!db.open(CAMTMT940::fDATAdb.get(), /*create=*/false)) {
     fail("the data set cannot be opened: " + db.lastError());
     return;
