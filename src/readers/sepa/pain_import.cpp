@@ -1,9 +1,20 @@
-// Placeholder until the pain imports land; the job runner reports them as not supported.
 #include "readers/sepa/pain_import.h"
 
-#include "store/not_available.h"
+#include "sepa/pain001.h"
+#include "sepa/pain008.h"
 
 namespace tallymar::sepa {
-void ImportPain001(const std::filesystem::path&) { throw NotAvailable("pain.001 import"); }
-void ImportPain008(const std::filesystem::path&) { throw NotAvailable("pain.008 import"); }
+
+void ImportPain001(const std::filesystem::path& file) {
+  SepaPain001 message;
+  message.fSEPAfile = file;
+  message.Read();
+}
+
+void ImportPain008(const std::filesystem::path& file) {
+  SepaPain008 message;
+  message.fSEPAfile = file;
+  message.Read();
+}
+
 }  // namespace tallymar::sepa

@@ -1,0 +1,195 @@
+#include "readers/sepa/pain_reader_support.h"
+
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "support/error_module.h"
+
+namespace tallymar::sepa::detail {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Thrown out of the walk when the user cancels the job.
+struct Cancelled {};
+
+std::string_view localName(std::string_view name) {
+  size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// The encoding named in the XML declaration, lower case; "" when there is none.
+std::string declaredEncoding(std::string_view bytes) {
+  if (bytes.substr(0, 5) != "<?xml") return {};
+  size_t end = bytes.find("?>");
+  if (end == std::string_view::npos) return {};
+  std::string_view decl = bytes.substr(0, end);
+  size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return {};
+  size_t eq = decl.find('=', at);
+  if (eq == std::string_view::npos) return {};
+  size_t q = decl.find_first_of("\"'", eq);
+  if (q == std::string_view::npos) return {};
+  size_t close = decl.find(decl[q], q + 1);
+  if (close == std::string_view::npos) return {};
+  return db::lowerAscii(decl.substr(q + 1, close - q - 1));
+}
+
+// Loads the whole file. A single-byte encoding named in the declaration is turned
+// into UTF-8 first (the parser itself knows only UTF-8, UTF-16/32 and Latin-1).
+void loadDocument(const fs::path& file, pugi::xml_document& doc) {
+  std::optional<std::string> bytes = platform::readFileBytes(file);
+  if (!bytes) throw std::runtime_error("the file cannot be read");
+  constexpr unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+  std::string encoding = declaredEncoding(*bytes);
+  pugi::xml_parse_result result;
+  bool converted = false;
+  if (!encoding.empty() && encoding != "utf-8" && encoding != "utf8" && encoding.rfind("utf", 0) != 0 &&
+      encoding.rfind("ucs", 0) != 0) {
+    if (auto utf8 = platform::convertEncoding(*bytes, encoding.c_str(), "UTF-8")) {
+      result = doc.load_buffer(utf8->data(), utf8->size(), options, pugi::encoding_utf8);
+      converted = true;
+    }
+  }
+  if (!converted) result = doc.load_buffer(bytes->data(), bytes->size(), options, pugi::encoding_auto);
+  if (!result)
+    throw std::runtime_error(std::string("not well-formed XML: ") + result.description() + " at byte " +
+                             std::to_string(result.offset));
+  if (!doc.document_element()) throw std::runtime_error("the file holds no XML element");
+}
+
+void reportFailure(const fs::path& file, std::string_view formatCode, const std::string& reason) {
+  ErrorModule::AddERRORrow("READ, BANKTYPE : " + std::string(formatCode));
+  ErrorModule::AddERRORrow("");
+  ErrorModule::AddERRORrow("Bestandnaam / filename  : " + file.filename().string());
+  ErrorModule::AddERRORrow("Foutcode / naam             : " + reason);
+  ErrorModule::AddERRORrow(std::string(78, '-'));
+  ErrorModule::bIsError = true;
+}
+
+}  // namespace
+
+bool isNamed(const pugi::xml_node& node, std::string_view name) {
+  return node.type() == pugi::node_element && db::equalsIgnoreCase(localName(node.name()), name);
+}
+
+std::optional<std::string> valueOf(const pugi::xml_node& node) {
+  pugi::xml_node first = node.first_child();
+  if (!first) return std::nullopt;
+  // Bytes that are not UTF-8 (a file that declares UTF-8 or nothing but was
+  // written in Windows-1252) are read as Windows-1252.
+  return platform::toUtf8(first.value());
+}
+
+void forEachChild(const pugi::xml_node& node, const std::function<void(const pugi::xml_node&)>& visit) {
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (CAMTMT940::bCancel) throw Cancelled{};
+    visit(child);
+  }
+}
+
+void take(const pugi::xml_node& node, std::string& target) {
+  if (auto v = valueOf(node)) target = std::move(*v);
+}
+
+static void alongSpan(const pugi::xml_node& node, std::span<const std::string_view> path,
+                      const std::function<void(const pugi::xml_node&)>& leaf) {
+  if (path.empty()) {
+    leaf(node);
+    return;
+  }
+  forEachChild(node, [&](const pugi::xml_node& child) {
+    if (isNamed(child, path.front())) alongSpan(child, path.subspan(1), leaf);
+  });
+}
+
+void along(const pugi::xml_node& node, std::initializer_list<std::string_view> path,
+           const std::function<void(const pugi::xml_node&)>& leaf) {
+  alongSpan(node, std::span<const std::string_view>(path.begin(), path.size()), leaf);
+}
+
+double numberOf(std::string_view text) { return leadingDouble(text); }
+int64_t countOf(std::string_view text) { return leadingInteger(text); }
+
+// ---- PainRow ----
+
+PainRow::PainRow(db::Connection& connection)
+    : inserter_(connection, "Transactions",
+                {"MsgId", "CreDtTm", "StmtCreDtTm", "Nm", "BtchNbOfTxs", "BtchTtlAmt", "PmtInfId", "StmtId",
+                 "StmtIBAN", "StmtBIC", "StmtCcy", "BookgDt", "ValDt", "AmtDtlsAmt", "Amt", "CdtDbtInd",
+                 "RefsEndToEndId", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "PartyCtry", "PartyAdress",
+                 "Ustrd", "FileName"}) {}
+
+void PainRow::setNumber(std::string_view column, double value) { inserter_.set(column, formatShortest(value)); }
+
+void PainRow::setCount(std::string_view column, int64_t value) { inserter_.set(column, std::to_string(value)); }
+
+void PainRow::add() {
+  inserter_.insert();
+  ++CAMTMT940::iDETAILcount;
+}
+
+// ---- one import ----
+
+void runImport(const fs::path& file, std::string_view formatCode,
+               const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk) {
+  const int64_t countBefore = CAMTMT940::iDETAILcount;
+  db::Connection& db = CAMTMT940::DBbf;
+  bool ours = false;  // DBbf holds this import's connection
+
+  auto fail = [&](const std::string& reason) {
+    if (ours) {
+      db.rollback();
+      db.close();
+    }
+    CAMTMT940::iDETAILcount = countBefore;
+    reportFailure(file, formatCode, reason);
+    CAMTMT940::bBANKklaar = true;
+  };
+
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    fail("the file does not exist");
+    return;
+  }
+  db = db::Connection();
+  ours = true;
+  if (!db.open(CAMTMT940::fDATAdb.get(), /*create=*/false)) {
+    fail("the data set cannot be opened: " + db.lastError());
+    return;
+  }
+  if (!db.execute("BEGIN TRANSACTION")) {
+    fail("BEGIN TRANSACTION failed: " + db.lastError());
+    return;
+  }
+
+  try {
+    pugi::xml_document doc;
+    loadDocument(file, doc);
+    PainRow row(db);
+    walk(doc.document_element(), row);
+    db.commit();
+  } catch (const Cancelled&) {
+    // The job is being abandoned: keep nothing of this file and report nothing.
+    db.rollback();
+    db.close();
+    CAMTMT940::iDETAILcount = countBefore;
+    CAMTMT940::bBANKklaar = true;
+    return;
+  } catch (const std::exception& e) {
+    fail(e.what());
+    return;
+  } catch (...) {
+    fail("unknown failure");
+    return;
+  }
+  db.close();
+  CAMTMT940::bBANKklaar = true;
+}
+
+}  // namespace tallymar::sepa::detail

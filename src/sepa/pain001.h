@@ -1,0 +1,73 @@
+#pragma once
+// The in-memory model of one SEPA customer credit-transfer initiation message
+// (pain.001): the message with its group header, its payment-information blocks
+// (each the debtor's side) and its credit transfers (each with its creditor).
+//
+// SepaPain001 is also the object the import and the writer run on: Read stores the
+// transfers of fSEPAfile as rows of the data set, Write writes the model to fSEPAfile.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/text_helpers.h"
+
+// One payment-information block: the debtor whose account is debited.
+class PAIN01batch {
+ public:
+  std::string BATCHid;
+  std::string BATCHmethod;
+  int64_t BATCHtotalitems = 0;
+  double BATCHctrlSUM = 0;
+  std::string BATCHservice;
+  std::string BATCHexecuteDate;
+  std::string DEBTORname;
+  std::string DEBTORiban;
+  std::string DEBTORbic;
+  std::vector<std::string> DEBTORadres;
+  std::string DEBTORcountry;
+  std::string BATCHChrgBr;
+};
+
+// One credit transfer: the creditor who is paid.
+class PAIN01transactions {
+ public:
+  int64_t BATCHnr = 0;  // the block it belongs to, counting BATCHES from 1
+  std::string TRANSEndToEndId;
+  double TRANSamount = 0;
+  std::string TRANScurrency;
+  std::string TRANSdescription;
+  std::string CREDITORname;
+  std::string CREDITORiban;
+  std::string CREDITORbic;
+  std::vector<std::string> CREDITORadres;
+  std::string CREDITORcountry;
+};
+
+class SepaPain001 {
+ public:
+  virtual ~SepaPain001() = default;
+
+  std::filesystem::path fSEPAfile;
+  std::string HEADid;
+  std::string HEADcrtdateTime;
+  int64_t TRANitotalitems = 0;
+  double TRANctrlSUM = 0;
+  std::string HEADinitpartyNM;
+  std::vector<PAIN01batch> BATCHES;
+  std::vector<PAIN01transactions> TRANSACTIONS;
+
+  // Imports fSEPAfile into CAMTMT940::fDATAdb: one "DBIT" row per credit transfer,
+  // all or nothing. A failure is reported in the error report, never thrown.
+  virtual void Read();
+  // Writes the model as a pain.001.001.03 file to fSEPAfile and stores the defaults
+  // it supplied into the model. Throws on failure; the target is then left as it was.
+  virtual void Write();
+
+  static std::string sTabs(int64_t count) { return tallymar::sTabs(count); }
+  static std::string Repeat(std::string_view text, int64_t count) { return SEPAtoolsMOD::Repeat(text, count); }
+  static std::string MakeValidUTF8(std::string_view text, bool zeroTranslate) {
+    return tallymar::MakeValidUTF8(text, zeroTranslate);
+  }
+};

@@ -1,0 +1,143 @@
+#include "writers/sepa/pain_writer_support.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/encoding.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+
+namespace tallymar::sepa::detail {
+
+PainOutput::PainOutput(const std::filesystem::path& target) : file_(target) {
+  if (target.empty()) throw WriteError("no target file");
+  if (!file_.open()) throw WriteError("cannot create " + target.string() + ": " + file_.error());
+  writer_ = std::make_unique<platform::BufferedWriter>(file_);
+}
+
+void PainOutput::line(int64_t tabs, std::string_view text) {
+  writer_->append(sTabs(tabs));
+  writer_->append(text);
+  writer_->append("\r\n");
+  if (writer_->failed()) throw WriteError("cannot write " + file_.target().string() + ": " + file_.error());
+}
+
+void PainOutput::element(int64_t tabs, std::string_view tag, std::string_view value) {
+  std::string text;
+  text.reserve(2 * tag.size() + value.size() + 5);
+  text.append("<").append(tag).append(">").append(xmlValue(value)).append("</").append(tag).append(">");
+  line(tabs, text);
+}
+
+void PainOutput::commit() {
+  if (!writer_->flush() || !file_.commit())
+    throw WriteError("cannot write " + file_.target().string() + ": " + file_.error());
+}
+
+void PainOutput::checkCancel() {
+  if (CAMTMT940::bCancel) throw WriteError("cancelled");
+}
+
+std::string xmlValue(std::string_view text) {
+  std::string valid = MakeValidUTF8(text, false);
+  std::string out;
+  out.reserve(valid.size() + 8);
+  size_t pos = 0;
+  while (pos < valid.size()) {
+    size_t start = pos;
+    char32_t cp = platform::decodeUtf8(valid, pos);
+    bool badByte = cp == 0xFFFD && pos - start == 1;
+    bool allowed = !badByte && (cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                                (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF));
+    if (!allowed) continue;
+    switch (cp) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out.append(valid, start, pos - start);
+    }
+  }
+  return out;
+}
+
+int64_t toCents(double amount) {
+  if (!std::isfinite(amount) || std::fabs(amount) >= 1e15) throw WriteError("amount out of range");
+  // The shortest text that reads back as the same double is the amount as it was
+  // entered; rounding that text avoids 1.005 becoming 1.00 through its binary form.
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, amount, std::chars_format::fixed);
+  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+  bool negative = !s.empty() && s[0] == '-';
+  if (negative) s.remove_prefix(1);
+  size_t dot = s.find('.');
+  std::string_view whole = s.substr(0, dot);
+  std::string_view fraction = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  int64_t cents = 0;
+  for (char c : whole) cents = cents * 10 + (c - '0');
+  cents *= 100;
+  if (fraction.size() > 0) cents += 10 * (fraction[0] - '0');
+  if (fraction.size() > 1) cents += fraction[1] - '0';
+  if (fraction.size() > 2 && fraction[2] >= '5') cents += 1;
+  return negative ? -cents : cents;
+}
+
+int64_t addCents(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) throw WriteError("control sum out of range");
+  return sum;
+}
+
+std::string centsText(int64_t cents) {
+  bool negative = cents < 0;
+  uint64_t magnitude = negative ? static_cast<uint64_t>(-(cents + 1)) + 1 : static_cast<uint64_t>(cents);
+  std::string digits = std::to_string(magnitude / 100);
+  uint64_t rest = magnitude % 100;
+  std::string out = negative ? "-" : "";
+  out += digits;
+  out += '.';
+  out += static_cast<char>('0' + rest / 10);
+  out += static_cast<char>('0' + rest % 10);
+  return out;
+}
+
+bool isWellFormedBIC(std::string_view bic) {
+  auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (bic.size() != 8 && bic.size() != 11) return false;
+  for (size_t i = 0; i < 6; ++i)
+    if (!upper(bic[i])) return false;
+  if (!(upper(bic[6]) || (bic[6] >= '2' && bic[6] <= '9'))) return false;
+  if (!((upper(bic[7]) && bic[7] != 'O') || digit(bic[7]))) return false;
+  for (size_t i = 8; i < bic.size(); ++i)
+    if (!(upper(bic[i]) || digit(bic[i]))) return false;
+  return true;
+}
+
+void writeAgent(PainOutput& out, int64_t tabs, std::string_view tag, std::string_view bic) {
+  out.line(tabs, "<" + std::string(tag) + ">");
+  out.line(tabs + 1, "<FinInstnId>");
+  if (isWellFormedBIC(bic)) {
+    out.element(tabs + 2, "BIC", bic);
+  } else {
+    out.line(tabs + 2, "<Othr>");
+    out.line(tabs + 3, "<Id>NOTPROVIDED</Id>");
+    out.line(tabs + 2, "</Othr>");
+  }
+  out.line(tabs + 1, "</FinInstnId>");
+  out.line(tabs, "</" + std::string(tag) + ">");
+}
+
+StartTime StartTime::now() {
+  platform::LocalTime t = platform::toLocal(platform::now());
+  std::string year = std::to_string(t.tm.tm_year + 1900);
+  std::string month = zeroPad(t.tm.tm_mon + 1, 2), dayOfMonth = zeroPad(t.tm.tm_mday, 2);
+  std::string hour = zeroPad(t.tm.tm_hour, 2), minute = zeroPad(t.tm.tm_min, 2), second = zeroPad(t.tm.tm_sec, 2);
+  StartTime s;
+  s.date = year + "-" + month + "-" + dayOfMonth;
+  s.dateTime = s.date + "T" + hour + ":" + minute + ":" + second;
+  s.day = year + month + dayOfMonth;
+  s.stamp = s.day + hour + minute + second;
+  return s;
+}
+
+}  // namespace tallymar::sepa::detail

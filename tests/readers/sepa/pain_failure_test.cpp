@@ -1,0 +1,127 @@
+// A pain file that fails in any way leaves nothing behind and says so.
+#include "readers/sepa/pain_import_fixture.h"
+
+#include <functional>
+
+#include "support/error_module.h"
+
+using namespace tallymar::test;
+namespace db = tallymar::db;
+
+namespace {
+
+enum class Kind { Transfer, Debit };
+
+std::string threeItems(Kind kind) {
+  std::string header = "<GrpHdr><MsgId>M</MsgId></GrpHdr>";
+  if (kind == Kind::Transfer)
+    return pain001Doc(header + "<PmtInf><CdtTrfTxInf/><CdtTrfTxInf/><CdtTrfTxInf/></PmtInf>");
+  return pain008Doc(header + "<PmtInf><DrctDbtTxInf/><DrctDbtTxInf/><DrctDbtTxInf/></PmtInf>");
+}
+
+struct FailureCase {
+  const char* name;
+  // Prepares the input file (or not) and whatever else the case needs; returns the
+  // reason fragment the report must carry.
+  std::function<std::string(PainImportTest& t, Kind kind, const fs::path& file)> arrange;
+};
+
+void PrintTo(Kind k, std::ostream* os) { *os << (k == Kind::Transfer ? "pain.001" : "pain.008"); }
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class PainFailureTest : public PainImportTest,
+                        public ::testing::WithParamInterface<std::tuple<Kind, FailureCase>> {};
+
+db::Connection g_blocker;  // holds a read lock so that the import cannot commit
+
+const FailureCase kCases[] = {
+    {"MissingFile", [](PainImportTest&, Kind, const fs::path&) { return std::string("does not exist"); }},
+    {"EmptyFile",
+     [](PainImportTest&, Kind, const fs::path& f) {
+       writeFile(f, "");
+       return std::string("not well-formed");
+     }},
+    {"CutOff",
+     [](PainImportTest&, Kind k, const fs::path& f) {
+       std::string xml = threeItems(k);
+       writeFile(f, xml.substr(0, xml.size() - 40));
+       return std::string("not well-formed");
+     }},
+    {"ThirdRowRefused",
+     [](PainImportTest&, Kind k, const fs::path& f) {
+       writeFile(f, threeItems(k));
+       db::Connection c;
+       c.open(RIVIruFUNCT::DataSetFile(), false);
+       c.executeOrThrow(
+           "CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN (SELECT count(*) FROM Transactions) >= 3 "
+           "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+       return std::string("refused by the test");
+     }},
+    {"NoDataSet",
+     [](PainImportTest&, Kind k, const fs::path& f) {
+       writeFile(f, threeItems(k));
+       CAMTMT940::fDATAdb = f.parent_path() / "missing" / "data.sqlite";
+       return std::string("cannot be opened");
+     }},
+    {"CommitRefused",
+     [](PainImportTest&, Kind k, const fs::path& f) {
+       writeFile(f, threeItems(k));
+       g_blocker.open(RIVIruFUNCT::DataSetFile(), false);
+       g_blocker.executeOrThrow("BEGIN; SELECT count(*) FROM Transactions;");
+       return std::string("locked");
+     }},
+};
+
+}  // namespace
+
+TEST_P(PainFailureTest, RollsBackRestoresTheCountAndReportsTheFile) {
+  const auto& [kind, failure] = GetParam();
+  addTransaction({{"FileName", "earlier.xml"}, {"Amt", "1"}});
+  CAMTMT940::iDETAILcount = 4;
+  fs::path file = home() / "bad.xml";
+  std::string reason = failure.arrange(*this, kind, file);
+
+  if (kind == Kind::Transfer)
+    tallymar::sepa::ImportPain001(file);
+  else
+    tallymar::sepa::ImportPain008(file);
+  g_blocker.rollback();
+  g_blocker.close();
+
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(ErrorModule::bIsError);
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
+  EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+  EXPECT_EQ(queryValue("SELECT group_concat(FileName) FROM Transactions"), "earlier.xml");
+
+  auto report = ErrorModule::Rows();
+  auto has = [&](const std::string& prefix, const std::string& fragment) {
+    for (const auto& row : report)
+      if (row.rfind(prefix, 0) == 0 && row.find(fragment) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("READ, BANKTYPE : ", kind == Kind::Transfer ? "50" : "51"));
+  EXPECT_TRUE(has("Bestandnaam / filename  : bad.xml", ""));
+  EXPECT_TRUE(has("Foutcode / naam             : ", reason)) << ::testing::PrintToString(report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PainFailureTest,
+                         ::testing::Combine(::testing::Values(Kind::Transfer, Kind::Debit),
+                                            ::testing::ValuesIn(kCases)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == Kind::Transfer ? "Pain001_" : "Pain008_") +
+                                  std::get<1>(info.param).name;
+                         });
+
+TEST_F(PainImportTest, ACancelledJobKeepsNothingAndReportsNothing) {
+  fs::path transfer = input("t.xml", threeItems(Kind::Transfer));
+  fs::path debit = input("d.xml", threeItems(Kind::Debit));
+  CAMTMT940::bCancel = true;
+  tallymar::sepa::ImportPain001(transfer);
+  tallymar::sepa::ImportPain008(debit);
+  CAMTMT940::bCancel = false;
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(ErrorModule::bIsError);
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
+  EXPECT_EQ(queryValue("SELECT count(*) FROM Transactions"), "0");
+}

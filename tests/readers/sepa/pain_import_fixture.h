@@ -1,0 +1,63 @@
+#pragma once
+// Fixture of the pain import tests: a fresh data set as the job's database, input
+// files written into the test's own folder, and the stored rows read back with
+// NULL kept apart from the empty text.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "readers/sepa/pain_import.h"
+#include "store/db.h"
+#include "store/modules.h"
+#include "support/test_support.h"
+
+namespace tallymar::test {
+
+using Row = std::map<std::string, std::optional<std::string>>;
+
+class PainImportTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    createDataSet();
+    CAMTMT940::fDATAdb = dataSet();
+  }
+
+  fs::path input(const std::string& name, const std::string& bytes) {
+    fs::path file = home() / name;
+    writeFile(file, bytes);
+    return file;
+  }
+
+  // Every Transactions row in insertion order, column name -> text (nothing for NULL).
+  std::vector<Row> rows() {
+    db::Connection c;
+    if (!c.open(dataSet(), false)) throw std::runtime_error(c.lastError());
+    auto st = c.prepare("SELECT * FROM Transactions ORDER BY rowid");
+    std::vector<Row> out;
+    while (st.step()) {
+      Row r;
+      for (int i = 0; i < st.columnCount(); ++i)
+        r[st.columnName(i)] = st.isNull(i) ? std::nullopt : std::optional<std::string>(st.text(i));
+      out.push_back(std::move(r));
+    }
+    return out;
+  }
+};
+
+// A pain.001 document around the children of its initiation element.
+inline std::string pain001Doc(const std::string& inner) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\"><CstmrCdtTrfInitn>" +
+         inner + "</CstmrCdtTrfInitn></Document>\n";
+}
+
+// A pain.008 document around the children of its initiation element.
+inline std::string pain008Doc(const std::string& inner) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\"><CstmrDrctDbtInitn>" +
+         inner + "</CstmrDrctDbtInitn></Document>\n";
+}
+
+}  // namespace tallymar::test
