@@ -16,7 +16,9 @@ struct BankCode {
 };
 
 // Dutch bank codes and their BICs. Two codes share a BIC (ABNA and FTSB).
-constexpr std::array<BankCode, 68> kBanks = {{
+// The code FRGH has no verified BIC: it gets the same fallback as an unknown code,
+// so no file carries a guessed BIC.
+constexpr std::array<BankCode, 67> kBanks = {{
     {"ABNA", "ABNANL2A"}, {"FTSB", "ABNANL2A"}, {"ADYB", "ADYBNL2A"}, {"AEGO", "AEGONL2U"},
     {"ANAA", "ANAANL21"}, {"ANDL", "ANDLNL2A"}, {"ARBN", "ARBNNL22"}, {"ARSN", "ARSNNL21"},
     {"ASNB", "ASNBNL21"}, {"ATBA", "ATBANL2A"}, {"BCDM", "BCDMNL22"}, {"BCIT", "BCITNL2A"},
@@ -25,15 +27,15 @@ constexpr std::array<BankCode, 68> kBanks = {{
     {"BNPA", "BNPANL2A"}, {"BOFA", "BOFANLNX"}, {"BOFS", "BOFSNL21002"}, {"BOTK", "BOTKNL2X"},
     {"BUNQ", "BUNQNL2A"}, {"CHAS", "CHASNL2X"}, {"CITC", "CITCNL2A"}, {"CITI", "CITINL2X"},
     {"COBA", "COBANL2X"}, {"DEUT", "DEUTNL2N"}, {"DHBN", "DHBNNL2R"}, {"DLBK", "DLBKNL2A"},
-    {"DNIB", "DNIBNL2G"}, {"FBHL", "FBHLNL2A"}, {"FLOR", "FLORNL2A"}, {"FRGH", "FRGHNL21"},
-    {"FVLB", "FVLBNL22"}, {"GILL", "GILLNL2A"}, {"HAND", "HANDNL2A"}, {"HHBA", "HHBANL22"},
-    {"HSBC", "HSBCNL2A"}, {"ICBK", "ICBKNL2A"}, {"INGB", "INGBNL2A"}, {"INSI", "INSINL2A"},
-    {"ISBK", "ISBKNL2A"}, {"KABA", "KABANL2A"}, {"KASA", "KASANL2A"}, {"KNAB", "KNABNL2H"},
-    {"KOEX", "KOEXNL2A"}, {"KRED", "KREDNL2X"}, {"LOCY", "LOCYNL2A"}, {"LOYD", "LOYDNL2A"},
-    {"LPLN", "LPLNNL2F"}, {"MHCB", "MHCBNL2A"}, {"MOYO", "MOYONL21"}, {"NNBA", "NNBANL2G"},
-    {"NWAB", "NWABNL2G"}, {"PCBC", "PCBCNL2A"}, {"RABO", "RABONL2U"}, {"RBRB", "RBRBNL21"},
-    {"SNSB", "SNSBNL2A"}, {"SOGE", "SOGENL2A"}, {"TEBU", "TEBUNL2A"}, {"TRIO", "TRIONL2U"},
-    {"UBSW", "UBSWNL2A"}, {"UGBI", "UGBINL2A"}, {"VOWA", "VOWANL21"}, {"ZWLB", "ZWLBNL21"},
+    {"DNIB", "DNIBNL2G"}, {"FBHL", "FBHLNL2A"}, {"FLOR", "FLORNL2A"}, {"FVLB", "FVLBNL22"},
+    {"GILL", "GILLNL2A"}, {"HAND", "HANDNL2A"}, {"HHBA", "HHBANL22"}, {"HSBC", "HSBCNL2A"},
+    {"ICBK", "ICBKNL2A"}, {"INGB", "INGBNL2A"}, {"INSI", "INSINL2A"}, {"ISBK", "ISBKNL2A"},
+    {"KABA", "KABANL2A"}, {"KASA", "KASANL2A"}, {"KNAB", "KNABNL2H"}, {"KOEX", "KOEXNL2A"},
+    {"KRED", "KREDNL2X"}, {"LOCY", "LOCYNL2A"}, {"LOYD", "LOYDNL2A"}, {"LPLN", "LPLNNL2F"},
+    {"MHCB", "MHCBNL2A"}, {"MOYO", "MOYONL21"}, {"NNBA", "NNBANL2G"}, {"NWAB", "NWABNL2G"},
+    {"PCBC", "PCBCNL2A"}, {"RABO", "RABONL2U"}, {"RBRB", "RBRBNL21"}, {"SNSB", "SNSBNL2A"},
+    {"SOGE", "SOGENL2A"}, {"TEBU", "TEBUNL2A"}, {"TRIO", "TRIONL2U"}, {"UBSW", "UBSWNL2A"},
+    {"UGBI", "UGBINL2A"}, {"VOWA", "VOWANL21"}, {"ZWLB", "ZWLBNL21"},
 }};
 
 // The bytes of characters [from, from + count) of UTF-8 text, counted from 0; what

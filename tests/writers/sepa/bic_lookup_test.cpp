@@ -34,16 +34,13 @@ TEST(BicLookupTest, EveryDutchBankCodeGivesItsBic) {
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(SEPAtoolsMOD::sBIClookup(lower), bic) << code;
   }
-  // The code the table also holds, with a BIC of its own form.
-  std::string frgh = SEPAtoolsMOD::sBIClookup("NL12FRGH0123456789");
-  EXPECT_EQ(frgh.substr(0, 6), "FRGHNL");
-  EXPECT_TRUE(frgh.size() == 8 || frgh.size() == 11);
 }
 
 TEST(BicLookupTest, OtherCountriesUnknownCodesAndShortTextsGiveTheFallback) {
   const char* cases[] = {
       "DE91ABNA0417164300",      // another country, even with a Dutch code in place
       "NL91XXXX0417164300",      // unknown bank code
+      "NL12FRGH0123456789",      // listed code without a known BIC
       "NL91ABN",                 // shorter than eight characters
       "NL",                      //
       "",                        //
