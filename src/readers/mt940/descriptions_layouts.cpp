@@ -3,7 +3,7 @@
 // ">2n" subfields and the field row of ING accounts in France.
 #include "readers/mt940/mt940_entry.h"
 #include "readers/mt940/mt940_text.h"
-#include "store/text_helpers.h"
+#include "store/text_helpers.h"  // leadingInteger
 
 namespace tallymar::mt940 {
 
@@ -126,7 +126,10 @@ void parseTriodos(Entry& e) {
   const std::string_view last = el.back();
   if (!found) description.assign(last);
   else if (left(last, 2) != ">2") description += last;
-  for (int64_t n = firstMarker; n <= 29; ++n) removeFirst(description, ">" + zeroPad(n, 2));
+  for (int64_t n = firstMarker; n <= 29; ++n) {
+    const char marker[3] = {'>', static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    removeFirst(description, std::string_view(marker, 3));
+  }
   e.row.set(Ustrd, description);
   removeAll(e.info, '|');
 }

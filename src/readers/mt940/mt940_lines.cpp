@@ -12,16 +12,24 @@ namespace {
 constexpr size_t kChunk = 1 << 16;
 }
 
-std::string lineToAscii(std::string_view bytes) {
-  bool ascii = true;
+namespace {
+bool isAscii(std::string_view bytes) {
   for (char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii) return std::string(bytes);
-  if (platform::isValidUtf8(bytes)) return platform::foldToAscii(bytes);
-  return platform::foldToAscii(platform::windows1252ToUtf8(bytes));
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+void convertLine(std::string_view bytes, std::string& out) {
+  if (isAscii(bytes)) out.assign(bytes.data(), bytes.size());
+  else if (platform::isValidUtf8(bytes)) out = platform::foldToAscii(bytes);
+  else out = platform::foldToAscii(platform::windows1252ToUtf8(bytes));
+}
+}  // namespace
+
+std::string lineToAscii(std::string_view bytes) {
+  std::string out;
+  convertLine(bytes, out);
+  return out;
 }
 
 bool isBlankLine(std::string_view line) { return trimmed(line).empty(); }
@@ -69,8 +77,9 @@ bool LineReader::rawLine(std::string& bytes) {
     any = true;
     const char* start = buffer_.data() + pos_;
     const char* stop = buffer_.data() + end_;
-    const char* p = start;
-    while (p < stop && *p != '\n' && *p != '\r') ++p;
+    const char* p = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(stop - start)));
+    if (!p) p = stop;
+    if (const void* cr = std::memchr(start, '\r', static_cast<size_t>(p - start))) p = static_cast<const char*>(cr);
     bytes.append(start, p);
     if (p == stop) {
       pos_ = end_;
@@ -85,7 +94,7 @@ bool LineReader::rawLine(std::string& bytes) {
 bool LineReader::next(std::string& line) {
   while (rawLine(raw_)) {
     if (isBlankLine(raw_)) continue;  // decoding never turns a blank into a letter
-    line = lineToAscii(raw_);
+    convertLine(raw_, line);
     if (isBlankLine(line)) continue;  // a no-break space folds to a blank
     return true;
   }

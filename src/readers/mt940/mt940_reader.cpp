@@ -31,13 +31,14 @@ struct Cancelled {};
 
 void appendError(const std::string& text) {
   CAMTMT940::sERROR.with([&](std::string& all) {
-    if (!all.empty()) all += "\n\n" + std::string(87, '-') + "\n\n";
+    if (!all.empty()) all.append("\n\n").append(87, '-').append("\n\n");
     all += text;
   });
 }
 
 std::string insertSql(std::string_view table, const std::string_view* columns, size_t count) {
-  std::string sql = "INSERT INTO " + std::string(table) + " (";
+  std::string sql("INSERT INTO ");
+  sql.append(table).append(" (");
   std::string marks;
   for (size_t i = 0; i < count; ++i) {
     if (i) {
@@ -47,7 +48,7 @@ std::string insertSql(std::string_view table, const std::string_view* columns, s
     sql += columns[i];
     marks += "?";
   }
-  return sql + ") VALUES (" + marks + ")";
+  return sql.append(") VALUES (").append(marks).append(")");
 }
 
 constexpr std::string_view kBalanceColumns[] = {"StmtIBAN", "Tp",    "Amt",
@@ -311,22 +312,37 @@ class Run {
     }
   }
 
+  // The values are bound without a copy: the row outlives the insert.
   void storeTransaction() {
     const PendingRow& row = entry_.row;
-    auto& st = insertTransaction_;
-    st.reset();
+    sqlite3_stmt* st = insertTransaction_.handle();
+    sqlite3_reset(st);
     for (int c = 0; c < kColumnCount; ++c) {
-      if (row.isSet(static_cast<Col>(c))) st.bind(c + 1, row.get(static_cast<Col>(c)));
-      else st.bindNull(c + 1);
+      const std::string& value = row.get(static_cast<Col>(c));
+      const int rc = row.isSet(static_cast<Col>(c))
+                         ? sqlite3_bind_text64(st, c + 1, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8)
+                         : sqlite3_bind_null(st, c + 1);
+      if (rc != SQLITE_OK) throw db::Error("bind", rc);
     }
-    st.run();
+    insertTransaction_.run();
   }
 
   void reportLoopFailure() {
-    appendError("Er is een fout opgetreden bij regel " + std::to_string(lines_->index()) + " van totaal " +
-                std::to_string(lastPosition_) + " regels. Dit betreft transactie met datum : " +
-                entry_.row.get(BookgDt) + " en met bedrag : " + entry_.row.get(Amt) + " en in bestand: " +
-                fileName_ + "\n\n" + statementLine_ + "\n\n" + entry_.info);
+    std::string text("Er is een fout opgetreden bij regel ");
+    text.append(std::to_string(lines_->index()))
+        .append(" van totaal ")
+        .append(std::to_string(lastPosition_))
+        .append(" regels. Dit betreft transactie met datum : ")
+        .append(entry_.row.get(BookgDt))
+        .append(" en met bedrag : ")
+        .append(entry_.row.get(Amt))
+        .append(" en in bestand: ")
+        .append(fileName_)
+        .append("\n\n")
+        .append(statementLine_)
+        .append("\n\n")
+        .append(entry_.info);
+    appendError(text);
   }
 
   CAMTMT940class& facade_;
@@ -345,7 +361,8 @@ class Run {
 };
 
 void reportFileFailure(const std::string& fileName, const std::string& reason) {
-  appendError("Er is een fout opgetreden bij het inlezen van bestand: " + fileName + "\n\n" + reason);
+  std::string text("Er is een fout opgetreden bij het inlezen van bestand: ");
+  appendError(text.append(fileName).append("\n\n").append(reason));
 }
 
 }  // namespace
@@ -376,7 +393,7 @@ void CAMTMT940class::ReadMT940(bool isMT942) {
     else db.rollback();
   } catch (const FileError& e) {
     db.rollback();
-    reportFileFailure(fileName, std::string("Het bestand ") + e.what() + ".");
+    reportFileFailure(fileName, std::string("Het bestand ").append(e.what()).append("."));
   } catch (const std::exception& e) {
     db.rollback();
     reportFileFailure(fileName, e.what());
