@@ -265,6 +265,23 @@ TEST_F(Mt940Reader, UnreadableInputIsReportedAndLeavesNothing) {
   EXPECT_TRUE(transactions().empty());
 }
 
+// Another connection reading the data set keeps the commit from getting its lock
+// (after the store's busy wait): the file's rows are rolled back and reported.
+TEST_F(Mt940Reader, FailedCommitLeavesNothing) {
+  tallymar::db::Connection reader;
+  ASSERT_TRUE(reader.open(RIVIruFUNCT::DataSetFile(), false));
+  reader.executeOrThrow("BEGIN");
+  reader.executeOrThrow("SELECT count(*) FROM Transactions");
+  importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:61:230101C1,\n:62F:C230101EUR1,\n", false, "locked.sta");
+  reader.executeOrThrow("COMMIT");
+  EXPECT_EQ(errors().rfind("Er is een fout opgetreden bij het inlezen van bestand: locked.sta\n\n", 0), 0u)
+      << errors();
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+  EXPECT_TRUE(transactions().empty());
+  EXPECT_TRUE(balances().empty());
+}
+
 TEST_F(Mt940Reader, MissingDataSetEndsSilently) {
   fs::remove(RIVIruFUNCT::DataSetFile());
   CAMTMT940::sBANKstatus = std::string("HEAD");
