@@ -88,7 +88,8 @@ class Run {
       try {
         while (!window.atEnd()) {
           if (CAMTMT940::bCancel) return false;
-          if (window.index() == 0) entry_.dialect = detectDialect(window.current(), window.hasNext() ? &window.next() : nullptr);
+          if (window.index() == 0)
+            entry_.dialect = detectDialect(window.current(), window.hasNext() ? &window.next() : nullptr);
           dispatch();
           window.advance();
         }

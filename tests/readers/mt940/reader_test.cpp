@@ -43,8 +43,10 @@ TEST_F(Mt940Reader, StatementsGiveTransactionsAndBalances) {
   EXPECT_EQ(rows("SELECT StmtIBAN, Tp, printf('%.2f', Amt), Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName "
                  "FROM Balansen ORDER BY rowid"),
             (std::vector<std::vector<std::string>>{
-                {"NL91ABNA0417164300", "PRCD", "1234.56", "EUR", "CRDT", "2023-01-01", "00012/001", "00012/001", "two.sta"},
-                {"NL91ABNA0417164300", "CLBD", "7.10", "EUR", "DBIT", "2023-01-15", "00012/001", "00012/001", "two.sta"},
+                {"NL91ABNA0417164300", "PRCD", "1234.56", "EUR", "CRDT", "2023-01-01", "00012/001", "00012/001",
+                 "two.sta"},
+                {"NL91ABNA0417164300", "CLBD", "7.10", "EUR", "DBIT", "2023-01-15", "00012/001", "00012/001",
+                 "two.sta"},
                 {"NL20INGB0001234567", "PRCD", "100.00", "USD", "CRDT", "2023-01-16", "5", "5", "two.sta"},
                 // the closing balance keeps the currency of the opening balance
                 {"NL20INGB0001234567", "CLBD", "101.00", "USD", "CRDT", "2023-01-17", "5", "5", "two.sta"}}));
