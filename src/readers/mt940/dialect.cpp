@@ -12,7 +12,7 @@ int detectDialect(std::string_view first, const std::string* second) {
     if (!second) throw NoNextLine();
     return *second;
   };
-  // Some ABN AMRO exports put a "?" into the bank code.
+  // The ABN AMRO marker is compared with the question marks of the line left out.
   std::string firstWithoutQuestionMarks(first);
   removeAll(firstWithoutQuestionMarks, '?');
   auto after = [&](std::string_view marker) {
