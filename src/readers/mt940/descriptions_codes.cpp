@@ -1,0 +1,127 @@
+// Description parsers that cut the information text at "/" and read code words,
+// each followed by its value elements: ING, Rabobank, and the SEPA slash codes of
+// ABN AMRO, Knab, Mollie, Van Lanschot and bunq. A value element is consumed with
+// its code, so a value that spells a code is never read as one; an element that
+// is no code is passed over; a code too close to the end of the text fails the
+// parse (the guard of describe() then takes over).
+#include "readers/mt940/mt940_entry.h"
+#include "readers/mt940/mt940_text.h"
+
+namespace tallymar::mt940 {
+
+void parseIng(Entry& e) {
+  splitInto(e.info, '/', e.elements);
+  for (size_t i = 0; i < e.elements.size(); ++i) {
+    const std::string_view code = e.elements[i];
+    if (iequals(code, "PREF")) {
+      e.row.set(PmtInfId, e.at(++i));
+    } else if (iequals(code, "MARF")) {
+      e.row.set(RefsMndtId, e.at(++i));
+    } else if (iequals(code, "EREF")) {
+      e.row.set(RefsEndToEndId, e.at(++i));
+    } else if (iequals(code, "CNTP")) {
+      e.row.set(PartyIBAN, e.at(i + 1));
+      e.row.set(PartyBIC, e.at(i + 2));
+      e.row.set(PartyNm, e.at(i + 3));
+      e.row.set(PartyAdress, e.at(i + 4));
+      e.setPartyType();
+      i += 4;
+    } else if (iequals(code, "TRCD")) {
+      e.row.set(PrtryCd, e.at(++i));
+      e.row.set(PrtryIssr, "INGBNL2A");
+    } else if (iequals(code, "USTD")) {
+      // "/USTD//text/": the element right after the code is empty. One "/" inside
+      // the text comes out as a blank; text after a second "/" is read as codes.
+      const std::string_view text = e.at(i + 2);
+      e.row.set(Ustrd, text);
+      if (i + 3 < e.elements.size()) {
+        std::string joined(text);
+        joined += ' ';
+        joined += e.elements[i + 3];
+        e.row.set(Ustrd, trimmed(joined));
+      }
+      i += 3;
+    }
+  }
+}
+
+void parseRabobank(Entry& e) {
+  splitInto(e.info, '/', e.elements);
+  for (size_t i = 0; i < e.elements.size(); ++i) {
+    const std::string_view code = e.elements[i];
+    if (iequals(code, "PREF")) {
+      e.row.set(PmtInfId, e.at(++i));
+    } else if (iequals(code, "MARF")) {
+      e.row.set(RefsMndtId, e.at(++i));
+    } else if (iequals(code, "EREF")) {
+      e.row.set(RefsEndToEndId, e.at(++i));
+    } else if (iequals(code, "INIT")) {
+      // "/INIT//NAME/initiator/"
+      if (iequals(e.at(i + 2), "NAME")) {
+        e.row.set(InitgPtyNm, e.at(i + 3));
+        i += 3;
+      } else {
+        i += 2;
+      }
+    } else if (iequals(code, "BENM") || iequals(code, "ORDP")) {
+      // "/BENM//NAME/name/": the name is the third element after the code.
+      e.row.set(PartyNm, e.at(i + 3));
+      e.setPartyType();
+      i += 3;
+    } else if (iequals(code, "TRCD")) {
+      e.row.set(PrtryCd, e.at(++i));
+      e.row.set(PrtryIssr, "RABOBANK");
+    } else if (iequals(code, "REMI")) {
+      std::string text(e.at(++i));
+      text += ' ';
+      e.row.set(Ustrd, text);
+    } else if (iequals(code, "CSID")) {
+      e.row.set(PrvtId, e.at(++i));
+      if (iequals(e.row.get(PartyType), "Cdtr")) e.row.set(PrtryTp, "CreditorSchemeIdentification");
+    }
+  }
+}
+
+void parseSlashCodes(Entry& e) {
+  e.descriptionFound = false;
+  splitInto(e.info, '/', e.elements);
+  for (size_t i = 0; i < e.elements.size(); ++i) {
+    const std::string_view code = e.elements[i];
+    Col column;
+    if (iequals(code, "PREF")) column = PmtInfId;
+    else if (iequals(code, "MARF")) column = RefsMndtId;
+    else if (iequals(code, "EREF")) column = RefsEndToEndId;
+    else if (iequals(code, "IBAN") || iequals(code, "BBAN")) column = PartyIBAN;
+    else if (iequals(code, "BIC")) column = PartyBIC;
+    else if (iequals(code, "NAME")) column = PartyNm;
+    else if (iequals(code, "TRTP")) column = PrtryCd;
+    else if (iequals(code, "REMI")) column = Ustrd;
+    else if (iequals(code, "CSID")) column = PrvtId;
+    else continue;
+
+    e.descriptionFound = true;
+    const std::string_view value = e.at(++i);
+    if (column == Ustrd) {
+      std::string text(value);
+      text += ' ';
+      e.row.set(Ustrd, text);
+    } else {
+      e.row.set(column, value);
+    }
+    if (column == PartyNm) {
+      e.setPartyType();
+    } else if (column == PrtryCd) {
+      switch (e.dialect) {
+        case kAbnAmro: e.row.set(PrtryIssr, "ABNANL2A"); break;
+        case kKnab: e.row.set(PrtryIssr, "KNAB"); break;
+        case kMollie: e.row.set(PrtryIssr, "MOLLIE"); break;
+        case kVanLanschot: e.row.set(PrtryIssr, "FVLBNL22A"); break;
+        default: break;  // bunq names no issuer
+      }
+    } else if (column == PrvtId && iequals(e.row.get(PartyType), "Cdtr")) {
+      e.row.set(PrtryTp, "CreditorSchemeIdentification");
+    }
+  }
+}
+
+}  // namespace tallymar::mt940

@@ -1,0 +1,101 @@
+#pragma once
+// One statement line ":61:" while it is being read: the pending Transactions row
+// with the columns the reader fills, the gathered information text and the
+// debit/credit mark, and the description parsers that split the information text
+// into columns by the layout of the bank.
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallymar::mt940 {
+
+// Bank layouts recognised from the first lines of a file.
+enum Dialect : int {
+  kGeneric = 0,
+  kAbnAmro = 1,
+  kIng = 2,
+  kCena = 3,  // read exactly like the generic layout
+  kRabobank = 4,
+  kIngOld = 5,
+  kKnab = 6,
+  kMollie = 7,
+  kVanLanschot = 8,
+  kAsnSns = 9,
+  kTriodos = 10,
+  kBunq = 11,
+  kIngFrance = 12,  // kIngOld with an account in France
+};
+
+// The Transactions columns the reader writes, in insert order.
+enum Col : int {
+  NTRYcount, StmtId, StmtElctrncSeqNb, StmtIBAN, StmtCcy, StmtCreDtTm, Details, FileName, BookgDt, ValDt,
+  CdtDbtInd, Amt, PartyIBAN, PartyBIC, PartyNm, PartyAdress, PartyType, PmtInfId, RefsMndtId, RefsEndToEndId,
+  PrtryCd, PrtryIssr, InitgPtyNm, PrvtId, PrtryTp, Ustrd, AddtlNtryInf,
+  kColumnCount
+};
+
+inline constexpr std::array<std::string_view, kColumnCount> kColumnNames = {
+    "NTRYcount", "StmtId", "StmtElctrncSeqNb", "StmtIBAN", "StmtCcy", "StmtCreDtTm", "Details", "FileName",
+    "BookgDt", "ValDt", "CdtDbtInd", "Amt", "PartyIBAN", "PartyBIC", "PartyNm", "PartyAdress", "PartyType",
+    "PmtInfId", "RefsMndtId", "RefsEndToEndId", "PrtryCd", "PrtryIssr", "InitgPtyNm", "PrvtId", "PrtryTp",
+    "Ustrd", "AddtlNtryInf"};
+
+// Columns are set by name as texts, each set replacing the earlier value. A column
+// never set reads back as the empty text and is stored as NULL.
+class PendingRow {
+ public:
+  void clear() { isSet_.reset(); }
+  void set(Col c, std::string_view value) {
+    values_[c].assign(value.data(), value.size());
+    isSet_.set(c);
+  }
+  const std::string& get(Col c) const { return isSet_.test(c) ? values_[c] : empty_; }
+  bool isSet(Col c) const { return isSet_.test(c); }
+
+ private:
+  std::array<std::string, kColumnCount> values_;
+  std::bitset<kColumnCount> isSet_;
+  std::string empty_;
+};
+
+// Raised by a description parser that reads past the end of its element list.
+struct ParseFailure {};
+
+struct Entry {
+  int dialect = kGeneric;
+  std::string info;  // the information text
+  std::string mark;  // "C", "D", "RC", "RD" as read
+  PendingRow row;
+  // Set by the slash-code and label parsers when they recognised the text.
+  bool descriptionFound = false;
+
+  // Scratch list of elements, reused from entry to entry.
+  std::vector<std::string_view> elements;
+  // Element `i`; a parser that reads past the end fails.
+  std::string_view at(size_t i) const {
+    if (i >= elements.size()) throw ParseFailure{};
+    return elements[i];
+  }
+  // "Dbtr" for a credit entry, "Cdtr" for every other mark.
+  void setPartyType();
+};
+
+// The description step: the parser chosen by the dialect runs under a guard; a
+// parser that fails leaves the columns it set so far and puts the whole
+// information text into Ustrd. Dialects without a parser, and the slash-code
+// dialects when neither slash codes nor labels were found, keep the text itself.
+void describe(Entry& entry);
+
+// The parsers, one per bank layout (describe() chooses and guards them).
+void parseIng(Entry& entry);         // dialects 2 and 5
+void parseRabobank(Entry& entry);    // dialect 4
+void parseSlashCodes(Entry& entry);  // dialects 1, 6, 7, 8, 11
+void parseLabels(Entry& entry);      // dialects 1, 6, 7, 8, 11 without slash codes
+void parseAsnSns(Entry& entry);      // dialect 9
+void parseTriodos(Entry& entry);     // dialect 10
+void parseIngFrance(Entry& entry);   // dialect 12
+
+}  // namespace tallymar::mt940

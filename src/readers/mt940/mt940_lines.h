@@ -1,0 +1,89 @@
+#pragma once
+// The line list of a statement file, read lazily: the non-blank lines in file
+// order, each converted to ASCII and otherwise as read (not trimmed, no line end).
+// The reader only ever looks at the current line and the one after it, so two
+// lines are held at a time and memory does not grow with the file.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tallymar::mt940 {
+
+// The file cannot be opened or read.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A look at the line after the last line of the list.
+class NoNextLine : public std::runtime_error {
+ public:
+  NoNextLine() : std::runtime_error("no line after the last line") {}
+};
+
+// One line of the file in ASCII. Each line is decoded as UTF-8 when it is valid
+// UTF-8 and as Windows-1252 otherwise (so a file mixing both still reads); every
+// character outside ASCII then becomes one ASCII character, its unaccented letter
+// where there is one, so positions in fixed-layout lines stay right.
+std::string lineToAscii(std::string_view bytes);
+
+// True when nothing but white space is left after trimming.
+bool isBlankLine(std::string_view line);
+
+// Streams the non-blank lines of a file. Line ends are LF, CR LF or a lone CR; a
+// UTF-8 byte-order mark at the start of the file is dropped.
+class LineReader {
+ public:
+  explicit LineReader(const std::filesystem::path& file);  // throws FileError
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next non-blank line; false at the end of the file. Throws FileError.
+  bool next(std::string& line);
+
+ private:
+  bool rawLine(std::string& bytes);
+  bool fill();
+
+  std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;
+  bool atStart_ = true;
+  bool skipLf_ = false;  // the previous line ended with CR; a following LF belongs to it
+  std::string raw_;
+};
+
+// The number of non-blank lines of a file (a first pass over it). Throws FileError.
+int64_t countLines(const std::filesystem::path& file);
+
+// The current line and the next one over a LineReader, with the line index.
+class LineWindow {
+ public:
+  explicit LineWindow(const std::filesystem::path& file);
+
+  bool atEnd() const { return !hasCurrent_; }
+  int64_t index() const { return index_; }
+  const std::string& current() const { return current_; }
+  bool hasNext() const { return hasNext_; }
+  // The line after the current one; throws NoNextLine at the last line.
+  const std::string& next() const {
+    if (!hasNext_) throw NoNextLine();
+    return next_;
+  }
+  // Moves onto the next line (past the end after the last one).
+  void advance();
+
+ private:
+  LineReader reader_;
+  std::string current_, next_;
+  bool hasCurrent_ = false, hasNext_ = false;
+  int64_t index_ = 0;
+};
+
+}  // namespace tallymar::mt940

@@ -1,0 +1,103 @@
+#pragma once
+// Text operations of the MT940 reader. Every line has been converted to ASCII
+// before the reader looks at it, so letter case is folded for A-Z only; equality,
+// search and replacement all ignore letter case, while digits, punctuation and
+// spaces must match exactly. Positions taken past the end of a text yield the
+// characters that exist, never a failure.
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallymar::mt940 {
+
+inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+inline bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  return true;
+}
+
+inline bool istartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
+}
+
+inline bool iendsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && iequals(s.substr(s.size() - suffix.size()), suffix);
+}
+
+// Position of the first occurrence of `needle` from `from` on, or npos. An empty
+// needle is found at `from`.
+inline size_t ifind(std::string_view hay, std::string_view needle, size_t from = 0) {
+  if (needle.size() > hay.size()) return std::string_view::npos;
+  const char first = lowerAscii(needle.empty() ? '\0' : needle[0]);
+  for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
+    if (needle.empty()) return i;
+    if (lowerAscii(hay[i]) != first) continue;
+    if (iequals(hay.substr(i + 1, needle.size() - 1), needle.substr(1))) return i;
+  }
+  return std::string_view::npos;
+}
+
+inline bool icontains(std::string_view hay, std::string_view needle) {
+  return ifind(hay, needle) != std::string_view::npos;
+}
+
+// Removes the first occurrence of `what` (nothing happens for an empty `what`).
+inline void removeFirst(std::string& s, std::string_view what) {
+  if (what.empty()) return;
+  size_t at = ifind(s, what);
+  if (at != std::string::npos) s.erase(at, what.size());
+}
+
+// Removes every occurrence of one character.
+inline void removeAll(std::string& s, char c) {
+  s.erase(std::remove(s.begin(), s.end(), c), s.end());
+}
+
+inline bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+inline std::string_view trimmed(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && isBlankChar(s[b])) ++b;
+  while (e > b && isBlankChar(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+// Characters from 1-based position `pos`, at most `count` of them.
+inline std::string_view mid(std::string_view s, size_t pos, size_t count = std::string_view::npos) {
+  if (pos < 1 || pos > s.size()) return {};
+  return s.substr(pos - 1, count);
+}
+
+inline std::string_view left(std::string_view s, size_t count) { return s.substr(0, count); }
+inline std::string_view right(std::string_view s, size_t count) {
+  return count >= s.size() ? s : s.substr(s.size() - count);
+}
+
+// A line of the statement file begins with a four-character tag such as ":61:"
+// or ":62F" (the closing colon of the three-character tags is not compared).
+inline bool hasTag(std::string_view line, std::string_view tag) {
+  return line.size() >= 4 && iequals(line.substr(0, 4), tag);
+}
+
+// Cuts a text at every `separator`: empty pieces are kept, a separator at the end
+// gives an empty last piece, and a text without one is a single piece.
+inline void splitInto(std::string_view s, char separator, std::vector<std::string_view>& out) {
+  out.clear();
+  size_t start = 0;
+  for (;;) {
+    size_t at = s.find(separator, start);
+    if (at == std::string_view::npos) {
+      out.push_back(s.substr(start));
+      return;
+    }
+    out.push_back(s.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+}  // namespace tallymar::mt940

@@ -1,0 +1,148 @@
+// Every real MT940 and MT942 file of the shared corpus imports without a message,
+// with one Transactions row per statement line and, for MT940, the opening and
+// closing balance of every statement; accounts, one amount and one counter-party
+// of each file are checked against the file by hand.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "mt940_test_support.h"
+#include "store/text_helpers.h"
+
+using namespace tallymar::test;
+
+namespace {
+
+struct Expected {
+  size_t accounts;       // distinct accounts, in order of appearance
+  const char* first;     // the first and the last of them
+  const char* last;
+  size_t row;            // a Transactions row (from 0) ...
+  const char* amount;    // ... its amount and direction
+  const char* direction;
+  const char* column;    // ... and where its counter-party stands
+  const char* party;
+  bool whole;            // the column equals `party` (else: contains it)
+};
+
+const std::map<std::string, Expected>& byHand() {
+  static const std::map<std::string, Expected> table = {
+      // MT940
+      {"dovadi__ing_sepa.txt",
+       {1, "0654321789", "0654321789", 0, "1.41", "CRDT", "Ustrd", "J. Janssen Factuurnr 123456", false}},
+      {"dovadi__triodos_sepa.txt",
+       {2, "0666666666", "0999999999", 2, "150.00", "CRDT", "PartyIBAN", "AA99BBBB0555555555", true}},
+      {"jejik__abnamro.txt", {1, "517852257", "517852257", 0, "9.00", "DBIT", "Ustrd", "KPN - DIGITENNE", false}},
+      {"jejik__sparkasse.txt",
+       {1, "87052000/123456789", "87052000/123456789", 0, "20.00", "DBIT", "Ustrd", "Leipziger Strase 257", false}},
+      {"libmt94x__ming-ing-provided-example-multiple-messages.txt",
+       {1, "NL20INGB0001234567", "NL20INGB0001234567", 0, "15.00", "DBIT", "PartyNm", "ING Testrekening", true}},
+      {"php-mt940__Bunq_sample.sta",
+       {1, "NL10BUNQ2290325473", "NL10BUNQ2290325473", 3, "75.00", "CRDT", "PartyNm", "SRMF WILLEMS", true}},
+      {"wolph-mt940__ASNB_mt940.txt",
+       {1, "NL81ASNB9999999999", "NL81ASNB9999999999", 0, "65.00", "DBIT", "PartyIBAN", "NL47INGB9999999999", true}},
+      {"wolph-mt940__ing.sta",
+       {1, "0001234567", "0001234567", 6, "1.00", "CRDT", "AddtlNtryInf", "Hr S Marechal", false}},
+      {"wolph-mt940__sepa_mt9401.sta",
+       {20, "50880050/0194774600888", "50880050/0194804000888", 0, "300.00", "CRDT", "Ustrd", "RETOURE", false}},
+      {"zilverline__abnamro_structured.txt",
+       {1, "123212321", "123212321", 2, "10.00", "DBIT", "PartyNm", "FOOBAR", true}},
+      {"zilverline__eu_incasso_foreign_transaction.txt",
+       {1, "0001234567", "0001234567", 0, "50.97", "DBIT", "AddtlNtryInf", "Google Ireland Limited", false}},
+      {"zilverline__knab_empty.txt", {1, "0123456789", "0123456789", 0, nullptr, nullptr, nullptr, nullptr, false}},
+      {"zilverline__knab_two_blocks.txt",
+       {1, "0222222222", "0222222222", 1, "1000.00", "CRDT", "Ustrd", "NAAM: BEDRIJF VOF", false}},
+      {"zilverline__mt940_iban.txt",
+       {1, "NL68INGB0000012345", "NL68INGB0000012345", 0, "192.36", "DBIT", "PartyIBAN", "NL57ABNA0876543211", true}},
+      {"zilverline__rabobank.txt",
+       {1, "2121.21.211", "2121.21.211", 0, "50.00", "DBIT", "Ustrd", "Incasso deposit Savings Account", false}},
+      {"zilverline__rabobank_mt940_structured.txt",
+       {1, "NL50RABO0123456789", "NL50RABO0123456789", 0, "127.50", "DBIT", "PartyNm", "Nespresso Nederland B.V.",
+        true}},
+      {"zilverline__sns.txt",
+       {1, "NL16SNSB1234567809", "NL16SNSB1234567809", 1, "15000.00", "CRDT", "PartyNm", "f. spark bedrijf n.v.",
+        true}},
+      {"zilverline__triodos_iban_2.txt",
+       {1, "NL86TRIO07878788778", "NL86TRIO07878788778", 0, "4383.23", "CRDT", "Ustrd", "G-AAAAA N.V.", false}},
+      {"zilverline__two_accounts.txt",
+       {4, "1567.50.961", "1325.76.155", 2, "250.00", "CRDT", "Ustrd", "Saldo aanvullen", false}},
+      {"zilverline__van_lanschot.txt",
+       {1, "0878787878", "0878787878", 0, "2716.76", "CRDT", "PartyIBAN", "NL81RABO0444444444", true}},
+      // MT942
+      {"qoomon__valid-mt942.txt",
+       {1, "6-9412771", "6-9412771", 0, "880.00", "DBIT", "Ustrd", "multiline info-info", false}},
+      {"wolph-mt940__mBank_mt942.sta",
+       {1, "PL29114010810000267002001002", "PL29114010810000267002001002", 0, "0.01", "CRDT", "Ustrd", "JAN NOWAK",
+        false}},
+      {"wolph-mt940__self-provided_mt942.sta",
+       {1, "GJB0291077111", "GJB0291077111", 0, "0.42", "DBIT", "Ustrd", "Costs to MT940 Parsing", false}},
+  };
+  return table;
+}
+
+// Lines of the file that begin with one of the tags.
+size_t linesWithTag(const fs::path& file, std::initializer_list<std::string_view> tags) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  size_t n = 0;
+  while (std::getline(in, line)) {
+    for (auto tag : tags)
+      if (line.size() >= 4 && line.compare(0, 4, tag) == 0) ++n;
+  }
+  return n;
+}
+
+class Mt940Corpus : public Mt940Test {
+ protected:
+  void importAll(const std::string& folder, bool mt942) {
+    auto dir = corpusDir(folder);
+    if (!dir) GTEST_SKIP() << "shared corpus not present";
+    for (const auto& file : filesIn(*dir)) {
+      const std::string name = file.filename().string();
+      SCOPED_TRACE(name);
+      // a fresh data set and job state per file
+      RIVIruFUNCT::fappDATA = home() / name;
+      fs::create_directories(RIVIruFUNCT::fappDATA);
+      createDataSet();
+      CAMTMT940::sERROR = std::string();
+      CAMTMT940::sIBANread.clear();
+      importFile(file, mt942);
+
+      EXPECT_EQ(errors(), "");
+      const auto rows = transactions();
+      EXPECT_EQ(rows.size(), linesWithTag(file, {":61:"}));
+      EXPECT_EQ(queryValue("SELECT count(*) FROM Balansen WHERE Tp = 'PRCD'"),
+                std::to_string(mt942 ? 0 : linesWithTag(file, {":60F", ":60M"})));
+      EXPECT_EQ(queryValue("SELECT count(*) FROM Balansen WHERE Tp = 'CLBD'"),
+                std::to_string(mt942 ? 0 : linesWithTag(file, {":62F", ":62M"})));
+
+      auto it = byHand().find(name);
+      if (it == byHand().end()) {
+        ADD_FAILURE() << "no hand-checked values for " << name;
+        continue;
+      }
+      const Expected& e = it->second;
+      const auto& accounts = CAMTMT940::sIBANread;
+      ASSERT_EQ(accounts.size(), e.accounts);
+      EXPECT_EQ(accounts.front(), e.first);
+      EXPECT_EQ(accounts.back(), e.last);
+      EXPECT_EQ(queryValue("SELECT count(DISTINCT StmtIBAN) FROM Balansen"),
+                std::to_string(mt942 ? 0 : e.accounts));
+      if (!e.amount) {
+        EXPECT_TRUE(rows.empty());
+        continue;
+      }
+      ASSERT_LT(e.row, rows.size());
+      const Row& row = rows[e.row];
+      EXPECT_EQ(tallymar::formatFixed(tallymar::parseDouble(row.at("Amt")).value_or(-1), 2), e.amount);
+      EXPECT_EQ(row.at("CdtDbtInd"), e.direction);
+      if (e.whole) EXPECT_EQ(row.at(e.column), e.party);
+      else EXPECT_NE(row.at(e.column).find(e.party), std::string::npos) << row.at(e.column);
+    }
+  }
+};
+
+TEST_F(Mt940Corpus, Mt940FilesImport) { importAll("mt940", false); }
+TEST_F(Mt940Corpus, Mt942FilesImport) { importAll("mt942", true); }
+
+}  // namespace

@@ -1,0 +1,377 @@
+// A run of the MT940/MT942 reader: statement sections, statement lines, the
+// gathering of information lines, failures and their messages, progress, and the
+// decoding of the input.
+#include <gtest/gtest.h>
+
+#include "mt940_test_support.h"
+
+using namespace tallymar::test;
+
+namespace {
+
+const std::string kDashes(87, '-');
+
+class Mt940Reader : public Mt940Test {
+ protected:
+  std::vector<std::vector<std::string>> rows(const std::string& sql) { return query(sql); }
+};
+
+TEST_F(Mt940Reader, StatementsGiveTransactionsAndBalances) {
+  importText(
+      ":20:REF1\n"
+      ":25:NL91ABNA0417164300EUR\n"
+      ":28C:00012/001\n"
+      ":34F:EURD0,00\n"  // no MT940 tag: passed over
+      ":60F:C230101EUR1234,56\n"
+      ":61:2301150116C1234,56NTRFNONREF\n"
+      "NONREF//SUPPLEMENTARY\n"
+      ":86:first entry\n"
+      ":61:230115D12,5NMSCNONREF\n"
+      ":62F:D230115EUR7,10\n"
+      ":64:D230115EUR7,10\n"
+      ":20:REF2\n"
+      ":25:NL20INGB0001234567\n"
+      ":28:5\n"
+      ":60M:c230116USD100,\n"
+      ":61:2301160116C1,00NTRF\n"
+      ":86:x\n"
+      ":62M:C230117GBP101,00\n",
+      false, "two.sta");
+  EXPECT_EQ(errors(), "");
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+
+  EXPECT_EQ(rows("SELECT StmtIBAN, Tp, printf('%.2f', Amt), Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName "
+                 "FROM Balansen ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{
+                {"NL91ABNA0417164300", "PRCD", "1234.56", "EUR", "CRDT", "2023-01-01", "00012/001", "00012/001",
+                 "two.sta"},
+                {"NL91ABNA0417164300", "CLBD", "7.10", "EUR", "DBIT", "2023-01-15", "00012/001", "00012/001",
+                 "two.sta"},
+                {"NL20INGB0001234567", "PRCD", "100.00", "USD", "CRDT", "2023-01-16", "5", "5", "two.sta"},
+                // the closing balance keeps the currency of the opening balance
+                {"NL20INGB0001234567", "CLBD", "101.00", "USD", "CRDT", "2023-01-17", "5", "5", "two.sta"}}));
+
+  EXPECT_EQ(rows("SELECT NTRYcount, StmtId, StmtElctrncSeqNb, StmtIBAN, StmtCcy, StmtCreDtTm, Details, FileName, "
+                 "AddtlNtryInf, Ustrd FROM Transactions ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{
+                {"1", "00012/001", "00012/001", "NL91ABNA0417164300", "EUR", "", "false", "two.sta",
+                 ":86:first entry", ":86:first entry"},
+                {"2", "00012/001", "00012/001", "NL91ABNA0417164300", "EUR", "", "false", "two.sta", "", ""},
+                {"3", "5", "5", "NL20INGB0001234567", "USD", "", "false", "two.sta", ":86:x", ":86:x"}}));
+  EXPECT_EQ(queryValue("SELECT typeof(NTRYcount) || typeof(Amt) || typeof(PartyNm) FROM Transactions LIMIT 1"),
+            "integerrealnull");
+}
+
+TEST_F(Mt940Reader, StatementLineFields) {
+  struct Case {
+    const char* line;
+    const char* booking;
+    const char* value;
+    const char* direction;
+    const char* amount;
+  };
+  const Case cases[] = {
+      {":61:2301150116C1234,56NTRFNONREF", "2023-01-15", "2023-01-16", "CRDT", "1234.56"},
+      {":61:230115D12,5NMSCNONREF", "2023-01-15", "2023-01-15", "DBIT", "12.50"},
+      {":61:2312310102C5,00NTRF", "2023-12-31", "2024-01-02", "CRDT", "5.00"},
+      {":61:2401021231D5,00NTRF", "2024-01-02", "2023-12-31", "DBIT", "5.00"},
+      {":61:2301150115CR100,00NTRF", "2023-01-15", "2023-01-15", "CRDT", "100.00"},  // funds code skipped
+      {":61:2301150115RD100,00NTRF", "2023-01-15", "2023-01-15", "CRDT", "100.00"},  // reversal of a debit
+      {":61:2301150115RC100,00NTRF", "2023-01-15", "2023-01-15", "DBIT", "100.00"},
+      {":61:0709040904RCR204,88NRTINONREF", "2007-09-04", "2007-09-04", "DBIT", "204.88"},
+      {":61: 2301150116C1,00NTRF", "2023-01-15", "2023-01-16", "CRDT", "1.00"},  // one space after the tag
+      {":61:2301150116c1,00nTRF", "2023-01-15", "2023-01-16", "CRDT", "1.00"},
+      {":61:2301150116CNTRF", "2023-01-15", "2023-01-16", "CRDT", "0.00"},
+      {":61:2301150116D7,25", "2023-01-15", "2023-01-16", "DBIT", "7.25"},  // no type: to the end of the line
+      {":61:230115X3,00NTRF", "2023-01-15", "2023-01-15", "DBIT", "3.00"},  // any other mark is a debit
+      {":61:2301", "-23-01", "-23-01", "DBIT", "0.00"},                      // short lines are read as they are
+  };
+  std::string text = ":25:A\n:28:1\n:60F:C230101EUR0,\n";
+  for (const auto& c : cases) text += std::string(c.line) + "\n";
+  importText(text + ":62F:C230101EUR0,\n");
+  EXPECT_EQ(errors(), "");
+  auto got = rows("SELECT BookgDt, ValDt, CdtDbtInd, printf('%.2f', Amt) FROM Transactions ORDER BY rowid");
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(got[i], (std::vector<std::string>{cases[i].booking, cases[i].value, cases[i].direction,
+                                                cases[i].amount}))
+        << cases[i].line;
+}
+
+TEST_F(Mt940Reader, InformationLinesAreGatheredUpToTheNextEntry) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {":86:ABC\n", ":86:ABC"},
+      {":86:ABC\n:86:DEF\n", "ABC:86:DEF"},
+      {":86:ABC\nXYZW123\n:86:DEF\n", ":86:ABC123:86:DEF"},  // a line before a ":86:" line loses four characters
+      {":86:ABC\nXYZW123\n", ":86:ABCXYZW123"},
+      {":86:ABC\nXY\n:86:D\n", ":86:ABC:86:D"},
+      {":86:ABC\n:64:C230101EUR1,\n -}\n", ":86:ABC:64:C230101EUR1, -}"},  // whatever stands before the next entry
+  };
+  std::string text = ":25:A\n:28:1\n:60F:C230101EUR0,\n";
+  for (const auto& [lines, info] : cases) text += ":61:230101C1,\n" + lines;
+  importText(text + ":62f:C230101EUR0,\n");  // the closing tag in small letters ends the last one
+  EXPECT_EQ(errors(), "");
+  auto got = rows("SELECT AddtlNtryInf FROM Transactions ORDER BY rowid");
+  ASSERT_EQ(got.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(got[i][0], cases[i].second) << cases[i].first;
+  EXPECT_EQ(balances().size(), 2u);
+}
+
+TEST_F(Mt940Reader, LinesOutOfTheirSectionArePassedOver) {
+  importText(
+      ":25P:IGNORED\n"
+      ":28C:9\n"
+      ":25:ACC1\n"
+      ":61:230101C5,\n"  // before the statement number
+      ":86:lost\n"
+      ":28:7\n"
+      " :60F:C230101EUR1,\n"  // indented: no tag
+      ":60F:C230101EUR1,\n"
+      ":25:OTHER\n"
+      ":20:OTHER\n"
+      ":61:230101C2,\n"
+      ":61:230101C9,\n"
+      ":64:C230101EUR3,\n"  // no entry end: the entry before it is not stored
+      ":61:230101C3,\n"
+      ":62F:C230101EUR6,\n"
+      ":86:after the closing balance\n");
+  EXPECT_EQ(errors(), "");
+  EXPECT_EQ(rows("SELECT StmtIBAN, StmtId, printf('%.2f', Amt) FROM Transactions ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"ACC1", "7", "2.00"}, {"ACC1", "7", "3.00"}}));
+  EXPECT_EQ(balances().size(), 2u);
+}
+
+TEST_F(Mt940Reader, Mt942UsesFloorLimitAndSummaryLines) {
+  importText(
+      ":20:X\n"
+      ":25:PL29114010810000267002001002PLN\n"
+      ":28C:1/1\n"
+      ":60F:C230101PLN5,\n"  // no MT942 tag: passed over
+      ":34F:PLND0,00\n"
+      ":13D:2301011815+0100\n"
+      ":61:230101C1,\n"
+      ":86:one\n"
+      ":62F:C230101PLN1,\n"  // no MT942 tag: gathered into the text
+      ":61:230101D2,\n"
+      ":90D:1PLN2,\n"
+      ":90C:1PLN1,\n"
+      ":86:summary\n",
+      true);
+  EXPECT_EQ(errors(), "");
+  EXPECT_EQ(rows("SELECT StmtIBAN, StmtCcy, CdtDbtInd, AddtlNtryInf FROM Transactions ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{
+                {"PL29114010810000267002001002", "PLN", "CRDT", ":86:one:62F:C230101PLN1,"},
+                {"PL29114010810000267002001002", "PLN", "DBIT", ""}}));
+  EXPECT_TRUE(balances().empty());
+  EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"PL29114010810000267002001002"});
+}
+
+// A statement whose closing line follows its opening line directly must not take
+// the next statement's header and entries with it.
+TEST_F(Mt940Reader, StatementWithoutEntries) {
+  importText(
+      ":20:A\n:25:NL01EMPTY0000000001EUR\n:28C:1\n:60F:C230101EUR10,\n:62F:C230101EUR10,\n"
+      ":20:B\n:25:NL02NEXT0000000002\n:28C:2\n:60F:C230102EUR20,\n"
+      ":61:230102C5,\n:86:entry of the second\n:62F:C230102EUR25,\n",
+      false, "mt940.sta");
+  importText(
+      ":20:A\n:25:NL03EMPTY\n:28C:1\n:34F:EURD0,\n:90D:0EUR0,\n"
+      ":20:B\n:25:NL04NEXT\n:28C:2\n:34F:EURD0,\n:61:230102C5,\n:90C:1EUR5,\n",
+      true, "mt942.sta");
+  EXPECT_EQ(errors(), "");
+  EXPECT_EQ(rows("SELECT StmtIBAN, Tp, StmtId FROM Balansen ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"NL01EMPTY0000000001", "PRCD", "1"},
+                                                   {"NL01EMPTY0000000001", "CLBD", "1"},
+                                                   {"NL02NEXT0000000002", "PRCD", "2"},
+                                                   {"NL02NEXT0000000002", "CLBD", "2"}}));
+  EXPECT_EQ(rows("SELECT FileName, StmtIBAN, StmtId FROM Transactions ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"mt940.sta", "NL02NEXT0000000002", "2"},
+                                                   {"mt942.sta", "NL04NEXT", "2"}}));
+}
+
+TEST_F(Mt940Reader, CurrencyIsRemovedOnlyFromTheEndOfTheAccount) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"NL91ABNA0417164300EUR", "NL91ABNA0417164300"},
+      {"3462.483.153 EUR", "3462.483.153"},
+      {"123eur", "123"},
+      {"12EUR34EUR", "12EUR34"},
+      {"EUROACCOUNT1", "EUROACCOUNT1"},
+      {"  NL01  ", "NL01"},
+  };
+  std::string text;
+  for (const auto& [account, expected] : cases)
+    text += std::string(":25:") + account + "\n:28:1\n:60F:C230101EUR0,\n:62F:C230101EUR0,\n";
+  importText(text);
+  auto got = rows("SELECT StmtIBAN FROM Balansen WHERE Tp = 'PRCD' ORDER BY rowid");
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i][0], cases[i].second) << cases[i].first;
+}
+
+TEST_F(Mt940Reader, TruncatedFileKeepsWhatCameBefore) {
+  importText(
+      ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,\n"
+      ":61:230101C1,\n:86:stored\n"
+      ":61:230102D2,5NTRF\n:86:first part\nsecond part\n",
+      false, "truncated.sta");
+  EXPECT_EQ(errors(),
+            "Er is een fout opgetreden bij regel 8 van totaal 8 regels. Dit betreft transactie met datum : "
+            "2023-01-02 en met bedrag : 2.50 en in bestand: truncated.sta\n\n:61:230102D2,5NTRF\n\n:86:first part");
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+  EXPECT_EQ(rows("SELECT AddtlNtryInf FROM Transactions"), (std::vector<std::vector<std::string>>{{":86:stored"}}));
+  EXPECT_EQ(rows("SELECT Tp FROM Balansen"), (std::vector<std::vector<std::string>>{{"PRCD"}}));
+}
+
+TEST_F(Mt940Reader, EveryFailedFileAddsItsOwnParagraph) {
+  importText("{1:F01INGBNL2ABXXX0000000000}\n", false, "one-line.sta");  // no second line to recognise it by
+  // A failure after the last entry names that entry.
+  importText(
+      ":25:B\n:28:1\n:60F:C230101EUR1,\n:61:230103C9,99\n:62F:C230103EUR10,99\n"
+      ":25:C\n:28:2\n:60F:C230104EUR10,99\n:86:orphan\n",
+      false, "unclosed.sta");
+  EXPECT_EQ(errors(),
+            "Er is een fout opgetreden bij regel 0 van totaal 0 regels. Dit betreft transactie met datum :  en met "
+            "bedrag :  en in bestand: one-line.sta\n\n\n\n"
+            "\n\n" + kDashes + "\n\n"
+            "Er is een fout opgetreden bij regel 8 van totaal 8 regels. Dit betreft transactie met datum : "
+            "2023-01-03 en met bedrag : 9.99 en in bestand: unclosed.sta\n\n:61:230103C9,99\n\n");
+  EXPECT_EQ(transactions().size(), 1u);
+  EXPECT_EQ(balances().size(), 3u);
+}
+
+TEST_F(Mt940Reader, RefusedInsertEndsTheFileButKeepsEarlierRows) {
+  query("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.Amt = 2 BEGIN SELECT RAISE(ABORT, 'no'); END");
+  CAMTMT940::iDETAILcount = 0;
+  importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:61:230101C1,\n:61:230101C2,\n:61:230101C3,\n:62F:C230101EUR6,\n",
+             false, "refused.sta");
+  EXPECT_EQ(errors(),
+            "Er is een fout opgetreden bij regel 4 van totaal 6 regels. Dit betreft transactie met datum : "
+            "2023-01-01 en met bedrag : 2.00 en in bestand: refused.sta\n\n:61:230101C2,\n\n");
+  EXPECT_EQ(rows("SELECT printf('%.2f', Amt) FROM Transactions"), (std::vector<std::vector<std::string>>{{"1.00"}}));
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 2);  // the refused row was counted before its insert
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+}
+
+TEST_F(Mt940Reader, UnreadableInputIsReportedAndLeavesNothing) {
+  const std::pair<fs::path, std::string> inputs[] = {{home() / "missing.sta", "missing.sta"},
+                                                     {home() / "folder.sta", "folder.sta"}};
+  fs::create_directory(home() / "folder.sta");
+  for (const auto& [path, name] : inputs) {
+    CAMTMT940::sERROR = std::string();
+    importFile(path);
+    EXPECT_EQ(errors().rfind("Er is een fout opgetreden bij het inlezen van bestand: " + name + "\n\n", 0), 0u)
+        << errors();
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+  }
+  EXPECT_TRUE(transactions().empty());
+}
+
+// Another connection reading the data set keeps the commit from getting its lock
+// (after the store's busy wait): the file's rows are rolled back and reported.
+TEST_F(Mt940Reader, FailedCommitLeavesNothing) {
+  tallymar::db::Connection reader;
+  ASSERT_TRUE(reader.open(RIVIruFUNCT::DataSetFile(), false));
+  reader.executeOrThrow("BEGIN");
+  reader.executeOrThrow("SELECT count(*) FROM Transactions");
+  importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:61:230101C1,\n:62F:C230101EUR1,\n", false, "locked.sta");
+  reader.executeOrThrow("COMMIT");
+  EXPECT_EQ(errors().rfind("Er is een fout opgetreden bij het inlezen van bestand: locked.sta\n\n", 0), 0u)
+      << errors();
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+  EXPECT_TRUE(transactions().empty());
+  EXPECT_TRUE(balances().empty());
+}
+
+TEST_F(Mt940Reader, MissingDataSetEndsSilently) {
+  fs::remove(RIVIruFUNCT::DataSetFile());
+  CAMTMT940::sBANKstatus = std::string("HEAD");
+  importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:62F:C230101EUR0,\n");
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_EQ(errors(), "");
+  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "HEAD");
+  EXPECT_FALSE(fs::exists(RIVIruFUNCT::DataSetFile()));
+}
+
+TEST_F(Mt940Reader, EmptyFilesReadNothing) {
+  for (const char* text : {"", " \n\t\n\r\n\xC2\xA0\n"}) {  // a no-break space is blank as well
+    CAMTMT940::iBANKtotal = 99;
+    importText(text);
+    EXPECT_EQ(CAMTMT940::iBANKtotal, -1);
+    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  }
+  EXPECT_EQ(errors(), "");
+  EXPECT_TRUE(transactions().empty());
+}
+
+TEST_F(Mt940Reader, CountersAndAccountsRunOnAcrossFiles) {
+  const std::string text =
+      ":25:NL91ABNA0417164300EUR\n:28:1\n:60F:C230101EUR0,\n"
+      ":61:230101C1,\n:64:C230101EUR1,\n"  // not stored
+      ":61:230101C2,\n:62F:C230101EUR3,\n";
+  CAMTMT940::iBANKcurrent = 10;
+  importText(text, false, "first.sta");
+  importText("\n\n" + text, false, "second.sta");
+  EXPECT_EQ(errors(), "");
+  EXPECT_EQ(CAMTMT940::iBANKtotal, 6);  // positions of the non-blank lines
+  EXPECT_EQ(CAMTMT940::iBANKcurrent, 14);
+  EXPECT_EQ(CAMTMT940::iNTRYcount, 4);
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 2);
+  EXPECT_EQ(rows("SELECT NTRYcount FROM Transactions ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"2"}, {"4"}}));
+  EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"NL91ABNA0417164300"});
+  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
+}
+
+TEST_F(Mt940Reader, CancelledJobKeepsNothing) {
+  CAMTMT940::bCancel = true;
+  importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:61:230101C1,\n:62F:C230101EUR1,\n");
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+  EXPECT_EQ(errors(), "");
+  EXPECT_TRUE(transactions().empty());
+  EXPECT_TRUE(balances().empty());
+}
+
+// Older ING layout: the supplementary line leads the information text; a parse that
+// fails keeps the whole text and is no failure of the file. An account in France
+// switches to the French layout only in this ING layout.
+TEST_F(Mt940Reader, IngLayoutsAndFrenchAccounts) {
+  const std::string body =
+      ":28C:1\n:60F:C230101EUR0,\n:61:230101C1,\n/TRCD/00100/\n:86:/EREF/E1//PREF\n:62F:C230101EUR1,\n";
+  importText("0000 01INGBNL2AXXXX00001\n940\n:25:NL69INGB0123456789\n" + body, false, "old.sta");
+  importText("{1:F01INGBNL2ABXXX0000000000}\n:20:P230101\n:25:FR7630004000031234567890143\n" + body, false,
+             "new.sta");
+  importText("0000 01INGBNL2AXXXX00001\n940\n:25:fr7630004000031234567890143\n" + body, false, "france.sta");
+  EXPECT_EQ(errors(), "");
+  auto got = transactions();
+  ASSERT_EQ(got.size(), 3u);
+  const Row ing{{"PrtryCd", "00100"}, {"PrtryIssr", "INGBNL2A"}, {"RefsEndToEndId", "E1"},
+                {"Ustrd", "/TRCD/00100/:86:/EREF/E1//PREF"}};
+  EXPECT_EQ(described(got[0]), ing);
+  EXPECT_EQ(described(got[1]), ing);
+  // the French layout does not use the supplementary line
+  EXPECT_EQ(described(got[2]), (Row{{"Ustrd", " EREF E1  PREF"}}));
+}
+
+TEST_F(Mt940Reader, CharactersOutsideAsciiAndLineEnds) {
+  importText(
+      "\xEF\xBB\xBF"
+      "ABNANL2A\r940\r\n:25:123\n:28:1\n:60F:C230101EUR0,\n:61:230101C1,\n"
+      ":86:/TRTP/Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale/\n"  // UTF-8
+      "NAME/Caf\xE9 Noir \x80/\n"                                   // Windows-1252
+      "\xC2\xA0 \t\n"
+      ":62F:C230101EUR1,\n");
+  EXPECT_EQ(errors(), "");
+  EXPECT_EQ(CAMTMT940::iBANKtotal, 8);
+  auto got = transactions();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(described(got[0]), (Row{{"PrtryCd", "Societe Generale"},
+                                    {"PrtryIssr", "ABNANL2A"},
+                                    {"PartyNm", "Cafe Noir ?"},
+                                    {"PartyType", "Dbtr"}}));
+}
+
+}  // namespace
