@@ -1,0 +1,91 @@
+#include "readers/other/line_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tallymar::readers {
+
+namespace {
+constexpr size_t kChunk = 256 * 1024;
+}
+
+LineReader::~LineReader() {
+  if (file_) std::fclose(file_);
+}
+
+bool LineReader::open(const std::filesystem::path& file) {
+  if (file_) std::fclose(file_);
+  file_ = std::fopen(file.c_str(), "rb");
+  if (!file_) {
+    error_ = std::strerror(errno);
+    failed_ = true;
+    return false;
+  }
+  return rewind();
+}
+
+bool LineReader::rewind() {
+  if (!file_) return false;
+  std::rewind(file_);
+  buffer_.resize(kChunk);
+  pos_ = end_ = 0;
+  eof_ = false;
+  atStart_ = true;
+  failed_ = false;
+  error_.clear();
+  return true;
+}
+
+bool LineReader::fill() {
+  if (pos_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+  size_t want = buffer_.size() - end_;
+  size_t got = std::fread(buffer_.data() + end_, 1, want, file_);
+  end_ += got;
+  if (got < want) {
+    if (std::ferror(file_)) {
+      error_ = std::strerror(errno ? errno : EIO);
+      failed_ = true;
+    } else {
+      eof_ = true;
+    }
+  }
+  return got > 0;
+}
+
+bool LineReader::next(std::string_view& line) {
+  if (!file_ || failed_) return false;
+  size_t scanned = 0;  // bytes after pos_ known to hold no terminator
+  for (;;) {
+    const char* b = buffer_.data();
+    size_t i = pos_ + scanned;
+    while (i < end_ && b[i] != '\n' && b[i] != '\r') ++i;
+    // A CR at the very end of the buffer may be the first half of CR LF.
+    bool needMore = i == end_ || (b[i] == '\r' && i + 1 == end_);
+    if (needMore && !eof_) {
+      scanned = i - pos_;
+      fill();
+      if (failed_) return false;
+      continue;
+    }
+    if (i == end_ && pos_ == end_) return false;
+    line = std::string_view(b + pos_, i - pos_);
+    size_t after = i;
+    if (i < end_) {
+      ++after;
+      if (b[i] == '\r' && after < end_ && b[after] == '\n') ++after;
+    }
+    pos_ = after;
+    if (atStart_) {
+      atStart_ = false;
+      if (line.size() >= 3 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    }
+    return true;
+  }
+}
+
+}  // namespace tallymar::readers

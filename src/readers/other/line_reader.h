@@ -1,0 +1,46 @@
+#pragma once
+// Reads a text file line by line through a fixed-size buffer, so memory stays
+// the same whatever the size of the file (only a single very long line grows it).
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tallymar::readers {
+
+class LineReader {
+ public:
+  LineReader() = default;
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Opens the file; false with error() set when it cannot be opened.
+  bool open(const std::filesystem::path& file);
+  // Back to the first line.
+  bool rewind();
+
+  // The next line without its terminator (LF, CR LF or a lone CR). A UTF-8
+  // byte-order mark in front of the first line is left out. The view stays
+  // valid until the next call. False at the end of the file and on a read
+  // error (failed() tells which).
+  bool next(std::string_view& line);
+
+  bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  // Reads more bytes behind the unread ones; false when nothing more came.
+  bool fill();
+
+  std::FILE* file_ = nullptr;
+  std::string buffer_;
+  size_t pos_ = 0;  // first unread byte
+  size_t end_ = 0;  // one past the last byte read
+  bool eof_ = false;
+  bool atStart_ = true;
+  bool failed_ = false;
+  std::string error_;
+};
+
+}  // namespace tallymar::readers
