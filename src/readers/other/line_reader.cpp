@@ -5,9 +5,6 @@
 
 namespace tallymar::readers {
 
-namespace {
-constexpr size_t kChunk = 256 * 1024;
-}
 
 LineReader::~LineReader() {
   if (file_) std::fclose(file_);
@@ -27,7 +24,7 @@ bool LineReader::open(const std::filesystem::path& file) {
 bool LineReader::rewind() {
   if (!file_) return false;
   std::rewind(file_);
-  buffer_.resize(kChunk);
+  buffer_.resize(chunkSize_);
   pos_ = end_ = 0;
   eof_ = false;
   atStart_ = true;

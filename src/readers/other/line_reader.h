@@ -10,7 +10,9 @@ namespace tallymar::readers {
 
 class LineReader {
  public:
-  LineReader() = default;
+  // `chunkSize`: bytes read at a time (tests use tiny ones to reach every
+  // boundary case).
+  explicit LineReader(size_t chunkSize = 256 * 1024) : chunkSize_(chunkSize ? chunkSize : 1) {}
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -33,6 +35,7 @@ class LineReader {
   // Reads more bytes behind the unread ones; false when nothing more came.
   bool fill();
 
+  size_t chunkSize_;
   std::FILE* file_ = nullptr;
   std::string buffer_;
   size_t pos_ = 0;  // first unread byte
