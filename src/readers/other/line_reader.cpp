@@ -56,11 +56,26 @@ bool LineReader::fill() {
 
 bool LineReader::next(std::string_view& line) {
   if (!file_ || failed_) return false;
+  if (atStart_) {
+    atStart_ = false;
+    while (end_ - pos_ < 3 && !eof_ && !failed_) fill();
+    if (failed_) return false;
+    if (std::string_view(buffer_.data() + pos_, end_ - pos_).starts_with("\xEF\xBB\xBF")) pos_ += 3;
+  }
   size_t scanned = 0;  // bytes after pos_ known to hold no terminator
   for (;;) {
     const char* b = buffer_.data();
     size_t i = pos_ + scanned;
-    while (i < end_ && b[i] != '\n' && b[i] != '\r') ++i;
+    if (cutBeforeLessThan_) {
+      while (i < end_ && b[i] != '\n' && b[i] != '\r' && (b[i] != '<' || i == pos_)) ++i;
+      if (i < end_ && b[i] == '<') {
+        line = std::string_view(b + pos_, i - pos_);
+        pos_ = i;
+        return true;
+      }
+    } else {
+      while (i < end_ && b[i] != '\n' && b[i] != '\r') ++i;
+    }
     // A CR at the very end of the buffer may be the first half of CR LF.
     bool needMore = i == end_ || (b[i] == '\r' && i + 1 == end_);
     if (needMore && !eof_) {
@@ -77,12 +92,41 @@ bool LineReader::next(std::string_view& line) {
       if (b[i] == '\r' && after < end_ && b[after] == '\n') ++after;
     }
     pos_ = after;
-    if (atStart_) {
-      atStart_ = false;
-      if (line.size() >= 3 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-    }
     return true;
   }
+}
+
+int64_t LineReader::countLines() {
+  if (!file_ || failed_) return -1;
+  int64_t lines = 0;
+  bool inLine = false;    // bytes seen since the last line end
+  bool afterCR = false;   // the last byte was a CR (an LF right after it ends nothing)
+  std::string chunk(chunkSize_, '\0');
+  for (;;) {
+    size_t got = std::fread(chunk.data(), 1, chunk.size(), file_);
+    for (size_t i = 0; i < got; ++i) {
+      char c = chunk[i];
+      if (c == '\n') {
+        if (!afterCR) ++lines;
+        inLine = afterCR = false;
+      } else if (c == '\r') {
+        ++lines;
+        inLine = false;
+        afterCR = true;
+      } else {
+        inLine = true;
+        afterCR = false;
+      }
+    }
+    if (got < chunk.size()) break;
+  }
+  if (std::ferror(file_)) {
+    error_ = std::strerror(errno ? errno : EIO);
+    failed_ = true;
+    return -1;
+  }
+  rewind();
+  return lines + (inLine ? 1 : 0);
 }
 
 }  // namespace tallymar::readers

@@ -1,7 +1,8 @@
 // OFX 1.x (SGML) statements: a line-oriented tag scanner over a fixed set of
 // tags, not an SGML parser. Each tag is read as if it stood at the start of its
-// own line: a line is cut before every "<", so a body written on one line, or
-// several tags on one line, reads like one tag per line. Everything the state
+// own line: lines are cut before every "<", so a body written on one line, or
+// several tags on one line, reads like one tag per line (and is streamed tag by
+// tag however long the line). Everything the state
 // table below does not name (headers, sign-on, credit-card and investment
 // responses, available balances) is passed over.
 //
@@ -139,28 +140,10 @@ class OfxReader {
         bal_(db, "Balansen",
              {"StmtIBAN", "Tp", "Dt", "Amt", "CdtDbtInd", "Ccy", "StmtId", "StmtElctrncSeqNb", "FileName"}) {}
 
-  // Takes one physical line: cut before every "<", each piece read as a line.
-  void takeLine(std::string_view text) {
-    size_t start = 0;
-    for (;;) {
-      size_t next = text.find('<', start + 1);
-      take(tallymar::trimView(text.substr(start, next == std::string_view::npos ? next : next - start)));
-      if (next == std::string_view::npos) break;
-      start = next;
-    }
-  }
-
- private:
-  enum State { BeforeStatements = 1, BetweenStatements, InStatement, InTransaction, InLedgerBalance };
-
-  // Tests a tag at the start of the piece; on a match `value` is the rest.
-  static bool tag(std::string_view piece, std::string_view name, std::string_view& value) {
-    if (!startsWithAsciiIgnoreCase(piece, name)) return false;
-    value = piece.substr(name.size());
-    return true;
-  }
-
-  void take(std::string_view p) {
+  // Takes one line; the reader cuts lines before every "<", so each holds at
+  // most one tag, at its start.
+  void take(std::string_view line) {
+    std::string_view p = tallymar::trimView(line);
     if (p.empty() || p[0] != '<') return;
     std::string_view v;
     switch (state_) {
@@ -230,6 +213,16 @@ class OfxReader {
         else if (tag(p, "</LEDGERBAL>", v)) state_ = InStatement;
         break;
     }
+  }
+
+ private:
+  enum State { BeforeStatements = 1, BetweenStatements, InStatement, InTransaction, InLedgerBalance };
+
+  // Tests a tag at the start of the piece; on a match `value` is the rest.
+  static bool tag(std::string_view piece, std::string_view name, std::string_view& value) {
+    if (!startsWithAsciiIgnoreCase(piece, name)) return false;
+    value = piece.substr(name.size());
+    return true;
   }
 
   void startTransaction() {
@@ -310,11 +303,12 @@ void CAMTMT940class::ReadOFX10() {
     CAMTMT940::sBANKstatus = "TRAN";
 
     OfxReader reader(run.db(), run.fileName());
+    lines.cutBeforeLessThan(true);
     std::string scratch;
     std::string_view line;
     while (tallymar::readers::nextLine(lines, line)) {
       if (CAMTMT940::bCancel) return tallymar::readers::ReadEnd::Cancelled;
-      reader.takeLine(tallymar::readers::asUtf8(line, scratch));
+      reader.take(tallymar::readers::asUtf8(line, scratch));
     }
     return tallymar::readers::ReadEnd::Completed;
   });

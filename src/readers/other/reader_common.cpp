@@ -33,10 +33,8 @@ bool nextLine(LineReader& lines, std::string_view& line) {
 }
 
 int64_t countLines(LineReader& lines) {
-  int64_t count = 0;
-  std::string_view line;
-  while (nextLine(lines, line)) ++count;
-  lines.rewind();
+  int64_t count = lines.countLines();
+  if (count < 0) throw ReadFailure("Bestand kan niet worden gelezen / file cannot be read: " + lines.error());
   return count;
 }
 

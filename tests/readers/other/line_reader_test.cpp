@@ -43,20 +43,28 @@ TEST(LineReaderTest, EveryLineEndAtEveryReadBoundary) {
   TempDir dir;
   struct Case {
     std::string bytes;
+    bool cut;  // lines also end before "<"
     std::vector<std::string> lines;
+    int64_t physicalLines;
   };
-  for (const Case& c : std::vector<Case>{{"", {}},
-                                         {"\n", {""}},
-                                         {"a\r\n\r\nb\n", {"a", "", "b"}},
-                                         {"ab\r\ncd\r\n\r\nef\r", {"ab", "cd", "", "ef"}},
-                                         {"a\r\rb", {"a", "", "b"}},
-                                         {"\xEF\xBB\xBFx\n\xEF\xBB\xBFy", {"x", "\xEF\xBB\xBFy"}}}) {
+  for (const Case& c : std::vector<Case>{
+           {"", false, {}, 0},
+           {"\n", false, {""}, 1},
+           {"a\r\n\r\nb\n", false, {"a", "", "b"}, 3},
+           {"ab\r\ncd\r\n\r\nef\r", false, {"ab", "cd", "", "ef"}, 4},
+           {"a\r\rb", false, {"a", "", "b"}, 3},
+           {"\xEF\xBB\xBFx\n\xEF\xBB\xBFy", false, {"x", "\xEF\xBB\xBFy"}, 2},
+           {"<A>1<B>2\r\n<C>\r< D<<E", true, {"<A>1", "<B>2", "<C>", "< D", "<", "<E"}, 3},
+           {"\xEF\xBB\xBF<A> x <B>\n", true, {"<A> x ", "<B>"}, 1},
+       }) {
     writeFile(dir / "f.txt", c.bytes);
     // Every chunk size up to the whole text puts every byte at a read boundary.
     for (size_t chunk = 1; chunk <= c.bytes.size() + 1; ++chunk) {
-      SCOPED_TRACE(chunk);
+      SCOPED_TRACE(c.bytes + " chunk " + std::to_string(chunk));
       tallymar::readers::LineReader reader(chunk);
       ASSERT_TRUE(reader.open(dir / "f.txt"));
+      EXPECT_EQ(reader.countLines(), c.physicalLines);
+      reader.cutBeforeLessThan(c.cut);
       std::vector<std::string> got;
       std::string_view line;
       while (reader.next(line)) got.emplace_back(line);
