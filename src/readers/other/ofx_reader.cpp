@@ -1,13 +1,12 @@
 // OFX 1.x (SGML) statements: a line-oriented tag scanner over a fixed set of
 // tags, not an SGML parser. Each tag is read as if it stood at the start of its
 // own line: lines are cut before every "<", so a body written on one line, or
-// several tags on one line, reads like one tag per line (and is streamed tag by
-// tag however long the line). Everything the state
-// table below does not name (headers, sign-on, credit-card and investment
+// several tags on one line, reads like one tag per line. Every tag that the
+// reader's states do not name (headers, sign-on, credit-card and investment
 // responses, available balances) is passed over.
 //
-// The file streams line by line through one transaction: memory does not grow
-// with the size of the file.
+// The file streams tag by tag through one transaction: memory does not grow
+// with the size of the file, however long its lines.
 #include <cmath>
 #include <charconv>
 #include <string>
