@@ -1,5 +1,242 @@
-// Placeholder until this format lands; the job runner reports it as not supported.
-#include "store/facade.h"
-#include "store/not_available.h"
+// The JSON statement layout: a root object whose "Transactions" array holds one
+// object per booked transaction, each naming its own account, so one file may
+// hold several accounts. Only the keys below are read; every other key is
+// ignored. The text is cleaned to ASCII (TAB, LF, CR and 32..127) before it is
+// parsed, so letters outside ASCII written as raw bytes vanish from the values.
+//
+// Every value that is stored is taken as text: a JSON string as it stands, a
+// number as it was written in the file, true and false as those words. A null
+// leaves its column without a value.
+#include <nlohmann/json.hpp>
 
-void CAMTMT940class::ReadJSON() { throw tallymar::NotAvailable("JSON reader"); }
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "readers/other/import_run.h"
+#include "readers/other/reader_common.h"
+#include "store/db.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+
+namespace {
+
+using json = nlohmann::json;
+using tallymar::readers::ReadFailure;
+
+// Builds the document from the parser's events, keeping each number as the
+// text that the file wrote (12.50 stays "12.50"), so that stored numbers are
+// the file's own text. Numbers thereby become strings in the tree.
+class TextKeepingBuilder {
+ public:
+  explicit TextKeepingBuilder(json& root) : root_(root) {}
+
+  bool null() { return add(nullptr) != nullptr; }
+  bool boolean(bool value) { return add(value) != nullptr; }
+  bool number_integer(json::number_integer_t value) { return add(std::to_string(value)) != nullptr; }
+  bool number_unsigned(json::number_unsigned_t value) { return add(std::to_string(value)) != nullptr; }
+  bool number_float(json::number_float_t, const std::string& text) { return add(text) != nullptr; }
+  bool string(std::string& value) { return add(std::move(value)) != nullptr; }
+  bool binary(json::binary_t&) { return false; }
+  bool start_object(std::size_t) {
+    stack_.push_back(add(json::object()));
+    return true;
+  }
+  bool key(std::string& name) {
+    key_ = std::move(name);
+    return true;
+  }
+  bool end_object() {
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    stack_.push_back(add(json::array()));
+    return true;
+  }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const json::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  // The new value's place; the containers on the stack stay where they are,
+  // because only the innermost one grows.
+  json* add(json value) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    json& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    json& slot = parent[key_];
+    slot = std::move(value);
+    return &slot;
+  }
+
+  json& root_;
+  std::vector<json*> stack_;
+  std::string key_;
+  std::string error_;
+};
+
+// A JSON text as a document; a blank text is an empty object.
+json parseText(std::string_view text, const std::string& what) {
+  if (tallymar::trimView(text).empty()) return json::object();
+  json root;
+  TextKeepingBuilder builder(root);
+  if (!json::sax_parse(text.data(), text.data() + text.size(), &builder))
+    throw ReadFailure("Geen geldige JSON / not valid JSON (" + what + "): " + builder.error());
+  return root;
+}
+
+[[noreturn]] void wrongType(const std::string& path, const char* expected) {
+  throw ReadFailure("Verkeerde waarde / wrong value: " + path + " (" + expected + ")");
+}
+
+// A key that the layout requires.
+const json& required(const json& object, const char* key, const std::string& path) {
+  auto it = object.find(key);
+  if (it == object.end()) throw ReadFailure("Ontbrekende sleutel / missing key: " + path + "." + key);
+  return *it;
+}
+
+// An object, or nothing for null; anything else is a fault of the file.
+const json* objectOrNull(const json& value, const std::string& path) {
+  if (value.is_null()) return nullptr;
+  if (!value.is_object()) wrongType(path, "object of null / object or null");
+  return &value;
+}
+
+// A stored value as text; nothing for null. Objects and arrays are no text.
+std::optional<std::string> text(const json& value, const std::string& path) {
+  if (value.is_null()) return std::nullopt;
+  if (value.is_string()) return value.get_ref<const std::string&>();
+  if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+  wrongType(path, "tekst / text");
+}
+
+class JsonReader {
+ public:
+  JsonReader(tallymar::db::Connection& db, const std::string& fileName)
+      : fileName_(fileName),
+        tx_(db, "Transactions",
+            {"NTRYcount", "Ustrd", "BookgDt", "NtryRef", "RefsEndToEndId", "StmtIBAN", "StmtCcy", "StmtBIC", "Amt",
+             "CdtDbtInd", "AmtDtlsAmt", "ValDt", "PartyNm", "PartyIBAN", "Details", "FileName"}) {}
+
+  tallymar::readers::ReadEnd read(const json& root) {
+    if (!root.is_object()) wrongType("(root)", "object");
+    const json& transactions = required(root, "Transactions", "(root)");
+    if (!transactions.is_array()) wrongType("Transactions", "array");
+    for (size_t i = 0; i < transactions.size(); ++i) {
+      if (CAMTMT940::bCancel) return tallymar::readers::ReadEnd::Cancelled;
+      ++CAMTMT940::iNTRYcount;
+      ++CAMTMT940::iBANKcurrent;
+      tx_.clear();
+      tx_.set("NTRYcount", std::to_string(CAMTMT940::iNTRYcount));
+      std::string path = "Transactions[" + std::to_string(i) + "]";
+      if (const json* t = objectOrNull(transactions[i], path)) transaction(*t, path);
+      tx_.set("Details", "false");
+      tx_.set("FileName", fileName_);
+      ++CAMTMT940::iDETAILcount;
+      tx_.insert();
+    }
+    return tallymar::readers::ReadEnd::Completed;
+  }
+
+ private:
+  // Sets a column from an optional key, when the object holds it.
+  void setOptional(const json& object, const char* key, const char* column, const std::string& path) {
+    auto it = object.find(key);
+    if (it == object.end()) return;
+    if (auto value = text(*it, path + "." + key)) tx_.set(column, *value);
+  }
+
+  void transaction(const json& t, const std::string& path) {
+    setOptional(t, "Description", "Ustrd", path);
+    setOptional(t, "TransactionDate", "BookgDt", path);
+    setOptional(t, "TransactionNumber", "NtryRef", path);
+
+    // RawData is a JSON text of its own; blank (or null) counts as an empty object.
+    std::string rawPath = path + ".RawData";
+    std::string rawText = text(required(t, "RawData", path), rawPath).value_or("");
+    json raw = parseText(rawText, rawPath);
+    if (!raw.is_object()) wrongType(rawPath, "JSON-object / JSON object");
+    setOptional(raw, "endToEndId", "RefsEndToEndId", rawPath);
+
+    std::string ownerPath = path + ".Owner";
+    if (const json* owner = objectOrNull(required(t, "Owner", path), ownerPath)) {
+      std::string bankPath = ownerPath + ".BankEntity";
+      if (const json* bank = objectOrNull(required(*owner, "BankEntity", ownerPath), bankPath)) {
+        auto account = bank->find("AccountIdentification");
+        if (account != bank->end()) {
+          if (auto value = text(*account, bankPath + ".AccountIdentification")) {
+            tx_.set("StmtIBAN", *value);
+            CAMTMT940::NoteAccount(*value);
+          }
+        }
+        setOptional(*bank, "Currency", "StmtCcy", bankPath);
+        setOptional(*bank, "BankIdentificationCode", "StmtBIC", bankPath);
+      }
+    }
+
+    std::string amountsPath = path + ".Amounts";
+    const json& amounts = required(t, "Amounts", path);
+    if (!amounts.is_null()) {
+      if (!amounts.is_array()) wrongType(amountsPath, "array of null / array or null");
+      // Each amount object overwrites the previous one's columns: the last one counts.
+      for (size_t k = 0; k < amounts.size(); ++k) {
+        std::string amountPath = amountsPath + "[" + std::to_string(k) + "]";
+        const json& amount = amounts[k];
+        if (!amount.is_object()) wrongType(amountPath, "object");
+        if (auto value = text(required(amount, "Value", amountPath), amountPath + ".Value")) applySign(*value);
+        if (auto date = text(required(amount, "Date", amountPath), amountPath + ".Date")) tx_.set("ValDt", *date);
+      }
+    }
+
+    std::string partyPath = path + ".CounterParty";
+    if (const json* party = objectOrNull(required(t, "CounterParty", path), partyPath)) {
+      if (auto name = text(required(*party, "Name", partyPath), partyPath + ".Name")) tx_.set("PartyNm", *name);
+      std::string bankPath = partyPath + ".BankEntity";
+      if (const json* bank = objectOrNull(required(*party, "BankEntity", partyPath), bankPath))
+        setOptional(*bank, "AccountIdentification", "PartyIBAN", bankPath);
+    }
+  }
+
+  // A leading "-" marks a debit. The amount is the text without its first "-"
+  // (wherever it stands); nothing else of the text is changed or checked.
+  void applySign(const std::string& value) {
+    tx_.set("CdtDbtInd", !value.empty() && value[0] == '-' ? "DBIT" : "CRDT");
+    std::string amount = value;
+    if (size_t minus = amount.find('-'); minus != std::string::npos) amount.erase(minus, 1);
+    std::string detail = amount;
+    if (size_t minus = detail.find('-'); minus != std::string::npos) detail.erase(minus, 1);
+    tx_.set("Amt", amount);
+    tx_.set("AmtDtlsAmt", detail);
+  }
+
+  const std::string& fileName_;
+  tallymar::db::RowInserter tx_;
+};
+
+}  // namespace
+
+void CAMTMT940class::ReadJSON() {
+  tallymar::readers::ImportRun run(*this, "40");
+  run.run([&] {
+    json root = parseText(RIVIruFUNCT::sCleanUFT8(tallymar::readers::readWholeInput(fFile)), "bestand / file");
+    JsonReader reader(run.db(), run.fileName());
+    return reader.read(root);
+  });
+}

@@ -1,5 +1,314 @@
-// Placeholder until this format lands; the job runner reports it as not supported.
-#include "store/facade.h"
-#include "store/not_available.h"
+// OFX 1.x (SGML) statements: a line-oriented tag scanner over a fixed set of
+// tags, not an SGML parser. Each tag is read as if it stood at the start of its
+// own line: lines are cut before every "<", so a body written on one line, or
+// several tags on one line, reads like one tag per line. Every tag that the
+// reader's states do not name (headers, sign-on, credit-card and investment
+// responses, available balances) is passed over.
+//
+// The file streams tag by tag through one transaction: memory does not grow
+// with the size of the file, however long its lines.
+#include <cmath>
+#include <charconv>
+#include <string>
+#include <string_view>
 
-void CAMTMT940class::ReadOFX10() { throw tallymar::NotAvailable("OFX reader"); }
+#include "readers/other/import_run.h"
+#include "readers/other/line_reader.h"
+#include "readers/other/reader_common.h"
+#include "store/dates.h"
+#include "store/db.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+
+namespace {
+
+using tallymar::readers::startsWithAsciiIgnoreCase;
+
+// The decimal number a value begins with: an optional sign, digits, "." and
+// digits. A decimal comma ends the number; a value that begins with none is 0.
+struct LeadingNumber {
+  bool negative = false;
+  std::string_view integer, fraction;  // digits only; both empty for no number
+  double value = 0;
+};
+
+LeadingNumber leadingNumber(std::string_view v) {
+  LeadingNumber n;
+  size_t i = 0;
+  if (i < v.size() && (v[i] == '-' || v[i] == '+')) n.negative = v[i++] == '-';
+  size_t start = i;
+  while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+  n.integer = v.substr(start, i - start);
+  size_t end = i;
+  if (i < v.size() && v[i] == '.') {
+    size_t f = ++i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+    n.fraction = v.substr(f, i - f);
+    end = i;
+  }
+  if (n.integer.empty() && n.fraction.empty()) return {};
+  std::from_chars(v.data() + start, v.data() + end, n.value, std::chars_format::fixed);
+  if (n.negative) n.value = -n.value;
+  return n;
+}
+
+// A stored amount: the number without its sign, rounded half up to two
+// decimals on the digits as written (7.125 gives 7.13), "." as the point.
+std::string storedAmount(const LeadingNumber& n) {
+  std::string integer(n.integer.empty() ? std::string_view("0") : n.integer);
+  std::string cents(n.fraction.substr(0, 2));
+  cents.resize(2, '0');
+  if (n.fraction.size() > 2 && n.fraction[2] >= '5') {
+    std::string digits = integer + cents;
+    size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) digits.insert(digits.begin(), '1');
+    else ++digits[i - 1];
+    integer = digits.substr(0, digits.size() - 2);
+    cents = digits.substr(digits.size() - 2);
+  }
+  size_t nonZero = integer.find_first_not_of('0');
+  integer = nonZero == std::string::npos ? "0" : integer.substr(nonZero);
+  return integer + "." + cents;
+}
+
+// The opening balance is a computed number, not a written one.
+std::string storedAmount(double value) { return tallymar::formatFixed(std::fabs(value), 2); }
+
+// The whole number that the characters [from, from+length) of a value begin
+// with; 0 when the group lies beyond the value or does not begin with a digit.
+int dateGroup(std::string_view v, size_t from, size_t length) {
+  if (from >= v.size()) return 0;
+  std::string_view g = v.substr(from, length);
+  int n = 0;
+  size_t i = 0;
+  for (; i < g.size() && g[i] >= '0' && g[i] <= '9'; ++i) n = n * 10 + (g[i] - '0');
+  return i == 0 ? 0 : n;
+}
+
+// A date value (YYYYMMDD, anything behind ignored) as YYYY-MM-DD; empty when a
+// part is out of range, so no impossible date is ever stored.
+std::string ofxDate(std::string_view v) {
+  int y = dateGroup(v, 0, 4), m = dateGroup(v, 4, 2), d = dateGroup(v, 6, 2);
+  if (!tallymar::isValidDate(y, m, d)) return {};
+  return tallymar::formatIsoDate({y, m, d});
+}
+
+// The server time (YYYYMMDDHHMMSS; fraction and zone ignored) as
+// YYYY-MM-DD HH:MM:SS; empty when a part is out of range.
+std::string ofxDateTime(std::string_view v) {
+  std::string date = ofxDate(v);
+  int h = dateGroup(v, 8, 2), mi = dateGroup(v, 10, 2), s = dateGroup(v, 12, 2);
+  if (date.empty() || h > 23 || mi > 59 || s > 59) return {};
+  return date + " " + tallymar::zeroPad(h, 2) + ":" + tallymar::zeroPad(mi, 2) + ":" + tallymar::zeroPad(s, 2);
+}
+
+// SGML character entities of text values, in one pass ("&amp;lt;" gives "&lt;").
+std::string unescapeEntities(std::string_view v) {
+  if (v.find('&') == std::string_view::npos) return std::string(v);
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  out.reserve(v.size());
+  for (size_t i = 0; i < v.size();) {
+    bool replaced = false;
+    if (v[i] == '&') {
+      for (const auto& [entity, ch] : kEntities) {
+        if (v.substr(i).starts_with(entity)) {
+          out += ch;
+          i += entity.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += v[i++];
+  }
+  return out;
+}
+
+class OfxReader {
+ public:
+  OfxReader(tallymar::db::Connection& db, const std::string& fileName)
+      : fileName_(fileName),
+        tx_(db, "Transactions",
+            {"NTRYcount", "StmtId", "Nm", "StmtElctrncSeqNb", "StmtIBAN", "StmtBIC", "StmtCcy", "StmtCreDtTm",
+             "FileName", "Details", "BookgDt", "ValDt", "CdtDbtInd", "PartyType", "Amt", "NtryRef", "PartyNm",
+             "Ustrd"}),
+        bal_(db, "Balansen",
+             {"StmtIBAN", "Tp", "Dt", "Amt", "CdtDbtInd", "Ccy", "StmtId", "StmtElctrncSeqNb", "FileName"}) {}
+
+  // Takes one line; the reader cuts lines before every "<", so each holds at
+  // most one tag, at its start.
+  void take(std::string_view line) {
+    std::string_view p = tallymar::trimView(line);
+    if (p.empty() || p[0] != '<') return;
+    std::string_view v;
+    switch (state_) {
+      case BeforeStatements:
+        if (tag(p, "<DTSERVER>", v)) serverTime_ = ofxDateTime(v);
+        else if (tag(p, "<STMTTRNRS>", v)) state_ = BetweenStatements;
+        break;
+      case BetweenStatements:
+        if (tag(p, "<TRNUID>", v)) {
+          statementId_ = unescapeEntities(tallymar::trimView(v));
+        } else if (tag(p, "<STMTRS>", v)) {
+          ++sequence_;
+          movementSum_ = 0;
+          earliest_.clear();
+          latest_.clear();
+          state_ = InStatement;
+        }
+        break;
+      case InStatement:
+        if (tag(p, "<CURDEF>", v)) {
+          currency_ = tallymar::readers::firstCharacters(v, 3);
+        } else if (tag(p, "<ACCTID>", v)) {
+          account_ = unescapeEntities(tallymar::trimView(v));
+          CAMTMT940::NoteAccount(account_);
+        } else if (tag(p, "<STMTTRN>", v)) {
+          startTransaction();
+          state_ = InTransaction;
+        } else if (tag(p, "<LEDGERBAL>", v)) {
+          balanceAccount_ = account_;
+          state_ = InLedgerBalance;
+        } else if (tag(p, "</STMTRS>", v)) {
+          state_ = BetweenStatements;
+        }
+        break;
+      case InTransaction:
+        if (tag(p, "<DTPOSTED>", v)) {
+          std::string date = ofxDate(v);
+          tx_.set(cBookgDt_, date);
+          tx_.set(cValDt_, date);
+          if (!date.empty()) {
+            if (earliest_.empty() || date < earliest_) earliest_ = date;
+            if (latest_.empty() || date > latest_) latest_ = date;
+          }
+        } else if (tag(p, "<DTUSER>", v)) {
+          tx_.set(cValDt_, ofxDate(v));
+        } else if (tag(p, "<TRNAMT>", v)) {
+          bool debit = !v.empty() && v[0] == '-';
+          LeadingNumber amount = leadingNumber(v);
+          tx_.set(cCdtDbtInd_, debit ? "DBIT" : "CRDT");
+          tx_.set(cPartyType_, debit ? "Cdtr" : "Dbtr");
+          tx_.set(cAmt_, storedAmount(amount));
+          movementSum_ += amount.value;
+        } else if (tag(p, "<FITID>", v)) {
+          tx_.set(cNtryRef_, unescapeEntities(v));
+        } else if (tag(p, "<NAME>", v)) {
+          tx_.set(cPartyNm_, unescapeEntities(v));
+        } else if (tag(p, "<MEMO>", v)) {
+          tx_.set(cUstrd_, unescapeEntities(v));
+        } else if (tag(p, "</STMTTRN>", v)) {
+          ++CAMTMT940::iDETAILcount;
+          tx_.insert();
+          state_ = InStatement;
+        }
+        break;
+      case InLedgerBalance:
+        if (tag(p, "<BALAMT>", v)) storeBalances(v);
+        else if (tag(p, "</LEDGERBAL>", v)) state_ = InStatement;
+        break;
+    }
+  }
+
+ private:
+  enum State { BeforeStatements = 1, BetweenStatements, InStatement, InTransaction, InLedgerBalance };
+
+  // Tests a tag at the start of the piece; on a match `value` is the rest.
+  static bool tag(std::string_view piece, std::string_view name, std::string_view& value) {
+    if (!startsWithAsciiIgnoreCase(piece, name)) return false;
+    value = piece.substr(name.size());
+    return true;
+  }
+
+  void startTransaction() {
+    ++CAMTMT940::iNTRYcount;
+    ++CAMTMT940::iBANKcurrent;
+    tx_.clear();
+    tx_.set(cNTRYcount_, std::to_string(CAMTMT940::iNTRYcount));
+    tx_.set(cStmtId_, statementId_);
+    tx_.set(cNm_, "");
+    tx_.set(cSeq_, std::to_string(sequence_));
+    tx_.set(cStmtIBAN_, account_);
+    tx_.set(cStmtBIC_, "");
+    tx_.set(cStmtCcy_, currency_);
+    tx_.set(cStmtCreDtTm_, serverTime_);
+    tx_.set(cFileName_, fileName_);
+    tx_.set(cDetails_, "false");
+  }
+
+  // A ledger balance gives the closing row and the opening row derived from it
+  // and the statement's movements.
+  void storeBalances(std::string_view v) {
+    LeadingNumber closing = leadingNumber(v);
+    std::string seq = std::to_string(sequence_);
+    auto common = [&] {
+      bal_.set("StmtIBAN", balanceAccount_);
+      bal_.set("Ccy", currency_);
+      bal_.set("StmtId", statementId_);
+      bal_.set("StmtElctrncSeqNb", seq);
+      bal_.set("FileName", fileName_);
+    };
+    common();
+    bal_.set("Tp", "CLBD");
+    bal_.set("CdtDbtInd", !v.empty() && v[0] == '-' ? "DBIT" : "CRDT");
+    bal_.set("Amt", storedAmount(closing));
+    bal_.set("Dt", latest_);
+    bal_.insert();
+
+    double opening = closing.value - movementSum_;
+    movementSum_ = opening;
+    common();
+    bal_.set("Tp", "PRCD");
+    bal_.set("CdtDbtInd", opening < 0 ? "DBIT" : "CRDT");
+    bal_.set("Amt", storedAmount(opening));
+    bal_.set("Dt", earliest_);
+    bal_.insert();
+  }
+
+  const std::string& fileName_;
+  tallymar::db::RowInserter tx_;
+  tallymar::db::RowInserter bal_;
+  const int cNTRYcount_ = tx_.index("NTRYcount"), cStmtId_ = tx_.index("StmtId"), cNm_ = tx_.index("Nm"),
+            cSeq_ = tx_.index("StmtElctrncSeqNb"), cStmtIBAN_ = tx_.index("StmtIBAN"),
+            cStmtBIC_ = tx_.index("StmtBIC"), cStmtCcy_ = tx_.index("StmtCcy"),
+            cStmtCreDtTm_ = tx_.index("StmtCreDtTm"), cFileName_ = tx_.index("FileName"),
+            cDetails_ = tx_.index("Details"), cBookgDt_ = tx_.index("BookgDt"), cValDt_ = tx_.index("ValDt"),
+            cCdtDbtInd_ = tx_.index("CdtDbtInd"), cPartyType_ = tx_.index("PartyType"), cAmt_ = tx_.index("Amt"),
+            cNtryRef_ = tx_.index("NtryRef"), cPartyNm_ = tx_.index("PartyNm"), cUstrd_ = tx_.index("Ustrd");
+
+  State state_ = BeforeStatements;
+  std::string serverTime_;
+  // Statement id, currency and account carry over to a later statement that
+  // lacks its own line.
+  std::string statementId_, currency_, account_, balanceAccount_;
+  int64_t sequence_ = 0;
+  double movementSum_ = 0;
+  std::string earliest_, latest_;
+};
+
+}  // namespace
+
+void CAMTMT940class::ReadOFX10() {
+  tallymar::readers::ImportRun run(*this, "11");
+  run.run([&] {
+    tallymar::readers::LineReader lines;
+    tallymar::readers::openInput(lines, fFile);
+    CAMTMT940::sBANKstatus = "START";
+    CAMTMT940::iBANKtotal = tallymar::readers::countLines(lines) - 1;
+    CAMTMT940::sBANKstatus = "TRAN";
+
+    OfxReader reader(run.db(), run.fileName());
+    lines.cutBeforeLessThan(true);
+    std::string scratch;
+    std::string_view line;
+    while (tallymar::readers::nextLine(lines, line)) {
+      if (CAMTMT940::bCancel) return tallymar::readers::ReadEnd::Cancelled;
+      reader.take(tallymar::readers::asUtf8(line, scratch));
+    }
+    return tallymar::readers::ReadEnd::Completed;
+  });
+}

@@ -1,0 +1,39 @@
+#pragma once
+// One fuzz input through one statement reader, as the job worker calls it, with
+// the invariants every reader keeps: it always ends with the done flag set and
+// its connection closed, the rows it counted are the rows stored, and a failed
+// file leaves nothing behind.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_support.h"
+#include "store/db.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+
+namespace tallymar::fuzz {
+
+inline int64_t storedTransactions() {
+  db::Connection c;
+  if (!c.open(RIVIruFUNCT::DataSetFile(), false)) __builtin_trap();
+  auto st = c.prepare("SELECT COUNT(*) FROM Transactions");
+  return st.step() ? st.integer(0) : -1;
+}
+
+inline int ReadStatement(const uint8_t* data, size_t size, const char* name, void (CAMTMT940class::*reader)()) {
+  InitialiseOnce();
+  ResetForInput();
+  CAMTMT940class job;
+  job.fDatabase = RIVIruFUNCT::DataSetFile();
+  job.CreateDatabase();
+  job.fFile = WriteInput(data, size, name);
+  CAMTMT940::bBANKklaar = false;
+  (job.*reader)();
+  if (!CAMTMT940::bBANKklaar || CAMTMT940::DBbf.isOpen()) __builtin_trap();
+  if (storedTransactions() != CAMTMT940::iDETAILcount) __builtin_trap();
+  if (ErrorModule::bIsError && (CAMTMT940::iDETAILcount != 0 || !CAMTMT940::sIBANread.empty())) __builtin_trap();
+  return 0;
+}
+
+}  // namespace tallymar::fuzz

@@ -1,0 +1,61 @@
+#pragma once
+// The frame every statement reader of this folder runs in: its own connection in
+// CAMTMT940::DBbf, one transaction for the file, and one way out on failure.
+//
+// A file is taken whole or not at all. When anything goes wrong (the database
+// cannot be reached, the file cannot be read, its content cannot be read as the
+// format, the database refuses a row, the commit fails) the transaction is rolled
+// back, the connection closed, the run's counters and account list put back to
+// where they stood before the file, the failure added to the error report with the
+// file's name, and the error flag and the done flag set. A cancelled job is rolled
+// back the same way without an error report.
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "store/db.h"
+
+class CAMTMT940class;
+
+namespace tallymar::readers {
+
+// A fault of the input file's content (or of its reading), with the text shown to
+// the user after "Fout / error : ".
+class ReadFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// How a reader's body ended when it did not throw.
+enum class ReadEnd { Completed, Cancelled };
+
+class ImportRun {
+ public:
+  // `formatCode` is the job's code of the format ("11", "30", "40"), shown in the
+  // error report.
+  ImportRun(const CAMTMT940class& job, std::string formatCode);
+
+  // The input file's name without its folder, as stored in FileName.
+  const std::string& fileName() const { return fileName_; }
+  // The reader's connection (CAMTMT940::DBbf) while the body runs.
+  tallymar::db::Connection& db();
+
+  // Connects, begins the transaction, runs `body`, and commits; or takes the
+  // failure path described above. The body's own objects (prepared statements)
+  // are gone before the connection closes. Sets the done flag in every case.
+  void run(const std::function<ReadEnd()>& body);
+
+ private:
+  void fail(const std::string& reason);
+  void undo();
+
+  const CAMTMT940class& job_;
+  std::string formatCode_;
+  std::string fileName_;
+  int64_t entryCount_ = 0;
+  int64_t detailCount_ = 0;
+  size_t accountCount_ = 0;
+};
+
+}  // namespace tallymar::readers

@@ -1,0 +1,132 @@
+#include "readers/other/line_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tallymar::readers {
+
+
+LineReader::~LineReader() {
+  if (file_) std::fclose(file_);
+}
+
+bool LineReader::open(const std::filesystem::path& file) {
+  if (file_) std::fclose(file_);
+  file_ = std::fopen(file.c_str(), "rb");
+  if (!file_) {
+    error_ = std::strerror(errno);
+    failed_ = true;
+    return false;
+  }
+  return rewind();
+}
+
+bool LineReader::rewind() {
+  if (!file_) return false;
+  std::rewind(file_);
+  buffer_.resize(chunkSize_);
+  pos_ = end_ = 0;
+  eof_ = false;
+  atStart_ = true;
+  failed_ = false;
+  error_.clear();
+  return true;
+}
+
+bool LineReader::fill() {
+  if (pos_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+  size_t want = buffer_.size() - end_;
+  size_t got = std::fread(buffer_.data() + end_, 1, want, file_);
+  end_ += got;
+  if (got < want) {
+    if (std::ferror(file_)) {
+      error_ = std::strerror(errno ? errno : EIO);
+      failed_ = true;
+    } else {
+      eof_ = true;
+    }
+  }
+  return got > 0;
+}
+
+bool LineReader::next(std::string_view& line) {
+  if (!file_ || failed_) return false;
+  if (atStart_) {
+    atStart_ = false;
+    while (end_ - pos_ < 3 && !eof_ && !failed_) fill();
+    if (failed_) return false;
+    if (std::string_view(buffer_.data() + pos_, end_ - pos_).starts_with("\xEF\xBB\xBF")) pos_ += 3;
+  }
+  size_t scanned = 0;  // bytes after pos_ known to hold no terminator
+  for (;;) {
+    const char* b = buffer_.data();
+    size_t i = pos_ + scanned;
+    if (cutBeforeLessThan_) {
+      while (i < end_ && b[i] != '\n' && b[i] != '\r' && (b[i] != '<' || i == pos_)) ++i;
+      if (i < end_ && b[i] == '<') {
+        line = std::string_view(b + pos_, i - pos_);
+        pos_ = i;
+        return true;
+      }
+    } else {
+      while (i < end_ && b[i] != '\n' && b[i] != '\r') ++i;
+    }
+    // A CR at the very end of the buffer may be the first half of CR LF.
+    bool needMore = i == end_ || (b[i] == '\r' && i + 1 == end_);
+    if (needMore && !eof_) {
+      scanned = i - pos_;
+      fill();
+      if (failed_) return false;
+      continue;
+    }
+    if (i == end_ && pos_ == end_) return false;
+    line = std::string_view(b + pos_, i - pos_);
+    size_t after = i;
+    if (i < end_) {
+      ++after;
+      if (b[i] == '\r' && after < end_ && b[after] == '\n') ++after;
+    }
+    pos_ = after;
+    return true;
+  }
+}
+
+int64_t LineReader::countLines() {
+  if (!file_ || failed_) return -1;
+  int64_t lines = 0;
+  bool inLine = false;    // bytes seen since the last line end
+  bool afterCR = false;   // the last byte was a CR (an LF right after it ends nothing)
+  std::string chunk(chunkSize_, '\0');
+  for (;;) {
+    size_t got = std::fread(chunk.data(), 1, chunk.size(), file_);
+    for (size_t i = 0; i < got; ++i) {
+      char c = chunk[i];
+      if (c == '\n') {
+        if (!afterCR) ++lines;
+        inLine = afterCR = false;
+      } else if (c == '\r') {
+        ++lines;
+        inLine = false;
+        afterCR = true;
+      } else {
+        inLine = true;
+        afterCR = false;
+      }
+    }
+    if (got < chunk.size()) break;
+  }
+  if (std::ferror(file_)) {
+    error_ = std::strerror(errno ? errno : EIO);
+    failed_ = true;
+    return -1;
+  }
+  rewind();
+  return lines + (inLine ? 1 : 0);
+}
+
+}  // namespace tallymar::readers

@@ -1,0 +1,60 @@
+#pragma once
+// Reads a text file line by line through a fixed-size buffer, so memory stays
+// the same whatever the size of the file (only a single very long line grows it).
+// For tag-structured text it can also end a line before every "<", so that a
+// body written on one line is handed out tag by tag.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tallymar::readers {
+
+class LineReader {
+ public:
+  // `chunkSize`: bytes read at a time (tests use tiny ones to reach every
+  // boundary case).
+  explicit LineReader(size_t chunkSize = 256 * 1024) : chunkSize_(chunkSize ? chunkSize : 1) {}
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Opens the file; false with error() set when it cannot be opened.
+  bool open(const std::filesystem::path& file);
+  // Back to the first line.
+  bool rewind();
+  // From now on a line also ends before every "<" that is not its first byte.
+  void cutBeforeLessThan(bool cut) { cutBeforeLessThan_ = cut; }
+
+  // The number of lines from the current place to the end of the file, counted
+  // on the raw bytes (a cut before "<" makes no extra line); the reader is back
+  // at the first line afterwards. -1 on a read error.
+  int64_t countLines();
+
+  // The next line without its terminator (LF, CR LF or a lone CR). A UTF-8
+  // byte-order mark in front of the first line is left out. The view stays
+  // valid until the next call. False at the end of the file and on a read
+  // error (failed() tells which).
+  bool next(std::string_view& line);
+
+  bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  // Reads more bytes behind the unread ones; false when nothing more came.
+  bool fill();
+
+  size_t chunkSize_;
+  std::FILE* file_ = nullptr;
+  std::string buffer_;
+  size_t pos_ = 0;  // first unread byte
+  size_t end_ = 0;  // one past the last byte read
+  bool eof_ = false;
+  bool atStart_ = true;
+  bool cutBeforeLessThan_ = false;
+  bool failed_ = false;
+  std::string error_;
+};
+
+}  // namespace tallymar::readers

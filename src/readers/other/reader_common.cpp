@@ -1,0 +1,70 @@
+#include "readers/other/reader_common.h"
+
+#include <system_error>
+
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "readers/other/import_run.h"
+
+namespace tallymar::readers {
+
+static void checkInput(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) throw ReadFailure("Bestand niet gevonden / file not found");
+  if (std::filesystem::is_directory(file, ec)) throw ReadFailure("Geen bestand maar een map / a folder, not a file");
+}
+
+void openInput(LineReader& lines, const std::filesystem::path& file) {
+  checkInput(file);
+  if (!lines.open(file)) throw ReadFailure("Bestand kan niet worden geopend / file cannot be opened: " + lines.error());
+}
+
+std::string readWholeInput(const std::filesystem::path& file) {
+  checkInput(file);
+  auto bytes = platform::readFileBytes(file);
+  if (!bytes) throw ReadFailure("Bestand kan niet worden gelezen / file cannot be read");
+  return std::move(*bytes);
+}
+
+bool nextLine(LineReader& lines, std::string_view& line) {
+  if (lines.next(line)) return true;
+  if (lines.failed()) throw ReadFailure("Bestand kan niet worden gelezen / file cannot be read: " + lines.error());
+  return false;
+}
+
+int64_t countLines(LineReader& lines) {
+  int64_t count = lines.countLines();
+  if (count < 0) throw ReadFailure("Bestand kan niet worden gelezen / file cannot be read: " + lines.error());
+  return count;
+}
+
+std::string_view asUtf8(std::string_view bytes, std::string& scratch) {
+  bool ascii = true;
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii || platform::isValidUtf8(bytes)) return bytes;
+  scratch = platform::windows1252ToUtf8(bytes);
+  return scratch;
+}
+
+std::string_view firstCharacters(std::string_view utf8, size_t count) {
+  size_t pos = 0;
+  for (size_t n = 0; n < count && pos < utf8.size(); ++n) platform::decodeUtf8(utf8, pos);
+  return utf8.substr(0, pos);
+}
+
+bool startsWithAsciiIgnoreCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char a = s[i], b = prefix[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace tallymar::readers

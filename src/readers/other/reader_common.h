@@ -1,0 +1,33 @@
+#pragma once
+// Small pieces shared by the line-based statement readers (OFX, CODA) and the
+// JSON reader: opening the input with a clear failure, decoding text, and the
+// reader row conventions.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "readers/other/line_reader.h"
+
+namespace tallymar::readers {
+
+// Opens the input file, or throws ReadFailure saying why it cannot be read.
+void openInput(LineReader& lines, const std::filesystem::path& file);
+// The whole input file, or ReadFailure saying why it cannot be read.
+std::string readWholeInput(const std::filesystem::path& file);
+// The next line; false at the end. Throws ReadFailure on a read error.
+bool nextLine(LineReader& lines, std::string_view& line);
+// The number of lines of the file; the reader is back at the first line after.
+int64_t countLines(LineReader& lines);
+
+// The text as UTF-8: the bytes themselves when they are valid UTF-8, else the
+// bytes read as Windows-1252 (which covers Latin-1), converted into `scratch`.
+std::string_view asUtf8(std::string_view bytes, std::string& scratch);
+
+// The first `count` characters of UTF-8 text.
+std::string_view firstCharacters(std::string_view utf8, size_t count);
+
+// Equality of an ASCII prefix of `s` with `prefix`, ignoring letter case.
+bool startsWithAsciiIgnoreCase(std::string_view s, std::string_view prefix);
+
+}  // namespace tallymar::readers

@@ -1,0 +1,273 @@
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/encoding.h"
+#include "reader_fixture.h"
+#include "store/text_helpers.h"
+
+using namespace tallymar::test;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// A 128-character record with texts placed at character positions counted from 1.
+std::string record(const std::vector<std::pair<int, std::string>>& fields) {
+  std::vector<std::string> cells(128, " ");
+  for (const auto& [position, text] : fields) {
+    size_t pos = 0;
+    for (int p = position; pos < text.size(); ++p) {
+      size_t start = pos;
+      tallymar::platform::decodeUtf8(text, pos);
+      cells.at(static_cast<size_t>(p - 1)) = text.substr(start, pos - start);
+    }
+  }
+  return tallymar::join(cells, "");
+}
+
+std::string header() { return record({{1, "0"}, {6, "010124"}, {61, "GKCCBEBB"}, {128, "2"}}); }
+std::string oldBalance(const std::string& account, const std::string& structure = "2") {
+  return record({{1, "1"}, {2, structure}, {3, "004"}, {6, account}, {43, "0"}, {44, "000000001000000"},
+                 {59, "311223"}, {65, "ACME NV"}, {126, "077"}});
+}
+std::string movement(const std::string& communication, const std::string& sign = "0",
+                     const std::string& amount = "000000000010000", const std::string& valueDate = "020124",
+                     const std::string& entryDate = "030124") {
+  return record({{1, "21"}, {32, sign}, {33, amount}, {48, valueDate}, {63, communication}, {116, entryDate}});
+}
+std::string part2(const std::string& communication) {
+  return record({{1, "22"}, {11, communication}, {99, "BBRUBEBB"}});
+}
+std::string part3(const std::string& account, const std::string& name, const std::string& communication = "") {
+  return record({{1, "23"}, {11, account}, {48, name}, {83, communication}});
+}
+std::string info(const std::string& structure, const std::string& text) {
+  return record({{1, "31"}, {40, structure}, {41, text}});
+}
+std::string newBalance(const std::string& number = "005") {
+  return record({{1, "8"}, {2, number}, {42, "1"}, {43, "000000000250000"}, {58, "040124"}});
+}
+
+class CodaReaderTest : public ReaderTest {
+ protected:
+  void readCoda(const fs::path& file) { read(&CAMTMT940class::ReadCODA, file); }
+  fs::path codaFile(const std::vector<std::string>& lines, const std::string& name = "t.cod") {
+    return input(name, tallymar::join(lines, "\n") + "\n");
+  }
+};
+
+}  // namespace
+
+TEST_F(CodaReaderTest, CorpusFilesImportEveryMovement) {
+  auto dir = corpusDir("coda");
+  if (!dir) GTEST_SKIP() << "shared corpus not present";
+
+  struct Check {
+    std::string account;
+    int ntry;
+    std::string amount, indicator, partyColumn, party;
+  };
+  // Read by hand at the record positions: the account of the statement and one
+  // movement, by its place in the file.
+  const std::map<std::string, Check> checks = {
+      {"odoo__Ontvangen_CODA.2011-01-11-18.59.15.txt", {"BE33737018595246", 2, "3044.45", "CRDT", "PartyNm", "PARTNER 2"}},
+      {"odoo__Ontvangen_CODA.2013-01-11-18.59.15.txt",
+       {"BE33737018595246", 2, "3044.45", "CRDT", "PartyIBAN", "BE61310126985517"}},
+      {"php-coda__sample1.cod", {"138536152215", 2, "25.00", "CRDT", "PartyNm", "KLANT2 NAAM2"}},
+      {"php-coda__sample10.cod", {"138536152215", 2, "250.00", "CRDT", "PartyNm", "KLANT1 MET NAAM1"}},
+      {"php-coda__sample11.cod", {"138536152215", 1, "1000.00", "CRDT", "PartyNm", ""}},
+      {"php-coda__sample3.cod", {"732XXXXXXXXX", 1, "812.69", "DBIT", "Ustrd", "Message goes here"}},
+      {"php-coda__sample4.cod", {"732XXXXXXXXX", 1, "17233.54", "CRDT", "PartyNm", "H BVBA 363120669252"}},
+      {"php-coda__sample6.cod", {"001548226815", 1, "767.82", "DBIT", "PartyIBAN", "BE54805480215856"}},
+      {"php-coda__sample7.cod", {"138536152215", 3, "20.00", "DBIT", "PartyNm", "KLANT3 NAAM"}},
+      {"php-coda__sample9.cod", {"138536152215", 1, "5.00", "CRDT", "PartyNm", "KLANT1 MET NAAM1"}},
+      {"tryton-coda__CODA-empty.txt", {"BE00000000000000", 0, "", "", "", ""}},
+      {"tryton-coda__CODA.txt", {"435000000080", 4, "1075.00", "CRDT", "PartyNm", "Olgerdin Egill Skallagrims"}},
+      {"ts-coda__sample2.cod",
+       {"BE62354872126588", 1, "9.68", "DBIT", "Ustrd", "Zichtrekening nr  21354598- 2,11Justification in annex"}},
+  };
+
+  for (const fs::path& file : filesIn(*dir)) {
+    SCOPED_TRACE(file.filename().string());
+    TearDown();
+    SetUp();
+    readCoda(copyOf(file));
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_FALSE(ErrorModule::bIsError);
+
+    // One row per movement record (identification 21); one opening balance per
+    // record 1, one closing balance per record 8.
+    int64_t movements = 0, opening = 0, closing = 0;
+    for (const std::string& line : tallymar::split(readFile(file), "\n")) {
+      movements += line.starts_with("21");
+      opening += line.starts_with("1");
+      closing += line.starts_with("8");
+    }
+    EXPECT_EQ(count("Transactions"), movements);
+    EXPECT_EQ(CAMTMT940::iDETAILcount, movements);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'PRCD'"), std::to_string(opening));
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), std::to_string(closing));
+
+    auto it = checks.find(file.filename().string());
+    ASSERT_TRUE(it != checks.end()) << "no hand check for this file";
+    const Check& c = it->second;
+    EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{c.account});
+    EXPECT_EQ(queryValue("SELECT group_concat(DISTINCT StmtIBAN || '/' || Ccy) FROM Balansen"), c.account + "/EUR");
+    if (c.ntry == 0) continue;
+    EXPECT_EQ(query("SELECT StmtIBAN, StmtCcy, printf('%.2f', Amt), CdtDbtInd, ifnull(" + c.partyColumn +
+                    ", '') FROM Transactions WHERE NTRYcount = " + std::to_string(c.ntry)),
+              (Rows{{c.account, "EUR", c.amount, c.indicator, c.party}}));
+  }
+}
+
+TEST_F(CodaReaderTest, FullRecordSetGivesOneMovementAndBothBalances) {
+  CAMTMT940::iBANKcurrent = 10;
+  readCoda(copyOf(fixture("other/statement.cod")));
+  ASSERT_FALSE(ErrorModule::bIsError);
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_EQ(CAMTMT940::iBANKtotal, 8);
+  EXPECT_EQ(CAMTMT940::iBANKcurrent, 11);
+  EXPECT_EQ(CAMTMT940::iNTRYcount, 1);
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 1);
+  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
+
+  EXPECT_EQ(query("SELECT NTRYcount, StmtId, Nm, StmtElctrncSeqNb, StmtIBAN, StmtBIC, StmtCcy, StmtCreDtTm, FileName, "
+                  "Details, CdtDbtInd, PartyType, printf('%.2f', Amt), BookgDt, ValDt, PartyBIC, PartyIBAN, PartyNm, "
+                  "Ustrd FROM Transactions"),
+            (Rows{{"1", "001", "ACME NV", "001", "BE68539007547034", "GKCCBEBB", "EUR", "2024-01-01", "statement.cod",
+                   "false", "DBIT", "Cdtr", "12.35", "2024-01-02", "2024-01-02", "BBRUBEBB", "BE71096123456769",
+                   "Jansen BV",
+                   // The information record is structured: its type code 001 is left out.
+                   "Invoice 2024-001part twopart three Jansen BV Amsterdam" + std::string(48, ' ') + "END"}}));
+  EXPECT_EQ(query("SELECT StmtIBAN, Tp, Dt, printf('%.2f', Amt), CdtDbtInd, StmtId, StmtElctrncSeqNb, FileName, Ccy "
+                  "FROM Balansen ORDER BY rowid"),
+            (Rows{{"BE68539007547034", "PRCD", "2023-12-31", "1000.00", "CRDT", "001", "001", "statement.cod", "EUR"},
+                  {"BE68539007547034", "CLBD", "2024-01-02", "987.65", "CRDT", "001", "001", "statement.cod", "EUR"}}));
+  EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"BE68539007547034"});
+}
+
+TEST_F(CodaReaderTest, MovementsAreStoredOnceWithTheirContinuations) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> lines;  // after the header and the old balance
+    Rows expected;                   // Ustrd, PartyNm, PartyIBAN per row
+  };
+  const std::vector<Case> cases = {
+      {"file ends on a movement", {movement("Alone")}, {{"Alone", "", ""}}},
+      {"23 directly after the movement", {movement("A"), part3("BE71096123456769 EUR", "Jansen", "C")},
+       {{"AC", "Jansen", "BE71096123456769"}}},
+      {"22 after a 23 starts a movement of its own", {movement("A"), part3("X", "N"), part2("B")},
+       {{"A", "N", "X"}, {"BBRUBEBB", "", ""}}},
+      {"information records joined, 32 between them", {movement("A"), info("0", "first"), record({{1, "32"}}),
+                                                        info("0", "second"), newBalance()},
+       {{"A first second", "", ""}}},
+      {"information before any movement is skipped", {info("0", "stray"), movement("A")}, {{"A", "", ""}}},
+      {"currency other than the statement's stays", {movement("A"), part3("GB29NWBK60161331926819 USD", "Smith")},
+       {{"A", "Smith", "GB29NWBK60161331926819 USD"}}},
+      {"three movements in a row", {movement("A"), movement("B"), movement("C")},
+       {{"A", "", ""}, {"B", "", ""}, {"C", "", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    std::vector<std::string> lines = {header(), oldBalance("BE68539007547034                  EUR")};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    readCoda(codaFile(lines));
+    EXPECT_EQ(query("SELECT ifnull(Ustrd, ''), ifnull(PartyNm, ''), ifnull(PartyIBAN, '') FROM Transactions "
+                    "ORDER BY NTRYcount"),
+              c.expected);
+    EXPECT_EQ(CAMTMT940::iDETAILcount, static_cast<int64_t>(c.expected.size()));
+    EXPECT_EQ(CAMTMT940::iNTRYcount, static_cast<int64_t>(c.expected.size()));
+  }
+}
+
+TEST_F(CodaReaderTest, MovementFields) {
+  struct Case {
+    std::string sign, amount, valueDate, entryDate;
+    std::vector<std::string> expected;  // CdtDbtInd, PartyType, Amt, BookgDt, ValDt
+  };
+  const std::vector<Case> cases = {
+      {"0", "000000001234560", "020124", "030124", {"CRDT", "Dbtr", "1234.56", "2024-01-03", "2024-01-02"}},
+      {"1", "000000000000005", "000000", "150399", {"DBIT", "Cdtr", "0.01", "2099-03-15", "2099-03-15"}},
+      {" ", "000000000000004", "311224", "010125", {"DBIT", "Cdtr", "0.00", "2025-01-01", "2024-12-31"}},
+      {"0", "   no number   ", "3112", "1A0B24", {"CRDT", "Dbtr", "0.00", "2024-0B-1A", "20  -12-31"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.amount);
+    TearDown();
+    SetUp();
+    readCoda(codaFile({header(), oldBalance("BE68539007547034 EUR"), movement("", c.sign, c.amount, c.valueDate, c.entryDate)}));
+    EXPECT_EQ(query("SELECT CdtDbtInd, PartyType, printf('%.2f', Amt), BookgDt, ValDt FROM Transactions"),
+              Rows{c.expected});
+  }
+}
+
+TEST_F(CodaReaderTest, AccountAndCurrencyOfTheOldBalance) {
+  struct Case {
+    std::string structure, field, account, currency;
+  };
+  const std::vector<Case> cases = {
+      {"2", "BE68539007547034                  EUR", "BE68539007547034", "EUR"},
+      {"3", "NL91ABNA0417164300                USD", "NL91ABNA0417164300", "USD"},
+      // The currency goes only from the end of the field.
+      {"1", "EUR4417164300 EUR", "EUR4417164300", "EUR"},
+      {"2", "", "", "EUR"},
+      // A Belgian account number: number, blank, currency, qualification and country.
+      {"0", "138536152215 EUR0BE", "138536152215", "EUR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    TearDown();
+    SetUp();
+    readCoda(codaFile({header(), oldBalance(c.field, c.structure), movement("A"),
+                       part3("BE71096123456769 " + c.currency, "N"), newBalance()}));
+    EXPECT_EQ(query("SELECT StmtIBAN, StmtCcy, PartyIBAN FROM Transactions"),
+              (Rows{{c.account, c.currency, "BE71096123456769"}}));
+    EXPECT_EQ(query("SELECT StmtIBAN, Ccy FROM Balansen"), (Rows{{c.account, c.currency}, {c.account, c.currency}}));
+    EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{c.account});
+  }
+}
+
+TEST_F(CodaReaderTest, StatementsOfTwoAccountsAndASecondFile) {
+  readCoda(codaFile({header(), oldBalance("BE68539007547034                  EUR"), movement("A"), newBalance("005"),
+                     oldBalance("NL91ABNA0417164300                USD"), movement("B"), newBalance("006"),
+                     record({{1, "9"}})}));
+  EXPECT_EQ(query("SELECT NTRYcount, StmtIBAN, StmtCcy, StmtElctrncSeqNb, Ustrd FROM Transactions ORDER BY NTRYcount"),
+            (Rows{{"1", "BE68539007547034", "EUR", "077", "A"}, {"2", "NL91ABNA0417164300", "USD", "077", "B"}}));
+  // The closing row takes the statement number of the record 8 as its sequence number.
+  EXPECT_EQ(query("SELECT StmtIBAN, Tp, StmtId, StmtElctrncSeqNb, CdtDbtInd, printf('%.2f', Amt), Dt FROM Balansen "
+                  "ORDER BY rowid"),
+            (Rows{{"BE68539007547034", "PRCD", "004", "077", "CRDT", "1000.00", "2023-12-31"},
+                  {"BE68539007547034", "CLBD", "004", "005", "DBIT", "250.00", "2024-01-04"},
+                  {"NL91ABNA0417164300", "PRCD", "004", "077", "CRDT", "1000.00", "2023-12-31"},
+                  {"NL91ABNA0417164300", "CLBD", "004", "006", "DBIT", "250.00", "2024-01-04"}}));
+  EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"BE68539007547034", "NL91ABNA0417164300"}));
+
+  readCoda(codaFile({oldBalance("BE68539007547034 EUR"), movement("C")}, "second.cod"));
+  EXPECT_EQ(query("SELECT NTRYcount, FileName FROM Transactions WHERE Ustrd = 'C'"), (Rows{{"3", "second.cod"}}));
+  EXPECT_EQ(CAMTMT940::sIBANread.size(), 2u);
+}
+
+TEST_F(CodaReaderTest, PositionsCountCharactersInAnyEncoding) {
+  // "Müller" in the name field: the communication behind it must still be read
+  // from position 83, whether the file is UTF-8 or Latin-1.
+  std::string utf8Line = part3("BE71096123456769 EUR", "M\xC3\xBCller & Zo\xC3\xABn", "Gift");
+  for (const std::string& line : {utf8Line, tallymar::platform::utf8ToWindows1252(utf8Line)}) {
+    TearDown();
+    SetUp();
+    readCoda(codaFile({header(), oldBalance("BE68539007547034 EUR"), movement("A"), line}));
+    EXPECT_EQ(query("SELECT PartyNm, PartyIBAN, Ustrd FROM Transactions"),
+              (Rows{{"M\xC3\xBCller & Zo\xC3\xABn", "BE71096123456769", "AGift"}}));
+  }
+}
+
+TEST_F(CodaReaderTest, EmptyFile) {
+  readCoda(input("empty.cod", ""));
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(ErrorModule::bIsError);
+  EXPECT_EQ(CAMTMT940::iBANKtotal, -1);
+  EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+}

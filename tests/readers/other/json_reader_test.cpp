@@ -1,0 +1,104 @@
+#include <string>
+#include <vector>
+
+#include "reader_fixture.h"
+
+using namespace tallymar::test;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class JsonReaderTest : public ReaderTest {
+ protected:
+  void readJson(const fs::path& file) { read(&CAMTMT940class::ReadJSON, file); }
+
+  // A file of one transaction with the given amount objects.
+  fs::path withAmounts(const std::string& amounts) {
+    return input("a.json",
+                 R"({"BankAccountId":"X","Transactions":[{"RawData":"","Owner":null,"CounterParty":null,"Amounts":)" +
+                     amounts + "}]}");
+  }
+};
+
+}  // namespace
+
+TEST_F(JsonReaderTest, KeysOfTheLayout) {
+  CAMTMT940::sBANKstatus = "START";
+  CAMTMT940::iBANKtotal = 17;
+  readJson(copyOf(fixture("other/statement.json")));
+  ASSERT_FALSE(ErrorModule::bIsError);
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+
+  EXPECT_EQ(query("SELECT NTRYcount, Ustrd, BookgDt, NtryRef, RefsEndToEndId, StmtIBAN, StmtCcy, StmtBIC, "
+                  "CdtDbtInd, Amt, AmtDtlsAmt, ValDt, PartyNm, PartyIBAN, Details, FileName FROM Transactions "
+                  "ORDER BY NTRYcount"),
+            (Rows{
+                {"1", "Huur januari", "2024-01-02", "T1", "E2E-1", "NL91ABNA0417164300", "EUR", "ABNANL2A", "DBIT",
+                 "12.5", "12.5", "2024-01-03", "Woonstichting", "NL20INGB0001234567", "false", "statement.json"},
+                // A null element still makes a row.
+                {"2", "", "", "", "", "", "", "", "", "", "", "", "", "", "false", "statement.json"},
+                // Letters outside ASCII vanish; a number or a boolean is stored as its JSON
+                // text; the last amount object counts; a null bank entity leaves no account.
+                {"3", "Caf Mller", "2024-01-05", "1042", "", "BE68539007547034", "EUR", "", "DBIT", "7.25", "7.25",
+                 "2024-01-06", "true", "", "false", "statement.json"},
+                {"4", "12.50", "", "", "", "", "", "", "", "", "", "", "", "", "false", "statement.json"},
+                {"5", "", "", "", "", "NL91ABNA0417164300", "", "", "", "", "", "", "Bakker", "", "false",
+                 "statement.json"},
+            }));
+  // Columns the layout does not fill stay without a value.
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE Ustrd IS NULL AND StmtId IS NULL AND "
+                       "StmtElctrncSeqNb IS NULL AND PartyType IS NULL AND PartyBIC IS NULL AND Nm IS NULL"),
+            "2");
+  EXPECT_EQ(count("Balansen"), 0);
+  EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"NL91ABNA0417164300", "BE68539007547034"}));
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 5);
+  // Phase and total stay as the job set them.
+  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START");
+  EXPECT_EQ(CAMTMT940::iBANKtotal, 17);
+
+  // A second file goes on numbering from the first.
+  readJson(input("second.json", R"({"Transactions":[null]})"));
+  EXPECT_EQ(queryValue("SELECT NTRYcount FROM Transactions WHERE FileName = 'second.json'"), "6");
+}
+
+TEST_F(JsonReaderTest, SignRule) {
+  struct Case {
+    std::string value;
+    std::vector<std::string> expected;  // CdtDbtInd, Amt, AmtDtlsAmt, typeof(Amt)
+  };
+  const std::vector<Case> cases = {
+      {R"("-12.50")", {"DBIT", "12.5", "12.5", "real"}},
+      {R"("12.50")", {"CRDT", "12.5", "12.5", "real"}},
+      {R"("0.00")", {"CRDT", "0.0", "0.0", "real"}},
+      {R"("12.50-")", {"CRDT", "12.5", "12.5", "real"}},
+      {R"("12,50")", {"CRDT", "12,50", "12,50", "text"}},
+      {R"("")", {"CRDT", "", "", "text"}},
+      {"-3.50", {"DBIT", "3.5", "3.5", "real"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    TearDown();
+    SetUp();
+    readJson(withAmounts(R"([{"Value":)" + c.value + R"(,"Date":"2024-02-01"}])"));
+    ASSERT_FALSE(ErrorModule::bIsError);
+    EXPECT_EQ(query("SELECT CdtDbtInd, Amt, AmtDtlsAmt, typeof(Amt) FROM Transactions"), Rows{c.expected});
+  }
+}
+
+TEST_F(JsonReaderTest, EmptyOrNullAmountsAndEmptyTransactions) {
+  for (const std::string amounts : {"[]", "null"}) {
+    TearDown();
+    SetUp();
+    readJson(withAmounts(amounts));
+    EXPECT_EQ(query("SELECT Amt, CdtDbtInd, AmtDtlsAmt, ValDt, Details FROM Transactions"),
+              (Rows{{"", "", "", "", "false"}}));
+  }
+
+  TearDown();
+  SetUp();
+  readJson(input("none.json", R"({"BankAccountId":"X","Transactions":[]})"));
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(ErrorModule::bIsError);
+  EXPECT_EQ(count("Transactions"), 0);
+}

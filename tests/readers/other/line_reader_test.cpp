@@ -1,0 +1,74 @@
+#include <string>
+#include <vector>
+
+#include "readers/other/line_reader.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+
+// Lines of every length around the reader's buffer boundaries, every kind of
+// line end (a CR LF split over two reads included), a line longer than the
+// buffer, and a last line without an end.
+TEST(LineReaderTest, SplitsLikeTheTextAcrossBufferBoundaries) {
+  TempDir dir;
+  std::vector<std::string> expected;
+  std::string bytes = "\xEF\xBB\xBF";
+  const char* ends[] = {"\n", "\r\n", "\r"};
+  for (int i = 0; bytes.size() < 1500000; ++i) {
+    std::string line(static_cast<size_t>((i * 7919) % 1300), static_cast<char>('a' + i % 26));
+    if (i == 40) line.assign(700000, 'x');
+    expected.push_back(line);
+    bytes += line;
+    bytes += ends[i % 3];
+  }
+  expected.push_back("last");
+  bytes += "last";
+  writeFile(dir / "lines.txt", bytes);
+
+  tallymar::readers::LineReader reader;
+  ASSERT_TRUE(reader.open(dir / "lines.txt"));
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    std::vector<std::string> got;
+    std::string_view line;
+    while (reader.next(line)) got.emplace_back(line);
+    EXPECT_FALSE(reader.failed());
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "line " << i;
+    ASSERT_TRUE(reader.rewind());
+  }
+}
+
+TEST(LineReaderTest, EveryLineEndAtEveryReadBoundary) {
+  TempDir dir;
+  struct Case {
+    std::string bytes;
+    bool cut;  // lines also end before "<"
+    std::vector<std::string> lines;
+    int64_t physicalLines;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", false, {}, 0},
+           {"\n", false, {""}, 1},
+           {"a\r\n\r\nb\n", false, {"a", "", "b"}, 3},
+           {"ab\r\ncd\r\n\r\nef\r", false, {"ab", "cd", "", "ef"}, 4},
+           {"a\r\rb", false, {"a", "", "b"}, 3},
+           {"\xEF\xBB\xBFx\n\xEF\xBB\xBFy", false, {"x", "\xEF\xBB\xBFy"}, 2},
+           {"<A>1<B>2\r\n<C>\r< D<<E", true, {"<A>1", "<B>2", "<C>", "< D", "<", "<E"}, 3},
+           {"\xEF\xBB\xBF<A> x <B>\n", true, {"<A> x ", "<B>"}, 1},
+       }) {
+    writeFile(dir / "f.txt", c.bytes);
+    // Every chunk size up to the whole text puts every byte at a read boundary.
+    for (size_t chunk = 1; chunk <= c.bytes.size() + 1; ++chunk) {
+      SCOPED_TRACE(c.bytes + " chunk " + std::to_string(chunk));
+      tallymar::readers::LineReader reader(chunk);
+      ASSERT_TRUE(reader.open(dir / "f.txt"));
+      EXPECT_EQ(reader.countLines(), c.physicalLines);
+      reader.cutBeforeLessThan(c.cut);
+      std::vector<std::string> got;
+      std::string_view line;
+      while (reader.next(line)) got.emplace_back(line);
+      EXPECT_EQ(got, c.lines);
+    }
+  }
+}

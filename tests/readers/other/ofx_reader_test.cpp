@@ -1,0 +1,260 @@
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "reader_fixture.h"
+#include "store/text_helpers.h"
+
+using namespace tallymar::test;
+
+namespace {
+
+class OfxReaderTest : public ReaderTest {
+ protected:
+  void readOfx(const fs::path& file) { read(&CAMTMT940class::ReadOFX10, file); }
+
+  // A one-statement file around the given transaction lines.
+  fs::path statementWith(const std::string& transactionLines, const std::string& name = "t.ofx") {
+    return input(name,
+                 "OFXHEADER:100\nDATA:OFXSGML\n<OFX>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>9\n<STMTRS>\n<CURDEF>EUR\n"
+                 "<ACCTID>NL91ABNA0417164300\n<STMTTRN>\n" +
+                     transactionLines + "\n</STMTTRN>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n");
+  }
+
+  static std::vector<std::string> row(const std::string& columns, const std::string& where = "") {
+    auto rows = query("SELECT " + columns + " FROM Transactions " + where);
+    return rows.size() == 1 ? rows[0] : std::vector<std::string>{"<" + std::to_string(rows.size()) + " rows>"};
+  }
+};
+
+// Transaction blocks that lie inside a bank statement response, counted on the
+// raw text: credit-card and investment responses do not count.
+int64_t bankTransactionsIn(const std::string& bytes) {
+  std::string text = tallymar::toUpperAscii(bytes);
+  int64_t count = 0;
+  size_t pos = 0;
+  while ((pos = text.find("<STMTRS>", pos)) != std::string::npos) {
+    size_t end = text.find("</STMTRS>", pos);
+    if (end == std::string::npos) end = text.size();
+    for (size_t t = text.find("<STMTTRN>", pos); t < end; t = text.find("<STMTTRN>", t + 1)) ++count;
+    pos = end;
+  }
+  return count;
+}
+
+}  // namespace
+
+TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
+  auto dir = corpusDir("ofx");
+  if (!dir) GTEST_SKIP() << "shared corpus not present";
+
+  struct Check {
+    std::string account, fitid, amount, indicator, partyColumn, party;
+  };
+  // Read by hand from the files: one transaction each, looked up by its FITID.
+  const std::map<std::string, Check> checks = {
+      {"asgrim__ofxdata-bb-two-stmtrs.ofx",
+       {"655000-2", "20170301041329", "413.29", "CRDT", "Ustrd", "TED-CR\xC3\x89" "DITO EM CONTA"}},
+      {"asgrim__ofxdata-bpbfc.ofx",
+       {"XXXXXXXXXXX", "201600400033BD27", "6.00", "DBIT", "PartyNm", "OPERATION NAME DISCLOSED"}},
+      {"asgrim__ofxdata-cmfr.ofx", {"XXXXXXXXXX", "LLDT4L5OCO", "1610.29", "DBIT", "PartyNm", "OPERATION NAME DISCLOSED"}},
+      {"asgrim__ofxdata-emptyDateTime.ofx", {"", "126659", "150.00", "CRDT", "Ustrd", "TEST TEST TEST BBBB"}},
+      {"asgrim__ofxdata-oneline.ofx", {"XXXXXXXXXXX", "PU3Y_VLC48", "383.00", "DBIT", "PartyNm", "PRELEVEMENT"}},
+      {"asgrim__ofxdata-selfclose.ofx", {"3037198326", "20190919001", "16.00", "DBIT", "Ustrd", "RSHOP-PAG*Brenda -19/09"}},
+      {"asgrim__ofxdata.ofx", {"098-121", "980310001", "150.00", "CRDT", "PartyNm", "TRANSFER"}},
+      {"ofxparse__bank_medium.ofx",
+       {"12300 000012345678", "0000123456782009040200004", "316.67", "DBIT", "PartyNm", "Joe's Bald Hairstyles"}},
+      {"ofxparse__checking.ofx",
+       {"1452687~7", "0000487", "34.51", "DBIT", "PartyNm", "AUTOMATIC WITHDRAWAL, ELECTRIC BILL"}},
+      {"ofxparse__ofx-v102-empty-tags.ofx", {"12345678", "", "12.34", "CRDT", "Ustrd", "CBA:Transfer"}},
+  };
+
+  int checked = 0;
+  for (const fs::path& file : filesIn(*dir)) {
+    SCOPED_TRACE(file.filename().string());
+    std::string bytes = readFile(file);
+    // OFX 2 files are XML; the job never hands them to this reader.
+    if (bytes.find("<?OFX") != std::string::npos) continue;
+    TearDown();
+    SetUp();
+    CAMTMT940::iBANKcurrent = 0;
+    readOfx(copyOf(file));
+
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_FALSE(ErrorModule::bIsError);
+    int64_t expected = bankTransactionsIn(bytes);
+    EXPECT_EQ(count("Transactions"), expected);
+    EXPECT_EQ(CAMTMT940::iDETAILcount, expected);
+    EXPECT_EQ(CAMTMT940::iBANKcurrent, expected);
+
+    auto it = checks.find(file.filename().string());
+    if (expected == 0) {
+      // Credit-card, investment and account-list responses carry no bank statement.
+      EXPECT_EQ(count("Balansen"), 0);
+      EXPECT_TRUE(it == checks.end());
+      continue;
+    }
+    ASSERT_TRUE(it != checks.end()) << "no hand check for a file with rows";
+    const Check& c = it->second;
+    EXPECT_EQ(row("StmtIBAN, printf('%.2f', Amt), CdtDbtInd, " + c.partyColumn, "WHERE NtryRef = '" + c.fitid + "'"),
+              (std::vector<std::string>{c.account, c.amount, c.indicator, c.party}));
+    if (!c.account.empty())
+      EXPECT_NE(std::find(CAMTMT940::sIBANread.begin(), CAMTMT940::sIBANread.end(), c.account),
+                CAMTMT940::sIBANread.end());
+    ++checked;
+  }
+  EXPECT_EQ(checked, static_cast<int>(checks.size()));
+}
+
+TEST_F(OfxReaderTest, StatementFixtureRowsAndBalances) {
+  readOfx(copyOf(fixture("other/statement.ofx")));
+  ASSERT_FALSE(ErrorModule::bIsError);
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+
+  const std::string cols =
+      "NTRYcount, StmtId, Nm, StmtElctrncSeqNb, StmtIBAN, StmtBIC, StmtCcy, StmtCreDtTm, FileName, Details, BookgDt, "
+      "ValDt, CdtDbtInd, PartyType, printf('%.2f', Amt), NtryRef, PartyNm, Ustrd";
+  EXPECT_EQ(query("SELECT " + cols + " FROM Transactions ORDER BY NTRYcount"),
+            (std::vector<std::vector<std::string>>{
+                {"1", "1001", "", "1", "NL91ABNA0417164300", "", "EUR", "2024-01-31 09:30:15", "statement.ofx", "false",
+                 "2024-01-15", "2024-01-15", "CRDT", "Dbtr", "100.00", "A1", "Bakker & Zn", "Factuur <12>"},
+                {"2", "1001", "", "1", "NL91ABNA0417164300", "", "EUR", "2024-01-31 09:30:15", "statement.ofx", "false",
+                 "2024-01-31", "2024-01-30", "DBIT", "Cdtr", "30.00", "A2", "Caf\xC3\xA9 M\xC3\xBCller", ""},
+                // Lower-case tags; a statement without CURDEF keeps the currency before it.
+                {"3", "1002", "", "2", "BE68539007547034", "", "EUR", "2024-01-31 09:30:15", "statement.ofx", "false",
+                 "2024-02-01", "2024-02-01", "CRDT", "Dbtr", "12.50", "B1", "Lower case", ""},
+            }));
+  // A MEMO-less transaction has no Ustrd at all, not an empty one.
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE Ustrd IS NULL"), "2");
+
+  // Closing -250.00 after +100.00 and -30.00: opened at -320.00.
+  EXPECT_EQ(query("SELECT StmtIBAN, Tp, CdtDbtInd, printf('%.2f', Amt), Ccy, Dt, StmtId, StmtElctrncSeqNb, FileName "
+                  "FROM Balansen ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{
+                {"NL91ABNA0417164300", "CLBD", "DBIT", "250.00", "EUR", "2024-01-31", "1001", "1", "statement.ofx"},
+                {"NL91ABNA0417164300", "PRCD", "DBIT", "320.00", "EUR", "2024-01-15", "1001", "1", "statement.ofx"},
+                {"BE68539007547034", "CLBD", "CRDT", "12.50", "EUR", "2024-02-01", "1002", "2", "statement.ofx"},
+                {"BE68539007547034", "PRCD", "CRDT", "0.00", "EUR", "2024-02-01", "1002", "2", "statement.ofx"},
+            }));
+  EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"NL91ABNA0417164300", "BE68539007547034"}));
+  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
+  EXPECT_EQ(CAMTMT940::iBANKtotal, 50);  // 51 lines
+
+  // A second file of the run numbers its statements from 1 again and its
+  // entries on from the first file.
+  readOfx(statementWith("<DTPOSTED>20240301\n<TRNAMT>1", "second.ofx"));
+  EXPECT_EQ(row("NTRYcount, StmtElctrncSeqNb", "WHERE FileName = 'second.ofx'"), (std::vector<std::string>{"4", "1"}));
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
+}
+
+TEST_F(OfxReaderTest, AmountsSignsAndDates) {
+  struct Case {
+    std::string lines;
+    std::vector<std::string> expected;  // CdtDbtInd, PartyType, Amt, BookgDt, ValDt
+  };
+  const std::vector<Case> cases = {
+      {"<TRNAMT>-12.50", {"DBIT", "Cdtr", "12.50", "", ""}},
+      {"<TRNAMT>12.5", {"CRDT", "Dbtr", "12.50", "", ""}},
+      {"<TRNAMT>12,50", {"CRDT", "Dbtr", "12.00", "", ""}},
+      {"<TRNAMT>-7.125</TRNAMT>", {"DBIT", "Cdtr", "7.13", "", ""}},
+      {"<TRNAMT>n/a", {"CRDT", "Dbtr", "0.00", "", ""}},
+      {"<DTPOSTED>20240131120000.000[-5:EST]", {"", "", "", "2024-01-31", "2024-01-31"}},
+      {"<DTPOSTED>20240131\n<DTUSER>20240202", {"", "", "", "2024-01-31", "2024-02-02"}},
+      {"<DTUSER>20240202\n<DTPOSTED>20240131", {"", "", "", "2024-01-31", "2024-01-31"}},
+      {"<dtposted>20240229", {"", "", "", "2024-02-29", "2024-02-29"}},
+      // Out-of-range parts give no date rather than an impossible one.
+      {"<DTPOSTED>20231301", {"", "", "", "", ""}},
+      {"<DTPOSTED>20230229", {"", "", "", "", ""}},
+      {"<DTPOSTED>2024-01-31", {"", "", "", "", ""}},
+      {"<DTPOSTED>", {"", "", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    TearDown();
+    SetUp();
+    readOfx(statementWith(c.lines));
+    EXPECT_EQ(row("ifnull(CdtDbtInd, ''), ifnull(PartyType, ''), CASE WHEN Amt IS NULL THEN '' ELSE printf('%.2f', Amt) END, "
+                  "ifnull(BookgDt, ''), ifnull(ValDt, '')"),
+              c.expected);
+  }
+}
+
+TEST_F(OfxReaderTest, ServerTimeAndBookingDateRange) {
+  struct Case {
+    std::string server, expected;
+  };
+  for (const Case& c : std::vector<Case>{{"<DTSERVER>20240131093015.123[-5:EST]", "2024-01-31 09:30:15"},
+                                         {"<DTSERVER>20240131", "2024-01-31 00:00:00"},
+                                         {"<DTSERVER>20240131250000", ""},
+                                         {"", ""}}) {
+    SCOPED_TRACE(c.server);
+    TearDown();
+    SetUp();
+    readOfx(input("s.ofx", "<OFX>\n" + c.server +
+                               "\n<STMTTRNRS><STMTRS><ACCTID>A\n"
+                               // The undated transaction leaves the date range alone.
+                               "<STMTTRN><DTPOSTED>20240105<TRNAMT>1</STMTTRN>\n"
+                               "<STMTTRN><TRNAMT>1</STMTTRN>\n"
+                               "<STMTTRN><DTPOSTED>20240103<TRNAMT>1</STMTTRN>\n"
+                               "<LEDGERBAL><BALAMT>10</LEDGERBAL></STMTRS></STMTTRNRS>\n"));
+    EXPECT_EQ(queryValue("SELECT COUNT(DISTINCT StmtCreDtTm) || '|' || min(StmtCreDtTm) FROM Transactions"),
+              "1|" + c.expected);
+    EXPECT_EQ(query("SELECT Tp, Dt, printf('%.2f', Amt) FROM Balansen ORDER BY rowid"),
+              (std::vector<std::vector<std::string>>{{"CLBD", "2024-01-05", "10.00"}, {"PRCD", "2024-01-03", "7.00"}}));
+  }
+}
+
+TEST_F(OfxReaderTest, TextValuesAreUnescaped) {
+  struct Case {
+    std::string value, expected;
+  };
+  for (const Case& c : std::vector<Case>{{"A&amp;B", "A&B"},
+                                         {"&lt;b&gt; &quot;x&quot; &apos;y&apos;", "<b> \"x\" 'y'"},
+                                         {"&amp;lt;", "&lt;"},
+                                         {"Smith & Sons &copy;", "Smith & Sons &copy;"},
+                                         {"Jansen </NAME>", "Jansen"}}) {
+    SCOPED_TRACE(c.value);
+    TearDown();
+    SetUp();
+    readOfx(statementWith("<NAME>" + c.value + "\n<MEMO>" + c.value + "\n<FITID>" + c.value));
+    EXPECT_EQ(row("PartyNm, Ustrd, NtryRef"), (std::vector<std::string>{c.expected, c.expected, c.expected}));
+  }
+}
+
+TEST_F(OfxReaderTest, WhatIsNotABankStatementIsPassedOver) {
+  readOfx(input("cc.ofx",
+                "<OFX>\n<CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CURDEF>GBP<CCACCTFROM><ACCTID>4111</CCACCTFROM>\n"
+                "<STMTTRN><TRNAMT>-5<FITID>C1</STMTTRN>\n<LEDGERBAL><BALAMT>-5</LEDGERBAL>\n"
+                "</CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1>\n"
+                "<BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>EUR<ACCTID>MINE\n"
+                // The other party's account inside a transaction is not the statement's.
+                "<STMTTRN><TRNAMT>3<BANKACCTTO><ACCTID>THEIRS</BANKACCTTO></STMTTRN>\n"
+                // A block without its end tag is never stored.
+                "<STMTTRN><TRNAMT>4\n</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>"));
+  EXPECT_EQ(query("SELECT StmtIBAN, printf('%.2f', Amt) FROM Transactions"),
+            (std::vector<std::vector<std::string>>{{"MINE", "3.00"}}));
+  EXPECT_EQ(count("Balansen"), 0);
+  EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"MINE"});
+  EXPECT_EQ(CAMTMT940::iNTRYcount, 2);
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 1);
+}
+
+TEST_F(OfxReaderTest, LineEndsAndEmptyFile) {
+  const std::string body = "<STMTTRNRS>|<STMTRS>|<ACCTID>X|<STMTTRN>|<TRNAMT>-1.5|<NAME>Kees|</STMTTRN>|</STMTRS>";
+  for (std::string end : {"\r\n", "\r", "\n"}) {
+    TearDown();
+    SetUp();
+    readOfx(input("e.ofx", tallymar::replaceAll(body, "|", end)));
+    EXPECT_EQ(row("PartyNm, printf('%.2f', Amt)"), (std::vector<std::string>{"Kees", "1.50"}));
+    EXPECT_EQ(CAMTMT940::iBANKtotal, 7);
+  }
+
+  TearDown();
+  SetUp();
+  readOfx(input("empty.ofx", ""));
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(ErrorModule::bIsError);
+  EXPECT_EQ(CAMTMT940::iBANKtotal, -1);
+  EXPECT_EQ(count("Transactions"), 0);
+}
