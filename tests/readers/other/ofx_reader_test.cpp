@@ -99,9 +99,10 @@ TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
     const Check& c = it->second;
     EXPECT_EQ(row("StmtIBAN, printf('%.2f', Amt), CdtDbtInd, " + c.partyColumn, "WHERE NtryRef = '" + c.fitid + "'"),
               (std::vector<std::string>{c.account, c.amount, c.indicator, c.party}));
-    if (!c.account.empty())
+    if (!c.account.empty()) {
       EXPECT_NE(std::find(CAMTMT940::sIBANread.begin(), CAMTMT940::sIBANread.end(), c.account),
                 CAMTMT940::sIBANread.end());
+    }
     ++checked;
   }
   EXPECT_EQ(checked, static_cast<int>(checks.size()));
