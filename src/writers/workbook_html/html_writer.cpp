@@ -23,11 +23,16 @@ namespace {
 
 using tallymar::exports::ExportFailure;
 
+// Columns of the writing cursor.
 enum Col { kIban, kSeq, kCcy, kBookgDt, kValDt, kIndicator, kDetails, kAmt, kDetailsAmt, kPartyIban, kPartyNm,
            kAddtlNtryInf, kUstrd, kPmtInfId };
 constexpr const char* kSelect =
     "SELECT StmtIBAN, StmtElctrncSeqNb, StmtCcy, BookgDt, ValDt, CdtDbtInd, Details, Amt, AmtDtlsAmt, PartyIBAN, "
     "PartyNm, AddtlNtryInf, Ustrd, PmtInfId FROM Transactions";
+// The leading cursor reads only what sums a statement (a narrower sort), under the
+// writing cursor's column numbers.
+constexpr const char* kSelectAhead =
+    "SELECT StmtIBAN, StmtElctrncSeqNb, NULL, BookgDt, ValDt, CdtDbtInd, Details, Amt, AmtDtlsAmt FROM Transactions";
 
 constexpr const char* kHead[] = {
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?>",
@@ -61,6 +66,16 @@ constexpr const char* kStyle[] = {
     ".trx {", "width: 100%;", "}",
 };
 
+// True when a stored value can go onto the page unchanged: printable ASCII without
+// markup characters (the common case, written without copying).
+bool plainText(std::string_view value) {
+  for (char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 || (c < 0x20 && c != '\t') || c == '&' || c == '"' || c == '<' || c == '>' || c == '\'') return false;
+  }
+  return true;
+}
+
 // A stored value made safe for the page: XML entities for the markup characters and
 // line ends, and the control characters that XML cannot carry at all left out.
 std::string pageText(std::string_view value) {
@@ -74,17 +89,42 @@ std::string pageText(std::string_view value) {
   return out;
 }
 
+// Lines are appended piece by piece straight into the output buffer.
 class PageWriter {
  public:
   PageWriter(tallymar::platform::AtomicFile& file, tallymar::platform::NumberLocale locale)
       : file_(file), out_(file), locale_(std::move(locale)) {}
 
-  void line(int tabs, std::string_view text) {
-    for (int i = 0; i < tabs; ++i) out_.append('\t');
-    out_.append(text);
-    out_.append("\r\n");
+  PageWriter& tabs(int count) {
+    for (int i = 0; i < count; ++i) out_.append('\t');
+    return *this;
   }
-  std::string amount(double value) const { return tallymar::platform::formatGroupedNumber(value, 2, locale_); }
+  PageWriter& operator<<(std::string_view markup) {
+    out_.append(markup);
+    return *this;
+  }
+  // A stored value, escaped.
+  PageWriter& value(std::string_view stored) {
+    if (plainText(stored)) out_.append(stored);
+    else out_.append(pageText(stored));
+    return *this;
+  }
+  // A stored value, escaped and with white space trimmed from both ends.
+  PageWriter& trimmedValue(std::string_view stored) {
+    if (plainText(stored)) out_.append(tallymar::trimView(stored));
+    else out_.append(tallymar::trimView(pageText(stored)));
+    return *this;
+  }
+  PageWriter& amount(double value) {
+    out_.append(tallymar::platform::formatGroupedNumber(value, 2, locale_));
+    return *this;
+  }
+  void end() { out_.append("\r\n"); }
+  void line(int count, std::string_view markup) {
+    tabs(count);
+    out_.append(markup);
+    end();
+  }
   // Throws when an earlier write failed, so a full disk stops the run at once.
   void check() {
     if (out_.failed()) throw ExportFailure(file_.error(), errno, true);
@@ -114,13 +154,14 @@ bool sameStatement(const tallymar::db::Statement& row, const std::string& accoun
          tallymar::textEqualsIgnoreCase(row.textView(kSeq), sequence);
 }
 
-std::string detailsText(const tallymar::db::Statement& row) {
-  std::string text(row.textView(kPartyIban));
+// The details of a row: its parts joined by one blank each (AddtlNtryInf left out
+// when it equals Ustrd), into `text`.
+void detailsText(const tallymar::db::Statement& row, std::string& text) {
+  text.assign(row.textView(kPartyIban));
   text.append(" ").append(row.textView(kPartyNm));
   if (!tallymar::textEqualsIgnoreCase(row.textView(kAddtlNtryInf), row.textView(kUstrd)))
     text.append(" ").append(row.textView(kAddtlNtryInf));
   text.append(" ").append(row.textView(kUstrd)).append(" ").append(row.textView(kPmtInfId));
-  return tallymar::trim(pageText(text));
 }
 
 class StatementPage {
@@ -147,36 +188,48 @@ class StatementPage {
     db_.begin();
     const std::string scope = RIVIruFUNCT::sGetFilter(1);
     // rowid settles the order of rows that tie on the sort keys, identically for both cursors.
-    const std::string sql = std::string(kSelect) + scope + "  ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " +
-                            dateName + " ASC, rowid";
+    const std::string order = std::string("  ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + dateName +
+                              " ASC, rowid";
     auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope);
     const int64_t total = count.step() ? count.integer(0) : 0;
-    writer_ = db_.prepare(sql);
-    ahead_ = db_.prepare(sql);
+    writer_ = db_.prepare(kSelect + scope + order);
+    ahead_ = db_.prepare(kSelectAhead + scope + order);
     CAMTMT940::sBANKstatus = "TRAN";
     CAMTMT940::iBANKtotal = total;
     CAMTMT940::iBANKcurrent = 0;
 
     bool haveRow = writer_.step();
     bool haveAhead = ahead_.step();
+    std::string details;
     while (haveRow) {
       if (CAMTMT940::bCancel) return false;
       const std::string account(writer_.textView(kIban));
       const std::string sequence(writer_.textView(kSeq));
-      const std::string currency = pageText(writer_.textView(kCcy));
+      const std::string currency(writer_.textView(kCcy));
 
-      page_.line(1, "<h1 class =\"alignC bold\">Bank statement " + pageText(sequence) + "</h1>");
-      page_.line(1, "<p class =\"alignC\">Bank account number " + pageText(account) + "</p>");
-      page_.line(1, "<p class =\"alignC\">Currency: " + currency + "</p>");
+      page_.tabs(1) << "<h1 class =\"alignC bold\">Bank statement ";
+      page_.value(sequence) << "</h1>";
+      page_.end();
+      page_.tabs(1) << "<p class =\"alignC\">Bank account number ";
+      page_.value(account) << "</p>";
+      page_.end();
+      page_.tabs(1) << "<p class =\"alignC\">Currency: ";
+      page_.value(currency) << "</p>";
+      page_.end();
 
       double balance =
           facade_.dGetSaldo(account, sequence, tallymar::exports::statementDate(writer_.textView(dateColumn), dateName));
       page_.line(1, "<table class=\"balance\">");
       page_.line(2, "<tr class=\"odd\">");
-      page_.line(3, "<td class =\"alignR\">Opening balance on <span class=\"bold\">" +
-                        pageText(writer_.textView(kBookgDt)) + "</span></td>");
-      page_.line(3, "<td class =\"alignR bold\">" + balanceText(balance) + "</td>");
-      page_.line(3, "<td class =\"alignR bold\">" + currency + "</td>");
+      page_.tabs(3) << "<td class =\"alignR\">Opening balance on <span class=\"bold\">";
+      page_.value(writer_.textView(kBookgDt)) << "</span></td>";
+      page_.end();
+      page_.tabs(3) << "<td class =\"alignR bold\">";
+      balanceText(balance) << "</td>";
+      page_.end();
+      page_.tabs(3) << "<td class =\"alignR bold\">";
+      page_.value(currency) << "</td>";
+      page_.end();
       page_.line(2, "</tr>");
 
       // Sum the statement ahead; the leading cursor stops on the next statement's first row.
@@ -191,9 +244,12 @@ class StatementPage {
       const std::string closingDate = tallymar::exports::statementDate(lastDate, dateName);
 
       page_.line(2, "<tr class=\"even\">");
-      page_.line(3, "<td class =\"alignR\">Closing balance on <span class=\"bold\">" + pageText(closingDate) +
-                        "</span></td>");
-      page_.line(3, "<td class =\"alignR bold\">" + balanceText(balance) + "</td>");
+      page_.tabs(3) << "<td class =\"alignR\">Closing balance on <span class=\"bold\">";
+      page_.value(closingDate) << "</span></td>";
+      page_.end();
+      page_.tabs(3) << "<td class =\"alignR bold\">";
+      balanceText(balance) << "</td>";
+      page_.end();
       page_.line(2, "</tr>");
       page_.line(1, "</table>");
       page_.line(1, "<table class=\"trx\">");
@@ -210,12 +266,20 @@ class StatementPage {
         ++CAMTMT940::iBANKcurrent;
         const bool debit = isDebit(writer_);
         page_.line(2, "<tr class=\"even\">");
-        page_.line(3, "<td class =\"alignR\">" + pageText(writer_.textView(kBookgDt)) + "</td>");
-        page_.line(3, "<td class =\"alignR\">" + pageText(writer_.textView(kValDt)) + "</td>");
+        page_.tabs(3) << "<td class =\"alignR\">";
+        page_.value(writer_.textView(kBookgDt)) << "</td>";
+        page_.end();
+        page_.tabs(3) << "<td class =\"alignR\">";
+        page_.value(writer_.textView(kValDt)) << "</td>";
+        page_.end();
         page_.line(3, debit ? "<td class =\"alignC\">D</td>" : "<td class =\"alignC\">C</td>");
-        page_.line(3, std::string(debit ? "<td class =\"alignR red\">" : "<td class =\"alignR\">") +
-                          page_.amount(storedAmount(writer_)) + "</td>");
-        page_.line(3, "<td class =\"alignL\">" + detailsText(writer_) + "</td>");
+        page_.tabs(3) << (debit ? "<td class =\"alignR red\">" : "<td class =\"alignR\">");
+        page_.amount(storedAmount(writer_)) << "</td>";
+        page_.end();
+        detailsText(writer_, details);
+        page_.tabs(3) << "<td class =\"alignL\">";
+        page_.trimmedValue(details) << "</td>";
+        page_.end();
         page_.line(2, "</tr>");
         haveRow = writer_.step();
       } while (haveRow && sameStatement(writer_, account, sequence));
@@ -234,7 +298,7 @@ class StatementPage {
  private:
   // The balance with its sign and, after a blank, "C" for 0 or more and "D" below 0
   // (the letter follows the unrounded value).
-  std::string balanceText(double balance) const { return page_.amount(balance) + (balance < 0 ? " D" : " C"); }
+  PageWriter& balanceText(double balance) { return page_.amount(balance) << (balance < 0 ? " D" : " C"); }
 
   CAMTMT940class& facade_;
   tallymar::platform::AtomicFile file_;

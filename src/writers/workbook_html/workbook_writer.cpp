@@ -7,6 +7,7 @@
 // and a finished row goes to disk at once. The library cannot go back, so the
 // content of each file (how many rows, which sheet comes first) is settled from
 // the row count before the file is begun.
+#include <algorithm>
 #include <array>
 #include <system_error>
 #include <vector>
@@ -137,7 +138,9 @@ struct InfoSheet {
 InfoSheet readInfoSheet() {
   InfoSheet info;
   for (size_t i = 0; i < kSummary.size(); ++i) info.values[i] = CAMTMT940::sGetBANKalgemeen(kSummary[i].second);
-  int64_t count = tallymar::leadingInteger(info.values[kSummary.size() - 1]);
+  // The file table starts on row 15; a sheet has 1048576 rows, so a larger count
+  // (only a damaged summary holds one) is not read beyond what the sheet can show.
+  const int64_t count = std::min<int64_t>(tallymar::leadingInteger(info.values[kSummary.size() - 1]), 1048576 - 15);
   for (int64_t i = 0; i < count; ++i) {
     if (CAMTMT940::bCancel) break;
     info.files.push_back(splitFileRecord(CAMTMT940::sGetBANKalgemeen("FILE" + tallymar::zeroPad(i, 3))));
@@ -291,26 +294,33 @@ class WorkbookExport {
     }
 
     const bool debit = textEqualsIgnoreCase(rows_.textView(kColIndicator), "DBIT");
+    // An amount is the stored text with "-" put in front for a debit (so an empty
+    // debit amount becomes "-", which is not empty and reads as 0).
+    auto signedText = [](std::string& cell, bool negative, std::string_view stored) {
+      cell.clear();
+      if (negative) cell.push_back('-');
+      cell.append(stored);
+    };
     for (size_t c = 0; c < kColumns.size(); ++c) {
       std::string& cell = cells_[c];
       switch (c) {
         case kColAmount:
-          cell.assign(debit ? "-" : "").append(rows_.textView(kColAmount));
+          signedText(cell, debit, rows_.textView(kColAmount));
           break;
         case kColDetailsAmount:
-          cell.assign(debit ? "-" : "")
-              .append(textEqualsIgnoreCase(rows_.textView(kDetailsFlag), "true") ? rows_.textView(kColDetailsAmount)
-                                                                        : rows_.textView(kColAmount));
+          signedText(cell, debit,
+                     textEqualsIgnoreCase(rows_.textView(kDetailsFlag), "true") ? rows_.textView(kColDetailsAmount)
+                                                                                : rows_.textView(kColAmount));
           break;
         case kColIndicator:
-          cell.assign(debit ? "DBIT" : "CRDT");
+          cell = debit ? "DBIT" : "CRDT";
           break;
         case kColBalance:
           cell.clear();  // written from balance_ below
           break;
         case kColBatchTotal:
-          cell.assign(textEqualsIgnoreCase(rows_.textView(kBatchIndicator), "DBIT") ? "-" : "")
-              .append(rows_.textView(kColBatchTotal));
+          signedText(cell, textEqualsIgnoreCase(rows_.textView(kBatchIndicator), "DBIT"),
+                     rows_.textView(kColBatchTotal));
           break;
         default:
           cell.assign(rows_.textView(static_cast<int>(c)));
