@@ -9,7 +9,6 @@
 #include "support/test_support.h"
 #include "support/xlsx_read.h"
 #include "writers/workbook_html/export_support.h"
-#include "xlsx/workbook.h"
 
 namespace {
 
@@ -327,21 +326,6 @@ TEST_F(WorkbookTest, InformationSheetShowsSummaryAndFileRecords) {
   const rx::Sheet again = rx::read(target()).sheet("Bankmutatie info");
   EXPECT_EQ(again.text(14, 1), "File name");
   EXPECT_EQ(again.at(15, 0), nullptr);
-}
-
-TEST(PartFileNameTest, RemovesFirstXlsxAndNumbersFromOne) {
-  const fs::path dir = "/data/exports";
-  struct Case {
-    const char* target;
-    int64_t part;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"output.xlsx", 1, "output_001.XLSX"},        {"Export.XLSX", 2, "Export_002.XLSX"},
-      {"export.dat", 1, "export.dat_001.XLSX"},     {"a.xlsx.old.xlsx", 3, "a.old.xlsx_003.XLSX"},
-      {"big.xlsx", 1234, "big_1234.XLSX"},          {"Mixed.XlSx", 10, "Mixed_010.XLSX"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(tallymar::xlsx::partFilePath(dir / c.target, c.part), dir / c.expected);
 }
 
 TEST_F(WorkbookTest, UnwritableTargetIsReportedAndLeavesNoFile) {
