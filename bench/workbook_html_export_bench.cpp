@@ -28,9 +28,20 @@ constexpr int kRowsPerStatement = 250;
 // data.sqlite with kRows transactions over kAccounts accounts in statements of
 // kRowsPerStatement rows, each statement with an opening balance dated at its
 // first booking day, as a bank's statement file gives it.
+// Removes the data set and the exports when the benchmark program ends (the forked
+// children leave through _Exit and do not run it).
+struct ScratchCleanup {
+  fs::path folder;
+  ~ScratchCleanup() {
+    std::error_code ec;
+    if (!folder.empty()) fs::remove_all(folder, ec);
+  }
+} g_cleanup;
+
 fs::path buildDataSet() {
   static const fs::path folder = [] {
     fs::path dir = tallymar::bench::scratchFolder() / "workbook_html";
+    g_cleanup.folder = dir;
     fs::create_directories(dir);
     RIVIruFUNCT::InitialiseModules();
     RIVIruFUNCT::fappDATA = dir;
