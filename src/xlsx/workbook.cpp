@@ -101,8 +101,8 @@ Workbook::Workbook(fs::path target, WorkbookOptions options) : target_(std::move
   opts.constant_memory = options.constantMemory ? LXW_TRUE : LXW_FALSE;
   // Row data waits in temporary files in the target's own folder rather than in a
   // /tmp that may live in memory.
-  std::string tmpdir = dir.string();
-  opts.tmpdir = tmpdir.data();
+  tmpdir_ = dir.string();
+  opts.tmpdir = tmpdir_.data();
   opts.use_zip64 = LXW_TRUE;
   wb_ = workbook_new_opt(temp_.c_str(), &opts);
   if (!wb_) {

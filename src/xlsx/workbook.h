@@ -103,6 +103,7 @@ class Workbook {
   void discard();
   std::filesystem::path target_;
   std::filesystem::path temp_;
+  std::string tmpdir_;  // handed to libxlsxwriter, kept for the workbook's lifetime
   lxw_workbook* wb_ = nullptr;
 };
 
