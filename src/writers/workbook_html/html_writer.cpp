@@ -1,5 +1,327 @@
-// Placeholder until this format lands; the job runner reports it as not supported.
-#include "store/facade.h"
-#include "store/not_available.h"
+// The statement page: one XHTML 1.1 page (UTF-8, CR LF) with a section per bank
+// statement: its number, account and currency, the opening and closing balance,
+// and a table of its transactions.
+//
+// The closing balance stands above the transactions, so every statement is read
+// twice. Two cursors run over the same ordered rows: the leading one sums a
+// statement ahead, the trailing one writes it; no rows are held in memory.
+#include <cerrno>
+#include <system_error>
 
-void CAMTMT940class::WriteHTML() { throw tallymar::NotAvailable("HTML export"); }
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/number_locale.h"
+#include "store/db.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "writers/workbook_html/export_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tallymar::exports::ExportFailure;
+
+// Columns of the writing cursor.
+enum Col { kIban, kSeq, kCcy, kBookgDt, kValDt, kIndicator, kDetails, kAmt, kDetailsAmt, kPartyIban, kPartyNm,
+           kAddtlNtryInf, kUstrd, kPmtInfId };
+constexpr const char* kSelect =
+    "SELECT StmtIBAN, StmtElctrncSeqNb, StmtCcy, BookgDt, ValDt, CdtDbtInd, Details, Amt, AmtDtlsAmt, PartyIBAN, "
+    "PartyNm, AddtlNtryInf, Ustrd, PmtInfId FROM Transactions";
+// The leading cursor reads only what sums a statement (a narrower sort), under the
+// writing cursor's column numbers.
+constexpr const char* kSelectAhead =
+    "SELECT StmtIBAN, StmtElctrncSeqNb, NULL, BookgDt, ValDt, CdtDbtInd, Details, Amt, AmtDtlsAmt FROM Transactions";
+
+constexpr const char* kHead[] = {
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?>",
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\"",
+    "\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">",
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\">",
+    "<head>",
+};
+
+// The style sheet, one line each, all indented by two TABs.
+constexpr const char* kStyle[] = {
+    "body {", "font-family: Arial, \"Segoe UI\", sans-serif;", "margin: 0 auto;", "width: 1300px;", "}",
+    ".FCode {", "color: silver;", "font-size: small;", "}",
+    ".debit {", "background: #FFD1A4;", "}",
+    ".credit {", "background: #CCFFCC;", "}",
+    "table {", "margin-top: .5em;", "border: 0;", "border-collapse: collapse;", "}",
+    "hr {", "margin: 1em auto;", "}",
+    "td, th {", "padding: 5px 10px;", "border: 1px solid black;", "}",
+    "tr:nth-child(2n+1), .odd /* represents every odd row of an HTML table */ {", "background-color: #BFDEB9;", "}",
+    "tr:nth-child(odd) , .odd /* same */ {", "background-color: #BFDEB9;", "}",
+    "tr:nth-child(2n+0), .even /* represents every even row of an HTML table */ {", "background-color: #F6FFDA;", "}",
+    "tr:nth-child(even), .even /* same */ {", "background-color: #F6FFDA;", "}",
+    ".trx tr:nth-child(1), .thead {", "background-color: #96B183;", "}",
+    ".alignC {", "text-align: center;", "}",
+    ".alignR {", "text-align: right;", "}",
+    ".alignL {", "text-align: left;", "}",
+    ".bold {", "font-weight: bold;", "}",
+    ".red {", "color: red;", "}",
+    ".valD, .bookD, .amount {", "width: 6em;", "}",
+    ".dc {", "width: 2em;", "}",
+    ".trx {", "width: 100%;", "}",
+};
+
+// True when a stored value can go onto the page unchanged: printable ASCII without
+// markup characters (the common case, written without copying).
+bool plainText(std::string_view value) {
+  for (char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 || (c < 0x20 && c != '\t') || c == '&' || c == '"' || c == '<' || c == '>' || c == '\'') return false;
+  }
+  return true;
+}
+
+// A stored value made safe for the page: XML entities for the markup characters and
+// line ends, and the control characters that XML cannot carry at all left out.
+std::string pageText(std::string_view value) {
+  std::string escaped = tallymar::platform::isValidUtf8(value)
+                            ? tallymar::escapeXMLdata(value)
+                            : tallymar::escapeXMLdata(tallymar::MakeValidUTF8(value, false));
+  std::string out;
+  out.reserve(escaped.size());
+  for (char c : escaped)
+    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
+  return out;
+}
+
+// Lines are appended piece by piece straight into the output buffer.
+class PageWriter {
+ public:
+  PageWriter(tallymar::platform::AtomicFile& file, tallymar::platform::NumberLocale locale)
+      : file_(file), out_(file), locale_(std::move(locale)) {}
+
+  PageWriter& tabs(int count) {
+    for (int i = 0; i < count; ++i) out_.append('\t');
+    return *this;
+  }
+  PageWriter& operator<<(std::string_view markup) {
+    out_.append(markup);
+    return *this;
+  }
+  // A stored value, escaped.
+  PageWriter& value(std::string_view stored) {
+    if (plainText(stored)) out_.append(stored);
+    else out_.append(pageText(stored));
+    return *this;
+  }
+  // A stored value, escaped and with white space trimmed from both ends.
+  PageWriter& trimmedValue(std::string_view stored) {
+    if (plainText(stored)) out_.append(tallymar::trimView(stored));
+    else out_.append(tallymar::trimView(pageText(stored)));
+    return *this;
+  }
+  PageWriter& amount(double value) {
+    out_.append(tallymar::platform::formatGroupedNumber(value, 2, locale_));
+    return *this;
+  }
+  void end() { out_.append("\r\n"); }
+  void line(int count, std::string_view markup) {
+    tabs(count);
+    out_.append(markup);
+    end();
+  }
+  // Throws when an earlier write failed, so a full disk stops the run at once.
+  void check() {
+    if (out_.failed()) throw ExportFailure(file_.error(), errno, true);
+  }
+  void finish() {
+    if (!out_.flush()) throw ExportFailure(file_.error(), errno, true);
+    if (!file_.commit()) throw ExportFailure(file_.error(), errno, true);
+  }
+
+ private:
+  tallymar::platform::AtomicFile& file_;
+  tallymar::platform::BufferedWriter out_;
+  tallymar::platform::NumberLocale locale_;
+};
+
+bool isDebit(const tallymar::db::Statement& row) {
+  return tallymar::textEqualsIgnoreCase(row.textView(kIndicator), "DBIT");
+}
+
+// The row's amount as stored: AmtDtlsAmt for a detail row, else Amt (NULL reads as 0).
+double storedAmount(const tallymar::db::Statement& row) {
+  return tallymar::textEqualsIgnoreCase(row.textView(kDetails), "true") ? row.real(kDetailsAmt) : row.real(kAmt);
+}
+
+bool sameStatement(const tallymar::db::Statement& row, const std::string& account, const std::string& sequence) {
+  return tallymar::textEqualsIgnoreCase(row.textView(kIban), account) &&
+         tallymar::textEqualsIgnoreCase(row.textView(kSeq), sequence);
+}
+
+// The details of a row: its parts joined by one blank each (AddtlNtryInf left out
+// when it equals Ustrd), into `text`.
+void detailsText(const tallymar::db::Statement& row, std::string& text) {
+  text.assign(row.textView(kPartyIban));
+  text.append(" ").append(row.textView(kPartyNm));
+  if (!tallymar::textEqualsIgnoreCase(row.textView(kAddtlNtryInf), row.textView(kUstrd)))
+    text.append(" ").append(row.textView(kAddtlNtryInf));
+  text.append(" ").append(row.textView(kUstrd)).append(" ").append(row.textView(kPmtInfId));
+}
+
+class StatementPage {
+ public:
+  StatementPage(CAMTMT940class& facade, fs::path target)
+      : facade_(facade), file_(std::move(target)), page_(file_, tallymar::platform::userNumberLocale()) {}
+
+  // False when the run was cancelled.
+  bool run() {
+    const bool byValueDate = RIVIruFUNCT::bUSEvalDT;
+    const int dateColumn = byValueDate ? kValDt : kBookgDt;
+    const char* dateName = byValueDate ? "ValDt" : "BookgDt";
+
+    if (!db_.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw ExportFailure(db_.lastError(), 0, false);
+    if (!file_.open()) throw ExportFailure(file_.error(), errno, true);
+    for (const char* l : kHead) page_.line(0, l);
+    page_.line(1, "<style type=\"text/css\">");
+    for (const char* l : kStyle) page_.line(2, l);
+    page_.line(1, "</style>");
+    page_.line(0, "</head>");
+    page_.line(0, "<body>");
+
+    // Both cursors and the count read one snapshot, so they see the same rows.
+    db_.begin();
+    const std::string scope = RIVIruFUNCT::sGetFilter(1);
+    // rowid settles the order of rows that tie on the sort keys, identically for both cursors.
+    const std::string order = std::string("  ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + dateName +
+                              " ASC, rowid";
+    auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope);
+    const int64_t total = count.step() ? count.integer(0) : 0;
+    writer_ = db_.prepare(kSelect + scope + order);
+    ahead_ = db_.prepare(kSelectAhead + scope + order);
+    CAMTMT940::sBANKstatus = "TRAN";
+    CAMTMT940::iBANKtotal = total;
+    CAMTMT940::iBANKcurrent = 0;
+
+    bool haveRow = writer_.step();
+    bool haveAhead = ahead_.step();
+    std::string details;
+    while (haveRow) {
+      if (CAMTMT940::bCancel) return false;
+      const std::string account(writer_.textView(kIban));
+      const std::string sequence(writer_.textView(kSeq));
+      const std::string currency(writer_.textView(kCcy));
+
+      page_.tabs(1) << "<h1 class =\"alignC bold\">Bank statement ";
+      page_.value(sequence) << "</h1>";
+      page_.end();
+      page_.tabs(1) << "<p class =\"alignC\">Bank account number ";
+      page_.value(account) << "</p>";
+      page_.end();
+      page_.tabs(1) << "<p class =\"alignC\">Currency: ";
+      page_.value(currency) << "</p>";
+      page_.end();
+
+      double balance =
+          facade_.dGetSaldo(account, sequence, tallymar::exports::statementDate(writer_.textView(dateColumn), dateName));
+      page_.line(1, "<table class=\"balance\">");
+      page_.line(2, "<tr class=\"odd\">");
+      page_.tabs(3) << "<td class =\"alignR\">Opening balance on <span class=\"bold\">";
+      page_.value(writer_.textView(kBookgDt)) << "</span></td>";
+      page_.end();
+      page_.tabs(3) << "<td class =\"alignR bold\">";
+      balanceText(balance) << "</td>";
+      page_.end();
+      page_.tabs(3) << "<td class =\"alignR bold\">";
+      page_.value(currency) << "</td>";
+      page_.end();
+      page_.line(2, "</tr>");
+
+      // Sum the statement ahead; the leading cursor stops on the next statement's first row.
+      std::string lastDate;
+      if (!haveAhead) throw ExportFailure("the transactions changed while they were exported", 0, false);
+      do {
+        if (CAMTMT940::bCancel) return false;
+        balance += isDebit(ahead_) ? -storedAmount(ahead_) : storedAmount(ahead_);
+        lastDate.assign(ahead_.textView(dateColumn));
+        haveAhead = ahead_.step();
+      } while (haveAhead && sameStatement(ahead_, account, sequence));
+      const std::string closingDate = tallymar::exports::statementDate(lastDate, dateName);
+
+      page_.line(2, "<tr class=\"even\">");
+      page_.tabs(3) << "<td class =\"alignR\">Closing balance on <span class=\"bold\">";
+      page_.value(closingDate) << "</span></td>";
+      page_.end();
+      page_.tabs(3) << "<td class =\"alignR bold\">";
+      balanceText(balance) << "</td>";
+      page_.end();
+      page_.line(2, "</tr>");
+      page_.line(1, "</table>");
+      page_.line(1, "<table class=\"trx\">");
+      page_.line(2, "<tr class=\"thead\">");
+      page_.line(3, "<th class =\"alignC valD\">book.date</th>");
+      page_.line(3, "<th class =\"alignC bookD\">val.date</th>");
+      page_.line(3, "<th class =\"alignC dc\">D/C</th>");
+      page_.line(3, "<th class =\"alignR amount\">Amount</th>");
+      page_.line(3, "<th class =\"alignL info\">Details</th>");
+      page_.line(2, "</tr>");
+
+      do {
+        if (CAMTMT940::bCancel) return false;
+        ++CAMTMT940::iBANKcurrent;
+        const bool debit = isDebit(writer_);
+        page_.line(2, "<tr class=\"even\">");
+        page_.tabs(3) << "<td class =\"alignR\">";
+        page_.value(writer_.textView(kBookgDt)) << "</td>";
+        page_.end();
+        page_.tabs(3) << "<td class =\"alignR\">";
+        page_.value(writer_.textView(kValDt)) << "</td>";
+        page_.end();
+        page_.line(3, debit ? "<td class =\"alignC\">D</td>" : "<td class =\"alignC\">C</td>");
+        page_.tabs(3) << (debit ? "<td class =\"alignR red\">" : "<td class =\"alignR\">");
+        page_.amount(storedAmount(writer_)) << "</td>";
+        page_.end();
+        detailsText(writer_, details);
+        page_.tabs(3) << "<td class =\"alignL\">";
+        page_.trimmedValue(details) << "</td>";
+        page_.end();
+        page_.line(2, "</tr>");
+        haveRow = writer_.step();
+      } while (haveRow && sameStatement(writer_, account, sequence));
+
+      page_.line(1, "</table>");
+      page_.line(0, "<hr />");
+      page_.check();
+    }
+
+    page_.line(0, "</body>");
+    page_.line(0, "</html>");
+    page_.finish();
+    return true;
+  }
+
+ private:
+  // The balance with its sign and, after a blank, "C" for 0 or more and "D" below 0
+  // (the letter follows the unrounded value).
+  PageWriter& balanceText(double balance) { return page_.amount(balance) << (balance < 0 ? " D" : " C"); }
+
+  CAMTMT940class& facade_;
+  tallymar::platform::AtomicFile file_;
+  PageWriter page_;
+  tallymar::db::Connection db_;
+  tallymar::db::Statement writer_, ahead_;  // declared after db_: finalized before it closes
+};
+
+}  // namespace
+
+void CAMTMT940class::WriteHTML() {
+  std::error_code ec;
+  if (!fs::exists(RIVIruFUNCT::DataSetFile(), ec)) {
+    // Nothing to export from: no file, and the job ends normally.
+    CAMTMT940::bBANKklaar = true;
+    return;
+  }
+  tallymar::exports::runReported([&] {
+    const auto files = CAMTMT940::fBankFiles.get();
+    if (files.empty()) throw ExportFailure("no output file given", 0, true);
+    StatementPage page(*this, files.front());
+    // A cancelled run leaves no partial file and hands the end of the job to the
+    // canceller.
+    if (page.run()) CAMTMT940::bBANKklaar = true;
+  });
+}

@@ -1,0 +1,67 @@
+#include "writers/workbook_html/export_support.h"
+
+#include <atomic>
+
+#include "store/db.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+#include "xlsx/workbook.h"
+
+namespace tallymar::exports {
+
+namespace {
+std::atomic<int64_t> g_queryPauseMs{1000};
+}
+
+void reportExportFailure(int code, const std::string& message, bool writing) {
+  ErrorModule::bIsError = true;
+  CAMTMT940::bBANKklaar = true;
+  ErrorModule::AddERRORrow("WRITE, BANKTYPE : " + CAMTMT940::sBANKtype.get());
+  ErrorModule::AddERRORrow("");
+  ErrorModule::AddERRORrow("Foutcode / naam        : " + std::to_string(code) + "  --->  " + message);
+  ErrorModule::AddERRORrow("Regel / row                   : " + std::to_string(CAMTMT940::iBANKcurrent.load()));
+  ErrorModule::AddERRORrow("");
+  ErrorModule::AddERRORrow(
+      writing ? "Er is een fout ontstaan bij het schrijven naar het outputbestand. Oorzaak kan zijn dat er geen rechten "
+                "zijn om te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een "
+                "andere locatie op te slaan."
+              : "Er is een fout ontstaan bij het lezen van de gegevens voor de export. Het outputbestand is niet "
+                "(volledig) geschreven.");
+  ErrorModule::AddERRORrow("");
+  ErrorModule::AddERRORrow(std::string(78, '-'));
+}
+
+void runReported(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const ExportFailure& e) {
+    reportExportFailure(e.code(), e.what(), e.writing());
+  } catch (const xlsx::Error& e) {
+    reportExportFailure(e.code(), e.what(), true);
+  } catch (const db::Error& e) {
+    reportExportFailure(e.code(), e.what(), false);
+  } catch (const std::exception& e) {
+    reportExportFailure(0, e.what(), false);
+  } catch (...) {
+    reportExportFailure(0, "unknown failure", false);
+  }
+}
+
+std::optional<CivilDate> readStoredDate(std::string_view text) {
+  if (text.size() > 10 && text[10] != 'T' && text[10] != ' ') return std::nullopt;
+  return parseIsoDate(text, /*prefixOnly=*/true);
+}
+
+std::string statementDate(std::string_view text, std::string_view column) {
+  auto date = readStoredDate(text);
+  if (!date)
+    throw ExportFailure("Datum niet leesbaar / unreadable date in " + std::string(column) + ": \"" +
+                            std::string(text) + "\"",
+                        0, false);
+  return formatIsoDate(*date);
+}
+
+std::chrono::milliseconds queryPause() { return std::chrono::milliseconds(g_queryPauseMs.load()); }
+void setQueryPause(std::chrono::milliseconds pause) { g_queryPauseMs = pause.count(); }
+
+}  // namespace tallymar::exports

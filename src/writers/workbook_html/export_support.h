@@ -1,0 +1,50 @@
+#pragma once
+// What the statement workbook and the statement page share: the failure report,
+// the reading of stored dates, and the pause before the workbook's query.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "store/dates.h"
+
+namespace tallymar::exports {
+
+// A failure of an export run. `writing` tells a failure to write the output apart
+// from one in the data it was written from.
+class ExportFailure : public std::runtime_error {
+ public:
+  ExportFailure(const std::string& message, int code, bool writing)
+      : std::runtime_error(message), code_(code), writing_(writing) {}
+  int code() const { return code_; }
+  bool writing() const { return writing_; }
+
+ private:
+  int code_;
+  bool writing_;
+};
+
+// Ends a failed run: sets the error flag and the done flag and appends the failure
+// block to the error report (the same block the other statement writers use).
+void reportExportFailure(int code, const std::string& message, bool writing);
+
+// Runs `run` and turns every exception it throws into a failure report, so that a
+// failed export always ends with the done flag and a report, never as a success.
+void runReported(const std::function<void()>& run);
+
+// A stored date: "YYYY-MM-DD", or such a date followed by a time ("T" or a blank and
+// the rest). Nothing for any other text.
+std::optional<CivilDate> readStoredDate(std::string_view text);
+
+// The date a statement is dated by, as "YYYY-MM-DD"; throws ExportFailure when the
+// stored text is no date (the opening balance cannot be looked up without one).
+std::string statementDate(std::string_view text, std::string_view column);
+
+// How long the workbook export waits after announcing its query (1000 ms: the job
+// window shows the phase before the query starts). Tests shorten it.
+std::chrono::milliseconds queryPause();
+void setQueryPause(std::chrono::milliseconds pause);
+
+}  // namespace tallymar::exports

@@ -1,0 +1,115 @@
+#pragma once
+// A small XLSX writer over libxlsxwriter: a workbook with sheets, cell formats,
+// and text, number and date cells, saved under a temporary name beside its target
+// and renamed into place only when the whole file has been written.
+//
+// Every failure (a file that cannot be made, a cell the format cannot hold, a save
+// that does not complete) is thrown as xlsx::Error, so no caller can mistake a
+// failed workbook for a written one.
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "store/dates.h"
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+namespace tallymar::xlsx {
+
+class Error : public std::runtime_error {
+ public:
+  Error(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+  // The libxlsxwriter error number, or errno for a file-system failure.
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+enum class Align { General, Left, Center, Right };
+
+struct FormatSpec {
+  Align align = Align::General;
+  bool bold = false;
+  // A built-in number format of Office Open XML (0 General, 3 "#,##0", 4 "#,##0.00", ...).
+  int builtinNumberFormat = 0;
+  // A custom number format such as "yyyy-mm-dd"; takes the place of the built-in one.
+  std::string customNumberFormat;
+};
+
+// A cell format made by Workbook::addFormat; valid while its workbook lives.
+class Format {
+ public:
+  Format() = default;
+
+ private:
+  friend class Workbook;
+  friend class Worksheet;
+  explicit Format(lxw_format* f) : f_(f) {}
+  lxw_format* f_ = nullptr;
+};
+
+// Rows and columns count from 0, as in the file format.
+class Worksheet {
+ public:
+  Worksheet() = default;
+  // Width of the columns first..last, in character units.
+  void setColumnWidth(uint16_t first, uint16_t last, double width);
+  // Screen gridlines on or off (on is the file format's default).
+  void showGridlines(bool show);
+  // An empty text gives a blank cell that carries the format.
+  void writeString(uint32_t row, uint16_t column, const std::string& text, Format format);
+  void writeNumber(uint32_t row, uint16_t column, double value, Format format);
+  // A date cell; the date must lie between 1900-01-01 and 9999-12-31.
+  void writeDate(uint32_t row, uint16_t column, const CivilDate& date, Format format);
+
+ private:
+  friend class Workbook;
+  explicit Worksheet(lxw_worksheet* ws) : ws_(ws) {}
+  lxw_worksheet* ws_ = nullptr;
+};
+
+struct WorkbookOptions {
+  // Rows are written to disk as soon as a later row is started, so memory does not
+  // grow with the number of rows; each sheet must then be written row by row, in
+  // increasing row order.
+  bool constantMemory = false;
+};
+
+class Workbook {
+ public:
+  // Prepares a workbook for `target`: reserves its temporary file in the target's
+  // folder. Throws Error when that folder cannot take the file.
+  explicit Workbook(std::filesystem::path target, WorkbookOptions options = {});
+  // A workbook that was not saved leaves nothing behind.
+  ~Workbook();
+  Workbook(const Workbook&) = delete;
+  Workbook& operator=(const Workbook&) = delete;
+
+  Format addFormat(const FormatSpec& spec);
+  // Sheets appear in the file in the order they are added.
+  Worksheet addWorksheet(const std::string& name);
+  // Writes the file and renames it over the target. Throws Error on any failure;
+  // the target is then left as it was.
+  void save();
+
+  const std::filesystem::path& target() const { return target_; }
+
+ private:
+  void discard();
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  std::string tmpdir_;  // handed to libxlsxwriter, kept for the workbook's lifetime
+  lxw_workbook* wb_ = nullptr;
+};
+
+// The name of part file `part` (from 1) of an export split over several files: in
+// the target's folder, the target's name with its first ".XLSX" removed (letter case
+// ignored), "_", the part number in at least three digits, and ".XLSX".
+std::filesystem::path partFilePath(const std::filesystem::path& target, int64_t part);
+
+}  // namespace tallymar::xlsx

@@ -1,0 +1,413 @@
+// The statement workbook, read back from the written XLSX files.
+#include <cstdio>
+#include <optional>
+
+#include "store/facade.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+#include "support/locale_support.h"
+#include "support/test_support.h"
+#include "support/xlsx_read.h"
+#include "writers/workbook_html/export_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rx = tallymar::test::xlsx;
+using tallymar::test::addBalance;
+using tallymar::test::addTransaction;
+using Row = std::map<std::string, std::string>;
+
+constexpr const char* kAccount = "NL20INGB0001234567";
+constexpr double kSerial20240301 = 45352;  // Excel's day number of 2024-03-01
+
+class WorkbookTest : public tallymar::test::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    tallymar::exports::setQueryPause(std::chrono::milliseconds(0));
+    out_ = home() / "out";
+    fs::create_directories(out_);
+    CAMTMT940::sBANKtype = std::string("95");
+  }
+  void TearDown() override {
+    tallymar::exports::setQueryPause(std::chrono::milliseconds(1000));
+    StoreTest::TearDown();
+  }
+  fs::path target() const { return out_ / "output.xlsx"; }
+  void exportTo(const fs::path& file) {
+    CAMTMT940::fBankFiles = std::vector<fs::path>{file};
+    CAMTMT940::bBANKklaar = false;
+    CAMTMT940class().WriteExcel();
+  }
+  std::vector<std::string> outputNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // A statement row of kAccount, statement 1, dated 2024-03-01, with `extra` on top.
+  static Row row(Row extra) {
+    Row r{{"StmtIBAN", kAccount}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-01"}, {"ValDt", "2024-03-01"}};
+    for (auto& [k, v] : extra) r[k] = v;
+    return r;
+  }
+  static bool reported(const std::string& fragment) {
+    for (const std::string& r : ErrorModule::Rows())
+      if (r.find(fragment) != std::string::npos) return true;
+    return false;
+  }
+
+  fs::path out_;
+};
+
+TEST_F(WorkbookTest, WritesHeadingsCellsAndRunningBalancePerStatement) {
+  tallymar::test::createDataSet();
+  addBalance({{"StmtIBAN", kAccount}, {"StmtElctrncSeqNb", "1"}, {"Tp", "OPBD"}, {"Dt", "2024-03-01"}, {"Amt", "100"},
+              {"CdtDbtInd", "CRDT"}});
+  addBalance({{"StmtIBAN", kAccount}, {"StmtElctrncSeqNb", "2"}, {"Tp", "OPBD"}, {"Dt", "2024-03-05"}, {"Amt", "500"},
+              {"CdtDbtInd", "DBIT"}});
+  addTransaction(row({{"MsgId", "MSG-1"}, {"CreDtTm", "2024-03-02T08:15:00"}, {"Nm", "Acme Bank"}, {"StmtId", "STMT-1"},
+                      {"StmtCreDtTm", "2024-03-02"}, {"StmtCcy", "EUR"}, {"StmtBIC", "INGBNL2A"}, {"Ustrd", "Invoice 17"},
+                      {"Amt", "250.00"}, {"CdtDbtInd", "CRDT"}, {"PartyNm", "Jansen"}, {"InstdAmt", "250"},
+                      {"XchgRate", "1.0825"}, {"BtchNbOfTxs", "3"}, {"BtchTtlAmt", "300.5"}, {"BtchCdtDbtInd", "DBIT"},
+                      {"FileName", "in|put.xml"}}));
+  addTransaction(row({{"Amt", "40"}, {"CdtDbtInd", "DBIT"}, {"Details", "true"}, {"AmtDtlsAmt", "15"},
+                      {"BookgDt", "2024-03-02"}, {"ValDt", "2024-03-02"}}));
+  addTransaction(row({{"StmtElctrncSeqNb", "2"}, {"Amt", "1000"}, {"CdtDbtInd", "DBIT"}, {"BookgDt", "2024-03-05"},
+                      {"ValDt", "2024-03-05"}}));
+
+  exportTo(target());
+
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(ErrorModule::bIsError);
+  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
+  EXPECT_EQ(CAMTMT940::iBANKtotal, 3);
+  EXPECT_EQ(CAMTMT940::iBANKcurrent, 3);
+  ASSERT_EQ(outputNames(), std::vector<std::string>{"output.xlsx"});
+
+  rx::Book book = rx::read(target());
+  EXPECT_EQ(book.sheetNames(), (std::vector<std::string>{"Mutaties", "Bankmutatie info"}));
+  const rx::Sheet& m = book.sheet("Mutaties");
+  EXPECT_TRUE(m.gridlines);
+
+  const std::vector<std::string> heads = {
+      "MsgId", "CreDtTm", "CompanyName", "StmtId", "StmtElctrncSeqNb", "StmtCreDtTm", "StmtIBAN", "StmtCcy",
+      "StmtBIC", "Ustrd", "(Batch)amount", "DtlsAmt", "CdtDbt", "Balance", "BookgDt", "ValDt", "NtryRef", "DomnCd",
+      "FmlyCd", "SubFmlyCd", "AddtlNtryInf", "PrtryCd", "PrtryIssr", "RefsMsgId", "RefsAcctSvcrRef",
+      "RefsEndToEndId", "RefsMndtId", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "PartyCtry", "PartyAdress",
+      "PartyUltmtNm", "PmtInfId", "PrtryTp", "PrvtId", "InitgPtyNm", "InstdAmt", "SrcCcy", "TrgtCcy", "UnitCcy",
+      "XchgRate", "PrtryAmtTp", "BtchPmtInfId", "BtchNbOfTxs", "BtchTtlAmt", "FileName"};
+  for (int c = 0; c < 48; ++c) {
+    const rx::Cell* h = m.at(0, c);
+    ASSERT_NE(h, nullptr) << c;
+    EXPECT_EQ(h->text, heads[static_cast<size_t>(c)]);
+    EXPECT_TRUE(h->isText());
+    EXPECT_TRUE(book.style(*h).bold);
+    EXPECT_EQ(book.style(*h).align, "left");
+  }
+  EXPECT_EQ(m.at(0, 48), nullptr);
+  EXPECT_EQ(m.widths.count(0), 0u);
+  for (int c = 1; c <= 52; ++c) EXPECT_EQ(m.widths.at(c), 14) << c;
+
+  // Text cells: regular, left aligned.
+  const rx::Cell* msg = m.at(1, 0);
+  ASSERT_NE(msg, nullptr);
+  EXPECT_TRUE(msg->isText());
+  EXPECT_EQ(msg->text, "MSG-1");
+  EXPECT_FALSE(book.style(*msg).bold);
+  EXPECT_EQ(book.style(*msg).align, "left");
+  EXPECT_EQ(m.text(1, 4), "1");  // the sequence number stays text
+  EXPECT_TRUE(m.at(1, 4)->isText());
+  EXPECT_EQ(m.text(1, 47), "in|put.xml");
+  EXPECT_EQ(m.at(2, 0), nullptr);  // empty texts are not written
+
+  // Date cells: day numbers in the "yyyy-mm-dd" format; a date with a time gives its date.
+  for (auto [r, c, serial] : {std::tuple{1, 1, kSerial20240301 + 1}, {1, 5, kSerial20240301 + 1},
+                              {1, 14, kSerial20240301}, {1, 15, kSerial20240301}, {2, 14, kSerial20240301 + 1}}) {
+    const rx::Cell* d = m.at(r, c);
+    ASSERT_NE(d, nullptr) << r << "," << c;
+    EXPECT_TRUE(d->isNumber());
+    EXPECT_EQ(d->number(), serial) << r << "," << c;
+    EXPECT_EQ(book.style(*d).numFmtCode, "yyyy-mm-dd");
+  }
+
+  // Number cells: signed by direction, right aligned in built-in format 4; the
+  // balance runs on within a statement and restarts from the second statement's
+  // own opening balance.
+  struct Expect {
+    int row, column;
+    double value;
+  };
+  for (Expect e : {Expect{1, 10, 250}, {1, 11, 250}, {1, 13, 350}, {1, 38, 250}, {1, 42, 1.0825}, {1, 45, 3},
+                   {1, 46, -300.5}, {2, 10, -40}, {2, 11, -15}, {2, 13, 335}, {3, 10, -1000}, {3, 11, -1000},
+                   {3, 13, -1500}}) {
+    const rx::Cell* n = m.at(e.row, e.column);
+    ASSERT_NE(n, nullptr) << e.row << "," << e.column;
+    EXPECT_TRUE(n->isNumber());
+    EXPECT_DOUBLE_EQ(n->number(), e.value) << e.row << "," << e.column;
+    EXPECT_EQ(book.style(*n).numFmtId, 4);
+    EXPECT_EQ(book.style(*n).align, "right");
+  }
+  EXPECT_EQ(m.text(1, 12), "CRDT");
+  EXPECT_EQ(m.text(2, 12), "DBIT");
+}
+
+TEST_F(WorkbookTest, SignsAmountsByDirectionAndDetails) {
+  struct Case {
+    const char* name;
+    Row columns;
+    std::optional<double> amount, detailsAmount;  // nothing: no cell
+    const char* direction;
+    double balance;
+    std::optional<double> batchTotal;
+  };
+  const Case cases[] = {
+      {"debit", {{"Amt", "12.50"}, {"CdtDbtInd", "DBIT"}}, -12.5, -12.5, "DBIT", -12.5, {}},
+      {"debit in lower case", {{"Amt", "12.50"}, {"CdtDbtInd", "dbit"}}, -12.5, -12.5, "DBIT", -12.5, {}},
+      {"empty direction", {{"Amt", "12.50"}, {"CdtDbtInd", ""}}, 12.5, 12.5, "CRDT", 12.5, {}},
+      {"other direction", {{"Amt", "12.50"}, {"CdtDbtInd", "XYZ"}}, 12.5, 12.5, "CRDT", 12.5, {}},
+      {"debit detail row",
+       {{"Amt", "12.50"}, {"CdtDbtInd", "DBIT"}, {"Details", "TRUE"}, {"AmtDtlsAmt", "3.00"}},
+       -12.5, -3, "DBIT", -3, {}},
+      {"credit with details false", {{"Amt", "7"}, {"Details", "false"}, {"AmtDtlsAmt", "3"}}, 7, 7, "CRDT", 7, {}},
+      {"debit without amount", {{"CdtDbtInd", "DBIT"}}, 0, 0, "DBIT", 0, {}},
+      {"credit without amount", {{"CdtDbtInd", "CRDT"}}, {}, {}, "CRDT", 0, {}},
+      {"batch debit", {{"Amt", "1"}, {"BtchTtlAmt", "300.5"}, {"BtchCdtDbtInd", "dbit"}}, 1, 1, "CRDT", 1, -300.5},
+      {"batch credit", {{"Amt", "1"}, {"BtchTtlAmt", "300.5"}, {"BtchCdtDbtInd", "CRDT"}}, 1, 1, "CRDT", 1, 300.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dataSet());
+    tallymar::test::createDataSet();
+    addTransaction(row(c.columns));
+    exportTo(target());
+    ASSERT_FALSE(ErrorModule::bIsError);
+    const rx::Sheet m = rx::read(target()).sheet("Mutaties");
+    auto number = [&](int column) -> std::optional<double> {
+      const rx::Cell* cell = m.at(1, column);
+      if (!cell) return std::nullopt;
+      EXPECT_TRUE(cell->isNumber());
+      return cell->number();
+    };
+    EXPECT_EQ(number(10), c.amount);
+    EXPECT_EQ(number(11), c.detailsAmount);
+    EXPECT_EQ(m.text(1, 12), c.direction);
+    EXPECT_EQ(number(13), c.balance);
+    EXPECT_EQ(number(46), c.batchTotal);
+  }
+}
+
+TEST_F(WorkbookTest, UnreadableDatesBecome1900AndEmptyDatesStayEmpty) {
+  RIVIruFUNCT::bUSEvalDT = false;
+  tallymar::test::createDataSet();
+  addTransaction(row({{"Amt", "1"}, {"CreDtTm", "gisteren"}, {"StmtCreDtTm", "2024-02-30"}, {"ValDt", ""},
+                      {"MsgId", "0999-01-01"}}));
+  addTransaction(row({{"Amt", "1"}, {"CreDtTm", "0999-01-01"}}));
+  exportTo(target());
+  ASSERT_FALSE(ErrorModule::bIsError);
+  rx::Book book = rx::read(target());
+  const rx::Sheet& m = book.sheet("Mutaties");
+  for (auto [r, c] : {std::pair{1, 1}, {1, 5}, {2, 1}}) {
+    const rx::Cell* d = m.at(r, c);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->number(), 1) << r << "," << c;  // 1900-01-01
+    EXPECT_EQ(book.style(*d).numFmtCode, "yyyy-mm-dd");
+  }
+  EXPECT_EQ(m.at(1, 15), nullptr);
+  EXPECT_EQ(m.at(1, 14)->number(), kSerial20240301);
+}
+
+TEST_F(WorkbookTest, SplitsIntoPartFilesDecidedBeforeWriting) {
+  struct Case {
+    int rows;
+    // Per file: its name, its first sheet and the number of transaction rows.
+    std::vector<std::tuple<std::string, std::string, int>> files;
+  };
+  const Case cases[] = {
+      {0, {{"output.xlsx", "Mutaties", 0}}},
+      {1, {{"output.xlsx", "Mutaties", 1}}},
+      {2, {{"output_001.XLSX", "Bankmutatie info", 2}, {"output_002.XLSX", "Mutaties", 0}}},
+      {5,
+       {{"output_001.XLSX", "Bankmutatie info", 2},
+        {"output_002.XLSX", "Bankmutatie info", 2},
+        {"output_003.XLSX", "Mutaties", 1}}},
+  };
+  RIVIruFUNCT::ISplitSET = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    fs::remove(dataSet());
+    tallymar::test::createDataSet();
+    CAMTMT940::SetBANKalgemeen("IBAN", kAccount);
+    addBalance({{"StmtIBAN", kAccount}, {"StmtElctrncSeqNb", "1"}, {"Tp", "OPBD"}, {"Dt", "2024-03-01"},
+                {"Amt", "10"}, {"CdtDbtInd", "CRDT"}});
+    for (int i = 0; i < c.rows; ++i)
+      addTransaction(row({{"Amt", "1"}, {"NtryRef", "E" + std::to_string(i)}, {"BookgDt", "2024-03-0" + std::to_string(i + 1)},
+                          {"ValDt", "2024-03-0" + std::to_string(i + 1)}}));
+    exportTo(target());
+    ASSERT_FALSE(ErrorModule::bIsError);
+
+    std::vector<std::string> expectedNames;
+    for (const auto& f : c.files) expectedNames.push_back(std::get<0>(f));
+    ASSERT_EQ(outputNames(), expectedNames);
+
+    // One statement over all files: the balance and the entry order run on across them.
+    int entry = 0;
+    for (const auto& [name, first, rows] : c.files) {
+      SCOPED_TRACE(name);
+      rx::Book book = rx::read(out_ / name);
+      EXPECT_EQ(book.sheets.size(), 2u);
+      EXPECT_EQ(book.sheets.front().name, first);
+      EXPECT_EQ(book.sheet("Bankmutatie info").text(4, 1), kAccount);
+      const rx::Sheet& m = book.sheet("Mutaties");
+      EXPECT_EQ(m.usedRows(), rows == 0 ? 0 : rows + 1);
+      if (rows > 0) {
+        EXPECT_EQ(m.text(0, 0), "MsgId");
+      }
+      for (int r = 1; r <= rows; ++r, ++entry) {
+        EXPECT_EQ(m.text(r, 16), "E" + std::to_string(entry));
+        EXPECT_EQ(m.at(r, 13)->number(), 10 + entry + 1);
+      }
+    }
+    EXPECT_EQ(entry, c.rows);
+    EXPECT_EQ(CAMTMT940::iBANKcurrent, c.rows);
+  }
+}
+
+TEST_F(WorkbookTest, InformationSheetShowsSummaryAndFileRecords) {
+  tallymar::test::createDataSet();
+  const std::vector<std::pair<std::string, std::string>> summary = {
+      {"IBAN", "NL01 | NL02"},   {"transactions", "3"},      {"transactionsCdt", "2"},
+      {"transactionsDbt", "1"},  {"TOTamtCdt", "12.50"},     {"TOTamtDbt", "3.00"},
+      {"StartDate", "2024-03-01"}, {"EndDate", "2024-03-31"}, {"FileCount", "3"}};
+  for (const auto& [k, v] : summary) CAMTMT940::SetBANKalgemeen(k, v);
+  CAMTMT940::SetBANKalgemeen("FILE000", "jan|feb.xml|CAMT|2");  // a name holding "|"
+  CAMTMT940::SetBANKalgemeen("FILE002", "mrt.sta|MT940|1");     // FILE001: a file that was not recognised
+  exportTo(target());
+  ASSERT_FALSE(ErrorModule::bIsError);
+
+  rx::Book book = rx::read(target());
+  const rx::Sheet& info = book.sheet("Bankmutatie info");
+  EXPECT_EQ(info.widths.at(0), 35);
+  EXPECT_EQ(info.widths.at(1), 100);
+  for (auto [r, c, text] : {std::tuple{0, 0, "Bank info"}, {3, 0, "Veld"}, {3, 1, "Info"}, {14, 0, "File nr."},
+                            {14, 1, "File name"}}) {
+    ASSERT_NE(info.at(r, c), nullptr);
+    EXPECT_EQ(info.text(r, c), text);
+    EXPECT_TRUE(book.style(*info.at(r, c)).bold) << text;
+  }
+  EXPECT_EQ(info.text(14, 2), "Transactions");
+  EXPECT_FALSE(book.style(*info.at(14, 2)).bold);
+
+  const char* labels[] = {"IBAN(s)",           "TOTAL transactions", "CREDIT transactions",
+                          "DEBIT transactions", "CREDIT Amnt total", "DEBIT Amnt total",
+                          "Start date",        "End date",           "File count"};
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(info.text(4 + i, 0), labels[i]);
+    EXPECT_EQ(info.text(4 + i, 1), summary[static_cast<size_t>(i)].second);
+    EXPECT_TRUE(info.at(4 + i, 1)->isText());  // counts, amounts and dates as stored text
+    EXPECT_FALSE(book.style(*info.at(4 + i, 1)).bold);
+    EXPECT_EQ(book.style(*info.at(4 + i, 1)).align, "left");
+  }
+  EXPECT_EQ(info.text(15, 0), "1");
+  EXPECT_EQ(info.text(15, 1), "jan|feb.xml");
+  EXPECT_EQ(info.text(15, 2), "2");
+  EXPECT_EQ(info.text(16, 0), "2");
+  EXPECT_EQ(info.text(16, 1), "");
+  EXPECT_EQ(info.text(17, 0), "3");
+  EXPECT_EQ(info.text(17, 1), "mrt.sta");
+  EXPECT_EQ(info.text(17, 2), "1");
+  EXPECT_EQ(info.usedRows(), 1 + 1 + 9 + 1 + 3);
+
+  CAMTMT940::SetBANKalgemeen("FileCount", "");
+  exportTo(target());
+  const rx::Sheet again = rx::read(target()).sheet("Bankmutatie info");
+  EXPECT_EQ(again.text(14, 1), "File name");
+  EXPECT_EQ(again.at(15, 0), nullptr);
+}
+
+TEST_F(WorkbookTest, UnwritableTargetIsReportedAndLeavesNoFile) {
+  tallymar::test::createDataSet();
+  addTransaction(row({{"Amt", "1"}}));
+  fs::create_directories(out_ / "folder.xlsx");
+  for (const fs::path& bad : {out_ / "missing" / "output.xlsx", out_ / "folder.xlsx"}) {
+    SCOPED_TRACE(bad);
+    ErrorModule::bIsError = false;
+    ErrorModule::sErrorData.set({});
+    exportTo(bad);
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(ErrorModule::bIsError);
+    EXPECT_TRUE(reported("WRITE, BANKTYPE : 95"));
+    EXPECT_TRUE(reported("Er is een fout ontstaan bij het schrijven naar het outputbestand."));
+    EXPECT_EQ(outputNames(), std::vector<std::string>{"folder.xlsx"});
+    EXPECT_TRUE(fs::is_empty(out_ / "folder.xlsx"));
+  }
+}
+
+TEST_F(WorkbookTest, DataFailuresAreReportedAndKeepTheOldTarget) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"statement date cannot be read",
+       [] { addTransaction(row({{"Amt", "1"}, {"ValDt", "morgen"}})); }, "unreadable date in ValDt: \"morgen\""},
+      {"query fails", [] { tallymar::test::query("DROP TABLE Transactions"); }, "no such table: Transactions"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dataSet());
+    tallymar::test::createDataSet();
+    c.prepare();
+    tallymar::test::writeFile(target(), "old");
+    ErrorModule::sErrorData.set({});
+    ErrorModule::bIsError = false;
+    exportTo(target());
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(ErrorModule::bIsError);
+    EXPECT_TRUE(reported(c.report));
+    EXPECT_EQ(tallymar::test::readFile(target()), "old");
+    EXPECT_EQ(outputNames(), std::vector<std::string>{"output.xlsx"});
+  }
+}
+
+TEST_F(WorkbookTest, NoDataSetWritesNothingAndEndsTheJob) {
+  exportTo(target());
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(ErrorModule::bIsError);
+  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "HEAD");
+  EXPECT_TRUE(outputNames().empty());
+}
+
+TEST_F(WorkbookTest, CancelledExportLeavesNoFile) {
+  tallymar::test::createDataSet();
+  addTransaction(row({{"Amt", "1"}}));
+  CAMTMT940::bCancel = true;
+  exportTo(target());
+  EXPECT_FALSE(ErrorModule::bIsError);
+  EXPECT_FALSE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(outputNames().empty());
+}
+
+TEST_F(WorkbookTest, NumbersStayNumbersUnderADecimalCommaLocale) {
+  tallymar::test::DutchLocale dutch;
+  if (!dutch.get()) GTEST_SKIP() << "nl_NL.UTF-8 cannot be compiled here";
+  tallymar::test::createDataSet();
+  addTransaction(row({{"Amt", "12.5"}}));
+  {
+    tallymar::test::ThreadLocale onThisThread(dutch.get());
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 12.5);
+    ASSERT_STREQ(probe, "12,5");  // the library's printf would write a comma here
+    exportTo(target());
+  }
+  ASSERT_FALSE(ErrorModule::bIsError);
+  const rx::Sheet m = rx::read(target()).sheet("Mutaties");
+  EXPECT_EQ(m.text(1, 10), "12.5");
+  EXPECT_EQ(m.widths.at(1), 14);
+}
+
+}  // namespace
