@@ -108,10 +108,17 @@ std::vector<std::string> Connection::tables() {
 }
 
 std::vector<std::string> Connection::columns(std::string_view table) {
+  // The SQLite inside SQLCipher 3.4 predates the pragma_table_info() function; the
+  // PRAGMA takes the name as a quoted identifier instead of a bound value.
+  std::string quoted = "\"";
+  for (char c : table) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
   std::vector<std::string> out;
-  Statement st = prepare("SELECT name FROM pragma_table_info(?)");
-  st.bind(1, table);
-  while (st.step()) out.push_back(st.text(0));
+  Statement st = prepare("PRAGMA table_info(" + quoted + ")");
+  while (st.step()) out.push_back(st.text(1));
   return out;
 }
 
