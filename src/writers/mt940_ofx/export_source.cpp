@@ -1,5 +1,7 @@
 #include "writers/mt940_ofx/export_source.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "store/dates.h"
@@ -11,13 +13,42 @@ namespace tallymar::writers {
 
 using tallymar::db::Connection;
 
+namespace {
+
+// Text equality without regard to letter case; plain ASCII, the usual case in keys,
+// indicators and flags, is compared without decoding.
+bool sameText(std::string_view a, std::string_view b) {
+  if (a.size() == b.size()) {
+    bool ascii = true;
+    size_t i = 0;
+    for (; i < a.size(); ++i) {
+      unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+      if ((x | y) >= 0x80) {
+        ascii = false;
+        break;
+      }
+      auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; };
+      if (x != y && lower(x) != lower(y)) return false;
+    }
+    if (ascii) return true;
+  } else {
+    bool ascii = true;
+    for (unsigned char c : a) ascii = ascii && c < 0x80;
+    for (unsigned char c : b) ascii = ascii && c < 0x80;
+    if (ascii) return false;
+  }
+  return textEqualsIgnoreCase(a, b);
+}
+
+}  // namespace
+
 void checkCancel() {
   if (CAMTMT940::bCancel) throw ExportCancelled{};
 }
 
-double ExportRow::amount() const { return textEqualsIgnoreCase(details, "true") ? amtDtlsAmt : amt; }
+double ExportRow::amount() const { return sameText(details, "true") ? amtDtlsAmt : amt; }
 
-bool ExportRow::isDebit() const { return textEqualsIgnoreCase(cdtDbtInd, "DBIT"); }
+bool ExportRow::isDebit() const { return sameText(cdtDbtInd, "DBIT"); }
 
 // ---- scope ----
 
@@ -105,29 +136,32 @@ BoundScope bindScope(const std::string& filter) {
 
 namespace {
 
-// The columns the writers read, in the order ExportRow is filled.
-constexpr std::string_view kColumns[] = {"StmtIBAN", "StmtElctrncSeqNb", "StmtCcy", "CdtDbtInd", "Details",
-                                         "BookgDt",  "ValDt",            "Ustrd",   "AddtlNtryInf", "PartyNm",
-                                         "PartyIBAN", "PartyBIC",        "Amt",     "AmtDtlsAmt"};
-
-std::string selectList(Connection& db) {
-  // A data set of an older version may lack a column; it then reads as empty.
-  std::vector<std::string> present = db.columns("Transactions");
-  std::string list;
-  for (std::string_view column : kColumns) {
-    if (!list.empty()) list += ", ";
-    bool have = false;
-    for (const std::string& p : present)
-      if (tallymar::db::equalsIgnoreCase(p, column)) have = true;
-    list += have ? std::string(column) : "NULL AS " + std::string(column);
-  }
-  return list;
+// A data set of an older version may lack a column; it then reads as empty.
+std::string columnOrNull(const std::vector<std::string>& present, std::string_view column) {
+  for (const std::string& p : present)
+    if (tallymar::db::equalsIgnoreCase(p, column)) return std::string(column);
+  return "NULL AS " + std::string(column);
 }
 
 }  // namespace
 
+void prepareConnection(Connection& db) { db.executeOrThrow("PRAGMA temp_store = FILE"); }
+
 RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate) {
-  std::string sql = "SELECT " + selectList(db) + " FROM Transactions" + scope.where +
+  const std::pair<std::string_view, std::string*> texts[] = {
+      {"StmtIBAN", &row_.stmtIBAN}, {"StmtElctrncSeqNb", &row_.stmtSeqNb}, {"BookgDt", &row_.bookgDt},
+      {"ValDt", &row_.valDt},       {"CdtDbtInd", &row_.cdtDbtInd},        {"Details", &row_.details},
+      {"StmtCcy", &row_.stmtCcy},   {"Ustrd", &row_.ustrd},                {"AddtlNtryInf", &row_.addtlNtryInf},
+      {"PartyNm", &row_.partyNm},   {"PartyIBAN", &row_.partyIBAN},        {"PartyBIC", &row_.partyBIC}};
+  const std::vector<std::string> present = db.columns("Transactions");
+  std::string list;
+  for (const auto& [name, target] : texts) {
+    list += columnOrNull(present, name) + ", ";
+    texts_.push_back(target);
+  }
+  list += columnOrNull(present, "Amt") + ", " + columnOrNull(present, "AmtDtlsAmt");
+  // rowid last: rows equal in every key keep the order they were stored in.
+  std::string sql = "SELECT " + list + " FROM Transactions" + scope.where +
                     " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + (byValueDate ? "ValDt" : "BookgDt") +
                     " ASC, rowid";
   stmt_ = db.prepare(sql);
@@ -137,12 +171,10 @@ RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate) 
 
 bool RowCursor::next() {
   if (!stmt_.step()) return false;
-  std::string* texts[] = {&row_.stmtIBAN, &row_.stmtSeqNb, &row_.stmtCcy, &row_.cdtDbtInd,
-                          &row_.details,  &row_.bookgDt,   &row_.valDt,   &row_.ustrd,
-                          &row_.addtlNtryInf, &row_.partyNm, &row_.partyIBAN, &row_.partyBIC};
-  for (int i = 0; i < 12; ++i) texts[i]->assign(stmt_.textView(i));
-  row_.amt = stmt_.isNull(12) ? 0 : stmt_.real(12);
-  row_.amtDtlsAmt = stmt_.isNull(13) ? 0 : stmt_.real(13);
+  const int n = static_cast<int>(texts_.size());
+  for (int i = 0; i < n; ++i) texts_[i]->assign(stmt_.textView(i));
+  row_.amt = stmt_.isNull(n) ? 0 : stmt_.real(n);
+  row_.amtDtlsAmt = stmt_.isNull(n + 1) ? 0 : stmt_.real(n + 1);
   return true;
 }
 
@@ -154,7 +186,7 @@ int64_t countRows(Connection& db, const BoundScope& scope) {
 }
 
 bool sameStatement(const ExportRow& row, const std::string& account, const std::string& sequenceNumber) {
-  return textEqualsIgnoreCase(row.stmtIBAN, account) && textEqualsIgnoreCase(row.stmtSeqNb, sequenceNumber);
+  return sameText(row.stmtIBAN, account) && sameText(row.stmtSeqNb, sequenceNumber);
 }
 
 std::string usableDate(const ExportRow& row, bool byValueDate) {
@@ -216,6 +248,34 @@ void ExportFile::commit() {
 }
 
 void ExportFile::fail() { throw ExportFailure(file_.errorNumber(), file_.error(), true); }
+
+Spool::~Spool() {
+  if (file_) std::fclose(file_);
+}
+
+void Spool::spill() {
+  if (!file_ && !(file_ = std::tmpfile()))
+    throw ExportFailure(errno, std::string(std::strerror(errno)) + ": temporary file", true);
+  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+    throw ExportFailure(errno, std::string(std::strerror(errno)) + ": temporary file", true);
+  buffer_.clear();
+}
+
+void Spool::moveTo(ExportFile& out) {
+  if (file_) {
+    spill();
+    std::rewind(file_);
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0) out.raw(std::string_view(chunk, n));
+    const bool failed = std::ferror(file_) != 0;
+    std::fclose(file_);
+    file_ = nullptr;
+    if (failed) throw ExportFailure(EIO, "cannot read back the temporary file", true);
+  }
+  out.raw(buffer_);
+  buffer_.clear();
+}
 
 void reportExportFailure(const ExportFailure& failure) {
   ErrorModule::bIsError = true;

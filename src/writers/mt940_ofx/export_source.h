@@ -1,9 +1,9 @@
 #pragma once
-// What the MT940 and OFX exports share: the rows of Transactions in scope, read in
-// statement order through two cursors over the same query; the scope bound as SQL
-// parameters; the output file that appears at its target only once complete; the
+// What the MT940 and OFX exports share: the rows of Transactions in scope, read once
+// in statement order; the scope bound as SQL parameters; the output file that appears at its target only once complete; the
 // failure block of the error report; and character-counting text helpers.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -62,7 +62,7 @@ struct BoundScope {
 BoundScope bindScope(const std::string& mainFilter);
 
 // The rows in scope in export order: by account, sequence number as an integer, the
-// date column, and insertion order among equals (so two cursors agree row for row).
+// date column, and the order they were stored in among equals.
 class RowCursor {
  public:
   RowCursor(tallymar::db::Connection& db, const BoundScope& scope, bool byValueDate);
@@ -74,8 +74,13 @@ class RowCursor {
 
  private:
   tallymar::db::Statement stmt_;
+  std::vector<std::string*> texts_;  // result columns 0.. in order, then Amt, AmtDtlsAmt
   ExportRow row_;
 };
+
+// Prepares the writers' connection: sorting spills to temporary files rather than
+// memory, so a large export keeps a small footprint.
+void prepareConnection(tallymar::db::Connection& db);
 
 int64_t countRows(tallymar::db::Connection& db, const BoundScope& scope);
 
@@ -119,6 +124,33 @@ class ExportFile {
   [[noreturn]] void fail();
   tallymar::platform::AtomicFile file_;
   std::string buffer_;
+};
+
+// Output held back until a line that must precede it is known: in memory up to a
+// limit, beyond it in an anonymous temporary file. Throws ExportFailure (I/O).
+class Spool {
+ public:
+  Spool() = default;
+  ~Spool();
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+  void line(std::string_view text) {
+    buffer_.append(text);
+    buffer_.append("\r\n");
+    if (buffer_.size() >= kMemoryLimit) spill();
+  }
+  void raw(std::string_view bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kMemoryLimit) spill();
+  }
+  // Appends everything held to `out` and starts empty again.
+  void moveTo(ExportFile& out);
+
+ private:
+  static constexpr size_t kMemoryLimit = 4 << 20;
+  void spill();
+  std::string buffer_;
+  std::FILE* file_ = nullptr;
 };
 
 // The writers' block of eight rows in the error report, with the error flag set.

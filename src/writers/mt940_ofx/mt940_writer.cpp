@@ -1,15 +1,15 @@
 // The MT940 export: every statement in scope (a run of rows of one account and one
 // sequence number) as one MT940 statement in one of six bank layouts.
 //
-// Each statement is walked twice, as the format asks: the closing balance and the
-// last date stand in lines written before the entries (":60F:" needs nothing of
-// them, but the pre-scan also finds where the statement ends). Instead of stepping a
-// cursor back, a second cursor over the same ordered query runs one statement ahead
-// of the writing cursor, so memory stays flat however long a statement is.
+// The closing balance and the last date of a statement appear only after its
+// entries, so one pass over the rows in export order writes everything; the running
+// total is summed in the same order as the rows come.
 #include <cmath>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/clock.h"
+#include "store/balance_lookup.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -65,9 +65,7 @@ class Mt940Export {
 
   void run() {
     RowCursor rows(db_, scope_, byValueDate_);
-    RowCursor ahead(db_, scope_, byValueDate_);
     bool haveRow = rows.next();
-    ahead.next();
     int64_t statementCount = 0;
 
     while (haveRow) {
@@ -79,33 +77,25 @@ class Mt940Export {
       ++statementCount;
       writeHeader(first, statementCount);
 
-      // Pre-scan: the movements of the statement and its last date. The cursor
-      // ahead stands on this statement's first row and ends on the next one's.
-      double total = ahead.row().signedAmount();
-      std::string lastDate = ahead.row().dateColumn(byValueDate_);
-      while (ahead.next() && sameStatement(ahead.row(), account_, sequence_)) {
-        checkCancel();
-        total += ahead.row().signedAmount();
-        lastDate = ahead.row().dateColumn(byValueDate_);
-      }
-
       // A first row without a usable date in the date column falls back to its
       // booking date; without that the opening date stays empty.
       std::string balanceDate = usableDate(first, byValueDate_);
       std::string openingDate = balanceDate.empty() ? "" : CAMTMT940class::sMinusOnedayDATA(balanceDate);
-      CAMTMT940class facade;
-      double opening = facade.dGetSaldo(account_, sequence_, balanceDate);
-      total = opening + total;
+      const double opening = balances_.at(account_, sequence_, balanceDate);
       std::string amountText = mt940Amount(opening);
       if (layout_ == kRabobank) amountText = zeroFill15(amountText);
       out_.line(":60F:" + std::string(opening >= 0 ? "C" : "D") + CAMTMT940class::sGetMT940date(openingDate) +
                 currency_ + amountText);
 
+      double movements = 0;
+      std::string lastDate;  // the date column of the last row, as stored
       bool statementEnd = false;
       do {
         checkCancel();
         ExportRow& row = rows.row();
         ++CAMTMT940::iBANKcurrent;
+        movements += row.signedAmount();
+        lastDate = row.dateColumn(byValueDate_);
         if (row.valDt.empty()) row.valDt = row.bookgDt;
         const std::string rowAmount = mt940Amount(row.amount());
         const std::string remittance = row.ustrd + " " + row.addtlNtryInf;
@@ -114,18 +104,29 @@ class Mt940Export {
         statementEnd = !haveRow || !sameStatement(rows.row(), account_, sequence_);
       } while (!statementEnd);
 
+      const double total = opening + movements;
       writeClosing(total, lastDate);
     }
   }
 
  private:
+  // The counter moves inside one settings transaction, committed only when every
+  // line is written: an export that fails on the way hands out no statement numbers.
+  // It is committed before the file is put in place, so a number is never given twice.
   std::string statementNumber(int64_t width) {
     if (!settingsTried_) {
       settingsTried_ = true;
-      RIVIruFUNCT::ConnectSettings(settings_);
+      if (RIVIruFUNCT::ConnectSettings(settings_) && !settings_.execute("BEGIN TRANSACTION")) settings_.close();
     }
     return CAMTMT940::sAFSCHRNR(width, settings_);
   }
+
+ public:
+  void commitNumbering() {
+    if (settings_.isOpen()) settings_.executeOrThrow("COMMIT");
+  }
+
+ private:
 
   void writeHeader(const ExportRow& first, int64_t statementCount) {
     switch (layout_) {
@@ -279,32 +280,45 @@ class Mt940Export {
     }
   }
 
-  // Debit and credit counts and totals of the statement (all its rows in the period).
-  std::string summaryLine() {
-    if (!summaryPrepared_) {
-      summary_ = db_.prepare(
-          "SELECT SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END)) AS CRDTcount,  SUM((CASE WHEN "
-          "CdtDbtInd='CRDT' THEN 0 ELSE 1 END)) AS DBITcount,  SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * "
-          "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)) AS CRDTamt,  SUM((CASE WHEN CdtDbtInd='CRDT' "
-          "THEN 0 ELSE 1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)) AS DBITamt FROM "
-          "Transactions WHERE StmtIBAN=? AND StmtElctrncSeqNb=?" +
-          scope_.periodTerm);
-      summaryPrepared_ = true;
-    }
-    summary_.reset();
-    summary_.bind(1, account_).bind(2, sequence_);
-    int index = 3;
-    for (const std::string& v : scope_.periodValues) summary_.bind(index++, v);
+  struct Summary {
     int64_t creditCount = 0, debitCount = 0;
     double creditTotal = 0, debitTotal = 0;
-    if (summary_.step()) {
-      creditCount = summary_.integer(0);
-      debitCount = summary_.integer(1);
-      creditTotal = summary_.real(2);
-      debitTotal = summary_.real(3);
+  };
+
+  // Debit and credit counts and totals of the statement: all rows of its account and
+  // sequence number (exact texts) in the period, a row counting as credit only for
+  // exactly "CRDT". Gathered for every statement in one pass at the first closing,
+  // since Transactions has no index to serve a query per statement.
+  std::string summaryLine() {
+    if (!summariesLoaded_) {
+      summariesLoaded_ = true;
+      auto st = db_.prepare(
+          "SELECT StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt FROM Transactions WHERE StmtIBAN "
+          "IS NOT NULL AND StmtElctrncSeqNb IS NOT NULL" +
+          scope_.periodTerm);
+      int index = 1;
+      for (const std::string& v : scope_.periodValues) st.bind(index++, v);
+      std::string key;
+      while (st.step()) {
+        key.assign(st.textView(0));
+        key += '\x1f';
+        key.append(st.textView(1));
+        Summary& sum = summaries_[key];
+        const int amountColumn = st.textView(3) == "true" ? 5 : 4;
+        const double amount = st.isNull(amountColumn) ? 0.0 : st.real(amountColumn);
+        if (st.textView(2) == "CRDT") {
+          ++sum.creditCount;
+          sum.creditTotal += amount;
+        } else {
+          ++sum.debitCount;
+          sum.debitTotal += amount;
+        }
+      }
     }
-    return ":86:/SUM/" + std::to_string(debitCount) + "/" + std::to_string(creditCount) + "/" +
-           mt940SignedAmount(debitTotal) + "/" + mt940SignedAmount(creditTotal) + "/";
+    Summary sum;
+    if (auto found = summaries_.find(account_ + '\x1f' + sequence_); found != summaries_.end()) sum = found->second;
+    return ":86:/SUM/" + std::to_string(sum.debitCount) + "/" + std::to_string(sum.creditCount) + "/" +
+           mt940SignedAmount(sum.debitTotal) + "/" + mt940SignedAmount(sum.creditTotal) + "/";
   }
 
   const int64_t layout_;
@@ -315,10 +329,11 @@ class Mt940Export {
   const std::string exportDate_;
 
   std::string account_, sequence_, currency_, info_;
+  tallymar::BalanceLookup balances_;
   Connection settings_;
   bool settingsTried_ = false;
-  tallymar::db::Statement summary_;
-  bool summaryPrepared_ = false;
+  std::unordered_map<std::string, Summary> summaries_;
+  bool summariesLoaded_ = false;
 };
 
 }  // namespace
@@ -350,13 +365,16 @@ void CAMTMT940class::WriteMT940(int64_t bankVariant) {
     const auto targets = CAMTMT940::fBankFiles.get();
     ExportFile out(targets.empty() ? fs::path() : targets.front());
     out.open();
+    prepareConnection(db);
     const bool byValueDate = RIVIruFUNCT::bUSEvalDT;
     const BoundScope scope = bindScope(RIVIruFUNCT::sMainFilter.get());
     const int64_t rowCount = countRows(db, scope);
     CAMTMT940::sBANKstatus = std::string("TRAN");
     CAMTMT940::iBANKtotal = rowCount;
     CAMTMT940::iBANKcurrent = 0;
-    Mt940Export(bankVariant, db, out, scope, byValueDate, exportDate).run();
+    Mt940Export job(bankVariant, db, out, scope, byValueDate, exportDate);
+    job.run();
+    job.commitNumbering();
     out.commit();
   } catch (const ExportCancelled&) {
     // The temporary file goes with `out`; the job runner tells the user.

@@ -2,14 +2,16 @@
 // bank statement response per statement (a run of rows of one account and one
 // sequence number), with its transactions and its closing ledger balance.
 //
-// The closing balance and date come before nothing but the ledger block, yet the
-// end date stands in the statement's head; a second cursor over the same ordered
-// query runs one statement ahead of the writing cursor to find both.
+// The end date of a statement stands in its head, before its transactions, but is
+// the date of its last row: the transactions are held in a spool (memory, then a
+// temporary file) until the statement ends, so one pass over the rows suffices and
+// memory stays flat however long a statement is.
 #include <cstdio>
 #include <system_error>
 
 #include "platform/clock.h"
 #include "platform/encoding.h"
+#include "store/balance_lookup.h"
 #include "store/dates.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -24,11 +26,9 @@ namespace {
 
 // YYYYMMDD of a usable date, followed by the fixed time of day; "" for no date.
 std::string ofxDate(const std::string& isoDate) {
+  // A usable date is a valid YYYY-MM-DD (possibly followed by a time).
   if (isoDate.empty()) return "";
-  auto d = tallymar::parseIsoDate(isoDate, /*prefixOnly=*/true);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", d->year, d->month, d->day);
-  return std::string(buf) + "120000";
+  return isoDate.substr(0, 4) + isoDate.substr(5, 2) + isoDate.substr(8, 2) + "120000";
 }
 
 std::string serverTime(tallymar::platform::SystemTime t) {
@@ -63,9 +63,7 @@ class OfxExport {
     line(1, "<BANKMSGSRSV1>");
 
     RowCursor rows(db_, scope_, byValueDate_);
-    RowCursor ahead(db_, scope_, byValueDate_);
     bool haveRow = rows.next();
-    ahead.next();
     while (haveRow) {
       checkCancel();
       const ExportRow& first = rows.row();
@@ -91,25 +89,24 @@ class OfxExport {
       line(4, "<BANKTRANLIST>");
       line(5, "<DTSTART>" + ofxDate(startDate));
 
-      CAMTMT940class facade;
-      double balance = facade.dGetSaldo(account, sequence, startDate) + ahead.row().signedAmount();
-      std::string closingDate = usableDate(ahead.row(), byValueDate_);
-      while (ahead.next() && sameStatement(ahead.row(), account, sequence)) {
-        checkCancel();
-        balance += ahead.row().signedAmount();
-        closingDate = usableDate(ahead.row(), byValueDate_);
-      }
-      line(5, "<DTEND>" + ofxDate(closingDate));
-
+      // The opening balance plus every row, summed in row order.
+      double balance = balances_.at(account, sequence, startDate);
+      std::string closingDate;
+      spooling_ = true;
       bool statementEnd = false;
       do {
         checkCancel();
         const ExportRow& row = rows.row();
         ++CAMTMT940::iBANKcurrent;
-        writeTransaction(row);
+        balance += row.signedAmount();
+        closingDate = usableDate(row, byValueDate_);
+        writeTransaction(row, closingDate);
         haveRow = rows.next();
         statementEnd = !haveRow || !sameStatement(rows.row(), account, sequence);
       } while (!statementEnd);
+      spooling_ = false;
+      line(5, "<DTEND>" + ofxDate(closingDate));
+      transactions_.moveTo(out_);
 
       line(4, "</BANKTRANLIST>");
       line(4, "<LEDGERBAL>");
@@ -124,9 +121,9 @@ class OfxExport {
   }
 
  private:
-  void writeTransaction(const ExportRow& row) {
+  void writeTransaction(const ExportRow& row, const std::string& rowDate) {
     const bool debit = row.isDebit();
-    const std::string posted = ofxDate(usableDate(row, byValueDate_));
+    const std::string posted = ofxDate(rowDate);
     line(5, "<STMTTRN>");
     line(6, debit ? "<TRNTYPE>DEBIT" : "<TRNTYPE>CREDIT");
     line(6, "<DTPOSTED>" + posted);
@@ -141,11 +138,19 @@ class OfxExport {
 
   // One line, indented two spaces per level, in Windows-1252.
   void line(int level, std::string_view text) {
-    out_.raw(std::string_view(kIndent).substr(0, 2 * static_cast<size_t>(level)));
     bool ascii = true;
     for (unsigned char c : text)
       if (c >= 0x80) ascii = false;
-    out_.line(ascii ? std::string(text) : tallymar::platform::utf8ToWindows1252(text));
+    const std::string converted = ascii ? std::string() : tallymar::platform::utf8ToWindows1252(text);
+    if (!ascii) text = converted;
+    const std::string_view indent = std::string_view(kIndent).substr(0, 2 * static_cast<size_t>(level));
+    if (spooling_) {
+      transactions_.raw(indent);
+      transactions_.line(text);
+    } else {
+      out_.raw(indent);
+      out_.line(text);
+    }
   }
 
   static constexpr const char* kIndent = "            ";
@@ -154,6 +159,9 @@ class OfxExport {
   ExportFile& out_;
   const BoundScope& scope_;
   const bool byValueDate_;
+  tallymar::BalanceLookup balances_;
+  Spool transactions_;  // the current statement's transactions, until its end date is known
+  bool spooling_ = false;
 };
 
 }  // namespace
@@ -161,6 +169,7 @@ class OfxExport {
 std::string CAMTMT940class::sSpatie(int64_t count) { return Repeat(" ", 2 * count); }
 
 std::string CAMTMT940class::escapeOFXdata(const std::string& text) {
+  if (text.find_first_of("&<>") == std::string::npos) return text;
   std::string out = tallymar::replaceAll(text, "&", "&amp;");
   out = tallymar::replaceAll(out, "<", "&lt;");
   return tallymar::replaceAll(out, ">", "&gt;");
@@ -175,6 +184,7 @@ void CAMTMT940class::WriteOFX() {
     return;
   }
   try {
+    prepareConnection(db);
     const bool byValueDate = RIVIruFUNCT::bUSEvalDT;
     const BoundScope scope = bindScope(RIVIruFUNCT::sMainFilter.get());
     const int64_t rowCount = countRows(db, scope);

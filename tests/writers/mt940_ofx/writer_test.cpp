@@ -206,6 +206,13 @@ TEST_F(WriterTest, StatementNumberingFollowsTheNumberingType) {
     EXPECT_EQ(numbers, c.numberLines);
     EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("AFSCHRNR"), c.counterAfter);
   }
+  // An export that fails after numbering two statements hands out no numbers.
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "30"}, {"StmtCcy", "EUR"},
+                  {"BookgDt", "2024-13-01"}, {"CdtDbtInd", "CRDT"}, {"Amt", "1"}});
+  useSettings("A", "41");
+  CAMTMT940class().WriteMT940(1);
+  EXPECT_TRUE(ErrorModule::bIsError);
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("AFSCHRNR"), "41");
 }
 
 TEST_F(WriterTest, SequenceNumbersEqualAsNumbersButNotAsTextFormSeparateStatements) {
