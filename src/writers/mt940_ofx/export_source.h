@@ -1,7 +1,8 @@
 #pragma once
 // What the MT940 and OFX exports share: the rows of Transactions in scope, read once
-// in statement order; the scope bound as SQL parameters; the output file that appears at its target only once complete; the
-// failure block of the error report; and character-counting text helpers.
+// in statement order; the scope bound as SQL parameters; the output file that
+// appears at its target only once complete; the failure block of the error report;
+// and character-counting text helpers.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

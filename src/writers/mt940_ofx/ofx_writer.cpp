@@ -12,7 +12,6 @@
 #include "platform/clock.h"
 #include "platform/encoding.h"
 #include "store/balance_lookup.h"
-#include "store/dates.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
