@@ -41,6 +41,7 @@ bool AtomicFile::open() {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     error_ = "folder does not exist: " + dir.string();
+    errorNumber_ = ENOENT;
     failed_ = true;
     return false;
   }
@@ -56,12 +57,14 @@ bool AtomicFile::open() {
       return true;
     }
     if (errno != EEXIST) {
+      errorNumber_ = errno;
       error_ = std::string(std::strerror(errno)) + ": " + target_.string();
       failed_ = true;
       return false;
     }
   }
   error_ = "cannot create a temporary file beside " + target_.string();
+  errorNumber_ = EEXIST;
   failed_ = true;
   return false;
 }
@@ -70,6 +73,7 @@ bool AtomicFile::write(std::string_view bytes) {
   if (!file_ || failed_) return false;
   if (bytes.empty()) return true;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    errorNumber_ = errno;
     error_ = std::string(std::strerror(errno)) + ": " + target_.string();
     failed_ = true;
     return false;
@@ -84,10 +88,12 @@ bool AtomicFile::commit() {
   }
   bool ok = !failed_;
   if (std::fflush(file_) != 0 && ok) {
+    errorNumber_ = errno;
     error_ = std::string(std::strerror(errno)) + ": " + target_.string();
     ok = false;
   }
   if (std::fclose(file_) != 0 && ok) {
+    errorNumber_ = errno;
     error_ = std::string(std::strerror(errno)) + ": " + target_.string();
     ok = false;
   }
@@ -96,6 +102,7 @@ bool AtomicFile::commit() {
     std::error_code ec;
     fs::rename(temp_, target_, ec);
     if (ec) {
+      errorNumber_ = ec.value();
       error_ = ec.message() + ": " + target_.string();
       ok = false;
     }

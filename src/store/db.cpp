@@ -108,14 +108,15 @@ std::vector<std::string> Connection::tables() {
 }
 
 std::vector<std::string> Connection::columns(std::string_view table) {
-  std::vector<std::string> out;
-  // The engine here predates table-valued pragmas: quote the name as an identifier.
+  // The SQLite inside SQLCipher 3.4 predates the pragma_table_info() function; the
+  // PRAGMA takes the name as a quoted identifier instead of a bound value.
   std::string quoted = "\"";
   for (char c : table) {
     if (c == '"') quoted += '"';
     quoted += c;
   }
   quoted += '"';
+  std::vector<std::string> out;
   Statement st = prepare("PRAGMA table_info(" + quoted + ")");
   while (st.step()) out.push_back(st.text(1));
   return out;

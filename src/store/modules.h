@@ -77,6 +77,10 @@ void GeneriekeData();
 void mUPDATE_StmtElctrncSeqNb();
 // The next statement number, zero-padded to `width` (counts up for type "A").
 std::string sAFSCHRNR(int64_t width);
+// The same on a connection to main.sqlite that the caller keeps open (an export
+// numbering many statements keys the settings database once, not once per
+// statement). A connection that is not open reads the counter as 0 and stores nothing.
+std::string sAFSCHRNR(int64_t width, tallymar::db::Connection& settings);
 // Waits `milliseconds`, returning early when the job is cancelled.
 void Wacht(int64_t milliseconds);
 
@@ -138,6 +142,9 @@ SettingsOpenOutcome OpenSettingsDatabase();
 bool ConnectSettings(tallymar::db::Connection& connection);
 std::string sGetALGEMEEN(const std::string& tag);
 void SetALGEMEEN(const std::string& tag, const std::string& value);
+// The same on an open connection to main.sqlite (see ConnectSettings).
+std::string sGetALGEMEEN(tallymar::db::Connection& settings, const std::string& tag);
+void SetALGEMEEN(tallymar::db::Connection& settings, const std::string& tag, const std::string& value);
 void Updatebegeleider(std::string storedVersion);
 // The versions the stepper passed through in its last run (for tests and the debug log).
 std::vector<std::string> LastVersionSteps();

@@ -97,6 +97,11 @@ SettingsOpenOutcome OpenSettingsDatabase() {
 std::string sGetALGEMEEN(const std::string& tag) {
   Connection db;
   if (!ConnectSettings(db)) return "";
+  return sGetALGEMEEN(db, tag);
+}
+
+std::string sGetALGEMEEN(Connection& db, const std::string& tag) {
+  if (!db.isOpen()) return "";
   try {
     auto st = db.prepare("SELECT Info FROM Algemeen WHERE Tag = ?");
     st.bind(1, tag);
@@ -112,6 +117,11 @@ std::string sGetALGEMEEN(const std::string& tag) {
 void SetALGEMEEN(const std::string& tag, const std::string& value) {
   Connection db;
   if (!ConnectSettings(db)) return;
+  SetALGEMEEN(db, tag, value);
+}
+
+void SetALGEMEEN(Connection& db, const std::string& tag, const std::string& value) {
+  if (!db.isOpen()) return;
   try {
     db.prepare("DELETE FROM Algemeen WHERE Tag = ?").bind(1, tag).run();
     db.prepare("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)").bind(1, tag).bind(2, value).run();
@@ -326,9 +336,16 @@ void InitialiseModules() {
 namespace CAMTMT940 {
 
 std::string sAFSCHRNR(int64_t width) {
-  int64_t counter = tallymar::leadingInteger(RIVIruFUNCT::sGetALGEMEEN("AFSCHRNR"));
-  std::string type = RIVIruFUNCT::sGetALGEMEEN("AFSCHRNRTYPE");
-  if (type == "A") RIVIruFUNCT::SetALGEMEEN("AFSCHRNR", std::to_string(counter + 1));
+  Connection settings;
+  RIVIruFUNCT::ConnectSettings(settings);
+  return sAFSCHRNR(width, settings);
+}
+
+std::string sAFSCHRNR(int64_t width, Connection& settings) {
+  int64_t counter = tallymar::leadingInteger(RIVIruFUNCT::sGetALGEMEEN(settings, "AFSCHRNR"));
+  std::string type = RIVIruFUNCT::sGetALGEMEEN(settings, "AFSCHRNRTYPE");
+  if (tallymar::textEqualsIgnoreCase(type, "A"))
+    RIVIruFUNCT::SetALGEMEEN(settings, "AFSCHRNR", std::to_string(counter + 1));
   return tallymar::zeroPad(counter, static_cast<int>(width));
 }
 

@@ -1,6 +1,389 @@
-// Placeholder until this format lands; the job runner reports it as not supported.
-#include "store/facade.h"
-#include "store/not_available.h"
+// The MT940 export: every statement in scope (a run of rows of one account and one
+// sequence number) as one MT940 statement in one of six bank layouts.
+//
+// The closing balance and the last date of a statement appear only after its
+// entries, so one pass over the rows in export order writes everything; the running
+// total is summed in the same order as the rows come.
+#include <cmath>
+#include <system_error>
+#include <unordered_map>
 
-void CAMTMT940class::WriteMT940(int64_t) { throw tallymar::NotAvailable("MT940 export"); }
-std::string CAMTMT940class::sGetMT940date(const std::string&) { throw tallymar::NotAvailable("MT940 export"); }
+#include "platform/clock.h"
+#include "store/balance_lookup.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "writers/mt940_ofx/export_source.h"
+
+namespace fs = std::filesystem;
+using tallymar::db::Connection;
+using namespace tallymar::writers;
+
+namespace {
+
+enum Layout : int64_t { kIng = 1, kAbnUnstructured = 2, kRabobank = 3, kPofichb = 4, kSns = 5, kAbnStructured = 6 };
+
+constexpr size_t kLineLength = 65;
+// Layouts 1 and 3 cap their information text at six lines of 65 characters.
+constexpr size_t kInfoCap = 390;
+
+// Unsigned amount with two decimals and "," as decimal separator.
+std::string mt940Amount(double value) {
+  std::string text = tallymar::formatFixed(std::fabs(value), 2);
+  if (size_t dot = text.find('.'); dot != std::string::npos) text[dot] = ',';
+  return text;
+}
+
+// Signed amount ("-" only when negative) with "," as decimal separator.
+std::string mt940SignedAmount(double value) {
+  std::string text = tallymar::formatFixed(value, 2);
+  if (size_t dot = text.find('.'); dot != std::string::npos) text[dot] = ',';
+  return text;
+}
+
+std::string zeroFill15(const std::string& text) {
+  return CAMTMT940class::Repeat("0", 15 - static_cast<int64_t>(charCount(text))) + text;
+}
+
+std::string capInfo(std::string text) {
+  if (charCount(text) > kInfoCap) text = firstChars(text, kInfoCap - 1) + "/";
+  return text;
+}
+
+// MMDD of a stored date: the YYMMDD form from its third character on.
+std::string monthDay(const std::string& date) {
+  std::string yymmdd = CAMTMT940class::sGetMT940date(date);
+  return yymmdd.substr(advanceChars(yymmdd, 0, 2));
+}
+
+class Mt940Export {
+ public:
+  Mt940Export(int64_t layout, Connection& db, ExportFile& out, const BoundScope& scope, bool byValueDate,
+              std::string exportDate)
+      : layout_(layout), db_(db), out_(out), scope_(scope), byValueDate_(byValueDate),
+        exportDate_(std::move(exportDate)) {}
+
+  void run() {
+    RowCursor rows(db_, scope_, byValueDate_);
+    bool haveRow = rows.next();
+    int64_t statementCount = 0;
+
+    while (haveRow) {
+      checkCancel();
+      ExportRow& first = rows.row();
+      account_ = first.stmtIBAN;
+      sequence_ = first.stmtSeqNb;
+      currency_ = first.stmtCcy;
+      ++statementCount;
+      writeHeader(first, statementCount);
+
+      // A first row without a usable date in the date column falls back to its
+      // booking date; without that the opening date stays empty.
+      std::string balanceDate = usableDate(first, byValueDate_);
+      std::string openingDate = balanceDate.empty() ? "" : CAMTMT940class::sMinusOnedayDATA(balanceDate);
+      const double opening = balances_.at(account_, sequence_, balanceDate);
+      std::string amountText = mt940Amount(opening);
+      if (layout_ == kRabobank) amountText = zeroFill15(amountText);
+      out_.line(":60F:" + std::string(opening >= 0 ? "C" : "D") + CAMTMT940class::sGetMT940date(openingDate) +
+                currency_ + amountText);
+
+      double movements = 0;
+      std::string lastDate;  // the date column of the last row, as stored
+      bool statementEnd = false;
+      do {
+        checkCancel();
+        ExportRow& row = rows.row();
+        ++CAMTMT940::iBANKcurrent;
+        movements += row.signedAmount();
+        lastDate = row.dateColumn(byValueDate_);
+        if (row.valDt.empty()) row.valDt = row.bookgDt;
+        const std::string rowAmount = mt940Amount(row.amount());
+        const std::string remittance = row.ustrd + " " + row.addtlNtryInf;
+        if (writeEntry(row, rowAmount, remittance)) writeCut(info_);
+        haveRow = rows.next();
+        statementEnd = !haveRow || !sameStatement(rows.row(), account_, sequence_);
+      } while (!statementEnd);
+
+      const double total = opening + movements;
+      writeClosing(total, lastDate);
+    }
+  }
+
+ private:
+  // The counter moves inside one settings transaction, committed only when every
+  // line is written: an export that fails on the way hands out no statement numbers.
+  // It is committed before the file is put in place, so a number is never given twice.
+  std::string statementNumber(int64_t width) {
+    if (!settingsTried_) {
+      settingsTried_ = true;
+      if (RIVIruFUNCT::ConnectSettings(settings_) && !settings_.execute("BEGIN TRANSACTION")) settings_.close();
+    }
+    return CAMTMT940::sAFSCHRNR(width, settings_);
+  }
+
+ public:
+  void commitNumbering() {
+    if (settings_.isOpen()) settings_.executeOrThrow("COMMIT");
+  }
+
+ private:
+
+  void writeHeader(const ExportRow& first, int64_t statementCount) {
+    switch (layout_) {
+      case kIng:
+        out_.line("{1:F01INGBNL2ABXXX0000000000}");
+        out_.line("{2:I940INGBNL2AXXXN}");
+        out_.line("{4:");
+        out_.line(":20:P" + exportDate_ + "000000001");
+        out_.line(":25:" + account_ + currency_);
+        out_.line(":28:" + statementNumber(5));
+        break;
+      case kAbnUnstructured:
+      case kAbnStructured:
+        out_.line("ABNANL2A");
+        out_.line("940");
+        out_.line("ABNANL2A");
+        out_.line(":20:ABN AMRO BANK NV");
+        out_.line(":25:" + account_);
+        out_.line(":28:" + statementNumber(5) + "/1");
+        break;
+      case kRabobank:
+        if (statementCount > 1) out_.line("");
+        out_.line(":940:");
+        // The value date as stored: the booking-date fallback of the rows comes later.
+        out_.line(":20:940S" + CAMTMT940class::sGetMT940date(first.valDt));
+        out_.line(":25:" + account_ + " " + currency_);
+        out_.line(":28C:" + statementNumber(3));
+        break;
+      case kPofichb:
+        out_.line("{1:F01POFICHB0AXXX0000000000}{2:I940XXXXXXXXXXXXN}{3:{108:SWIFT00010366275}}{4:");
+        out_.line(":20:SWIFT00010000000");
+        break;
+      case kSns:
+        out_.line("{1:F01SNSBNL2AXXXX0000000000}{2:O940SNSBNL2AXXXXN}{3:}{4:");
+        out_.line(":20:0000000000");
+        out_.line(":25:" + account_);
+        out_.line(":28C:" + sequence_);
+        break;
+      default:
+        out_.line(":940:");
+        break;
+    }
+  }
+
+  // Writes the statement line and its companions; leaves the information text in
+  // info_ and returns true, or false for the default layout, which has none.
+  bool writeEntry(const ExportRow& row, const std::string& amount, const std::string& remittance) {
+    const std::string bookingDate = CAMTMT940class::sGetMT940date(row.bookgDt);
+    const std::string mark = firstChars(row.cdtDbtInd, 1);
+    switch (layout_) {
+      case kIng: {
+        out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + "NTRFNONREF//" + bookingDate +
+                  tallymar::zeroPad(CAMTMT940::iBANKcurrent, 8));
+        out_.line("/TRCD/00100/");
+        std::string inner = row.partyIBAN + "//" + tallymar::trim(slashToStar(row.partyNm)) + "///REMI/USTD//" +
+                            tallymar::trim(slashToStar(remittance));
+        info_ = capInfo(":86:/CNTP/" + tallymar::trim(inner) + "/");
+        return true;
+      }
+      case kAbnUnstructured:
+        out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + "N526NONREF");
+        info_ = ":86:" + freeText(row, remittance);
+        return true;
+      case kAbnStructured:
+        out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + "N654NONREF");
+        info_ = ":86:/TRTP/SEPA OVERBOEKING/IBAN/" + tallymar::trim(slashToStar(row.partyIBAN)) + "/BIC/" +
+                tallymar::trim(slashToStar(row.partyBIC)) + "/NAME/" + slashToStar(row.partyNm) + "/REMI/" +
+                slashToStar(remittance) + "/EREF/NOTPROVIDED";
+        return true;
+      case kRabobank: {
+        out_.line(":61:" + bookingDate + mark + zeroFill15(amount) + "N" +
+                  (tallymar::textEqualsIgnoreCase(mark, "C") ? "127" : "035") + "NONREF");
+        std::string counterAccount = tallymar::trim(row.partyIBAN);
+        if (!counterAccount.empty()) out_.line(counterAccount);
+        info_ = capInfo(":86:/BENM//NAME/" + tallymar::trim(slashToStar(row.partyNm)) + "/REMI/" + counterAccount +
+                        " " + tallymar::trim(slashToStar(remittance)));
+        return true;
+      }
+      case kPofichb:
+        out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + "FMSC6530000000//0758200000000000");
+        out_.line("20" + bookingDate + "0005000303F0C7U000000000");
+        info_ = ":86:" + freeText(row, remittance);
+        return true;
+      case kSns: {
+        std::string counterAccount = tallymar::trim(row.partyIBAN);
+        std::string name = tallymar::trim(slashToStar(row.partyNm));
+        out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + (row.isDebit() ? "NIOB" : "NOVB") +
+                  counterAccount);
+        if (!name.empty()) out_.line(name);
+        out_.line(firstChars(":86:" + counterAccount + " " + name, kLineLength));
+        out_.line(std::string(kLineLength, ' '));
+        info_ = tallymar::trim(tallymar::replaceAll(remittance, ":86:", ""));
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // Account, name and remittance as one free text (layouts 2 and 4).
+  static std::string freeText(const ExportRow& row, const std::string& remittance) {
+    std::string namePart = row.partyNm.empty() ? "" : row.partyNm + " ";
+    return tallymar::trim(row.partyIBAN + " " + namePart + remittance);
+  }
+
+  // The information text in lines of at most 65 characters; continuation lines
+  // start wherever the previous one ended.
+  void writeCut(const std::string& text) {
+    size_t remaining = charCount(text);
+    size_t pos = 0;
+    while (remaining > kLineLength) {
+      size_t end = advanceChars(text, pos, kLineLength);
+      out_.line(std::string_view(text).substr(pos, end - pos));
+      pos = end;
+      remaining -= kLineLength;
+    }
+    out_.line(std::string_view(text).substr(pos));
+  }
+
+  void writeClosing(double total, const std::string& lastDate) {
+    std::string amountText = mt940Amount(total);
+    if (layout_ == kRabobank) amountText = zeroFill15(amountText);
+    const std::string body =
+        std::string(total > 0 ? "C" : "D") + CAMTMT940class::sGetMT940date(lastDate) + currency_ + amountText;
+    out_.line(":62F:" + body);
+    switch (layout_) {
+      case kIng:
+        out_.line(":64:" + body);
+        out_.line(":65:" + body);
+        out_.line(":65:" + body);
+        out_.line(summaryLine());
+        out_.line("-}");
+        break;
+      case kAbnUnstructured:
+      case kAbnStructured:
+        out_.line("-");
+        break;
+      case kRabobank:
+        out_.raw("\x1A");
+        break;
+      case kPofichb:
+        out_.line(":64:" + body);
+        out_.line(":65:" + body);
+        out_.line("-}");
+        break;
+      case kSns:
+        out_.line("-}{5:}");
+        break;
+      default:
+        break;
+    }
+  }
+
+  struct Summary {
+    int64_t creditCount = 0, debitCount = 0;
+    double creditTotal = 0, debitTotal = 0;
+  };
+
+  // Debit and credit counts and totals of the statement: all rows of its account and
+  // sequence number (exact texts) in the period, a row counting as credit only for
+  // exactly "CRDT". Gathered for every statement in one pass at the first closing,
+  // since Transactions has no index to serve a query per statement.
+  std::string summaryLine() {
+    if (!summariesLoaded_) {
+      summariesLoaded_ = true;
+      auto st = db_.prepare(
+          "SELECT StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt FROM Transactions WHERE StmtIBAN "
+          "IS NOT NULL AND StmtElctrncSeqNb IS NOT NULL" +
+          scope_.periodTerm);
+      int index = 1;
+      for (const std::string& v : scope_.periodValues) st.bind(index++, v);
+      std::string key;
+      while (st.step()) {
+        key.assign(st.textView(0));
+        key += '\x1f';
+        key.append(st.textView(1));
+        Summary& sum = summaries_[key];
+        const int amountColumn = st.textView(3) == "true" ? 5 : 4;
+        const double amount = st.isNull(amountColumn) ? 0.0 : st.real(amountColumn);
+        if (st.textView(2) == "CRDT") {
+          ++sum.creditCount;
+          sum.creditTotal += amount;
+        } else {
+          ++sum.debitCount;
+          sum.debitTotal += amount;
+        }
+      }
+    }
+    Summary sum;
+    if (auto found = summaries_.find(account_ + '\x1f' + sequence_); found != summaries_.end()) sum = found->second;
+    return ":86:/SUM/" + std::to_string(sum.debitCount) + "/" + std::to_string(sum.creditCount) + "/" +
+           mt940SignedAmount(sum.debitTotal) + "/" + mt940SignedAmount(sum.creditTotal) + "/";
+  }
+
+  const int64_t layout_;
+  Connection& db_;
+  ExportFile& out_;
+  const BoundScope& scope_;
+  const bool byValueDate_;
+  const std::string exportDate_;
+
+  std::string account_, sequence_, currency_, info_;
+  tallymar::BalanceLookup balances_;
+  Connection settings_;
+  bool settingsTried_ = false;
+  std::unordered_map<std::string, Summary> summaries_;
+  bool summariesLoaded_ = false;
+};
+
+}  // namespace
+
+std::string CAMTMT940class::sGetMT940date(const std::string& date) {
+  // Characters 3-4, 6-7 and 9-10 of YYYY-MM-DD; whatever of them exists.
+  std::string out;
+  size_t pos = 0;
+  for (size_t index = 0; pos < date.size() && index < 10; ++index) {
+    size_t next = advanceChars(date, pos, 1);
+    if (index == 2 || index == 3 || index == 5 || index == 6 || index == 8 || index == 9)
+      out.append(date, pos, next - pos);
+    pos = next;
+  }
+  return out;
+}
+
+void CAMTMT940class::WriteMT940(int64_t bankVariant) {
+  // The export date is the same for every statement of the file.
+  const std::string exportDate = sGetMT940date(tallymar::platform::isoLocalDate(tallymar::platform::now()));
+  const fs::path dataSet = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  Connection db;
+  if (!fs::exists(dataSet, ec) || !db.open(dataSet, /*create=*/false)) {
+    CAMTMT940::bBANKklaar = true;
+    return;
+  }
+  try {
+    const auto targets = CAMTMT940::fBankFiles.get();
+    ExportFile out(targets.empty() ? fs::path() : targets.front());
+    out.open();
+    prepareConnection(db);
+    const bool byValueDate = RIVIruFUNCT::bUSEvalDT;
+    const BoundScope scope = bindScope(RIVIruFUNCT::sMainFilter.get());
+    const int64_t rowCount = countRows(db, scope);
+    CAMTMT940::sBANKstatus = std::string("TRAN");
+    CAMTMT940::iBANKtotal = rowCount;
+    CAMTMT940::iBANKcurrent = 0;
+    Mt940Export job(bankVariant, db, out, scope, byValueDate, exportDate);
+    job.run();
+    job.commitNumbering();
+    out.commit();
+  } catch (const ExportCancelled&) {
+    // The temporary file goes with `out`; the job runner tells the user.
+  } catch (const ExportFailure& failure) {
+    reportExportFailure(failure);
+  } catch (const tallymar::db::Error& e) {
+    reportExportFailure(ExportFailure(e.code(), e.what(), false));
+  } catch (const std::exception& e) {
+    reportExportFailure(ExportFailure(0, e.what(), false));
+  }
+  CAMTMT940::bBANKklaar = true;
+}

@@ -1,7 +1,208 @@
-// Placeholder until this format lands; the job runner reports it as not supported.
-#include "store/facade.h"
-#include "store/not_available.h"
+// The OFX export: the rows in scope as one OFX 1.0.2 SGML file in Windows-1252, one
+// bank statement response per statement (a run of rows of one account and one
+// sequence number), with its transactions and its closing ledger balance.
+//
+// The end date of a statement stands in its head, before its transactions, but is
+// the date of its last row: the transactions are held in a spool (memory, then a
+// temporary file) until the statement ends, so one pass over the rows suffices and
+// memory stays flat however long a statement is.
+#include <cstdio>
+#include <system_error>
 
-void CAMTMT940class::WriteOFX() { throw tallymar::NotAvailable("OFX export"); }
-std::string CAMTMT940class::sSpatie(int64_t) { throw tallymar::NotAvailable("OFX export"); }
-std::string CAMTMT940class::escapeOFXdata(const std::string&) { throw tallymar::NotAvailable("OFX export"); }
+#include "platform/clock.h"
+#include "platform/encoding.h"
+#include "store/balance_lookup.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "writers/mt940_ofx/export_source.h"
+
+namespace fs = std::filesystem;
+using tallymar::db::Connection;
+using namespace tallymar::writers;
+
+namespace {
+
+// YYYYMMDD of a usable date, followed by the fixed time of day; "" for no date.
+std::string ofxDate(const std::string& isoDate) {
+  // A usable date is a valid YYYY-MM-DD (possibly followed by a time).
+  if (isoDate.empty()) return "";
+  return isoDate.substr(0, 4) + isoDate.substr(5, 2) + isoDate.substr(8, 2) + "120000";
+}
+
+std::string serverTime(tallymar::platform::SystemTime t) {
+  const std::tm tm = tallymar::platform::toLocal(t).tm;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+class OfxExport {
+ public:
+  OfxExport(Connection& db, ExportFile& out, const BoundScope& scope, bool byValueDate)
+      : db_(db), out_(out), scope_(scope), byValueDate_(byValueDate) {}
+
+  void run() {
+    for (const char* header : {"OFXHEADER:100", "DATA:OFXSGML", "VERSION:102", "SECURITY:NONE", "ENCODING:USASCII",
+                               "CHARSET:1252", "COMPRESSION:NONE", "OLDFILEUID:NONE", "NEWFILEUID:NONE", ""})
+      line(0, header);
+    const std::string exportTime = serverTime(tallymar::platform::now());
+    line(0, "<OFX>");
+    line(1, "<SIGNONMSGSRSV1>");
+    line(2, "<SONRS>");
+    line(3, "<STATUS>");
+    line(4, "<CODE>0");
+    line(4, "<SEVERITY>INFO");
+    line(3, "</STATUS>");
+    line(3, "<DTSERVER>" + exportTime);
+    line(3, "<LANGUAGE>ENG");
+    line(2, "</SONRS>");
+    line(1, "</SIGNONMSGSRSV1>");
+    line(1, "<BANKMSGSRSV1>");
+
+    RowCursor rows(db_, scope_, byValueDate_);
+    bool haveRow = rows.next();
+    while (haveRow) {
+      checkCancel();
+      const ExportRow& first = rows.row();
+      const std::string account = first.stmtIBAN;
+      const std::string sequence = first.stmtSeqNb;
+      // The statement starts on its first row's booking date, also when the export
+      // goes by value date.
+      const std::string startDate = usableDate(first, /*byValueDate=*/false);
+
+      line(2, "<STMTTRNRS>");
+      line(3, "<TRNUID>1");
+      line(3, "<STATUS>");
+      line(4, "<CODE>0");
+      line(4, "<SEVERITY>INFO");
+      line(3, "</STATUS>");
+      line(3, "<STMTRS>");
+      line(4, "<CURDEF>" + first.stmtCcy);
+      line(4, "<BANKACCTFROM>");
+      line(5, "<BANKID>BANK");
+      line(5, "<ACCTID>" + account);
+      line(5, "<ACCTTYPE>CHECKING");
+      line(4, "</BANKACCTFROM>");
+      line(4, "<BANKTRANLIST>");
+      line(5, "<DTSTART>" + ofxDate(startDate));
+
+      // The opening balance plus every row, summed in row order.
+      double balance = balances_.at(account, sequence, startDate);
+      std::string closingDate;
+      spooling_ = true;
+      bool statementEnd = false;
+      do {
+        checkCancel();
+        const ExportRow& row = rows.row();
+        ++CAMTMT940::iBANKcurrent;
+        balance += row.signedAmount();
+        closingDate = usableDate(row, byValueDate_);
+        writeTransaction(row, closingDate);
+        haveRow = rows.next();
+        statementEnd = !haveRow || !sameStatement(rows.row(), account, sequence);
+      } while (!statementEnd);
+      spooling_ = false;
+      line(5, "<DTEND>" + ofxDate(closingDate));
+      transactions_.moveTo(out_);
+
+      line(4, "</BANKTRANLIST>");
+      line(4, "<LEDGERBAL>");
+      line(5, "<BALAMT>" + tallymar::formatFixed(balance, 2));
+      line(5, "<DTASOF>" + ofxDate(closingDate));
+      line(4, "</LEDGERBAL>");
+      line(3, "</STMTRS>");
+      line(2, "</STMTTRNRS>");
+    }
+    line(1, "</BANKMSGSRSV1>");
+    line(0, "</OFX>");
+  }
+
+ private:
+  void writeTransaction(const ExportRow& row, const std::string& rowDate) {
+    const bool debit = row.isDebit();
+    const std::string posted = ofxDate(rowDate);
+    line(5, "<STMTTRN>");
+    line(6, debit ? "<TRNTYPE>DEBIT" : "<TRNTYPE>CREDIT");
+    line(6, "<DTPOSTED>" + posted);
+    line(6, "<DTAVAIL>" + posted);
+    line(6, std::string(debit ? "<TRNAMT>-" : "<TRNAMT>") + tallymar::formatFixed(row.amount(), 2));
+    line(6, "<FITID>" + tallymar::zeroPad(CAMTMT940::iBANKcurrent, 5));
+    if (!row.partyNm.empty()) line(6, "<NAME>" + CAMTMT940class::escapeOFXdata(row.partyNm));
+    if (!row.ustrd.empty() && !row.partyIBAN.empty())
+      line(6, "<MEMO>" + tallymar::trim(CAMTMT940class::escapeOFXdata(row.partyIBAN + " " + row.ustrd)));
+    line(5, "</STMTTRN>");
+  }
+
+  // One line, indented two spaces per level, in Windows-1252.
+  void line(int level, std::string_view text) {
+    bool ascii = true;
+    for (unsigned char c : text)
+      if (c >= 0x80) ascii = false;
+    const std::string converted = ascii ? std::string() : tallymar::platform::utf8ToWindows1252(text);
+    if (!ascii) text = converted;
+    const std::string_view indent = std::string_view(kIndent).substr(0, 2 * static_cast<size_t>(level));
+    if (spooling_) {
+      transactions_.raw(indent);
+      transactions_.line(text);
+    } else {
+      out_.raw(indent);
+      out_.line(text);
+    }
+  }
+
+  static constexpr const char* kIndent = "            ";
+
+  Connection& db_;
+  ExportFile& out_;
+  const BoundScope& scope_;
+  const bool byValueDate_;
+  tallymar::BalanceLookup balances_;
+  Spool transactions_;  // the current statement's transactions, until its end date is known
+  bool spooling_ = false;
+};
+
+}  // namespace
+
+std::string CAMTMT940class::sSpatie(int64_t count) { return Repeat(" ", 2 * count); }
+
+std::string CAMTMT940class::escapeOFXdata(const std::string& text) {
+  if (text.find_first_of("&<>") == std::string::npos) return text;
+  std::string out = tallymar::replaceAll(text, "&", "&amp;");
+  out = tallymar::replaceAll(out, "<", "&lt;");
+  return tallymar::replaceAll(out, ">", "&gt;");
+}
+
+void CAMTMT940class::WriteOFX() {
+  const fs::path dataSet = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  Connection db;
+  if (!fs::exists(dataSet, ec) || !db.open(dataSet, /*create=*/false)) {
+    CAMTMT940::bBANKklaar = true;
+    return;
+  }
+  try {
+    prepareConnection(db);
+    const bool byValueDate = RIVIruFUNCT::bUSEvalDT;
+    const BoundScope scope = bindScope(RIVIruFUNCT::sMainFilter.get());
+    const int64_t rowCount = countRows(db, scope);
+    CAMTMT940::sBANKstatus = std::string("TRAN");
+    CAMTMT940::iBANKtotal = rowCount;
+    CAMTMT940::iBANKcurrent = 0;
+    const auto targets = CAMTMT940::fBankFiles.get();
+    ExportFile out(targets.empty() ? fs::path() : targets.front());
+    out.open();
+    OfxExport(db, out, scope, byValueDate).run();
+    out.commit();
+  } catch (const ExportCancelled&) {
+    // The temporary file goes with `out`; the job runner tells the user.
+  } catch (const ExportFailure& failure) {
+    reportExportFailure(failure);
+  } catch (const tallymar::db::Error& e) {
+    reportExportFailure(ExportFailure(e.code(), e.what(), false));
+  } catch (const std::exception& e) {
+    reportExportFailure(ExportFailure(0, e.what(), false));
+  }
+  CAMTMT940::bBANKklaar = true;
+}

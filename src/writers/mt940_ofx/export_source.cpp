@@ -1,0 +1,303 @@
+#include "writers/mt940_ofx/export_source.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "store/dates.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "support/error_module.h"
+
+namespace tallymar::writers {
+
+using tallymar::db::Connection;
+
+namespace {
+
+// Text equality without regard to letter case; plain ASCII, the usual case in keys,
+// indicators and flags, is compared without decoding.
+bool sameText(std::string_view a, std::string_view b) {
+  if (a.size() == b.size()) {
+    bool ascii = true;
+    size_t i = 0;
+    for (; i < a.size(); ++i) {
+      unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+      if ((x | y) >= 0x80) {
+        ascii = false;
+        break;
+      }
+      auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; };
+      if (x != y && lower(x) != lower(y)) return false;
+    }
+    if (ascii) return true;
+  } else {
+    bool ascii = true;
+    for (unsigned char c : a) ascii = ascii && c < 0x80;
+    for (unsigned char c : b) ascii = ascii && c < 0x80;
+    if (ascii) return false;
+  }
+  return textEqualsIgnoreCase(a, b);
+}
+
+}  // namespace
+
+void checkCancel() {
+  if (CAMTMT940::bCancel) throw ExportCancelled{};
+}
+
+double ExportRow::amount() const { return sameText(details, "true") ? amtDtlsAmt : amt; }
+
+bool ExportRow::isDebit() const { return sameText(cdtDbtInd, "DBIT"); }
+
+// ---- scope ----
+
+namespace {
+
+[[noreturn]] void badScope(const std::string& filter) {
+  throw ExportFailure(0, "Onleesbare selectie / Unreadable account and period selection: " + filter, false);
+}
+
+bool consume(std::string_view s, size_t& i, std::string_view literal) {
+  if (s.substr(i, literal.size()) != literal) return false;
+  i += literal.size();
+  return true;
+}
+
+// A value between single quotes, a quote inside doubled.
+bool quoted(std::string_view s, size_t& i, std::string& out) {
+  if (i >= s.size() || s[i] != '\'') return false;
+  out.clear();
+  for (++i; i < s.size(); ++i) {
+    if (s[i] != '\'') {
+      out += s[i];
+      continue;
+    }
+    if (i + 1 < s.size() && s[i + 1] == '\'') {
+      out += '\'';
+      ++i;
+      continue;
+    }
+    ++i;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+BoundScope bindScope(const std::string& filter) {
+  BoundScope scope;
+  if (filter.empty() || filter == "|") return scope;
+  size_t bar = filter.find('|');
+  std::string_view accounts = std::string_view(filter).substr(0, bar);
+  std::string_view period = bar == std::string::npos ? std::string_view() : std::string_view(filter).substr(bar + 1);
+
+  std::string accountTerm;
+  if (!accounts.empty()) {
+    size_t i = 0;
+    if (!consume(accounts, i, "StmtIBAN IN (")) badScope(filter);
+    accountTerm = "StmtIBAN IN (";
+    std::string value;
+    while (true) {
+      if (!quoted(accounts, i, value)) badScope(filter);
+      scope.whereValues.push_back(value);
+      accountTerm += "?";
+      if (consume(accounts, i, ",")) {
+        accountTerm += ",";
+        continue;
+      }
+      if (!consume(accounts, i, ")") || i != accounts.size()) badScope(filter);
+      accountTerm += ")";
+      break;
+    }
+  }
+  if (!period.empty()) {
+    size_t i = 0;
+    std::string from, to;
+    if (!consume(period, i, "(BookgDt BETWEEN ") || !quoted(period, i, from) || !consume(period, i, " AND ") ||
+        !quoted(period, i, to) || !consume(period, i, ")") || i != period.size())
+      badScope(filter);
+    scope.periodTerm = " AND (BookgDt BETWEEN ? AND ?)";
+    scope.periodValues = {from, to};
+  }
+
+  if (!accountTerm.empty()) {
+    scope.where = " WHERE " + accountTerm;
+    if (!scope.periodTerm.empty()) scope.where += " AND (BookgDt BETWEEN ? AND ?)";
+  } else if (!scope.periodTerm.empty()) {
+    scope.where = " WHERE (BookgDt BETWEEN ? AND ?)";
+  }
+  scope.whereValues.insert(scope.whereValues.end(), scope.periodValues.begin(), scope.periodValues.end());
+  return scope;
+}
+
+// ---- rows ----
+
+namespace {
+
+// A data set of an older version may lack a column; it then reads as empty.
+std::string columnOrNull(const std::vector<std::string>& present, std::string_view column) {
+  for (const std::string& p : present)
+    if (tallymar::db::equalsIgnoreCase(p, column)) return std::string(column);
+  return "NULL AS " + std::string(column);
+}
+
+}  // namespace
+
+void prepareConnection(Connection& db) { db.executeOrThrow("PRAGMA temp_store = FILE"); }
+
+RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate) {
+  const std::pair<std::string_view, std::string*> texts[] = {
+      {"StmtIBAN", &row_.stmtIBAN}, {"StmtElctrncSeqNb", &row_.stmtSeqNb}, {"BookgDt", &row_.bookgDt},
+      {"ValDt", &row_.valDt},       {"CdtDbtInd", &row_.cdtDbtInd},        {"Details", &row_.details},
+      {"StmtCcy", &row_.stmtCcy},   {"Ustrd", &row_.ustrd},                {"AddtlNtryInf", &row_.addtlNtryInf},
+      {"PartyNm", &row_.partyNm},   {"PartyIBAN", &row_.partyIBAN},        {"PartyBIC", &row_.partyBIC}};
+  const std::vector<std::string> present = db.columns("Transactions");
+  std::string list;
+  for (const auto& [name, target] : texts) {
+    list += columnOrNull(present, name) + ", ";
+    texts_.push_back(target);
+  }
+  list += columnOrNull(present, "Amt") + ", " + columnOrNull(present, "AmtDtlsAmt");
+  // rowid last: rows equal in every key keep the order they were stored in.
+  std::string sql = "SELECT " + list + " FROM Transactions" + scope.where +
+                    " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + (byValueDate ? "ValDt" : "BookgDt") +
+                    " ASC, rowid";
+  stmt_ = db.prepare(sql);
+  int index = 1;
+  for (const std::string& v : scope.whereValues) stmt_.bind(index++, v);
+}
+
+bool RowCursor::next() {
+  if (!stmt_.step()) return false;
+  const int n = static_cast<int>(texts_.size());
+  for (int i = 0; i < n; ++i) texts_[i]->assign(stmt_.textView(i));
+  row_.amt = stmt_.isNull(n) ? 0 : stmt_.real(n);
+  row_.amtDtlsAmt = stmt_.isNull(n + 1) ? 0 : stmt_.real(n + 1);
+  return true;
+}
+
+int64_t countRows(Connection& db, const BoundScope& scope) {
+  auto st = db.prepare("SELECT COUNT(*) FROM Transactions" + scope.where);
+  int index = 1;
+  for (const std::string& v : scope.whereValues) st.bind(index++, v);
+  return st.step() ? st.integer(0) : 0;
+}
+
+bool sameStatement(const ExportRow& row, const std::string& account, const std::string& sequenceNumber) {
+  return sameText(row.stmtIBAN, account) && sameText(row.stmtSeqNb, sequenceNumber);
+}
+
+std::string usableDate(const ExportRow& row, bool byValueDate) {
+  const std::string& column = row.dateColumn(byValueDate);
+  if (parseIsoDate(column, /*prefixOnly=*/true)) return column;
+  if (row.bookgDt.empty()) return "";
+  if (parseIsoDate(row.bookgDt, /*prefixOnly=*/true)) return row.bookgDt;
+  throw ExportFailure(0,
+                      "Ongeldige datum / Invalid date \"" + row.bookgDt + "\" (StmtIBAN " + row.stmtIBAN +
+                          ", StmtElctrncSeqNb " + row.stmtSeqNb + ")",
+                      false);
+}
+
+// ---- text ----
+
+size_t charCount(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+size_t advanceChars(std::string_view s, size_t from, size_t count) {
+  size_t i = from;
+  while (i < s.size() && count > 0) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    --count;
+  }
+  return i;
+}
+
+std::string firstChars(std::string_view s, size_t count) { return std::string(s.substr(0, advanceChars(s, 0, count))); }
+
+std::string slashToStar(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c == '/') c = '*';
+  return out;
+}
+
+// ---- output ----
+
+ExportFile::ExportFile(const std::filesystem::path& target) : file_(target) { buffer_.reserve(kFlushAt + 4096); }
+
+void ExportFile::open() {
+  if (file_.target().empty()) throw ExportFailure(ENOENT, "no output file", true);
+  if (!file_.open()) fail();
+}
+
+void ExportFile::flush() {
+  if (!buffer_.empty() && !file_.write(buffer_)) fail();
+  buffer_.clear();
+}
+
+void ExportFile::commit() {
+  flush();
+  if (!file_.commit()) fail();
+}
+
+void ExportFile::fail() { throw ExportFailure(file_.errorNumber(), file_.error(), true); }
+
+Spool::~Spool() {
+  if (file_) std::fclose(file_);
+}
+
+void Spool::spill() {
+  if (!file_ && !(file_ = std::tmpfile()))
+    throw ExportFailure(errno, std::string(std::strerror(errno)) + ": temporary file", true);
+  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+    throw ExportFailure(errno, std::string(std::strerror(errno)) + ": temporary file", true);
+  buffer_.clear();
+}
+
+void Spool::moveTo(ExportFile& out) {
+  if (file_) {
+    spill();
+    std::rewind(file_);
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0) out.raw(std::string_view(chunk, n));
+    const bool failed = std::ferror(file_) != 0;
+    std::fclose(file_);
+    file_ = nullptr;
+    if (failed) throw ExportFailure(EIO, "cannot read back the temporary file", true);
+  }
+  out.raw(buffer_);
+  buffer_.clear();
+}
+
+void reportExportFailure(const ExportFailure& failure) {
+  ErrorModule::bIsError = true;
+  ErrorModule::AddERRORrow("WRITE, BANKTYPE : " + CAMTMT940::sBANKtype.get());
+  ErrorModule::AddERRORrow("");
+  ErrorModule::AddERRORrow("Foutcode / naam        : " + std::to_string(failure.errorNumber()) + "  --->  " +
+                           failure.what());
+  ErrorModule::AddERRORrow("Regel / row                   : " + std::to_string(CAMTMT940::iBANKcurrent.load()));
+  ErrorModule::AddERRORrow("");
+  if (failure.io()) {
+    ErrorModule::AddERRORrow(
+        "Er is een fout ontstaan bij het schrijven naar het outputbestand. Oorzaak kan zijn dat er geen rechten zijn "
+        "om te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een andere "
+        "locatie op te slaan.");
+  } else {
+    // Not a fault of the target: the data could not be exported as it stands.
+    ErrorModule::AddERRORrow(
+        "Er is een fout ontstaan bij het lezen van de gegevens voor het outputbestand; er is geen bestand "
+        "geschreven. / The data for the output file could not be read; no file was written.");
+  }
+  ErrorModule::AddERRORrow("");
+  ErrorModule::AddERRORrow(std::string(78, '-'));
+}
+
+}  // namespace tallymar::writers

@@ -1,0 +1,160 @@
+#pragma once
+// What the MT940 and OFX exports share: the rows of Transactions in scope, read once
+// in statement order; the scope bound as SQL parameters; the output file that
+// appears at its target only once complete; the failure block of the error report;
+// and character-counting text helpers.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "store/db.h"
+
+namespace tallymar::writers {
+
+// A failure that ends an export: an I/O failure of the output file, or a fault in
+// the data (database error, a date that is not a date, an unreadable scope).
+class ExportFailure : public std::runtime_error {
+ public:
+  ExportFailure(int errorNumber, const std::string& message, bool io)
+      : std::runtime_error(message), errorNumber_(errorNumber), io_(io) {}
+  int errorNumber() const { return errorNumber_; }
+  bool io() const { return io_; }
+
+ private:
+  int errorNumber_;
+  bool io_;
+};
+
+// Raised when the user cancels the job; the export stops and writes nothing.
+struct ExportCancelled {};
+// Throws ExportCancelled when CAMTMT940::bCancel is set.
+void checkCancel();
+
+// One Transactions row as the writers read it; missing values read as "" and 0.
+struct ExportRow {
+  std::string stmtIBAN, stmtSeqNb, stmtCcy, cdtDbtInd, details, bookgDt, valDt;
+  std::string ustrd, addtlNtryInf, partyNm, partyIBAN, partyBIC;
+  double amt = 0, amtDtlsAmt = 0;
+
+  // AmtDtlsAmt for a detail row (Details "true"), else Amt; stored unsigned.
+  double amount() const;
+  // CdtDbtInd "DBIT" in any letter case; everything else, empty included, is a credit.
+  bool isDebit() const;
+  double signedAmount() const { return isDebit() ? -amount() : amount(); }
+  const std::string& dateColumn(bool byValueDate) const { return byValueDate ? valDt : bookgDt; }
+};
+
+// The account and period scope as bound SQL: the WHERE clause over Transactions and,
+// apart, the period term alone (" AND (BookgDt BETWEEN ? AND ?)") with their values.
+struct BoundScope {
+  std::string where;
+  std::vector<std::string> whereValues;
+  std::string periodTerm;
+  std::vector<std::string> periodValues;
+};
+// Reads the scope condition in the form the account and period dialog writes it
+// (accounts and dates quoted, a quote inside doubled). Throws ExportFailure for any
+// other form: its values could not be bound.
+BoundScope bindScope(const std::string& mainFilter);
+
+// The rows in scope in export order: by account, sequence number as an integer, the
+// date column, and the order they were stored in among equals.
+class RowCursor {
+ public:
+  RowCursor(tallymar::db::Connection& db, const BoundScope& scope, bool byValueDate);
+  // Moves to the next row; false past the last.
+  bool next();
+  const ExportRow& row() const { return row_; }
+  // The current row, for a writer that adjusts values of its copy (never the database).
+  ExportRow& row() { return row_; }
+
+ private:
+  tallymar::db::Statement stmt_;
+  std::vector<std::string*> texts_;  // result columns 0.. in order, then Amt, AmtDtlsAmt
+  ExportRow row_;
+};
+
+// Prepares the writers' connection: sorting spills to temporary files rather than
+// memory, so a large export keeps a small footprint.
+void prepareConnection(tallymar::db::Connection& db);
+
+int64_t countRows(tallymar::db::Connection& db, const BoundScope& scope);
+
+// True when the row belongs to the statement of `account` and `sequenceNumber`
+// (texts compared without regard to letter case).
+bool sameStatement(const ExportRow& row, const std::string& account, const std::string& sequenceNumber);
+
+// The date a statement or row is dated by: the date column when it holds a date,
+// else the booking date; "" when the booking date is empty. A booking date that is
+// not a date ends the export (ExportFailure).
+std::string usableDate(const ExportRow& row, bool byValueDate);
+
+// Text helpers counting characters of UTF-8 text, not bytes.
+size_t charCount(std::string_view s);
+// Byte offset after `count` characters from byte offset `from` (or the end).
+size_t advanceChars(std::string_view s, size_t from, size_t count);
+std::string firstChars(std::string_view s, size_t count);
+// Every "/" replaced by "*".
+std::string slashToStar(std::string_view s);
+
+// The export file: a temporary file beside the target, renamed over it by commit().
+// Lines end in CR LF. Throws ExportFailure (I/O) on any failure.
+class ExportFile {
+ public:
+  explicit ExportFile(const std::filesystem::path& target);
+  void open();
+  void line(std::string_view text) {
+    buffer_.append(text);
+    buffer_.append("\r\n");
+    if (buffer_.size() >= kFlushAt) flush();
+  }
+  void raw(std::string_view bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kFlushAt) flush();
+  }
+  void commit();
+
+ private:
+  static constexpr size_t kFlushAt = 1 << 16;
+  void flush();
+  [[noreturn]] void fail();
+  tallymar::platform::AtomicFile file_;
+  std::string buffer_;
+};
+
+// Output held back until a line that must precede it is known: in memory up to a
+// limit, beyond it in an anonymous temporary file. Throws ExportFailure (I/O).
+class Spool {
+ public:
+  Spool() = default;
+  ~Spool();
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+  void line(std::string_view text) {
+    buffer_.append(text);
+    buffer_.append("\r\n");
+    if (buffer_.size() >= kMemoryLimit) spill();
+  }
+  void raw(std::string_view bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kMemoryLimit) spill();
+  }
+  // Appends everything held to `out` and starts empty again.
+  void moveTo(ExportFile& out);
+
+ private:
+  static constexpr size_t kMemoryLimit = 4 << 20;
+  void spill();
+  std::string buffer_;
+  std::FILE* file_ = nullptr;
+};
+
+// The writers' block of eight rows in the error report, with the error flag set.
+void reportExportFailure(const ExportFailure& failure);
+
+}  // namespace tallymar::writers

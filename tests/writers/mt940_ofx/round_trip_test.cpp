@@ -1,0 +1,232 @@
+// Real statement files imported, exported and imported again: the accounts,
+// amounts, directions, dates and balances come back.
+#include <cmath>
+#include <filesystem>
+
+#include "store/dates.h"
+#include "store/db.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/not_available.h"
+#include "store/text_helpers.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Reader { kMt940, kOfx, kCamt };
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Amount texts with the sign of a zero amount dropped: a zero balance may be
+// written as debit or credit.
+Rows withoutNegativeZero(Rows rows) {
+  for (auto& row : rows)
+    for (auto& value : row)
+      if (value == "-0.00") value = "0.00";
+  return rows;
+}
+
+std::string amountText(double value) { return tallymar::formatFixed(value, 2); }
+
+// The MT940 layout of the bank that wrote a file, told by its first line; banks
+// without a layout of their own go out in the ING layout, which names account and
+// currency in every statement.
+int64_t bankLayout(const std::string& content) {
+  std::string first = content.substr(0, content.find('\n'));
+  if (tallymar::startsWithIgnoreCase(first, "ABNANL2A"))
+    return tallymar::containsIgnoreCase(content, "/TRTP/") ? 6 : 2;
+  if (tallymar::trim(first) == ":940:") return 3;
+  if (tallymar::containsIgnoreCase(first, "F01ASNBNL") || tallymar::containsIgnoreCase(first, "F01SNSBNL")) return 5;
+  return 1;
+}
+
+}  // namespace
+
+class RoundTripTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    // Booking dates order and date the exports, so the balances can be checked
+    // against the balance lookup of the source data set.
+    RIVIruFUNCT::bUSEvalDT = false;
+  }
+
+  // A fresh data set in `folder` holding `file`, read as the job would. False when
+  // this build does not have the reader yet.
+  bool importFile(const fs::path& folder, const fs::path& file, Reader reader) {
+    RIVIruFUNCT::fappDATA = folder;
+    fs::remove(folder / "data.sqlite");
+    createDataSet();
+    CAMTMT940::iNTRYcount = 0;
+    CAMTMT940::iDETAILcount = 0;
+    CAMTMT940::sIBANread.clear();
+    CAMTMT940::sERROR = std::string();
+    CAMTMT940::bBANKklaar = false;
+    CAMTMT940class job;
+    job.fDatabase = folder / "data.sqlite";
+    job.fFile = file;
+    try {
+      switch (reader) {
+        case Reader::kMt940: job.ReadMT940(false); break;
+        case Reader::kOfx: job.ReadOFX10(); break;
+        case Reader::kCamt: job.ReadCAMT053(); break;
+      }
+    } catch (const tallymar::NotAvailable&) {
+      CAMTMT940::DBbf.close();
+      return false;
+    }
+    CAMTMT940::DBbf.close();
+    return true;
+  }
+
+  void exportTo(const fs::path& out, Reader writer, int64_t layout) {
+    CAMTMT940::fBankFiles = std::vector<fs::path>{out};
+    ErrorModule::sErrorData.set({});
+    writer == Reader::kOfx ? CAMTMT940class().WriteOFX() : CAMTMT940class().WriteMT940(layout);
+    ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+  }
+
+  static Rows transactions(const fs::path& folder, bool withValueDate) {
+    return query(std::string("SELECT TRIM(StmtIBAN), CASE WHEN UPPER(CdtDbtInd)='DBIT' THEN 'DBIT' ELSE 'CRDT' END, "
+                             "printf('%.2f', CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END), BookgDt") +
+                     (withValueDate ? ", COALESCE(NULLIF(ValDt,''), BookgDt)" : "") +
+                     " FROM Transactions ORDER BY 1, 2, 3, 4" + (withValueDate ? ", 5" : ""),
+                 folder / "data.sqlite");
+  }
+
+  static Rows balances(const fs::path& folder) {
+    return withoutNegativeZero(
+        query("SELECT TRIM(StmtIBAN), Tp, Dt, printf('%.2f', CASE WHEN CdtDbtInd='DBIT' THEN -Amt ELSE Amt END) "
+              "FROM Balansen ORDER BY rowid",
+              folder / "data.sqlite"));
+  }
+
+  // The balance rows that reading the export back must give: per statement of the
+  // source, in export order, its opening balance from the source's balance lookup
+  // and that plus its movements as closing balance. MT940 dates them the day before
+  // the first and on the last booking date; the OFX reader stores the closing row
+  // first and dates the rows on the earliest and latest booking date.
+  Rows expectedBalances(const fs::path& source, bool ofx) {
+    RIVIruFUNCT::fappDATA = source;
+    tallymar::db::Connection db;
+    EXPECT_TRUE(db.open(source / "data.sqlite", false));
+    auto st = db.prepare(
+        "SELECT StmtIBAN, StmtElctrncSeqNb, BookgDt, CdtDbtInd, Details, Amt, AmtDtlsAmt FROM Transactions "
+        "ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), BookgDt, rowid");
+    struct Row {
+      std::string account, sequence, date;
+      double signedAmount;
+    };
+    std::vector<Row> rows;
+    while (st.step()) {
+      double amount = tallymar::textEqualsIgnoreCase(st.text(4), "true") ? st.real(6) : st.real(5);
+      rows.push_back({st.text(0), st.text(1), st.text(2),
+                      tallymar::textEqualsIgnoreCase(st.text(3), "DBIT") ? -amount : amount});
+    }
+    Rows expected;
+    for (size_t i = 0; i < rows.size();) {
+      size_t end = i + 1;
+      while (end < rows.size() && tallymar::textEqualsIgnoreCase(rows[end].account, rows[i].account) &&
+             tallymar::textEqualsIgnoreCase(rows[end].sequence, rows[i].sequence))
+        ++end;
+      const std::string account = tallymar::trim(rows[i].account);
+      const double opening = CAMTMT940class().dGetSaldo(rows[i].account, rows[i].sequence, rows[i].date);
+      double movements = 0, balance = opening;
+      for (size_t k = i; k < end; ++k) {
+        movements += rows[k].signedAmount;
+        balance += rows[k].signedAmount;
+      }
+      if (ofx) {
+        expected.push_back({account, "CLBD", rows[end - 1].date, amountText(balance)});
+        expected.push_back({account, "PRCD", rows[i].date, amountText(opening)});
+      } else {
+        expected.push_back({account, "PRCD", CAMTMT940class::sMinusOnedayDATA(rows[i].date), amountText(opening)});
+        expected.push_back({account, "CLBD", rows[end - 1].date, amountText(opening + movements)});
+      }
+      i = end;
+    }
+    return withoutNegativeZero(expected);
+  }
+};
+
+TEST_F(RoundTripTest, Mt940CorpusFilesComeBackFromTheirBanksLayout) {
+  auto dir = corpusDir("mt940");
+  if (!dir) GTEST_SKIP() << "no statement corpus";
+  for (const fs::path& file : filesIn(*dir)) {
+    SCOPED_TRACE(file.filename().string());
+    TempDir source, again;
+    fs::copy_file(file, source / file.filename().string());
+    if (!importFile(source.path(), source / file.filename().string(), Reader::kMt940))
+      GTEST_SKIP() << "the MT940 reader is not in this build";
+    const int64_t layout = bankLayout(readFile(file));
+    const fs::path out = source / "export.sta";
+    exportTo(out, Reader::kMt940, layout);
+    // The Rabobank layout carries no value date.
+    const Rows before = transactions(source.path(), layout != 3);
+    const Rows expected = expectedBalances(source.path(), false);
+
+    ASSERT_TRUE(importFile(again.path(), out, Reader::kMt940));
+    EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+    EXPECT_EQ(transactions(again.path(), layout != 3), before);
+    EXPECT_EQ(balances(again.path()), expected);
+  }
+}
+
+TEST_F(RoundTripTest, OfxCorpusFilesComeBack) {
+  auto dir = corpusDir("ofx");
+  if (!dir) GTEST_SKIP() << "no statement corpus";
+  for (const fs::path& file : filesIn(*dir)) {
+    const std::string content = readFile(file);
+    // Only what the format detection takes for OFX SGML.
+    if (content.find(":100") == std::string::npos || content.find(":OFXSGML") == std::string::npos) continue;
+    SCOPED_TRACE(file.filename().string());
+    TempDir source, again;
+    fs::copy_file(file, source / file.filename().string());
+    if (!importFile(source.path(), source / file.filename().string(), Reader::kOfx))
+      GTEST_SKIP() << "the OFX reader is not in this build";
+    const fs::path out = source / "export.ofx";
+    exportTo(out, Reader::kOfx, 0);
+    // The export dates transactions by one date, so only the booking date returns.
+    const Rows before = transactions(source.path(), false);
+    const Rows expected = expectedBalances(source.path(), true);
+
+    ASSERT_TRUE(importFile(again.path(), out, Reader::kOfx));
+    EXPECT_EQ(transactions(again.path(), false), before);
+    EXPECT_EQ(balances(again.path()), expected);
+  }
+}
+
+TEST_F(RoundTripTest, CamtFileComesBackThroughMt940) {
+  auto dir = corpusDir("camt053");
+  if (!dir) GTEST_SKIP() << "no statement corpus";
+  // ABN AMRO statement with batches (detail rows) whose balances agree with its entries.
+  const fs::path file = *dir / "moiristo__camt.xml";
+  TempDir source, again;
+  fs::copy_file(file, source / "camt.xml");
+  if (!importFile(source.path(), source / "camt.xml", Reader::kCamt))
+    GTEST_SKIP() << "the CAMT.053 reader is not in this build";
+  const fs::path out = source / "export.sta";
+  exportTo(out, Reader::kMt940, 1);
+  const Rows before = transactions(source.path(), true);
+  const Rows expected = expectedBalances(source.path(), false);
+  const std::string opening = queryValue(
+      "SELECT printf('%.2f', CASE WHEN CdtDbtInd='DBIT' THEN -Amt ELSE Amt END) FROM Balansen WHERE Tp='PRCD'",
+      source / "data.sqlite");
+  const std::string closing = queryValue(
+      "SELECT printf('%.2f', CASE WHEN CdtDbtInd='DBIT' THEN -Amt ELSE Amt END) FROM Balansen WHERE Tp='CLBD'",
+      source / "data.sqlite");
+
+  ASSERT_TRUE(importFile(again.path(), out, Reader::kMt940));
+  EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+  EXPECT_EQ(transactions(again.path(), true), before);
+  const Rows after = balances(again.path());
+  EXPECT_EQ(after, expected);
+  // The bank's own opening and closing balances come back.
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0][3], opening);
+  EXPECT_EQ(after[1][3], closing);
+}

@@ -1,0 +1,397 @@
+// MT940 and OFX exports of a small data set, compared byte for byte with files
+// written out by hand; statement numbering, scope, line cutting, date fallbacks and
+// failures.
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> crlfLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(bytes.substr(start, end - start));
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+const std::string kIoText =
+    "Er is een fout ontstaan bij het schrijven naar het outputbestand. Oorzaak kan zijn dat er geen rechten zijn om "
+    "te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een andere locatie op "
+    "te slaan.";
+
+}  // namespace
+
+class WriterTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    std::tm tm{};
+    tm.tm_year = 2024 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 5;
+    tm.tm_hour = 9;
+    tm.tm_min = 7;
+    tm.tm_sec = 2;
+    tm.tm_isdst = -1;
+    const auto pinned = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    tallymar::platform::setClockForTesting([pinned] { return pinned; });
+    target_ = home() / "out" / "export.sta";
+    fs::create_directories(target_.parent_path());
+    CAMTMT940::fBankFiles = std::vector<fs::path>{target_};
+  }
+  void TearDown() override {
+    tallymar::platform::setClockForTesting({});
+    CAMTMT940::bCancel = false;
+    StoreTest::TearDown();
+  }
+
+  void useSettings(const std::string& type, const std::string& counter) {
+    if (!fs::exists(RIVIruFUNCT::DBfolderALG)) RIVIruFUNCT::OpenSettingsDatabase();
+    RIVIruFUNCT::SetALGEMEEN("AFSCHRNRTYPE", type);
+    RIVIruFUNCT::SetALGEMEEN("AFSCHRNR", counter);
+  }
+
+  // Two accounts, three statements: sequence numbers 2 and 10 of one account (2
+  // comes first), a detail row, a row without value date, a row without direction,
+  // a statement without a balance row, a debit opening balance, text with "/", "&",
+  // "<" and non-ASCII characters.
+  void buildFixture() {
+    createDataSet();
+    addBalance({{"StmtIBAN", "NL20INGB0001234567"}, {"Tp", "PRCD"}, {"StmtElctrncSeqNb", "1"},
+                {"Dt", "2024-03-01"}, {"Amt", "12.3"}, {"CdtDbtInd", "DBIT"}, {"Ccy", "EUR"}});
+    addBalance({{"StmtIBAN", "NL91ABNA0417164300"}, {"Tp", "PRCD"}, {"StmtElctrncSeqNb", "2"},
+                {"Dt", "2024-03-04"}, {"Amt", "1234.5"}, {"CdtDbtInd", "CRDT"}, {"Ccy", "EUR"}});
+    addTransaction({{"StmtIBAN", "NL20INGB0001234567"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                    {"BookgDt", "2024-03-01"}, {"ValDt", "2024-03-02"}, {"CdtDbtInd", "DBIT"}, {"Amt", "12.5"},
+                    {"Details", "false"}, {"PartyNm", "A&B <Co>"}, {"PartyIBAN", "NL02RABO0123456789"},
+                    {"PartyBIC", "RABONL2U"}, {"Ustrd", "Factuur 17"}});
+    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "10"}, {"StmtCcy", "EUR"},
+                    {"BookgDt", "2024-04-01"}, {"ValDt", "2024-04-02"}, {"Amt", "7"}, {"PartyNm", "Bank"},
+                    {"Ustrd", "Rente"}, {"AddtlNtryInf", "Q1"}});
+    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "2"}, {"StmtCcy", "EUR"},
+                    {"BookgDt", "2024-03-05"}, {"ValDt", "2024-03-06"}, {"CdtDbtInd", "CRDT"}, {"Amt", "1234.5"},
+                    {"PartyNm", " Jansen/Zn"}, {"PartyIBAN", "NL39RABO0300065264"}, {"PartyBIC", "RABONL2U"},
+                    {"Ustrd", "Huur café €"}, {"AddtlNtryInf", "Ref 1"}});
+    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "2"}, {"StmtCcy", "EUR"},
+                    {"BookgDt", "2024-03-05"}, {"CdtDbtInd", "DBIT"}, {"Details", "true"}, {"Amt", "999"},
+                    {"AmtDtlsAmt", "100.25"},
+                    {"Ustrd", "Termijn 3 van 12 voor project Noord/Zuid, factuur 2024-0042, zie bijlage"}});
+  }
+
+  std::string exportMt940(int64_t layout) {
+    CAMTMT940class().WriteMT940(layout);
+    return readFile(target_);
+  }
+  std::string exportOfx() {
+    CAMTMT940class().WriteOFX();
+    return readFile(target_);
+  }
+
+  fs::path target_;
+};
+
+TEST_F(WriterTest, Mt940LayoutsMatchHandWrittenFiles) {
+  buildFixture();
+  // Layouts 1, 2, 3 and 6 number their statements from the counter; the others do not touch it.
+  const struct {
+    int64_t layout;
+    const char* golden;
+    const char* counterAfter;
+  } cases[] = {{1, "layout1.sta", "44"}, {2, "layout2.sta", "44"}, {3, "layout3.sta", "44"},
+               {4, "layout4.sta", "41"}, {5, "layout5.sta", "41"}, {6, "layout6.sta", "44"},
+               {99, "layout99.sta", "41"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    useSettings("A", "41");
+    CAMTMT940::bBANKklaar = false;
+    EXPECT_EQ(exportMt940(c.layout), readFile(fixture(std::string("writers/mt940_ofx/") + c.golden)));
+    EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("AFSCHRNR"), c.counterAfter);
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
+    EXPECT_EQ(CAMTMT940::iBANKtotal.load(), 4);
+    EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 4);
+    EXPECT_FALSE(ErrorModule::bIsError);
+  }
+}
+
+TEST_F(WriterTest, OfxMatchesHandWrittenFileInWindows1252) {
+  buildFixture();
+  EXPECT_EQ(exportOfx(), readFile(fixture("writers/mt940_ofx/export.ofx")));
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 4);
+  EXPECT_FALSE(ErrorModule::bIsError);
+}
+
+TEST_F(WriterTest, InformationTextIsCutInto65CharacterLines) {
+  // Layout 2 writes ":86:" and the remittance text; layout 1 wraps it in keywords
+  // (27 characters) and caps the whole at 390 characters.
+  const struct {
+    int64_t layout;
+    std::string remittance;
+    std::vector<size_t> lineLengths;  // in characters
+    bool capped;
+  } cases[] = {
+      {2, std::string(61, 'x'), {65}, false},
+      {2, std::string(62, 'x'), {65, 1}, false},
+      {2, std::string(126, 'x'), {65, 65}, false},
+      {2, std::string(127, 'x'), {65, 65, 1}, false},
+      // Characters, not bytes: 62 two-byte letters still make 65 + 1.
+      {2, [] { std::string s; for (int i = 0; i < 62; ++i) s += "é"; return s; }(), {65, 1}, false},
+      {1, std::string(363, 'x'), {65, 65, 65, 65, 65, 65}, false},
+      {1, std::string(364, 'x'), {65, 65, 65, 65, 65, 65}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.layout) + "/" + std::to_string(c.remittance.size()));
+    fs::remove(dataSet());
+    createDataSet();
+    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                    {"BookgDt", "2024-03-05"}, {"ValDt", "2024-03-05"}, {"CdtDbtInd", "CRDT"}, {"Amt", "1"},
+                    {"Ustrd", c.remittance}});
+    auto lines = crlfLines(exportMt940(c.layout));
+    auto first = std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind(":86:", 0) == 0; });
+    auto last = std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind(":62F:", 0) == 0; });
+    ASSERT_TRUE(first != lines.end() && last != lines.end());
+    std::vector<std::string> info(first, last);
+    std::vector<size_t> lengths;
+    std::string joined;
+    for (const auto& l : info) {
+      size_t chars = 0;
+      for (unsigned char ch : l) chars += (ch & 0xC0) != 0x80;
+      lengths.push_back(chars);
+      joined += l;
+    }
+    EXPECT_EQ(lengths, c.lineLengths);
+    const std::string full = c.layout == 2 ? ":86:" + c.remittance : ":86:/CNTP//////REMI/USTD//" + c.remittance + "/";
+    EXPECT_EQ(joined, c.capped ? full.substr(0, 389) + "/" : full);
+  }
+}
+
+TEST_F(WriterTest, StatementNumberingFollowsTheNumberingType) {
+  createDataSet();
+  for (const char* seq : {"10", "2"})
+    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", seq}, {"StmtCcy", "EUR"},
+                    {"BookgDt", "2024-03-05"}, {"CdtDbtInd", "CRDT"}, {"Amt", "1"}});
+  const struct {
+    int64_t layout;
+    const char* type;
+    std::vector<std::string> numberLines;
+    const char* counterAfter;
+  } cases[] = {
+      {1, "A", {":28:00041", ":28:00042"}, "43"},
+      {1, "a", {":28:00041", ":28:00042"}, "43"},
+      {3, "A", {":28C:041", ":28C:042"}, "43"},
+      {6, "G", {":28:00041/1", ":28:00041/1"}, "41"},
+      {2, "B", {":28:00041/1", ":28:00041/1"}, "41"},
+      // SNS writes the statement's own sequence number and leaves the counter alone.
+      {5, "A", {":28C:2", ":28C:10"}, "41"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.layout) + c.type);
+    useSettings(c.type, "41");
+    std::vector<std::string> numbers;
+    for (const auto& l : crlfLines(exportMt940(c.layout)))
+      if (l.rfind(":28", 0) == 0) numbers.push_back(l);
+    EXPECT_EQ(numbers, c.numberLines);
+    EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("AFSCHRNR"), c.counterAfter);
+  }
+  // An export that fails after numbering two statements hands out no numbers.
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "30"}, {"StmtCcy", "EUR"},
+                  {"BookgDt", "2024-13-01"}, {"CdtDbtInd", "CRDT"}, {"Amt", "1"}});
+  useSettings("A", "41");
+  CAMTMT940class().WriteMT940(1);
+  EXPECT_TRUE(ErrorModule::bIsError);
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("AFSCHRNR"), "41");
+}
+
+TEST_F(WriterTest, SequenceNumbersEqualAsNumbersButNotAsTextFormSeparateStatements) {
+  createDataSet();
+  const char* rows[][2] = {{"7", "2024-03-01"}, {"07", "2024-03-02"}, {"7", "2024-03-03"}};
+  for (auto& r : rows)
+    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", r[0]}, {"StmtCcy", "EUR"},
+                    {"BookgDt", r[1]}, {"ValDt", r[1]}, {"CdtDbtInd", "CRDT"}, {"Amt", "1"}});
+  EXPECT_EQ(crlfLines(exportMt940(99)),
+            (std::vector<std::string>{":940:", ":60F:C240229EUR0,00", ":62F:C240301EUR1,00", ":940:",
+                                      ":60F:C240301EUR0,00", ":62F:C240302EUR1,00", ":940:", ":60F:C240302EUR0,00",
+                                      ":62F:C240303EUR1,00"}));
+}
+
+TEST_F(WriterTest, ScopeValuesAreBoundAndThePeriodLimitsTheSummary) {
+  createDataSet();
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                  {"BookgDt", "2024-03-01"}, {"ValDt", "2024-03-01"}, {"CdtDbtInd", "CRDT"}, {"Amt", "10"}});
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                  {"BookgDt", "2024-03-15"}, {"ValDt", "2024-03-15"}, {"CdtDbtInd", "DBIT"}, {"Amt", "5"}});
+  addTransaction({{"StmtIBAN", "NL'01"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"}, {"BookgDt", "2024-03-15"},
+                  {"ValDt", "2024-03-15"}, {"CdtDbtInd", "CRDT"}, {"Amt", "3"}});
+
+  RIVIruFUNCT::sMainFilter =
+      RIVIruFUNCT::MakeMainFilter({"NL91ABNA0417164300"}, false, true, "2024-03-10", "2024-03-31");
+  auto lines = crlfLines(exportMt940(1));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), ":25:NL91ABNA0417164300EUR"), 1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind(":61:", 0) == 0; }), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), ":86:/SUM/1/0/5,00/0,00/"), 1);
+
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL'01"}, false, false, "", "");
+  lines = crlfLines(exportOfx());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "          <ACCTID>NL'01"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "            <TRNAMT>3.00"), 1);
+  EXPECT_FALSE(ErrorModule::bIsError);
+}
+
+TEST_F(WriterTest, StatementDateFallsBackToBookingDateThenStaysEmpty) {
+  const struct {
+    const char* valDt;
+    const char* bookgDt;
+    const char* openingLine;
+    const char* dtStart;
+    const char* dtPosted;
+  } cases[] = {
+      {"2024-02-30", "2024-03-05", ":60F:C240304EUR0,00", "<DTSTART>20240305120000", "<DTPOSTED>20240305120000"},
+      {"", "", ":60F:CEUR0,00", "<DTSTART>", "<DTPOSTED>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.valDt) + "/" + c.bookgDt);
+    fs::remove(dataSet());
+    createDataSet();
+    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                    {"BookgDt", c.bookgDt}, {"ValDt", c.valDt}, {"CdtDbtInd", "CRDT"}, {"Amt", "1"}});
+    auto mt940 = crlfLines(exportMt940(99));
+    ASSERT_EQ(mt940.size(), 3u);
+    EXPECT_EQ(mt940[1], c.openingLine);
+    auto ofx = crlfLines(exportOfx());
+    auto trimmed = [](std::string s) { return s.erase(0, s.find_first_not_of(' ')); };
+    std::vector<std::string> body;
+    for (auto& l : ofx) body.push_back(trimmed(l));
+    EXPECT_EQ(std::count(body.begin(), body.end(), c.dtStart), 1);
+    EXPECT_EQ(std::count(body.begin(), body.end(), c.dtPosted), 1);
+    EXPECT_FALSE(ErrorModule::bIsError);
+  }
+}
+
+TEST_F(WriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
+  enum Kind { kMissingFolder, kTargetIsFolder, kInvalidDate, kNoTable, kUnreadableScope };
+  const struct {
+    const char* name;
+    Kind kind;
+    bool ofx;
+    const char* errorNumber;  // nullptr: not checked
+    const char* row;          // "Regel / row" value
+    bool io;
+  } cases[] = {
+      // The MT940 export counts rows only once its file exists; the OFX export before.
+      {"mt940 missing folder", kMissingFolder, false, "2", "5", true},
+      {"ofx missing folder", kMissingFolder, true, "2", "0", true},
+      {"mt940 target is a folder", kTargetIsFolder, false, "21", "1", true},
+      {"ofx target is a folder", kTargetIsFolder, true, "21", "1", true},
+      {"mt940 invalid date", kInvalidDate, false, "0", "0", false},
+      {"ofx invalid date", kInvalidDate, true, "0", "0", false},
+      {"mt940 no table", kNoTable, false, nullptr, "5", false},
+      {"ofx unreadable scope", kUnreadableScope, true, "0", "5", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dataSet());
+    createDataSet();
+    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                    {"BookgDt", c.kind == kInvalidDate ? "2024-13-01" : "2024-03-05"}, {"ValDt", "2024-02-30"},
+                    {"CdtDbtInd", "CRDT"}, {"Amt", "1"}});
+    fs::path target = target_;
+    fs::remove_all(target);
+    writeFile(target, "earlier export");
+    if (c.kind == kMissingFolder) target = home() / "missing" / "export.sta";
+    if (c.kind == kTargetIsFolder) {
+      fs::remove(target);
+      fs::create_directories(target / "inside");
+    }
+    if (c.kind == kNoTable) query("DROP TABLE Transactions");
+    RIVIruFUNCT::sMainFilter = std::string(c.kind == kUnreadableScope ? "1=1) OR (1=1|" : "");
+    CAMTMT940::fBankFiles = std::vector<fs::path>{target};
+    CAMTMT940::sBANKtype = std::string(c.ofx ? "11" : "20");
+    CAMTMT940::iBANKcurrent = 5;
+    CAMTMT940::bBANKklaar = false;
+    ErrorModule::bIsError = false;
+    ErrorModule::sErrorData.set({});
+
+    c.ofx ? CAMTMT940class().WriteOFX() : CAMTMT940class().WriteMT940(1);
+
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(ErrorModule::bIsError);
+    auto rows = ErrorModule::Rows();
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[0], std::string("WRITE, BANKTYPE : ") + (c.ofx ? "11" : "20"));
+    EXPECT_EQ(rows[1], "");
+    std::string codePrefix = "Foutcode / naam        : ";
+    if (c.errorNumber) codePrefix += std::string(c.errorNumber) + "  --->  ";
+    EXPECT_EQ(rows[2].rfind(codePrefix, 0), 0u) << rows[2];
+    EXPECT_EQ(rows[3], std::string("Regel / row                   : ") + c.row);
+    EXPECT_EQ(rows[4], "");
+    EXPECT_EQ(rows[5] == kIoText, c.io) << rows[5];
+    EXPECT_EQ(rows[6], "");
+    EXPECT_EQ(rows[7], std::string(78, '-'));
+    // Nothing half-written: an earlier file stays as it was, no temporary file remains.
+    if (c.kind == kTargetIsFolder) {
+      EXPECT_TRUE(fs::is_directory(target));
+    } else if (c.kind == kMissingFolder) {
+      EXPECT_FALSE(fs::exists(target.parent_path()));
+    } else {
+      EXPECT_EQ(readFile(target), "earlier export");
+    }
+    EXPECT_EQ(filesIn(target_.parent_path()).size(), c.kind == kTargetIsFolder ? 0u : 1u);
+  }
+}
+
+TEST_F(WriterTest, NoDataSetWritesNothingAndAnEmptyScopeWritesAnEmptyExport) {
+  writeFile(target_, "earlier export");
+  for (bool ofx : {false, true}) {
+    CAMTMT940::bBANKklaar = false;
+    ofx ? CAMTMT940class().WriteOFX() : CAMTMT940class().WriteMT940(1);
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_EQ(readFile(target_), "earlier export");
+  }
+  createDataSet();
+  EXPECT_EQ(exportMt940(1), "");
+  EXPECT_TRUE(fs::exists(target_));
+  EXPECT_EQ(crlfLines(exportOfx()),
+            (std::vector<std::string>{"OFXHEADER:100", "DATA:OFXSGML", "VERSION:102", "SECURITY:NONE",
+                                      "ENCODING:USASCII", "CHARSET:1252", "COMPRESSION:NONE", "OLDFILEUID:NONE",
+                                      "NEWFILEUID:NONE", "", "<OFX>", "  <SIGNONMSGSRSV1>", "    <SONRS>",
+                                      "      <STATUS>", "        <CODE>0", "        <SEVERITY>INFO", "      </STATUS>",
+                                      "      <DTSERVER>20240305090702", "      <LANGUAGE>ENG", "    </SONRS>",
+                                      "  </SIGNONMSGSRSV1>", "  <BANKMSGSRSV1>", "  </BANKMSGSRSV1>", "</OFX>"}));
+  EXPECT_TRUE(ErrorModule::Rows().empty());
+}
+
+TEST_F(WriterTest, CancelledExportLeavesNoFile) {
+  buildFixture();
+  for (bool ofx : {false, true}) {
+    CAMTMT940::bCancel = true;
+    CAMTMT940::bBANKklaar = false;
+    ofx ? CAMTMT940class().WriteOFX() : CAMTMT940class().WriteMT940(3);
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_FALSE(fs::exists(target_));
+    EXPECT_TRUE(filesIn(target_.parent_path()).empty());
+    EXPECT_FALSE(ErrorModule::bIsError);
+  }
+}
+
+TEST(WriterHelpers, TextFunctions) {
+  const std::pair<const char*, const char*> dates[] = {
+      {"2024-03-05", "240305"}, {"", ""}, {"2024-3", "243"}, {"2024-03-05T10:00", "240305"}};
+  for (auto& [in, out] : dates) EXPECT_EQ(CAMTMT940class::sGetMT940date(in), out) << in;
+  EXPECT_EQ(CAMTMT940class::sSpatie(0), "");
+  EXPECT_EQ(CAMTMT940class::sSpatie(3), "      ");
+  // "&" first, so an entity already in the text is escaped whole.
+  EXPECT_EQ(CAMTMT940class::escapeOFXdata("a&lt;<b>"), "a&amp;lt;&lt;b&gt;");
+}
