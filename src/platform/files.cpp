@@ -40,6 +40,7 @@ bool AtomicFile::open() {
   if (dir.empty()) dir = ".";
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
+    errorNumber_ = ENOENT;
     error_ = "folder does not exist: " + dir.string();
     failed_ = true;
     return false;
@@ -56,7 +57,8 @@ bool AtomicFile::open() {
       return true;
     }
     if (errno != EEXIST) {
-      error_ = std::string(std::strerror(errno)) + ": " + target_.string();
+      errorNumber_ = errno;
+      error_ = std::string(std::strerror(errorNumber_)) + ": " + target_.string();
       failed_ = true;
       return false;
     }
@@ -70,7 +72,8 @@ bool AtomicFile::write(std::string_view bytes) {
   if (!file_ || failed_) return false;
   if (bytes.empty()) return true;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-    error_ = std::string(std::strerror(errno)) + ": " + target_.string();
+    errorNumber_ = errno;
+    error_ = std::string(std::strerror(errorNumber_)) + ": " + target_.string();
     failed_ = true;
     return false;
   }
@@ -84,11 +87,13 @@ bool AtomicFile::commit() {
   }
   bool ok = !failed_;
   if (std::fflush(file_) != 0 && ok) {
-    error_ = std::string(std::strerror(errno)) + ": " + target_.string();
+    errorNumber_ = errno;
+    error_ = std::string(std::strerror(errorNumber_)) + ": " + target_.string();
     ok = false;
   }
   if (std::fclose(file_) != 0 && ok) {
-    error_ = std::string(std::strerror(errno)) + ": " + target_.string();
+    errorNumber_ = errno;
+    error_ = std::string(std::strerror(errorNumber_)) + ": " + target_.string();
     ok = false;
   }
   file_ = nullptr;
@@ -96,6 +101,7 @@ bool AtomicFile::commit() {
     std::error_code ec;
     fs::rename(temp_, target_, ec);
     if (ec) {
+      errorNumber_ = ec.value();
       error_ = ec.message() + ": " + target_.string();
       ok = false;
     }

@@ -34,6 +34,8 @@ class AtomicFile {
   const std::filesystem::path& target() const { return target_; }
   const std::filesystem::path& temporaryPath() const { return temp_; }
   const std::string& error() const { return error_; }
+  // The system error number (errno) of the first failure, 0 when it had none.
+  int errorNumber() const { return errorNumber_; }
 
  private:
   std::filesystem::path target_;
@@ -41,6 +43,7 @@ class AtomicFile {
   std::FILE* file_ = nullptr;
   bool failed_ = false;
   std::string error_;
+  int errorNumber_ = 0;
 };
 
 // A buffered writer over an AtomicFile for streaming text output.

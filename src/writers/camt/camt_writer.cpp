@@ -1,5 +1,217 @@
-// Placeholder until this format lands; the job runner reports it as not supported.
-#include "store/facade.h"
-#include "store/not_available.h"
+// The CAMT.053 export run: set-up, the statement and entry loops, and what happens
+// when the run cannot finish.
+#include <cerrno>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+#include <vector>
 
-void CAMTMT940class::WriteCAMT053(int64_t) { throw tallymar::NotAvailable("CAMT.053 export"); }
+#include "platform/clock.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "support/error_module.h"
+#include "writers/camt/camt_export.h"
+#include "writers/camt/camt_xml_text.h"
+
+namespace tallymar::camt {
+
+namespace {
+
+constexpr const char* kColumnNames[] = {
+    "MsgId", "StmtId", "StmtIBAN", "StmtElctrncSeqNb", "StmtCcy", "NtryRef", "Amt", "CdtDbtInd", "BookgDt",
+    "ValDt", "DomnCd", "FmlyCd", "SubFmlyCd", "AddtlNtryInf", "RefsMsgId", "RefsAcctSvcrRef", "RefsEndToEndId",
+    "RefsMndtId", "AmtDtlsAmt", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "Ustrd", "Details"};
+static_assert(std::size(kColumnNames) == static_cast<size_t>(Col::Count_));
+
+// Columns of the look-ahead cursor, in the order it selects them.
+enum ScanCol { kScanIban, kScanSequence, kScanIndicator, kScanDetails, kScanAmt, kScanDetailAmt, kScanDate };
+
+// The amount a row adds to its statement: the detail amount of a detail row, the
+// entry amount otherwise, taken off for a debit.
+double signedAmount(std::string_view details, double amount, double detailAmount, std::string_view indicator) {
+  double value = textEqualsIgnoreCase(details, "true") ? detailAmount : amount;
+  return textEqualsIgnoreCase(indicator, "DBIT") ? -value : value;
+}
+
+}  // namespace
+
+// ---- line writer ----
+
+void LineWriter::fail() { throw OutputError(file_.errorNumber(), file_.error()); }
+
+void LineWriter::finish() {
+  if (!out_.flush()) fail();
+  if (!file_.commit()) fail();
+}
+
+// ---- row access ----
+
+Row::Row(db::Statement& statement) : st_(statement) {
+  for (size_t i = 0; i < std::size(kColumnNames); ++i) {
+    index_[i] = st_.columnIndex(kColumnNames[i]);
+    if (index_[i] < 0) throw std::runtime_error(std::string("Transactions has no column ") + kColumnNames[i]);
+  }
+}
+
+std::string_view Row::text(Col c) const { return st_.textView(index_[static_cast<size_t>(c)]); }
+
+double Row::real(Col c) const { return st_.real(index_[static_cast<size_t>(c)]); }
+
+// ---- the run ----
+
+ExportRun::ExportRun(CAMTMT940class& facade, int64_t variant, LineWriter& out, db::Connection& db, RunMoment moment)
+    : facade_(facade),
+      variant_(variant),
+      out_(out),
+      db_(db),
+      moment_(std::move(moment)),
+      useValueDate_(RIVIruFUNCT::bUSEvalDT) {}
+
+void ExportRun::checkCancel() const {
+  if (CAMTMT940::bCancel) throw Cancelled{};
+}
+
+std::string ExportRun::rowDateColumnText(const Row& row) const {
+  return std::string(row.text(useValueDate_ ? Col::ValDt : Col::BookgDt));
+}
+
+bool ExportRun::sameStatement(const Row& row) const {
+  return textEqualsIgnoreCase(row.text(Col::StmtIBAN), keyIban_) &&
+         textEqualsIgnoreCase(row.text(Col::StmtElctrncSeqNb), keySequence_);
+}
+
+void ExportRun::write() {
+  writeDocumentHead();
+
+  // The rows of the scope in statement order. rowid settles ties, so that the
+  // look-ahead cursor meets the rows in exactly the order the entries are written.
+  scopeWhere_ = RIVIruFUNCT::sGetFilter(1);
+  orderBy_ = std::string(" ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") +
+             (useValueDate_ ? "ValDt" : "BookgDt") + " ASC, rowid";
+  db::Statement rows = db_.prepare("SELECT * FROM Transactions" + scopeWhere_ + orderBy_);
+  scan_ = db_.prepare(std::string("SELECT StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt, ") +
+                      (useValueDate_ ? "ValDt" : "BookgDt") + " FROM Transactions" + scopeWhere_ + orderBy_);
+  db::Statement count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scopeWhere_);
+  int64_t total = count.step() ? count.integer(0) : 0;
+
+  CAMTMT940::sBANKstatus = std::string("TRAN");
+  CAMTMT940::iBANKtotal = total;
+  CAMTMT940::iBANKcurrent = 0;
+  timestamp_ = moment_.timestamp();
+
+  Row row(rows);
+  bool hasRow = rows.step();
+  scanHasRow_ = scan_.step();
+  writeGroupHeader(hasRow ? &row : nullptr);
+
+  while (hasRow) {
+    checkCancel();
+    keyIban_ = std::string(row.text(Col::StmtIBAN));
+    keySequence_ = std::string(row.text(Col::StmtElctrncSeqNb));
+    currency_ = std::string(row.text(Col::StmtCcy));
+    currencyText_ = xmlText(currency_);
+
+    writeStatementHead(row);
+    prescan();
+    writeStatementPeriod();
+    writeAccount();
+    writeBalances(row);
+    writeSummary();
+
+    // A statement ends where the next row is missing or carries another key.
+    do {
+      writeEntry(row);
+      hasRow = rows.step();
+      checkCancel();
+    } while (hasRow && sameStatement(row));
+    out_.line(2, "</Stmt>");
+  }
+
+  out_.line(1, "</BkToCstmrStmt>");
+  out_.line(0, "</Document>");
+}
+
+void ExportRun::prescan() {
+  // The look-ahead cursor stands on this statement's first row, as the entry
+  // cursor does; it walks the statement's rows and stops on the next one's first.
+  if (!scanHasRow_) throw std::logic_error("statement rows changed while the export read them");
+  movementTotal_ = 0;
+  std::string firstDate(scan_.textView(kScanDate));
+  openingDate_ = CAMTMT940class::sMinusOnedayDATA(firstDate);
+  while (true) {
+    movementTotal_ += signedAmount(scan_.textView(kScanDetails), scan_.real(kScanAmt), scan_.real(kScanDetailAmt),
+                                   scan_.textView(kScanIndicator));
+    lastDate_ = std::string(scan_.textView(kScanDate));
+    scanHasRow_ = scan_.step();
+    checkCancel();
+    if (!scanHasRow_) break;
+    if (!textEqualsIgnoreCase(scan_.textView(kScanIban), keyIban_) ||
+        !textEqualsIgnoreCase(scan_.textView(kScanSequence), keySequence_))
+      break;
+  }
+}
+
+}  // namespace tallymar::camt
+
+// ---- the facade method ----
+
+namespace {
+
+void addWriteFailureReport(int number, const std::string& message) {
+  ErrorModule::bIsError = true;
+  CAMTMT940::bBANKklaar = true;
+  ErrorModule::AddERRORrow("WRITE, BANKTYPE : " + CAMTMT940::sBANKtype.get());
+  ErrorModule::AddERRORrow("");
+  ErrorModule::AddERRORrow("Foutcode / naam        : " + std::to_string(number) + "  --->  " + message);
+  ErrorModule::AddERRORrow("Regel / row                   : " + std::to_string(CAMTMT940::iBANKcurrent.load()));
+  ErrorModule::AddERRORrow("");
+  ErrorModule::AddERRORrow(
+      "Er is een fout ontstaan bij het schrijven naar het outputbestand. Oorzaak kan zijn dat er geen rechten zijn "
+      "om te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een andere "
+      "locatie op te slaan.");
+  ErrorModule::AddERRORrow("");
+  ErrorModule::AddERRORrow(std::string(78, '-'));
+}
+
+}  // namespace
+
+void CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
+  using namespace tallymar::camt;
+  namespace fs = std::filesystem;
+
+  RunMoment moment = takeRunMoment();
+  fs::path dataFile = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  tallymar::db::Connection db;
+  // Without a data set there is nothing to export, and nothing to report.
+  if (!fs::exists(dataFile, ec) || !db.open(dataFile, /*create=*/false)) {
+    CAMTMT940::bBANKklaar = true;
+    return;
+  }
+
+  try {
+    std::vector<fs::path> files = CAMTMT940::fBankFiles.get();
+    if (files.empty()) throw OutputError(ENOENT, "no output file given");
+    // The document is written beside the target and put in its place only when
+    // complete: a failure or a cancel never leaves a partial file behind.
+    tallymar::platform::AtomicFile file(files[0]);
+    if (!file.open()) throw OutputError(file.errorNumber(), file.error());
+    LineWriter out(file);
+    ExportRun run(*this, bankVariant, out, db, std::move(moment));
+    run.write();
+    out.finish();
+  } catch (const Cancelled&) {
+    return;
+  } catch (const OutputError& e) {
+    addWriteFailureReport(e.number(), e.what());
+    return;
+  } catch (const tallymar::db::Error& e) {
+    addWriteFailureReport(e.code(), e.what());
+    return;
+  } catch (const std::exception& e) {
+    addWriteFailureReport(0, e.what());
+    return;
+  }
+  CAMTMT940::bBANKklaar = true;
+}

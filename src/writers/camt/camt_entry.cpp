@@ -1,0 +1,224 @@
+// One entry per row: its head (reference, amount, direction, status, dates, servicer
+// reference, bank transaction code) and its details (references, related party and
+// its bank, remittance information, additional information).
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "writers/camt/camt_export.h"
+#include "writers/camt/camt_xml_text.h"
+
+namespace tallymar::camt {
+
+namespace {
+
+bool isDebit(std::string_view indicator) { return textEqualsIgnoreCase(indicator, "DBIT"); }
+
+// The element name of the counter-party: the stored role when it names one of the
+// two parties the schema knows, else the other side of the entry's direction.
+std::string_view partyRole(std::string_view storedType, std::string_view indicator) {
+  if (textEqualsIgnoreCase(storedType, "Dbtr")) return "Dbtr";
+  if (textEqualsIgnoreCase(storedType, "Cdtr")) return "Cdtr";
+  bool credit = !indicator.empty() && (indicator[0] == 'C' || indicator[0] == 'c');
+  return credit ? "Dbtr" : "Cdtr";
+}
+
+// A free text cut to its leading `maxChars` characters, escaped, and without the
+// first MT940 field tag.
+std::string freeText(std::string_view stored, size_t maxChars) {
+  return withoutFirstTag86(xmlTextMax(stored, maxChars));
+}
+
+}  // namespace
+
+void ExportRun::writeEntry(const Row& row) {
+  int64_t number = ++CAMTMT940::iBANKcurrent;
+  writeEntryHead(row, number);
+  writeEntryDetails(row);
+}
+
+void ExportRun::writeEntryHead(const Row& row, int64_t n) {
+  const int64_t v = variant_;
+  out_.line(3, "<Ntry>");
+
+  if (v == 1 || v == 7)
+    out_.line(4, "<NtryRef>", zeroPad(n, 27), "</NtryRef>");
+  else if (v == 4 || v == 66)
+    out_.line(4, "<NtryRef>", zeroPad(n, 17), "</NtryRef>");
+  else if (v == 5)
+    out_.line(4, "<NtryRef>", zeroPad(n, 19), "</NtryRef>");
+  else if (v == 99) {
+    std::string ref = xmlTextMax(row.text(Col::NtryRef), 35);
+    if (!ref.empty()) out_.line(4, "<NtryRef>", ref, "</NtryRef>");
+  }
+
+  std::string_view indicator = row.text(Col::CdtDbtInd);
+  out_.line(4, "<Amt Ccy=\"", currencyText_, "\">", formatFixed(row.real(Col::Amt), 2), "</Amt>");
+  out_.line(4, "<CdtDbtInd>", xmlText(indicator), "</CdtDbtInd>");
+  if (v == 4 || v == 66) out_.line(4, "<RvslInd>false</RvslInd>");
+  if (v == 66) {
+    out_.line(4, "<Sts>");
+    out_.line(5, "<Cd>BOOK</Cd>");
+    out_.line(4, "</Sts>");
+  } else {
+    out_.line(4, "<Sts>BOOK</Sts>");
+  }
+
+  // The dates are optional in the schema: an entry without one leaves it out.
+  std::string booking = xmlText(datePart(row.text(Col::BookgDt)));
+  if (!booking.empty()) {
+    out_.line(4, "<BookgDt>");
+    out_.line(5, "<Dt>", booking, "</Dt>");
+    out_.line(4, "</BookgDt>");
+  }
+  std::string value = xmlText(datePart(row.text(Col::ValDt)));
+  if (!value.empty()) {
+    out_.line(4, "<ValDt>");
+    out_.line(5, "<Dt>", value, "</Dt>");
+    out_.line(4, "</ValDt>");
+  }
+
+  if (v == 1)
+    out_.line(4, "<AcctSvcrRef>", zeroPad(n, 32), "</AcctSvcrRef>");
+  else if (v == 2)
+    out_.line(4, "<AcctSvcrRef>", zeroPad(n, 19), "</AcctSvcrRef>");
+  else if (v == 3)
+    out_.line(4, "<AcctSvcrRef>", zeroPad(n, 9), ":CI000DI</AcctSvcrRef>");
+  else if (v == 66)
+    out_.line(4, "<AcctSvcrRef>", zeroPad(n, 16), "</AcctSvcrRef>");
+
+  writeBankTransactionCode(row);
+}
+
+void ExportRun::writeBankTransactionCode(const Row& row) {
+  const int64_t v = variant_;
+  out_.line(4, "<BkTxCd>");
+  if (v != 5) {
+    std::string domain, family, subFamily;
+    bool byDirection = v == 1 || v == 2 || v == 3 || v == 4 || v == 7 || v == 66;
+    if (v == 1 || v == 2 || v == 3 || v == 4 || v == 66)
+      domain = "PMNT";
+    else
+      domain = xmlText(row.text(Col::DomnCd));
+    if (byDirection) {
+      family = isDebit(row.text(Col::CdtDbtInd)) ? "ICDT" : "RCDT";
+      subFamily = (v == 4 || v == 66) ? "AUTT" : "ESCT";
+    } else {
+      family = xmlText(row.text(Col::FmlyCd));
+      subFamily = xmlText(row.text(Col::SubFmlyCd));
+    }
+    // A domain needs its code, family and sub-family; without all three it is left out.
+    if (!domain.empty() && !family.empty() && !subFamily.empty()) {
+      out_.line(5, "<Domn>");
+      out_.line(6, "<Cd>", domain, "</Cd>");
+      out_.line(6, "<Fmly>");
+      out_.line(7, "<Cd>", family, "</Cd>");
+      out_.line(7, "<SubFmlyCd>", subFamily, "</SubFmlyCd>");
+      out_.line(6, "</Fmly>");
+      out_.line(5, "</Domn>");
+    }
+  }
+  if (v == 1 || v == 2 || v == 3 || v == 5 || v == 7) {
+    out_.line(5, "<Prtry>");
+    switch (v) {
+      case 1:
+        out_.line(6, "<Cd>00100</Cd>");
+        out_.line(6, "<Issr>ING Group</Issr>");
+        break;
+      case 2:
+        out_.line(6, "<Cd>N654</Cd>");
+        out_.line(6, "<Issr>ABNAMRO</Issr>");
+        break;
+      case 3:
+        out_.line(6, "<Cd>501</Cd>");
+        out_.line(6, "<Issr>RABOBANK</Issr>");
+        break;
+      case 5:
+        out_.line(6, "<Cd>Overschrijving</Cd>");
+        out_.line(6, "<Issr>REGIOBANK</Issr>");
+        break;
+      default:
+        out_.line(6, "<Cd>ET</Cd>");
+        break;
+    }
+    out_.line(5, "</Prtry>");
+  }
+  out_.line(4, "</BkTxCd>");
+}
+
+void ExportRun::writeEntryDetails(const Row& row) {
+  const int64_t v = variant_;
+  out_.line(4, "<NtryDtls>");
+  out_.line(5, "<TxDtls>");
+
+  std::string messageId = xmlTextMax(row.text(Col::RefsMsgId), 35);
+  std::string servicerRef = xmlTextMax(row.text(Col::RefsAcctSvcrRef), 35);
+  std::string endToEnd = xmlTextMax(row.text(Col::RefsEndToEndId), 35);
+  std::string mandate = xmlTextMax(row.text(Col::RefsMndtId), 35);
+  if (!messageId.empty() || !servicerRef.empty() || !endToEnd.empty() || !mandate.empty()) {
+    out_.line(6, "<Refs>");
+    if (!messageId.empty()) out_.line(7, "<MsgId>", messageId, "</MsgId>");
+    if (!servicerRef.empty()) out_.line(7, "<AcctSvcrRef>", servicerRef, "</AcctSvcrRef>");
+    if (!endToEnd.empty()) out_.line(7, "<EndToEndId>", endToEnd, "</EndToEndId>");
+    if (!mandate.empty()) out_.line(7, "<MndtId>", mandate, "</MndtId>");
+    out_.line(6, "</Refs>");
+  }
+
+  std::string name = xmlTextMax(row.text(Col::PartyNm), 140);
+  if (!name.empty() && v != 66) {
+    std::string_view role = partyRole(row.text(Col::PartyType), row.text(Col::CdtDbtInd));
+    std::string_view partyAccount = row.text(Col::PartyIBAN);
+    out_.line(6, "<RltdPties>");
+    out_.line(7, "<", role, ">");
+    out_.line(8, "<Nm>", name, "</Nm>");
+    out_.line(7, "</", role, ">");
+    if (!partyAccount.empty()) {
+      out_.line(7, "<", role, "Acct>");
+      writeAccountId(8, partyAccount);
+      out_.line(8, "<Tp>");
+      out_.line(9, "<Prtry>General</Prtry>");
+      out_.line(8, "</Tp>");
+      if (!currencyText_.empty()) out_.line(8, "<Ccy>", currencyText_, "</Ccy>");
+      out_.line(7, "</", role, "Acct>");
+    }
+    out_.line(6, "</RltdPties>");
+
+    if (!partyAccount.empty()) {
+      std::string stored(row.text(Col::PartyBIC));
+      std::string bic = trim(stored.empty() ? facade_.sGETBIC(std::string(partyAccount)) : stored);
+      // Only a BIC of the schema's form identifies the agent.
+      if (looksLikeBic(bic)) {
+        out_.line(6, "<RltdAgts>");
+        out_.line(7, "<", role, "Agt>");
+        out_.line(8, "<FinInstnId>");
+        out_.line(9, "<BIC>", bic, "</BIC>");
+        out_.line(8, "</FinInstnId>");
+        out_.line(7, "</", role, "Agt>");
+        out_.line(6, "</RltdAgts>");
+      }
+    }
+  }
+
+  std::string remittance = freeText(row.text(Col::Ustrd), 140);
+  if (v == 1 || v == 2 || v == 3 || v == 5) {
+    if (!remittance.empty()) {
+      out_.line(6, "<RmtInf>");
+      out_.line(7, "<Ustrd>", remittance, "</Ustrd>");
+      out_.line(6, "</RmtInf>");
+    }
+  } else if (v == 4 || v == 66) {
+    out_.line(6, "<Amt Ccy=\"", currencyText_, "\">", formatFixed(row.real(Col::Amt), 2), "</Amt>");
+    out_.line(6, "<CdtDbtInd>", xmlText(row.text(Col::CdtDbtInd)), "</CdtDbtInd>");
+  } else if (v == 7) {
+    if (!remittance.empty()) out_.line(6, "<AddtlTxInf>", remittance, "</AddtlTxInf>");
+  }
+  out_.line(5, "</TxDtls>");
+  out_.line(4, "</NtryDtls>");
+
+  if (v != 7) {
+    std::string additional = freeText(row.text(Col::AddtlNtryInf), 500);
+    if (!additional.empty()) out_.line(4, "<AddtlNtryInf>", additional, "</AddtlNtryInf>");
+  }
+  out_.line(3, "</Ntry>");
+}
+
+}  // namespace tallymar::camt

@@ -1,0 +1,156 @@
+#pragma once
+// The CAMT.053 export run: one pass over the rows of the scope, written line by line
+// to the output as they are read. Nothing of the document is held in memory: the
+// statement rows are walked by two cursors over the same ordered query, one ahead
+// of the other, so that a statement's totals and dates are known before its first
+// entry is written.
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/files.h"
+#include "store/db.h"
+
+class CAMTMT940class;
+
+namespace tallymar::camt {
+
+// The output could not be written.
+class OutputError : public std::runtime_error {
+ public:
+  OutputError(int number, const std::string& message) : std::runtime_error(message), number_(number) {}
+  int number() const { return number_; }
+
+ private:
+  int number_;
+};
+
+// The user cancelled the job.
+struct Cancelled {};
+
+// Writes the output one line at a time: TAB indentation, the pieces of the line, CR LF.
+class LineWriter {
+ public:
+  explicit LineWriter(platform::AtomicFile& file) : file_(file), out_(file) {}
+
+  template <class... Pieces>
+  void line(int depth, const Pieces&... pieces) {
+    static constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    out_.append(kTabs.substr(0, static_cast<size_t>(depth)));
+    (out_.append(std::string_view(pieces)), ...);
+    out_.append(std::string_view("\r\n"));
+    if (out_.failed()) fail();
+  }
+
+  // Writes what is buffered and puts the file at its target.
+  void finish();
+
+ private:
+  [[noreturn]] void fail();
+  platform::AtomicFile& file_;
+  platform::BufferedWriter out_;
+};
+
+// The columns of Transactions that the export reads.
+enum class Col {
+  MsgId, StmtId, StmtIBAN, StmtElctrncSeqNb, StmtCcy, NtryRef, Amt, CdtDbtInd, BookgDt, ValDt, DomnCd, FmlyCd,
+  SubFmlyCd, AddtlNtryInf, RefsMsgId, RefsAcctSvcrRef, RefsEndToEndId, RefsMndtId, AmtDtlsAmt, PartyType, PartyNm,
+  PartyIBAN, PartyBIC, Ustrd, Details, Count_
+};
+
+// Named access to the current row of a statement; a column without value reads as
+// the empty text or 0.
+class Row {
+ public:
+  // Resolves the columns the export needs among the statement's result columns;
+  // throws when one is missing.
+  explicit Row(db::Statement& statement);
+  std::string_view text(Col c) const;
+  double real(Col c) const;
+  bool has(Col c) const { return index_[static_cast<size_t>(c)] >= 0; }
+
+ private:
+  db::Statement& st_;
+  int index_[static_cast<size_t>(Col::Count_)];
+};
+
+// The local date and time at which the run started, as the texts it is written with.
+struct RunMoment {
+  std::string year, month, day, hour, minute, second;  // month .. second two digits each
+  std::string offset;                                   // "+01:00", "+02:00", ...
+  std::string timestamp() const;                        // YYYY-MM-DDTHH:MM:SS.000+HH:MM
+  std::string dateTimeDigits() const;                   // YYYYMMDDHHMMSS
+  std::string dateWithHyphens() const;                  // YYYY-MM-DD
+};
+RunMoment takeRunMoment();
+
+// Totals of one statement key in the transaction summary.
+struct SummaryTotals {
+  int64_t creditCount = 0;
+  int64_t debitCount = 0;
+  double creditAmount = 0;
+  double debitAmount = 0;
+};
+
+class ExportRun {
+ public:
+  ExportRun(CAMTMT940class& facade, int64_t variant, LineWriter& out, db::Connection& db, RunMoment moment);
+
+  // The whole document, from the declaration to "</Document>".
+  void write();
+
+ private:
+  // Document and group header.
+  void writeDocumentHead();
+  void writeGroupHeader(const Row* first);
+  std::string messageIdentification(const Row* first) const;
+  // Statement head, pre-scan, period and account.
+  void writeStatementHead(const Row& row);
+  void prescan();
+  void writeStatementPeriod();
+  void writeAccount();
+  // Balances and transaction summary.
+  void writeBalances(const Row& row);
+  void writeBalance(std::string_view code, double amount, std::string_view indicator, std::string_view date);
+  void writeSummary();
+  const SummaryTotals* summaryOf(const std::string& iban, const std::string& sequence);
+  // One entry: head, references and parties, agents, remittance and the end tags.
+  void writeEntry(const Row& row);
+  void writeEntryHead(const Row& row, int64_t number);
+  void writeBankTransactionCode(const Row& row);
+  void writeEntryDetails(const Row& row);
+  void writeAccountId(int depth, std::string_view account);
+
+  std::string rowDateColumnText(const Row& row) const;
+  bool sameStatement(const Row& row) const;
+  void checkCancel() const;
+
+  CAMTMT940class& facade_;
+  const int64_t variant_;
+  LineWriter& out_;
+  db::Connection& db_;
+  const RunMoment moment_;
+  const bool useValueDate_;
+  std::string timestamp_;
+  std::string scopeWhere_;  // " WHERE ..." of the scope, or empty
+  std::string orderBy_;
+
+  // The statement being written.
+  int64_t ordinal_ = 0;
+  std::string keyIban_, keySequence_, currency_, currencyText_;
+  double movementTotal_ = 0;
+  std::string openingDate_, lastDate_;
+
+  // The cursor that walks one statement ahead for the pre-scan.
+  db::Statement scan_;
+  bool scanHasRow_ = false;
+
+  // Summary totals per statement key, worked out once for the whole run.
+  bool summaryLoaded_ = false;
+  std::map<std::pair<std::string, std::string>, SummaryTotals> summary_;
+};
+
+}  // namespace tallymar::camt

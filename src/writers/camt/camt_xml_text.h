@@ -1,0 +1,43 @@
+#pragma once
+// Text rules of the CAMT.053 export: what makes a stored value safe to place in the
+// XML, and what makes it fit the element the schema gives it.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tallymar::camt {
+
+// The text without the characters XML 1.0 does not allow (C0 controls other than
+// TAB, LF and CR, U+FFFE, U+FFFF) and without bytes that are not valid UTF-8.
+std::string xmlAllowed(std::string_view text);
+
+// A stored value ready for element content or an attribute value: disallowed
+// characters dropped, then the XML entities of escapeXMLdata.
+std::string xmlText(std::string_view text);
+
+// The first `count` characters (code points) of UTF-8 text.
+std::string_view leftChars(std::string_view text, size_t count);
+
+// The last `count` characters (code points) of UTF-8 text.
+std::string_view rightChars(std::string_view text, size_t count);
+
+// A stored value for a length-limited text element: disallowed characters dropped,
+// cut to `maxChars` characters, escaped.
+std::string xmlTextMax(std::string_view text, size_t maxChars);
+
+// The text with its first ":86:" (the MT940 field tag) taken out.
+std::string withoutFirstTag86(std::string text);
+
+// An account identification that fits the IBAN form of the schema
+// ([A-Z]{2}[0-9]{2}[a-zA-Z0-9]{1,30}).
+bool looksLikeIban(std::string_view text);
+
+// A BIC that fits the schema's BIC form ([A-Z]{6}[A-Z2-9][A-NP-Z0-9]([A-Z0-9]{3})?).
+bool looksLikeBic(std::string_view text);
+
+// A stored date for a date element: a text that begins with a YYYY-MM-DD calendar
+// date followed by a time (as some readers store it) gives that date; any other
+// text is returned as it is.
+std::string_view datePart(std::string_view text);
+
+}  // namespace tallymar::camt
