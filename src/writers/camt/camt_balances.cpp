@@ -24,7 +24,7 @@ void ExportRun::writeBalance(std::string_view code, double amount, std::string_v
   out_.line(5, "</CdOrPrtry>");
   out_.line(4, "</Tp>");
   // The direction lies in the indicator: the amount is written without its sign.
-  out_.line(4, "<Amt Ccy=\"", currencyText_, "\">", formatFixed(std::fabs(amount), 2), "</Amt>");
+  out_.line(4, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(std::fabs(amount), 2), "</Amt>");
   out_.line(4, "<CdtDbtInd>", indicator, "</CdtDbtInd>");
   out_.line(4, "<Dt>");
   out_.line(5, "<Dt>", date, "</Dt>");
@@ -33,14 +33,14 @@ void ExportRun::writeBalance(std::string_view code, double amount, std::string_v
 }
 
 void ExportRun::writeBalances(const Row& row) {
-  std::string rowDate = rowDateColumnText(row);
-  auto date = parseIsoDate(rowDate, /*prefixOnly=*/true);
-  if (!date) throw std::invalid_argument("not a date: " + rowDate);
+  std::string firstDate = rowDate(row);
+  auto date = parseIsoDate(firstDate, /*prefixOnly=*/true);
+  if (!date) throw std::invalid_argument("not a date: " + firstDate);
   std::string firstRowDate = formatIsoDate(*date);
 
   double opening = facade_.dGetSaldo(keyIban_, keySequence_, firstRowDate);
   double closing = opening + movementTotal_;
-  std::string lastDate = xmlText(datePart(lastDate_));
+  std::string lastDate = xmlText(lastDate_);
   const int64_t v = variant_;
 
   if (v != 4 && v != 5 && v != 66) writeBalance("PRCD", opening, indicatorOf(opening), openingDate_);

@@ -52,7 +52,7 @@ void ExportRun::writeEntryHead(const Row& row, int64_t n) {
   }
 
   std::string_view indicator = row.text(Col::CdtDbtInd);
-  out_.line(4, "<Amt Ccy=\"", currencyText_, "\">", formatFixed(row.real(Col::Amt), 2), "</Amt>");
+  out_.line(4, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(row.real(Col::Amt), 2), "</Amt>");
   out_.line(4, "<CdtDbtInd>", xmlText(indicator), "</CdtDbtInd>");
   if (v == 4 || v == 66) out_.line(4, "<RvslInd>false</RvslInd>");
   if (v == 66) {
@@ -206,7 +206,7 @@ void ExportRun::writeEntryDetails(const Row& row) {
       out_.line(6, "</RmtInf>");
     }
   } else if (v == 4 || v == 66) {
-    out_.line(6, "<Amt Ccy=\"", currencyText_, "\">", formatFixed(row.real(Col::Amt), 2), "</Amt>");
+    out_.line(6, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(row.real(Col::Amt), 2), "</Amt>");
     out_.line(6, "<CdtDbtInd>", xmlText(row.text(Col::CdtDbtInd)), "</CdtDbtInd>");
   } else if (v == 7) {
     if (!remittance.empty()) out_.line(6, "<AddtlTxInf>", remittance, "</AddtlTxInf>");

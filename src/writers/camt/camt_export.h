@@ -58,7 +58,7 @@ class LineWriter {
 enum class Col {
   MsgId, StmtId, StmtIBAN, StmtElctrncSeqNb, StmtCcy, NtryRef, Amt, CdtDbtInd, BookgDt, ValDt, DomnCd, FmlyCd,
   SubFmlyCd, AddtlNtryInf, RefsMsgId, RefsAcctSvcrRef, RefsEndToEndId, RefsMndtId, AmtDtlsAmt, PartyType, PartyNm,
-  PartyIBAN, PartyBIC, Ustrd, Details, Count_
+  PartyIBAN, PartyBIC, Ustrd, Details, StmtCreDtTm, Count_
 };
 
 // Named access to the current row of a statement; a column without value reads as
@@ -124,7 +124,12 @@ class ExportRun {
   void writeEntryDetails(const Row& row);
   void writeAccountId(int depth, std::string_view account);
 
-  std::string rowDateColumnText(const Row& row) const;
+  // The date a row stands at in its statement: its value date or booking date by
+  // the value-date setting, else the other of the two, else the statement's
+  // creation date, else the run's date.
+  std::string rowDate(std::string_view chosen, std::string_view other, std::string_view created) const;
+  std::string rowDate(const Row& row) const;
+  const std::string& amountCurrency();
   bool sameStatement(const Row& row) const;
   void checkCancel() const;
 
@@ -141,6 +146,7 @@ class ExportRun {
   // The statement being written.
   int64_t ordinal_ = 0;
   std::string keyIban_, keySequence_, currency_, currencyText_;
+  std::string workingCurrency_;  // the data set's currency, for statements without one
   double movementTotal_ = 0;
   std::string openingDate_, lastDate_;
 

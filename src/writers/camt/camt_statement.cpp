@@ -69,7 +69,7 @@ void ExportRun::writeStatementPeriod() {
   if (variant_ != 1 && variant_ != 4 && variant_ != 66 && variant_ != 7) return;
   out_.line(3, "<FrToDt>");
   out_.line(4, "<FrDtTm>", openingDate_, "T00:00:00</FrDtTm>");
-  out_.line(4, "<ToDtTm>", xmlText(datePart(lastDate_)), "T23:59:59</ToDtTm>");
+  out_.line(4, "<ToDtTm>", xmlText(lastDate_), "T23:59:59</ToDtTm>");
   out_.line(3, "</FrToDt>");
 }
 

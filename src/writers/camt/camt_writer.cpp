@@ -21,11 +21,14 @@ namespace {
 constexpr const char* kColumnNames[] = {
     "MsgId", "StmtId", "StmtIBAN", "StmtElctrncSeqNb", "StmtCcy", "NtryRef", "Amt", "CdtDbtInd", "BookgDt",
     "ValDt", "DomnCd", "FmlyCd", "SubFmlyCd", "AddtlNtryInf", "RefsMsgId", "RefsAcctSvcrRef", "RefsEndToEndId",
-    "RefsMndtId", "AmtDtlsAmt", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "Ustrd", "Details"};
+    "RefsMndtId", "AmtDtlsAmt", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "Ustrd", "Details", "StmtCreDtTm"};
 static_assert(std::size(kColumnNames) == static_cast<size_t>(Col::Count_));
 
 // Columns of the look-ahead cursor, in the order it selects them.
-enum ScanCol { kScanIban, kScanSequence, kScanIndicator, kScanDetails, kScanAmt, kScanDetailAmt, kScanDate };
+enum ScanCol {
+  kScanIban, kScanSequence, kScanIndicator, kScanDetails, kScanAmt, kScanDetailAmt, kScanChosenDate, kScanOtherDate,
+  kScanCreated
+};
 
 // The amount a row adds to its statement: the detail amount of a detail row, the
 // entry amount otherwise, taken off for a debit.
@@ -72,8 +75,28 @@ void ExportRun::checkCancel() const {
   if (CAMTMT940::bCancel) throw Cancelled{};
 }
 
-std::string ExportRun::rowDateColumnText(const Row& row) const {
-  return std::string(row.text(useValueDate_ ? Col::ValDt : Col::BookgDt));
+std::string ExportRun::rowDate(std::string_view chosen, std::string_view other, std::string_view created) const {
+  // CAMT entries may carry a booking date only, and notifications no date at all;
+  // the statement still needs a period and balance dates.
+  for (std::string_view date : {chosen, other, created})
+    if (!date.empty()) return std::string(datePart(date));
+  return moment_.dateWithHyphens();
+}
+
+std::string ExportRun::rowDate(const Row& row) const {
+  return rowDate(row.text(useValueDate_ ? Col::ValDt : Col::BookgDt),
+                 row.text(useValueDate_ ? Col::BookgDt : Col::ValDt), row.text(Col::StmtCreDtTm));
+}
+
+const std::string& ExportRun::amountCurrency() {
+  if (!currencyText_.empty()) return currencyText_;
+  // An amount needs its currency: a statement stored without one (CAMT files
+  // that leave it out of the account) takes the data set's working currency.
+  if (workingCurrency_.empty()) {
+    std::string stored = CAMTMT940::sGetBANKalgemeen("Currency");
+    workingCurrency_ = stored.empty() ? "EUR" : xmlText(stored);
+  }
+  return workingCurrency_;
 }
 
 bool ExportRun::sameStatement(const Row& row) const {
@@ -84,14 +107,18 @@ bool ExportRun::sameStatement(const Row& row) const {
 void ExportRun::write() {
   writeDocumentHead();
 
-  // The rows of the scope in statement order. rowid settles ties, so that the
-  // look-ahead cursor meets the rows in exactly the order the entries are written.
+  // The rows of the scope in statement order.
   scopeWhere_ = RIVIruFUNCT::sGetFilter(1);
+  // Rows follow their value date (or booking date); a row without one follows the
+  // other date. rowid settles ties, so that the look-ahead cursor meets the rows in
+  // exactly the order the entries are written.
   orderBy_ = std::string(" ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") +
-             (useValueDate_ ? "ValDt" : "BookgDt") + " ASC, rowid";
+             (useValueDate_ ? "COALESCE(NULLIF(ValDt,''), BookgDt)" : "COALESCE(NULLIF(BookgDt,''), ValDt)") +
+             " ASC, rowid";
   db::Statement rows = db_.prepare("SELECT * FROM Transactions" + scopeWhere_ + orderBy_);
   scan_ = db_.prepare(std::string("SELECT StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt, ") +
-                      (useValueDate_ ? "ValDt" : "BookgDt") + " FROM Transactions" + scopeWhere_ + orderBy_);
+                      (useValueDate_ ? "ValDt, BookgDt" : "BookgDt, ValDt") + ", StmtCreDtTm FROM Transactions" +
+                      scopeWhere_ + orderBy_);
   db::Statement count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scopeWhere_);
   int64_t total = count.step() ? count.integer(0) : 0;
 
@@ -137,12 +164,14 @@ void ExportRun::prescan() {
   // cursor does; it walks the statement's rows and stops on the next one's first.
   if (!scanHasRow_) throw std::logic_error("statement rows changed while the export read them");
   movementTotal_ = 0;
-  std::string firstDate(scan_.textView(kScanDate));
-  openingDate_ = CAMTMT940class::sMinusOnedayDATA(firstDate);
+  auto scanDate = [this] {
+    return rowDate(scan_.textView(kScanChosenDate), scan_.textView(kScanOtherDate), scan_.textView(kScanCreated));
+  };
+  openingDate_ = CAMTMT940class::sMinusOnedayDATA(scanDate());
   while (true) {
     movementTotal_ += signedAmount(scan_.textView(kScanDetails), scan_.real(kScanAmt), scan_.real(kScanDetailAmt),
                                    scan_.textView(kScanIndicator));
-    lastDate_ = std::string(scan_.textView(kScanDate));
+    lastDate_ = scanDate();
     scanHasRow_ = scan_.step();
     checkCancel();
     if (!scanHasRow_) break;

@@ -425,15 +425,25 @@ TEST_F(CamtWriterTest, RowsShapedLikeEveryReaderStoresThemGiveValidFiles) {
                   {"ValDt", "2024-02-01"}, {"PartyNm", "Mt"}, {"PartyIBAN", "NL39RABO0300065264"},
                   {"PartyBIC", "not a bic"}, {"DomnCd", "PMNT"}, {"FmlyCd", ""}, {"SubFmlyCd", "ESCT"},
                   {"AddtlNtryInf", std::string(600, 'i')}});
+  // CAMT statements without an account currency, an entry with a booking date only,
+  // a notification entry without any date.
+  addTransaction({{"StmtIBAN", "LT625883379695428516"}, {"StmtId", "LT-1"}, {"StmtElctrncSeqNb", "LT-1"},
+                  {"Amt", "9"}, {"CdtDbtInd", "CRDT"}, {"BookgDt", "2024-03-06"}});
+  addTransaction({{"StmtIBAN", "LT625883379695428516"}, {"StmtId", "LT-2"}, {"StmtElctrncSeqNb", "LT-2"},
+                  {"Amt", "8"}, {"CdtDbtInd", "CRDT"}, {"StmtCreDtTm", "2024-03-07T10:00:00+02:00"}});
   for (int64_t variant : {1, 2, 3, 5, 6, 99}) {
     SCOPED_TRACE(variant);
     std::string xml = exportAs(variant);
     std::string messages;
     EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.02.xsd"), &messages)) << messages;
   }
+  std::string v1 = exportAs(1);
+  EXPECT_THAT(v1, HasSubstr("<FrDtTm>2024-03-05T00:00:00</FrDtTm>\r\n\t\t\t\t<ToDtTm>2024-03-06T23:59:59</ToDtTm>"));
+  EXPECT_THAT(v1, HasSubstr("<FrDtTm>2024-03-06T00:00:00</FrDtTm>\r\n\t\t\t\t<ToDtTm>2024-03-07T23:59:59</ToDtTm>"));
+  EXPECT_THAT(v1, HasSubstr("<Amt Ccy=\"EUR\">9.00</Amt>"));
   std::string xml = exportAs(99);
   EXPECT_THAT(xml, HasSubstr("<MsgId>20260305070809000000000</MsgId>"));
-  EXPECT_THAT(xml, HasSubstr("<Id>2026030507080900002</Id>"));  // the second statement has no id
+  EXPECT_THAT(xml, HasSubstr("<Id>2026030507080900004</Id>"));  // the fourth statement has no id
   EXPECT_THAT(xml, HasSubstr("<Othr>\r\n\t\t\t\t\t\t<Id>11111111-UUID-UUID-UUID-1111111111</Id>"));
   EXPECT_THAT(xml, HasSubstr("<Othr>\r\n\t\t\t\t\t\t\t\t\t\t<Id>123456789</Id>"));
   EXPECT_THAT(xml, HasSubstr("<NtryRef>" + std::string(35, '7') + "</NtryRef>"));
@@ -466,9 +476,9 @@ TEST_F(CamtWriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
       {"output folder missing",
        [this] { CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "missing" / "out.xml"}; },
        std::to_string(ENOENT) + "  --->  folder does not exist", "0"},
-      {"statement without a row date",
-       [] { tallymar::test::query("UPDATE Transactions SET ValDt=NULL WHERE StmtIBAN='BE68539007547034'"); },
-       "0  --->  sMinusOnedayDATA: empty date", "0"},
+      {"row date that is no date",
+       [] { tallymar::test::query("UPDATE Transactions SET ValDt='31-12-2024' WHERE StmtIBAN='BE68539007547034'"); },
+       "0  --->  sMinusOnedayDATA: not a date: 31-12-2024", "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
