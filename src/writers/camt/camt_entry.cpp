@@ -22,12 +22,6 @@ std::string_view partyRole(std::string_view storedType, std::string_view indicat
   return credit ? "Dbtr" : "Cdtr";
 }
 
-// A free text cut to its leading `maxChars` characters, escaped, and without the
-// first MT940 field tag.
-std::string freeText(std::string_view stored, size_t maxChars) {
-  return withoutFirstTag86(xmlTextMax(stored, maxChars));
-}
-
 }  // namespace
 
 void ExportRun::writeEntry(const Row& row) {
@@ -41,19 +35,17 @@ void ExportRun::writeEntryHead(const Row& row, int64_t n) {
   out_.line(3, "<Ntry>");
 
   if (v == 1 || v == 7)
-    out_.line(4, "<NtryRef>", zeroPad(n, 27), "</NtryRef>");
+    out_.line(4, "<NtryRef>", Padded{n, 27}, "</NtryRef>");
   else if (v == 4 || v == 66)
-    out_.line(4, "<NtryRef>", zeroPad(n, 17), "</NtryRef>");
+    out_.line(4, "<NtryRef>", Padded{n, 17}, "</NtryRef>");
   else if (v == 5)
-    out_.line(4, "<NtryRef>", zeroPad(n, 19), "</NtryRef>");
-  else if (v == 99) {
-    std::string ref = xmlTextMax(row.text(Col::NtryRef), 35);
-    if (!ref.empty()) out_.line(4, "<NtryRef>", ref, "</NtryRef>");
-  }
+    out_.line(4, "<NtryRef>", Padded{n, 19}, "</NtryRef>");
+  else if (v == 99 && hasXmlText(row.text(Col::NtryRef)))
+    out_.line(4, "<NtryRef>", Xml{row.text(Col::NtryRef), 35}, "</NtryRef>");
 
   std::string_view indicator = row.text(Col::CdtDbtInd);
   out_.line(4, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(row.real(Col::Amt), 2), "</Amt>");
-  out_.line(4, "<CdtDbtInd>", xmlText(indicator), "</CdtDbtInd>");
+  out_.line(4, "<CdtDbtInd>", Xml{indicator}, "</CdtDbtInd>");
   if (v == 4 || v == 66) out_.line(4, "<RvslInd>false</RvslInd>");
   if (v == 66) {
     out_.line(4, "<Sts>");
@@ -64,27 +56,27 @@ void ExportRun::writeEntryHead(const Row& row, int64_t n) {
   }
 
   // The dates are optional in the schema: an entry without one leaves it out.
-  std::string booking = xmlText(datePart(row.text(Col::BookgDt)));
-  if (!booking.empty()) {
+  std::string_view booking = datePart(row.text(Col::BookgDt));
+  if (hasXmlText(booking)) {
     out_.line(4, "<BookgDt>");
-    out_.line(5, "<Dt>", booking, "</Dt>");
+    out_.line(5, "<Dt>", Xml{booking}, "</Dt>");
     out_.line(4, "</BookgDt>");
   }
-  std::string value = xmlText(datePart(row.text(Col::ValDt)));
-  if (!value.empty()) {
+  std::string_view value = datePart(row.text(Col::ValDt));
+  if (hasXmlText(value)) {
     out_.line(4, "<ValDt>");
-    out_.line(5, "<Dt>", value, "</Dt>");
+    out_.line(5, "<Dt>", Xml{value}, "</Dt>");
     out_.line(4, "</ValDt>");
   }
 
   if (v == 1)
-    out_.line(4, "<AcctSvcrRef>", zeroPad(n, 32), "</AcctSvcrRef>");
+    out_.line(4, "<AcctSvcrRef>", Padded{n, 32}, "</AcctSvcrRef>");
   else if (v == 2)
-    out_.line(4, "<AcctSvcrRef>", zeroPad(n, 19), "</AcctSvcrRef>");
+    out_.line(4, "<AcctSvcrRef>", Padded{n, 19}, "</AcctSvcrRef>");
   else if (v == 3)
-    out_.line(4, "<AcctSvcrRef>", zeroPad(n, 9), ":CI000DI</AcctSvcrRef>");
+    out_.line(4, "<AcctSvcrRef>", Padded{n, 9}, ":CI000DI</AcctSvcrRef>");
   else if (v == 66)
-    out_.line(4, "<AcctSvcrRef>", zeroPad(n, 16), "</AcctSvcrRef>");
+    out_.line(4, "<AcctSvcrRef>", Padded{n, 16}, "</AcctSvcrRef>");
 
   writeBankTransactionCode(row);
 }
@@ -93,26 +85,26 @@ void ExportRun::writeBankTransactionCode(const Row& row) {
   const int64_t v = variant_;
   out_.line(4, "<BkTxCd>");
   if (v != 5) {
-    std::string domain, family, subFamily;
+    std::string_view domain, family, subFamily;
     bool byDirection = v == 1 || v == 2 || v == 3 || v == 4 || v == 7 || v == 66;
     if (v == 1 || v == 2 || v == 3 || v == 4 || v == 66)
       domain = "PMNT";
     else
-      domain = xmlText(row.text(Col::DomnCd));
+      domain = row.text(Col::DomnCd);
     if (byDirection) {
       family = isDebit(row.text(Col::CdtDbtInd)) ? "ICDT" : "RCDT";
       subFamily = (v == 4 || v == 66) ? "AUTT" : "ESCT";
     } else {
-      family = xmlText(row.text(Col::FmlyCd));
-      subFamily = xmlText(row.text(Col::SubFmlyCd));
+      family = row.text(Col::FmlyCd);
+      subFamily = row.text(Col::SubFmlyCd);
     }
     // A domain needs its code, family and sub-family; without all three it is left out.
-    if (!domain.empty() && !family.empty() && !subFamily.empty()) {
+    if (hasXmlText(domain) && hasXmlText(family) && hasXmlText(subFamily)) {
       out_.line(5, "<Domn>");
-      out_.line(6, "<Cd>", domain, "</Cd>");
+      out_.line(6, "<Cd>", Xml{domain}, "</Cd>");
       out_.line(6, "<Fmly>");
-      out_.line(7, "<Cd>", family, "</Cd>");
-      out_.line(7, "<SubFmlyCd>", subFamily, "</SubFmlyCd>");
+      out_.line(7, "<Cd>", Xml{family}, "</Cd>");
+      out_.line(7, "<SubFmlyCd>", Xml{subFamily}, "</SubFmlyCd>");
       out_.line(6, "</Fmly>");
       out_.line(5, "</Domn>");
     }
@@ -150,26 +142,28 @@ void ExportRun::writeEntryDetails(const Row& row) {
   out_.line(4, "<NtryDtls>");
   out_.line(5, "<TxDtls>");
 
-  std::string messageId = xmlTextMax(row.text(Col::RefsMsgId), 35);
-  std::string servicerRef = xmlTextMax(row.text(Col::RefsAcctSvcrRef), 35);
-  std::string endToEnd = xmlTextMax(row.text(Col::RefsEndToEndId), 35);
-  std::string mandate = xmlTextMax(row.text(Col::RefsMndtId), 35);
-  if (!messageId.empty() || !servicerRef.empty() || !endToEnd.empty() || !mandate.empty()) {
+  std::string_view messageId = row.text(Col::RefsMsgId);
+  std::string_view servicerRef = row.text(Col::RefsAcctSvcrRef);
+  std::string_view endToEnd = row.text(Col::RefsEndToEndId);
+  std::string_view mandate = row.text(Col::RefsMndtId);
+  bool hasMessageId = hasXmlText(messageId), hasServicerRef = hasXmlText(servicerRef),
+       hasEndToEnd = hasXmlText(endToEnd), hasMandate = hasXmlText(mandate);
+  if (hasMessageId || hasServicerRef || hasEndToEnd || hasMandate) {
     out_.line(6, "<Refs>");
-    if (!messageId.empty()) out_.line(7, "<MsgId>", messageId, "</MsgId>");
-    if (!servicerRef.empty()) out_.line(7, "<AcctSvcrRef>", servicerRef, "</AcctSvcrRef>");
-    if (!endToEnd.empty()) out_.line(7, "<EndToEndId>", endToEnd, "</EndToEndId>");
-    if (!mandate.empty()) out_.line(7, "<MndtId>", mandate, "</MndtId>");
+    if (hasMessageId) out_.line(7, "<MsgId>", Xml{messageId, 35}, "</MsgId>");
+    if (hasServicerRef) out_.line(7, "<AcctSvcrRef>", Xml{servicerRef, 35}, "</AcctSvcrRef>");
+    if (hasEndToEnd) out_.line(7, "<EndToEndId>", Xml{endToEnd, 35}, "</EndToEndId>");
+    if (hasMandate) out_.line(7, "<MndtId>", Xml{mandate, 35}, "</MndtId>");
     out_.line(6, "</Refs>");
   }
 
-  std::string name = xmlTextMax(row.text(Col::PartyNm), 140);
-  if (!name.empty() && v != 66) {
+  std::string_view name = row.text(Col::PartyNm);
+  if (v != 66 && hasXmlText(name)) {
     std::string_view role = partyRole(row.text(Col::PartyType), row.text(Col::CdtDbtInd));
     std::string_view partyAccount = row.text(Col::PartyIBAN);
     out_.line(6, "<RltdPties>");
     out_.line(7, "<", role, ">");
-    out_.line(8, "<Nm>", name, "</Nm>");
+    out_.line(8, "<Nm>", Xml{name, 140}, "</Nm>");
     out_.line(7, "</", role, ">");
     if (!partyAccount.empty()) {
       out_.line(7, "<", role, "Acct>");
@@ -198,25 +192,27 @@ void ExportRun::writeEntryDetails(const Row& row) {
     }
   }
 
-  std::string remittance = freeText(row.text(Col::Ustrd), 140);
+  std::string& remittance = freeText_;
+  cleanFreeText(remittance, row.text(Col::Ustrd), 140);
   if (v == 1 || v == 2 || v == 3 || v == 5) {
     if (!remittance.empty()) {
       out_.line(6, "<RmtInf>");
-      out_.line(7, "<Ustrd>", remittance, "</Ustrd>");
+      out_.line(7, "<Ustrd>", Xml{remittance}, "</Ustrd>");
       out_.line(6, "</RmtInf>");
     }
   } else if (v == 4 || v == 66) {
     out_.line(6, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(row.real(Col::Amt), 2), "</Amt>");
-    out_.line(6, "<CdtDbtInd>", xmlText(row.text(Col::CdtDbtInd)), "</CdtDbtInd>");
+    out_.line(6, "<CdtDbtInd>", Xml{row.text(Col::CdtDbtInd)}, "</CdtDbtInd>");
   } else if (v == 7) {
-    if (!remittance.empty()) out_.line(6, "<AddtlTxInf>", remittance, "</AddtlTxInf>");
+    if (!remittance.empty()) out_.line(6, "<AddtlTxInf>", Xml{remittance}, "</AddtlTxInf>");
   }
   out_.line(5, "</TxDtls>");
   out_.line(4, "</NtryDtls>");
 
   if (v != 7) {
-    std::string additional = freeText(row.text(Col::AddtlNtryInf), 500);
-    if (!additional.empty()) out_.line(4, "<AddtlNtryInf>", additional, "</AddtlNtryInf>");
+    std::string& additional = freeText_;
+    cleanFreeText(additional, row.text(Col::AddtlNtryInf), 500);
+    if (!additional.empty()) out_.line(4, "<AddtlNtryInf>", Xml{additional}, "</AddtlNtryInf>");
   }
   out_.line(3, "</Ntry>");
 }

@@ -1,15 +1,17 @@
 #pragma once
 // The CAMT.053 export run: one pass over the rows of the scope, written line by line
-// to the output as they are read. Nothing of the document is held in memory: the
-// statement rows are walked by two cursors over the same ordered query, one ahead
-// of the other, so that a statement's totals and dates are known before its first
-// entry is written.
+// to the output as they are read. Nothing of the document is held in memory. One
+// ordered cursor reads the small columns that group the rows into statements and
+// give each statement its totals and dates, and remembers the row ids of the
+// statement; each entry then reads its full row by id. The ordered result is kept
+// narrow so that sorting a large data set stays small.
 #include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "store/db.h"
@@ -31,27 +33,47 @@ class OutputError : public std::runtime_error {
 // The user cancelled the job.
 struct Cancelled {};
 
+// A stored value placed in a line: characters XML does not allow dropped, cut to
+// `maxChars` characters, escaped.
+struct Xml {
+  std::string_view text;
+  size_t maxChars = std::string_view::npos;
+};
+
+// A whole number written with leading zeros up to `width` digits.
+struct Padded {
+  int64_t value;
+  int width;
+};
+
 // Writes the output one line at a time: TAB indentation, the pieces of the line, CR LF.
 class LineWriter {
  public:
-  explicit LineWriter(platform::AtomicFile& file) : file_(file), out_(file) {}
+  explicit LineWriter(platform::AtomicFile& file);
 
   template <class... Pieces>
   void line(int depth, const Pieces&... pieces) {
     static constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-    out_.append(kTabs.substr(0, static_cast<size_t>(depth)));
-    (out_.append(std::string_view(pieces)), ...);
-    out_.append(std::string_view("\r\n"));
-    if (out_.failed()) fail();
+    buffer_.append(kTabs.substr(0, static_cast<size_t>(depth)));
+    (put(pieces), ...);
+    buffer_.append("\r\n", 2);
+    if (buffer_.size() >= kFlushAt) flush();
   }
 
   // Writes what is buffered and puts the file at its target.
   void finish();
 
  private:
+  static constexpr size_t kFlushAt = 1 << 17;
+  void put(std::string_view s) { buffer_.append(s); }
+  void put(const char* s) { buffer_.append(s); }
+  void put(const std::string& s) { buffer_.append(s); }
+  void put(const Xml& x);
+  void put(const Padded& p);
+  void flush();
   [[noreturn]] void fail();
   platform::AtomicFile& file_;
-  platform::BufferedWriter out_;
+  std::string buffer_;
 };
 
 // The columns of Transactions that the export reads.
@@ -109,7 +131,11 @@ class ExportRun {
   std::string messageIdentification(const Row* first) const;
   // Statement head, pre-scan, period and account.
   void writeStatementHead(const Row& row);
-  void prescan();
+  // Reads the statement that starts at the ordered cursor: its key, row ids,
+  // movement total and dates. Leaves the cursor on the next statement's first row.
+  void readStatement();
+  // Makes the row with this id the current row of the full-row lookup.
+  void fetch(int64_t rowid);
   void writeStatementPeriod();
   void writeAccount();
   // Balances and transaction summary.
@@ -130,7 +156,6 @@ class ExportRun {
   std::string rowDate(std::string_view chosen, std::string_view other, std::string_view created) const;
   std::string rowDate(const Row& row) const;
   const std::string& amountCurrency();
-  bool sameStatement(const Row& row) const;
   void checkCancel() const;
 
   CAMTMT940class& facade_;
@@ -147,12 +172,16 @@ class ExportRun {
   int64_t ordinal_ = 0;
   std::string keyIban_, keySequence_, currency_, currencyText_;
   std::string workingCurrency_;  // the data set's currency, for statements without one
+  std::string freeText_;         // working text of the entry's remittance and additional information
   double movementTotal_ = 0;
   std::string openingDate_, lastDate_;
 
-  // The cursor that walks one statement ahead for the pre-scan.
-  db::Statement scan_;
-  bool scanHasRow_ = false;
+  // The ordered cursor over the scope, the full-row lookup, and the row ids of the
+  // statement being written.
+  db::Statement order_;
+  bool orderHasRow_ = false;
+  db::Statement byRowid_;
+  std::vector<int64_t> statementRows_;
 
   // Summary totals per statement key, worked out once for the whole run.
   bool summaryLoaded_ = false;

@@ -78,10 +78,10 @@ void ExportRun::writeAccountId(int depth, std::string_view account) {
   // An account number that is no IBAN (a domestic number, as MT940, OFX and CODA
   // files often carry) goes into the schema's generic identification.
   if (account.empty() || looksLikeIban(account)) {
-    out_.line(depth + 1, "<IBAN>", xmlText(account), "</IBAN>");
+    out_.line(depth + 1, "<IBAN>", Xml{account}, "</IBAN>");
   } else {
     out_.line(depth + 1, "<Othr>");
-    out_.line(depth + 2, "<Id>", xmlTextMax(account, 34), "</Id>");
+    out_.line(depth + 2, "<Id>", Xml{account, 34}, "</Id>");
     out_.line(depth + 1, "</Othr>");
   }
   out_.line(depth, "</Id>");

@@ -1,6 +1,7 @@
 // The CAMT.053 export run: set-up, the statement and entry loops, and what happens
 // when the run cannot finish.
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -24,10 +25,9 @@ constexpr const char* kColumnNames[] = {
     "RefsMndtId", "AmtDtlsAmt", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "Ustrd", "Details", "StmtCreDtTm"};
 static_assert(std::size(kColumnNames) == static_cast<size_t>(Col::Count_));
 
-// Columns of the look-ahead cursor, in the order it selects them.
-enum ScanCol {
-  kScanIban, kScanSequence, kScanIndicator, kScanDetails, kScanAmt, kScanDetailAmt, kScanChosenDate, kScanOtherDate,
-  kScanCreated
+// Columns of the ordered cursor, in the order it selects them.
+enum OrderCol {
+  kRowid, kIban, kSequence, kIndicator, kDetails, kAmt, kDetailAmt, kChosenDate, kOtherDate, kCreated
 };
 
 // The amount a row adds to its statement: the detail amount of a detail row, the
@@ -41,10 +41,27 @@ double signedAmount(std::string_view details, double amount, double detailAmount
 
 // ---- line writer ----
 
+LineWriter::LineWriter(platform::AtomicFile& file) : file_(file) { buffer_.reserve(kFlushAt + 4096); }
+
+void LineWriter::put(const Xml& x) { appendXml(buffer_, x.text, x.maxChars); }
+
+void LineWriter::put(const Padded& p) {
+  char digits[24];
+  auto r = std::to_chars(digits, digits + sizeof digits, p.value);
+  auto length = static_cast<int>(r.ptr - digits);
+  if (length < p.width) buffer_.append(static_cast<size_t>(p.width - length), '0');
+  buffer_.append(digits, r.ptr);
+}
+
+void LineWriter::flush() {
+  if (!file_.write(buffer_)) fail();
+  buffer_.clear();
+}
+
 void LineWriter::fail() { throw OutputError(file_.errorNumber(), file_.error()); }
 
 void LineWriter::finish() {
-  if (!out_.flush()) fail();
+  flush();
   if (!file_.commit()) fail();
 }
 
@@ -99,26 +116,21 @@ const std::string& ExportRun::amountCurrency() {
   return workingCurrency_;
 }
 
-bool ExportRun::sameStatement(const Row& row) const {
-  return textEqualsIgnoreCase(row.text(Col::StmtIBAN), keyIban_) &&
-         textEqualsIgnoreCase(row.text(Col::StmtElctrncSeqNb), keySequence_);
-}
-
 void ExportRun::write() {
   writeDocumentHead();
 
-  // The rows of the scope in statement order.
+  // The rows of the scope in statement order: account, statement number as a
+  // number, then value date (or booking date); a row without that date follows the
+  // other one. rowid settles ties.
   scopeWhere_ = RIVIruFUNCT::sGetFilter(1);
-  // Rows follow their value date (or booking date); a row without one follows the
-  // other date. rowid settles ties, so that the look-ahead cursor meets the rows in
-  // exactly the order the entries are written.
-  orderBy_ = std::string(" ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") +
-             (useValueDate_ ? "COALESCE(NULLIF(ValDt,''), BookgDt)" : "COALESCE(NULLIF(BookgDt,''), ValDt)") +
-             " ASC, rowid";
-  db::Statement rows = db_.prepare("SELECT * FROM Transactions" + scopeWhere_ + orderBy_);
-  scan_ = db_.prepare(std::string("SELECT StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt, ") +
-                      (useValueDate_ ? "ValDt, BookgDt" : "BookgDt, ValDt") + ", StmtCreDtTm FROM Transactions" +
-                      scopeWhere_ + orderBy_);
+  const char* dates = useValueDate_ ? "ValDt, BookgDt" : "BookgDt, ValDt";
+  order_ = db_.prepare(std::string("SELECT rowid, StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt, ") +
+                       dates + ", StmtCreDtTm FROM Transactions" + scopeWhere_ +
+                       " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " +
+                       (useValueDate_ ? "COALESCE(NULLIF(ValDt,''), BookgDt)" : "COALESCE(NULLIF(BookgDt,''), ValDt)") +
+                       " ASC, rowid");
+  byRowid_ = db_.prepare("SELECT * FROM Transactions WHERE rowid=?");
+  Row row(byRowid_);
   db::Statement count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scopeWhere_);
   int64_t total = count.step() ? count.integer(0) : 0;
 
@@ -127,31 +139,27 @@ void ExportRun::write() {
   CAMTMT940::iBANKcurrent = 0;
   timestamp_ = moment_.timestamp();
 
-  Row row(rows);
-  bool hasRow = rows.step();
-  scanHasRow_ = scan_.step();
-  writeGroupHeader(hasRow ? &row : nullptr);
+  orderHasRow_ = order_.step();
+  if (orderHasRow_) fetch(order_.integer(kRowid));
+  writeGroupHeader(orderHasRow_ ? &row : nullptr);
 
-  while (hasRow) {
+  while (orderHasRow_) {
     checkCancel();
-    keyIban_ = std::string(row.text(Col::StmtIBAN));
-    keySequence_ = std::string(row.text(Col::StmtElctrncSeqNb));
+    readStatement();
+    fetch(statementRows_.front());
     currency_ = std::string(row.text(Col::StmtCcy));
     currencyText_ = xmlText(currency_);
 
     writeStatementHead(row);
-    prescan();
     writeStatementPeriod();
     writeAccount();
     writeBalances(row);
     writeSummary();
-
-    // A statement ends where the next row is missing or carries another key.
-    do {
+    for (int64_t id : statementRows_) {
+      fetch(id);
       writeEntry(row);
-      hasRow = rows.step();
       checkCancel();
-    } while (hasRow && sameStatement(row));
+    }
     out_.line(2, "</Stmt>");
   }
 
@@ -159,24 +167,33 @@ void ExportRun::write() {
   out_.line(0, "</Document>");
 }
 
-void ExportRun::prescan() {
-  // The look-ahead cursor stands on this statement's first row, as the entry
-  // cursor does; it walks the statement's rows and stops on the next one's first.
-  if (!scanHasRow_) throw std::logic_error("statement rows changed while the export read them");
+void ExportRun::fetch(int64_t rowid) {
+  byRowid_.reset();
+  byRowid_.bind(1, rowid);
+  if (!byRowid_.step()) throw std::logic_error("a row of the export disappeared while it was read");
+}
+
+void ExportRun::readStatement() {
+  // A statement is the run of rows whose account and statement number equal those
+  // of its first row, ignoring case; the walk adds up its movements on the way.
+  keyIban_ = std::string(order_.textView(kIban));
+  keySequence_ = std::string(order_.textView(kSequence));
+  statementRows_.clear();
   movementTotal_ = 0;
-  auto scanDate = [this] {
-    return rowDate(scan_.textView(kScanChosenDate), scan_.textView(kScanOtherDate), scan_.textView(kScanCreated));
+  auto date = [this] {
+    return rowDate(order_.textView(kChosenDate), order_.textView(kOtherDate), order_.textView(kCreated));
   };
-  openingDate_ = CAMTMT940class::sMinusOnedayDATA(scanDate());
+  openingDate_ = CAMTMT940class::sMinusOnedayDATA(date());
   while (true) {
-    movementTotal_ += signedAmount(scan_.textView(kScanDetails), scan_.real(kScanAmt), scan_.real(kScanDetailAmt),
-                                   scan_.textView(kScanIndicator));
-    lastDate_ = scanDate();
-    scanHasRow_ = scan_.step();
+    statementRows_.push_back(order_.integer(kRowid));
+    movementTotal_ += signedAmount(order_.textView(kDetails), order_.real(kAmt), order_.real(kDetailAmt),
+                                   order_.textView(kIndicator));
+    lastDate_ = date();
+    orderHasRow_ = order_.step();
     checkCancel();
-    if (!scanHasRow_) break;
-    if (!textEqualsIgnoreCase(scan_.textView(kScanIban), keyIban_) ||
-        !textEqualsIgnoreCase(scan_.textView(kScanSequence), keySequence_))
+    if (!orderHasRow_) break;
+    if (!textEqualsIgnoreCase(order_.textView(kIban), keyIban_) ||
+        !textEqualsIgnoreCase(order_.textView(kSequence), keySequence_))
       break;
   }
 }

@@ -45,7 +45,59 @@ std::string xmlAllowed(std::string_view text) {
   return out;
 }
 
-std::string xmlText(std::string_view text) { return escapeXMLdata(xmlAllowed(text)); }
+void appendXml(std::string& out, std::string_view text, size_t maxChars) {
+  size_t count = 0;
+  size_t pos = 0;
+  while (pos < text.size() && count < maxChars) {
+    auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      ++pos;
+      switch (b) {
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\'': out += "&apos;"; break;
+        case '\n': out += "&#xA;"; break;
+        case '\r': out += "&#xD;"; break;
+        case '\t': out += '\t'; break;
+        default:
+          if (b < 0x20) continue;  // control characters XML does not allow
+          out += static_cast<char>(b);
+      }
+      ++count;
+      continue;
+    }
+    size_t start = pos;
+    char32_t cp = platform::decodeUtf8(text, pos);
+    if ((cp == 0xFFFD && pos == start + 1) || !allowedInXml(cp)) continue;
+    out.append(text.substr(start, pos - start));
+    ++count;
+  }
+}
+
+std::string xmlText(std::string_view text) {
+  std::string out;
+  appendXml(out, text);
+  return out;
+}
+
+bool hasXmlText(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    char32_t cp = platform::decodeUtf8(text, pos);
+    if (!(cp == 0xFFFD && pos == start + 1) && allowedInXml(cp)) return true;
+  }
+  return false;
+}
+
+void cleanFreeText(std::string& out, std::string_view text, size_t maxChars) {
+  out = xmlAllowed(text);
+  out.resize(leftChars(out, maxChars).size());
+  size_t at = out.find(":86:");
+  if (at != std::string::npos) out.erase(at, 4);
+}
 
 std::string_view leftChars(std::string_view text, size_t count) {
   size_t pos = 0;
@@ -63,14 +115,9 @@ std::string_view rightChars(std::string_view text, size_t count) {
 }
 
 std::string xmlTextMax(std::string_view text, size_t maxChars) {
-  std::string allowed = xmlAllowed(text);
-  return escapeXMLdata(leftChars(allowed, maxChars));
-}
-
-std::string withoutFirstTag86(std::string text) {
-  size_t at = text.find(":86:");
-  if (at != std::string::npos) text.erase(at, 4);
-  return text;
+  std::string out;
+  appendXml(out, text, maxChars);
+  return out;
 }
 
 bool looksLikeIban(std::string_view t) {

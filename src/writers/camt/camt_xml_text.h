@@ -11,8 +11,12 @@ namespace tallymar::camt {
 // TAB, LF and CR, U+FFFE, U+FFFF) and without bytes that are not valid UTF-8.
 std::string xmlAllowed(std::string_view text);
 
-// A stored value ready for element content or an attribute value: disallowed
-// characters dropped, then the XML entities of escapeXMLdata.
+// Appends a stored value, ready for element content or an attribute value, to
+// `out`: characters XML does not allow dropped, cut to its first `maxChars`
+// characters, and the XML entities of escapeXMLdata put in.
+void appendXml(std::string& out, std::string_view text, size_t maxChars = std::string_view::npos);
+
+// The same as a new text.
 std::string xmlText(std::string_view text);
 
 // The first `count` characters (code points) of UTF-8 text.
@@ -25,8 +29,14 @@ std::string_view rightChars(std::string_view text, size_t count);
 // cut to `maxChars` characters, escaped.
 std::string xmlTextMax(std::string_view text, size_t maxChars);
 
-// The text with its first ":86:" (the MT940 field tag) taken out.
-std::string withoutFirstTag86(std::string text);
+// True when the text holds at least one character XML allows.
+bool hasXmlText(std::string_view text);
+
+// A free text as it is written before escaping: disallowed characters dropped, cut
+// to its first `maxChars` characters, and its first ":86:" (the MT940 field tag)
+// taken out. Escaping afterwards gives the same result as taking the tag out of
+// the escaped text, since no entity holds a ":".
+void cleanFreeText(std::string& out, std::string_view text, size_t maxChars);
 
 // An account identification that fits the IBAN form of the schema
 // ([A-Z]{2}[0-9]{2}[a-zA-Z0-9]{1,30}).
