@@ -32,10 +32,9 @@ void ExportRun::writeBalance(std::string_view code, double amount, std::string_v
   out_.line(3, "</Bal>");
 }
 
-void ExportRun::writeBalances(const Row& row) {
-  std::string firstDate = rowDate(row);
-  auto date = parseIsoDate(firstDate, /*prefixOnly=*/true);
-  if (!date) throw std::invalid_argument("not a date: " + firstDate);
+void ExportRun::writeBalances() {
+  auto date = parseIsoDate(firstDate_, /*prefixOnly=*/true);
+  if (!date) throw std::invalid_argument("not a date: " + firstDate_);
   std::string firstRowDate = formatIsoDate(*date);
 
   double opening = facade_.dGetSaldo(keyIban_, keySequence_, firstRowDate);
@@ -57,29 +56,34 @@ void ExportRun::writeBalances(const Row& row) {
 
 const SummaryTotals* ExportRun::summaryOf(const std::string& iban, const std::string& sequence) {
   if (!summaryLoaded_) {
-    // One grouped pass gives every statement key's totals; a query per statement
-    // would read the whole table once per statement. A key column without value
-    // counts as the empty text, as the statement key reads it.
-    std::string sql =
-        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), "
-        "SUM(CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END), "
-        "SUM(CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END), "
-        "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)), "
-        "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)) "
+    // One pass gives every statement key's totals; a query per statement would
+    // read the whole table once per statement. The totals follow the rules of the
+    // database's own comparisons: a credit is exactly "CRDT", a detail row exactly
+    // "true", and a key column without value counts as the empty text, as the
+    // statement key reads it. Amounts without value are left out of a sum.
+    db::Statement st = db_.prepare(
+        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), CdtDbtInd, Details, AmtDtlsAmt, Amt "
         "FROM Transactions WHERE 1=1" +
-        RIVIruFUNCT::sGetFilter(3) + " GROUP BY 1, 2";
-    db::Statement st = db_.prepare(sql);
+        RIVIruFUNCT::sGetFilter(3));
+    std::string key;
     while (st.step()) {
-      SummaryTotals t;
-      t.creditCount = st.integer(2);
-      t.debitCount = st.integer(3);
-      t.creditAmount = st.real(4);
-      t.debitAmount = st.real(5);
-      summary_.emplace(std::make_pair(st.text(0), st.text(1)), t);
+      key.assign(st.textView(0));
+      key.push_back('\0');
+      key.append(st.textView(1));
+      auto it = summary_.find(key);
+      if (it == summary_.end()) it = summary_.emplace(key, SummaryTotals{}).first;
+      SummaryTotals& t = it->second;
+      bool credit = st.textView(2) == "CRDT";
+      int amountColumn = st.textView(3) == "true" ? 4 : 5;
+      (credit ? t.creditCount : t.debitCount) += 1;
+      if (!st.isNull(amountColumn)) (credit ? t.creditAmount : t.debitAmount) += st.real(amountColumn);
     }
     summaryLoaded_ = true;
   }
-  auto it = summary_.find(std::make_pair(iban, sequence));
+  std::string key = iban;
+  key.push_back('\0');
+  key.append(sequence);
+  auto it = summary_.find(key);
   return it == summary_.end() ? nullptr : &it->second;
 }
 

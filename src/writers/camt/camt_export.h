@@ -6,10 +6,10 @@
 // statement; each entry then reads its full row by id. The ordered result is kept
 // narrow so that sorting a large data set stays small.
 #include <cstdint>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -80,7 +80,7 @@ class LineWriter {
 enum class Col {
   MsgId, StmtId, StmtIBAN, StmtElctrncSeqNb, StmtCcy, NtryRef, Amt, CdtDbtInd, BookgDt, ValDt, DomnCd, FmlyCd,
   SubFmlyCd, AddtlNtryInf, RefsMsgId, RefsAcctSvcrRef, RefsEndToEndId, RefsMndtId, AmtDtlsAmt, PartyType, PartyNm,
-  PartyIBAN, PartyBIC, Ustrd, Details, StmtCreDtTm, Count_
+  PartyIBAN, PartyBIC, Ustrd, Details, Count_
 };
 
 // Named access to the current row of a statement; a column without value reads as
@@ -139,7 +139,7 @@ class ExportRun {
   void writeStatementPeriod();
   void writeAccount();
   // Balances and transaction summary.
-  void writeBalances(const Row& row);
+  void writeBalances();
   void writeBalance(std::string_view code, double amount, std::string_view indicator, std::string_view date);
   void writeSummary();
   const SummaryTotals* summaryOf(const std::string& iban, const std::string& sequence);
@@ -150,11 +150,6 @@ class ExportRun {
   void writeEntryDetails(const Row& row);
   void writeAccountId(int depth, std::string_view account);
 
-  // The date a row stands at in its statement: its value date or booking date by
-  // the value-date setting, else the other of the two, else the statement's
-  // creation date, else the run's date.
-  std::string rowDate(std::string_view chosen, std::string_view other, std::string_view created) const;
-  std::string rowDate(const Row& row) const;
   const std::string& amountCurrency();
   void checkCancel() const;
 
@@ -174,7 +169,7 @@ class ExportRun {
   std::string workingCurrency_;  // the data set's currency, for statements without one
   std::string freeText_;         // working text of the entry's remittance and additional information
   double movementTotal_ = 0;
-  std::string openingDate_, lastDate_;
+  std::string firstDate_, openingDate_, lastDate_;  // row dates of the first and last row
 
   // The ordered cursor over the scope, the full-row lookup, and the row ids of the
   // statement being written.
@@ -185,7 +180,7 @@ class ExportRun {
 
   // Summary totals per statement key, worked out once for the whole run.
   bool summaryLoaded_ = false;
-  std::map<std::pair<std::string, std::string>, SummaryTotals> summary_;
+  std::unordered_map<std::string, SummaryTotals> summary_;  // by account, NUL, statement number
 };
 
 }  // namespace tallymar::camt

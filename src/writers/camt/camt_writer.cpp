@@ -22,13 +22,11 @@ namespace {
 constexpr const char* kColumnNames[] = {
     "MsgId", "StmtId", "StmtIBAN", "StmtElctrncSeqNb", "StmtCcy", "NtryRef", "Amt", "CdtDbtInd", "BookgDt",
     "ValDt", "DomnCd", "FmlyCd", "SubFmlyCd", "AddtlNtryInf", "RefsMsgId", "RefsAcctSvcrRef", "RefsEndToEndId",
-    "RefsMndtId", "AmtDtlsAmt", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "Ustrd", "Details", "StmtCreDtTm"};
+    "RefsMndtId", "AmtDtlsAmt", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "Ustrd", "Details"};
 static_assert(std::size(kColumnNames) == static_cast<size_t>(Col::Count_));
 
 // Columns of the ordered cursor, in the order it selects them.
-enum OrderCol {
-  kRowid, kIban, kSequence, kIndicator, kDetails, kAmt, kDetailAmt, kChosenDate, kOtherDate, kCreated
-};
+enum OrderCol { kRowid, kIban, kSequence, kIndicator, kDetails, kAmt, kDetailAmt, kRowDate };
 
 // The amount a row adds to its statement: the detail amount of a detail row, the
 // entry amount otherwise, taken off for a debit.
@@ -92,19 +90,6 @@ void ExportRun::checkCancel() const {
   if (CAMTMT940::bCancel) throw Cancelled{};
 }
 
-std::string ExportRun::rowDate(std::string_view chosen, std::string_view other, std::string_view created) const {
-  // CAMT entries may carry a booking date only, and notifications no date at all;
-  // the statement still needs a period and balance dates.
-  for (std::string_view date : {chosen, other, created})
-    if (!date.empty()) return std::string(datePart(date));
-  return moment_.dateWithHyphens();
-}
-
-std::string ExportRun::rowDate(const Row& row) const {
-  return rowDate(row.text(useValueDate_ ? Col::ValDt : Col::BookgDt),
-                 row.text(useValueDate_ ? Col::BookgDt : Col::ValDt), row.text(Col::StmtCreDtTm));
-}
-
 const std::string& ExportRun::amountCurrency() {
   if (!currencyText_.empty()) return currencyText_;
   // An amount needs its currency: a statement stored without one (CAMT files
@@ -120,15 +105,16 @@ void ExportRun::write() {
   writeDocumentHead();
 
   // The rows of the scope in statement order: account, statement number as a
-  // number, then value date (or booking date); a row without that date follows the
-  // other one. rowid settles ties.
+  // number, then row date, the value date (or booking date by the setting). CAMT
+  // entries may carry a booking date only, and notifications no date at all: such
+  // a row takes the other date, else its statement's creation date. rowid settles
+  // ties.
   scopeWhere_ = RIVIruFUNCT::sGetFilter(1);
-  const char* dates = useValueDate_ ? "ValDt, BookgDt" : "BookgDt, ValDt";
+  const char* rowDate = useValueDate_ ? "COALESCE(NULLIF(ValDt,''), NULLIF(BookgDt,''), StmtCreDtTm)"
+                                      : "COALESCE(NULLIF(BookgDt,''), NULLIF(ValDt,''), StmtCreDtTm)";
   order_ = db_.prepare(std::string("SELECT rowid, StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt, ") +
-                       dates + ", StmtCreDtTm FROM Transactions" + scopeWhere_ +
-                       " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " +
-                       (useValueDate_ ? "COALESCE(NULLIF(ValDt,''), BookgDt)" : "COALESCE(NULLIF(BookgDt,''), ValDt)") +
-                       " ASC, rowid");
+                       rowDate + " FROM Transactions" + scopeWhere_ +
+                       " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), 8 ASC, rowid");
   byRowid_ = db_.prepare("SELECT * FROM Transactions WHERE rowid=?");
   Row row(byRowid_);
   db::Statement count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scopeWhere_);
@@ -153,7 +139,7 @@ void ExportRun::write() {
     writeStatementHead(row);
     writeStatementPeriod();
     writeAccount();
-    writeBalances(row);
+    writeBalances();
     writeSummary();
     for (int64_t id : statementRows_) {
       fetch(id);
@@ -180,10 +166,13 @@ void ExportRun::readStatement() {
   keySequence_ = std::string(order_.textView(kSequence));
   statementRows_.clear();
   movementTotal_ = 0;
+  // A row without any date stands at the run's date.
   auto date = [this] {
-    return rowDate(order_.textView(kChosenDate), order_.textView(kOtherDate), order_.textView(kCreated));
+    std::string_view d = order_.textView(kRowDate);
+    return d.empty() ? moment_.dateWithHyphens() : std::string(datePart(d));
   };
-  openingDate_ = CAMTMT940class::sMinusOnedayDATA(date());
+  firstDate_ = date();
+  openingDate_ = CAMTMT940class::sMinusOnedayDATA(firstDate_);
   while (true) {
     statementRows_.push_back(order_.integer(kRowid));
     movementTotal_ += signedAmount(order_.textView(kDetails), order_.real(kAmt), order_.real(kDetailAmt),

@@ -431,6 +431,8 @@ TEST_F(CamtWriterTest, RowsShapedLikeEveryReaderStoresThemGiveValidFiles) {
                   {"Amt", "9"}, {"CdtDbtInd", "CRDT"}, {"BookgDt", "2024-03-06"}});
   addTransaction({{"StmtIBAN", "LT625883379695428516"}, {"StmtId", "LT-2"}, {"StmtElctrncSeqNb", "LT-2"},
                   {"Amt", "8"}, {"CdtDbtInd", "CRDT"}, {"StmtCreDtTm", "2024-03-07T10:00:00+02:00"}});
+  addTransaction({{"StmtIBAN", "LT625883379695428516"}, {"StmtId", "LT-3"}, {"StmtElctrncSeqNb", "LT-3"},
+                  {"Amt", "7"}, {"CdtDbtInd", "CRDT"}});
   for (int64_t variant : {1, 2, 3, 5, 6, 99}) {
     SCOPED_TRACE(variant);
     std::string xml = exportAs(variant);
@@ -441,9 +443,11 @@ TEST_F(CamtWriterTest, RowsShapedLikeEveryReaderStoresThemGiveValidFiles) {
   EXPECT_THAT(v1, HasSubstr("<FrDtTm>2024-03-05T00:00:00</FrDtTm>\r\n\t\t\t\t<ToDtTm>2024-03-06T23:59:59</ToDtTm>"));
   EXPECT_THAT(v1, HasSubstr("<FrDtTm>2024-03-06T00:00:00</FrDtTm>\r\n\t\t\t\t<ToDtTm>2024-03-07T23:59:59</ToDtTm>"));
   EXPECT_THAT(v1, HasSubstr("<Amt Ccy=\"EUR\">9.00</Amt>"));
+  // Without any date the statement stands at the day of the export.
+  EXPECT_THAT(v1, HasSubstr("<FrDtTm>2026-03-04T00:00:00</FrDtTm>\r\n\t\t\t\t<ToDtTm>2026-03-05T23:59:59</ToDtTm>"));
   std::string xml = exportAs(99);
   EXPECT_THAT(xml, HasSubstr("<MsgId>20260305070809000000000</MsgId>"));
-  EXPECT_THAT(xml, HasSubstr("<Id>2026030507080900004</Id>"));  // the fourth statement has no id
+  EXPECT_THAT(xml, HasSubstr("<Id>2026030507080900005</Id>"));  // the fifth statement has no id
   EXPECT_THAT(xml, HasSubstr("<Othr>\r\n\t\t\t\t\t\t<Id>11111111-UUID-UUID-UUID-1111111111</Id>"));
   EXPECT_THAT(xml, HasSubstr("<Othr>\r\n\t\t\t\t\t\t\t\t\t\t<Id>123456789</Id>"));
   EXPECT_THAT(xml, HasSubstr("<NtryRef>" + std::string(35, '7') + "</NtryRef>"));
