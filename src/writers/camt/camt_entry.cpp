@@ -1,6 +1,7 @@
 // One entry per row: its head (reference, amount, direction, status, dates, servicer
 // reference, bank transaction code) and its details (references, related party and
 // its bank, remittance information, additional information).
+#include "store/dates.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -55,15 +56,16 @@ void ExportRun::writeEntryHead(const Row& row, int64_t n) {
     out_.line(4, "<Sts>BOOK</Sts>");
   }
 
-  // The dates are optional in the schema: an entry without one leaves it out.
+  // The dates are optional in the schema: an entry without one, or with a text
+  // that is no calendar date, leaves it out.
   std::string_view booking = datePart(row.text(Col::BookgDt));
-  if (hasXmlText(booking)) {
+  if (parseIsoDate(booking)) {
     out_.line(4, "<BookgDt>");
     out_.line(5, "<Dt>", Xml{booking}, "</Dt>");
     out_.line(4, "</BookgDt>");
   }
   std::string_view value = datePart(row.text(Col::ValDt));
-  if (hasXmlText(value)) {
+  if (parseIsoDate(value)) {
     out_.line(4, "<ValDt>");
     out_.line(5, "<Dt>", Xml{value}, "</Dt>");
     out_.line(4, "</ValDt>");

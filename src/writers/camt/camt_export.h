@@ -92,7 +92,6 @@ class Row {
   explicit Row(db::Statement& statement);
   std::string_view text(Col c) const;
   double real(Col c) const;
-  bool has(Col c) const { return index_[static_cast<size_t>(c)] >= 0; }
 
  private:
   db::Statement& st_;
@@ -129,13 +128,13 @@ class ExportRun {
   void writeDocumentHead();
   void writeGroupHeader(const Row* first);
   std::string messageIdentification(const Row* first) const;
-  // Statement head, pre-scan, period and account.
-  void writeStatementHead(const Row& row);
   // Reads the statement that starts at the ordered cursor: its key, row ids,
   // movement total and dates. Leaves the cursor on the next statement's first row.
   void readStatement();
   // Makes the row with this id the current row of the full-row lookup.
   void fetch(int64_t rowid);
+  // Statement head, period and account.
+  void writeStatementHead(const Row& row);
   void writeStatementPeriod();
   void writeAccount();
   // Balances and transaction summary.
@@ -161,7 +160,6 @@ class ExportRun {
   const bool useValueDate_;
   std::string timestamp_;
   std::string scopeWhere_;  // " WHERE ..." of the scope, or empty
-  std::string orderBy_;
 
   // The statement being written.
   int64_t ordinal_ = 0;

@@ -7,7 +7,6 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/clock.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"

@@ -409,8 +409,9 @@ TEST_F(CamtWriterTest, TimeStampsCarryTheRealLocalOffset) {
 TEST_F(CamtWriterTest, RowsShapedLikeEveryReaderStoresThemGiveValidFiles) {
   // What the readers leave behind that the schema is strict about: no message or
   // statement identification (MT940, OFX, CODA, JSON), account numbers that are no
-  // IBAN, over-long identifiers, date-times in date columns (JSON), a padded or
-  // malformed BIC, no bank transaction code, long free texts, and no balance rows.
+  // IBAN, over-long identifiers, date-times in date columns (JSON), a date that is
+  // no calendar date, a padded or malformed BIC, no bank transaction code, long free
+  // texts, and no balance rows.
   createDataSet();
   std::string longId(36, '7');
   addTransaction({{"StmtIBAN", "11111111-UUID-UUID-UUID-111111111111"}, {"StmtElctrncSeqNb", "1"},
@@ -421,7 +422,7 @@ TEST_F(CamtWriterTest, RowsShapedLikeEveryReaderStoresThemGiveValidFiles) {
                   {"BookgDt", "2023-01-15T00:00:00"}, {"ValDt", "2023-01-16T10:11:12"}, {"PartyNm", "Json"},
                   {"PartyIBAN", "123456789"}, {"PartyBIC", "RABONL2U   "}, {"RefsEndToEndId", longId}});
   addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtId", "00012/001"}, {"StmtElctrncSeqNb", "00012/001"},
-                  {"StmtCcy", "EUR"}, {"Amt", "4"}, {"CdtDbtInd", "DBIT"}, {"BookgDt", "2024-02-01"},
+                  {"StmtCcy", "EUR"}, {"Amt", "4"}, {"CdtDbtInd", "DBIT"}, {"BookgDt", "2024-02-31"},
                   {"ValDt", "2024-02-01"}, {"PartyNm", "Mt"}, {"PartyIBAN", "NL39RABO0300065264"},
                   {"PartyBIC", "not a bic"}, {"DomnCd", "PMNT"}, {"FmlyCd", ""}, {"SubFmlyCd", "ESCT"},
                   {"AddtlNtryInf", std::string(600, 'i')}});
@@ -452,6 +453,7 @@ TEST_F(CamtWriterTest, RowsShapedLikeEveryReaderStoresThemGiveValidFiles) {
   EXPECT_THAT(xml, HasSubstr("<Othr>\r\n\t\t\t\t\t\t\t\t\t\t<Id>123456789</Id>"));
   EXPECT_THAT(xml, HasSubstr("<NtryRef>" + std::string(35, '7') + "</NtryRef>"));
   EXPECT_THAT(xml, HasSubstr("<Dt>2023-01-16</Dt>"));
+  EXPECT_THAT(xml, Not(HasSubstr("2024-02-31")));
   EXPECT_THAT(xml, HasSubstr("<BIC>RABONL2U</BIC>"));
   EXPECT_THAT(xml, Not(HasSubstr("not a bic")));
   EXPECT_THAT(xml, Not(HasSubstr("<Domn>")));
