@@ -140,9 +140,10 @@ bool looksLikeBic(std::string_view t) {
 }
 
 std::string_view datePart(std::string_view text) {
-  if (text.size() > 10 && (text[10] == 'T' || text[10] == ' ') && parseIsoDate(text.substr(0, 10)))
-    return text.substr(0, 10);
-  return text;
+  if (text.size() <= 10) return text;
+  char next = text[10];
+  bool timeOrZone = next == 'T' || next == ' ' || next == '+' || next == '-' || next == 'Z';
+  return timeOrZone && parseIsoDate(text.substr(0, 10)) ? text.substr(0, 10) : text;
 }
 
 }  // namespace tallymar::camt

@@ -46,8 +46,8 @@ bool looksLikeIban(std::string_view text);
 bool looksLikeBic(std::string_view text);
 
 // A stored date for a date element: a text that begins with a YYYY-MM-DD calendar
-// date followed by a time (as some readers store it) gives that date; any other
-// text is returned as it is.
+// date followed by a time or a time zone (as some readers store it) gives that
+// date; any other text is returned as it is.
 std::string_view datePart(std::string_view text);
 
 }  // namespace tallymar::camt

@@ -591,6 +591,8 @@ TEST(CamtXmlText, SchemaFormsAndCharacterRules) {
     EXPECT_EQ(looksLikeBic(c.text), c.iban) << c.text;
   EXPECT_EQ(datePart("2023-01-15T00:00:00"), "2023-01-15");
   EXPECT_EQ(datePart("2023-01-15 09:00"), "2023-01-15");
+  EXPECT_EQ(datePart("2017-04-11+02:00"), "2017-04-11");
+  EXPECT_EQ(datePart("2017-04-11Z"), "2017-04-11");
   EXPECT_EQ(datePart("2023-02-30T00:00:00"), "2023-02-30T00:00:00");
   EXPECT_EQ(datePart("2023-01-15"), "2023-01-15");
 }
