@@ -1,7 +1,6 @@
 // One entry per row: its head (reference, amount, direction, status, dates, servicer
 // reference, bank transaction code) and its details (references, related party and
 // its bank, remittance information, additional information).
-#include "store/dates.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -58,14 +57,14 @@ void ExportRun::writeEntryHead(const Row& row, int64_t n) {
 
   // The dates are optional in the schema: an entry without one, or with a text
   // that is no calendar date, leaves it out.
-  std::string_view booking = datePart(row.text(Col::BookgDt));
-  if (parseIsoDate(booking)) {
+  std::string_view booking = entryDate(row.text(Col::BookgDt));
+  if (!booking.empty()) {
     out_.line(4, "<BookgDt>");
     out_.line(5, "<Dt>", Xml{booking}, "</Dt>");
     out_.line(4, "</BookgDt>");
   }
-  std::string_view value = datePart(row.text(Col::ValDt));
-  if (parseIsoDate(value)) {
+  std::string_view value = entryDate(row.text(Col::ValDt));
+  if (!value.empty()) {
     out_.line(4, "<ValDt>");
     out_.line(5, "<Dt>", Xml{value}, "</Dt>");
     out_.line(4, "</ValDt>");
@@ -159,13 +158,16 @@ void ExportRun::writeEntryDetails(const Row& row) {
     out_.line(6, "</Refs>");
   }
 
+  // The counter-party is written when its name or its account is known: a party
+  // stored with an account only keeps that account.
   std::string_view name = row.text(Col::PartyNm);
-  if (v != 66 && hasXmlText(name)) {
+  std::string_view partyAccount = row.text(Col::PartyIBAN);
+  bool hasName = hasXmlText(name);
+  if (v != 66 && (hasName || !partyAccount.empty())) {
     std::string_view role = partyRole(row.text(Col::PartyType), row.text(Col::CdtDbtInd));
-    std::string_view partyAccount = row.text(Col::PartyIBAN);
     out_.line(6, "<RltdPties>");
     out_.line(7, "<", role, ">");
-    out_.line(8, "<Nm>", Xml{name, 140}, "</Nm>");
+    if (hasName) out_.line(8, "<Nm>", Xml{name, 140}, "</Nm>");
     out_.line(7, "</", role, ">");
     if (!partyAccount.empty()) {
       out_.line(7, "<", role, "Acct>");

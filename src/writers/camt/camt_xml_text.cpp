@@ -146,4 +146,15 @@ std::string_view datePart(std::string_view text) {
   return timeOrZone && parseIsoDate(text.substr(0, 10)) ? text.substr(0, 10) : text;
 }
 
+std::string_view entryDate(std::string_view text) {
+  if (text.size() < 10 || !parseIsoDate(text.substr(0, 10))) return {};
+  std::string_view rest = text.substr(10);
+  if (rest.empty() || rest == "Z") return text;
+  bool zone = rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && isDigit(rest[1]) && isDigit(rest[2]) &&
+              rest[3] == ':' && isDigit(rest[4]) && isDigit(rest[5]);
+  if (zone) return text;
+  if (rest[0] == 'T' || rest[0] == ' ') return text.substr(0, 10);
+  return {};
+}
+
 }  // namespace tallymar::camt

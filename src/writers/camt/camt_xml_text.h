@@ -50,4 +50,9 @@ bool looksLikeBic(std::string_view text);
 // date; any other text is returned as it is.
 std::string_view datePart(std::string_view text);
 
+// A stored date for an entry's date element: a calendar date, with the time zone
+// it may carry (2017-04-11+02:00), as it is; a date-time cut to its date; empty
+// for a text that is no calendar date.
+std::string_view entryDate(std::string_view text);
+
 }  // namespace tallymar::camt

@@ -213,6 +213,19 @@ TEST_F(CamtWriterTest, PartyRoleComesFromAStoredDebtorOrCreditorElseFromTheDirec
   }
 }
 
+TEST_F(CamtWriterTest, PartyWithAnAccountOnlyKeepsItsAccountAndBank) {
+  createDataSet();
+  addTransaction({{"StmtId", "S"}, {"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                  {"Amt", "1"}, {"CdtDbtInd", "CRDT"}, {"ValDt", "2024-03-01"}, {"PartyIBAN", "NL39RABO0300065264"}});
+  std::string xml = exportAs(1);
+  EXPECT_THAT(xml, HasSubstr("\t\t\t\t\t\t<RltdPties>\r\n\t\t\t\t\t\t\t<Dbtr>\r\n\t\t\t\t\t\t\t</Dbtr>\r\n"
+                             "\t\t\t\t\t\t\t<DbtrAcct>\r\n\t\t\t\t\t\t\t\t<Id>\r\n"
+                             "\t\t\t\t\t\t\t\t\t<IBAN>NL39RABO0300065264</IBAN>\r\n"));
+  EXPECT_THAT(xml, HasSubstr("<BIC>RABONL2U</BIC>"));
+  std::string messages;
+  EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.02.xsd"), &messages)) << messages;
+}
+
 TEST_F(CamtWriterTest, BalancesFollowTheOpeningBalanceAndTheStatementMovements) {
   struct Case {
     const char* name;
@@ -595,4 +608,8 @@ TEST(CamtXmlText, SchemaFormsAndCharacterRules) {
   EXPECT_EQ(datePart("2017-04-11Z"), "2017-04-11");
   EXPECT_EQ(datePart("2023-02-30T00:00:00"), "2023-02-30T00:00:00");
   EXPECT_EQ(datePart("2023-01-15"), "2023-01-15");
+  for (auto [stored, written] : {std::pair{"2017-04-11", "2017-04-11"}, {"2017-04-11+02:00", "2017-04-11+02:00"},
+                                 {"2017-04-11Z", "2017-04-11Z"}, {"2017-04-11T10:00:00+02:00", "2017-04-11"},
+                                 {"2017-02-30", ""}, {"11-04-2017", ""}, {"2017-04-11xyz", ""}, {"", ""}})
+    EXPECT_EQ(entryDate(stored), written) << stored;
 }
