@@ -65,8 +65,11 @@ class LineWriter {
 
  private:
   static constexpr size_t kFlushAt = 1 << 17;
+  template <size_t N>
+  void put(const char (&literal)[N]) {
+    buffer_.append(literal, N - 1);
+  }
   void put(std::string_view s) { buffer_.append(s); }
-  void put(const char* s) { buffer_.append(s); }
   void put(const std::string& s) { buffer_.append(s); }
   void put(const Xml& x);
   void put(const Padded& p);

@@ -166,17 +166,20 @@ void ExportRun::readStatement() {
   statementRows_.clear();
   movementTotal_ = 0;
   // A row without any date stands at the run's date.
-  auto date = [this] {
+  auto readDate = [this](std::string& into) {
     std::string_view d = order_.textView(kRowDate);
-    return d.empty() ? moment_.dateWithHyphens() : std::string(datePart(d));
+    if (d.empty())
+      into = moment_.dateWithHyphens();
+    else
+      into.assign(datePart(d));
   };
-  firstDate_ = date();
+  readDate(firstDate_);
   openingDate_ = CAMTMT940class::sMinusOnedayDATA(firstDate_);
   while (true) {
     statementRows_.push_back(order_.integer(kRowid));
     movementTotal_ += signedAmount(order_.textView(kDetails), order_.real(kAmt), order_.real(kDetailAmt),
                                    order_.textView(kIndicator));
-    lastDate_ = date();
+    readDate(lastDate_);
     orderHasRow_ = order_.step();
     checkCancel();
     if (!orderHasRow_) break;

@@ -93,8 +93,17 @@ bool hasXmlText(std::string_view text) {
 }
 
 void cleanFreeText(std::string& out, std::string_view text, size_t maxChars) {
-  out = xmlAllowed(text);
-  out.resize(leftChars(out, maxChars).size());
+  out.clear();
+  size_t count = 0;
+  size_t pos = 0;
+  while (pos < text.size() && count < maxChars) {
+    size_t start = pos;
+    char32_t cp = static_cast<unsigned char>(text[pos]) < 0x80 ? static_cast<unsigned char>(text[pos++])
+                                                               : platform::decodeUtf8(text, pos);
+    if ((cp == 0xFFFD && pos == start + 1) || !allowedInXml(cp)) continue;
+    out.append(text.substr(start, pos - start));
+    ++count;
+  }
   size_t at = out.find(":86:");
   if (at != std::string::npos) out.erase(at, 4);
 }
