@@ -118,6 +118,8 @@ TEST_F(CamtWriterTest, SwissLayoutsAreWellFormedWithTheirOwnNamespaces) {
   EXPECT_THAT(v66, HasSubstr("\t\t\t\t<Sts>\r\n\t\t\t\t\t<Cd>BOOK</Cd>\r\n\t\t\t\t</Sts>\r\n"));
   EXPECT_THAT(v66, Not(HasSubstr("<RltdPties>")));
   EXPECT_THAT(v66, HasSubstr("<AcctSvcrRef>0000000000000001</AcctSvcrRef>"));
+  std::string messages;
+  EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.08.xsd"), &messages)) << messages;
 }
 
 TEST_F(CamtWriterTest, TriodosLayoutHasItsLegalSequenceAndRemittanceInAdditionalInformation) {
@@ -135,16 +137,20 @@ TEST_F(CamtWriterTest, TriodosLayoutHasItsLegalSequenceAndRemittanceInAdditional
 TEST_F(CamtWriterTest, EveryStoredTextIsEscapedAndCharactersXmlForbidsAreDropped) {
   createDataSet();
   addTransaction({{"MsgId", "M&S<1>"}, {"StmtId", "S\"1'"}, {"StmtIBAN", "NL91ABNA0417164300"},
-                  {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"}, {"Amt", "1"}, {"CdtDbtInd", "CRDT"},
+                  {"StmtElctrncSeqNb", "1'a"}, {"StmtCcy", "EUR"}, {"Amt", "1"}, {"CdtDbtInd", "CRDT"},
                   {"BookgDt", "2024-03-01"}, {"ValDt", "2024-03-01"}, {"NtryRef", "R<1>"},
-                  {"RefsEndToEndId", "E&E"}, {"PartyNm", std::string("A&B <\"Q\"> \x01\x0b\x1a") + "C\xff" + "D"},
+                  {"RefsMsgId", "MSG'1"}, {"RefsEndToEndId", "E&E"}, {"PartyNm", std::string("A&B <\"Q\"> \x01\x0b\x1a") + "C\xff" + "D"},
                   {"PartyIBAN", "NL20INGB0001234567"},
                   {"Ustrd", "line1\r\nline2 'x' & <y>\x02"}, {"AddtlNtryInf", "a\tb\x1f"}});
   std::string v99 = exportAs(99);
   EXPECT_THAT(v99, HasSubstr("<MsgId>M&amp;S&lt;1&gt;</MsgId>"));
   EXPECT_THAT(v99, HasSubstr("<Id>S&quot;1&apos;</Id>"));
   EXPECT_THAT(v99, HasSubstr("<NtryRef>R&lt;1&gt;</NtryRef>"));
-  EXPECT_THAT(v99, HasSubstr("<EndToEndId>E&amp;E</EndToEndId>"));
+  // The message reference opens the references as their first child.
+  EXPECT_THAT(v99, HasSubstr("<Refs>\r\n\t\t\t\t\t\t\t<MsgId>MSG&apos;1</MsgId>\r\n"
+                             "\t\t\t\t\t\t\t<EndToEndId>E&amp;E</EndToEndId>\r\n"));
+  // A quote in the statement key does not disturb the summary.
+  EXPECT_THAT(v99, HasSubstr("<TtlCdtNtries>\r\n\t\t\t\t\t<NbOfNtries>1</NbOfNtries>\r\n\t\t\t\t\t<Sum>1.00</Sum>"));
   EXPECT_THAT(v99, HasSubstr("<Nm>A&amp;B &lt;&quot;Q&quot;&gt; CD</Nm>"));
   EXPECT_THAT(v99, HasSubstr("<AddtlNtryInf>a\tb</AddtlNtryInf>"));
   std::string messages;
