@@ -40,8 +40,8 @@ bool AtomicFile::open() {
   if (dir.empty()) dir = ".";
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
-    error_ = "folder does not exist: " + dir.string();
     errorNumber_ = ENOENT;
+    error_ = "folder does not exist: " + dir.string();
     failed_ = true;
     return false;
   }
@@ -58,13 +58,12 @@ bool AtomicFile::open() {
     }
     if (errno != EEXIST) {
       errorNumber_ = errno;
-      error_ = std::string(std::strerror(errno)) + ": " + target_.string();
+      error_ = std::string(std::strerror(errorNumber_)) + ": " + target_.string();
       failed_ = true;
       return false;
     }
   }
   error_ = "cannot create a temporary file beside " + target_.string();
-  errorNumber_ = EEXIST;
   failed_ = true;
   return false;
 }
@@ -74,7 +73,7 @@ bool AtomicFile::write(std::string_view bytes) {
   if (bytes.empty()) return true;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
     errorNumber_ = errno;
-    error_ = std::string(std::strerror(errno)) + ": " + target_.string();
+    error_ = std::string(std::strerror(errorNumber_)) + ": " + target_.string();
     failed_ = true;
     return false;
   }
@@ -89,12 +88,12 @@ bool AtomicFile::commit() {
   bool ok = !failed_;
   if (std::fflush(file_) != 0 && ok) {
     errorNumber_ = errno;
-    error_ = std::string(std::strerror(errno)) + ": " + target_.string();
+    error_ = std::string(std::strerror(errorNumber_)) + ": " + target_.string();
     ok = false;
   }
   if (std::fclose(file_) != 0 && ok) {
     errorNumber_ = errno;
-    error_ = std::string(std::strerror(errno)) + ": " + target_.string();
+    error_ = std::string(std::strerror(errorNumber_)) + ": " + target_.string();
     ok = false;
   }
   file_ = nullptr;

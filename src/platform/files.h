@@ -34,7 +34,7 @@ class AtomicFile {
   const std::filesystem::path& target() const { return target_; }
   const std::filesystem::path& temporaryPath() const { return temp_; }
   const std::string& error() const { return error_; }
-  // The system error number (errno) of the failure that error() describes; 0 when none.
+  // The system error number (errno) of the first failure, 0 when it had none.
   int errorNumber() const { return errorNumber_; }
 
  private:

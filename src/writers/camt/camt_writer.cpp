@@ -1,5 +1,254 @@
-// Placeholder until this format lands; the job runner reports it as not supported.
-#include "store/facade.h"
-#include "store/not_available.h"
+// The CAMT.053 export run: set-up, the statement and entry loops, and what happens
+// when the run cannot finish.
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+#include <vector>
 
-void CAMTMT940class::WriteCAMT053(int64_t) { throw tallymar::NotAvailable("CAMT.053 export"); }
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "support/error_module.h"
+#include "writers/camt/camt_export.h"
+#include "writers/camt/camt_xml_text.h"
+
+namespace tallymar::camt {
+
+namespace {
+
+constexpr const char* kColumnNames[] = {
+    "MsgId", "StmtId", "StmtIBAN", "StmtElctrncSeqNb", "StmtCcy", "NtryRef", "Amt", "CdtDbtInd", "BookgDt",
+    "ValDt", "DomnCd", "FmlyCd", "SubFmlyCd", "AddtlNtryInf", "RefsMsgId", "RefsAcctSvcrRef", "RefsEndToEndId",
+    "RefsMndtId", "AmtDtlsAmt", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "Ustrd", "Details"};
+static_assert(std::size(kColumnNames) == static_cast<size_t>(Col::Count_));
+
+// Columns of the ordered cursor, in the order it selects them.
+enum OrderCol { kRowid, kIban, kSequence, kIndicator, kDetails, kAmt, kDetailAmt, kRowDate };
+
+// The amount a row adds to its statement: the detail amount of a detail row, the
+// entry amount otherwise, taken off for a debit.
+double signedAmount(std::string_view details, double amount, double detailAmount, std::string_view indicator) {
+  double value = textEqualsIgnoreCase(details, "true") ? detailAmount : amount;
+  return textEqualsIgnoreCase(indicator, "DBIT") ? -value : value;
+}
+
+}  // namespace
+
+// ---- line writer ----
+
+LineWriter::LineWriter(platform::AtomicFile& file) : file_(file) { buffer_.reserve(kFlushAt + 4096); }
+
+void LineWriter::put(const Xml& x) { appendXml(buffer_, x.text, x.maxChars); }
+
+void LineWriter::put(const Padded& p) {
+  char digits[24];
+  auto r = std::to_chars(digits, digits + sizeof digits, p.value);
+  auto length = static_cast<int>(r.ptr - digits);
+  if (length < p.width) buffer_.append(static_cast<size_t>(p.width - length), '0');
+  buffer_.append(digits, r.ptr);
+}
+
+void LineWriter::flush() {
+  if (!file_.write(buffer_)) fail();
+  buffer_.clear();
+}
+
+void LineWriter::fail() { throw OutputError(file_.errorNumber(), file_.error()); }
+
+void LineWriter::finish() {
+  flush();
+  if (!file_.commit()) fail();
+}
+
+// ---- row access ----
+
+Row::Row(db::Statement& statement) : st_(statement) {
+  for (size_t i = 0; i < std::size(kColumnNames); ++i) {
+    index_[i] = st_.columnIndex(kColumnNames[i]);
+    if (index_[i] < 0) throw std::runtime_error(std::string("Transactions has no column ") + kColumnNames[i]);
+  }
+}
+
+std::string_view Row::text(Col c) const { return st_.textView(index_[static_cast<size_t>(c)]); }
+
+double Row::real(Col c) const { return st_.real(index_[static_cast<size_t>(c)]); }
+
+// ---- the run ----
+
+ExportRun::ExportRun(CAMTMT940class& facade, int64_t variant, LineWriter& out, db::Connection& db, RunMoment moment)
+    : facade_(facade),
+      variant_(variant),
+      out_(out),
+      db_(db),
+      moment_(std::move(moment)),
+      useValueDate_(RIVIruFUNCT::bUSEvalDT) {}
+
+void ExportRun::checkCancel() const {
+  if (CAMTMT940::bCancel) throw Cancelled{};
+}
+
+const std::string& ExportRun::amountCurrency() {
+  if (!currencyText_.empty()) return currencyText_;
+  // An amount needs its currency: a statement stored without one (CAMT files
+  // that leave it out of the account) takes the data set's working currency.
+  if (workingCurrency_.empty()) {
+    std::string stored = CAMTMT940::sGetBANKalgemeen("Currency");
+    workingCurrency_ = stored.empty() ? "EUR" : xmlText(stored);
+  }
+  return workingCurrency_;
+}
+
+void ExportRun::write() {
+  writeDocumentHead();
+
+  // The rows of the scope in statement order: account, statement number as a
+  // number, then row date, the value date (or booking date by the setting). CAMT
+  // entries may carry a booking date only, and notifications no date at all: such
+  // a row takes the other date, else its statement's creation date. rowid settles
+  // ties.
+  scopeWhere_ = RIVIruFUNCT::sGetFilter(1);
+  const char* rowDate = useValueDate_ ? "COALESCE(NULLIF(ValDt,''), NULLIF(BookgDt,''), StmtCreDtTm)"
+                                      : "COALESCE(NULLIF(BookgDt,''), NULLIF(ValDt,''), StmtCreDtTm)";
+  order_ = db_.prepare(std::string("SELECT rowid, StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt, ") +
+                       rowDate + " FROM Transactions" + scopeWhere_ +
+                       " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), 8 ASC, rowid");
+  byRowid_ = db_.prepare("SELECT * FROM Transactions WHERE rowid=?");
+  Row row(byRowid_);
+  db::Statement count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scopeWhere_);
+  int64_t total = count.step() ? count.integer(0) : 0;
+
+  CAMTMT940::sBANKstatus = std::string("TRAN");
+  CAMTMT940::iBANKtotal = total;
+  CAMTMT940::iBANKcurrent = 0;
+  timestamp_ = moment_.timestamp();
+
+  orderHasRow_ = order_.step();
+  if (orderHasRow_) fetch(order_.integer(kRowid));
+  writeGroupHeader(orderHasRow_ ? &row : nullptr);
+
+  while (orderHasRow_) {
+    checkCancel();
+    readStatement();
+    fetch(statementRows_.front());
+    currency_ = std::string(row.text(Col::StmtCcy));
+    currencyText_ = xmlText(currency_);
+
+    writeStatementHead(row);
+    writeStatementPeriod();
+    writeAccount();
+    writeBalances();
+    writeSummary();
+    for (int64_t id : statementRows_) {
+      fetch(id);
+      writeEntry(row);
+      checkCancel();
+    }
+    out_.line(2, "</Stmt>");
+  }
+
+  out_.line(1, "</BkToCstmrStmt>");
+  out_.line(0, "</Document>");
+}
+
+void ExportRun::fetch(int64_t rowid) {
+  byRowid_.reset();
+  byRowid_.bind(1, rowid);
+  if (!byRowid_.step()) throw std::logic_error("a row of the export disappeared while it was read");
+}
+
+void ExportRun::readStatement() {
+  // A statement is the run of rows whose account and statement number equal those
+  // of its first row, ignoring case; the walk adds up its movements on the way.
+  keyIban_ = std::string(order_.textView(kIban));
+  keySequence_ = std::string(order_.textView(kSequence));
+  statementRows_.clear();
+  movementTotal_ = 0;
+  // A row without any date stands at the run's date.
+  auto readDate = [this](std::string& into) {
+    std::string_view d = order_.textView(kRowDate);
+    if (d.empty())
+      into = moment_.dateWithHyphens();
+    else
+      into.assign(datePart(d));
+  };
+  readDate(firstDate_);
+  openingDate_ = CAMTMT940class::sMinusOnedayDATA(firstDate_);
+  while (true) {
+    statementRows_.push_back(order_.integer(kRowid));
+    movementTotal_ += signedAmount(order_.textView(kDetails), order_.real(kAmt), order_.real(kDetailAmt),
+                                   order_.textView(kIndicator));
+    readDate(lastDate_);
+    orderHasRow_ = order_.step();
+    checkCancel();
+    if (!orderHasRow_) break;
+    if (!textEqualsIgnoreCase(order_.textView(kIban), keyIban_) ||
+        !textEqualsIgnoreCase(order_.textView(kSequence), keySequence_))
+      break;
+  }
+}
+
+}  // namespace tallymar::camt
+
+// ---- the facade method ----
+
+namespace {
+
+void addWriteFailureReport(int number, const std::string& message) {
+  ErrorModule::bIsError = true;
+  CAMTMT940::bBANKklaar = true;
+  ErrorModule::AddERRORrow("WRITE, BANKTYPE : " + CAMTMT940::sBANKtype.get());
+  ErrorModule::AddERRORrow("");
+  ErrorModule::AddERRORrow("Foutcode / naam        : " + std::to_string(number) + "  --->  " + message);
+  ErrorModule::AddERRORrow("Regel / row                   : " + std::to_string(CAMTMT940::iBANKcurrent.load()));
+  ErrorModule::AddERRORrow("");
+  ErrorModule::AddERRORrow(
+      "Er is een fout ontstaan bij het schrijven naar het outputbestand. Oorzaak kan zijn dat er geen rechten zijn "
+      "om te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een andere "
+      "locatie op te slaan.");
+  ErrorModule::AddERRORrow("");
+  ErrorModule::AddERRORrow(std::string(78, '-'));
+}
+
+}  // namespace
+
+void CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
+  using namespace tallymar::camt;
+  namespace fs = std::filesystem;
+
+  RunMoment moment = takeRunMoment();
+  fs::path dataFile = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  tallymar::db::Connection db;
+  // Without a data set there is nothing to export, and nothing to report.
+  if (!fs::exists(dataFile, ec) || !db.open(dataFile, /*create=*/false)) {
+    CAMTMT940::bBANKklaar = true;
+    return;
+  }
+
+  try {
+    std::vector<fs::path> files = CAMTMT940::fBankFiles.get();
+    if (files.empty()) throw OutputError(ENOENT, "no output file given");
+    // The document is written beside the target and put in its place only when
+    // complete: a failure or a cancel never leaves a partial file behind.
+    tallymar::platform::AtomicFile file(files[0]);
+    if (!file.open()) throw OutputError(file.errorNumber(), file.error());
+    LineWriter out(file);
+    ExportRun run(*this, bankVariant, out, db, std::move(moment));
+    run.write();
+    out.finish();
+  } catch (const Cancelled&) {
+    return;
+  } catch (const OutputError& e) {
+    addWriteFailureReport(e.number(), e.what());
+    return;
+  } catch (const tallymar::db::Error& e) {
+    addWriteFailureReport(e.code(), e.what());
+    return;
+  } catch (const std::exception& e) {
+    addWriteFailureReport(0, e.what());
+    return;
+  }
+  CAMTMT940::bBANKklaar = true;
+}

@@ -1,0 +1,143 @@
+// The balances of each statement and its transaction summary.
+#include <cmath>
+#include <stdexcept>
+
+#include "store/dates.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "writers/camt/camt_export.h"
+#include "writers/camt/camt_xml_text.h"
+
+namespace tallymar::camt {
+
+namespace {
+const char* indicatorOf(double balance) { return balance >= 0 ? "CRDT" : "DBIT"; }
+}  // namespace
+
+void ExportRun::writeBalance(std::string_view code, double amount, std::string_view indicator,
+                             std::string_view date) {
+  out_.line(3, "<Bal>");
+  out_.line(4, "<Tp>");
+  out_.line(5, "<CdOrPrtry>");
+  out_.line(6, "<Cd>", code, "</Cd>");
+  out_.line(5, "</CdOrPrtry>");
+  out_.line(4, "</Tp>");
+  // The direction lies in the indicator: the amount is written without its sign.
+  out_.line(4, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(std::fabs(amount), 2), "</Amt>");
+  out_.line(4, "<CdtDbtInd>", indicator, "</CdtDbtInd>");
+  out_.line(4, "<Dt>");
+  out_.line(5, "<Dt>", date, "</Dt>");
+  out_.line(4, "</Dt>");
+  out_.line(3, "</Bal>");
+}
+
+void ExportRun::writeBalances() {
+  auto date = parseIsoDate(firstDate_, /*prefixOnly=*/true);
+  if (!date) throw std::invalid_argument("not a date: " + firstDate_);
+  std::string firstRowDate = formatIsoDate(*date);
+
+  double opening = facade_.dGetSaldo(keyIban_, keySequence_, firstRowDate);
+  double closing = opening + movementTotal_;
+  std::string lastDate = xmlText(lastDate_);
+  const int64_t v = variant_;
+
+  if (v != 4 && v != 5 && v != 66) writeBalance("PRCD", opening, indicatorOf(opening), openingDate_);
+  if (v == 1 || v == 3 || v == 4 || v == 5 || v == 7 || v == 66)
+    writeBalance("OPBD", opening, indicatorOf(opening), openingDate_);
+  writeBalance("CLBD", closing, indicatorOf(closing), lastDate);
+  if (v == 1 || v == 3 || v == 4 || v == 66) writeBalance("CLAV", closing, indicatorOf(closing), lastDate);
+  int forwardBlocks = v == 1 ? 2 : (v == 3 || v == 4 || v == 66) ? 1 : 0;
+  for (int i = 0; i < forwardBlocks; ++i) {
+    writeBalance("FWAV", closing, indicatorOf(closing), lastDate);
+    checkCancel();
+  }
+}
+
+const SummaryTotals* ExportRun::summaryOf(const std::string& iban, const std::string& sequence) {
+  if (!summaryLoaded_) {
+    // One pass gives every statement key's totals; a query per statement would
+    // read the whole table once per statement. The totals follow the rules of the
+    // database's own comparisons: a credit is exactly "CRDT", a detail row exactly
+    // "true", and a key column without value counts as the empty text, as the
+    // statement key reads it. Amounts without value are left out of a sum.
+    db::Statement st = db_.prepare(
+        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), CdtDbtInd, Details, AmtDtlsAmt, Amt "
+        "FROM Transactions WHERE 1=1" +
+        RIVIruFUNCT::sGetFilter(3));
+    std::string key;
+    while (st.step()) {
+      key.assign(st.textView(0));
+      key.push_back('\0');
+      key.append(st.textView(1));
+      auto it = summary_.find(key);
+      if (it == summary_.end()) it = summary_.emplace(key, SummaryTotals{}).first;
+      SummaryTotals& t = it->second;
+      bool credit = st.textView(2) == "CRDT";
+      int amountColumn = st.textView(3) == "true" ? 4 : 5;
+      (credit ? t.creditCount : t.debitCount) += 1;
+      if (!st.isNull(amountColumn)) (credit ? t.creditAmount : t.debitAmount) += st.real(amountColumn);
+    }
+    summaryLoaded_ = true;
+  }
+  std::string key = iban;
+  key.push_back('\0');
+  key.append(sequence);
+  auto it = summary_.find(key);
+  return it == summary_.end() ? nullptr : &it->second;
+}
+
+void ExportRun::writeSummary() {
+  if (variant_ != 1 && variant_ != 3 && variant_ != 99) return;
+  SummaryTotals t;
+  if (const SummaryTotals* found = summaryOf(keyIban_, keySequence_)) t = *found;
+
+  std::string creditCount = std::to_string(t.creditCount);
+  std::string debitCount = std::to_string(t.debitCount);
+  std::string creditSum = formatFixed(t.creditAmount, 2);
+  std::string debitSum = formatFixed(t.debitAmount, 2);
+
+  out_.line(3, "<TxsSummry>");
+  out_.line(4, "<TtlNtries>");
+  out_.line(5, "<NbOfNtries>", std::to_string(t.creditCount + t.debitCount), "</NbOfNtries>");
+  out_.line(5, "<Sum>", formatFixed(t.creditAmount + t.debitAmount, 2), "</Sum>");
+  out_.line(4, "</TtlNtries>");
+  out_.line(4, "<TtlCdtNtries>");
+  out_.line(5, "<NbOfNtries>", creditCount, "</NbOfNtries>");
+  out_.line(5, "<Sum>", creditSum, "</Sum>");
+  out_.line(4, "</TtlCdtNtries>");
+  out_.line(4, "<TtlDbtNtries>");
+  out_.line(5, "<NbOfNtries>", debitCount, "</NbOfNtries>");
+  out_.line(5, "<Sum>", debitSum, "</Sum>");
+  out_.line(4, "</TtlDbtNtries>");
+
+  if (variant_ == 3) {
+    auto perCode = [&](std::string_view count, std::string_view sum, std::string_view indicator,
+                       std::string_view family) {
+      out_.line(4, "<TtlNtriesPerBkTxCd>");
+      out_.line(5, "<NbOfNtries>", count, "</NbOfNtries>");
+      out_.line(5, "<Sum>", sum, "</Sum>");
+      out_.line(5, "<TtlNetNtryAmt>", sum, "</TtlNetNtryAmt>");
+      out_.line(5, "<CdtDbtInd>", indicator, "</CdtDbtInd>");
+      out_.line(5, "<BkTxCd>");
+      out_.line(6, "<Domn>");
+      out_.line(7, "<Cd>PMNT</Cd>");
+      out_.line(7, "<Fmly>");
+      out_.line(8, "<Cd>", family, "</Cd>");
+      out_.line(8, "<SubFmlyCd>ESCT</SubFmlyCd>");
+      out_.line(7, "</Fmly>");
+      out_.line(6, "</Domn>");
+      out_.line(6, "<Prtry>");
+      out_.line(7, "<Cd>501</Cd>");
+      out_.line(7, "<Issr>RABOBANK</Issr>");
+      out_.line(6, "</Prtry>");
+      out_.line(5, "</BkTxCd>");
+      out_.line(4, "</TtlNtriesPerBkTxCd>");
+    };
+    if (t.debitCount > 0) perCode(debitCount, debitSum, "DBIT", "ICDT");
+    if (t.creditCount > 0) perCode(creditCount, creditSum, "CRDT", "RCDT");
+  }
+  out_.line(3, "</TxsSummry>");
+}
+
+}  // namespace tallymar::camt

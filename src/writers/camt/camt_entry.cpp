@@ -1,0 +1,224 @@
+// One entry per row: its head (reference, amount, direction, status, dates, servicer
+// reference, bank transaction code) and its details (references, related party and
+// its bank, remittance information, additional information).
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "writers/camt/camt_export.h"
+#include "writers/camt/camt_xml_text.h"
+
+namespace tallymar::camt {
+
+namespace {
+
+bool isDebit(std::string_view indicator) { return textEqualsIgnoreCase(indicator, "DBIT"); }
+
+// The element name of the counter-party: the stored role when it names one of the
+// two parties the schema knows, else the other side of the entry's direction.
+std::string_view partyRole(std::string_view storedType, std::string_view indicator) {
+  if (textEqualsIgnoreCase(storedType, "Dbtr")) return "Dbtr";
+  if (textEqualsIgnoreCase(storedType, "Cdtr")) return "Cdtr";
+  bool credit = !indicator.empty() && (indicator[0] == 'C' || indicator[0] == 'c');
+  return credit ? "Dbtr" : "Cdtr";
+}
+
+}  // namespace
+
+void ExportRun::writeEntry(const Row& row) {
+  int64_t number = ++CAMTMT940::iBANKcurrent;
+  writeEntryHead(row, number);
+  writeEntryDetails(row);
+}
+
+void ExportRun::writeEntryHead(const Row& row, int64_t n) {
+  const int64_t v = variant_;
+  out_.line(3, "<Ntry>");
+
+  if (v == 1 || v == 7)
+    out_.line(4, "<NtryRef>", Padded{n, 27}, "</NtryRef>");
+  else if (v == 4 || v == 66)
+    out_.line(4, "<NtryRef>", Padded{n, 17}, "</NtryRef>");
+  else if (v == 5)
+    out_.line(4, "<NtryRef>", Padded{n, 19}, "</NtryRef>");
+  else if (v == 99 && hasXmlText(row.text(Col::NtryRef)))
+    out_.line(4, "<NtryRef>", Xml{row.text(Col::NtryRef), 35}, "</NtryRef>");
+
+  std::string_view indicator = row.text(Col::CdtDbtInd);
+  out_.line(4, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(row.real(Col::Amt), 2), "</Amt>");
+  out_.line(4, "<CdtDbtInd>", Xml{indicator}, "</CdtDbtInd>");
+  if (v == 4 || v == 66) out_.line(4, "<RvslInd>false</RvslInd>");
+  if (v == 66) {
+    out_.line(4, "<Sts>");
+    out_.line(5, "<Cd>BOOK</Cd>");
+    out_.line(4, "</Sts>");
+  } else {
+    out_.line(4, "<Sts>BOOK</Sts>");
+  }
+
+  // The dates are optional in the schema: an entry without one, or with a text
+  // that is no calendar date, leaves it out.
+  std::string_view booking = entryDate(row.text(Col::BookgDt));
+  if (!booking.empty()) {
+    out_.line(4, "<BookgDt>");
+    out_.line(5, "<Dt>", Xml{booking}, "</Dt>");
+    out_.line(4, "</BookgDt>");
+  }
+  std::string_view value = entryDate(row.text(Col::ValDt));
+  if (!value.empty()) {
+    out_.line(4, "<ValDt>");
+    out_.line(5, "<Dt>", Xml{value}, "</Dt>");
+    out_.line(4, "</ValDt>");
+  }
+
+  if (v == 1)
+    out_.line(4, "<AcctSvcrRef>", Padded{n, 32}, "</AcctSvcrRef>");
+  else if (v == 2)
+    out_.line(4, "<AcctSvcrRef>", Padded{n, 19}, "</AcctSvcrRef>");
+  else if (v == 3)
+    out_.line(4, "<AcctSvcrRef>", Padded{n, 9}, ":CI000DI</AcctSvcrRef>");
+  else if (v == 66)
+    out_.line(4, "<AcctSvcrRef>", Padded{n, 16}, "</AcctSvcrRef>");
+
+  writeBankTransactionCode(row);
+}
+
+void ExportRun::writeBankTransactionCode(const Row& row) {
+  const int64_t v = variant_;
+  out_.line(4, "<BkTxCd>");
+  if (v != 5) {
+    std::string_view domain, family, subFamily;
+    bool byDirection = v == 1 || v == 2 || v == 3 || v == 4 || v == 7 || v == 66;
+    if (v == 1 || v == 2 || v == 3 || v == 4 || v == 66)
+      domain = "PMNT";
+    else
+      domain = row.text(Col::DomnCd);
+    if (byDirection) {
+      family = isDebit(row.text(Col::CdtDbtInd)) ? "ICDT" : "RCDT";
+      subFamily = (v == 4 || v == 66) ? "AUTT" : "ESCT";
+    } else {
+      family = row.text(Col::FmlyCd);
+      subFamily = row.text(Col::SubFmlyCd);
+    }
+    // A domain needs its code, family and sub-family; without all three it is left out.
+    if (hasXmlText(domain) && hasXmlText(family) && hasXmlText(subFamily)) {
+      out_.line(5, "<Domn>");
+      out_.line(6, "<Cd>", Xml{domain}, "</Cd>");
+      out_.line(6, "<Fmly>");
+      out_.line(7, "<Cd>", Xml{family}, "</Cd>");
+      out_.line(7, "<SubFmlyCd>", Xml{subFamily}, "</SubFmlyCd>");
+      out_.line(6, "</Fmly>");
+      out_.line(5, "</Domn>");
+    }
+  }
+  if (v == 1 || v == 2 || v == 3 || v == 5 || v == 7) {
+    out_.line(5, "<Prtry>");
+    switch (v) {
+      case 1:
+        out_.line(6, "<Cd>00100</Cd>");
+        out_.line(6, "<Issr>ING Group</Issr>");
+        break;
+      case 2:
+        out_.line(6, "<Cd>N654</Cd>");
+        out_.line(6, "<Issr>ABNAMRO</Issr>");
+        break;
+      case 3:
+        out_.line(6, "<Cd>501</Cd>");
+        out_.line(6, "<Issr>RABOBANK</Issr>");
+        break;
+      case 5:
+        out_.line(6, "<Cd>Overschrijving</Cd>");
+        out_.line(6, "<Issr>REGIOBANK</Issr>");
+        break;
+      default:
+        out_.line(6, "<Cd>ET</Cd>");
+        break;
+    }
+    out_.line(5, "</Prtry>");
+  }
+  out_.line(4, "</BkTxCd>");
+}
+
+void ExportRun::writeEntryDetails(const Row& row) {
+  const int64_t v = variant_;
+  out_.line(4, "<NtryDtls>");
+  out_.line(5, "<TxDtls>");
+
+  std::string_view messageId = row.text(Col::RefsMsgId);
+  std::string_view servicerRef = row.text(Col::RefsAcctSvcrRef);
+  std::string_view endToEnd = row.text(Col::RefsEndToEndId);
+  std::string_view mandate = row.text(Col::RefsMndtId);
+  bool hasMessageId = hasXmlText(messageId), hasServicerRef = hasXmlText(servicerRef),
+       hasEndToEnd = hasXmlText(endToEnd), hasMandate = hasXmlText(mandate);
+  if (hasMessageId || hasServicerRef || hasEndToEnd || hasMandate) {
+    out_.line(6, "<Refs>");
+    if (hasMessageId) out_.line(7, "<MsgId>", Xml{messageId, 35}, "</MsgId>");
+    if (hasServicerRef) out_.line(7, "<AcctSvcrRef>", Xml{servicerRef, 35}, "</AcctSvcrRef>");
+    if (hasEndToEnd) out_.line(7, "<EndToEndId>", Xml{endToEnd, 35}, "</EndToEndId>");
+    if (hasMandate) out_.line(7, "<MndtId>", Xml{mandate, 35}, "</MndtId>");
+    out_.line(6, "</Refs>");
+  }
+
+  // The counter-party is written when its name or its account is known: a party
+  // stored with an account only keeps that account.
+  std::string_view name = row.text(Col::PartyNm);
+  std::string_view partyAccount = row.text(Col::PartyIBAN);
+  bool hasName = hasXmlText(name);
+  if (v != 66 && (hasName || !partyAccount.empty())) {
+    std::string_view role = partyRole(row.text(Col::PartyType), row.text(Col::CdtDbtInd));
+    out_.line(6, "<RltdPties>");
+    out_.line(7, "<", role, ">");
+    if (hasName) out_.line(8, "<Nm>", Xml{name, 140}, "</Nm>");
+    out_.line(7, "</", role, ">");
+    if (!partyAccount.empty()) {
+      out_.line(7, "<", role, "Acct>");
+      writeAccountId(8, partyAccount);
+      out_.line(8, "<Tp>");
+      out_.line(9, "<Prtry>General</Prtry>");
+      out_.line(8, "</Tp>");
+      if (!currencyText_.empty()) out_.line(8, "<Ccy>", currencyText_, "</Ccy>");
+      out_.line(7, "</", role, "Acct>");
+    }
+    out_.line(6, "</RltdPties>");
+
+    if (!partyAccount.empty()) {
+      std::string stored(row.text(Col::PartyBIC));
+      std::string bic = trim(stored.empty() ? facade_.sGETBIC(std::string(partyAccount)) : stored);
+      // Only a BIC of the schema's form identifies the agent.
+      if (looksLikeBic(bic)) {
+        out_.line(6, "<RltdAgts>");
+        out_.line(7, "<", role, "Agt>");
+        out_.line(8, "<FinInstnId>");
+        out_.line(9, "<BIC>", bic, "</BIC>");
+        out_.line(8, "</FinInstnId>");
+        out_.line(7, "</", role, "Agt>");
+        out_.line(6, "</RltdAgts>");
+      }
+    }
+  }
+
+  std::string& remittance = freeText_;
+  cleanFreeText(remittance, row.text(Col::Ustrd), 140);
+  if (v == 1 || v == 2 || v == 3 || v == 5) {
+    if (!remittance.empty()) {
+      out_.line(6, "<RmtInf>");
+      out_.line(7, "<Ustrd>", Xml{remittance}, "</Ustrd>");
+      out_.line(6, "</RmtInf>");
+    }
+  } else if (v == 4 || v == 66) {
+    out_.line(6, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(row.real(Col::Amt), 2), "</Amt>");
+    out_.line(6, "<CdtDbtInd>", Xml{row.text(Col::CdtDbtInd)}, "</CdtDbtInd>");
+  } else if (v == 7) {
+    if (!remittance.empty()) out_.line(6, "<AddtlTxInf>", Xml{remittance}, "</AddtlTxInf>");
+  }
+  out_.line(5, "</TxDtls>");
+  out_.line(4, "</NtryDtls>");
+
+  if (v != 7) {
+    std::string& additional = freeText_;
+    cleanFreeText(additional, row.text(Col::AddtlNtryInf), 500);
+    if (!additional.empty()) out_.line(4, "<AddtlNtryInf>", Xml{additional}, "</AddtlNtryInf>");
+  }
+  out_.line(3, "</Ntry>");
+}
+
+}  // namespace tallymar::camt

@@ -1,0 +1,187 @@
+#pragma once
+// The CAMT.053 export run: one pass over the rows of the scope, written line by line
+// to the output as they are read. Nothing of the document is held in memory. One
+// ordered cursor reads the small columns that group the rows into statements and
+// give each statement its totals and dates, and remembers the row ids of the
+// statement; each entry then reads its full row by id. The ordered result is kept
+// narrow so that sorting a large data set stays small.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+#include "store/db.h"
+
+class CAMTMT940class;
+
+namespace tallymar::camt {
+
+// The output could not be written.
+class OutputError : public std::runtime_error {
+ public:
+  OutputError(int number, const std::string& message) : std::runtime_error(message), number_(number) {}
+  int number() const { return number_; }
+
+ private:
+  int number_;
+};
+
+// The user cancelled the job.
+struct Cancelled {};
+
+// A stored value placed in a line: characters XML does not allow dropped, cut to
+// `maxChars` characters, escaped.
+struct Xml {
+  std::string_view text;
+  size_t maxChars = std::string_view::npos;
+};
+
+// A whole number written with leading zeros up to `width` digits.
+struct Padded {
+  int64_t value;
+  int width;
+};
+
+// Writes the output one line at a time: TAB indentation, the pieces of the line, CR LF.
+class LineWriter {
+ public:
+  explicit LineWriter(platform::AtomicFile& file);
+
+  template <class... Pieces>
+  void line(int depth, const Pieces&... pieces) {
+    static constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    buffer_.append(kTabs.substr(0, static_cast<size_t>(depth)));
+    (put(pieces), ...);
+    buffer_.append("\r\n", 2);
+    if (buffer_.size() >= kFlushAt) flush();
+  }
+
+  // Writes what is buffered and puts the file at its target.
+  void finish();
+
+ private:
+  static constexpr size_t kFlushAt = 1 << 17;
+  template <size_t N>
+  void put(const char (&literal)[N]) {
+    buffer_.append(literal, N - 1);
+  }
+  void put(std::string_view s) { buffer_.append(s); }
+  void put(const std::string& s) { buffer_.append(s); }
+  void put(const Xml& x);
+  void put(const Padded& p);
+  void flush();
+  [[noreturn]] void fail();
+  platform::AtomicFile& file_;
+  std::string buffer_;
+};
+
+// The columns of Transactions that the export reads.
+enum class Col {
+  MsgId, StmtId, StmtIBAN, StmtElctrncSeqNb, StmtCcy, NtryRef, Amt, CdtDbtInd, BookgDt, ValDt, DomnCd, FmlyCd,
+  SubFmlyCd, AddtlNtryInf, RefsMsgId, RefsAcctSvcrRef, RefsEndToEndId, RefsMndtId, AmtDtlsAmt, PartyType, PartyNm,
+  PartyIBAN, PartyBIC, Ustrd, Details, Count_
+};
+
+// Named access to the current row of a statement; a column without value reads as
+// the empty text or 0.
+class Row {
+ public:
+  // Resolves the columns the export needs among the statement's result columns;
+  // throws when one is missing.
+  explicit Row(db::Statement& statement);
+  std::string_view text(Col c) const;
+  double real(Col c) const;
+
+ private:
+  db::Statement& st_;
+  int index_[static_cast<size_t>(Col::Count_)];
+};
+
+// The local date and time at which the run started, as the texts it is written with.
+struct RunMoment {
+  std::string year, month, day, hour, minute, second;  // month .. second two digits each
+  std::string offset;                                   // "+01:00", "+02:00", ...
+  std::string timestamp() const;                        // YYYY-MM-DDTHH:MM:SS.000+HH:MM
+  std::string dateTimeDigits() const;                   // YYYYMMDDHHMMSS
+  std::string dateWithHyphens() const;                  // YYYY-MM-DD
+};
+RunMoment takeRunMoment();
+
+// Totals of one statement key in the transaction summary.
+struct SummaryTotals {
+  int64_t creditCount = 0;
+  int64_t debitCount = 0;
+  double creditAmount = 0;
+  double debitAmount = 0;
+};
+
+class ExportRun {
+ public:
+  ExportRun(CAMTMT940class& facade, int64_t variant, LineWriter& out, db::Connection& db, RunMoment moment);
+
+  // The whole document, from the declaration to "</Document>".
+  void write();
+
+ private:
+  // Document and group header.
+  void writeDocumentHead();
+  void writeGroupHeader(const Row* first);
+  std::string messageIdentification(const Row* first) const;
+  // Reads the statement that starts at the ordered cursor: its key, row ids,
+  // movement total and dates. Leaves the cursor on the next statement's first row.
+  void readStatement();
+  // Makes the row with this id the current row of the full-row lookup.
+  void fetch(int64_t rowid);
+  // Statement head, period and account.
+  void writeStatementHead(const Row& row);
+  void writeStatementPeriod();
+  void writeAccount();
+  // Balances and transaction summary.
+  void writeBalances();
+  void writeBalance(std::string_view code, double amount, std::string_view indicator, std::string_view date);
+  void writeSummary();
+  const SummaryTotals* summaryOf(const std::string& iban, const std::string& sequence);
+  // One entry: head, references and parties, agents, remittance and the end tags.
+  void writeEntry(const Row& row);
+  void writeEntryHead(const Row& row, int64_t number);
+  void writeBankTransactionCode(const Row& row);
+  void writeEntryDetails(const Row& row);
+  void writeAccountId(int depth, std::string_view account);
+
+  const std::string& amountCurrency();
+  void checkCancel() const;
+
+  CAMTMT940class& facade_;
+  const int64_t variant_;
+  LineWriter& out_;
+  db::Connection& db_;
+  const RunMoment moment_;
+  const bool useValueDate_;
+  std::string timestamp_;
+  std::string scopeWhere_;  // " WHERE ..." of the scope, or empty
+
+  // The statement being written.
+  int64_t ordinal_ = 0;
+  std::string keyIban_, keySequence_, currency_, currencyText_;
+  std::string workingCurrency_;  // the data set's currency, for statements without one
+  std::string freeText_;         // working text of the entry's remittance and additional information
+  double movementTotal_ = 0;
+  std::string firstDate_, openingDate_, lastDate_;  // row dates of the first and last row
+
+  // The ordered cursor over the scope, the full-row lookup, and the row ids of the
+  // statement being written.
+  db::Statement order_;
+  bool orderHasRow_ = false;
+  db::Statement byRowid_;
+  std::vector<int64_t> statementRows_;
+
+  // Summary totals per statement key, worked out once for the whole run.
+  bool summaryLoaded_ = false;
+  std::unordered_map<std::string, SummaryTotals> summary_;  // by account, NUL, statement number
+};
+
+}  // namespace tallymar::camt

@@ -1,0 +1,106 @@
+// The head of the document: XML declaration, Document element, group header, and
+// the run's time-stamp that the group header and every statement carry.
+#include "platform/clock.h"
+#include "store/text_helpers.h"
+#include "writers/camt/camt_export.h"
+#include "writers/camt/camt_xml_text.h"
+
+namespace tallymar::camt {
+
+namespace {
+constexpr std::string_view kXsi = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr std::string_view kXsd = "http://www.w3.org/2001/XMLSchema";
+constexpr std::string_view kCamt02 = "urn:iso:std:iso:20022:tech:xsd:camt.053.001.02";
+constexpr std::string_view kCamt04 = "urn:iso:std:iso:20022:tech:xsd:camt.053.001.04";
+constexpr std::string_view kCamt08 = "urn:iso:std:iso:20022:tech:xsd:camt.053.001.08";
+}  // namespace
+
+RunMoment takeRunMoment() {
+  platform::LocalTime local = platform::toLocal(platform::now());
+  RunMoment m;
+  m.year = std::to_string(local.tm.tm_year + 1900);
+  m.month = zeroPad(local.tm.tm_mon + 1, 2);
+  m.day = zeroPad(local.tm.tm_mday, 2);
+  m.hour = zeroPad(local.tm.tm_hour, 2);
+  m.minute = zeroPad(local.tm.tm_min, 2);
+  m.second = zeroPad(local.tm.tm_sec, 2);
+  long offset = local.utcOffsetSeconds;
+  char sign = offset < 0 ? '-' : '+';
+  if (offset < 0) offset = -offset;
+  m.offset = sign + zeroPad(offset / 3600, 2) + ":" + zeroPad((offset % 3600) / 60, 2);
+  return m;
+}
+
+std::string RunMoment::timestamp() const {
+  return year + "-" + month + "-" + day + "T" + hour + ":" + minute + ":" + second + ".000" + offset;
+}
+
+std::string RunMoment::dateTimeDigits() const { return year + month + day + hour + minute + second; }
+
+std::string RunMoment::dateWithHyphens() const { return year + "-" + month + "-" + day; }
+
+void ExportRun::writeDocumentHead() {
+  if (variant_ == 1)
+    out_.line(0, "<?xml version='1.0' encoding='UTF-8'?>");
+  else if (variant_ == 5 || variant_ == 7)
+    out_.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
+  else
+    out_.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+
+  if (variant_ == 4)
+    out_.line(0, "<Document xmlns=\"", kCamt04, "\" xmlns:xsi=\"", kXsi, "\" xsi:schemaLocation=\"", kCamt04, "\">");
+  else if (variant_ == 5 || variant_ == 7)
+    out_.line(0, "<Document xmlns=\"", kCamt02, "\" xmlns:xsi=\"", kXsi, "\" xsi:schemaLocation=\"", kCamt02, "\">");
+  else if (variant_ == 66)
+    out_.line(0, "<Document xmlns=\"", kCamt08, "\" xmlns:xsi=\"", kXsi, "\" xsi:schemaLocation=\"", kCamt08,
+              " file:///C:/Users/tessaroviln/Downloads/camt.053.001.08.xsd\">");
+  else
+    out_.line(0, "<Document xmlns:xsi=\"", kXsi, "\" xmlns:xsd=\"", kXsd, "\" xmlns=\"", kCamt02,
+              "\" xsi:schemaLocation=\"", kCamt02, " camt.053.001.02.xsd\">");
+
+  out_.line(1, "<BkToCstmrStmt>");
+}
+
+std::string ExportRun::messageIdentification(const Row* first) const {
+  const RunMoment& m = moment_;
+  std::string_view firstIban = first ? first->text(Col::StmtIBAN) : std::string_view();
+  switch (variant_) {
+    case 1:
+      return m.year + m.month + m.day + "0000000_" + m.dateTimeDigits() + "000";
+    case 2:
+      return xmlTextMax(std::string(rightChars(xmlAllowed(firstIban), 10)) + "." + m.dateWithHyphens(), 35);
+    case 3:
+      return "CAMT053PRO000000000001";
+    case 4:
+    case 66:
+      return m.dateTimeDigits() + "000000000";
+    case 5:
+      return xmlTextMax(std::string(firstIban) + "." + m.dateWithHyphens(), 35);
+    case 7:
+      return "TRIODOS/NL/" + m.year + m.month + m.day + m.hour + m.minute + "0";
+    default: {
+      // The identification the rows were imported with. Readers that have none
+      // (MT940, OFX, CODA, JSON) leave it empty, and the group header cannot be
+      // without one: the run's own date and time stand in.
+      std::string stored = first ? xmlTextMax(first->text(Col::MsgId), 35) : std::string();
+      return stored.empty() ? m.dateTimeDigits() + "000000000" : stored;
+    }
+  }
+}
+
+void ExportRun::writeGroupHeader(const Row* first) {
+  out_.line(2, "<GrpHdr>");
+  out_.line(3, "<MsgId>", messageIdentification(first), "</MsgId>");
+  out_.line(3, "<CreDtTm>", timestamp_, "</CreDtTm>");
+  if (variant_ == 2 || variant_ == 4 || variant_ == 66) {
+    out_.line(3, "<MsgPgntn>");
+    out_.line(4, "<PgNb>1</PgNb>");
+    out_.line(4, "<LastPgInd>true</LastPgInd>");
+    out_.line(3, "</MsgPgntn>");
+  }
+  if (variant_ == 4) out_.line(3, "<AddtlInf>SPS/1.7/PROD</AddtlInf>");
+  if (variant_ == 66) out_.line(3, "<AddtlInf>SPS/2.0/PROD</AddtlInf>");
+  out_.line(2, "</GrpHdr>");
+}
+
+}  // namespace tallymar::camt

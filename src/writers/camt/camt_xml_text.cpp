@@ -1,0 +1,169 @@
+#include "writers/camt/camt_xml_text.h"
+
+#include "platform/encoding.h"
+#include "store/dates.h"
+#include "store/text_helpers.h"
+
+namespace tallymar::camt {
+
+namespace {
+
+bool allowedInXml(char32_t cp) {
+  if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
+  if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+  return cp != 0xFFFE && cp != 0xFFFF && cp <= 0x10FFFF;
+}
+
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAlnum(char c) { return isUpper(c) || isDigit(c) || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+std::string xmlAllowed(std::string_view text) {
+  // Plain printable ASCII is by far the common case: hand it back untouched.
+  bool plain = true;
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80 || (b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D)) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return std::string(text);
+
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    char32_t cp = platform::decodeUtf8(text, pos);
+    bool invalidByte = cp == 0xFFFD && pos == start + 1;
+    if (invalidByte || !allowedInXml(cp)) continue;
+    out.append(text.substr(start, pos - start));
+  }
+  return out;
+}
+
+void appendXml(std::string& out, std::string_view text, size_t maxChars) {
+  size_t count = 0;
+  size_t pos = 0;
+  while (pos < text.size() && count < maxChars) {
+    auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      ++pos;
+      switch (b) {
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\'': out += "&apos;"; break;
+        case '\n': out += "&#xA;"; break;
+        case '\r': out += "&#xD;"; break;
+        case '\t': out += '\t'; break;
+        default:
+          if (b < 0x20) continue;  // control characters XML does not allow
+          out += static_cast<char>(b);
+      }
+      ++count;
+      continue;
+    }
+    size_t start = pos;
+    char32_t cp = platform::decodeUtf8(text, pos);
+    if ((cp == 0xFFFD && pos == start + 1) || !allowedInXml(cp)) continue;
+    out.append(text.substr(start, pos - start));
+    ++count;
+  }
+}
+
+std::string xmlText(std::string_view text) {
+  std::string out;
+  appendXml(out, text);
+  return out;
+}
+
+bool hasXmlText(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    char32_t cp = platform::decodeUtf8(text, pos);
+    if (!(cp == 0xFFFD && pos == start + 1) && allowedInXml(cp)) return true;
+  }
+  return false;
+}
+
+void cleanFreeText(std::string& out, std::string_view text, size_t maxChars) {
+  out.clear();
+  size_t count = 0;
+  size_t pos = 0;
+  while (pos < text.size() && count < maxChars) {
+    size_t start = pos;
+    char32_t cp = static_cast<unsigned char>(text[pos]) < 0x80 ? static_cast<unsigned char>(text[pos++])
+                                                               : platform::decodeUtf8(text, pos);
+    if ((cp == 0xFFFD && pos == start + 1) || !allowedInXml(cp)) continue;
+    out.append(text.substr(start, pos - start));
+    ++count;
+  }
+  size_t at = out.find(":86:");
+  if (at != std::string::npos) out.erase(at, 4);
+}
+
+std::string_view leftChars(std::string_view text, size_t count) {
+  size_t pos = 0;
+  for (size_t n = 0; n < count && pos < text.size(); ++n) platform::decodeUtf8(text, pos);
+  return text.substr(0, pos);
+}
+
+std::string_view rightChars(std::string_view text, size_t count) {
+  size_t total = 0;
+  for (size_t pos = 0; pos < text.size(); ++total) platform::decodeUtf8(text, pos);
+  if (total <= count) return text;
+  size_t pos = 0;
+  for (size_t n = 0; n < total - count; ++n) platform::decodeUtf8(text, pos);
+  return text.substr(pos);
+}
+
+std::string xmlTextMax(std::string_view text, size_t maxChars) {
+  std::string out;
+  appendXml(out, text, maxChars);
+  return out;
+}
+
+bool looksLikeIban(std::string_view t) {
+  if (t.size() < 5 || t.size() > 34) return false;
+  if (!isUpper(t[0]) || !isUpper(t[1]) || !isDigit(t[2]) || !isDigit(t[3])) return false;
+  for (size_t i = 4; i < t.size(); ++i)
+    if (!isAlnum(t[i])) return false;
+  return true;
+}
+
+bool looksLikeBic(std::string_view t) {
+  if (t.size() != 8 && t.size() != 11) return false;
+  for (size_t i = 0; i < 6; ++i)
+    if (!isUpper(t[i])) return false;
+  if (!(isUpper(t[6]) || (t[6] >= '2' && t[6] <= '9'))) return false;
+  if (!((isUpper(t[7]) && t[7] != 'O') || isDigit(t[7]))) return false;
+  for (size_t i = 8; i < t.size(); ++i)
+    if (!(isUpper(t[i]) || isDigit(t[i]))) return false;
+  return true;
+}
+
+std::string_view datePart(std::string_view text) {
+  if (text.size() <= 10) return text;
+  char next = text[10];
+  bool timeOrZone = next == 'T' || next == ' ' || next == '+' || next == '-' || next == 'Z';
+  return timeOrZone && parseIsoDate(text.substr(0, 10)) ? text.substr(0, 10) : text;
+}
+
+std::string_view entryDate(std::string_view text) {
+  if (text.size() < 10 || !parseIsoDate(text.substr(0, 10))) return {};
+  std::string_view rest = text.substr(10);
+  if (rest.empty() || rest == "Z") return text;
+  bool zone = rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && isDigit(rest[1]) && isDigit(rest[2]) &&
+              rest[3] == ':' && isDigit(rest[4]) && isDigit(rest[5]);
+  if (zone) return text;
+  if (rest[0] == 'T' || rest[0] == ' ') return text.substr(0, 10);
+  return {};
+}
+
+}  // namespace tallymar::camt

@@ -1,0 +1,621 @@
+// The CAMT.053 export: golden files per bank variant, schema validity, escaping,
+// balances and summary, statement grouping, scope, time-stamps and failures.
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+
+#include "camt_writer_support.h"
+#include "store/db.h"
+#include "store/text_helpers.h"
+#include "writers/camt/camt_xml_text.h"
+
+using namespace tallymar::test;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+const char* kAccountA = "NL91ABNA0417164300";
+const char* kAccountB = "BE68539007547034";
+
+// Two statements, four rows: a credit with every reference and party field, a debit
+// whose bank is found in the BIC list, a detail row, and a foreign debit on the
+// second account (which sorts first).
+void addFixtureRows() {
+  createDataSet();
+  std::map<std::string, std::string> a = {{"MsgId", "MSG-2024-001"}, {"StmtId", "A-1"},
+                                          {"StmtIBAN", kAccountA},    {"StmtElctrncSeqNb", "1"},
+                                          {"StmtCcy", "EUR"},         {"Details", "false"}};
+  auto row = [](std::map<std::string, std::string> base, std::map<std::string, std::string> more) {
+    for (auto& [k, v] : more) base[k] = v;
+    addTransaction(base);
+  };
+  row(a, {{"NtryRef", "REF-A1"}, {"Amt", "100.00"}, {"CdtDbtInd", "CRDT"}, {"BookgDt", "2024-03-01"},
+          {"ValDt", "2024-03-01"}, {"DomnCd", "PMNT"}, {"FmlyCd", "RCDT"}, {"SubFmlyCd", "ESCT"},
+          {"RefsEndToEndId", "E2E-A1"}, {"PartyType", "Dbtr"}, {"PartyNm", "Jansen & Zn. <BV>"},
+          {"PartyIBAN", "NL20INGB0001234567"}, {"PartyBIC", "INGBNL2A"}, {"Ustrd", "Factuur 2024-001 'maart'"},
+          {"AddtlNtryInf", "Overboeking"}});
+  row(a, {{"NtryRef", "REF-A2"}, {"Amt", "25.5"}, {"CdtDbtInd", "DBIT"}, {"BookgDt", "2024-03-02"},
+          {"ValDt", "2024-03-03"}, {"DomnCd", "PMNT"}, {"FmlyCd", "ICDT"}, {"SubFmlyCd", "DMCT"},
+          {"RefsAcctSvcrRef", "SVC-9"}, {"RefsMndtId", "MNDT-7"}, {"PartyNm", "Eneco"},
+          {"PartyIBAN", "NL39RABO0300065264"}, {"Ustrd", ":86:Termijn maart"}});
+  row(a, {{"Amt", "50.00"}, {"AmtDtlsAmt", "20.00"}, {"Details", "true"}, {"CdtDbtInd", "CRDT"},
+          {"BookgDt", "2024-03-03"}, {"ValDt", "2024-03-03"}});
+  addTransaction({{"MsgId", "MSG-2024-001"}, {"StmtId", "B-2"}, {"StmtIBAN", kAccountB}, {"StmtElctrncSeqNb", "2"},
+                  {"StmtCcy", "EUR"}, {"Details", "false"}, {"NtryRef", "REF-B1"}, {"Amt", "7.25"},
+                  {"CdtDbtInd", "DBIT"}, {"BookgDt", "2024-03-05"}, {"ValDt", "2024-03-05"},
+                  {"PartyNm", "Société Générale"}, {"PartyIBAN", "FR1420041010050500013M02606"}});
+  addBalance({{"StmtIBAN", kAccountA}, {"Tp", "PRCD"}, {"Amt", "1000.00"}, {"CdtDbtInd", "CRDT"},
+              {"Dt", "2024-02-29"}, {"StmtElctrncSeqNb", "1"}});
+  addBalance({{"StmtIBAN", kAccountB}, {"Tp", "PRCD"}, {"Amt", "50.00"}, {"CdtDbtInd", "DBIT"},
+              {"Dt", "2024-03-05"}, {"StmtElctrncSeqNb", "2"}});
+}
+
+// The lines of the file (without CR LF), for checks on the order of elements.
+std::vector<std::string> linesOf(const std::string& xml) {
+  std::vector<std::string> out;
+  for (const std::string& l : tallymar::split(xml, "\r\n"))
+    if (!l.empty()) out.push_back(std::string(tallymar::trimView(l)));
+  return out;
+}
+
+// The texts of every <tag>...</tag> line, in file order.
+std::vector<std::string> valuesOf(const std::string& xml, const std::string& tag) {
+  std::vector<std::string> out;
+  std::string open = "<" + tag + ">", close = "</" + tag + ">";
+  for (const std::string& l : linesOf(xml))
+    if (l.rfind(open, 0) == 0 && l.size() >= open.size() + close.size() &&
+        l.compare(l.size() - close.size(), close.size(), close) == 0)
+      out.push_back(l.substr(open.size(), l.size() - open.size() - close.size()));
+  return out;
+}
+
+}  // namespace
+
+class CamtWriterTest : public CamtExportTest {};
+
+TEST_F(CamtWriterTest, ReachableVariantsMatchTheirGoldenFilesAndTheSchema) {
+  addFixtureRows();
+  for (int64_t variant : {1, 2, 3, 5, 6, 99}) {
+    SCOPED_TRACE("variant " + std::to_string(variant));
+    std::string xml = exportAs(variant);
+    EXPECT_EQ(xml, readFile(fixture("writers/camt/fixture_variant_" + std::to_string(variant) + ".xml")));
+    std::string messages;
+    EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.02.xsd"), &messages)) << messages;
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
+    EXPECT_EQ(CAMTMT940::iBANKtotal, 4);
+    EXPECT_EQ(CAMTMT940::iBANKcurrent, 4);
+    EXPECT_FALSE(ErrorModule::bIsError);
+  }
+}
+
+TEST_F(CamtWriterTest, SwissLayoutsAreWellFormedWithTheirOwnNamespaces) {
+  addFixtureRows();
+  struct Case {
+    int64_t variant;
+    const char* ns;
+    const char* addtlInf;
+  };
+  for (const Case& c : {Case{4, "camt.053.001.04", "SPS/1.7/PROD"}, Case{66, "camt.053.001.08", "SPS/2.0/PROD"}}) {
+    SCOPED_TRACE(c.variant);
+    std::string xml = exportAs(c.variant);
+    EXPECT_THAT(xml, HasSubstr(std::string("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:") + c.ns));
+    EXPECT_THAT(xml, HasSubstr(std::string("\t\t\t<AddtlInf>") + c.addtlInf + "</AddtlInf>\r\n"));
+    // Ordinal sequence numbers, the reversal indicator, and amount and direction at
+    // the end of the transaction details.
+    EXPECT_THAT(xml, HasSubstr("\t\t\t<ElctrncSeqNb>002</ElctrncSeqNb>\r\n"));
+    EXPECT_THAT(xml, HasSubstr("\t\t\t\t<RvslInd>false</RvslInd>\r\n"));
+    EXPECT_THAT(xml, HasSubstr("\t\t\t\t\t\t<Amt Ccy=\"EUR\">25.50</Amt>\r\n\t\t\t\t\t\t<CdtDbtInd>DBIT</CdtDbtInd>\r\n"
+                               "\t\t\t\t\t</TxDtls>\r\n"));
+    auto r = runProgram({"/usr/bin/xmllint", "--noout", output_.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+  // Only the newest layout writes a three-line status and no related parties.
+  std::string v66 = exportAs(66);
+  EXPECT_THAT(v66, HasSubstr("\t\t\t\t<Sts>\r\n\t\t\t\t\t<Cd>BOOK</Cd>\r\n\t\t\t\t</Sts>\r\n"));
+  EXPECT_THAT(v66, Not(HasSubstr("<RltdPties>")));
+  EXPECT_THAT(v66, HasSubstr("<AcctSvcrRef>0000000000000001</AcctSvcrRef>"));
+  std::string messages;
+  EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.08.xsd"), &messages)) << messages;
+}
+
+TEST_F(CamtWriterTest, TriodosLayoutHasItsLegalSequenceAndRemittanceInAdditionalInformation) {
+  addFixtureRows();
+  std::string xml = exportAs(7);
+  EXPECT_THAT(xml, HasSubstr("<MsgId>TRIODOS/NL/2026030507080</MsgId>"));
+  EXPECT_THAT(xml, HasSubstr("\t\t\t<Id>2026030507080/1</Id>\r\n\t\t\t<LglSeqNb>1</LglSeqNb>\r\n"));
+  EXPECT_THAT(xml, HasSubstr("<AddtlTxInf>Factuur 2024-001 &apos;maart&apos;</AddtlTxInf>"));
+  EXPECT_THAT(xml, Not(HasSubstr("<AddtlNtryInf>")));
+  EXPECT_THAT(xml, HasSubstr("\t\t\t\t\t<Prtry>\r\n\t\t\t\t\t\t<Cd>ET</Cd>\r\n\t\t\t\t\t</Prtry>\r\n"));
+  std::string messages;
+  EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.02.xsd"), &messages)) << messages;
+}
+
+TEST_F(CamtWriterTest, EveryStoredTextIsEscapedAndCharactersXmlForbidsAreDropped) {
+  createDataSet();
+  addTransaction({{"MsgId", "M&S<1>"}, {"StmtId", "S\"1'"}, {"StmtIBAN", "NL91ABNA0417164300"},
+                  {"StmtElctrncSeqNb", "1'a"}, {"StmtCcy", "EUR"}, {"Amt", "1"}, {"CdtDbtInd", "CRDT"},
+                  {"BookgDt", "2024-03-01"}, {"ValDt", "2024-03-01"}, {"NtryRef", "R<1>"},
+                  {"RefsMsgId", "MSG'1"}, {"RefsEndToEndId", "E&E"}, {"PartyNm", std::string("A&B <\"Q\"> \x01\x0b\x1a") + "C\xff" + "D"},
+                  {"PartyIBAN", "NL20INGB0001234567"},
+                  {"Ustrd", "line1\r\nline2 'x' & <y>\x02"}, {"AddtlNtryInf", "a\tb\x1f"}});
+  std::string v99 = exportAs(99);
+  EXPECT_THAT(v99, HasSubstr("<MsgId>M&amp;S&lt;1&gt;</MsgId>"));
+  EXPECT_THAT(v99, HasSubstr("<Id>S&quot;1&apos;</Id>"));
+  EXPECT_THAT(v99, HasSubstr("<NtryRef>R&lt;1&gt;</NtryRef>"));
+  // The message reference opens the references as their first child.
+  EXPECT_THAT(v99, HasSubstr("<Refs>\r\n\t\t\t\t\t\t\t<MsgId>MSG&apos;1</MsgId>\r\n"
+                             "\t\t\t\t\t\t\t<EndToEndId>E&amp;E</EndToEndId>\r\n"));
+  // A quote in the statement key does not disturb the summary.
+  EXPECT_THAT(v99, HasSubstr("<TtlCdtNtries>\r\n\t\t\t\t\t<NbOfNtries>1</NbOfNtries>\r\n\t\t\t\t\t<Sum>1.00</Sum>"));
+  EXPECT_THAT(v99, HasSubstr("<Nm>A&amp;B &lt;&quot;Q&quot;&gt; CD</Nm>"));
+  EXPECT_THAT(v99, HasSubstr("<AddtlNtryInf>a\tb</AddtlNtryInf>"));
+  std::string messages;
+  EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.02.xsd"), &messages)) << messages;
+
+  std::string v1 = exportAs(1);
+  EXPECT_THAT(v1, HasSubstr("<Ustrd>line1&#xD;&#xA;line2 &apos;x&apos; &amp; &lt;y&gt;</Ustrd>"));
+  EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.02.xsd"), &messages)) << messages;
+}
+
+TEST_F(CamtWriterTest, RemittanceTextIsCutBeforeEscapingAndLosesItsFirstFieldTag) {
+  struct Case {
+    std::string ustrd;
+    std::string written;  // "" for no RmtInf
+  };
+  std::string amp140 = std::string(139, 'x') + "&";
+  const Case cases[] = {
+      {std::string(200, 'a'), std::string(140, 'a')},
+      {amp140, std::string(139, 'x') + "&amp;"},
+      {std::string(150, 'x') + "&", std::string(140, 'x')},
+      {":86:Huur :86:april", "Huur :86:april"},
+      {":86:", ""},
+      {std::string(137, 'y') + ":86:", std::string(137, 'y') + ":86"},
+      {std::string(140, 'e') + "\xc3\xa9", std::string(140, 'e')},
+      {std::string(139, 'e') + "\xc3\xa9" + "z", std::string(139, 'e') + "\xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ustrd);
+    std::error_code ec;
+    std::filesystem::remove(dataSet(), ec);
+    createDataSet();
+    addTransaction({{"StmtId", "S"}, {"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"},
+                    {"StmtCcy", "EUR"}, {"Amt", "1"}, {"CdtDbtInd", "CRDT"}, {"ValDt", "2024-03-01"},
+                    {"Ustrd", c.ustrd}});
+    std::string xml = exportAs(1);
+    if (c.written.empty())
+      EXPECT_THAT(xml, Not(HasSubstr("<RmtInf>")));
+    else
+      EXPECT_THAT(xml, HasSubstr("\t\t\t\t\t\t\t<Ustrd>" + c.written + "</Ustrd>\r\n"));
+  }
+}
+
+TEST_F(CamtWriterTest, PartyRoleComesFromAStoredDebtorOrCreditorElseFromTheDirection) {
+  struct Case {
+    const char* partyType;
+    const char* indicator;
+    const char* role;
+  };
+  const Case cases[] = {{"", "CRDT", "Dbtr"}, {"", "DBIT", "Cdtr"},     {"", "", "Cdtr"},
+                        {"Cdtr", "CRDT", "Cdtr"}, {"dbtr", "DBIT", "Dbtr"}, {"UltmtDbtr", "CRDT", "Dbtr"},
+                        {"Foo", "DBIT", "Cdtr"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.partyType) + "/" + c.indicator);
+    std::error_code ec;
+    std::filesystem::remove(dataSet(), ec);
+    createDataSet();
+    addTransaction({{"StmtId", "S"}, {"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"},
+                    {"StmtCcy", "EUR"}, {"Amt", "1"}, {"CdtDbtInd", c.indicator}, {"ValDt", "2024-03-01"},
+                    {"PartyType", c.partyType}, {"PartyNm", "N"}, {"PartyIBAN", "NL39RABO0300065264"}});
+    std::string role = c.role;
+    std::string xml = exportAs(99);
+    EXPECT_THAT(xml, HasSubstr("\t\t\t\t\t\t\t<" + role + ">\r\n\t\t\t\t\t\t\t\t<Nm>N</Nm>\r\n"));
+    EXPECT_THAT(xml, HasSubstr("\t\t\t\t\t\t\t<" + role + "Acct>\r\n"));
+    EXPECT_THAT(xml, HasSubstr("\t\t\t\t\t\t\t<" + role + "Agt>\r\n\t\t\t\t\t\t\t\t<FinInstnId>\r\n"
+                               "\t\t\t\t\t\t\t\t\t<BIC>RABONL2U</BIC>\r\n"));
+  }
+}
+
+TEST_F(CamtWriterTest, PartyWithAnAccountOnlyKeepsItsAccountAndBank) {
+  createDataSet();
+  addTransaction({{"StmtId", "S"}, {"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                  {"Amt", "1"}, {"CdtDbtInd", "CRDT"}, {"ValDt", "2024-03-01"}, {"PartyIBAN", "NL39RABO0300065264"}});
+  std::string xml = exportAs(1);
+  EXPECT_THAT(xml, HasSubstr("\t\t\t\t\t\t<RltdPties>\r\n\t\t\t\t\t\t\t<Dbtr>\r\n\t\t\t\t\t\t\t</Dbtr>\r\n"
+                             "\t\t\t\t\t\t\t<DbtrAcct>\r\n\t\t\t\t\t\t\t\t<Id>\r\n"
+                             "\t\t\t\t\t\t\t\t\t<IBAN>NL39RABO0300065264</IBAN>\r\n"));
+  EXPECT_THAT(xml, HasSubstr("<BIC>RABONL2U</BIC>"));
+  std::string messages;
+  EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.02.xsd"), &messages)) << messages;
+}
+
+TEST_F(CamtWriterTest, BalancesFollowTheOpeningBalanceAndTheStatementMovements) {
+  struct Case {
+    const char* name;
+    const char* openingAmt;
+    const char* openingInd;
+    std::vector<std::pair<const char*, const char*>> rows;  // amount, direction
+    const char* prcd;     // amount and indicator of the opening block
+    const char* clbd;     // amount and indicator of the closing block
+  };
+  const Case cases[] = {
+      {"debit opening, credit closing", "150.25", "DBIT", {{"250", "CRDT"}, {"50", "DBIT"}}, "150.25|DBIT",
+       "49.75|CRDT"},
+      {"worked sign change", "12.3", "DBIT", {{"20", "CRDT"}}, "12.30|DBIT", "7.70|CRDT"},
+      {"zero stays credit", "0", "CRDT", {{"10", "CRDT"}, {"10", "dbit"}}, "0.00|CRDT", "0.00|CRDT"},
+      {"no grouping", "1234567.891", "CRDT", {{"0.01", "CRDT"}}, "1234567.89|CRDT", "1234567.90|CRDT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    std::filesystem::remove(dataSet(), ec);
+    createDataSet();
+    const char* dates[] = {"2024-03-04", "2024-03-08"};
+    for (size_t i = 0; i < c.rows.size(); ++i)
+      addTransaction({{"StmtId", "S"}, {"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "7"},
+                      {"StmtCcy", "EUR"}, {"Amt", c.rows[i].first}, {"CdtDbtInd", c.rows[i].second},
+                      {"ValDt", dates[i]}});
+    addBalance({{"StmtIBAN", "NL91ABNA0417164300"}, {"Tp", "PRCD"}, {"Amt", c.openingAmt},
+                {"CdtDbtInd", c.openingInd}, {"Dt", "2024-03-04"}, {"StmtElctrncSeqNb", "7"}});
+    std::string xml = exportAs(2);
+    auto block = [](const std::string& code, const std::string& amountAndInd, const std::string& date) {
+      auto bar = amountAndInd.find('|');
+      return "\t\t\t\t\t\t<Cd>" + code + "</Cd>\r\n\t\t\t\t\t</CdOrPrtry>\r\n\t\t\t\t</Tp>\r\n\t\t\t\t<Amt Ccy=\"EUR\">" +
+             amountAndInd.substr(0, bar) + "</Amt>\r\n\t\t\t\t<CdtDbtInd>" + amountAndInd.substr(bar + 1) +
+             "</CdtDbtInd>\r\n\t\t\t\t<Dt>\r\n\t\t\t\t\t<Dt>" + date + "</Dt>\r\n";
+    };
+    std::string lastDate = c.rows.size() > 1 ? "2024-03-08" : "2024-03-04";
+    EXPECT_THAT(xml, HasSubstr(block("PRCD", c.prcd, "2024-03-03")));
+    EXPECT_THAT(xml, HasSubstr(block("CLBD", c.clbd, lastDate)));
+  }
+}
+
+TEST_F(CamtWriterTest, BalancesUseTheBookingDateWhenTheValueDateSettingIsOff) {
+  createDataSet();
+  addTransaction({{"StmtId", "S"}, {"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                  {"Amt", "5"}, {"CdtDbtInd", "CRDT"}, {"BookgDt", "2024-03-01"}, {"ValDt", "2024-03-10"}});
+  addBalance({{"StmtIBAN", "NL91ABNA0417164300"}, {"Tp", "OPBD"}, {"Amt", "100"}, {"CdtDbtInd", "CRDT"},
+              {"Dt", "2024-03-01"}, {"StmtElctrncSeqNb", "1"}});
+  RIVIruFUNCT::bUSEvalDT = false;
+  std::string xml = exportAs(1);
+  EXPECT_THAT(xml, HasSubstr("<FrDtTm>2024-02-29T00:00:00</FrDtTm>"));
+  EXPECT_THAT(xml, HasSubstr("<ToDtTm>2024-03-01T23:59:59</ToDtTm>"));
+  EXPECT_THAT(xml, HasSubstr("<Amt Ccy=\"EUR\">105.00</Amt>"));
+}
+
+TEST_F(CamtWriterTest, SummaryCountsAndSumsEachStatementKey) {
+  createDataSet();
+  auto add = [](const char* seq, const char* amt, const char* ind, std::map<std::string, std::string> more = {}) {
+    std::map<std::string, std::string> r = {{"StmtId", "S"},   {"StmtIBAN", "NL91ABNA0417164300"},
+                                            {"StmtCcy", "EUR"}, {"Amt", amt},
+                                            {"CdtDbtInd", ind}, {"ValDt", "2024-03-01"}};
+    if (seq) r["StmtElctrncSeqNb"] = seq;
+    for (auto& [k, v] : more) r[k] = v;
+    addTransaction(r);
+  };
+  // Statement 1: the worked example. Statement 2: detail rows and a lower-case
+  // direction. Rows without a sequence number form a statement of their own.
+  for (auto [amt, ind] : {std::pair{"10.00", "CRDT"}, {"20.00", "CRDT"}, {"0.50", "CRDT"}, {"5.00", "DBIT"},
+                          {"7.25", "DBIT"}})
+    add("1", amt, ind);
+  add("2", "99", "CRDT", {{"Details", "true"}, {"AmtDtlsAmt", "40"}});
+  add("2", "99", "CRDT", {{"Details", "true"}, {"AmtDtlsAmt", "59"}});
+  add("2", "3", "crdt");
+  add(nullptr, "4", "CRDT");
+  add(nullptr, "6", "DBIT");
+
+  std::string xml = exportAs(99);
+  // Per statement (no sequence number first): total, credit, debit.
+  EXPECT_EQ(valuesOf(xml, "NbOfNtries"),
+            (std::vector<std::string>{"2", "1", "1", "5", "3", "2", "3", "2", "1"}));
+  EXPECT_EQ(valuesOf(xml, "Sum"), (std::vector<std::string>{"10.00", "4.00", "6.00", "42.75", "30.50", "12.25",
+                                                            "102.00", "99.00", "3.00"}));
+  EXPECT_THAT(xml, Not(HasSubstr("TtlNtriesPerBkTxCd")));
+
+  std::string v3 = exportAs(3);
+  EXPECT_THAT(v3, HasSubstr("<NbOfNtries>2</NbOfNtries>\r\n\t\t\t\t\t<Sum>12.25</Sum>\r\n\t\t\t\t\t<TtlNetNtryAmt>12.25"
+                            "</TtlNetNtryAmt>\r\n\t\t\t\t\t<CdtDbtInd>DBIT</CdtDbtInd>\r\n"));
+  EXPECT_THAT(v3, HasSubstr("<NbOfNtries>3</NbOfNtries>\r\n\t\t\t\t\t<Sum>30.50</Sum>\r\n\t\t\t\t\t<TtlNetNtryAmt>30.50"
+                            "</TtlNetNtryAmt>\r\n\t\t\t\t\t<CdtDbtInd>CRDT</CdtDbtInd>\r\n"));
+  EXPECT_EQ(occurrences(v3, "<TtlNtriesPerBkTxCd>"), 6u);
+  for (int64_t variant : {2, 5, 6}) EXPECT_THAT(exportAs(variant), Not(HasSubstr("TxsSummry")));
+}
+
+TEST_F(CamtWriterTest, StatementsFollowAccountThenNumericSequenceAndBreakOnEveryKeyChange) {
+  struct Row {
+    const char* iban;
+    const char* seq;
+    const char* date;
+    const char* id;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Row> rows;
+    std::vector<std::string> statements;  // statement ids in file order
+    std::vector<std::string> entries;     // entry references in file order
+  };
+  const Case cases[] = {
+      {"accounts, then 9 before 10",
+       {{"NL02B", "10", "2024-01-01", "B10"}, {"NL01A", "2", "2024-01-01", "A2"}, {"NL02B", "9", "2024-01-01", "B9"},
+        {"NL01A", "1", "2024-01-02", "A1"}, {"NL01A", "1", "2024-01-01", "A1"}},
+       {"A1", "A2", "B9", "B10"},
+       {"A1@2024-01-01", "A1@2024-01-02", "A2@2024-01-01", "B9@2024-01-01", "B10@2024-01-01"}},
+      {"7 and 07 sort together but alternate",
+       {{"NL01A", "7", "2024-01-01", "x"}, {"NL01A", "07", "2024-01-02", "y"}, {"NL01A", "7", "2024-01-03", "z"}},
+       {"x", "y", "z"},
+       {}},
+      {"keys differing in case are one statement",
+       {{"nl01a", "1", "2024-01-01", "lower"}, {"NL01A", "1", "2024-01-02", "upper"}},
+       {"upper"},
+       {}},
+      {"rows without a sequence number are one statement",
+       {{"NL01A", nullptr, "2024-01-02", "n2"}, {"NL01A", nullptr, "2024-01-01", "n1"}},
+       {"n1"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    std::filesystem::remove(dataSet(), ec);
+    createDataSet();
+    for (const Row& r : c.rows) {
+      std::map<std::string, std::string> cols = {{"StmtIBAN", r.iban}, {"StmtCcy", "EUR"}, {"Amt", "1"},
+                                                 {"CdtDbtInd", "CRDT"}, {"ValDt", r.date}, {"StmtId", r.id},
+                                                 {"NtryRef", std::string(r.id) + "@" + r.date}};
+      if (r.seq) cols["StmtElctrncSeqNb"] = r.seq;
+      addTransaction(cols);
+    }
+    std::string xml = exportAs(99);
+    std::vector<std::string> ids;
+    // Statement ids are the <Id> lines directly under <Stmt>.
+    std::vector<std::string> lines = linesOf(xml);
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+      if (lines[i] == "<Stmt>") ids.push_back(lines[i + 1].substr(4, lines[i + 1].size() - 9));
+    EXPECT_EQ(ids, c.statements);
+    if (!c.entries.empty()) {
+      EXPECT_EQ(valuesOf(xml, "NtryRef"), c.entries);
+    }
+    EXPECT_EQ(occurrences(xml, "<Ntry>"), c.rows.size());
+  }
+}
+
+TEST_F(CamtWriterTest, ScopeSelectsAccountsAndBookingDates) {
+  addFixtureRows();
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountA}, false, true, "2024-03-02", "2024-03-31");
+  std::string xml = exportAs(99);
+  EXPECT_EQ(occurrences(xml, "<Stmt>"), 1u);
+  EXPECT_EQ(valuesOf(xml, "IBAN")[0], kAccountA);
+  EXPECT_EQ(occurrences(xml, "<Ntry>"), 2u);
+  EXPECT_EQ(CAMTMT940::iBANKtotal, 2);
+  // The summary covers the statement's rows inside the period only.
+  EXPECT_EQ(valuesOf(xml, "NbOfNtries"), (std::vector<std::string>{"2", "1", "1"}));
+  EXPECT_EQ(valuesOf(xml, "Sum"), (std::vector<std::string>{"45.50", "20.00", "25.50"}));
+  // The period starts the day before the first row date in scope.
+  EXPECT_THAT(xml, HasSubstr("<Dt>2024-03-02</Dt>"));
+
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, "2025-01-01", "2025-12-31");
+  std::string empty = exportAs(99);
+  EXPECT_EQ(occurrences(empty, "<Stmt>"), 0u);
+  EXPECT_THAT(empty, HasSubstr("\t\t</GrpHdr>\r\n\t</BkToCstmrStmt>\r\n</Document>\r\n"));
+  EXPECT_EQ(CAMTMT940::iBANKtotal, 0);
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+}
+
+TEST_F(CamtWriterTest, TimeStampsCarryTheRealLocalOffset) {
+  addFixtureRows();
+  struct Case {
+    tallymar::platform::SystemTime moment;
+    const char* stamp;
+    const char* variant1Id;
+  };
+  const Case cases[] = {
+      {utc(2026, 7, 1, 12, 30, 0), "2026-07-01T14:30:00.000+02:00", "202607011430000130000001"},
+      {utc(2026, 12, 13, 16, 5, 9), "2026-12-13T17:05:09.000+01:00", "202612131705090130000001"},
+      {utc(2026, 3, 28, 23, 0, 7), "2026-03-29T00:00:07.000+01:00", "202603290000070130000001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    setClock(c.moment);
+    std::string xml = exportAs(1);
+    EXPECT_EQ(occurrences(xml, std::string("<CreDtTm>") + c.stamp + "</CreDtTm>"), 3u);
+    EXPECT_THAT(xml, HasSubstr(std::string("<Id>") + c.variant1Id + "</Id>"));
+  }
+}
+
+TEST_F(CamtWriterTest, RowsShapedLikeEveryReaderStoresThemGiveValidFiles) {
+  // What the readers leave behind that the schema is strict about: no message or
+  // statement identification (MT940, OFX, CODA, JSON), account numbers that are no
+  // IBAN, over-long identifiers, date-times in date columns (JSON), a date that is
+  // no calendar date, a padded or malformed BIC, no bank transaction code, long free
+  // texts, and no balance rows.
+  createDataSet();
+  std::string longId(36, '7');
+  addTransaction({{"StmtIBAN", "11111111-UUID-UUID-UUID-111111111111"}, {"StmtElctrncSeqNb", "1"},
+                  {"StmtId", longId}, {"StmtCcy", "USD"}, {"NtryRef", longId}, {"Amt", "12.5"},
+                  {"CdtDbtInd", "DBIT"}, {"BookgDt", "2024-01-31"}, {"ValDt", "2024-01-31"},
+                  {"PartyType", "Cdtr"}, {"PartyNm", std::string(150, 'n')}, {"Ustrd", "memo"}});
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtCcy", "EUR"}, {"Amt", "3"}, {"CdtDbtInd", "CRDT"},
+                  {"BookgDt", "2023-01-15T00:00:00"}, {"ValDt", "2023-01-16T10:11:12"}, {"PartyNm", "Json"},
+                  {"PartyIBAN", "123456789"}, {"PartyBIC", "RABONL2U   "}, {"RefsEndToEndId", longId}});
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtId", "00012/001"}, {"StmtElctrncSeqNb", "00012/001"},
+                  {"StmtCcy", "EUR"}, {"Amt", "4"}, {"CdtDbtInd", "DBIT"}, {"BookgDt", "2024-02-31"},
+                  {"ValDt", "2024-02-01"}, {"PartyNm", "Mt"}, {"PartyIBAN", "NL39RABO0300065264"},
+                  {"PartyBIC", "not a bic"}, {"DomnCd", "PMNT"}, {"FmlyCd", ""}, {"SubFmlyCd", "ESCT"},
+                  {"AddtlNtryInf", std::string(600, 'i')}});
+  // CAMT statements without an account currency, an entry with a booking date only,
+  // a notification entry without any date.
+  addTransaction({{"StmtIBAN", "LT625883379695428516"}, {"StmtId", "LT-1"}, {"StmtElctrncSeqNb", "LT-1"},
+                  {"Amt", "9"}, {"CdtDbtInd", "CRDT"}, {"BookgDt", "2024-03-06"}});
+  addTransaction({{"StmtIBAN", "LT625883379695428516"}, {"StmtId", "LT-2"}, {"StmtElctrncSeqNb", "LT-2"},
+                  {"Amt", "8"}, {"CdtDbtInd", "CRDT"}, {"StmtCreDtTm", "2024-03-07T10:00:00+02:00"}});
+  addTransaction({{"StmtIBAN", "LT625883379695428516"}, {"StmtId", "LT-3"}, {"StmtElctrncSeqNb", "LT-3"},
+                  {"Amt", "7"}, {"CdtDbtInd", "CRDT"}});
+  for (int64_t variant : {1, 2, 3, 5, 6, 99}) {
+    SCOPED_TRACE(variant);
+    std::string xml = exportAs(variant);
+    std::string messages;
+    EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.02.xsd"), &messages)) << messages;
+  }
+  std::string v1 = exportAs(1);
+  EXPECT_THAT(v1, HasSubstr("<FrDtTm>2024-03-05T00:00:00</FrDtTm>\r\n\t\t\t\t<ToDtTm>2024-03-06T23:59:59</ToDtTm>"));
+  EXPECT_THAT(v1, HasSubstr("<FrDtTm>2024-03-06T00:00:00</FrDtTm>\r\n\t\t\t\t<ToDtTm>2024-03-07T23:59:59</ToDtTm>"));
+  EXPECT_THAT(v1, HasSubstr("<Amt Ccy=\"EUR\">9.00</Amt>"));
+  // Without any date the statement stands at the day of the export.
+  EXPECT_THAT(v1, HasSubstr("<FrDtTm>2026-03-04T00:00:00</FrDtTm>\r\n\t\t\t\t<ToDtTm>2026-03-05T23:59:59</ToDtTm>"));
+  std::string xml = exportAs(99);
+  EXPECT_THAT(xml, HasSubstr("<MsgId>20260305070809000000000</MsgId>"));
+  EXPECT_THAT(xml, HasSubstr("<Id>2026030507080900005</Id>"));  // the fifth statement has no id
+  EXPECT_THAT(xml, HasSubstr("<Othr>\r\n\t\t\t\t\t\t<Id>11111111-UUID-UUID-UUID-1111111111</Id>"));
+  EXPECT_THAT(xml, HasSubstr("<Othr>\r\n\t\t\t\t\t\t\t\t\t\t<Id>123456789</Id>"));
+  EXPECT_THAT(xml, HasSubstr("<NtryRef>" + std::string(35, '7') + "</NtryRef>"));
+  EXPECT_THAT(xml, HasSubstr("<Dt>2023-01-16</Dt>"));
+  EXPECT_THAT(xml, Not(HasSubstr("2024-02-31")));
+  EXPECT_THAT(xml, HasSubstr("<BIC>RABONL2U</BIC>"));
+  EXPECT_THAT(xml, Not(HasSubstr("not a bic")));
+  EXPECT_THAT(xml, Not(HasSubstr("<Domn>")));
+  EXPECT_THAT(xml, HasSubstr("<AddtlNtryInf>" + std::string(500, 'i') + "</AddtlNtryInf>"));
+}
+
+TEST_F(CamtWriterTest, WithoutDataSetNothingIsWrittenOrReported) {
+  writeFile(output_, "keep");
+  CAMTMT940class facade;
+  facade.WriteCAMT053(99);
+  EXPECT_EQ(readFile(output_), "keep");
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(ErrorModule::bIsError);
+  EXPECT_TRUE(ErrorModule::Rows().empty());
+}
+
+TEST_F(CamtWriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
+  addFixtureRows();
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string codeAndMessage;  // the start of report row 3 after the label
+    std::string row;
+  };
+  const Case cases[] = {
+      {"output folder missing",
+       [this] { CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "missing" / "out.xml"}; },
+       std::to_string(ENOENT) + "  --->  folder does not exist", "0"},
+      {"row date that is no date",
+       [] { tallymar::test::query("UPDATE Transactions SET ValDt='31-12-2024' WHERE StmtIBAN='BE68539007547034'"); },
+       "0  --->  sMinusOnedayDATA: not a date: 31-12-2024", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ErrorModule::bIsError = false;
+    ErrorModule::sErrorData.set({});
+    c.arrange();
+    std::vector<fs::path> target = CAMTMT940::fBankFiles.get();
+    CAMTMT940::bBANKklaar = false;
+    CAMTMT940class facade;
+    facade.WriteCAMT053(99);
+    EXPECT_TRUE(ErrorModule::bIsError);
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    auto rows = ErrorModule::Rows();
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[0], "WRITE, BANKTYPE : 10");
+    EXPECT_EQ(rows[1], "");
+    EXPECT_EQ(rows[2].rfind("Foutcode / naam        : " + c.codeAndMessage, 0), 0u) << rows[2];
+    EXPECT_EQ(rows[3], "Regel / row                   : " + c.row);
+    EXPECT_EQ(rows[5].rfind("Er is een fout ontstaan bij het schrijven naar het outputbestand.", 0), 0u);
+    EXPECT_EQ(rows[7], std::string(78, '-'));
+    EXPECT_TRUE(filesIn(home()).size() == 1 && filesIn(home())[0] == dataSet()) << "a file was left behind";
+    CAMTMT940::fBankFiles = std::vector<fs::path>{output_};
+  }
+}
+
+TEST_F(CamtWriterTest, WriteFailureKeepsThePreviousFileAndNamesTheEntry) {
+  createDataSet();
+  {
+    tallymar::db::Connection c;
+    ASSERT_TRUE(c.open(dataSet(), false));
+    c.begin();
+    tallymar::db::RowInserter ins(c, "Transactions",
+                                  {"StmtIBAN", "StmtElctrncSeqNb", "StmtId", "StmtCcy", "Amt", "CdtDbtInd", "ValDt",
+                                   "PartyNm", "Ustrd"});
+    for (int i = 0; i < 400; ++i) {
+      for (auto [k, v] : {std::pair{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtId", "S"},
+                          {"StmtCcy", "EUR"}, {"Amt", "1"}, {"CdtDbtInd", "CRDT"}, {"ValDt", "2024-03-01"},
+                          {"PartyNm", "Name"}})
+        ins.set(k, v);
+      ins.set("Ustrd", std::string(100, 'u'));
+      ins.insert();
+    }
+    c.commit();
+  }
+  writeFile(output_, "previous export");
+  // Files of this process may not grow beyond 100 kB: the export fails part-way.
+  struct rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 100 * 1024;
+  setrlimit(RLIMIT_FSIZE, &small);
+  CAMTMT940class facade;
+  facade.WriteCAMT053(1);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+
+  EXPECT_TRUE(ErrorModule::bIsError);
+  auto rows = ErrorModule::Rows();
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[2].rfind("Foutcode / naam        : " + std::to_string(EFBIG) + "  --->  ", 0), 0u) << rows[2];
+  int64_t entry = tallymar::leadingInteger(rows[3].substr(rows[3].find(':') + 2));
+  EXPECT_GT(entry, 0);
+  EXPECT_LT(entry, 400);
+  EXPECT_EQ(entry, CAMTMT940::iBANKcurrent.load());
+  EXPECT_EQ(readFile(output_), "previous export");
+  EXPECT_EQ(filesIn(home()).size(), 2u) << "a temporary file was left behind";
+}
+
+TEST_F(CamtWriterTest, CancelStopsWithoutFileReportOrDoneFlag) {
+  addFixtureRows();
+  writeFile(output_, "previous export");
+  CAMTMT940::bCancel = true;
+  CAMTMT940::bBANKklaar = false;
+  CAMTMT940class facade;
+  facade.WriteCAMT053(1);
+  CAMTMT940::bCancel = false;
+  EXPECT_EQ(readFile(output_), "previous export");
+  EXPECT_FALSE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(ErrorModule::bIsError);
+  EXPECT_EQ(filesIn(home()).size(), 2u);
+}
+
+TEST(CamtXmlText, SchemaFormsAndCharacterRules) {
+  using namespace tallymar::camt;
+  EXPECT_EQ(xmlAllowed(std::string("a\x00" "b\x08\t\n\r\x1f" "c", 9)), "ab\t\n\rc");
+  EXPECT_EQ(xmlAllowed("\xef\xbf\xbe|\xef\xbf\xbd|\xed\xa0\x80|\xc0\xaf|\xf4\x90\x80\x80|\xc3\xa9"), "|\xef\xbf\xbd||||\xc3\xa9");
+  EXPECT_EQ(leftChars("\xc3\xa9\xc3\xa9x", 2), "\xc3\xa9\xc3\xa9");
+  EXPECT_EQ(rightChars("ab\xc3\xa9", 2), "b\xc3\xa9");
+  EXPECT_EQ(rightChars("ab", 10), "ab");
+
+  struct Iban {
+    const char* text;
+    bool iban;
+  };
+  for (const Iban& c : {Iban{"NL91ABNA0417164300", true}, Iban{"DE89370400440532013000", true},
+                        Iban{"nl91ABNA0417164300", false}, Iban{"NL9XABNA0417164300", false},
+                        Iban{"NL91 ABNA 0417 1643 00", false}, Iban{"123456789", false}, Iban{"NL91", false},
+                        Iban{"NL91ABNA041716430012345678901234567", false}})
+    EXPECT_EQ(looksLikeIban(c.text), c.iban) << c.text;
+  for (const Iban& c : {Iban{"INGBNL2A", true}, Iban{"NOTPROVIDED", true}, Iban{"RABONL2UXXX", true},
+                        Iban{"INGBNL2", false}, Iban{"ingbnl2a", false}, Iban{"INGBNL1A", false},
+                        Iban{"INGBNLAO", false}, Iban{"INGBNL2AXX", false}})
+    EXPECT_EQ(looksLikeBic(c.text), c.iban) << c.text;
+  EXPECT_EQ(datePart("2023-01-15T00:00:00"), "2023-01-15");
+  EXPECT_EQ(datePart("2023-01-15 09:00"), "2023-01-15");
+  EXPECT_EQ(datePart("2017-04-11+02:00"), "2017-04-11");
+  EXPECT_EQ(datePart("2017-04-11Z"), "2017-04-11");
+  EXPECT_EQ(datePart("2023-02-30T00:00:00"), "2023-02-30T00:00:00");
+  EXPECT_EQ(datePart("2023-01-15"), "2023-01-15");
+  for (auto [stored, written] : {std::pair{"2017-04-11", "2017-04-11"}, {"2017-04-11+02:00", "2017-04-11+02:00"},
+                                 {"2017-04-11Z", "2017-04-11Z"}, {"2017-04-11T10:00:00+02:00", "2017-04-11"},
+                                 {"2017-02-30", ""}, {"11-04-2017", ""}, {"2017-04-11xyz", ""}, {"", ""}})
+    EXPECT_EQ(entryDate(stored), written) << stored;
+}
