@@ -1,4 +1,7 @@
 // The balances of each statement and its transaction summary.
+#include <optional>
+
+#include "store/balance_lookup.h"
 #include <cmath>
 #include <stdexcept>
 
@@ -37,7 +40,8 @@ void ExportRun::writeBalances() {
   if (!date) throw std::invalid_argument("not a date: " + firstDate_);
   std::string firstRowDate = formatIsoDate(*date);
 
-  double opening = facade_.dGetSaldo(keyIban_, keySequence_, firstRowDate);
+  if (!balances_) balances_.emplace();
+  double opening = balances_->at(keyIban_, keySequence_, firstRowDate);
   double closing = opening + movementTotal_;
   std::string lastDate = xmlText(lastDate_);
   const int64_t v = variant_;

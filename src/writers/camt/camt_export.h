@@ -6,6 +6,7 @@
 // statement; each entry then reads its full row by id. The ordered result is kept
 // narrow so that sorting a large data set stays small.
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "store/balance_lookup.h"
 #include "store/db.h"
 
 class CAMTMT940class;
@@ -156,6 +158,8 @@ class ExportRun {
   void checkCancel() const;
 
   CAMTMT940class& facade_;
+  // Opening balances for every statement from one pass over the movements.
+  std::optional<tallymar::BalanceLookup> balances_;
   const int64_t variant_;
   LineWriter& out_;
   db::Connection& db_;

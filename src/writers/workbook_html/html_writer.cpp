@@ -6,11 +6,13 @@
 // twice. Two cursors run over the same ordered rows: the leading one sums a
 // statement ahead, the trailing one writes it; no rows are held in memory.
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/number_locale.h"
+#include "store/balance_lookup.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -217,8 +219,9 @@ class StatementPage {
       page_.value(currency) << "</p>";
       page_.end();
 
+      if (!balances_) balances_.emplace();
       double balance =
-          facade_.dGetSaldo(account, sequence, tallymar::exports::statementDate(writer_.textView(dateColumn), dateName));
+          balances_->at(account, sequence, tallymar::exports::statementDate(writer_.textView(dateColumn), dateName));
       page_.line(1, "<table class=\"balance\">");
       page_.line(2, "<tr class=\"odd\">");
       page_.tabs(3) << "<td class =\"alignR\">Opening balance on <span class=\"bold\">";
@@ -301,6 +304,8 @@ class StatementPage {
   PageWriter& balanceText(double balance) { return page_.amount(balance) << (balance < 0 ? " D" : " C"); }
 
   CAMTMT940class& facade_;
+  // Opening balances for every statement from one pass over the movements.
+  std::optional<tallymar::BalanceLookup> balances_;
   tallymar::platform::AtomicFile file_;
   PageWriter page_;
   tallymar::db::Connection db_;

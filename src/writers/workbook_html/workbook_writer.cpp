@@ -9,9 +9,11 @@
 // the row count before the file is begun.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "store/balance_lookup.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -290,7 +292,8 @@ class WorkbookExport {
       const int dateColumn = useValueDate_ ? kColValueDate : kColBookingDate;
       const std::string day =
           tallymar::exports::statementDate(rows_.textView(dateColumn), useValueDate_ ? "ValDt" : "BookgDt");
-      balance_ = facade_.dGetSaldo(previousIban_, previousSeq_, day);
+      if (!balances_) balances_.emplace();
+      balance_ = balances_->at(previousIban_, previousSeq_, day);
     }
 
     const bool debit = textEqualsIgnoreCase(rows_.textView(kColIndicator), "DBIT");
@@ -354,6 +357,8 @@ class WorkbookExport {
   }
 
   CAMTMT940class& facade_;
+  // Opening balances for every statement from one pass over the movements.
+  std::optional<tallymar::BalanceLookup> balances_;
   bool useValueDate_ = true;
   tallymar::db::Connection db_;
   tallymar::db::Statement rows_;  // declared after db_: finalized before the connection closes
