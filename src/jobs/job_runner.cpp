@@ -121,13 +121,11 @@ FileRead ReadOneFile(const DispatchTable& table, CAMTMT940class& facade, const f
     threw = true;
     ReportFailure("READ", code, name, "unknown failure");
   }
-  if (threw) abandonReaderConnection();
-  if (CAMTMT940::bCancel) {
-    abandonReaderConnection();
-    return FileRead::Cancelled;
-  }
-  if (threw || ErrorRowCount() > rowsBefore) return FileRead::Failed;
-  return FileRead::Read;
+  const bool cancelled = CAMTMT940::bCancel;
+  const bool failed = threw || ErrorRowCount() > rowsBefore;
+  if (cancelled || failed) abandonReaderConnection();
+  if (cancelled) return FileRead::Cancelled;
+  return failed ? FileRead::Failed : FileRead::Read;
 }
 
 void RecordFile(int64_t index, const fs::path& file, const std::string& kind) {

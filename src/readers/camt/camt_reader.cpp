@@ -10,12 +10,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -117,9 +121,12 @@ enum class Tok : uint8_t {
   AddtlRmtInf, PrtryAcct
 };
 
-const std::unordered_map<std::string, Tok>& tokenTable() {
-  static const std::unordered_map<std::string, Tok> table = [] {
-    const std::pair<const char*, Tok> names[] = {
+// Element names, looked up ignoring case in a small open-addressing table: this
+// runs for every element of files with millions of them.
+class TokenTable {
+ public:
+  TokenTable() {
+    static const std::pair<const char*, Tok> names[] = {
         {"Document", Tok::Document}, {"BkToCstmrStmt", Tok::BkToCstmrStmt},
         {"BkToCstmrAcctRpt", Tok::BkToCstmrAcctRpt}, {"BkToCstmrDbtCdtNtfctn", Tok::BkToCstmrDbtCdtNtfctn},
         // Version .001.01 of the three messages names them with a suffix.
@@ -148,10 +155,48 @@ const std::unordered_map<std::string, Tok>& tokenTable() {
         {"RltdAgts", Tok::RltdAgts}, {"CdtrAgt", Tok::CdtrAgt}, {"DbtrAgt", Tok::DbtrAgt}, {"RmtInf", Tok::RmtInf},
         {"Ustrd", Tok::Ustrd}, {"Strd", Tok::Strd}, {"CdtrRefInf", Tok::CdtrRefInf}, {"Ref", Tok::Ref},
         {"AddtlRmtInf", Tok::AddtlRmtInf}};
-    std::unordered_map<std::string, Tok> t;
-    for (const auto& [name, tok] : names) t.emplace(tallymar::db::lowerAscii(name), tok);
-    return t;
-  }();
+    for (const auto& [name, tok] : names) {
+      size_t i = slot(name);
+      while (slots_[i].tok != Tok::Other) i = (i + 1) & kMask;
+      slots_[i] = {name, tok};
+    }
+  }
+
+  Tok find(std::string_view name) const {
+    if (name.empty()) return Tok::Other;
+    for (size_t i = slot(name);; i = (i + 1) & kMask) {
+      const Slot& s = slots_[i];
+      if (s.tok == Tok::Other) return Tok::Other;
+      if (sameIgnoringCase(s.name, name)) return s.tok;
+    }
+  }
+
+ private:
+  static constexpr size_t kSize = 256, kMask = kSize - 1;
+  struct Slot {
+    std::string_view name;
+    Tok tok = Tok::Other;
+  };
+  static unsigned char lower(char c) {
+    return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  // Length and three letters tell the names apart well enough for a short probe.
+  static size_t slot(std::string_view n) {
+    size_t h = n.size() * 131 + lower(n.front()) * 31 + lower(n.back()) * 7 + lower(n[n.size() / 2]);
+    return h & kMask;
+  }
+  static bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a == b) return true;  // the usual spelling
+    for (size_t i = 0; i < a.size(); ++i)
+      if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+  }
+  std::array<Slot, kSize> slots_{};
+};
+
+const TokenTable& tokenTable() {
+  static const TokenTable table;
   return table;
 }
 
@@ -484,6 +529,184 @@ int XMLCALL singleByteEncoding(void*, const XML_Char*, XML_Encoding* info) {
   return XML_STATUS_OK;
 }
 
+// Writes the rows into the data set on a thread of its own, so that the database
+// work overlaps the parsing. Rows are written in the order they were handed over;
+// the first database failure stops the writing and is raised again by finish().
+class RowWriter {
+ public:
+  explicit RowWriter(tallymar::db::Connection& db) {
+    auto columnList = [](auto columns) {
+      std::string names, marks;
+      for (size_t i = 0; i < columns.size(); ++i) {
+        names += (i ? ", " : "") + std::string(columns[i]);
+        marks += i ? ", ?" : "?";
+      }
+      return " (" + names + ") VALUES (" + marks + ")";
+    };
+    insertTransaction_ = db.prepare("INSERT INTO Transactions" + columnList(tallymar::schema::kTransactionColumns));
+    insertBalance_ = db.prepare("INSERT INTO Balansen" + columnList(tallymar::schema::kBalanceColumns));
+    updateEntryInfo_ = db.prepare("UPDATE Transactions SET AddtlNtryInf = ? WHERE NTRYcount = ?");
+    current_ = newBatch();
+    thread_ = std::thread([this] { run(); });
+  }
+  ~RowWriter() { abandon(); }
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
+
+  void transaction(const PendingRow<tx::kCount>& row) {
+    Task& t = next(Kind::Transaction);
+    t.row = row;
+  }
+  void balance(const PendingRow<bal::kCount>& row) {
+    Task& t = next(Kind::Balance);
+    t.balance = row;
+  }
+  // The entry's additional information for the detail rows stored before it.
+  void entryInfo(std::string_view text, int64_t entry) {
+    Task& t = next(Kind::EntryInfo);
+    t.text.assign(text);
+    t.entry = entry;
+  }
+
+  bool failed() const { return failed_; }
+
+  // Writes what is still queued and waits for it; raises the writer's failure.
+  void finish() {
+    if (current_ && current_->used) submit();
+    close();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  // Drops what is still queued and waits for the thread.
+  void abandon() {
+    dropping_ = true;
+    close();
+  }
+
+ private:
+  enum class Kind : uint8_t { Transaction, Balance, EntryInfo };
+  struct Task {
+    Kind kind = Kind::Transaction;
+    PendingRow<tx::kCount> row;
+    PendingRow<bal::kCount> balance;
+    std::string text;
+    int64_t entry = 0;
+  };
+  struct Batch {
+    std::vector<Task> tasks;
+    size_t used = 0;
+  };
+  static constexpr size_t kBatchSize = 128;
+  static constexpr size_t kMaxQueued = 4;
+
+  static std::unique_ptr<Batch> newBatch() {
+    auto b = std::make_unique<Batch>();
+    b->tasks.resize(kBatchSize);
+    return b;
+  }
+
+  Task& next(Kind kind) {
+    if (current_->used == kBatchSize) submit();
+    Task& t = current_->tasks[current_->used++];
+    t.kind = kind;
+    return t;
+  }
+
+  void submit() {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      room_.wait(lock, [this] { return queued_.size() < kMaxQueued || failed_; });
+      queued_.push_back(std::move(current_));
+      if (!spare_.empty()) {
+        current_ = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    work_.notify_one();
+    if (!current_) current_ = newBatch();
+  }
+
+  void close() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    work_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void run() {
+    while (true) {
+      std::unique_ptr<Batch> batch;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_.wait(lock, [this] { return !queued_.empty() || closing_; });
+        if (queued_.empty()) return;
+        batch = std::move(queued_.front());
+        queued_.pop_front();
+      }
+      room_.notify_one();
+      if (!dropping_ && !failed_) {
+        try {
+          for (size_t i = 0; i < batch->used; ++i) write(batch->tasks[i]);
+        } catch (...) {
+          failure_ = std::current_exception();
+          failed_ = true;
+          room_.notify_one();
+        }
+      }
+      batch->used = 0;
+      std::lock_guard<std::mutex> lock(mutex_);
+      spare_.push_back(std::move(batch));
+    }
+  }
+
+  void write(const Task& t) {
+    switch (t.kind) {
+      case Kind::Transaction: insert(insertTransaction_, t.row); break;
+      case Kind::Balance: insert(insertBalance_, t.balance); break;
+      case Kind::EntryInfo: {
+        sqlite3_stmt* st = updateEntryInfo_.handle();
+        sqlite3_reset(st);
+        sqlite3_bind_text64(st, 1, t.text.data(), t.text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        sqlite3_bind_int64(st, 2, t.entry);
+        sqlite3_step(st);  // a failure leaves the detail rows without the text
+        break;
+      }
+    }
+  }
+
+  template <int N>
+  static void insert(tallymar::db::Statement& statement, const PendingRow<N>& values) {
+    sqlite3_stmt* st = statement.handle();
+    sqlite3_reset(st);
+    for (int c = 0; c < N; ++c) {
+      if (values.isSet[c])
+        sqlite3_bind_text64(st, c + 1, values.text[c].data(), values.text[c].size(), SQLITE_STATIC, SQLITE_UTF8);
+      else
+        sqlite3_bind_null(st, c + 1);
+    }
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) throw tallymar::db::Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
+  }
+
+  tallymar::db::Statement insertTransaction_;
+  tallymar::db::Statement insertBalance_;
+  tallymar::db::Statement updateEntryInfo_;
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a batch is queued, or the writer is to close
+  std::condition_variable room_;  // the queue has room again, or the writer failed
+  std::deque<std::unique_ptr<Batch>> queued_;
+  std::vector<std::unique_ptr<Batch>> spare_;
+  std::unique_ptr<Batch> current_;
+  bool closing_ = false;
+  std::atomic<bool> dropping_{false};
+  std::atomic<bool> failed_{false};
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
 struct ParserDeleter {
   void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
 };
@@ -505,20 +728,21 @@ struct Camt053reader::Impl {
   size_t maskFrom = 0;
   bool maskingOn = false;
 
-  std::vector<std::pair<Ctx, Leaf>> frames;
-  std::vector<bool> frameHadChild;
+  struct Frame {
+    Ctx ctx;
+    Leaf leaf;
+    bool hadChild;
+  };
+  std::vector<Frame> frames;  // the open elements, innermost last
   bool collecting = false;
   std::string text;
-  std::string lowered;
   std::string scratch;
 
   PendingRow<tx::kCount> row;
   PendingRow<bal::kCount> balance;
   bool details = false;
 
-  tallymar::db::Statement insertTransaction;
-  tallymar::db::Statement insertBalance;
-  tallymar::db::Statement updateEntryInfo;
+  std::unique_ptr<RowWriter> writer;
 
   std::exception_ptr failure;
   bool cancelled = false;
@@ -562,17 +786,12 @@ struct Camt053reader::Impl {
     std::string_view n(name);
     size_t colon = n.rfind(':');  // a namespace prefix such as "ns2:" is not part of the name
     if (colon != std::string_view::npos) n.remove_prefix(colon + 1);
-    lowered.assign(n);
-    for (char& c : lowered)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    const auto& table = tokenTable();
-    auto it = table.find(lowered);
-    return it == table.end() ? Tok::Other : it->second;
+    return tokenTable().find(n);
   }
 
   void start(const char* name, const char** attributes) {
-    Ctx parent = frames.back().first;
-    frameHadChild.back() = true;
+    Ctx parent = frames.back().ctx;
+    frames.back().hadChild = true;
     Node node = childOf(parent, parent == Ctx::Ignored || parent == Ctx::Leaf ? Tok::Other : token(name));
     switch (node.ctx) {
       case Ctx::Message: startMessage(); break;
@@ -606,10 +825,16 @@ struct Camt053reader::Impl {
       for (const char** a = attributes; a && a[0]; a += 2)
         if (token(a[0]) == Tok::Ccy) balance.put(bal::Ccy, a[1]);
     }
-    frames.emplace_back(node.ctx, node.leaf);
-    frameHadChild.push_back(false);
-    collecting = node.leaf != Leaf::None || node.ctx == Ctx::InstdAmt;
+    frames.push_back({node.ctx, node.leaf, false});
+    setCollecting(node.leaf != Leaf::None || node.ctx == Ctx::InstdAmt);
     text.clear();
+  }
+
+  // Text is only wanted inside a leaf; elsewhere (indentation between elements) the
+  // parser is spared the call.
+  void setCollecting(bool on) {
+    if (on != collecting) XML_SetCharacterDataHandler(parser, on ? &Impl::onCharacters : nullptr);
+    collecting = on;
   }
 
   void characters(const char* s, size_t length) {
@@ -627,11 +852,9 @@ struct Camt053reader::Impl {
   }
 
   void end() {
-    auto [ctx, leafKind] = frames.back();
-    bool hadChild = frameHadChild.back();
+    const auto [ctx, leafKind, hadChild] = frames.back();
     frames.pop_back();
-    frameHadChild.pop_back();
-    collecting = false;
+    setCollecting(false);
     if (leafKind != Leaf::None) {
       if (!hadChild) store(leafKind);
     } else {
@@ -689,7 +912,7 @@ struct Camt053reader::Impl {
     CAMTMT940::iDETAILcount += 1;
     row.put(tx::Details, "false");
     if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
-    insert(insertTransaction, row);
+    if (accept()) writer->transaction(row);
   }
 
   void endDetail() {
@@ -697,34 +920,28 @@ struct Camt053reader::Impl {
     row.put(tx::Details, "true");
     if (row.empty(tx::AmtDtlsAmt)) row.copy(tx::AmtDtlsAmt, tx::Amt);
     if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
-    insert(insertTransaction, row);
+    if (accept()) writer->transaction(row);
   }
 
   void endBalance() {
     if (balance.empty(bal::StmtElctrncSeqNb)) balance.copy(bal::StmtElctrncSeqNb, bal::StmtId);
     balance.put(bal::FileName, fileName);
-    insert(insertBalance, balance);
+    if (accept()) writer->balance(balance);
   }
 
-  template <int N>
-  void insert(tallymar::db::Statement& statement, const PendingRow<N>& values) {
+  // Whether another row may be handed to the writer: not once the job is cancelled
+  // or the writer has failed, which both stop the parse.
+  bool accept() {
     if (CAMTMT940::bCancel) {
       cancelled = true;
       stop();
-      return;
+      return false;
     }
-    sqlite3_stmt* st = statement.handle();
-    sqlite3_reset(st);
-    for (int c = 0; c < N; ++c) {
-      if (values.isSet[c])
-        sqlite3_bind_text64(st, c + 1, values.text[c].data(), values.text[c].size(), SQLITE_STATIC, SQLITE_UTF8);
-      else
-        sqlite3_bind_null(st, c + 1);
+    if (writer->failed()) {
+      stop();
+      return false;
     }
-    int rc = sqlite3_step(st);
-    if (rc != SQLITE_DONE) {
-      throw tallymar::db::Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
-    }
+    return true;
   }
 
   // ---- leaves ----
@@ -780,11 +997,7 @@ struct Camt053reader::Impl {
           row.put(tx::AddtlNtryInf, v);
         } else {
           // The entry's text follows its details, whose rows are stored already.
-          sqlite3_stmt* st = updateEntryInfo.handle();
-          sqlite3_reset(st);
-          sqlite3_bind_text64(st, 1, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-          sqlite3_bind_int64(st, 2, CAMTMT940::iNTRYcount);
-          sqlite3_step(st);  // a failure leaves the detail rows without the text
+          if (accept()) writer->entryInfo(v, CAMTMT940::iNTRYcount);
         }
         break;
       case Leaf::BookgDate: row.put(tx::BookgDt, v); break;
@@ -941,9 +1154,7 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
   std::unique_ptr<XML_ParserStruct, ParserDeleter> parser;
 
   auto abandon = [&] {
-    r.insertTransaction = tallymar::db::Statement();
-    r.insertBalance = tallymar::db::Statement();
-    r.updateEntryInfo = tallymar::db::Statement();
+    r.writer.reset();
     DBbf.rollback();
     DBbf.close();
     bBANKklaar = true;
@@ -953,28 +1164,15 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
     if (!in) throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
 
     DBbf.execute("BEGIN TRANSACTION");
-    auto columnList = [](auto columns) {
-      std::string names, marks;
-      for (size_t i = 0; i < columns.size(); ++i) {
-        names += (i ? ", " : "") + std::string(columns[i]);
-        marks += i ? ", ?" : "?";
-      }
-      return " (" + names + ") VALUES (" + marks + ")";
-    };
-    r.insertTransaction =
-        DBbf.prepare("INSERT INTO Transactions" + columnList(tallymar::schema::kTransactionColumns));
-    r.insertBalance = DBbf.prepare("INSERT INTO Balansen" + columnList(tallymar::schema::kBalanceColumns));
-    r.updateEntryInfo = DBbf.prepare("UPDATE Transactions SET AddtlNtryInf = ? WHERE NTRYcount = ?");
+    r.writer = std::make_unique<RowWriter>(DBbf);
 
     parser.reset(XML_ParserCreate(nullptr));
     if (!parser) throw std::bad_alloc();
     r.parser = parser.get();
     XML_SetUserData(r.parser, &r);
     XML_SetElementHandler(r.parser, &Impl::onStart, &Impl::onEnd);
-    XML_SetCharacterDataHandler(r.parser, &Impl::onCharacters);
     XML_SetUnknownEncodingHandler(r.parser, &singleByteEncoding, nullptr);
-    r.frames.assign(1, {Ctx::Root, Leaf::None});
-    r.frameHadChild.assign(1, false);
+    r.frames.assign(1, {Ctx::Root, Leaf::None, false});
     iXMLfase = 0;
 
     r.raw.resize(blockSize_);
@@ -1007,6 +1205,7 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
       }
       if (r.failure) std::rethrow_exception(r.failure);
       if (r.cancelled) break;
+      if (r.writer->failed()) r.writer->finish();  // raises the database's failure
       if (status == XML_STATUS_ERROR) {
         xmlError = true;
         break;
@@ -1023,9 +1222,8 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
       abandon();
       return Status::XmlError;
     }
-    r.insertTransaction = tallymar::db::Statement();
-    r.insertBalance = tallymar::db::Statement();
-    r.updateEntryInfo = tallymar::db::Statement();
+    r.writer->finish();
+    r.writer.reset();
     DBbf.commit();  // a failed commit is raised: the rows would be lost without a word
   } catch (...) {
     abandon();
