@@ -264,4 +264,34 @@ JobEnd JobRunner::Export() {
   return JobEnd::Failed;
 }
 
+void JobWorker::start(std::function<void()> progressStarted) {
+  wait();
+  CAMTMT940::bCancel = false;
+  runner_.setProgressStarted(std::move(progressStarted));
+  state_ = WorkerState::Running;
+  thread_ = std::thread([this] {
+    JobEnd end = JobEnd::Failed;
+    try {
+      end = runner_.Run();
+    } catch (const std::exception& e) {
+      // Nothing may end the worker unseen: what the runner itself did not expect
+      // is reported like a reader's failure.
+      ReportFailure(CAMTMT940::sBANKactie.get(), CAMTMT940::sBANKtype.get(), "", e.what());
+    } catch (...) {
+      ReportFailure(CAMTMT940::sBANKactie.get(), CAMTMT940::sBANKtype.get(), "", "unknown failure");
+    }
+    result_ = end;
+    state_ = end == JobEnd::Completed ? WorkerState::Finished : WorkerState::Stopped;
+  });
+}
+
+void JobWorker::cancel() {
+  if (thread_.joinable() && state_ == WorkerState::Running) CAMTMT940::bCancel = true;
+  wait();
+}
+
+void JobWorker::wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
 }  // namespace tallymar::jobs

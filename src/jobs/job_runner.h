@@ -4,12 +4,15 @@
 // the one file there. The job window runs it on its worker thread and watches the
 // CAMTMT940 job state; cancelling is CAMTMT940::bCancel, which the caller clears
 // before it starts a job.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "jobs/dispatch.h"
+#include "jobs/job_progress.h"
 
 class CAMTMT940class;
 
@@ -69,6 +72,35 @@ class JobRunner {
 
   DispatchTable table_;
   std::function<void()> progressStarted_;
+};
+
+// The job window's worker thread: runs one job beside the window, which polls the
+// job state and state() and offers cancel().
+class JobWorker {
+ public:
+  explicit JobWorker(const DispatchTable& table = StandardDispatch()) : runner_(table) {}
+  ~JobWorker() { cancel(); }
+  JobWorker(const JobWorker&) = delete;
+  JobWorker& operator=(const JobWorker&) = delete;
+
+  // Clears the cancel flag and starts the job that the CAMTMT940 job state
+  // describes. `progressStarted` is called on the worker thread.
+  void start(std::function<void()> progressStarted = {});
+  // Running until the job has ended; then Finished, or Stopped when it failed or
+  // was cancelled.
+  WorkerState state() const { return state_; }
+  // How the job ended (once state() is not Running).
+  JobEnd result() const { return result_; }
+  // Asks the job to stop and waits until it has cleaned up.
+  void cancel();
+  // Waits for the job to end.
+  void wait();
+
+ private:
+  JobRunner runner_;
+  std::thread thread_;
+  std::atomic<WorkerState> state_{WorkerState::Finished};
+  std::atomic<JobEnd> result_{JobEnd::Completed};
 };
 
 }  // namespace tallymar::jobs

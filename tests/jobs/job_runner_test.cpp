@@ -282,3 +282,35 @@ TEST_F(JobRunnerTest, FileRecordKeysHaveAtLeastThreeDigits) {
   }
   EXPECT_EQ(CAMTMT940::iStoreDetailCount, 15);
 }
+
+TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
+  fs::path a = file("a.xml", kCamt), b = file("b.xml", kCamt);
+  std::atomic<bool> inSecondFile{false}, block{true};
+  DispatchTable table = fakes();
+  tallymar::jobs::ReadFunction good = table.readers["10"].read;
+  table.readers["10"].read = [&](CAMTMT940class& facade, const fs::path& f) {
+    good(facade, f);
+    if (f.filename() != "b.xml" || !block) return;
+    inSecondFile = true;
+    while (!CAMTMT940::bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  CAMTMT940::sBANKactie = std::string("READ");
+  CAMTMT940::fBankFiles = std::vector<fs::path>{a, b};
+
+  tallymar::jobs::JobWorker worker(table);
+  worker.start();
+  while (!inSecondFile) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Running);
+  worker.cancel();
+  EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Stopped);
+  EXPECT_EQ(worker.result(), JobEnd::Cancelled);
+  EXPECT_FALSE(fs::exists(dataSet()));
+
+  // The next job starts with the flag cleared and runs to its end.
+  block = false;
+  worker.start();
+  worker.wait();
+  EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Finished);
+  EXPECT_EQ(worker.result(), JobEnd::Completed);
+  EXPECT_FALSE(CAMTMT940::bCancel);
+}
