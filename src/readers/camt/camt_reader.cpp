@@ -194,10 +194,7 @@ class TokenTable {
   std::array<Slot, kSize> slots_{};
 };
 
-const TokenTable& tokenTable() {
-  static const TokenTable table;
-  return table;
-}
+const TokenTable kTokens;
 
 // ---- where an element stands ----
 
@@ -781,11 +778,13 @@ struct Camt053reader::Impl {
     }
   }
 
-  Tok token(const char* name) {
-    std::string_view n(name);
-    size_t colon = n.rfind(':');  // a namespace prefix such as "ns2:" is not part of the name
-    if (colon != std::string_view::npos) n.remove_prefix(colon + 1);
-    return tokenTable().find(n);
+  static Tok token(const char* name) {
+    // One pass finds the end and drops a namespace prefix such as "ns2:".
+    const char* local = name;
+    const char* p = name;
+    for (; *p; ++p)
+      if (*p == ':') local = p + 1;
+    return kTokens.find(std::string_view(local, static_cast<size_t>(p - local)));
   }
 
   void start(const char* name, const char** attributes) {
@@ -1065,10 +1064,18 @@ struct Camt053reader::Impl {
         out[i] = (b & 0x80) || b == '&' ? ' ' : static_cast<char>(b);
       }
     } else {
-      for (; i < n; ++i) {
-        unsigned char b = static_cast<unsigned char>(in[i]);
-        out[i] = (b & 0x80) ? ' ' : static_cast<char>(b);
+      // Eight bytes at a time: statement files are nearly all ASCII.
+      constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+      for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if (word & kHighBits) {
+          for (size_t k = i; k < i + 8; ++k) out[k] = (static_cast<unsigned char>(in[k]) & 0x80) ? ' ' : in[k];
+        } else {
+          std::memcpy(out + i, &word, 8);
+        }
       }
+      for (; i < n; ++i) out[i] = (static_cast<unsigned char>(in[i]) & 0x80) ? ' ' : in[i];
     }
   }
 
