@@ -1,10 +1,170 @@
+// The batch conversion: one statement file read into a fresh data set, the data
+// set written in the chosen format, the error report on stderr.
 #include "jobs/command_line.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "jobs/format_detection.h"
+#include "jobs/job_runner.h"
+#include "platform/files.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "support/error_module.h"
+
+namespace fs = std::filesystem;
+
+namespace tallymar::jobs {
+
+namespace {
+
+constexpr int kSucceeded = 0;
+constexpr int kFailed = 1;
+constexpr int kMalformed = 2;
+
+void printUsage() {
+  std::fputs(
+      "Usage: tallymar INPUT -e TYPE -o OUTPUT\n"
+      "  INPUT   a CAMT.053/052/054, MT940, OFX or CODA statement file\n"
+      "  TYPE    CAMT53, MT940, OFX, EXCEL or DBASE\n"
+      "  OUTPUT  the file to write\n",
+      stderr);
+}
+
+struct Conversion {
+  fs::path input;
+  std::string type;  // upper case
+  fs::path output;
+};
+
+// The export format code of an output type word; "" for DBASE (a copy of the data set).
+std::optional<std::string> exportCode(const std::string& type) {
+  if (type == "CAMT53") return std::string("10");
+  if (type == "MT940") return std::string("20");
+  if (type == "OFX") return std::string("11");
+  if (type == "EXCEL") return std::string("95");
+  if (type == "DBASE") return std::string();
+  return std::nullopt;
+}
+
+// Input path, " -e ", output type, " -o ", output path; the markers in any case,
+// everything after the first " -o " belonging to the output path.
+std::optional<Conversion> parse(const std::string& line) {
+  size_t e = tallymar::findIgnoreCase(line, " -e ");
+  size_t o = tallymar::findIgnoreCase(line, " -o ");
+  if (e == std::string::npos || o == std::string::npos || o < e + 4) return std::nullopt;
+  Conversion c;
+  c.input = tallymar::trim(std::string_view(line).substr(0, e));
+  c.type = tallymar::toUpperAscii(tallymar::trim(std::string_view(line).substr(e + 4, o - (e + 4))));
+  c.output = tallymar::trim(std::string_view(line).substr(o + 4));
+  if (c.input.empty() || c.output.empty() || !exportCode(c.type)) return std::nullopt;
+  return c;
+}
+
+bool convertible(const std::string& code) { return code == "10" || code == "11" || code == "20" || code == "30"; }
+
+// The data set copied to `target`, which is replaced only by a complete copy.
+bool copyDataSet(const fs::path& target) {
+  const fs::path source = RIVIruFUNCT::DataSetFile();
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(source.c_str(), "rb"), &std::fclose);
+  if (!in) {
+    ReportFailure("WRITE", "DBASE", target.filename().string(), "cannot read " + source.string());
+    return false;
+  }
+  tallymar::platform::AtomicFile out(target);
+  if (!out.open()) {
+    ReportFailure("WRITE", "DBASE", target.filename().string(), out.error());
+    return false;
+  }
+  std::vector<char> buffer(1 << 20);
+  size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
+    if (!out.write(std::string_view(buffer.data(), n))) break;
+  }
+  if (std::ferror(in.get()) || !out.commit()) {
+    ReportFailure("WRITE", "DBASE", target.filename().string(),
+                  out.error().empty() ? "cannot read " + source.string() : out.error());
+    return false;
+  }
+  return true;
+}
+
+int finish(int exitCode, const std::string& message) {
+  for (const std::string& row : ErrorModule::Rows()) std::fprintf(stderr, "%s\n", row.c_str());
+  std::string readerMessages = CAMTMT940::sERROR.get();
+  if (!readerMessages.empty()) std::fprintf(stderr, "%s\n", readerMessages.c_str());
+  if (!message.empty()) std::fprintf(stderr, "tallymar: %s\n", message.c_str());
+  return exitCode;
+}
+
+}  // namespace
+
+int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
+  std::optional<Conversion> conversion = parse(commandLine);
+  if (!conversion) {
+    printUsage();
+    return kMalformed;
+  }
+  using namespace CAMTMT940;
+  CAMTMT940class facade;
+  fBankFiles = std::vector<fs::path>{conversion->input};
+
+  const std::string code = sGetTypeBank(0);
+  if (code == "00")
+    return finish(kFailed, "not converted: " + conversion->input.string() + " is not a recognised statement file");
+  // Only these formats are converted; any other leaves the data set as it was.
+  if (!convertible(code))
+    return finish(kFailed, "not converted: the format of " + conversion->input.string() +
+                               " is not converted on the command line");
+
+  fDATAdb = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  fs::remove(fDATAdb.get(), ec);
+  facade.fDatabase = fDATAdb.get();
+  facade.CreateDatabase();
+  if (!facade.sCreateError.empty()) {
+    ErrorModule::bIsError = true;
+    ErrorModule::AddERRORrow(facade.sCreateError);
+    return finish(kFailed, "the data set cannot be created");
+  }
+
+  sIBANread.clear();
+  iNTRYcount = 0;
+  iDETAILcount = 0;
+  iStoreDetailCount = 0;
+  sBANKactie = std::string("READ");
+  sBANKtype = code;
+  iBANKfileCurrent = 1;
+  iBANKfileCount = 1;
+
+  FileRead read = ReadOneFile(table, facade, conversion->input, code);
+  iFileCount = 1;
+  RecordFile(0, conversion->input, table.reader(code) ? table.reader(code)->kind : std::string());
+  GeneriekeData();
+  if (read != FileRead::Read)
+    return finish(kFailed, "read error in " + conversion->input.string() + "; nothing written");
+
+  fBankFiles = std::vector<fs::path>{conversion->output};
+  facade.fFile = conversion->output;
+  fDATAdb = RIVIruFUNCT::DataSetFile();
+
+  const std::string outputCode = *exportCode(conversion->type);
+  bool written = outputCode.empty() ? copyDataSet(conversion->output)
+                                    : WriteOneOutput(table, facade, outputCode, conversion->output) ==
+                                          OutputWrite::Written;
+  if (!written) return finish(kFailed, "write error: " + conversion->output.string());
+  return finish(kSucceeded, "");
+}
+
+}  // namespace tallymar::jobs
 
 namespace Hoofdscherm {
 int CommandlineExecute(const std::string& commandLine) {
-  std::fprintf(stderr, "The conversion \"%s\" is not available in this build yet.\n", commandLine.c_str());
-  return 1;
+  return tallymar::jobs::RunCommandLine(commandLine, tallymar::jobs::StandardDispatch());
 }
 }  // namespace Hoofdscherm

@@ -2,9 +2,18 @@
 // The batch conversion "IN -e TYPE -o OUT", run without any window.
 #include <string>
 
+#include "jobs/dispatch.h"
+
 namespace Hoofdscherm {
 // Runs the conversion described by the command line (arguments joined by single
 // spaces, double quotes removed) and returns the process exit code: 0 when the
-// conversion succeeded, non-zero otherwise.
+// conversion succeeded, 1 when it failed (input missing, not recognised or not
+// convertible, a read or write error), 2 for a malformed command line. The error
+// report goes to stderr.
 int CommandlineExecute(const std::string& commandLine);
 }  // namespace Hoofdscherm
+
+namespace tallymar::jobs {
+// The same with the readers and writers of `table`.
+int RunCommandLine(const std::string& commandLine, const DispatchTable& table);
+}  // namespace tallymar::jobs

@@ -1,0 +1,135 @@
+#include "jobs/job_progress.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "store/modules.h"
+#include "store/text_helpers.h"
+
+namespace tallymar::jobs {
+
+namespace {
+
+int share(int64_t part, int64_t whole) {
+  if (whole <= 0) return 0;
+  double v = 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+  return static_cast<int>(std::clamp(std::trunc(v), 0.0, 100.0));
+}
+
+bool isOneOf(const std::string& code, std::initializer_list<const char*> codes) {
+  for (const char* c : codes)
+    if (code == c) return true;
+  return false;
+}
+
+void endJob(TimerTick& tick, int64_t wait) {
+  tick.newPhase = std::string();
+  tick.stopTimer = true;
+  tick.waitMilliseconds = wait;
+  tick.closeWindow = true;
+}
+
+}  // namespace
+
+std::string CounterText(int64_t a, int64_t b) { return std::to_string(a) + " / " + std::to_string(b); }
+
+JobSnapshot CurrentJobState(WorkerState worker) {
+  JobSnapshot s;
+  s.action = CAMTMT940::sBANKactie.get();
+  s.formatCode = CAMTMT940::sBANKtype.get();
+  s.phase = CAMTMT940::sBANKstatus.get();
+  s.done = CAMTMT940::bBANKklaar;
+  s.current = CAMTMT940::iBANKcurrent;
+  s.total = CAMTMT940::iBANKtotal;
+  s.fileCurrent = CAMTMT940::iBANKfileCurrent;
+  s.fileCount = CAMTMT940::iBANKfileCount;
+  s.readerMessages = !CAMTMT940::sERROR.get().empty();
+  s.worker = worker;
+  return s;
+}
+
+TimerTick JobTimerTick(const JobSnapshot& s) {
+  TimerTick tick;
+  const bool workerEnded = s.worker != WorkerState::Running;
+
+  // The tick after the done state: the job ends, the reader's messages follow.
+  if (s.phase == "FINISH" && s.worker == WorkerState::Finished) {
+    endJob(tick, 1000);
+    tick.showReaderMessages = s.readerMessages;
+    return tick;
+  }
+  // A failure or cancel ends the job at once; the error report tells the rest.
+  if (s.worker == WorkerState::Stopped) {
+    endJob(tick, 0);
+    return tick;
+  }
+
+  const bool import = tallymar::textEqualsIgnoreCase(s.action, "READ");
+  const bool exporting = tallymar::textEqualsIgnoreCase(s.action, "WRITE");
+  if (!import && !exporting) {
+    if (workerEnded) endJob(tick, 0);
+    return tick;
+  }
+
+  bool shown = false;
+  if (import) {
+    tick.fileCounter = CounterText(s.fileCurrent, s.fileCount);
+    tick.fileBar = share(s.fileCurrent, s.fileCount);
+    if (s.formatCode == "00") {
+      // The last entry was not a statement file; between files the worker goes on.
+      if (workerEnded) endJob(tick, 2000);
+      return tick;
+    }
+    const bool xmlLike = isOneOf(s.formatCode, {"10", "11"});
+    const bool lineLike = isOneOf(s.formatCode, {"20", "21", "30", "40", "50", "51"});
+    if (xmlLike || lineLike) {
+      shown = true;
+      if (s.done) {
+        tick.phaseText = RIVIruFUNCT::Tekst(302);
+        tick.rowCounter = CounterText(s.total, s.total);
+        tick.rowBar = 100;
+        tick.redrawRowBar = true;
+        tick.newPhase = std::string("FINISH");
+      } else if (s.phase == "START") {
+        tick.phaseText = RIVIruFUNCT::Tekst(300);
+        tick.rowCounter = CounterText(0, 0);
+        tick.rowBar = 0;
+      } else if (s.phase == "TRAN") {
+        tick.phaseText = xmlLike ? RIVIruFUNCT::Tekst(301) : RIVIruFUNCT::Tekst(303);
+        tick.rowCounter = CounterText(s.current, s.total);
+        tick.rowBar = share(s.current, s.total);
+      }
+    }
+  } else if (isOneOf(s.formatCode, {"10", "11", "20", "95", "96"})) {
+    shown = true;
+    if (s.done) {
+      tick.phaseText = RIVIruFUNCT::Tekst(302);
+      tick.rowCounter = CounterText(s.total, s.total);
+      tick.rowBar = 100;
+      tick.redrawRowBar = true;
+      tick.newPhase = std::string("FINISH");
+    } else if (s.phase == "HEAD") {
+      tick.phaseText = RIVIruFUNCT::Tekst(304);
+      tick.rowCounter = CounterText(0, 0);
+      tick.rowBar = 0;
+    } else if (s.phase == "SQL") {
+      tick.phaseText = RIVIruFUNCT::Tekst(305);
+      tick.rowCounter = CounterText(0, 0);
+      tick.rowBar = 0;
+    } else if (s.phase == "TRAN") {
+      tick.phaseText = RIVIruFUNCT::Tekst(306);
+      tick.rowCounter = CounterText(s.current, s.total);
+      tick.rowBar = share(s.current, s.total);
+    }
+  }
+
+  // A worker that ended without a done state (nothing to read, no writer for the
+  // code) must still close the window.
+  if (workerEnded && !(shown && s.done)) {
+    tick.newPhase.reset();
+    endJob(tick, 0);
+  }
+  return tick;
+}
+
+}  // namespace tallymar::jobs

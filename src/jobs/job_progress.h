@@ -1,0 +1,55 @@
+#pragma once
+// What the job window's one-second timer shows and does, worked out from the job
+// state alone, so the window stays a thin shell and the rules are tested headless.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tallymar::jobs {
+
+enum class WorkerState {
+  Running,   // the worker still has files to read or output to write
+  Finished,  // the worker ended normally
+  Stopped,   // the worker ended on a failure or a cancel
+};
+
+struct JobSnapshot {
+  std::string action;  // RunAction: "READ" or "WRITE"
+  std::string formatCode;
+  std::string phase;   // StatusPhase
+  bool done = false;   // CAMTMT940::bBANKklaar
+  int64_t current = 0;
+  int64_t total = 0;
+  int64_t fileCurrent = 0;
+  int64_t fileCount = 0;
+  bool readerMessages = false;  // CAMTMT940::sERROR is not empty
+  WorkerState worker = WorkerState::Running;
+};
+
+// One tick's effect. Display fields left empty keep their value.
+struct TimerTick {
+  std::optional<std::string> phaseText;    // LBstatinfo
+  std::optional<std::string> rowCounter;   // LBvantot
+  std::optional<int> rowBar;               // PB, 0 to 100
+  bool redrawRowBar = false;
+  std::optional<std::string> fileCounter;  // LBfileStatus
+  std::optional<int> fileBar;              // PBfile, 0 to 100
+
+  std::optional<std::string> newPhase;  // "FINISH", or "" when the job ends
+  bool stopTimer = false;
+  int64_t waitMilliseconds = 0;         // waited (the worker going on) before closing
+  bool closeWindow = false;
+  bool showReaderMessages = false;      // show CAMTMT940::sERROR, then clear it
+};
+
+// The job state as the timer reads it.
+JobSnapshot CurrentJobState(WorkerState worker);
+
+// One tick of the timer. The job ends only once the worker has: a done flag or an
+// unrecognised file between two files of an import does not close the window.
+TimerTick JobTimerTick(const JobSnapshot& state);
+
+// "a / b" as the counters show it.
+std::string CounterText(int64_t a, int64_t b);
+
+}  // namespace tallymar::jobs

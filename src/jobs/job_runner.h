@@ -1,0 +1,106 @@
+#pragma once
+// The worker of a conversion job, free of any window: an import of the files in
+// CAMTMT940::fBankFiles into a fresh data set, or an export of the data set into
+// the one file there. The job window runs it on its worker thread and watches the
+// CAMTMT940 job state; cancelling is CAMTMT940::bCancel, which the caller clears
+// before it starts a job.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "jobs/dispatch.h"
+#include "jobs/job_progress.h"
+
+class CAMTMT940class;
+
+namespace tallymar::jobs {
+
+enum class JobEnd {
+  Completed,  // every entry was handled (unrecognised files reported), or the writer returned
+  Failed,     // a reader or writer failed; the error report says how, and the job stopped there
+  Cancelled,  // an import's data set was removed, an export's partial output removed
+};
+
+enum class FileRead { Read, Failed, Cancelled };
+
+// Hands one detected file to the reader for its code and reports what came of it:
+// Failed when the reader raised anything (reported in the error report, a reader
+// this build lacks as "format not supported yet") or reported an error of its own.
+FileRead ReadOneFile(const DispatchTable& table, CAMTMT940class& facade, const std::filesystem::path& file,
+                     const std::string& code);
+
+// The per-file record "FILE" + index (at least three digits) = name|kind|rows stored
+// since the last record; moves iStoreDetailCount on.
+void RecordFile(int64_t index, const std::filesystem::path& file, const std::string& kind);
+
+enum class OutputWrite { Written, Failed, Cancelled };
+
+// Calls the writer for the export code `code`, which writes the data set to
+// `target` (the first file of CAMTMT940::fBankFiles). Failed when the writer raised
+// anything (reported) or reported a write error of its own; what the writer left
+// at the target is removed again when it raised or was cancelled.
+OutputWrite WriteOneOutput(const DispatchTable& table, CAMTMT940class& facade, const std::string& code,
+                           const std::filesystem::path& target);
+
+// A block of rows in the error report for a failure of `action` ("READ", "WRITE")
+// on the file `name`, and the error flag set.
+void ReportFailure(const std::string& action, const std::string& code, const std::string& name,
+                   const std::string& message);
+
+// The number of rows in the error report.
+size_t ErrorRowCount();
+
+class JobRunner {
+ public:
+  explicit JobRunner(const DispatchTable& table = StandardDispatch());
+
+  // Called once the progress display has something to show: in an import when the
+  // data set has been prepared, in an export before the writer starts.
+  void setProgressStarted(std::function<void()> callback) { progressStarted_ = std::move(callback); }
+
+  // Runs the job that the CAMTMT940 job state describes ("READ" or "WRITE"), to its
+  // end, on the calling thread. Any other action does nothing.
+  JobEnd Run();
+
+ private:
+  JobEnd Import();
+  JobEnd Export();
+  void startProgress();
+
+  DispatchTable table_;
+  std::function<void()> progressStarted_;
+};
+
+// The job window's worker thread: runs one job beside the window, which polls the
+// job state and state() and offers cancel().
+class JobWorker {
+ public:
+  explicit JobWorker(const DispatchTable& table = StandardDispatch()) : runner_(table) {}
+  ~JobWorker() { cancel(); }
+  JobWorker(const JobWorker&) = delete;
+  JobWorker& operator=(const JobWorker&) = delete;
+
+  // Clears the cancel flag and starts the job that the CAMTMT940 job state
+  // describes. `progressStarted` is called on the worker thread.
+  void start(std::function<void()> progressStarted = {});
+  // Running until the job has ended; then Finished, or Stopped when it failed or
+  // was cancelled.
+  WorkerState state() const { return state_; }
+  // How the job ended (once state() is not Running).
+  JobEnd result() const { return result_; }
+  // Asks the job to stop and waits until it has cleaned up.
+  void cancel();
+  // Waits for the job to end.
+  void wait();
+
+ private:
+  JobRunner runner_;
+  std::thread thread_;
+  std::atomic<WorkerState> state_{WorkerState::Finished};
+  std::atomic<JobEnd> result_{JobEnd::Completed};
+};
+
+}  // namespace tallymar::jobs

@@ -1,0 +1,39 @@
+#pragma once
+// Camt053reader: streams one ISO 20022 bank-to-customer file (camt.053 statement,
+// camt.052 account report or camt.054 notification) through expat into the
+// Transactions and Balansen tables of a data set.
+//
+// The file is read in blocks, so memory does not grow with the file size. Every
+// row of the file is written inside one transaction on CAMTMT940::DBbf; a file that
+// turns out not to be well-formed XML, or that stops early, keeps none of its rows.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+
+class Camt053reader {
+ public:
+  static constexpr size_t kBlockSize = 5'000'000;
+
+  enum class Status {
+    Done,         // the file was read and its rows committed
+    MissingFile,  // the input file does not exist; nothing happened
+    NoDatabase,   // the data set could not be opened; nothing was read
+    XmlError,     // not well-formed or incomplete: error rows written, nothing kept
+    Cancelled,    // CAMTMT940::bCancel was set: nothing kept
+  };
+
+  explicit Camt053reader(size_t blockSize = kBlockSize);
+  ~Camt053reader();
+  Camt053reader(const Camt053reader&) = delete;
+  Camt053reader& operator=(const Camt053reader&) = delete;
+
+  // Reads `file` into the data set `database`, moving the job's progress state.
+  // Database and file failures other than XML errors are raised after the file's
+  // transaction has been rolled back and the connection closed.
+  Status Read(const std::filesystem::path& file, const std::filesystem::path& database);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  size_t blockSize_;
+};

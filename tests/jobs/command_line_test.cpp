@@ -1,0 +1,151 @@
+#include "jobs/command_line.h"
+
+#include "store/facade.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+
+namespace {
+
+class CommandLineTest : public StoreTest {
+ protected:
+  ProgramResult run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), tallymarExe().string());
+    return runProgram(arguments, {{"TALLYMAR_HOME", home().string()}});
+  }
+
+  fs::path copyOf(const fs::path& source, const std::string& name) {
+    fs::path target = home() / name;
+    fs::create_directories(target.parent_path());
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+    return target;
+  }
+
+  // A data set with one marked row, to see whether a run left it alone.
+  void markDataSet() {
+    createDataSet();
+    addTransaction({{"StmtIBAN", "MARK"}});
+  }
+  std::string marks() { return queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN='MARK'"); }
+};
+
+}  // namespace
+
+TEST_F(CommandLineTest, DbaseCopyHoldsTheRowsAndTheSummary) {
+  fs::path input = copyOf(fixture("camt/statement.xml"), "My Files/jan.xml");
+  const std::vector<std::string> spellings[] = {
+      {input.string(), "-e", "DBASE", "-o", (home() / "out dir/copy.sqlite").string()},
+      {"\"" + input.string() + "\"", "-E", "dbase", "-O", "\"" + (home() / "out dir/copy.sqlite").string() + "\""},
+  };
+  for (const auto& arguments : spellings) {
+    SCOPED_TRACE(arguments[1]);
+    fs::create_directories(home() / "out dir");
+    writeFile(home() / "out dir/copy.sqlite", "an older file at the output path");
+    ProgramResult r = run(arguments);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    fs::path copy = home() / "out dir/copy.sqlite";
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions", copy), "5");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen", copy), "3");
+    std::map<std::string, std::string> summary;
+    for (const auto& row : query("SELECT veld, info FROM Generiek", copy)) summary[row[0]] = row[1];
+    EXPECT_EQ(summary["FILE000"], "jan.xml|CAMT|5");
+    EXPECT_EQ(summary["FileCount"], "1");
+    EXPECT_EQ(summary["IBAN"], "NL91ABNA0417164300 | ACC-OTHER");
+    EXPECT_EQ(summary["transactions"], "5");
+    EXPECT_EQ(summary["FileType"], "CAMT52/53");
+    EXPECT_EQ(readFile(copy), readFile(dataSet()));
+  }
+}
+
+TEST_F(CommandLineTest, FailedConversionsExitNonZero) {
+  writeFile(home() / "note.txt", "nothing here");
+  writeFile(home() / "report.json", "[{\"BankAccountId\":\"NL91ABNA0417164300\"}]");
+  std::string whole = readFile(fixture("camt/statement.xml"));
+  writeFile(home() / "cut.xml", whole.substr(0, whole.size() / 2));
+  const fs::path out = home() / "out.sqlite";
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string inError;
+    std::string marksLeft;  // "1": the data set was left alone
+  };
+  const Case cases[] = {
+      {"missing input", {(home() / "absent.xml").string(), "-e", "DBASE", "-o", out.string()}, 1,
+       "BESTAND NIET HERKEND / FILE NOT RECOGNIZED", "1"},
+      {"not a statement", {(home() / "note.txt").string(), "-e", "DBASE", "-o", out.string()}, 1,
+       "Bestandsnaam        : note.txt", "1"},
+      {"not converted here", {(home() / "report.json").string(), "-e", "DBASE", "-o", out.string()}, 1,
+       "not converted", "1"},
+      {"broken XML", {(home() / "cut.xml").string(), "-e", "DBASE", "-o", out.string()}, 1,
+       "Foutcode / naam             : 2", "0"},
+      {"only a file", {(home() / "note.txt").string()}, 2, "Usage", "1"},
+      {"no output", {(home() / "note.txt").string(), "-e", "DBASE"}, 2, "Usage", "1"},
+      {"empty type", {(home() / "note.txt").string(), "-e", "", "-o", out.string()}, 2, "Usage", "1"},
+      {"unknown type", {(home() / "note.txt").string(), "-e", "PDF", "-o", out.string()}, 2, "Usage", "1"},
+      {"output before type", {(home() / "note.txt").string(), "-o", out.string(), "-e", "DBASE"}, 2, "Usage", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(dataSet());
+    markDataSet();
+    ProgramResult r = run(c.arguments);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_NE(r.err.find(c.inError), std::string::npos) << r.err;
+    EXPECT_EQ(marks(), c.marksLeft);
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST_F(CommandLineTest, OutputTypesReachTheirWriters) {
+  fs::path input = copyOf(fixture("camt/prefixed.xml"), "in.xml");
+  std::vector<std::string> calls;
+  tallymar::jobs::DispatchTable table = tallymar::jobs::StandardDispatch();
+  for (const char* code : {"10", "11", "20", "95"}) {
+    table.writers[code] = [&calls, code](CAMTMT940class&) {
+      calls.push_back(std::string(code) + " " + CAMTMT940::fBankFiles.get().front().filename().string());
+    };
+  }
+  for (const char* type : {"CAMT53", "ofx", "Mt940", "EXCEL"})
+    EXPECT_EQ(tallymar::jobs::RunCommandLine(input.string() + " -e " + type + " -o " + (home() / "x.out").string(), table), 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"10 x.out", "11 x.out", "20 x.out", "95 x.out"}));
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "1");
+}
+
+TEST_F(CommandLineTest, WriteErrorsExitNonZero) {
+  fs::path input = copyOf(fixture("camt/prefixed.xml"), "in.xml");
+  const std::string line = input.string() + " -e CAMT53 -o " + (home() / "x.xml").string();
+  tallymar::jobs::DispatchTable table = tallymar::jobs::StandardDispatch();
+  table.writers["10"] = [](CAMTMT940class&) { throw std::runtime_error("disk full"); };
+  EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
+  table.writers["10"] = [](CAMTMT940class&) {
+    ErrorModule::bIsError = true;
+    ErrorModule::AddERRORrow("WRITE failure");
+  };
+  EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
+  EXPECT_EQ(tallymar::jobs::RunCommandLine(input.string() + " -e DBASE -o " + (home() / "no/such/dir/x").string(),
+                                           table),
+            1);
+}
+
+TEST_F(CommandLineTest, EveryCorpusCamtFileConvertsToADataSetCopy) {
+  bool any = false;
+  for (const char* folder : {"camt053", "camt052", "camt054"}) {
+    auto dir = corpusDir(folder);
+    if (!dir) continue;
+    for (const fs::path& file : filesIn(*dir)) {
+      any = true;
+      SCOPED_TRACE(file.filename().string());
+      const fs::path out = home() / "copy.sqlite";
+      ASSERT_EQ(Hoofdscherm::CommandlineExecute(file.string() + " -e DBASE -o " + out.string()), 0);
+      EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='FILE000'", out),
+                file.filename().string() + "|CAMT|" + queryValue("SELECT COUNT(*) FROM Transactions"));
+      EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'", out),
+                queryValue("SELECT COUNT(*) FROM Transactions", out));
+    }
+  }
+  if (!any) GTEST_SKIP() << "shared corpus not present";
+}

@@ -1,0 +1,316 @@
+#include "jobs/job_runner.h"
+
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/not_available.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using tallymar::jobs::DispatchTable;
+using tallymar::jobs::JobEnd;
+using tallymar::jobs::JobRunner;
+
+namespace {
+
+const std::string kCamt = "<Document><BkToCstmrStmt><GrpHdr></GrpHdr></BkToCstmrStmt></Document>";
+const std::string kMt940 = ":20:940S\n:25:NL91ABNA0417164300\n:28C:1\n";
+
+class JobRunnerTest : public StoreTest {
+ protected:
+  // A table whose readers note the files they get and store `rowsPerFile` rows.
+  DispatchTable fakes(int rowsPerFile = 2) {
+    DispatchTable t;
+    auto reader = [this, rowsPerFile](CAMTMT940class& facade, const fs::path& file) {
+      read.push_back(file);
+      EXPECT_EQ(facade.fFile, file);
+      EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START");
+      EXPECT_FALSE(CAMTMT940::bBANKklaar);
+      for (int i = 0; i < rowsPerFile; ++i) {
+        addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"Amt", "1.50"}, {"CdtDbtInd", "CRDT"},
+                        {"FileName", file.filename().string()}});
+        CAMTMT940::iDETAILcount += 1;
+      }
+      CAMTMT940::bBANKklaar = true;
+    };
+    t.readers["10"] = {"CAMT", reader};
+    t.readers["20"] = {"MT940", reader};
+    t.writers["20"] = [this](CAMTMT940class&) {
+      written.push_back(CAMTMT940::fBankFiles.get().front());
+      writeFile(CAMTMT940::fBankFiles.get().front(), "output");
+      CAMTMT940::bBANKklaar = true;
+    };
+    return t;
+  }
+
+  fs::path file(const std::string& name, const std::string& content) {
+    fs::path p = home() / name;
+    fs::create_directories(p.parent_path());
+    writeFile(p, content);
+    return p;
+  }
+
+  JobEnd import(const std::vector<fs::path>& files, const DispatchTable& table) {
+    CAMTMT940::sBANKactie = std::string("READ");
+    CAMTMT940::fBankFiles = files;
+    JobRunner runner(table);
+    runner.setProgressStarted([this] { ++progressStarts; });
+    return runner.Run();
+  }
+
+  std::map<std::string, std::string> summary() {
+    std::map<std::string, std::string> out;
+    for (const auto& r : query("SELECT veld, info FROM Generiek")) out[r[0]] = r[1];
+    return out;
+  }
+
+  std::vector<fs::path> read;
+  std::vector<fs::path> written;
+  int progressStarts = 0;
+};
+
+std::vector<std::string> names(const std::vector<fs::path>& files) {
+  std::vector<std::string> out;
+  for (const auto& f : files) out.push_back(f.filename().string());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(JobRunnerTest, ImportReadsFilesInNameOrderIntoAFreshDataSet) {
+  createDataSet();
+  addTransaction({{"StmtIBAN", "OLD"}});
+  fs::path b = file("b.xml", kCamt), a = file("A.xml", kCamt), c = file("c.XML", kCamt);
+
+  EXPECT_EQ(import({b, a, c}, fakes()), JobEnd::Completed);
+
+  EXPECT_EQ(names(read), (std::vector<std::string>{"A.xml", "b.xml", "c.XML"}));
+  EXPECT_EQ(names(CAMTMT940::fBankFiles.get()), (std::vector<std::string>{"A.xml", "b.xml", "c.XML"}));
+  auto s = summary();
+  EXPECT_EQ(s["FILE000"], "A.xml|CAMT|2");
+  EXPECT_EQ(s["FILE001"], "b.xml|CAMT|2");
+  EXPECT_EQ(s["FILE002"], "c.XML|CAMT|2");
+  EXPECT_EQ(s["FileCount"], "3");
+  EXPECT_EQ(s["transactions"], "6");
+  EXPECT_EQ(s["FileType"], "CAMT52/53");
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN='OLD'"), "0");
+  EXPECT_EQ(CAMTMT940::fDATAdb.get(), dataSet());
+  EXPECT_EQ(CAMTMT940::iBANKfileCount, 3);
+  EXPECT_EQ(CAMTMT940::iBANKfileCurrent, 3);
+  EXPECT_EQ(progressStarts, 1);
+  EXPECT_FALSE(ErrorModule::bIsError);
+}
+
+TEST_F(JobRunnerTest, EqualNamesKeepTheirOrder) {
+  fs::path second = file("z/x.xml", kCamt), first = file("a/x.xml", kCamt);
+  EXPECT_EQ(import({second, first}, fakes()), JobEnd::Completed);
+  EXPECT_EQ(read, (std::vector<fs::path>{second, first}));
+}
+
+TEST_F(JobRunnerTest, UnrecognisedFileIsReportedAndTheNextOneRead) {
+  fs::path a = file("a.xml", kCamt), b = file("b.txt", "just a note"), c = file("c.sta", kMt940);
+  fs::create_directory(home() / "d-folder");
+  // The progress counters stand equal, as after a file whose entry counts matched.
+  EXPECT_EQ(import({c, home() / "d-folder", b, a}, fakes()), JobEnd::Completed);
+
+  EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml", "c.sta"}));
+  auto s = summary();
+  EXPECT_EQ(s["FILE000"], "a.xml|CAMT|2");
+  EXPECT_EQ(s.count("FILE001"), 0u);
+  EXPECT_EQ(s["FILE002"], "c.sta|MT940|2");
+  EXPECT_EQ(s.count("FILE003"), 0u);
+  EXPECT_EQ(s["FileCount"], "4");
+  EXPECT_TRUE(ErrorModule::bIsError);
+  EXPECT_EQ(ErrorModule::Rows(),
+            (std::vector<std::string>{"BESTAND NIET HERKEND / FILE NOT RECOGNIZED", "Bestandsnaam        : b.txt", "",
+                                      "Niet herkend als bankbestand en genegeerd: b.txt"}));
+}
+
+TEST_F(JobRunnerTest, UnrecognisedFilesAlone) {
+  fs::path x = file("x.txt", "note"), y = file("y.txt", "note");
+  struct Case {
+    std::vector<fs::path> files;
+    std::string oldRows;  // what is left of the data set that was there
+  };
+  // A single such file leaves the data set alone; with more, it is made anew.
+  for (const Case& c : {Case{{x}, "1"}, Case{{x, y}, "0"}}) {
+    SCOPED_TRACE(c.files.size());
+    fs::remove(dataSet());
+    createDataSet();
+    addTransaction({{"StmtIBAN", "OLD"}});
+    EXPECT_EQ(import(c.files, fakes()), JobEnd::Completed);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.oldRows);
+    EXPECT_TRUE(summary().empty());
+    EXPECT_TRUE(read.empty());
+  }
+}
+
+TEST_F(JobRunnerTest, FilesWithoutRowsGetRecordsButNoSummary) {
+  fs::path a = file("a.xml", kCamt);
+  EXPECT_EQ(import({a}, fakes(0)), JobEnd::Completed);
+  EXPECT_EQ(summary(), (std::map<std::string, std::string>{{"FILE000", "a.xml|CAMT|0"}}));
+}
+
+TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
+  struct Case {
+    const char* label;
+    std::function<void()> fail;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"format not available", [] { throw tallymar::NotAvailable("MT940 reader"); },
+       {"FORMAAT NOG NIET ONDERSTEUND / FORMAT NOT SUPPORTED YET", "Bestandsnaam        : b.xml", ""}},
+      {"failure", [] { throw std::runtime_error("disk gone"); },
+       {"READ, BANKTYPE : 10", "", "Bestandnaam / filename  : b.xml", "Fout / error            : disk gone",
+        std::string(78, '-')}},
+      {"error reported by the reader", [] { ErrorModule::AddERRORrow("XML error of b.xml"); },
+       {"XML error of b.xml"}},
+  };
+  fs::path a = file("a.xml", kCamt), b = file("b.xml", kCamt), c = file("c.xml", kCamt);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    read.clear();
+    ErrorModule::sErrorData.set({});
+    DispatchTable table = fakes();
+    tallymar::jobs::ReadFunction good = table.readers["10"].read;
+    table.readers["10"].read = [&](CAMTMT940class& facade, const fs::path& f) {
+      if (f.filename() != "b.xml") return good(facade, f);
+      // Half a file in the reader's open transaction.
+      ASSERT_TRUE(CAMTMT940::DBbf.open(facade.fDatabase, false));
+      CAMTMT940::DBbf.begin();
+      CAMTMT940::DBbf.execute("INSERT INTO Transactions (StmtIBAN) VALUES ('HALF')");
+      k.fail();
+    };
+    EXPECT_EQ(import({a, b, c}, table), JobEnd::Failed);
+    EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml"}));
+    EXPECT_EQ(ErrorModule::Rows(), k.rows);
+    EXPECT_EQ(summary(), (std::map<std::string, std::string>{{"FILE000", "a.xml|CAMT|2"}}));
+    EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN='HALF'"), "0");
+  }
+}
+
+TEST_F(JobRunnerTest, CancelDuringAnImportRemovesTheDataSet) {
+  fs::path a = file("a.xml", kCamt), b = file("b.xml", kCamt), c = file("c.xml", kCamt);
+  DispatchTable table = fakes();
+  tallymar::jobs::ReadFunction good = table.readers["10"].read;
+  table.readers["10"].read = [&](CAMTMT940class& facade, const fs::path& f) {
+    good(facade, f);
+    if (f.filename() == "b.xml") CAMTMT940::bCancel = true;
+  };
+  EXPECT_EQ(import({a, b, c}, table), JobEnd::Cancelled);
+  EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml", "b.xml"}));
+  EXPECT_FALSE(fs::exists(dataSet()));
+}
+
+TEST_F(JobRunnerTest, ImportThroughTheProgramsReaderStopsAtABrokenFile) {
+  fs::path good = home() / "a.xml", broken = file("b.xml", kCamt.substr(0, 40)), later = home() / "c.xml";
+  fs::copy_file(fixture("camt/prefixed.xml"), good);
+  fs::copy_file(fixture("camt/prefixed.xml"), later);
+  EXPECT_EQ(import({later, broken, good}, tallymar::jobs::StandardDispatch()), JobEnd::Failed);
+  EXPECT_EQ(summary(), (std::map<std::string, std::string>{{"FILE000", "a.xml|CAMT|1"}}));
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "1");
+  EXPECT_EQ(ErrorModule::Rows().at(2), "Bestandnaam / filename  : b.xml");
+}
+
+TEST_F(JobRunnerTest, ExportCallsTheWriterForItsCode) {
+  createDataSet();
+  CAMTMT940::sBANKactie = std::string("WRITE");
+  CAMTMT940::sBANKtype = std::string("20");
+  CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "out.940"};
+  CAMTMT940::iBANKfileCurrent = 1;
+  CAMTMT940::iBANKfileCount = 1;
+  JobRunner runner(fakes());
+  runner.setProgressStarted([this] { ++progressStarts; });
+  EXPECT_EQ(runner.Run(), JobEnd::Completed);
+  EXPECT_EQ(written, (std::vector<fs::path>{home() / "out.940"}));
+  EXPECT_EQ(readFile(home() / "out.940"), "output");
+  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "");
+  EXPECT_EQ(CAMTMT940::iBANKfileCurrent, 1);
+  EXPECT_EQ(CAMTMT940::iBANKfileCount, 1);
+  EXPECT_EQ(progressStarts, 1);
+}
+
+TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
+  struct Case {
+    const char* label;
+    std::function<void()> end;
+    JobEnd result;
+  };
+  const Case cases[] = {
+      {"cancelled", [] { CAMTMT940::bCancel = true; }, JobEnd::Cancelled},
+      {"failed", [] { throw std::runtime_error("disk full"); }, JobEnd::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CAMTMT940::bCancel = false;
+    createDataSet();
+    writeFile(home() / "out.xlsx", "an older export that the writer leaves alone");
+    writeFile(home() / "outline.txt", "not ours");
+    DispatchTable table;
+    table.writers["95"] = [&](CAMTMT940class&) {
+      writeFile(home() / "out_000.xlsx", "half");
+      writeFile(home() / "out_001.xlsx", "half");
+      c.end();
+    };
+    CAMTMT940::sBANKactie = std::string("WRITE");
+    CAMTMT940::sBANKtype = std::string("95");
+    CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "out.xlsx"};
+    EXPECT_EQ(JobRunner(table).Run(), c.result);
+    EXPECT_FALSE(fs::exists(home() / "out_000.xlsx"));
+    EXPECT_FALSE(fs::exists(home() / "out_001.xlsx"));
+    EXPECT_EQ(readFile(home() / "out.xlsx"), "an older export that the writer leaves alone");
+    EXPECT_TRUE(fs::exists(home() / "outline.txt"));
+    EXPECT_TRUE(fs::exists(dataSet()));  // an export only reads the data set
+  }
+}
+
+TEST_F(JobRunnerTest, OtherActionsDoNothing) {
+  CAMTMT940::sBANKactie = std::string("PRINT");
+  CAMTMT940::fBankFiles = std::vector<fs::path>{file("a.xml", kCamt)};
+  EXPECT_EQ(JobRunner(fakes()).Run(), JobEnd::Completed);
+  EXPECT_TRUE(read.empty());
+  EXPECT_FALSE(fs::exists(dataSet()));
+}
+
+TEST_F(JobRunnerTest, FileRecordKeysHaveAtLeastThreeDigits) {
+  createDataSet();
+  for (auto [index, key] : {std::pair{0, "FILE000"}, std::pair{7, "FILE007"}, std::pair{1000, "FILE1000"}}) {
+    CAMTMT940::iDETAILcount += 5;
+    tallymar::jobs::RecordFile(index, home() / "f.xml", "CAMT");
+    EXPECT_EQ(summary()[key], "f.xml|CAMT|5");
+  }
+  EXPECT_EQ(CAMTMT940::iStoreDetailCount, 15);
+}
+
+TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
+  fs::path a = file("a.xml", kCamt), b = file("b.xml", kCamt);
+  std::atomic<bool> inSecondFile{false}, block{true};
+  DispatchTable table = fakes();
+  tallymar::jobs::ReadFunction good = table.readers["10"].read;
+  table.readers["10"].read = [&](CAMTMT940class& facade, const fs::path& f) {
+    good(facade, f);
+    if (f.filename() != "b.xml" || !block) return;
+    inSecondFile = true;
+    while (!CAMTMT940::bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  CAMTMT940::sBANKactie = std::string("READ");
+  CAMTMT940::fBankFiles = std::vector<fs::path>{a, b};
+
+  tallymar::jobs::JobWorker worker(table);
+  worker.start();
+  while (!inSecondFile) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Running);
+  worker.cancel();
+  EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Stopped);
+  EXPECT_EQ(worker.result(), JobEnd::Cancelled);
+  EXPECT_FALSE(fs::exists(dataSet()));
+
+  // The next job starts with the flag cleared and runs to its end.
+  block = false;
+  worker.start();
+  worker.wait();
+  EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Finished);
+  EXPECT_EQ(worker.result(), JobEnd::Completed);
+  EXPECT_FALSE(CAMTMT940::bCancel);
+}

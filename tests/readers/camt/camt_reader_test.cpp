@@ -1,0 +1,422 @@
+#include <pugixml.hpp>
+
+#include <set>
+
+#include "readers/camt/camt_reader.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using Status = Camt053reader::Status;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class CamtReaderTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    createDataSet();
+    CAMTMT940::sBANKtype = std::string("10");
+  }
+
+  Status import(const fs::path& file, size_t blockSize = Camt053reader::kBlockSize) {
+    Camt053reader reader(blockSize);
+    return reader.Read(file, dataSet());
+  }
+
+  // Writes `bytes` to a file in the home folder and imports it.
+  Status importText(const std::string& bytes, size_t blockSize = Camt053reader::kBlockSize) {
+    fs::path file = home() / "input.xml";
+    writeFile(file, bytes);
+    return import(file, blockSize);
+  }
+
+  Rows transactions(const std::string& columns) {
+    return query("SELECT " + columns + " FROM Transactions ORDER BY rowid");
+  }
+  Rows everything() {
+    Rows all = query("SELECT * FROM Transactions ORDER BY rowid");
+    Rows balances = query("SELECT * FROM Balansen ORDER BY rowid");
+    all.insert(all.end(), balances.begin(), balances.end());
+    return all;
+  }
+};
+
+// A one-entry statement whose single detail names its creditor `name`.
+std::string statementWithParty(const std::string& name, const std::string& declaration = "<?xml version=\"1.0\"?>") {
+  return declaration +
+         "\n<Document><BkToCstmrStmt><Stmt><Id>S</Id><Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls>"
+         "<TxDtls><RltdPties><Cdtr><Nm>" +
+         name + "</Nm></Cdtr></RltdPties></TxDtls></NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>\n";
+}
+
+}  // namespace
+
+TEST_F(CamtReaderTest, StatementElementsLandInTheirColumns) {
+  ASSERT_EQ(import(fixture("camt/statement.xml")), Status::Done);
+
+  Rows rows = transactions(
+      "MsgId, CreDtTm, Nm, StmtId, StmtElctrncSeqNb, StmtCreDtTm, StmtIBAN, StmtCcy, StmtBIC, NTRYcount, NtryRef, Amt, "
+      "CdtDbtInd, BookgDt, ValDt, DomnCd, FmlyCd, SubFmlyCd, PrtryCd, PrtryIssr, AddtlNtryInf, Details, FileName, "
+      "typeof(NtryRef), typeof(ValDt)");
+  ASSERT_EQ(rows.size(), 5u);
+  // An entry without details: its own amount, not that of its charges or interest.
+  EXPECT_EQ(rows[0], (std::vector<std::string>{
+                         "MSG-1", "2024-03-01T08:00:00", "Jansen BV", "STMT-1", "12", "2024-03-01T07:00:00",
+                         "NL91ABNA0417164300", "EUR", "ABNANL2A", "1", "E1", "40.5", "DBIT", "2024-03-01",
+                         "2024-03-02", "PMNT", "ICDT", "ESCT", "N123", "ABNAMRO", "Betaling O'Brien", "false",
+                         "statement.xml", "text", "text"}));
+  // Two details of one entry share its number and get its text through the update.
+  for (int i : {1, 2}) {
+    EXPECT_EQ(rows[i][9], "2");
+    EXPECT_EQ(rows[i][10], "E2");
+    EXPECT_EQ(rows[i][20], "Batch 'PMT-9' van 'maart'");
+    EXPECT_EQ(rows[i][21], "true");
+  }
+  // Nothing of the previous entry carries over to one that lacks the elements.
+  EXPECT_EQ(rows[3][10], "");
+  EXPECT_EQ(rows[3][23], "null");
+  EXPECT_EQ(rows[3][24], "null");
+  EXPECT_EQ(rows[3][15], "");
+  EXPECT_EQ(rows[3][21], "false");
+  // The second statement: account from Othr/Id, its Id as sequence number, and no
+  // currency or BIC left over from the first statement.
+  EXPECT_EQ(rows[4][3], "STMT-2");
+  EXPECT_EQ(rows[4][4], "STMT-2");
+  EXPECT_EQ(rows[4][6], "ACC-OTHER");
+  EXPECT_EQ(rows[4][7], "");
+  EXPECT_EQ(rows[4][8], "");
+  EXPECT_EQ(rows[4][9], "4");
+}
+
+TEST_F(CamtReaderTest, DetailColumnsComeFromTheirOwnDetail) {
+  ASSERT_EQ(import(fixture("camt/statement.xml")), Status::Done);
+  Rows rows = transactions(
+      "RefsMsgId, RefsAcctSvcrRef, RefsEndToEndId, RefsMndtId, AmtDtlsAmt, InstdAmt, SrcCcy, TrgtCcy, UnitCcy, "
+      "XchgRate, PrtryAmtTp, PartyType, PartyNm, PartyIBAN, PartyBIC, PartyCtry, PartyAdress, PartyUltmtNm, "
+      "InitgPtyNm, PrtryTp, PrvtId, Ustrd, RmtInfRef, AddtlRmtInf, BtchPmtInfId, BtchNbOfTxs, BtchTtlAmt, "
+      "BtchCdtDbtInd, PmtInfId IS NULL");
+  ASSERT_EQ(rows.size(), 5u);
+  // The transaction amount replaces the instructed one; the debtor's agent gives
+  // the BIC, the creditor's agent (no creditor met) is passed over; several Ustrd
+  // lines are joined.
+  EXPECT_EQ(rows[1], (std::vector<std::string>{
+                         "M-1", "ASR-1", "E2E-1", "MNDT-1", "200.0", "220.0", "USD", "EUR", "USD", "0.9091", "FEE",
+                         "Dbtr", "Café Zoë", "NL02RABO0123456789", "RABONL2U", "NL", "Dorpsstraat 1|1234 AB Ergens",
+                         "Ultimate Payer", "Initiator Ltd", "PT", "PRIV-7", "Factuur 2024-001 en 2024-002",
+                         "RF18539007547034", "Extra", "PMT-9", "2", "250.0", "CRDT", "1"}));
+  // A detail without amount details takes the entry's amount; the batch is shared.
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"", "", "E2E-2", "", "250.0", "", "", "", "", "", "", "Cdtr",
+                                               "Second Party", "", "", "", "", "", "", "", "", "", "", "", "PMT-9",
+                                               "2", "250.0", "CRDT", "1"}));
+}
+
+TEST_F(CamtReaderTest, BalancesProgressAndAccounts) {
+  ASSERT_EQ(import(fixture("camt/statement.xml")), Status::Done);
+  // The balance amount is Bal/Amt, not the amount available later; a DtTm gives its date.
+  EXPECT_EQ(query("SELECT * FROM Balansen ORDER BY rowid"),
+            (Rows{{"NL91ABNA0417164300", "OPBD", "1000.0", "EUR", "CRDT", "2024-02-29", "STMT-1", "12", "statement.xml"},
+                  {"NL91ABNA0417164300", "CLBD", "1190.5", "EUR", "CRDT", "2024-03-01", "STMT-1", "12", "statement.xml"},
+                  {"ACC-OTHER", "OPBD", "5.0", "EUR", "DBIT", "2024-03-01", "STMT-2", "STMT-2", "statement.xml"}}));
+  EXPECT_EQ(CAMTMT940::iBANKtotal, 3);  // TtlNtries only, not TtlCdtNtries
+  EXPECT_EQ(CAMTMT940::iBANKcurrent, 4);
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 5);
+  EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"NL91ABNA0417164300", "ACC-OTHER"}));
+  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(ErrorModule::Rows().empty());
+}
+
+TEST_F(CamtReaderTest, EntryNumbersRunOnAcrossFilesOfAJob) {
+  ASSERT_EQ(import(fixture("camt/statement.xml")), Status::Done);
+  ASSERT_EQ(import(fixture("camt/prefixed.xml")), Status::Done);
+  EXPECT_EQ(queryValue("SELECT NTRYcount FROM Transactions WHERE FileName='prefixed.xml'"), "5");
+  EXPECT_EQ(CAMTMT940::iBANKcurrent, 1);  // progress belongs to the file
+}
+
+TEST_F(CamtReaderTest, PrefixedElementsAreMatchedByLocalName) {
+  ASSERT_EQ(import(fixture("camt/prefixed.xml")), Status::Done);
+  EXPECT_EQ(transactions("MsgId, StmtIBAN, StmtCcy, StmtElctrncSeqNb, NtryRef, Amt, CdtDbtInd, AmtDtlsAmt, PartyNm, Ustrd"),
+            (Rows{{"P-1", "NL20INGB0001234567", "EUR", "7", "PN-1", "3.75", "DBIT", "3.75", "Bakker", "Brood"}}));
+  EXPECT_EQ(queryValue("SELECT Tp || '/' || Amt FROM Balansen"), "OPBD/12.0");
+}
+
+TEST_F(CamtReaderTest, ReportsAndNotificationsReadLikeStatements) {
+  const std::pair<std::string, std::string> messages[] = {
+      {"BkToCstmrAcctRpt", "Rpt"}, {"BkToCstmrDbtCdtNtfctn", "Ntfctn"}, {"BkToCstmrAcctRptV01", "Rpt"}};
+  for (const auto& [message, statement] : messages) {
+    SCOPED_TRACE(message);
+    query("DELETE FROM Transactions");
+    ASSERT_EQ(importText("<Document><" + message + "><" + statement +
+                         "><Id>R1</Id><Acct><Id><IBAN>BE68539007547034</IBAN></Id></Acct><Ntry><Amt>9.99</Amt>"
+                         "<CdtDbtInd>CRDT</CdtDbtInd></Ntry></" +
+                         statement + "></" + message + "></Document>"),
+              Status::Done);
+    EXPECT_EQ(transactions("StmtId, StmtIBAN, Amt"), (Rows{{"R1", "BE68539007547034", "9.99"}}));
+  }
+}
+
+TEST_F(CamtReaderTest, AnyBlockSizeGivesTheSameRows) {
+  ASSERT_EQ(import(fixture("camt/statement.xml")), Status::Done);
+  const Rows expected = everything();
+  for (size_t blockSize : {1u, 2u, 3u, 7u, 64u, 1000u}) {
+    SCOPED_TRACE(blockSize);
+    query("DELETE FROM Transactions");
+    query("DELETE FROM Balansen");
+    CAMTMT940::iNTRYcount = 0;
+    ASSERT_EQ(import(fixture("camt/statement.xml"), blockSize), Status::Done);
+    EXPECT_EQ(everything(), expected);
+  }
+}
+
+TEST_F(CamtReaderTest, NonAsciiTextIsStoredAsUtf8) {
+  struct Case {
+    const char* label;
+    std::string document;
+    bool deleteSpecial;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"UTF-8 with byte-order mark", "\xEF\xBB\xBF" + statementWithParty("Caf\xC3\xA9 Zo\xC3\xAB"), false,
+       "Caf\xC3\xA9 Zo\xC3\xAB"},
+      {"no declaration", statementWithParty("Caf\xC3\xA9", ""), false, "Caf\xC3\xA9"},
+      {"Latin-1", statementWithParty("Caf\xE9", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), false,
+       "Caf\xC3\xA9"},
+      {"Windows-1252", statementWithParty("\x80 5", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"), false,
+       "\xE2\x82\xAC 5"},
+      {"entity", statementWithParty("Jansen &amp; Zn"), false, "Jansen & Zn"},
+      {"comment inside the text", statementWithParty("<!-- \xC3\xBC -->Zo\xC3\xAB"), false, "Zo\xC3\xAB"},
+      {"special characters deleted", statementWithParty("Caf\xC3\xA9 & Co"), true, "Caf     Co"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    query("DELETE FROM Transactions");
+    CAMTMT940::bDeleteSpecial = c.deleteSpecial;
+    ASSERT_EQ(importText(c.document, 3), Status::Done);
+    EXPECT_EQ(transactions("PartyNm"), (Rows{{c.expected}}));
+  }
+}
+
+TEST_F(CamtReaderTest, TruncatedFileKeepsNothing) {
+  std::string whole = readFile(fixture("camt/statement.xml"));
+  std::string cut = whole.substr(0, whole.find("<NtryRef>E4"));
+  for (size_t blockSize : {Camt053reader::kBlockSize, size_t{100}}) {
+    SCOPED_TRACE(blockSize);
+    ErrorModule::sErrorData.set({});
+    ErrorModule::bIsError = false;
+    CAMTMT940::bBANKklaar = false;
+    EXPECT_EQ(importText(cut, blockSize), Status::XmlError);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "0");
+    EXPECT_TRUE(ErrorModule::bIsError);
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+  }
+}
+
+TEST_F(CamtReaderTest, XmlErrorRowsAreExact) {
+  RIVIruFUNCT::LoadTexts("NL");
+  ASSERT_EQ(importText("<?xml version=\"1.0\"?>\n<Document><Stmt></Stmx></Document>\n"), Status::XmlError);
+  const std::string context = "ion=\"1.0\"?>\n<Document><Stmt></Stmx></Document>\n";
+  EXPECT_EQ(ErrorModule::Rows(),
+            (std::vector<std::string>{"READ, BANKTYPE : 10",
+                                      "",
+                                      "Bestandnaam / filename  : input.xml",
+                                      "Foutcode / naam             : 7  --->  mismatched tag",
+                                      "Regel / kolom                  : 2    /   19",
+                                      "",
+                                      "Regel met fout leesbaar en als base64:",
+                                      "ion=\"1.0\"?><Document><Stmt></Stmx></Document>",
+                                      "",
+                                      "aW9uPSIxLjAiPz4KPERvY3VtZW50PjxTdG10PjwvU3RteD48L0RvY3VtZW50Pgo=",
+                                      "",
+                                      RIVIruFUNCT::Tekst(372),
+                                      "",
+                                      std::string(78, '-')}));
+  EXPECT_FALSE(RIVIruFUNCT::Tekst(372).empty());
+}
+
+TEST_F(CamtReaderTest, XmlErrorNumbersAndNotes) {
+  RIVIruFUNCT::LoadTexts("EN");
+  struct Case {
+    const char* label;
+    std::string document;
+    std::string numberRow;
+    int note;  // 0: none
+  };
+  const Case cases[] = {
+      {"tag mismatch", "<Document><Stmt></Ntry></Document>", "7  --->  mismatched tag", 372},
+      {"bare ampersand", statementWithParty("A & B"), "4  --->  not well-formed (invalid token)", 371},
+      {"unknown entity", statementWithParty("A &nbsp; B"), "4  --->  undefined entity", 371},
+      {"ends inside an element", "<Document><Stmt><Id>1</Id>", "2  --->  no element found", 370},
+      {"ends inside a tag", "<Document><Stmt><Id", "2  --->  unclosed token", 370},
+      {"empty file", "", "2  --->  no element found", 370},
+      {"duplicate attribute", "<Document a='1' a='2'/>", "8  --->  duplicate attribute", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ErrorModule::sErrorData.set({});
+    ASSERT_EQ(importText(c.document), Status::XmlError);
+    std::vector<std::string> rows = ErrorModule::Rows();
+    ASSERT_GE(rows.size(), 12u);
+    EXPECT_EQ(rows[3], "Foutcode / naam             : " + c.numberRow);
+    EXPECT_EQ(rows.size(), c.note ? 14u : 12u);
+    if (c.note) {
+      EXPECT_EQ(rows[11], RIVIruFUNCT::Tekst(c.note));
+    }
+    EXPECT_EQ(rows.back(), std::string(78, '-'));
+  }
+}
+
+TEST_F(CamtReaderTest, ErrorContextIsCutToItsBlock) {
+  // 100 bytes of a well-formed start, then a mismatched end tag at byte 100.
+  std::string head = "<Document><Stmt><Id>";
+  std::string document = head + std::string(100 - head.size() - 7, 'x') + "</Id></Ntry></Document>";
+  ASSERT_EQ(document.find("Ntry"), 100u);
+  struct Case {
+    size_t blockSize;
+    std::string context;
+  };
+  const Case cases[] = {
+      {Camt053reader::kBlockSize, document.substr(70, 60)},  // 30 bytes either side
+      {40, document.substr(80, 40)},                          // the third block only: bytes 80 to 119
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blockSize);
+    ErrorModule::sErrorData.set({});
+    ASSERT_EQ(importText(document, c.blockSize), Status::XmlError);
+    EXPECT_EQ(ErrorModule::Rows()[7], c.context);
+  }
+  ErrorModule::sErrorData.set({});
+  ASSERT_EQ(importText("<Document></Ntry>"), Status::XmlError);  // error at byte 12: 30 bytes from there
+  EXPECT_EQ(ErrorModule::Rows()[7], "Ntry>");
+}
+
+TEST_F(CamtReaderTest, MissingFileOrDataSet) {
+  EXPECT_EQ(import(home() / "absent.xml"), Status::MissingFile);
+  EXPECT_FALSE(CAMTMT940::bBANKklaar);
+  fs::remove(dataSet());
+  EXPECT_EQ(import(fixture("camt/statement.xml")), Status::NoDatabase);
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(fs::exists(dataSet()));
+  EXPECT_TRUE(ErrorModule::Rows().empty());
+}
+
+TEST_F(CamtReaderTest, CancelKeepsNothing) {
+  CAMTMT940::bCancel = true;
+  EXPECT_EQ(import(fixture("camt/statement.xml")), Status::Cancelled);
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
+  EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+}
+
+TEST_F(CamtReaderTest, DatabaseFailureIsRaisedAndRolledBack) {
+  // The fifth row fails inside the parse; the four before it must not stay.
+  query("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.NtryRef = 'E4' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_THROW(import(fixture("camt/statement.xml")), tallymar::db::Error);
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "0");
+  EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+}
+
+TEST_F(CamtReaderTest, FacadeReadsItsInputIntoItsDatabase) {
+  CAMTMT940class facade;
+  facade.fFile = fixture("camt/prefixed.xml");
+  facade.fDatabase = dataSet();
+  facade.ReadCAMT053();
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "1");
+}
+
+// ---- the shared corpus ----
+
+namespace {
+
+std::string localNameTest(const char* name) { return "*[local-name()='" + std::string(name) + "']"; }
+
+double sumOf(const pugi::xpath_node_set& nodes) {
+  double sum = 0;
+  for (const auto& n : nodes) sum += n.node().text().as_double();
+  return sum;
+}
+
+}  // namespace
+
+TEST_F(CamtReaderTest, EveryCorpusFileImportsItsEntriesAndDetails) {
+  bool any = false;
+  for (const char* folder : {"camt053", "camt052", "camt054"}) {
+    auto dir = corpusDir(folder);
+    if (!dir) continue;
+    for (const fs::path& file : filesIn(*dir)) {
+      any = true;
+      SCOPED_TRACE(file.filename().string());
+      pugi::xml_document doc;
+      ASSERT_TRUE(doc.load_file(file.c_str()));
+      const std::string ntry = "//" + localNameTest("Ntry");
+      const std::string txDtls = "//" + localNameTest("TxDtls");
+      size_t expected = doc.select_nodes((ntry + "[not(.//" + localNameTest("TxDtls") + ")]").c_str()).size() +
+                        doc.select_nodes(txDtls.c_str()).size();
+      double entryAmounts =
+          sumOf(doc.select_nodes((ntry + "[not(.//" + localNameTest("TxDtls") + ")]/" + localNameTest("Amt")).c_str()));
+      std::set<std::string> accounts;
+      const std::string id = "//" + localNameTest("Ntry") + "/../" + localNameTest("Acct") + "/" + localNameTest("Id");
+      for (const auto& n : doc.select_nodes((id + "/" + localNameTest("IBAN") + " | " + id + "/" +
+                                             localNameTest("Othr") + "/" + localNameTest("Id") + " | " + id + "/" +
+                                             localNameTest("PrtryAcct") + "/" + localNameTest("Id"))
+                                                .c_str()))
+        accounts.insert(n.node().text().get());
+
+      createDataSet();
+      query("DELETE FROM Transactions");
+      query("DELETE FROM Balansen");
+      ErrorModule::sErrorData.set({});
+      ASSERT_EQ(import(file), Status::Done);
+      EXPECT_TRUE(ErrorModule::Rows().empty());
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(expected));
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"),
+                std::to_string(doc.select_nodes(("//" + localNameTest("Bal")).c_str()).size()));
+      double stored = std::stod(queryValue("SELECT TOTAL(Amt) FROM Transactions WHERE Details='false'"));
+      EXPECT_NEAR(stored, entryAmounts, 1e-6);
+      std::set<std::string> storedAccounts;
+      for (const auto& r : query("SELECT DISTINCT StmtIBAN FROM Transactions")) storedAccounts.insert(r[0]);
+      EXPECT_EQ(storedAccounts, accounts);
+    }
+  }
+  if (!any) GTEST_SKIP() << "shared corpus not present";
+}
+
+TEST_F(CamtReaderTest, CorpusRowsCarryTheRightValues) {
+  auto dir = corpusDir("camt053");
+  if (!dir) GTEST_SKIP() << "shared corpus not present";
+  struct Case {
+    const char* file;
+    const char* where;
+    const char* columns;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      // Foreign payment: the counter-value amount (the last in the amount details)
+      // with its exchange rate, the instructed amount in its own currency.
+      {"moiristo__camt_germany_01.xml", "InstdAmt = 360873.97", "AmtDtlsAmt, InstdAmt, SrcCcy, TrgtCcy, XchgRate",
+       {"259621.56", "360873.97", "USD", "EUR", "1.39"}},
+      // Version .001.04: BICFI of the debtor's agent, the detail's own amount.
+      {"oca-bsi__test-camt053-txdtls", "PartyIBAN = 'CH3333000000123456789'", "PartyBIC, AmtDtlsAmt, PartyNm",
+       {"POFICHBEYYY", "1296.0", "Banque Cantonale Vaudoise"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    createDataSet();
+    query("DELETE FROM Transactions");
+    query("DELETE FROM Balansen");
+    ASSERT_EQ(import(*dir / c.file), Status::Done);
+    EXPECT_EQ(query(std::string("SELECT ") + c.columns + " FROM Transactions WHERE " + c.where),
+              (Rows{c.expected}));
+  }
+  // A balance dated with date and time.
+  query("DELETE FROM Balansen");
+  ASSERT_EQ(import(*dir / "genkgo__camt53.only-Dt-with-DtTm.xml"), Status::Done);
+  EXPECT_EQ(query("SELECT Tp, Amt, Ccy, Dt FROM Balansen"), (Rows{{"OPBD", "5442.09", "RON", "2025-07-23"}}));
+}
