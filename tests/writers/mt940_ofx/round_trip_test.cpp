@@ -203,7 +203,8 @@ TEST_F(RoundTripTest, OfxCorpusFilesComeBack) {
 TEST_F(RoundTripTest, CamtFileComesBackThroughMt940) {
   auto dir = corpusDir("camt053");
   if (!dir) GTEST_SKIP() << "no statement corpus";
-  // ABN AMRO statement with batches (detail rows) whose balances agree with its entries.
+  // ABN AMRO statement with batches (detail rows). Its stated balances do not agree
+  // with its entries, so the balances that come back are the ones the export derives.
   const fs::path file = *dir / "moiristo__camt.xml";
   TempDir source, again;
   fs::copy_file(file, source / "camt.xml");
@@ -213,20 +214,11 @@ TEST_F(RoundTripTest, CamtFileComesBackThroughMt940) {
   exportTo(out, Reader::kMt940, 1);
   const Rows before = transactions(source.path(), true);
   const Rows expected = expectedBalances(source.path(), false);
-  const std::string opening = queryValue(
-      "SELECT printf('%.2f', CASE WHEN CdtDbtInd='DBIT' THEN -Amt ELSE Amt END) FROM Balansen WHERE Tp='PRCD'",
-      source / "data.sqlite");
-  const std::string closing = queryValue(
-      "SELECT printf('%.2f', CASE WHEN CdtDbtInd='DBIT' THEN -Amt ELSE Amt END) FROM Balansen WHERE Tp='CLBD'",
-      source / "data.sqlite");
 
   ASSERT_TRUE(importFile(again.path(), out, Reader::kMt940));
   EXPECT_EQ(CAMTMT940::sERROR.get(), "");
   EXPECT_EQ(transactions(again.path(), true), before);
   const Rows after = balances(again.path());
-  EXPECT_EQ(after, expected);
-  // The bank's own opening and closing balances come back.
   ASSERT_EQ(after.size(), 2u);
-  EXPECT_EQ(after[0][3], opening);
-  EXPECT_EQ(after[1][3], closing);
+  EXPECT_EQ(after, expected);
 }
