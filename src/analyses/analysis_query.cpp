@@ -1,6 +1,11 @@
 // The common query runner, the hand-over to a result window and the counter-party
 // drill-downs.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "analyses/analysis_support.h"
 #include "analyses/pelterix.h"
@@ -27,6 +32,91 @@ const char* lettersOf(int64_t type) {
     default: return "";
   }
 }
+const std::string kDetailsSelect =
+    std::string("SELECT StmtIBAN, BookgDt , ValDt,  ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * ") +
+    kRowAmount + ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions";
+
+// The scope clause of the transaction list, narrowed by the condition.
+std::string detailsWhere(const Condition& condition) {
+  std::string where = RIVIruFUNCT::sGetFilter(1);
+  if (!condition.sql.empty()) where += (where.empty() ? " WHERE " : " AND ") + condition.sql;
+  return where;
+}
+
+// A row's place in the order of "ORDER BY BookgDt ASC": NULL first, then the texts
+// byte by byte, rows of one date in the database's order. The first sixteen bytes,
+// as two big-endian numbers, decide nearly every comparison.
+struct DateKey {
+  uint64_t high = 0, low = 0;
+  uint32_t row = 0;
+  uint32_t length = 0;
+  bool isNull = false;
+};
+
+// The transaction list in booking-date order. Having the database sort whole rows
+// costs more at a million rows than everything else together, so the rows are read
+// twice within one read transaction: first only the booking dates, which give each
+// row its place, then the whole rows, each written straight into its place.
+Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& condition) {
+  const std::string where = detailsWhere(condition);
+  db.begin();
+  struct EndRead {
+    tallymar::db::Connection& db;
+    ~EndRead() { db.rollback(); }
+  } endRead{db};
+
+  std::vector<DateKey> keys;
+  std::vector<std::string> longDates;  // by row, only where a date is longer than sixteen bytes
+  {
+    // Amount is named as well: a condition may use it.
+    auto st = db.prepare(std::string("SELECT BookgDt, ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * ") +
+                         kRowAmount + ") AS Amount FROM Transactions" + where);
+    bindAll(st, condition.params);
+    while (st.step()) {
+      DateKey k;
+      k.row = static_cast<uint32_t>(keys.size());
+      k.isNull = st.isNull(0);
+      const std::string_view text = st.textView(0);
+      k.length = static_cast<uint32_t>(text.size());
+      for (size_t i = 0; i < 16 && i < text.size(); ++i)
+        (i < 8 ? k.high : k.low) |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * (7 - i % 8));
+      if (text.size() > 16) {
+        longDates.resize(keys.size() + 1);
+        longDates.back() = std::string(text);
+      }
+      keys.push_back(k);
+    }
+  }
+  auto before = [&](const DateKey& a, const DateKey& b) {
+    if (a.isNull != b.isNull) return a.isNull;
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    if (a.length > 16 && b.length > 16 && longDates[a.row] != longDates[b.row])
+      return longDates[a.row] < longDates[b.row];
+    if (a.length != b.length) return a.length < b.length;
+    return a.row < b.row;
+  };
+  const size_t rows = keys.size();
+  std::vector<uint32_t> place(rows);
+  if (!std::is_sorted(keys.begin(), keys.end(), before)) std::sort(keys.begin(), keys.end(), before);
+  for (size_t p = 0; p < rows; ++p) place[keys[p].row] = static_cast<uint32_t>(p);
+  keys = {};
+
+  auto st = db.prepare(kDetailsSelect + where);
+  bindAll(st, condition.params);
+  Dataset ds;
+  const char* letters = lettersOf(kTransactionDetails);
+  const int columns = st.columnCount();
+  for (int c = 0; c < columns; ++c) ds.AddHead(st.columnName(c), ColumnTypeFromLetter(letters[c]));
+  ds.sData.resize(rows * static_cast<size_t>(columns));
+  for (size_t r = 0; r < rows && st.step(); ++r) {
+    std::string* cell = &ds.sData[static_cast<size_t>(place[r]) * static_cast<size_t>(columns)];
+    for (int c = 0; c < columns; ++c) cell[c].assign(st.textView(c));
+  }
+  ds.FinishBulk();
+  return ds;
+}
+
 }  // namespace
 
 void HandOver(const ResultList& result) {
@@ -40,16 +130,10 @@ Query AnalyseQuery(int64_t type, const Condition& condition) {
   const std::string scope = RIVIruFUNCT::sGetFilter(1);
   Query q;
   switch (type) {
-    case kTransactionDetails: {
-      q.sql = "SELECT StmtIBAN, BookgDt , ValDt,  ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " + rowAmount +
-              ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions" + scope;
-      if (!condition.sql.empty()) {
-        q.sql += (scope.empty() ? " WHERE " : " AND ") + condition.sql;
-        q.params = condition.params;
-      }
-      q.sql += " ORDER BY BookgDt ASC";
+    case kTransactionDetails:
+      q.sql = kDetailsSelect + detailsWhere(condition) + " ORDER BY BookgDt ASC";
+      if (!condition.sql.empty()) q.params = condition.params;
       break;
-    }
     case kTotalsPerPartyIBAN:
       q.sql = "SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(PartyIBAN) AS LineCount, SUM(CASE WHEN "
               "CdtDbtInd = 'CRDT' THEN " + rowAmount + " ELSE 0 END) AS CashIN, SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " +
@@ -84,6 +168,7 @@ Dataset DSanalyse(int64_t type, const Condition& condition) {
   tallymar::db::Connection db;
   if (!openDataSet(db)) return Dataset();
   try {
+    if (type == kTransactionDetails) return detailsByBookingDate(db, condition);
     auto st = db.prepare(q.sql);
     bindAll(st, q.params);
     return datasetFromRows(st, lettersOf(type));

@@ -31,6 +31,12 @@ std::string scopeContinuing(const std::string& from, const std::string& to) {
 
 std::string failureNote(const std::string& text, const std::string& detail) { return text + " " + detail; }
 
+std::string realText(double value) {
+  char buffer[64];
+  sqlite3_snprintf(sizeof buffer, buffer, "%!.15g", value);
+  return buffer;
+}
+
 Dataset datasetFromRows(db::Statement& statement, const std::string& letters) {
   Dataset ds;
   const int columns = statement.columnCount();

@@ -24,6 +24,9 @@ std::string scopeContinuing(const std::string& from, const std::string& to);
 // the detail (the engine's message, the value that could not be read).
 std::string failureNote(const std::string& text, const std::string& detail);
 
+// The database's own text of a real number, as it writes a REAL value out.
+std::string realText(double value);
+
 // Builds a Dataset from every row of a prepared statement: one head per result
 // column with the type of its letter, the cells in bulk.
 Dataset datasetFromRows(db::Statement& statement, const std::string& letters);

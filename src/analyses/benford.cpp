@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "analyses/analysis_support.h"
 #include "analyses/chisquare.h"
@@ -15,17 +16,13 @@ namespace Pelterix {
 namespace {
 
 // The leading digit of a row is the first character of its unsigned amount in
-// cents written as text; amounts below one cent begin with 0 and count for no digit.
-std::string countQuery() {
-  std::string sql = "SELECT ";
-  for (int d = 1; d <= 9; ++d) {
-    if (d > 1) sql += ", ";
-    const std::string digit = std::to_string(d);
-    sql += "SUM (CASE WHEN substr(cast(abs((CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) * 100) as text),1,1)='" +
-           digit + "' THEN 1 ELSE 0 END) AS N" + digit;
-  }
-  sql += " FROM Transactions WHERE (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) <> 0 ";
-  return sql + tallymar::analyses::scopeContinuing("WHERE", "AND");
+// cents written as text by the database; amounts below one cent begin with 0 and
+// count for no digit. The text is made once per row and the digits are counted
+// here: nine sums that each cast every amount to text cost nine times as much.
+std::string digitQuery() {
+  return "SELECT substr(cast(abs((CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) * 100) as text),1,1) "
+         "FROM Transactions WHERE (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) <> 0 " +
+         tallymar::analyses::scopeContinuing("WHERE", "AND");
 }
 
 }  // namespace
@@ -42,15 +39,15 @@ Dataset DSbenfordLaw(bool, bool, const DisplayLocale& locale) {
   int64_t observed[10] = {};
   int64_t total = 0;
   try {
-    auto st = db.prepare(countQuery());
-    if (st.step())
-      for (int d = 1; d <= 9; ++d) {
-        observed[d] = st.integer(d - 1);  // a NULL sum (no row in scope) reads as 0
-        total += observed[d];
-      }
+    auto st = db.prepare(digitQuery());
+    while (st.step()) {
+      const std::string_view digit = st.textView(0);
+      if (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') ++observed[digit[0] - '0'];
+    }
   } catch (const tallymar::db::Error&) {
     return ds;
   }
+  for (int d = 1; d <= 9; ++d) total += observed[d];
 
   double chiSquare = 0;
   double largestTerm = 0;

@@ -1,5 +1,11 @@
 // Signed sums per counter-party account, direction and booking month.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "analyses/analysis_support.h"
@@ -9,20 +15,111 @@
 namespace Pelterix {
 
 namespace {
+
 constexpr const char* kRowAmount = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
-}
+
+// The database's SUM of one column over some rows, added up the way the database
+// does it: whole numbers as an exact integer, any real term makes the sum a real,
+// NULL terms are passed over and a sum of none is NULL.
+struct Sum {
+  double real = 0;
+  int64_t whole = 0;
+  int64_t terms = 0;
+  bool approximate = false;
+
+  void add(const tallymar::db::Statement& st, int column) {
+    switch (st.columnType(column)) {
+      case SQLITE_NULL:
+        return;
+      case SQLITE_INTEGER: {
+        const int64_t v = st.integer(column);
+        real += static_cast<double>(v);
+        if (!approximate && __builtin_add_overflow(whole, v, &whole)) approximate = true;
+        break;
+      }
+      default:
+        real += st.real(column);
+        approximate = true;
+        break;
+    }
+    ++terms;
+  }
+
+  // The text the database gives for the sum; `none` when no term was added.
+  std::string text(const char* none) const {
+    if (terms == 0) return none;
+    return approximate ? tallymar::analyses::realText(real) : std::to_string(whole);
+  }
+};
+
+// A group of rows: one counter-party account and direction (NULL differs from
+// empty text in both).
+struct GroupKey {
+  bool ibanIsNull = true;
+  std::string iban;
+  bool directionIsNull = true;
+  std::string direction;
+
+  bool operator==(const GroupKey&) const = default;
+  // The order in which the database delivers the groups: NULL first, then the texts
+  // byte by byte.
+  bool operator<(const GroupKey& o) const {
+    if (ibanIsNull != o.ibanIsNull) return ibanIsNull;
+    if (iban != o.iban) return iban < o.iban;
+    if (directionIsNull != o.directionIsNull) return directionIsNull;
+    return direction < o.direction;
+  }
+};
+
+struct GroupKeyHash {
+  size_t operator()(const GroupKey& k) const {
+    const size_t h = std::hash<std::string>()(k.iban) * 31 + std::hash<std::string>()(k.direction);
+    return h * 4 + (k.ibanIsNull ? 2 : 0) + (k.directionIsNull ? 1 : 0);
+  }
+};
+
+struct Group {
+  std::optional<std::string> smallestName;
+  std::vector<Sum> months;  // by month number in order of first sight
+  Sum saldo;
+};
+
+}  // namespace
 
 Dataset DStransactiesPerPeriode() {
   Dataset ds;
   tallymar::db::Connection db;
   if (!tallymar::analyses::openDataSet(db)) return ds;
   const std::string rowAmount = kRowAmount;
-  std::vector<std::string> months;
+
+  // One pass over the rows; the database works out each row's month and signed
+  // amounts, and the sums are gathered per group and month here. A sum column per
+  // month over all rows would evaluate every row once for every month.
+  std::unordered_map<GroupKey, Group, GroupKeyHash> groups;
+  std::map<std::string, size_t> monthNumber;
   try {
-    auto st = db.prepare("SELECT DISTINCT strftime('%Y-%m', BookgDt) AS Maand FROM Transactions  ORDER BY Maand");
-    while (st.step())
+    auto st = db.prepare("SELECT PartyIBAN, UPPER(PartyNm), CdtDbtInd, strftime('%Y-%m', BookgDt), CASE WHEN "
+                         "CdtDbtInd = 'DBIT' THEN -1 * " + rowAmount + " WHEN CdtDbtInd = 'CRDT' THEN " + rowAmount +
+                         " END, CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " + rowAmount + " ELSE " + rowAmount +
+                         " END FROM Transactions");
+    GroupKey key;
+    while (st.step()) {
+      key.ibanIsNull = st.isNull(0);
+      key.iban.assign(st.textView(0));
+      key.directionIsNull = st.isNull(2);
+      key.direction.assign(st.textView(2));
+      Group& g = groups[key];
+      if (!st.isNull(1)) {
+        const std::string_view name = st.textView(1);
+        if (!g.smallestName || name < *g.smallestName) g.smallestName = std::string(name);
+      }
+      g.saldo.add(st, 5);
       // Rows without a valid booking date have no month; they count in Saldo only.
-      if (!st.isNull(0)) months.push_back(st.text(0));
+      if (st.isNull(3)) continue;
+      auto [month, isNew] = monthNumber.try_emplace(std::string(st.textView(3)), monthNumber.size());
+      if (g.months.size() <= month->second) g.months.resize(month->second + 1);
+      g.months[month->second].add(st, 4);
+    }
   } catch (const tallymar::db::Error& e) {
     RIVIruFUNCT::sExtraInfo = tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(451), e.what());
     return ds;
@@ -31,30 +128,26 @@ Dataset DStransactiesPerPeriode() {
   ds.AddHead("PartyIBAN", kText);
   ds.AddHead("PartyNm", kText);
   ds.AddHead("CdtDbtInd", kCode);
-  for (const auto& m : months) ds.AddHead(m, kAmount);
+  // The months in text order, which is calendar order.
+  for (const auto& [month, number] : monthNumber) ds.AddHead(month, kAmount);
   ds.AddHead("Saldo", kAmount);
-  const Dataset headOnly = ds;
 
-  // Month i is bound to placeholder ?i; the sum columns are read by position.
-  std::string sums;
-  for (size_t i = 0; i < months.size(); ++i) {
-    const std::string p = "?" + std::to_string(i + 1);
-    sums += ", SUM(CASE WHEN strftime('%Y-%m', BookgDt) = " + p + " AND CdtDbtInd = 'DBIT' THEN -1 * " + rowAmount +
-            " WHEN strftime('%Y-%m', BookgDt) = " + p + " AND CdtDbtInd = 'CRDT' THEN " + rowAmount + " ELSE 0 END)";
+  std::vector<const std::pair<const GroupKey, Group>*> ordered;
+  ordered.reserve(groups.size());
+  for (const auto& entry : groups) ordered.push_back(&entry);
+  std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  ds.sData.reserve(ordered.size() * static_cast<size_t>(ds.colcount));
+  for (const auto* entry : ordered) {
+    const auto& [key, g] = *entry;
+    ds.AppendCell(key.iban);
+    ds.AppendCell(g.smallestName.value_or(""));
+    ds.AppendCell(key.direction);
+    // A month without rows of the group sums to 0.
+    for (const auto& [month, number] : monthNumber)
+      ds.AppendCell(number < g.months.size() ? g.months[number].text("0") : "0");
+    ds.AppendCell(g.saldo.text(""));
   }
-  sums += ", SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " + rowAmount + " ELSE " + rowAmount + " END) AS Saldo";
-  try {
-    auto st = db.prepare("SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, CdtDbtInd" + sums +
-                         " FROM Transactions  GROUP BY PartyIBAN, CdtDbtInd");
-    for (size_t i = 0; i < months.size(); ++i) st.bind(static_cast<int>(i + 1), months[i]);
-    const int columns = st.columnCount();
-    while (st.step())
-      for (int c = 0; c < columns; ++c) ds.AppendCell(st.text(c));
-    ds.FinishBulk();
-  } catch (const tallymar::db::Error& e) {
-    RIVIruFUNCT::sExtraInfo = tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(451), e.what());
-    return headOnly;
-  }
+  ds.FinishBulk();
   return ds;
 }
 

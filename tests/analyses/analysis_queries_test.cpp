@@ -64,6 +64,23 @@ TEST_F(AnalysesTest, TransactionDetails) {
                   {kAccountB, "2024-01-06", "2024-01-06", "0.004", "EUR", "Rente", "", "Kas", "", ""}}});
 }
 
+TEST_F(AnalysesTest, TransactionDetailsInBookingDateOrder) {
+  createDataSet();
+  // Stored out of order: date-times that differ only after their sixteenth
+  // character, an empty and a missing date, equal dates (kept in stored order).
+  const std::vector<std::pair<const char*, const char*>> rows = {
+      {"2024-01-01T09:00:30+01:00", "a"}, {"2024-01-01", "b"},  {nullptr, "c"},
+      {"2024-01-01T09:00:10+01:00", "d"}, {"", "e"},            {"2024-01-01", "f"},
+      {"2023-12-31", "g"},                {"2024-01-01T09:00:10+01:00", "h"}};
+  for (const auto& [date, label] : rows) {
+    std::map<std::string, std::string> columns{{"Ustrd", label}};
+    if (date) columns["BookgDt"] = date;
+    addTransaction(columns);
+  }
+  EXPECT_EQ(columnOf(Pelterix::DSanalyse(Pelterix::kTransactionDetails), 6),
+            (std::vector<std::string>{"c", "e", "g", "b", "f", "d", "h", "a"}));
+}
+
 TEST_F(AnalysesTest, TotalsPerCounterPartyIBAN) {
   fillTransactions();
   // A missing IBAN forms its own group, counted as 0 lines but summed.
