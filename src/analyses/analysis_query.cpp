@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "analyses/aggregation.h"
 #include "analyses/analysis_support.h"
 #include "analyses/pelterix.h"
 #include "store/modules.h"
@@ -19,8 +23,10 @@ using tallymar::analyses::openDataSet;
 using tallymar::analyses::scopeContinuing;
 
 namespace {
-// The chosen amount of a row: a detail row carries its own amount in AmtDtlsAmt.
-constexpr const char* kRowAmount = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
+using tallymar::analyses::kRowAmount;
+using tallymar::analyses::Sum;
+using tallymar::analyses::TextKey;
+using tallymar::analyses::TextKeyHash;
 
 const char* lettersOf(int64_t type) {
   switch (type) {
@@ -68,9 +74,11 @@ Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& cond
   std::vector<DateKey> keys;
   std::vector<std::string> longDates;  // by row, only where a date is longer than sixteen bytes
   {
-    // Amount is named as well: a condition may use it.
-    auto st = db.prepare(std::string("SELECT BookgDt, ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * ") +
-                         kRowAmount + ") AS Amount FROM Transactions" + where);
+    // With a condition, Amount is named as well: the condition may use it.
+    std::string select = "SELECT BookgDt";
+    if (!condition.sql.empty())
+      select += std::string(", ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * ") + kRowAmount + ") AS Amount";
+    auto st = db.prepare(select + " FROM Transactions" + where);
     bindAll(st, condition.params);
     while (st.step()) {
       DateKey k;
@@ -108,10 +116,130 @@ Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& cond
   const char* letters = lettersOf(kTransactionDetails);
   const int columns = st.columnCount();
   for (int c = 0; c < columns; ++c) ds.AddHead(st.columnName(c), ColumnTypeFromLetter(letters[c]));
+  ds.sData.reserve(rows * static_cast<size_t>(columns));
+  tallymar::analyses::preferLargePages(ds.sData.data(), ds.sData.capacity() * sizeof(std::string));
   ds.sData.resize(rows * static_cast<size_t>(columns));
   for (size_t r = 0; r < rows && st.step(); ++r) {
     std::string* cell = &ds.sData[static_cast<size_t>(place[r]) * static_cast<size_t>(columns)];
     for (int c = 0; c < columns; ++c) cell[c].assign(st.textView(c));
+  }
+  ds.FinishBulk();
+  return ds;
+}
+
+// Groups of counter-party IBANs in the order of "GROUP BY PartyIBAN".
+template <class Group>
+std::vector<const std::pair<const TextKey, Group>*> inKeyOrder(const std::unordered_map<TextKey, Group, TextKeyHash>& groups) {
+  std::vector<const std::pair<const TextKey, Group>*> ordered;
+  ordered.reserve(groups.size());
+  for (const auto& entry : groups) ordered.push_back(&entry);
+  std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  return ordered;
+}
+
+// Totals per counter-party IBAN: the result of the type-2 query, grouped here after
+// one pass in which the database works out each row's terms.
+Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
+  const std::string amount = kRowAmount;
+  auto st = db.prepare("SELECT PartyIBAN, UPPER(PartyNm), CASE WHEN CdtDbtInd = 'CRDT' THEN " + amount +
+                       " ELSE 0 END, CASE WHEN CdtDbtInd = 'DBIT' THEN " + amount +
+                       " ELSE 0 END, (CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " + amount +
+                       " FROM Transactions" + RIVIruFUNCT::sGetFilter(1));
+  struct Group {
+    std::optional<std::string> smallestName;
+    int64_t lines = 0;  // rows with an IBAN: a missing one is not counted
+    Sum cashIn, cashOut, saldo;
+  };
+  std::unordered_map<TextKey, Group, TextKeyHash> groups;
+  TextKey key;
+  while (st.step()) {
+    key.read(st, 0);
+    Group& g = groups[key];
+    if (!st.isNull(1)) {
+      const std::string_view name = st.textView(1);
+      if (!g.smallestName || name < *g.smallestName) g.smallestName = std::string(name);
+    }
+    if (!key.isNull) ++g.lines;
+    g.cashIn.add(st, 2);
+    g.cashOut.add(st, 3);
+    g.saldo.add(st, 4);
+  }
+  Dataset ds;
+  const char* letters = lettersOf(kTotalsPerPartyIBAN);
+  int column = 0;
+  for (const char* head : {"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"})
+    ds.AddHead(head, ColumnTypeFromLetter(letters[column++]));
+  for (const auto* entry : inKeyOrder(groups)) {
+    const auto& [iban, g] = *entry;
+    ds.AppendCell(iban.text);
+    ds.AppendCell(g.smallestName.value_or(""));
+    ds.AppendCell(std::to_string(g.lines));
+    ds.AppendCell(g.cashIn.text(""));
+    ds.AppendCell(g.cashOut.text(""));
+    ds.AppendCell(g.saldo.text(""));
+  }
+  ds.FinishBulk();
+  return ds;
+}
+
+// Counter-party IBANs used with more than one name (upper-cased; a missing name is
+// no name): the result of the type-4 query.
+Dataset ibansWithSeveralNames(tallymar::db::Connection& db) {
+  auto st = db.prepare("SELECT PartyIBAN, upper(PartyNM) FROM Transactions" + RIVIruFUNCT::sGetFilter(1));
+  std::unordered_map<TextKey, std::unordered_set<std::string>, TextKeyHash> groups;
+  TextKey key;
+  while (st.step()) {
+    key.read(st, 0);
+    auto& names = groups[key];
+    if (!st.isNull(1)) names.emplace(st.textView(1));
+  }
+  Dataset ds;
+  ds.AddHead("PartyIBAN", kText);
+  ds.AddHead("countPartyNM", kWholeNumber);
+  for (const auto* entry : inKeyOrder(groups)) {
+    if (entry->second.size() < 2) continue;
+    ds.AppendCell(entry->first.text);
+    ds.AppendCell(std::to_string(entry->second.size()));
+  }
+  ds.FinishBulk();
+  return ds;
+}
+
+// Counter-party names (upper-cased) with the number and the list of their distinct
+// IBANs (a missing IBAN is none; the list in the order the IBANs are met), the
+// largest number first and names of one number in text order: the result of the
+// type-5 query.
+Dataset namesWithTheirIBANs(tallymar::db::Connection& db) {
+  auto st = db.prepare("SELECT UPPER(PartyNM), PartyIBAN FROM Transactions" + RIVIruFUNCT::sGetFilter(1));
+  struct Group {
+    std::vector<std::string> ibans;
+    std::unordered_set<std::string> seen;
+  };
+  std::unordered_map<TextKey, Group, TextKeyHash> groups;
+  TextKey key;
+  while (st.step()) {
+    key.read(st, 0);
+    Group& g = groups[key];
+    if (st.isNull(1)) continue;
+    const std::string_view iban = st.textView(1);
+    if (g.seen.emplace(iban).second) g.ibans.emplace_back(iban);
+  }
+  auto ordered = inKeyOrder(groups);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const auto* a, const auto* b) { return a->second.ibans.size() > b->second.ibans.size(); });
+  Dataset ds;
+  ds.AddHead("PartyNM", kText);
+  ds.AddHead("countIBAN", kWholeNumber);
+  ds.AddHead("IBANlijst", kText);
+  for (const auto* entry : ordered) {
+    ds.AppendCell(entry->first.text);
+    ds.AppendCell(std::to_string(entry->second.ibans.size()));
+    std::string list;
+    for (const std::string& iban : entry->second.ibans) {
+      if (&iban != &entry->second.ibans.front()) list += ',';
+      list += iban;
+    }
+    ds.AppendCell(std::move(list));
   }
   ds.FinishBulk();
   return ds;
@@ -168,7 +296,11 @@ Dataset DSanalyse(int64_t type, const Condition& condition) {
   tallymar::db::Connection db;
   if (!openDataSet(db)) return Dataset();
   try {
+    // The same results as the queries of AnalyseQuery, read in one plain pass.
     if (type == kTransactionDetails) return detailsByBookingDate(db, condition);
+    if (type == kTotalsPerPartyIBAN) return totalsPerPartyIBAN(db);
+    if (type == kIBANsWithSeveralNames) return ibansWithSeveralNames(db);
+    if (type == kNamesWithTheirIBANs) return namesWithTheirIBANs(db);
     auto st = db.prepare(q.sql);
     bindAll(st, q.params);
     return datasetFromRows(st, lettersOf(type));

@@ -1,5 +1,8 @@
 #include "analyses/analysis_support.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -31,10 +34,16 @@ std::string scopeContinuing(const std::string& from, const std::string& to) {
 
 std::string failureNote(const std::string& text, const std::string& detail) { return text + " " + detail; }
 
-std::string realText(double value) {
-  char buffer[64];
-  sqlite3_snprintf(sizeof buffer, buffer, "%!.15g", value);
-  return buffer;
+void preferLargePages(void* block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kLarge = uintptr_t{1} << 21;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(block) + bytes;
+  if (end > begin + kLarge) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
 }
 
 Dataset datasetFromRows(db::Statement& statement, const std::string& letters) {

@@ -24,8 +24,10 @@ std::string scopeContinuing(const std::string& from, const std::string& to);
 // the detail (the engine's message, the value that could not be read).
 std::string failureNote(const std::string& text, const std::string& detail);
 
-// The database's own text of a real number, as it writes a REAL value out.
-std::string realText(double value);
+// Asks the system to back a large block of fresh memory with large pages: filling
+// a list of millions of cells otherwise costs a page fault every few kilobytes.
+// Does nothing where the system has no such pages.
+void preferLargePages(void* block, size_t bytes);
 
 // Builds a Dataset from every row of a prepared statement: one head per result
 // column with the type of its letter, the cells in bulk.

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analyses/aggregation.h"
 #include "analyses/analysis_support.h"
 #include "analyses/pelterix.h"
 #include "store/modules.h"
@@ -16,65 +17,20 @@ namespace Pelterix {
 
 namespace {
 
-constexpr const char* kRowAmount = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
+using tallymar::analyses::Sum;
+using tallymar::analyses::TextKey;
 
-// The database's SUM of one column over some rows, added up the way the database
-// does it: whole numbers as an exact integer, any real term makes the sum a real,
-// NULL terms are passed over and a sum of none is NULL.
-struct Sum {
-  double real = 0;
-  int64_t whole = 0;
-  int64_t terms = 0;
-  bool approximate = false;
-
-  void add(const tallymar::db::Statement& st, int column) {
-    switch (st.columnType(column)) {
-      case SQLITE_NULL:
-        return;
-      case SQLITE_INTEGER: {
-        const int64_t v = st.integer(column);
-        real += static_cast<double>(v);
-        if (!approximate && __builtin_add_overflow(whole, v, &whole)) approximate = true;
-        break;
-      }
-      default:
-        real += st.real(column);
-        approximate = true;
-        break;
-    }
-    ++terms;
-  }
-
-  // The text the database gives for the sum; `none` when no term was added.
-  std::string text(const char* none) const {
-    if (terms == 0) return none;
-    return approximate ? tallymar::analyses::realText(real) : std::to_string(whole);
-  }
-};
-
-// A group of rows: one counter-party account and direction (NULL differs from
-// empty text in both).
+// A group of rows: one counter-party account and direction.
 struct GroupKey {
-  bool ibanIsNull = true;
-  std::string iban;
-  bool directionIsNull = true;
-  std::string direction;
-
+  TextKey iban, direction;
   bool operator==(const GroupKey&) const = default;
-  // The order in which the database delivers the groups: NULL first, then the texts
-  // byte by byte.
-  bool operator<(const GroupKey& o) const {
-    if (ibanIsNull != o.ibanIsNull) return ibanIsNull;
-    if (iban != o.iban) return iban < o.iban;
-    if (directionIsNull != o.directionIsNull) return directionIsNull;
-    return direction < o.direction;
-  }
+  bool operator<(const GroupKey& o) const { return iban == o.iban ? direction < o.direction : iban < o.iban; }
 };
 
 struct GroupKeyHash {
   size_t operator()(const GroupKey& k) const {
-    const size_t h = std::hash<std::string>()(k.iban) * 31 + std::hash<std::string>()(k.direction);
-    return h * 4 + (k.ibanIsNull ? 2 : 0) + (k.directionIsNull ? 1 : 0);
+    tallymar::analyses::TextKeyHash h;
+    return h(k.iban) * 31 + h(k.direction);
   }
 };
 
@@ -90,7 +46,7 @@ Dataset DStransactiesPerPeriode() {
   Dataset ds;
   tallymar::db::Connection db;
   if (!tallymar::analyses::openDataSet(db)) return ds;
-  const std::string rowAmount = kRowAmount;
+  const std::string rowAmount = tallymar::analyses::kRowAmount;
 
   // One pass over the rows; the database works out each row's month and signed
   // amounts, and the sums are gathered per group and month here. A sum column per
@@ -104,10 +60,8 @@ Dataset DStransactiesPerPeriode() {
                          " END FROM Transactions");
     GroupKey key;
     while (st.step()) {
-      key.ibanIsNull = st.isNull(0);
-      key.iban.assign(st.textView(0));
-      key.directionIsNull = st.isNull(2);
-      key.direction.assign(st.textView(2));
+      key.iban.read(st, 0);
+      key.direction.read(st, 2);
       Group& g = groups[key];
       if (!st.isNull(1)) {
         const std::string_view name = st.textView(1);
@@ -139,9 +93,9 @@ Dataset DStransactiesPerPeriode() {
   ds.sData.reserve(ordered.size() * static_cast<size_t>(ds.colcount));
   for (const auto* entry : ordered) {
     const auto& [key, g] = *entry;
-    ds.AppendCell(key.iban);
+    ds.AppendCell(key.iban.text);
     ds.AppendCell(g.smallestName.value_or(""));
-    ds.AppendCell(key.direction);
+    ds.AppendCell(key.direction.text);
     // A month without rows of the group sums to 0.
     for (const auto& [month, number] : monthNumber)
       ds.AppendCell(number < g.months.size() ? g.months[number].text("0") : "0");

@@ -1,5 +1,6 @@
 // Transactions per day of the week, by booking date and by value date.
 #include <string>
+#include <string_view>
 
 #include "analyses/analysis_support.h"
 #include "analyses/pelterix.h"
@@ -9,17 +10,6 @@
 namespace Pelterix {
 
 namespace {
-
-// Seven sums, Sunday ("0") to Saturday ("6") as strftime('%w') numbers the days.
-std::string weekdayQuery(const std::string& column) {
-  std::string sql = "Select ";
-  for (int d = 0; d < 7; ++d) {
-    if (d > 0) sql += ", ";
-    sql += "SUM(case WHEN strftime('%w', " + column + ") = '" + std::to_string(d) + "' THEN 1 ELSE 0 END) AS DAY0" +
-           std::to_string(d + 1);
-  }
-  return sql + " from Transactions" + RIVIruFUNCT::sGetFilter(1);
-}
 
 std::string dayName(int64_t digit) { return digit >= 0 && digit <= 6 ? RIVIruFUNCT::Tekst(338 + digit) : ""; }
 
@@ -32,23 +22,31 @@ Dataset DSdayoftheweek() {
   ds.AddHead(RIVIruFUNCT::Tekst(328), kCode);
   ds.AddHead("BookgDt", kWholeNumber);
   ds.AddHead("ValDt", kWholeNumber);
-  std::string byBooking[7], byValue[7];
+  // Counted in one pass over the scoped rows: strftime('%w') numbers the days
+  // from Sunday ("0") to Saturday ("6") and gives nothing for a text that is no
+  // date. With no row in scope the counts are empty (the database's sum of no
+  // rows), with rows in scope a day without any is 0.
+  int64_t byBooking[7] = {}, byValue[7] = {};
+  int64_t rowsInScope = 0;
   try {
-    auto booking = db.prepare(weekdayQuery("BookgDt"));
-    auto value = db.prepare(weekdayQuery("ValDt"));
-    if (!booking.step() || !value.step()) return ds;
-    for (int d = 0; d < 7; ++d) {
-      // A NULL sum (no row in scope) stays an empty cell.
-      byBooking[d] = booking.text(d);
-      byValue[d] = value.text(d);
+    auto st = db.prepare("SELECT strftime('%w', BookgDt), strftime('%w', ValDt) FROM Transactions" +
+                         RIVIruFUNCT::sGetFilter(1));
+    auto count = [&](int64_t* days, std::string_view digit) {
+      if (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '6') ++days[digit[0] - '0'];
+    };
+    while (st.step()) {
+      ++rowsInScope;
+      count(byBooking, st.textView(0));
+      count(byValue, st.textView(1));
     }
   } catch (const tallymar::db::Error&) {
     return ds;
   }
+  auto cell = [&](int64_t n) { return rowsInScope > 0 ? std::to_string(n) : std::string(); };
   for (int d = 0; d < 7; ++d) {
     ds.AddCell(std::to_string(d) + " " + dayName(d), d + 1, 1);
-    ds.AddCell(byBooking[d], d + 1, 2);
-    ds.AddCell(byValue[d], d + 1, 3);
+    ds.AddCell(cell(byBooking[d]), d + 1, 2);
+    ds.AddCell(cell(byValue[d]), d + 1, 3);
   }
   return ds;
 }
