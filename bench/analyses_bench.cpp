@@ -83,10 +83,9 @@ void writeDataSet(const fs::path& folder, int64_t rows) {
 
   std::mt19937_64 rng(20240101);
   const auto parties = makeCounterParties(rng);
-  const std::vector<std::string> accounts = {withCheckDigits("NL", "ABNA0417164300", false),
-                                             withCheckDigits("NL", "INGB0001234567", false),
-                                             withCheckDigits("NL", "RABO0123456789", false),
-                                             withCheckDigits("BE", "539007547034", false)};
+  const std::vector<std::string> accounts = {
+      withCheckDigits("NL", "ABNA0417164300", false), withCheckDigits("NL", "INGB0001234567", false),
+      withCheckDigits("NL", "RABO0123456789", false), withCheckDigits("BE", "539007547034", false)};
   static const char* kTexts[] = {"Factuur ", "Huur ", "Termijn ", "Abonnement ", "Bestelling ", "Contributie "};
 
   tallymar::db::Connection db;
@@ -100,8 +99,8 @@ void writeDataSet(const fs::path& folder, int64_t rows) {
             cBook = tx.index("BookgDt"), cVal = tx.index("ValDt"), cDetails = tx.index("Details"),
             cDtls = tx.index("AmtDtlsAmt"), cName = tx.index("PartyNm"), cIBAN = tx.index("PartyIBAN"),
             cUstrd = tx.index("Ustrd"), cRef = tx.index("RmtInfRef"), cInfo = tx.index("AddtlNtryInf");
-  tallymar::db::RowInserter bal(db, "Balansen", {"StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId",
-                                                 "StmtElctrncSeqNb"});
+  tallymar::db::RowInserter bal(db, "Balansen",
+                                {"StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId", "StmtElctrncSeqNb"});
 
   const tallymar::CivilDate start{2022, 1, 1};
   const int64_t days = 730;
@@ -173,13 +172,13 @@ void writeDataSet(const fs::path& folder, int64_t rows) {
   db.commit();
   db.close();
   RIVIruFUNCT::fappDATA = folder;
-  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-           {"IBAN", tallymar::join(accounts, " | ")},
-           {"transactions", std::to_string(rows)},
-           {"TOTamtCdt", "123456789.12"},
-           {"TOTamtDbt", "98765432.10"},
-           {"FileCount", "1"},
-           {"FILE000", "generated.xml|CAMT053|" + std::to_string(rows)}})
+  for (const auto& [key, value] :
+       std::vector<std::pair<std::string, std::string>>{{"IBAN", tallymar::join(accounts, " | ")},
+                                                        {"transactions", std::to_string(rows)},
+                                                        {"TOTamtCdt", "123456789.12"},
+                                                        {"TOTamtDbt", "98765432.10"},
+                                                        {"FileCount", "1"},
+                                                        {"FILE000", "generated.xml|CAMT053|" + std::to_string(rows)}})
     CAMTMT940::SetBANKalgemeen(key, value);
 }
 
@@ -219,10 +218,10 @@ void runAnalysis(benchmark::State& state, F&& analysis) {
   state.counters["result_rows"] = static_cast<double>(rows);
 }
 
-#define ANALYSIS_BENCHMARK(name, expression)                                              \
-  static void name(benchmark::State& state) {                                              \
-    runAnalysis(state, [] { return (expression).rowcount; });                              \
-  }                                                                                        \
+#define ANALYSIS_BENCHMARK(name, expression)                  \
+  static void name(benchmark::State& state) {                 \
+    runAnalysis(state, [] { return (expression).rowcount; }); \
+  }                                                           \
   BENCHMARK(name)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 ANALYSIS_BENCHMARK(BM_TransactionDetails, Pelterix::DSanalyse(Pelterix::kTransactionDetails));

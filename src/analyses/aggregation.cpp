@@ -10,8 +10,7 @@ std::string realText(double value) {
 
 void Sum::add(const db::Statement& st, int column) {
   switch (st.columnType(column)) {
-    case SQLITE_NULL:
-      return;
+    case SQLITE_NULL: return;
     case SQLITE_INTEGER: {
       const int64_t v = st.integer(column);
       real += static_cast<double>(v);

@@ -39,8 +39,8 @@ const char* lettersOf(int64_t type) {
   }
 }
 const std::string kDetailsSelect =
-    std::string("SELECT StmtIBAN, BookgDt , ValDt,  ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * ") +
-    kRowAmount + ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions";
+    std::string("SELECT StmtIBAN, BookgDt , ValDt,  ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * ") + kRowAmount +
+    ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions";
 
 // The scope clause of the transaction list, narrowed by the condition.
 std::string detailsWhere(const Condition& condition) {
@@ -129,7 +129,8 @@ Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& cond
 
 // Groups of counter-party IBANs in the order of "GROUP BY PartyIBAN".
 template <class Group>
-std::vector<const std::pair<const TextKey, Group>*> inKeyOrder(const std::unordered_map<TextKey, Group, TextKeyHash>& groups) {
+std::vector<const std::pair<const TextKey, Group>*> inKeyOrder(
+    const std::unordered_map<TextKey, Group, TextKeyHash>& groups) {
   std::vector<const std::pair<const TextKey, Group>*> ordered;
   ordered.reserve(groups.size());
   for (const auto& entry : groups) ordered.push_back(&entry);
@@ -263,29 +264,33 @@ Query AnalyseQuery(int64_t type, const Condition& condition) {
       if (!condition.sql.empty()) q.params = condition.params;
       break;
     case kTotalsPerPartyIBAN:
-      q.sql = "SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(PartyIBAN) AS LineCount, SUM(CASE WHEN "
-              "CdtDbtInd = 'CRDT' THEN " + rowAmount + " ELSE 0 END) AS CashIN, SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " +
-              rowAmount + " ELSE 0 END) AS CashOUT, SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " +
-              rowAmount + ") AS Saldo FROM Transactions " + scope + " " + "GROUP BY PartyIBAN";
+      q.sql =
+          "SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(PartyIBAN) AS LineCount, SUM(CASE WHEN "
+          "CdtDbtInd = 'CRDT' THEN " +
+          rowAmount + " ELSE 0 END) AS CashIN, SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " + rowAmount +
+          " ELSE 0 END) AS CashOUT, SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " + rowAmount +
+          ") AS Saldo FROM Transactions " + scope + " " + "GROUP BY PartyIBAN";
       break;
     case kIBANsWithSeveralNames:
       q.sql = "SELECT PartyIBAN, count (DISTINCT upper(PartyNM)) as countPartyNM FROM Transactions" + scope +
               " GROUP BY PartyIBAN HAVING countPartyNM>1";
       break;
     case kNamesWithTheirIBANs:
-      q.sql = "SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, GROUP_CONCAT(DISTINCT "
-              "PartyIBAN) AS IBANlijst FROM Transactions " + scope + " GROUP BY UPPER(PartyNM) " +
-              "ORDER BY countIBAN DESC";
+      q.sql =
+          "SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, GROUP_CONCAT(DISTINCT "
+          "PartyIBAN) AS IBANlijst FROM Transactions " +
+          scope + " GROUP BY UPPER(PartyNM) " + "ORDER BY countIBAN DESC";
       break;
     case kAmountsOfFirstDigit:
       // The digit is the first character of the unsigned amount in cents written as text.
-      q.sql = "SELECT " + rowAmount + " as amnt, COUNT(" + rowAmount + ") AS LinesCount FROM Transactions WHERE "
-              "(substr(CAST(ABS(" + rowAmount + " * 100) AS TEXT),1,1)=?) " + scopeContinuing("WHERE", "AND") +
+      q.sql = "SELECT " + rowAmount + " as amnt, COUNT(" + rowAmount +
+              ") AS LinesCount FROM Transactions WHERE "
+              "(substr(CAST(ABS(" +
+              rowAmount + " * 100) AS TEXT),1,1)=?) " + scopeContinuing("WHERE", "AND") +
               " GROUP BY amnt ORDER BY LinesCount DESC";
       q.params.emplace_back(std::to_string(CAMTMT940::getal));
       break;
-    default:
-      break;
+    default: break;
   }
   return q;
 }
@@ -309,16 +314,16 @@ Dataset DSanalyse(int64_t type, const Condition& condition) {
   }
 }
 
-
 ResultList ShowIBAN(const std::string& iban) {
-  return tallymar::analyses::showList(RIVIruFUNCT::Tekst(347) + " IBAN #" + iban, kTransactionDetails, {"PartyIBAN = ?", {iban}});
+  return tallymar::analyses::showList(RIVIruFUNCT::Tekst(347) + " IBAN #" + iban, kTransactionDetails,
+                                      {"PartyIBAN = ?", {iban}});
 }
 
 ResultList ShowNM(const std::string& name) {
   // Lists hand over names as stored (mixed case) as well as upper-cased, so both
   // sides are upper-cased by the same function.
   return tallymar::analyses::showList(RIVIruFUNCT::Tekst(347) + " PartyNM #" + name, kTransactionDetails,
-                                        {"UPPER(PartyNM) = UPPER(?)", {name}});
+                                      {"UPPER(PartyNM) = UPPER(?)", {name}});
 }
 
 }  // namespace Pelterix

@@ -92,7 +92,8 @@ ResultList ShowGetalfreqentie(int64_t digit, bool) {
 ResultList ShowAMNT(const std::string& value) {
   // A text with a decimal comma (and perhaps grouping points) becomes a plain number.
   std::string amount = value;
-  if (amount.find(',') != std::string::npos) amount = tallymar::replaceAll(tallymar::replaceAll(amount, ".", ""), ",", ".");
+  if (amount.find(',') != std::string::npos)
+    amount = tallymar::replaceAll(tallymar::replaceAll(amount, ".", ""), ",", ".");
   Condition condition{"ABS(Amount) = ?", {}};
   // Amount is a computed column without affinity: only a number compares equal to it.
   if (auto number = tallymar::parseDouble(amount))

@@ -1,7 +1,7 @@
 // The summary of the loaded data set, from its key/value table Generiek.
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "analyses/analysis_support.h"

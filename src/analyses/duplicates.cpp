@@ -37,11 +37,11 @@ struct Row {
 // One row of the first pass: its group (the chosen amount as the database compares
 // it, and the IBAN) in a few bytes, its place in the pass and its rowid.
 struct GroupRow {
-  double number = 0;     // the amount when it is a number
-  uint32_t text = 0;     // the amount when it is a text: its rank among the texts
-  uint32_t iban = 0;     // the IBAN's rank among the texts (NULL before any text)
+  double number = 0;  // the amount when it is a number
+  uint32_t text = 0;  // the amount when it is a text: its rank among the texts
+  uint32_t iban = 0;  // the IBAN's rank among the texts (NULL before any text)
   uint32_t position = 0;
-  uint8_t kind = 0;      // 0 NULL, 1 number, 2 text: the database's order of the kinds
+  uint8_t kind = 0;  // 0 NULL, 1 number, 2 text: the database's order of the kinds
   int64_t rowid = 0;
 
   bool sameGroup(const GroupRow& o) const {
@@ -90,8 +90,8 @@ struct PairRemarks {
 
 // The remarks of a pair, `first` booked no later than `second`; nothing when a
 // booking date cannot be read.
-std::optional<PairRemarks> remarksOf(const Row& first, const Row& second, int64_t dayLimit,
-                                     const DisplayLocale& locale, std::string& unreadable) {
+std::optional<PairRemarks> remarksOf(const Row& first, const Row& second, int64_t dayLimit, const DisplayLocale& locale,
+                                     std::string& unreadable) {
   PairRemarks out;
   const auto d1 = tallymar::parseIsoDate(first.bookingDate, true);
   const auto d2 = tallymar::parseIsoDate(second.bookingDate, true);
@@ -164,8 +164,7 @@ Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, con
         r.position = static_cast<uint32_t>(rows.size());
         r.rowid = st.integer(0);
         switch (st.columnType(1)) {
-          case SQLITE_NULL:
-            break;
+          case SQLITE_NULL: break;
           case SQLITE_INTEGER:
           case SQLITE_FLOAT:
             r.kind = 1;  // 12 and 12.0 are one amount
@@ -230,9 +229,8 @@ Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, con
       Row second = readRow(g.secondRow);
       // The earlier booking date first (NULL before any text); equal dates in the
       // order the rows were met.
-      const bool swap = second.bookingDateIsNull != first.bookingDateIsNull
-                            ? second.bookingDateIsNull
-                            : second.bookingDate < first.bookingDate;
+      const bool swap = second.bookingDateIsNull != first.bookingDateIsNull ? second.bookingDateIsNull
+                                                                            : second.bookingDate < first.bookingDate;
       const auto remarks = swap ? remarksOf(second, first, dayLimit, locale, unreadable)
                                 : remarksOf(first, second, dayLimit, locale, unreadable);
       if (!remarks) {
@@ -268,8 +266,8 @@ ResultList ShowDoubles(const std::string& amount, const std::string& direction, 
   else
     condition.params.emplace_back(amount);
   condition.params.emplace_back(direction);
-  std::string shown = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = " + amount + " AND CdtDbtInd = '" +
-                      direction;
+  std::string shown =
+      "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = " + amount + " AND CdtDbtInd = '" + direction;
   if (!iban.empty()) {
     condition.sql += " AND PartyIBAN = ?";
     condition.params.emplace_back(iban);

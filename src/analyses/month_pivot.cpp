@@ -54,10 +54,11 @@ Dataset DStransactiesPerPeriode() {
   std::unordered_map<GroupKey, Group, GroupKeyHash> groups;
   std::map<std::string, size_t> monthNumber;
   try {
-    auto st = db.prepare("SELECT PartyIBAN, UPPER(PartyNm), CdtDbtInd, strftime('%Y-%m', BookgDt), CASE WHEN "
-                         "CdtDbtInd = 'DBIT' THEN -1 * " + rowAmount + " WHEN CdtDbtInd = 'CRDT' THEN " + rowAmount +
-                         " END, CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " + rowAmount + " ELSE " + rowAmount +
-                         " END FROM Transactions");
+    auto st = db.prepare(
+        "SELECT PartyIBAN, UPPER(PartyNm), CdtDbtInd, strftime('%Y-%m', BookgDt), CASE WHEN "
+        "CdtDbtInd = 'DBIT' THEN -1 * " +
+        rowAmount + " WHEN CdtDbtInd = 'CRDT' THEN " + rowAmount + " END, CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
+        rowAmount + " ELSE " + rowAmount + " END FROM Transactions");
     GroupKey key;
     while (st.step()) {
       key.iban.read(st, 0);

@@ -88,8 +88,9 @@ TEST_F(AnalysesTest, DataSetInformationWithoutDataSet) {
   const auto ds = Pelterix::ShowInfo(Pelterix::DisplayLocale::Dutch()).Dshare;
   ASSERT_EQ(ds->rowcount, 11);
   EXPECT_EQ(ds->GetCell(7, 2), "0,00");
-  for (int64_t r = 1; r <= 11; ++r)
+  for (int64_t r = 1; r <= 11; ++r) {
     if (r != 7) EXPECT_EQ(ds->GetCell(r, 2), "") << r;
+  }
 }
 
 TEST_F(AnalysesTest, BalanceOverview) {
