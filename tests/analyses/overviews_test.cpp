@@ -89,7 +89,8 @@ TEST_F(AnalysesTest, DataSetInformationWithoutDataSet) {
   ASSERT_EQ(ds->rowcount, 11);
   EXPECT_EQ(ds->GetCell(7, 2), "0,00");
   for (int64_t r = 1; r <= 11; ++r) {
-    if (r != 7) EXPECT_EQ(ds->GetCell(r, 2), "") << r;
+    if (r == 7) continue;
+    EXPECT_EQ(ds->GetCell(r, 2), "") << r;
   }
 }
 
