@@ -1,11 +1,15 @@
 // The common query runner, the hand-over to a result window and the counter-party
 // drill-downs.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -38,9 +42,11 @@ const char* lettersOf(int64_t type) {
     default: return "";
   }
 }
-const std::string kDetailsSelect =
+// The columns of the transaction list.
+const std::string kDetailsColumns =
     std::string("SELECT StmtIBAN, BookgDt , ValDt,  ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * ") + kRowAmount +
-    ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions";
+    ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf";
+const std::string kDetailsSelect = kDetailsColumns + " FROM Transactions";
 
 // The scope clause of the transaction list, narrowed by the condition.
 std::string detailsWhere(const Condition& condition) {
@@ -59,10 +65,76 @@ struct DateKey {
   bool isNull = false;
 };
 
+// Where the first pass over the transaction list put each row: the rowid it met at
+// each position of its pass, and the row's place in booking-date order.
+struct Placement {
+  std::vector<int64_t> rowids;
+  std::vector<uint32_t> place;
+};
+
+// Reads rows of the list (its columns followed by the rowid) into their places,
+// taking them for the positions begin, begin + 1, ... of the first pass. False when
+// a row is not the one the first pass met there.
+bool readRowsInto(tallymar::db::Statement& st, const Placement& placement, size_t begin, size_t end, Dataset& ds) {
+  const size_t columns = static_cast<size_t>(ds.colcount);
+  size_t at = begin;
+  while (st.step()) {
+    if (at >= end || st.integer(static_cast<int>(columns)) != placement.rowids[at]) return false;
+    std::string* cell = &ds.sData[static_cast<size_t>(placement.place[at]) * columns];
+    for (size_t c = 0; c < columns; ++c) cell[c].assign(st.textView(static_cast<int>(c)));
+    ++at;
+  }
+  return at == end;
+}
+
+// Reads a large list in parallel slices of rowids, each on a connection and read
+// transaction of its own. False when any slice could not be read or found other
+// rows than the first pass (the data set changed in between).
+bool readRowsInParallel(const std::string& where, const Condition& condition, const Placement& placement, Dataset& ds) {
+  const std::filesystem::path file = RIVIruFUNCT::DataSetFile();
+  // The slice's rowids are bound after the condition's values.
+  const std::string sql = kDetailsColumns + ", rowid FROM Transactions" +
+                          (where.empty() ? " WHERE" : " WHERE (" + where.substr(7) + ") AND") +
+                          " rowid BETWEEN ? AND ?";
+  const int firstRowidParam = static_cast<int>(condition.params.size()) + 1;
+  const size_t rows = placement.rowids.size();
+  const size_t slices = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  std::atomic<bool> ok{true};
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < slices; ++k) {
+    const size_t begin = rows * k / slices, end = rows * (k + 1) / slices;
+    if (begin == end) continue;
+    threads.emplace_back([&, begin, end] {
+      try {
+        tallymar::db::Connection db;
+        if (!db.open(file, /*create=*/false)) {
+          ok = false;
+          return;
+        }
+        db.begin();
+        struct EndRead {
+          tallymar::db::Connection& db;
+          ~EndRead() { db.rollback(); }
+        } endRead{db};
+        auto st = db.prepare(sql);
+        bindAll(st, condition.params);
+        st.bind(firstRowidParam, placement.rowids[begin]);
+        st.bind(firstRowidParam + 1, placement.rowids[end - 1]);
+        if (!readRowsInto(st, placement, begin, end, ds)) ok = false;
+      } catch (const std::exception&) {
+        ok = false;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  return ok;
+}
+
 // The transaction list in booking-date order. Having the database sort whole rows
 // costs more at a million rows than everything else together, so the rows are read
 // twice within one read transaction: first only the booking dates, which give each
-// row its place, then the whole rows, each written straight into its place.
+// row its place, then the whole rows, each written straight into its place. A
+// large list is read in parallel slices.
 Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& condition) {
   const std::string where = detailsWhere(condition);
   db.begin();
@@ -72,19 +144,24 @@ Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& cond
   } endRead{db};
 
   std::vector<DateKey> keys;
+  Placement placement;
   std::vector<std::string> longDates;  // by row, only where a date is longer than sixteen bytes
+  bool rowidsRise = true;
   {
     // With a condition, Amount is named as well: the condition may use it.
-    std::string select = "SELECT BookgDt";
+    std::string select = "SELECT rowid, BookgDt";
     if (!condition.sql.empty())
       select += std::string(", ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * ") + kRowAmount + ") AS Amount";
     auto st = db.prepare(select + " FROM Transactions" + where);
     bindAll(st, condition.params);
     while (st.step()) {
+      const int64_t rowid = st.integer(0);
+      if (!placement.rowids.empty() && rowid <= placement.rowids.back()) rowidsRise = false;
+      placement.rowids.push_back(rowid);
       DateKey k;
       k.row = static_cast<uint32_t>(keys.size());
-      k.isNull = st.isNull(0);
-      const std::string_view text = st.textView(0);
+      k.isNull = st.isNull(1);
+      const std::string_view text = st.textView(1);
       k.length = static_cast<uint32_t>(text.size());
       for (size_t i = 0; i < 16 && i < text.size(); ++i)
         (i < 8 ? k.high : k.low) |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * (7 - i % 8));
@@ -105,24 +182,26 @@ Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& cond
     return a.row < b.row;
   };
   const size_t rows = keys.size();
-  std::vector<uint32_t> place(rows);
   if (!std::is_sorted(keys.begin(), keys.end(), before)) std::sort(keys.begin(), keys.end(), before);
-  for (size_t p = 0; p < rows; ++p) place[keys[p].row] = static_cast<uint32_t>(p);
+  placement.place.resize(rows);
+  for (size_t p = 0; p < rows; ++p) placement.place[keys[p].row] = static_cast<uint32_t>(p);
   keys = {};
 
-  auto st = db.prepare(kDetailsSelect + where);
+  auto st = db.prepare(kDetailsColumns + ", rowid FROM Transactions" + where);
   bindAll(st, condition.params);
   Dataset ds;
   const char* letters = lettersOf(kTransactionDetails);
-  const int columns = st.columnCount();
+  const int columns = st.columnCount() - 1;
   for (int c = 0; c < columns; ++c) ds.AddHead(st.columnName(c), ColumnTypeFromLetter(letters[c]));
   ds.sData.reserve(rows * static_cast<size_t>(columns));
   tallymar::analyses::preferLargePages(ds.sData.data(), ds.sData.capacity() * sizeof(std::string));
   ds.sData.resize(rows * static_cast<size_t>(columns));
-  for (size_t r = 0; r < rows && st.step(); ++r) {
-    std::string* cell = &ds.sData[static_cast<size_t>(place[r]) * static_cast<size_t>(columns)];
-    for (int c = 0; c < columns; ++c) cell[c].assign(st.textView(c));
-  }
+  // Slices by rowid need the rows in rowid order, which a plain pass over the
+  // table gives. On this connection the pass meets the same rows in the same order.
+  if (!(rowidsRise && rows >= tallymar::analyses::parallelReadFrom &&
+        readRowsInParallel(where, condition, placement, ds)) &&
+      !readRowsInto(st, placement, 0, rows, ds))
+    throw tallymar::db::Error("the transactions changed while they were read", SQLITE_ABORT);
   ds.FinishBulk();
   return ds;
 }

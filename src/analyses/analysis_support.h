@@ -29,6 +29,9 @@ std::string failureNote(const std::string& text, const std::string& detail);
 // Does nothing where the system has no such pages.
 void preferLargePages(void* block, size_t bytes);
 
+// The number of rows from which the transaction list is read in parallel slices.
+inline size_t parallelReadFrom = 100000;
+
 // Builds a Dataset from every row of a prepared statement: one head per result
 // column with the type of its letter, the cells in bulk.
 Dataset datasetFromRows(db::Statement& statement, const std::string& letters);

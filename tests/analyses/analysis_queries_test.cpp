@@ -1,6 +1,7 @@
 // The common query runner and the counter-party drill-downs.
 #include "analyses_fixture.h"
 
+#include "analyses/analysis_support.h"
 #include "store/db.h"
 #include "store/schema.h"
 
@@ -79,6 +80,29 @@ TEST_F(AnalysesTest, TransactionDetailsInBookingDateOrder) {
   }
   EXPECT_EQ(columnOf(Pelterix::DSanalyse(Pelterix::kTransactionDetails), 6),
             (std::vector<std::string>{"c", "e", "g", "b", "f", "d", "h", "a"}));
+}
+
+TEST_F(AnalysesTest, TransactionDetailsReadInParallelSlices) {
+  fillTransactions();
+  struct Case {
+    std::string mainFilter;
+    Pelterix::Condition condition;
+  } cases[] = {
+      {"", {}},
+      {RIVIruFUNCT::MakeMainFilter({kAccountB}, false, true, "2024-01-01", "2024-04-30"), {}},
+      {"", {"ABS(Amount) = ? OR PartyIBAN IS NULL", {75.5}}},
+  };
+  for (const auto& c : cases) {
+    RIVIruFUNCT::sMainFilter = c.mainFilter;
+    tallymar::analyses::parallelReadFrom = 100000;
+    const Dataset whole = Pelterix::DSanalyse(Pelterix::kTransactionDetails, c.condition);
+    tallymar::analyses::parallelReadFrom = 2;
+    const Dataset sliced = Pelterix::DSanalyse(Pelterix::kTransactionDetails, c.condition);
+    tallymar::analyses::parallelReadFrom = 100000;
+    EXPECT_GT(whole.rowcount, 2) << c.mainFilter;
+    EXPECT_EQ(sliced.sHead, whole.sHead);
+    EXPECT_EQ(sliced.sData, whole.sData) << c.mainFilter << c.condition.sql;
+  }
 }
 
 TEST_F(AnalysesTest, TotalsPerCounterPartyIBAN) {
