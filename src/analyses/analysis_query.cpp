@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -101,30 +102,34 @@ bool readRowsInParallel(const std::string& where, const Condition& condition, co
   const size_t slices = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
   std::atomic<bool> ok{true};
   std::vector<std::thread> threads;
-  for (size_t k = 0; k < slices; ++k) {
-    const size_t begin = rows * k / slices, end = rows * (k + 1) / slices;
-    if (begin == end) continue;
-    threads.emplace_back([&, begin, end] {
-      try {
-        tallymar::db::Connection db;
-        if (!db.open(file, /*create=*/false)) {
+  try {
+    for (size_t k = 0; k < slices; ++k) {
+      const size_t begin = rows * k / slices, end = rows * (k + 1) / slices;
+      if (begin == end) continue;
+      threads.emplace_back([&, begin, end] {
+        try {
+          tallymar::db::Connection db;
+          if (!db.open(file, /*create=*/false)) {
+            ok = false;
+            return;
+          }
+          db.begin();
+          struct EndRead {
+            tallymar::db::Connection& db;
+            ~EndRead() { db.rollback(); }
+          } endRead{db};
+          auto st = db.prepare(sql);
+          bindAll(st, condition.params);
+          st.bind(firstRowidParam, placement.rowids[begin]);
+          st.bind(firstRowidParam + 1, placement.rowids[end - 1]);
+          if (!readRowsInto(st, placement, begin, end, ds)) ok = false;
+        } catch (const std::exception&) {
           ok = false;
-          return;
         }
-        db.begin();
-        struct EndRead {
-          tallymar::db::Connection& db;
-          ~EndRead() { db.rollback(); }
-        } endRead{db};
-        auto st = db.prepare(sql);
-        bindAll(st, condition.params);
-        st.bind(firstRowidParam, placement.rowids[begin]);
-        st.bind(firstRowidParam + 1, placement.rowids[end - 1]);
-        if (!readRowsInto(st, placement, begin, end, ds)) ok = false;
-      } catch (const std::exception&) {
-        ok = false;
-      }
-    });
+      });
+    }
+  } catch (const std::system_error&) {
+    ok = false;  // no further thread: the slices begun are finished, the list is read whole
   }
   for (auto& t : threads) t.join();
   return ok;
