@@ -1,0 +1,62 @@
+#include "analyses/analysis_support.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "store/modules.h"
+
+namespace tallymar::analyses {
+
+bool openDataSet(db::Connection& connection) {
+  std::error_code ec;
+  const std::filesystem::path file = RIVIruFUNCT::DataSetFile();
+  if (!std::filesystem::is_regular_file(file, ec)) return false;
+  return connection.open(file, /*create=*/false);
+}
+
+void bindAll(db::Statement& statement, const std::vector<Pelterix::SqlValue>& values, int first) {
+  int index = first;
+  for (const auto& value : values) {
+    std::visit([&](const auto& v) { statement.bind(index, v); }, value);
+    ++index;
+  }
+}
+
+std::string scopeContinuing(const std::string& from, const std::string& to) {
+  std::string scope = RIVIruFUNCT::sGetFilter(1);
+  size_t at = scope.find(from);
+  if (at != std::string::npos) scope.replace(at, from.size(), to);
+  return scope;
+}
+
+std::string failureNote(const std::string& text, const std::string& detail) { return text + " " + detail; }
+
+void preferLargePages(void* block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kLarge = uintptr_t{1} << 21;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(block) + bytes;
+  if (end > begin + kLarge) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
+Dataset datasetFromRows(db::Statement& statement, const std::string& letters) {
+  Dataset ds;
+  const int columns = statement.columnCount();
+  for (int c = 0; c < columns; ++c) {
+    const char letter = static_cast<size_t>(c) < letters.size() ? letters[static_cast<size_t>(c)] : 'S';
+    ds.AddHead(statement.columnName(c), ColumnTypeFromLetter(letter));
+  }
+  while (statement.step())
+    for (int c = 0; c < columns; ++c) ds.AppendCell(statement.text(c));
+  ds.FinishBulk();
+  return ds;
+}
+
+}  // namespace tallymar::analyses

@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the analyses: the data-set connection, binding, the scope
+// fragment in its two continuation forms, and the failure note.
+#include <string>
+#include <vector>
+
+#include "analyses/pelterix.h"
+#include "store/db.h"
+
+namespace tallymar::analyses {
+
+// Opens "data.sqlite" of the application-data folder; false when it is missing or
+// cannot be opened.
+bool openDataSet(db::Connection& connection);
+
+// Binds the values to placeholders first, first + 1, ...
+void bindAll(db::Statement& statement, const std::vector<Pelterix::SqlValue>& values, int first = 1);
+
+// The scope clause (" WHERE ..." or empty) with its first `from` replaced by `to`,
+// so that it continues a WHERE clause of the caller's own.
+std::string scopeContinuing(const std::string& from, const std::string& to);
+
+// The note shown below a list whose analysis could not run: a UI text followed by
+// the detail (the engine's message, the value that could not be read).
+std::string failureNote(const std::string& text, const std::string& detail);
+
+// Asks the system to back a large block of fresh memory with large pages: filling
+// a list of millions of cells otherwise costs a page fault every few kilobytes.
+// Does nothing where the system has no such pages.
+void preferLargePages(void* block, size_t bytes);
+
+// The number of rows from which the transaction list is read in parallel slices.
+inline size_t parallelReadFrom = 100000;
+
+// Builds a Dataset from every row of a prepared statement: one head per result
+// column with the type of its letter, the cells in bulk.
+Dataset datasetFromRows(db::Statement& statement, const std::string& letters);
+
+// A drill-down: the list of DSanalyse for the type and condition under the title,
+// handed over to the next result window and returned.
+Pelterix::ResultList showList(std::string title, int64_t type, const Pelterix::Condition& condition);
+
+}  // namespace tallymar::analyses

@@ -1,0 +1,283 @@
+// Possible duplicate payments: rows of one direction with the same amount and the
+// same counter-party IBAN, with day and description remarks for pairs.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "analyses/aggregation.h"
+#include "analyses/analysis_support.h"
+#include "analyses/pelterix.h"
+#include "store/dates.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+
+namespace Pelterix {
+
+namespace {
+
+// The columns of one row that the list shows or remarks on.
+struct Row {
+  std::string amountText;
+  std::string direction;
+  bool ibanIsNull = true;
+  std::string iban;
+  std::string name;
+  bool bookingDateIsNull = true;
+  std::string bookingDate;
+  std::string ustrd;
+  std::string reference;
+};
+
+// One row of the first pass: its group (the chosen amount as the database compares
+// it, and the IBAN) in a few bytes, its place in the pass and its rowid.
+struct GroupRow {
+  double number = 0;  // the amount when it is a number
+  uint32_t text = 0;  // the amount when it is a text: its rank among the texts
+  uint32_t iban = 0;  // the IBAN's rank among the texts (NULL before any text)
+  uint32_t position = 0;
+  uint8_t kind = 0;  // 0 NULL, 1 number, 2 text: the database's order of the kinds
+  int64_t rowid = 0;
+
+  bool sameGroup(const GroupRow& o) const {
+    return kind == o.kind && iban == o.iban && (kind != 1 || number == o.number) && (kind != 2 || text == o.text);
+  }
+  // The order of "GROUP BY amount, PartyIBAN"; within a group the order of the pass.
+  bool operator<(const GroupRow& o) const {
+    if (kind != o.kind) return kind < o.kind;
+    if (kind == 1 && number != o.number) return number < o.number;  // 0.0 and -0.0 are one amount
+    if (kind == 2 && text != o.text) return text < o.text;
+    if (iban != o.iban) return iban < o.iban;
+    return position < o.position;
+  }
+};
+
+struct Group {
+  int64_t firstRow = 0, secondRow = 0;  // rowids of the first two rows met
+  int64_t count = 0;
+};
+
+// Small numbers for texts, in the order of first sight.
+class TextNumbers {
+ public:
+  uint32_t of(const tallymar::analyses::TextKey& key) {
+    auto [it, isNew] = numbers_.try_emplace(key, static_cast<uint32_t>(keys_.size()));
+    if (isNew) keys_.push_back(key);
+    return it->second;
+  }
+  // The rank of every number's text in the database's order of texts.
+  std::vector<uint32_t> ranks() const {
+    std::vector<uint32_t> order(keys_.size()), rank(keys_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys_[a] < keys_[b]; });
+    for (uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    return rank;
+  }
+
+ private:
+  std::unordered_map<tallymar::analyses::TextKey, uint32_t, tallymar::analyses::TextKeyHash> numbers_;
+  std::vector<tallymar::analyses::TextKey> keys_;
+};
+
+struct PairRemarks {
+  std::string days, description, reference;
+};
+
+// The remarks of a pair, `first` booked no later than `second`; nothing when a
+// booking date cannot be read.
+std::optional<PairRemarks> remarksOf(const Row& first, const Row& second, int64_t dayLimit, const DisplayLocale& locale,
+                                     std::string& unreadable) {
+  PairRemarks out;
+  const auto d1 = tallymar::parseIsoDate(first.bookingDate, true);
+  const auto d2 = tallymar::parseIsoDate(second.bookingDate, true);
+  if (!d1 || !d2) {
+    unreadable = d1 ? second.bookingDate : first.bookingDate;
+    return std::nullopt;
+  }
+  // Calendar days: a span across a daylight-saving change is still whole days.
+  int64_t days = tallymar::daysFromCivil(*d2) - tallymar::daysFromCivil(*d1);
+  if (days < 0) days = -days;
+  if (days <= dayLimit) out.days = "Double within " + std::to_string(days) + " days";
+
+  auto score = [&](const std::string& a, const std::string& b) {
+    return tallymar::analyses::formatUpToTwoDecimals(RIVIruFUNCT::JaroWinkler(a, b) * 100.0, locale);
+  };
+  if (first.ustrd.empty() && second.ustrd.empty()) {
+    out.description = "Ustrd both empty";
+    if (!(first.reference.empty() && second.reference.empty()) &&
+        RIVIruFUNCT::JaroWinkler(first.reference, second.reference) > 0.5)
+      out.reference = "RmtInfRef matchscore: " + score(first.reference, second.reference) + " %";
+  } else if (RIVIruFUNCT::JaroWinkler(first.ustrd, second.ustrd) > 0.5) {
+    out.description = "Ustrd matchscore: " + score(first.ustrd, second.ustrd) + " %";
+  }
+  return out;
+}
+
+}  // namespace
+
+Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, const DisplayLocale& locale) {
+  using tallymar::analyses::TextKey;
+  Dataset ds;
+  tallymar::db::Connection db;
+  if (!tallymar::analyses::openDataSet(db)) {
+    RIVIruFUNCT::sExtraInfo = RIVIruFUNCT::Tekst(367);
+    return ds;
+  }
+  ds.AddHead("amnt", kAmount);
+  ds.AddHead("CdtDbtInd", kCode);
+  ds.AddHead("PartyIBAN", kText);
+  ds.AddHead("PartyNm", kText);
+  ds.AddHead("CountDouble", kWholeNumber);
+  ds.AddHead("Remark1", kText);
+  ds.AddHead("Remark2", kText);
+  ds.AddHead("Remark3", kText);
+  const Dataset headOnly = ds;
+  const std::string amount = tallymar::analyses::kRowAmount;
+
+  // Two passes in one read transaction. The first reads each row's amount, IBAN
+  // and rowid into a compact record; sorting the records brings each group
+  // together (no row is compared with all others), and the rowids of each listed
+  // group's first two rows lead the second pass to the rows it shows.
+  std::vector<Group> listed;
+  std::string unreadable;
+  bool failed = false;
+  try {
+    db.begin();
+    struct EndRead {
+      tallymar::db::Connection& db;
+      ~EndRead() { db.rollback(); }
+    } endRead{db};
+    {
+      auto st = db.prepare("SELECT rowid, " + amount + ", PartyIBAN FROM Transactions WHERE CdtDbtInd = ?" +
+                           tallymar::analyses::scopeContinuing("WHERE ", " AND "));
+      st.bind(1, direction);
+      TextNumbers texts;
+      std::vector<GroupRow> rows;
+      TextKey text;
+      while (st.step()) {
+        GroupRow r;
+        r.position = static_cast<uint32_t>(rows.size());
+        r.rowid = st.integer(0);
+        switch (st.columnType(1)) {
+          case SQLITE_NULL: break;
+          case SQLITE_INTEGER:
+          case SQLITE_FLOAT:
+            r.kind = 1;  // 12 and 12.0 are one amount
+            r.number = st.real(1);
+            break;
+          default:
+            r.kind = 2;
+            text.read(st, 1);
+            r.text = texts.of(text);
+            break;
+        }
+        text.read(st, 2);
+        r.iban = texts.of(text);
+        rows.push_back(r);
+      }
+      const std::vector<uint32_t> rank = texts.ranks();
+      for (GroupRow& r : rows) {
+        r.iban = rank[r.iban];
+        if (r.kind == 2) r.text = rank[r.text];
+      }
+      std::sort(rows.begin(), rows.end());
+      for (size_t i = 0; i < rows.size();) {
+        size_t end = i + 1;
+        while (end < rows.size() && rows[end].sameGroup(rows[i])) ++end;
+        if (end - i > 1) listed.push_back({rows[i].rowid, rows[i + 1].rowid, static_cast<int64_t>(end - i)});
+        i = end;
+      }
+    }
+
+    auto byRowid = db.prepare("SELECT " + amount +
+                              ", CdtDbtInd, PartyIBAN, Upper(PartyNm), BookgDt, Ustrd, RmtInfRef FROM Transactions "
+                              "WHERE rowid = ?");
+    auto readRow = [&](int64_t rowid) {
+      Row r;
+      byRowid.bind(1, rowid);
+      if (byRowid.step()) {
+        r.amountText = byRowid.text(0);
+        r.direction = byRowid.text(1);
+        r.ibanIsNull = byRowid.isNull(2);
+        r.iban = byRowid.text(2);
+        r.name = byRowid.text(3);
+        r.bookingDateIsNull = byRowid.isNull(4);
+        r.bookingDate = byRowid.text(4);
+        r.ustrd = byRowid.text(5);
+        r.reference = byRowid.text(6);
+      }
+      byRowid.reset();
+      return r;
+    };
+    int64_t row = 0;
+    for (const Group& g : listed) {
+      const Row first = readRow(g.firstRow);
+      ++row;
+      ds.AddCell(first.amountText, row, 1);
+      ds.AddCell(first.direction, row, 2);
+      ds.AddCell(first.iban, row, 3);
+      ds.AddCell(first.name, row, 4);
+      ds.AddCell(std::to_string(g.count), row, 5);
+      // Rows without any IBAN are listed but not remarked: nothing ties them to one
+      // counter-party.
+      if (g.count != 2 || first.ibanIsNull) continue;
+      Row second = readRow(g.secondRow);
+      // The earlier booking date first (NULL before any text); equal dates in the
+      // order the rows were met.
+      const bool swap = second.bookingDateIsNull != first.bookingDateIsNull ? second.bookingDateIsNull
+                                                                            : second.bookingDate < first.bookingDate;
+      const auto remarks = swap ? remarksOf(second, first, dayLimit, locale, unreadable)
+                                : remarksOf(first, second, dayLimit, locale, unreadable);
+      if (!remarks) {
+        failed = true;
+        break;
+      }
+      if (!remarks->days.empty()) ds.AddCell(remarks->days, row, 6);
+      if (!remarks->description.empty()) ds.AddCell(remarks->description, row, 7);
+      if (!remarks->reference.empty()) ds.AddCell(remarks->reference, row, 8);
+    }
+    // Every row written has its eight cells, also when its last remarks are empty.
+    ds.sData.resize(static_cast<size_t>(row * ds.colcount));
+    ds.FinishBulk();
+  } catch (const tallymar::db::Error& e) {
+    RIVIruFUNCT::sExtraInfo = tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(451), e.what());
+    return headOnly;
+  }
+  if (failed) {
+    RIVIruFUNCT::sExtraInfo = tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(452), unreadable);
+    return headOnly;
+  }
+  RIVIruFUNCT::sExtraInfo = RIVIruFUNCT::Tekst(367);
+  return ds;
+}
+
+ResultList ShowDoubles(const std::string& amount, const std::string& direction, const std::string& iban,
+                       const std::string&) {
+  Condition condition;
+  condition.sql = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = ? AND CdtDbtInd = ?";
+  // The chosen amount has no affinity, so a stored number compares equal only to a number.
+  if (auto number = tallymar::parseDouble(amount))
+    condition.params.emplace_back(*number);
+  else
+    condition.params.emplace_back(amount);
+  condition.params.emplace_back(direction);
+  std::string shown =
+      "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = " + amount + " AND CdtDbtInd = '" + direction;
+  if (!iban.empty()) {
+    condition.sql += " AND PartyIBAN = ?";
+    condition.params.emplace_back(iban);
+    shown += "' AND PartyIBAN = '" + iban + "'";
+  } else {
+    condition.sql += " AND (PartyIBAN IS NULL OR PartyIBAN = '')";
+    shown += "' AND (PartyIBAN IS NULL OR PartyIBAN = '')";
+  }
+  // The title shows the condition with its values in place.
+  return tallymar::analyses::showList(RIVIruFUNCT::Tekst(361) + " " + shown, kTransactionDetails, condition);
+}
+
+}  // namespace Pelterix

@@ -1,0 +1,124 @@
+// Signed sums per counter-party account, direction and booking month.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "analyses/aggregation.h"
+#include "analyses/analysis_support.h"
+#include "analyses/pelterix.h"
+#include "store/modules.h"
+
+namespace Pelterix {
+
+namespace {
+
+using tallymar::analyses::Sum;
+using tallymar::analyses::TextKey;
+
+// A group of rows: one counter-party account and direction.
+struct GroupKey {
+  TextKey iban, direction;
+  bool operator==(const GroupKey&) const = default;
+  bool operator<(const GroupKey& o) const { return iban == o.iban ? direction < o.direction : iban < o.iban; }
+};
+
+struct GroupKeyHash {
+  size_t operator()(const GroupKey& k) const {
+    tallymar::analyses::TextKeyHash h;
+    return h(k.iban) * 31 + h(k.direction);
+  }
+};
+
+struct Group {
+  std::optional<std::string> smallestName;
+  std::vector<Sum> months;  // by month number in order of first sight
+  Sum saldo;
+};
+
+}  // namespace
+
+Dataset DStransactiesPerPeriode() {
+  Dataset ds;
+  tallymar::db::Connection db;
+  if (!tallymar::analyses::openDataSet(db)) return ds;
+  const std::string rowAmount = tallymar::analyses::kRowAmount;
+
+  // One pass over the rows; the database works out each row's month and signed
+  // amounts, and the sums are gathered per group and month here. A sum column per
+  // month over all rows would evaluate every row once for every month.
+  std::unordered_map<GroupKey, Group, GroupKeyHash> groups;
+  std::map<std::string, size_t> monthNumber;
+  try {
+    auto st = db.prepare(
+        "SELECT PartyIBAN, UPPER(PartyNm), CdtDbtInd, strftime('%Y-%m', BookgDt), CASE WHEN "
+        "CdtDbtInd = 'DBIT' THEN -1 * " +
+        rowAmount + " WHEN CdtDbtInd = 'CRDT' THEN " + rowAmount + " END, CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
+        rowAmount + " ELSE " + rowAmount + " END FROM Transactions");
+    GroupKey key;
+    while (st.step()) {
+      key.iban.read(st, 0);
+      key.direction.read(st, 2);
+      Group& g = groups[key];
+      if (!st.isNull(1)) {
+        const std::string_view name = st.textView(1);
+        if (!g.smallestName || name < *g.smallestName) g.smallestName = std::string(name);
+      }
+      g.saldo.add(st, 5);
+      // Rows without a valid booking date have no month; they count in Saldo only.
+      if (st.isNull(3)) continue;
+      auto [month, isNew] = monthNumber.try_emplace(std::string(st.textView(3)), monthNumber.size());
+      if (g.months.size() <= month->second) g.months.resize(month->second + 1);
+      g.months[month->second].add(st, 4);
+    }
+  } catch (const tallymar::db::Error& e) {
+    RIVIruFUNCT::sExtraInfo = tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(451), e.what());
+    return ds;
+  }
+
+  ds.AddHead("PartyIBAN", kText);
+  ds.AddHead("PartyNm", kText);
+  ds.AddHead("CdtDbtInd", kCode);
+  // The months in text order, which is calendar order.
+  for (const auto& [month, number] : monthNumber) ds.AddHead(month, kAmount);
+  ds.AddHead("Saldo", kAmount);
+
+  std::vector<const std::pair<const GroupKey, Group>*> ordered;
+  ordered.reserve(groups.size());
+  for (const auto& entry : groups) ordered.push_back(&entry);
+  std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  ds.sData.reserve(ordered.size() * static_cast<size_t>(ds.colcount));
+  for (const auto* entry : ordered) {
+    const auto& [key, g] = *entry;
+    ds.AppendCell(key.iban.text);
+    ds.AppendCell(g.smallestName.value_or(""));
+    ds.AppendCell(key.direction.text);
+    // A month without rows of the group sums to 0.
+    for (const auto& [month, number] : monthNumber)
+      ds.AppendCell(number < g.months.size() ? g.months[number].text("0") : "0");
+    ds.AppendCell(g.saldo.text(""));
+  }
+  ds.FinishBulk();
+  return ds;
+}
+
+ResultList ShowPeriodTransactions(const std::string& month, const std::string& direction, const std::string& iban) {
+  Condition condition{"strftime('%Y-%m', BookgDt) = ? AND CdtDbtInd = ?", {month, direction}};
+  std::string shown = "strftime('%Y-%m', BookgDt) = '" + month + "' AND CdtDbtInd = '" + direction;
+  if (!iban.empty()) {
+    condition.sql += " AND PartyIBAN = ?";
+    condition.params.emplace_back(iban);
+    shown += "' AND PartyIBAN = '" + iban + "'";
+  } else {
+    condition.sql += " AND (PartyIBAN IS NULL OR PartyIBAN = '')";
+    shown += "' AND (PartyIBAN IS NULL OR PartyIBAN = '')";
+  }
+  // The title shows the condition with its values in place.
+  return tallymar::analyses::showList(RIVIruFUNCT::Tekst(361) + " " + shown, kTransactionDetails, condition);
+}
+
+}  // namespace Pelterix

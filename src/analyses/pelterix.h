@@ -1,0 +1,95 @@
+#pragma once
+// The analysis module: the analyses of the data set, each returning a Dataset (with
+// a verdict or note in RIVIruFUNCT::sExtraInfo where it has one), and the data side
+// of every drill-down: the query behind a result cell and the list it gives.
+//
+// Every analysis opens "data.sqlite" through a connection of its own and closes it
+// before it returns. Values that come from data or from a grid cell are bound to
+// placeholders, never pasted into SQL text.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "analyses/display_locale.h"
+#include "store/dataset.h"
+
+namespace Pelterix {
+
+using tallymar::analyses::DisplayLocale;
+
+// A value bound to a placeholder.
+using SqlValue = std::variant<std::string, double, int64_t>;
+
+// An SQL boolean expression over Transactions (without a leading keyword) and the
+// values of its placeholders, in order. Empty text: no condition.
+struct Condition {
+  std::string sql;
+  std::vector<SqlValue> params;
+};
+
+// An SQL statement and the values of its placeholders.
+struct Query {
+  std::string sql;
+  std::vector<SqlValue> params;
+};
+
+// What a result window is handed: its name, the list it shows and, for a
+// drill-down, the query that made the list.
+struct ResultList {
+  std::string sWindowName;
+  std::shared_ptr<Dataset> Dshare;
+  Query query;
+};
+
+// Puts a result list into the hand-over properties of the next result window:
+// Dshare, sWindowName, and "1" (plain list) in sInstruct.
+void HandOver(const ResultList& result);
+
+// ---- analysis queries ----
+// Analysis types of DSanalyse.
+enum AnalysisType : int64_t {
+  kTransactionDetails = 1,
+  kTotalsPerPartyIBAN = 2,
+  kIBANsWithSeveralNames = 4,
+  kNamesWithTheirIBANs = 5,
+  kAmountsOfFirstDigit = 8,  // the digit in CAMTMT940::getal
+};
+// The query of an analysis type within the current scope (type 1 narrowed by the
+// condition). Empty SQL for a type without a query.
+Query AnalyseQuery(int64_t type, const Condition& condition = {});
+// Runs it; an empty dataset (no columns) when the data set cannot be opened or the
+// query fails.
+Dataset DSanalyse(int64_t type, const Condition& condition = {});
+
+// Counter-party IBANs of the scope that fail the IBAN check; note text in sExtraInfo.
+Dataset DSongeldigeIBAN();
+// The data-set summary as Field/Info rows; also handed over to the next result window.
+ResultList ShowInfo(const DisplayLocale& locale);
+// Opening and closing balance of every statement.
+Dataset DSSaldoOverzicht();
+// Benford first-digit test; verdict in sExtraInfo. The flags change nothing.
+Dataset DSbenfordLaw(bool flag1, bool flag2, const DisplayLocale& locale);
+// Possible duplicate payments of one direction ("DBIT" or "CRDT"); pairs within
+// `dayLimit` calendar days are remarked. Note text (or a failure message) in sExtraInfo.
+Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, const DisplayLocale& locale);
+// Transactions per weekday, by booking and by value date.
+Dataset DSdayoftheweek();
+// Signed sums per counter-party account, direction and booking month, over all rows.
+Dataset DStransactiesPerPeriode();
+
+// ---- drill-downs: each builds its list, hands it over and returns it ----
+// The cell values are the stored texts of the Dataset, never the grid's display.
+ResultList ShowIBAN(const std::string& iban);
+ResultList ShowNM(const std::string& name);
+ResultList ShowAMNT(const std::string& value);
+// Sets CAMTMT940::getal to the digit first. The flag changes nothing.
+ResultList ShowGetalfreqentie(int64_t digit, bool flag);
+// The name takes no part in the selection.
+ResultList ShowDoubles(const std::string& amount, const std::string& direction, const std::string& iban,
+                       const std::string& name);
+ResultList Showweekdaytransactions(const std::string& weekdayDigit, const std::string& dateColumn);
+ResultList ShowPeriodTransactions(const std::string& month, const std::string& direction, const std::string& iban);
+
+}  // namespace Pelterix

@@ -1,0 +1,120 @@
+#pragma once
+// One small data set shared by the analysis tests: two accounts, several statements,
+// both directions, detail rows, duplicates inside and outside the day limit, foreign
+// and invalid counter-party IBANs, a name with an apostrophe. The expected results
+// in the tests are worked out by hand from these rows.
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analyses/pelterix.h"
+#include "store/modules.h"
+#include "support/test_support.h"
+
+namespace tallymar::test {
+
+inline const std::string kAccountA = "NL91ABNA0417164300";
+inline const std::string kAccountB = "BE68539007547034";
+inline const std::string kJansen = "NL02ABNA0123456789";          // valid
+inline const std::string kJansenLower = "nl02abna0123456789";     // lower case: fails the check
+inline const std::string kOBrien = "GB29NWBK60161331926819";      // foreign, valid
+inline const std::string kXander = "NL91ABNA0417164301";          // one digit wrong
+inline const std::string kMueller = "DE89370400440532013000";     // foreign, valid
+inline const std::string kBlanks = "NL91 ABNA 0417 1643 00";      // valid digits, written with blanks
+
+// UI text n reads "T<n>", so every title and verdict shows which texts it used.
+class AnalysesTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    for (size_t n = 0; n < RIVIruFUNCT::sTeksten.size(); ++n) RIVIruFUNCT::sTeksten[n] = "T" + std::to_string(n);
+  }
+
+  // The sixteen transactions of the shared data set.
+  static void fillTransactions() {
+    createDataSet();
+    static const char* kColumns[] = {"StmtIBAN",   "StmtElctrncSeqNb", "StmtId",    "BookgDt",   "ValDt",
+                                     "Amt",        "CdtDbtInd",        "Details",   "AmtDtlsAmt", "PartyNm",
+                                     "PartyIBAN",  "Ustrd",            "RmtInfRef", "StmtCcy"};
+    const char* A = kAccountA.c_str();
+    const char* B = kAccountB.c_str();
+    const char* J = kJansen.c_str();
+    const char* Jl = kJansenLower.c_str();
+    const char* O = kOBrien.c_str();
+    const char* X = kXander.c_str();
+    const char* D = kMueller.c_str();
+    const char* S = kBlanks.c_str();
+    const char* N = nullptr;  // NULL
+    const std::vector<std::vector<const char*>> rows = {
+        // r1, r2: a debit pair 15 days apart
+        {A, "1", "1", "2024-01-02", "2024-01-02", "100.00", "DBIT", N, N, "Jansen BV", J, "Factuur 2024-001", N, "EUR"},
+        {A, "1", "1", "2024-01-17", "2024-01-18", "100.00", "DBIT", N, N, "Jansen B.V.", J, "Factuur 2024-01", N, "EUR"},
+        // r3, r4: a credit pair without descriptions, 25 days apart
+        {A, "2", "2", "2024-02-05", "2024-02-05", "250.00", "CRDT", N, N, "O'Brien Ltd", O, "", "RF18539007547034", "EUR"},
+        {A, "2", "2", "2024-03-01", "2024-02-29", "250.00", "CRDT", N, N, "O'Brien Ltd", O, "", "RF18539007547035", "EUR"},
+        // r5, r6: a debit pair 14 calendar days apart, across the change to summer time
+        {A, "3", "3", "2024-03-25", "2024-03-25", "75.50", "DBIT", N, N, "Xander", X, "Huur maart", N, "EUR"},
+        {A, "3", "3", "2024-04-08", "2024-04-08", "75.50", "DBIT", N, N, "Xander", X, "Huur april", N, "EUR"},
+        // r7, r8: two detail rows of one entry: same entry amount, own detail amounts
+        {A, "3", "3", "2024-03-20", "2024-03-20", "300.00", "DBIT", "true", "120.00", "Jansen B.V.", Jl, "Batch deel 1", N, "EUR"},
+        {A, "3", "3", "2024-03-20", "2024-03-20", "300.00", "DBIT", "true", "180.00", "Jansen B.V.", Jl, "Batch deel 2", N, "EUR"},
+        {B, "1", "9", "2024-01-05", "2024-01-05", "42.00", "DBIT", N, N, "Mueller GmbH", D, "Contributie", N, "EUR"},
+        // r10: below one cent; r11: no booking date, no counter-party
+        {B, "1", "9", "2024-01-06", "2024-01-06", "0.004", "CRDT", N, N, "Kas", "", "Rente", N, "EUR"},
+        {B, "1", "9", "", "2024-01-07", "5.00", "DBIT", N, N, N, N, N, N, "EUR"},
+        // r12, r13: a same-day pair with an empty IBAN; r14, r15: a pair without IBAN
+        {B, "2", "10", "2024-04-01", "2024-04-01", "60.00", "DBIT", N, N, "Kas", "", "Opname", N, "EUR"},
+        {B, "2", "10", "2024-04-01", "2024-04-02", "60.00", "DBIT", N, N, "KAS", "", "Opname", N, "EUR"},
+        {B, "2", "10", "2024-04-03", "2024-04-03", "60.00", "DBIT", N, N, "Kas", N, "Opname", N, "EUR"},
+        {B, "2", "10", "2024-04-04", "not a date", "60.00", "DBIT", N, N, "Kas", N, "Opname", N, "EUR"},
+        {B, "2", "10", "2024-04-05", "2024-04-05", "15.00", "DBIT", N, N, "Spatie", S, "Test", N, "EUR"},
+    };
+    for (const auto& row : rows) {
+      std::map<std::string, std::string> columns;
+      for (size_t i = 0; i < row.size(); ++i)
+        if (row[i]) columns[kColumns[i]] = row[i];
+      addTransaction(columns);
+    }
+  }
+};
+
+// A Dataset compared with the expected one, with a readable message.
+struct ExpectedDataset {
+  std::vector<std::string> heads;
+  std::vector<int64_t> types;
+  std::vector<std::vector<std::string>> rows;
+};
+inline std::vector<std::vector<std::string>> rowsOf(const Dataset& ds) {
+  std::vector<std::vector<std::string>> rows;
+  for (int64_t r = 1; r <= ds.rowcount; ++r) {
+    std::vector<std::string> row;
+    for (int64_t c = 1; c <= ds.colcount; ++c) row.push_back(ds.GetCell(r, c));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+inline std::vector<std::string> columnOf(const Dataset& ds, int64_t column) {
+  std::vector<std::string> cells;
+  for (int64_t r = 1; r <= ds.rowcount; ++r) cells.push_back(ds.GetCell(r, column));
+  return cells;
+}
+
+inline void expectDataset(const Dataset& actual, const ExpectedDataset& expected) {
+  EXPECT_EQ(actual.sHead, expected.heads);
+  EXPECT_EQ(actual.stype, expected.types);
+  EXPECT_EQ(actual.colcount, static_cast<int64_t>(expected.heads.size()));
+  ASSERT_EQ(actual.sData.size(), static_cast<size_t>(actual.rowcount * actual.colcount)) << "incomplete last row";
+  EXPECT_EQ(rowsOf(actual), expected.rows);
+}
+
+// Rows from `from` (counted from 0) on, sorted: for rows whose order the database
+// leaves open (equal sort keys).
+inline std::vector<std::vector<std::string>> sortedFrom(std::vector<std::vector<std::string>> rows, size_t from) {
+  std::sort(rows.begin() + static_cast<std::ptrdiff_t>(std::min(from, rows.size())), rows.end());
+  return rows;
+}
+
+}  // namespace tallymar::test

@@ -1,0 +1,223 @@
+// The common query runner and the counter-party drill-downs.
+#include "analyses_fixture.h"
+
+#include "analyses/analysis_support.h"
+#include "store/db.h"
+#include "store/schema.h"
+
+using namespace tallymar::test;
+
+namespace {
+
+const std::string kDetailsSelect =
+    "SELECT StmtIBAN, BookgDt , ValDt,  ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN "
+    "Details='true' THEN AmtDtlsAmt ELSE Amt END)) AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, "
+    "AddtlNtryInf FROM Transactions";
+const std::vector<std::string> kDetailsHeads = {"StmtIBAN", "BookgDt", "ValDt",   "Amount",    "StmtCcy",
+                                                "Ustrd",    "RmtInfRef", "PartyNm", "PartyIBAN", "AddtlNtryInf"};
+const std::vector<int64_t> kDetailsTypes = {1, 3, 3, 2, 4, 1, 1, 1, 1, 1};
+
+TEST_F(AnalysesTest, DetailsQueryJoinsScopeAndCondition) {
+  const std::string scope = "StmtIBAN IN ('" + kAccountB + "')|(BookgDt BETWEEN '2024-01-01' AND '2024-01-31')";
+  const Pelterix::Condition condition{"PartyIBAN = ?", {std::string("x")}};
+  struct Case {
+    std::string mainFilter;
+    Pelterix::Condition condition;
+    std::string tail;
+  } cases[] = {
+      {"", {}, " ORDER BY BookgDt ASC"},
+      {"", condition, " WHERE PartyIBAN = ? ORDER BY BookgDt ASC"},
+      {scope, {}, " WHERE StmtIBAN IN ('" + kAccountB +
+                      "') AND (BookgDt BETWEEN '2024-01-01' AND '2024-01-31') ORDER BY BookgDt ASC"},
+      {scope, condition, " WHERE StmtIBAN IN ('" + kAccountB +
+                             "') AND (BookgDt BETWEEN '2024-01-01' AND '2024-01-31') AND PartyIBAN = ? ORDER BY "
+                             "BookgDt ASC"},
+  };
+  for (const auto& c : cases) {
+    RIVIruFUNCT::sMainFilter = c.mainFilter;
+    const auto q = Pelterix::AnalyseQuery(Pelterix::kTransactionDetails, c.condition);
+    EXPECT_EQ(q.sql, kDetailsSelect + c.tail);
+    EXPECT_EQ(q.params, c.condition.params);
+  }
+}
+
+TEST_F(AnalysesTest, TransactionDetails) {
+  fillTransactions();
+  // Every row, by booking date; the signed amount follows the direction and a
+  // detail row's own amount; a row without booking date sorts first.
+  const Dataset all = Pelterix::DSanalyse(Pelterix::kTransactionDetails);
+  EXPECT_EQ(all.sHead, kDetailsHeads);
+  EXPECT_EQ(all.stype, kDetailsTypes);
+  EXPECT_EQ(columnOf(all, 2),
+            (std::vector<std::string>{"", "2024-01-02", "2024-01-05", "2024-01-06", "2024-01-17", "2024-02-05",
+                                      "2024-03-01", "2024-03-20", "2024-03-20", "2024-03-25", "2024-04-01",
+                                      "2024-04-01", "2024-04-03", "2024-04-04", "2024-04-05", "2024-04-08"}));
+  EXPECT_EQ(columnOf(all, 4),
+            (std::vector<std::string>{"-5.0", "-100.0", "-42.0", "0.004", "-100.0", "250.0", "250.0", "-120.0",
+                                      "-180.0", "-75.5", "-60.0", "-60.0", "-60.0", "-60.0", "-15.0", "-75.5"}));
+
+  // Within the scope: account B in January (the row without booking date drops out).
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountB}, false, true, "2024-01-01", "2024-01-31");
+  expectDataset(Pelterix::DSanalyse(Pelterix::kTransactionDetails),
+                {kDetailsHeads,
+                 kDetailsTypes,
+                 {{kAccountB, "2024-01-05", "2024-01-05", "-42.0", "EUR", "Contributie", "", "Mueller GmbH", kMueller, ""},
+                  {kAccountB, "2024-01-06", "2024-01-06", "0.004", "EUR", "Rente", "", "Kas", "", ""}}});
+}
+
+TEST_F(AnalysesTest, TransactionDetailsInBookingDateOrder) {
+  createDataSet();
+  // Stored out of order: date-times that differ only after their sixteenth
+  // character, an empty and a missing date, equal dates (kept in stored order).
+  const std::vector<std::pair<const char*, const char*>> rows = {
+      {"2024-01-01T09:00:30+01:00", "a"}, {"2024-01-01", "b"},  {nullptr, "c"},
+      {"2024-01-01T09:00:10+01:00", "d"}, {"", "e"},            {"2024-01-01", "f"},
+      {"2023-12-31", "g"},                {"2024-01-01T09:00:10+01:00", "h"}};
+  for (const auto& [date, label] : rows) {
+    std::map<std::string, std::string> columns{{"Ustrd", label}};
+    if (date) columns["BookgDt"] = date;
+    addTransaction(columns);
+  }
+  EXPECT_EQ(columnOf(Pelterix::DSanalyse(Pelterix::kTransactionDetails), 6),
+            (std::vector<std::string>{"c", "e", "g", "b", "f", "d", "h", "a"}));
+}
+
+TEST_F(AnalysesTest, TransactionDetailsReadInParallelSlices) {
+  fillTransactions();
+  struct Case {
+    std::string mainFilter;
+    Pelterix::Condition condition;
+  } cases[] = {
+      {"", {}},
+      {RIVIruFUNCT::MakeMainFilter({kAccountB}, false, true, "2024-01-01", "2024-04-30"), {}},
+      {"", {"ABS(Amount) = ? OR PartyIBAN IS NULL", {75.5}}},
+  };
+  for (const auto& c : cases) {
+    RIVIruFUNCT::sMainFilter = c.mainFilter;
+    tallymar::analyses::parallelReadFrom = 100000;
+    const Dataset whole = Pelterix::DSanalyse(Pelterix::kTransactionDetails, c.condition);
+    tallymar::analyses::parallelReadFrom = 2;
+    const Dataset sliced = Pelterix::DSanalyse(Pelterix::kTransactionDetails, c.condition);
+    tallymar::analyses::parallelReadFrom = 100000;
+    EXPECT_GT(whole.rowcount, 2) << c.mainFilter;
+    EXPECT_EQ(sliced.sHead, whole.sHead);
+    EXPECT_EQ(sliced.sData, whole.sData) << c.mainFilter << c.condition.sql;
+  }
+}
+
+TEST_F(AnalysesTest, TotalsPerCounterPartyIBAN) {
+  fillTransactions();
+  // A missing IBAN forms its own group, counted as 0 lines but summed.
+  expectDataset(Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN),
+                {{"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"},
+                 {1, 1, 5, 2, 2, 2},
+                 {{"", "KAS", "0", "0", "125.0", "-125.0"},
+                  {"", "KAS", "3", "0.004", "120.0", "-119.996"},
+                  {kMueller, "MUELLER GMBH", "1", "0", "42.0", "-42.0"},
+                  {kOBrien, "O'BRIEN LTD", "2", "500.0", "0", "500.0"},
+                  {kJansen, "JANSEN B.V.", "2", "0", "200.0", "-200.0"},
+                  {kBlanks, "SPATIE", "1", "0", "15.0", "-15.0"},
+                  {kXander, "XANDER", "2", "0", "151.0", "-151.0"},
+                  {kJansenLower, "JANSEN B.V.", "2", "0", "300.0", "-300.0"}}});
+}
+
+TEST_F(AnalysesTest, NamesAndIBANsUsedTogether) {
+  fillTransactions();
+  // "Jansen BV" and "Jansen B.V." share one IBAN; "Kas" and "KAS" are one name.
+  expectDataset(Pelterix::DSanalyse(Pelterix::kIBANsWithSeveralNames),
+                {{"PartyIBAN", "countPartyNM"}, {1, 5}, {{kJansen, "2"}}});
+
+  const Dataset names = Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs);
+  EXPECT_EQ(names.sHead, (std::vector<std::string>{"PartyNM", "countIBAN", "IBANlijst"}));
+  EXPECT_EQ(names.stype, (std::vector<int64_t>{1, 5, 1}));
+  // Largest count first; the order of equal counts is the database's.
+  EXPECT_EQ(sortedFrom(rowsOf(names), 1),
+            (std::vector<std::vector<std::string>>{{"JANSEN B.V.", "2", kJansen + "," + kJansenLower},
+                                                   {"", "0", ""},
+                                                   {"JANSEN BV", "1", kJansen},
+                                                   {"KAS", "1", ""},
+                                                   {"MUELLER GMBH", "1", kMueller},
+                                                   {"O'BRIEN LTD", "1", kOBrien},
+                                                   {"SPATIE", "1", kBlanks},
+                                                   {"XANDER", "1", kXander}}));
+}
+
+TEST_F(AnalysesTest, CounterPartyDrillDowns) {
+  fillTransactions();
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountA}, false, false, "", "");
+  struct Case {
+    std::string what;
+    Pelterix::ResultList result;
+    std::string title;
+    std::vector<std::string> dates;  // booking dates of the rows listed
+  } cases[] = {
+      {"IBAN", Pelterix::ShowIBAN(kJansen), "T347 IBAN #" + kJansen, {"2024-01-02", "2024-01-17"}},
+      // A quote in a cell is a value, not SQL.
+      {"quoted IBAN", Pelterix::ShowIBAN("X' OR '1'='1"), "T347 IBAN #X' OR '1'='1", {}},
+      // The name as stored (transaction details) and upper-cased (totals) alike.
+      {"name", Pelterix::ShowNM("O'Brien Ltd"), "T347 PartyNM #O'Brien Ltd", {"2024-02-05", "2024-03-01"}},
+      {"upper name", Pelterix::ShowNM("O'BRIEN LTD"), "T347 PartyNM #O'BRIEN LTD", {"2024-02-05", "2024-03-01"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result.sWindowName, c.title);
+    ASSERT_TRUE(c.result.Dshare);
+    EXPECT_EQ(c.result.Dshare->sHead, kDetailsHeads);
+    EXPECT_EQ(columnOf(*c.result.Dshare, 2), c.dates);
+  }
+  // The scope applies: the empty IBAN matches only account B's rows, which are out of it.
+  EXPECT_EQ(Pelterix::ShowIBAN("").Dshare->rowcount, 0);
+  RIVIruFUNCT::sMainFilter = std::string();
+  // An empty IBAN finds the rows stored with an empty IBAN, not those without one.
+  const auto empty = Pelterix::ShowIBAN("");
+  EXPECT_EQ(columnOf(*empty.Dshare, 2), (std::vector<std::string>{"2024-01-06", "2024-04-01", "2024-04-01"}));
+  EXPECT_EQ(empty.query.sql, kDetailsSelect + " WHERE PartyIBAN = ? ORDER BY BookgDt ASC");
+  // The last drill-down is handed over to the next result window.
+  EXPECT_EQ(RIVIruFUNCT::Dshare, empty.Dshare);
+  EXPECT_EQ(RIVIruFUNCT::sWindowName, "T347 IBAN #");
+  EXPECT_EQ(RIVIruFUNCT::sInstruct, "1");
+}
+
+TEST_F(AnalysesTest, WithoutDataSetEveryListIsEmpty) {
+  RIVIruFUNCT::sExtraInfo = "earlier";
+  for (int64_t type : {1, 2, 4, 5, 8}) EXPECT_EQ(Pelterix::DSanalyse(type).colcount, 0) << type;
+  EXPECT_EQ(Pelterix::DSSaldoOverzicht().colcount, 0);
+  EXPECT_EQ(Pelterix::DSdayoftheweek().colcount, 0);
+  EXPECT_EQ(Pelterix::DStransactiesPerPeriode().colcount, 0);
+  EXPECT_EQ(Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C()).colcount, 0);
+  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "earlier");
+  EXPECT_EQ(Pelterix::DSdubbeleTransacties("DBIT", 14, Pelterix::DisplayLocale::C()).colcount, 0);
+  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T367");
+  EXPECT_EQ(Pelterix::DSongeldigeIBAN().colcount, 0);
+  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T360");
+}
+
+TEST_F(AnalysesTest, AFailingQueryGivesAnEmptyList) {
+  // A data-set file without the tables the queries read.
+  {
+    tallymar::db::Connection db;
+    ASSERT_TRUE(db.open(dataSet(), true));
+    db.executeOrThrow(tallymar::schema::kCreateGeneriek);
+  }
+  for (int64_t type : {1, 2, 4, 5, 8}) EXPECT_EQ(Pelterix::DSanalyse(type).colcount, 0) << type;
+  EXPECT_EQ(Pelterix::DSSaldoOverzicht().colcount, 7);
+  EXPECT_EQ(Pelterix::DSSaldoOverzicht().rowcount, 0);
+  EXPECT_EQ(Pelterix::DSdayoftheweek().colcount, 3);
+  EXPECT_EQ(Pelterix::DSdayoftheweek().rowcount, 0);
+  EXPECT_EQ(Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C()).colcount, 5);
+  EXPECT_EQ(Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C()).rowcount, 0);
+  RIVIruFUNCT::sExtraInfo = "earlier";
+  EXPECT_EQ(Pelterix::DSongeldigeIBAN().colcount, 1);
+  EXPECT_EQ(Pelterix::DSongeldigeIBAN().rowcount, 0);
+  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "earlier");
+  // The pivot and the duplicate search say why their list is empty.
+  RIVIruFUNCT::sExtraInfo.clear();
+  EXPECT_EQ(Pelterix::DStransactiesPerPeriode().rowcount, 0);
+  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T451 no such table: Transactions");
+  const Dataset doubles = Pelterix::DSdubbeleTransacties("DBIT", 14, Pelterix::DisplayLocale::C());
+  EXPECT_EQ(doubles.colcount, 8);
+  EXPECT_EQ(doubles.rowcount, 0);
+  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T451 no such table: Transactions");
+}
+
+}  // namespace

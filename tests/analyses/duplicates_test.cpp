@@ -1,0 +1,108 @@
+// Possible duplicate payments and their drill-down.
+#include "analyses_fixture.h"
+
+using namespace tallymar::test;
+
+namespace {
+
+const std::vector<std::string> kHeads = {"amnt",        "CdtDbtInd", "PartyIBAN", "PartyNm",
+                                         "CountDouble", "Remark1",   "Remark2",   "Remark3"};
+const std::vector<int64_t> kTypes = {2, 4, 1, 1, 5, 1, 1, 1};
+const auto C = Pelterix::DisplayLocale::C();
+
+TEST_F(AnalysesTest, DuplicateDebits) {
+  fillTransactions();
+  RIVIruFUNCT::sExtraInfo.clear();
+  // Groups by amount and IBAN. The two detail rows of one entry share the entry
+  // amount but not their own amounts, so they are no pair. The pair without IBAN
+  // is listed apart from the one with an empty IBAN, and is not remarked.
+  expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, C),
+                {kHeads,
+                 kTypes,
+                 {{"60.0", "DBIT", "", "KAS", "2", "", "", ""},
+                  {"60.0", "DBIT", "", "KAS", "2", "Double within 0 days", "Ustrd matchscore: 100 %", ""},
+                  {"75.5", "DBIT", kXander, "XANDER", "2", "Double within 14 days", "Ustrd matchscore: 88 %", ""},
+                  {"100.0", "DBIT", kJansen, "JANSEN BV", "2", "", "Ustrd matchscore: 98.75 %", ""}}});
+  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T367");
+}
+
+TEST_F(AnalysesTest, DuplicateCreditsInDutch) {
+  fillTransactions();
+  // Both descriptions empty: the references are compared instead.
+  expectDataset(Pelterix::DSdubbeleTransacties("CRDT", 30, Pelterix::DisplayLocale::Dutch()),
+                {kHeads,
+                 kTypes,
+                 {{"250.0", "CRDT", kOBrien, "O'BRIEN LTD", "2", "Double within 25 days", "Ustrd both empty",
+                   "RmtInfRef matchscore: 97,5 %"}}});
+}
+
+TEST_F(AnalysesTest, DuplicateDayLimit) {
+  fillTransactions();
+  // The pairs are 0, 14 and 15 calendar days apart (the 14 across the change to
+  // summer time).
+  struct Case {
+    int64_t limit;
+    std::vector<std::string> remarks;
+  } cases[] = {
+      {-1, {"", "", "", ""}},
+      {0, {"", "Double within 0 days", "", ""}},
+      {13, {"", "Double within 0 days", "", ""}},
+      {14, {"", "Double within 0 days", "Double within 14 days", ""}},
+      {15, {"", "Double within 0 days", "Double within 14 days", "Double within 15 days"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(columnOf(Pelterix::DSdubbeleTransacties("DBIT", c.limit, C), 6), c.remarks) << c.limit;
+}
+
+TEST_F(AnalysesTest, DuplicateGroupsOfThreeAndScope) {
+  fillTransactions();
+  addTransaction({{"StmtIBAN", kAccountA}, {"BookgDt", "2024-04-09"}, {"Amt", "75.5"}, {"CdtDbtInd", "DBIT"},
+                  {"PartyIBAN", kXander}, {"Ustrd", "Huur april"}});
+  const Dataset ds = Pelterix::DSdubbeleTransacties("DBIT", 14, C);
+  ASSERT_EQ(ds.rowcount, 4);
+  EXPECT_EQ(rowsOf(ds)[2], (std::vector<std::string>{"75.5", "DBIT", kXander, "XANDER", "3", "", "", ""}));
+
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountB}, false, true, "2024-04-01", "2024-04-30");
+  EXPECT_EQ(columnOf(Pelterix::DSdubbeleTransacties("DBIT", 14, C), 1), (std::vector<std::string>{"60.0", "60.0"}));
+}
+
+TEST_F(AnalysesTest, DuplicateWithUnreadableDateStopsWithANote) {
+  createDataSet();
+  for (const char* date : {"2024-01-01", "31-12-2023"})
+    addTransaction({{"BookgDt", date}, {"Amt", "10"}, {"CdtDbtInd", "DBIT"}, {"PartyIBAN", kJansen}});
+  const Dataset ds = Pelterix::DSdubbeleTransacties("DBIT", 14, C);
+  EXPECT_EQ(ds.sHead, kHeads);
+  EXPECT_EQ(ds.rowcount, 0);
+  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T452 31-12-2023");
+}
+
+TEST_F(AnalysesTest, DuplicateDrillDown) {
+  fillTransactions();
+  const std::string amountRule = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = ";
+  struct Case {
+    std::string amount, direction, iban;
+    std::string title;
+    std::vector<std::string> dates;
+  } cases[] = {
+      {"75.5", "DBIT", kXander, "T361 " + amountRule + "75.5 AND CdtDbtInd = 'DBIT' AND PartyIBAN = '" + kXander + "'",
+       {"2024-03-25", "2024-04-08"}},
+      // An empty IBAN: the rows without one and those with an empty one.
+      {"60.0", "DBIT", "", "T361 " + amountRule + "60.0 AND CdtDbtInd = 'DBIT' AND (PartyIBAN IS NULL OR PartyIBAN = '')",
+       {"2024-04-01", "2024-04-01", "2024-04-03", "2024-04-04"}},
+      // A detail row by its own amount.
+      {"120.0", "DBIT", kJansenLower, "T361 " + amountRule + "120.0 AND CdtDbtInd = 'DBIT' AND PartyIBAN = '" +
+                                          kJansenLower + "'",
+       {"2024-03-20"}},
+      {"100.0", "CRDT", kJansen, "T361 " + amountRule + "100.0 AND CdtDbtInd = 'CRDT' AND PartyIBAN = '" + kJansen + "'",
+       {}},
+  };
+  for (const auto& c : cases) {
+    const auto result = Pelterix::ShowDoubles(c.amount, c.direction, c.iban, "ignored");
+    EXPECT_EQ(result.sWindowName, c.title);
+    EXPECT_EQ(columnOf(*result.Dshare, 2), c.dates) << c.title;
+  }
+  EXPECT_EQ(Pelterix::ShowDoubles("75.5", "DBIT", kXander, "").query.params,
+            (std::vector<Pelterix::SqlValue>{75.5, std::string("DBIT"), kXander}));
+}
+
+}  // namespace
