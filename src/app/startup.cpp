@@ -32,10 +32,12 @@ StartupResult RunHeadlessStartup(const std::string& commandLine) {
   }
   if (RIVIruFUNCT::sTaal.empty()) RIVIruFUNCT::sTaal = "NL";
   RIVIruFUNCT::LoadTexts(RIVIruFUNCT::sTaal);
-  if (opened.result == RIVIruFUNCT::SettingsOpenResult::Ok) {
-    std::string variant = RIVIruFUNCT::sGetALGEMEEN("CAMT053EXPORT");
+  tallymar::db::Connection settings;
+  if (opened.result == RIVIruFUNCT::SettingsOpenResult::Ok && RIVIruFUNCT::ConnectSettings(settings)) {
+    // One connection for both reads: each new one pays the key derivation again.
+    std::string variant = RIVIruFUNCT::sGetALGEMEEN(settings, "CAMT053EXPORT");
     RIVIruFUNCT::iBankSELECTED = (variant == "2") ? 2 : (variant == "3") ? 3 : (variant == "5") ? 5 : 1;
-    RIVIruFUNCT::bUSEvalDT = RIVIruFUNCT::sGetALGEMEEN("DATETYPEEXPORT") == "true";
+    RIVIruFUNCT::bUSEvalDT = RIVIruFUNCT::sGetALGEMEEN(settings, "DATETYPEEXPORT") == "true";
   }
   return result;
 }

@@ -44,18 +44,16 @@ SettingsOpenOutcome OpenSettingsDatabase() {
   DBfolderALG = fappDATA / "main.sqlite";
   fSWAPfolder = fappDATA;
 
+  Connection db;
   if (!fs::exists(DBfolderALG, ec)) {
-    Connection create;
-    // Keyed before anything is written, so the file is encrypted from the start.
-    if (!create.open(DBfolderALG, /*create=*/true, std::string_view(sALGkey))) {
+    // Keyed before anything is written, so the file is encrypted from the start;
+    // the new connection then serves the rest of the start-up.
+    if (!db.open(DBfolderALG, /*create=*/true, std::string_view(sALGkey))) {
       outcome.result = SettingsOpenResult::CreateFailed;
-      outcome.message = "Fout met aanmaken database. Fout : " + create.lastError();
+      outcome.message = "Fout met aanmaken database. Fout : " + db.lastError();
       return outcome;
     }
-  }
-
-  Connection db;
-  if (!ConnectSettings(db)) {
+  } else if (!ConnectSettings(db)) {
     outcome.result = SettingsOpenResult::ConnectFailed;
     return outcome;
   }
@@ -83,12 +81,11 @@ SettingsOpenOutcome OpenSettingsDatabase() {
   } catch (const tallymar::db::Error&) {
     // An unreadable settings table reads as no settings.
   }
-  db.close();
-
   if (storedVersion != sProgvers) {
     if (storedVersion.empty()) storedVersion = sProgvers;
     Updatebegeleider(storedVersion);
-    SetALGEMEEN("Progversion", sProgvers);
+    // The open connection serves: every new one pays the key derivation again.
+    SetALGEMEEN(db, "Progversion", sProgvers);
   }
   if (sTaal.empty()) sTaal = "NL";
   return outcome;
