@@ -278,26 +278,12 @@ void Spool::moveTo(ExportFile& out) {
 }
 
 void reportExportFailure(const ExportFailure& failure) {
-  ErrorModule::bIsError = true;
-  ErrorModule::AddERRORrow("WRITE, BANKTYPE : " + CAMTMT940::sBANKtype.get());
-  ErrorModule::AddERRORrow("");
-  ErrorModule::AddERRORrow("Foutcode / naam        : " + std::to_string(failure.errorNumber()) + "  --->  " +
-                           failure.what());
-  ErrorModule::AddERRORrow("Regel / row                   : " + std::to_string(CAMTMT940::iBANKcurrent.load()));
-  ErrorModule::AddERRORrow("");
-  if (failure.io()) {
-    ErrorModule::AddERRORrow(
-        "Er is een fout ontstaan bij het schrijven naar het outputbestand. Oorzaak kan zijn dat er geen rechten zijn "
-        "om te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een andere "
-        "locatie op te slaan.");
-  } else {
-    // Not a fault of the target: the data could not be exported as it stands.
-    ErrorModule::AddERRORrow(
-        "Er is een fout ontstaan bij het lezen van de gegevens voor het outputbestand; er is geen bestand "
-        "geschreven. / The data for the output file could not be read; no file was written.");
-  }
-  ErrorModule::AddERRORrow("");
-  ErrorModule::AddERRORrow(std::string(78, '-'));
+  // A failure that is not the target's means the data could not be exported as it stands.
+  ErrorModule::AddWriteFailure(
+      failure.errorNumber(), failure.what(),
+      failure.io() ? ErrorModule::kWriteFailureHint
+                   : "Er is een fout ontstaan bij het lezen van de gegevens voor het outputbestand; er is geen bestand "
+                     "geschreven. / The data for the output file could not be read; no file was written.");
 }
 
 }  // namespace tallymar::writers
