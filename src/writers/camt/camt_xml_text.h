@@ -7,10 +7,6 @@
 
 namespace tallymar::camt {
 
-// The text without the characters XML 1.0 does not allow (C0 controls other than
-// TAB, LF and CR, U+FFFE, U+FFFF) and without bytes that are not valid UTF-8.
-std::string xmlAllowed(std::string_view text);
-
 // Appends a stored value, ready for element content or an attribute value, to
 // `out`: characters XML does not allow dropped, cut to its first `maxChars`
 // characters, and the XML entities of escapeXMLdata put in.

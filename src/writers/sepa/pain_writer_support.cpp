@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/encoding.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
+#include "store/xml_text.h"
 
 namespace tallymar::sepa::detail {
 
@@ -39,22 +39,17 @@ void PainOutput::checkCancel() {
 }
 
 std::string xmlValue(std::string_view text) {
-  std::string valid = MakeValidUTF8(text, false);
   std::string out;
-  out.reserve(valid.size() + 8);
+  out.reserve(text.size() + 8);
   size_t pos = 0;
-  while (pos < valid.size()) {
+  while (pos < text.size()) {
     size_t start = pos;
-    char32_t cp = platform::decodeUtf8(valid, pos);
-    bool badByte = cp == 0xFFFD && pos - start == 1;
-    bool allowed = !badByte && (cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-                                (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF));
-    if (!allowed) continue;
-    switch (cp) {
+    if (!nextXmlChar(text, pos)) continue;
+    switch (text[start]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default: out.append(valid, start, pos - start);
+      default: out.append(text, start, pos - start);
     }
   }
   return out;

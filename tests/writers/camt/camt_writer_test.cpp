@@ -589,8 +589,6 @@ TEST_F(CamtWriterTest, CancelStopsWithoutFileReportOrDoneFlag) {
 
 TEST(CamtXmlText, SchemaFormsAndCharacterRules) {
   using namespace tallymar::camt;
-  EXPECT_EQ(xmlAllowed(std::string("a\x00" "b\x08\t\n\r\x1f" "c", 9)), "ab\t\n\rc");
-  EXPECT_EQ(xmlAllowed("\xef\xbf\xbe|\xef\xbf\xbd|\xed\xa0\x80|\xc0\xaf|\xf4\x90\x80\x80|\xc3\xa9"), "|\xef\xbf\xbd||||\xc3\xa9");
   EXPECT_EQ(leftChars("\xc3\xa9\xc3\xa9x", 2), "\xc3\xa9\xc3\xa9");
   EXPECT_EQ(rightChars("ab\xc3\xa9", 2), "b\xc3\xa9");
   EXPECT_EQ(rightChars("ab", 10), "ab");
