@@ -57,6 +57,17 @@ TEST(TextHelpersTest, XmlAllowedDropsWhatXmlRefusesAndInvalidBytes) {
   for (const auto& c : cases) EXPECT_EQ(tallymar::xmlAllowed(c.in), c.out) << c.in;
 }
 
+TEST(TextHelpersTest, BicForm) {
+  struct Case {
+    const char* text;
+    bool bic;
+  };
+  for (const Case& c : {Case{"INGBNL2A", true}, Case{"NOTPROVIDED", true}, Case{"RABONL2UXXX", true},
+                        Case{"INGBNL2", false}, Case{"ingbnl2a", false}, Case{"INGBNL1A", false},
+                        Case{"INGBNLAO", false}, Case{"INGBNL2AXX", false}})
+    EXPECT_EQ(tallymar::looksLikeBic(c.text), c.bic) << c.text;
+}
+
 TEST(TextHelpersTest, EscapeRepeatAndTabs) {
   EXPECT_EQ(CAMTMT940class::escapeXMLdata("a<b & 'c'"), "a&lt;b &amp; &apos;c&apos;");
   EXPECT_EQ(CAMTMT940class::escapeXMLdata("\r\n\"x\">"), "&#xD;&#xA;&quot;x&quot;&gt;");

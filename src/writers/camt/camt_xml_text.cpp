@@ -101,17 +101,6 @@ bool looksLikeIban(std::string_view t) {
   return true;
 }
 
-bool looksLikeBic(std::string_view t) {
-  if (t.size() != 8 && t.size() != 11) return false;
-  for (size_t i = 0; i < 6; ++i)
-    if (!isUpper(t[i])) return false;
-  if (!(isUpper(t[6]) || (t[6] >= '2' && t[6] <= '9'))) return false;
-  if (!((isUpper(t[7]) && t[7] != 'O') || isDigit(t[7]))) return false;
-  for (size_t i = 8; i < t.size(); ++i)
-    if (!(isUpper(t[i]) || isDigit(t[i]))) return false;
-  return true;
-}
-
 std::string_view datePart(std::string_view text) {
   if (text.size() <= 10) return text;
   char next = text[10];

@@ -38,9 +38,6 @@ void cleanFreeText(std::string& out, std::string_view text, size_t maxChars);
 // ([A-Z]{2}[0-9]{2}[a-zA-Z0-9]{1,30}).
 bool looksLikeIban(std::string_view text);
 
-// A BIC that fits the schema's BIC form ([A-Z]{6}[A-Z2-9][A-NP-Z0-9]([A-Z0-9]{3})?).
-bool looksLikeBic(std::string_view text);
-
 // A stored date for a date element: a text that begins with a YYYY-MM-DD calendar
 // date followed by a time or a time zone (as some readers store it) gives that
 // date; any other text is returned as it is.

@@ -602,10 +602,6 @@ TEST(CamtXmlText, SchemaFormsAndCharacterRules) {
                         Iban{"NL91 ABNA 0417 1643 00", false}, Iban{"123456789", false}, Iban{"NL91", false},
                         Iban{"NL91ABNA041716430012345678901234567", false}})
     EXPECT_EQ(looksLikeIban(c.text), c.iban) << c.text;
-  for (const Iban& c : {Iban{"INGBNL2A", true}, Iban{"NOTPROVIDED", true}, Iban{"RABONL2UXXX", true},
-                        Iban{"INGBNL2", false}, Iban{"ingbnl2a", false}, Iban{"INGBNL1A", false},
-                        Iban{"INGBNLAO", false}, Iban{"INGBNL2AXX", false}})
-    EXPECT_EQ(looksLikeBic(c.text), c.iban) << c.text;
   EXPECT_EQ(datePart("2023-01-15T00:00:00"), "2023-01-15");
   EXPECT_EQ(datePart("2023-01-15 09:00"), "2023-01-15");
   EXPECT_EQ(datePart("2017-04-11+02:00"), "2017-04-11");
