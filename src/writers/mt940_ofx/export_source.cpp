@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "store/dates.h"
 #include "store/modules.h"
@@ -275,6 +276,43 @@ void Spool::moveTo(ExportFile& out) {
   }
   out.raw(buffer_);
   buffer_.clear();
+}
+
+BoundScope startRows(Connection& db) {
+  prepareConnection(db);
+  BoundScope scope = bindScope(RIVIruFUNCT::sMainFilter.get());
+  const int64_t rowCount = countRows(db, scope);
+  CAMTMT940::sBANKstatus = std::string("TRAN");
+  CAMTMT940::iBANKtotal = rowCount;
+  CAMTMT940::iBANKcurrent = 0;
+  return scope;
+}
+
+std::filesystem::path exportTarget() {
+  const auto targets = CAMTMT940::fBankFiles.get();
+  return targets.empty() ? std::filesystem::path() : targets.front();
+}
+
+void runExport(const std::function<void(Connection& db)>& run) {
+  const std::filesystem::path dataSet = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  Connection db;
+  if (!std::filesystem::exists(dataSet, ec) || !db.open(dataSet, /*create=*/false)) {
+    CAMTMT940::bBANKklaar = true;
+    return;
+  }
+  try {
+    run(db);
+  } catch (const ExportCancelled&) {
+    // The temporary file goes with the run's output; the job runner tells the user.
+  } catch (const ExportFailure& failure) {
+    reportExportFailure(failure);
+  } catch (const tallymar::db::Error& e) {
+    reportExportFailure(ExportFailure(e.code(), e.what(), false));
+  } catch (const std::exception& e) {
+    reportExportFailure(ExportFailure(0, e.what(), false));
+  }
+  CAMTMT940::bBANKklaar = true;
 }
 
 void reportExportFailure(const ExportFailure& failure) {
