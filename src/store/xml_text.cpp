@@ -3,20 +3,19 @@
 namespace tallymar {
 
 std::string xmlAllowed(std::string_view text) {
-  // Plain printable ASCII is by far the common case: hand it back untouched.
-  bool plain = true;
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80 || (b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D)) {
-      plain = false;
-      break;
-    }
+  // Most text holds nothing to drop: find the first character to drop, if any,
+  // before building a new text.
+  size_t pos = 0;
+  size_t kept = 0;
+  while (pos < text.size()) {
+    if (!nextXmlChar(text, pos)) break;
+    kept = pos;
   }
-  if (plain) return std::string(text);
+  if (kept == text.size()) return std::string(text);
 
   std::string out;
   out.reserve(text.size());
-  size_t pos = 0;
+  out.append(text.substr(0, kept));
   while (pos < text.size()) {
     size_t start = pos;
     if (nextXmlChar(text, pos)) out.append(text.substr(start, pos - start));
