@@ -7,19 +7,10 @@
 #include "app/startup.h"
 #include "jobs/command_line.h"
 
-static void printUsage() {
-  std::fputs(
-      "Usage: tallymar INPUT -e TYPE -o OUTPUT\n"
-      "  INPUT   a CAMT.053/052/054, MT940, OFX or CODA statement file\n"
-      "  TYPE    CAMT53, MT940, OFX, EXCEL or DBASE\n"
-      "  OUTPUT  the file to write\n",
-      stderr);
-}
-
 int main(int argc, char** argv) {
   std::string commandLine = tallymar::app::RebuildCommandLine(argc, argv);
   if (commandLine.empty() || commandLine == "-h" || commandLine == "--help") {
-    printUsage();
+    tallymar::jobs::PrintUsage();
     return commandLine.empty() ? 2 : 0;
   }
   auto started = tallymar::app::RunHeadlessStartup(commandLine);

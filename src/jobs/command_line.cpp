@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "jobs/format_detection.h"
@@ -21,13 +20,7 @@ namespace fs = std::filesystem;
 
 namespace tallymar::jobs {
 
-namespace {
-
-constexpr int kSucceeded = 0;
-constexpr int kFailed = 1;
-constexpr int kMalformed = 2;
-
-void printUsage() {
+void PrintUsage() {
   std::fputs(
       "Usage: tallymar INPUT -e TYPE -o OUTPUT\n"
       "  INPUT   a CAMT.053/052/054, MT940, OFX or CODA statement file\n"
@@ -35,6 +28,12 @@ void printUsage() {
       "  OUTPUT  the file to write\n",
       stderr);
 }
+
+namespace {
+
+constexpr int kSucceeded = 0;
+constexpr int kFailed = 1;
+constexpr int kMalformed = 2;
 
 struct Conversion {
   fs::path input;
@@ -107,7 +106,7 @@ int finish(int exitCode, const std::string& message) {
 int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
   std::optional<Conversion> conversion = parse(commandLine);
   if (!conversion) {
-    printUsage();
+    PrintUsage();
     return kMalformed;
   }
   using namespace CAMTMT940;
@@ -122,21 +121,9 @@ int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
     return finish(kFailed, "not converted: the format of " + conversion->input.string() +
                                " is not converted on the command line");
 
-  fDATAdb = RIVIruFUNCT::DataSetFile();
-  std::error_code ec;
-  fs::remove(fDATAdb.get(), ec);
-  facade.fDatabase = fDATAdb.get();
-  facade.CreateDatabase();
-  if (!facade.sCreateError.empty()) {
-    ErrorModule::bIsError = true;
-    ErrorModule::AddERRORrow(facade.sCreateError);
-    return finish(kFailed, "the data set cannot be created");
-  }
+  if (!CreateFreshDataSet(facade)) return finish(kFailed, "the data set cannot be created");
 
-  sIBANread.clear();
-  iNTRYcount = 0;
-  iDETAILcount = 0;
-  iStoreDetailCount = 0;
+  ResetImportCounters();
   sBANKactie = std::string("READ");
   sBANKtype = code;
   iBANKfileCurrent = 1;

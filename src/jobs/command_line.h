@@ -16,4 +16,7 @@ int CommandlineExecute(const std::string& commandLine);
 namespace tallymar::jobs {
 // The same with the readers and writers of `table`.
 int RunCommandLine(const std::string& commandLine, const DispatchTable& table);
+
+// The command line's usage text, on stderr.
+void PrintUsage();
 }  // namespace tallymar::jobs

@@ -22,6 +22,22 @@ bool isOneOf(const std::string& code, std::initializer_list<const char*> codes) 
   return false;
 }
 
+// A phase with its text and its rows counted so far.
+void showRows(TimerTick& tick, const std::string& text, int64_t current, int64_t total) {
+  tick.phaseText = text;
+  tick.rowCounter = CounterText(current, total);
+  tick.rowBar = share(current, total);
+}
+
+// The job's last rows are in: the bar full, the done text, and the next tick ends.
+void showDone(TimerTick& tick, int64_t total) {
+  tick.phaseText = RIVIruFUNCT::Tekst(302);
+  tick.rowCounter = CounterText(total, total);
+  tick.rowBar = 100;
+  tick.redrawRowBar = true;
+  tick.newPhase = std::string("FINISH");
+}
+
 void endJob(TimerTick& tick, int64_t wait) {
   tick.newPhase = std::string();
   tick.stopTimer = true;
@@ -85,41 +101,23 @@ TimerTick JobTimerTick(const JobSnapshot& s) {
     if (xmlLike || lineLike) {
       shown = true;
       if (s.done) {
-        tick.phaseText = RIVIruFUNCT::Tekst(302);
-        tick.rowCounter = CounterText(s.total, s.total);
-        tick.rowBar = 100;
-        tick.redrawRowBar = true;
-        tick.newPhase = std::string("FINISH");
+        showDone(tick, s.total);
       } else if (s.phase == "START") {
-        tick.phaseText = RIVIruFUNCT::Tekst(300);
-        tick.rowCounter = CounterText(0, 0);
-        tick.rowBar = 0;
+        showRows(tick, RIVIruFUNCT::Tekst(300), 0, 0);
       } else if (s.phase == "TRAN") {
-        tick.phaseText = xmlLike ? RIVIruFUNCT::Tekst(301) : RIVIruFUNCT::Tekst(303);
-        tick.rowCounter = CounterText(s.current, s.total);
-        tick.rowBar = share(s.current, s.total);
+        showRows(tick, xmlLike ? RIVIruFUNCT::Tekst(301) : RIVIruFUNCT::Tekst(303), s.current, s.total);
       }
     }
   } else if (isOneOf(s.formatCode, {"10", "11", "20", "95", "96"})) {
     shown = true;
     if (s.done) {
-      tick.phaseText = RIVIruFUNCT::Tekst(302);
-      tick.rowCounter = CounterText(s.total, s.total);
-      tick.rowBar = 100;
-      tick.redrawRowBar = true;
-      tick.newPhase = std::string("FINISH");
+      showDone(tick, s.total);
     } else if (s.phase == "HEAD") {
-      tick.phaseText = RIVIruFUNCT::Tekst(304);
-      tick.rowCounter = CounterText(0, 0);
-      tick.rowBar = 0;
+      showRows(tick, RIVIruFUNCT::Tekst(304), 0, 0);
     } else if (s.phase == "SQL") {
-      tick.phaseText = RIVIruFUNCT::Tekst(305);
-      tick.rowCounter = CounterText(0, 0);
-      tick.rowBar = 0;
+      showRows(tick, RIVIruFUNCT::Tekst(305), 0, 0);
     } else if (s.phase == "TRAN") {
-      tick.phaseText = RIVIruFUNCT::Tekst(306);
-      tick.rowCounter = CounterText(s.current, s.total);
-      tick.rowBar = share(s.current, s.total);
+      showRows(tick, RIVIruFUNCT::Tekst(306), s.current, s.total);
     }
   }
 

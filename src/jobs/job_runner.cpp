@@ -1,6 +1,7 @@
 #include "jobs/job_runner.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <system_error>
 #include <vector>
@@ -23,6 +24,23 @@ void reportNotSupported(const std::string& name) {
   ErrorModule::AddERRORrow("FORMAAT NOG NIET ONDERSTEUND / FORMAT NOT SUPPORTED YET");
   ErrorModule::AddERRORrow("Bestandsnaam        : " + name);
   ErrorModule::AddERRORrow("");
+}
+
+// Calls a reader or writer of the job `action` ("READ", "WRITE") for the file
+// `name`; what it raises is reported, and the result is true when it raised.
+bool callReported(const std::string& action, const std::string& code, const std::string& name,
+                  const std::function<void()>& call) {
+  try {
+    call();
+    return false;
+  } catch (const tallymar::NotAvailable&) {
+    reportNotSupported(name);
+  } catch (const std::exception& e) {
+    ReportFailure(action, code, name, e.what());
+  } catch (...) {
+    ReportFailure(action, code, name, "unknown failure");
+  }
+  return true;
 }
 
 // Leaves nothing of a file whose reader failed or was stopped.
@@ -108,24 +126,31 @@ FileRead ReadOneFile(const DispatchTable& table, CAMTMT940class& facade, const f
   CAMTMT940::sBANKstatus = std::string("START");
   facade.fFile = file;
   const size_t rowsBefore = ErrorRowCount();
-  bool threw = false;
-  try {
-    reader->read(facade, file);
-  } catch (const tallymar::NotAvailable&) {
-    threw = true;
-    reportNotSupported(name);
-  } catch (const std::exception& e) {
-    threw = true;
-    ReportFailure("READ", code, name, e.what());
-  } catch (...) {
-    threw = true;
-    ReportFailure("READ", code, name, "unknown failure");
-  }
+  const bool threw = callReported("READ", code, name, [&] { reader->read(facade, file); });
   const bool cancelled = CAMTMT940::bCancel;
   const bool failed = threw || ErrorRowCount() > rowsBefore;
   if (cancelled || failed) abandonReaderConnection();
   if (cancelled) return FileRead::Cancelled;
   return failed ? FileRead::Failed : FileRead::Read;
+}
+
+void ResetImportCounters() {
+  CAMTMT940::sIBANread.clear();
+  CAMTMT940::iNTRYcount = 0;
+  CAMTMT940::iDETAILcount = 0;
+  CAMTMT940::iStoreDetailCount = 0;
+}
+
+bool CreateFreshDataSet(CAMTMT940class& facade) {
+  CAMTMT940::fDATAdb = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  fs::remove(CAMTMT940::fDATAdb.get(), ec);
+  facade.fDatabase = CAMTMT940::fDATAdb.get();
+  facade.CreateDatabase();
+  if (facade.sCreateError.empty()) return true;
+  ErrorModule::bIsError = true;
+  ErrorModule::AddERRORrow(facade.sCreateError);
+  return false;
 }
 
 void RecordFile(int64_t index, const fs::path& file, const std::string& kind) {
@@ -150,10 +175,7 @@ JobEnd JobRunner::Run() {
 
 JobEnd JobRunner::Import() {
   using namespace CAMTMT940;
-  sIBANread.clear();
-  iNTRYcount = 0;
-  iDETAILcount = 0;
-  iStoreDetailCount = 0;
+  ResetImportCounters();
   sERROR = std::string();
 
   std::vector<fs::path> files = fBankFiles.get();
@@ -186,13 +208,7 @@ JobEnd JobRunner::Import() {
     // leaves the existing one alone.
     if (!prepared && (files.size() > 1 || code != "00")) {
       prepared = true;
-      fDATAdb = RIVIruFUNCT::DataSetFile();
-      fs::remove(fDATAdb.get(), ec);
-      facade.fDatabase = fDATAdb.get();
-      facade.CreateDatabase();
-      if (!facade.sCreateError.empty()) {
-        ErrorModule::bIsError = true;
-        ErrorModule::AddERRORrow(facade.sCreateError);
+      if (!CreateFreshDataSet(facade)) {
         ErrorModule::AddERRORrow("");
         return JobEnd::Failed;
       }
@@ -227,19 +243,7 @@ OutputWrite WriteOneOutput(const DispatchTable& table, CAMTMT940class& facade, c
   CAMTMT940::bBANKklaar = false;
   OutputGuard output(target);
   const size_t rowsBefore = ErrorRowCount();
-  bool threw = false;
-  try {
-    (*writer)(facade);
-  } catch (const tallymar::NotAvailable&) {
-    threw = true;
-    reportNotSupported(name);
-  } catch (const std::exception& e) {
-    threw = true;
-    ReportFailure("WRITE", code, name, e.what());
-  } catch (...) {
-    threw = true;
-    ReportFailure("WRITE", code, name, "unknown failure");
-  }
+  const bool threw = callReported("WRITE", code, name, [&] { (*writer)(facade); });
   if (CAMTMT940::bCancel) {
     output.removeNewOutput();
     return OutputWrite::Cancelled;

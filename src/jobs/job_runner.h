@@ -32,6 +32,15 @@ enum class FileRead { Read, Failed, Cancelled };
 FileRead ReadOneFile(const DispatchTable& table, CAMTMT940class& facade, const std::filesystem::path& file,
                      const std::string& code);
 
+// Starts the counters of an import run afresh: no accounts read, no entries or
+// detail rows counted or stored yet.
+void ResetImportCounters();
+
+// Replaces the data set (RIVIruFUNCT::DataSetFile(), also put in CAMTMT940::fDATAdb
+// and facade.fDatabase) by a new empty one. When that fails, the engine's message
+// is added to the error report with the error flag set, and the result is false.
+bool CreateFreshDataSet(CAMTMT940class& facade);
+
 // The per-file record "FILE" + index (at least three digits) = name|kind|rows stored
 // since the last record; moves iStoreDetailCount on.
 void RecordFile(int64_t index, const std::filesystem::path& file, const std::string& kind);

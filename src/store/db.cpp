@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "store/text_helpers.h"
+
 namespace tallymar::db {
 
 // ---- Connection ----
@@ -272,6 +274,20 @@ std::string lowerAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
+}
+
+void createMissingTables(Connection& db, std::initializer_list<TableDefinition> tables) {
+  const std::vector<std::string> present = db.tables();
+  std::vector<bool> missing;
+  for (const TableDefinition& table : tables)
+    missing.push_back(std::none_of(present.begin(), present.end(), [&](const std::string& name) {
+      return textEqualsIgnoreCase(name, table.first);
+    }));
+  db.execute("BEGIN TRANSACTION");
+  size_t i = 0;
+  for (const TableDefinition& table : tables)
+    if (missing[i++]) db.execute(table.second);
+  db.execute("COMMIT");
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {

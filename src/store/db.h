@@ -10,8 +10,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <initializer_list>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tallymar::db {
@@ -139,6 +141,12 @@ class RowInserter {
   std::vector<bool> isSet_;
   Statement stmt_;
 };
+
+// A table's name and the statement that creates it.
+using TableDefinition = std::pair<std::string_view, std::string_view>;
+// Creates, in one transaction, each of `tables` that the database lacks (names
+// compared ignoring letter case), in the order given.
+void createMissingTables(Connection& db, std::initializer_list<TableDefinition> tables);
 
 // Lower-case ASCII copy, for case-insensitive name comparisons.
 std::string lowerAscii(std::string_view s);

@@ -30,17 +30,9 @@ void CAMTMT940class::CreateDatabase() {
   }
   if (!db.open(fDatabase, /*create=*/false)) return;
 
-  bool haveGeneriek = false, haveTransactions = false, haveBalansen = false;
-  for (const std::string& name : db.tables()) {
-    if (tallymar::textEqualsIgnoreCase(name, "Generiek")) haveGeneriek = true;
-    if (tallymar::textEqualsIgnoreCase(name, "Transactions")) haveTransactions = true;
-    if (tallymar::textEqualsIgnoreCase(name, "Balansen")) haveBalansen = true;
-  }
-  db.execute("BEGIN TRANSACTION");
-  if (!haveGeneriek) db.execute(tallymar::schema::kCreateGeneriek);
-  if (!haveTransactions) db.execute(tallymar::schema::kCreateTransactions);
-  if (!haveBalansen) db.execute(tallymar::schema::kCreateBalansen);
-  db.execute("COMMIT");
+  tallymar::db::createMissingTables(db, {{"Generiek", tallymar::schema::kCreateGeneriek},
+                                        {"Transactions", tallymar::schema::kCreateTransactions},
+                                        {"Balansen", tallymar::schema::kCreateBalansen}});
 }
 
 double CAMTMT940class::dGetSaldo(const std::string& account, const std::string& sequenceNumber,

@@ -58,17 +58,9 @@ SettingsOpenOutcome OpenSettingsDatabase() {
     return outcome;
   }
 
-  bool haveAlgemeen = false, haveSwap = false, haveFilters = false;
-  for (const std::string& name : db.tables()) {
-    if (tallymar::textEqualsIgnoreCase(name, "Algemeen")) haveAlgemeen = true;
-    if (tallymar::textEqualsIgnoreCase(name, "Swap")) haveSwap = true;
-    if (tallymar::textEqualsIgnoreCase(name, "Filters")) haveFilters = true;
-  }
-  db.execute("BEGIN TRANSACTION");
-  if (!haveAlgemeen) db.execute(tallymar::schema::kCreateAlgemeen);
-  if (!haveSwap) db.execute(tallymar::schema::kCreateSwap);
-  if (!haveFilters) db.execute(tallymar::schema::kCreateFilters);
-  db.execute("COMMIT");
+  tallymar::db::createMissingTables(db, {{"Algemeen", tallymar::schema::kCreateAlgemeen},
+                                        {"Swap", tallymar::schema::kCreateSwap},
+                                        {"Filters", tallymar::schema::kCreateFilters}});
 
   std::string storedVersion;
   try {

@@ -43,6 +43,10 @@ double leadingDouble(std::string_view s);
 // Zero-padded decimal digits of `value` to at least `width` digits.
 std::string zeroPad(int64_t value, int width);
 
+// True when the text has the BIC form the payment schemas give
+// ([A-Z]{6}[A-Z2-9][A-NP-Z0-9]([A-Z0-9]{3})?).
+bool looksLikeBic(std::string_view text);
+
 }  // namespace tallymar
 
 namespace RIVIruFUNCT {

@@ -58,4 +58,16 @@ void AddERRORrow(const std::string& row) {
 
 std::vector<std::string> Rows() { return sErrorData.get(); }
 
+void AddWriteFailure(int code, const std::string& message, const std::string& explanation) {
+  bIsError = true;
+  AddERRORrow("WRITE, BANKTYPE : " + CAMTMT940::sBANKtype.get());
+  AddERRORrow("");
+  AddERRORrow("Foutcode / naam        : " + std::to_string(code) + "  --->  " + message);
+  AddERRORrow("Regel / row                   : " + std::to_string(CAMTMT940::iBANKcurrent.load()));
+  AddERRORrow("");
+  AddERRORrow(explanation);
+  AddERRORrow("");
+  AddERRORrow(std::string(78, '-'));
+}
+
 }  // namespace ErrorModule

@@ -21,6 +21,17 @@ void AddERRORrow(const std::string& row);
 // A copy of the rows.
 std::vector<std::string> Rows();
 
+// The explanation an export gives when its output file could not be written.
+inline constexpr const char* kWriteFailureHint =
+    "Er is een fout ontstaan bij het schrijven naar het outputbestand. Oorzaak kan zijn dat er geen rechten zijn "
+    "om te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een andere "
+    "locatie op te slaan.";
+
+// Sets the error flag and appends the block an export reports a failure with: the
+// job's export code (CAMTMT940::sBANKtype), the error code and message, the row the
+// export had reached (CAMTMT940::iBANKcurrent), `explanation`, and a closing rule.
+void AddWriteFailure(int code, const std::string& message, const std::string& explanation);
+
 // Whether the user interface is in dark mode (asked at every ResetERROR); the GUI
 // installs its own query, headless runs report light mode.
 void SetDarkModeQuery(std::function<bool()> query);

@@ -132,20 +132,15 @@ TEST_F(CommandLineTest, WriteErrorsExitNonZero) {
 }
 
 TEST_F(CommandLineTest, EveryCorpusCamtFileConvertsToADataSetCopy) {
-  bool any = false;
-  for (const char* folder : {"camt053", "camt052", "camt054"}) {
-    auto dir = corpusDir(folder);
-    if (!dir) continue;
-    for (const fs::path& file : filesIn(*dir)) {
-      any = true;
-      SCOPED_TRACE(file.filename().string());
-      const fs::path out = home() / "copy.sqlite";
-      ASSERT_EQ(Hoofdscherm::CommandlineExecute(file.string() + " -e DBASE -o " + out.string()), 0);
-      EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='FILE000'", out),
-                file.filename().string() + "|CAMT|" + queryValue("SELECT COUNT(*) FROM Transactions"));
-      EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'", out),
-                queryValue("SELECT COUNT(*) FROM Transactions", out));
-    }
+  const std::vector<fs::path> files = corpusFiles({"camt053", "camt052", "camt054"});
+  if (files.empty()) GTEST_SKIP() << "shared corpus not present";
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const fs::path out = home() / "copy.sqlite";
+    ASSERT_EQ(Hoofdscherm::CommandlineExecute(file.string() + " -e DBASE -o " + out.string()), 0);
+    EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='FILE000'", out),
+              file.filename().string() + "|CAMT|" + queryValue("SELECT COUNT(*) FROM Transactions"));
+    EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'", out),
+              queryValue("SELECT COUNT(*) FROM Transactions", out));
   }
-  if (!any) GTEST_SKIP() << "shared corpus not present";
 }

@@ -43,13 +43,6 @@ class JobRunnerTest : public StoreTest {
     return t;
   }
 
-  fs::path file(const std::string& name, const std::string& content) {
-    fs::path p = home() / name;
-    fs::create_directories(p.parent_path());
-    writeFile(p, content);
-    return p;
-  }
-
   JobEnd import(const std::vector<fs::path>& files, const DispatchTable& table) {
     CAMTMT940::sBANKactie = std::string("READ");
     CAMTMT940::fBankFiles = files;
@@ -80,7 +73,7 @@ std::vector<std::string> names(const std::vector<fs::path>& files) {
 TEST_F(JobRunnerTest, ImportReadsFilesInNameOrderIntoAFreshDataSet) {
   createDataSet();
   addTransaction({{"StmtIBAN", "OLD"}});
-  fs::path b = file("b.xml", kCamt), a = file("A.xml", kCamt), c = file("c.XML", kCamt);
+  fs::path b = homeFile("b.xml", kCamt), a = homeFile("A.xml", kCamt), c = homeFile("c.XML", kCamt);
 
   EXPECT_EQ(import({b, a, c}, fakes()), JobEnd::Completed);
 
@@ -102,13 +95,13 @@ TEST_F(JobRunnerTest, ImportReadsFilesInNameOrderIntoAFreshDataSet) {
 }
 
 TEST_F(JobRunnerTest, EqualNamesKeepTheirOrder) {
-  fs::path second = file("z/x.xml", kCamt), first = file("a/x.xml", kCamt);
+  fs::path second = homeFile("z/x.xml", kCamt), first = homeFile("a/x.xml", kCamt);
   EXPECT_EQ(import({second, first}, fakes()), JobEnd::Completed);
   EXPECT_EQ(read, (std::vector<fs::path>{second, first}));
 }
 
 TEST_F(JobRunnerTest, UnrecognisedFileIsReportedAndTheNextOneRead) {
-  fs::path a = file("a.xml", kCamt), b = file("b.txt", "just a note"), c = file("c.sta", kMt940);
+  fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.txt", "just a note"), c = homeFile("c.sta", kMt940);
   fs::create_directory(home() / "d-folder");
   // The progress counters stand equal, as after a file whose entry counts matched.
   EXPECT_EQ(import({c, home() / "d-folder", b, a}, fakes()), JobEnd::Completed);
@@ -127,7 +120,7 @@ TEST_F(JobRunnerTest, UnrecognisedFileIsReportedAndTheNextOneRead) {
 }
 
 TEST_F(JobRunnerTest, UnrecognisedFilesAlone) {
-  fs::path x = file("x.txt", "note"), y = file("y.txt", "note");
+  fs::path x = homeFile("x.txt", "note"), y = homeFile("y.txt", "note");
   struct Case {
     std::vector<fs::path> files;
     std::string oldRows;  // what is left of the data set that was there
@@ -146,7 +139,7 @@ TEST_F(JobRunnerTest, UnrecognisedFilesAlone) {
 }
 
 TEST_F(JobRunnerTest, FilesWithoutRowsGetRecordsButNoSummary) {
-  fs::path a = file("a.xml", kCamt);
+  fs::path a = homeFile("a.xml", kCamt);
   EXPECT_EQ(import({a}, fakes(0)), JobEnd::Completed);
   EXPECT_EQ(summary(), (std::map<std::string, std::string>{{"FILE000", "a.xml|CAMT|0"}}));
 }
@@ -166,7 +159,7 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
       {"error reported by the reader", [] { ErrorModule::AddERRORrow("XML error of b.xml"); },
        {"XML error of b.xml"}},
   };
-  fs::path a = file("a.xml", kCamt), b = file("b.xml", kCamt), c = file("c.xml", kCamt);
+  fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt), c = homeFile("c.xml", kCamt);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.label);
     read.clear();
@@ -191,7 +184,7 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
 }
 
 TEST_F(JobRunnerTest, CancelDuringAnImportRemovesTheDataSet) {
-  fs::path a = file("a.xml", kCamt), b = file("b.xml", kCamt), c = file("c.xml", kCamt);
+  fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt), c = homeFile("c.xml", kCamt);
   DispatchTable table = fakes();
   tallymar::jobs::ReadFunction good = table.readers["10"].read;
   table.readers["10"].read = [&](CAMTMT940class& facade, const fs::path& f) {
@@ -204,7 +197,7 @@ TEST_F(JobRunnerTest, CancelDuringAnImportRemovesTheDataSet) {
 }
 
 TEST_F(JobRunnerTest, ImportThroughTheProgramsReaderStopsAtABrokenFile) {
-  fs::path good = home() / "a.xml", broken = file("b.xml", kCamt.substr(0, 40)), later = home() / "c.xml";
+  fs::path good = home() / "a.xml", broken = homeFile("b.xml", kCamt.substr(0, 40)), later = home() / "c.xml";
   fs::copy_file(fixture("camt/prefixed.xml"), good);
   fs::copy_file(fixture("camt/prefixed.xml"), later);
   EXPECT_EQ(import({later, broken, good}, tallymar::jobs::StandardDispatch()), JobEnd::Failed);
@@ -267,7 +260,7 @@ TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
 
 TEST_F(JobRunnerTest, OtherActionsDoNothing) {
   CAMTMT940::sBANKactie = std::string("PRINT");
-  CAMTMT940::fBankFiles = std::vector<fs::path>{file("a.xml", kCamt)};
+  CAMTMT940::fBankFiles = std::vector<fs::path>{homeFile("a.xml", kCamt)};
   EXPECT_EQ(JobRunner(fakes()).Run(), JobEnd::Completed);
   EXPECT_TRUE(read.empty());
   EXPECT_FALSE(fs::exists(dataSet()));
@@ -284,7 +277,7 @@ TEST_F(JobRunnerTest, FileRecordKeysHaveAtLeastThreeDigits) {
 }
 
 TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
-  fs::path a = file("a.xml", kCamt), b = file("b.xml", kCamt);
+  fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt);
   std::atomic<bool> inSecondFile{false}, block{true};
   DispatchTable table = fakes();
   tallymar::jobs::ReadFunction good = table.readers["10"].read;

@@ -4,6 +4,7 @@
 
 #include "store/facade.h"
 #include "store/text_helpers.h"
+#include "store/xml_text.h"
 
 using namespace tallymar::test;
 
@@ -39,6 +40,32 @@ TEST(TextHelpersTest, MakeValidUtf8) {
       {"\xE2\x28\xA1" "ok", false, "", "(ok"},                    // broken sequence dropped byte by byte
   };
   for (const auto& c : cases) EXPECT_EQ(tallymar::MakeValidUTF8(c.in, c.zero, c.encoding), c.out);
+}
+
+TEST(TextHelpersTest, XmlAllowedDropsWhatXmlRefusesAndInvalidBytes) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain text\t\r\n\x7F", "plain text\t\r\n\x7F"},
+      {std::string("a\x00" "b\x08\t\n\r\x1f" "c", 9), "ab\t\n\rc"},  // C0 controls but TAB, LF, CR
+      {"\xef\xbf\xbe|\xef\xbf\xbf|\xef\xbf\xbd", "||\xef\xbf\xbd"},  // U+FFFE, U+FFFF gone; U+FFFD stays
+      {"\xed\xa0\x80|\xc0\xaf|\xf4\x90\x80\x80|\xc3\xa9", "|||\xc3\xa9"},  // surrogate, overlong, > U+10FFFF
+      {"x\xE2\x82", "x"},                                                // incomplete final sequence
+      {"\xE2\x28\xA1" "ok\x01\xF0\x9F\x98\x80", "(ok\xF0\x9F\x98\x80"},   // broken sequence dropped byte by byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(tallymar::xmlAllowed(c.in), c.out) << c.in;
+}
+
+TEST(TextHelpersTest, BicForm) {
+  struct Case {
+    const char* text;
+    bool bic;
+  };
+  for (const Case& c : {Case{"INGBNL2A", true}, Case{"NOTPROVIDED", true}, Case{"RABONL2UXXX", true},
+                        Case{"INGBNL2", false}, Case{"ingbnl2a", false}, Case{"INGBNL1A", false},
+                        Case{"INGBNLAO", false}, Case{"INGBNL2AXX", false}})
+    EXPECT_EQ(tallymar::looksLikeBic(c.text), c.bic) << c.text;
 }
 
 TEST(TextHelpersTest, EscapeRepeatAndTabs) {

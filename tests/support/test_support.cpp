@@ -63,6 +63,19 @@ void StoreTest::TearDown() {
 
 fs::path StoreTest::dataSet() const { return home_->path() / "data.sqlite"; }
 
+fs::path StoreTest::homeFile(const std::string& name, const std::string& bytes) const {
+  fs::path file = home() / name;
+  fs::create_directories(file.parent_path());
+  writeFile(file, bytes);
+  return file;
+}
+
+bool errorReportHas(const std::string& fragment) {
+  for (const std::string& row : ErrorModule::Rows())
+    if (row.find(fragment) != std::string::npos) return true;
+  return false;
+}
+
 fs::path fixture(const std::string& relative) { return fs::path(TALLYMAR_FIXTURES_DIR) / relative; }
 
 fs::path schemaFile(const std::string& name) { return fixture("schemas/" + name); }
@@ -81,6 +94,14 @@ std::vector<fs::path> filesIn(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator(folder))
     if (e.is_regular_file()) out.push_back(e.path());
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<fs::path> corpusFiles(std::initializer_list<std::string> subs) {
+  std::vector<fs::path> out;
+  for (const std::string& sub : subs)
+    if (auto dir = corpusDir(sub))
+      for (fs::path& file : filesIn(*dir)) out.push_back(std::move(file));
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ class StoreTest : public ::testing::Test {
   void TearDown() override;
   fs::path home() const { return home_->path(); }
   fs::path dataSet() const;  // home()/data.sqlite
+  // Writes `bytes` to home()/<name> (creating its folders) and returns the path.
+  fs::path homeFile(const std::string& name, const std::string& bytes) const;
 
   std::unique_ptr<TempDir> home_;
 };
@@ -68,6 +71,13 @@ fs::path tallymarExe();
 
 // Validates an XML file against an XSD with xmllint; messages receive its output.
 bool xmlValidates(const fs::path& xml, const fs::path& xsd, std::string* messages = nullptr);
+
+// True when a row of the error report contains `fragment`.
+bool errorReportHas(const std::string& fragment);
+
+// The files of the shared corpus folders `subs` that are present, folder by folder;
+// empty when the corpus is absent (tests then GTEST_SKIP()).
+std::vector<fs::path> corpusFiles(std::initializer_list<std::string> subs);
 
 // Creates data.sqlite (empty tables) in the current fappDATA.
 void createDataSet();

@@ -45,6 +45,21 @@ TEST_F(ErrorReportTest, RowsLoseLineBreaksAndNeverTouchTheFlag) {
   EXPECT_FALSE(ErrorModule::bIsError);
 }
 
+TEST_F(ErrorReportTest, WriteFailureBlockNamesExportCodeErrorAndRow) {
+  ErrorModule::ResetERROR();
+  CAMTMT940::sBANKtype = std::string("95");
+  CAMTMT940::iBANKcurrent = 17;
+  ErrorModule::AddWriteFailure(28, "No space left on device", "Probeer het opnieuw.");
+  auto rows = ErrorModule::Rows();
+  ASSERT_EQ(rows.size(), 14u);
+  EXPECT_TRUE(ErrorModule::bIsError);
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + 6, rows.end()),
+            (std::vector<std::string>{"WRITE, BANKTYPE : 95", "",
+                                      "Foutcode / naam        : 28  --->  No space left on device",
+                                      "Regel / row                   : 17", "", "Probeer het opnieuw.", "",
+                                      std::string(78, '-')}));
+}
+
 TEST(OsVersionTest, VersionTextHasTheReportForm) {
   std::string v = AXOSVersion::VersionString();
   EXPECT_EQ(v, "Linux " + std::to_string(AXOSVersion::MajorVersion()) + "." +

@@ -289,18 +289,11 @@ void CAMTMT940class::ReadCODA() {
   tallymar::readers::ImportRun run(*this, "30");
   run.run([&] {
     tallymar::readers::LineReader lines;
-    tallymar::readers::openInput(lines, fFile);
-    CAMTMT940::sBANKstatus = "START";
-    CAMTMT940::iBANKtotal = tallymar::readers::countLines(lines) - 1;
-    CAMTMT940::sBANKstatus = "TRAN";
-
+    tallymar::readers::openCounted(lines, fFile);
     CodaReader reader(run.db(), run.fileName());
-    std::string scratch;
-    std::string_view line;
-    while (tallymar::readers::nextLine(lines, line)) {
-      if (CAMTMT940::bCancel) return tallymar::readers::ReadEnd::Cancelled;
-      reader.take(tallymar::readers::asUtf8(line, scratch));
-    }
+    if (tallymar::readers::feedLines(lines, [&](std::string_view line) { reader.take(line); }) ==
+        tallymar::readers::ReadEnd::Cancelled)
+      return tallymar::readers::ReadEnd::Cancelled;
     reader.finish();
     return tallymar::readers::ReadEnd::Completed;
   });

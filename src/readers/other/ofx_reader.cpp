@@ -296,19 +296,9 @@ void CAMTMT940class::ReadOFX10() {
   tallymar::readers::ImportRun run(*this, "11");
   run.run([&] {
     tallymar::readers::LineReader lines;
-    tallymar::readers::openInput(lines, fFile);
-    CAMTMT940::sBANKstatus = "START";
-    CAMTMT940::iBANKtotal = tallymar::readers::countLines(lines) - 1;
-    CAMTMT940::sBANKstatus = "TRAN";
-
+    tallymar::readers::openCounted(lines, fFile);
     OfxReader reader(run.db(), run.fileName());
     lines.cutBeforeLessThan(true);
-    std::string scratch;
-    std::string_view line;
-    while (tallymar::readers::nextLine(lines, line)) {
-      if (CAMTMT940::bCancel) return tallymar::readers::ReadEnd::Cancelled;
-      reader.take(tallymar::readers::asUtf8(line, scratch));
-    }
-    return tallymar::readers::ReadEnd::Completed;
+    return tallymar::readers::feedLines(lines, [&](std::string_view line) { reader.take(line); });
   });
 }

@@ -5,6 +5,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "readers/other/import_run.h"
+#include "store/modules.h"
 
 namespace tallymar::readers {
 
@@ -36,6 +37,23 @@ int64_t countLines(LineReader& lines) {
   int64_t count = lines.countLines();
   if (count < 0) throw ReadFailure("Bestand kan niet worden gelezen / file cannot be read: " + lines.error());
   return count;
+}
+
+void openCounted(LineReader& lines, const std::filesystem::path& file) {
+  openInput(lines, file);
+  CAMTMT940::sBANKstatus = "START";
+  CAMTMT940::iBANKtotal = countLines(lines) - 1;
+  CAMTMT940::sBANKstatus = "TRAN";
+}
+
+ReadEnd feedLines(LineReader& lines, const std::function<void(std::string_view)>& take) {
+  std::string scratch;
+  std::string_view line;
+  while (nextLine(lines, line)) {
+    if (CAMTMT940::bCancel) return ReadEnd::Cancelled;
+    take(asUtf8(line, scratch));
+  }
+  return ReadEnd::Completed;
 }
 
 std::string_view asUtf8(std::string_view bytes, std::string& scratch) {

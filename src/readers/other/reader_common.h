@@ -4,9 +4,11 @@
 // reader row conventions.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "readers/other/import_run.h"
 #include "readers/other/line_reader.h"
 
 namespace tallymar::readers {
@@ -19,6 +21,13 @@ std::string readWholeInput(const std::filesystem::path& file);
 bool nextLine(LineReader& lines, std::string_view& line);
 // The number of lines of the file; the reader is back at the first line after.
 int64_t countLines(LineReader& lines);
+
+// Opens the input file and counts its lines for the progress display (phase
+// "START"); the phase is "TRAN" once it returns.
+void openCounted(LineReader& lines, const std::filesystem::path& file);
+// Hands every remaining line, as UTF-8, to `take`; Cancelled as soon as the job is
+// cancelled.
+ReadEnd feedLines(LineReader& lines, const std::function<void(std::string_view)>& take);
 
 // The text as UTF-8: the bytes themselves when they are valid UTF-8, else the
 // bytes read as Windows-1252 (which covers Latin-1), converted into `scratch`.

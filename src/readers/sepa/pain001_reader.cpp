@@ -3,7 +3,6 @@
 
 #include "platform/encoding.h"
 #include "readers/sepa/pain_reader_support.h"
-#include "store/text_helpers.h"
 
 using namespace tallymar::sepa::detail;
 using pugi::xml_node;
@@ -27,14 +26,7 @@ void SepaPain001::Read() {
         } else if (isNamed(c, "CdtrAgt")) {
           along(c, {"FinInstnId", "BIC"}, [&](const xml_node& n) { take(n, tx.CREDITORbic); });
         } else if (isNamed(c, "Cdtr")) {
-          forEachChild(c, [&](const xml_node& p) {
-            if (isNamed(p, "Nm")) take(p, tx.CREDITORname);
-            else if (isNamed(p, "CtryOfRes")) take(p, tx.CREDITORcountry);
-            else if (isNamed(p, "PstlAdr"))
-              along(p, {"AdrLine"}, [&](const xml_node& n) {
-                if (auto v = valueOf(n)) tx.CREDITORadres.push_back(std::move(*v));
-              });
-          });
+          readParty(c, tx.CREDITORname, tx.CREDITORcountry, tx.CREDITORadres, /*addressCountry=*/false);
         } else if (isNamed(c, "CdtrAcct")) {
           along(c, {"Id", "IBAN"}, [&](const xml_node& n) { take(n, tx.CREDITORiban); });
         } else if (isNamed(c, "RmtInf")) {
@@ -42,34 +34,10 @@ void SepaPain001::Read() {
         }
       });
 
-      row.set("MsgId", HEADid);
-      row.set("CreDtTm", HEADcrtdateTime);
-      row.set("StmtCreDtTm", HEADcrtdateTime);
-      row.set("Nm", HEADinitpartyNM);
-      row.setCount("BtchNbOfTxs", batch.BATCHtotalitems);
-      row.setNumber("BtchTtlAmt", batch.BATCHctrlSUM);
-      row.set("PmtInfId", batch.BATCHid);
-      row.set("StmtId", batch.BATCHid);
-      row.set("StmtIBAN", batch.DEBTORiban);
-      row.set("StmtBIC", batch.DEBTORbic);
-      row.set("StmtCcy", tx.TRANScurrency);
-      // A pain file has no booking: the message's creation date-time stands in
-      // for both dates, kept whole.
-      row.set("BookgDt", HEADcrtdateTime);
-      row.set("ValDt", HEADcrtdateTime);
-      row.setNumber("AmtDtlsAmt", tx.TRANSamount);
-      row.setNumber("Amt", tx.TRANSamount);
-      row.set("CdtDbtInd", "DBIT");
-      row.set("RefsEndToEndId", tx.TRANSEndToEndId);
-      row.set("PartyType", "Cdtr");
-      row.set("PartyNm", tx.CREDITORname);
-      row.set("PartyIBAN", tx.CREDITORiban);
-      row.set("PartyBIC", tx.CREDITORbic);
-      row.set("PartyCtry", tx.CREDITORcountry);
-      row.set("PartyAdress", tallymar::join(tx.CREDITORadres, " "));
-      row.set("Ustrd", tx.TRANSdescription);
-      row.set("FileName", fileName);
-      row.add();
+      addTransactionRow(row, *this, batch, tx, batch.DEBTORiban, batch.DEBTORbic, "DBIT",
+                        {"Cdtr", tx.CREDITORname, tx.CREDITORiban, tx.CREDITORbic, tx.CREDITORcountry,
+                         tx.CREDITORadres},
+                        fileName);
     };
 
     auto readBatch = [&](const xml_node& pmtInf) {
@@ -90,26 +58,6 @@ void SepaPain001::Read() {
       });
     };
 
-    auto readGroupHeader = [&](const xml_node& hdr) {
-      forEachChild(hdr, [&](const xml_node& c) {
-        if (isNamed(c, "MsgId")) take(c, HEADid);
-        else if (isNamed(c, "CreDtTm")) take(c, HEADcrtdateTime);
-        else if (isNamed(c, "NbOfTxs")) {
-          if (auto v = valueOf(c)) TRANitotalitems = countOf(*v);
-        } else if (isNamed(c, "CtrlSum")) {
-          if (auto v = valueOf(c)) TRANctrlSUM = numberOf(*v);
-        } else if (isNamed(c, "InitgPty")) {
-          along(c, {"Nm"}, [&](const xml_node& n) { take(n, HEADinitpartyNM); });
-        }
-      });
-    };
-
-    forEachChild(root, [&](const xml_node& initiation) {
-      if (!isNamed(initiation, "CstmrCdtTrfInitn")) return;
-      forEachChild(initiation, [&](const xml_node& c) {
-        if (isNamed(c, "GrpHdr")) readGroupHeader(c);
-        else if (isNamed(c, "PmtInf")) readBatch(c);
-      });
-    });
+    readInitiation(root, "CstmrCdtTrfInitn", *this, readBatch);
   });
 }

@@ -3,7 +3,6 @@
 
 #include "platform/encoding.h"
 #include "readers/sepa/pain_reader_support.h"
-#include "store/text_helpers.h"
 
 using namespace tallymar::sepa::detail;
 using pugi::xml_node;
@@ -32,20 +31,9 @@ void SepaPain008::Read() {
         } else if (isNamed(c, "DbtrAgt")) {
           along(c, {"FinInstnId", "BIC"}, [&](const xml_node& n) { take(n, tx.DEBTORbic); });
         } else if (isNamed(c, "Dbtr")) {
-          forEachChild(c, [&](const xml_node& p) {
-            if (isNamed(p, "Nm")) take(p, tx.DEBTORname);
-            else if (isNamed(p, "CtryOfRes")) take(p, tx.DEBTORcountry);
-            else if (isNamed(p, "PstlAdr"))
-              // The country in the address and CtryOfRes fill the same field:
-              // whichever comes later wins.
-              forEachChild(p, [&](const xml_node& a) {
-                if (isNamed(a, "AdrLine")) {
-                  if (auto v = valueOf(a)) tx.DEBTORadres.push_back(std::move(*v));
-                } else if (isNamed(a, "Ctry")) {
-                  take(a, tx.DEBTORcountry);
-                }
-              });
-          });
+          // The country in the address and CtryOfRes fill the same field: whichever
+          // comes later wins.
+          readParty(c, tx.DEBTORname, tx.DEBTORcountry, tx.DEBTORadres, /*addressCountry=*/true);
         } else if (isNamed(c, "DbtrAcct")) {
           along(c, {"Id", "IBAN"}, [&](const xml_node& n) { take(n, tx.DEBTORiban); });
         } else if (isNamed(c, "RmtInf")) {
@@ -53,34 +41,9 @@ void SepaPain008::Read() {
         }
       });
 
-      row.set("MsgId", HEADid);
-      row.set("CreDtTm", HEADcrtdateTime);
-      row.set("StmtCreDtTm", HEADcrtdateTime);
-      row.set("Nm", HEADinitpartyNM);
-      row.setCount("BtchNbOfTxs", batch.BATCHtotalitems);
-      row.setNumber("BtchTtlAmt", batch.BATCHctrlSUM);
-      row.set("PmtInfId", batch.BATCHid);
-      row.set("StmtId", batch.BATCHid);
-      row.set("StmtIBAN", batch.CREDITORiban);
-      row.set("StmtBIC", batch.CREDITORbic);
-      row.set("StmtCcy", tx.TRANScurrency);
-      // A pain file has no booking: the message's creation date-time stands in
-      // for both dates, kept whole.
-      row.set("BookgDt", HEADcrtdateTime);
-      row.set("ValDt", HEADcrtdateTime);
-      row.setNumber("AmtDtlsAmt", tx.TRANSamount);
-      row.setNumber("Amt", tx.TRANSamount);
-      row.set("CdtDbtInd", "CRDT");
-      row.set("RefsEndToEndId", tx.TRANSEndToEndId);
-      row.set("PartyType", "Dbtr");
-      row.set("PartyNm", tx.DEBTORname);
-      row.set("PartyIBAN", tx.DEBTORiban);
-      row.set("PartyBIC", tx.DEBTORbic);
-      row.set("PartyCtry", tx.DEBTORcountry);
-      row.set("PartyAdress", tallymar::join(tx.DEBTORadres, " "));
-      row.set("Ustrd", tx.TRANSdescription);
-      row.set("FileName", fileName);
-      row.add();
+      addTransactionRow(row, *this, batch, tx, batch.CREDITORiban, batch.CREDITORbic, "CRDT",
+                        {"Dbtr", tx.DEBTORname, tx.DEBTORiban, tx.DEBTORbic, tx.DEBTORcountry, tx.DEBTORadres},
+                        fileName);
     };
 
     auto readBatch = [&](const xml_node& pmtInf) {
@@ -102,14 +65,7 @@ void SepaPain008::Read() {
             else if (isNamed(t, "SeqTp")) take(t, batch.BATCHsequence);
           });
         } else if (isNamed(c, "Cdtr")) {
-          forEachChild(c, [&](const xml_node& p) {
-            if (isNamed(p, "Nm")) take(p, batch.CREDITORname);
-            else if (isNamed(p, "CtryOfRes")) take(p, batch.CREDITORcountry);
-            else if (isNamed(p, "PstlAdr"))
-              along(p, {"AdrLine"}, [&](const xml_node& n) {
-                if (auto v = valueOf(n)) batch.CREDITORadres.push_back(std::move(*v));
-              });
-          });
+          readParty(c, batch.CREDITORname, batch.CREDITORcountry, batch.CREDITORadres, /*addressCountry=*/false);
         } else if (isNamed(c, "CdtrAcct")) {
           along(c, {"Id", "IBAN"}, [&](const xml_node& n) { take(n, batch.CREDITORiban); });
         } else if (isNamed(c, "CdtrAgt")) {
@@ -124,26 +80,6 @@ void SepaPain008::Read() {
       });
     };
 
-    auto readGroupHeader = [&](const xml_node& hdr) {
-      forEachChild(hdr, [&](const xml_node& c) {
-        if (isNamed(c, "MsgId")) take(c, HEADid);
-        else if (isNamed(c, "CreDtTm")) take(c, HEADcrtdateTime);
-        else if (isNamed(c, "NbOfTxs")) {
-          if (auto v = valueOf(c)) TRANitotalitems = countOf(*v);
-        } else if (isNamed(c, "CtrlSum")) {
-          if (auto v = valueOf(c)) TRANctrlSUM = numberOf(*v);
-        } else if (isNamed(c, "InitgPty")) {
-          along(c, {"Nm"}, [&](const xml_node& n) { take(n, HEADinitpartyNM); });
-        }
-      });
-    };
-
-    forEachChild(root, [&](const xml_node& initiation) {
-      if (!isNamed(initiation, "CstmrDrctDbtInitn")) return;
-      forEachChild(initiation, [&](const xml_node& c) {
-        if (isNamed(c, "GrpHdr")) readGroupHeader(c);
-        else if (isNamed(c, "PmtInf")) readBatch(c);
-      });
-    });
+    readInitiation(root, "CstmrDrctDbtInitn", *this, readBatch);
   });
 }

@@ -113,6 +113,22 @@ void along(const pugi::xml_node& node, std::initializer_list<std::string_view> p
   alongSpan(node, std::span<const std::string_view>(path.begin(), path.size()), leaf);
 }
 
+void readParty(const pugi::xml_node& party, std::string& name, std::string& country,
+               std::vector<std::string>& address, bool addressCountry) {
+  forEachChild(party, [&](const pugi::xml_node& p) {
+    if (isNamed(p, "Nm")) take(p, name);
+    else if (isNamed(p, "CtryOfRes")) take(p, country);
+    else if (isNamed(p, "PstlAdr"))
+      forEachChild(p, [&](const pugi::xml_node& a) {
+        if (isNamed(a, "AdrLine")) {
+          if (auto v = valueOf(a)) address.push_back(std::move(*v));
+        } else if (addressCountry && isNamed(a, "Ctry")) {
+          take(a, country);
+        }
+      });
+  });
+}
+
 double numberOf(std::string_view text) { return leadingDouble(text); }
 int64_t countOf(std::string_view text) { return leadingInteger(text); }
 

@@ -1,7 +1,9 @@
 #pragma once
 // What the pain.001 and pain.008 imports share: loading the file as a document
-// tree, matching elements by local name, taking element values, and the frame of
-// one import (connection, one transaction, the all-or-nothing failure rule).
+// tree, matching elements by local name, taking element values, the frame of one
+// import (connection, one transaction, the all-or-nothing failure rule), the walk
+// over the message with its group header, the party blocks, and the row of one
+// transaction.
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -12,8 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/db.h"
+#include "store/text_helpers.h"
 
 namespace tallymar::sepa::detail {
 
@@ -43,6 +47,43 @@ void along(const pugi::xml_node& node, std::initializer_list<std::string_view> p
 double numberOf(std::string_view text);
 int64_t countOf(std::string_view text);
 
+// A party block ("Cdtr", "Dbtr"): its name, country of residence and address
+// lines. With `addressCountry` a "Ctry" inside the address fills the country as
+// well, and whichever of the two comes later wins.
+void readParty(const pugi::xml_node& party, std::string& name, std::string& country,
+               std::vector<std::string>& address, bool addressCountry);
+
+// Reads the group header ("GrpHdr") into the model's header fields.
+template <class Model>
+void readGroupHeader(const pugi::xml_node& header, Model& model) {
+  forEachChild(header, [&](const pugi::xml_node& c) {
+    if (isNamed(c, "MsgId")) take(c, model.HEADid);
+    else if (isNamed(c, "CreDtTm")) take(c, model.HEADcrtdateTime);
+    else if (isNamed(c, "NbOfTxs")) {
+      if (auto v = valueOf(c)) model.TRANitotalitems = countOf(*v);
+    } else if (isNamed(c, "CtrlSum")) {
+      if (auto v = valueOf(c)) model.TRANctrlSUM = numberOf(*v);
+    } else if (isNamed(c, "InitgPty")) {
+      along(c, {"Nm"}, [&](const pugi::xml_node& n) { take(n, model.HEADinitpartyNM); });
+    }
+  });
+}
+
+// Walks the initiation element `initiation` ("CstmrCdtTrfInitn") below the
+// document element `root`: its group header is read into the model, and each
+// payment-information block ("PmtInf") is handed to `readBatch`.
+template <class Model>
+void readInitiation(const pugi::xml_node& root, std::string_view initiation, Model& model,
+                    const std::function<void(const pugi::xml_node&)>& readBatch) {
+  forEachChild(root, [&](const pugi::xml_node& node) {
+    if (!isNamed(node, initiation)) return;
+    forEachChild(node, [&](const pugi::xml_node& c) {
+      if (isNamed(c, "GrpHdr")) readGroupHeader(c, model);
+      else if (isNamed(c, "PmtInf")) readBatch(c);
+    });
+  });
+}
+
 // The 25 columns that a pain row sets; every other column of Transactions stays NULL.
 class PainRow {
  public:
@@ -56,6 +97,50 @@ class PainRow {
  private:
   db::RowInserter inserter_;
 };
+
+// The counterparty of a transaction as its row names it.
+struct PainParty {
+  std::string_view type;  // "Cdtr" or "Dbtr"
+  std::string_view name, iban, bic, country;
+  const std::vector<std::string>& address;
+};
+
+// Fills and adds the row of one transaction `tx` of `batch`: the message header,
+// the batch, the account the batch is for (`accountIban`, `accountBic`), the amount
+// with its credit/debit `indicator`, the counterparty and the file name. A pain
+// file has no booking: the message's creation date-time stands in for both dates,
+// kept whole.
+template <class Model, class Batch, class Transaction>
+void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, const Transaction& tx,
+                       std::string_view accountIban, std::string_view accountBic, std::string_view indicator,
+                       const PainParty& party, std::string_view fileName) {
+  row.set("MsgId", model.HEADid);
+  row.set("CreDtTm", model.HEADcrtdateTime);
+  row.set("StmtCreDtTm", model.HEADcrtdateTime);
+  row.set("Nm", model.HEADinitpartyNM);
+  row.setCount("BtchNbOfTxs", batch.BATCHtotalitems);
+  row.setNumber("BtchTtlAmt", batch.BATCHctrlSUM);
+  row.set("PmtInfId", batch.BATCHid);
+  row.set("StmtId", batch.BATCHid);
+  row.set("StmtIBAN", accountIban);
+  row.set("StmtBIC", accountBic);
+  row.set("StmtCcy", tx.TRANScurrency);
+  row.set("BookgDt", model.HEADcrtdateTime);
+  row.set("ValDt", model.HEADcrtdateTime);
+  row.setNumber("AmtDtlsAmt", tx.TRANSamount);
+  row.setNumber("Amt", tx.TRANSamount);
+  row.set("CdtDbtInd", indicator);
+  row.set("RefsEndToEndId", tx.TRANSEndToEndId);
+  row.set("PartyType", party.type);
+  row.set("PartyNm", party.name);
+  row.set("PartyIBAN", party.iban);
+  row.set("PartyBIC", party.bic);
+  row.set("PartyCtry", party.country);
+  row.set("PartyAdress", join(party.address, " "));
+  row.set("Ustrd", tx.TRANSdescription);
+  row.set("FileName", fileName);
+  row.add();
+}
 
 // Runs one import of `file` into CAMTMT940::fDATAdb through CAMTMT940::DBbf.
 // `walk` receives the document element and the row to fill. Any failure (missing or

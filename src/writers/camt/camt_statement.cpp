@@ -2,6 +2,7 @@
 // period) and its account block.
 #include "store/facade.h"
 #include "store/text_helpers.h"
+#include "store/xml_text.h"
 #include "writers/camt/camt_export.h"
 #include "writers/camt/camt_xml_text.h"
 

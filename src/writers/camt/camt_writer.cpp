@@ -196,19 +196,8 @@ void ExportRun::readStatement() {
 namespace {
 
 void addWriteFailureReport(int number, const std::string& message) {
-  ErrorModule::bIsError = true;
+  ErrorModule::AddWriteFailure(number, message, ErrorModule::kWriteFailureHint);
   CAMTMT940::bBANKklaar = true;
-  ErrorModule::AddERRORrow("WRITE, BANKTYPE : " + CAMTMT940::sBANKtype.get());
-  ErrorModule::AddERRORrow("");
-  ErrorModule::AddERRORrow("Foutcode / naam        : " + std::to_string(number) + "  --->  " + message);
-  ErrorModule::AddERRORrow("Regel / row                   : " + std::to_string(CAMTMT940::iBANKcurrent.load()));
-  ErrorModule::AddERRORrow("");
-  ErrorModule::AddERRORrow(
-      "Er is een fout ontstaan bij het schrijven naar het outputbestand. Oorzaak kan zijn dat er geen rechten zijn "
-      "om te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een andere "
-      "locatie op te slaan.");
-  ErrorModule::AddERRORrow("");
-  ErrorModule::AddERRORrow(std::string(78, '-'));
 }
 
 }  // namespace

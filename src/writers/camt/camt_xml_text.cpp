@@ -3,47 +3,17 @@
 #include "platform/encoding.h"
 #include "store/dates.h"
 #include "store/text_helpers.h"
+#include "store/xml_text.h"
 
 namespace tallymar::camt {
 
 namespace {
-
-bool allowedInXml(char32_t cp) {
-  if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
-  if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-  return cp != 0xFFFE && cp != 0xFFFF && cp <= 0x10FFFF;
-}
 
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAlnum(char c) { return isUpper(c) || isDigit(c) || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
-
-std::string xmlAllowed(std::string_view text) {
-  // Plain printable ASCII is by far the common case: hand it back untouched.
-  bool plain = true;
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80 || (b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D)) {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) return std::string(text);
-
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t start = pos;
-    char32_t cp = platform::decodeUtf8(text, pos);
-    bool invalidByte = cp == 0xFFFD && pos == start + 1;
-    if (invalidByte || !allowedInXml(cp)) continue;
-    out.append(text.substr(start, pos - start));
-  }
-  return out;
-}
 
 void appendXml(std::string& out, std::string_view text, size_t maxChars) {
   size_t count = 0;
@@ -69,8 +39,7 @@ void appendXml(std::string& out, std::string_view text, size_t maxChars) {
       continue;
     }
     size_t start = pos;
-    char32_t cp = platform::decodeUtf8(text, pos);
-    if ((cp == 0xFFFD && pos == start + 1) || !allowedInXml(cp)) continue;
+    if (!nextXmlChar(text, pos)) continue;
     out.append(text.substr(start, pos - start));
     ++count;
   }
@@ -84,11 +53,8 @@ std::string xmlText(std::string_view text) {
 
 bool hasXmlText(std::string_view text) {
   size_t pos = 0;
-  while (pos < text.size()) {
-    size_t start = pos;
-    char32_t cp = platform::decodeUtf8(text, pos);
-    if (!(cp == 0xFFFD && pos == start + 1) && allowedInXml(cp)) return true;
-  }
+  while (pos < text.size())
+    if (nextXmlChar(text, pos)) return true;
   return false;
 }
 
@@ -98,9 +64,7 @@ void cleanFreeText(std::string& out, std::string_view text, size_t maxChars) {
   size_t pos = 0;
   while (pos < text.size() && count < maxChars) {
     size_t start = pos;
-    char32_t cp = static_cast<unsigned char>(text[pos]) < 0x80 ? static_cast<unsigned char>(text[pos++])
-                                                               : platform::decodeUtf8(text, pos);
-    if ((cp == 0xFFFD && pos == start + 1) || !allowedInXml(cp)) continue;
+    if (!nextXmlChar(text, pos)) continue;
     out.append(text.substr(start, pos - start));
     ++count;
   }
@@ -134,17 +98,6 @@ bool looksLikeIban(std::string_view t) {
   if (!isUpper(t[0]) || !isUpper(t[1]) || !isDigit(t[2]) || !isDigit(t[3])) return false;
   for (size_t i = 4; i < t.size(); ++i)
     if (!isAlnum(t[i])) return false;
-  return true;
-}
-
-bool looksLikeBic(std::string_view t) {
-  if (t.size() != 8 && t.size() != 11) return false;
-  for (size_t i = 0; i < 6; ++i)
-    if (!isUpper(t[i])) return false;
-  if (!(isUpper(t[6]) || (t[6] >= '2' && t[6] <= '9'))) return false;
-  if (!((isUpper(t[7]) && t[7] != 'O') || isDigit(t[7]))) return false;
-  for (size_t i = 8; i < t.size(); ++i)
-    if (!(isUpper(t[i]) || isDigit(t[i]))) return false;
   return true;
 }
 

@@ -7,10 +7,6 @@
 
 namespace tallymar::camt {
 
-// The text without the characters XML 1.0 does not allow (C0 controls other than
-// TAB, LF and CR, U+FFFE, U+FFFF) and without bytes that are not valid UTF-8.
-std::string xmlAllowed(std::string_view text);
-
 // Appends a stored value, ready for element content or an attribute value, to
 // `out`: characters XML does not allow dropped, cut to its first `maxChars`
 // characters, and the XML entities of escapeXMLdata put in.
@@ -41,9 +37,6 @@ void cleanFreeText(std::string& out, std::string_view text, size_t maxChars);
 // An account identification that fits the IBAN form of the schema
 // ([A-Z]{2}[0-9]{2}[a-zA-Z0-9]{1,30}).
 bool looksLikeIban(std::string_view text);
-
-// A BIC that fits the schema's BIC form ([A-Z]{6}[A-Z2-9][A-NP-Z0-9]([A-Z0-9]{3})?).
-bool looksLikeBic(std::string_view text);
 
 // A stored date for a date element: a text that begins with a YYYY-MM-DD calendar
 // date followed by a time or a time zone (as some readers store it) gives that

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "store/dates.h"
 #include "store/modules.h"
@@ -277,27 +278,50 @@ void Spool::moveTo(ExportFile& out) {
   buffer_.clear();
 }
 
-void reportExportFailure(const ExportFailure& failure) {
-  ErrorModule::bIsError = true;
-  ErrorModule::AddERRORrow("WRITE, BANKTYPE : " + CAMTMT940::sBANKtype.get());
-  ErrorModule::AddERRORrow("");
-  ErrorModule::AddERRORrow("Foutcode / naam        : " + std::to_string(failure.errorNumber()) + "  --->  " +
-                           failure.what());
-  ErrorModule::AddERRORrow("Regel / row                   : " + std::to_string(CAMTMT940::iBANKcurrent.load()));
-  ErrorModule::AddERRORrow("");
-  if (failure.io()) {
-    ErrorModule::AddERRORrow(
-        "Er is een fout ontstaan bij het schrijven naar het outputbestand. Oorzaak kan zijn dat er geen rechten zijn "
-        "om te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een andere "
-        "locatie op te slaan.");
-  } else {
-    // Not a fault of the target: the data could not be exported as it stands.
-    ErrorModule::AddERRORrow(
-        "Er is een fout ontstaan bij het lezen van de gegevens voor het outputbestand; er is geen bestand "
-        "geschreven. / The data for the output file could not be read; no file was written.");
+BoundScope startRows(Connection& db) {
+  prepareConnection(db);
+  BoundScope scope = bindScope(RIVIruFUNCT::sMainFilter.get());
+  const int64_t rowCount = countRows(db, scope);
+  CAMTMT940::sBANKstatus = std::string("TRAN");
+  CAMTMT940::iBANKtotal = rowCount;
+  CAMTMT940::iBANKcurrent = 0;
+  return scope;
+}
+
+std::filesystem::path exportTarget() {
+  const auto targets = CAMTMT940::fBankFiles.get();
+  return targets.empty() ? std::filesystem::path() : targets.front();
+}
+
+void runExport(const std::function<void(Connection& db)>& run) {
+  const std::filesystem::path dataSet = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  Connection db;
+  if (!std::filesystem::exists(dataSet, ec) || !db.open(dataSet, /*create=*/false)) {
+    CAMTMT940::bBANKklaar = true;
+    return;
   }
-  ErrorModule::AddERRORrow("");
-  ErrorModule::AddERRORrow(std::string(78, '-'));
+  try {
+    run(db);
+  } catch (const ExportCancelled&) {
+    // The temporary file goes with the run's output; the job runner tells the user.
+  } catch (const ExportFailure& failure) {
+    reportExportFailure(failure);
+  } catch (const tallymar::db::Error& e) {
+    reportExportFailure(ExportFailure(e.code(), e.what(), false));
+  } catch (const std::exception& e) {
+    reportExportFailure(ExportFailure(0, e.what(), false));
+  }
+  CAMTMT940::bBANKklaar = true;
+}
+
+void reportExportFailure(const ExportFailure& failure) {
+  // A failure that is not the target's means the data could not be exported as it stands.
+  ErrorModule::AddWriteFailure(
+      failure.errorNumber(), failure.what(),
+      failure.io() ? ErrorModule::kWriteFailureHint
+                   : "Er is een fout ontstaan bij het lezen van de gegevens voor het outputbestand; er is geen bestand "
+                     "geschreven. / The data for the output file could not be read; no file was written.");
 }
 
 }  // namespace tallymar::writers

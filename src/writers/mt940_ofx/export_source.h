@@ -1,11 +1,12 @@
 #pragma once
 // What the MT940 and OFX exports share: the rows of Transactions in scope, read once
 // in statement order; the scope bound as SQL parameters; the output file that
-// appears at its target only once complete; the failure block of the error report;
-// and character-counting text helpers.
+// appears at its target only once complete; the frame of one export with its
+// failure report; and character-counting text helpers.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,6 +86,10 @@ void prepareConnection(tallymar::db::Connection& db);
 
 int64_t countRows(tallymar::db::Connection& db, const BoundScope& scope);
 
+// Prepares the connection and binds the job's scope (RIVIruFUNCT::sMainFilter),
+// and sets the progress to the phase "TRAN" at row 0 of the rows in scope.
+BoundScope startRows(tallymar::db::Connection& db);
+
 // True when the row belongs to the statement of `account` and `sequenceNumber`
 // (texts compared without regard to letter case).
 bool sameStatement(const ExportRow& row, const std::string& account, const std::string& sequenceNumber);
@@ -156,5 +161,14 @@ class Spool {
 
 // The writers' block of eight rows in the error report, with the error flag set.
 void reportExportFailure(const ExportFailure& failure);
+
+// The export's target: the first file of CAMTMT940::fBankFiles (empty when none).
+std::filesystem::path exportTarget();
+
+// Runs one export on the data set. Without a data set there is nothing to export
+// and nothing to report; otherwise `run` gets its connection, and whatever it
+// raises is reported as an export failure (a cancel quietly). The done flag is set
+// in every case.
+void runExport(const std::function<void(tallymar::db::Connection& db)>& run);
 
 }  // namespace tallymar::writers

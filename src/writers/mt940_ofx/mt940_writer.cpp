@@ -5,7 +5,6 @@
 // entries, so one pass over the rows in export order writes everything; the running
 // total is summed in the same order as the rows come.
 #include <cmath>
-#include <system_error>
 #include <unordered_map>
 
 #include "platform/clock.h"
@@ -15,7 +14,6 @@
 #include "store/text_helpers.h"
 #include "writers/mt940_ofx/export_source.h"
 
-namespace fs = std::filesystem;
 using tallymar::db::Connection;
 using namespace tallymar::writers;
 
@@ -354,36 +352,13 @@ std::string CAMTMT940class::sGetMT940date(const std::string& date) {
 void CAMTMT940class::WriteMT940(int64_t bankVariant) {
   // The export date is the same for every statement of the file.
   const std::string exportDate = sGetMT940date(tallymar::platform::isoLocalDate(tallymar::platform::now()));
-  const fs::path dataSet = RIVIruFUNCT::DataSetFile();
-  std::error_code ec;
-  Connection db;
-  if (!fs::exists(dataSet, ec) || !db.open(dataSet, /*create=*/false)) {
-    CAMTMT940::bBANKklaar = true;
-    return;
-  }
-  try {
-    const auto targets = CAMTMT940::fBankFiles.get();
-    ExportFile out(targets.empty() ? fs::path() : targets.front());
+  runExport([&](Connection& db) {
+    ExportFile out(exportTarget());
     out.open();
-    prepareConnection(db);
-    const bool byValueDate = RIVIruFUNCT::bUSEvalDT;
-    const BoundScope scope = bindScope(RIVIruFUNCT::sMainFilter.get());
-    const int64_t rowCount = countRows(db, scope);
-    CAMTMT940::sBANKstatus = std::string("TRAN");
-    CAMTMT940::iBANKtotal = rowCount;
-    CAMTMT940::iBANKcurrent = 0;
-    Mt940Export job(bankVariant, db, out, scope, byValueDate, exportDate);
+    const BoundScope scope = startRows(db);
+    Mt940Export job(bankVariant, db, out, scope, RIVIruFUNCT::bUSEvalDT, exportDate);
     job.run();
     job.commitNumbering();
     out.commit();
-  } catch (const ExportCancelled&) {
-    // The temporary file goes with `out`; the job runner tells the user.
-  } catch (const ExportFailure& failure) {
-    reportExportFailure(failure);
-  } catch (const tallymar::db::Error& e) {
-    reportExportFailure(ExportFailure(e.code(), e.what(), false));
-  } catch (const std::exception& e) {
-    reportExportFailure(ExportFailure(0, e.what(), false));
-  }
-  CAMTMT940::bBANKklaar = true;
+  });
 }

@@ -7,7 +7,6 @@
 // temporary file) until the statement ends, so one pass over the rows suffices and
 // memory stays flat however long a statement is.
 #include <cstdio>
-#include <system_error>
 
 #include "platform/clock.h"
 #include "platform/encoding.h"
@@ -17,7 +16,6 @@
 #include "store/text_helpers.h"
 #include "writers/mt940_ofx/export_source.h"
 
-namespace fs = std::filesystem;
 using tallymar::db::Connection;
 using namespace tallymar::writers;
 
@@ -175,34 +173,11 @@ std::string CAMTMT940class::escapeOFXdata(const std::string& text) {
 }
 
 void CAMTMT940class::WriteOFX() {
-  const fs::path dataSet = RIVIruFUNCT::DataSetFile();
-  std::error_code ec;
-  Connection db;
-  if (!fs::exists(dataSet, ec) || !db.open(dataSet, /*create=*/false)) {
-    CAMTMT940::bBANKklaar = true;
-    return;
-  }
-  try {
-    prepareConnection(db);
-    const bool byValueDate = RIVIruFUNCT::bUSEvalDT;
-    const BoundScope scope = bindScope(RIVIruFUNCT::sMainFilter.get());
-    const int64_t rowCount = countRows(db, scope);
-    CAMTMT940::sBANKstatus = std::string("TRAN");
-    CAMTMT940::iBANKtotal = rowCount;
-    CAMTMT940::iBANKcurrent = 0;
-    const auto targets = CAMTMT940::fBankFiles.get();
-    ExportFile out(targets.empty() ? fs::path() : targets.front());
+  runExport([&](Connection& db) {
+    const BoundScope scope = startRows(db);
+    ExportFile out(exportTarget());
     out.open();
-    OfxExport(db, out, scope, byValueDate).run();
+    OfxExport(db, out, scope, RIVIruFUNCT::bUSEvalDT).run();
     out.commit();
-  } catch (const ExportCancelled&) {
-    // The temporary file goes with `out`; the job runner tells the user.
-  } catch (const ExportFailure& failure) {
-    reportExportFailure(failure);
-  } catch (const tallymar::db::Error& e) {
-    reportExportFailure(ExportFailure(e.code(), e.what(), false));
-  } catch (const std::exception& e) {
-    reportExportFailure(ExportFailure(0, e.what(), false));
-  }
-  CAMTMT940::bBANKklaar = true;
+  });
 }

@@ -10,8 +10,8 @@
 #include "platform/files.h"
 #include "store/dates.h"
 #include "store/text_helpers.h"
+#include "store/xml_text.h"
 #include "writers/ods/ods_write.h"
-#include "writers/ods/ods_xml_text.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ void rowFiller(Sink& out, int64_t colcount, std::string& scratch) {
 
 // Text of a string cell: escaped, valid UTF-8, and without characters XML forbids.
 std::string cellText(std::string_view raw) {
-  return tallymar::ods::dropNonXmlChars(tallymar::MakeValidUTF8(tallymar::escapeXMLdata(raw), false));
+  return tallymar::xmlAllowed(tallymar::escapeXMLdata(raw));
 }
 
 void typedCell(std::string& line, std::string_view valueType, std::string_view valueAttribute,

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/encoding.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
+#include "store/xml_text.h"
 
 namespace tallymar::sepa::detail {
 
@@ -39,22 +39,17 @@ void PainOutput::checkCancel() {
 }
 
 std::string xmlValue(std::string_view text) {
-  std::string valid = MakeValidUTF8(text, false);
   std::string out;
-  out.reserve(valid.size() + 8);
+  out.reserve(text.size() + 8);
   size_t pos = 0;
-  while (pos < valid.size()) {
+  while (pos < text.size()) {
     size_t start = pos;
-    char32_t cp = platform::decodeUtf8(valid, pos);
-    bool badByte = cp == 0xFFFD && pos - start == 1;
-    bool allowed = !badByte && (cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-                                (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF));
-    if (!allowed) continue;
-    switch (cp) {
+    if (!nextXmlChar(text, pos)) continue;
+    switch (text[start]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default: out.append(valid, start, pos - start);
+      default: out.append(text, start, pos - start);
     }
   }
   return out;
@@ -100,23 +95,65 @@ std::string centsText(int64_t cents) {
   return out;
 }
 
-bool isWellFormedBIC(std::string_view bic) {
-  auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (bic.size() != 8 && bic.size() != 11) return false;
-  for (size_t i = 0; i < 6; ++i)
-    if (!upper(bic[i])) return false;
-  if (!(upper(bic[6]) || (bic[6] >= '2' && bic[6] <= '9'))) return false;
-  if (!((upper(bic[7]) && bic[7] != 'O') || digit(bic[7]))) return false;
-  for (size_t i = 8; i < bic.size(); ++i)
-    if (!(upper(bic[i]) || digit(bic[i]))) return false;
-  return true;
+const std::string& orDefault(std::string& property, std::string_view fallback) {
+  if (property.empty()) property = std::string(fallback);
+  return property;
+}
+
+void openDocument(PainOutput& out, std::string_view messageType, std::string_view initiation) {
+  out.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
+  out.line(0, "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:" + std::string(messageType) +
+                  "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
+  out.line(1, "<" + std::string(initiation) + ">");
+}
+
+void closeDocument(PainOutput& out, std::string_view initiation) {
+  out.line(1, "</" + std::string(initiation) + ">");
+  out.line(0, "</Document>");
+}
+
+void writeGroupHeader(PainOutput& out, std::string_view messageId, std::string_view created,
+                      const BatchGroups& groups, std::string_view initiatingParty) {
+  out.line(2, "<GrpHdr>");
+  out.element(3, "MsgId", messageId);
+  out.element(3, "CreDtTm", created);
+  out.element(3, "NbOfTxs", std::to_string(groups.count));
+  out.element(3, "CtrlSum", centsText(groups.totalCents));
+  out.line(3, "<InitgPty>");
+  out.element(4, "Nm", initiatingParty);
+  out.line(3, "</InitgPty>");
+  out.line(2, "</GrpHdr>");
+}
+
+void writeParty(PainOutput& out, int64_t tabs, std::string_view tag, const std::string& name,
+                const std::vector<std::string>& address, const std::string& country) {
+  out.line(tabs, "<" + std::string(tag) + ">");
+  out.element(tabs + 1, "Nm", name);
+  if (!address.empty()) {
+    out.line(tabs + 1, "<PstlAdr>");
+    for (const std::string& adrLine : address) {
+      out.element(tabs + 2, "AdrLine", adrLine);
+      PainOutput::checkCancel();
+    }
+    out.line(tabs + 1, "</PstlAdr>");
+    out.element(tabs + 1, "CtryOfRes", country);
+  }
+  out.line(tabs, "</" + std::string(tag) + ">");
+}
+
+void writeAccount(PainOutput& out, int64_t tabs, std::string_view tag, std::string_view iban, bool withCurrency) {
+  out.line(tabs, "<" + std::string(tag) + ">");
+  out.line(tabs + 1, "<Id>");
+  out.element(tabs + 2, "IBAN", iban);
+  out.line(tabs + 1, "</Id>");
+  if (withCurrency) out.line(tabs + 1, "<Ccy>EUR</Ccy>");
+  out.line(tabs, "</" + std::string(tag) + ">");
 }
 
 void writeAgent(PainOutput& out, int64_t tabs, std::string_view tag, std::string_view bic) {
   out.line(tabs, "<" + std::string(tag) + ">");
   out.line(tabs + 1, "<FinInstnId>");
-  if (isWellFormedBIC(bic)) {
+  if (looksLikeBic(bic)) {
     out.element(tabs + 2, "BIC", bic);
   } else {
     out.line(tabs + 2, "<Othr>");

@@ -1,14 +1,16 @@
 #pragma once
 // What the pain.001 and pain.008 writers share: the output file written line by
 // line (TAB indentation, CR LF) under a temporary name and renamed into place when
-// complete, value escaping, amounts in whole cents, the start time's texts and the
-// financial-institution block.
+// complete, value escaping, amounts in whole cents, the start time's texts, the
+// transactions grouped per batch, and the group header, party, account and
+// financial-institution blocks.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -53,8 +55,56 @@ int64_t addCents(int64_t a, int64_t b);
 // Cents as "0.00" text with "." as decimal point and a leading "-" when negative.
 std::string centsText(int64_t cents);
 
-// True when the text has the form of a BIC (8 or 11 characters, upper case).
-bool isWellFormedBIC(std::string_view bic);
+// Stores `fallback` into an empty model property, so a second run writes the same.
+const std::string& orDefault(std::string& property, std::string_view fallback);
+
+// The transactions of each batch, in array order, and the count and sum of all of
+// them. A transaction whose BATCHnr names no batch is not written, and so is
+// neither counted nor summed.
+struct BatchGroups {
+  std::vector<std::vector<size_t>> members;  // per batch, the transactions' indexes
+  std::vector<int64_t> cents;                // per batch, the sum of its amounts
+  int64_t count = 0;
+  int64_t totalCents = 0;
+};
+template <class Transaction>
+BatchGroups groupByBatch(const std::vector<Transaction>& transactions, size_t batchCount) {
+  BatchGroups groups;
+  groups.members.resize(batchCount);
+  groups.cents.resize(batchCount);
+  for (size_t i = 0; i < transactions.size(); ++i) {
+    int64_t nr = transactions[i].BATCHnr;
+    if (nr >= 1 && static_cast<uint64_t>(nr) <= batchCount) {
+      const auto b = static_cast<size_t>(nr - 1);
+      const int64_t cents = toCents(transactions[i].TRANSamount);
+      groups.members[b].push_back(i);
+      groups.cents[b] = addCents(groups.cents[b], cents);
+      ++groups.count;
+      groups.totalCents = addCents(groups.totalCents, cents);
+    }
+    PainOutput::checkCancel();
+  }
+  return groups;
+}
+
+// The XML declaration, the Document element of the message type `messageType`
+// ("pain.001.001.03") and its opened initiation element `initiation`.
+void openDocument(PainOutput& out, std::string_view messageType, std::string_view initiation);
+// Closes what openDocument() opened.
+void closeDocument(PainOutput& out, std::string_view initiation);
+
+// The group header block ("GrpHdr") at two TABs.
+void writeGroupHeader(PainOutput& out, std::string_view messageId, std::string_view created,
+                      const BatchGroups& groups, std::string_view initiatingParty);
+
+// A party block ("Dbtr", "Cdtr") at `tabs`: the name, and when there is an address
+// its lines and the country of residence.
+void writeParty(PainOutput& out, int64_t tabs, std::string_view tag, const std::string& name,
+                const std::vector<std::string>& address, const std::string& country);
+
+// An account block ("DbtrAcct", "CdtrAcct") at `tabs` with its IBAN, and with the
+// currency EUR when `withCurrency`.
+void writeAccount(PainOutput& out, int64_t tabs, std::string_view tag, std::string_view iban, bool withCurrency);
 
 // The agent block of a party ("DbtrAgt", "CdtrAgt") at `tabs`: the BIC when it is
 // well formed, otherwise the "NOTPROVIDED" identification that stands for a bank

@@ -14,21 +14,11 @@ std::atomic<int64_t> g_queryPauseMs{1000};
 }
 
 void reportExportFailure(int code, const std::string& message, bool writing) {
-  ErrorModule::bIsError = true;
+  ErrorModule::AddWriteFailure(code, message,
+                               writing ? ErrorModule::kWriteFailureHint
+                                       : "Er is een fout ontstaan bij het lezen van de gegevens voor de export. Het "
+                                         "outputbestand is niet (volledig) geschreven.");
   CAMTMT940::bBANKklaar = true;
-  ErrorModule::AddERRORrow("WRITE, BANKTYPE : " + CAMTMT940::sBANKtype.get());
-  ErrorModule::AddERRORrow("");
-  ErrorModule::AddERRORrow("Foutcode / naam        : " + std::to_string(code) + "  --->  " + message);
-  ErrorModule::AddERRORrow("Regel / row                   : " + std::to_string(CAMTMT940::iBANKcurrent.load()));
-  ErrorModule::AddERRORrow("");
-  ErrorModule::AddERRORrow(
-      writing ? "Er is een fout ontstaan bij het schrijven naar het outputbestand. Oorzaak kan zijn dat er geen rechten "
-                "zijn om te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een "
-                "andere locatie op te slaan."
-              : "Er is een fout ontstaan bij het lezen van de gegevens voor de export. Het outputbestand is niet "
-                "(volledig) geschreven.");
-  ErrorModule::AddERRORrow("");
-  ErrorModule::AddERRORrow(std::string(78, '-'));
 }
 
 void runReported(const std::function<void()>& run) {

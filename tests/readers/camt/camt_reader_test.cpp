@@ -346,46 +346,41 @@ double sumOf(const pugi::xpath_node_set& nodes) {
 }  // namespace
 
 TEST_F(CamtReaderTest, EveryCorpusFileImportsItsEntriesAndDetails) {
-  bool any = false;
-  for (const char* folder : {"camt053", "camt052", "camt054"}) {
-    auto dir = corpusDir(folder);
-    if (!dir) continue;
-    for (const fs::path& file : filesIn(*dir)) {
-      any = true;
-      SCOPED_TRACE(file.filename().string());
-      pugi::xml_document doc;
-      ASSERT_TRUE(doc.load_file(file.c_str()));
-      const std::string ntry = "//" + localNameTest("Ntry");
-      const std::string txDtls = "//" + localNameTest("TxDtls");
-      size_t expected = doc.select_nodes((ntry + "[not(.//" + localNameTest("TxDtls") + ")]").c_str()).size() +
-                        doc.select_nodes(txDtls.c_str()).size();
-      double entryAmounts =
-          sumOf(doc.select_nodes((ntry + "[not(.//" + localNameTest("TxDtls") + ")]/" + localNameTest("Amt")).c_str()));
-      std::set<std::string> accounts;
-      const std::string id = "//" + localNameTest("Ntry") + "/../" + localNameTest("Acct") + "/" + localNameTest("Id");
-      for (const auto& n : doc.select_nodes((id + "/" + localNameTest("IBAN") + " | " + id + "/" +
-                                             localNameTest("Othr") + "/" + localNameTest("Id") + " | " + id + "/" +
-                                             localNameTest("PrtryAcct") + "/" + localNameTest("Id"))
-                                                .c_str()))
-        accounts.insert(n.node().text().get());
+  const std::vector<fs::path> files = corpusFiles({"camt053", "camt052", "camt054"});
+  if (files.empty()) GTEST_SKIP() << "shared corpus not present";
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(file.c_str()));
+    const std::string ntry = "//" + localNameTest("Ntry");
+    const std::string txDtls = "//" + localNameTest("TxDtls");
+    size_t expected = doc.select_nodes((ntry + "[not(.//" + localNameTest("TxDtls") + ")]").c_str()).size() +
+                      doc.select_nodes(txDtls.c_str()).size();
+    double entryAmounts =
+        sumOf(doc.select_nodes((ntry + "[not(.//" + localNameTest("TxDtls") + ")]/" + localNameTest("Amt")).c_str()));
+    std::set<std::string> accounts;
+    const std::string id = "//" + localNameTest("Ntry") + "/../" + localNameTest("Acct") + "/" + localNameTest("Id");
+    for (const auto& n : doc.select_nodes((id + "/" + localNameTest("IBAN") + " | " + id + "/" +
+                                           localNameTest("Othr") + "/" + localNameTest("Id") + " | " + id + "/" +
+                                           localNameTest("PrtryAcct") + "/" + localNameTest("Id"))
+                                              .c_str()))
+      accounts.insert(n.node().text().get());
 
-      createDataSet();
-      query("DELETE FROM Transactions");
-      query("DELETE FROM Balansen");
-      ErrorModule::sErrorData.set({});
-      ASSERT_EQ(import(file), Status::Done);
-      EXPECT_TRUE(ErrorModule::Rows().empty());
-      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(expected));
-      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"),
-                std::to_string(doc.select_nodes(("//" + localNameTest("Bal")).c_str()).size()));
-      double stored = std::stod(queryValue("SELECT TOTAL(Amt) FROM Transactions WHERE Details='false'"));
-      EXPECT_NEAR(stored, entryAmounts, 1e-6);
-      std::set<std::string> storedAccounts;
-      for (const auto& r : query("SELECT DISTINCT StmtIBAN FROM Transactions")) storedAccounts.insert(r[0]);
-      EXPECT_EQ(storedAccounts, accounts);
-    }
+    createDataSet();
+    query("DELETE FROM Transactions");
+    query("DELETE FROM Balansen");
+    ErrorModule::sErrorData.set({});
+    ASSERT_EQ(import(file), Status::Done);
+    EXPECT_TRUE(ErrorModule::Rows().empty());
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(expected));
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"),
+              std::to_string(doc.select_nodes(("//" + localNameTest("Bal")).c_str()).size()));
+    double stored = std::stod(queryValue("SELECT TOTAL(Amt) FROM Transactions WHERE Details='false'"));
+    EXPECT_NEAR(stored, entryAmounts, 1e-6);
+    std::set<std::string> storedAccounts;
+    for (const auto& r : query("SELECT DISTINCT StmtIBAN FROM Transactions")) storedAccounts.insert(r[0]);
+    EXPECT_EQ(storedAccounts, accounts);
   }
-  if (!any) GTEST_SKIP() << "shared corpus not present";
 }
 
 TEST_F(CamtReaderTest, CorpusRowsCarryTheRightValues) {

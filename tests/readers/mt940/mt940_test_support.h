@@ -57,8 +57,7 @@ class Mt940Test : public StoreTest {
 
   // Writes `text` to a file in the test's home folder and imports it.
   fs::path importText(const std::string& text, bool mt942 = false, const std::string& name = "statement.sta") {
-    fs::path file = home() / name;
-    writeFile(file, text);
+    fs::path file = homeFile(name, text);
     importFile(file, mt942);
     return file;
   }

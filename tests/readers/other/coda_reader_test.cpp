@@ -54,7 +54,7 @@ class CodaReaderTest : public ReaderTest {
  protected:
   void readCoda(const fs::path& file) { read(&CAMTMT940class::ReadCODA, file); }
   fs::path codaFile(const std::vector<std::string>& lines, const std::string& name = "t.cod") {
-    return input(name, tallymar::join(lines, "\n") + "\n");
+    return homeFile(name, tallymar::join(lines, "\n") + "\n");
   }
 };
 
@@ -265,7 +265,7 @@ TEST_F(CodaReaderTest, PositionsCountCharactersInAnyEncoding) {
 }
 
 TEST_F(CodaReaderTest, EmptyFile) {
-  readCoda(input("empty.cod", ""));
+  readCoda(homeFile("empty.cod", ""));
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(CAMTMT940::iBANKtotal, -1);

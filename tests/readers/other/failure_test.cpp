@@ -61,8 +61,8 @@ TEST_F(ReaderFailureTest, InputOrDatabaseCannotBeUsed) {
 
     reset();
     CAMTMT940class job;
-    job.fFile = input("good.txt", "{\"Transactions\":[]}");
-    job.fDatabase = input("not-a-database.sqlite", "just text, not a database");
+    job.fFile = homeFile("good.txt", "{\"Transactions\":[]}");
+    job.fDatabase = homeFile("not-a-database.sqlite", "just text, not a database");
     CAMTMT940::bBANKklaar = false;
     (job.*reader)();
     expectNothingKept("good.txt", "Can't connect to database");
@@ -84,7 +84,7 @@ TEST_F(ReaderFailureTest, RefusedRowRollsBackTheWholeFile) {
     reset();
     query("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.NTRYcount = 5 "
           "BEGIN SELECT RAISE(ABORT, 'row refused'); END");
-    read(kReaders[i].second, input(files[i].first, files[i].second));
+    read(kReaders[i].second, homeFile(files[i].first, files[i].second));
     expectNothingKept(files[i].first, "row refused");
   }
 }
@@ -121,7 +121,7 @@ TEST_F(ReaderFailureTest, JsonThatDoesNotFitTheLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     reset();
-    read(&CAMTMT940class::ReadJSON, input("bad.json", c.text));
+    read(&CAMTMT940class::ReadJSON, homeFile("bad.json", c.text));
     expectNothingKept("bad.json", c.reason);
   }
 }

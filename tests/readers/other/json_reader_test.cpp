@@ -15,7 +15,7 @@ class JsonReaderTest : public ReaderTest {
 
   // A file of one transaction with the given amount objects.
   fs::path withAmounts(const std::string& amounts) {
-    return input("a.json",
+    return homeFile("a.json",
                  R"({"BankAccountId":"X","Transactions":[{"RawData":"","Owner":null,"CounterParty":null,"Amounts":)" +
                      amounts + "}]}");
   }
@@ -58,7 +58,7 @@ TEST_F(JsonReaderTest, KeysOfTheLayout) {
   EXPECT_EQ(CAMTMT940::iBANKtotal, 17);
 
   // A second file goes on numbering from the first.
-  readJson(input("second.json", R"({"Transactions":[null]})"));
+  readJson(homeFile("second.json", R"({"Transactions":[null]})"));
   EXPECT_EQ(queryValue("SELECT NTRYcount FROM Transactions WHERE FileName = 'second.json'"), "6");
 }
 
@@ -97,7 +97,7 @@ TEST_F(JsonReaderTest, EmptyOrNullAmountsAndEmptyTransactions) {
 
   TearDown();
   SetUp();
-  readJson(input("none.json", R"({"BankAccountId":"X","Transactions":[]})"));
+  readJson(homeFile("none.json", R"({"BankAccountId":"X","Transactions":[]})"));
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(count("Transactions"), 0);

@@ -16,7 +16,7 @@ class OfxReaderTest : public ReaderTest {
 
   // A one-statement file around the given transaction lines.
   fs::path statementWith(const std::string& transactionLines, const std::string& name = "t.ofx") {
-    return input(name,
+    return homeFile(name,
                  "OFXHEADER:100\nDATA:OFXSGML\n<OFX>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>9\n<STMTRS>\n<CURDEF>EUR\n"
                  "<ACCTID>NL91ABNA0417164300\n<STMTTRN>\n" +
                      transactionLines + "\n</STMTTRN>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n");
@@ -192,7 +192,7 @@ TEST_F(OfxReaderTest, ServerTimeAndBookingDateRange) {
     SCOPED_TRACE(c.server);
     TearDown();
     SetUp();
-    readOfx(input("s.ofx", "<OFX>\n" + c.server +
+    readOfx(homeFile("s.ofx", "<OFX>\n" + c.server +
                                "\n<STMTTRNRS><STMTRS><ACCTID>A\n"
                                // The undated transaction leaves the date range alone.
                                "<STMTTRN><DTPOSTED>20240105<TRNAMT>1</STMTTRN>\n"
@@ -224,7 +224,7 @@ TEST_F(OfxReaderTest, TextValuesAreUnescaped) {
 }
 
 TEST_F(OfxReaderTest, WhatIsNotABankStatementIsPassedOver) {
-  readOfx(input("cc.ofx",
+  readOfx(homeFile("cc.ofx",
                 "<OFX>\n<CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CURDEF>GBP<CCACCTFROM><ACCTID>4111</CCACCTFROM>\n"
                 "<STMTTRN><TRNAMT>-5<FITID>C1</STMTTRN>\n<LEDGERBAL><BALAMT>-5</LEDGERBAL>\n"
                 "</CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1>\n"
@@ -246,14 +246,14 @@ TEST_F(OfxReaderTest, LineEndsAndEmptyFile) {
   for (std::string end : {"\r\n", "\r", "\n"}) {
     TearDown();
     SetUp();
-    readOfx(input("e.ofx", tallymar::replaceAll(body, "|", end)));
+    readOfx(homeFile("e.ofx", tallymar::replaceAll(body, "|", end)));
     EXPECT_EQ(row("PartyNm, printf('%.2f', Amt)"), (std::vector<std::string>{"Kees", "1.50"}));
     EXPECT_EQ(CAMTMT940::iBANKtotal, 7);
   }
 
   TearDown();
   SetUp();
-  readOfx(input("empty.ofx", ""));
+  readOfx(homeFile("empty.ofx", ""));
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(CAMTMT940::iBANKtotal, -1);

@@ -29,13 +29,6 @@ class ReaderTest : public StoreTest {
     (job.*reader)();
   }
 
-  // Writes `bytes` to a file of the private home and returns its path.
-  fs::path input(const std::string& name, const std::string& bytes) {
-    fs::path file = home() / name;
-    writeFile(file, bytes);
-    return file;
-  }
-
   // A copy of a corpus file in the private home (the corpus is read-only).
   fs::path copyOf(const fs::path& file) {
     fs::path copy = home() / file.filename();

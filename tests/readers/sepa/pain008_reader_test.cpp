@@ -37,7 +37,7 @@ TEST_F(Pain008ReaderTest, EveryDirectDebitGivesOneCreditRowOfItsBlock) {
       "<DrctDbtTxInf><PmtId><EndToEndId>LID-18</EndToEndId></PmtId><InstdAmt Ccy=\"EUR\">12.50</InstdAmt>"
       "</DrctDbtTxInf></PmtInf>");
   CAMTMT940::iDETAILcount = 1;
-  tallymar::sepa::ImportPain008(input("incasso.xml", xml));
+  tallymar::sepa::ImportPain008(homeFile("incasso.xml", xml));
 
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(ErrorModule::bIsError);
@@ -88,7 +88,7 @@ TEST_F(Pain008ReaderTest, EveryDirectDebitGivesOneCreditRowOfItsBlock) {
 
 TEST_F(Pain008ReaderTest, ReadFillsTheGroupHeaderOfTheMessage) {
   SepaPain008 message;
-  message.fSEPAfile = input("header.xml", pain008Doc(kHeader));
+  message.fSEPAfile = homeFile("header.xml", pain008Doc(kHeader));
   message.Read();
   EXPECT_EQ(message.HEADid, "DD-1");
   EXPECT_EQ(message.HEADcrtdateTime, "2024-03-01T09:30:47");
@@ -112,7 +112,7 @@ class Pain008ValueTest : public PainImportTest, public ::testing::WithParamInter
 TEST_P(Pain008ValueTest, StoresTheValueAsItReadsIt) {
   const DebitCase& c = GetParam();
   tallymar::sepa::ImportPain008(
-      input("value.xml", pain008Doc(std::string(kHeader) + "<PmtInf><DrctDbtTxInf>" + c.debitChildren +
+      homeFile("value.xml", pain008Doc(std::string(kHeader) + "<PmtInf><DrctDbtTxInf>" + c.debitChildren +
                                     "</DrctDbtTxInf></PmtInf>")));
   ASSERT_FALSE(ErrorModule::bIsError);
   auto r = rows();
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Pain008ReaderTest, CreditorAccountReachesOnlyTheDebitsAfterIt) {
   std::string debit = "<DrctDbtTxInf><InstdAmt Ccy=\"EUR\">1</InstdAmt></DrctDbtTxInf>";
-  tallymar::sepa::ImportPain008(input(
+  tallymar::sepa::ImportPain008(homeFile(
       "order.xml",
       pain008Doc(std::string(kHeader) + "<PmtInf>" + debit +
                  "<CdtrAcct><Id><IBAN>NL44RABO0123456789</IBAN></Id></CdtrAcct>" + debit + "</PmtInf><PmtInf>" +
@@ -152,7 +152,7 @@ TEST_F(Pain008ReaderTest, CreditorAccountReachesOnlyTheDebitsAfterIt) {
 }
 
 TEST_F(Pain008ReaderTest, ACreditTransferFileAddsNothing) {
-  tallymar::sepa::ImportPain008(input(
+  tallymar::sepa::ImportPain008(homeFile(
       "transfer.xml", pain001Doc(std::string(kHeader) + "<PmtInf><CdtTrfTxInf/><DrctDbtTxInf/></PmtInf>")));
   EXPECT_TRUE(rows().empty());
   EXPECT_FALSE(ErrorModule::bIsError);

@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PainFailureTest,
                          });
 
 TEST_F(PainImportTest, ACancelledJobKeepsNothingAndReportsNothing) {
-  fs::path transfer = input("t.xml", threeItems(Kind::Transfer));
-  fs::path debit = input("d.xml", threeItems(Kind::Debit));
+  fs::path transfer = homeFile("t.xml", threeItems(Kind::Transfer));
+  fs::path debit = homeFile("d.xml", threeItems(Kind::Debit));
   CAMTMT940::bCancel = true;
   tallymar::sepa::ImportPain001(transfer);
   tallymar::sepa::ImportPain008(debit);

@@ -24,11 +24,6 @@ class PainImportTest : public StoreTest {
     CAMTMT940::fDATAdb = dataSet();
   }
 
-  fs::path input(const std::string& name, const std::string& bytes) {
-    fs::path file = home() / name;
-    writeFile(file, bytes);
-    return file;
-  }
 
   // Every Transactions row in insertion order, column name -> text (nothing for NULL).
   std::vector<Row> rows() {

@@ -589,8 +589,6 @@ TEST_F(CamtWriterTest, CancelStopsWithoutFileReportOrDoneFlag) {
 
 TEST(CamtXmlText, SchemaFormsAndCharacterRules) {
   using namespace tallymar::camt;
-  EXPECT_EQ(xmlAllowed(std::string("a\x00" "b\x08\t\n\r\x1f" "c", 9)), "ab\t\n\rc");
-  EXPECT_EQ(xmlAllowed("\xef\xbf\xbe|\xef\xbf\xbd|\xed\xa0\x80|\xc0\xaf|\xf4\x90\x80\x80|\xc3\xa9"), "|\xef\xbf\xbd||||\xc3\xa9");
   EXPECT_EQ(leftChars("\xc3\xa9\xc3\xa9x", 2), "\xc3\xa9\xc3\xa9");
   EXPECT_EQ(rightChars("ab\xc3\xa9", 2), "b\xc3\xa9");
   EXPECT_EQ(rightChars("ab", 10), "ab");
@@ -604,10 +602,6 @@ TEST(CamtXmlText, SchemaFormsAndCharacterRules) {
                         Iban{"NL91 ABNA 0417 1643 00", false}, Iban{"123456789", false}, Iban{"NL91", false},
                         Iban{"NL91ABNA041716430012345678901234567", false}})
     EXPECT_EQ(looksLikeIban(c.text), c.iban) << c.text;
-  for (const Iban& c : {Iban{"INGBNL2A", true}, Iban{"NOTPROVIDED", true}, Iban{"RABONL2UXXX", true},
-                        Iban{"INGBNL2", false}, Iban{"ingbnl2a", false}, Iban{"INGBNL1A", false},
-                        Iban{"INGBNLAO", false}, Iban{"INGBNL2AXX", false}})
-    EXPECT_EQ(looksLikeBic(c.text), c.iban) << c.text;
   EXPECT_EQ(datePart("2023-01-15T00:00:00"), "2023-01-15");
   EXPECT_EQ(datePart("2023-01-15 09:00"), "2023-01-15");
   EXPECT_EQ(datePart("2017-04-11+02:00"), "2017-04-11");

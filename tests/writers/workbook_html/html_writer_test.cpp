@@ -14,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using tallymar::test::addBalance;
 using tallymar::test::addTransaction;
+using tallymar::test::errorReportHas;
 using Row = std::map<std::string, std::string>;
 
 constexpr const char* kAccount = "NL20INGB0001234567";
@@ -49,11 +50,6 @@ class HtmlTest : public tallymar::test::StoreTest {
                      const std::string& direction) {
     return {{"StmtIBAN", kAccount}, {"StmtElctrncSeqNb", sequence}, {"Tp", "OPBD"}, {"Dt", date},
             {"Amt", amount},        {"CdtDbtInd", direction}};
-  }
-  static bool reported(const std::string& fragment) {
-    for (const std::string& r : ErrorModule::Rows())
-      if (r.find(fragment) != std::string::npos) return true;
-    return false;
   }
   // Well-formed XML, checked by xmllint (without fetching the DTD).
   static void expectWellFormed(const fs::path& page) {
@@ -254,8 +250,8 @@ TEST_F(HtmlTest, UnwritableTargetIsReportedAndLeavesNoFile) {
     exportTo(bad);
     EXPECT_TRUE(CAMTMT940::bBANKklaar);
     EXPECT_TRUE(ErrorModule::bIsError);
-    EXPECT_TRUE(reported("WRITE, BANKTYPE : 96"));
-    EXPECT_TRUE(reported("Er is een fout ontstaan bij het schrijven naar het outputbestand."));
+    EXPECT_TRUE(errorReportHas("WRITE, BANKTYPE : 96"));
+    EXPECT_TRUE(errorReportHas("Er is een fout ontstaan bij het schrijven naar het outputbestand."));
     EXPECT_EQ(tallymar::test::filesIn(out_), std::vector<fs::path>{});
     EXPECT_TRUE(fs::is_empty(out_ / "folder.html"));
   }
@@ -268,7 +264,7 @@ TEST_F(HtmlTest, UnreadableStatementDateIsReportedAndKeepsTheOldPage) {
   exportTo(target());
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_TRUE(ErrorModule::bIsError);
-  EXPECT_TRUE(reported("unreadable date in ValDt: \"\""));
+  EXPECT_TRUE(errorReportHas("unreadable date in ValDt: \"\""));
   EXPECT_EQ(tallymar::test::readFile(target()), "old");
   EXPECT_EQ(tallymar::test::filesIn(out_), std::vector<fs::path>{target()});
 }

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 namespace rx = tallymar::test::xlsx;
 using tallymar::test::addBalance;
 using tallymar::test::addTransaction;
+using tallymar::test::errorReportHas;
 using Row = std::map<std::string, std::string>;
 
 constexpr const char* kAccount = "NL20INGB0001234567";
@@ -51,11 +52,6 @@ class WorkbookTest : public tallymar::test::StoreTest {
     Row r{{"StmtIBAN", kAccount}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-01"}, {"ValDt", "2024-03-01"}};
     for (auto& [k, v] : extra) r[k] = v;
     return r;
-  }
-  static bool reported(const std::string& fragment) {
-    for (const std::string& r : ErrorModule::Rows())
-      if (r.find(fragment) != std::string::npos) return true;
-    return false;
   }
 
   fs::path out_;
@@ -339,8 +335,8 @@ TEST_F(WorkbookTest, UnwritableTargetIsReportedAndLeavesNoFile) {
     exportTo(bad);
     EXPECT_TRUE(CAMTMT940::bBANKklaar);
     EXPECT_TRUE(ErrorModule::bIsError);
-    EXPECT_TRUE(reported("WRITE, BANKTYPE : 95"));
-    EXPECT_TRUE(reported("Er is een fout ontstaan bij het schrijven naar het outputbestand."));
+    EXPECT_TRUE(errorReportHas("WRITE, BANKTYPE : 95"));
+    EXPECT_TRUE(errorReportHas("Er is een fout ontstaan bij het schrijven naar het outputbestand."));
     EXPECT_EQ(outputNames(), std::vector<std::string>{"folder.xlsx"});
     EXPECT_TRUE(fs::is_empty(out_ / "folder.xlsx"));
   }
@@ -368,7 +364,7 @@ TEST_F(WorkbookTest, DataFailuresAreReportedAndKeepTheOldTarget) {
     exportTo(target());
     EXPECT_TRUE(CAMTMT940::bBANKklaar);
     EXPECT_TRUE(ErrorModule::bIsError);
-    EXPECT_TRUE(reported(c.report));
+    EXPECT_TRUE(errorReportHas(c.report));
     EXPECT_EQ(tallymar::test::readFile(target()), "old");
     EXPECT_EQ(outputNames(), std::vector<std::string>{"output.xlsx"});
   }
