@@ -38,17 +38,17 @@ void runReported(const std::function<void()>& run) {
 }
 
 std::optional<CivilDate> readStoredDate(std::string_view text) {
-  if (text.size() > 10 && text[10] != 'T' && text[10] != ' ') return std::nullopt;
+  if (text.size() > 10) {
+    const char next = text[10];
+    if (next != 'T' && next != ' ' && next != 'Z' && next != '+' && next != '-') return std::nullopt;
+  }
   return parseIsoDate(text, /*prefixOnly=*/true);
 }
 
-std::string statementDate(std::string_view text, std::string_view column) {
-  auto date = readStoredDate(text);
-  if (!date)
-    throw ExportFailure("Datum niet leesbaar / unreadable date in " + std::string(column) + ": \"" +
-                            std::string(text) + "\"",
-                        0, false);
-  return formatIsoDate(*date);
+std::string statementDate(std::string_view chosen, std::string_view bookingDate) {
+  if (auto date = readStoredDate(chosen)) return formatIsoDate(*date);
+  if (auto date = readStoredDate(bookingDate)) return formatIsoDate(*date);
+  return "";
 }
 
 std::chrono::milliseconds queryPause() { return std::chrono::milliseconds(g_queryPauseMs.load()); }

@@ -35,12 +35,13 @@ void reportExportFailure(int code, const std::string& message, bool writing);
 void runReported(const std::function<void()>& run);
 
 // A stored date: "YYYY-MM-DD", or such a date followed by a time ("T" or a blank and
-// the rest). Nothing for any other text.
+// the rest) or a time zone ("Z", "+hh:mm", "-hh:mm"). Nothing for any other text.
 std::optional<CivilDate> readStoredDate(std::string_view text);
 
-// The date a statement is dated by, as "YYYY-MM-DD"; throws ExportFailure when the
-// stored text is no date (the opening balance cannot be looked up without one).
-std::string statementDate(std::string_view text, std::string_view column);
+// The date a statement is dated by, as "YYYY-MM-DD": the chosen date column when it
+// holds a date, else the booking date, else "" (notifications without booking dates
+// are real data and still export; the opening balance is then looked up undated).
+std::string statementDate(std::string_view chosen, std::string_view bookingDate);
 
 // How long the workbook export waits after announcing its query (1000 ms: the job
 // window shows the phase before the query starts). Tests shorten it.

@@ -221,7 +221,8 @@ class StatementPage {
 
       if (!balances_) balances_.emplace();
       double balance =
-          balances_->at(account, sequence, tallymar::exports::statementDate(writer_.textView(dateColumn), dateName));
+          balances_->at(account, sequence,
+                        tallymar::exports::statementDate(writer_.textView(dateColumn), writer_.textView(kBookgDt)));
       page_.line(1, "<table class=\"balance\">");
       page_.line(2, "<tr class=\"odd\">");
       page_.tabs(3) << "<td class =\"alignR\">Opening balance on <span class=\"bold\">";
@@ -236,15 +237,16 @@ class StatementPage {
       page_.line(2, "</tr>");
 
       // Sum the statement ahead; the leading cursor stops on the next statement's first row.
-      std::string lastDate;
+      std::string lastDate, lastBookingDate;
       if (!haveAhead) throw ExportFailure("the transactions changed while they were exported", 0, false);
       do {
         if (CAMTMT940::bCancel) return false;
         balance += isDebit(ahead_) ? -storedAmount(ahead_) : storedAmount(ahead_);
         lastDate.assign(ahead_.textView(dateColumn));
+        lastBookingDate.assign(ahead_.textView(kBookgDt));
         haveAhead = ahead_.step();
       } while (haveAhead && sameStatement(ahead_, account, sequence));
-      const std::string closingDate = tallymar::exports::statementDate(lastDate, dateName);
+      const std::string closingDate = tallymar::exports::statementDate(lastDate, lastBookingDate);
 
       page_.line(2, "<tr class=\"even\">");
       page_.tabs(3) << "<td class =\"alignR\">Closing balance on <span class=\"bold\">";

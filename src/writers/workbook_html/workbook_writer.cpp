@@ -291,7 +291,7 @@ class WorkbookExport {
       previousSeq_ = seq;
       const int dateColumn = useValueDate_ ? kColValueDate : kColBookingDate;
       const std::string day =
-          tallymar::exports::statementDate(rows_.textView(dateColumn), useValueDate_ ? "ValDt" : "BookgDt");
+          tallymar::exports::statementDate(rows_.textView(dateColumn), rows_.textView(kColBookingDate));
       if (!balances_) balances_.emplace();
       balance_ = balances_->at(previousIban_, previousSeq_, day);
     }

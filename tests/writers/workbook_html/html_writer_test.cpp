@@ -257,16 +257,20 @@ TEST_F(HtmlTest, UnwritableTargetIsReportedAndLeavesNoFile) {
   }
 }
 
-TEST_F(HtmlTest, UnreadableStatementDateIsReportedAndKeepsTheOldPage) {
+TEST_F(HtmlTest, StatementWithoutReadableDateFallsBackToItsBookingDateOrNone) {
+  RIVIruFUNCT::bUSEvalDT = true;
   tallymar::test::createDataSet();
-  addTransaction(row({{"Amt", "1"}, {"ValDt", ""}}));
-  tallymar::test::writeFile(target(), "old");
-  exportTo(target());
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
-  EXPECT_TRUE(ErrorModule::bIsError);
-  EXPECT_TRUE(errorReportHas("unreadable date in ValDt: \"\""));
-  EXPECT_EQ(tallymar::test::readFile(target()), "old");
-  EXPECT_EQ(tallymar::test::filesIn(out_), std::vector<fs::path>{target()});
+  addTransaction(row({{"Amt", "1"}, {"ValDt", ""}, {"BookgDt", "2024-03-05"}}));
+  std::string page = exportPage();
+  EXPECT_NE(page.find("Closing balance on <span class=\"bold\">2024-03-05</span>"), std::string::npos) << page;
+
+  // A notification without any date still exports; its closing date stays empty.
+  fs::remove(dataSet());
+  tallymar::test::createDataSet();
+  addTransaction(row({{"Amt", "1"}, {"ValDt", ""}, {"BookgDt", ""}}));
+  page = exportPage();
+  EXPECT_NE(page.find("Closing balance on <span class=\"bold\"></span>"), std::string::npos) << page;
+  expectWellFormed(target());
 }
 
 TEST_F(HtmlTest, NoDataSetWritesNothingAndEndsTheJob) {

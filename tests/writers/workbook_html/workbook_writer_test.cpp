@@ -214,6 +214,24 @@ TEST_F(WorkbookTest, UnreadableDatesBecome1900AndEmptyDatesStayEmpty) {
   EXPECT_EQ(m.at(1, 14)->number(), kSerial20240301);
 }
 
+TEST_F(WorkbookTest, StatementDatesFallBackToTheBookingDateAndKeepTheirDatePart) {
+  RIVIruFUNCT::bUSEvalDT = true;
+  tallymar::test::createDataSet();
+  addBalance({{"StmtIBAN", kAccount}, {"StmtElctrncSeqNb", "1"}, {"Tp", "OPBD"}, {"Dt", "2024-03-01"}, {"Amt", "100"},
+              {"CdtDbtInd", "CRDT"}});
+  // No value date (a notification): the booking date dates the statement.
+  addTransaction(row({{"Amt", "5"}, {"CdtDbtInd", "CRDT"}, {"ValDt", ""}}));
+  // A value date with a time zone is the date it names.
+  addTransaction(row({{"StmtElctrncSeqNb", "2"}, {"Amt", "7"}, {"CdtDbtInd", "CRDT"}, {"ValDt", "2024-03-01+02:00"}}));
+  exportTo(target());
+  ASSERT_FALSE(ErrorModule::bIsError);
+  rx::Book book = rx::read(target());
+  const rx::Sheet& m = book.sheet("Mutaties");
+  EXPECT_EQ(m.at(1, 13)->number(), 105);
+  ASSERT_NE(m.at(2, 15), nullptr);
+  EXPECT_EQ(m.at(2, 15)->number(), kSerial20240301);
+}
+
 TEST_F(WorkbookTest, SplitsIntoPartFilesDecidedBeforeWriting) {
   struct Case {
     int rows;
@@ -349,8 +367,6 @@ TEST_F(WorkbookTest, DataFailuresAreReportedAndKeepTheOldTarget) {
     const char* report;
   };
   const Case cases[] = {
-      {"statement date cannot be read",
-       [] { addTransaction(row({{"Amt", "1"}, {"ValDt", "morgen"}})); }, "unreadable date in ValDt: \"morgen\""},
       {"query fails", [] { tallymar::test::query("DROP TABLE Transactions"); }, "no such table: Transactions"},
   };
   for (const Case& c : cases) {
