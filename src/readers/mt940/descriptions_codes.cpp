@@ -4,21 +4,30 @@
 // its code, so a value that spells a code is never read as one; an element that
 // is no code is passed over; a code too close to the end of the text fails the
 // parse (the guard of describe() then takes over).
+#include <optional>
+#include <string_view>
+
 #include "readers/mt940/mt940_entry.h"
 #include "readers/mt940/mt940_text.h"
 
 namespace tallymar::mt940 {
 
+namespace {
+// The reference codes every code-word layout shares, each with one value element.
+std::optional<Col> referenceColumn(std::string_view code) {
+  if (iequals(code, "PREF")) return PmtInfId;
+  if (iequals(code, "MARF")) return RefsMndtId;
+  if (iequals(code, "EREF")) return RefsEndToEndId;
+  return std::nullopt;
+}
+}  // namespace
+
 void parseIng(Entry& e) {
   splitInto(e.info, '/', e.elements);
   for (size_t i = 0; i < e.elements.size(); ++i) {
     const std::string_view code = e.elements[i];
-    if (iequals(code, "PREF")) {
-      e.row.set(PmtInfId, e.at(++i));
-    } else if (iequals(code, "MARF")) {
-      e.row.set(RefsMndtId, e.at(++i));
-    } else if (iequals(code, "EREF")) {
-      e.row.set(RefsEndToEndId, e.at(++i));
+    if (auto column = referenceColumn(code)) {
+      e.row.set(*column, e.at(++i));
     } else if (iequals(code, "CNTP")) {
       e.row.set(PartyIBAN, e.at(i + 1));
       e.row.set(PartyBIC, e.at(i + 2));
@@ -49,12 +58,8 @@ void parseRabobank(Entry& e) {
   splitInto(e.info, '/', e.elements);
   for (size_t i = 0; i < e.elements.size(); ++i) {
     const std::string_view code = e.elements[i];
-    if (iequals(code, "PREF")) {
-      e.row.set(PmtInfId, e.at(++i));
-    } else if (iequals(code, "MARF")) {
-      e.row.set(RefsMndtId, e.at(++i));
-    } else if (iequals(code, "EREF")) {
-      e.row.set(RefsEndToEndId, e.at(++i));
+    if (auto column = referenceColumn(code)) {
+      e.row.set(*column, e.at(++i));
     } else if (iequals(code, "INIT")) {
       // "/INIT//NAME/initiator/"
       if (iequals(e.at(i + 2), "NAME")) {
@@ -88,9 +93,7 @@ void parseSlashCodes(Entry& e) {
   for (size_t i = 0; i < e.elements.size(); ++i) {
     const std::string_view code = e.elements[i];
     Col column;
-    if (iequals(code, "PREF")) column = PmtInfId;
-    else if (iequals(code, "MARF")) column = RefsMndtId;
-    else if (iequals(code, "EREF")) column = RefsEndToEndId;
+    if (auto reference = referenceColumn(code)) column = *reference;
     else if (iequals(code, "IBAN") || iequals(code, "BBAN")) column = PartyIBAN;
     else if (iequals(code, "BIC")) column = PartyBIC;
     else if (iequals(code, "NAME")) column = PartyNm;
