@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (CAMTMT940::sGetTypeBank(0) != code) __builtin_trap();
 
   CAMTMT940class facade;
-  facade.fDatabase = RIVIruFUNCT::DataSetFile();
-  facade.CreateDatabase();
+  facade.fDatabase = tallymar::fuzz::FreshDataSet();
   CAMTMT940::sBANKtype = code;
   CAMTMT940::bDeleteSpecial = size % 3 == 0;
   // Small blocks reach the block-boundary paths with short inputs.

@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tallymar::fuzz::InitialiseOnce();
   tallymar::fuzz::ResetForInput();
   CAMTMT940class job;
-  job.fDatabase = RIVIruFUNCT::DataSetFile();
-  job.CreateDatabase();
+  job.fDatabase = tallymar::fuzz::FreshDataSet();
   job.fFile = tallymar::fuzz::WriteInput(data, size, "input.sta");
   for (bool mt942 : {false, true}) {
     CAMTMT940::bBANKklaar = false;

@@ -5,6 +5,7 @@
 // file leaves nothing behind.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 #include "fuzz_support.h"
 #include "store/db.h"
@@ -21,19 +22,26 @@ inline int64_t storedTransactions() {
   return st.step() ? st.integer(0) : -1;
 }
 
-inline int ReadStatement(const uint8_t* data, size_t size, const char* name, void (CAMTMT940class::*reader)()) {
+// `read(job, file)` reads the input file through one reader into the job's data set.
+template <typename Reader>
+int ReadStatementWith(const uint8_t* data, size_t size, const char* name, Reader read) {
   InitialiseOnce();
   ResetForInput();
   CAMTMT940class job;
-  job.fDatabase = RIVIruFUNCT::DataSetFile();
-  job.CreateDatabase();
+  job.fDatabase = FreshDataSet();
+  CAMTMT940::fDATAdb = job.fDatabase;
   job.fFile = WriteInput(data, size, name);
   CAMTMT940::bBANKklaar = false;
-  (job.*reader)();
+  read(job, job.fFile);
   if (!CAMTMT940::bBANKklaar || CAMTMT940::DBbf.isOpen()) __builtin_trap();
   if (storedTransactions() != CAMTMT940::iDETAILcount) __builtin_trap();
   if (ErrorModule::bIsError && (CAMTMT940::iDETAILcount != 0 || !CAMTMT940::sIBANread.empty())) __builtin_trap();
   return 0;
+}
+
+inline int ReadStatement(const uint8_t* data, size_t size, const char* name, void (CAMTMT940class::*reader)()) {
+  return ReadStatementWith(data, size, name,
+                           [reader](CAMTMT940class& job, const std::filesystem::path&) { (job.*reader)(); });
 }
 
 }  // namespace tallymar::fuzz

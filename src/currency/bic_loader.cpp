@@ -4,6 +4,7 @@
 
 #include "platform/paths.h"
 #include "store/db.h"
+#include "store/facade.h"
 #include "store/text_helpers.h"
 
 namespace BICloader {
@@ -47,3 +48,7 @@ std::string sBICcodeGET(const std::string& iban) {
 }
 
 }  // namespace BICloader
+
+// The facade's lookup is defined here, beside the list, so the data-set layer does
+// not depend on the reference lists above it.
+std::string CAMTMT940class::sGETBIC(const std::string& iban) { return BICloader::sBICcodeGET(iban); }

@@ -3,10 +3,24 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <charconv>
+#include <cmath>
 #include <mutex>
 #include <optional>
 
-#include "store/text_helpers.h"
+namespace tallymar {
+
+std::string formatFixed(double value, int decimals) {
+  if (!std::isfinite(value)) value = 0;
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  std::string out(buf, r.ptr);
+  // A negative value that rounds to zero is written without a sign.
+  if (!out.empty() && out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+  return out;
+}
+
+}  // namespace tallymar
 
 namespace tallymar::platform {
 

@@ -27,3 +27,9 @@ void setUserNumberLocale(const NumberLocale& locale);
 std::string formatGroupedNumber(double value, int decimals, const NumberLocale& locale);
 
 }  // namespace tallymar::platform
+
+namespace tallymar {
+// Fixed notation with `decimals` digits after ".", minus only for a negative result
+// that does not round to zero, no grouping ("-0.00" pattern).
+std::string formatFixed(double value, int decimals);
+}  // namespace tallymar

@@ -47,8 +47,6 @@ class PAIN01transactions {
 
 class SepaPain001 {
  public:
-  virtual ~SepaPain001() = default;
-
   std::filesystem::path fSEPAfile;
   std::string HEADid;
   std::string HEADcrtdateTime;
@@ -60,10 +58,10 @@ class SepaPain001 {
 
   // Imports fSEPAfile into CAMTMT940::fDATAdb: one "DBIT" row per credit transfer,
   // all or nothing. A failure is reported in the error report, never thrown.
-  virtual void Read();
+  void Read();
   // Writes the model as a pain.001.001.03 file to fSEPAfile and stores the defaults
   // it supplied into the model. Throws on failure; the target is then left as it was.
-  virtual void Write();
+  void Write();
 
   static std::string sTabs(int64_t count) { return tallymar::sTabs(count); }
   static std::string Repeat(std::string_view text, int64_t count) { return SEPAtoolsMOD::Repeat(text, count); }

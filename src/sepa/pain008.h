@@ -53,8 +53,6 @@ class PAIN08transactions {
 
 class SepaPain008 {
  public:
-  virtual ~SepaPain008() = default;
-
   std::filesystem::path fSEPAfile;
   std::string HEADid;
   std::string HEADcrtdateTime;
@@ -66,10 +64,10 @@ class SepaPain008 {
 
   // Imports fSEPAfile into CAMTMT940::fDATAdb: one "CRDT" row per direct debit,
   // all or nothing. A failure is reported in the error report, never thrown.
-  virtual void Read();
+  void Read();
   // Writes the model as a pain.008.001.02 file to fSEPAfile and stores the defaults
   // it supplied into the model. Throws on failure; the target is then left as it was.
-  virtual void Write();
+  void Write();
 
   static std::string sTabs(int64_t count) { return tallymar::sTabs(count); }
   static std::string Repeat(std::string_view text, int64_t count) { return SEPAtoolsMOD::Repeat(text, count); }

@@ -85,7 +85,3 @@ std::string CAMTMT940class::sMinusOnedayDATA(const std::string& date) {
   if (!d) throw std::invalid_argument("sMinusOnedayDATA: not a date: " + date);
   return tallymar::formatIsoDate(tallymar::addDays(*d, -1));
 }
-
-#include "currency/bic_loader.h"
-
-std::string CAMTMT940class::sGETBIC(const std::string& iban) { return BICloader::sBICcodeGET(iban); }

@@ -27,7 +27,7 @@ class CAMTMT940class {
   void ReadOFX10();                         // readers/other
   void WriteMT940(int64_t bankVariant);     // writers/mt940_ofx
   void ReadJSON();                          // readers/other
-  std::string sGETBIC(const std::string& iban);  // BIC of an account through the BIC list
+  std::string sGETBIC(const std::string& iban);  // currency: BIC of an account through the BIC list
 
   // ---- helpers outside the table ----
   static std::string escapeXMLdata(const std::string& text);

@@ -148,16 +148,6 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
   return out;
 }
 
-std::string formatFixed(double value, int decimals) {
-  if (!std::isfinite(value)) value = 0;
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  std::string out(buf, r.ptr);
-  // A negative value that rounds to zero is written without a sign.
-  if (!out.empty() && out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
-  return out;
-}
-
 std::string formatShortest(double value) {
   if (!std::isfinite(value)) return "0";
   if (value == 0) return "0";

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/number_locale.h"
+
 namespace tallymar {
 
 // Text equality ignoring the case of letters (ASCII and Latin letters of UTF-8 text).
@@ -26,9 +28,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
 
 // Numbers, independent of the process locale.
-// Fixed notation with `decimals` digits after ".", minus only for a negative result
-// that does not round to zero, no grouping ("-0.00" pattern).
-std::string formatFixed(double value, int decimals);
+// formatFixed lives with the number locale in platform/number_locale.h.
 // Shortest text that reads back as the same double ("12.5", "100", "-0.01").
 std::string formatShortest(double value);
 // A whole decimal number (leading/trailing blanks allowed); nothing when not one.

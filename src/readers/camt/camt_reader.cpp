@@ -1181,17 +1181,24 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
     r.frames.assign(1, {Ctx::Root, Leaf::None, false});
     iXMLfase = 0;
 
-    r.raw.resize(blockSize_);
+    // A file shorter than a block gets a buffer of its own size, one byte more so the
+    // first read already sees the end: zero-filling megabytes costs more than reading
+    // a short file.
+    size_t block = blockSize_;
+    std::error_code sizeError;
+    const auto fileSize = fs::file_size(file, sizeError);
+    if (!sizeError && fileSize < block) block = static_cast<size_t>(fileSize) + 1;
+    r.raw.resize(block);
     bool xmlError = false;
     while (true) {
       if (bCancel) {
         r.cancelled = true;
         break;
       }
-      size_t n = std::fread(r.raw.data(), 1, blockSize_, in.get());
+      size_t n = std::fread(r.raw.data(), 1, block, in.get());
       if (std::ferror(in.get())) throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
       // The parser is told where the input ends, so a document that stops early is an error.
-      bool last = n < blockSize_;
+      bool last = n < block;
       if (!last) {
         int c = std::fgetc(in.get());
         if (c == EOF) last = true;

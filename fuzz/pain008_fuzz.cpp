@@ -1,0 +1,10 @@
+// Arbitrary bytes as a pain.008 file for the SEPA import, as the job runner calls it.
+#include "readers/sepa/pain_import.h"
+#include "statement_reader_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return tallymar::fuzz::ReadStatementWith(data, size, "input.xml",
+                                           [](CAMTMT940class&, const std::filesystem::path& file) {
+                                             tallymar::sepa::ImportPain008(file);
+                                           });
+}
