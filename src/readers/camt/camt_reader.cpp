@@ -595,14 +595,17 @@ class RowWriter {
   static constexpr size_t kBatchSize = 128;
   static constexpr size_t kMaxQueued = 4;
 
+  // Tasks are made as a batch first fills (and reused after that): a short file
+  // needs a few, not a whole batch of rows of empty texts.
   static std::unique_ptr<Batch> newBatch() {
     auto b = std::make_unique<Batch>();
-    b->tasks.resize(kBatchSize);
+    b->tasks.reserve(kBatchSize);
     return b;
   }
 
   Task& next(Kind kind) {
     if (current_->used == kBatchSize) submit();
+    if (current_->used == current_->tasks.size()) current_->tasks.emplace_back();
     Task& t = current_->tasks[current_->used++];
     t.kind = kind;
     return t;

@@ -1,5 +1,7 @@
 #include "readers/mt940/mt940_lines.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -34,11 +36,20 @@ std::string lineToAscii(std::string_view bytes) {
 
 bool isBlankLine(std::string_view line) { return trimmed(line).empty(); }
 
-LineReader::LineReader(const std::filesystem::path& file) : buffer_(kChunk) {
+LineReader::LineReader(const std::filesystem::path& file) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) throw FileError("is een map, geen bestand");
   file_ = std::fopen(file.c_str(), "rb");
   if (!file_) throw FileError(std::string("kan niet worden geopend (") + std::strerror(errno) + ")");
+  // A file shorter than a chunk gets a buffer of its own size, one byte more so the
+  // first read already sees the end: zero-filling a full chunk costs more than
+  // reading a short file.
+  size_t size = kChunk;
+  struct stat st;
+  if (::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+      static_cast<unsigned long long>(st.st_size) < kChunk)
+    size = static_cast<size_t>(st.st_size) + 1;
+  buffer_.resize(size);
 }
 
 LineReader::~LineReader() {

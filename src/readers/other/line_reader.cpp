@@ -1,10 +1,22 @@
 #include "readers/other/line_reader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
 namespace tallymar::readers {
 
+// A file shorter than a chunk gets a buffer of its own size, one byte more so the
+// first read already sees the end: zero-filling a full chunk costs more than reading
+// a short file.
+static size_t bufferSizeFor(std::FILE* file, size_t chunkSize) {
+  struct stat st;
+  if (file && ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+      static_cast<unsigned long long>(st.st_size) < chunkSize)
+    return static_cast<size_t>(st.st_size) + 1;
+  return chunkSize;
+}
 
 LineReader::~LineReader() {
   if (file_) std::fclose(file_);
@@ -24,7 +36,7 @@ bool LineReader::open(const std::filesystem::path& file) {
 bool LineReader::rewind() {
   if (!file_) return false;
   std::rewind(file_);
-  buffer_.resize(chunkSize_);
+  buffer_.resize(bufferSizeFor(file_, chunkSize_));
   pos_ = end_ = 0;
   eof_ = false;
   atStart_ = true;
@@ -101,7 +113,7 @@ int64_t LineReader::countLines() {
   int64_t lines = 0;
   bool inLine = false;    // bytes seen since the last line end
   bool afterCR = false;   // the last byte was a CR (an LF right after it ends nothing)
-  std::string chunk(chunkSize_, '\0');
+  std::string chunk(bufferSizeFor(file_, chunkSize_), '\0');
   for (;;) {
     size_t got = std::fread(chunk.data(), 1, chunk.size(), file_);
     for (size_t i = 0; i < got; ++i) {
