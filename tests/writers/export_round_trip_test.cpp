@@ -1,0 +1,187 @@
+// Every statement file of the corpus, imported, written as CAMT.053, MT940 and OFX,
+// and imported again: the same accounts, currencies, signed amounts and dates come
+// back. Skips without the corpus.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/not_available.h"
+#include "store/text_helpers.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Read = std::function<void(CAMTMT940class&)>;
+
+const std::pair<const char*, Read> kSources[] = {
+    {"camt053", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
+    {"camt052", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
+    {"camt054", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
+    {"mt940", [](CAMTMT940class& f) { f.ReadMT940(false); }},
+    {"mt942", [](CAMTMT940class& f) { f.ReadMT940(true); }},
+    {"coda", [](CAMTMT940class& f) { f.ReadCODA(); }},
+    {"ofx", [](CAMTMT940class& f) { f.ReadOFX10(); }},
+};
+
+enum class Target { kCamt, kMt940, kOfx };
+
+struct Export {
+  Target target;
+  const char* name;
+  Read read;
+};
+
+const Export kExports[] = {
+    {Target::kCamt, "CAMT.053", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
+    {Target::kMt940, "MT940", [](CAMTMT940class& f) { f.ReadMT940(false); }},
+    {Target::kOfx, "OFX", [](CAMTMT940class& f) { f.ReadOFX10(); }},
+};
+
+// Statement files whose round trip is known to lose something, with the reason.
+// Entries marked "readers" lose it on reading, not on writing, and go once the
+// readers' mends are in.
+const std::map<std::string, std::string> kKnownExceptions = {};
+
+class ExportRoundTripTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    // Booking dates date every export, so each format carries the same date.
+    RIVIruFUNCT::bUSEvalDT = false;
+  }
+
+  // A fresh data set in `folder` holding `file`. False when the reader failed.
+  bool import(const fs::path& folder, const fs::path& file, const Read& read) {
+    RIVIruFUNCT::fappDATA = folder;
+    std::error_code ec;
+    fs::remove(folder / "data.sqlite", ec);
+    CAMTMT940class facade;
+    facade.fDatabase = folder / "data.sqlite";
+    facade.CreateDatabase();
+    facade.fFile = file;
+    CAMTMT940::iNTRYcount = 0;
+    CAMTMT940::iDETAILcount = 0;
+    CAMTMT940::sIBANread.clear();
+    CAMTMT940::sERROR = std::string();
+    CAMTMT940::bBANKklaar = false;
+    CAMTMT940::sBANKstatus = std::string("START");
+    bool ok = true;
+    try {
+      read(facade);
+    } catch (const tallymar::NotAvailable&) {
+      CAMTMT940::DBbf.close();
+      throw;
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    CAMTMT940::DBbf.close();
+    return ok;
+  }
+
+  // Per account, the sorted (date, signed amount) of its rows. The CAMT export keeps
+  // a missing booking date missing; MT940 and OFX need one on every line and date
+  // the row by its value date, else its statement's creation date, else the day of
+  // the export.
+  static std::map<std::string, std::vector<std::string>> rows(const fs::path& folder, bool fallback) {
+    const std::string date = fallback ? "COALESCE(NULLIF(substr(BookgDt,1,10),''), NULLIF(substr(ValDt,1,10),''), "
+                                        "NULLIF(substr(StmtCreDtTm,1,10),''), date('now','localtime'))"
+                                      : "IFNULL(substr(BookgDt,1,10),'')";
+    std::map<std::string, std::vector<std::string>> out;
+    for (auto& r : query("SELECT TRIM(StmtIBAN), " + date +
+                             ", printf('%.2f', CASE WHEN UPPER(CdtDbtInd)='DBIT' THEN -1 ELSE 1 END * "
+                             "CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) FROM Transactions",
+                         folder / "data.sqlite"))
+      out[r[0]].push_back(r[1] + " " + (r[2] == "-0.00" ? "0.00" : r[2]));
+    for (auto& [account, list] : out) std::sort(list.begin(), list.end());
+    return out;
+  }
+
+  // Per account, the currencies its rows and balances name.
+  static std::map<std::string, std::set<std::string>> currencies(const fs::path& folder, bool withBalances) {
+    std::map<std::string, std::set<std::string>> out;
+    std::string sql = "SELECT TRIM(StmtIBAN), TRIM(IFNULL(StmtCcy,'')) FROM Transactions";
+    if (withBalances)
+      sql += " UNION ALL SELECT TRIM(StmtIBAN), TRIM(IFNULL(Ccy,'')) FROM Balansen WHERE StmtIBAN IN (SELECT StmtIBAN "
+             "FROM Transactions)";
+    for (auto& r : query(sql, folder / "data.sqlite")) {
+      auto& set = out[r[0]];
+      if (!r[1].empty()) set.insert(r[1]);
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
+  bool any = false;
+  for (const auto& [folder, read] : kSources) {
+    auto dir = corpusDir(folder);
+    if (!dir) continue;
+    for (const fs::path& file : filesIn(*dir)) {
+      const std::string name = std::string(folder) + "/" + file.filename().string();
+      SCOPED_TRACE(name);
+      if (kKnownExceptions.count(name)) continue;
+      TempDir source;
+      try {
+        if (!import(source.path(), file, read)) continue;
+      } catch (const tallymar::NotAvailable& e) {
+        GTEST_SKIP() << e.what();
+      }
+      if (queryValue("SELECT COUNT(*) FROM Transactions", source / "data.sqlite") == "0") continue;
+      any = true;
+      const auto sourceCurrencies = currencies(source.path(), true);
+      for (const Export& e : kExports) {
+        SCOPED_TRACE(e.name);
+        RIVIruFUNCT::fappDATA = source.path();
+        RIVIruFUNCT::sMainFilter = std::string();
+        const fs::path out = source / "export.out";
+        CAMTMT940::fBankFiles = std::vector<fs::path>{out};
+        ErrorModule::bIsError = false;
+        ErrorModule::sErrorData.set({});
+        CAMTMT940class writer;
+        switch (e.target) {
+          case Target::kCamt: writer.WriteCAMT053(99); break;
+          case Target::kMt940: writer.WriteMT940(1); break;
+          case Target::kOfx: writer.WriteOFX(); break;
+        }
+        if (ErrorModule::bIsError) {
+          ADD_FAILURE() << tallymar::join(ErrorModule::Rows(), "\n");
+          continue;
+        }
+        TempDir again;
+        if (!import(again.path(), out, e.read)) {
+          ADD_FAILURE() << "the export could not be read back";
+          continue;
+        }
+        const bool fallback = e.target != Target::kCamt;
+        EXPECT_EQ(rows(again.path(), false), rows(source.path(), fallback));
+        // A statement that names a currency keeps it; one that names none is
+        // written by MT940 and OFX with the data set's currency.
+        const auto after = currencies(again.path(), false);
+        for (const auto& [account, names] : sourceCurrencies) {
+          if (names.empty()) continue;
+          auto found = after.find(account);
+          if (found == after.end()) {
+            ADD_FAILURE() << "account " << account << " did not come back";
+            continue;
+          }
+          EXPECT_TRUE(std::includes(names.begin(), names.end(), found->second.begin(), found->second.end()))
+              << account;
+          EXPECT_FALSE(found->second.empty()) << account;
+        }
+      }
+    }
+  }
+  if (!any) GTEST_SKIP() << "no statement corpus";
+}
