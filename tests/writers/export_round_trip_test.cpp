@@ -3,7 +3,11 @@
 // back. Skips without the corpus.
 #include <gmock/gmock.h>
 
+#include <pugixml.hpp>
+
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -51,6 +55,67 @@ const Export kExports[] = {
 // Entries marked "readers" lose it on reading, not on writing, and go once the
 // readers' mends are in.
 const std::map<std::string, std::string> kKnownExceptions = {};
+
+// A money amount of an export ("1234.50" or "1234,50") in cents.
+int64_t cents(std::string_view text) {
+  std::string t(text);
+  for (char& c : t)
+    if (c == ',') c = '.';
+  return std::llround(tallymar::leadingDouble(t) * 100);
+}
+
+// Per statement of a CAMT.053 export: the signed sum of its entries, its closing
+// minus opening balance and its summary's net sum, in cents.
+std::vector<std::array<int64_t, 3>> camtStatements(const fs::path& file) {
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_file(file.c_str()));
+  auto signedCents = [](const pugi::xml_node& n) {
+    int64_t v = cents(n.child_value("Amt"));
+    return std::string_view(n.child_value("CdtDbtInd")) == "DBIT" ? -v : v;
+  };
+  std::vector<std::array<int64_t, 3>> out;
+  for (auto stmt : doc.child("Document").child("BkToCstmrStmt").children("Stmt")) {
+    std::array<int64_t, 3> s{};
+    for (auto entry : stmt.children("Ntry")) s[0] += signedCents(entry);
+    for (auto bal : stmt.children("Bal")) {
+      std::string_view code = bal.child("Tp").child("CdOrPrtry").child_value("Cd");
+      if (code == "CLBD") s[1] += signedCents(bal);
+      if (code == "PRCD") s[1] -= signedCents(bal);
+    }
+    auto summary = stmt.child("TxsSummry");
+    s[2] = cents(summary.child("TtlCdtNtries").child_value("Sum")) - cents(summary.child("TtlDbtNtries").child_value("Sum"));
+    out.push_back(s);
+  }
+  return out;
+}
+
+// The same for an MT940 export in the ING layout: the ":61:" lines, ":62F:" minus
+// ":60F:", and the "/SUM/" line's credit minus debit total.
+std::vector<std::array<int64_t, 3>> mt940Statements(const std::string& bytes) {
+  std::vector<std::array<int64_t, 3>> out;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    std::string_view line(bytes.data() + start, end - start);
+    auto balance = [&] {
+      int64_t v = cents(line.substr(15));  // tag, mark, YYMMDD, currency
+      return line[5] == 'D' ? -v : v;
+    };
+    if (line.rfind(":60F:", 0) == 0) out.push_back({0, -balance(), 0});
+    if (out.empty()) continue;
+    if (line.rfind(":62F:", 0) == 0) out.back()[1] += balance();
+    if (line.rfind(":61:", 0) == 0) {
+      size_t mark = 14;  // tag, YYMMDD, MMDD
+      if (line[mark] == 'R') ++mark;
+      int64_t v = cents(line.substr(mark + 1));
+      out.back()[0] += line[mark] == 'D' ? -v : v;
+    }
+    if (line.rfind(":86:/SUM/", 0) == 0) {
+      std::vector<std::string> parts = tallymar::split(std::string(line.substr(9)), "/");
+      if (parts.size() >= 4) out.back()[2] = cents(parts[3]) - cents(parts[2]);
+    }
+  }
+  return out;
+}
 
 class ExportRoundTripTest : public StoreTest {
  protected:
@@ -158,6 +223,15 @@ TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
         if (ErrorModule::bIsError) {
           ADD_FAILURE() << tallymar::join(ErrorModule::Rows(), "\n");
           continue;
+        }
+        // Each statement's entries add up to its closing minus opening balance and
+        // to its own summary.
+        std::vector<std::array<int64_t, 3>> statements;
+        if (e.target == Target::kCamt) statements = camtStatements(out);
+        if (e.target == Target::kMt940) statements = mt940Statements(readFile(out));
+        for (size_t i = 0; i < statements.size(); ++i) {
+          EXPECT_EQ(statements[i][0], statements[i][1]) << "statement " << i + 1;
+          EXPECT_EQ(statements[i][0], statements[i][2]) << "statement " << i + 1;
         }
         TempDir again;
         if (!import(again.path(), out, e.read)) {
