@@ -173,7 +173,9 @@ class Mt940Export {
   // info_ and returns true, or false for the default layout, which has none.
   bool writeEntry(const ExportRow& row, const std::string& amount, const std::string& remittance) {
     const std::string bookingDate = CAMTMT940class::sGetMT940date(row.bookgDt);
-    const std::string mark = firstChars(row.cdtDbtInd, 1);
+    // The direction as the balances count it: a row without "DBIT" (an empty or a
+    // lower-case direction too) is a credit, and the line always carries its mark.
+    const std::string mark = row.isDebit() ? "D" : "C";
     switch (layout_) {
       case kIng: {
         out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + "NTRFNONREF//" + bookingDate +
