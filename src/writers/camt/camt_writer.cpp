@@ -28,6 +28,7 @@ static_assert(std::size(kColumnNames) == static_cast<size_t>(Col::Count_));
 // Columns of the ordered cursor, in the order it selects them.
 enum OrderCol { kRowid, kIban, kSequence, kIndicator, kDetails, kAmt, kDetailAmt, kRowDate, kCurrency };
 
+// The amount a row adds to its statement, taken off for a debit.
 double signedAmount(std::string_view details, double amount, double detailAmount, std::string_view indicator) {
   double value = entryAmount(details, amount, detailAmount);
   return textEqualsIgnoreCase(indicator, "DBIT") ? -value : value;
