@@ -1,6 +1,8 @@
 // Every statement file of the corpus, imported, written as CAMT.053, MT940 and OFX,
 // and imported again: the same accounts, currencies, signed amounts and dates come
-// back. Skips without the corpus.
+// back, and each export's entries add up to its balances and its summary. An account
+// whose file names no currency at all is checked on its amounts and dates only.
+// Skips without the corpus.
 #include <gmock/gmock.h>
 
 #include <pugixml.hpp>
@@ -50,11 +52,6 @@ const Export kExports[] = {
     {Target::kMt940, "MT940", [](CAMTMT940class& f) { f.ReadMT940(false); }},
     {Target::kOfx, "OFX", [](CAMTMT940class& f) { f.ReadOFX10(); }},
 };
-
-// Statement files whose round trip is known to lose something, with the reason.
-// Entries marked "readers" lose it on reading, not on writing, and go once the
-// readers' mends are in.
-const std::map<std::string, std::string> kKnownExceptions = {};
 
 // A money amount of an export ("1234.50" or "1234,50") in cents.
 int64_t cents(std::string_view text) {
@@ -196,7 +193,6 @@ TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
     for (const fs::path& file : filesIn(*dir)) {
       const std::string name = std::string(folder) + "/" + file.filename().string();
       SCOPED_TRACE(name);
-      if (kKnownExceptions.count(name)) continue;
       TempDir source;
       try {
         if (!import(source.path(), file, read)) continue;
