@@ -145,8 +145,10 @@ TEST(LanguageTest, BuilderRefusesANumberDefinedTwice) {
     EXPECT_EQ(result.exitCode == 0, c.builds) << result.err;
     EXPECT_EQ(fs::exists(out), c.builds);
     for (const auto& place : c.errorNames) EXPECT_NE(result.err.find(place), std::string::npos) << result.err;
-    if (c.builds) EXPECT_EQ(query("SELECT ID, DE FROM language ORDER BY ID", out),
-                            (std::vector<std::vector<std::string>>{{"7", "sieben"}, {"8", "acht"}}));
+    if (c.builds) {
+      EXPECT_EQ(query("SELECT ID, DE FROM language ORDER BY ID", out),
+                (std::vector<std::vector<std::string>>{{"7", "sieben"}, {"8", "acht"}}));
+    }
   }
 }
 
