@@ -1,7 +1,10 @@
 #include "currency/currency_conversion.h"
 
 #include <cmath>
+#include <set>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,6 +37,23 @@ double typedRate(const std::string& text) {
 }
 
 bool usableRate(double rate) { return std::isfinite(rate) && rate > 0; }
+
+// conversion_factor(BookgDt): the factor of the row's booking date (a missing date
+// reads as ""). A date without one fails the statement, so no row is ever written
+// with a made-up factor.
+void factorOf(sqlite3_context* context, int, sqlite3_value** arguments) {
+  const auto* factors = static_cast<const std::unordered_map<std::string, double>*>(sqlite3_user_data(context));
+  const unsigned char* text = sqlite3_value_text(arguments[0]);
+  const std::string date = text ? std::string(reinterpret_cast<const char*>(text),
+                                              static_cast<size_t>(sqlite3_value_bytes(arguments[0])))
+                                : std::string();
+  auto it = factors->find(date);
+  if (it == factors->end()) {
+    sqlite3_result_error(context, ("no exchange rate for " + date).c_str(), -1);
+    return;
+  }
+  sqlite3_result_double(context, it->second);
+}
 
 }  // namespace
 
@@ -89,12 +109,23 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
 
   try {
     // The booking dates of the rows to convert, ascending; a missing date reads as "".
+    // Collected while reading rather than grouped in SQL: rows come in runs of one
+    // date, and a set of a few thousand dates beats sorting a million rows.
     std::vector<std::string> dates;
     {
-      auto st = db.prepare(
-          "SELECT IFNULL(BookgDt, '') AS d FROM Transactions WHERE StmtCcy = ? GROUP BY d ORDER BY d");
+      auto st = db.prepare("SELECT BookgDt FROM Transactions WHERE StmtCcy = ?");
       st.bind(1, source);
-      while (st.step()) dates.push_back(st.text(0));
+      std::set<std::string, std::less<>> seen;
+      std::string last;
+      bool any = false;
+      while (st.step()) {
+        const std::string_view date = st.textView(0);
+        if (any && date == last) continue;
+        any = true;
+        last.assign(date);
+        seen.insert(last);
+      }
+      dates.assign(seen.begin(), seen.end());
     }
     if (dates.empty())
       return refuse(ConversionResult::NoRows, "Geen records gevonden voor conversie / no records found.");
@@ -128,23 +159,23 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
       factors.push_back(divide ? 1.0 / rate : rate);
     }
 
+    // The factor of each booking date, handed to the update as an SQL function: one
+    // hash look-up per row instead of a query per row.
+    std::unordered_map<std::string, double> factorByDate;
+    for (size_t i = 0; i < dates.size(); ++i) factorByDate.emplace(dates[i], factors[i]);
+    const int registered = sqlite3_create_function_v2(
+        db.handle(), "conversion_factor", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &factorByDate, &factorOf, nullptr,
+        nullptr, nullptr);
+    if (registered != SQLITE_OK) throw db::Error(sqlite3_errmsg(db.handle()), registered);
+
     db.begin();
     try {
-      db.executeOrThrow("CREATE TEMP TABLE IF NOT EXISTS conversion_rates (d TEXT PRIMARY KEY, f REAL)");
-      db.executeOrThrow("DELETE FROM temp.conversion_rates");
-      auto insert = db.prepare("INSERT INTO temp.conversion_rates (d, f) VALUES (?, ?)");
-      for (size_t i = 0; i < dates.size(); ++i) {
-        insert.bind(1, dates[i]).bind(2, factors[i]);
-        insert.run();
-        insert.reset();
-      }
       // An empty amount stays empty: multiplying it would store 0.
       auto update = db.prepare(
           "UPDATE Transactions SET "
-          "Amt = CASE WHEN Amt IS NULL OR Amt = '' THEN Amt ELSE Amt * "
-          "(SELECT f FROM temp.conversion_rates WHERE d = IFNULL(BookgDt, '')) END, "
-          "AmtDtlsAmt = CASE WHEN AmtDtlsAmt IS NULL OR AmtDtlsAmt = '' THEN AmtDtlsAmt ELSE AmtDtlsAmt * "
-          "(SELECT f FROM temp.conversion_rates WHERE d = IFNULL(BookgDt, '')) END, "
+          "Amt = CASE WHEN Amt IS NULL OR Amt = '' THEN Amt ELSE Amt * conversion_factor(BookgDt) END, "
+          "AmtDtlsAmt = CASE WHEN AmtDtlsAmt IS NULL OR AmtDtlsAmt = '' THEN AmtDtlsAmt "
+          "ELSE AmtDtlsAmt * conversion_factor(BookgDt) END, "
           "StmtCcy = ? WHERE StmtCcy = ?");
       update.bind(1, target).bind(2, source);
       update.run();
