@@ -42,11 +42,22 @@ SnapshotOutcome failure(std::string message) {
 std::string withReason(const char* text, const std::error_code& ec) { return std::string(text) + " " + ec.message(); }
 
 // Copies `from` to `target` through a temporary file in the target's folder, so
-// the target is either the old file or a whole copy, never a part.
-bool copyInto(const fs::path& from, const fs::path& target, std::error_code& ec) {
+// the target is either the old file or a whole copy, never a part. With
+// `dropJournals`, the target's rollback journal and write-ahead files go just
+// before the rename: they belong to the file being replaced, and SQLite would
+// apply them to the new one.
+bool copyInto(const fs::path& from, const fs::path& target, std::error_code& ec, bool dropJournals = false) {
   fs::path tmp = target;
   tmp += ".tmp";
   fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+  if (!ec && dropJournals) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+      fs::path sidecar = target;
+      sidecar += suffix;
+      fs::remove(sidecar, ec);
+      if (ec) break;
+    }
+  }
   if (!ec) fs::rename(tmp, target, ec);
   if (ec) {
     std::error_code ignored;
@@ -179,7 +190,7 @@ SnapshotOutcome RestoreSnapshot(const std::string& code) {
   } catch (const db::Error& e) {
     return failure(std::string("Databasefout: ") + e.what());
   }
-  if (!copyInto(file, RIVIruFUNCT::DataSetFile(), ec))
+  if (!copyInto(file, RIVIruFUNCT::DataSetFile(), ec, true))
     return failure(withReason("Terugzetten mislukt / Restore failed:", ec));
   SnapshotOutcome outcome;
   outcome.ok = true;

@@ -91,6 +91,12 @@ TEST_F(SnapshotTest, RestoreReplacesTheDataSetAndKeepsTheSnapshot) {
   fs::remove(dataSet());
   ASSERT_TRUE(RestoreSnapshot("FIRS01").ok) << "restoring without a data set puts one in place";
   EXPECT_EQ(readFile(dataSet()), saved);
+
+  // A journal left by the replaced data set must not be applied to the restored one.
+  writeFile(home() / "data.sqlite-journal", "left behind by a crash");
+  ASSERT_TRUE(RestoreSnapshot("FIRS01").ok);
+  EXPECT_FALSE(fs::exists(home() / "data.sqlite-journal"));
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN = 'LATER'"), "0");
   EXPECT_EQ(codes(), (std::vector<std::string>{"FIRS01"}));
 }
 
