@@ -11,7 +11,6 @@ namespace SEPAtoolsMOD {
 
 namespace {
 
-
 // The bytes of characters [from, from + count) of UTF-8 text, counted from 0; what
 // exists of them when the text ends earlier.
 std::string_view characters(std::string_view text, size_t from, size_t count) {
