@@ -339,8 +339,12 @@ TEST_F(WriterTest, LineBreaksInStoredTextCannotEndALineOrForgeARecord) {
     const std::string bytes = exportMt940(layout);
     // CR only before LF, LF only after CR.
     for (size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\r') ASSERT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == '\n') << i;
-      if (bytes[i] == '\n') ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << i;
+      if (bytes[i] == '\r') {
+        ASSERT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == '\n') << i;
+      }
+      if (bytes[i] == '\n') {
+        ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << i;
+      }
     }
     auto lines = crlfLines(bytes);
     auto starting = [&](const char* tag) {

@@ -216,7 +216,9 @@ TEST_F(WorkbookTest, RunningBalanceIsWrittenToTheCent) {
     const rx::Cell* cell = m.at(static_cast<int>(c.rows.size()), 13);
     ASSERT_TRUE(cell && cell->isNumber());
     EXPECT_EQ(cell->number(), c.closing) << c.rows[1].first;
-    if (c.closing == 0) EXPECT_FALSE(std::signbit(cell->number()));  // no "-0.00"
+    if (c.closing == 0) {
+      EXPECT_FALSE(std::signbit(cell->number()));  // no "-0.00"
+    }
   }
 }
 
