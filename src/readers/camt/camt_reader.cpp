@@ -15,6 +15,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -204,7 +205,7 @@ const TokenTable kTokens;
 enum class Ctx : uint8_t {
   Root, Document, Message, GrpHdr, MsgRcpt, Stmt, Acct, AcctId, AcctOthr, AcctSvcr, AcctSvcrFin, Bal, BalTp,
   BalCdOrPrtry, BalDt, TxsSummry, TtlNtries, Ntry, BookgDt, ValDt, BkTxCd, Domn, Fmly, BkPrtry, NtryDtls, Btch,
-  TxDtls, Refs, AmtDtls, InstdAmt, AmtOther, CcyXchg, PrtryAmt, RltdPties, Party, PartyAdr, PartyId, PartyOrgId,
+  TxDtls, Refs, AmtDtls, InstdAmt, TxAmt, AmtOther, CcyXchg, PrtryAmt, RltdPties, Party, PartyAdr, PartyId, PartyOrgId,
   PartyAcct, PartyAcctId, PartyAcctOthr, UltmtDbtr, InitgPty, RltdPrtry, RltdPrtryPty, RltdPrtryPtyId,
   RltdPrtryIdKind, RltdPrtryOthr, RltdAgts, Agent, AgentFin, RmtInf, Strd, CdtrRefInf, Leaf, Ignored
 };
@@ -212,10 +213,10 @@ enum class Ctx : uint8_t {
 // The leaves whose text is stored, each at one place.
 enum class Leaf : uint8_t {
   None, GrpMsgId, GrpCreDtTm, GrpNm, StmtId, StmtSeqNb, StmtCreDtTm, StmtAccount, StmtCcy, StmtBIC, BalAmt,
-  BalCdtDbtInd, BalTp, BalDate, BalDateTime, TotalEntries, NtryRef, NtryAmt, NtryCdtDbtInd, AddtlNtryInf,
+  BalCdtDbtInd, BalTp, BalDate, BalDateTime, TotalEntries, NtryRef, NtryAmt, NtryCdtDbtInd, DetailCdtDbtInd, AddtlNtryInf,
   BookgDate, BookgDateTime, ValDate, ValDateTime, DomnCd, FmlyCd, SubFmlyCd, PrtryCd, PrtryIssr, BtchPmtInfId,
   BtchNbOfTxs, BtchTtlAmt, BtchCdtDbtInd, AddtlTxInf, RefsMsgId, RefsAcctSvcrRef, RefsEndToEndId, RefsMndtId,
-  InstructedAmount, DetailAmount, SrcCcy, TrgtCcy, UnitCcy, XchgRate, PrtryAmtTp, PartyNm, PartyCtry, PartyAdrLine,
+  InstructedAmount, DetailAmount, OtherDetailAmount, SrcCcy, TrgtCcy, UnitCcy, XchgRate, PrtryAmtTp, PartyNm, PartyCtry, PartyAdrLine,
   PartyBIC, PartyAccount, UltmtNm, InitgPtyNm, RltdPrtryTp, PrvtId, Ustrd, RmtInfRef, AddtlRmtInf
 };
 
@@ -348,6 +349,9 @@ Node childOf(Ctx parent, Tok t) {
       if (t == Tok::RltdAgts) return container(Ctx::RltdAgts);
       if (t == Tok::RmtInf) return container(Ctx::RmtInf);
       if (t == Tok::AddtlTxInf) return leaf(Leaf::AddtlTxInf);
+      // A batch entry can hold credits and debits (camt.054, and camt.053 from
+      // .001.08 on): a detail's own direction is the direction of its row.
+      if (t == Tok::CdtDbtInd) return leaf(Leaf::DetailCdtDbtInd);
       // From version .001.03 on a detail carries its own amount; without it every
       // detail of a batch would count the whole entry.
       if (t == Tok::Amt) return leaf(Leaf::DetailAmount);
@@ -360,14 +364,19 @@ Node childOf(Ctx parent, Tok t) {
       break;
     case Ctx::AmtDtls:
       if (t == Tok::InstdAmt) return container(Ctx::InstdAmt);
-      if (t == Tok::TxAmt || t == Tok::CntrValAmt || t == Tok::AnncdPstngAmt) return container(Ctx::AmtOther);
+      if (t == Tok::TxAmt) return container(Ctx::TxAmt);
+      if (t == Tok::CntrValAmt || t == Tok::AnncdPstngAmt) return container(Ctx::AmtOther);
       if (t == Tok::PrtryAmt) return container(Ctx::PrtryAmt);
       break;
     case Ctx::InstdAmt:
       if (t == Tok::Amt) return leaf(Leaf::InstructedAmount);
       break;
-    case Ctx::AmtOther:
+    case Ctx::TxAmt:
       if (t == Tok::Amt) return leaf(Leaf::DetailAmount);
+      if (t == Tok::CcyXchg) return container(Ctx::CcyXchg);
+      break;
+    case Ctx::AmtOther:
+      if (t == Tok::Amt) return leaf(Leaf::OtherDetailAmount);
       if (t == Tok::CcyXchg) return container(Ctx::CcyXchg);
       break;
     case Ctx::CcyXchg:
@@ -541,7 +550,10 @@ class RowWriter {
     };
     insertTransaction_ = db.prepare("INSERT INTO Transactions" + columnList(tallymar::schema::kTransactionColumns));
     insertBalance_ = db.prepare("INSERT INTO Balansen" + columnList(tallymar::schema::kBalanceColumns));
-    updateEntryInfo_ = db.prepare("UPDATE Transactions SET AddtlNtryInf = ? WHERE NTRYcount = ?");
+    // The rows of one entry are written one after the other, so they are the
+    // rows from the entry's first rowid on: the update reads only those, however
+    // large the table has grown (NTRYcount has no index).
+    updateEntryInfo_ = db.prepare("UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid >= ? AND NTRYcount = ?");
     current_ = newBatch();
     thread_ = std::thread([this] { run(); });
   }
@@ -659,13 +671,24 @@ class RowWriter {
 
   void write(const Task& t) {
     switch (t.kind) {
-      case Kind::Transaction: insert(insertTransaction_, t.row); break;
+      case Kind::Transaction: {
+        insert(insertTransaction_, t.row);
+        const std::string& entry = t.row.text[tx::NTRYcount];
+        if (entry != lastEntry_) {
+          lastEntry_ = entry;
+          entryFirstRowid_ = sqlite3_last_insert_rowid(sqlite3_db_handle(insertTransaction_.handle()));
+        }
+        break;
+      }
       case Kind::Balance: insert(insertBalance_, t.balance); break;
       case Kind::EntryInfo: {
+        // Only the entry whose rows were written last can have rows to update.
+        if (lastEntry_ != std::to_string(t.entry)) break;
         sqlite3_stmt* st = updateEntryInfo_.handle();
         sqlite3_reset(st);
         sqlite3_bind_text64(st, 1, t.text.data(), t.text.size(), SQLITE_STATIC, SQLITE_UTF8);
-        sqlite3_bind_int64(st, 2, t.entry);
+        sqlite3_bind_int64(st, 2, entryFirstRowid_);
+        sqlite3_bind_int64(st, 3, t.entry);
         sqlite3_step(st);  // a failure leaves the detail rows without the text
         break;
       }
@@ -689,6 +712,9 @@ class RowWriter {
   tallymar::db::Statement insertTransaction_;
   tallymar::db::Statement insertBalance_;
   tallymar::db::Statement updateEntryInfo_;
+  // NTRYcount of the last Transactions row written and the rowid of its entry's first row.
+  std::string lastEntry_;
+  int64_t entryFirstRowid_ = 0;
 
   std::mutex mutex_;
   std::condition_variable work_;  // a batch is queued, or the writer is to close
@@ -701,6 +727,12 @@ class RowWriter {
   std::atomic<bool> failed_{false};
   std::exception_ptr failure_;
   std::thread thread_;
+};
+
+// An amount element whose text is not a decimal number, with where it stands.
+struct BadAmount {
+  std::string element, value;
+  int64_t line = 0, column = 0;
 };
 
 struct ParserDeleter {
@@ -737,10 +769,13 @@ struct Camt053reader::Impl {
   PendingRow<tx::kCount> row;
   PendingRow<bal::kCount> balance;
   bool details = false;
+  std::optional<std::string> entryDirection;  // the entry's own CdtDbtInd
+  bool detailBookedAmount = false;            // the open detail's booked amount was read
 
   std::unique_ptr<RowWriter> writer;
 
   std::exception_ptr failure;
+  const char* endingName = "";  // valid while an end event is handled
   bool cancelled = false;
   bool stopped = false;
 
@@ -749,8 +784,11 @@ struct Camt053reader::Impl {
   static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
     static_cast<Impl*>(self)->guard([&](Impl& r) { r.start(name, attributes); });
   }
-  static void XMLCALL onEnd(void* self, const XML_Char*) {
-    static_cast<Impl*>(self)->guard([](Impl& r) { r.end(); });
+  static void XMLCALL onEnd(void* self, const XML_Char* name) {
+    static_cast<Impl*>(self)->guard([name](Impl& r) {
+      r.endingName = name;
+      r.end();
+    });
   }
   static void XMLCALL onCharacters(void* self, const XML_Char* s, int length) {
     Impl& r = *static_cast<Impl*>(self);
@@ -799,7 +837,12 @@ struct Camt053reader::Impl {
       case Ctx::Ntry: startEntry(); break;
       case Ctx::TxDtls:
         details = true;
+        detailBookedAmount = false;
         resetDetail();
+        // A detail without a direction of its own takes the entry's, not that of
+        // the detail before it.
+        if (entryDirection) row.put(tx::CdtDbtInd, *entryDirection);
+        else row.unset(tx::CdtDbtInd);
         break;
       case Ctx::Party:
         if (parent == Ctx::RltdPties) {
@@ -822,6 +865,13 @@ struct Camt053reader::Impl {
       balance.unset(bal::Ccy);
       for (const char** a = attributes; a && a[0]; a += 2)
         if (token(a[0]) == Tok::Ccy) balance.put(bal::Ccy, a[1]);
+    }
+    // Many banks leave out the account's currency (Acct/Ccy, which comes first);
+    // every balance and entry amount still carries its Ccy, and the first of
+    // them is the statement's currency.
+    if ((node.leaf == Leaf::BalAmt || node.leaf == Leaf::NtryAmt) && row.empty(tx::StmtCcy)) {
+      for (const char** a = attributes; a && a[0]; a += 2)
+        if (token(a[0]) == Tok::Ccy && a[1][0] != '\0') row.put(tx::StmtCcy, a[1]);
     }
     frames.push_back({node.ctx, node.leaf, false});
     setCollecting(node.leaf != Leaf::None || node.ctx == Ctx::InstdAmt);
@@ -895,6 +945,7 @@ struct Camt053reader::Impl {
     details = false;
     CAMTMT940::iBANKcurrent += 1;
     for (int c : kEntryColumns) row.unset(c);
+    entryDirection.reset();
     resetDetail();
     for (int c : kBatchColumns) row.put(c, "");
   }
@@ -956,6 +1007,17 @@ struct Camt053reader::Impl {
       }
     }
     switch (kind) {
+      case Leaf::BalAmt:
+      case Leaf::NtryAmt:
+      case Leaf::BtchTtlAmt:
+      case Leaf::InstructedAmount:
+      case Leaf::DetailAmount:
+      case Leaf::OtherDetailAmount:
+        checkAmount(v);
+        break;
+      default: break;
+    }
+    switch (kind) {
       case Leaf::None: break;
       case Leaf::GrpMsgId: row.put(tx::MsgId, v); break;
       case Leaf::GrpCreDtTm: row.put(tx::CreDtTm, v); break;
@@ -989,7 +1051,11 @@ struct Camt053reader::Impl {
       }
       case Leaf::NtryRef: row.put(tx::NtryRef, v); break;
       case Leaf::NtryAmt: row.put(tx::Amt, v); break;
-      case Leaf::NtryCdtDbtInd: row.put(tx::CdtDbtInd, v); break;
+      case Leaf::NtryCdtDbtInd:
+        row.put(tx::CdtDbtInd, v);
+        entryDirection = std::string(v);
+        break;
+      case Leaf::DetailCdtDbtInd: row.put(tx::CdtDbtInd, v); break;
       case Leaf::AddtlNtryInf:
         if (!details) {
           row.put(tx::AddtlNtryInf, v);
@@ -1016,11 +1082,22 @@ struct Camt053reader::Impl {
       case Leaf::RefsAcctSvcrRef: row.put(tx::RefsAcctSvcrRef, v); break;
       case Leaf::RefsEndToEndId: row.put(tx::RefsEndToEndId, v); break;
       case Leaf::RefsMndtId: row.put(tx::RefsMndtId, v); break;
+      // The amount booked on the account (the detail's own Amt, or TxAmt) is the
+      // detail's amount; the instructed amount (often in another currency) and
+      // the counter value or announced amount (before charges) stand in only
+      // while no booked amount has come, or the details of an entry would not
+      // add up to it.
       case Leaf::InstructedAmount:
         row.put(tx::InstdAmt, v);
-        row.put(tx::AmtDtlsAmt, v);
+        if (!detailBookedAmount) row.put(tx::AmtDtlsAmt, v);
         break;
-      case Leaf::DetailAmount: row.put(tx::AmtDtlsAmt, v); break;
+      case Leaf::DetailAmount:
+        row.put(tx::AmtDtlsAmt, v);
+        detailBookedAmount = true;
+        break;
+      case Leaf::OtherDetailAmount:
+        if (!detailBookedAmount) row.put(tx::AmtDtlsAmt, v);
+        break;
       case Leaf::SrcCcy: row.put(tx::SrcCcy, v); break;
       case Leaf::TrgtCcy: row.put(tx::TrgtCcy, v); break;
       case Leaf::UnitCcy: row.put(tx::UnitCcy, v); break;
@@ -1039,6 +1116,35 @@ struct Camt053reader::Impl {
       case Leaf::RmtInfRef: row.put(tx::RmtInfRef, v); break;
       case Leaf::AddtlRmtInf: row.put(tx::AddtlRmtInf, v); break;
     }
+  }
+
+  // An amount is stored as written, so it must be written as a decimal number
+  // ("1.234,56", "1e308", "NaN" or an empty element would become another amount
+  // or none at all).
+  void checkAmount(std::string_view v) const {
+    if (tallymar::parseDecimalAmount(v, ".")) return;
+    BadAmount bad;
+    bad.element = elementPath();
+    bad.value.assign(v);
+    bad.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
+    bad.column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
+    throw bad;
+  }
+
+  // The name of the element that is ending, as written, for the error report.
+  std::string elementPath() const { return std::string(endingName); }
+
+  void reportBadAmount(const BadAmount& bad) const {
+    ErrorModule::bIsError = true;
+    using ErrorModule::AddERRORrow;
+    AddERRORrow("READ, BANKTYPE : " + CAMTMT940::sBANKtype.get());
+    AddERRORrow("");
+    AddERRORrow("Bestandnaam / filename  : " + fileName);
+    AddERRORrow("Fout / error            : geen decimaal bedrag / not a decimal amount: <" + bad.element + "> '" +
+                RIVIruFUNCT::sCleanUFT8(bad.value) + "'");
+    AddERRORrow("Regel / kolom                  : " + std::to_string(bad.line) + "    /   " +
+                std::to_string(bad.column));
+    AddERRORrow(std::string(78, '-'));
   }
 
   // ---- masking ----
@@ -1209,7 +1315,15 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
         r.mask(r.raw.data(), static_cast<char*>(buffer), n);
         status = XML_ParseBuffer(r.parser, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
       }
-      if (r.failure) std::rethrow_exception(r.failure);
+      if (r.failure) {
+        try {
+          std::rethrow_exception(r.failure);
+        } catch (const BadAmount& bad) {
+          r.reportBadAmount(bad);
+          abandon();
+          return Status::ValueError;
+        }
+      }
       if (r.cancelled) break;
       if (r.writer->failed()) r.writer->finish();  // raises the database's failure
       if (status == XML_STATUS_ERROR) {
