@@ -283,7 +283,7 @@ BENCHMARK(BM_GridSearch)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisec
 
 static void BM_GridQuickFilter(benchmark::State& state) {
   runOnList(state, [](const Dataset& d) {
-    return tallymar::grid::QuickFilterdataSet(d, "relatie 17 bv", d.SearchCol("PartyNm")).data->rowcount;
+    return tallymar::grid::QuickFilterdataSet(d, "relatie 18 bv", d.SearchCol("PartyNm")).data->rowcount;
   });
 }
 BENCHMARK(BM_GridQuickFilter)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -319,7 +319,7 @@ static void BM_PivotQuery(benchmark::State& state) {
   }
   state.counters["result_rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_PivotQuery)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PivotQuery)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The first 100,000 rows of the transaction list exported to one workbook.
 static void BM_GridExport100k(benchmark::State& state) {

@@ -201,13 +201,29 @@ std::optional<std::string> copyGridText(const Dataset& data, const NumberLocale&
   const int64_t rows = rowsOf(data);
   if (rows == 0) return std::nullopt;
   std::string out;
+  size_t bytes = 0;
+  for (const auto& cell : data.sData) bytes += cell.size() + 1;
+  out.reserve(bytes + bytes / 8 + 64);
   for (int64_t c = 0; c < data.colcount; ++c) {
     out += data.GetHead(c + 1);
     out += c + 1 < data.colcount ? "\t" : "\r\n";
   }
+  std::vector<int64_t> types;
+  for (int64_t c = 0; c < data.colcount; ++c) types.push_back(data.GetType(c + 1));
   for (int64_t r = 0; r < rows; ++r) {
     for (int64_t c = 0; c < data.colcount; ++c) {
-      out += RIVIruFUNCT::NonASCIIReplace(displayCell(data, r, c, locale));
+      const std::string& stored = cellAt(data, r, c);
+      const int64_t type = types[static_cast<size_t>(c)];
+      const size_t begin = out.size();
+      if (type == kAmount || type == kWholeNumber) {
+        out += displayText(stored, type, locale);
+      } else {
+        out += stored;
+      }
+      // Every byte above 127 becomes a blank, as NonASCIIReplace does, in place.
+      for (size_t i = begin; i < out.size(); ++i) {
+        if (static_cast<unsigned char>(out[i]) > 127) out[i] = ' ';
+      }
       out += c + 1 < data.colcount ? "\t" : "\r\n";
     }
   }

@@ -243,26 +243,24 @@ std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, db::Connecti
   }
   const BuiltQuery q = buildQuery(filter, known, pivotValues);
 
-  int64_t total = 0;
-  {
-    db::Statement count = connection.prepare("SELECT COUNT(*) FROM (" + q.sql + ")");
-    if (count.step()) total = count.integer(0);
-  }
+  // SQLite knows a result's size only once its rows have been read, and counting
+  // them first would run every query twice; so the rows are read while the task is
+  // in phase 1, and phase 2 reports them all at once.
   db::Statement statement = connection.prepare(q.sql);
-  context.beginRows(total);
-
   auto result = std::make_shared<Dataset>();
   const int columns = statement.columnCount();
   for (int i = 0; i < columns; ++i) {
     const char letter = static_cast<size_t>(i) < q.letters.size() ? q.letters[static_cast<size_t>(i)] : 'S';
     result->AddHead(statement.columnName(i), ColumnTypeFromLetter(letter));
   }
-  result->sData.reserve(static_cast<size_t>(total) * static_cast<size_t>(columns));
+  int64_t rows = 0;
   while (statement.step()) {
     context.checkCancel();
     for (int i = 0; i < columns; ++i) result->AppendCell(statement.text(i));
-    context.addCount();
+    ++rows;
   }
+  context.beginRows(rows);
+  context.setCount(rows);
   result->FinishBulk();
   return result;
 }

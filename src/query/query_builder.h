@@ -80,8 +80,9 @@ std::vector<std::string> pivotColumnValues(const std::vector<std::string>& disti
 BuiltQuery buildQuery(const FilterDescription& filter, const KnownColumns& known,
                       const std::vector<std::string>& pivotValues = {});
 
-// Runs the description against "data.sqlite": the result as a Dataset. Progress
-// (phase 2 with the total, one count per row) and cancel go through the context.
+// Runs the description against "data.sqlite": the result as a Dataset. The rows are
+// read in phase 1 (cancel checked at every row); phase 2 then reports their number
+// as total and count.
 // Throws QueryError (or db::Error) on failure; hands nothing over itself.
 std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskContext& context);
 // The same on an open connection.
