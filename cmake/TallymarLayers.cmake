@@ -1,15 +1,16 @@
 # The layers of the core, lowest first. Each folder of src/ is one layer and may use
 # (include and link) only itself and the layers it lists, directly or through them:
 #
-#   platform <- store <- support / currency / sepa / xlsx / options / snapshots
-#            <- readers / writers / analyses / charts <- jobs <- gui <- app
+#   platform <- store <- support / currency / sepa / xlsx / options / snapshots / scope
+#            <- readers / writers / analyses / charts <- grid <- query <- filters
+#            <- jobs <- gui <- app
 #
 # The build makes one static library per layer of TALLYMAR_LAYERS linking only the
 # layers below, and checks (tests/CMakeLists.txt) that every layer links on its own
 # and that no include points up a layer. The desktop (src/gui) has its own block in
 # the build; its includes are checked all the same.
-set(TALLYMAR_LAYERS platform store support currency sepa xlsx options snapshots readers writers analyses charts jobs
-    app)
+set(TALLYMAR_LAYERS platform store support currency sepa xlsx options snapshots scope readers writers analyses charts
+    grid query filters jobs app)
 set(TALLYMAR_CHECKED_LAYERS ${TALLYMAR_LAYERS} gui)
 
 set(TALLYMAR_LAYER_platform_USES "")
@@ -20,14 +21,18 @@ set(TALLYMAR_LAYER_sepa_USES store)
 set(TALLYMAR_LAYER_xlsx_USES store)
 set(TALLYMAR_LAYER_options_USES store)
 set(TALLYMAR_LAYER_snapshots_USES store)
+set(TALLYMAR_LAYER_scope_USES store)
 set(TALLYMAR_LAYER_readers_USES support sepa store)
 # Writers reach the BIC list through the data-set facade's sGETBIC.
 set(TALLYMAR_LAYER_writers_USES support currency sepa xlsx store)
 set(TALLYMAR_LAYER_analyses_USES store)
 set(TALLYMAR_LAYER_charts_USES store)
+set(TALLYMAR_LAYER_grid_USES analyses xlsx store)
+set(TALLYMAR_LAYER_query_USES grid store)
+set(TALLYMAR_LAYER_filters_USES query store)
 # The job runner calls readers and writers through the data-set facade.
 set(TALLYMAR_LAYER_jobs_USES readers writers support store)
-set(TALLYMAR_LAYER_gui_USES jobs analyses charts options snapshots currency)
+set(TALLYMAR_LAYER_gui_USES jobs analyses charts options snapshots currency scope filters)
 # The app library links only the layers built in the loop; the program links the desktop.
 set(TALLYMAR_LAYER_app_USES jobs gui)
 
