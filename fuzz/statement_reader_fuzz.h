@@ -21,7 +21,7 @@ inline int64_t storedTransactions() {
   return st.step() ? st.integer(0) : -1;
 }
 
-inline int ReadStatement(const uint8_t* data, size_t size, const char* name, void (CAMTMT940class::*reader)()) {
+inline int ReadStatement(const uint8_t* data, size_t size, const char* name, tallymar::Outcome (CAMTMT940class::*reader)()) {
   InitialiseOnce();
   ResetForInput();
   CAMTMT940class job;

@@ -6,8 +6,10 @@
 
 #include "app/startup.h"
 #include "jobs/command_line.h"
+#include "platform/folder_lock.h"
 
 int main(int argc, char** argv) {
+  tallymar::platform::ignoreFileSizeSignal();
   std::string commandLine = tallymar::app::RebuildCommandLine(argc, argv);
   if (commandLine.empty() || commandLine == "-h" || commandLine == "--help") {
     tallymar::jobs::PrintUsage();

@@ -25,15 +25,22 @@ StartupResult RunHeadlessStartup(const std::string& commandLine) {
   RIVIruFUNCT::sCommandLine = commandLine;
 
   auto opened = RIVIruFUNCT::OpenSettingsDatabase();
-  if (opened.result == RIVIruFUNCT::SettingsOpenResult::CreateFailed) {
+  if (opened.result != RIVIruFUNCT::SettingsOpenResult::Ok) {
+    // Without its settings a run would convert with the wrong bank variant and
+    // date kind and never say so.
     result.ok = false;
-    result.message = opened.message;
+    result.message = opened.message.empty() ? "the settings database main.sqlite cannot be opened" : opened.message;
     return result;
   }
   if (RIVIruFUNCT::sTaal.empty()) RIVIruFUNCT::sTaal = "NL";
   RIVIruFUNCT::LoadTexts(RIVIruFUNCT::sTaal);
   tallymar::db::Connection settings;
-  if (opened.result == RIVIruFUNCT::SettingsOpenResult::Ok && RIVIruFUNCT::ConnectSettings(settings)) {
+  if (!RIVIruFUNCT::ConnectSettings(settings)) {
+    result.ok = false;
+    result.message = "the settings database main.sqlite cannot be opened: " + settings.lastError();
+    return result;
+  }
+  {
     // One connection for both reads: each new one pays the key derivation again.
     std::string variant = RIVIruFUNCT::sGetALGEMEEN(settings, "CAMT053EXPORT");
     RIVIruFUNCT::iBankSELECTED = (variant == "2") ? 2 : (variant == "3") ? 3 : (variant == "5") ? 5 : 1;

@@ -25,6 +25,20 @@ Connection& Connection::operator=(Connection&& other) noexcept {
   return *this;
 }
 
+void Connection::cancelWith(const std::atomic<bool>* token) {
+  if (!db_) return;
+  if (!token) {
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    return;
+  }
+  // Checked every few thousand virtual-machine steps: often enough to answer a
+  // cancel at once, rarely enough to cost nothing measurable.
+  sqlite3_progress_handler(
+      db_, 4000,
+      [](void* flag) -> int { return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
+      const_cast<std::atomic<bool>*>(token));
+}
+
 bool Connection::open(const std::filesystem::path& file, bool create, std::optional<std::string_view> key) {
   close();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;

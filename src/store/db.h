@@ -4,6 +4,7 @@
 // always bound, never pasted into SQL text.
 #include <sqlcipher/sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,8 @@ class Error : public std::runtime_error {
  public:
   Error(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
   int code() const { return code_; }
+  // The statement was stopped by the cancel token (Connection::cancelWith).
+  bool interrupted() const { return code_ == SQLITE_INTERRUPT; }
 
  private:
   int code_;
@@ -62,6 +65,12 @@ class Connection {
   // Table names, in the database's order; column names of one table, in order.
   std::vector<std::string> tables();
   std::vector<std::string> columns(std::string_view table);
+
+  // From now on a statement running on this connection stops soon after `token`
+  // is set, with an Error whose code is SQLITE_INTERRUPT (see interrupted()), so a
+  // long query of an export or analysis does not hold up a cancel. The token must
+  // outlive the connection; nullptr removes the check.
+  void cancelWith(const std::atomic<bool>* token);
 
   int64_t changes() const;
   const std::string& lastError() const { return lastError_; }

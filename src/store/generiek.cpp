@@ -1,6 +1,7 @@
 // The data-set summary in Generiek and the upgrade of older data sets.
 #include <system_error>
 
+#include "platform/format_codes.h"
 #include "store/db.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -101,21 +102,16 @@ void GeneriekeData() {
 
   std::string accounts = tallymar::join(sIBANread, " | ");
   const std::string type = sBANKtype.get();
-  if (type == "50") accounts = "PAIN001";
-  if (type == "51") accounts = "PAIN008";
+  // A pain file's rows belong to no statement account: the summary names the format.
+  if (type == tallymar::formats::kPain001 || type == tallymar::formats::kPain008)
+    accounts = std::string(tallymar::formats::find(type)->summaryKind);
   SetBANKalgemeen("IBAN", accounts);
   SetBANKalgemeen("transactions", std::to_string(iDETAILcount.load()));
   SetBANKalgemeen("Type", "B");
-  std::string fileType;
-  if (type == "10") fileType = "CAMT52/53";
-  else if (type == "11") fileType = "OFX";
-  else if (type == "20") fileType = "MT940";
-  else if (type == "21") fileType = "MT942";
-  else if (type == "30") fileType = "CODA";
-  else if (type == "40") fileType = "JSON";
-  else if (type == "50") fileType = "PAIN001";
-  else if (type == "51") fileType = "PAIN008";
-  // Any other code (the run's last entry was not a statement file) leaves the kind empty.
+  // Any code that is not read (the run's last entry was not a statement file)
+  // leaves the kind empty.
+  const tallymar::formats::Format* format = tallymar::formats::find(type);
+  const std::string fileType(format ? format->summaryKind : std::string_view());
   SetBANKalgemeen("FileType", fileType);
   SetBANKalgemeen("Progversion", RIVIruFUNCT::sProgvers);
 

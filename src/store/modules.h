@@ -99,7 +99,9 @@ inline std::string sProgvers;
 inline std::string sProgname;
 inline std::string sCommandLine;
 inline std::string sTaal;
-inline std::vector<std::string> sTeksten(501);
+// The UI texts of the language in force (501 of them); a text load publishes a
+// new table, so a job reading texts while the language changes is never hurt.
+inline tallymar::Published<std::vector<std::string>> sTeksten{std::vector<std::string>(501)};
 inline std::atomic<int64_t> iBankSELECTED{99};
 inline std::atomic<bool> bUSEvalDT{true};
 inline std::atomic<int64_t> ISplitSET{500000};
@@ -162,8 +164,9 @@ std::string MakeMainFilter(const std::vector<std::string>& tickedAccounts, bool 
 // Loads the UI texts of `language` ("NL", "EN", "DE", "FR") from Language.db in the
 // resources folder into sTeksten; false when the file or language is missing.
 bool LoadTexts(const std::string& language);
-// Text `number` of sTeksten ("" when out of range).
-const std::string& Tekst(int64_t number);
+// Text `number` of sTeksten ("" when out of range), as a copy: safe on any thread
+// while another loads a language.
+std::string Tekst(int64_t number);
 
 // Gives every property of both modules its initial value.
 void InitialiseModules();

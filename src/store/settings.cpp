@@ -235,17 +235,17 @@ bool LoadTexts(const std::string& language) {
       int64_t id = st.integer(0);
       if (id >= 0 && id <= 500) texts[static_cast<size_t>(id)] = st.text(1);
     }
-    sTeksten = std::move(texts);
+    sTeksten.set(std::move(texts));
     return true;
   } catch (const tallymar::db::Error&) {
     return false;
   }
 }
 
-const std::string& Tekst(int64_t number) {
-  static const std::string empty;
-  if (number < 0 || static_cast<size_t>(number) >= sTeksten.size()) return empty;
-  return sTeksten[static_cast<size_t>(number)];
+std::string Tekst(int64_t number) {
+  const std::shared_ptr<const std::vector<std::string>> texts = sTeksten.get();
+  if (number < 0 || static_cast<size_t>(number) >= texts->size()) return std::string();
+  return (*texts)[static_cast<size_t>(number)];
 }
 
 void InitialiseModules() {
@@ -291,7 +291,7 @@ void InitialiseModules() {
   sProgname.clear();
   sCommandLine.clear();
   sTaal.clear();
-  sTeksten.assign(501, std::string());
+  sTeksten.set(std::vector<std::string>(501));
   iBankSELECTED = 99;
   bUSEvalDT = true;
   ISplitSET = 500000;

@@ -36,9 +36,9 @@ bool isBlankLine(std::string_view line) { return trimmed(line).empty(); }
 
 LineReader::LineReader(const std::filesystem::path& file) : buffer_(kChunk) {
   std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) throw FileError("is een map, geen bestand");
+  if (std::filesystem::is_directory(file, ec)) throw tallymar::Failure("is een map, geen bestand");
   file_ = std::fopen(file.c_str(), "rb");
-  if (!file_) throw FileError(std::string("kan niet worden geopend (") + std::strerror(errno) + ")");
+  if (!file_) throw tallymar::Failure(std::string("kan niet worden geopend (") + std::strerror(errno) + ")");
 }
 
 LineReader::~LineReader() {
@@ -50,7 +50,7 @@ bool LineReader::fill() {
   end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
   pos_ = 0;
   if (end_ < buffer_.size()) {
-    if (std::ferror(file_)) throw FileError(std::string("kan niet worden gelezen (") + std::strerror(errno) + ")");
+    if (std::ferror(file_)) throw tallymar::Failure(std::string("kan niet worden gelezen (") + std::strerror(errno) + ")");
     eof_ = true;
   }
   if (atStart_ && end_ > 0) {

@@ -26,9 +26,6 @@ enum SectionState {
   AwaitClosingBalance = 5,
 };
 
-// The user cancelled the job.
-struct Cancelled {};
-
 void appendError(const std::string& text) {
   CAMTMT940::sERROR.with([&](std::string& all) {
     if (!all.empty()) all.append("\n\n").append(87, '-').append("\n\n");
@@ -65,8 +62,8 @@ class Run {
         insertBalance_(db.prepare(insertSql("Balansen", kBalanceColumns, std::size(kBalanceColumns)))) {}
 
   // Reads the whole file; false when the job was cancelled. A failure inside the
-  // line loop ends the loop with a message and keeps the rows stored before it;
-  // a file that cannot be opened or read throws FileError.
+  // line loop ends the loop with a message (failedAt() then says where); a file
+  // that cannot be opened or read throws tallymar::Failure.
   bool execute() {
     try {
       // A first pass counts the lines for the progress total, so the second pass
@@ -93,15 +90,15 @@ class Run {
           dispatch();
           window.advance();
         }
-      } catch (const FileError&) {
+      } catch (const tallymar::Failure&) {
         throw;
-      } catch (const Cancelled&) {
+      } catch (const tallymar::Cancelled&) {
         throw;
       } catch (...) {
         reportLoopFailure();
       }
       return true;
-    } catch (const Cancelled&) {
+    } catch (const tallymar::Cancelled&) {
       return false;
     }
   }
@@ -303,7 +300,7 @@ class Run {
   void gatherInformation() {
     if (!hasTag(lines_->next(), ":86:")) return;
     for (;;) {
-      if (CAMTMT940::bCancel) throw Cancelled{};
+      if (CAMTMT940::bCancel) throw tallymar::Cancelled{};
       lines_->advance();
       const std::string& gathered = lines_->current();
       const bool followedByTag = hasTag(lines_->next(), ":86:");
@@ -344,7 +341,15 @@ class Run {
         .append("\n\n")
         .append(entry_.info);
     appendError(text);
+    failedAt_ = lines_->index();
   }
+
+ public:
+  // The line (counted from 0) at which the line loop failed; -1 when it did not.
+  int64_t failedAt() const { return failedAt_; }
+
+ private:
+  int64_t failedAt_ = -1;
 
   CAMTMT940class& facade_;
   const bool mt942_;
@@ -370,35 +375,58 @@ void reportFileFailure(const std::string& fileName, const std::string& reason) {
 }  // namespace tallymar::mt940
 
 // Reads fFile into fDatabase. The rows of one file go in one transaction. A
-// failure among the lines is reported in CAMTMT940::sERROR and ends the reading,
-// keeping what was stored before it; a file that cannot be read, or a transaction
-// that cannot be begun or committed, is reported as well and leaves nothing of the
-// file behind. The done flag is set in every case.
-void CAMTMT940class::ReadMT940(bool isMT942) {
+// failure among the lines is reported in CAMTMT940::sERROR and ends the reading;
+// like a file that cannot be read, or a transaction that cannot be begun or
+// committed, it leaves nothing of the file behind: no row, no count, no account.
+// The done flag is set in every case.
+tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) {
   using namespace tallymar::mt940;
   tallymar::db::Connection& db = CAMTMT940::DBbf;
   const std::string fileName = fFile.filename().string();
   db = tallymar::db::Connection();
   if (!db.open(fDatabase, /*create=*/false)) {
     CAMTMT940::bBANKklaar = true;
-    return;
+    return tallymar::Outcome::Failed("Kan geen verbinding maken met de database / Can't connect to database. " +
+                                     db.lastError());
   }
+  const int64_t entriesBefore = CAMTMT940::iNTRYcount;
+  const int64_t detailsBefore = CAMTMT940::iDETAILcount;
+  const size_t accountsBefore = CAMTMT940::sIBANread.size();
+  tallymar::Outcome outcome;
   try {
     db.begin();
     bool finished = false;
+    int64_t failedAt = -1;
     {
       Run run(*this, isMT942, fileName, db);
       finished = run.execute();
+      failedAt = run.failedAt();
     }
-    if (finished) db.commit();
-    else db.rollback();
-  } catch (const FileError& e) {
-    db.rollback();
+    if (!finished) {
+      outcome = tallymar::Outcome::Cancelled();
+    } else if (failedAt >= 0) {
+      tallymar::Place place;
+      place.line = failedAt + 1;
+      outcome = tallymar::Outcome::Failed("Er is een fout opgetreden bij regel " + std::to_string(failedAt) +
+                                              " / read error at line " + std::to_string(failedAt + 1),
+                                          place);
+    } else {
+      db.commit();
+    }
+  } catch (const tallymar::Failure& e) {
     reportFileFailure(fileName, std::string("Het bestand ").append(e.what()).append("."));
+    outcome = tallymar::Outcome::Failed(std::string("Het bestand ").append(e.what()).append("."), e.place());
   } catch (const std::exception& e) {
-    db.rollback();
     reportFileFailure(fileName, e.what());
+    outcome = tallymar::Outcome::Failed(e.what());
+  }
+  if (!outcome.done()) {
+    db.rollback();
+    CAMTMT940::iNTRYcount = entriesBefore;
+    CAMTMT940::iDETAILcount = detailsBefore;
+    if (CAMTMT940::sIBANread.size() > accountsBefore) CAMTMT940::sIBANread.resize(accountsBefore);
   }
   db.close();
   CAMTMT940::bBANKklaar = true;
+  return outcome;
 }

@@ -285,9 +285,9 @@ class CodaReader {
 
 }  // namespace
 
-void CAMTMT940class::ReadCODA() {
+tallymar::Outcome CAMTMT940class::ReadCODA() {
   tallymar::readers::ImportRun run(*this, "30");
-  run.run([&] {
+  return run.run([&] {
     tallymar::readers::LineReader lines;
     tallymar::readers::openCounted(lines, fFile);
     CodaReader reader(run.db(), run.fileName());

@@ -292,9 +292,9 @@ class OfxReader {
 
 }  // namespace
 
-void CAMTMT940class::ReadOFX10() {
+tallymar::Outcome CAMTMT940class::ReadOFX10() {
   tallymar::readers::ImportRun run(*this, "11");
-  run.run([&] {
+  return run.run([&] {
     tallymar::readers::LineReader lines;
     tallymar::readers::openCounted(lines, fFile);
     OfxReader reader(run.db(), run.fileName());

@@ -15,25 +15,13 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/outcome.h"
 #include "store/balance_lookup.h"
 #include "store/db.h"
 
 class CAMTMT940class;
 
 namespace tallymar::camt {
-
-// The output could not be written.
-class OutputError : public std::runtime_error {
- public:
-  OutputError(int number, const std::string& message) : std::runtime_error(message), number_(number) {}
-  int number() const { return number_; }
-
- private:
-  int number_;
-};
-
-// The user cancelled the job.
-struct Cancelled {};
 
 // A stored value placed in a line: characters XML does not allow dropped, cut to
 // `maxChars` characters, escaped.

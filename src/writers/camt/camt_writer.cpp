@@ -55,7 +55,7 @@ void LineWriter::flush() {
   buffer_.clear();
 }
 
-void LineWriter::fail() { throw OutputError(file_.errorNumber(), file_.error()); }
+void LineWriter::fail() { throw tallymar::Failure(file_.errorNumber(), file_.error(), true); }
 
 void LineWriter::finish() {
   flush();
@@ -86,7 +86,7 @@ ExportRun::ExportRun(CAMTMT940class& facade, int64_t variant, LineWriter& out, d
       useValueDate_(RIVIruFUNCT::bUSEvalDT) {}
 
 void ExportRun::checkCancel() const {
-  if (CAMTMT940::bCancel) throw Cancelled{};
+  if (CAMTMT940::bCancel) throw tallymar::Cancelled{};
 }
 
 const std::string& ExportRun::amountCurrency() {
@@ -202,7 +202,7 @@ void addWriteFailureReport(int number, const std::string& message) {
 
 }  // namespace
 
-void CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
+tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
   using namespace tallymar::camt;
   namespace fs = std::filesystem;
 
@@ -210,34 +210,37 @@ void CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
   fs::path dataFile = RIVIruFUNCT::DataSetFile();
   std::error_code ec;
   tallymar::db::Connection db;
-  // Without a data set there is nothing to export, and nothing to report.
+  // Without a data set there is nothing to export: a failure the job runner reports.
   if (!fs::exists(dataFile, ec) || !db.open(dataFile, /*create=*/false)) {
     CAMTMT940::bBANKklaar = true;
-    return;
+    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
   }
+  db.cancelWith(&CAMTMT940::bCancel);
 
   try {
     std::vector<fs::path> files = CAMTMT940::fBankFiles.get();
-    if (files.empty()) throw OutputError(ENOENT, "no output file given");
+    if (files.empty()) throw tallymar::Failure(ENOENT, "no output file given", true);
     // The document is written beside the target and put in its place only when
     // complete: a failure or a cancel never leaves a partial file behind.
     tallymar::platform::AtomicFile file(files[0]);
-    if (!file.open()) throw OutputError(file.errorNumber(), file.error());
+    if (!file.open()) throw tallymar::Failure(file.errorNumber(), file.error(), true);
     LineWriter out(file);
     ExportRun run(*this, bankVariant, out, db, std::move(moment));
     run.write();
     out.finish();
-  } catch (const Cancelled&) {
-    return;
-  } catch (const OutputError& e) {
+  } catch (const tallymar::Cancelled&) {
+    return tallymar::Outcome::Cancelled();
+  } catch (const tallymar::Failure& e) {
     addWriteFailureReport(e.number(), e.what());
-    return;
+    return tallymar::Outcome::Failed(e.what(), {}, /*reported=*/true);
   } catch (const tallymar::db::Error& e) {
+    if (e.interrupted()) return tallymar::Outcome::Cancelled();
     addWriteFailureReport(e.code(), e.what());
-    return;
+    return tallymar::Outcome::Failed(e.what(), {}, /*reported=*/true);
   } catch (const std::exception& e) {
     addWriteFailureReport(0, e.what());
-    return;
+    return tallymar::Outcome::Failed(e.what(), {}, /*reported=*/true);
   }
   CAMTMT940::bBANKklaar = true;
+  return tallymar::Outcome::Done();
 }

@@ -44,7 +44,7 @@ bool sameText(std::string_view a, std::string_view b) {
 }  // namespace
 
 void checkCancel() {
-  if (CAMTMT940::bCancel) throw ExportCancelled{};
+  if (CAMTMT940::bCancel) throw tallymar::Cancelled{};
 }
 
 double ExportRow::amount() const { return sameText(details, "true") ? amtDtlsAmt : amt; }
@@ -56,7 +56,7 @@ bool ExportRow::isDebit() const { return sameText(cdtDbtInd, "DBIT"); }
 namespace {
 
 [[noreturn]] void badScope(const std::string& filter) {
-  throw ExportFailure(0, "Onleesbare selectie / Unreadable account and period selection: " + filter, false);
+  throw tallymar::Failure(0, "Onleesbare selectie / Unreadable account and period selection: " + filter, false);
 }
 
 bool consume(std::string_view s, size_t& i, std::string_view literal) {
@@ -195,7 +195,7 @@ std::string usableDate(const ExportRow& row, bool byValueDate) {
   if (parseIsoDate(column, /*prefixOnly=*/true)) return column;
   if (row.bookgDt.empty()) return "";
   if (parseIsoDate(row.bookgDt, /*prefixOnly=*/true)) return row.bookgDt;
-  throw ExportFailure(0,
+  throw tallymar::Failure(0,
                       "Ongeldige datum / Invalid date \"" + row.bookgDt + "\" (StmtIBAN " + row.stmtIBAN +
                           ", StmtElctrncSeqNb " + row.stmtSeqNb + ")",
                       false);
@@ -234,7 +234,7 @@ std::string slashToStar(std::string_view s) {
 ExportFile::ExportFile(const std::filesystem::path& target) : file_(target) { buffer_.reserve(kFlushAt + 4096); }
 
 void ExportFile::open() {
-  if (file_.target().empty()) throw ExportFailure(ENOENT, "no output file", true);
+  if (file_.target().empty()) throw tallymar::Failure(ENOENT, "no output file", true);
   if (!file_.open()) fail();
 }
 
@@ -248,7 +248,7 @@ void ExportFile::commit() {
   if (!file_.commit()) fail();
 }
 
-void ExportFile::fail() { throw ExportFailure(file_.errorNumber(), file_.error(), true); }
+void ExportFile::fail() { throw tallymar::Failure(file_.errorNumber(), file_.error(), true); }
 
 Spool::~Spool() {
   if (file_) std::fclose(file_);
@@ -256,9 +256,9 @@ Spool::~Spool() {
 
 void Spool::spill() {
   if (!file_ && !(file_ = std::tmpfile()))
-    throw ExportFailure(errno, std::string(std::strerror(errno)) + ": temporary file", true);
+    throw tallymar::Failure(errno, std::string(std::strerror(errno)) + ": temporary file", true);
   if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
-    throw ExportFailure(errno, std::string(std::strerror(errno)) + ": temporary file", true);
+    throw tallymar::Failure(errno, std::string(std::strerror(errno)) + ": temporary file", true);
   buffer_.clear();
 }
 
@@ -272,7 +272,7 @@ void Spool::moveTo(ExportFile& out) {
     const bool failed = std::ferror(file_) != 0;
     std::fclose(file_);
     file_ = nullptr;
-    if (failed) throw ExportFailure(EIO, "cannot read back the temporary file", true);
+    if (failed) throw tallymar::Failure(EIO, "cannot read back the temporary file", true);
   }
   out.raw(buffer_);
   buffer_.clear();
@@ -293,32 +293,41 @@ std::filesystem::path exportTarget() {
   return targets.empty() ? std::filesystem::path() : targets.front();
 }
 
-void runExport(const std::function<void(Connection& db)>& run) {
+tallymar::Outcome runExport(const std::function<void(Connection& db)>& run) {
   const std::filesystem::path dataSet = RIVIruFUNCT::DataSetFile();
   std::error_code ec;
   Connection db;
   if (!std::filesystem::exists(dataSet, ec) || !db.open(dataSet, /*create=*/false)) {
+    // Nothing to export from is a failure the job runner reports.
     CAMTMT940::bBANKklaar = true;
-    return;
+    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
   }
+  auto failed = [](const tallymar::Failure& failure) {
+    reportExportFailure(failure);
+    return tallymar::Outcome::Failed(failure.what(), {}, /*reported=*/true);
+  };
+  db.cancelWith(&CAMTMT940::bCancel);
+  tallymar::Outcome outcome;
   try {
     run(db);
-  } catch (const ExportCancelled&) {
+  } catch (const tallymar::Cancelled&) {
     // The temporary file goes with the run's output; the job runner tells the user.
-  } catch (const ExportFailure& failure) {
-    reportExportFailure(failure);
+    outcome = tallymar::Outcome::Cancelled();
+  } catch (const tallymar::Failure& failure) {
+    outcome = failed(failure);
   } catch (const tallymar::db::Error& e) {
-    reportExportFailure(ExportFailure(e.code(), e.what(), false));
+    outcome = e.interrupted() ? tallymar::Outcome::Cancelled() : failed(tallymar::Failure(e.code(), e.what(), false));
   } catch (const std::exception& e) {
-    reportExportFailure(ExportFailure(0, e.what(), false));
+    outcome = failed(tallymar::Failure(0, e.what(), false));
   }
   CAMTMT940::bBANKklaar = true;
+  return outcome;
 }
 
-void reportExportFailure(const ExportFailure& failure) {
+void reportExportFailure(const tallymar::Failure& failure) {
   // A failure that is not the target's means the data could not be exported as it stands.
   ErrorModule::AddWriteFailure(
-      failure.errorNumber(), failure.what(),
+      failure.number(), failure.what(),
       failure.io() ? ErrorModule::kWriteFailureHint
                    : "Er is een fout ontstaan bij het lezen van de gegevens voor het outputbestand; er is geen bestand "
                      "geschreven. / The data for the output file could not be read; no file was written.");

@@ -349,10 +349,10 @@ std::string CAMTMT940class::sGetMT940date(const std::string& date) {
   return out;
 }
 
-void CAMTMT940class::WriteMT940(int64_t bankVariant) {
+tallymar::Outcome CAMTMT940class::WriteMT940(int64_t bankVariant) {
   // The export date is the same for every statement of the file.
   const std::string exportDate = sGetMT940date(tallymar::platform::isoLocalDate(tallymar::platform::now()));
-  runExport([&](Connection& db) {
+  return runExport([&](Connection& db) {
     ExportFile out(exportTarget());
     out.open();
     const BoundScope scope = startRows(db);

@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using tallymar::exports::ExportFailure;
 
 enum class Kind { Text, Number, Date };
 
@@ -179,12 +178,13 @@ class WorkbookExport {
   // False when the run was cancelled.
   bool run() {
     const auto files = CAMTMT940::fBankFiles.get();
-    if (files.empty()) throw ExportFailure("no output file given", 0, true);
+    if (files.empty()) throw tallymar::Failure(0, "no output file given", true);
     const fs::path target = files.front();
     const int64_t split = RIVIruFUNCT::ISplitSET;
     useValueDate_ = RIVIruFUNCT::bUSEvalDT;
 
-    if (!db_.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw ExportFailure(db_.lastError(), 0, false);
+    if (!db_.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw tallymar::Failure(0, db_.lastError(), false);
+    db_.cancelWith(&CAMTMT940::bCancel);
     // The count decides the files' layout, so it and the rows come from one snapshot.
     db_.begin();
 
@@ -246,7 +246,7 @@ class WorkbookExport {
 
     for (int64_t r = 1; r <= part.rows; ++r) {
       if (CAMTMT940::bCancel) return false;
-      if (!rows_.step()) throw ExportFailure("the transactions changed while they were exported", 0, false);
+      if (!rows_.step()) throw tallymar::Failure(0, "the transactions changed while they were exported", false);
       if (r == 1) writeHeadings(mutations, heading);
       writeRow(mutations, static_cast<uint32_t>(r), text, date, number);
       ++CAMTMT940::iBANKcurrent;
@@ -370,19 +370,19 @@ class WorkbookExport {
 
 }  // namespace
 
-void CAMTMT940class::WriteExcel() {
+tallymar::Outcome CAMTMT940class::WriteExcel() {
   CAMTMT940::sBANKstatus = "HEAD";
   CAMTMT940::iBANKcurrent = 0;
   std::error_code ec;
   if (!fs::exists(RIVIruFUNCT::DataSetFile(), ec)) {
-    // Nothing to export from: no file, and the job ends normally.
+    // Nothing to export from is a failure the job runner reports.
     CAMTMT940::bBANKklaar = true;
-    return;
+    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
   }
-  tallymar::exports::runReported([&] {
+  return tallymar::exports::runReported([&] {
     WorkbookExport run(*this);
     // A cancelled run leaves no partial file and hands the end of the job to the
     // canceller.
-    if (run.run()) CAMTMT940::bBANKklaar = true;
+    return run.run();
   });
 }

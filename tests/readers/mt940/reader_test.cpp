@@ -207,7 +207,7 @@ TEST_F(Mt940Reader, CurrencyIsRemovedOnlyFromTheEndOfTheAccount) {
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i][0], cases[i].second) << cases[i].first;
 }
 
-TEST_F(Mt940Reader, TruncatedFileKeepsWhatCameBefore) {
+TEST_F(Mt940Reader, TruncatedFileKeepsNothing) {
   importText(
       ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,\n"
       ":61:230101C1,\n:86:stored\n"
@@ -218,8 +218,13 @@ TEST_F(Mt940Reader, TruncatedFileKeepsWhatCameBefore) {
             "2023-01-02 en met bedrag : 2.50 en in bestand: truncated.sta\n\n:61:230102D2,5NTRF\n\n:86:first part");
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
-  EXPECT_EQ(rows("SELECT AddtlNtryInf FROM Transactions"), (std::vector<std::vector<std::string>>{{":86:stored"}}));
-  EXPECT_EQ(rows("SELECT Tp FROM Balansen"), (std::vector<std::vector<std::string>>{{"PRCD"}}));
+  EXPECT_TRUE(outcome.failed());
+  EXPECT_EQ(outcome.place.line, 9);
+  EXPECT_TRUE(transactions().empty());
+  EXPECT_TRUE(balances().empty());
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
+  EXPECT_EQ(CAMTMT940::iNTRYcount, 0);
+  EXPECT_TRUE(CAMTMT940::sIBANread.empty());
 }
 
 TEST_F(Mt940Reader, EveryFailedFileAddsItsOwnParagraph) {
@@ -235,11 +240,12 @@ TEST_F(Mt940Reader, EveryFailedFileAddsItsOwnParagraph) {
             "\n\n" + kDashes + "\n\n"
             "Er is een fout opgetreden bij regel 8 van totaal 8 regels. Dit betreft transactie met datum : "
             "2023-01-03 en met bedrag : 9.99 en in bestand: unclosed.sta\n\n:61:230103C9,99\n\n");
-  EXPECT_EQ(transactions().size(), 1u);
-  EXPECT_EQ(balances().size(), 3u);
+  EXPECT_TRUE(outcome.failed());
+  EXPECT_TRUE(transactions().empty());
+  EXPECT_TRUE(balances().empty());
 }
 
-TEST_F(Mt940Reader, RefusedInsertEndsTheFileButKeepsEarlierRows) {
+TEST_F(Mt940Reader, RefusedInsertEndsTheFileAndKeepsNothing) {
   query("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.Amt = 2 BEGIN SELECT RAISE(ABORT, 'no'); END");
   CAMTMT940::iDETAILcount = 0;
   importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:61:230101C1,\n:61:230101C2,\n:61:230101C3,\n:62F:C230101EUR6,\n",
@@ -247,8 +253,9 @@ TEST_F(Mt940Reader, RefusedInsertEndsTheFileButKeepsEarlierRows) {
   EXPECT_EQ(errors(),
             "Er is een fout opgetreden bij regel 4 van totaal 6 regels. Dit betreft transactie met datum : "
             "2023-01-01 en met bedrag : 2.00 en in bestand: refused.sta\n\n:61:230101C2,\n\n");
-  EXPECT_EQ(rows("SELECT printf('%.2f', Amt) FROM Transactions"), (std::vector<std::vector<std::string>>{{"1.00"}}));
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 2);  // the refused row was counted before its insert
+  EXPECT_TRUE(outcome.failed());
+  EXPECT_TRUE(transactions().empty());
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
 }
 
@@ -284,10 +291,13 @@ TEST_F(Mt940Reader, FailedCommitLeavesNothing) {
   EXPECT_TRUE(balances().empty());
 }
 
-TEST_F(Mt940Reader, MissingDataSetEndsSilently) {
+// The job runner reports it: the reader's own messages are for faults in the file.
+TEST_F(Mt940Reader, MissingDataSetIsAFailure) {
   fs::remove(RIVIruFUNCT::DataSetFile());
   CAMTMT940::sBANKstatus = std::string("HEAD");
   importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:62F:C230101EUR0,\n");
+  EXPECT_TRUE(outcome.failed());
+  EXPECT_NE(outcome.message.find("Can't connect to database"), std::string::npos);
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_EQ(errors(), "");
   EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "HEAD");
