@@ -151,7 +151,8 @@ tallymar::Outcome ReadOneFile(const DispatchTable& table, CAMTMT940class& facade
     return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
   }
   CAMTMT940::bBANKklaar = false;
-  CAMTMT940::sBANKstatus = std::string("START");
+  const tallymar::JobContext& job = *facade.job;
+  job.phase("START");
   facade.fFile = file;
   // Whatever the reader does, nothing of a file that is not read whole is counted.
   const int64_t entriesBefore = CAMTMT940::iNTRYcount;
@@ -159,13 +160,13 @@ tallymar::Outcome ReadOneFile(const DispatchTable& table, CAMTMT940class& facade
   const size_t accountsBefore = CAMTMT940::sIBANread.size();
   tallymar::Outcome outcome = callGuarded(name, [&] { return reader->read(facade, file); });
   // A cancel that came while the reader finished still ends the job.
-  if (CAMTMT940::bCancel && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
+  if (job.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
   if (!outcome.done()) {
     abandonReaderConnection();
     CAMTMT940::iNTRYcount = entriesBefore;
     CAMTMT940::iDETAILcount = detailsBefore;
     if (CAMTMT940::sIBANread.size() > accountsBefore) CAMTMT940::sIBANread.resize(accountsBefore);
-    CAMTMT940::bBANKklaar = true;
+    job.finished();
   }
   ReportOutcome("READ", code, name, outcome);
   return outcome;
@@ -322,11 +323,12 @@ tallymar::Outcome WriteOneOutput(const DispatchTable& table, CAMTMT940class& fac
   if (!target.empty())
     tallymar::platform::removeStaleTemporaryFiles(target.has_parent_path() ? target.parent_path() : fs::path("."));
   OutputGuard output(target);
+  const tallymar::JobContext& job = *facade.job;
   tallymar::Outcome outcome = callGuarded(name, [&] { return (*writer)(facade); });
-  if (CAMTMT940::bCancel && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
+  if (job.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
   if (!outcome.done()) {
     output.removeNewOutput();
-    CAMTMT940::bBANKklaar = true;
+    job.finished();
   }
   ReportOutcome("WRITE", code, name, outcome);
   return outcome;

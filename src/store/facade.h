@@ -10,11 +10,14 @@
 #include <string>
 
 #include "platform/outcome.h"
+#include "store/job_context.h"
 
 class CAMTMT940class {
  public:
   std::filesystem::path fFile;      // input file of a reader
   std::filesystem::path fDatabase;  // data-set database a reader writes into
+  // The job the readers and writers run in: cancel token, progress, texts.
+  tallymar::JobContext* job = &tallymar::CurrentJob();
 
   // ---- method table, in order ----
   // Every reader and writer says how it ended; nothing of a failed or cancelled

@@ -41,7 +41,7 @@ tallymar::Outcome ImportRun::run(const std::function<ReadEnd()>& body) {
     reason = e.what();
   }
   if (!reason.empty()) return fail(reason);
-  CAMTMT940::bBANKklaar = true;
+  job_.job->finished();
   if (end == ReadEnd::Cancelled) {
     undo();
     return tallymar::Outcome::Cancelled();
@@ -66,7 +66,7 @@ tallymar::Outcome ImportRun::fail(const std::string& reason) {
   ErrorModule::AddERRORrow("Bestandnaam / filename  : " + fileName_);
   ErrorModule::AddERRORrow("Fout / error            : " + reason);
   ErrorModule::AddERRORrow("");
-  CAMTMT940::bBANKklaar = true;
+  job_.job->finished();
   return tallymar::Outcome::Failed(reason, {}, /*reported=*/true);
 }
 

@@ -215,7 +215,7 @@ tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
     CAMTMT940::bBANKklaar = true;
     return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
   }
-  db.cancelWith(&CAMTMT940::bCancel);
+  db.cancelWith(&job->cancelToken());
 
   try {
     std::vector<fs::path> files = CAMTMT940::fBankFiles.get();
