@@ -206,6 +206,19 @@ TEST_F(CommandLineTest, UnusableSettingsOrDataFolderIsAFailure) {
   EXPECT_TRUE(fs::is_directory(dataSet() / "inside"));
 }
 
+// A file-size limit makes every write fail: reported and exit 1, never a process
+// ended by the limit's signal without a word.
+TEST_F(CommandLineTest, FileSizeLimitIsAReportedWriteError) {
+  if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit not present";
+  const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml");
+  ProgramResult r = runProgram({"/usr/bin/prlimit", "--fsize=1", tallymarExe().string(), input.string(), "-e",
+                                "MT940", "-o", (home() / "out.940").string()},
+                               {{"TALLYMAR_HOME", home().string()}});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("tallymar: "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(home() / "out.940"));
+}
+
 TEST_F(CommandLineTest, EveryCorpusCamtFileConvertsToADataSetCopy) {
   const std::vector<fs::path> files = corpusFiles({"camt053", "camt052", "camt054"});
   if (files.empty()) GTEST_SKIP() << "shared corpus not present";
