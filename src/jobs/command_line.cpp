@@ -82,6 +82,16 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 // How long a run waits for another run on the same data folder to finish.
 constexpr std::chrono::seconds kLockPatience{5};
 
+// The lock of this process's run, held until the process ends, and its folder.
+tallymar::platform::FolderLock& runLock() {
+  static tallymar::platform::FolderLock lock;
+  return lock;
+}
+fs::path& runLockFolder() {
+  static fs::path folder;
+  return folder;
+}
+
 // Rows and balances in the data set: a file from which nothing was read is no statement.
 bool readAnything() {
   tallymar::db::Connection db;
@@ -126,6 +136,17 @@ int finish(int exitCode, const std::string& message) {
 
 }  // namespace
 
+bool LockDataFolder(const fs::path& folder, std::string& message) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const fs::path key = fs::weakly_canonical(folder, ec);
+  if (runLock().held() && runLockFolder() == key) return true;
+  runLockFolder() = key;
+  if (runLock().acquire(folder, kLockPatience)) return true;
+  message = runLock().error();
+  return false;
+}
+
 int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
   std::optional<Conversion> conversion = parse(commandLine);
   if (!conversion) {
@@ -142,10 +163,8 @@ int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
 
   // One run at a time on a data folder: the data set of this run is read back by
   // its export, and no other run may replace it in between.
-  const fs::path dataFolder = RIVIruFUNCT::DataSetFile().parent_path();
-  fs::create_directories(dataFolder, ec);
-  tallymar::platform::FolderLock lock;
-  if (!lock.acquire(dataFolder, kLockPatience)) return finish(kFailed, lock.error());
+  std::string busy;
+  if (!LockDataFolder(RIVIruFUNCT::DataSetFile().parent_path(), busy)) return finish(kFailed, busy);
   RecoverInterruptedRun();
 
   fBankFiles = std::vector<fs::path>{conversion->input};
