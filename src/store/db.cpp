@@ -3,9 +3,24 @@
 #include <algorithm>
 #include <cctype>
 
+#include "store/modules.h"
 #include "store/text_helpers.h"
 
 namespace tallymar::db {
+
+namespace {
+
+// The data set holds nothing of its own: every import builds it again from the
+// statement files. Its writes need not reach the disk before a transaction
+// counts as done: a crash of the program still rolls back through the journal,
+// and what a power cut could cost is rebuilt by the next import. The settings
+// database, which holds what the user set, keeps full syncs.
+bool rebuiltFromInput(const std::filesystem::path& file) {
+  const std::filesystem::path dataSet = RIVIruFUNCT::DataSetFile();
+  return file.lexically_normal() == dataSet.lexically_normal();
+}
+
+}  // namespace
 
 // ---- Connection ----
 
@@ -53,6 +68,7 @@ bool Connection::open(const std::filesystem::path& file, bool create, std::optio
     sqlite3_close(db);
     return false;
   }
+  if (!key && rebuiltFromInput(file)) sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
   db_ = db;
   lastError_.clear();
   return true;
