@@ -156,4 +156,12 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // "LIKE ? ESCAPE '\'".
 std::string escapeLike(std::string_view s);
 
+// True when the rows of `SELECT <key> FROM <from>` (`from` a table with its WHERE
+// clause, `values` bound to its parameters in order) come, in the order they are
+// stored, already ordered by the first `keyColumns` result columns as ORDER BY
+// orders them. Such rows are read in that order with "ORDER BY rowid", which needs
+// no sort; rows equal in the key keep their stored order either way. One pass.
+bool storedInOrder(Connection& db, const std::string& key, int keyColumns, const std::string& from,
+                   const std::vector<std::string>& values = {});
+
 }  // namespace tallymar::db
