@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "store/dates.h"
 #include "store/modules.h"
@@ -146,7 +147,28 @@ std::string columnOrNull(const std::vector<std::string>& present, std::string_vi
 
 }  // namespace
 
-void prepareConnection(Connection& db) { db.executeOrThrow("PRAGMA temp_store = FILE"); }
+void prepareConnection(Connection& db) {
+  // Sorts of up to 16 MiB stay in memory; a larger one spills to temporary files
+  // instead of growing the process. The same figure bounds the page cache.
+  db.executeOrThrow("PRAGMA temp_store = FILE; PRAGMA cache_size = -16384");
+}
+
+namespace {
+
+// The export order's key over Transactions, as SQL result columns; rows equal in
+// it keep the order they were stored in.
+std::string orderKey(bool byValueDate) {
+  return std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + (byValueDate ? "ValDt" : "BookgDt");
+}
+
+// True when the rows in scope are already stored in export order, so that reading
+// them as stored needs no sort at all: an import stores a file's statements in the
+// file's order, which is often the export order.
+bool storedInExportOrder(Connection& db, const BoundScope& scope, bool byValueDate) {
+  return tallymar::db::storedInOrder(db, orderKey(byValueDate), 3, "Transactions" + scope.where, scope.whereValues);
+}
+
+}  // namespace
 
 RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate) {
   const std::pair<std::string_view, std::string*> texts[] = {
@@ -162,10 +184,9 @@ RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate) 
   }
   list += columnOrNull(present, "Amt") + ", " + columnOrNull(present, "AmtDtlsAmt");
   // rowid last: rows equal in every key keep the order they were stored in.
-  std::string sql = "SELECT " + list + " FROM Transactions" + scope.where +
-                    " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + (byValueDate ? "ValDt" : "BookgDt") +
-                    " ASC, rowid";
-  stmt_ = db.prepare(sql);
+  const std::string order =
+      storedInExportOrder(db, scope, byValueDate) ? std::string("rowid") : orderKey(byValueDate) + ", rowid";
+  stmt_ = db.prepare("SELECT " + list + " FROM Transactions" + scope.where + " ORDER BY " + order);
   int index = 1;
   for (const std::string& v : scope.whereValues) stmt_.bind(index++, v);
 }
