@@ -368,6 +368,13 @@ struct KeyValue {
 
 }  // namespace
 
+void boundSortMemory(Connection& db) {
+  // The library here keeps temporary data in memory unless told otherwise, and
+  // maps a spilled sort's files into memory to merge them; both grow with the sort.
+  db.executeOrThrow("PRAGMA temp_store = FILE; PRAGMA cache_size = -16384");
+  sqlite3_test_control(SQLITE_TESTCTRL_SORTER_MMAP, db.handle(), 0);
+}
+
 bool storedInOrder(Connection& db, const std::string& key, int keyColumns, const std::string& from,
                    const std::vector<std::string>& values) {
   Statement st = db.prepare("SELECT " + key + " FROM " + from);

@@ -136,7 +136,7 @@ void ExportRun::write() {
   // Rows already stored in that order (an import keeps a file's order) are read as
   // stored, without a sort; a sort that fits stays in memory, a larger one spills
   // to temporary files.
-  db_.executeOrThrow("PRAGMA temp_store = FILE; PRAGMA cache_size = -16384");
+  db::boundSortMemory(db_);
   const std::string key = std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + rowDate;
   const bool stored = db::storedInOrder(db_, key, 3, "Transactions" + scopeWhere_);
   order_ = db_.prepare(std::string("SELECT rowid, StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt, ") +

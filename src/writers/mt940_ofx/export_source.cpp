@@ -148,9 +148,7 @@ std::string columnOrNull(const std::vector<std::string>& present, std::string_vi
 }  // namespace
 
 void prepareConnection(Connection& db) {
-  // Sorts of up to 16 MiB stay in memory; a larger one spills to temporary files
-  // instead of growing the process. The same figure bounds the page cache.
-  db.executeOrThrow("PRAGMA temp_store = FILE; PRAGMA cache_size = -16384");
+  tallymar::db::boundSortMemory(db);
 }
 
 namespace {

@@ -187,7 +187,7 @@ class StatementPage {
     page_.line(0, "<body>");
 
     // Set outside the transaction, where the temporary store may still change.
-    db_.executeOrThrow("PRAGMA temp_store = FILE; PRAGMA cache_size = -16384");
+    tallymar::db::boundSortMemory(db_);
     // Both cursors and the count read one snapshot, so they see the same rows.
     db_.begin();
     const std::string scope = RIVIruFUNCT::sGetFilter(1);

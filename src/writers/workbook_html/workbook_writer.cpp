@@ -187,7 +187,7 @@ class WorkbookExport {
 
     if (!db_.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw ExportFailure(db_.lastError(), 0, false);
     // Set outside the transaction, where the temporary store may still change.
-    db_.executeOrThrow("PRAGMA temp_store = FILE; PRAGMA cache_size = -16384");
+    tallymar::db::boundSortMemory(db_);
     // The count decides the files' layout, so it and the rows come from one snapshot.
     db_.begin();
 
