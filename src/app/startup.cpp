@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "currency/iso_loader.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
@@ -32,6 +33,8 @@ StartupResult RunHeadlessStartup(const std::string& commandLine) {
   }
   if (RIVIruFUNCT::sTaal.empty()) RIVIruFUNCT::sTaal = "NL";
   RIVIruFUNCT::LoadTexts(RIVIruFUNCT::sTaal);
+  // Before any job: a command-line CAMT.053 export takes counter-party BICs from them.
+  tallymar::refdata::LoadReferenceLists();
   tallymar::db::Connection settings;
   if (opened.result == RIVIruFUNCT::SettingsOpenResult::Ok && RIVIruFUNCT::ConnectSettings(settings)) {
     // One connection for both reads: each new one pays the key derivation again.

@@ -15,7 +15,8 @@ struct StartupResult {
 std::string RebuildCommandLine(int argc, const char* const* argv);
 
 // Initial values, program name and version, command line, settings database,
-// version step, texts of the chosen language, bank variant and date setting.
+// version step, texts of the chosen language, reference lists, bank variant and
+// date setting.
 StartupResult RunHeadlessStartup(const std::string& commandLine);
 
 }  // namespace tallymar::app
