@@ -167,4 +167,18 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // "LIKE ? ESCAPE '\'".
 std::string escapeLike(std::string_view s);
 
+// Prepares a connection for one large ordered read: a sort that fits in 16 MiB stays
+// in memory, a larger one spills to temporary files that are read back, not mapped
+// into memory, so the process stays small whatever the size of the sort. Outside
+// any transaction (the temporary store cannot change inside one); throws Error.
+void boundSortMemory(Connection& db);
+
+// True when the rows of `SELECT <key> FROM <from>` (`from` a table with its WHERE
+// clause, `values` bound to its parameters in order) come, in the order they are
+// stored, already ordered by the first `keyColumns` result columns as ORDER BY
+// orders them. Such rows are read in that order with "ORDER BY rowid", which needs
+// no sort; rows equal in the key keep their stored order either way. One pass.
+bool storedInOrder(Connection& db, const std::string& key, int keyColumns, const std::string& from,
+                   const std::vector<std::string>& values = {});
+
 }  // namespace tallymar::db

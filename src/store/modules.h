@@ -153,6 +153,11 @@ std::vector<std::string> LastVersionSteps();
 
 // The settings key: $TALLYMAR_SETTINGS_KEY, else the built-in value.
 std::string SettingsKey();
+// The page key the encryption library derives from `passphrase` for the existing
+// database `file` (from the salt at the file's start), as raw key text "x'<hex>'"
+// that keys a connection without deriving again; worked out once per file, salt
+// and passphrase in a run. Empty when the file has no salt to read.
+std::string DerivedSettingsKey(const std::filesystem::path& file, const std::string& passphrase);
 
 // Scope filter fragment by kind (1 WHERE clause, 2 accounts, 3 date term).
 std::string sGetFilter(int64_t kind);

@@ -1,7 +1,11 @@
 // The settings database "main.sqlite", the statement-number counter, the UI texts
 // and the initial values of the module properties.
+#include <openssl/evp.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -29,9 +33,73 @@ std::string SettingsKey() {
 
 fs::path DataSetFile() { return fappDATA / "data.sqlite"; }
 
+namespace {
+
+// The key derivation of the encryption library as built here (SQLCipher 3):
+// PBKDF2-HMAC-SHA1, 64,000 rounds, a 32-byte key, over the 16-byte salt that
+// starts the file. It costs about as much as the rest of a small conversion, and
+// the library repeats it for every connection keyed with the passphrase.
+constexpr int kKdfRounds = 64000;
+constexpr size_t kSaltBytes = 16;
+constexpr size_t kKeyBytes = 32;
+
+struct DerivedKey {
+  fs::path file;
+  std::string passphrase, salt, rawKey;
+  bool refused = false;  // the library did not take it: key with the passphrase
+};
+std::mutex g_derivedMutex;
+DerivedKey g_derived;
+
+std::string readSalt(const fs::path& file) {
+  std::string salt(kSaltBytes, '\0');
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return "";
+  const size_t n = std::fread(salt.data(), 1, salt.size(), f);
+  std::fclose(f);
+  return n == kSaltBytes ? salt : "";
+}
+
+void refuseDerivedKey() {
+  std::lock_guard<std::mutex> lock(g_derivedMutex);
+  g_derived.refused = true;
+}
+
+}  // namespace
+
+std::string DerivedSettingsKey(const fs::path& file, const std::string& passphrase) {
+  const std::string salt = readSalt(file);
+  if (salt.empty()) return "";
+  std::lock_guard<std::mutex> lock(g_derivedMutex);
+  if (g_derived.file == file && g_derived.passphrase == passphrase && g_derived.salt == salt)
+    return g_derived.refused ? "" : g_derived.rawKey;
+  unsigned char key[kKeyBytes];
+  if (PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), static_cast<int>(passphrase.size()),
+                             reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                             kKdfRounds, static_cast<int>(kKeyBytes), key) != 1)
+    return "";
+  static const char* kHex = "0123456789ABCDEF";
+  std::string raw = "x'";
+  for (unsigned char b : key) {
+    raw += kHex[b >> 4];
+    raw += kHex[b & 0xF];
+  }
+  raw += '\'';
+  g_derived = DerivedKey{file, passphrase, salt, raw, false};
+  return raw;
+}
+
 bool ConnectSettings(Connection& connection) {
   std::error_code ec;
   if (DBfolderALG.empty() || !fs::exists(DBfolderALG, ec)) return false;
+  // The key derived once serves every later connection of the run. Should the
+  // library derive differently, the probe of the open refuses it and the
+  // passphrase keys the connection as before.
+  const std::string derived = DerivedSettingsKey(DBfolderALG, sALGkey);
+  if (!derived.empty()) {
+    if (connection.open(DBfolderALG, /*create=*/false, std::string_view(derived))) return true;
+    refuseDerivedKey();
+  }
   return connection.open(DBfolderALG, /*create=*/false, std::string_view(sALGkey));
 }
 

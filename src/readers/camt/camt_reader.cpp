@@ -974,6 +974,8 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
           std::rethrow_exception(r.failure);
         } catch (const BadAmount& bad) {
           r.reportBadAmount(bad);
+          errorMessage_ = "geen decimaal bedrag / not a decimal amount: <" + bad.element + "> '" + bad.value + "'";
+          errorPlace_ = tallymar::Place{bad.line, bad.column, -1, bad.element};
           abandon();
           return Status::ValueError;
         }
@@ -1026,7 +1028,8 @@ tallymar::Outcome Camt053reader::ReadOutcome(const fs::path& file, const fs::pat
       case Status::NoDatabase:
         return tallymar::Outcome::Failed("Kan geen verbinding maken met de database / Can't connect to database. " +
                                          connectError_);
-      case Status::XmlError: return tallymar::Outcome::Failed(errorMessage_, errorPlace_, /*reported=*/true);
+      case Status::XmlError:
+      case Status::ValueError: return tallymar::Outcome::Failed(errorMessage_, errorPlace_, /*reported=*/true);
     }
   } catch (const tallymar::db::Error& e) {
     return tallymar::Outcome::Failed(std::string("Databasefout / database error: ") + e.what());

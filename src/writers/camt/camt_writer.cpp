@@ -133,10 +133,20 @@ void ExportRun::write() {
   scopeWhere_ = RIVIruFUNCT::sGetFilter(1);
   const char* rowDate = useValueDate_ ? "COALESCE(NULLIF(ValDt,''), NULLIF(BookgDt,''), StmtCreDtTm)"
                                       : "COALESCE(NULLIF(BookgDt,''), NULLIF(ValDt,''), StmtCreDtTm)";
+  // Rows already stored in that order (an import keeps a file's order) are read as
+  // stored, without a sort; a sort that fits stays in memory, a larger one spills
+  // to temporary files.
+  db::boundSortMemory(db_);
+  const std::string key = std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + rowDate;
+  const bool stored = db::storedInOrder(db_, key, 3, "Transactions" + scopeWhere_);
   order_ = db_.prepare(std::string("SELECT rowid, StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt, ") +
                        rowDate + ", StmtCcy FROM Transactions" + scopeWhere_ +
-                       " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), 8 ASC, rowid");
-  byRowid_ = db_.prepare("SELECT * FROM Transactions WHERE rowid=?");
+                       (stored ? " ORDER BY rowid" : " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), 8 ASC, rowid"));
+  // Rows in stored order are read a second time by a cursor that walks along with
+  // the ordered one; otherwise each is looked up by its id.
+  inStoredOrder_ = stored;
+  byRowid_ = stored ? db_.prepare("SELECT rowid, * FROM Transactions" + scopeWhere_ + " ORDER BY rowid")
+                    : db_.prepare("SELECT * FROM Transactions WHERE rowid=?");
   Row row(byRowid_);
   db::Statement count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scopeWhere_);
   int64_t total = count.step() ? count.integer(0) : 0;
@@ -175,6 +185,16 @@ void ExportRun::write() {
 }
 
 void ExportRun::fetch(int64_t rowid) {
+  if (inStoredOrder_) {
+    // The ids asked for never go down: step forward to the one asked for.
+    while (!walkHasRow_ || byRowid_.integer(0) < rowid) {
+      walkHasRow_ = byRowid_.step();
+      if (!walkHasRow_) break;
+    }
+    if (!walkHasRow_ || byRowid_.integer(0) != rowid)
+      throw std::logic_error("a row of the export disappeared while it was read");
+    return;
+  }
   byRowid_.reset();
   byRowid_.bind(1, rowid);
   if (!byRowid_.step()) throw std::logic_error("a row of the export disappeared while it was read");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "store/dates.h"
 #include "store/modules.h"
@@ -146,7 +147,26 @@ std::string columnOrNull(const std::vector<std::string>& present, std::string_vi
 
 }  // namespace
 
-void prepareConnection(Connection& db) { db.executeOrThrow("PRAGMA temp_store = FILE"); }
+void prepareConnection(Connection& db) {
+  tallymar::db::boundSortMemory(db);
+}
+
+namespace {
+
+// The export order's key over Transactions, as SQL result columns; rows equal in
+// it keep the order they were stored in.
+std::string orderKey(bool byValueDate) {
+  return "StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + rowDateOrder(byValueDate);
+}
+
+// True when the rows in scope are already stored in export order, so that reading
+// them as stored needs no sort at all: an import stores a file's statements in the
+// file's order, which is often the export order.
+bool storedInExportOrder(Connection& db, const BoundScope& scope, bool byValueDate) {
+  return tallymar::db::storedInOrder(db, orderKey(byValueDate), 3, "Transactions" + scope.where, scope.whereValues);
+}
+
+}  // namespace
 
 RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate) {
   const std::pair<std::string_view, std::string*> texts[] = {
@@ -163,10 +183,9 @@ RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate) 
   }
   list += columnOrNull(present, "Amt") + ", " + columnOrNull(present, "AmtDtlsAmt");
   // rowid last: rows equal in every key keep the order they were stored in.
-  std::string sql = "SELECT " + list + " FROM Transactions" + scope.where +
-                    " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + rowDateOrder(byValueDate) +
-                    " ASC, rowid";
-  stmt_ = db.prepare(sql);
+  const std::string order =
+      storedInExportOrder(db, scope, byValueDate) ? std::string("rowid") : orderKey(byValueDate) + ", rowid";
+  stmt_ = db.prepare("SELECT " + list + " FROM Transactions" + scope.where + " ORDER BY " + order);
   int index = 1;
   for (const std::string& v : scope.whereValues) stmt_.bind(index++, v);
 }

@@ -55,7 +55,8 @@ struct BoundScope {
 BoundScope bindScope(const std::string& mainFilter);
 
 // The rows in scope in export order: by account, sequence number as an integer, the
-// date column, and the order they were stored in among equals.
+// date column, and the order they were stored in among equals. Rows already stored
+// in that order are read as stored, without a sort.
 class RowCursor {
  public:
   RowCursor(tallymar::db::Connection& db, const BoundScope& scope, bool byValueDate);
@@ -71,8 +72,9 @@ class RowCursor {
   ExportRow row_;
 };
 
-// Prepares the writers' connection: sorting spills to temporary files rather than
-// memory, so a large export keeps a small footprint.
+// Prepares the writers' connection: a sort that fits in a bounded amount of memory
+// stays there, a larger one spills to temporary files, so a large export keeps a
+// small footprint.
 void prepareConnection(tallymar::db::Connection& db);
 
 int64_t countRows(tallymar::db::Connection& db, const BoundScope& scope);

@@ -186,12 +186,18 @@ class StatementPage {
     page_.line(0, "</head>");
     page_.line(0, "<body>");
 
+    // Set outside the transaction, where the temporary store may still change.
+    tallymar::db::boundSortMemory(db_);
     // Both cursors and the count read one snapshot, so they see the same rows.
     db_.begin();
     const std::string scope = RIVIruFUNCT::sGetFilter(1);
-    // rowid settles the order of rows that tie on the sort keys, identically for both cursors.
-    const std::string order = std::string("  ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + dateName +
-                              " ASC, rowid";
+    // rowid settles the order of rows that tie on the sort keys, identically for both
+    // cursors. Rows already stored in that order are read as stored, without a sort;
+    // a sort that fits stays in memory, a larger one spills to temporary files.
+    const std::string key = std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + dateName;
+    const std::string order = tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope)
+                                  ? std::string("  ORDER BY rowid")
+                                  : "  ORDER BY " + key + " ASC, rowid";
     auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope);
     const int64_t total = count.step() ? count.integer(0) : 0;
     writer_ = db_.prepare(kSelect + scope + order);

@@ -186,6 +186,8 @@ class WorkbookExport {
 
     if (!db_.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw tallymar::Failure(0, db_.lastError(), false);
     db_.cancelWith(&CAMTMT940::bCancel);
+    // Set outside the transaction, where the temporary store may still change.
+    tallymar::db::boundSortMemory(db_);
     // The count decides the files' layout, so it and the rows come from one snapshot.
     db_.begin();
 
@@ -193,10 +195,14 @@ class WorkbookExport {
     std::string columns;
     for (const Column& c : kColumns) columns += std::string(columns.empty() ? "" : ", ") + c.source;
     columns += ", BtchCdtDbtInd";
-    // rowid settles the order of rows that tie on the sort keys.
-    const std::string sql = "SELECT " + columns + " FROM Transactions" + scope +
-                            " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " +
-                            (useValueDate_ ? "ValDt" : "BookgDt") + " ASC, rowid";
+    // rowid settles the order of rows that tie on the sort keys. Rows already stored
+    // in that order are read as stored, without a sort; a sort that fits stays in
+    // memory, a larger one spills to temporary files.
+    const std::string key =
+        std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + (useValueDate_ ? "ValDt" : "BookgDt");
+    const std::string sql = "SELECT " + columns + " FROM Transactions" + scope + " ORDER BY " +
+                            (tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope) ? std::string("rowid")
+                                                                                              : key + " ASC, rowid");
 
     CAMTMT940::sBANKstatus = "SQL";
     CAMTMT940::Wacht(tallymar::exports::queryPause().count());
