@@ -1,18 +1,21 @@
 // Tallymar. With conversion arguments ("IN -e TYPE -o OUT") it runs the batch
-// conversion without any window; the choice is made before anything graphical
-// exists, so a batch run needs no display.
+// conversion without any window; without arguments it opens the main window. The
+// choice is made before anything graphical exists, so a batch run needs no display
+// and Qt never sees (or eats) the conversion's arguments.
 #include <cstdio>
 #include <string>
 
 #include "app/startup.h"
+#include "gui/gui_app.h"
 #include "jobs/command_line.h"
 
 int main(int argc, char** argv) {
   std::string commandLine = tallymar::app::RebuildCommandLine(argc, argv);
-  if (commandLine.empty() || commandLine == "-h" || commandLine == "--help") {
+  if (commandLine == "-h" || commandLine == "--help") {
     tallymar::jobs::PrintUsage();
-    return commandLine.empty() ? 2 : 0;
+    return 0;
   }
+  if (commandLine.empty()) return tallymar::gui::RunDesktop(argc, argv);
   auto started = tallymar::app::RunHeadlessStartup(commandLine);
   if (!started.ok) {
     std::fprintf(stderr, "%s\n", started.message.c_str());

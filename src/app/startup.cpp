@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "currency/bic_loader.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
@@ -30,15 +31,22 @@ StartupResult RunHeadlessStartup(const std::string& commandLine) {
     result.message = opened.message;
     return result;
   }
+  // Also with an unreadable settings database the texts are loaded (in Dutch), so
+  // messages and the status line are never blank.
   if (RIVIruFUNCT::sTaal.empty()) RIVIruFUNCT::sTaal = "NL";
   RIVIruFUNCT::LoadTexts(RIVIruFUNCT::sTaal);
   tallymar::db::Connection settings;
   if (opened.result == RIVIruFUNCT::SettingsOpenResult::Ok && RIVIruFUNCT::ConnectSettings(settings)) {
-    // One connection for both reads: each new one pays the key derivation again.
+    // One connection for all reads: each new one pays the key derivation again.
+    result.settingsRead = true;
+    result.lastExport = RIVIruFUNCT::sGetALGEMEEN(settings, "LASTEXPORT");
     std::string variant = RIVIruFUNCT::sGetALGEMEEN(settings, "CAMT053EXPORT");
     RIVIruFUNCT::iBankSELECTED = (variant == "2") ? 2 : (variant == "3") ? 3 : (variant == "5") ? 5 : 1;
     RIVIruFUNCT::bUSEvalDT = RIVIruFUNCT::sGetALGEMEEN(settings, "DATETYPEEXPORT") == "true";
+    result.bankVariant = RIVIruFUNCT::iBankSELECTED;
+    result.valueDate = RIVIruFUNCT::bUSEvalDT;
   }
+  BICloader::OpenBICcodesLIST();
   return result;
 }
 
