@@ -90,7 +90,7 @@ static void BM_ImportUnderJobWindow(benchmark::State& state) {
     });
     const auto start = std::chrono::steady_clock::now();
     job.open();
-    watch.start(1);
+    watch.start(10);
     loop.exec();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     job.hide();

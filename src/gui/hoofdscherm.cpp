@@ -65,6 +65,13 @@ bool isStatementFile(const QString& path) {
 
 }  // namespace
 
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(palette().color(QPalette::WindowText));
+  const QRect r = contentsRect();
+  p.drawText(r, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()));
+}
+
 ShapeWidget::ShapeWidget(QWidget* parent, QColor fill, int cornerRadius)
     : QWidget(parent), fill_(fill), corner_(cornerRadius) {}
 
@@ -133,13 +140,13 @@ void Hoofdscherm::_CreateControls0() {
   named(RRecHuidigeKVX, "RRecHuidigeKVX");
   place(RRecHuidigeKVX, c, 20, 20, 636, 66);
 
-  LBcurrentFile = new QLabel("geen bankbestand geopend", RRecHuidigeKVX);
+  LBcurrentFile = new ElidedLabel("geen bankbestand geopend", RRecHuidigeKVX);
   named(LBcurrentFile, "LBcurrentFile");
   place(LBcurrentFile, c, 33, 29, 612, 20);
   LBcurrentFile->setFont(systemFont(true));
   LBcurrentFile->setAlignment(Qt::AlignCenter);
 
-  LBfilteractief = new QLabel(QString(), RRecHuidigeKVX);
+  LBfilteractief = new ElidedLabel(QString(), RRecHuidigeKVX);
   named(LBfilteractief, "LBfilteractief");
   // The label reaches 61 + 20 = 81 in a panel ending at 86: inside it, as drawn.
   place(LBfilteractief, c, 33, 61, 612, 20);
@@ -232,7 +239,7 @@ void Hoofdscherm::_CreateControls0() {
     b->setAutoDefault(false);
     b->setDefault(false);
   }
-  for (QLabel* l : {LBbodem, LBcurrentFile, LBfilteractief, LBexportopties, LBimportopties}) {
+  for (QLabel* l : std::initializer_list<QLabel*>{LBbodem, LBcurrentFile, LBfilteractief, LBexportopties, LBimportopties}) {
     l->setTextInteractionFlags(Qt::NoTextInteraction);
     l->setWordWrap(false);
     l->setAttribute(Qt::WA_TranslucentBackground);
@@ -352,6 +359,18 @@ void Hoofdscherm::ApplyCaptions() {
     if (!w || t.isEmpty()) continue;
     if (auto* label = qobject_cast<QLabel*>(w)) label->setText(t);
     else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(t);
+  }
+  fitCaptions();
+}
+
+void Hoofdscherm::fitCaptions() {
+  // A caption longer than its control's design width widens the control to the
+  // right, where the column has room up to the window's edge, rather than being cut.
+  const std::pair<QWidget*, int> controls[] = {
+      {LBimportopties, 100}, {LBexportopties, 100}, {CBfolderOPEN, 263}, {CBspecialTekens, 263}};
+  for (auto [w, designWidth] : controls) {
+    const int room = content_->width() - w->x() - 4;
+    w->resize(std::min(room, std::max(designWidth, w->sizeHint().width())), w->height());
   }
 }
 

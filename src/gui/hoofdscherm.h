@@ -4,6 +4,7 @@
 // the footer, over the one menu bar. Its start-up part applies what the headless
 // start-up restored; its handlers hand every window beyond the shell to the
 // window factory.
+#include <QLabel>
 #include <QMainWindow>
 #include <atomic>
 #include <thread>
@@ -11,7 +12,6 @@
 #include "app/startup.h"
 
 class QCheckBox;
-class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -37,6 +37,18 @@ class ShapeWidget : public QWidget {
  private:
   QColor fill_;
   int corner_;
+};
+
+// A one-line label that shows a text too long for it with "…" in its middle (so the
+// row count at its end stays in view) instead of cutting it off at both sides;
+// text() stays the whole text.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
 };
 
 class Hoofdscherm : public QMainWindow {
@@ -65,8 +77,8 @@ class Hoofdscherm : public QMainWindow {
   ShapeWidget* RectangleBodem = nullptr;
   QLabel* LBbodem = nullptr;
   ShapeWidget* RRecHuidigeKVX = nullptr;
-  QLabel* LBcurrentFile = nullptr;
-  QLabel* LBfilteractief = nullptr;
+  ElidedLabel* LBcurrentFile = nullptr;
+  ElidedLabel* LBfilteractief = nullptr;
   QPushButton* PBopen = nullptr;
   QPushButton* PBexport = nullptr;
   QRadioButton* RBexportExcel = nullptr;
@@ -142,6 +154,7 @@ class Hoofdscherm : public QMainWindow {
   void chooseBankVariant(int64_t variant);
   void chooseDateKind(bool valueDate);
   void setFlag(const std::string& pictureFile);
+  void fitCaptions();
 
   WindowFactory& windows_;
   Desktop& desktop_;

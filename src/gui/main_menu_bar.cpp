@@ -45,7 +45,7 @@ void MainMenuBar::Untitled0() {
   addNamedMenu("FileMenu", "Bestand");
   addNamedItem({"FileMenu"}, "MexportDatabase", "Export database");
   addNamedItem({"FileMenu"}, "MimportDatabase", "Import database");
-  addNamedItem({"FileMenu"}, "UntitledSeparator", "-")->setSeparator(true);
+  addSeparatorItem({"FileMenu"}, "UntitledSeparator");
   addNamedItem({"FileMenu"}, "FileQuit", "Einde")->setMenuRole(QAction::QuitRole);
 }
 
@@ -54,19 +54,19 @@ void MainMenuBar::Untitled1() {
   const QStringList m{"MIanalyse"};
   addNamedItem(m, "MIinfoBANKfile", "Info bankbestand");
   addNamedItem(m, "MIsmartfilter", "Smartfilter");
-  addNamedItem(m, "MIstreep1", "-")->setSeparator(true);
+  addSeparatorItem(m, "MIstreep1");
   addNamedItem(m, "MItoonTransactiesDetails", "Transactiedetails");
   addNamedItem(m, "MItransPerPartyIBAN", "Som per tegenrekening");
   addNamedItem(m, "MItegenrekeningPerPeriode", "Tegenrekening per periode");
   addNamedItem(m, "MIsaldoRek", "Saldo details per afschrift");
-  addNamedItem(m, "MIstreep3", "-")->setSeparator(true);
+  addSeparatorItem(m, "MIstreep3");
   addNamedItem(m, "MIbenfordLaw", "Benford Law");
   addNamedItem(m, "MIdayofweek", "Dag van de week");
   addNamedItem(m, "MIdoubleUseIBAN", "Dubbel gebr. tegenrekening");
   addNamedItem(m, "MInameAndDoubeIBAN", "Naam en aantal tegenrekeningen");
   addNamedItem(m, "MIinvalidIBAN", "Ongeldige IBANs");
   addNamedItem(m, "MIDoubleTransactions", "Dubbele transacties");
-  addNamedItem(m, "MIstreep2", "-")->setSeparator(true);
+  addSeparatorItem(m, "MIstreep2");
   addNamedItem(m, "MIGrapverloop", "Grafisch verloop");
   addNamedItem(m, "MIGrapBijAf", "Grafisch bij / af per maand");
 }
@@ -124,6 +124,14 @@ QAction* MainMenuBar::addNamedItem(const QStringList& parentPath, const QString&
   action->setChecked(false);
   parent->addAction(action);
   return action;
+}
+
+QAction* MainMenuBar::addSeparatorItem(const QStringList& parentPath, const QString& name) {
+  // A separator is the item with the caption "-"; Qt draws the caption of a
+  // separator as a section heading, so the line carries no text of its own.
+  QAction* separator = addNamedItem(parentPath, name, QString());
+  separator->setSeparator(true);
+  return separator;
 }
 
 QMenu* MainMenuBar::menuAt(const QStringList& path) const {

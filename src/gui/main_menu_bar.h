@@ -34,6 +34,7 @@ class MainMenuBar : public QMenuBar {
   QMenu* addNamedSubmenu(const QStringList& parentPath, const QString& name, const QString& caption);
   QAction* addNamedItem(const QStringList& parentPath, const QString& name, const QString& caption,
                         bool checkable = false);
+  QAction* addSeparatorItem(const QStringList& parentPath, const QString& name);
   QMenu* menuAt(const QStringList& path) const;
 };
 

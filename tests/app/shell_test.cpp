@@ -26,7 +26,9 @@ TEST(LanguageCycle, NextCodeAndFlag) {
     EXPECT_EQ(step.code, c.to) << c.from;
     EXPECT_EQ(step.flag, c.flag) << c.from;
     // The flag of the new language is the one start-up shows for it.
-    if (*c.flag) EXPECT_EQ(FlagPicture(c.to), c.flag);
+    if (*c.flag) {
+      EXPECT_EQ(FlagPicture(c.to), c.flag);
+    }
   }
   std::string code = "DE";
   for (int i = 0; i < 4; ++i) code = NextLanguage(code).code;
@@ -41,7 +43,9 @@ TEST(ExportChoices, StoredCodesAndRadioButtons) {
                {"96", "RBexportHTML"}, {"21", ""},            {"", ""},              {"1", ""}};
   for (const auto& c : cases) {
     EXPECT_EQ(ExportRadioForCode(c.code), c.radio) << c.code;
-    if (*c.radio) EXPECT_EQ(FormatCodeForExportRadio(c.radio), c.code);
+    if (*c.radio) {
+      EXPECT_EQ(FormatCodeForExportRadio(c.radio), c.code);
+    }
   }
   for (auto [variant, item] : std::vector<std::pair<int, const char*>>{
            {1, "MICAMT053B01"}, {2, "MICAMT053B02"}, {3, "MICAMT053B03"}, {5, "MICAMT053B05"}, {99, "MICAMT053B01"}})

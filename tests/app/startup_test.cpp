@@ -100,8 +100,7 @@ TEST_F(StartupTest, VersionStepping) {
     storeRows(c.rows);
     RIVIruFUNCT::Updatebegeleider("1.6");  // clears the record of the last run's steps
     ASSERT_TRUE(RunHeadlessStartup("").ok);
-    if (!c.steps.empty()) EXPECT_EQ(RIVIruFUNCT::LastVersionSteps(), c.steps);
-    else EXPECT_TRUE(RIVIruFUNCT::LastVersionSteps().empty());
+    EXPECT_EQ(RIVIruFUNCT::LastVersionSteps(), c.steps);
     EXPECT_EQ(settingRows("Progversion"), c.stored);
   }
 }

@@ -258,6 +258,14 @@ TEST_F(MainWindowTest, LanguageButtonCyclesCaptionsFlagAndSetting) {
       QString shown = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text() : qobject_cast<QAbstractButton*>(w)->text();
       EXPECT_EQ(shown, tekst(c.text)) << c.control;
     }
+    // No caption is cut: each control is at least as wide as its text needs.
+    for (QAbstractButton* b : window->content()->findChildren<QAbstractButton*>()) {
+      if (!b->text().isEmpty()) {
+        EXPECT_LE(b->sizeHint().width(), b->width()) << b->objectName().toStdString();
+      }
+    }
+    for (QLabel* l : {window->LBexportopties, window->LBimportopties, window->LBbodem})
+      EXPECT_LE(l->sizeHint().width(), l->width()) << l->objectName().toStdString();
     EXPECT_EQ(item("MICAMT053B02")->text(), "ABN AMRO Bank (NL)");
     EXPECT_EQ(window->RBexportOFX->text(), "Open Financial Exchange (OFX)");
     EXPECT_EQ(window->LBbodem->text(), "Copyright \u00A9 Orvenic Software");
