@@ -1,5 +1,7 @@
 // Opening and closing balance of every statement, one line per statement.
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <string>
 #include <tuple>
 
@@ -28,40 +30,97 @@ Dataset DSSaldoOverzicht() {
   ds.AddHead("ClosingAmt", kAmount);
   const Dataset headOnly = ds;
   try {
-    // Within one statement the codes come as PRCD, OPBD, CLBD (descending text), so an
-    // OPBD replaces a PRCD of the same statement.
+    // Readers store a statement's balances one after the other, but not always
+    // opening first (OFX stores the closing balance first), and its key need not be
+    // unique: MT940 files repeat their statement number (":28C:00000/00" on every
+    // statement), and CODA gives the opening and the closing balance different
+    // sequence numbers. So the rows of one file, account and statement id are paired
+    // in the order they were stored: a closing balance completes the open line
+    // before it, an opening balance that directly follows a lone closing balance of
+    // the same sequence number completes that one, and two openings in a row of one
+    // sequence number are one statement's (its OPBD wins over its PRCD). Every other
+    // balance starts a line of its own, so every stored closing balance is shown.
     auto st = db.prepare(
-        "SELECT StmtIBAN, StmtId, StmtElctrncSeqNb, Tp, Ccy, Dt, CdtDbtInd, Amt FROM Balansen "
-        "ORDER BY StmtIBAN asc, StmtId asc, StmtElctrncSeqNb asc, Tp DESC");
-    // A line belongs to one statement: the account, the statement id and the
-    // sequence number. Lines keep the order in which their statements first appear.
-    std::map<std::tuple<std::string, std::string, std::string>, int64_t> lineOf;
-    int64_t lines = 0;
+        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtId,''), IFNULL(StmtElctrncSeqNb,''), Tp, Ccy, Dt, CdtDbtInd, Amt, "
+        "IFNULL(FileName,'') FROM Balansen ORDER BY rowid");
+    struct Line {
+      std::string account, id, sequence, currency, openingDate, openingAmount, openingType, closingDate,
+          closingAmount;
+      bool hasOpening = false, hasClosing = false;
+      size_t order = 0;
+    };
+    struct Group {
+      size_t line = 0;
+      bool lastWasOpening = false;
+    };
+    std::vector<Line> lines;
+    std::map<std::tuple<std::string, std::string, std::string>, Group> groups;  // file, account, statement id
     while (st.step()) {
       const std::string tp = st.text(3);
       const bool opening = tallymar::textEqualsIgnoreCase(tp, "PRCD") || tallymar::textEqualsIgnoreCase(tp, "OPBD");
       const bool closing = tallymar::textEqualsIgnoreCase(tp, "CLBD");
       if (!opening && !closing) continue;
-      auto [it, isNew] = lineOf.try_emplace({st.text(0), st.text(1), st.text(2)}, lines + 1);
-      if (isNew) ++lines;
-      const int64_t line = it->second;
-      const std::string amount = signedAmount(st.text(6), st.text(7));
-      if (opening || isNew) {
+      const std::string sequence = st.text(2);
+      auto [groupIt, firstOfGroup] = groups.try_emplace({st.text(8), st.text(0), st.text(1)}, Group{});
+      Group& group = groupIt->second;
+      Line* line = firstOfGroup ? nullptr : &lines[group.line];
+      bool joins = false;
+      if (line && opening)
+        joins = line->sequence == sequence &&
+                (group.lastWasOpening || (!line->hasOpening && line->hasClosing));
+      else if (line && closing)
+        joins = line->hasOpening && !line->hasClosing;
+      if (!joins) {
+        lines.push_back(Line{});
+        lines.back().order = lines.size();
+        group.line = lines.size() - 1;
+        line = &lines.back();
+      }
+      group.lastWasOpening = opening;
+      if (opening) {
+        // Of two openings of one statement the OPBD stands.
+        if (line->hasOpening && tallymar::textEqualsIgnoreCase(line->openingType, "OPBD") &&
+            !tallymar::textEqualsIgnoreCase(tp, "OPBD"))
+          continue;
+        line->account = st.text(0);
+        line->id = st.text(1);
+        line->sequence = sequence;
+        line->currency = st.text(4);
+        line->openingType = tp;
+        line->openingDate = st.text(5);
+        line->openingAmount = signedAmount(st.text(6), st.text(7));
+        line->hasOpening = true;
+      } else {
         // A statement without an opening balance still names its account,
         // statement and currency.
-        ds.AddCell(st.text(0), line, 1);
-        ds.AddCell(st.text(1), line, 2);
-        ds.AddCell(st.text(4), line, 3);
-      }
-      if (opening) {
-        ds.AddCell(st.text(5), line, 4);
-        ds.AddCell(amount, line, 5);
-      } else {
-        ds.AddCell(st.text(5), line, 6);
-        ds.AddCell(amount, line, 7);
+        if (!line->hasOpening) {
+          line->account = st.text(0);
+          line->id = st.text(1);
+          line->sequence = sequence;
+          line->currency = st.text(4);
+        }
+        line->closingDate = st.text(5);
+        line->closingAmount = signedAmount(st.text(6), st.text(7));
+        line->hasClosing = true;
       }
     }
-    ds.sData.resize(static_cast<size_t>(lines * ds.colcount));
+    // By account and statement id in text order, then sequence number, then the
+    // order the balances were stored in.
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+      return std::tie(a.account, a.id, a.sequence, a.order) < std::tie(b.account, b.id, b.sequence, b.order);
+    });
+    int64_t row = 0;
+    for (const Line& line : lines) {
+      ++row;
+      ds.AddCell(line.account, row, 1);
+      ds.AddCell(line.id, row, 2);
+      ds.AddCell(line.currency, row, 3);
+      ds.AddCell(line.openingDate, row, 4);
+      ds.AddCell(line.openingAmount, row, 5);
+      ds.AddCell(line.closingDate, row, 6);
+      ds.AddCell(line.closingAmount, row, 7);
+    }
+    ds.sData.resize(static_cast<size_t>(row * ds.colcount));
     ds.FinishBulk();
   } catch (const tallymar::db::Error&) {
     return headOnly;

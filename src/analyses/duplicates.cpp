@@ -89,20 +89,23 @@ struct PairRemarks {
 };
 
 // The remarks of a pair, `first` booked no later than `second`; nothing when a
-// booking date cannot be read.
+// booking date cannot be read. A pair of which a row has no booking date at all
+// (notifications carry none) gets no day remark, but its other remarks.
 std::optional<PairRemarks> remarksOf(const Row& first, const Row& second, int64_t dayLimit, const DisplayLocale& locale,
                                      std::string& unreadable) {
   PairRemarks out;
-  const auto d1 = tallymar::parseIsoDate(first.bookingDate, true);
-  const auto d2 = tallymar::parseIsoDate(second.bookingDate, true);
-  if (!d1 || !d2) {
-    unreadable = d1 ? second.bookingDate : first.bookingDate;
-    return std::nullopt;
+  if (!first.bookingDate.empty() && !second.bookingDate.empty()) {
+    const auto d1 = tallymar::parseIsoDate(first.bookingDate, true);
+    const auto d2 = tallymar::parseIsoDate(second.bookingDate, true);
+    if (!d1 || !d2) {
+      unreadable = d1 ? second.bookingDate : first.bookingDate;
+      return std::nullopt;
+    }
+    // Calendar days: a span across a daylight-saving change is still whole days.
+    int64_t days = tallymar::daysFromCivil(*d2) - tallymar::daysFromCivil(*d1);
+    if (days < 0) days = -days;
+    if (days <= dayLimit) out.days = "Double within " + std::to_string(days) + " days";
   }
-  // Calendar days: a span across a daylight-saving change is still whole days.
-  int64_t days = tallymar::daysFromCivil(*d2) - tallymar::daysFromCivil(*d1);
-  if (days < 0) days = -days;
-  if (days <= dayLimit) out.days = "Double within " + std::to_string(days) + " days";
 
   auto score = [&](const std::string& a, const std::string& b) {
     return tallymar::analyses::formatUpToTwoDecimals(RIVIruFUNCT::JaroWinkler(a, b) * 100.0, locale);

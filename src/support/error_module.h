@@ -27,6 +27,12 @@ inline constexpr const char* kWriteFailureHint =
     "om te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een andere "
     "locatie op te slaan.";
 
+// The explanation an export gives when the stored data could not be written out as
+// it stands (a database error, a date that is no date).
+inline constexpr const char* kDataFailureHint =
+    "Er is een fout ontstaan bij het lezen van de gegevens voor het outputbestand; er is geen bestand geschreven. "
+    "/ The data for the output file could not be read; no file was written.";
+
 // Sets the error flag and appends the block an export reports a failure with: the
 // job's export code (CAMTMT940::sBANKtype), the error code and message, the row the
 // export had reached (CAMTMT940::iBANKcurrent), `explanation`, and a closing rule.

@@ -76,6 +76,27 @@ TEST_F(AnalysesTest, DuplicateWithUnreadableDateStopsWithANote) {
   EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T452 31-12-2023");
 }
 
+TEST_F(AnalysesTest, DuplicatePairWithoutBookingDateIsListedWithoutDayRemark) {
+  // Notification rows carry no booking date (NULL or empty); their pairs are listed
+  // with their other remarks, and the other groups stay.
+  createDataSet();
+  addTransaction({{"Amt", "10"}, {"CdtDbtInd", "DBIT"}, {"PartyIBAN", kJansen}, {"Ustrd", "Factuur 7"}});
+  addTransaction({{"BookgDt", "2024-01-02"}, {"Amt", "10"}, {"CdtDbtInd", "DBIT"}, {"PartyIBAN", kJansen},
+                  {"Ustrd", "Factuur 7"}});
+  for (const char* date : {"", ""})
+    addTransaction({{"BookgDt", date}, {"Amt", "20"}, {"CdtDbtInd", "DBIT"}, {"PartyIBAN", kXander}});
+  for (const char* date : {"2024-01-01", "2024-01-03"})
+    addTransaction({{"BookgDt", date}, {"Amt", "30"}, {"CdtDbtInd", "DBIT"}, {"PartyIBAN", kXander}});
+  RIVIruFUNCT::sExtraInfo.clear();
+  expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, C),
+                {kHeads,
+                 kTypes,
+                 {{"10.0", "DBIT", kJansen, "", "2", "", "Ustrd matchscore: 100 %", ""},
+                  {"20.0", "DBIT", kXander, "", "2", "", "Ustrd both empty", ""},
+                  {"30.0", "DBIT", kXander, "", "2", "Double within 2 days", "Ustrd both empty", ""}}});
+  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T367");
+}
+
 TEST_F(AnalysesTest, DuplicateDrillDown) {
   fillTransactions();
   const std::string amountRule = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = ";

@@ -137,6 +137,40 @@ TEST_F(AnalysesTest, BalanceOverview) {
                   {A, "3", "EUR", "2024-03-01", "10.0", "", ""}}});
 }
 
+TEST_F(AnalysesTest, BalanceOverviewPairsTheBalancesOfEachFileInStoredOrder) {
+  createDataSet();
+  auto bal = [](const std::string& file, const std::string& id, const std::string& seq, const std::string& tp,
+                const std::string& date, const std::string& amount) {
+    addBalance({{"FileName", file}, {"StmtIBAN", kAccountA}, {"StmtId", id}, {"StmtElctrncSeqNb", seq},
+                {"Tp", tp}, {"Ccy", "EUR"}, {"Dt", date}, {"CdtDbtInd", "CRDT"}, {"Amt", amount}});
+  };
+  // Rabobank MT940: every statement numbered 00000/00 under one reference.
+  for (int day = 1; day <= 3; ++day) {
+    const std::string d = "2024-01-0" + std::to_string(day);
+    bal("rabo.sta", "940S", "00000/00", "PRCD", d, std::to_string(day * 10) + ".0");
+    bal("rabo.sta", "940S", "00000/00", "CLBD", d, std::to_string(day * 10 + 5) + ".0");
+  }
+  // CODA: the opening and the closing balance under different sequence numbers.
+  bal("bank.cod", "123", "122", "PRCD", "2024-02-01", "100.0");
+  bal("bank.cod", "123", "123", "CLBD", "2024-02-02", "110.0");
+  // OFX: the closing balance stored before the opening one.
+  bal("bank.ofx", "OFX", "1", "CLBD", "2024-03-31", "7.0");
+  bal("bank.ofx", "OFX", "1", "PRCD", "2024-03-01", "6.0");
+  // The same statement read from a second file keeps a line of its own.
+  bal("rabo2.sta", "940S", "00000/00", "PRCD", "2024-01-01", "10.0");
+  bal("rabo2.sta", "940S", "00000/00", "CLBD", "2024-01-01", "15.0");
+  const std::string A = kAccountA;
+  expectDataset(Pelterix::DSSaldoOverzicht(),
+                {{"StmtIBAN", "StmtId", "Ccy", "OpeningDt", "OpeningAmt", "ClosingDt", "ClosingAmt"},
+                 {1, 1, 4, 3, 2, 3, 2},
+                 {{A, "123", "EUR", "2024-02-01", "100.0", "2024-02-02", "110.0"},
+                  {A, "940S", "EUR", "2024-01-01", "10.0", "2024-01-01", "15.0"},
+                  {A, "940S", "EUR", "2024-01-02", "20.0", "2024-01-02", "25.0"},
+                  {A, "940S", "EUR", "2024-01-03", "30.0", "2024-01-03", "35.0"},
+                  {A, "940S", "EUR", "2024-01-01", "10.0", "2024-01-01", "15.0"},
+                  {A, "OFX", "EUR", "2024-03-01", "6.0", "2024-03-31", "7.0"}}});
+}
+
 TEST_F(AnalysesTest, WeekdayCounts) {
   fillTransactions();
   const std::vector<std::string> heads = {"T328", "BookgDt", "ValDt"};

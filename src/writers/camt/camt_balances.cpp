@@ -37,7 +37,7 @@ void ExportRun::writeBalance(std::string_view code, double amount, std::string_v
 
 void ExportRun::writeBalances() {
   auto date = parseIsoDate(firstDate_, /*prefixOnly=*/true);
-  if (!date) throw std::invalid_argument("not a date: " + firstDate_);
+  if (!date) throw std::invalid_argument("Ongeldige datum / Invalid date \"" + firstDate_ + "\"");
   std::string firstRowDate = formatIsoDate(*date);
 
   if (!balances_) balances_.emplace();

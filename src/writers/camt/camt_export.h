@@ -103,6 +103,9 @@ class Row {
   int index_[static_cast<size_t>(Col::Count_)];
 };
 
+// The amount a row stands for: AmtDtlsAmt on a detail row, Amt otherwise.
+double entryAmount(std::string_view details, double amount, double detailAmount);
+
 // The local date and time at which the run started, as the texts it is written with.
 struct RunMoment {
   std::string year, month, day, hour, minute, second;  // month .. second two digits each
@@ -155,6 +158,8 @@ class ExportRun {
   void writeAccountId(int depth, std::string_view account);
 
   const std::string& amountCurrency();
+  // The currency of the statement whose key is being written.
+  std::string statementCurrency();
   void checkCancel() const;
 
   CAMTMT940class& facade_;
@@ -171,7 +176,9 @@ class ExportRun {
   // The statement being written.
   int64_t ordinal_ = 0;
   std::string keyIban_, keySequence_, currency_, currencyText_;
-  std::string workingCurrency_;  // the data set's currency, for statements without one
+  std::string rowCurrency_;      // the first currency a row of the statement names
+  bool balanceCurrenciesLoaded_ = false;
+  std::unordered_map<std::string, std::string> balanceCurrencies_;  // by account, NUL, statement number
   std::string freeText_;         // working text of the entry's remittance and additional information
   double movementTotal_ = 0;
   std::string firstDate_, openingDate_, lastDate_;  // row dates of the first and last row

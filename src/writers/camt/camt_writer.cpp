@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "store/dates.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -25,12 +26,11 @@ constexpr const char* kColumnNames[] = {
 static_assert(std::size(kColumnNames) == static_cast<size_t>(Col::Count_));
 
 // Columns of the ordered cursor, in the order it selects them.
-enum OrderCol { kRowid, kIban, kSequence, kIndicator, kDetails, kAmt, kDetailAmt, kRowDate };
+enum OrderCol { kRowid, kIban, kSequence, kIndicator, kDetails, kAmt, kDetailAmt, kRowDate, kCurrency };
 
-// The amount a row adds to its statement: the detail amount of a detail row, the
-// entry amount otherwise, taken off for a debit.
+// The amount a row adds to its statement, taken off for a debit.
 double signedAmount(std::string_view details, double amount, double detailAmount, std::string_view indicator) {
-  double value = textEqualsIgnoreCase(details, "true") ? detailAmount : amount;
+  double value = entryAmount(details, amount, detailAmount);
   return textEqualsIgnoreCase(indicator, "DBIT") ? -value : value;
 }
 
@@ -89,15 +89,37 @@ void ExportRun::checkCancel() const {
   if (CAMTMT940::bCancel) throw Cancelled{};
 }
 
-const std::string& ExportRun::amountCurrency() {
-  if (!currencyText_.empty()) return currencyText_;
-  // An amount needs its currency: a statement stored without one (CAMT files
-  // that leave it out of the account) takes the data set's working currency.
-  if (workingCurrency_.empty()) {
-    std::string stored = CAMTMT940::sGetBANKalgemeen("Currency");
-    workingCurrency_ = stored.empty() ? "EUR" : xmlText(stored);
+// The amount a row stands for: the detail amount of a detail row, the entry amount
+// otherwise. Totals, balances and entries all follow it, so they agree.
+double entryAmount(std::string_view details, double amount, double detailAmount) {
+  return textEqualsIgnoreCase(details, "true") ? detailAmount : amount;
+}
+
+const std::string& ExportRun::amountCurrency() { return currencyText_; }
+
+std::string ExportRun::statementCurrency() {
+  // The statement's own balances name its currency; else a row of it does. A
+  // statement with neither keeps an empty currency: another account's or the data
+  // set's currency would label its money wrongly.
+  if (!balanceCurrenciesLoaded_) {
+    balanceCurrenciesLoaded_ = true;
+    db::Statement st = db_.prepare(
+        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), Ccy FROM Balansen WHERE Ccy IS NOT NULL AND "
+        "TRIM(Ccy)<>'' ORDER BY rowid");
+    std::string key;
+    while (st.step()) {
+      key.assign(st.textView(0));
+      key.push_back('\0');
+      key.append(st.textView(1));
+      balanceCurrencies_.emplace(key, std::string(trim(st.textView(2))));
+    }
   }
-  return workingCurrency_;
+  std::string key = keyIban_;
+  key.push_back('\0');
+  key.append(keySequence_);
+  auto found = balanceCurrencies_.find(key);
+  if (found != balanceCurrencies_.end()) return found->second;
+  return rowCurrency_;
 }
 
 void ExportRun::write() {
@@ -112,7 +134,7 @@ void ExportRun::write() {
   const char* rowDate = useValueDate_ ? "COALESCE(NULLIF(ValDt,''), NULLIF(BookgDt,''), StmtCreDtTm)"
                                       : "COALESCE(NULLIF(BookgDt,''), NULLIF(ValDt,''), StmtCreDtTm)";
   order_ = db_.prepare(std::string("SELECT rowid, StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt, ") +
-                       rowDate + " FROM Transactions" + scopeWhere_ +
+                       rowDate + ", StmtCcy FROM Transactions" + scopeWhere_ +
                        " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), 8 ASC, rowid");
   byRowid_ = db_.prepare("SELECT * FROM Transactions WHERE rowid=?");
   Row row(byRowid_);
@@ -132,7 +154,7 @@ void ExportRun::write() {
     checkCancel();
     readStatement();
     fetch(statementRows_.front());
-    currency_ = std::string(row.text(Col::StmtCcy));
+    currency_ = statementCurrency();
     currencyText_ = xmlText(currency_);
 
     writeStatementHead(row);
@@ -165,6 +187,7 @@ void ExportRun::readStatement() {
   keySequence_ = std::string(order_.textView(kSequence));
   statementRows_.clear();
   movementTotal_ = 0;
+  rowCurrency_.clear();
   // A row without any date stands at the run's date.
   auto readDate = [this](std::string& into) {
     std::string_view d = order_.textView(kRowDate);
@@ -173,10 +196,19 @@ void ExportRun::readStatement() {
     else
       into.assign(datePart(d));
   };
+  // A statement dated by a text that is no calendar date (2024-02-30) is a fault in
+  // the stored data: the export stops and names it.
+  auto checkDate = [this](const std::string& date) {
+    if (!parseIsoDate(date, /*prefixOnly=*/true))
+      throw std::invalid_argument("Ongeldige datum / Invalid date \"" + date + "\" (StmtIBAN " + keyIban_ +
+                                  ", StmtElctrncSeqNb " + keySequence_ + ")");
+  };
   readDate(firstDate_);
+  checkDate(firstDate_);
   openingDate_ = CAMTMT940class::sMinusOnedayDATA(firstDate_);
   while (true) {
     statementRows_.push_back(order_.integer(kRowid));
+    if (rowCurrency_.empty()) rowCurrency_ = trim(order_.textView(kCurrency));
     movementTotal_ += signedAmount(order_.textView(kDetails), order_.real(kAmt), order_.real(kDetailAmt),
                                    order_.textView(kIndicator));
     readDate(lastDate_);
@@ -187,6 +219,7 @@ void ExportRun::readStatement() {
         !textEqualsIgnoreCase(order_.textView(kSequence), keySequence_))
       break;
   }
+  checkDate(lastDate_);
 }
 
 }  // namespace tallymar::camt
@@ -195,8 +228,12 @@ void ExportRun::readStatement() {
 
 namespace {
 
-void addWriteFailureReport(int number, const std::string& message) {
-  ErrorModule::AddWriteFailure(number, message, ErrorModule::kWriteFailureHint);
+// Only a failure of the output itself gets the advice about rights and disk space;
+// a fault in the stored data (a date that is no date) says so, as the other
+// statement exports do.
+void addWriteFailureReport(int number, const std::string& message, bool output) {
+  ErrorModule::AddWriteFailure(number, message,
+                               output ? ErrorModule::kWriteFailureHint : ErrorModule::kDataFailureHint);
   CAMTMT940::bBANKklaar = true;
 }
 
@@ -230,13 +267,13 @@ void CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
   } catch (const Cancelled&) {
     return;
   } catch (const OutputError& e) {
-    addWriteFailureReport(e.number(), e.what());
+    addWriteFailureReport(e.number(), e.what(), true);
     return;
   } catch (const tallymar::db::Error& e) {
-    addWriteFailureReport(e.code(), e.what());
+    addWriteFailureReport(e.code(), e.what(), false);
     return;
   } catch (const std::exception& e) {
-    addWriteFailureReport(0, e.what());
+    addWriteFailureReport(0, e.what(), false);
     return;
   }
   CAMTMT940::bBANKklaar = true;

@@ -153,7 +153,8 @@ RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate) 
       {"StmtIBAN", &row_.stmtIBAN}, {"StmtElctrncSeqNb", &row_.stmtSeqNb}, {"BookgDt", &row_.bookgDt},
       {"ValDt", &row_.valDt},       {"CdtDbtInd", &row_.cdtDbtInd},        {"Details", &row_.details},
       {"StmtCcy", &row_.stmtCcy},   {"Ustrd", &row_.ustrd},                {"AddtlNtryInf", &row_.addtlNtryInf},
-      {"PartyNm", &row_.partyNm},   {"PartyIBAN", &row_.partyIBAN},        {"PartyBIC", &row_.partyBIC}};
+      {"PartyNm", &row_.partyNm},   {"PartyIBAN", &row_.partyIBAN},        {"PartyBIC", &row_.partyBIC},
+      {"StmtCreDtTm", &row_.stmtCreDtTm}};
   const std::vector<std::string> present = db.columns("Transactions");
   std::string list;
   for (const auto& [name, target] : texts) {
@@ -163,7 +164,7 @@ RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate) 
   list += columnOrNull(present, "Amt") + ", " + columnOrNull(present, "AmtDtlsAmt");
   // rowid last: rows equal in every key keep the order they were stored in.
   std::string sql = "SELECT " + list + " FROM Transactions" + scope.where +
-                    " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + (byValueDate ? "ValDt" : "BookgDt") +
+                    " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + rowDateOrder(byValueDate) +
                     " ASC, rowid";
   stmt_ = db.prepare(sql);
   int index = 1;
@@ -190,15 +191,65 @@ bool sameStatement(const ExportRow& row, const std::string& account, const std::
   return sameText(row.stmtIBAN, account) && sameText(row.stmtSeqNb, sequenceNumber);
 }
 
-std::string usableDate(const ExportRow& row, bool byValueDate) {
-  const std::string& column = row.dateColumn(byValueDate);
-  if (parseIsoDate(column, /*prefixOnly=*/true)) return column;
-  if (row.bookgDt.empty()) return "";
-  if (parseIsoDate(row.bookgDt, /*prefixOnly=*/true)) return row.bookgDt;
-  throw ExportFailure(0,
-                      "Ongeldige datum / Invalid date \"" + row.bookgDt + "\" (StmtIBAN " + row.stmtIBAN +
-                          ", StmtElctrncSeqNb " + row.stmtSeqNb + ")",
-                      false);
+std::string rowDateOrder(bool byValueDate) {
+  return byValueDate ? "COALESCE(NULLIF(ValDt,''), NULLIF(BookgDt,''), StmtCreDtTm)"
+                     : "COALESCE(NULLIF(BookgDt,''), NULLIF(ValDt,''), StmtCreDtTm)";
+}
+
+std::string usableDate(const ExportRow& row, bool byValueDate, const std::string& runDate) {
+  const std::string* dates[] = {byValueDate ? &row.valDt : &row.bookgDt, byValueDate ? &row.bookgDt : &row.valDt,
+                                &row.stmtCreDtTm};
+  for (const std::string* date : dates) {
+    if (date->empty()) continue;
+    if (parseIsoDate(*date, /*prefixOnly=*/true)) return *date;
+    // A value date or creation time that is no date gives way to the next one; a
+    // booking date that is no date is a fault in the data.
+    if (date == &row.bookgDt)
+      throw ExportFailure(0,
+                          "Ongeldige datum / Invalid date \"" + row.bookgDt + "\" (StmtIBAN " + row.stmtIBAN +
+                              ", StmtElctrncSeqNb " + row.stmtSeqNb + ")",
+                          false);
+  }
+  return runDate;
+}
+
+void fillDates(ExportRow& row, const std::string& runDate) {
+  if (!parseIsoDate(row.bookgDt, /*prefixOnly=*/true)) row.bookgDt = usableDate(row, false, runDate);
+  if (!parseIsoDate(row.valDt, /*prefixOnly=*/true)) row.valDt = usableDate(row, true, runDate);
+}
+
+std::string StatementCurrencies::key(std::string_view account, std::string_view sequence) {
+  std::string k(account);
+  k += '\x1f';
+  k.append(sequence);
+  return k;
+}
+
+std::string StatementCurrencies::of(const ExportRow& first) {
+  if (!balancesLoaded_) {
+    balancesLoaded_ = true;
+    auto st = db_.prepare(
+        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), TRIM(Ccy) FROM Balansen WHERE TRIM(Ccy)<>'' "
+        "ORDER BY rowid");
+    while (st.step()) balances_.emplace(key(st.textView(0), st.textView(1)), st.text(2));
+  }
+  const std::string k = key(first.stmtIBAN, first.stmtSeqNb);
+  if (auto found = balances_.find(k); found != balances_.end()) return found->second;
+  if (std::string own = trim(first.stmtCcy); !own.empty()) return own;
+  // Another row of the statement may name it; one pass finds them for every statement.
+  if (!rowsLoaded_) {
+    rowsLoaded_ = true;
+    auto st = db_.prepare(
+        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), TRIM(StmtCcy) FROM Transactions WHERE "
+        "TRIM(StmtCcy)<>'' ORDER BY rowid");
+    while (st.step()) rows_.emplace(key(st.textView(0), st.textView(1)), st.text(2));
+  }
+  if (auto found = rows_.find(k); found != rows_.end()) return found->second;
+  if (dataSet_.empty()) {
+    dataSet_ = trim(CAMTMT940::sGetBANKalgemeen("Currency"));
+    if (dataSet_.empty()) dataSet_ = "EUR";
+  }
+  return dataSet_;
 }
 
 // ---- text ----
@@ -230,6 +281,14 @@ std::string slashToStar(std::string_view s) {
 }
 
 // ---- output ----
+
+void appendLine(std::string& buffer, std::string_view text) {
+  size_t start = buffer.size();
+  buffer.append(text);
+  for (size_t i = buffer.find_first_of("\r\n", start); i != std::string::npos; i = buffer.find_first_of("\r\n", i + 1))
+    buffer[i] = ' ';
+  buffer.append("\r\n");
+}
 
 ExportFile::ExportFile(const std::filesystem::path& target) : file_(target) { buffer_.reserve(kFlushAt + 4096); }
 
@@ -319,9 +378,7 @@ void reportExportFailure(const ExportFailure& failure) {
   // A failure that is not the target's means the data could not be exported as it stands.
   ErrorModule::AddWriteFailure(
       failure.errorNumber(), failure.what(),
-      failure.io() ? ErrorModule::kWriteFailureHint
-                   : "Er is een fout ontstaan bij het lezen van de gegevens voor het outputbestand; er is geen bestand "
-                     "geschreven. / The data for the output file could not be read; no file was written.");
+      failure.io() ? ErrorModule::kWriteFailureHint : ErrorModule::kDataFailureHint);
 }
 
 }  // namespace tallymar::writers

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -38,7 +39,7 @@ void checkCancel();
 
 // One Transactions row as the writers read it; missing values read as "" and 0.
 struct ExportRow {
-  std::string stmtIBAN, stmtSeqNb, stmtCcy, cdtDbtInd, details, bookgDt, valDt;
+  std::string stmtIBAN, stmtSeqNb, stmtCcy, cdtDbtInd, details, bookgDt, valDt, stmtCreDtTm;
   std::string ustrd, addtlNtryInf, partyNm, partyIBAN, partyBIC;
   double amt = 0, amtDtlsAmt = 0;
 
@@ -94,10 +95,35 @@ BoundScope startRows(tallymar::db::Connection& db);
 // (texts compared without regard to letter case).
 bool sameStatement(const ExportRow& row, const std::string& account, const std::string& sequenceNumber);
 
-// The date a statement or row is dated by: the date column when it holds a date,
-// else the booking date; "" when the booking date is empty. A booking date that is
-// not a date ends the export (ExportFailure).
-std::string usableDate(const ExportRow& row, bool byValueDate);
+// The date a statement or row is dated by: the chosen date column when it holds a
+// date, else the other one, else the statement's creation date, else `runDate`
+// (YYYY-MM-DD). A booking date that is not a date ends the export (ExportFailure).
+std::string usableDate(const ExportRow& row, bool byValueDate, const std::string& runDate);
+
+// Fills the row's booking and value dates that hold no date from the fallbacks of
+// usableDate, so that no date field of the output is ever empty.
+void fillDates(ExportRow& row, const std::string& runDate);
+
+// The SQL expression of the date the rows are ordered by within a statement: the
+// same fallbacks as usableDate, so rows sort by the date they are written with.
+std::string rowDateOrder(bool byValueDate);
+
+// The currency of each statement: the currency its balances name, else the first
+// one its rows name; else the data set's currency record (its "Currency" value, or
+// "EUR" when that is empty, as the main window takes it). MT940 and OFX lines have
+// no place for an empty currency.
+class StatementCurrencies {
+ public:
+  explicit StatementCurrencies(tallymar::db::Connection& db) : db_(db) {}
+  std::string of(const ExportRow& firstRow);
+
+ private:
+  static std::string key(std::string_view account, std::string_view sequence);
+  tallymar::db::Connection& db_;
+  bool balancesLoaded_ = false, rowsLoaded_ = false;
+  std::unordered_map<std::string, std::string> balances_, rows_;
+  std::string dataSet_;
+};
 
 // Text helpers counting characters of UTF-8 text, not bytes.
 size_t charCount(std::string_view s);
@@ -107,6 +133,11 @@ std::string firstChars(std::string_view s, size_t count);
 // Every "/" replaced by "*".
 std::string slashToStar(std::string_view s);
 
+// Appends one output line and its CR LF. A line break inside the text (stored
+// names, remittance texts, account ids) becomes a space: stored data must not end
+// a line and start a record of its own.
+void appendLine(std::string& buffer, std::string_view text);
+
 // The export file: a temporary file beside the target, renamed over it by commit().
 // Lines end in CR LF. Throws ExportFailure (I/O) on any failure.
 class ExportFile {
@@ -114,8 +145,7 @@ class ExportFile {
   explicit ExportFile(const std::filesystem::path& target);
   void open();
   void line(std::string_view text) {
-    buffer_.append(text);
-    buffer_.append("\r\n");
+    appendLine(buffer_, text);
     if (buffer_.size() >= kFlushAt) flush();
   }
   void raw(std::string_view bytes) {
@@ -141,8 +171,7 @@ class Spool {
   Spool(const Spool&) = delete;
   Spool& operator=(const Spool&) = delete;
   void line(std::string_view text) {
-    buffer_.append(text);
-    buffer_.append("\r\n");
+    appendLine(buffer_, text);
     if (buffer_.size() >= kMemoryLimit) spill();
   }
   void raw(std::string_view bytes) {

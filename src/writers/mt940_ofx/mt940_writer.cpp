@@ -57,9 +57,9 @@ std::string monthDay(const std::string& date) {
 class Mt940Export {
  public:
   Mt940Export(int64_t layout, Connection& db, ExportFile& out, const BoundScope& scope, bool byValueDate,
-              std::string exportDate)
+              std::string exportDate, std::string runDate)
       : layout_(layout), db_(db), out_(out), scope_(scope), byValueDate_(byValueDate),
-        exportDate_(std::move(exportDate)) {}
+        exportDate_(std::move(exportDate)), runDate_(std::move(runDate)), currencies_(db) {}
 
   void run() {
     RowCursor rows(db_, scope_, byValueDate_);
@@ -69,16 +69,17 @@ class Mt940Export {
     while (haveRow) {
       checkCancel();
       ExportRow& first = rows.row();
+      // Every date field is written: a missing date takes the other date, the
+      // statement's creation date or the run date.
+      fillDates(first, runDate_);
       account_ = first.stmtIBAN;
       sequence_ = first.stmtSeqNb;
-      currency_ = first.stmtCcy;
+      currency_ = currencies_.of(first);
       ++statementCount;
       writeHeader(first, statementCount);
 
-      // A first row without a usable date in the date column falls back to its
-      // booking date; without that the opening date stays empty.
-      std::string balanceDate = usableDate(first, byValueDate_);
-      std::string openingDate = balanceDate.empty() ? "" : CAMTMT940class::sMinusOnedayDATA(balanceDate);
+      std::string balanceDate = first.dateColumn(byValueDate_);
+      std::string openingDate = CAMTMT940class::sMinusOnedayDATA(balanceDate);
       const double opening = balances_.at(account_, sequence_, balanceDate);
       std::string amountText = mt940Amount(opening);
       if (layout_ == kRabobank) amountText = zeroFill15(amountText);
@@ -91,10 +92,10 @@ class Mt940Export {
       do {
         checkCancel();
         ExportRow& row = rows.row();
+        fillDates(row, runDate_);
         ++CAMTMT940::iBANKcurrent;
         movements += row.signedAmount();
         lastDate = row.dateColumn(byValueDate_);
-        if (row.valDt.empty()) row.valDt = row.bookgDt;
         const std::string rowAmount = mt940Amount(row.amount());
         const std::string remittance = row.ustrd + " " + row.addtlNtryInf;
         if (writeEntry(row, rowAmount, remittance)) writeCut(info_);
@@ -148,7 +149,6 @@ class Mt940Export {
       case kRabobank:
         if (statementCount > 1) out_.line("");
         out_.line(":940:");
-        // The value date as stored: the booking-date fallback of the rows comes later.
         out_.line(":20:940S" + CAMTMT940class::sGetMT940date(first.valDt));
         out_.line(":25:" + account_ + " " + currency_);
         out_.line(":28C:" + statementNumber(3));
@@ -173,7 +173,9 @@ class Mt940Export {
   // info_ and returns true, or false for the default layout, which has none.
   bool writeEntry(const ExportRow& row, const std::string& amount, const std::string& remittance) {
     const std::string bookingDate = CAMTMT940class::sGetMT940date(row.bookgDt);
-    const std::string mark = firstChars(row.cdtDbtInd, 1);
+    // The direction as the balances count it: a row without "DBIT" (an empty or a
+    // lower-case direction too) is a credit, and the line always carries its mark.
+    const std::string mark = row.isDebit() ? "D" : "C";
     switch (layout_) {
       case kIng: {
         out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + "NTRFNONREF//" + bookingDate +
@@ -198,7 +200,7 @@ class Mt940Export {
         out_.line(":61:" + bookingDate + mark + zeroFill15(amount) + "N" +
                   (tallymar::textEqualsIgnoreCase(mark, "C") ? "127" : "035") + "NONREF");
         std::string counterAccount = tallymar::trim(row.partyIBAN);
-        if (!counterAccount.empty()) out_.line(counterAccount);
+        if (!counterAccount.empty()) writeStored(counterAccount);
         info_ = capInfo(":86:/BENM//NAME/" + tallymar::trim(slashToStar(row.partyNm)) + "/REMI/" + counterAccount +
                         " " + tallymar::trim(slashToStar(remittance)));
         return true;
@@ -213,7 +215,7 @@ class Mt940Export {
         std::string name = tallymar::trim(slashToStar(row.partyNm));
         out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + (row.isDebit() ? "NIOB" : "NOVB") +
                   counterAccount);
-        if (!name.empty()) out_.line(name);
+        if (!name.empty()) writeStored(name);
         out_.line(firstChars(":86:" + counterAccount + " " + name, kLineLength));
         out_.line(std::string(kLineLength, ' '));
         info_ = tallymar::trim(tallymar::replaceAll(remittance, ":86:", ""));
@@ -230,18 +232,31 @@ class Mt940Export {
     return tallymar::trim(row.partyIBAN + " " + namePart + remittance);
   }
 
+  // A line that begins with stored text must not begin as a record does: ":" would
+  // start a tag (":61:", ":62F:") and "-" ends the message. Such a line gets a
+  // leading blank, which readers drop with the other white space of a text line.
+  static bool looksLikeRecord(std::string_view text) {
+    return !text.empty() && (text.front() == ':' || text.front() == '-');
+  }
+  void writeStored(const std::string& text) { out_.line(looksLikeRecord(text) ? " " + text : text); }
+
   // The information text in lines of at most 65 characters; continuation lines
-  // start wherever the previous one ended.
+  // start wherever the previous one ended, with a blank before one that would
+  // look like a record. Only a text that starts with its own ":86:" tag may
+  // begin as a record.
   void writeCut(const std::string& text) {
-    size_t remaining = charCount(text);
     size_t pos = 0;
-    while (remaining > kLineLength) {
-      size_t end = advanceChars(text, pos, kLineLength);
-      out_.line(std::string_view(text).substr(pos, end - pos));
+    bool first = true;
+    do {
+      const std::string_view rest = std::string_view(text).substr(pos);
+      const bool guard = looksLikeRecord(rest) && !(first && rest.substr(0, 4) == ":86:");
+      const size_t end = advanceChars(text, pos, kLineLength - (guard ? 1 : 0));
+      std::string line = guard ? " " : "";
+      line.append(text, pos, end - pos);
+      out_.line(line);
       pos = end;
-      remaining -= kLineLength;
-    }
-    out_.line(std::string_view(text).substr(pos));
+      first = false;
+    } while (pos < text.size());
   }
 
   void writeClosing(double total, const std::string& lastDate) {
@@ -325,6 +340,8 @@ class Mt940Export {
   const BoundScope& scope_;
   const bool byValueDate_;
   const std::string exportDate_;
+  const std::string runDate_;  // YYYY-MM-DD, for rows and statements without any date
+  StatementCurrencies currencies_;
 
   std::string account_, sequence_, currency_, info_;
   tallymar::BalanceLookup balances_;
@@ -351,12 +368,13 @@ std::string CAMTMT940class::sGetMT940date(const std::string& date) {
 
 void CAMTMT940class::WriteMT940(int64_t bankVariant) {
   // The export date is the same for every statement of the file.
-  const std::string exportDate = sGetMT940date(tallymar::platform::isoLocalDate(tallymar::platform::now()));
+  const std::string runDate = tallymar::platform::isoLocalDate(tallymar::platform::now());
+  const std::string exportDate = sGetMT940date(runDate);
   runExport([&](Connection& db) {
     ExportFile out(exportTarget());
     out.open();
     const BoundScope scope = startRows(db);
-    Mt940Export job(bankVariant, db, out, scope, RIVIruFUNCT::bUSEvalDT, exportDate);
+    Mt940Export job(bankVariant, db, out, scope, RIVIruFUNCT::bUSEvalDT, exportDate, runDate);
     job.run();
     job.commitNumbering();
     out.commit();

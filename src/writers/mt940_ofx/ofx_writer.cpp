@@ -21,10 +21,9 @@ using namespace tallymar::writers;
 
 namespace {
 
-// YYYYMMDD of a usable date, followed by the fixed time of day; "" for no date.
+// YYYYMMDD of a usable date (a valid YYYY-MM-DD, possibly followed by a time),
+// followed by the fixed time of day.
 std::string ofxDate(const std::string& isoDate) {
-  // A usable date is a valid YYYY-MM-DD (possibly followed by a time).
-  if (isoDate.empty()) return "";
   return isoDate.substr(0, 4) + isoDate.substr(5, 2) + isoDate.substr(8, 2) + "120000";
 }
 
@@ -39,13 +38,15 @@ std::string serverTime(tallymar::platform::SystemTime t) {
 class OfxExport {
  public:
   OfxExport(Connection& db, ExportFile& out, const BoundScope& scope, bool byValueDate)
-      : db_(db), out_(out), scope_(scope), byValueDate_(byValueDate) {}
+      : db_(db), out_(out), scope_(scope), byValueDate_(byValueDate), currencies_(db) {}
 
   void run() {
     for (const char* header : {"OFXHEADER:100", "DATA:OFXSGML", "VERSION:102", "SECURITY:NONE", "ENCODING:USASCII",
                                "CHARSET:1252", "COMPRESSION:NONE", "OLDFILEUID:NONE", "NEWFILEUID:NONE", ""})
       line(0, header);
-    const std::string exportTime = serverTime(tallymar::platform::now());
+    const auto now = tallymar::platform::now();
+    const std::string exportTime = serverTime(now);
+    const std::string runDate = tallymar::platform::isoLocalDate(now);
     line(0, "<OFX>");
     line(1, "<SIGNONMSGSRSV1>");
     line(2, "<SONRS>");
@@ -63,12 +64,13 @@ class OfxExport {
     bool haveRow = rows.next();
     while (haveRow) {
       checkCancel();
-      const ExportRow& first = rows.row();
+      ExportRow& first = rows.row();
+      fillDates(first, runDate);
       const std::string account = first.stmtIBAN;
       const std::string sequence = first.stmtSeqNb;
       // The statement starts on its first row's booking date, also when the export
       // goes by value date.
-      const std::string startDate = usableDate(first, /*byValueDate=*/false);
+      const std::string startDate = first.bookgDt;
 
       line(2, "<STMTTRNRS>");
       line(3, "<TRNUID>1");
@@ -77,7 +79,7 @@ class OfxExport {
       line(4, "<SEVERITY>INFO");
       line(3, "</STATUS>");
       line(3, "<STMTRS>");
-      line(4, "<CURDEF>" + first.stmtCcy);
+      line(4, "<CURDEF>" + currencies_.of(first));
       line(4, "<BANKACCTFROM>");
       line(5, "<BANKID>BANK");
       line(5, "<ACCTID>" + account);
@@ -93,10 +95,11 @@ class OfxExport {
       bool statementEnd = false;
       do {
         checkCancel();
-        const ExportRow& row = rows.row();
+        ExportRow& row = rows.row();
+        fillDates(row, runDate);
         ++CAMTMT940::iBANKcurrent;
         balance += row.signedAmount();
-        closingDate = usableDate(row, byValueDate_);
+        closingDate = row.dateColumn(byValueDate_);
         writeTransaction(row, closingDate);
         haveRow = rows.next();
         statementEnd = !haveRow || !sameStatement(rows.row(), account, sequence);
@@ -157,6 +160,7 @@ class OfxExport {
   const BoundScope& scope_;
   const bool byValueDate_;
   tallymar::BalanceLookup balances_;
+  StatementCurrencies currencies_;
   Spool transactions_;  // the current statement's transactions, until its end date is known
   bool spooling_ = false;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/number_locale.h"
 #include "store/dates.h"
 #include "store/text_helpers.h"
 #include "store/xml_text.h"
@@ -129,8 +130,9 @@ void typedCell(std::string& line, std::string_view valueType, std::string_view v
 }
 
 // One data cell by its column type; an empty text, an unknown type and an
-// unreadable date give the empty cell.
-void dataCell(std::string& line, std::string_view text, int64_t type) {
+// unreadable date give the empty cell. An amount's display text carries the
+// user's decimal separator; its value always the point.
+void dataCell(std::string& line, std::string_view text, int64_t type, std::string_view decimalPoint) {
   if (text.empty()) {
     line.assign(kEmptyCell);
     return;
@@ -142,7 +144,9 @@ void dataCell(std::string& line, std::string_view text, int64_t type) {
       return;
     case kAmount: {
       std::string number = tallymar::formatFixed(tallymar::leadingDouble(text), 2);
-      typedCell(line, "float", "office:value", number, "ce1", number);
+      std::string display = number;
+      if (size_t point = display.find('.'); point != std::string::npos) display.replace(point, 1, decimalPoint);
+      typedCell(line, "float", "office:value", number, "ce1", display);
       return;
     }
     case kWholeNumber: {
@@ -181,6 +185,7 @@ std::string ODSwrite::MakeValidUTF8(std::string_view text, bool zeroTranslate) c
 // sheet at all for a dataset without cells.
 template <class Sink>
 void ODSwrite::writeContent(Sink& out, bool viaFile) {
+  const std::string decimalPoint = tallymar::platform::userNumberLocale().decimalPoint;
   iRowCount = 0;
   if (!datasetIN) throw std::invalid_argument("no dataset to export");
   const Dataset& ds = *datasetIN;
@@ -232,7 +237,8 @@ void ODSwrite::writeContent(Sink& out, bool viaFile) {
           }
           out.append(kRowStart);
         }
-        dataCell(line, ds.sData[static_cast<size_t>(index)], types[static_cast<size_t>(column)]);
+        dataCell(line, ds.sData[static_cast<size_t>(index)], types[static_cast<size_t>(column)],
+                 decimalPoint);
         out.append(line);
         ++index;
         if (column == colcount - 1) {

@@ -303,7 +303,11 @@ class StatementPage {
  private:
   // The balance with its sign and, after a blank, "C" for 0 or more and "D" below 0
   // (the letter follows the unrounded value).
-  PageWriter& balanceText(double balance) { return page_.amount(balance) << (balance < 0 ? " D" : " C"); }
+  // A balance just below zero thus reads "-0.00 D", never "0.00 D".
+  PageWriter& balanceText(double balance) {
+    if (balance < 0) return (page_ << "-").amount(-balance) << " D";
+    return page_.amount(balance) << " C";
+  }
 
   CAMTMT940class& facade_;
   // Opening balances for every statement from one pass over the movements.

@@ -9,6 +9,7 @@
 // the row count before the file is begun.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -334,7 +335,9 @@ class WorkbookExport {
     for (size_t c = 0; c < kColumns.size(); ++c) {
       const auto col = static_cast<uint16_t>(c);
       if (c == kColBalance) {
-        sheet.writeNumber(row, col, balance_, number);
+        // The running balance is a sum of binary fractions: written to the cent, as
+        // the amounts it adds up are.
+        sheet.writeNumber(row, col, std::round(balance_ * 100.0) / 100.0 + 0.0, number);
         continue;
       }
       const std::string& cell = cells_[c];

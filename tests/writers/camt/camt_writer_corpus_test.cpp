@@ -72,7 +72,9 @@ class CamtCorpusTest : public CamtExportTest {
 
   std::vector<RowKey> rowKeys() {
     std::vector<RowKey> keys;
-    for (auto& r : query("SELECT StmtIBAN, Amt, CdtDbtInd, BookgDt, ValDt, PartyNm, PartyIBAN FROM Transactions")) {
+    // A detail row of a batch comes back as an entry of its own amount.
+    for (auto& r : query("SELECT StmtIBAN, CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END, CdtDbtInd, BookgDt, "
+                         "ValDt, PartyNm, PartyIBAN FROM Transactions")) {
       std::string cents = tallymar::formatFixed(tallymar::leadingDouble(r[1]), 2);
       keys.emplace_back(r[0], cents, r[2], r[3], r[4], r[5], r[6]);
     }
@@ -111,6 +113,13 @@ TEST_P(CamtCorpusFormatTest, ImportedStatementsExportToValidFilesInEveryVariant)
     // A statement whose account the reader could not read (a proprietary account
     // form) has no identification the schema accepts; it is exported all the same.
     if (queryValue("SELECT COUNT(*) FROM Transactions WHERE IFNULL(StmtIBAN,'')=''") != "0") continue;
+    // Nor has a statement that names no currency in any row or balance: its currency
+    // is left empty rather than made up.
+    if (queryValue("SELECT COUNT(*) FROM (SELECT IFNULL(StmtIBAN,'') AS a, IFNULL(StmtElctrncSeqNb,'') AS s FROM "
+                   "Transactions GROUP BY 1, 2 HAVING MAX(TRIM(IFNULL(StmtCcy,'')))='') t WHERE NOT EXISTS (SELECT 1 "
+                   "FROM Balansen b WHERE IFNULL(b.StmtIBAN,'')=t.a AND IFNULL(b.StmtElctrncSeqNb,'')=t.s AND "
+                   "TRIM(IFNULL(b.Ccy,''))<>'')") != "0")
+      continue;
     ProgramResult r = runProgram(argv);
     EXPECT_EQ(r.exitCode, 0) << r.err;
   }

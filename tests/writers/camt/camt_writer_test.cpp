@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <pugixml.hpp>
+
 #include <cerrno>
 
 #include "camt_writer_support.h"
@@ -445,14 +447,18 @@ TEST_F(CamtWriterTest, RowsShapedLikeEveryReaderStoresThemGiveValidFiles) {
                   {"ValDt", "2024-02-01"}, {"PartyNm", "Mt"}, {"PartyIBAN", "NL39RABO0300065264"},
                   {"PartyBIC", "not a bic"}, {"DomnCd", "PMNT"}, {"FmlyCd", ""}, {"SubFmlyCd", "ESCT"},
                   {"AddtlNtryInf", std::string(600, 'i')}});
-  // CAMT statements without an account currency, an entry with a booking date only,
-  // a notification entry without any date.
+  // CAMT statements without an account currency (their balances name it, or the
+  // reader took it from their entries), an entry with a booking date only, a
+  // notification entry without any date.
   addTransaction({{"StmtIBAN", "LT625883379695428516"}, {"StmtId", "LT-1"}, {"StmtElctrncSeqNb", "LT-1"},
                   {"Amt", "9"}, {"CdtDbtInd", "CRDT"}, {"BookgDt", "2024-03-06"}});
+  addBalance({{"StmtIBAN", "LT625883379695428516"}, {"Tp", "CLBD"}, {"Amt", "9"}, {"CdtDbtInd", "CRDT"},
+              {"Ccy", "EUR"}, {"Dt", "2024-03-06"}, {"StmtElctrncSeqNb", "LT-1"}});
   addTransaction({{"StmtIBAN", "LT625883379695428516"}, {"StmtId", "LT-2"}, {"StmtElctrncSeqNb", "LT-2"},
-                  {"Amt", "8"}, {"CdtDbtInd", "CRDT"}, {"StmtCreDtTm", "2024-03-07T10:00:00+02:00"}});
+                  {"StmtCcy", "EUR"}, {"Amt", "8"}, {"CdtDbtInd", "CRDT"},
+                  {"StmtCreDtTm", "2024-03-07T10:00:00+02:00"}});
   addTransaction({{"StmtIBAN", "LT625883379695428516"}, {"StmtId", "LT-3"}, {"StmtElctrncSeqNb", "LT-3"},
-                  {"Amt", "7"}, {"CdtDbtInd", "CRDT"}});
+                  {"StmtCcy", "EUR"}, {"Amt", "7"}, {"CdtDbtInd", "CRDT"}});
   for (int64_t variant : {1, 2, 3, 5, 6, 99}) {
     SCOPED_TRACE(variant);
     std::string xml = exportAs(variant);
@@ -496,14 +502,25 @@ TEST_F(CamtWriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
     std::function<void()> arrange;
     std::string codeAndMessage;  // the start of report row 3 after the label
     std::string row;
+    std::string explanation;  // the start of report row 6
   };
+  const std::string outputAdvice = "Er is een fout ontstaan bij het schrijven naar het outputbestand.";
+  const std::string dataFault = "Er is een fout ontstaan bij het lezen van de gegevens voor het outputbestand;";
   const Case cases[] = {
       {"output folder missing",
        [this] { CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "missing" / "out.xml"}; },
-       std::to_string(ENOENT) + "  --->  folder does not exist", "0"},
+       std::to_string(ENOENT) + "  --->  folder does not exist", "0", outputAdvice},
+      // A fault in the data is no disk-full case.
       {"row date that is no date",
        [] { tallymar::test::query("UPDATE Transactions SET ValDt='31-12-2024' WHERE StmtIBAN='BE68539007547034'"); },
-       "0  --->  sMinusOnedayDATA: not a date: 31-12-2024", "0"},
+       "0  --->  Ongeldige datum / Invalid date \"31-12-2024\" (StmtIBAN BE68539007547034, StmtElctrncSeqNb 2)", "0",
+       dataFault},
+      {"last row date that is no calendar date",
+       [] {
+         tallymar::test::query("UPDATE Transactions SET ValDt='2024-03-05' WHERE StmtIBAN='BE68539007547034'");
+         tallymar::test::query("UPDATE Transactions SET ValDt='2024-02-30' WHERE NtryRef='REF-A2'");
+       },
+       "0  --->  Ongeldige datum / Invalid date \"2024-02-30\"", "1", dataFault},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -522,7 +539,7 @@ TEST_F(CamtWriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
     EXPECT_EQ(rows[1], "");
     EXPECT_EQ(rows[2].rfind("Foutcode / naam        : " + c.codeAndMessage, 0), 0u) << rows[2];
     EXPECT_EQ(rows[3], "Regel / row                   : " + c.row);
-    EXPECT_EQ(rows[5].rfind("Er is een fout ontstaan bij het schrijven naar het outputbestand.", 0), 0u);
+    EXPECT_EQ(rows[5].rfind(c.explanation, 0), 0u) << rows[5];
     EXPECT_EQ(rows[7], std::string(78, '-'));
     EXPECT_TRUE(filesIn(home()).size() == 1 && filesIn(home())[0] == dataSet()) << "a file was left behind";
     CAMTMT940::fBankFiles = std::vector<fs::path>{output_};
@@ -612,4 +629,128 @@ TEST(CamtXmlText, SchemaFormsAndCharacterRules) {
                                  {"2017-04-11Z", "2017-04-11Z"}, {"2017-04-11T10:00:00+02:00", "2017-04-11"},
                                  {"2017-02-30", ""}, {"11-04-2017", ""}, {"2017-04-11xyz", ""}, {"", ""}})
     EXPECT_EQ(entryDate(stored), written) << stored;
+}
+
+namespace {
+
+// Per statement of a written file: its account, currency, opening and closing
+// balance, the signed sum of its entries and its summary's net sum.
+struct WrittenStatement {
+  std::string account, currency;
+  double opening = 0, closing = 0, entries = 0, summary = 0;
+  std::vector<std::string> entryCurrencies;
+};
+
+double signedValue(const pugi::xml_node& parent) {
+  double v = tallymar::leadingDouble(parent.child("Amt").text().get());
+  return std::string_view(parent.child_value("CdtDbtInd")) == "DBIT" ? -v : v;
+}
+
+std::vector<WrittenStatement> statementsOf(const fs::path& file) {
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_file(file.c_str()));
+  std::vector<WrittenStatement> out;
+  for (auto stmt : doc.child("Document").child("BkToCstmrStmt").children("Stmt")) {
+    WrittenStatement s;
+    auto id = stmt.child("Acct").child("Id");
+    s.account = id.child("IBAN") ? id.child_value("IBAN") : id.child("Othr").child_value("Id");
+    s.currency = stmt.child("Acct").child_value("Ccy");
+    for (auto bal : stmt.children("Bal")) {
+      std::string code = bal.child("Tp").child("CdOrPrtry").child_value("Cd");
+      if (code == "PRCD") s.opening = signedValue(bal);
+      if (code == "CLBD") s.closing = signedValue(bal);
+    }
+    auto summary = stmt.child("TxsSummry");
+    s.summary = tallymar::leadingDouble(summary.child("TtlCdtNtries").child_value("Sum")) -
+                tallymar::leadingDouble(summary.child("TtlDbtNtries").child_value("Sum"));
+    for (auto entry : stmt.children("Ntry")) {
+      s.entries += signedValue(entry);
+      s.entryCurrencies.push_back(entry.child("Amt").attribute("Ccy").value());
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(CamtWriterTest, BatchDetailsAreEntriesOfTheirOwnAmountAndCurrenciesComeFromTheStatement) {
+  // A batch of 8326 booked as one entry with three details, stored as three detail
+  // rows (the batch amount in Amt on each); the statement names its currency in its
+  // balance only. A second statement names it on its second row only. The data set's
+  // currency record says EUR, which is neither statement's.
+  createDataSet();
+  const char* ch = "CH9300762011623852957";
+  const char* se = "SE4550000000058398257466";
+  const char* details[][2] = {{"4400", "Huur"}, {"2000", "Lonen"}, {"1926", "Verzekering"}};
+  for (auto& [amount, text] : details)
+    addTransaction({{"StmtIBAN", ch}, {"StmtId", "CH-1"}, {"StmtElctrncSeqNb", "1"}, {"Amt", "8326"},
+                    {"AmtDtlsAmt", amount}, {"Details", "true"}, {"CdtDbtInd", "DBIT"}, {"BookgDt", "2024-04-02"},
+                    {"ValDt", "2024-04-02"}, {"Ustrd", text}, {"AddtlNtryInf", "SEPA batch 3 posten"}});
+  addTransaction({{"StmtIBAN", ch}, {"StmtId", "CH-1"}, {"StmtElctrncSeqNb", "1"}, {"Amt", "100.5"},
+                  {"Details", "false"}, {"CdtDbtInd", "CRDT"}, {"BookgDt", "2024-04-03"}, {"ValDt", "2024-04-03"}});
+  addBalance({{"StmtIBAN", ch}, {"Tp", "PRCD"}, {"Amt", "10000"}, {"CdtDbtInd", "CRDT"}, {"Ccy", "CHF"},
+              {"Dt", "2024-04-01"}, {"StmtElctrncSeqNb", "1"}});
+  addTransaction({{"StmtIBAN", se}, {"StmtId", "SE-2"}, {"StmtElctrncSeqNb", "2"}, {"Amt", "10"},
+                  {"CdtDbtInd", "CRDT"}, {"ValDt", "2024-04-05"}});
+  addTransaction({{"StmtIBAN", se}, {"StmtId", "SE-2"}, {"StmtElctrncSeqNb", "2"}, {"StmtCcy", "SEK"}, {"Amt", "2.5"},
+                  {"CdtDbtInd", "DBIT"}, {"ValDt", "2024-04-06"}});
+  CAMTMT940::SetBANKalgemeen("Currency", "EUR");
+
+  std::string xml = exportAs(99);
+  std::string messages;
+  EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.02.xsd"), &messages)) << messages;
+  EXPECT_EQ(valuesOf(xml, "Ccy"), (std::vector<std::string>{"CHF", "SEK"}));
+  EXPECT_THAT(xml, Not(HasSubstr("EUR")));
+  EXPECT_EQ(occurrences(xml, ">8326.00</Amt>"), 0u);
+  EXPECT_THAT(xml, HasSubstr("<Amt Ccy=\"CHF\">4400.00</Amt>"));
+
+  // Entries, summary and balances say the same about the money.
+  const auto written = statementsOf(output_);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0].entryCurrencies, (std::vector<std::string>{"CHF", "CHF", "CHF", "CHF"}));
+  EXPECT_EQ(written[1].entryCurrencies, (std::vector<std::string>{"SEK", "SEK"}));
+  const double movements[] = {-8326 + 100.5, 7.5};
+  for (size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(written[i].account);
+    EXPECT_NEAR(written[i].entries, movements[i], 0.001);
+    EXPECT_NEAR(written[i].summary, movements[i], 0.001);
+    EXPECT_NEAR(written[i].closing - written[i].opening, movements[i], 0.001);
+  }
+
+  // Read back, every account keeps its currency and its signed total.
+  const std::string totals =
+      "SELECT StmtIBAN, StmtCcy, printf('%.2f', SUM(CASE WHEN CdtDbtInd='DBIT' THEN -1 ELSE 1 END * "
+      "CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)) FROM Transactions GROUP BY StmtIBAN, StmtCcy "
+      "ORDER BY 1, 2";
+  EXPECT_EQ(query(totals), (std::vector<std::vector<std::string>>{{ch, "", "-8225.50"}, {se, "", "10.00"},
+                                                                  {se, "SEK", "-2.50"}}));
+  TempDir again;
+  RIVIruFUNCT::fappDATA = again.path();
+  CAMTMT940class reader;
+  reader.fDatabase = again / "data.sqlite";
+  reader.CreateDatabase();
+  reader.fFile = output_;
+  CAMTMT940::iNTRYcount = 0;
+  CAMTMT940::iDETAILcount = 0;
+  CAMTMT940::sIBANread.clear();
+  reader.ReadCAMT053();
+  CAMTMT940::DBbf.close();
+  EXPECT_EQ(query(totals, again / "data.sqlite"),
+            (std::vector<std::vector<std::string>>{{ch, "CHF", "-8225.50"}, {se, "SEK", "7.50"}}));
+}
+
+TEST_F(CamtWriterTest, StatementWithoutAnyCurrencyKeepsAnEmptyOne) {
+  // Neither balances nor rows name a currency: the data set's record is not taken
+  // for it; the account names none and every amount's currency stays empty.
+  createDataSet();
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtId", "S"}, {"StmtElctrncSeqNb", "1"}, {"Amt", "5"},
+                  {"CdtDbtInd", "CRDT"}, {"ValDt", "2024-03-01"}});
+  addTransaction({{"StmtIBAN", "NL20INGB0001234567"}, {"StmtId", "T"}, {"StmtElctrncSeqNb", "1"},
+                  {"StmtCcy", "USD"}, {"Amt", "5"}, {"CdtDbtInd", "CRDT"}, {"ValDt", "2024-03-01"}});
+  CAMTMT940::SetBANKalgemeen("Currency", "USD");
+  std::string xml = exportAs(99);
+  EXPECT_EQ(valuesOf(xml, "Ccy"), (std::vector<std::string>{"USD"}));
+  EXPECT_EQ(occurrences(xml, "Ccy=\"\""), 3u);  // PRCD, CLBD and the entry
+  EXPECT_EQ(occurrences(xml, "Ccy=\"USD\""), 3u);
 }

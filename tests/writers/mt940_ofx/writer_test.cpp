@@ -3,6 +3,7 @@
 // failures.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -250,34 +251,178 @@ TEST_F(WriterTest, ScopeValuesAreBoundAndThePeriodLimitsTheSummary) {
   EXPECT_FALSE(ErrorModule::bIsError);
 }
 
-TEST_F(WriterTest, StatementDateFallsBackToBookingDateThenStaysEmpty) {
+TEST_F(WriterTest, EveryDateFieldIsWrittenFromTheFallbacks) {
+  // The chosen date, else the other one, else the statement's creation date, else the
+  // day of the run (5 March 2024): no line of either format has an empty date.
   const struct {
     const char* valDt;
     const char* bookgDt;
+    const char* created;
     const char* openingLine;
-    const char* dtStart;
+    const char* entryLine;  // layout 2
+    const char* closingLine;
     const char* dtPosted;
   } cases[] = {
-      {"2024-02-30", "2024-03-05", ":60F:C240304EUR0,00", "<DTSTART>20240305120000", "<DTPOSTED>20240305120000"},
-      {"", "", ":60F:CEUR0,00", "<DTSTART>", "<DTPOSTED>"},
+      {"2024-02-30", "2024-03-05", "", ":60F:C240304EUR0,00", ":61:2403050305C1,00N526NONREF", ":62F:C240305EUR1,00",
+       "<DTPOSTED>20240305120000"},
+      {"2024-03-07", "", "", ":60F:C240306EUR0,00", ":61:2403070307C1,00N526NONREF", ":62F:C240307EUR1,00",
+       "<DTPOSTED>20240307120000"},
+      {"", "", "2024-03-02T09:00:00+01:00", ":60F:C240301EUR0,00", ":61:2403020302C1,00N526NONREF",
+       ":62F:C240302EUR1,00", "<DTPOSTED>20240302120000"},
+      {"", "", "", ":60F:C240304EUR0,00", ":61:2403050305C1,00N526NONREF", ":62F:C240305EUR1,00",
+       "<DTPOSTED>20240305120000"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.valDt) + "/" + c.bookgDt);
+    SCOPED_TRACE(std::string(c.valDt) + "/" + c.bookgDt + "/" + c.created);
     fs::remove(dataSet());
     createDataSet();
     addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
-                    {"BookgDt", c.bookgDt}, {"ValDt", c.valDt}, {"CdtDbtInd", "CRDT"}, {"Amt", "1"}});
-    auto mt940 = crlfLines(exportMt940(99));
-    ASSERT_EQ(mt940.size(), 3u);
-    EXPECT_EQ(mt940[1], c.openingLine);
+                    {"BookgDt", c.bookgDt}, {"ValDt", c.valDt}, {"StmtCreDtTm", c.created}, {"CdtDbtInd", "CRDT"},
+                    {"Amt", "1"}});
+    EXPECT_EQ(crlfLines(exportMt940(99)), (std::vector<std::string>{":940:", c.openingLine, c.closingLine}));
+    auto layout2 = crlfLines(exportMt940(2));
+    EXPECT_EQ(std::count(layout2.begin(), layout2.end(), c.entryLine), 1);
     auto ofx = crlfLines(exportOfx());
     auto trimmed = [](std::string s) { return s.erase(0, s.find_first_not_of(' ')); };
     std::vector<std::string> body;
     for (auto& l : ofx) body.push_back(trimmed(l));
-    EXPECT_EQ(std::count(body.begin(), body.end(), c.dtStart), 1);
+    for (const char* tag : {"<DTSTART>", "<DTEND>", "<DTASOF>", "<DTPOSTED>", "<DTAVAIL>"})
+      EXPECT_EQ(std::count_if(body.begin(), body.end(),
+                              [&](const std::string& l) { return l.rfind(tag, 0) == 0 && l.size() == strlen(tag) + 14; }),
+                1)
+          << tag;
     EXPECT_EQ(std::count(body.begin(), body.end(), c.dtPosted), 1);
     EXPECT_FALSE(ErrorModule::bIsError);
   }
+}
+
+TEST_F(WriterTest, RowsSortByTheDateTheyAreWrittenWithAndBalancesAgreeWithTheCamtExport) {
+  // The second row has no value date: it stands at its booking date, after the
+  // first row, and is counted once.
+  createDataSet();
+  addBalance({{"StmtIBAN", "NL91ABNA0417164300"}, {"Tp", "PRCD"}, {"StmtElctrncSeqNb", "1"}, {"Dt", "2024-03-09"},
+              {"Amt", "0"}, {"CdtDbtInd", "CRDT"}, {"Ccy", "EUR"}});
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                  {"BookgDt", "2024-03-12"}, {"CdtDbtInd", "CRDT"}, {"Amt", "0.5"}, {"Ustrd", "second"}});
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                  {"BookgDt", "2024-03-10"}, {"ValDt", "2024-03-10"}, {"CdtDbtInd", "CRDT"}, {"Amt", "100"},
+                  {"Ustrd", "first"}});
+  RIVIruFUNCT::bUSEvalDT = true;
+  useSettings("A", "1");
+  EXPECT_EQ(crlfLines(exportMt940(2)),
+            (std::vector<std::string>{"ABNANL2A", "940", "ABNANL2A", ":20:ABN AMRO BANK NV", ":25:NL91ABNA0417164300",
+                                      ":28:00001/1", ":60F:C240309EUR0,00", ":61:2403100310C100,00N526NONREF",
+                                      ":86:first", ":61:2403120312C0,50N526NONREF", ":86:second",
+                                      ":62F:C240312EUR100,50", "-"}));
+  auto ofx = crlfLines(exportOfx());
+  EXPECT_EQ(std::count(ofx.begin(), ofx.end(), "          <BALAMT>100.50"), 1);
+  EXPECT_EQ(std::count(ofx.begin(), ofx.end(), "          <DTEND>20240312120000"), 1);
+
+  CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "export.xml"};
+  CAMTMT940class().WriteCAMT053(99);
+  EXPECT_NE(readFile(home() / "export.xml").find("<Amt Ccy=\"EUR\">100.50</Amt>\r\n\t\t\t\t<CdtDbtInd>CRDT"),
+            std::string::npos);
+  EXPECT_FALSE(ErrorModule::bIsError);
+}
+
+TEST_F(WriterTest, LineBreaksInStoredTextCannotEndALineOrForgeARecord) {
+  createDataSet();
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300\r\n:62F:C240305EUR1,00\r\n-"}, {"StmtElctrncSeqNb", "1"},
+                  {"StmtCcy", "EUR"}, {"BookgDt", "2024-03-05"}, {"ValDt", "2024-03-05"}, {"CdtDbtInd", "CRDT"},
+                  {"Amt", "1"}, {"PartyNm", "Jansen\r\nBV"}, {"PartyIBAN", "NL39RABO0300065264\n"},
+                  {"Ustrd", "Factuur 1\n:61:2403050305D999999,99N526NONREF\r\n:86:x"}, {"AddtlNtryInf", "a\rb"}});
+  // In layout 1 the 65-character cut puts the forged ":61:" at the start of a
+  // continuation line.
+  for (int64_t layout : {1, 2, 3, 4, 5, 6, 99}) {
+    SCOPED_TRACE(layout);
+    useSettings("A", "41");
+    const std::string bytes = exportMt940(layout);
+    // CR only before LF, LF only after CR.
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\r') ASSERT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == '\n') << i;
+      if (bytes[i] == '\n') ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << i;
+    }
+    auto lines = crlfLines(bytes);
+    auto starting = [&](const char* tag) {
+      return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(tag, 0) == 0; });
+    };
+    EXPECT_EQ(starting(":61:"), layout == 99 ? 0 : 1);
+    EXPECT_EQ(starting(":62F:"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "-"), layout == 2 || layout == 6 ? 1 : 0);
+  }
+  // The information text keeps its words, a blank for each line break, and its
+  // 65-character lines.
+  auto lines = crlfLines(exportMt940(2));
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end() - 2),
+            (std::vector<std::string>{":86:NL39RABO0300065264  Jansen  BV Factuur 1 :61:2403050305D99999",
+                                      "9,99N526NONREF  :86:x a b"}));
+
+  const std::string ofx = exportOfx();
+  for (size_t i = 0; i < ofx.size(); ++i) {
+    if (ofx[i] != '\r' && ofx[i] != '\n') continue;
+    ASSERT_EQ(ofx.substr(i, 2), "\r\n") << i;
+    ++i;
+  }
+  auto ofxLines = crlfLines(ofx);
+  EXPECT_EQ(std::count(ofxLines.begin(), ofxLines.end(), "            <NAME>Jansen  BV"), 1);
+  EXPECT_EQ(std::count(ofxLines.begin(), ofxLines.end(),
+                       "            <MEMO>NL39RABO0300065264  Factuur 1 :61:2403050305D999999,99N526NONREF  :86:x"),
+            1);
+  EXPECT_FALSE(ErrorModule::bIsError);
+}
+
+TEST_F(WriterTest, CurrencyComesFromTheStatementElseFromTheDataSetRecord) {
+  // CH: its balance names CHF. SE: its second row names SEK. US: nothing names one,
+  // the data set's record says USD.
+  createDataSet();
+  addBalance({{"StmtIBAN", "CH9300762011623852957"}, {"Tp", "PRCD"}, {"StmtElctrncSeqNb", "1"},
+              {"Dt", "2024-03-04"}, {"Amt", "10"}, {"CdtDbtInd", "CRDT"}, {"Ccy", "CHF"}});
+  addTransaction({{"StmtIBAN", "CH9300762011623852957"}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-05"},
+                  {"ValDt", "2024-03-05"}, {"CdtDbtInd", "CRDT"}, {"Amt", "1"}});
+  addTransaction({{"StmtIBAN", "SE4550000000058398257466"}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-05"},
+                  {"ValDt", "2024-03-05"}, {"CdtDbtInd", "CRDT"}, {"Amt", "2"}});
+  addTransaction({{"StmtIBAN", "SE4550000000058398257466"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "SEK"},
+                  {"BookgDt", "2024-03-06"}, {"ValDt", "2024-03-06"}, {"CdtDbtInd", "DBIT"}, {"Amt", "0.5"}});
+  addTransaction({{"StmtIBAN", "US64SVBKUS6S3300958879"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", ""},
+                  {"BookgDt", "2024-03-05"}, {"ValDt", "2024-03-05"}, {"CdtDbtInd", "DBIT"}, {"Amt", "3"}});
+  CAMTMT940::SetBANKalgemeen("Currency", "USD");
+  useSettings("A", "1");
+  auto lines = crlfLines(exportMt940(1));
+  std::vector<std::string> tagged;
+  for (const auto& l : lines)
+    if (l.rfind(":25:", 0) == 0 || l.rfind(":60F:", 0) == 0 || l.rfind(":62F:", 0) == 0) tagged.push_back(l);
+  EXPECT_EQ(tagged, (std::vector<std::string>{
+                        ":25:CH9300762011623852957CHF", ":60F:C240304CHF10,00", ":62F:C240305CHF11,00",
+                        ":25:SE4550000000058398257466SEK", ":60F:C240304SEK0,00", ":62F:C240306SEK1,50",
+                        ":25:US64SVBKUS6S3300958879USD", ":60F:C240304USD0,00", ":62F:D240305USD3,00"}));
+  // Read back, every account keeps its currency and its balances.
+  TempDir again;
+  RIVIruFUNCT::fappDATA = again.path();
+  createDataSet();
+  CAMTMT940class reader;
+  reader.fDatabase = again / "data.sqlite";
+  reader.fFile = target_;
+  CAMTMT940::iNTRYcount = 0;
+  CAMTMT940::iDETAILcount = 0;
+  CAMTMT940::sIBANread.clear();
+  reader.ReadMT940(false);
+  CAMTMT940::DBbf.close();
+  EXPECT_EQ(query("SELECT DISTINCT StmtIBAN, StmtCcy FROM Transactions ORDER BY 1", again / "data.sqlite"),
+            (std::vector<std::vector<std::string>>{{"CH9300762011623852957", "CHF"},
+                                                   {"SE4550000000058398257466", "SEK"},
+                                                   {"US64SVBKUS6S3300958879", "USD"}}));
+  RIVIruFUNCT::fappDATA = home();
+
+  auto curdef = [&] {
+    std::vector<std::string> found;
+    for (const auto& l : crlfLines(exportOfx()))
+      if (l.find("<CURDEF>") != std::string::npos) found.push_back(l.substr(l.find('>') + 1));
+    return found;
+  };
+  EXPECT_EQ(curdef(), (std::vector<std::string>{"CHF", "SEK", "USD"}));
+  // Without a record either, the data set counts as EUR, as the main window takes it.
+  CAMTMT940::SetBANKalgemeen("Currency", "");
+  EXPECT_EQ(curdef(), (std::vector<std::string>{"CHF", "SEK", "EUR"}));
 }
 
 TEST_F(WriterTest, FailuresAreReportedAndLeaveNoFileBehind) {

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 #include <unistd.h>
 
+#include "platform/number_locale.h"
 #include "platform/clock.h"
 #include "store/text_helpers.h"
 #include "store/modules.h"
@@ -260,6 +261,25 @@ TEST_F(OdsWriterTest, CellsAreEncodedByColumnType) {
     ASSERT_EQ(sheets[0].rows.size(), 2u) << c.text;
     EXPECT_EQ(sheets[0].rows[1], (std::vector<std::string>{c.line, filler(16382)})) << "type " << c.type << " text " << c.text;
   }
+}
+
+TEST_F(OdsWriterTest, AmountDisplayFollowsTheUsersDecimalSeparatorAndTheValueKeepsThePoint) {
+  const auto saved = tallymar::platform::userNumberLocale();
+  const std::pair<tallymar::platform::NumberLocale, std::string> cases[] = {
+      {{",", "."}, "-1234,50"}, {{".", ","}, "-1234.50"}};
+  for (const auto& [locale, display] : cases) {
+    tallymar::platform::setUserNumberLocale(locale);
+    ODSwrite ods;
+    ods.datasetIN = makeDataset({{"H", kAmount}, {"N", kWholeNumber}}, {{"-1234.5", "1234"}});
+    auto sheets = sheetsOf(ods.ODSmaakContent());
+    ASSERT_EQ(sheets.size(), 1u);
+    ASSERT_EQ(sheets[0].rows.size(), 2u);
+    EXPECT_EQ(sheets[0].rows[1][0], "<table:table-cell office:value-type=\"float\" office:value=\"-1234.50\" "
+                                    "table:style-name=\"ce1\"><text:p>" + display + "</text:p></table:table-cell>");
+    EXPECT_EQ(sheets[0].rows[1][1], "<table:table-cell office:value-type=\"float\" office:value=\"1234\" "
+                                    "table:style-name=\"ce1\"><text:p>1234</text:p></table:table-cell>");
+  }
+  tallymar::platform::setUserNumberLocale(saved);
 }
 
 TEST_F(OdsWriterTest, ContentDocumentLayout) {

@@ -217,6 +217,11 @@ TEST_F(HtmlTest, SectionsBalancesAndRows) {
        {opening("1", "2024-03-01", "100", "CRDT")},
        true, RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-03-05", "2024-03-31"),
        {{"Bank statement 1", "2024-03-10", "150.00 C", "2024-03-10", "170.00 C", {"C 20.00 | "}}}},
+      {"a balance just below zero keeps its sign",
+       {row({{"CdtDbtInd", "DBIT"}, {"Amt", "0.004"}})},
+       {opening("1", "2024-03-01", "0.001", "CRDT")},
+       true, "",
+       {{"Bank statement 1", "2024-03-01", "0.00 C", "2024-03-01", "-0.00 D", {"D 0.00 | "}}}},
       {"a scope without rows", {row({{"Amt", "50"}})}, {}, true,
        RIVIruFUNCT::MakeMainFilter({"NL99OTHER"}, false, false, "", ""), {}},
   };

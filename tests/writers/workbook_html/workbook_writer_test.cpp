@@ -1,4 +1,5 @@
 // The statement workbook, read back from the written XLSX files.
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -191,6 +192,31 @@ TEST_F(WorkbookTest, SignsAmountsByDirectionAndDetails) {
     EXPECT_EQ(m.text(1, 12), c.direction);
     EXPECT_EQ(number(13), c.balance);
     EXPECT_EQ(number(46), c.batchTotal);
+  }
+}
+
+TEST_F(WorkbookTest, RunningBalanceIsWrittenToTheCent) {
+  // Sums of binary fractions (0.1 + 0.2, -100.1 - 715.21) are written as the cent
+  // amounts they stand for, not as 0.30000000000000004 or -815.3099999999999.
+  const struct {
+    std::vector<std::pair<const char*, const char*>> rows;  // amount, direction
+    double closing;
+  } cases[] = {
+      {{{"0.1", "CRDT"}, {"0.2", "CRDT"}}, 0.3},
+      {{{"100.1", "DBIT"}, {"715.21", "DBIT"}}, -815.31},
+      {{{"0.004", "DBIT"}, {"0.001", "CRDT"}}, 0},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dataSet());
+    tallymar::test::createDataSet();
+    for (const auto& [amount, direction] : c.rows) addTransaction(row({{"Amt", amount}, {"CdtDbtInd", direction}}));
+    exportTo(target());
+    ASSERT_FALSE(ErrorModule::bIsError);
+    const rx::Sheet m = rx::read(target()).sheet("Mutaties");
+    const rx::Cell* cell = m.at(static_cast<int>(c.rows.size()), 13);
+    ASSERT_TRUE(cell && cell->isNumber());
+    EXPECT_EQ(cell->number(), c.closing) << c.rows[1].first;
+    if (c.closing == 0) EXPECT_FALSE(std::signbit(cell->number()));  // no "-0.00"
   }
 }
 

@@ -1,0 +1,257 @@
+// Every statement file of the corpus, imported, written as CAMT.053, MT940 and OFX,
+// and imported again: the same accounts, currencies, signed amounts and dates come
+// back, and each export's entries add up to its balances and its summary. An account
+// whose file names no currency at all is checked on its amounts and dates only.
+// Skips without the corpus.
+#include <gmock/gmock.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/not_available.h"
+#include "store/text_helpers.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Read = std::function<void(CAMTMT940class&)>;
+
+const std::pair<const char*, Read> kSources[] = {
+    {"camt053", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
+    {"camt052", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
+    {"camt054", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
+    {"mt940", [](CAMTMT940class& f) { f.ReadMT940(false); }},
+    {"mt942", [](CAMTMT940class& f) { f.ReadMT940(true); }},
+    {"coda", [](CAMTMT940class& f) { f.ReadCODA(); }},
+    {"ofx", [](CAMTMT940class& f) { f.ReadOFX10(); }},
+};
+
+enum class Target { kCamt, kMt940, kOfx };
+
+struct Export {
+  Target target;
+  const char* name;
+  Read read;
+};
+
+const Export kExports[] = {
+    {Target::kCamt, "CAMT.053", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
+    {Target::kMt940, "MT940", [](CAMTMT940class& f) { f.ReadMT940(false); }},
+    {Target::kOfx, "OFX", [](CAMTMT940class& f) { f.ReadOFX10(); }},
+};
+
+// A money amount of an export ("1234.50" or "1234,50") in cents.
+int64_t cents(std::string_view text) {
+  std::string t(text);
+  for (char& c : t)
+    if (c == ',') c = '.';
+  return std::llround(tallymar::leadingDouble(t) * 100);
+}
+
+// Per statement of a CAMT.053 export: the signed sum of its entries, its closing
+// minus opening balance and its summary's net sum, in cents.
+std::vector<std::array<int64_t, 3>> camtStatements(const fs::path& file) {
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_file(file.c_str()));
+  auto signedCents = [](const pugi::xml_node& n) {
+    int64_t v = cents(n.child_value("Amt"));
+    return std::string_view(n.child_value("CdtDbtInd")) == "DBIT" ? -v : v;
+  };
+  std::vector<std::array<int64_t, 3>> out;
+  for (auto stmt : doc.child("Document").child("BkToCstmrStmt").children("Stmt")) {
+    std::array<int64_t, 3> s{};
+    for (auto entry : stmt.children("Ntry")) s[0] += signedCents(entry);
+    for (auto bal : stmt.children("Bal")) {
+      std::string_view code = bal.child("Tp").child("CdOrPrtry").child_value("Cd");
+      if (code == "CLBD") s[1] += signedCents(bal);
+      if (code == "PRCD") s[1] -= signedCents(bal);
+    }
+    auto summary = stmt.child("TxsSummry");
+    s[2] = cents(summary.child("TtlCdtNtries").child_value("Sum")) - cents(summary.child("TtlDbtNtries").child_value("Sum"));
+    out.push_back(s);
+  }
+  return out;
+}
+
+// The same for an MT940 export in the ING layout: the ":61:" lines, ":62F:" minus
+// ":60F:", and the "/SUM/" line's credit minus debit total.
+std::vector<std::array<int64_t, 3>> mt940Statements(const std::string& bytes) {
+  std::vector<std::array<int64_t, 3>> out;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    std::string_view line(bytes.data() + start, end - start);
+    auto balance = [&] {
+      int64_t v = cents(line.substr(15));  // tag, mark, YYMMDD, currency
+      return line[5] == 'D' ? -v : v;
+    };
+    if (line.rfind(":60F:", 0) == 0) out.push_back({0, -balance(), 0});
+    if (out.empty()) continue;
+    if (line.rfind(":62F:", 0) == 0) out.back()[1] += balance();
+    if (line.rfind(":61:", 0) == 0) {
+      size_t mark = 14;  // tag, YYMMDD, MMDD
+      if (line[mark] == 'R') ++mark;
+      int64_t v = cents(line.substr(mark + 1));
+      out.back()[0] += line[mark] == 'D' ? -v : v;
+    }
+    if (line.rfind(":86:/SUM/", 0) == 0) {
+      std::vector<std::string> parts = tallymar::split(std::string(line.substr(9)), "/");
+      if (parts.size() >= 4) out.back()[2] = cents(parts[3]) - cents(parts[2]);
+    }
+  }
+  return out;
+}
+
+class ExportRoundTripTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    // Booking dates date every export, so each format carries the same date.
+    RIVIruFUNCT::bUSEvalDT = false;
+  }
+
+  // A fresh data set in `folder` holding `file`. False when the reader failed.
+  bool import(const fs::path& folder, const fs::path& file, const Read& read) {
+    RIVIruFUNCT::fappDATA = folder;
+    std::error_code ec;
+    fs::remove(folder / "data.sqlite", ec);
+    CAMTMT940class facade;
+    facade.fDatabase = folder / "data.sqlite";
+    facade.CreateDatabase();
+    facade.fFile = file;
+    CAMTMT940::iNTRYcount = 0;
+    CAMTMT940::iDETAILcount = 0;
+    CAMTMT940::sIBANread.clear();
+    CAMTMT940::sERROR = std::string();
+    CAMTMT940::bBANKklaar = false;
+    CAMTMT940::sBANKstatus = std::string("START");
+    bool ok = true;
+    try {
+      read(facade);
+    } catch (const tallymar::NotAvailable&) {
+      CAMTMT940::DBbf.close();
+      throw;
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    CAMTMT940::DBbf.close();
+    return ok;
+  }
+
+  // Per account, the sorted (date, signed amount) of its rows. The CAMT export keeps
+  // a missing booking date missing; MT940 and OFX need one on every line and date
+  // the row by its value date, else its statement's creation date, else the day of
+  // the export.
+  static std::map<std::string, std::vector<std::string>> rows(const fs::path& folder, bool fallback) {
+    const std::string date = fallback ? "COALESCE(NULLIF(substr(BookgDt,1,10),''), NULLIF(substr(ValDt,1,10),''), "
+                                        "NULLIF(substr(StmtCreDtTm,1,10),''), date('now','localtime'))"
+                                      : "IFNULL(substr(BookgDt,1,10),'')";
+    std::map<std::string, std::vector<std::string>> out;
+    for (auto& r : query("SELECT TRIM(StmtIBAN), " + date +
+                             ", printf('%.2f', CASE WHEN UPPER(CdtDbtInd)='DBIT' THEN -1 ELSE 1 END * "
+                             "CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) FROM Transactions",
+                         folder / "data.sqlite"))
+      out[r[0]].push_back(r[1] + " " + (r[2] == "-0.00" ? "0.00" : r[2]));
+    for (auto& [account, list] : out) std::sort(list.begin(), list.end());
+    return out;
+  }
+
+  // Per account, the currencies its rows and balances name.
+  static std::map<std::string, std::set<std::string>> currencies(const fs::path& folder, bool withBalances) {
+    std::map<std::string, std::set<std::string>> out;
+    std::string sql = "SELECT TRIM(StmtIBAN), TRIM(IFNULL(StmtCcy,'')) FROM Transactions";
+    if (withBalances)
+      sql += " UNION ALL SELECT TRIM(StmtIBAN), TRIM(IFNULL(Ccy,'')) FROM Balansen WHERE StmtIBAN IN (SELECT StmtIBAN "
+             "FROM Transactions)";
+    for (auto& r : query(sql, folder / "data.sqlite")) {
+      auto& set = out[r[0]];
+      if (!r[1].empty()) set.insert(r[1]);
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
+  bool any = false;
+  for (const auto& [folder, read] : kSources) {
+    auto dir = corpusDir(folder);
+    if (!dir) continue;
+    for (const fs::path& file : filesIn(*dir)) {
+      const std::string name = std::string(folder) + "/" + file.filename().string();
+      SCOPED_TRACE(name);
+      TempDir source;
+      try {
+        if (!import(source.path(), file, read)) continue;
+      } catch (const tallymar::NotAvailable& e) {
+        GTEST_SKIP() << e.what();
+      }
+      if (queryValue("SELECT COUNT(*) FROM Transactions", source / "data.sqlite") == "0") continue;
+      any = true;
+      const auto sourceCurrencies = currencies(source.path(), true);
+      for (const Export& e : kExports) {
+        SCOPED_TRACE(e.name);
+        RIVIruFUNCT::fappDATA = source.path();
+        RIVIruFUNCT::sMainFilter = std::string();
+        const fs::path out = source / "export.out";
+        CAMTMT940::fBankFiles = std::vector<fs::path>{out};
+        ErrorModule::bIsError = false;
+        ErrorModule::sErrorData.set({});
+        CAMTMT940class writer;
+        switch (e.target) {
+          case Target::kCamt: writer.WriteCAMT053(99); break;
+          case Target::kMt940: writer.WriteMT940(1); break;
+          case Target::kOfx: writer.WriteOFX(); break;
+        }
+        if (ErrorModule::bIsError) {
+          ADD_FAILURE() << tallymar::join(ErrorModule::Rows(), "\n");
+          continue;
+        }
+        // Each statement's entries add up to its closing minus opening balance and
+        // to its own summary.
+        std::vector<std::array<int64_t, 3>> statements;
+        if (e.target == Target::kCamt) statements = camtStatements(out);
+        if (e.target == Target::kMt940) statements = mt940Statements(readFile(out));
+        for (size_t i = 0; i < statements.size(); ++i) {
+          EXPECT_EQ(statements[i][0], statements[i][1]) << "statement " << i + 1;
+          EXPECT_EQ(statements[i][0], statements[i][2]) << "statement " << i + 1;
+        }
+        TempDir again;
+        if (!import(again.path(), out, e.read)) {
+          ADD_FAILURE() << "the export could not be read back";
+          continue;
+        }
+        const bool fallback = e.target != Target::kCamt;
+        EXPECT_EQ(rows(again.path(), false), rows(source.path(), fallback));
+        // A statement that names a currency keeps it; one that names none is
+        // written by MT940 and OFX with the data set's currency.
+        const auto after = currencies(again.path(), false);
+        for (const auto& [account, names] : sourceCurrencies) {
+          if (names.empty()) continue;
+          auto found = after.find(account);
+          if (found == after.end()) {
+            ADD_FAILURE() << "account " << account << " did not come back";
+            continue;
+          }
+          EXPECT_TRUE(std::includes(names.begin(), names.end(), found->second.begin(), found->second.end()))
+              << account;
+          EXPECT_FALSE(found->second.empty()) << account;
+        }
+      }
+    }
+  }
+  if (!any) GTEST_SKIP() << "no statement corpus";
+}
