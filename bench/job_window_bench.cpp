@@ -97,5 +97,7 @@ static void BM_ImportUnderJobWindow(benchmark::State& state) {
   }
   state.counters["entries/s"] =
       benchmark::Counter(static_cast<double>(kEntries), benchmark::Counter::kIsIterationInvariantRate);
+  std::error_code ec;
+  fs::remove_all(scratchFolder() / "job-window", ec);  // some hundred megabytes of input and data set
 }
 BENCHMARK(BM_ImportUnderJobWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
