@@ -18,6 +18,9 @@
 
 #include "analyses/pelterix.h"
 #include "bench_support.h"
+#include "charts/chart_series.h"
+#include "currency/currency_conversion.h"
+#include "currency/ecb_rates.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
@@ -245,5 +248,74 @@ static void BM_DuplicateDebits(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DuplicateDebits)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two chart series over the same data set (each should stay within a second).
+static void BM_MonthlyIncomeExpenditureChart(benchmark::State& state) {
+  runAnalysis(state, [] {
+    const auto years = tallymar::charts::ChartYears();
+    const auto sums = tallymar::charts::MonthlyIncomeExpenditure(years.empty() ? "" : years.back());
+    return static_cast<int64_t>(years.size() + (sums ? 12 : 0));
+  });
+}
+BENCHMARK(BM_MonthlyIncomeExpenditureChart)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_DailyBalanceChart(benchmark::State& state) {
+  runAnalysis(state, [] {
+    return static_cast<int64_t>(tallymar::charts::DailyBalanceSeries("2022-01-01", "2023-12-31").points.size());
+  });
+}
+BENCHMARK(BM_DailyBalanceChart)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ECB rates for every weekday of the data set's period, answered without a network.
+class GeneratedRates : public ECBfunctions {
+ protected:
+  tallymar::platform::HttpReply fetch(const std::string&) override {
+    std::string body =
+        "<message:GenericData xmlns:message=\"m\" xmlns:generic=\"g\"><message:DataSet><generic:Series>";
+    for (int64_t day = -30; day < 760; ++day) {
+      const tallymar::CivilDate date = tallymar::addDays({2022, 1, 1}, day);
+      if (tallymar::weekdaySundayFirst(date) == 1 || tallymar::weekdaySundayFirst(date) == 7) continue;
+      body += "<generic:Obs><generic:ObsDimension value=\"" + tallymar::formatIsoDate(date) +
+              "\"/><generic:ObsValue value=\"" + tallymar::formatFixed(1.05 + 0.0001 * static_cast<double>(day % 97), 4) +
+              "\"/></generic:Obs>";
+    }
+    body += "</generic:Series></message:DataSet></message:GenericData>";
+    ++requests;
+    return {true, 200, body, ""};
+  }
+
+ public:
+  int64_t requests = 0;
+};
+
+// Converting every row of the data set from euros to dollars at the ECB rate of
+// its booking date, on a fresh copy of the data set each time.
+static void BM_ConvertCurrency(benchmark::State& state) {
+  useDataSet(state.range(0));
+  const fs::path original = RIVIruFUNCT::fappDATA;
+  const fs::path copy = tallymar::bench::scratchFolder() / "conversion";
+  int64_t rows = 0, requests = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::create_directories(copy);
+    fs::copy_file(original / "data.sqlite", copy / "data.sqlite", fs::copy_options::overwrite_existing);
+    RIVIruFUNCT::fappDATA = copy;
+    GeneratedRates ecb;
+    state.ResumeTiming();
+    const auto outcome = tallymar::currency::ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2024-01-09");
+    if (outcome.result != tallymar::currency::ConversionResult::Converted) {
+      state.SkipWithError(outcome.message.c_str());
+      break;
+    }
+    rows = outcome.rows;
+    requests = ecb.requests;
+  }
+  RIVIruFUNCT::fappDATA = original;
+  std::error_code ec;
+  fs::remove_all(copy, ec);
+  state.counters["rows_converted"] = static_cast<double>(rows);
+  state.counters["rate_requests"] = static_cast<double>(requests);
+}
+BENCHMARK(BM_ConvertCurrency)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

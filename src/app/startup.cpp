@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "currency/bic_loader.h"
+#include "currency/iso_loader.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
@@ -35,6 +35,8 @@ StartupResult RunHeadlessStartup(const std::string& commandLine) {
   // messages and the status line are never blank.
   if (RIVIruFUNCT::sTaal.empty()) RIVIruFUNCT::sTaal = "NL";
   RIVIruFUNCT::LoadTexts(RIVIruFUNCT::sTaal);
+  // Before any job: a command-line CAMT.053 export takes counter-party BICs from them.
+  tallymar::refdata::LoadReferenceLists();
   tallymar::db::Connection settings;
   if (opened.result == RIVIruFUNCT::SettingsOpenResult::Ok && RIVIruFUNCT::ConnectSettings(settings)) {
     // One connection for all reads: each new one pays the key derivation again.
@@ -46,7 +48,6 @@ StartupResult RunHeadlessStartup(const std::string& commandLine) {
     result.bankVariant = RIVIruFUNCT::iBankSELECTED;
     result.valueDate = RIVIruFUNCT::bUSEvalDT;
   }
-  BICloader::OpenBICcodesLIST();
   return result;
 }
 

@@ -24,9 +24,9 @@ struct StartupResult {
 std::string RebuildCommandLine(int argc, const char* const* argv);
 
 // Initial values, program name and version, command line, settings database,
-// version step, texts of the chosen language, last export format, bank variant,
-// date setting, and the reference lists (loaded before any batch conversion, so a
-// command-line export finds the same BICs as one started from the window).
+// version step, texts of the chosen language, the reference lists (loaded before
+// any batch conversion, so a command-line export finds the same BICs as one started
+// from the window), last export format, bank variant and date setting.
 StartupResult RunHeadlessStartup(const std::string& commandLine);
 
 }  // namespace tallymar::app

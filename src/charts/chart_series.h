@@ -1,0 +1,46 @@
+#pragma once
+// The series behind the two charts, worked out from the data set (data.sqlite in
+// RIVIruFUNCT::fappDATA) without any drawing: the monthly income and expenditure
+// of one year, and the daily balance of the selected accounts over the period.
+// The chart windows only draw what these return.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallymar::charts {
+
+// The years that have rows in the scope in force, ascending; a row whose booking
+// date is not a readable date counts for no year. Empty without a data set.
+std::vector<std::string> ChartYears();
+
+// Sums per month (index 0 is January) of one year, over every account and the
+// whole year (the scope does not apply): credits with CdtDbtInd "CRDT" and debits
+// with "DBIT", each row by AmtDtlsAmt when Details is "true", else by Amt, debits
+// as stored (positive). Months without rows hold 0.
+struct MonthlySums {
+  std::array<double, 12> income{};
+  std::array<double, 12> expenditure{};
+};
+// Nothing without a data set; the sums of no rows for a year without rows.
+std::optional<MonthlySums> MonthlyIncomeExpenditure(const std::string& year);
+
+struct BalancePoint {
+  std::string date;  // YYYY-MM-DD
+  double balance = 0;
+  bool operator==(const BalancePoint&) const = default;
+};
+struct DailyBalance {
+  bool available = false;  // false: no data set, or it could not be opened
+  std::string error;       // set when a database error ended the walk; no points then
+  std::vector<BalancePoint> points;
+};
+// The balance of the accounts in scope, day by day from `startDate` to `endDate`
+// (YYYY-MM-DD): the first point is their balance at the start of the start date;
+// every calendar day after it gets one point with the balance carried over, and a
+// day with movements a second point with the balance after them. Rows dated before
+// the start date add their own points after the start point. A scope without rows
+// gives no points.
+DailyBalance DailyBalanceSeries(const std::string& startDate, const std::string& endDate);
+
+}  // namespace tallymar::charts

@@ -1,0 +1,225 @@
+#include "currency/currency_conversion.h"
+
+#include <cmath>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "currency/ecb_rates.h"
+#include "store/dates.h"
+#include "store/db.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+
+namespace tallymar::currency {
+
+namespace {
+
+constexpr const char* kEuro = "EUR";
+
+ConversionOutcome refuse(ConversionResult result, std::string message) {
+  ConversionOutcome outcome;
+  outcome.result = result;
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+// The manual rate as typed: the first "," read as the decimal point, then the
+// number the text begins with (0 when it begins with none).
+double typedRate(const std::string& text) {
+  std::string t = trim(text);
+  size_t comma = t.find(',');
+  if (comma != std::string::npos) t[comma] = '.';
+  return leadingDouble(t);
+}
+
+bool usableRate(double rate) { return std::isfinite(rate) && rate > 0; }
+
+// conversion_factor(BookgDt): the factor of the row's booking date (a missing date
+// reads as ""). A date without one fails the statement, so no row is ever written
+// with a made-up factor.
+void factorOf(sqlite3_context* context, int, sqlite3_value** arguments) {
+  const auto* factors = static_cast<const std::unordered_map<std::string, double>*>(sqlite3_user_data(context));
+  const unsigned char* text = sqlite3_value_text(arguments[0]);
+  const std::string date = text ? std::string(reinterpret_cast<const char*>(text),
+                                              static_cast<size_t>(sqlite3_value_bytes(arguments[0])))
+                                : std::string();
+  auto it = factors->find(date);
+  if (it == factors->end()) {
+    sqlite3_result_error(context, ("no exchange rate for " + date).c_str(), -1);
+    return;
+  }
+  sqlite3_result_double(context, it->second);
+}
+
+}  // namespace
+
+DialogAnswer CheckConversionDialog(const std::string& source, const std::string& targetText, bool useEcb,
+                                   const std::string& rateText) {
+  DialogAnswer answer;
+  const std::string target = toUpperAscii(trim(targetText));
+  const std::string from = toUpperAscii(trim(source));
+  if (target.empty()) {
+    answer.message = "Geef een doelvaluta op / Enter a target currency.";
+    return answer;
+  }
+  answer.choice.source = source;
+  answer.choice.target = target;
+  answer.choice.useEcb = useEcb;
+  if (!useEcb) {
+    const double rate = typedRate(rateText);
+    if (!usableRate(rate)) {
+      answer.message = "De wisselkoers moet een positief getal zijn / The exchange rate must be a positive number.";
+      return answer;
+    }
+    answer.choice.manualRate = rate;
+    answer.accepted = true;
+    return answer;
+  }
+  if (from != kEuro && target != kEuro) {
+    answer.messageText = 357;
+    return answer;
+  }
+  const std::string code = from == kEuro ? target : from;
+  if (!ECBfunctions::bCheckRefCurrencyExists(code)) {
+    answer.messageText = 356;
+    answer.code = code;
+    return answer;
+  }
+  answer.accepted = true;
+  return answer;
+}
+
+ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfunctions& ecb, const std::string& today) {
+  const std::string target = toUpperAscii(trim(choice.target));
+  const std::string source = trim(choice.source);
+  if (target.empty()) return refuse(ConversionResult::InvalidChoice, "Geen doelvaluta / No target currency.");
+  if (!choice.useEcb && !usableRate(choice.manualRate))
+    return refuse(ConversionResult::InvalidChoice,
+                  "De wisselkoers moet een positief getal zijn / The exchange rate must be a positive number.");
+
+  const auto file = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  db::Connection db;
+  if (!std::filesystem::exists(file, ec) || !db.open(file, false))
+    return refuse(ConversionResult::NoConnection, "Kan geen verbinding maken met de database / Can't connect to database.");
+
+  try {
+    // The booking dates of the rows to convert, ascending; a missing date reads as "".
+    // Collected while reading rather than grouped in SQL: rows come in runs of one
+    // date, and a set of a few thousand dates beats sorting a million rows.
+    std::vector<std::string> dates;
+    {
+      auto st = db.prepare("SELECT BookgDt FROM Transactions WHERE StmtCcy = ?");
+      st.bind(1, source);
+      std::set<std::string, std::less<>> seen;
+      std::string last;
+      bool any = false;
+      while (st.step()) {
+        const std::string_view date = st.textView(0);
+        if (any && date == last) continue;
+        any = true;
+        last.assign(date);
+        seen.insert(last);
+      }
+      dates.assign(seen.begin(), seen.end());
+    }
+    if (dates.empty())
+      return refuse(ConversionResult::NoRows, "Geen records gevonden voor conversie / no records found.");
+
+    bool divide = false;
+    if (choice.useEcb) {
+      divide = textEqualsIgnoreCase(target, kEuro);
+      const std::string series = divide ? toUpperAscii(source) : target;
+      std::string first = kFirstRateDate;
+      for (const std::string& d : dates) {
+        if (auto date = parseIsoDate(d, true)) {
+          const std::string weekBefore = formatIsoDate(addDays(*date, -7));
+          if (weekBefore < first) first = weekBefore;
+          break;
+        }
+      }
+      if (!ecb.bGetExchangeRates(series, kEuro, first, today))
+        return refuse(ConversionResult::RatesUnavailable, ecb.sError);
+    }
+
+    // Every rate before any write: one date without a usable rate refuses the run.
+    std::vector<double> factors;
+    factors.reserve(dates.size());
+    for (const std::string& d : dates) {
+      double rate = choice.useEcb ? ecb.GetRateForDate(d) : choice.manualRate;
+      if (!usableRate(rate)) {
+        const std::string shown = d.empty() ? "(geen datum / no date)" : d;
+        return refuse(ConversionResult::MissingRate,
+                      "Geen wisselkoers voor " + shown + " / No exchange rate for " + shown + ".");
+      }
+      factors.push_back(divide ? 1.0 / rate : rate);
+    }
+
+    // The factor of each booking date, handed to the update as an SQL function: one
+    // hash look-up per row instead of a query per row.
+    std::unordered_map<std::string, double> factorByDate;
+    for (size_t i = 0; i < dates.size(); ++i) factorByDate.emplace(dates[i], factors[i]);
+    const int registered = sqlite3_create_function_v2(
+        db.handle(), "conversion_factor", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &factorByDate, &factorOf, nullptr,
+        nullptr, nullptr);
+    if (registered != SQLITE_OK) throw db::Error(sqlite3_errmsg(db.handle()), registered);
+
+    db.begin();
+    try {
+      // An empty amount stays empty: multiplying it would store 0.
+      auto update = db.prepare(
+          "UPDATE Transactions SET "
+          "Amt = CASE WHEN Amt IS NULL OR Amt = '' THEN Amt ELSE Amt * conversion_factor(BookgDt) END, "
+          "AmtDtlsAmt = CASE WHEN AmtDtlsAmt IS NULL OR AmtDtlsAmt = '' THEN AmtDtlsAmt "
+          "ELSE AmtDtlsAmt * conversion_factor(BookgDt) END, "
+          "StmtCcy = ? WHERE StmtCcy = ?");
+      update.bind(1, target).bind(2, source);
+      update.run();
+      const int64_t converted = db.changes();
+
+      // The data set's currency follows its rows, unless it named another currency.
+      auto count = db.prepare("SELECT COUNT(*) FROM Generiek WHERE veld = 'Currency'");
+      const bool hasCurrency = count.step() && count.integer(0) > 0;
+      if (hasCurrency) {
+        auto set = db.prepare(
+            "UPDATE Generiek SET info = ? WHERE veld = 'Currency' AND (IFNULL(info, '') = '' OR UPPER(info) = ?)");
+        set.bind(1, target).bind(2, toUpperAscii(source));
+        set.run();
+      } else {
+        auto add = db.prepare("INSERT INTO Generiek (veld, info) VALUES ('Currency', ?)");
+        add.bind(1, target);
+        add.run();
+      }
+      db.commit();
+      ConversionOutcome outcome;
+      outcome.rows = converted;
+      return outcome;
+    } catch (...) {
+      db.rollback();
+      throw;
+    }
+  } catch (const db::Error& e) {
+    return refuse(ConversionResult::DatabaseError, std::string("Databasefout: ") + e.what());
+  }
+}
+
+void RunCurrencyConversion(const std::function<std::optional<ConversionChoice>(const std::string& source)>& dialog,
+                           const std::function<void(const std::string& message)>& showMessage, ECBfunctions& ecb,
+                           const std::string& today) {
+  const std::string source = RIVIruFUNCT::sValuta;
+  const std::optional<ConversionChoice> choice = dialog(source);
+  if (!choice) return;
+  RIVIruFUNCT::sValuta = choice->target;
+  RIVIruFUNCT::bECBkoers = choice->useEcb;
+  if (!choice->useEcb) RIVIruFUNCT::dExchangeRate = choice->manualRate;
+  ConversionChoice run = *choice;
+  run.source = source;
+  const ConversionOutcome outcome = ConvertStoredAmounts(run, ecb, today);
+  showMessage(outcome.result == ConversionResult::Converted ? RIVIruFUNCT::Tekst(358) : outcome.message);
+}
+
+}  // namespace tallymar::currency
