@@ -17,6 +17,10 @@
 #include <vector>
 
 #include "analyses/pelterix.h"
+#include "grid/grid_export.h"
+#include "grid/result_grid.h"
+#include "grid/task_runner.h"
+#include "query/query_builder.h"
 #include "bench_support.h"
 #include "charts/chart_series.h"
 #include "currency/currency_conversion.h"
@@ -248,6 +252,99 @@ static void BM_DuplicateDebits(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DuplicateDebits)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the result grid over the transaction list of the million-row data set ----
+
+// The transaction list, read once per size.
+const Dataset& transactionList(int64_t rows) {
+  static std::map<int64_t, Dataset> lists;
+  auto it = lists.find(rows);
+  if (it == lists.end()) {
+    useDataSet(rows);
+    it = lists.emplace(rows, Pelterix::DSanalyse(Pelterix::kTransactionDetails)).first;
+  }
+  return it->second;
+}
+
+template <class F>
+void runOnList(benchmark::State& state, F&& derive) {
+  const Dataset& list = transactionList(state.range(0));
+  int64_t rows = 0;
+  for (auto _ : state) rows = derive(list);
+  state.counters["result_rows"] = static_cast<double>(rows);
+}
+
+static void BM_GridSums(benchmark::State& state) {
+  runOnList(state, [](const Dataset& d) { return tallymar::grid::sumCols(d).data->rowcount; });
+}
+BENCHMARK(BM_GridSums)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_GridSearch(benchmark::State& state) {
+  runOnList(state, [](const Dataset& d) { return tallymar::grid::SearchINdataSet(d, "klant 17").data->rowcount; });
+}
+BENCHMARK(BM_GridSearch)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_GridQuickFilter(benchmark::State& state) {
+  runOnList(state, [](const Dataset& d) {
+    return tallymar::grid::QuickFilterdataSet(d, "relatie 18 bv", d.SearchCol("PartyNm")).data->rowcount;
+  });
+}
+BENCHMARK(BM_GridQuickFilter)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_GridCopyAll(benchmark::State& state) {
+  const tallymar::platform::NumberLocale dutch{",", "."};
+  runOnList(state, [&](const Dataset& d) {
+    return static_cast<int64_t>(tallymar::grid::copyGridText(d, dutch)->size());
+  });
+}
+BENCHMARK(BM_GridCopyAll)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A pivot of the sums per counter-party and direction, run as the task window runs it.
+static void BM_PivotQuery(benchmark::State& state) {
+  useDataSet(state.range(0));
+  tallymar::query::FilterDescription f;
+  f.table = "Transactions";
+  f.pivot = true;
+  f.rowField = "PartyNm";
+  f.colField = "CdtDbtInd";
+  f.valueField = "Amt";
+  f.aggregate = "Som";
+  int64_t rows = 0;
+  for (auto _ : state) {
+    tallymar::grid::TaskRunner runner;
+    runner.start([&](tallymar::grid::TaskContext& ctx) { return tallymar::query::Uitvoeren(f, ctx); });
+    runner.wait();
+    if (!runner.result()) {
+      state.SkipWithError(runner.message().c_str());
+      return;
+    }
+    rows = runner.result()->rowcount;
+  }
+  state.counters["result_rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_PivotQuery)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The first 100,000 rows of the transaction list exported to one workbook.
+static void BM_GridExport100k(benchmark::State& state) {
+  const Dataset& list = transactionList(1000000);
+  Dataset part;
+  for (int64_t c = 1; c <= list.colcount; ++c) part.AddHead(list.GetHead(c), list.GetType(c));
+  part.sData.assign(list.sData.begin(), list.sData.begin() + state.range(0) * list.colcount);
+  part.FinishBulk();
+  const fs::path target = tallymar::bench::scratchFolder() / "grid-export.xlsx";
+  std::atomic<int64_t> count{0};
+  for (auto _ : state) {
+    const auto outcome = tallymar::grid::XLSXcreate(part, target, 500000, count);
+    if (!outcome.ok()) {
+      state.SkipWithError(outcome.message.c_str());
+      return;
+    }
+  }
+  std::error_code ec;
+  state.counters["file_MiB"] = static_cast<double>(fs::file_size(target, ec)) / (1024.0 * 1024.0);
+  fs::remove(target, ec);
+}
+BENCHMARK(BM_GridExport100k)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The two chart series over the same data set (each should stay within a second).
 static void BM_MonthlyIncomeExpenditureChart(benchmark::State& state) {

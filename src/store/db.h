@@ -129,6 +129,8 @@ class RowInserter {
   int index(std::string_view column) const;
   void set(std::string_view column, std::string_view value) { set(index(column), value); }
   void set(int index, std::string_view value);
+  // The column goes in as NULL (as when it was never set).
+  void unset(int index) { isSet_.at(static_cast<size_t>(index)) = false; }
   void clear();
   // Inserts the current values and clears them; throws Error on failure.
   void insert();

@@ -90,9 +90,11 @@ void UPDATEbankDB() {
   }
 }
 
+// One account written in two letter cases (nl91abna... and NL91ABNA...) is one
+// account: the summary lists it once, as first met.
 void NoteAccount(const std::string& account) {
   for (const std::string& known : sIBANread)
-    if (known == account) return;
+    if (tallymar::textEqualsIgnoreCase(known, account)) return;
   sIBANread.push_back(account);
 }
 

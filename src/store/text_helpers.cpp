@@ -214,6 +214,49 @@ static size_t numericPrefix(std::string_view s, size_t& start) {
   return i - start;
 }
 
+std::optional<DecimalAmount> parseDecimalAmount(std::string_view text, std::string_view separators) {
+  std::string_view s = trimView(text);
+  DecimalAmount a;
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) a.negative = s[i++] == '-';
+  const size_t intStart = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  std::string_view integer = s.substr(intStart, i - intStart);
+  std::string_view fraction;
+  if (i < s.size() && separators.find(s[i]) != std::string_view::npos) {
+    const size_t fracStart = ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    fraction = s.substr(fracStart, i - fracStart);
+  }
+  if (i != s.size() || (integer.empty() && fraction.empty())) return std::nullopt;
+  while (integer.size() > 1 && integer[0] == '0') integer.remove_prefix(1);
+  if (integer.empty()) integer = "0";
+  std::string_view significantFraction = fraction;
+  while (!significantFraction.empty() && significantFraction.back() == '0') significantFraction.remove_suffix(1);
+  const size_t significant = (integer == "0" ? 0 : integer.size()) + significantFraction.size();
+  if (significant > 15) return std::nullopt;
+  a.integer.assign(integer);
+  a.fraction.assign(fraction);
+  return a;
+}
+
+std::string twoDecimals(const DecimalAmount& amount) {
+  std::string digits = amount.integer;
+  std::string cents = amount.fraction.substr(0, std::min<size_t>(2, amount.fraction.size()));
+  cents.resize(2, '0');
+  digits += cents;  // the value in hundredths
+  if (amount.fraction.size() > 2 && amount.fraction[2] >= '5') {
+    size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k == 0) digits.insert(digits.begin(), '1');
+    else ++digits[k - 1];
+  }
+  std::string whole = digits.substr(0, digits.size() - 2);
+  const size_t first = whole.find_first_not_of('0');
+  whole = first == std::string::npos ? "0" : whole.substr(first);
+  return whole + "." + digits.substr(digits.size() - 2);
+}
+
 double leadingDouble(std::string_view s) {
   size_t start = 0;
   size_t n = numericPrefix(s, start);

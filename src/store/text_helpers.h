@@ -40,6 +40,22 @@ int64_t leadingInteger(std::string_view s);
 // The number a text begins with (as Val() reads it); 0 when it begins with none.
 double leadingDouble(std::string_view s);
 
+// A decimal amount exactly as written: an optional sign, digits, and at most one
+// decimal separator (one of `separators`) with digits around it. Blanks around
+// the text are allowed. Nothing for what is not such a number (empty text, an
+// exponent, "NaN", grouping such as "1.234,56") or for a number with more
+// significant digits than a double holds exactly (15): such an amount could not
+// be stored as written.
+struct DecimalAmount {
+  bool negative = false;
+  std::string integer;   // digits, no leading zeros ("0" for none)
+  std::string fraction;  // digits after the separator, as written
+};
+std::optional<DecimalAmount> parseDecimalAmount(std::string_view text, std::string_view separators = ".");
+// The amount without its sign, rounded half up on its decimal digits to two
+// decimals, with "." as point ("7.125" gives "7.13").
+std::string twoDecimals(const DecimalAmount& amount);
+
 // Zero-padded decimal digits of `value` to at least `width` digits.
 std::string zeroPad(int64_t value, int width);
 

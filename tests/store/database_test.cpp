@@ -199,6 +199,14 @@ TEST_F(SummaryTest, TwoAccountsCreditsDebitsDetailsAndCurrency) {
   EXPECT_EQ(value("Currency"), "EUR");  // lowest code of several
 }
 
+// One account met in two letter cases is listed once, as first met.
+TEST_F(SummaryTest, AccountListIgnoresLetterCase) {
+  CAMTMT940::sIBANread.clear();
+  for (const char* account : {"nl91abna0417164300", "NL91ABNA0417164300", "BE68539007547034", "Nl91Abna0417164300"})
+    CAMTMT940::NoteAccount(account);
+  EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"nl91abna0417164300", "BE68539007547034"}));
+}
+
 TEST_F(SummaryTest, PainRunAndEmptyRun) {
   CAMTMT940::sIBANread = {"NL01A"};
   CAMTMT940::sBANKtype = std::string("50");

@@ -120,6 +120,47 @@ TEST(TextHelpersTest, LocaleFreeNumbers) {
   EXPECT_EQ(tallymar::zeroPad(123456, 5), "123456");
 }
 
+// Amounts are taken as written or refused; the stored form has two decimals.
+TEST(TextHelpersTest, DecimalAmountsAsWrittenOrRefused) {
+  struct Case {
+    const char* text;
+    const char* separators;
+    const char* stored;  // nullptr: refused
+    bool negative;
+  };
+  const Case cases[] = {
+      {"12.5", ".", "12.50", false},
+      {" -30,50 ", ".,", "30.50", true},
+      {"+7.125", ".", "7.13", false},
+      {"0.995", ".", "1.00", false},
+      {"999.999", ".", "1000.00", false},
+      {"1234,", ",", "1234.00", false},
+      {",5", ",", "0.50", false},
+      {"000123.10", ".", "123.10", false},
+      {"123456789012.345", ".", "123456789012.35", false},  // 15 significant digits
+      {"100.000000000000000000", ".", "100.00", false},      // trailing zeros are not significant
+      {"1234567890123.456", ".", nullptr, false},            // 16 significant digits
+      {"12,50", ".", nullptr, false},
+      {"1.234,56", ".,", nullptr, false},
+      {"1e308", ".", nullptr, false},
+      {"NaN", ".", nullptr, false},
+      {"inf", ".", nullptr, false},
+      {"", ".", nullptr, false},
+      {"-", ".", nullptr, false},
+      {".", ".", nullptr, false},
+      {"12 50", ".", nullptr, false},
+      {"0x10", ".", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto amount = tallymar::parseDecimalAmount(c.text, c.separators);
+    ASSERT_EQ(amount.has_value(), c.stored != nullptr);
+    if (!amount) continue;
+    EXPECT_EQ(tallymar::twoDecimals(*amount), c.stored);
+    EXPECT_EQ(amount->negative, c.negative);
+  }
+}
+
 TEST(TextHelpersTest, CaseInsensitiveTextTests) {
   EXPECT_TRUE(tallymar::textEqualsIgnoreCase("StmtIBAN", "stmtiban"));
   EXPECT_TRUE(tallymar::textEqualsIgnoreCase("\xC3\x89" "cole", "\xC3\xA9" "COLE"));

@@ -220,4 +220,38 @@ std::string queryValue(const std::string& sql, const fs::path& database) {
   return rows[0][0];
 }
 
+std::vector<StatementEquation> statementEquations(const fs::path& database) {
+  const std::string signedBalance = "CAST(ROUND((CASE WHEN CdtDbtInd = 'DBIT' THEN -Amt ELSE Amt END) * 100) AS INTEGER)";
+  const std::string sql =
+      "SELECT o.StmtIBAN, o.StmtId, "
+      "(SELECT " + signedBalance + " FROM Balansen b WHERE b.StmtIBAN IS o.StmtIBAN AND b.StmtId IS o.StmtId "
+      " AND b.Tp IN ('PRCD', 'OPBD') ORDER BY b.rowid LIMIT 1), "
+      "(SELECT " + signedBalance + " FROM Balansen b WHERE b.StmtIBAN IS o.StmtIBAN AND b.StmtId IS o.StmtId "
+      " AND b.Tp = 'CLBD' ORDER BY b.rowid DESC LIMIT 1), "
+      "(SELECT ifnull(SUM(CAST(ROUND((CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END) * 100) AS INTEGER) * "
+      "  (CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END)), 0) FROM Transactions t "
+      " WHERE t.StmtIBAN IS o.StmtIBAN AND t.StmtId IS o.StmtId) "
+      "FROM (SELECT DISTINCT StmtIBAN, StmtId FROM Balansen) o ORDER BY o.StmtIBAN, o.StmtId";
+  std::vector<StatementEquation> out;
+  for (const auto& row : query(sql, database)) {
+    if (row[2].empty() || row[3].empty()) continue;
+    StatementEquation e;
+    e.account = row[0];
+    e.statement = row[1];
+    e.opening = std::stoll(row[2]);
+    e.closing = std::stoll(row[3]);
+    e.movements = std::stoll(row[4]);
+    out.push_back(e);
+  }
+  return out;
+}
+
+void expectStatementsBalance(const fs::path& database) {
+  const std::vector<StatementEquation> all = statementEquations(database);
+  EXPECT_FALSE(all.empty()) << "no statement with an opening and a closing balance";
+  for (const StatementEquation& e : all)
+    EXPECT_TRUE(e.holds()) << e.account << " / " << e.statement << ": opening " << e.opening << " + movements "
+                           << e.movements << " != closing " << e.closing << " (cents)";
+}
+
 }  // namespace tallymar::test

@@ -89,4 +89,18 @@ std::vector<std::vector<std::string>> query(const std::string& sql, const fs::pa
 // The single value of a one-row, one-column query.
 std::string queryValue(const std::string& sql, const fs::path& database = {});
 
+// The balance equation of each statement in data.sqlite (one statement: one
+// account and StmtId): its first opening balance (PRCD or OPBD) plus its stored
+// movements by the data set's amount rule (AmtDtlsAmt when Details is "true",
+// else Amt; negative unless CdtDbtInd is "CRDT") against its last closing balance
+// (CLBD), all in cents. Statements without both balances are left out.
+struct StatementEquation {
+  std::string account, statement;
+  int64_t opening = 0, movements = 0, closing = 0;
+  bool holds() const { return opening + movements == closing; }
+};
+std::vector<StatementEquation> statementEquations(const fs::path& database = {});
+// Every statement with both balances adds up, and there is at least one.
+void expectStatementsBalance(const fs::path& database = {});
+
 }  // namespace tallymar::test

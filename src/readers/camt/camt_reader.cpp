@@ -15,6 +15,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "readers/camt/camt_grammar.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -31,6 +33,7 @@
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;
+using namespace tallymar::camt;
 
 namespace {
 
@@ -106,362 +109,6 @@ constexpr int kEntryColumns[] = {tx::NtryRef, tx::Amt, tx::CdtDbtInd, tx::BookgD
 constexpr int kBatchColumns[] = {tx::BtchPmtInfId, tx::BtchNbOfTxs, tx::BtchTtlAmt, tx::BtchCdtDbtInd};
 constexpr int kStatementColumns[] = {tx::StmtId, tx::StmtElctrncSeqNb, tx::StmtCreDtTm,
                                      tx::StmtIBAN, tx::StmtCcy, tx::StmtBIC};
-
-// ---- element names ----
-
-enum class Tok : uint8_t {
-  Other, Document, BkToCstmrStmt, BkToCstmrAcctRpt, BkToCstmrDbtCdtNtfctn, GrpHdr, MsgId, CreDtTm, MsgRcpt, Nm,
-  Stmt, Rpt, Ntfctn, Id, ElctrncSeqNb, Acct, IBAN, Othr, Ccy, Svcr, FinInstnId, BIC, BICFI, Bal, Tp, CdOrPrtry,
-  Cd, Amt, CdtDbtInd, Dt, DtTm, TxsSummry, TtlNtries, NbOfNtries, Ntry, NtryRef, AddtlNtryInf, BookgDt, ValDt,
-  BkTxCd, Domn, Fmly, SubFmlyCd, Prtry, Issr, NtryDtls, Btch, PmtInfId, NbOfTxs, TtlAmt, TxDtls, AddtlTxInf, Refs,
-  AcctSvcrRef, EndToEndId, MndtId, AmtDtls, InstdAmt, TxAmt, CntrValAmt, AnncdPstngAmt, CcyXchg, SrcCcy, TrgtCcy,
-  UnitCcy, XchgRate, PrtryAmt, RltdPties, Dbtr, Cdtr, Pty, PstlAdr, Ctry, AdrLine, OrgId, PrvtId, BICOrBEI,
-  DbtrAcct, CdtrAcct, UltmtDbtr, InitgPty, RltdAgts, CdtrAgt, DbtrAgt, RmtInf, Ustrd, Strd, CdtrRefInf, Ref,
-  AddtlRmtInf, PrtryAcct
-};
-
-// Element names, looked up ignoring case in a small open-addressing table: this
-// runs for every element of files with millions of them.
-class TokenTable {
- public:
-  TokenTable() {
-    static const std::pair<const char*, Tok> names[] = {
-        {"Document", Tok::Document}, {"BkToCstmrStmt", Tok::BkToCstmrStmt},
-        {"BkToCstmrAcctRpt", Tok::BkToCstmrAcctRpt}, {"BkToCstmrDbtCdtNtfctn", Tok::BkToCstmrDbtCdtNtfctn},
-        // Version .001.01 of the three messages names them with a suffix.
-        {"BkToCstmrStmtV01", Tok::BkToCstmrStmt}, {"BkToCstmrAcctRptV01", Tok::BkToCstmrAcctRpt},
-        {"BkToCstmrDbtCdtNtfctnV01", Tok::BkToCstmrDbtCdtNtfctn}, {"PrtryAcct", Tok::PrtryAcct},
-        {"GrpHdr", Tok::GrpHdr}, {"MsgId", Tok::MsgId}, {"CreDtTm", Tok::CreDtTm}, {"MsgRcpt", Tok::MsgRcpt},
-        {"Nm", Tok::Nm}, {"Stmt", Tok::Stmt}, {"Rpt", Tok::Rpt}, {"Ntfctn", Tok::Ntfctn}, {"Id", Tok::Id},
-        {"ElctrncSeqNb", Tok::ElctrncSeqNb}, {"Acct", Tok::Acct}, {"IBAN", Tok::IBAN}, {"Othr", Tok::Othr},
-        {"Ccy", Tok::Ccy}, {"Svcr", Tok::Svcr}, {"FinInstnId", Tok::FinInstnId}, {"BIC", Tok::BIC},
-        {"BICFI", Tok::BICFI}, {"Bal", Tok::Bal}, {"Tp", Tok::Tp}, {"CdOrPrtry", Tok::CdOrPrtry}, {"Cd", Tok::Cd},
-        {"Amt", Tok::Amt}, {"CdtDbtInd", Tok::CdtDbtInd}, {"Dt", Tok::Dt}, {"DtTm", Tok::DtTm},
-        {"TxsSummry", Tok::TxsSummry}, {"TtlNtries", Tok::TtlNtries}, {"NbOfNtries", Tok::NbOfNtries},
-        {"Ntry", Tok::Ntry}, {"NtryRef", Tok::NtryRef}, {"AddtlNtryInf", Tok::AddtlNtryInf},
-        {"BookgDt", Tok::BookgDt}, {"ValDt", Tok::ValDt}, {"BkTxCd", Tok::BkTxCd}, {"Domn", Tok::Domn},
-        {"Fmly", Tok::Fmly}, {"SubFmlyCd", Tok::SubFmlyCd}, {"Prtry", Tok::Prtry}, {"Issr", Tok::Issr},
-        {"NtryDtls", Tok::NtryDtls}, {"Btch", Tok::Btch}, {"PmtInfId", Tok::PmtInfId}, {"NbOfTxs", Tok::NbOfTxs},
-        {"TtlAmt", Tok::TtlAmt}, {"TxDtls", Tok::TxDtls}, {"AddtlTxInf", Tok::AddtlTxInf}, {"Refs", Tok::Refs},
-        {"AcctSvcrRef", Tok::AcctSvcrRef}, {"EndToEndId", Tok::EndToEndId}, {"MndtId", Tok::MndtId},
-        {"AmtDtls", Tok::AmtDtls}, {"InstdAmt", Tok::InstdAmt}, {"TxAmt", Tok::TxAmt},
-        {"CntrValAmt", Tok::CntrValAmt}, {"AnncdPstngAmt", Tok::AnncdPstngAmt}, {"CcyXchg", Tok::CcyXchg},
-        {"SrcCcy", Tok::SrcCcy}, {"TrgtCcy", Tok::TrgtCcy}, {"UnitCcy", Tok::UnitCcy}, {"XchgRate", Tok::XchgRate},
-        {"PrtryAmt", Tok::PrtryAmt}, {"RltdPties", Tok::RltdPties}, {"Dbtr", Tok::Dbtr}, {"Cdtr", Tok::Cdtr},
-        {"Pty", Tok::Pty}, {"PstlAdr", Tok::PstlAdr}, {"Ctry", Tok::Ctry}, {"AdrLine", Tok::AdrLine},
-        {"OrgId", Tok::OrgId}, {"PrvtId", Tok::PrvtId}, {"BICOrBEI", Tok::BICOrBEI}, {"DbtrAcct", Tok::DbtrAcct},
-        {"CdtrAcct", Tok::CdtrAcct}, {"UltmtDbtr", Tok::UltmtDbtr}, {"InitgPty", Tok::InitgPty},
-        {"RltdAgts", Tok::RltdAgts}, {"CdtrAgt", Tok::CdtrAgt}, {"DbtrAgt", Tok::DbtrAgt}, {"RmtInf", Tok::RmtInf},
-        {"Ustrd", Tok::Ustrd}, {"Strd", Tok::Strd}, {"CdtrRefInf", Tok::CdtrRefInf}, {"Ref", Tok::Ref},
-        {"AddtlRmtInf", Tok::AddtlRmtInf}};
-    for (const auto& [name, tok] : names) {
-      size_t i = slot(name);
-      while (slots_[i].tok != Tok::Other) i = (i + 1) & kMask;
-      slots_[i] = {name, tok};
-    }
-  }
-
-  Tok find(std::string_view name) const {
-    if (name.empty()) return Tok::Other;
-    for (size_t i = slot(name);; i = (i + 1) & kMask) {
-      const Slot& s = slots_[i];
-      if (s.tok == Tok::Other) return Tok::Other;
-      if (sameIgnoringCase(s.name, name)) return s.tok;
-    }
-  }
-
- private:
-  static constexpr size_t kSize = 256, kMask = kSize - 1;
-  struct Slot {
-    std::string_view name;
-    Tok tok = Tok::Other;
-  };
-  static unsigned char lower(char c) {
-    return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  // Length and three letters tell the names apart well enough for a short probe.
-  static size_t slot(std::string_view n) {
-    size_t h = n.size() * 131 + lower(n.front()) * 31 + lower(n.back()) * 7 + lower(n[n.size() / 2]);
-    return h & kMask;
-  }
-  static bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    if (a == b) return true;  // the usual spelling
-    for (size_t i = 0; i < a.size(); ++i)
-      if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-  }
-  std::array<Slot, kSize> slots_{};
-};
-
-const TokenTable kTokens;
-
-// ---- where an element stands ----
-
-// The containers the mapping knows. Everything below an element that is not one
-// of them (or below a leaf) is Ignored, so a leaf is only taken at its own place:
-// the entry's amount is Ntry/Amt, never the Amt of its charges or interest.
-enum class Ctx : uint8_t {
-  Root, Document, Message, GrpHdr, MsgRcpt, Stmt, Acct, AcctId, AcctOthr, AcctSvcr, AcctSvcrFin, Bal, BalTp,
-  BalCdOrPrtry, BalDt, TxsSummry, TtlNtries, Ntry, BookgDt, ValDt, BkTxCd, Domn, Fmly, BkPrtry, NtryDtls, Btch,
-  TxDtls, Refs, AmtDtls, InstdAmt, AmtOther, CcyXchg, PrtryAmt, RltdPties, Party, PartyAdr, PartyId, PartyOrgId,
-  PartyAcct, PartyAcctId, PartyAcctOthr, UltmtDbtr, InitgPty, RltdPrtry, RltdPrtryPty, RltdPrtryPtyId,
-  RltdPrtryIdKind, RltdPrtryOthr, RltdAgts, Agent, AgentFin, RmtInf, Strd, CdtrRefInf, Leaf, Ignored
-};
-
-// The leaves whose text is stored, each at one place.
-enum class Leaf : uint8_t {
-  None, GrpMsgId, GrpCreDtTm, GrpNm, StmtId, StmtSeqNb, StmtCreDtTm, StmtAccount, StmtCcy, StmtBIC, BalAmt,
-  BalCdtDbtInd, BalTp, BalDate, BalDateTime, TotalEntries, NtryRef, NtryAmt, NtryCdtDbtInd, AddtlNtryInf,
-  BookgDate, BookgDateTime, ValDate, ValDateTime, DomnCd, FmlyCd, SubFmlyCd, PrtryCd, PrtryIssr, BtchPmtInfId,
-  BtchNbOfTxs, BtchTtlAmt, BtchCdtDbtInd, AddtlTxInf, RefsMsgId, RefsAcctSvcrRef, RefsEndToEndId, RefsMndtId,
-  InstructedAmount, DetailAmount, SrcCcy, TrgtCcy, UnitCcy, XchgRate, PrtryAmtTp, PartyNm, PartyCtry, PartyAdrLine,
-  PartyBIC, PartyAccount, UltmtNm, InitgPtyNm, RltdPrtryTp, PrvtId, Ustrd, RmtInfRef, AddtlRmtInf
-};
-
-struct Node {
-  Ctx ctx = Ctx::Ignored;
-  Leaf leaf = Leaf::None;
-};
-
-constexpr Node container(Ctx c) { return Node{c, Leaf::None}; }
-constexpr Node leaf(Leaf l) { return Node{Ctx::Leaf, l}; }
-
-Node childOf(Ctx parent, Tok t) {
-  switch (parent) {
-    case Ctx::Root:
-      if (t == Tok::Document) return container(Ctx::Document);
-      break;
-    case Ctx::Document:
-      if (t == Tok::BkToCstmrStmt || t == Tok::BkToCstmrAcctRpt || t == Tok::BkToCstmrDbtCdtNtfctn)
-        return container(Ctx::Message);
-      break;
-    case Ctx::Message:
-      if (t == Tok::GrpHdr) return container(Ctx::GrpHdr);
-      if (t == Tok::Stmt || t == Tok::Rpt || t == Tok::Ntfctn) return container(Ctx::Stmt);
-      break;
-    case Ctx::GrpHdr:
-      if (t == Tok::MsgId) return leaf(Leaf::GrpMsgId);
-      if (t == Tok::CreDtTm) return leaf(Leaf::GrpCreDtTm);
-      if (t == Tok::MsgRcpt) return container(Ctx::MsgRcpt);
-      break;
-    case Ctx::MsgRcpt:
-      if (t == Tok::Nm) return leaf(Leaf::GrpNm);
-      break;
-    case Ctx::Stmt:
-      if (t == Tok::Id) return leaf(Leaf::StmtId);
-      if (t == Tok::ElctrncSeqNb) return leaf(Leaf::StmtSeqNb);
-      if (t == Tok::CreDtTm) return leaf(Leaf::StmtCreDtTm);
-      if (t == Tok::Acct) return container(Ctx::Acct);
-      if (t == Tok::Bal) return container(Ctx::Bal);
-      if (t == Tok::TxsSummry) return container(Ctx::TxsSummry);
-      if (t == Tok::Ntry) return container(Ctx::Ntry);
-      break;
-    case Ctx::Acct:
-      if (t == Tok::Id) return container(Ctx::AcctId);
-      if (t == Tok::Ccy) return leaf(Leaf::StmtCcy);
-      if (t == Tok::Svcr) return container(Ctx::AcctSvcr);
-      break;
-    case Ctx::AcctId:
-      if (t == Tok::IBAN) return leaf(Leaf::StmtAccount);
-      if (t == Tok::Othr || t == Tok::PrtryAcct) return container(Ctx::AcctOthr);  // PrtryAcct: version .001.01
-      break;
-    case Ctx::AcctOthr:
-      if (t == Tok::Id) return leaf(Leaf::StmtAccount);
-      break;
-    case Ctx::AcctSvcr:
-      if (t == Tok::FinInstnId) return container(Ctx::AcctSvcrFin);
-      break;
-    case Ctx::AcctSvcrFin:
-      if (t == Tok::BIC || t == Tok::BICFI) return leaf(Leaf::StmtBIC);
-      break;
-    case Ctx::Bal:
-      if (t == Tok::Tp) return container(Ctx::BalTp);
-      if (t == Tok::Amt) return leaf(Leaf::BalAmt);
-      if (t == Tok::CdtDbtInd) return leaf(Leaf::BalCdtDbtInd);
-      if (t == Tok::Dt) return container(Ctx::BalDt);
-      break;
-    case Ctx::BalTp:
-      if (t == Tok::CdOrPrtry) return container(Ctx::BalCdOrPrtry);
-      break;
-    case Ctx::BalCdOrPrtry:
-      if (t == Tok::Cd) return leaf(Leaf::BalTp);
-      break;
-    case Ctx::BalDt:
-      if (t == Tok::Dt) return leaf(Leaf::BalDate);
-      if (t == Tok::DtTm) return leaf(Leaf::BalDateTime);
-      break;
-    case Ctx::TxsSummry:
-      if (t == Tok::TtlNtries) return container(Ctx::TtlNtries);
-      break;
-    case Ctx::TtlNtries:
-      if (t == Tok::NbOfNtries) return leaf(Leaf::TotalEntries);
-      break;
-    case Ctx::Ntry:
-      if (t == Tok::NtryRef) return leaf(Leaf::NtryRef);
-      if (t == Tok::Amt) return leaf(Leaf::NtryAmt);
-      if (t == Tok::CdtDbtInd) return leaf(Leaf::NtryCdtDbtInd);
-      if (t == Tok::AddtlNtryInf) return leaf(Leaf::AddtlNtryInf);
-      if (t == Tok::BookgDt) return container(Ctx::BookgDt);
-      if (t == Tok::ValDt) return container(Ctx::ValDt);
-      if (t == Tok::BkTxCd) return container(Ctx::BkTxCd);
-      if (t == Tok::NtryDtls) return container(Ctx::NtryDtls);
-      break;
-    case Ctx::BookgDt:
-      if (t == Tok::Dt) return leaf(Leaf::BookgDate);
-      if (t == Tok::DtTm) return leaf(Leaf::BookgDateTime);
-      break;
-    case Ctx::ValDt:
-      if (t == Tok::Dt) return leaf(Leaf::ValDate);
-      if (t == Tok::DtTm) return leaf(Leaf::ValDateTime);
-      break;
-    case Ctx::BkTxCd:
-      if (t == Tok::Domn) return container(Ctx::Domn);
-      if (t == Tok::Prtry) return container(Ctx::BkPrtry);
-      break;
-    case Ctx::Domn:
-      if (t == Tok::Cd) return leaf(Leaf::DomnCd);
-      if (t == Tok::Fmly) return container(Ctx::Fmly);
-      break;
-    case Ctx::Fmly:
-      if (t == Tok::Cd) return leaf(Leaf::FmlyCd);
-      if (t == Tok::SubFmlyCd) return leaf(Leaf::SubFmlyCd);
-      break;
-    case Ctx::BkPrtry:
-      if (t == Tok::Cd) return leaf(Leaf::PrtryCd);
-      if (t == Tok::Issr) return leaf(Leaf::PrtryIssr);
-      break;
-    case Ctx::NtryDtls:
-      if (t == Tok::Btch) return container(Ctx::Btch);
-      if (t == Tok::TxDtls) return container(Ctx::TxDtls);
-      break;
-    case Ctx::Btch:
-      if (t == Tok::PmtInfId) return leaf(Leaf::BtchPmtInfId);
-      if (t == Tok::NbOfTxs) return leaf(Leaf::BtchNbOfTxs);
-      if (t == Tok::TtlAmt) return leaf(Leaf::BtchTtlAmt);
-      if (t == Tok::CdtDbtInd) return leaf(Leaf::BtchCdtDbtInd);
-      break;
-    case Ctx::TxDtls:
-      if (t == Tok::Refs) return container(Ctx::Refs);
-      if (t == Tok::AmtDtls) return container(Ctx::AmtDtls);
-      if (t == Tok::RltdPties) return container(Ctx::RltdPties);
-      if (t == Tok::RltdAgts) return container(Ctx::RltdAgts);
-      if (t == Tok::RmtInf) return container(Ctx::RmtInf);
-      if (t == Tok::AddtlTxInf) return leaf(Leaf::AddtlTxInf);
-      // From version .001.03 on a detail carries its own amount; without it every
-      // detail of a batch would count the whole entry.
-      if (t == Tok::Amt) return leaf(Leaf::DetailAmount);
-      break;
-    case Ctx::Refs:
-      if (t == Tok::MsgId) return leaf(Leaf::RefsMsgId);
-      if (t == Tok::AcctSvcrRef) return leaf(Leaf::RefsAcctSvcrRef);
-      if (t == Tok::EndToEndId) return leaf(Leaf::RefsEndToEndId);
-      if (t == Tok::MndtId) return leaf(Leaf::RefsMndtId);
-      break;
-    case Ctx::AmtDtls:
-      if (t == Tok::InstdAmt) return container(Ctx::InstdAmt);
-      if (t == Tok::TxAmt || t == Tok::CntrValAmt || t == Tok::AnncdPstngAmt) return container(Ctx::AmtOther);
-      if (t == Tok::PrtryAmt) return container(Ctx::PrtryAmt);
-      break;
-    case Ctx::InstdAmt:
-      if (t == Tok::Amt) return leaf(Leaf::InstructedAmount);
-      break;
-    case Ctx::AmtOther:
-      if (t == Tok::Amt) return leaf(Leaf::DetailAmount);
-      if (t == Tok::CcyXchg) return container(Ctx::CcyXchg);
-      break;
-    case Ctx::CcyXchg:
-      if (t == Tok::SrcCcy) return leaf(Leaf::SrcCcy);
-      if (t == Tok::TrgtCcy) return leaf(Leaf::TrgtCcy);
-      if (t == Tok::UnitCcy) return leaf(Leaf::UnitCcy);
-      if (t == Tok::XchgRate) return leaf(Leaf::XchgRate);
-      break;
-    case Ctx::PrtryAmt:
-      if (t == Tok::Tp) return leaf(Leaf::PrtryAmtTp);
-      break;
-    case Ctx::RltdPties:
-      if (t == Tok::Dbtr || t == Tok::Cdtr) return container(Ctx::Party);
-      if (t == Tok::DbtrAcct || t == Tok::CdtrAcct) return container(Ctx::PartyAcct);
-      if (t == Tok::Prtry) return container(Ctx::RltdPrtry);
-      if (t == Tok::UltmtDbtr) return container(Ctx::UltmtDbtr);
-      if (t == Tok::InitgPty) return container(Ctx::InitgPty);
-      break;
-    case Ctx::Party:  // newer versions wrap the party in Pty
-      if (t == Tok::Pty) return container(Ctx::Party);
-      if (t == Tok::Nm) return leaf(Leaf::PartyNm);
-      if (t == Tok::PstlAdr) return container(Ctx::PartyAdr);
-      if (t == Tok::Id) return container(Ctx::PartyId);
-      break;
-    case Ctx::PartyAdr:
-      if (t == Tok::Ctry) return leaf(Leaf::PartyCtry);
-      if (t == Tok::AdrLine) return leaf(Leaf::PartyAdrLine);
-      break;
-    case Ctx::PartyId:
-      if (t == Tok::OrgId) return container(Ctx::PartyOrgId);
-      break;
-    case Ctx::PartyOrgId:
-      if (t == Tok::BICOrBEI) return leaf(Leaf::PartyBIC);
-      break;
-    case Ctx::PartyAcct:
-      if (t == Tok::Id) return container(Ctx::PartyAcctId);
-      break;
-    case Ctx::PartyAcctId:
-      if (t == Tok::IBAN) return leaf(Leaf::PartyAccount);
-      if (t == Tok::Othr) return container(Ctx::PartyAcctOthr);
-      break;
-    case Ctx::PartyAcctOthr:
-      if (t == Tok::Id) return leaf(Leaf::PartyAccount);
-      break;
-    case Ctx::UltmtDbtr:
-      if (t == Tok::Pty) return container(Ctx::UltmtDbtr);
-      if (t == Tok::Nm) return leaf(Leaf::UltmtNm);
-      break;
-    case Ctx::InitgPty:
-      if (t == Tok::Pty) return container(Ctx::InitgPty);
-      if (t == Tok::Nm) return leaf(Leaf::InitgPtyNm);
-      break;
-    case Ctx::RltdPrtry:
-      if (t == Tok::Tp) return leaf(Leaf::RltdPrtryTp);
-      if (t == Tok::Pty) return container(Ctx::RltdPrtryPty);
-      break;
-    case Ctx::RltdPrtryPty:
-      if (t == Tok::Id) return container(Ctx::RltdPrtryPtyId);
-      break;
-    case Ctx::RltdPrtryPtyId:
-      if (t == Tok::OrgId || t == Tok::PrvtId) return container(Ctx::RltdPrtryIdKind);
-      break;
-    case Ctx::RltdPrtryIdKind:
-      if (t == Tok::Othr) return container(Ctx::RltdPrtryOthr);
-      break;
-    case Ctx::RltdPrtryOthr:
-      if (t == Tok::Id) return leaf(Leaf::PrvtId);
-      break;
-    case Ctx::RltdAgts:
-      if (t == Tok::CdtrAgt || t == Tok::DbtrAgt) return container(Ctx::Agent);
-      break;
-    case Ctx::Agent:
-      if (t == Tok::FinInstnId) return container(Ctx::AgentFin);
-      break;
-    case Ctx::AgentFin:
-      if (t == Tok::BIC || t == Tok::BICFI) return leaf(Leaf::PartyBIC);
-      break;
-    case Ctx::RmtInf:
-      if (t == Tok::Ustrd) return leaf(Leaf::Ustrd);
-      if (t == Tok::Strd) return container(Ctx::Strd);
-      break;
-    case Ctx::Strd:
-      if (t == Tok::CdtrRefInf) return container(Ctx::CdtrRefInf);
-      if (t == Tok::AddtlRmtInf) return leaf(Leaf::AddtlRmtInf);
-      break;
-    case Ctx::CdtrRefInf:
-      if (t == Tok::Ref) return leaf(Leaf::RmtInfRef);
-      break;
-    case Ctx::Leaf:
-    case Ctx::Ignored:
-      break;
-  }
-  return container(Ctx::Ignored);
-}
 
 // The first `count` characters of UTF-8 text.
 std::string_view firstCharacters(std::string_view s, size_t count) {
@@ -541,7 +188,10 @@ class RowWriter {
     };
     insertTransaction_ = db.prepare("INSERT INTO Transactions" + columnList(tallymar::schema::kTransactionColumns));
     insertBalance_ = db.prepare("INSERT INTO Balansen" + columnList(tallymar::schema::kBalanceColumns));
-    updateEntryInfo_ = db.prepare("UPDATE Transactions SET AddtlNtryInf = ? WHERE NTRYcount = ?");
+    // The rows of one entry are written one after the other, so they are the
+    // rows from the entry's first rowid on: the update reads only those, however
+    // large the table has grown (NTRYcount has no index).
+    updateEntryInfo_ = db.prepare("UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid >= ? AND NTRYcount = ?");
     current_ = newBatch();
     thread_ = std::thread([this] { run(); });
   }
@@ -659,13 +309,24 @@ class RowWriter {
 
   void write(const Task& t) {
     switch (t.kind) {
-      case Kind::Transaction: insert(insertTransaction_, t.row); break;
+      case Kind::Transaction: {
+        insert(insertTransaction_, t.row);
+        const std::string& entry = t.row.text[tx::NTRYcount];
+        if (entry != lastEntry_) {
+          lastEntry_ = entry;
+          entryFirstRowid_ = sqlite3_last_insert_rowid(sqlite3_db_handle(insertTransaction_.handle()));
+        }
+        break;
+      }
       case Kind::Balance: insert(insertBalance_, t.balance); break;
       case Kind::EntryInfo: {
+        // Only the entry whose rows were written last can have rows to update.
+        if (lastEntry_ != std::to_string(t.entry)) break;
         sqlite3_stmt* st = updateEntryInfo_.handle();
         sqlite3_reset(st);
         sqlite3_bind_text64(st, 1, t.text.data(), t.text.size(), SQLITE_STATIC, SQLITE_UTF8);
-        sqlite3_bind_int64(st, 2, t.entry);
+        sqlite3_bind_int64(st, 2, entryFirstRowid_);
+        sqlite3_bind_int64(st, 3, t.entry);
         sqlite3_step(st);  // a failure leaves the detail rows without the text
         break;
       }
@@ -689,6 +350,9 @@ class RowWriter {
   tallymar::db::Statement insertTransaction_;
   tallymar::db::Statement insertBalance_;
   tallymar::db::Statement updateEntryInfo_;
+  // NTRYcount of the last Transactions row written and the rowid of its entry's first row.
+  std::string lastEntry_;
+  int64_t entryFirstRowid_ = 0;
 
   std::mutex mutex_;
   std::condition_variable work_;  // a batch is queued, or the writer is to close
@@ -701,6 +365,12 @@ class RowWriter {
   std::atomic<bool> failed_{false};
   std::exception_ptr failure_;
   std::thread thread_;
+};
+
+// An amount element whose text is not a decimal number, with where it stands.
+struct BadAmount {
+  std::string element, value;
+  int64_t line = 0, column = 0;
 };
 
 struct ParserDeleter {
@@ -737,10 +407,13 @@ struct Camt053reader::Impl {
   PendingRow<tx::kCount> row;
   PendingRow<bal::kCount> balance;
   bool details = false;
+  std::optional<std::string> entryDirection;  // the entry's own CdtDbtInd
+  bool detailBookedAmount = false;            // the open detail's booked amount was read
 
   std::unique_ptr<RowWriter> writer;
 
   std::exception_ptr failure;
+  const char* endingName = "";  // valid while an end event is handled
   bool cancelled = false;
   bool stopped = false;
 
@@ -749,8 +422,11 @@ struct Camt053reader::Impl {
   static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
     static_cast<Impl*>(self)->guard([&](Impl& r) { r.start(name, attributes); });
   }
-  static void XMLCALL onEnd(void* self, const XML_Char*) {
-    static_cast<Impl*>(self)->guard([](Impl& r) { r.end(); });
+  static void XMLCALL onEnd(void* self, const XML_Char* name) {
+    static_cast<Impl*>(self)->guard([name](Impl& r) {
+      r.endingName = name;
+      r.end();
+    });
   }
   static void XMLCALL onCharacters(void* self, const XML_Char* s, int length) {
     Impl& r = *static_cast<Impl*>(self);
@@ -784,7 +460,7 @@ struct Camt053reader::Impl {
     const char* p = name;
     for (; *p; ++p)
       if (*p == ':') local = p + 1;
-    return kTokens.find(std::string_view(local, static_cast<size_t>(p - local)));
+    return tokenOf(std::string_view(local, static_cast<size_t>(p - local)));
   }
 
   void start(const char* name, const char** attributes) {
@@ -799,7 +475,12 @@ struct Camt053reader::Impl {
       case Ctx::Ntry: startEntry(); break;
       case Ctx::TxDtls:
         details = true;
+        detailBookedAmount = false;
         resetDetail();
+        // A detail without a direction of its own takes the entry's, not that of
+        // the detail before it.
+        if (entryDirection) row.put(tx::CdtDbtInd, *entryDirection);
+        else row.unset(tx::CdtDbtInd);
         break;
       case Ctx::Party:
         if (parent == Ctx::RltdPties) {
@@ -822,6 +503,13 @@ struct Camt053reader::Impl {
       balance.unset(bal::Ccy);
       for (const char** a = attributes; a && a[0]; a += 2)
         if (token(a[0]) == Tok::Ccy) balance.put(bal::Ccy, a[1]);
+    }
+    // Many banks leave out the account's currency (Acct/Ccy, which comes first);
+    // every balance and entry amount still carries its Ccy, and the first of
+    // them is the statement's currency.
+    if ((node.leaf == Leaf::BalAmt || node.leaf == Leaf::NtryAmt) && row.empty(tx::StmtCcy)) {
+      for (const char** a = attributes; a && a[0]; a += 2)
+        if (token(a[0]) == Tok::Ccy && a[1][0] != '\0') row.put(tx::StmtCcy, a[1]);
     }
     frames.push_back({node.ctx, node.leaf, false});
     setCollecting(node.leaf != Leaf::None || node.ctx == Ctx::InstdAmt);
@@ -895,6 +583,7 @@ struct Camt053reader::Impl {
     details = false;
     CAMTMT940::iBANKcurrent += 1;
     for (int c : kEntryColumns) row.unset(c);
+    entryDirection.reset();
     resetDetail();
     for (int c : kBatchColumns) row.put(c, "");
   }
@@ -956,6 +645,17 @@ struct Camt053reader::Impl {
       }
     }
     switch (kind) {
+      case Leaf::BalAmt:
+      case Leaf::NtryAmt:
+      case Leaf::BtchTtlAmt:
+      case Leaf::InstructedAmount:
+      case Leaf::DetailAmount:
+      case Leaf::OtherDetailAmount:
+        checkAmount(v);
+        break;
+      default: break;
+    }
+    switch (kind) {
       case Leaf::None: break;
       case Leaf::GrpMsgId: row.put(tx::MsgId, v); break;
       case Leaf::GrpCreDtTm: row.put(tx::CreDtTm, v); break;
@@ -989,7 +689,11 @@ struct Camt053reader::Impl {
       }
       case Leaf::NtryRef: row.put(tx::NtryRef, v); break;
       case Leaf::NtryAmt: row.put(tx::Amt, v); break;
-      case Leaf::NtryCdtDbtInd: row.put(tx::CdtDbtInd, v); break;
+      case Leaf::NtryCdtDbtInd:
+        row.put(tx::CdtDbtInd, v);
+        entryDirection = std::string(v);
+        break;
+      case Leaf::DetailCdtDbtInd: row.put(tx::CdtDbtInd, v); break;
       case Leaf::AddtlNtryInf:
         if (!details) {
           row.put(tx::AddtlNtryInf, v);
@@ -1016,11 +720,22 @@ struct Camt053reader::Impl {
       case Leaf::RefsAcctSvcrRef: row.put(tx::RefsAcctSvcrRef, v); break;
       case Leaf::RefsEndToEndId: row.put(tx::RefsEndToEndId, v); break;
       case Leaf::RefsMndtId: row.put(tx::RefsMndtId, v); break;
+      // The amount booked on the account (the detail's own Amt, or TxAmt) is the
+      // detail's amount; the instructed amount (often in another currency) and
+      // the counter value or announced amount (before charges) stand in only
+      // while no booked amount has come, or the details of an entry would not
+      // add up to it.
       case Leaf::InstructedAmount:
         row.put(tx::InstdAmt, v);
-        row.put(tx::AmtDtlsAmt, v);
+        if (!detailBookedAmount) row.put(tx::AmtDtlsAmt, v);
         break;
-      case Leaf::DetailAmount: row.put(tx::AmtDtlsAmt, v); break;
+      case Leaf::DetailAmount:
+        row.put(tx::AmtDtlsAmt, v);
+        detailBookedAmount = true;
+        break;
+      case Leaf::OtherDetailAmount:
+        if (!detailBookedAmount) row.put(tx::AmtDtlsAmt, v);
+        break;
       case Leaf::SrcCcy: row.put(tx::SrcCcy, v); break;
       case Leaf::TrgtCcy: row.put(tx::TrgtCcy, v); break;
       case Leaf::UnitCcy: row.put(tx::UnitCcy, v); break;
@@ -1039,6 +754,35 @@ struct Camt053reader::Impl {
       case Leaf::RmtInfRef: row.put(tx::RmtInfRef, v); break;
       case Leaf::AddtlRmtInf: row.put(tx::AddtlRmtInf, v); break;
     }
+  }
+
+  // An amount is stored as written, so it must be written as a decimal number
+  // ("1.234,56", "1e308", "NaN" or an empty element would become another amount
+  // or none at all).
+  void checkAmount(std::string_view v) const {
+    if (tallymar::parseDecimalAmount(v, ".")) return;
+    BadAmount bad;
+    bad.element = elementPath();
+    bad.value.assign(v);
+    bad.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
+    bad.column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
+    throw bad;
+  }
+
+  // The name of the element that is ending, as written, for the error report.
+  std::string elementPath() const { return std::string(endingName); }
+
+  void reportBadAmount(const BadAmount& bad) const {
+    ErrorModule::bIsError = true;
+    using ErrorModule::AddERRORrow;
+    AddERRORrow("READ, BANKTYPE : " + CAMTMT940::sBANKtype.get());
+    AddERRORrow("");
+    AddERRORrow("Bestandnaam / filename  : " + fileName);
+    AddERRORrow("Fout / error            : geen decimaal bedrag / not a decimal amount: <" + bad.element + "> '" +
+                RIVIruFUNCT::sCleanUFT8(bad.value) + "'");
+    AddERRORrow("Regel / kolom                  : " + std::to_string(bad.line) + "    /   " +
+                std::to_string(bad.column));
+    AddERRORrow(std::string(78, '-'));
   }
 
   // ---- masking ----
@@ -1209,7 +953,15 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
         r.mask(r.raw.data(), static_cast<char*>(buffer), n);
         status = XML_ParseBuffer(r.parser, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
       }
-      if (r.failure) std::rethrow_exception(r.failure);
+      if (r.failure) {
+        try {
+          std::rethrow_exception(r.failure);
+        } catch (const BadAmount& bad) {
+          r.reportBadAmount(bad);
+          abandon();
+          return Status::ValueError;
+        }
+      }
       if (r.cancelled) break;
       if (r.writer->failed()) r.writer->finish();  // raises the database's failure
       if (status == XML_STATUS_ERROR) {

@@ -16,59 +16,34 @@ void parseLabels(Entry& e) {
   const size_t iban = ifind(text, "IBAN:"), bic = ifind(text, "BIC:"), naam = ifind(text, "NAAM:"),
                oms = ifind(text, "OMSCHRIJVING:"), kenmerk = ifind(text, "KENMERK:"),
                incassant = ifind(text, "INCASSANT:"), machtiging = ifind(text, "MACHTIGING:");
+  const size_t labels[] = {iban, bic, naam, oms, kenmerk, incassant, machtiging};
   auto present = [](size_t at) { return at != npos; };
-  // The value behind the label at `from` (of `length` characters) up to the label
-  // at `to`, or to the end of the text. The layouts do not check the order of
-  // their labels; an end label that stands before the value starts gives no value.
-  auto cut = [&](size_t from, size_t length, size_t to = npos) {
+  // The value behind the label at `from` (of `length` characters) up to the next
+  // label, whichever it is, or to the end of the text: banks do not all write the
+  // labels in the same order (a direct debit has "BIC:" between "IBAN:" and
+  // "KENMERK:").
+  auto cut = [&](size_t from, size_t length) {
     const size_t start = from + length;
-    const size_t stop = to == npos ? text.size() : to;
-    return stop < start ? std::string_view() : trimmed(text.substr(start, stop - start));
+    size_t stop = text.size();
+    for (size_t at : labels)
+      if (present(at) && at >= start && at < stop) stop = at;
+    return trimmed(text.substr(start, stop - start));
   };
 
-  if (present(iban) && present(bic) && present(naam) && present(oms) && present(kenmerk)) {
-    e.row.set(PartyIBAN, cut(iban, 5, bic));
-    e.row.set(PartyBIC, cut(bic, 4, naam));
-    e.row.set(PartyNm, cut(naam, 5, oms));
-    e.setPartyType();
-    e.row.set(Ustrd, cut(oms, 13, kenmerk));
-    e.row.set(RefsEndToEndId, cut(kenmerk, 8));
-    e.descriptionFound = true;
-  }
-  if (present(iban) && !present(bic) && present(naam) && present(oms) && present(kenmerk)) {
-    e.row.set(PartyIBAN, cut(iban, 5, naam));
-    e.row.set(PartyNm, cut(naam, 5, oms));
-    e.setPartyType();
-    e.row.set(Ustrd, cut(oms, 13, kenmerk));
-    e.row.set(RefsEndToEndId, cut(kenmerk, 8));
-    e.descriptionFound = true;
-  }
-  if (present(iban) && !present(bic) && present(naam) && present(oms) && !present(kenmerk)) {
-    e.row.set(PartyIBAN, cut(iban, 5, naam));
-    e.row.set(PartyNm, cut(naam, 5, oms));
+  if (present(iban) && present(naam) && present(oms)) {
+    e.row.set(PartyIBAN, cut(iban, 5));
+    if (present(bic)) e.row.set(PartyBIC, cut(bic, 4));
+    e.row.set(PartyNm, cut(naam, 5));
     e.setPartyType();
     e.row.set(Ustrd, cut(oms, 13));
+    if (present(kenmerk)) e.row.set(RefsEndToEndId, cut(kenmerk, 8));
     e.descriptionFound = true;
   }
-  if (present(iban) && present(bic) && present(naam) && present(oms) && !present(kenmerk)) {
-    e.row.set(PartyIBAN, cut(iban, 5, bic));
-    e.row.set(PartyBIC, cut(bic, 4, naam));
-    e.row.set(PartyNm, cut(naam, 5, oms));
-    e.setPartyType();
-    e.row.set(Ustrd, cut(oms, 13));
-    e.descriptionFound = true;
-  }
-  // A direct debit: always also fits layout 1 or 2 above, whose values it replaces.
+  // A direct debit: also fits the layout above, whose values it completes.
   if (present(incassant) && present(naam) && present(machtiging) && present(oms) && present(iban) &&
       present(kenmerk)) {
-    e.row.set(PmtInfId, cut(incassant, 10, naam));
-    e.row.set(PartyNm, cut(naam, 5, machtiging));
-    e.setPartyType();
-    e.row.set(RefsMndtId, cut(machtiging, 11, oms));
-    e.row.set(Ustrd, cut(oms, 13, iban));
-    e.row.set(PartyIBAN, cut(iban, 5, kenmerk));
-    e.row.set(RefsEndToEndId, cut(kenmerk, 8));
-    e.descriptionFound = true;
+    e.row.set(PmtInfId, cut(incassant, 10));
+    e.row.set(RefsMndtId, cut(machtiging, 11));
   }
 }
 

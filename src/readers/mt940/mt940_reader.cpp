@@ -4,6 +4,17 @@
 // closing balance); each ":61:" statement line with its ":86:" information text
 // becomes one Transactions row, and each MT940 opening and closing balance one
 // Balansen row.
+//
+// An entry runs from its ":61:" line to the next ":61:" or the closing balance.
+// Lines without a tag right after ":61:" are its supplementary details wrapped
+// onto further lines; a tag the reader does not know (":NS:" and the like) is
+// passed over with its own lines, and the entry it follows is still stored.
+//
+// A file is taken whole or refused: a statement that stops before its closing
+// balance, a message envelope that is not closed, a file without any statement,
+// or an amount that is not written as a decimal number is a read error of the
+// file, and nothing of it is kept.
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -14,6 +25,8 @@
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
+#include "store/text_helpers.h"
+#include "support/error_module.h"
 
 namespace tallymar::mt940 {
 namespace {
@@ -28,6 +41,37 @@ enum SectionState {
 
 // The user cancelled the job.
 struct Cancelled {};
+
+// The file is not a whole, readable statement file; nothing of it is kept.
+struct Rejected {
+  std::string reason;
+  bool inReaderMessages = false;  // already told in CAMTMT940::sERROR
+};
+
+// A tag line: ":" followed by two or three letters or digits and ":" (":61:",
+// ":62F:", ":NS:"). Any other line continues the field before it.
+bool isTagLine(std::string_view line) {
+  if (line.size() < 4 || line[0] != ':') return false;
+  size_t i = 1;
+  while (i < line.size() && i <= 4 && std::isalnum(static_cast<unsigned char>(line[i]))) ++i;
+  return i >= 3 && i < line.size() && line[i] == ':';
+}
+
+// The end of a message in a SWIFT envelope ("-}") or of a bank's message ("-").
+bool isMessageEnd(std::string_view line) {
+  const std::string_view t = trimmed(line);
+  return t == "-" || t.starts_with("-}");
+}
+
+// The amount subfield as it stands (digits with a decimal comma), or a rejection
+// naming the line.
+std::string_view checkedAmount(std::string_view text, int64_t lineIndex) {
+  const std::string_view t = trimmed(text);
+  if (t.find(',') == std::string_view::npos || !parseDecimalAmount(t, ","))
+    throw Rejected{"Regel / line " + std::to_string(lineIndex + 1) + ": bedrag / amount '" + std::string(t) +
+                   "' is geen decimaal bedrag / is not a decimal amount"};
+  return t;
+}
 
 void appendError(const std::string& text) {
   CAMTMT940::sERROR.with([&](std::string& all) {
@@ -93,12 +137,17 @@ class Run {
           dispatch();
           window.advance();
         }
+        checkComplete();
       } catch (const FileError&) {
         throw;
       } catch (const Cancelled&) {
         throw;
+      } catch (const Rejected&) {
+        throw;
       } catch (...) {
-        reportLoopFailure();
+        // A file that fails halfway is not read: what came before the failure
+        // is no statement the user can rely on.
+        throw Rejected{reportLoopFailure(), true};
       }
       return true;
     } catch (const Cancelled&) {
@@ -111,13 +160,23 @@ class Run {
 
   void dispatch() {
     const std::string& line = lines_->current();
+    // Inside a SWIFT envelope only "-}" ends the message; a lone "-" there is a
+    // cut "-}" or text.
+    if (envelopeOpen_ ? trimmed(line).starts_with("-}") : isMessageEnd(line)) {
+      messageEnd();
+      return;
+    }
+    if (line.find("{4:") != std::string::npos) envelopeOpen_ = true;
     switch (state_) {
       case AwaitAccount:
         if (hasTag(line, ":25:")) {
           accountLine(line);
           state_ = AwaitStatementNumber;
         }
-        if (hasTag(line, ":20:")) referenceLine(line);
+        if (hasTag(line, ":20:")) {
+          referenceLine(line);
+          statementBegun_ = true;
+        }
         break;
       case AwaitStatementNumber:
         if (hasTag(line, ":28:") || hasTag(line, ":28C")) {
@@ -129,44 +188,74 @@ class Run {
         if (!mt942_ && (hasTag(line, ":60F") || hasTag(line, ":60M"))) {
           openingBalance(line);
           state_ = InEntries;
-          closingAfterOpening();
         } else if (mt942_ && hasTag(line, ":34F")) {
           floorLimit(line);
           state_ = InEntries;
-          closingAfterOpening();
         }
         break;
       case InEntries:
-        if (hasTag(line, ":61:")) statementLine();  // may move onto later lines
-        closingLookAhead();
-        break;
       case AwaitClosingBalance:
-        if (!mt942_ && (hasTag(line, ":62F") || hasTag(line, ":62M"))) {
-          closingBalance(line);
-          state_ = AwaitAccount;
-        } else if (mt942_ && (hasTag(line, ":90D") || hasTag(line, ":90C"))) {
-          state_ = AwaitAccount;
-        }
+        entryLine(line);
         break;
     }
+  }
+
+  // A line among the entries: a statement line opens the next entry, the
+  // closing line ends the last one and the statement, ":86:" lines and lines
+  // without a tag belong to the open entry, and any other tag is passed over.
+  void entryLine(const std::string& line) {
+    if (isClosingTag(line)) {
+      endEntry();
+      if (!mt942_) closingBalance(line);
+      state_ = AwaitAccount;
+      statementBegun_ = false;
+      closedWithoutMessageEnd_ = true;
+      ++statementsRead_;
+      return;
+    }
+    if (hasTag(line, ":61:")) {
+      endEntry();
+      statementLine();
+      inSupplementary_ = true;
+      return;
+    }
+    if (!isTagLine(line)) {
+      if (entryOpen_ && inSupplementary_) supplementaryLine(line);
+      return;
+    }
+    inSupplementary_ = false;
+    if (entryOpen_ && hasTag(line, ":86:")) gatherInformation();
   }
 
   bool isClosingTag(std::string_view line) const {
     return mt942_ ? hasTag(line, ":90D") || hasTag(line, ":90C") : hasTag(line, ":62F") || hasTag(line, ":62M");
   }
-  // The tags that end an entry: its row is stored and its gathering stops.
-  bool isEntryEnd(std::string_view line) const { return hasTag(line, ":61:") || isClosingTag(line); }
 
-  // After each line among the entries: the statement ends when the closing tag follows.
-  void closingLookAhead() {
-    if (isClosingTag(lines_->next())) state_ = AwaitClosingBalance;
+  // "-" or "-}": a statement still open there was cut off.
+  void messageEnd() {
+    if (state_ != AwaitAccount || statementBegun_) reject("het bericht eindigt voor het eindsaldo / the message ends before the closing balance");
+    envelopeOpen_ = false;
+    closedWithoutMessageEnd_ = false;
+    usesMessageEnds_ = true;
   }
 
-  // A statement without entries has its closing line right after its opening
-  // balance; without this look the closing line would pass unseen and the next
-  // statement's header and entries would be read as entries of this one.
-  void closingAfterOpening() {
-    if (lines_->hasNext() && isClosingTag(lines_->next())) state_ = AwaitClosingBalance;
+  // At the end of the file every statement must be complete. A file without a
+  // single line holds nothing to read and nothing cut off.
+  void checkComplete() {
+    const int64_t lastLine = lastPosition_ + 1;
+    if (lastLine == 0) return;
+    if (state_ != AwaitAccount || statementBegun_)
+      reject("het bestand eindigt voor het eindsaldo / the file ends before the closing balance", lastLine);
+    if (envelopeOpen_ || (usesMessageEnds_ && closedWithoutMessageEnd_))
+      reject("het bestand eindigt voor het einde van het bericht / the file ends before the end of the message",
+             lastLine);
+    if (statementsRead_ == 0) reject("geen rekeningafschrift gevonden / no statement found", lastLine);
+  }
+
+  // Refuses the file at line `line` (counted from 1; the current line by default).
+  [[noreturn]] void reject(const std::string& why, int64_t line = -1) const {
+    if (line < 0) line = lines_->index() + 1;
+    throw Rejected{"Regel / line " + std::to_string(line) + ": " + why};
   }
 
   // ---- statement header and balances ----
@@ -204,7 +293,7 @@ class Run {
   // amount with a decimal comma (16 on).
   void storeBalance(std::string_view type, std::string_view line) {
     const std::string date = facade_.sConvDatumMT940(std::string(mid(line, 7, 6)), "");
-    const std::string amount = facade_.sConvAmntMT940(std::string(mid(line, 16)));
+    const std::string amount = facade_.sConvAmntMT940(std::string(checkedAmount(mid(line, 16), lines_->index())));
     auto& st = insertBalance_;
     st.reset();
     st.bind(1, account_);
@@ -265,52 +354,66 @@ class Run {
     row.set(CdtDbtInd, iequals(e.mark, "C") || iequals(e.mark, "RD") ? "CRDT" : "DBIT");
     size_t amountStart = at(16);
     if (!isDigit(mid(line, amountStart, 1))) ++amountStart;
+    // The amount is the run of digits and its decimal comma; the transaction
+    // type ("N", "F", "S") or whatever a bank writes next follows it.
     std::string_view amount = mid(line, amountStart);
-    for (size_t k = 0; k < amount.size(); ++k) {
-      if (lowerAscii(amount[k]) == 'n' || lowerAscii(amount[k]) == 'f') {
-        amount = amount.substr(0, k);
-        break;
-      }
-    }
-    row.set(Amt, facade_.sConvAmntMT940(std::string(amount)));
-
-    // A line right after the statement line that is no tag line belongs to it.
-    if (lines_->next()[0] != ':') {
-      lines_->advance();
-      const std::string_view extra = trimmed(lines_->current());
-      switch (e.dialect) {
-        case kRabobank: row.set(PartyIBAN, extra); break;
-        case kIng:
-        case kIngOld: e.info.assign(extra); break;
-        case kAsnSns: row.set(PartyNm, extra); break;
-        default: break;
-      }
-    }
+    size_t amountLength = 0;
+    while (amountLength < amount.size() &&
+           ((amount[amountLength] >= '0' && amount[amountLength] <= '9') || amount[amountLength] == ','))
+      ++amountLength;
+    row.set(Amt, facade_.sConvAmntMT940(std::string(checkedAmount(amount.substr(0, amountLength), lines_->index()))));
     if (e.dialect == kAsnSns || e.dialect == kTriodos) separator_ = "|";
+    entryOpen_ = true;
+    supplementaryLines_ = 0;
+  }
 
-    gatherInformation();
-    describe(e);
-    row.set(AddtlNtryInf, e.info);
-    if (isEntryEnd(lines_->next())) {
-      ++CAMTMT940::iDETAILcount;
-      storeTransaction();
+  // A line without a tag after the statement line: its supplementary details,
+  // which some banks wrap over two or three lines.
+  void supplementaryLine(std::string_view line) {
+    Entry& e = entry_;
+    const std::string_view extra = trimmed(line);
+    const bool first = supplementaryLines_++ == 0;
+    switch (e.dialect) {
+      case kRabobank:
+        if (first) e.row.set(PartyIBAN, extra);
+        break;
+      case kIng:
+      case kIngOld:
+        e.info.append(extra);
+        break;
+      case kAsnSns:
+        e.row.set(PartyNm, first ? std::string(extra) : e.row.get(PartyNm) + std::string(extra));
+        break;
+      default: break;
     }
   }
 
-  // The ":86:" lines of the entry and everything up to the next entry or closing
-  // tag, each behind the separator. A line followed by another ":86:" line loses
-  // its first four characters (its own tag); the last line keeps them.
+  // The ":86:" line at hand and the lines that continue it (further ":86:" lines
+  // and lines without a tag), each behind the separator. A line followed by
+  // another ":86:" line loses its first four characters (its own tag); the last
+  // line keeps them.
   void gatherInformation() {
-    if (!hasTag(lines_->next(), ":86:")) return;
     for (;;) {
       if (CAMTMT940::bCancel) throw Cancelled{};
-      lines_->advance();
       const std::string& gathered = lines_->current();
-      const bool followedByTag = hasTag(lines_->next(), ":86:");
+      const bool more = lines_->hasNext();
+      const bool followedByTag = more && hasTag(lines_->next(), ":86:");
       entry_.info += separator_;
       entry_.info.append(followedByTag ? mid(gathered, 5) : std::string_view(gathered));
-      if (isEntryEnd(lines_->next())) return;
+      if (!more || !(followedByTag || (!isTagLine(lines_->next()) && !isMessageEnd(lines_->next())))) return;
+      lines_->advance();
     }
+  }
+
+  // Stores the open entry, once all its lines have been read.
+  void endEntry() {
+    if (!entryOpen_) return;
+    entryOpen_ = false;
+    inSupplementary_ = false;
+    describe(entry_);
+    entry_.row.set(AddtlNtryInf, entry_.info);
+    ++CAMTMT940::iDETAILcount;
+    storeTransaction();
   }
 
   // The values are bound without a copy: the row outlives the insert.
@@ -328,7 +431,8 @@ class Run {
     insertTransaction_.run();
   }
 
-  void reportLoopFailure() {
+  // Tells the failure in CAMTMT940::sERROR and returns its first sentence.
+  std::string reportLoopFailure() {
     std::string text("Er is een fout opgetreden bij regel ");
     text.append(std::to_string(lines_->index()))
         .append(" van totaal ")
@@ -344,6 +448,7 @@ class Run {
         .append("\n\n")
         .append(entry_.info);
     appendError(text);
+    return text.substr(0, text.find("\n"));
   }
 
   CAMTMT940class& facade_;
@@ -355,6 +460,14 @@ class Run {
   int64_t lastPosition_ = -1;
 
   SectionState state_ = AwaitAccount;
+  bool statementBegun_ = false;   // a ":20:" line came and its statement has not closed
+  bool entryOpen_ = false;        // a ":61:" line was read and its row is not stored yet
+  bool inSupplementary_ = false;  // lines without a tag still belong to the ":61:" line
+  int supplementaryLines_ = 0;
+  bool envelopeOpen_ = false;     // a "{4:" block whose "-}" has not come
+  bool usesMessageEnds_ = false;  // the file ends its messages with "-" or "-}"
+  bool closedWithoutMessageEnd_ = false;
+  int64_t statementsRead_ = 0;
   std::string account_, currency_, number_, statementDate_;
   std::string separator_;
   std::string statementLine_;
@@ -383,6 +496,9 @@ void CAMTMT940class::ReadMT940(bool isMT942) {
     CAMTMT940::bBANKklaar = true;
     return;
   }
+  // What the run counted and listed before this file, put back when the file is refused.
+  const int64_t entriesBefore = CAMTMT940::iNTRYcount, rowsBefore = CAMTMT940::iDETAILcount;
+  const size_t accountsBefore = CAMTMT940::sIBANread.size();
   try {
     db.begin();
     bool finished = false;
@@ -392,6 +508,19 @@ void CAMTMT940class::ReadMT940(bool isMT942) {
     }
     if (finished) db.commit();
     else db.rollback();
+  } catch (const Rejected& e) {
+    db.rollback();
+    CAMTMT940::iNTRYcount = entriesBefore;
+    CAMTMT940::iDETAILcount = rowsBefore;
+    if (CAMTMT940::sIBANread.size() > accountsBefore) CAMTMT940::sIBANread.resize(accountsBefore);
+    if (!e.inReaderMessages) reportFileFailure(fileName, e.reason);
+    // A refused file fails the job's reading of it, like any other unreadable file.
+    ErrorModule::bIsError = true;
+    ErrorModule::AddERRORrow(std::string("READ, BANKTYPE : ") + (isMT942 ? "21" : "20"));
+    ErrorModule::AddERRORrow("");
+    ErrorModule::AddERRORrow("Bestandnaam / filename  : " + fileName);
+    ErrorModule::AddERRORrow("Fout / error            : " + e.reason);
+    ErrorModule::AddERRORrow("");
   } catch (const FileError& e) {
     db.rollback();
     reportFileFailure(fileName, std::string("Het bestand ").append(e.what()).append("."));

@@ -1,13 +1,28 @@
 // Belgian CODA version 2 statements: fixed-position records, one per line. The
-// record identification alone decides (0 header, 1 old balance, 21 movement with
-// its continuations 22 and 23, 31 information, 8 new balance); next codes, link
-// codes and sequence numbers are not read, and every other record is passed over.
+// record identification decides (0 header, 1 old balance, 21 movement with its
+// continuations 22 and 23, 31 information, 8 new balance, 9 trailer); next codes
+// and link codes are not read, free messages (4) and information records 32/33
+// carry nothing to store.
 //
 // A movement stays open while its continuation and information records follow,
-// and is stored once when the next record of another kind comes (or the file
-// ends): the communication of all its information records 31 is joined into one
-// text. The file streams line by line through one transaction.
+// and is stored once when the next record of another kind comes: the
+// communication of all its information records 31 is joined into one text.
+//
+// A globalised movement (globalisation code above 0, detail number 0000) is the
+// total of the detail movements that follow it under the same sequence number.
+// Only one of the two may count, or the statement's movements add up to more
+// than its balances say: the details are kept, as the detail rows of one entry
+// (Details "true", Amt the globalised total, AmtDtlsAmt the detail's own amount,
+// the entry number of the total, its counter-party and communication where the
+// detail has none), and the total itself is stored only when no detail follows it. A detail that opens a further globalisation level is a
+// subtotal of the details below it and is not stored either.
+//
+// A file is whole only when its last statement ends with its trailer record; a
+// file that stops before, or holds lines that are no CODA records, is refused
+// (an empty file is read as holding nothing).
+// The file streams line by line through one transaction.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,19 +88,15 @@ class Record {
   }
 
   // Twelve integer digits and three decimals without a point, as an unsigned
-  // amount with two decimals; the third decimal rounds half up.
-  std::string amount(size_t a) const {
+  // amount with two decimals; the third decimal rounds half up. Nothing when the
+  // field is not fifteen digits.
+  std::optional<std::string> amount(size_t a) const {
     std::string_view f = field(a, a + 14);
-    size_t i = 0;
-    while (i < f.size() && (f[i] == ' ' || f[i] == '\t')) ++i;
-    size_t digitsStart = i;
+    if (f.size() != 15) return std::nullopt;
     int64_t mills = 0;
-    while (i < f.size() && f[i] >= '0' && f[i] <= '9') mills = mills * 10 + (f[i++] - '0');
-    bool plainDigits = i == f.size() || (f[i] != '.' && f[i] != 'e' && f[i] != 'E');
-    if (!plainDigits || i == digitsStart) {
-      // Not the usual run of digits: read the number the field begins with.
-      double value = tallymar::leadingDouble(f) / 1000.0;
-      return tallymar::formatFixed(value < 0 ? -value : value, 2);
+    for (char c : f) {
+      if (c < '0' || c > '9') return std::nullopt;
+      mills = mills * 10 + (c - '0');
     }
     int64_t cents = (mills + 5) / 10;
     return std::to_string(cents / 100) + "." + tallymar::zeroPad(cents % 100, 2);
@@ -111,46 +122,72 @@ std::string withoutTrailing(std::string_view text, std::string_view suffix) {
   return tallymar::trim(t);
 }
 
+// One movement as it will be stored; the party columns stay NULL unless a
+// continuation record gave them.
+struct Movement {
+  std::string entry, sign, amount, booking, value, communication;
+  std::optional<std::string> partyBic, partyIban, partyName;
+  std::string sequence, detail;  // positions 3-6 and 7-10
+  int globalisation = 0;         // position 125
+};
+
 class CodaReader {
  public:
   CodaReader(tallymar::db::Connection& db, const std::string& fileName)
       : fileName_(fileName),
         tx_(db, "Transactions",
             {"NTRYcount", "StmtId", "Nm", "StmtElctrncSeqNb", "StmtIBAN", "StmtBIC", "StmtCcy", "StmtCreDtTm",
-             "FileName", "Details", "CdtDbtInd", "PartyType", "Amt", "BookgDt", "ValDt", "PartyBIC", "PartyIBAN",
-             "PartyNm", "Ustrd"}),
+             "FileName", "Details", "CdtDbtInd", "PartyType", "Amt", "AmtDtlsAmt", "BookgDt", "ValDt", "PartyBIC",
+             "PartyIBAN", "PartyNm", "Ustrd"}),
         bal_(db, "Balansen",
              {"StmtIBAN", "Tp", "Dt", "Amt", "CdtDbtInd", "StmtId", "StmtElctrncSeqNb", "FileName", "Ccy"}) {}
 
   void take(std::string_view utf8) {
+    ++lineNumber_;
     r_.reset(utf8);
     if (open_ != Open::None && continues()) return;
-    if (open_ != Open::None) storeMovement();
-    if (r_.empty()) return;
+    if (open_ != Open::None) endMovement();
+    if (tallymar::trimView(utf8).empty()) return;
+    if (afterTrailer_ && utf8[0] != '0') fail("tekst na het trailerrecord / text after the trailer record");
     switch (utf8[0]) {
       case '0':
+        afterTrailer_ = false;
         creationDate_ = r_.date(6);
         bankBic_ = r_.trimmed(61, 71);
         break;
       case '1':
+        storeHeldTotal();
         oldBalance();
         break;
       case '2':
-        startMovement();
+        // A continuation record (22, 23) out of its place carries no movement.
+        if (r_.startsWith("21")) startMovement();
         break;
       case '8':
+        storeHeldTotal();
         newBalance();
         break;
-      default:
-        // Information records without an open movement, free messages (4), the
-        // trailer (9) and anything else carry nothing to store.
+      case '9':
+        storeHeldTotal();
+        trailer();
         break;
+      case '3':  // information without an open movement
+      case '4':  // free message
+        break;
+      default:
+        fail("geen CODA-record / not a CODA record");
     }
+    any_ = true;
   }
 
-  // A movement still open at the end of the file is complete.
+  // The end of the file: it must have closed its last statement with a trailer.
   void finish() {
-    if (open_ != Open::None) storeMovement();
+    if (open_ != Open::None) endMovement();
+    storeHeldTotal();
+    // A file without a single record holds nothing to read and nothing cut off.
+    if (any_ && !afterTrailer_)
+      throw tallymar::readers::ReadFailure(
+          "Bestand onvolledig, het trailerrecord (9) ontbreekt / file incomplete, no trailer record (9)");
   }
 
  private:
@@ -159,18 +196,28 @@ class CodaReader {
   // information records (3x) may follow any of them.
   enum class Open { None, Movement, Part2, Part3, Information };
 
+  [[noreturn]] void fail(const std::string& what) const {
+    throw tallymar::readers::ReadFailure("Regel / line " + std::to_string(lineNumber_) + ": " + what);
+  }
+
+  std::string amountAt(size_t position) const {
+    std::optional<std::string> a = r_.amount(position);
+    if (!a) fail("bedrag / amount '" + std::string(r_.field(position, position + 14)) + "' is geen bedrag / is not an amount");
+    return *a;
+  }
+
   // Takes the current record into the open movement when it belongs to it.
   bool continues() {
     if (r_.startsWith("22") && open_ == Open::Movement) {
-      communication_ += r_.trimmed(11, 63);
-      tx_.set("PartyBIC", r_.trimmed(99, 109));
+      current_.communication += r_.trimmed(11, 63);
+      current_.partyBic = r_.trimmed(99, 109);
       open_ = Open::Part2;
       return true;
     }
     if (r_.startsWith("23") && (open_ == Open::Movement || open_ == Open::Part2)) {
-      communication_ += r_.trimmed(83, 125);
-      tx_.set("PartyIBAN", withoutTrailing(r_.field(11, 47), currency_));
-      tx_.set("PartyNm", r_.trimmed(48, 82));
+      current_.communication += r_.trimmed(83, 125);
+      current_.partyIban = withoutTrailing(r_.field(11, 47), currency_);
+      current_.partyName = r_.trimmed(48, 82);
       open_ = Open::Part3;
       return true;
     }
@@ -179,10 +226,10 @@ class CodaReader {
         // The communication zone is positions 41 to 113; a structured one (1 at
         // position 40) leaves out its three-digit type code.
         std::string_view part = r_.field(40, 40) == "1" ? r_.field(44, 113) : r_.field(41, 113);
-        std::string joined = communication_;
+        std::string joined = current_.communication;
         joined += ' ';
         joined += part;
-        communication_ = tallymar::trim(joined);
+        current_.communication = tallymar::trim(joined);
       }
       open_ = Open::Information;
       return true;
@@ -207,12 +254,22 @@ class CodaReader {
     holder_ = r_.trimmed(65, 90);
     CAMTMT940::NoteAccount(account_);
     lastBalanceSequence_ = r_.field(126, 128);
-    storeBalance("PRCD", r_.date(59), r_.amount(44), r_.sign(43), lastBalanceSequence_);
+    storeBalance("PRCD", r_.date(59), amountAt(44), r_.sign(43), lastBalanceSequence_);
   }
 
   void newBalance() {
     lastBalanceSequence_ = r_.field(2, 4);
-    storeBalance("CLBD", r_.date(58), r_.amount(43), r_.sign(42), lastBalanceSequence_);
+    storeBalance("CLBD", r_.date(58), amountAt(43), r_.sign(42), lastBalanceSequence_);
+  }
+
+  // The trailer closes the file's statement; its record count (positions 17 to
+  // 22) must be there, or the file was cut inside its last record.
+  void trailer() {
+    std::string_view count = r_.field(17, 22);
+    bool digits = count.size() == 6;
+    for (char c : count) digits = digits && c >= '0' && c <= '9';
+    if (!digits) fail("onvolledig trailerrecord / incomplete trailer record");
+    afterTrailer_ = true;
   }
 
   void storeBalance(const char* type, const std::string& date, const std::string& amount, const char* sign,
@@ -230,10 +287,65 @@ class CodaReader {
   }
 
   void startMovement() {
-    ++CAMTMT940::iNTRYcount;
     ++CAMTMT940::iBANKcurrent;
-    tx_.clear();
-    tx_.set("NTRYcount", std::to_string(CAMTMT940::iNTRYcount));
+    current_ = Movement{};
+    current_.sign = r_.sign(32);
+    current_.amount = amountAt(33);
+    current_.booking = r_.date(116);
+    current_.value = r_.field(48, 53) == "000000" ? current_.booking : r_.date(48);
+    current_.communication = r_.trimmed(63, 115);
+    current_.sequence = r_.field(3, 6);
+    current_.detail = r_.field(7, 10);
+    std::string_view code = r_.field(125, 125);
+    current_.globalisation = code.size() == 1 && code[0] >= '1' && code[0] <= '9' ? code[0] - '0' : 0;
+    open_ = Open::Movement;
+  }
+
+  // Stores the movement whose records have all been read, or holds it when it is
+  // a globalised total or subtotal (see the top of the file).
+  void endMovement() {
+    open_ = Open::None;
+    Movement& m = current_;
+    const bool detailOfHeld = held_ && m.sequence == held_->sequence && m.detail != "0000";
+    if (!detailOfHeld) {
+      storeHeldTotal();
+      m.entry = std::to_string(++CAMTMT940::iNTRYcount);
+      if (m.globalisation > 0 && m.detail == "0000") {
+        held_ = std::move(m);
+        heldHasDetails_ = false;
+        levels_.assign(1, held_->globalisation);
+        return;
+      }
+      insert(m, nullptr);
+      return;
+    }
+    heldHasDetails_ = true;
+    m.entry = held_->entry;
+    // What the details leave out (the counter-party, the communication) is the
+    // total's, as an entry's columns are shared by its detail rows.
+    if (!m.partyBic) m.partyBic = held_->partyBic;
+    if (!m.partyIban) m.partyIban = held_->partyIban;
+    if (!m.partyName) m.partyName = held_->partyName;
+    if (m.communication.empty()) m.communication = held_->communication;
+    if (m.globalisation > 0 && m.globalisation == levels_.back() && levels_.size() > 1) {
+      levels_.pop_back();  // the last detail of a subtotal's level
+    } else if (m.globalisation > 0 && m.globalisation != levels_.back()) {
+      levels_.push_back(m.globalisation);  // a subtotal of the details that follow
+      return;
+    }
+    insert(m, &held_->amount);
+  }
+
+  // A held total that no detail followed is an ordinary movement.
+  void storeHeldTotal() {
+    if (!held_) return;
+    if (!heldHasDetails_) insert(*held_, nullptr);
+    held_.reset();
+  }
+
+  // `total`: the globalised total a detail belongs to, or null for a movement of its own.
+  void insert(const Movement& m, const std::string* total) {
+    tx_.set("NTRYcount", m.entry);
     tx_.set("StmtId", statementNumber_);
     tx_.set("Nm", holder_);
     tx_.set("StmtElctrncSeqNb", lastBalanceSequence_);
@@ -242,23 +354,24 @@ class CodaReader {
     tx_.set("StmtCcy", currency_);
     tx_.set("StmtCreDtTm", creationDate_);
     tx_.set("FileName", fileName_);
-    tx_.set("Details", "false");
-    const char* sign = r_.sign(32);
-    tx_.set("CdtDbtInd", sign);
-    tx_.set("PartyType", sign[0] == 'C' ? "Dbtr" : "Cdtr");
-    tx_.set("Amt", r_.amount(33));
-    std::string booking = r_.date(116);
-    tx_.set("BookgDt", booking);
-    tx_.set("ValDt", r_.field(48, 53) == "000000" ? booking : r_.date(48));
-    communication_ = r_.trimmed(63, 115);
-    open_ = Open::Movement;
-  }
-
-  void storeMovement() {
-    tx_.set("Ustrd", communication_);
+    tx_.set("CdtDbtInd", m.sign);
+    tx_.set("PartyType", m.sign[0] == 'C' ? "Dbtr" : "Cdtr");
+    if (total) {
+      tx_.set("Details", "true");
+      tx_.set("Amt", *total);
+      tx_.set("AmtDtlsAmt", m.amount);
+    } else {
+      tx_.set("Details", "false");
+      tx_.set("Amt", m.amount);
+    }
+    tx_.set("BookgDt", m.booking);
+    tx_.set("ValDt", m.value);
+    if (m.partyBic) tx_.set("PartyBIC", *m.partyBic);
+    if (m.partyIban) tx_.set("PartyIBAN", *m.partyIban);
+    if (m.partyName) tx_.set("PartyNm", *m.partyName);
+    tx_.set("Ustrd", m.communication);
     ++CAMTMT940::iDETAILcount;
     tx_.insert();
-    open_ = Open::None;
   }
 
   static std::string_view lastCharacters(std::string_view utf8, size_t count) {
@@ -274,13 +387,21 @@ class CodaReader {
   tallymar::db::RowInserter tx_;
   tallymar::db::RowInserter bal_;
   Record r_;
+  int64_t lineNumber_ = 0;
+  bool any_ = false;           // a record was read
+  bool afterTrailer_ = false;  // the last record was a trailer
 
   // Statement context: replaced by every header and old balance record.
   std::string creationDate_, bankBic_, statementNumber_, account_, currency_, holder_;
   std::string lastBalanceSequence_;  // StmtElctrncSeqNb of the last balance row stored
 
   Open open_ = Open::None;
-  std::string communication_;
+  Movement current_;
+  // The globalised total whose details may follow, and the globalisation levels
+  // open below it (its own first).
+  std::optional<Movement> held_;
+  bool heldHasDetails_ = false;
+  std::vector<int> levels_;
 };
 
 }  // namespace

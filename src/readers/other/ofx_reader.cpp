@@ -7,8 +7,8 @@
 //
 // The file streams tag by tag through one transaction: memory does not grow
 // with the size of the file, however long its lines.
-#include <cmath>
-#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,56 +25,30 @@ namespace {
 
 using tallymar::readers::startsWithAsciiIgnoreCase;
 
-// The decimal number a value begins with: an optional sign, digits, "." and
-// digits. A decimal comma ends the number; a value that begins with none is 0.
-struct LeadingNumber {
-  bool negative = false;
-  std::string_view integer, fraction;  // digits only; both empty for no number
-  double value = 0;
-};
-
-LeadingNumber leadingNumber(std::string_view v) {
-  LeadingNumber n;
-  size_t i = 0;
-  if (i < v.size() && (v[i] == '-' || v[i] == '+')) n.negative = v[i++] == '-';
-  size_t start = i;
-  while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
-  n.integer = v.substr(start, i - start);
-  size_t end = i;
-  if (i < v.size() && v[i] == '.') {
-    size_t f = ++i;
-    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
-    n.fraction = v.substr(f, i - f);
-    end = i;
-  }
-  if (n.integer.empty() && n.fraction.empty()) return {};
-  std::from_chars(v.data() + start, v.data() + end, n.value, std::chars_format::fixed);
-  if (n.negative) n.value = -n.value;
-  return n;
+// An amount value as written: "." or "," (which OFX 1.x allows) as the decimal
+// separator; anything that is not a plain decimal number is a fault of the file.
+tallymar::DecimalAmount amountValue(std::string_view tagName, std::string_view v) {
+  std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".,");
+  if (!amount)
+    throw tallymar::readers::ReadFailure("Geen bedrag / not an amount: " + std::string(tagName) + "'" +
+                                         std::string(tallymar::trimView(v)) + "'");
+  return *amount;
 }
 
-// A stored amount: the number without its sign, rounded half up to two
-// decimals on the digits as written (7.125 gives 7.13), "." as the point.
-std::string storedAmount(const LeadingNumber& n) {
-  std::string integer(n.integer.empty() ? std::string_view("0") : n.integer);
-  std::string cents(n.fraction.substr(0, 2));
-  cents.resize(2, '0');
-  if (n.fraction.size() > 2 && n.fraction[2] >= '5') {
-    std::string digits = integer + cents;
-    size_t i = digits.size();
-    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-    if (i == 0) digits.insert(digits.begin(), '1');
-    else ++digits[i - 1];
-    integer = digits.substr(0, digits.size() - 2);
-    cents = digits.substr(digits.size() - 2);
-  }
-  size_t nonZero = integer.find_first_not_of('0');
-  integer = nonZero == std::string::npos ? "0" : integer.substr(nonZero);
-  return integer + "." + cents;
+// The signed value in cents, for the opening balance computed from the closing
+// one; amounts hold at most 15 significant digits, so cents add up exactly.
+int64_t signedCents(const tallymar::DecimalAmount& a) {
+  const std::string digits = tallymar::twoDecimals(a);
+  int64_t cents = 0;
+  for (char c : digits)
+    if (c != '.') cents = cents * 10 + (c - '0');
+  return a.negative ? -cents : cents;
 }
 
-// The opening balance is a computed number, not a written one.
-std::string storedAmount(double value) { return tallymar::formatFixed(std::fabs(value), 2); }
+std::string centsText(int64_t cents) {
+  const int64_t magnitude = cents < 0 ? -cents : cents;
+  return std::to_string(magnitude / 100) + "." + tallymar::zeroPad(magnitude % 100, 2);
+}
 
 // The whole number that the characters [from, from+length) of a value begin
 // with; 0 when the group lies beyond the value or does not begin with a digit.
@@ -143,8 +117,15 @@ class OfxReader {
   // most one tag, at its start.
   void take(std::string_view line) {
     std::string_view p = tallymar::trimView(line);
-    if (p.empty() || p[0] != '<') return;
+    if (p.empty()) return;
+    any_ = true;
+    if (ended_) throw tallymar::readers::ReadFailure("Tekst na </OFX> / text after </OFX>");
+    if (p[0] != '<') return;
     std::string_view v;
+    if (tag(p, "</OFX>", v)) {
+      ended_ = true;
+      return;
+    }
     switch (state_) {
       case BeforeStatements:
         if (tag(p, "<DTSERVER>", v)) serverTime_ = ofxDateTime(v);
@@ -180,21 +161,20 @@ class OfxReader {
       case InTransaction:
         if (tag(p, "<DTPOSTED>", v)) {
           std::string date = ofxDate(v);
-          tx_.set(cBookgDt_, date);
-          tx_.set(cValDt_, date);
+          setDate(cBookgDt_, date);
+          setDate(cValDt_, date);
           if (!date.empty()) {
             if (earliest_.empty() || date < earliest_) earliest_ = date;
             if (latest_.empty() || date > latest_) latest_ = date;
           }
         } else if (tag(p, "<DTUSER>", v)) {
-          tx_.set(cValDt_, ofxDate(v));
+          setDate(cValDt_, ofxDate(v));
         } else if (tag(p, "<TRNAMT>", v)) {
-          bool debit = !v.empty() && v[0] == '-';
-          LeadingNumber amount = leadingNumber(v);
-          tx_.set(cCdtDbtInd_, debit ? "DBIT" : "CRDT");
-          tx_.set(cPartyType_, debit ? "Cdtr" : "Dbtr");
-          tx_.set(cAmt_, storedAmount(amount));
-          movementSum_ += amount.value;
+          const tallymar::DecimalAmount amount = amountValue("<TRNAMT>", v);
+          tx_.set(cCdtDbtInd_, amount.negative ? "DBIT" : "CRDT");
+          tx_.set(cPartyType_, amount.negative ? "Cdtr" : "Dbtr");
+          tx_.set(cAmt_, tallymar::twoDecimals(amount));
+          movementSum_ += signedCents(amount);
         } else if (tag(p, "<FITID>", v)) {
           tx_.set(cNtryRef_, unescapeEntities(v));
         } else if (tag(p, "<NAME>", v)) {
@@ -214,6 +194,14 @@ class OfxReader {
     }
   }
 
+ public:
+  // A file that stops before its closing </OFX> was cut off: what it holds is
+  // not the whole statement, so none of it is kept. An empty file holds nothing.
+  void finish() const {
+    if (any_ && !ended_)
+      throw tallymar::readers::ReadFailure("Bestand onvolledig, </OFX> ontbreekt / file incomplete, no closing </OFX>");
+  }
+
  private:
   enum State { BeforeStatements = 1, BetweenStatements, InStatement, InTransaction, InLedgerBalance };
 
@@ -222,6 +210,13 @@ class OfxReader {
     if (!startsWithAsciiIgnoreCase(piece, name)) return false;
     value = piece.substr(name.size());
     return true;
+  }
+
+  // A date that is not a calendar date is no date at all: NULL, which every date
+  // comparison passes over, not an empty text that sorts before every date.
+  void setDate(int column, const std::string& date) {
+    if (date.empty()) tx_.unset(column);
+    else tx_.set(column, date);
   }
 
   void startTransaction() {
@@ -243,7 +238,9 @@ class OfxReader {
   // A ledger balance gives the closing row and the opening row derived from it
   // and the statement's movements.
   void storeBalances(std::string_view v) {
-    LeadingNumber closing = leadingNumber(v);
+    // An empty <BALAMT> (some banks write one) gives no balance; it is not 0.
+    if (tallymar::trimView(v).empty()) return;
+    const tallymar::DecimalAmount closing = amountValue("<BALAMT>", v);
     std::string seq = std::to_string(sequence_);
     auto common = [&] {
       bal_.set("StmtIBAN", balanceAccount_);
@@ -254,17 +251,17 @@ class OfxReader {
     };
     common();
     bal_.set("Tp", "CLBD");
-    bal_.set("CdtDbtInd", !v.empty() && v[0] == '-' ? "DBIT" : "CRDT");
-    bal_.set("Amt", storedAmount(closing));
+    bal_.set("CdtDbtInd", closing.negative ? "DBIT" : "CRDT");
+    bal_.set("Amt", tallymar::twoDecimals(closing));
     bal_.set("Dt", latest_);
     bal_.insert();
 
-    double opening = closing.value - movementSum_;
+    const int64_t opening = signedCents(closing) - movementSum_;
     movementSum_ = opening;
     common();
     bal_.set("Tp", "PRCD");
     bal_.set("CdtDbtInd", opening < 0 ? "DBIT" : "CRDT");
-    bal_.set("Amt", storedAmount(opening));
+    bal_.set("Amt", centsText(opening));
     bal_.set("Dt", earliest_);
     bal_.insert();
   }
@@ -281,12 +278,14 @@ class OfxReader {
             cNtryRef_ = tx_.index("NtryRef"), cPartyNm_ = tx_.index("PartyNm"), cUstrd_ = tx_.index("Ustrd");
 
   State state_ = BeforeStatements;
+  bool any_ = false;    // a line with text was read
+  bool ended_ = false;  // </OFX> was read
   std::string serverTime_;
   // Statement id, currency and account carry over to a later statement that
   // lacks its own line.
   std::string statementId_, currency_, account_, balanceAccount_;
   int64_t sequence_ = 0;
-  double movementSum_ = 0;
+  int64_t movementSum_ = 0;  // in cents
   std::string earliest_, latest_;
 };
 
@@ -299,6 +298,10 @@ void CAMTMT940class::ReadOFX10() {
     tallymar::readers::openCounted(lines, fFile);
     OfxReader reader(run.db(), run.fileName());
     lines.cutBeforeLessThan(true);
-    return tallymar::readers::feedLines(lines, [&](std::string_view line) { reader.take(line); });
+    if (tallymar::readers::feedLines(lines, [&](std::string_view line) { reader.take(line); }) ==
+        tallymar::readers::ReadEnd::Cancelled)
+      return tallymar::readers::ReadEnd::Cancelled;
+    reader.finish();
+    return tallymar::readers::ReadEnd::Completed;
   });
 }

@@ -5,6 +5,7 @@
 #include "readers/camt/camt_reader.h"
 #include "store/facade.h"
 #include "store/modules.h"
+#include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 
@@ -83,12 +84,13 @@ TEST_F(CamtReaderTest, StatementElementsLandInTheirColumns) {
   EXPECT_EQ(rows[3][24], "null");
   EXPECT_EQ(rows[3][15], "");
   EXPECT_EQ(rows[3][21], "false");
-  // The second statement: account from Othr/Id, its Id as sequence number, and no
-  // currency or BIC left over from the first statement.
+  // The second statement: account from Othr/Id, its Id as sequence number, no BIC
+  // left over from the first statement, and without Acct/Ccy the currency of its
+  // entry's amount.
   EXPECT_EQ(rows[4][3], "STMT-2");
   EXPECT_EQ(rows[4][4], "STMT-2");
   EXPECT_EQ(rows[4][6], "ACC-OTHER");
-  EXPECT_EQ(rows[4][7], "");
+  EXPECT_EQ(rows[4][7], "EUR");
   EXPECT_EQ(rows[4][8], "");
   EXPECT_EQ(rows[4][9], "4");
 }
@@ -393,10 +395,11 @@ TEST_F(CamtReaderTest, CorpusRowsCarryTheRightValues) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      // Foreign payment: the counter-value amount (the last in the amount details)
-      // with its exchange rate, the instructed amount in its own currency.
+      // Foreign payment: the amount booked on the account (TxAmt, not the counter
+      // value before charges that follows it) with its exchange rate, the
+      // instructed amount in its own currency.
       {"moiristo__camt_germany_01.xml", "InstdAmt = 360873.97", "AmtDtlsAmt, InstdAmt, SrcCcy, TrgtCcy, XchgRate",
-       {"259621.56", "360873.97", "USD", "EUR", "1.39"}},
+       {"259595.6", "360873.97", "USD", "EUR", "1.39"}},
       // Version .001.04: BICFI of the debtor's agent, the detail's own amount.
       {"oca-bsi__test-camt053-txdtls", "PartyIBAN = 'CH3333000000123456789'", "PartyBIC, AmtDtlsAmt, PartyNm",
        {"POFICHBEYYY", "1296.0", "Banque Cantonale Vaudoise"}},
@@ -414,4 +417,94 @@ TEST_F(CamtReaderTest, CorpusRowsCarryTheRightValues) {
   query("DELETE FROM Balansen");
   ASSERT_EQ(import(*dir / "genkgo__camt53.only-Dt-with-DtTm.xml"), Status::Done);
   EXPECT_EQ(query("SELECT Tp, Amt, Ccy, Dt FROM Balansen"), (Rows{{"OPBD", "5442.09", "RON", "2025-07-23"}}));
+}
+
+// A batch entry of credits and a debit, without Acct/Ccy: each detail keeps its
+// own direction and its booked amount (not the instructed amount in euros or the
+// counter value before charges), the statement takes its currency from its
+// amounts, the entry's text reaches all its detail rows, and the stored amounts
+// make the balances add up.
+TEST_F(CamtReaderTest, MixedBatchWithoutAccountCurrency) {
+  ASSERT_EQ(import(fixture("camt/mixed_batch_no_account_currency.xml")), Status::Done);
+  EXPECT_EQ(transactions("NtryRef, Details, CdtDbtInd, printf('%.2f', Amt), "
+                         "CASE WHEN Details = 'true' THEN printf('%.2f', AmtDtlsAmt) ELSE '' END, "
+                         "StmtCcy, ifnull(PartyNm, ''), AddtlNtryInf"),
+            (Rows{{"B1", "true", "CRDT", "300.00", "250.00", "CHF", "Muster AG", "Sammelgutschrift 3 Posten"},
+                  {"B1", "true", "CRDT", "300.00", "100.00", "CHF", "Beispiel GmbH", "Sammelgutschrift 3 Posten"},
+                  {"B1", "true", "DBIT", "300.00", "50.00", "CHF", "Muster AG", "Sammelgutschrift 3 Posten"},
+                  {"B2", "false", "DBIT", "40.00", "", "CHF", "", "Kontofuehrung"},
+                  // a detail without a direction of its own takes the entry's
+                  {"B3", "true", "DBIT", "10.00", "10.00", "CHF", "Stadtwerke", "Zahlung"}}));
+  expectStatementsBalance();
+}
+
+TEST_F(CamtReaderTest, StatementCurrencyWithoutAccountCurrency) {
+  struct Case {
+    const char* label;
+    std::string statement;  // the inside of Stmt after its Id
+    const char* currency;
+  };
+  const std::string entry = "<Ntry><Amt Ccy=\"SEK\">5.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>";
+  const std::string balance =
+      "<Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"NOK\">5.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+      "<Dt><Dt>2024-01-31</Dt></Dt></Bal>";
+  const Case cases[] = {
+      {"the account's currency first", "<Acct><Id><IBAN>X</IBAN></Id><Ccy>EUR</Ccy></Acct>" + balance + entry, "EUR"},
+      {"the first balance's", "<Acct><Id><IBAN>X</IBAN></Id></Acct>" + balance + entry, "NOK"},
+      {"a notification's entry", "<Acct><Id><IBAN>X</IBAN></Id></Acct>" + entry, "SEK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    query("DELETE FROM Transactions");
+    ASSERT_EQ(importText("<Document><BkToCstmrStmt><Stmt><Id>S</Id>" + c.statement +
+                         "</Stmt><Stmt><Id>T</Id><Acct><Id><IBAN>Y</IBAN></Id></Acct>" + entry +
+                         "</Stmt></BkToCstmrStmt></Document>"),
+              Status::Done);
+    // The next statement does not inherit the currency: it finds its own.
+    EXPECT_EQ(transactions("StmtId, StmtCcy"), (Rows{{"S", c.currency}, {"T", "SEK"}}));
+  }
+}
+
+TEST_F(CamtReaderTest, AmountsThatAreNotDecimalNumbersRefuseTheFile) {
+  struct Case {
+    const char* label;
+    std::string entry;   // an Ntry after a good one
+    std::string report;  // the error row that names the element and its value
+    int line;
+  };
+  const auto ntry = [](const std::string& amount, const std::string& details = "") {
+    return "<Ntry>\n<Amt Ccy=\"EUR\">" + amount + "</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + details + "</Ntry>";
+  };
+  const Case cases[] = {
+      {"grouped", ntry("1.234,56"), "<Amt> '1.234,56'", 5},
+      {"exponent", ntry("1e308"), "<Amt> '1e308'", 5},
+      {"not a number", ntry("NaN"), "<Amt> 'NaN'", 5},
+      {"empty", ntry(""), "<Amt> ''", 5},
+      {"more digits than a double holds", ntry("12345678901234567.00"), "<Amt> '12345678901234567.00'", 5},
+      {"detail amount", ntry("5.00", "<NtryDtls><TxDtls><Amt Ccy=\"EUR\">5,00</Amt></TxDtls></NtryDtls>"),
+       "<Amt> '5,00'", 5},
+      {"instructed amount",
+       ntry("5.00", "<NtryDtls><TxDtls><AmtDtls><InstdAmt><Amt Ccy=\"EUR\">x</Amt></InstdAmt></AmtDtls></TxDtls>"
+                    "</NtryDtls>"),
+       "<Amt> 'x'", 5},
+      {"batch total", ntry("5.00", "<NtryDtls><Btch><TtlAmt Ccy=\"EUR\">-</TtlAmt></Btch></NtryDtls>"),
+       "<TtlAmt> '-'", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ErrorModule::sErrorData.set({});
+    ErrorModule::bIsError = false;
+    ASSERT_EQ(importText("<Document><BkToCstmrStmt><Stmt><Id>S</Id>\n" + ntry("1.00") + "\n" + c.entry +
+                         "</Stmt></BkToCstmrStmt></Document>"),
+              Status::ValueError);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
+    EXPECT_TRUE(ErrorModule::bIsError);
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+    const std::string report = tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_NE(report.find("Bestandnaam / filename  : input.xml"), std::string::npos) << report;
+    EXPECT_NE(report.find(c.report), std::string::npos) << report;
+    EXPECT_NE(report.find("Regel / kolom                  : " + std::to_string(c.line) + " "), std::string::npos)
+        << report;
+  }
 }

@@ -254,6 +254,17 @@ TEST(Mt940DescriptionTexts, Labels) {
        {{"PartyIBAN", "NL1"}, {"PartyNm", "N"}, {"PartyType", "Dbtr"}, {"Ustrd", "O"}}},
       // no layout fits: the generic rule
       {kAbnAmro, ":86:IBAN: NL1 OMSCHRIJVING: O", "C", {{"Ustrd", "IBAN: NL1 OMSCHRIJVING: O"}}},
+      // a value ends at the next label, whatever the order: a direct debit has BIC:
+      // between IBAN: and KENMERK:
+      {kAbnAmro,
+       "INCASSANT: NL12ZZZ345 NAAM: Energie BV MACHTIGING: M-77 OMSCHRIJVING: Termijn mei "
+       "IBAN: NL33BANK0123456789 BIC: ABNANL2A KENMERK: E2E-1",
+       "D",
+       {{"PmtInfId", "NL12ZZZ345"}, {"PartyNm", "Energie BV"}, {"PartyType", "Cdtr"}, {"RefsMndtId", "M-77"},
+        {"Ustrd", "Termijn mei"}, {"PartyIBAN", "NL33BANK0123456789"}, {"PartyBIC", "ABNANL2A"},
+        {"RefsEndToEndId", "E2E-1"}}},
+      {kKnab, "NAAM: N IBAN: NL1 OMSCHRIJVING: O BIC: B1", "C",
+       {{"PartyIBAN", "NL1"}, {"PartyBIC", "B1"}, {"PartyNm", "N"}, {"PartyType", "Dbtr"}, {"Ustrd", "O"}}},
   });
 }
 

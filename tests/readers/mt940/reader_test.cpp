@@ -3,7 +3,11 @@
 // decoding of the input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "mt940_test_support.h"
+#include "support/error_module.h"
 
 using namespace tallymar::test;
 
@@ -81,10 +85,8 @@ TEST_F(Mt940Reader, StatementLineFields) {
       {":61:0709040904RCR204,88NRTINONREF", "2007-09-04", "2007-09-04", "DBIT", "204.88"},
       {":61: 2301150116C1,00NTRF", "2023-01-15", "2023-01-16", "CRDT", "1.00"},  // one space after the tag
       {":61:2301150116c1,00nTRF", "2023-01-15", "2023-01-16", "CRDT", "1.00"},
-      {":61:2301150116CNTRF", "2023-01-15", "2023-01-16", "CRDT", "0.00"},
       {":61:2301150116D7,25", "2023-01-15", "2023-01-16", "DBIT", "7.25"},  // no type: to the end of the line
       {":61:230115X3,00NTRF", "2023-01-15", "2023-01-15", "DBIT", "3.00"},  // any other mark is a debit
-      {":61:2301", "-23-01", "-23-01", "DBIT", "0.00"},                      // short lines are read as they are
   };
   std::string text = ":25:A\n:28:1\n:60F:C230101EUR0,\n";
   for (const auto& c : cases) text += std::string(c.line) + "\n";
@@ -105,7 +107,8 @@ TEST_F(Mt940Reader, InformationLinesAreGatheredUpToTheNextEntry) {
       {":86:ABC\nXYZW123\n:86:DEF\n", ":86:ABC123:86:DEF"},  // a line before a ":86:" line loses four characters
       {":86:ABC\nXYZW123\n", ":86:ABCXYZW123"},
       {":86:ABC\nXY\n:86:D\n", ":86:ABC:86:D"},
-      {":86:ABC\n:64:C230101EUR1,\n -}\n", ":86:ABC:64:C230101EUR1, -}"},  // whatever stands before the next entry
+      {":86:ABC\n:NS:01SKIPPED\nits own line\n", ":86:ABC"},  // another tag ends the text, with its lines
+      {":NS:01SKIPPED\n:86:ABC\n", ":86:ABC"},               // and does not part the entry from its text
   };
   std::string text = ":25:A\n:28:1\n:60F:C230101EUR0,\n";
   for (const auto& [lines, info] : cases) text += ":61:230101C1,\n" + lines;
@@ -131,13 +134,13 @@ TEST_F(Mt940Reader, LinesOutOfTheirSectionArePassedOver) {
       ":20:OTHER\n"
       ":61:230101C2,\n"
       ":61:230101C9,\n"
-      ":64:C230101EUR3,\n"  // no entry end: the entry before it is not stored
+      ":64:C230101EUR3,\n"  // another tag after an entry: passed over, the entry stays
       ":61:230101C3,\n"
       ":62F:C230101EUR6,\n"
       ":86:after the closing balance\n");
   EXPECT_EQ(errors(), "");
   EXPECT_EQ(rows("SELECT StmtIBAN, StmtId, printf('%.2f', Amt) FROM Transactions ORDER BY rowid"),
-            (std::vector<std::vector<std::string>>{{"ACC1", "7", "2.00"}, {"ACC1", "7", "3.00"}}));
+            (std::vector<std::vector<std::string>>{{"ACC1", "7", "2.00"}, {"ACC1", "7", "9.00"}, {"ACC1", "7", "3.00"}}));
   EXPECT_EQ(balances().size(), 2u);
 }
 
@@ -151,7 +154,7 @@ TEST_F(Mt940Reader, Mt942UsesFloorLimitAndSummaryLines) {
       ":13D:2301011815+0100\n"
       ":61:230101C1,\n"
       ":86:one\n"
-      ":62F:C230101PLN1,\n"  // no MT942 tag: gathered into the text
+      ":62F:C230101PLN1,\n"  // no MT942 tag: passed over
       ":61:230101D2,\n"
       ":90D:1PLN2,\n"
       ":90C:1PLN1,\n"
@@ -160,7 +163,7 @@ TEST_F(Mt940Reader, Mt942UsesFloorLimitAndSummaryLines) {
   EXPECT_EQ(errors(), "");
   EXPECT_EQ(rows("SELECT StmtIBAN, StmtCcy, CdtDbtInd, AddtlNtryInf FROM Transactions ORDER BY rowid"),
             (std::vector<std::vector<std::string>>{
-                {"PL29114010810000267002001002", "PLN", "CRDT", ":86:one:62F:C230101PLN1,"},
+                {"PL29114010810000267002001002", "PLN", "CRDT", ":86:one"},
                 {"PL29114010810000267002001002", "PLN", "DBIT", ""}}));
   EXPECT_TRUE(balances().empty());
   EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"PL29114010810000267002001002"});
@@ -207,24 +210,29 @@ TEST_F(Mt940Reader, CurrencyIsRemovedOnlyFromTheEndOfTheAccount) {
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i][0], cases[i].second) << cases[i].first;
 }
 
-TEST_F(Mt940Reader, TruncatedFileKeepsWhatCameBefore) {
+TEST_F(Mt940Reader, TruncatedFileKeepsNothing) {
+  CAMTMT940::sIBANread = {"EARLIER"};
   importText(
       ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,\n"
       ":61:230101C1,\n:86:stored\n"
       ":61:230102D2,5NTRF\n:86:first part\nsecond part\n",
       false, "truncated.sta");
   EXPECT_EQ(errors(),
-            "Er is een fout opgetreden bij regel 8 van totaal 8 regels. Dit betreft transactie met datum : "
-            "2023-01-02 en met bedrag : 2.50 en in bestand: truncated.sta\n\n:61:230102D2,5NTRF\n\n:86:first part");
+            "Er is een fout opgetreden bij het inlezen van bestand: truncated.sta\n\nRegel / line 9: het bestand "
+            "eindigt voor het eindsaldo / the file ends before the closing balance");
+  EXPECT_TRUE(errorReportHas("Fout / error            : Regel / line 9: het bestand eindigt"));
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
-  EXPECT_EQ(rows("SELECT AddtlNtryInf FROM Transactions"), (std::vector<std::vector<std::string>>{{":86:stored"}}));
-  EXPECT_EQ(rows("SELECT Tp FROM Balansen"), (std::vector<std::vector<std::string>>{{"PRCD"}}));
+  EXPECT_TRUE(transactions().empty());
+  EXPECT_TRUE(balances().empty());
+  // The run's counters and account list are as before the file.
+  EXPECT_EQ(CAMTMT940::iNTRYcount, 0);
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
+  EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"EARLIER"});
 }
 
 TEST_F(Mt940Reader, EveryFailedFileAddsItsOwnParagraph) {
   importText("{1:F01INGBNL2ABXXX0000000000}\n", false, "one-line.sta");  // no second line to recognise it by
-  // A failure after the last entry names that entry.
   importText(
       ":25:B\n:28:1\n:60F:C230101EUR1,\n:61:230103C9,99\n:62F:C230103EUR10,99\n"
       ":25:C\n:28:2\n:60F:C230104EUR10,99\n:86:orphan\n",
@@ -233,22 +241,25 @@ TEST_F(Mt940Reader, EveryFailedFileAddsItsOwnParagraph) {
             "Er is een fout opgetreden bij regel 0 van totaal 0 regels. Dit betreft transactie met datum :  en met "
             "bedrag :  en in bestand: one-line.sta\n\n\n\n"
             "\n\n" + kDashes + "\n\n"
-            "Er is een fout opgetreden bij regel 8 van totaal 8 regels. Dit betreft transactie met datum : "
-            "2023-01-03 en met bedrag : 9.99 en in bestand: unclosed.sta\n\n:61:230103C9,99\n\n");
-  EXPECT_EQ(transactions().size(), 1u);
-  EXPECT_EQ(balances().size(), 3u);
+            "Er is een fout opgetreden bij het inlezen van bestand: unclosed.sta\n\nRegel / line 9: het bestand "
+            "eindigt voor het eindsaldo / the file ends before the closing balance");
+  EXPECT_TRUE(transactions().empty());
+  EXPECT_TRUE(balances().empty());
 }
 
-TEST_F(Mt940Reader, RefusedInsertEndsTheFileButKeepsEarlierRows) {
+// A refused insert fails the file: none of its rows stay.
+TEST_F(Mt940Reader, RefusedInsertEndsTheFileAndKeepsNothing) {
   query("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.Amt = 2 BEGIN SELECT RAISE(ABORT, 'no'); END");
   CAMTMT940::iDETAILcount = 0;
   importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:61:230101C1,\n:61:230101C2,\n:61:230101C3,\n:62F:C230101EUR6,\n",
              false, "refused.sta");
+  // The entry is stored when the next one begins, on line 6 (index 5).
   EXPECT_EQ(errors(),
-            "Er is een fout opgetreden bij regel 4 van totaal 6 regels. Dit betreft transactie met datum : "
+            "Er is een fout opgetreden bij regel 5 van totaal 6 regels. Dit betreft transactie met datum : "
             "2023-01-01 en met bedrag : 2.00 en in bestand: refused.sta\n\n:61:230101C2,\n\n");
-  EXPECT_EQ(rows("SELECT printf('%.2f', Amt) FROM Transactions"), (std::vector<std::vector<std::string>>{{"1.00"}}));
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 2);  // the refused row was counted before its insert
+  EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : refused.sta"));
+  EXPECT_TRUE(transactions().empty());
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
 }
 
@@ -309,7 +320,7 @@ TEST_F(Mt940Reader, EmptyFilesReadNothing) {
 TEST_F(Mt940Reader, CountersAndAccountsRunOnAcrossFiles) {
   const std::string text =
       ":25:NL91ABNA0417164300EUR\n:28:1\n:60F:C230101EUR0,\n"
-      ":61:230101C1,\n:64:C230101EUR1,\n"  // not stored
+      ":61:230101C1,\n:64:C230101EUR1,\n"  // another tag after an entry does not lose it
       ":61:230101C2,\n:62F:C230101EUR3,\n";
   CAMTMT940::iBANKcurrent = 10;
   importText(text, false, "first.sta");
@@ -318,9 +329,9 @@ TEST_F(Mt940Reader, CountersAndAccountsRunOnAcrossFiles) {
   EXPECT_EQ(CAMTMT940::iBANKtotal, 6);  // positions of the non-blank lines
   EXPECT_EQ(CAMTMT940::iBANKcurrent, 14);
   EXPECT_EQ(CAMTMT940::iNTRYcount, 4);
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 2);
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
   EXPECT_EQ(rows("SELECT NTRYcount FROM Transactions ORDER BY rowid"),
-            (std::vector<std::vector<std::string>>{{"2"}, {"4"}}));
+            (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}, {"4"}}));
   EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"NL91ABNA0417164300"});
   EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
 }
@@ -375,3 +386,126 @@ TEST_F(Mt940Reader, CharactersOutsideAsciiAndLineEnds) {
 }
 
 }  // namespace
+
+// Every ":61:" line is one row: supplementary details wrapped over further lines
+// and tags the reader does not know (":NS:") lose no entry, and the file's
+// balances add up over the stored rows.
+TEST_F(Mt940Reader, EveryStatementLineIsOneRow) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::vector<std::string>> rows;  // CdtDbtInd, Amt, Ustrd
+  };
+  const Case cases[] = {
+      {"mt940/ing_wrapped_supplementary.sta",
+       {{"DBIT", "118.58", "Termijn januari"}, {"CRDT", "500.00", "Terugbetaling"}, {"DBIT", "20.00", "Lunch"}}},
+      {"mt940/unknown_tags.sta",
+       {{"DBIT", "2500.00", "Oplata po schetu 15 ot 30.01.2023"},
+        {"CRDT", "700.00", ""},
+        {"DBIT", "200.00", "Komissiya za obsluzhivanie"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    TearDown();
+    SetUp();
+    importFile(fixture(c.fixture));
+    EXPECT_EQ(errors(), "");
+    EXPECT_EQ(rows("SELECT CdtDbtInd, printf('%.2f', Amt), replace(ifnull(Ustrd, ''), ':86:', '') FROM Transactions "
+                   "ORDER BY rowid"),
+              c.rows);
+    EXPECT_EQ(CAMTMT940::iDETAILcount, static_cast<int64_t>(c.rows.size()));
+    expectStatementsBalance();
+  }
+}
+
+// A file cut anywhere before its statement is complete (closing balance, and the
+// envelope's "-}" where the file has one) is refused whole.
+TEST_F(Mt940Reader, CutOffFilesAreRefused) {
+  for (const char* name : {"mt940/ing.sta", "mt940/ing_wrapped_supplementary.sta", "mt940/unknown_tags.sta"}) {
+    SCOPED_TRACE(name);
+    const std::string whole = readFile(fixture(name));
+    const bool envelope = whole.find("{4:") != std::string::npos;
+    // The last byte that must be there: the "}" of "-}", or the closing line's
+    // amount up to its decimal comma (what follows the comma of the last balance
+    // line can be cut without changing a value that is written as "8000,00").
+    const size_t mustReach = envelope ? whole.rfind("-}") + 1 : whole.find(',', whole.rfind(":62F:"));
+    // Cut at the start and the middle of every line, and at every byte of the
+    // closing balance line and after it.
+    std::vector<size_t> cuts;
+    for (size_t start = 0; start < mustReach; start = whole.find('\n', start) + 1) {
+      const size_t end = std::min(whole.find('\n', start), mustReach);
+      if (start > 0) cuts.push_back(start);  // an empty file reads as holding nothing
+      cuts.push_back((start + end) / 2);
+    }
+    for (size_t cut = whole.rfind(":62F:"); cut <= mustReach; ++cut) cuts.push_back(cut);
+    for (const size_t cut : cuts) {
+      SCOPED_TRACE(cut);
+      TearDown();
+      SetUp();
+      importText(whole.substr(0, cut), false, "cut.sta");
+      ASSERT_TRUE(errorReportHas("Bestandnaam / filename  : cut.sta")) << errors();
+      ASSERT_FALSE(errors().empty());
+      ASSERT_TRUE(transactions().empty());
+      ASSERT_TRUE(balances().empty());
+      ASSERT_TRUE(ErrorModule::bIsError);
+      ASSERT_EQ(CAMTMT940::iDETAILcount, 0);
+      ASSERT_TRUE(CAMTMT940::sIBANread.empty());
+    }
+    TearDown();
+    SetUp();
+    importText(whole, false, "whole.sta");
+    EXPECT_EQ(errors(), "");
+    EXPECT_FALSE(transactions().empty());
+  }
+}
+
+TEST_F(Mt940Reader, FilesWithoutACompleteStatementAreRefused) {
+  const std::string statement = ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101C1,00NTRF\n:62F:C230101EUR11,00\n";
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a header and garbage", ":940:\n\x01\x02garbage\n", "no statement found"},
+      {"envelope header and garbage", "{1:F01INGBNL2ABXXX0000000000}{2:I940INGBNL2AXXXN}{4:\nxx\n",
+       "the file ends before the end of the message"},
+      {"no closing balance", ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101C1,00NTRF\n",
+       "the file ends before the closing balance"},
+      {"message ends before the closing balance",
+       ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101C1,00NTRF\n-\n" + statement,
+       "the message ends before the closing balance"},
+      {"second statement without its message end", statement + "-\n" + statement,
+       "the file ends before the end of the message"},
+      {"an amount in an exponent", ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101C1e308NTRF\n"
+                                   ":62F:C230101EUR11,00\n",
+       "line 5: bedrag / amount '1' is geen decimaal bedrag"},
+      {"a grouped closing balance", ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101C1,00NTRF\n"
+                                    ":62F:C230101EUR1.011,00\n",
+       "line 6: bedrag / amount '1.011,00'"},
+      {"no amount", ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101CNaNNTRF\n:62F:C230101EUR11,00\n",
+       "line 5: bedrag / amount ''"},
+      {"a cut statement line", ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:2301\n:62F:C230101EUR11,00\n",
+       "line 5: bedrag / amount ''"},
+      {"too many digits", ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR12345678901234567,00\n:62F:C230101EUR11,00\n",
+       "line 4: bedrag / amount '12345678901234567,00'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    importText(c.text, false, "bad.sta");
+    EXPECT_NE(errors().find("Er is een fout opgetreden bij het inlezen van bestand: bad.sta"), std::string::npos)
+        << errors();
+    EXPECT_NE(errors().find(c.reason), std::string::npos) << errors();
+    EXPECT_TRUE(ErrorModule::bIsError);
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_TRUE(balances().empty());
+  }
+  TearDown();
+  SetUp();
+  importText(statement + "-\n" + statement + "-\n", false, "good.sta");
+  EXPECT_EQ(errors(), "");
+  EXPECT_EQ(transactions().size(), 2u);
+}

@@ -46,6 +46,7 @@ std::string part3(const std::string& account, const std::string& name, const std
 std::string info(const std::string& structure, const std::string& text) {
   return record({{1, "31"}, {40, structure}, {41, text}});
 }
+std::string trailer() { return record({{1, "9"}, {17, "000007"}, {23, "000000000012345"}, {38, "000000000000000"}, {128, "2"}}); }
 std::string newBalance(const std::string& number = "005") {
   return record({{1, "8"}, {2, number}, {42, "1"}, {43, "000000000250000"}, {58, "040124"}});
 }
@@ -53,7 +54,9 @@ std::string newBalance(const std::string& number = "005") {
 class CodaReaderTest : public ReaderTest {
  protected:
   void readCoda(const fs::path& file) { read(&CAMTMT940class::ReadCODA, file); }
-  fs::path codaFile(const std::vector<std::string>& lines, const std::string& name = "t.cod") {
+  // A file of the given records, closed by a trailer record unless the last one is.
+  fs::path codaFile(std::vector<std::string> lines, const std::string& name = "t.cod") {
+    if (lines.empty() || !lines.back().starts_with("9")) lines.push_back(trailer());
     return homeFile(name, tallymar::join(lines, "\n") + "\n");
   }
 };
@@ -66,27 +69,28 @@ TEST_F(CodaReaderTest, CorpusFilesImportEveryMovement) {
 
   struct Check {
     std::string account;
-    int ntry;
+    int row;  // the n-th stored row
     std::string amount, indicator, partyColumn, party;
   };
   // Read by hand at the record positions: the account of the statement and one
-  // movement, by its place in the file.
+  // stored row, by its place (a globalised total gives way to its details, which
+  // take its counter-party and communication where they have none).
   const std::map<std::string, Check> checks = {
       {"odoo__Ontvangen_CODA.2011-01-11-18.59.15.txt", {"BE33737018595246", 2, "3044.45", "CRDT", "PartyNm", "PARTNER 2"}},
       {"odoo__Ontvangen_CODA.2013-01-11-18.59.15.txt",
        {"BE33737018595246", 2, "3044.45", "CRDT", "PartyIBAN", "BE61310126985517"}},
       {"php-coda__sample1.cod", {"138536152215", 2, "25.00", "CRDT", "PartyNm", "KLANT2 NAAM2"}},
-      {"php-coda__sample10.cod", {"138536152215", 2, "250.00", "CRDT", "PartyNm", "KLANT1 MET NAAM1"}},
+      {"php-coda__sample10.cod", {"138536152215", 1, "250.00", "CRDT", "PartyNm", "KLANT1 MET NAAM1"}},
       {"php-coda__sample11.cod", {"138536152215", 1, "1000.00", "CRDT", "PartyNm", ""}},
-      {"php-coda__sample3.cod", {"732XXXXXXXXX", 1, "812.69", "DBIT", "Ustrd", "Message goes here"}},
+      {"php-coda__sample3.cod", {"732XXXXXXXXX", 1, "805.73", "DBIT", "Ustrd", "and continues here"}},
       {"php-coda__sample4.cod", {"732XXXXXXXXX", 1, "17233.54", "CRDT", "PartyNm", "H BVBA 363120669252"}},
       {"php-coda__sample6.cod", {"001548226815", 1, "767.82", "DBIT", "PartyIBAN", "BE54805480215856"}},
-      {"php-coda__sample7.cod", {"138536152215", 3, "20.00", "DBIT", "PartyNm", "KLANT3 NAAM"}},
+      {"php-coda__sample7.cod", {"138536152215", 2, "20.00", "DBIT", "PartyNm", "KLANT3 NAAM"}},
       {"php-coda__sample9.cod", {"138536152215", 1, "5.00", "CRDT", "PartyNm", "KLANT1 MET NAAM1"}},
       {"tryton-coda__CODA-empty.txt", {"BE00000000000000", 0, "", "", "", ""}},
-      {"tryton-coda__CODA.txt", {"435000000080", 4, "1075.00", "CRDT", "PartyNm", "Olgerdin Egill Skallagrims"}},
+      {"tryton-coda__CODA.txt", {"435000000080", 3, "1075.00", "CRDT", "PartyNm", "Olgerdin Egill Skallagrims"}},
       {"ts-coda__sample2.cod",
-       {"BE62354872126588", 1, "9.68", "DBIT", "Ustrd", "Zichtrekening nr  21354598- 2,11Justification in annex"}},
+       {"BE62354872126588", 1, "8.00", "DBIT", "Ustrd", "Zichtrekening nr  21354598- 2,11Justification in annex"}},
   };
 
   for (const fs::path& file : filesIn(*dir)) {
@@ -97,11 +101,27 @@ TEST_F(CodaReaderTest, CorpusFilesImportEveryMovement) {
     EXPECT_TRUE(CAMTMT940::bBANKklaar);
     EXPECT_FALSE(ErrorModule::bIsError);
 
-    // One row per movement record (identification 21); one opening balance per
-    // record 1, one closing balance per record 8.
+    // One row per movement record (identification 21), except a globalised total
+    // (detail number 0000, globalisation code above 0) that detail movements of
+    // its sequence number follow; one opening balance per record 1, one closing
+    // balance per record 8.
     int64_t movements = 0, opening = 0, closing = 0;
+    std::string group;          // sequence number of the last globalised total
+    bool totalStillCounted = false;
     for (const std::string& line : tallymar::split(readFile(file), "\n")) {
-      movements += line.starts_with("21");
+      if (line.starts_with("21")) {
+        ++movements;
+        const std::string sequence = line.substr(2, 4), detail = line.substr(6, 4);
+        if (detail != "0000" && sequence == group && totalStillCounted) {
+          --movements;  // the total gives way to its details
+          totalStillCounted = false;
+        }
+        if (detail == "0000") {
+          const bool total = line[124] >= '1' && line[124] <= '9';
+          group = total ? sequence : "";
+          totalStillCounted = total;
+        }
+      }
       opening += line.starts_with("1");
       closing += line.starts_with("8");
     }
@@ -115,9 +135,10 @@ TEST_F(CodaReaderTest, CorpusFilesImportEveryMovement) {
     const Check& c = it->second;
     EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{c.account});
     EXPECT_EQ(queryValue("SELECT group_concat(DISTINCT StmtIBAN || '/' || Ccy) FROM Balansen"), c.account + "/EUR");
-    if (c.ntry == 0) continue;
-    EXPECT_EQ(query("SELECT StmtIBAN, StmtCcy, printf('%.2f', Amt), CdtDbtInd, ifnull(" + c.partyColumn +
-                    ", '') FROM Transactions WHERE NTRYcount = " + std::to_string(c.ntry)),
+    if (c.row == 0) continue;
+    EXPECT_EQ(query("SELECT StmtIBAN, StmtCcy, printf('%.2f', CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END), "
+                    "CdtDbtInd, ifnull(" + c.partyColumn + ", '') FROM Transactions ORDER BY rowid LIMIT 1 OFFSET " +
+                    std::to_string(c.row - 1)),
               (Rows{{c.account, "EUR", c.amount, c.indicator, c.party}}));
   }
 }
@@ -158,8 +179,7 @@ TEST_F(CodaReaderTest, MovementsAreStoredOnceWithTheirContinuations) {
       {"file ends on a movement", {movement("Alone")}, {{"Alone", "", ""}}},
       {"23 directly after the movement", {movement("A"), part3("BE71096123456769 EUR", "Jansen", "C")},
        {{"AC", "Jansen", "BE71096123456769"}}},
-      {"22 after a 23 starts a movement of its own", {movement("A"), part3("X", "N"), part2("B")},
-       {{"A", "N", "X"}, {"BBRUBEBB", "", ""}}},
+      {"22 after a 23 is passed over", {movement("A"), part3("X", "N"), part2("B")}, {{"A", "N", "X"}}},
       {"information records joined, 32 between them", {movement("A"), info("0", "first"), record({{1, "32"}}),
                                                         info("0", "second"), newBalance()},
        {{"A first second", "", ""}}},
@@ -193,7 +213,7 @@ TEST_F(CodaReaderTest, MovementFields) {
       {"0", "000000001234560", "020124", "030124", {"CRDT", "Dbtr", "1234.56", "2024-01-03", "2024-01-02"}},
       {"1", "000000000000005", "000000", "150399", {"DBIT", "Cdtr", "0.01", "2099-03-15", "2099-03-15"}},
       {" ", "000000000000004", "311224", "010125", {"DBIT", "Cdtr", "0.00", "2025-01-01", "2024-12-31"}},
-      {"0", "   no number   ", "3112", "1A0B24", {"CRDT", "Dbtr", "0.00", "2024-0B-1A", "20  -12-31"}},
+      {"0", "000000000000100", "3112", "1A0B24", {"CRDT", "Dbtr", "0.10", "2024-0B-1A", "20  -12-31"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.amount);
@@ -234,7 +254,7 @@ TEST_F(CodaReaderTest, AccountAndCurrencyOfTheOldBalance) {
 TEST_F(CodaReaderTest, StatementsOfTwoAccountsAndASecondFile) {
   readCoda(codaFile({header(), oldBalance("BE68539007547034                  EUR"), movement("A"), newBalance("005"),
                      oldBalance("NL91ABNA0417164300                USD"), movement("B"), newBalance("006"),
-                     record({{1, "9"}})}));
+                     trailer()}));
   EXPECT_EQ(query("SELECT NTRYcount, StmtIBAN, StmtCcy, StmtElctrncSeqNb, Ustrd FROM Transactions ORDER BY NTRYcount"),
             (Rows{{"1", "BE68539007547034", "EUR", "077", "A"}, {"2", "NL91ABNA0417164300", "USD", "077", "B"}}));
   // The closing row takes the statement number of the record 8 as its sequence number.
@@ -264,10 +284,60 @@ TEST_F(CodaReaderTest, PositionsCountCharactersInAnyEncoding) {
   }
 }
 
-TEST_F(CodaReaderTest, EmptyFile) {
-  readCoda(homeFile("empty.cod", ""));
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
-  EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_EQ(CAMTMT940::iBANKtotal, -1);
-  EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+// A globalised movement and its details: the details are the rows (each with
+// its own amount in AmtDtlsAmt and the total in Amt), so the statement adds up;
+// a total that no detail follows is a movement of its own.
+TEST_F(CodaReaderTest, GlobalisedMovementGivesWayToItsDetails) {
+  readCoda(copyOf(fixture("other/globalised.cod")));
+  ASSERT_FALSE(ErrorModule::bIsError);
+  EXPECT_EQ(query("SELECT NTRYcount, Details, CdtDbtInd, printf('%.2f', Amt), "
+                  "CASE WHEN Details = 'true' THEN printf('%.2f', AmtDtlsAmt) ELSE ifnull(AmtDtlsAmt, 'NULL') END, "
+                  "ifnull(PartyNm, ''), ifnull(PartyIBAN, ''), ifnull(PartyBIC, ''), Ustrd FROM Transactions "
+                  "ORDER BY rowid"),
+            (Rows{{"1", "true", "CRDT", "300.00", "250.00", "Jansen BV", "BE71096123456769", "GEBABEBB",
+                   "Factuur 2024-001 Jansen BV Amsterdam"},
+                  // a detail without a counter-party or text of its own takes the total's
+                  {"1", "true", "CRDT", "300.00", "50.00", "Jansen BV", "BE71096123456769", "GEBABEBB",
+                   "Collecte SEPA 2 posten"},
+                  {"2", "false", "DBIT", "123.45", "NULL", "Verhuur NV", "BE68539007547034", "", "Huur januari"},
+                  {"3", "false", "DBIT", "100.00", "NULL", "", "", "", "Kosten"}}));
+  EXPECT_EQ(CAMTMT940::iNTRYcount, 3);
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
+  expectStatementsBalance();
+}
+
+// A file cut before its trailer, or holding what is no CODA record or amount, is
+// refused whole: nothing stored, the reason in the error report.
+TEST_F(CodaReaderTest, IncompleteOrMalformedFilesAreRefused) {
+  const std::string whole = readFile(fixture("other/globalised.cod"));
+  struct Case {
+    std::string label, text, reason;
+  };
+  std::vector<Case> cases = {
+      {"no trailer", whole.substr(0, whole.rfind("\n9") + 1), "no trailer record (9)"},
+      {"trailer cut before its record count", whole.substr(0, whole.rfind("\n9") + 19), "incomplete trailer record"},
+      {"garbage after the header", header() + "\n\x01\x02 not a record\n" + trailer() + "\n",
+       "line 2: geen CODA-record / not a CODA record"},
+      {"text after the trailer", whole + "garbage\n", "text after the trailer record"},
+      {"amount with letters", tallymar::join({header(), oldBalance("BE68539007547034 EUR"),
+                                             movement("A", "0", "0000000001E3080"), trailer()}, "\n"),
+       "line 3: bedrag / amount '0000000001E3080' is geen bedrag"},
+      {"cut amount", header() + "\n" + oldBalance("BE68539007547034 EUR").substr(0, 50) + "\n" + trailer(),
+       "line 2: bedrag / amount '0000000'"},
+  };
+  // Cut at every line end before the trailer: each is refused.
+  for (size_t at = whole.find('\n'); at < whole.rfind("\n9"); at = whole.find('\n', at + 1))
+    cases.push_back({"cut after byte " + std::to_string(at), whole.substr(0, at + 1), "no trailer record (9)"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    readCoda(homeFile("bad.cod", c.text));
+    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : bad.cod"));
+    EXPECT_TRUE(errorReportHas(c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+    EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
+    EXPECT_TRUE(CAMTMT940::sIBANread.empty());
+  }
 }

@@ -155,20 +155,21 @@ TEST_F(OfxReaderTest, AmountsSignsAndDates) {
     std::vector<std::string> expected;  // CdtDbtInd, PartyType, Amt, BookgDt, ValDt
   };
   const std::vector<Case> cases = {
-      {"<TRNAMT>-12.50", {"DBIT", "Cdtr", "12.50", "", ""}},
-      {"<TRNAMT>12.5", {"CRDT", "Dbtr", "12.50", "", ""}},
-      {"<TRNAMT>12,50", {"CRDT", "Dbtr", "12.00", "", ""}},
-      {"<TRNAMT>-7.125</TRNAMT>", {"DBIT", "Cdtr", "7.13", "", ""}},
-      {"<TRNAMT>n/a", {"CRDT", "Dbtr", "0.00", "", ""}},
+      {"<TRNAMT>-12.50", {"DBIT", "Cdtr", "12.50", "NULL", "NULL"}},
+      {"<TRNAMT>12.5", {"CRDT", "Dbtr", "12.50", "NULL", "NULL"}},
+      {"<TRNAMT>12,50", {"CRDT", "Dbtr", "12.50", "NULL", "NULL"}},  // OFX 1.x allows a decimal comma
+      {"<TRNAMT>-30,50", {"DBIT", "Cdtr", "30.50", "NULL", "NULL"}},
+      {"<TRNAMT>-7.125</TRNAMT>", {"DBIT", "Cdtr", "7.13", "NULL", "NULL"}},
       {"<DTPOSTED>20240131120000.000[-5:EST]", {"", "", "", "2024-01-31", "2024-01-31"}},
       {"<DTPOSTED>20240131\n<DTUSER>20240202", {"", "", "", "2024-01-31", "2024-02-02"}},
       {"<DTUSER>20240202\n<DTPOSTED>20240131", {"", "", "", "2024-01-31", "2024-01-31"}},
       {"<dtposted>20240229", {"", "", "", "2024-02-29", "2024-02-29"}},
-      // Out-of-range parts give no date rather than an impossible one.
-      {"<DTPOSTED>20231301", {"", "", "", "", ""}},
-      {"<DTPOSTED>20230229", {"", "", "", "", ""}},
-      {"<DTPOSTED>2024-01-31", {"", "", "", "", ""}},
-      {"<DTPOSTED>", {"", "", "", "", ""}},
+      // Out-of-range parts give no date (NULL) rather than an impossible one.
+      {"<DTPOSTED>20231301", {"", "", "", "NULL", "NULL"}},
+      {"<DTPOSTED>20230229", {"", "", "", "NULL", "NULL"}},
+      {"<DTPOSTED>2024-01-31", {"", "", "", "NULL", "NULL"}},
+      {"<DTPOSTED>", {"", "", "", "NULL", "NULL"}},
+      {"<DTPOSTED>20240131\n<DTUSER>20240231", {"", "", "", "2024-01-31", "NULL"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -176,7 +177,7 @@ TEST_F(OfxReaderTest, AmountsSignsAndDates) {
     SetUp();
     readOfx(statementWith(c.lines));
     EXPECT_EQ(row("ifnull(CdtDbtInd, ''), ifnull(PartyType, ''), CASE WHEN Amt IS NULL THEN '' ELSE printf('%.2f', Amt) END, "
-                  "ifnull(BookgDt, ''), ifnull(ValDt, '')"),
+                  "ifnull(BookgDt, 'NULL'), ifnull(ValDt, 'NULL')"),
               c.expected);
   }
 }
@@ -198,7 +199,7 @@ TEST_F(OfxReaderTest, ServerTimeAndBookingDateRange) {
                                "<STMTTRN><DTPOSTED>20240105<TRNAMT>1</STMTTRN>\n"
                                "<STMTTRN><TRNAMT>1</STMTTRN>\n"
                                "<STMTTRN><DTPOSTED>20240103<TRNAMT>1</STMTTRN>\n"
-                               "<LEDGERBAL><BALAMT>10</LEDGERBAL></STMTRS></STMTTRNRS>\n"));
+                               "<LEDGERBAL><BALAMT>10</LEDGERBAL></STMTRS></STMTTRNRS>\n</OFX>\n"));
     EXPECT_EQ(queryValue("SELECT COUNT(DISTINCT StmtCreDtTm) || '|' || min(StmtCreDtTm) FROM Transactions"),
               "1|" + c.expected);
     EXPECT_EQ(query("SELECT Tp, Dt, printf('%.2f', Amt) FROM Balansen ORDER BY rowid"),
@@ -242,13 +243,14 @@ TEST_F(OfxReaderTest, WhatIsNotABankStatementIsPassedOver) {
 }
 
 TEST_F(OfxReaderTest, LineEndsAndEmptyFile) {
-  const std::string body = "<STMTTRNRS>|<STMTRS>|<ACCTID>X|<STMTTRN>|<TRNAMT>-1.5|<NAME>Kees|</STMTTRN>|</STMTRS>";
+  const std::string body =
+      "<OFX>|<STMTTRNRS>|<STMTRS>|<ACCTID>X|<STMTTRN>|<TRNAMT>-1.5|<NAME>Kees|</STMTTRN>|</STMTRS>|</OFX>";
   for (std::string end : {"\r\n", "\r", "\n"}) {
     TearDown();
     SetUp();
     readOfx(homeFile("e.ofx", tallymar::replaceAll(body, "|", end)));
     EXPECT_EQ(row("PartyNm, printf('%.2f', Amt)"), (std::vector<std::string>{"Kees", "1.50"}));
-    EXPECT_EQ(CAMTMT940::iBANKtotal, 7);
+    EXPECT_EQ(CAMTMT940::iBANKtotal, 9);
   }
 
   TearDown();
@@ -258,4 +260,54 @@ TEST_F(OfxReaderTest, LineEndsAndEmptyFile) {
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(CAMTMT940::iBANKtotal, -1);
   EXPECT_EQ(count("Transactions"), 0);
+}
+
+// An empty ledger balance is no balance: the statement gets no balance rows,
+// not a balance of 0.
+TEST_F(OfxReaderTest, EmptyLedgerBalanceGivesNoBalance) {
+  readOfx(homeFile("t.ofx",
+                   "<OFX>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>EUR\n<ACCTID>NL91ABNA0417164300\n<STMTTRN>\n<TRNAMT>5\n"
+                   "</STMTTRN>\n<LEDGERBAL>\n<BALAMT>\n<DTASOF>20240131\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</OFX>\n"));
+  EXPECT_FALSE(ErrorModule::bIsError);
+  EXPECT_EQ(count("Balansen"), 0);
+  EXPECT_EQ(count("Transactions"), 1);
+}
+
+// Cut anywhere before its closing </OFX>, the statement file is refused whole.
+TEST_F(OfxReaderTest, CutOffFileIsRefused) {
+  const std::string whole = readFile(fixture("other/statement.ofx"));
+  const size_t end = tallymar::toUpperAscii(whole).rfind("</OFX>");
+  ASSERT_NE(end, std::string::npos);
+  for (size_t cut = 1; cut < end + 6; cut += (cut < end - 40 ? 7 : 1)) {
+    SCOPED_TRACE(cut);
+    TearDown();
+    SetUp();
+    readOfx(homeFile("cut.ofx", whole.substr(0, cut)));
+    ASSERT_TRUE(errorReportHas("Bestandnaam / filename  : cut.ofx"));
+    ASSERT_TRUE(errorReportHas("no closing </OFX>"));
+    ASSERT_EQ(count("Transactions") + count("Balansen"), 0);
+  }
+}
+
+TEST_F(OfxReaderTest, AmountsThatAreNotDecimalNumbersAreRefused) {
+  struct Case {
+    std::string lines, reason;
+  };
+  const std::vector<Case> cases = {
+      {"<TRNAMT>1e308", "<TRNAMT>'1e308'"},
+      {"<TRNAMT>NaN", "<TRNAMT>'NaN'"},
+      {"<TRNAMT>", "<TRNAMT>''"},
+      {"<TRNAMT>n/a", "<TRNAMT>'n/a'"},
+      {"<TRNAMT>-1.234,56", "<TRNAMT>'-1.234,56'"},
+      {"<TRNAMT>12345678901234567.89", "<TRNAMT>'12345678901234567.89'"},
+      {"<TRNAMT>1\n</STMTTRN>\n<LEDGERBAL><BALAMT>1,000.00\n</LEDGERBAL>\n<STMTTRN>", "<BALAMT>'1,000.00'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    TearDown();
+    SetUp();
+    readOfx(statementWith(c.lines));
+    EXPECT_TRUE(errorReportHas("Geen bedrag / not an amount: " + c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+  }
 }

@@ -1,0 +1,142 @@
+#include "grid/grid_export.h"
+
+#include <memory>
+#include <optional>
+
+#include "store/dates.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "xlsx/workbook.h"
+
+namespace tallymar::grid {
+
+namespace {
+
+struct Formats {
+  xlsx::Format text, header, date, amount, whole;
+};
+
+Formats makeFormats(xlsx::Workbook& wb) {
+  Formats f;
+  xlsx::FormatSpec spec;
+  spec.align = xlsx::Align::Left;
+  f.text = wb.addFormat(spec);
+  spec.bold = true;
+  f.header = wb.addFormat(spec);
+  spec.bold = false;
+  spec.customNumberFormat = "yyyy-mm-dd";
+  f.date = wb.addFormat(spec);
+  spec.customNumberFormat.clear();
+  spec.align = xlsx::Align::Right;
+  spec.builtinNumberFormat = 4;
+  f.amount = wb.addFormat(spec);
+  spec.builtinNumberFormat = 3;
+  f.whole = wb.addFormat(spec);
+  return f;
+}
+
+class Cancelled {};
+
+}  // namespace
+
+ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& target, int64_t splitRows,
+                         std::atomic<int64_t>& rowCount, const std::function<bool()>& cancelled) {
+  ExportOutcome outcome;
+  rowCount.store(0);
+  CAMTMT940::sBANKstatus.set("HEAD");
+  CAMTMT940::iBANKcurrent.store(0);
+  const int64_t cols = data.colcount;
+  const size_t cells = cols > 0 ? data.sData.size() : 0;
+  constexpr int64_t kMaxColumns = 16384;
+  if (cols > kMaxColumns) {
+    outcome.status = ExportOutcome::Status::Failed;
+    outcome.message = "too many columns for a sheet: " + std::to_string(cols);
+    return outcome;
+  }
+  const int64_t S = splitRows > 0 ? splitRows : 500000;
+
+  std::vector<int64_t> types(static_cast<size_t>(std::max<int64_t>(cols, 0)));
+  for (int64_t c = 0; c < cols; ++c) types[static_cast<size_t>(c)] = data.GetType(c + 1);
+
+  try {
+    int64_t part = 0;
+    std::unique_ptr<xlsx::Workbook> wb;
+    xlsx::Worksheet sheet;
+    Formats fmt;
+    // A workbook for the next file: the part files are named only once the data
+    // turns out to need them, so each part is a workbook of its own until saved.
+    auto openWorkbook = [&](const std::filesystem::path& file) {
+      wb = std::make_unique<xlsx::Workbook>(file, xlsx::WorkbookOptions{/*constantMemory=*/true});
+      fmt = makeFormats(*wb);
+      sheet = wb->addWorksheet("Mutaties");
+      sheet.showGridlines(true);
+      if (cols > 0) sheet.setColumnWidth(0, static_cast<uint16_t>(cols - 1), 14);
+    };
+    // Rows go to a temporary workbook whose target is decided when it is saved:
+    // the chosen file when everything fits, else part file p.
+    const std::filesystem::path partPending = xlsx::partFilePath(target, 1);
+    const bool needsParts = static_cast<int64_t>(cells / static_cast<size_t>(std::max<int64_t>(cols, 1))) >= S &&
+                            cells > 0;
+    openWorkbook(needsParts ? partPending : target);
+
+    int64_t r = 0;
+    for (size_t k = 0; k < cells; ++k) {
+      const int64_t c = static_cast<int64_t>(k % static_cast<size_t>(cols));
+      if (c == 0) {
+        if (cancelled && cancelled()) throw Cancelled();
+        if (r == 0) {
+          for (int64_t n = 1; n <= cols; ++n) {
+            sheet.writeString(0, static_cast<uint16_t>(n - 1), data.GetHead(n), fmt.header);
+          }
+        }
+        ++r;
+      }
+      const std::string& t = data.sData[k];
+      if (!t.empty()) {
+        const auto row = static_cast<uint32_t>(r);
+        const auto col = static_cast<uint16_t>(c);
+        switch (types[static_cast<size_t>(c)]) {
+          case kAmount:
+            sheet.writeNumber(row, col, leadingDouble(t), fmt.amount);
+            break;
+          case kWholeNumber:
+            sheet.writeNumber(row, col, leadingDouble(t), fmt.whole);
+            break;
+          case kDate: {
+            std::optional<CivilDate> d = parseIsoDate(t, /*prefixOnly=*/true);  // a timestamp counts by its date
+            if (!d || d->year < 1900) d = CivilDate{1900, 1, 1};
+            sheet.writeDate(row, col, *d, fmt.date);
+            break;
+          }
+          case kText:
+          case kCode:
+            sheet.writeString(row, col, t, fmt.text);
+            break;
+          default:
+            break;
+        }
+      }
+      if (c == cols - 1) {
+        rowCount.fetch_add(1);
+        if (r == S) {
+          r = 0;
+          ++part;
+          wb->save();
+          outcome.files.push_back(wb->target());
+          openWorkbook(xlsx::partFilePath(target, part + 1));
+        }
+      }
+    }
+    // The chosen file, or the part after the last full one (possibly an empty sheet).
+    wb->save();
+    outcome.files.push_back(wb->target());
+  } catch (const Cancelled&) {
+    outcome.status = ExportOutcome::Status::Cancelled;
+  } catch (const std::exception& e) {
+    outcome.status = ExportOutcome::Status::Failed;
+    outcome.message = e.what();
+  }
+  return outcome;
+}
+
+}  // namespace tallymar::grid

@@ -1,0 +1,30 @@
+#pragma once
+// Export of a grid's Dataset to an XLSX workbook (ODSwrite.XLSXcreate): one sheet
+// "Mutaties", a bold header row, cells written by column type, and from
+// `splitRows` data rows on numbered part files of that many rows instead of the
+// chosen file. Every file is complete or absent: a failure or a cancel leaves only
+// the part files saved before it, and is reported, never taken for success.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/dataset.h"
+
+namespace tallymar::grid {
+
+struct ExportOutcome {
+  enum class Status { Done, Failed, Cancelled } status = Status::Done;
+  std::string message;                       // the failure, "" otherwise
+  std::vector<std::filesystem::path> files;  // the files written, in order
+  bool ok() const { return status == Status::Done; }
+};
+
+// `rowCount` counts the data rows written (iRowCount), also across part files;
+// `cancelled` is asked at every row.
+ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& target, int64_t splitRows,
+                         std::atomic<int64_t>& rowCount, const std::function<bool()>& cancelled = {});
+
+}  // namespace tallymar::grid

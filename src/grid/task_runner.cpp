@@ -1,0 +1,91 @@
+#include "grid/task_runner.h"
+
+#include <algorithm>
+
+namespace tallymar::grid {
+
+void TaskContext::beginRows(int64_t total) {
+  std::lock_guard lock(progressMutex_);
+  total_.store(total);
+  count_.store(0);
+  phase_.store(kPhaseRows);
+}
+
+TaskRunner::~TaskRunner() {
+  if (worker_.joinable()) {
+    requestCancel();
+    worker_.join();
+  }
+}
+
+void TaskRunner::start(Task task) {
+  if (worker_.joinable()) throw std::logic_error("TaskRunner runs one task");
+  ctx_.phase_.store(kPhaseStarted);
+  worker_ = std::thread([this, task = std::move(task)] {
+    TaskStatus status = TaskStatus::Done;
+    std::string message;
+    std::shared_ptr<Dataset> result;
+    try {
+      result = task(ctx_);
+    } catch (const TaskCancelled&) {
+      status = TaskStatus::Cancelled;
+    } catch (const std::exception& e) {
+      status = TaskStatus::Failed;
+      message = e.what();
+    } catch (...) {
+      status = TaskStatus::Failed;
+      message = "unknown failure";
+    }
+    {
+      std::lock_guard lock(resultMutex_);
+      status_ = status;
+      message_ = std::move(message);
+      if (status == TaskStatus::Done) result_ = std::move(result);
+    }
+    // Last: the window closes on phase 3 and then reads the status.
+    ctx_.phase_.store(kPhaseDone);
+  });
+}
+
+void TaskRunner::wait() {
+  if (worker_.joinable()) worker_.join();
+}
+
+TimerView TaskRunner::tick() const {
+  TimerView view;
+  int64_t phase, count, total;
+  {
+    std::lock_guard lock(ctx_.progressMutex_);
+    phase = ctx_.phase_.load();
+    count = ctx_.count_.load();
+    total = ctx_.total_.load();
+  }
+  if (phase == kPhaseDone) {
+    view.close = true;
+  } else if (phase == kPhaseRows) {
+    view.update = true;
+    view.label = std::to_string(count) + " / " + std::to_string(total);
+    if (total > 0) {
+      const double pct = static_cast<double>(count) / static_cast<double>(total) * 100.0;
+      view.percent = static_cast<int>(std::clamp(pct, 0.0, 100.0));
+    }
+  }
+  return view;
+}
+
+TaskStatus TaskRunner::status() const {
+  std::lock_guard lock(resultMutex_);
+  return status_;
+}
+
+std::string TaskRunner::message() const {
+  std::lock_guard lock(resultMutex_);
+  return message_;
+}
+
+std::shared_ptr<Dataset> TaskRunner::result() const {
+  std::lock_guard lock(resultMutex_);
+  return result_;
+}
+
+}  // namespace tallymar::grid

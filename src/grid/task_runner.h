@@ -1,0 +1,109 @@
+#pragma once
+// The worker of the task window WindowSTATUSgeneral without its widgets: runs one
+// task on a thread of its own, publishes phase, count and total for the window's
+// timer, takes a cancel request without waiting for the worker, and always ends in
+// phase 3 with a status. A task's result is handed over only when it finished:
+// a failed or cancelled task hands over nothing, so the caller never shows an
+// older result under a new title.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "store/dataset.h"
+
+namespace tallymar::grid {
+
+// Phases of a task, as the window shows them.
+enum TaskPhase : int64_t {
+  kPhaseIdle = 0,
+  kPhaseStarted = 1,
+  kPhaseRows = 2,  // count and total valid
+  kPhaseDone = 3,  // the task has ended, in whatever way
+};
+
+enum class TaskStatus { Running, Done, Failed, Cancelled };
+
+// Thrown by a task that stops because it was asked to.
+class TaskCancelled : public std::runtime_error {
+ public:
+  TaskCancelled() : std::runtime_error("cancelled") {}
+};
+
+// What a task sees of its runner.
+class TaskContext {
+ public:
+  // Phase 2 with the expected rows and a zero count, in one step the timer sees whole.
+  void beginRows(int64_t total);
+  void setCount(int64_t count) { count_.store(count, std::memory_order_relaxed); }
+  void addCount(int64_t n = 1) { count_.fetch_add(n, std::memory_order_relaxed); }
+  bool cancelRequested() const { return cancel_.load(std::memory_order_relaxed); }
+  // Throws TaskCancelled when a cancel was requested: called at every pass of a loop.
+  void checkCancel() const {
+    if (cancelRequested()) throw TaskCancelled();
+  }
+  // The live counter, for work that counts its own rows (an export).
+  std::atomic<int64_t>& counter() { return count_; }
+
+ private:
+  friend class TaskRunner;
+  std::atomic<int64_t> phase_{kPhaseIdle};
+  std::atomic<int64_t> count_{0};
+  std::atomic<int64_t> total_{0};
+  std::atomic<bool> cancel_{false};
+  mutable std::mutex progressMutex_;  // phase, total and count of beginRows seen together
+};
+
+// A task: does its work with the context and returns its result (nothing for an
+// export). It throws to fail, TaskCancelled to stop.
+using Task = std::function<std::shared_ptr<Dataset>(TaskContext&)>;
+
+// What the window's 500 ms timer does at one tick.
+struct TimerView {
+  bool close = false;     // phase 3: stop the timer and close the window
+  bool update = false;    // phase 2: show the label and the bar
+  std::string label;      // "1250 / 40000"
+  int percent = 0;        // 0..100; 0 while the total is 0
+};
+
+class TaskRunner {
+ public:
+  TaskRunner() = default;
+  // Asks a running task to stop and waits for it: a window never outlives its worker.
+  ~TaskRunner();
+  TaskRunner(const TaskRunner&) = delete;
+  TaskRunner& operator=(const TaskRunner&) = delete;
+
+  // Phase 1, then the task on the worker thread. One task per runner.
+  void start(Task task);
+  // A cancel request: returns at once; the task stops at its next check.
+  void requestCancel() { ctx_.cancel_.store(true); }
+  // Waits for the worker to end.
+  void wait();
+
+  int64_t phase() const { return ctx_.phase_.load(); }
+  int64_t count() const { return ctx_.count_.load(); }
+  int64_t total() const { return ctx_.total_.load(); }
+  TimerView tick() const;
+
+  // Valid once phase() is 3.
+  TaskStatus status() const;
+  // The failure's message ("" unless Failed).
+  std::string message() const;
+  // The result of a task that finished; nothing after a failure or a cancel.
+  std::shared_ptr<Dataset> result() const;
+
+ private:
+  TaskContext ctx_;
+  std::thread worker_;
+  mutable std::mutex resultMutex_;
+  TaskStatus status_ = TaskStatus::Running;
+  std::string message_;
+  std::shared_ptr<Dataset> result_;
+};
+
+}  // namespace tallymar::grid

@@ -1,0 +1,268 @@
+#include "query/query_builder.h"
+
+#include <algorithm>
+#include <array>
+
+#include "grid/task_runner.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+
+namespace tallymar::query {
+
+namespace {
+
+enum class Operator { Equal, NotEqual, Contains, NotContains, Greater, Less };
+
+// The operator texts of the filter dialog in Dutch, English, German and French.
+struct OperatorTexts {
+  Operator op;
+  std::array<const char*, 4> texts;
+};
+constexpr OperatorTexts kOperators[] = {
+    {Operator::Equal, {"gelijk aan", "equal to", "gleich zu", "egal a"}},
+    {Operator::NotEqual, {"ongelijk aan", "not equal to", "ungleich zu", "different de"}},
+    {Operator::Contains, {"bevat", "contains", "enthalt", "contient"}},
+    {Operator::NotContains, {"bevat niet", "does not contain", "enthalt nicht", "ne contient pas"}},
+    {Operator::Greater, {"groter dan", "greater than", "grosser als", "plus grand que"}},
+    {Operator::Less, {"kleiner dan", "less than", "kleiner als", "moins que"}},
+};
+
+Operator operatorOf(const std::string& text) {
+  for (const auto& entry : kOperators) {
+    for (const char* t : entry.texts) {
+      if (textEqualsIgnoreCase(text, t)) return entry.op;
+    }
+  }
+  throw QueryError("unknown filter operator: " + text);
+}
+
+// The column as the user wrote it, once it is known to be a real column.
+const std::string& checkedColumn(const std::string& name, const KnownColumns& known) {
+  for (const auto& column : known.columns) {
+    if (db::equalsIgnoreCase(column, name)) return name;
+  }
+  throw QueryError("unknown column " + name + " in " + known.table);
+}
+
+char plainLetter(const std::string& column) {
+  for (const char* amount : {"amnt", "AmtDtlsAmt", "amt"}) {
+    if (textEqualsIgnoreCase(column, amount)) return 'R';
+  }
+  for (const char* date : {"CreDtTm", "BookgDt", "ValDt"}) {
+    if (textEqualsIgnoreCase(column, date)) return 'D';
+  }
+  return 'C';
+}
+
+size_t characterCount(std::string_view s) {
+  return static_cast<size_t>(
+      std::count_if(s.begin(), s.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+FilterDescription fromHandOver(const std::string& table) {
+  FilterDescription f;
+  f.table = table;
+  f.pivot = CAMTMT940::filterDRAAIaan;
+  f.fields = CAMTMT940::filterveldenAAN;
+  for (size_t j = 0; j < CAMTMT940::filterVELD.size(); ++j) {
+    FilterCondition c;
+    c.field = CAMTMT940::filterVELD[j];
+    if (j < CAMTMT940::filterOPERATOR.size()) c.op = CAMTMT940::filterOPERATOR[j];
+    if (j < CAMTMT940::filterWAARDE.size()) c.value = CAMTMT940::filterWAARDE[j];
+    f.conditions.push_back(std::move(c));
+  }
+  f.colField = CAMTMT940::filterDRAAIcolField;
+  f.rowField = CAMTMT940::filterDRAAIrowField;
+  f.valueField = CAMTMT940::filterDRAAIvalueField;
+  f.aggregate = CAMTMT940::filterDRAAIbewerkingField;
+  return f;
+}
+
+KnownColumns readKnownColumns(db::Connection& connection, const std::string& table) {
+  if (!db::equalsIgnoreCase(table, "Transactions") && !db::equalsIgnoreCase(table, "Balansen")) {
+    throw QueryError(table.empty() ? "no table chosen" : "not a table to filter: " + table);
+  }
+  KnownColumns known;
+  for (const auto& t : connection.tables()) {
+    if (db::equalsIgnoreCase(t, table)) known.table = t;
+  }
+  if (known.table.empty()) throw QueryError("the data set has no table " + table);
+  known.columns = connection.columns(known.table);
+  return known;
+}
+
+std::string escapeSQL(const std::string& value) { return replaceAll(value, "'", "''"); }
+
+std::string splitwaarde(const std::string& value) {
+  std::string out;
+  bool first = true;
+  for (const auto& part : split(value, "|")) {
+    if (!first) out += ", ";
+    first = false;
+    out += "'" + part + "'";
+  }
+  return out;
+}
+
+std::string sColnaam(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ') out += ch;
+  }
+  return out;
+}
+
+std::string distinctValuesSql(const FilterDescription& filter, const KnownColumns& known) {
+  return "SELECT DISTINCT " + checkedColumn(filter.colField, known) + " FROM " + filter.table;
+}
+
+std::vector<std::string> pivotColumnValues(const std::vector<std::string>& distinctValues) {
+  constexpr size_t kMaxValueColumns = 255;
+  std::vector<std::string> values(distinctValues.begin(),
+                                  distinctValues.begin() + std::min(distinctValues.size(), kMaxValueColumns));
+  size_t longest = 0;
+  for (const auto& v : values) longest = std::max(longest, characterCount(v));
+  // Keys right-align the values, so numbers sort by magnitude (9, 10, 100).
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(values.size());
+  for (auto& v : values) {
+    keyed.emplace_back(std::string(longest - characterCount(v), ' ') + toLowerText(v), std::move(v));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> sorted;
+  sorted.reserve(keyed.size());
+  for (auto& [key, value] : keyed) sorted.push_back(std::move(value));
+  return sorted;
+}
+
+BuiltQuery buildQuery(const FilterDescription& filter, const KnownColumns& known,
+                      const std::vector<std::string>& pivotValues) {
+  if (!db::equalsIgnoreCase(filter.table, known.table)) throw QueryError("columns of another table");
+  BuiltQuery q;
+  q.sql = "SELECT ";
+  if (!filter.pivot) {
+    if (filter.fields.empty()) throw QueryError("no output column");
+    for (size_t i = 0; i < filter.fields.size(); ++i) {
+      if (i > 0) q.sql += ", ";
+      q.sql += checkedColumn(filter.fields[i], known);
+      q.letters += plainLetter(filter.fields[i]);
+    }
+  } else {
+    const std::string& rowField = checkedColumn(filter.rowField, known);
+    const std::string& colField = checkedColumn(filter.colField, known);
+    q.sql += rowField;
+    q.letters = "S";
+    const std::string aggregate = toLowerText(filter.aggregate);
+    // A value that does not belong to a group's column must not enter an average,
+    // a minimum or a maximum: ELSE NULL keeps it out. Sums and counts take it as 0.
+    std::string function, elseValue = "NULL";
+    char letter = 'R';
+    if (aggregate == "som") {
+      function = "SUM";
+      elseValue = "0";
+    } else if (aggregate == "gemiddeld") {
+      function = "AVG";
+    } else if (aggregate == "hoogste") {
+      function = "MAX";
+    } else if (aggregate == "laagste") {
+      function = "MIN";
+    } else if (aggregate == "aantal") {
+      letter = 'I';
+    }
+    const std::string valueField =
+        (function.empty()) ? std::string() : checkedColumn(filter.valueField, known);
+    if (!function.empty() || letter == 'I') {
+      for (const auto& value : pivotValues) {
+        std::string alias = sColnaam(value);
+        if (alias.empty()) alias = "LEEG";
+        const std::string test = colField + " = '" + escapeSQL(value) + "'";
+        if (letter == 'I') {
+          q.sql += ", SUM (CASE WHEN " + test + " THEN 1 ELSE 0 END) AS \"" + alias + "\"";
+        } else {
+          q.sql += ", " + function + " (CASE WHEN " + test + " THEN " + valueField + " ELSE " + elseValue +
+                   " END) AS \"" + alias + "\"";
+        }
+        q.letters += letter;
+      }
+    }
+  }
+  q.sql += " FROM " + filter.table;
+  for (size_t j = 0; j < filter.conditions.size(); ++j) {
+    const FilterCondition& c = filter.conditions[j];
+    q.sql += j == 0 ? " WHERE " : " AND ";
+    const std::string& column = checkedColumn(c.field, known);
+    switch (operatorOf(c.op)) {
+      case Operator::Equal:
+        q.sql += column + " IN (" + splitwaarde(escapeSQL(c.value)) + ")";
+        break;
+      case Operator::NotEqual:
+        q.sql += column + " NOT IN (" + splitwaarde(escapeSQL(c.value)) + ")";
+        break;
+      case Operator::Contains:
+        q.sql += column + " LIKE '%" + escapeSQL(c.value) + "%'";
+        break;
+      case Operator::NotContains:
+        q.sql += column + " NOT LIKE '%" + escapeSQL(c.value) + "%'";
+        break;
+      case Operator::Greater:
+        q.sql += column + " > '" + escapeSQL(c.value) + "'";
+        break;
+      case Operator::Less:
+        q.sql += column + " < '" + escapeSQL(c.value) + "'";
+        break;
+    }
+  }
+  if (filter.pivot) q.sql += " GROUP BY " + filter.rowField;
+  return q;
+}
+
+std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskContext& context) {
+  const auto file = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) throw QueryError("the data set does not exist");
+  db::Connection connection;
+  if (!connection.open(file, /*create=*/false)) throw QueryError("the data set cannot be opened: " + connection.lastError());
+  return Uitvoeren(filter, connection, context);
+}
+
+std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, db::Connection& connection,
+                                   grid::TaskContext& context) {
+  const KnownColumns known = readKnownColumns(connection, filter.table);
+  std::vector<std::string> pivotValues;
+  if (filter.pivot) {
+    db::Statement distinct = connection.prepare(distinctValuesSql(filter, known));
+    std::vector<std::string> values;
+    while (values.size() < 255 && distinct.step()) {
+      context.checkCancel();
+      values.push_back(distinct.text(0));
+    }
+    pivotValues = pivotColumnValues(values);
+  }
+  const BuiltQuery q = buildQuery(filter, known, pivotValues);
+
+  // SQLite knows a result's size only once its rows have been read, and counting
+  // them first would run every query twice; so the rows are read while the task is
+  // in phase 1, and phase 2 reports them all at once.
+  db::Statement statement = connection.prepare(q.sql);
+  auto result = std::make_shared<Dataset>();
+  const int columns = statement.columnCount();
+  for (int i = 0; i < columns; ++i) {
+    const char letter = static_cast<size_t>(i) < q.letters.size() ? q.letters[static_cast<size_t>(i)] : 'S';
+    result->AddHead(statement.columnName(i), ColumnTypeFromLetter(letter));
+  }
+  int64_t rows = 0;
+  while (statement.step()) {
+    context.checkCancel();
+    for (int i = 0; i < columns; ++i) result->AppendCell(statement.text(i));
+    ++rows;
+  }
+  context.beginRows(rows);
+  context.setCount(rows);
+  result->FinishBulk();
+  return result;
+}
+
+}  // namespace tallymar::query

@@ -1,0 +1,92 @@
+#pragma once
+// The filter and pivot query builder Uitvoeren: a filter description in, one SQL
+// SELECT and a column letter per result column out, and the run that reads the
+// result into a Dataset.
+//
+// Names (table, output columns, condition columns, pivot fields) come from the user
+// or a saved definition: each is checked against the data set's real columns
+// (PRAGMA table_info) before it enters the statement, and an unknown one refuses
+// the query. Values are put between single quotes with every quote doubled, which
+// is a complete escape for an SQLite string literal.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "store/dataset.h"
+#include "store/db.h"
+
+namespace tallymar::grid {
+class TaskContext;
+}
+
+namespace tallymar::query {
+
+class QueryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct FilterCondition {
+  std::string field;
+  std::string op;     // one of the operator texts in any of the four languages
+  std::string value;  // for equal and not equal several values joined by "|"
+};
+
+struct FilterDescription {
+  std::string table;  // "Transactions" or "Balansen"
+  bool pivot = false;
+  std::vector<std::string> fields;  // plain selection: the output columns
+  std::vector<FilterCondition> conditions;
+  std::string colField, rowField, valueField;
+  std::string aggregate;  // "Som", "Aantal", "Gemiddeld", "Laagste" or "Hoogste"
+};
+
+// The description of the CAMTMT940 filter hand-over and the chosen table.
+FilterDescription fromHandOver(const std::string& table);
+
+// The real column names of the tables a query may read.
+struct KnownColumns {
+  std::string table;                 // as the database spells it
+  std::vector<std::string> columns;  // in table order
+};
+// Reads them with PRAGMA table_info; throws QueryError for a table that is neither
+// Transactions nor Balansen or that the database lacks.
+KnownColumns readKnownColumns(db::Connection& connection, const std::string& table);
+
+struct BuiltQuery {
+  std::string sql;
+  std::string letters;  // one per result column: R amount, D date, C code, I whole number, S text
+};
+
+// "''"-doubling of a value.
+std::string escapeSQL(const std::string& value);
+// The value split at "|", each part quoted: a|b gives 'a', 'b'.
+std::string splitwaarde(const std::string& value);
+// Only digits, ASCII letters and blanks kept.
+std::string sColnaam(const std::string& text);
+
+// The statement of the column field's distinct values (pivot only).
+std::string distinctValuesSql(const FilterDescription& filter, const KnownColumns& known);
+// The pivot's value columns from the distinct values as the database returned them:
+// the first 255, sorted by their keys (blank-padded to the longest, letter case
+// ignored), equal keys in database order.
+std::vector<std::string> pivotColumnValues(const std::vector<std::string>& distinctValues);
+// The statement and its letters. For a pivot, `pivotValues` are the sorted values
+// of pivotColumnValues. Throws QueryError for an unknown name or operator, or
+// a description that gives no statement. An aggregate other than the five
+// appends no value column: the result holds the row field alone.
+BuiltQuery buildQuery(const FilterDescription& filter, const KnownColumns& known,
+                      const std::vector<std::string>& pivotValues = {});
+
+// Runs the description against "data.sqlite": the result as a Dataset. The rows are
+// read in phase 1 (cancel checked at every row); phase 2 then reports their number
+// as total and count.
+// Throws QueryError (or db::Error) on failure; hands nothing over itself.
+std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskContext& context);
+// The same on an open connection.
+std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, db::Connection& connection,
+                                   grid::TaskContext& context);
+
+}  // namespace tallymar::query

@@ -1,0 +1,43 @@
+#include "filters/value_picker.h"
+
+#include <gtest/gtest.h>
+
+#include "query/query_builder.h"
+#include "support/test_support.h"
+
+namespace tallymar::filters {
+namespace {
+
+class ValuePickerTest : public test::StoreTest {};
+
+TEST_F(ValuePickerTest, DistinctValuesOfACheckedColumnAscending) {
+  EXPECT_TRUE(distinctColumnValues("Transactions", "PartyNm").empty());  // no data set
+  test::createDataSet();
+  for (const char* name : {"Jansen", "O'Brien", "Albert", "Jansen"}) test::addTransaction({{"PartyNm", name}});
+  test::addTransaction({{"Amt", "1"}});  // no name: NULL first
+  test::addBalance({{"Tp", "OPBD"}});
+  EXPECT_EQ(distinctColumnValues("Transactions", "partynm"),
+            (std::vector<std::string>{"", "Albert", "Jansen", "O'Brien"}));
+  EXPECT_EQ(distinctColumnValues("Balansen", "Tp"), std::vector<std::string>{"OPBD"});
+  EXPECT_THROW(distinctColumnValues("Transactions", "PartyNm FROM Balansen --"), query::QueryError);
+  EXPECT_THROW(distinctColumnValues("Generiek", "info"), query::QueryError);
+}
+
+TEST(ValuePicker, MovesAndHandOver) {
+  std::vector<std::string> values = {"A", "B", "C", "D", "E"};
+  std::vector<std::string> chosen;
+  moveSelected(values, chosen, {3, 0, 2});
+  EXPECT_EQ(chosen, (std::vector<std::string>{"A", "C", "D"}));
+  EXPECT_EQ(values, (std::vector<std::string>{"B", "E"}));
+  moveSelected(chosen, values, {1});
+  EXPECT_EQ(values, (std::vector<std::string>{"B", "E", "C"}));
+  moveSelected(values, chosen, {});
+  EXPECT_EQ(values.size(), 3u);
+  EXPECT_EQ(pickedText({"A", "B", "C"}, values, {0}), "A|B|C");
+  EXPECT_EQ(pickedText({}, values, {2, 1}), "E");
+  EXPECT_EQ(pickedText({""}, values, {0}), "B");
+  EXPECT_EQ(pickedText({}, values, {}), "");
+}
+
+}  // namespace
+}  // namespace tallymar::filters

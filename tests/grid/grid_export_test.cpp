@@ -1,0 +1,130 @@
+#include "grid/grid_export.h"
+
+#include <gtest/gtest.h>
+
+#include "store/modules.h"
+#include "support/test_support.h"
+#include "support/xlsx_read.h"
+
+namespace tallymar::grid {
+namespace {
+
+namespace rd = test::xlsx;
+
+std::shared_ptr<Dataset> rowsOfNumbers(int rows) {
+  auto d = std::make_shared<Dataset>();
+  d->AddHead("Nr", kWholeNumber);
+  d->AddHead("Nm", kText);
+  for (int r = 1; r <= rows; ++r) {
+    d->AppendCell(std::to_string(r));
+    d->AppendCell("n" + std::to_string(r));
+  }
+  d->FinishBulk();
+  return d;
+}
+
+class GridExportTest : public test::StoreTest {
+ protected:
+  std::atomic<int64_t> rowCount{-1};
+};
+
+TEST_F(GridExportTest, PartFilesFromTheSplitSizeOnEachWithTheHeader) {
+  struct Case {
+    int rows;
+    std::string target;
+    std::vector<std::string> files;
+    std::vector<int> usedRows;  // per file, the header included
+  };
+  const Case cases[] = {
+      {0, "Report.xlsx", {"Report.xlsx"}, {0}},
+      {2, "Report.xlsx", {"Report.xlsx"}, {3}},
+      {3, "Report.xlsx", {"Report_001.XLSX", "Report_002.XLSX"}, {4, 0}},
+      {7, "Report", {"Report_001.XLSX", "Report_002.XLSX", "Report_003.XLSX"}, {4, 4, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    test::TempDir dir;
+    auto data = rowsOfNumbers(c.rows);
+    ExportOutcome out = XLSXcreate(*data, dir / c.target, 3, rowCount);
+    ASSERT_TRUE(out.ok()) << out.message;
+    EXPECT_EQ(rowCount.load(), c.rows);
+    std::vector<std::string> names;
+    for (const auto& f : test::filesIn(dir.path())) names.push_back(f.filename().string());
+    EXPECT_EQ(names, c.files);
+    ASSERT_EQ(out.files.size(), c.files.size());
+    int next = 1;
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      const rd::Book book = rd::read(dir / c.files[i]);
+      ASSERT_EQ(book.sheetNames(), std::vector<std::string>{"Mutaties"});
+      const rd::Sheet& s = book.sheet("Mutaties");
+      EXPECT_EQ(s.usedRows(), c.usedRows[i]);
+      if (c.usedRows[i] > 0) {
+        EXPECT_EQ(s.text(0, 1), "Nm");
+        EXPECT_EQ(s.text(1, 1), "n" + std::to_string(next));
+        next += c.usedRows[i] - 1;
+      }
+    }
+  }
+}
+
+TEST_F(GridExportTest, CellsAreWrittenByColumnType) {
+  auto d = std::make_shared<Dataset>();
+  for (auto [h, t] : std::vector<std::pair<std::string, int64_t>>{
+           {"Amt", kAmount}, {"N", kWholeNumber}, {"BookgDt", kDate}, {"Ustrd", kText}, {"Cd", kCode}, {"X", 0},
+           {"Y", 6}}) {
+    d->AddHead(h, t);
+  }
+  for (auto cell : {"-1234.5", "1200", "2024-03-31", "Huur", "DBIT", "x", "y"}) d->AppendCell(cell);
+  for (auto cell : {"", "", "maart", "", "", "", ""}) d->AppendCell(cell);
+  for (auto cell : {"", "", "", "", "", "", ""}) d->AppendCell(cell);
+  d->FinishBulk();
+  const std::filesystem::path file = home() / "ExportDetails.xlsx";
+  ASSERT_TRUE(XLSXcreate(*d, file, 500000, rowCount).ok());
+  EXPECT_EQ(rowCount.load(), 3);
+  const rd::Book book = rd::read(file);
+  const rd::Sheet& s = book.sheet("Mutaties");
+  EXPECT_TRUE(s.gridlines);
+  EXPECT_DOUBLE_EQ(s.widths.at(0), 14);
+  EXPECT_DOUBLE_EQ(s.widths.at(6), 14);
+  EXPECT_EQ(s.text(0, 6), "Y");
+  EXPECT_TRUE(book.style(*s.at(0, 0)).bold);
+
+  const rd::Cell* amount = s.at(1, 0);
+  ASSERT_TRUE(amount && amount->isNumber());
+  EXPECT_DOUBLE_EQ(amount->number(), -1234.5);
+  EXPECT_EQ(book.style(*amount).numFmtId, 4);
+  EXPECT_EQ(book.style(*amount).align, "right");
+  EXPECT_EQ(book.style(*s.at(1, 1)).numFmtId, 3);
+  EXPECT_DOUBLE_EQ(s.at(1, 1)->number(), 1200);
+  EXPECT_DOUBLE_EQ(s.at(1, 2)->number(), 45382);  // 2024-03-31
+  EXPECT_EQ(book.style(*s.at(1, 2)).numFmtCode, "yyyy-mm-dd");
+  EXPECT_DOUBLE_EQ(s.at(2, 2)->number(), 1);  // letters: 1900-01-01
+  EXPECT_TRUE(s.at(1, 3)->isText());
+  EXPECT_EQ(s.text(1, 4), "DBIT");
+  EXPECT_EQ(book.style(*s.at(1, 4)).align, "left");
+  EXPECT_EQ(s.at(1, 5), nullptr);  // other types: head only
+  EXPECT_EQ(s.at(1, 6), nullptr);
+  EXPECT_EQ(s.at(2, 0), nullptr);  // empty cells stay blank
+  EXPECT_EQ(s.at(3, 2), nullptr);
+  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "HEAD");
+}
+
+TEST_F(GridExportTest, FailureAndCancelAreReportedAndLeaveOnlySavedParts) {
+  auto d = rowsOfNumbers(5);
+  ExportOutcome failed = XLSXcreate(*d, home() / "no such folder" / "x.xlsx", 500000, rowCount);
+  EXPECT_EQ(failed.status, ExportOutcome::Status::Failed);
+  EXPECT_FALSE(failed.message.empty());
+  EXPECT_TRUE(failed.files.empty());
+
+  test::TempDir dir;
+  int calls = 0;
+  ExportOutcome cancelled = XLSXcreate(*d, dir / "Big.xlsx", 1, rowCount, [&] { return ++calls == 3; });
+  EXPECT_EQ(cancelled.status, ExportOutcome::Status::Cancelled);
+  std::vector<std::string> names;
+  for (const auto& f : test::filesIn(dir.path())) names.push_back(f.filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"Big_001.XLSX", "Big_002.XLSX"}));
+  EXPECT_EQ(rowCount.load(), 2);
+}
+
+}  // namespace
+}  // namespace tallymar::grid

@@ -1,0 +1,219 @@
+#include "query/query_builder.h"
+
+#include <gtest/gtest.h>
+
+#include "grid/task_runner.h"
+#include "store/schema.h"
+#include "store/text_helpers.h"
+#include "support/test_support.h"
+
+namespace tallymar::query {
+namespace {
+
+KnownColumns transactionColumns() {
+  KnownColumns k{"Transactions", {}};
+  for (auto c : schema::kTransactionColumns) k.columns.emplace_back(c);
+  return k;
+}
+
+FilterDescription plain(std::vector<std::string> fields, std::vector<FilterCondition> conditions = {}) {
+  FilterDescription f;
+  f.table = "Transactions";
+  f.fields = std::move(fields);
+  f.conditions = std::move(conditions);
+  return f;
+}
+
+FilterDescription pivot(std::string aggregate, std::string valueField = "Amt") {
+  FilterDescription f;
+  f.table = "Transactions";
+  f.pivot = true;
+  f.rowField = "PartyNm";
+  f.colField = "CdtDbtInd";
+  f.valueField = std::move(valueField);
+  f.aggregate = std::move(aggregate);
+  return f;
+}
+
+TEST(QueryBuilder, PlainSelectionGivesTheExampleStatement) {
+  const BuiltQuery q = buildQuery(
+      plain({"BookgDt", "Amt"}, {{"CdtDbtInd", "gelijk aan", "DBIT|CRDT"}, {"PartyNm", "contains", "shop"}}),
+      transactionColumns());
+  EXPECT_EQ(q.sql,
+            "SELECT BookgDt, Amt FROM Transactions WHERE CdtDbtInd IN ('DBIT', 'CRDT') AND PartyNm LIKE '%shop%'");
+  EXPECT_EQ(q.letters, "DR");
+  EXPECT_EQ(buildQuery(plain({"AmtDtlsAmt", "CreDtTm", "PartyIBAN"}),
+                       transactionColumns())
+                .letters,
+            "RDC");
+}
+
+TEST(QueryBuilder, ConditionTextsByOperatorAndValue) {
+  struct Case {
+    FilterCondition condition;
+    std::string where;
+  };
+  const Case cases[] = {
+      {{"PartyNm", "bevat", "O'Brien"}, "PartyNm LIKE '%O''Brien%'"},
+      {{"PartyNm", "EQUAL TO", "O'Brien"}, "PartyNm IN ('O''Brien')"},
+      {{"Ustrd", "egal a", "a|b|c"}, "Ustrd IN ('a', 'b', 'c')"},
+      {{"Ustrd", "enthalt", "a|b|c"}, "Ustrd LIKE '%a|b|c%'"},
+      {{"CdtDbtInd", "ongelijk aan", "DBIT"}, "CdtDbtInd NOT IN ('DBIT')"},
+      {{"Ustrd", "ne contient pas", "50%_x"}, "Ustrd NOT LIKE '%50%_x%'"},
+      {{"BookgDt", "grosser als", "2024-01-01"}, "BookgDt > '2024-01-01'"},
+      {{"Amt", "less than", "1' OR '1'='1"}, "Amt < '1'' OR ''1''=''1'"},
+      {{"Ustrd", "gleich zu", ""}, "Ustrd IN ('')"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(buildQuery(plain({"Amt"}, {c.condition}), transactionColumns()).sql,
+              "SELECT Amt FROM Transactions WHERE " + c.where)
+        << c.condition.op;
+  }
+}
+
+TEST(QueryBuilder, PivotGivesTheExampleStatementAndNullForAveragesAndExtremes) {
+  const KnownColumns k = transactionColumns();
+  const BuiltQuery som = buildQuery(pivot("Som"), k, {"CRDT", "DBIT"});
+  EXPECT_EQ(som.sql,
+            "SELECT PartyNm, SUM (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE 0 END) AS \"CRDT\", "
+            "SUM (CASE WHEN CdtDbtInd = 'DBIT' THEN Amt ELSE 0 END) AS \"DBIT\" FROM Transactions GROUP BY PartyNm");
+  EXPECT_EQ(som.letters, "SRR");
+  EXPECT_EQ(buildQuery(pivot("gemiddeld"), k, {"CRDT"}).sql,
+            "SELECT PartyNm, AVG (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE NULL END) AS \"CRDT\" FROM Transactions "
+            "GROUP BY PartyNm");
+  EXPECT_NE(buildQuery(pivot("Laagste"), k, {"CRDT"}).sql.find("MIN (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE NULL END)"),
+            std::string::npos);
+  EXPECT_NE(buildQuery(pivot("HOOGSTE"), k, {"CRDT"}).sql.find("MAX (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE NULL END)"),
+            std::string::npos);
+  const BuiltQuery count = buildQuery(pivot("Aantal", ""), k, {"O'Br"});
+  EXPECT_EQ(count.sql,
+            "SELECT PartyNm, SUM (CASE WHEN CdtDbtInd = 'O''Br' THEN 1 ELSE 0 END) AS \"OBr\" FROM Transactions "
+            "GROUP BY PartyNm");
+  EXPECT_EQ(count.letters, "SI");
+  FilterDescription filtered = pivot("Som");
+  filtered.conditions = {{"StmtCcy", "gelijk aan", "EUR"}};
+  EXPECT_EQ(buildQuery(filtered, k, {}).sql, "SELECT PartyNm FROM Transactions WHERE StmtCcy IN ('EUR') GROUP BY PartyNm");
+  EXPECT_EQ(buildQuery(pivot("median"), k, {"CRDT"}).sql, "SELECT PartyNm FROM Transactions GROUP BY PartyNm");
+}
+
+TEST(QueryBuilder, PivotValuesSortByPaddedKeysAndAliasesKeepSafeCharacters) {
+  EXPECT_EQ(pivotColumnValues({"100", "9", "10"}), (std::vector<std::string>{"9", "10", "100"}));
+  EXPECT_EQ(pivotColumnValues({"aa", "b"}), (std::vector<std::string>{"b", "aa"}));
+  EXPECT_EQ(pivotColumnValues({"B", "a", "A"}), (std::vector<std::string>{"a", "A", "B"}));  // equal keys keep order
+  std::vector<std::string> many;
+  for (int i = 0; i < 300; ++i) many.push_back("v" + std::to_string(1000 + i));
+  const auto kept = pivotColumnValues(many);
+  ASSERT_EQ(kept.size(), 255u);
+  EXPECT_EQ(kept.back(), "v1254");
+
+  EXPECT_EQ(sColnaam("NL-91 €x\"y"), "NL91 xy");
+  const BuiltQuery q = buildQuery(pivot("Som"), transactionColumns(), {"", "€-", "  ", "a-b", "ab"});
+  for (const char* alias : {"AS \"LEEG\", SUM", "AS \"  \"", "AS \"ab\", SUM"}) {
+    EXPECT_NE(q.sql.find(alias), std::string::npos) << alias;
+  }
+  EXPECT_EQ(q.letters, "SRRRRR");
+}
+
+TEST(QueryBuilder, UnknownNamesAndOperatorsAreRefused) {
+  const KnownColumns k = transactionColumns();
+  EXPECT_NO_THROW(buildQuery(plain({"partynm"}), k));
+  EXPECT_THROW(buildQuery(plain({"Amt; DROP TABLE Transactions"}), k), QueryError);
+  EXPECT_THROW(buildQuery(plain({"NoSuchColumn"}), k), QueryError);
+  EXPECT_THROW(buildQuery(plain({}), k), QueryError);
+  EXPECT_THROW(buildQuery(plain({"Amt"}, {{"1=1 OR Amt", "gelijk aan", "x"}}), k), QueryError);
+  EXPECT_THROW(buildQuery(plain({"Amt"}, {{"Amt", "lijkt op", "x"}}), k), QueryError);
+  FilterDescription other = plain({"Amt"});
+  other.table = "sqlite_master";
+  EXPECT_THROW(buildQuery(other, k), QueryError);
+  FilterDescription p = pivot("Som");
+  p.rowField = "PartyNm FROM Transactions --";
+  EXPECT_THROW(buildQuery(p, k, {"x"}), QueryError);
+  EXPECT_THROW(buildQuery(pivot("Som", ""), k, {"x"}), QueryError);
+  EXPECT_THROW(distinctValuesSql(pivot("Som"), KnownColumns{"Transactions", {"Amt"}}), QueryError);
+}
+
+class QueryRunTest : public test::StoreTest {
+ protected:
+  void fill() {
+    test::createDataSet();
+    test::addTransaction({{"PartyNm", "Jansen"}, {"CdtDbtInd", "DBIT"}, {"Amt", "10"}, {"BookgDt", "2024-01-02"}});
+    test::addTransaction({{"PartyNm", "Jansen"}, {"CdtDbtInd", "DBIT"}, {"Amt", "30"}, {"BookgDt", "2024-01-03"}});
+    test::addTransaction({{"PartyNm", "Jansen"}, {"CdtDbtInd", "CRDT"}, {"Amt", "5"}, {"BookgDt", "2024-01-04"}});
+    test::addTransaction({{"PartyNm", "O'Brien"}, {"CdtDbtInd", "CRDT"}, {"Amt", "7"}, {"BookgDt", "2024-02-01"}});
+  }
+  std::shared_ptr<Dataset> run(const FilterDescription& f) {
+    grid::TaskRunner runner;
+    runner.start([&](grid::TaskContext& ctx) { return Uitvoeren(f, ctx); });
+    runner.wait();
+    lastStatus = runner.status();
+    lastTotal = runner.total();
+    lastCount = runner.count();
+    return runner.result();
+  }
+  grid::TaskStatus lastStatus = grid::TaskStatus::Running;
+  int64_t lastTotal = -1, lastCount = -1;
+};
+
+TEST_F(QueryRunTest, PlainSelectionReadsRowsWithTypesFromLetters) {
+  fill();
+  auto d = run(plain({"PartyNm", "Amt", "BookgDt"}, {{"PartyNm", "contains", "o'b"}}));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->rowcount, 1);
+  EXPECT_EQ(d->GetHead(1), "PartyNm");
+  EXPECT_EQ(d->GetType(1), kCode);
+  EXPECT_EQ(d->GetType(2), kAmount);
+  EXPECT_EQ(d->GetType(3), kDate);
+  EXPECT_EQ(d->GetCell(1, 1), "O'Brien");
+  EXPECT_EQ(lastTotal, 1);
+  EXPECT_EQ(lastCount, 1);
+
+  auto none = run(plain({"PartyNm"}, {{"PartyNm", "gelijk aan", "nobody"}}));
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->colcount, 1);
+  EXPECT_EQ(none->rowcount, 0);
+}
+
+TEST_F(QueryRunTest, PivotAveragesAreNotDilutedByOtherColumns) {
+  fill();
+  auto avg = run(pivot("Gemiddeld"));
+  ASSERT_TRUE(avg);
+  ASSERT_EQ(avg->colcount, 3);
+  EXPECT_EQ(avg->GetHead(2), "CRDT");
+  EXPECT_EQ(avg->GetHead(3), "DBIT");
+  const int64_t jansen = avg->SearchRow("Jansen", 1);
+  ASSERT_GT(jansen, 0);
+  EXPECT_DOUBLE_EQ(leadingDouble(avg->GetCell(jansen, 3)), 20.0);  // (10 + 30) / 2, not / 3
+  EXPECT_DOUBLE_EQ(leadingDouble(avg->GetCell(jansen, 2)), 5.0);
+  auto low = run(pivot("Laagste"));
+  EXPECT_DOUBLE_EQ(leadingDouble(low->GetCell(low->SearchRow("Jansen", 1), 3)), 10.0);  // not 0
+  auto count = run(pivot("Aantal", ""));
+  EXPECT_EQ(count->GetType(2), kWholeNumber);
+  EXPECT_EQ(count->GetCell(count->SearchRow("Jansen", 1), 3), "2");
+}
+
+TEST_F(QueryRunTest, ThreeHundredDistinctValuesGive255Columns) {
+  test::createDataSet();
+  for (int i = 0; i < 300; ++i) test::addTransaction({{"PartyNm", "p"}, {"Ustrd", std::to_string(i)}});
+  FilterDescription f = pivot("Aantal", "");
+  f.colField = "Ustrd";
+  auto d = run(f);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->colcount, 256);
+  EXPECT_EQ(d->rowcount, 1);
+}
+
+TEST_F(QueryRunTest, FailuresHandOverNothing) {
+  auto missing = run(plain({"Amt"}));  // no data set
+  EXPECT_EQ(lastStatus, grid::TaskStatus::Failed);
+  EXPECT_FALSE(missing);
+  fill();
+  FilterDescription noTable = plain({"Amt"});
+  noTable.table = "";
+  EXPECT_FALSE(run(noTable));
+  EXPECT_EQ(lastStatus, grid::TaskStatus::Failed);
+  EXPECT_FALSE(run(plain({"Bogus"})));
+  EXPECT_EQ(test::queryValue("SELECT COUNT(*) FROM Transactions"), "4");
+}
+
+}  // namespace
+}  // namespace tallymar::query
