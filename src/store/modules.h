@@ -167,7 +167,8 @@ std::string MakeMainFilter(const std::vector<std::string>& tickedAccounts, bool 
                            const std::string& from, const std::string& to);
 
 // Loads the UI texts of `language` ("NL", "EN", "DE", "FR") from Language.db in the
-// resources folder into sTeksten; false when the file or language is missing.
+// resources folder into sTeksten, overwriting only the numbers the file delivers;
+// false, with sTeksten unchanged, when the file, the language or the table is missing.
 bool LoadTexts(const std::string& language);
 // Text `number` of sTeksten ("" when out of range), as a copy: safe on any thread
 // while another loads a language.

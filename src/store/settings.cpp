@@ -14,6 +14,7 @@
 #include "store/modules.h"
 #include "store/schema.h"
 #include "store/text_helpers.h"
+#include "store/ui_texts.h"
 
 namespace fs = std::filesystem;
 using tallymar::db::Connection;
@@ -286,28 +287,14 @@ std::string MakeMainFilter(const std::vector<std::string>& tickedAccounts, bool 
 }
 
 bool LoadTexts(const std::string& language) {
-  static const char* kLanguages[] = {"NL", "EN", "DE", "FR"};
-  const char* column = nullptr;
-  for (const char* l : kLanguages)
-    if (language == l) column = l;
-  if (!column) return false;
-  fs::path file = tallymar::platform::resourcesFolder() / "Language.db";
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return false;
-  Connection db;
-  if (!db.open(file, false)) return false;
-  try {
-    auto st = db.prepare(std::string("SELECT ID, ") + column + " FROM language");
-    std::vector<std::string> texts(501);
-    while (st.step()) {
-      int64_t id = st.integer(0);
-      if (id >= 0 && id <= 500) texts[static_cast<size_t>(id)] = st.text(1);
-    }
-    sTeksten.set(std::move(texts));
-    return true;
-  } catch (const tallymar::db::Error&) {
+  // The load works on a copy and publishes it whole, so a reader on another thread
+  // sees either the old table or the new one, and a failed load changes nothing.
+  std::vector<std::string> texts = *sTeksten.get();
+  if (tallymar::texts::LoadTextColumn(tallymar::platform::resourcesFolder() / "Language.db", language, texts) !=
+      tallymar::texts::TextLoad::Loaded)
     return false;
-  }
+  sTeksten.set(std::move(texts));
+  return true;
 }
 
 std::string Tekst(int64_t number) {
