@@ -1,5 +1,6 @@
 #include "bench_support.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -8,13 +9,52 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <thread>
+
+#include "generator.h"
 
 extern char** environ;
 
 namespace tallymar::bench {
+namespace fs = std::filesystem;
 
-RunMeasure runMeasured(const std::vector<std::string>& argv, const std::filesystem::path& home) {
+namespace {
+
+double secondsOf(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// Waits for the child, killing it at the time limit.
+RunMeasure waitMeasured(pid_t pid, std::chrono::steady_clock::time_point start) {
   RunMeasure m;
+  const double limit = runLimitSeconds();
+  int status = 0;
+  struct rusage usage {};
+  while (true) {
+    pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > limit) {
+      ::kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      m.stopped = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  m.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  m.cpuSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
+  return m;
+}
+
+}  // namespace
+
+double runLimitSeconds() {
+  const char* v = std::getenv("TALLYMAR_BENCH_LIMIT");
+  const double limit = v ? std::atof(v) : 0;
+  return limit > 0 ? limit : 300;
+}
+
+RunMeasure runMeasured(const std::vector<std::string>& argv, const fs::path& home) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
     if (std::string(*e).rfind("TALLYMAR_HOME=", 0) != 0) env.push_back(*e);
@@ -28,23 +68,134 @@ RunMeasure runMeasured(const std::vector<std::string>& argv, const std::filesyst
   cargs.push_back(nullptr);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, cargs[0], nullptr, nullptr, cargs.data(), envp.data()) != 0) return m;
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  m.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return m;
+  if (posix_spawn(&pid, cargs[0], nullptr, nullptr, cargs.data(), envp.data()) != 0) return RunMeasure{};
+  return waitMeasured(pid, start);
 }
 
-std::filesystem::path scratchFolder() {
-  static std::filesystem::path p = [] {
-    auto dir = std::filesystem::temp_directory_path() / ("tallymar-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+RunMeasure forkMeasured(const std::function<bool()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) std::_Exit(work() ? 0 : 1);
+  if (pid < 0) return RunMeasure{};
+  return waitMeasured(pid, start);
+}
+
+namespace {
+// Removes the scratch folder when the benchmark program ends (forked children leave
+// through _Exit and do not run it).
+struct ScratchCleanup {
+  fs::path folder;
+  pid_t owner = 0;
+  ~ScratchCleanup() {
+    std::error_code ec;
+    if (!folder.empty() && owner == ::getpid()) fs::remove_all(folder, ec);
+  }
+} g_cleanup;
+}  // namespace
+
+fs::path scratchFolder() {
+  static fs::path p = [] {
+    auto dir = fs::temp_directory_path() / ("tallymar-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    g_cleanup.folder = dir;
+    g_cleanup.owner = ::getpid();
     return dir;
   }();
   return p;
+}
+
+void entryCounts(benchmark::internal::Benchmark* b) {
+  b->Arg(10000)->Arg(100000);
+  if (!std::getenv("TALLYMAR_BENCH_QUICK")) b->Arg(1000000);
+  b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+fs::path generatedFile(const std::string& format, int64_t entries) {
+  const fs::path file = scratchFolder() / (format + "-" + std::to_string(entries) +
+                                           (format == "camt053" ? ".xml" : format == "mt940" ? ".sta" : ".ofx"));
+  if (!fs::exists(file)) {
+    GeneratorOptions options;
+    options.entries = entries;
+    if (format == "camt053") generateCamt053(file, options);
+    else if (format == "mt940") generateMt940(file, options);
+    else generateOfx(file, options);
+  }
+  return file;
+}
+
+fs::path importedHome(int64_t entries) {
+  static std::map<int64_t, fs::path> homes;
+  if (auto it = homes.find(entries); it != homes.end()) return it->second;
+  const fs::path input = generatedFile("mt940", entries);
+  fs::path home = scratchFolder() / ("home-" + std::to_string(entries));
+  fs::create_directories(home);
+  const RunMeasure m = runMeasured({TALLYMAR_EXE, input.string(), "-e", "DBASE", "-o", (home / "copy.sqlite").string()},
+                                   home);
+  std::error_code ec;
+  fs::remove(home / "copy.sqlite", ec);
+  fs::remove(input, ec);
+  if (m.exitCode != 0) home.clear();
+  return homes[entries] = home;
+}
+
+bool record(benchmark::State& state, const RunMeasure& m, int64_t entries) {
+  if (m.stopped) {
+    state.SkipWithError(("stopped at the time limit of " + std::to_string(runLimitSeconds()) + " s").c_str());
+    return false;
+  }
+  if (m.exitCode != 0) {
+    state.SkipWithError("the run failed");
+    return false;
+  }
+  state.SetIterationTime(m.seconds);
+  state.counters["cpu_s"] = m.cpuSeconds;
+  state.counters["peak_MiB"] = m.peakMiB;
+  state.counters["entries/s"] = static_cast<double>(entries) / m.seconds;
+  return true;
+}
+
+}  // namespace tallymar::bench
+
+namespace tallymar::bench {
+
+RunMeasure importMeasured(const std::string& format, int64_t entries) {
+  const fs::path input = generatedFile(format, entries);
+  const fs::path home = scratchFolder() / ("import-" + format + "-" + std::to_string(entries));
+  fs::remove_all(home);
+  fs::create_directories(home);
+  const fs::path copy = home / "copy.sqlite";
+  RunMeasure m = runMeasured({TALLYMAR_EXE, generatedFile(format, 100).string(), "-e", "DBASE", "-o", copy.string()},
+                             home);
+  if (m.exitCode == 0) m = runMeasured({TALLYMAR_EXE, input.string(), "-e", "DBASE", "-o", copy.string()}, home);
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  fs::remove(input, ec);
+  return m;
+}
+
+}  // namespace tallymar::bench
+
+#include "app/startup.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+
+namespace tallymar::bench {
+
+RunMeasure exportMeasured(int64_t entries, const fs::path& target, const std::function<void()>& write) {
+  const fs::path home = importedHome(entries);
+  if (home.empty()) return RunMeasure{};
+  RunMeasure m = forkMeasured([&] {
+    ::setenv("TALLYMAR_HOME", home.c_str(), 1);
+    ::setenv("TALLYMAR_RESOURCES", (fs::path(TALLYMAR_EXE).parent_path() / "resources").c_str(), 1);
+    if (!tallymar::app::RunHeadlessStartup("").ok) return false;
+    CAMTMT940::fBankFiles = std::vector<fs::path>{target};
+    CAMTMT940::bBANKklaar = false;
+    write();
+    return CAMTMT940::bBANKklaar && !ErrorModule::bIsError;
+  });
+  std::error_code ec;
+  fs::remove(target, ec);
+  return m;
 }
 
 }  // namespace tallymar::bench

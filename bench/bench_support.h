@@ -1,6 +1,11 @@
 #pragma once
-// Measuring whole program runs: wall time and the child's peak resident memory.
+// Measuring whole program runs and forked children: wall time, CPU time and peak
+// resident memory; the entry counts every import and export benchmark runs at.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,14 +13,57 @@ namespace tallymar::bench {
 
 struct RunMeasure {
   int exitCode = -1;
+  bool stopped = false;  // still running at the time limit, and killed
   double seconds = 0;
-  double peakMiB = 0;  // the child's maximum resident set size
+  double cpuSeconds = 0;  // user + system time of the child
+  double peakMiB = 0;     // the child's maximum resident set size
 };
+
+// Seconds after which a measured run is stopped: $TALLYMAR_BENCH_LIMIT, else 300.
+double runLimitSeconds();
 
 // Runs a program (no shell) with TALLYMAR_HOME set to `home`, and measures it.
 RunMeasure runMeasured(const std::vector<std::string>& argv, const std::filesystem::path& home);
 
+// Runs `work` in a forked child (exit code 0 when it returns true) and measures it.
+RunMeasure forkMeasured(const std::function<bool()>& work);
+
 // A scratch folder under the system temporary folder, created on first use.
 std::filesystem::path scratchFolder();
+
+// Entry counts 10,000, 100,000 and 1,000,000; the last is left out when
+// $TALLYMAR_BENCH_QUICK is set (scripts/bench --quick), for a run of minutes.
+void entryCounts(benchmark::internal::Benchmark* b);
+
+// A generated statement file (format "camt053", "mt940" or "ofx") of `entries`
+// entries in the scratch folder, made on first use.
+std::filesystem::path generatedFile(const std::string& format, int64_t entries);
+
+// A home folder whose data set holds the generated MT940 file of `entries` entries
+// (daily statements with opening balances), imported through the command line;
+// empty when the import failed.
+std::filesystem::path importedHome(int64_t entries);
+
+// Puts a measured run on the benchmark: its wall time as the iteration time, CPU
+// time and peak memory as counters; a failed or stopped run skips with an error.
+bool record(benchmark::State& state, const RunMeasure& m, int64_t entries);
+
+}  // namespace tallymar::bench
+
+namespace tallymar::bench {
+
+// Imports the generated file of `entries` entries through the command line (a copy
+// of the data set as output, so no export format's work is counted) into a fresh
+// home whose settings database a small conversion made first, as a user's exists.
+RunMeasure importMeasured(const std::string& format, int64_t entries);
+
+}  // namespace tallymar::bench
+
+namespace tallymar::bench {
+
+// Runs `write` (one export of the data set to `target`) in a forked child started
+// as the command line starts, over the data set of importedHome(entries), and
+// measures it. The run fails when the export reports an error.
+RunMeasure exportMeasured(int64_t entries, const std::filesystem::path& target, const std::function<void()>& write);
 
 }  // namespace tallymar::bench

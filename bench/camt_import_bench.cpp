@@ -1,56 +1,51 @@
-// Import of a generated CAMT.053 (one TxDtls per entry) through the command line
-// with a copy of the data set as output: wall time and the child's peak memory,
-// for two file sizes so that memory can be seen not to grow with the file.
+// Import of a generated CAMT.053 file in daily statements (batches with several
+// TxDtls, AddtlNtryInf after the details) through the command line: wall time, CPU
+// time and peak memory at each entry count, beside the CPU time of
+// `xmllint --stream` over the same file, the bound the import is held to. And the
+// start-up cost: a conversion of 100 entries.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "bench_support.h"
-#include "generator.h"
 
 namespace fs = std::filesystem;
 using namespace tallymar::bench;
 
-static void BM_CamtImportCommandLine(benchmark::State& state) {
+static void BM_CamtImport(benchmark::State& state) {
   const int64_t entries = state.range(0);
-  const fs::path dir = scratchFolder() / ("camt053-" + std::to_string(entries));
-  const fs::path input = dir / "statement.xml", home = dir / "home", output = dir / "copy.sqlite";
+  // The reference first: importMeasured removes the generated file afterwards.
+  const fs::path input = generatedFile("camt053", entries);
+  const RunMeasure xmllint = runMeasured({"/usr/bin/xmllint", "--stream", "--noout", input.string()}, scratchFolder());
+  RunMeasure m;
+  for (auto _ : state) m = importMeasured("camt053", entries);
+  if (!record(state, m, entries)) return;
+  if (xmllint.exitCode == 0) {
+    state.counters["xmllint_cpu_s"] = xmllint.cpuSeconds;
+    state.counters["cpu_vs_xmllint"] = m.cpuSeconds / xmllint.cpuSeconds;
+  }
+}
+BENCHMARK(BM_CamtImport)->Apply(entryCounts);
+
+// A small file converted to CAMT.053: what every run costs before and after its rows.
+static void BM_SmallConversion(benchmark::State& state) {
+  const fs::path input = generatedFile("camt053", 100);
+  const fs::path home = scratchFolder() / "small";
   fs::create_directories(home);
-  if (!fs::exists(input)) {
-    GeneratorOptions options;
-    options.entries = entries;
-    generateCamt053(input, options);
-  }
-  const std::vector<std::string> argv = {TALLYMAR_EXE, input.string(), "-e", "DBASE", "-o", output.string()};
-  // The first run makes the settings database; the measured runs find it, as a user's would.
-  if (runMeasured(argv, home).exitCode != 0) {
-    state.SkipWithError("the conversion failed");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return;
-  }
-  double peak = 0;
+  const std::vector<std::string> argv = {TALLYMAR_EXE, input.string(), "-e", "CAMT53", "-o",
+                                         (home / "out.xml").string()};
+  runMeasured(argv, home);  // makes the settings database, as a user's exists
+  double cpu = 0;
   for (auto _ : state) {
     RunMeasure m = runMeasured(argv, home);
     if (m.exitCode != 0) {
       state.SkipWithError("the conversion failed");
-      break;
+      return;
     }
     state.SetIterationTime(m.seconds);
-    peak = std::max(peak, m.peakMiB);
+    cpu += m.cpuSeconds;
   }
-  state.counters["peak_MiB"] = peak;
-  state.counters["file_MiB"] = static_cast<double>(fs::file_size(input)) / (1024.0 * 1024.0);
-  state.counters["entries/s"] =
-      benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate);
-  std::error_code ec;
-  fs::remove_all(dir, ec);  // a hundred megabytes of generated input
+  state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_CamtImportCommandLine)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallConversion)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "generator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -24,13 +25,19 @@ const char* kCounterIbans[] = {"NL12RABO0123456789", "NL86INGB0002445588", "DE89
 
 struct Entry {
   std::string account;
+  int accountIndex = 0;
   int statement = 0;
   CivilDate date;
   int64_t cents = 0;
   bool credit = false;
+  bool valueDate = true;         // false: the bank gave no value date
+  bool additionalInfo = false;   // AddtlNtryInf after the details
+  std::vector<int64_t> details;  // amounts of a batch's details; empty for a single payment
   std::string name, counterIban, text, reference;
 };
 
+// Entries of statements, one per account per day (the accounts' statements of a
+// day follow each other, as a bank's multi-account file gives them).
 class Source {
  public:
   explicit Source(const GeneratorOptions& o) : o_(o), rng_(o.seed) {}
@@ -38,34 +45,43 @@ class Source {
   template <class F>
   void forEach(F&& f) {
     std::uniform_int_distribution<int64_t> amount(100, 250000);
+    std::uniform_int_distribution<int> perDay(o_.minEntriesPerDay, o_.maxEntriesPerDay);
     std::uniform_int_distribution<int> pick(0, 11);
-    std::uniform_int_distribution<int> coin(0, 2);
-    int64_t perAccount = (o_.entries + o_.accounts - 1) / o_.accounts;
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int> batchSize(2, 4);
     int64_t written = 0;
-    for (int a = 0; a < o_.accounts && written < o_.entries; ++a) {
-      CivilDate day{2024, 1, 2};
-      int statement = 1;
-      for (int64_t i = 0; i < perAccount && written < o_.entries; ++i, ++written) {
-        int64_t inStatement = i % o_.entriesPerStatement;
-        bool first = inStatement == 0;
-        bool last = inStatement == o_.entriesPerStatement - 1 || i == perAccount - 1 || written == o_.entries - 1;
-        if (first && i > 0) {
-          ++statement;
-          day = addDays(day, 1);
+    CivilDate day{2024, 1, 2};
+    for (int statement = 1; written < o_.entries; ++statement, day = addDays(day, 1)) {
+      for (int a = 0; a < o_.accounts && written < o_.entries; ++a) {
+        const int64_t count = std::min<int64_t>(perDay(rng_), o_.entries - written);
+        for (int64_t i = 0; i < count; ++i, ++written) {
+          Entry e;
+          e.account = kAccounts[a % 6];
+          e.accountIndex = a;
+          e.statement = statement;
+          e.date = day;
+          e.cents = amount(rng_);
+          e.credit = percent(rng_) < 40;
+          e.valueDate = percent(rng_) >= 10;
+          e.additionalInfo = percent(rng_) < 40;
+          if (percent(rng_) < 15) {
+            int parts = batchSize(rng_);
+            int64_t left = e.cents;
+            for (int k = 1; k < parts; ++k) {
+              int64_t part = left / (parts - k + 1);
+              e.details.push_back(part);
+              left -= part;
+            }
+            e.details.push_back(left);
+          }
+          int n = pick(rng_);
+          e.name = kNames[n];
+          e.counterIban = kCounterIbans[n % 6];
+          e.reference = "REF" + std::to_string(1000000 + written);
+          e.text = "Factuur " + std::to_string(20240000 + written) + " betaling termijn " + std::to_string(n + 1) +
+                   " omschrijving";
+          f(e, i == 0, i == count - 1);
         }
-        Entry e;
-        e.account = kAccounts[a % 6];
-        e.statement = statement;
-        e.date = day;
-        e.cents = amount(rng_);
-        e.credit = coin(rng_) == 0;
-        int n = pick(rng_);
-        e.name = kNames[n];
-        e.counterIban = kCounterIbans[n % 6];
-        e.reference = "REF" + std::to_string(1000000 + written);
-        e.text = "Factuur " + std::to_string(20240000 + written) + " betaling termijn " + std::to_string(n + 1) +
-                 " omschrijving";
-        f(e, first, last);
       }
     }
   }
@@ -111,39 +127,51 @@ void generateCamt053(const std::filesystem::path& path, const GeneratorOptions& 
            amountText(amount < 0 ? -amount : amount) + "</Amt>\n<CdtDbtInd>" + (amount < 0 ? "DBIT" : "CRDT") +
            "</CdtDbtInd>\n<Dt>\n<Dt>" + date + "</Dt>\n</Dt>\n</Bal>\n";
   };
+  auto transaction = [](const Entry& e, int64_t cents, const std::string& reference) {
+    const char* party = e.credit ? "Dbtr" : "Cdtr";
+    return "<TxDtls>\n<Refs>\n<EndToEndId>E2E" + reference + "</EndToEndId>\n</Refs>\n<AmtDtls>\n<TxAmt>\n"
+           "<Amt Ccy=\"EUR\">" + amountText(cents) + "</Amt>\n</TxAmt>\n</AmtDtls>\n<RltdPties>\n<" + party +
+           ">\n<Nm>" + escapeXMLdata(e.name) + "</Nm>\n</" + party + ">\n<" + party + "Acct>\n<Id>\n<IBAN>" +
+           e.counterIban + "</IBAN>\n</Id>\n</" + party + "Acct>\n</RltdPties>\n<RmtInf>\n<Ustrd>" + e.text +
+           "</Ustrd>\n</RmtInf>\n</TxDtls>\n";
+  };
   // All balances of a statement precede its entries, so a statement's entries are
   // collected first and written once its closing balance is known.
-  std::string entries;
-  std::string header;
-  std::string openingDate;
-  int64_t opening = 0, running = 0;
+  std::string entries, header;
+  std::vector<int64_t> running(static_cast<size_t>(o.accounts), 1000000);
+  int64_t opening = 0;
   Source(o).forEach([&](const Entry& e, bool first, bool last) {
     std::string date = formatIsoDate(e.date);
+    int64_t& balanceNow = running[static_cast<size_t>(e.accountIndex)];
     if (first) {
-      opening = running = 1000000;
-      openingDate = date;
+      opening = balanceNow;
       entries.clear();
+      // Many banks leave out the account currency; the amounts still carry theirs.
       header = "<Stmt>\n<Id>" + e.account + "-" + std::to_string(e.statement) + "</Id>\n<ElctrncSeqNb>" +
                std::to_string(e.statement) + "</ElctrncSeqNb>\n<CreDtTm>" + date +
-               "T06:00:00+01:00</CreDtTm>\n<Acct>\n<Id>\n<IBAN>" + e.account +
-               "</IBAN>\n</Id>\n<Ccy>EUR</Ccy>\n<Svcr>\n<FinInstnId>\n<BIC>INGBNL2A</BIC>\n</FinInstnId>\n"
-               "</Svcr>\n</Acct>\n";
+               "T06:00:00+01:00</CreDtTm>\n<Acct>\n<Id>\n<IBAN>" + e.account + "</IBAN>\n</Id>\n" +
+               (e.accountIndex == 2 ? "" : "<Ccy>EUR</Ccy>\n") +
+               "<Svcr>\n<FinInstnId>\n<BIC>INGBNL2A</BIC>\n</FinInstnId>\n</Svcr>\n</Acct>\n";
     }
-    running += e.credit ? e.cents : -e.cents;
-    const char* ind = e.credit ? "CRDT" : "DBIT";
-    const char* party = e.credit ? "Dbtr" : "Cdtr";
+    balanceNow += e.credit ? e.cents : -e.cents;
     entries += "<Ntry>\n<NtryRef>" + e.reference + "</NtryRef>\n<Amt Ccy=\"EUR\">" + amountText(e.cents) +
-               "</Amt>\n<CdtDbtInd>" + ind + "</CdtDbtInd>\n<Sts>BOOK</Sts>\n<BookgDt>\n<Dt>" + date +
-               "</Dt>\n</BookgDt>\n<ValDt>\n<Dt>" + date +
-               "</Dt>\n</ValDt>\n<AcctSvcrRef>" + e.reference + "</AcctSvcrRef>\n<BkTxCd>\n<Domn>\n<Cd>PMNT</Cd>\n"
-               "<Fmly>\n<Cd>RCDT</Cd>\n<SubFmlyCd>ESCT</SubFmlyCd>\n</Fmly>\n</Domn>\n</BkTxCd>\n<NtryDtls>\n"
-               "<TxDtls>\n<Refs>\n<EndToEndId>E2E" + e.reference + "</EndToEndId>\n</Refs>\n<AmtDtls>\n<TxAmt>\n"
-               "<Amt Ccy=\"EUR\">" + amountText(e.cents) + "</Amt>\n</TxAmt>\n</AmtDtls>\n<RltdPties>\n<" + party +
-               ">\n<Nm>" + escapeXMLdata(e.name) + "</Nm>\n</" + party + ">\n<" + party + "Acct>\n<Id>\n<IBAN>" +
-               e.counterIban + "</IBAN>\n</Id>\n</" + party + "Acct>\n</RltdPties>\n<RmtInf>\n<Ustrd>" + e.text +
-               "</Ustrd>\n</RmtInf>\n</TxDtls>\n</NtryDtls>\n</Ntry>\n";
+               "</Amt>\n<CdtDbtInd>" + (e.credit ? "CRDT" : "DBIT") + "</CdtDbtInd>\n<Sts>BOOK</Sts>\n<BookgDt>\n<Dt>" +
+               date + "</Dt>\n</BookgDt>\n" +
+               (e.valueDate ? "<ValDt>\n<Dt>" + date + "</Dt>\n</ValDt>\n" : std::string()) + "<AcctSvcrRef>" +
+               e.reference + "</AcctSvcrRef>\n<BkTxCd>\n<Domn>\n<Cd>PMNT</Cd>\n<Fmly>\n<Cd>RCDT</Cd>\n"
+               "<SubFmlyCd>ESCT</SubFmlyCd>\n</Fmly>\n</Domn>\n</BkTxCd>\n<NtryDtls>\n";
+    if (e.details.empty()) {
+      entries += transaction(e, e.cents, e.reference);
+    } else {
+      entries += "<Btch>\n<NbOfTxs>" + std::to_string(e.details.size()) + "</NbOfTxs>\n</Btch>\n";
+      for (size_t k = 0; k < e.details.size(); ++k)
+        entries += transaction(e, e.details[k], e.reference + "-" + std::to_string(k + 1));
+    }
+    entries += "</NtryDtls>\n";
+    if (e.additionalInfo) entries += "<AddtlNtryInf>SEPA Overboeking " + escapeXMLdata(e.name) + "</AddtlNtryInf>\n";
+    entries += "</Ntry>\n";
     if (last) {
-      out << header << balance("PRCD", opening, openingDate) << balance("CLBD", running, date) << entries
+      out << header << balance("PRCD", opening, date) << balance("CLBD", balanceNow, date) << entries
           << "</Stmt>\n";
     }
   });
@@ -152,17 +180,19 @@ void generateCamt053(const std::filesystem::path& path, const GeneratorOptions& 
 
 void generateMt940(const std::filesystem::path& path, const GeneratorOptions& o) {
   Out out(path);
-  int64_t balance = 0;
+  std::vector<int64_t> running(static_cast<size_t>(o.accounts), 1000000);
   Source(o).forEach([&](const Entry& e, bool first, bool last) {
     std::string d = yymmdd(e.date);
+    int64_t& balance = running[static_cast<size_t>(e.accountIndex)];
     if (first) {
-      balance = 1000000;
       out << "{1:F01INGBNL2ABXXX0000000000}{2:I940INGBNL2AXXXN}{4:\r\n:20:P" + d + "000000" +
                  std::to_string(e.statement) + "\r\n:25:" + e.account + "EUR\r\n:28C:" +
-                 zeroPad(e.statement, 5) + "\r\n:60F:C" + d + "EUR" + amountText(balance, ',') + "\r\n";
+                 zeroPad(e.statement, 5) + "\r\n:60F:" + (balance < 0 ? "D" : "C") + d + "EUR" +
+                 amountText(balance < 0 ? -balance : balance, ',') + "\r\n";
     }
     balance += e.credit ? e.cents : -e.cents;
-    out << ":61:" + d + zeroPad(e.date.month, 2) + zeroPad(e.date.day, 2) + (e.credit ? "C" : "D") +
+    // The entry date is optional; part of the entries go without it.
+    out << ":61:" + d + (e.valueDate ? zeroPad(e.date.month, 2) + zeroPad(e.date.day, 2) : std::string()) + (e.credit ? "C" : "D") +
                amountText(e.cents, ',') + "N078NONREF//" + e.reference + "\r\n" +
                ":86:/EREF/E2E" + e.reference + "//CNTP/" + e.counterIban + "/INGBNL2A/" +
                platform::foldToAscii(e.name).substr(0, 20) + "///REMI/USTD//" + e.text.substr(0, 20) + "\r\n" +
@@ -180,12 +210,11 @@ void generateOfx(const std::filesystem::path& path, const GeneratorOptions& o) {
          "COMPRESSION:NONE\r\nOLDFILEUID:NONE\r\nNEWFILEUID:NONE\r\n\r\n<OFX>\r\n<SIGNONMSGSRSV1>\r\n<SONRS>\r\n"
          "<STATUS>\r\n<CODE>0\r\n<SEVERITY>INFO\r\n</STATUS>\r\n<DTSERVER>20241231100000\r\n<LANGUAGE>ENG\r\n"
          "</SONRS>\r\n</SIGNONMSGSRSV1>\r\n<BANKMSGSRSV1>\r\n";
-  int64_t balance = 0;
-  std::string lastDate;
+  std::vector<int64_t> running(static_cast<size_t>(o.accounts), 1000000);
   Source(o).forEach([&](const Entry& e, bool first, bool last) {
     std::string d = std::to_string(e.date.year) + zeroPad(e.date.month, 2) + zeroPad(e.date.day, 2);
+    int64_t& balance = running[static_cast<size_t>(e.accountIndex)];
     if (first) {
-      balance = 1000000;
       out << "<STMTTRNRS>\r\n<TRNUID>" + std::to_string(e.statement) +
                  "\r\n<STATUS>\r\n<CODE>0\r\n<SEVERITY>INFO\r\n</STATUS>\r\n<STMTRS>\r\n<CURDEF>EUR\r\n"
                  "<BANKACCTFROM>\r\n<BANKID>INGB\r\n<ACCTID>" + e.account +

@@ -1,6 +1,9 @@
 #pragma once
-// Deterministic generator of large statement files for benchmarks: N entries over
-// several accounts and statements, with realistic field contents.
+// Deterministic generator of large statement files for benchmarks, in the shape
+// banks write them: a statement per account per day, 20 to 60 entries a day,
+// several accounts; part of the entries are batches with several details, part
+// carry additional entry information after their details, some lack a value date,
+// and one account's statements name no account currency.
 #include <cstdint>
 #include <filesystem>
 
@@ -9,11 +12,12 @@ namespace tallymar::bench {
 struct GeneratorOptions {
   int64_t entries = 100000;
   int accounts = 3;
-  int entriesPerStatement = 250;
+  int minEntriesPerDay = 20;
+  int maxEntriesPerDay = 60;
   uint64_t seed = 42;
 };
 
-// camt.053.001.02, one TxDtls per entry.
+// camt.053.001.02; a batch entry has two to four TxDtls, AddtlNtryInf follows NtryDtls.
 void generateCamt053(const std::filesystem::path& out, const GeneratorOptions& options);
 // MT940 (ING-style), structured ":86:" lines over several continuation lines.
 void generateMt940(const std::filesystem::path& out, const GeneratorOptions& options);

@@ -3,12 +3,13 @@
 #
 #   platform <- store <- support / currency / sepa / xlsx / options / snapshots / scope
 #            <- readers / writers / analyses / charts <- grid <- query <- filters
-#            <- jobs <- gui <- app
+#            <- jobs <- app <- gui <- the program (src/app/main.cpp)
 #
 # The build makes one static library per layer of TALLYMAR_LAYERS linking only the
 # layers below, and checks (tests/CMakeLists.txt) that every layer links on its own
 # and that no include points up a layer. The desktop (src/gui) has its own block in
-# the build; its includes are checked all the same.
+# the build; its includes are checked all the same. src/app/main.cpp is the program
+# itself, on top of everything; the rest of src/app (start-up, shell) is a layer.
 set(TALLYMAR_LAYERS platform store support currency sepa xlsx options snapshots scope readers writers analyses charts
     grid query filters jobs app)
 set(TALLYMAR_CHECKED_LAYERS ${TALLYMAR_LAYERS} gui)
@@ -32,9 +33,8 @@ set(TALLYMAR_LAYER_query_USES grid store)
 set(TALLYMAR_LAYER_filters_USES query store)
 # The job runner calls readers and writers through the data-set facade.
 set(TALLYMAR_LAYER_jobs_USES readers writers support store)
-set(TALLYMAR_LAYER_gui_USES jobs analyses charts options snapshots currency scope filters)
-# The app library links only the layers built in the loop; the program links the desktop.
-set(TALLYMAR_LAYER_app_USES jobs gui)
+set(TALLYMAR_LAYER_app_USES jobs currency)
+set(TALLYMAR_LAYER_gui_USES app jobs analyses charts options snapshots currency scope filters)
 
 # Sets <out> to every layer <layer> may use, directly or through the layers it uses.
 function(tallymar_layer_closure layer out)

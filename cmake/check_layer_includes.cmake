@@ -17,6 +17,7 @@ endforeach()
 foreach(layer IN LISTS TALLYMAR_CHECKED_LAYERS)
   tallymar_layer_closure(${layer} allowed)
   file(GLOB_RECURSE files ${SOURCE_DIR}/src/${layer}/*.h ${SOURCE_DIR}/src/${layer}/*.cpp)
+  list(FILTER files EXCLUDE REGEX "/src/app/main\\.cpp$")  # the program may use every layer
   foreach(file IN LISTS files)
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
     foreach(line IN LISTS includes)

@@ -22,9 +22,13 @@ inline int64_t storedTransactions() {
   return st.step() ? st.integer(0) : -1;
 }
 
+<<<<<<< HEAD
 // `read(job, file)` reads the input file through one reader into the job's data set.
 template <typename Reader>
 int ReadStatementWith(const uint8_t* data, size_t size, const char* name, Reader read) {
+=======
+inline int ReadStatement(const uint8_t* data, size_t size, const char* name, tallymar::Outcome (CAMTMT940class::*reader)()) {
+>>>>>>> main
   InitialiseOnce();
   ResetForInput();
   CAMTMT940class job;

@@ -28,19 +28,30 @@ StartupResult RunHeadlessStartup(const std::string& commandLine) {
   auto opened = RIVIruFUNCT::OpenSettingsDatabase();
   if (opened.result == RIVIruFUNCT::SettingsOpenResult::CreateFailed) {
     result.ok = false;
-    result.message = opened.message;
+    result.message = opened.message.empty() ? "the settings database main.sqlite cannot be created" : opened.message;
     return result;
   }
+  // Also with an unreadable settings database the texts are loaded (in Dutch), so
+  // messages and the status line are never blank.
   if (RIVIruFUNCT::sTaal.empty()) RIVIruFUNCT::sTaal = "NL";
   RIVIruFUNCT::LoadTexts(RIVIruFUNCT::sTaal);
   // Before any job: a command-line CAMT.053 export takes counter-party BICs from them.
   tallymar::refdata::LoadReferenceLists();
   tallymar::db::Connection settings;
   if (opened.result == RIVIruFUNCT::SettingsOpenResult::Ok && RIVIruFUNCT::ConnectSettings(settings)) {
-    // One connection for both reads: each new one pays the key derivation again.
+    // One connection for all reads: each new one pays the key derivation again.
+    result.settingsRead = true;
+    result.lastExport = RIVIruFUNCT::sGetALGEMEEN(settings, "LASTEXPORT");
     std::string variant = RIVIruFUNCT::sGetALGEMEEN(settings, "CAMT053EXPORT");
     RIVIruFUNCT::iBankSELECTED = (variant == "2") ? 2 : (variant == "3") ? 3 : (variant == "5") ? 5 : 1;
     RIVIruFUNCT::bUSEvalDT = RIVIruFUNCT::sGetALGEMEEN(settings, "DATETYPEEXPORT") == "true";
+    result.bankVariant = RIVIruFUNCT::iBankSELECTED;
+    result.valueDate = RIVIruFUNCT::bUSEvalDT;
+  } else {
+    // The window carries on with its defaults; the command line refuses to convert
+    // (it would use the wrong bank variant and date kind and never say so).
+    result.message = "the settings database main.sqlite cannot be opened";
+    if (!settings.lastError().empty()) result.message += ": " + settings.lastError();
   }
   return result;
 }

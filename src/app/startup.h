@@ -1,6 +1,9 @@
 #pragma once
 // The part of the program's start-up that needs no window: module state, the
-// settings database, the UI texts and the export choices.
+// settings database, the UI texts, the export choices and the reference lists. The
+// window part (flag, radio button, check marks, dark colours, update check, title)
+// applies what this part restored.
+#include <cstdint>
 #include <string>
 
 namespace tallymar::app {
@@ -8,6 +11,12 @@ namespace tallymar::app {
 struct StartupResult {
   bool ok = true;         // false when main.sqlite could not be created
   std::string message;    // the message to show in that case
+  // True when main.sqlite could be opened, so the choices below were read; false
+  // leaves the radio buttons and check marks as the layout made them.
+  bool settingsRead = false;
+  std::string lastExport;   // the stored LASTEXPORT format code, as stored
+  int64_t bankVariant = 99;  // 1, 2, 3 or 5 when the settings were read
+  bool valueDate = false;    // DATETYPEEXPORT is "true"
 };
 
 // Joins the arguments (without the program's own path) with single spaces, removes
@@ -15,8 +24,9 @@ struct StartupResult {
 std::string RebuildCommandLine(int argc, const char* const* argv);
 
 // Initial values, program name and version, command line, settings database,
-// version step, texts of the chosen language, reference lists, bank variant and
-// date setting.
+// version step, texts of the chosen language, the reference lists (loaded before
+// any batch conversion, so a command-line export finds the same BICs as one started
+// from the window), last export format, bank variant and date setting.
 StartupResult RunHeadlessStartup(const std::string& commandLine);
 
 }  // namespace tallymar::app

@@ -2,6 +2,7 @@
 // set written in the chosen format, the error report on stderr.
 #include "jobs/command_line.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "jobs/format_detection.h"
 #include "jobs/job_runner.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
+#include "platform/format_codes.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -43,11 +46,9 @@ struct Conversion {
 
 // The export format code of an output type word; "" for DBASE (a copy of the data set).
 std::optional<std::string> exportCode(const std::string& type) {
-  if (type == "CAMT53") return std::string("10");
-  if (type == "MT940") return std::string("20");
-  if (type == "OFX") return std::string("11");
-  if (type == "EXCEL") return std::string("95");
   if (type == "DBASE") return std::string();
+  if (const tallymar::formats::Format* format = tallymar::formats::findOutputType(type))
+    return std::string(format->code);
   return std::nullopt;
 }
 
@@ -65,7 +66,39 @@ std::optional<Conversion> parse(const std::string& line) {
   return c;
 }
 
-bool convertible(const std::string& code) { return code == "10" || code == "11" || code == "20" || code == "30"; }
+bool convertible(const std::string& code) {
+  const tallymar::formats::Format* format = tallymar::formats::find(code);
+  return format && format->commandLineInput;
+}
+
+// True when `a` and `b` name the same file (or, when either does not exist yet,
+// the same path once made absolute and normal).
+bool sameFile(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
+  return fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
+}
+
+// How long a run waits for another run on the same data folder to finish.
+constexpr std::chrono::seconds kLockPatience{5};
+
+// The lock of this process's run, held until the process ends, and its folder.
+tallymar::platform::FolderLock& runLock() {
+  static tallymar::platform::FolderLock lock;
+  return lock;
+}
+fs::path& runLockFolder() {
+  static fs::path folder;
+  return folder;
+}
+
+// Rows and balances in the data set: a file from which nothing was read is no statement.
+bool readAnything() {
+  tallymar::db::Connection db;
+  if (!db.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) return false;
+  auto count = db.prepare("SELECT (SELECT COUNT(*) FROM Transactions) + (SELECT COUNT(*) FROM Balansen)");
+  return count.step() && count.integer(0) > 0;
+}
 
 // The data set copied to `target`, which is replaced only by a complete copy.
 bool copyDataSet(const fs::path& target) {
@@ -103,6 +136,17 @@ int finish(int exitCode, const std::string& message) {
 
 }  // namespace
 
+bool LockDataFolder(const fs::path& folder, std::string& message) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const fs::path key = fs::weakly_canonical(folder, ec);
+  if (runLock().held() && runLockFolder() == key) return true;
+  runLockFolder() = key;
+  if (runLock().acquire(folder, kLockPatience)) return true;
+  message = runLock().error();
+  return false;
+}
+
 int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
   std::optional<Conversion> conversion = parse(commandLine);
   if (!conversion) {
@@ -111,10 +155,21 @@ int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
   }
   using namespace CAMTMT940;
   CAMTMT940class facade;
-  fBankFiles = std::vector<fs::path>{conversion->input};
+  std::error_code ec;
+  if (!fs::exists(conversion->input, ec))
+    return finish(kFailed, "not converted: " + conversion->input.string() + " does not exist");
+  if (sameFile(conversion->input, conversion->output))
+    return finish(kFailed, "not converted: the output " + conversion->output.string() + " is the input file");
 
+  // One run at a time on a data folder: the data set of this run is read back by
+  // its export, and no other run may replace it in between.
+  std::string busy;
+  if (!LockDataFolder(RIVIruFUNCT::DataSetFile().parent_path(), busy)) return finish(kFailed, busy);
+  RecoverInterruptedRun();
+
+  fBankFiles = std::vector<fs::path>{conversion->input};
   const std::string code = sGetTypeBank(0);
-  if (code == "00")
+  if (code == tallymar::formats::kUnknown)
     return finish(kFailed, "not converted: " + conversion->input.string() + " is not a recognised statement file");
   // Only these formats are converted; any other leaves the data set as it was.
   if (!convertible(code))
@@ -129,12 +184,20 @@ int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
   iBANKfileCurrent = 1;
   iBANKfileCount = 1;
 
-  FileRead read = ReadOneFile(table, facade, conversion->input, code);
+  const tallymar::Outcome read = ReadOneFile(table, facade, conversion->input, code);
+  if (!read.done()) {
+    RestorePreviousDataSet();
+    return finish(kFailed, "read error in " + conversion->input.string() + "; nothing written");
+  }
   iFileCount = 1;
   RecordFile(0, conversion->input, table.reader(code) ? table.reader(code)->kind : std::string());
   GeneriekeData();
-  if (read != FileRead::Read)
-    return finish(kFailed, "read error in " + conversion->input.string() + "; nothing written");
+  if (!readAnything()) {
+    RestorePreviousDataSet();
+    return finish(kFailed, "not converted: nothing was read from " + conversion->input.string() +
+                               " (no entry and no balance); nothing written");
+  }
+  KeepFreshDataSet();
 
   fBankFiles = std::vector<fs::path>{conversion->output};
   facade.fFile = conversion->output;
@@ -142,8 +205,7 @@ int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
 
   const std::string outputCode = *exportCode(conversion->type);
   bool written = outputCode.empty() ? copyDataSet(conversion->output)
-                                    : WriteOneOutput(table, facade, outputCode, conversion->output) ==
-                                          OutputWrite::Written;
+                                    : WriteOneOutput(table, facade, outputCode, conversion->output).done();
   if (!written) return finish(kFailed, "write error: " + conversion->output.string());
   return finish(kSucceeded, "");
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The batch conversion "IN -e TYPE -o OUT", run without any window.
+#include <filesystem>
 #include <string>
 
 #include "jobs/dispatch.h"
@@ -19,4 +20,10 @@ int RunCommandLine(const std::string& commandLine, const DispatchTable& table);
 
 // The command line's usage text, on stderr.
 void PrintUsage();
+
+// Takes the lock of the application-data folder for the whole run (a second run
+// waits a few seconds, then gets false and `message` naming the busy folder). The
+// program takes it before its start-up opens the settings; RunCommandLine takes it
+// itself when this process does not hold it yet.
+bool LockDataFolder(const std::filesystem::path& folder, std::string& message);
 }  // namespace tallymar::jobs

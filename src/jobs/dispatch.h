@@ -7,14 +7,18 @@
 #include <map>
 #include <string>
 
+#include "platform/outcome.h"
+
 class CAMTMT940class;
 
 namespace tallymar::jobs {
 
-// Reads one input file into the facade's data set (fDatabase, or fDATAdb).
-using ReadFunction = std::function<void(CAMTMT940class& facade, const std::filesystem::path& file)>;
-// Writes the data set to the first file of CAMTMT940::fBankFiles.
-using WriteFunction = std::function<void(CAMTMT940class& facade)>;
+// Reads one input file into the facade's data set (fDatabase, or fDATAdb) and says
+// how that ended.
+using ReadFunction = std::function<tallymar::Outcome(CAMTMT940class& facade, const std::filesystem::path& file)>;
+// Writes the data set to the first file of CAMTMT940::fBankFiles and says how that
+// ended.
+using WriteFunction = std::function<tallymar::Outcome(CAMTMT940class& facade)>;
 
 struct ReaderEntry {
   std::string kind;  // the file kind recorded per file in Generiek ("CAMT", "MT940", ...)

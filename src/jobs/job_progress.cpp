@@ -1,3 +1,4 @@
+#include "platform/format_codes.h"
 #include "jobs/job_progress.h"
 
 #include <algorithm>
@@ -14,12 +15,6 @@ int share(int64_t part, int64_t whole) {
   if (whole <= 0) return 0;
   double v = 100.0 * static_cast<double>(part) / static_cast<double>(whole);
   return static_cast<int>(std::clamp(std::trunc(v), 0.0, 100.0));
-}
-
-bool isOneOf(const std::string& code, std::initializer_list<const char*> codes) {
-  for (const char* c : codes)
-    if (code == c) return true;
-  return false;
 }
 
 // A phase with its text and its rows counted so far.
@@ -91,13 +86,15 @@ TimerTick JobTimerTick(const JobSnapshot& s) {
   if (import) {
     tick.fileCounter = CounterText(s.fileCurrent, s.fileCount);
     tick.fileBar = share(s.fileCurrent, s.fileCount);
-    if (s.formatCode == "00") {
+    if (s.formatCode == tallymar::formats::kUnknown) {
       // The last entry was not a statement file; between files the worker goes on.
       if (workerEnded) endJob(tick, 2000);
       return tick;
     }
-    const bool xmlLike = isOneOf(s.formatCode, {"10", "11"});
-    const bool lineLike = isOneOf(s.formatCode, {"20", "21", "30", "40", "50", "51"});
+    const tallymar::formats::Format* format = tallymar::formats::find(s.formatCode);
+    const auto reading = format ? format->reading : tallymar::formats::Reading::None;
+    const bool xmlLike = reading == tallymar::formats::Reading::Xml;
+    const bool lineLike = reading == tallymar::formats::Reading::Lines;
     if (xmlLike || lineLike) {
       shown = true;
       if (s.done) {
@@ -108,7 +105,8 @@ TimerTick JobTimerTick(const JobSnapshot& s) {
         showRows(tick, xmlLike ? RIVIruFUNCT::Tekst(301) : RIVIruFUNCT::Tekst(303), s.current, s.total);
       }
     }
-  } else if (isOneOf(s.formatCode, {"10", "11", "20", "95", "96"})) {
+  } else if (const tallymar::formats::Format* format = tallymar::formats::find(s.formatCode);
+             format && format->written) {
     shown = true;
     if (s.done) {
       showDone(tick, s.total);

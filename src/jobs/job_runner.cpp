@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jobs/format_detection.h"
+#include "platform/files.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/not_available.h"
@@ -26,21 +27,29 @@ void reportNotSupported(const std::string& name) {
   ErrorModule::AddERRORrow("");
 }
 
-// Calls a reader or writer of the job `action` ("READ", "WRITE") for the file
-// `name`; what it raises is reported, and the result is true when it raised.
-bool callReported(const std::string& action, const std::string& code, const std::string& name,
-                  const std::function<void()>& call) {
+// Calls a reader or writer; what it raises becomes its outcome. A missing
+// reader or writer is reported at once (it has its own report rows).
+tallymar::Outcome callGuarded(const std::string& name, const std::function<tallymar::Outcome()>& call) {
   try {
-    call();
-    return false;
+    return call();
   } catch (const tallymar::NotAvailable&) {
     reportNotSupported(name);
+    return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
+  } catch (const tallymar::Cancelled&) {
+    return tallymar::Outcome::Cancelled();
+  } catch (const tallymar::Failure& e) {
+    return tallymar::Outcome::Failed(e.what(), e.place());
   } catch (const std::exception& e) {
-    ReportFailure(action, code, name, e.what());
+    return tallymar::Outcome::Failed(e.what());
   } catch (...) {
-    ReportFailure(action, code, name, "unknown failure");
+    return tallymar::Outcome::Failed("unknown failure");
   }
-  return true;
+}
+
+// The previous data set while an import builds a new one in its place.
+fs::path previousDataSet() {
+  fs::path file = RIVIruFUNCT::DataSetFile();
+  return file.replace_filename("data.prev.sqlite");
 }
 
 // Leaves nothing of a file whose reader failed or was stopped.
@@ -110,28 +119,57 @@ void ReportFailure(const std::string& action, const std::string& code, const std
   ErrorModule::AddERRORrow(std::string(78, '-'));
 }
 
+void ReportOutcome(const std::string& action, const std::string& code, const std::string& name,
+                   const tallymar::Outcome& outcome) {
+  if (!outcome.failed()) return;
+  ErrorModule::bIsError = true;
+  if (outcome.reported) return;
+  std::string message = outcome.message.empty() ? std::string("unknown failure") : outcome.message;
+  const tallymar::Place& at = outcome.place;
+  if (at.line >= 0) {
+    message += " (regel / line " + std::to_string(at.line);
+    if (at.column >= 0) message += ", kolom / column " + std::to_string(at.column);
+    message += ")";
+  } else if (!at.element.empty()) {
+    message += " (" + at.element + ")";
+  } else if (at.byte >= 0) {
+    message += " (byte " + std::to_string(at.byte) + ")";
+  }
+  ReportFailure(action, code, name, message);
+}
+
 size_t ErrorRowCount() {
   return ErrorModule::sErrorData.with([](const std::vector<std::string>& rows) { return rows.size(); });
 }
 
-FileRead ReadOneFile(const DispatchTable& table, CAMTMT940class& facade, const fs::path& file,
-                     const std::string& code) {
+tallymar::Outcome ReadOneFile(const DispatchTable& table, CAMTMT940class& facade, const fs::path& file,
+                              const std::string& code) {
   const std::string name = file.filename().string();
   const ReaderEntry* reader = table.reader(code);
   if (!reader || !reader->read) {
     reportNotSupported(name);
-    return FileRead::Failed;
+    return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
   }
   CAMTMT940::bBANKklaar = false;
-  CAMTMT940::sBANKstatus = std::string("START");
+  const tallymar::JobContext& job = *facade.job;
+  job.phase("START");
   facade.fFile = file;
-  const size_t rowsBefore = ErrorRowCount();
-  const bool threw = callReported("READ", code, name, [&] { reader->read(facade, file); });
-  const bool cancelled = CAMTMT940::bCancel;
-  const bool failed = threw || ErrorRowCount() > rowsBefore;
-  if (cancelled || failed) abandonReaderConnection();
-  if (cancelled) return FileRead::Cancelled;
-  return failed ? FileRead::Failed : FileRead::Read;
+  // Whatever the reader does, nothing of a file that is not read whole is counted.
+  const int64_t entriesBefore = CAMTMT940::iNTRYcount;
+  const int64_t detailsBefore = CAMTMT940::iDETAILcount;
+  const size_t accountsBefore = CAMTMT940::sIBANread.size();
+  tallymar::Outcome outcome = callGuarded(name, [&] { return reader->read(facade, file); });
+  // A cancel that came while the reader finished still ends the job.
+  if (job.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
+  if (!outcome.done()) {
+    abandonReaderConnection();
+    CAMTMT940::iNTRYcount = entriesBefore;
+    CAMTMT940::iDETAILcount = detailsBefore;
+    if (CAMTMT940::sIBANread.size() > accountsBefore) CAMTMT940::sIBANread.resize(accountsBefore);
+    job.finished();
+  }
+  ReportOutcome("READ", code, name, outcome);
+  return outcome;
 }
 
 void ResetImportCounters() {
@@ -142,15 +180,56 @@ void ResetImportCounters() {
 }
 
 bool CreateFreshDataSet(CAMTMT940class& facade) {
-  CAMTMT940::fDATAdb = RIVIruFUNCT::DataSetFile();
+  const fs::path file = RIVIruFUNCT::DataSetFile();
+  CAMTMT940::fDATAdb = file;
+  facade.fDatabase = file;
   std::error_code ec;
-  fs::remove(CAMTMT940::fDATAdb.get(), ec);
-  facade.fDatabase = CAMTMT940::fDATAdb.get();
+  // The previous data set is moved aside, not deleted: a failed or cancelled
+  // import puts it back byte for byte.
+  fs::remove(previousDataSet(), ec);
+  if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) {
+    ErrorModule::bIsError = true;
+    ErrorModule::AddERRORrow("Fout met aanmaken database. Fout : not a file: " + file.string());
+    return false;
+  }
+  if (fs::exists(file, ec)) {
+    fs::rename(file, previousDataSet(), ec);
+    if (ec) {
+      ErrorModule::bIsError = true;
+      ErrorModule::AddERRORrow("Fout met aanmaken database. Fout : " + ec.message() + ": " + file.string());
+      return false;
+    }
+  }
   facade.CreateDatabase();
-  if (facade.sCreateError.empty()) return true;
+  if (facade.sCreateError.empty() && fs::is_regular_file(file, ec)) return true;
   ErrorModule::bIsError = true;
-  ErrorModule::AddERRORrow(facade.sCreateError);
+  ErrorModule::AddERRORrow(facade.sCreateError.empty() ? "Fout met aanmaken database. Fout : " + file.string()
+                                                       : facade.sCreateError);
+  RestorePreviousDataSet();
   return false;
+}
+
+void KeepFreshDataSet() {
+  std::error_code ec;
+  fs::remove(previousDataSet(), ec);
+}
+
+void RestorePreviousDataSet() {
+  const fs::path file = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  if (fs::exists(previousDataSet(), ec)) {
+    fs::rename(previousDataSet(), file, ec);
+  } else {
+    fs::remove(file, ec);
+  }
+  // SQLite's side files of the abandoned data set are no longer anyone's.
+  for (const char* side : {"-journal", "-wal", "-shm"}) fs::remove(file.string() + side, ec);
+}
+
+void RecoverInterruptedRun() {
+  std::error_code ec;
+  if (fs::exists(previousDataSet(), ec)) RestorePreviousDataSet();
+  tallymar::platform::removeStaleTemporaryFiles(RIVIruFUNCT::DataSetFile().parent_path());
 }
 
 void RecordFile(int64_t index, const fs::path& file, const std::string& kind) {
@@ -185,17 +264,17 @@ JobEnd JobRunner::Import() {
   });
   fBankFiles = files;
 
-  auto cancelled = [] {
+  bool prepared = false;
+  // A job that does not complete leaves the previous data set as it was.
+  auto ended = [&prepared](JobEnd end) {
     abandonReaderConnection();
-    std::error_code ec;
-    fs::remove(RIVIruFUNCT::DataSetFile(), ec);
-    return JobEnd::Cancelled;
+    if (prepared) RestorePreviousDataSet();
+    return end;
   };
 
   CAMTMT940class facade;
-  bool prepared = false;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (bCancel) return cancelled();
+    if (bCancel) return ended(JobEnd::Cancelled);
     const fs::path& file = files[i];
     std::error_code ec;
     if (fs::is_directory(file, ec)) continue;
@@ -207,11 +286,11 @@ JobEnd JobRunner::Import() {
     // A fresh data set at the first file; a single file that is not a statement
     // leaves the existing one alone.
     if (!prepared && (files.size() > 1 || code != "00")) {
-      prepared = true;
       if (!CreateFreshDataSet(facade)) {
         ErrorModule::AddERRORrow("");
         return JobEnd::Failed;
       }
+      prepared = true;
       startProgress();
     }
 
@@ -220,39 +299,39 @@ JobEnd JobRunner::Import() {
       ErrorModule::AddERRORrow("Niet herkend als bankbestand en genegeerd: " + file.filename().string());
       continue;
     }
-    switch (ReadOneFile(table_, facade, file, code)) {
-      case FileRead::Cancelled: return cancelled();
-      case FileRead::Failed: return JobEnd::Failed;
-      case FileRead::Read: break;
-    }
+    const tallymar::Outcome outcome = ReadOneFile(table_, facade, file, code);
+    if (outcome.cancelled()) return ended(JobEnd::Cancelled);
+    if (outcome.failed()) return ended(JobEnd::Failed);
     RecordFile(static_cast<int64_t>(i), file, table_.reader(code)->kind);
   }
   iFileCount = static_cast<int64_t>(files.size());
   if (iDETAILcount > 0) GeneriekeData();
+  if (bCancel) return ended(JobEnd::Cancelled);
+  if (prepared) KeepFreshDataSet();
   return JobEnd::Completed;
 }
 
-OutputWrite WriteOneOutput(const DispatchTable& table, CAMTMT940class& facade, const std::string& code,
-                           const fs::path& target) {
+tallymar::Outcome WriteOneOutput(const DispatchTable& table, CAMTMT940class& facade, const std::string& code,
+                                 const fs::path& target) {
   const std::string name = target.filename().string();
   const WriteFunction* writer = table.writer(code);
   if (!writer || !*writer) {
     reportNotSupported(name);
-    return OutputWrite::Failed;
+    return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
   }
   CAMTMT940::bBANKklaar = false;
+  if (!target.empty())
+    tallymar::platform::removeStaleTemporaryFiles(target.has_parent_path() ? target.parent_path() : fs::path("."));
   OutputGuard output(target);
-  const size_t rowsBefore = ErrorRowCount();
-  const bool threw = callReported("WRITE", code, name, [&] { (*writer)(facade); });
-  if (CAMTMT940::bCancel) {
+  const tallymar::JobContext& job = *facade.job;
+  tallymar::Outcome outcome = callGuarded(name, [&] { return (*writer)(facade); });
+  if (job.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
+  if (!outcome.done()) {
     output.removeNewOutput();
-    return OutputWrite::Cancelled;
+    job.finished();
   }
-  if (threw) {
-    output.removeNewOutput();
-    return OutputWrite::Failed;
-  }
-  return ErrorRowCount() > rowsBefore ? OutputWrite::Failed : OutputWrite::Written;
+  ReportOutcome("WRITE", code, name, outcome);
+  return outcome;
 }
 
 JobEnd JobRunner::Export() {
@@ -260,19 +339,19 @@ JobEnd JobRunner::Export() {
   startProgress();
   std::vector<fs::path> files = CAMTMT940::fBankFiles.get();
   const fs::path target = files.empty() ? fs::path() : files.front();
-  switch (WriteOneOutput(table_, facade, CAMTMT940::sBANKtype.get(), target)) {
-    case OutputWrite::Written: return JobEnd::Completed;
-    case OutputWrite::Cancelled: return JobEnd::Cancelled;
-    case OutputWrite::Failed: break;
-  }
-  return JobEnd::Failed;
+  const tallymar::Outcome outcome = WriteOneOutput(table_, facade, CAMTMT940::sBANKtype.get(), target);
+  if (outcome.done()) return JobEnd::Completed;
+  return outcome.cancelled() ? JobEnd::Cancelled : JobEnd::Failed;
 }
 
-void JobWorker::start(std::function<void()> progressStarted) {
-  wait();
+bool JobWorker::start(std::function<void()> progressStarted) {
+  if (!ended_) return false;
+  // The previous job's thread has ended its work: joining it does not wait.
+  join();
   CAMTMT940::bCancel = false;
   runner_.setProgressStarted(std::move(progressStarted));
   state_ = WorkerState::Running;
+  ended_ = false;
   thread_ = std::thread([this] {
     JobEnd end = JobEnd::Failed;
     try {
@@ -286,16 +365,17 @@ void JobWorker::start(std::function<void()> progressStarted) {
     }
     result_ = end;
     state_ = end == JobEnd::Completed ? WorkerState::Finished : WorkerState::Stopped;
+    ended_ = true;
   });
+  return true;
 }
 
 void JobWorker::cancel() {
-  if (thread_.joinable() && state_ == WorkerState::Running) CAMTMT940::bCancel = true;
-  wait();
+  if (!ended_) CAMTMT940::bCancel = true;
 }
 
-void JobWorker::wait() {
-  if (thread_.joinable()) thread_.join();
+void JobWorker::join() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 }  // namespace tallymar::jobs

@@ -4,6 +4,10 @@
 // the one file there. The job window runs it on its worker thread and watches the
 // CAMTMT940 job state; cancelling is CAMTMT940::bCancel, which the caller clears
 // before it starts a job.
+//
+// Every reader and writer answers with a tallymar::Outcome; this runner alone
+// decides from it what the job does next, and reports every failure the reader or
+// writer did not report itself.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -24,35 +28,48 @@ enum class JobEnd {
   Cancelled,  // an import's data set was removed, an export's partial output removed
 };
 
-enum class FileRead { Read, Failed, Cancelled };
-
-// Hands one detected file to the reader for its code and reports what came of it:
-// Failed when the reader raised anything (reported in the error report, a reader
-// this build lacks as "format not supported yet") or reported an error of its own.
-FileRead ReadOneFile(const DispatchTable& table, CAMTMT940class& facade, const std::filesystem::path& file,
-                     const std::string& code);
+// Hands one detected file to the reader for its code and says how that ended. What
+// the reader raised, and a reader this build lacks ("format not supported yet"),
+// is a failure. A failed or cancelled file leaves nothing behind: its transaction
+// is rolled back and the run's counters and account list are as before the file.
+tallymar::Outcome ReadOneFile(const DispatchTable& table, CAMTMT940class& facade, const std::filesystem::path& file,
+                              const std::string& code);
 
 // Starts the counters of an import run afresh: no accounts read, no entries or
 // detail rows counted or stored yet.
 void ResetImportCounters();
 
 // Replaces the data set (RIVIruFUNCT::DataSetFile(), also put in CAMTMT940::fDATAdb
-// and facade.fDatabase) by a new empty one. When that fails, the engine's message
-// is added to the error report with the error flag set, and the result is false.
+// and facade.fDatabase) by a new empty one; the previous one is kept aside until
+// the import ends (KeepFreshDataSet or RestorePreviousDataSet). When that fails,
+// the engine's message is added to the error report with the error flag set, the
+// previous data set is back in place, and the result is false.
 bool CreateFreshDataSet(CAMTMT940class& facade);
+// The import completed: the previous data set kept aside is removed.
+void KeepFreshDataSet();
+// The import failed or was cancelled: the previous data set is put back as it was
+// (or, when there was none, the new one removed).
+void RestorePreviousDataSet();
+// Puts back a previous data set that an interrupted run (killed during an import)
+// left aside, and removes the temporary files of such runs from the data folder.
+// Called at the start of a run that holds the data folder's lock.
+void RecoverInterruptedRun();
 
 // The per-file record "FILE" + index (at least three digits) = name|kind|rows stored
 // since the last record; moves iStoreDetailCount on.
 void RecordFile(int64_t index, const std::filesystem::path& file, const std::string& kind);
 
-enum class OutputWrite { Written, Failed, Cancelled };
-
 // Calls the writer for the export code `code`, which writes the data set to
-// `target` (the first file of CAMTMT940::fBankFiles). Failed when the writer raised
-// anything (reported) or reported a write error of its own; what the writer left
-// at the target is removed again when it raised or was cancelled.
-OutputWrite WriteOneOutput(const DispatchTable& table, CAMTMT940class& facade, const std::string& code,
-                           const std::filesystem::path& target);
+// `target` (the first file of CAMTMT940::fBankFiles), and says how that ended. What
+// the writer raised is a failure (reported); what the writer left at the target
+// is removed again when it failed or was cancelled.
+tallymar::Outcome WriteOneOutput(const DispatchTable& table, CAMTMT940class& facade, const std::string& code,
+                                 const std::filesystem::path& target);
+
+// Adds the failure block of `outcome` to the error report unless the reader or
+// writer reported it itself; sets the error flag for every failure.
+void ReportOutcome(const std::string& action, const std::string& code, const std::string& name,
+                   const tallymar::Outcome& outcome);
 
 // A block of rows in the error report for a failure of `action` ("READ", "WRITE")
 // on the file `name`, and the error flag set.
@@ -84,32 +101,41 @@ class JobRunner {
 };
 
 // The job window's worker thread: runs one job beside the window, which polls the
-// job state and state() and offers cancel().
+// job state and state() and offers cancel(). No call but join() waits for the job,
+// so a window calling them never freezes.
 class JobWorker {
  public:
   explicit JobWorker(const DispatchTable& table = StandardDispatch()) : runner_(table) {}
-  ~JobWorker() { cancel(); }
+  ~JobWorker() {
+    cancel();
+    join();
+  }
   JobWorker(const JobWorker&) = delete;
   JobWorker& operator=(const JobWorker&) = delete;
 
   // Clears the cancel flag and starts the job that the CAMTMT940 job state
-  // describes. `progressStarted` is called on the worker thread.
-  void start(std::function<void()> progressStarted = {});
+  // describes. `progressStarted` is called on the worker thread. False (and
+  // nothing started) while the previous job is still running.
+  bool start(std::function<void()> progressStarted = {});
   // Running until the job has ended; then Finished, or Stopped when it failed or
   // was cancelled.
   WorkerState state() const { return state_; }
-  // How the job ended (once state() is not Running).
+  // True once the job has ended, cleaning up included (and before any start).
+  bool ended() const { return ended_; }
+  // How the job ended (once ended()).
   JobEnd result() const { return result_; }
-  // Asks the job to stop and waits until it has cleaned up.
+  // Asks the job to stop and returns at once; the job cleans up and ends soon after.
   void cancel();
-  // Waits for the job to end.
-  void wait();
+  // Waits for the job to end (for shutdown and tests).
+  void join();
+  void wait() { join(); }
 
  private:
   JobRunner runner_;
   std::thread thread_;
   std::atomic<WorkerState> state_{WorkerState::Finished};
   std::atomic<JobEnd> result_{JobEnd::Completed};
+  std::atomic<bool> ended_{true};
 };
 
 }  // namespace tallymar::jobs

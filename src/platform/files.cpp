@@ -4,7 +4,10 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cctype>
 
 namespace tallymar::platform {
 namespace fs = std::filesystem;
@@ -30,12 +33,51 @@ std::optional<std::string> readFileBytes(const fs::path& file, size_t maxBytes) 
   return out;
 }
 
+std::string temporaryName() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  char name[48];
+  std::snprintf(name, sizeof name, ".tm%ld-%08llx.tmp", static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(rng() & 0xffffffffULL));
+  return name;
+}
+
+namespace {
+// The process id in a temporary name of this program; 0 when the name is not one.
+long temporaryOwner(const std::string& name) {
+  if (name.size() < 18 || name.compare(0, 3, ".tm") != 0 || name.compare(name.size() - 4, 4, ".tmp") != 0) return 0;
+  const size_t dash = name.find('-', 3);
+  if (dash == std::string::npos || dash == 3 || name.size() - dash != 13) return 0;
+  long pid = 0;
+  for (size_t i = 3; i < dash; ++i) {
+    if (name[i] < '0' || name[i] > '9' || pid > 100'000'000) return 0;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  for (size_t i = dash + 1; i < name.size() - 4; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return 0;
+  return pid;
+}
+}  // namespace
+
+int removeStaleTemporaryFiles(const fs::path& folder) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const long pid = temporaryOwner(it->path().filename().string());
+    if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+    // A process that still runs may still be writing its file.
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code e;
+    std::error_code typeError;
+    if (it->is_regular_file(typeError) && fs::remove(it->path(), e)) ++removed;
+  }
+  return removed;
+}
+
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {}
 
 AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::open() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
   fs::path dir = target_.parent_path();
   if (dir.empty()) dir = ".";
   std::error_code ec;
@@ -46,10 +88,7 @@ bool AtomicFile::open() {
     return false;
   }
   for (int attempt = 0; attempt < 8; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, ".%s.%016llx.tmp", "tallymar",
-                  static_cast<unsigned long long>(rng()));
-    fs::path candidate = dir / (target_.filename().string() + name);
+    fs::path candidate = dir / temporaryName();
     std::FILE* f = std::fopen(candidate.c_str(), "wbx");
     if (f) {
       temp_ = candidate;

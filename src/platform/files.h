@@ -12,6 +12,15 @@ namespace tallymar::platform {
 // cannot be read.
 std::optional<std::string> readFileBytes(const std::filesystem::path& file, size_t maxBytes = 0);
 
+// A short name for a temporary file of this process, the same length whatever the
+// target's name ("." "tm" process id "-" 8 hex digits ".tmp"), so a target whose
+// name is as long as the file system allows still gets one.
+std::string temporaryName();
+
+// Removes from `folder` the temporary files (temporaryName()) of processes of this
+// program that no longer run: what a killed run left behind. Returns how many.
+int removeStaleTemporaryFiles(const std::filesystem::path& folder);
+
 // A file written under a temporary name beside `target` and renamed over it by
 // commit(). Destroying an uncommitted AtomicFile removes the temporary file, so a
 // failed or cancelled export leaves nothing behind.

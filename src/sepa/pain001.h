@@ -5,6 +5,7 @@
 //
 // SepaPain001 is also the object the import and the writer run on: Read stores the
 // transfers of fSEPAfile as rows of the data set, Write writes the model to fSEPAfile.
+#include "platform/outcome.h"
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -58,7 +59,11 @@ class SepaPain001 {
 
   // Imports fSEPAfile into CAMTMT940::fDATAdb: one "DBIT" row per credit transfer,
   // all or nothing. A failure is reported in the error report, never thrown.
+<<<<<<< HEAD
   void Read();
+=======
+  virtual tallymar::Outcome Read();
+>>>>>>> main
   // Writes the model as a pain.001.001.03 file to fSEPAfile and stores the defaults
   // it supplied into the model. Throws on failure; the target is then left as it was.
   void Write();

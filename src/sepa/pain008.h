@@ -5,6 +5,7 @@
 //
 // SepaPain008 is also the object the import and the writer run on: Read stores the
 // debits of fSEPAfile as rows of the data set, Write writes the model to fSEPAfile.
+#include "platform/outcome.h"
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -64,7 +65,11 @@ class SepaPain008 {
 
   // Imports fSEPAfile into CAMTMT940::fDATAdb: one "CRDT" row per direct debit,
   // all or nothing. A failure is reported in the error report, never thrown.
+<<<<<<< HEAD
   void Read();
+=======
+  virtual tallymar::Outcome Read();
+>>>>>>> main
   // Writes the model as a pain.008.001.02 file to fSEPAfile and stores the defaults
   // it supplied into the model. Throws on failure; the target is then left as it was.
   void Write();

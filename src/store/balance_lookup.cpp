@@ -18,23 +18,75 @@ BalanceLookup::BalanceLookup() {
   byValueDate_ = RIVIruFUNCT::bUSEvalDT;
   if (!std::filesystem::exists(file, ec) || !db_.open(file, false)) return;
   available_ = true;
+}
+
+namespace {
+
+// The statement's account matched as LIKE 'account%' matches it: a prefix, letter
+// case ignored for ASCII letters only.
+bool accountPrefix(std::string_view stored, std::string_view account) {
+  if (stored.size() < account.size()) return false;
+  for (size_t i = 0; i < account.size(); ++i) {
+    unsigned char a = static_cast<unsigned char>(stored[i]), b = static_cast<unsigned char>(account[i]);
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c; };
+    if (a != b && lower(a) != lower(b)) return false;
+  }
+  return true;
+}
+
+// Dates ordered as ORDER BY Dt ASC orders them: NULL first, then by bytes.
+bool earlier(bool aNull, const std::string& a, bool bNull, const std::string& b) {
+  if (aNull || bNull) return aNull && !bNull;
+  return a < b;
+}
+
+}  // namespace
+
+void BalanceLookup::loadOpenings() {
+  openingsLoaded_ = true;
   auto count = db_.prepare("SELECT COUNT(*) FROM Balansen WHERE Tp='PRCD'");
   type_ = (count.step() && count.integer(0) != 0) ? "PRCD" : "OPBD";
-  opening_ = db_.prepare(
-      "SELECT Amt, CdtDbtInd, Dt FROM Balansen WHERE StmtIBAN LIKE ? ESCAPE '\\' AND StmtElctrncSeqNb=? AND Tp=? "
-      "ORDER BY Dt ASC");
+  auto st = db_.prepare(
+      "SELECT StmtIBAN, StmtElctrncSeqNb, Amt, CdtDbtInd, Dt FROM Balansen WHERE Tp=? AND StmtIBAN IS NOT NULL AND "
+      "StmtElctrncSeqNb IS NOT NULL");
+  st.bind(1, type_);
+  // Rows come in stored order, so among equal dates the first stored stays.
+  while (st.step()) {
+    std::vector<Opening>& forSequence = openings_[st.text(1)];
+    const std::string_view account = st.textView(0);
+    Opening* slot = nullptr;
+    for (Opening& o : forSequence)
+      if (o.account == account) slot = &o;
+    const bool dateNull = st.isNull(4);
+    const std::string date = st.text(4);
+    if (slot && !earlier(dateNull, date, slot->dateNull, slot->date)) continue;
+    if (!slot) {
+      forSequence.emplace_back();
+      slot = &forSequence.back();
+      slot->account.assign(account);
+    }
+    slot->dateNull = dateNull;
+    slot->date = date;
+    slot->amount = st.real(2);
+    const std::string_view indicator = st.textView(3);
+    if (!indicator.empty() && (indicator[0] == 'D' || indicator[0] == 'd')) slot->amount = -slot->amount;
+  }
 }
 
 double BalanceLookup::at(const std::string& account, const std::string& sequenceNumber, const std::string& date) {
   if (!available_) return 0;
-  opening_.reset();
-  opening_.bind(1, db::escapeLike(account) + "%").bind(2, sequenceNumber).bind(3, type_);
-  if (!opening_.step()) return 0;  // a statement without an opening balance starts from zero
-  double amount = opening_.real(0);
-  const std::string indicator = opening_.text(1);
-  if (!indicator.empty() && (indicator[0] == 'D' || indicator[0] == 'd')) amount = -amount;
-  const std::string rowDate = opening_.text(2);
-  opening_.reset();
+  if (!openingsLoaded_) loadOpenings();
+  auto found = openings_.find(sequenceNumber);
+  if (found == openings_.end()) return 0;  // a statement without an opening balance starts from zero
+  // Every stored account text the account is a prefix of; the earliest balance wins,
+  // the first stored among equals.
+  const Opening* best = nullptr;
+  for (const Opening& o : found->second)
+    if (accountPrefix(o.account, account) && (!best || earlier(o.dateNull, o.date, best->dateNull, best->date)))
+      best = &o;
+  if (!best) return 0;
+  const double amount = best->amount;
+  const std::string& rowDate = best->date;
   if (rowDate.empty() || rowDate == date) return amount;
   if (rowDate > date) return amount - movementsBetween(account, sequenceNumber, date, rowDate);
   return amount + movementsBetween(account, sequenceNumber, rowDate, date);

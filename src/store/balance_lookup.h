@@ -1,12 +1,15 @@
 #pragma once
 // The balance of a statement's account at the start of a date, exactly as
 // CAMTMT940class::dGetSaldo gives it, for an export that asks once per statement.
-// dGetSaldo scans all of Transactions (which has no index) at every call; this
-// sums the movements per account, sequence number and day once, on first need,
-// and answers every later call from those sums.
+// dGetSaldo scans all of Transactions and Balansen (neither has an index) at every
+// call; this reads the opening balances in one pass over Balansen and sums the
+// movements per account, sequence number and day in one pass over Transactions,
+// each on first need, and answers every later call from memory, so an export of
+// many statements stays linear in its rows and statements.
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "store/db.h"
 
@@ -23,6 +26,14 @@ class BalanceLookup {
   double at(const std::string& account, const std::string& sequenceNumber, const std::string& date);
 
  private:
+  // An opening balance of one exact account text among a sequence number's.
+  struct Opening {
+    std::string account;  // StmtIBAN as stored
+    bool dateNull = true;
+    std::string date;
+    double amount = 0;  // signed
+  };
+  void loadOpenings();
   void loadMovements();
   double movementsBetween(const std::string& account, const std::string& sequenceNumber, const std::string& from,
                           const std::string& to);
@@ -31,7 +42,10 @@ class BalanceLookup {
   bool available_ = false;
   bool byValueDate_ = true;
   std::string type_;  // "PRCD" or "OPBD", chosen once for the data set
-  db::Statement opening_;
+  bool openingsLoaded_ = false;
+  // By sequence number: per exact account text, its earliest opening balance of the
+  // chosen type (a date-less one before any dated one, the first stored among equals).
+  std::unordered_map<std::string, std::vector<Opening>> openings_;
   bool movementsLoaded_ = false;
   // Signed movement sums per day, by account and sequence number.
   std::unordered_map<std::string, std::map<std::string, double>> movements_;

@@ -3,9 +3,24 @@
 #include <algorithm>
 #include <cctype>
 
+#include "store/modules.h"
 #include "store/text_helpers.h"
 
 namespace tallymar::db {
+
+namespace {
+
+// The data set holds nothing of its own: every import builds it again from the
+// statement files. Its writes need not reach the disk before a transaction
+// counts as done: a crash of the program still rolls back through the journal,
+// and what a power cut could cost is rebuilt by the next import. The settings
+// database, which holds what the user set, keeps full syncs.
+bool rebuiltFromInput(const std::filesystem::path& file) {
+  const std::filesystem::path dataSet = RIVIruFUNCT::DataSetFile();
+  return file.lexically_normal() == dataSet.lexically_normal();
+}
+
+}  // namespace
 
 // ---- Connection ----
 
@@ -23,6 +38,20 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     other.db_ = nullptr;
   }
   return *this;
+}
+
+void Connection::cancelWith(const std::atomic<bool>* token) {
+  if (!db_) return;
+  if (!token) {
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    return;
+  }
+  // Checked every few thousand virtual-machine steps: often enough to answer a
+  // cancel at once, rarely enough to cost nothing measurable.
+  sqlite3_progress_handler(
+      db_, 4000,
+      [](void* flag) -> int { return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
+      const_cast<std::atomic<bool>*>(token));
 }
 
 bool Connection::open(const std::filesystem::path& file, bool create, std::optional<std::string_view> key) {
@@ -53,6 +82,7 @@ bool Connection::open(const std::filesystem::path& file, bool create, std::optio
     sqlite3_close(db);
     return false;
   }
+  if (!key && rebuiltFromInput(file)) sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
   db_ = db;
   lastError_.clear();
   return true;
@@ -305,6 +335,78 @@ std::string escapeLike(std::string_view s) {
     out += c;
   }
   return out;
+}
+
+namespace {
+
+// One value of a key, ordered as SQLite orders values with the BINARY collation:
+// NULL, then numbers by value, then text, then blobs, both by their bytes.
+struct KeyValue {
+  int rank = 0;
+  double number = 0;
+  std::string bytes;
+
+  void read(sqlite3_stmt* st, int column) {
+    switch (sqlite3_column_type(st, column)) {
+      case SQLITE_NULL:
+        rank = 0;
+        break;
+      case SQLITE_INTEGER:
+        rank = 1;
+        number = static_cast<double>(sqlite3_column_int64(st, column));
+        break;
+      case SQLITE_FLOAT:
+        rank = 1;
+        number = sqlite3_column_double(st, column);
+        break;
+      case SQLITE_TEXT:
+        rank = 2;
+        bytes.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, column)),
+                     static_cast<size_t>(sqlite3_column_bytes(st, column)));
+        break;
+      default:
+        rank = 3;
+        bytes.assign(static_cast<const char*>(sqlite3_column_blob(st, column)),
+                     static_cast<size_t>(sqlite3_column_bytes(st, column)));
+        break;
+    }
+  }
+  // <0, 0, >0 as this value sorts before, with or after `o`.
+  int compare(const KeyValue& o) const {
+    if (rank != o.rank) return rank - o.rank;
+    if (rank == 0) return 0;
+    if (rank == 1) return number < o.number ? -1 : number > o.number ? 1 : 0;
+    return bytes.compare(o.bytes);
+  }
+};
+
+}  // namespace
+
+void boundSortMemory(Connection& db) {
+  // The library here keeps temporary data in memory unless told otherwise, and
+  // maps a spilled sort's files into memory to merge them; both grow with the sort.
+  db.executeOrThrow("PRAGMA temp_store = FILE; PRAGMA cache_size = -16384");
+  sqlite3_test_control(SQLITE_TESTCTRL_SORTER_MMAP, db.handle(), 0);
+}
+
+bool storedInOrder(Connection& db, const std::string& key, int keyColumns, const std::string& from,
+                   const std::vector<std::string>& values) {
+  Statement st = db.prepare("SELECT " + key + " FROM " + from);
+  int index = 1;
+  for (const std::string& v : values) st.bind(index++, v);
+  std::vector<KeyValue> previous(static_cast<size_t>(keyColumns)), current(previous.size());
+  bool first = true;
+  while (st.step()) {
+    for (int c = 0; c < keyColumns; ++c) current[static_cast<size_t>(c)].read(st.handle(), c);
+    if (!first) {
+      int order = 0;
+      for (size_t c = 0; c < current.size() && order == 0; ++c) order = previous[c].compare(current[c]);
+      if (order > 0) return false;
+    }
+    first = false;
+    previous.swap(current);
+  }
+  return true;
 }
 
 }  // namespace tallymar::db

@@ -4,6 +4,7 @@
 // always bound, never pasted into SQL text.
 #include <sqlcipher/sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,8 @@ class Error : public std::runtime_error {
  public:
   Error(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
   int code() const { return code_; }
+  // The statement was stopped by the cancel token (Connection::cancelWith).
+  bool interrupted() const { return code_ == SQLITE_INTERRUPT; }
 
  private:
   int code_;
@@ -62,6 +65,12 @@ class Connection {
   // Table names, in the database's order; column names of one table, in order.
   std::vector<std::string> tables();
   std::vector<std::string> columns(std::string_view table);
+
+  // From now on a statement running on this connection stops soon after `token`
+  // is set, with an Error whose code is SQLITE_INTERRUPT (see interrupted()), so a
+  // long query of an export or analysis does not hold up a cancel. The token must
+  // outlive the connection; nullptr removes the check.
+  void cancelWith(const std::atomic<bool>* token);
 
   int64_t changes() const;
   const std::string& lastError() const { return lastError_; }
@@ -157,5 +166,19 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // Text with the LIKE wildcards % and _ (and the escape character \) escaped for
 // "LIKE ? ESCAPE '\'".
 std::string escapeLike(std::string_view s);
+
+// Prepares a connection for one large ordered read: a sort that fits in 16 MiB stays
+// in memory, a larger one spills to temporary files that are read back, not mapped
+// into memory, so the process stays small whatever the size of the sort. Outside
+// any transaction (the temporary store cannot change inside one); throws Error.
+void boundSortMemory(Connection& db);
+
+// True when the rows of `SELECT <key> FROM <from>` (`from` a table with its WHERE
+// clause, `values` bound to its parameters in order) come, in the order they are
+// stored, already ordered by the first `keyColumns` result columns as ORDER BY
+// orders them. Such rows are read in that order with "ORDER BY rowid", which needs
+// no sort; rows equal in the key keep their stored order either way. One pass.
+bool storedInOrder(Connection& db, const std::string& key, int keyColumns, const std::string& from,
+                   const std::vector<std::string>& values = {});
 
 }  // namespace tallymar::db

@@ -9,25 +9,40 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/outcome.h"
+#include "store/job_context.h"
+
 class CAMTMT940class {
  public:
   std::filesystem::path fFile;      // input file of a reader
   std::filesystem::path fDatabase;  // data-set database a reader writes into
+  // The job the readers and writers run in: cancel token, progress, texts.
+  tallymar::JobContext* job = &tallymar::CurrentJob();
 
   // ---- method table, in order ----
-  void ReadCAMT053();                       // readers/camt
+  // Every reader and writer says how it ended; nothing of a failed or cancelled
+  // file is kept, and nothing of a failed or cancelled output is left behind.
+  tallymar::Outcome ReadCAMT053();                       // readers/camt
   void CreateDatabase();                    // store
-  void WriteExcel();                        // writers/workbook_html
-  void ReadMT940(bool isMT942);             // readers/mt940
-  void ReadCODA();                          // readers/other
-  void WriteHTML();                         // writers/workbook_html
-  void WriteCAMT053(int64_t bankVariant);   // writers/camt
+  tallymar::Outcome WriteExcel();                        // writers/workbook_html
+  tallymar::Outcome ReadMT940(bool isMT942);             // readers/mt940
+  tallymar::Outcome ReadCODA();                          // readers/other
+  tallymar::Outcome WriteHTML();                         // writers/workbook_html
+  tallymar::Outcome WriteCAMT053(int64_t bankVariant);   // writers/camt
   double dGetSaldo(const std::string& account, const std::string& sequenceNumber, const std::string& date);  // store
+<<<<<<< HEAD
   void WriteOFX();                          // writers/mt940_ofx
   void ReadOFX10();                         // readers/other
   void WriteMT940(int64_t bankVariant);     // writers/mt940_ofx
   void ReadJSON();                          // readers/other
   std::string sGETBIC(const std::string& iban);  // currency: BIC of an account through the BIC list
+=======
+  tallymar::Outcome WriteOFX();                          // writers/mt940_ofx
+  tallymar::Outcome ReadOFX10();                         // readers/other
+  tallymar::Outcome WriteMT940(int64_t bankVariant);     // writers/mt940_ofx
+  tallymar::Outcome ReadJSON();                          // readers/other
+  std::string sGETBIC(const std::string& iban);  // BIC of an account through the BIC list
+>>>>>>> main
 
   // ---- helpers outside the table ----
   static std::string escapeXMLdata(const std::string& text);

@@ -1,6 +1,9 @@
 // The data-set summary in Generiek and the upgrade of older data sets.
 #include <system_error>
+#include <utility>
+#include <vector>
 
+#include "platform/format_codes.h"
 #include "store/db.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -99,69 +102,68 @@ void NoteAccount(const std::string& account) {
 }
 
 void GeneriekeData() {
-  SetBANKalgemeen("FileCount", std::to_string(iFileCount.load()));
+  std::vector<std::pair<std::string, std::string>> values;
+  values.emplace_back("FileCount", std::to_string(iFileCount.load()));
 
   std::string accounts = tallymar::join(sIBANread, " | ");
   const std::string type = sBANKtype.get();
-  if (type == "50") accounts = "PAIN001";
-  if (type == "51") accounts = "PAIN008";
-  SetBANKalgemeen("IBAN", accounts);
-  SetBANKalgemeen("transactions", std::to_string(iDETAILcount.load()));
-  SetBANKalgemeen("Type", "B");
-  std::string fileType;
-  if (type == "10") fileType = "CAMT52/53";
-  else if (type == "11") fileType = "OFX";
-  else if (type == "20") fileType = "MT940";
-  else if (type == "21") fileType = "MT942";
-  else if (type == "30") fileType = "CODA";
-  else if (type == "40") fileType = "JSON";
-  else if (type == "50") fileType = "PAIN001";
-  else if (type == "51") fileType = "PAIN008";
-  // Any other code (the run's last entry was not a statement file) leaves the kind empty.
-  SetBANKalgemeen("FileType", fileType);
-  SetBANKalgemeen("Progversion", RIVIruFUNCT::sProgvers);
+  // A pain file's rows belong to no statement account: the summary names the format.
+  if (type == tallymar::formats::kPain001 || type == tallymar::formats::kPain008)
+    accounts = std::string(tallymar::formats::find(type)->summaryKind);
+  values.emplace_back("IBAN", accounts);
+  values.emplace_back("transactions", std::to_string(iDETAILcount.load()));
+  values.emplace_back("Type", "B");
+  // Any code that is not read (the run's last entry was not a statement file)
+  // leaves the kind empty.
+  const tallymar::formats::Format* format = tallymar::formats::find(type);
+  const std::string fileType(format ? format->summaryKind : std::string_view());
+  values.emplace_back("FileType", fileType);
+  values.emplace_back("Progversion", RIVIruFUNCT::sProgvers);
 
   Connection db;
   if (!openDataSet(db)) return;
-  // Each result row is read completely before the keys are written through their
-  // own connections, so no open read blocks those writes.
-  std::string crdtCount, dbitCount;
-  double crdtAmount = 0, dbitAmount = 0;
-  {
+  // Counts, totals, period and currency in one pass over Transactions that holds
+  // nothing of the table: aggregates only, no grouping or sorting. The currency is
+  // the first group of "GROUP BY StmtCcy": none when any row has no currency (NULL
+  // sorts first), else the smallest.
+  try {
     auto st = db.prepare(
-        "SELECT SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END)) AS CRDTcount,  SUM((CASE WHEN "
-        "CdtDbtInd='CRDT' THEN 0 ELSE 1 END)) AS DBITcount,  SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * "
-        "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)) AS CRDTamt,  SUM((CASE WHEN CdtDbtInd='CRDT' THEN "
-        "0 ELSE 1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)) AS DBITamt FROM Transactions");
+        "SELECT SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END)),  SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 "
+        "END)),  SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE "
+        "Amt END)),  SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt "
+        "ELSE Amt END)), MAX(BookgDt), MIN(BookgDt), MIN(StmtCcy), COUNT(*) - COUNT(StmtCcy) FROM Transactions");
     if (st.step()) {
-      crdtCount = st.text(0);
-      dbitCount = st.text(1);
-      crdtAmount = st.real(2);
-      dbitAmount = st.real(3);
+      values.emplace_back("transactionsCdt", st.text(0));
+      values.emplace_back("transactionsDbt", st.text(1));
+      values.emplace_back("TOTamtCdt", tallymar::formatFixed(st.real(2), 2));
+      values.emplace_back("TOTamtDbt", tallymar::formatFixed(st.real(3), 2));
+      values.emplace_back("StartDate", st.text(5));
+      values.emplace_back("EndDate", st.text(4));
+      values.emplace_back("Currency", st.integer(7) > 0 ? std::string() : st.text(6));
     }
+  } catch (const tallymar::db::Error&) {
+    // A data set whose rows cannot be read keeps the summary values it had.
   }
-  SetBANKalgemeen("transactionsCdt", crdtCount);
-  SetBANKalgemeen("transactionsDbt", dbitCount);
-  SetBANKalgemeen("TOTamtCdt", tallymar::formatFixed(crdtAmount, 2));
-  SetBANKalgemeen("TOTamtDbt", tallymar::formatFixed(dbitAmount, 2));
 
-  std::string maxDate, minDate;
-  {
-    auto st = db.prepare("SELECT MAX(BookgDt) AS MAXdate, MIN(BookgDt) AS MINdate FROM Transactions");
-    if (st.step()) {
-      maxDate = st.text(0);
-      minDate = st.text(1);
+  // All keys in one write transaction: one sync instead of one per key.
+  const bool transaction = db.execute("BEGIN TRANSACTION");
+  try {
+    auto del = db.prepare("DELETE FROM Generiek WHERE veld = ?");
+    auto ins = db.prepare("INSERT INTO Generiek (veld, info) VALUES (?, ?)");
+    for (const auto& [key, value] : values) {
+      try {
+        del.reset();
+        del.bind(1, key).run();
+        ins.reset();
+        ins.bind(1, key).bind(2, value).run();
+      } catch (const tallymar::db::Error&) {
+        // A summary value that cannot be written is left as it was.
+      }
     }
+  } catch (const tallymar::db::Error&) {
+    // Without a Generiek table there is no summary to keep.
   }
-  SetBANKalgemeen("StartDate", minDate);
-  SetBANKalgemeen("EndDate", maxDate);
-
-  std::string currency;
-  {
-    auto st = db.prepare("SELECT StmtCcy FROM Transactions GROUP by StmtCcy");
-    if (st.step()) currency = st.text(0);
-  }
-  SetBANKalgemeen("Currency", currency);
+  if (transaction && !db.execute("COMMIT")) db.rollback();
 }
 
 }  // namespace CAMTMT940

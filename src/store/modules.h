@@ -99,7 +99,9 @@ inline std::string sProgvers;
 inline std::string sProgname;
 inline std::string sCommandLine;
 inline std::string sTaal;
-inline std::vector<std::string> sTeksten(501);
+// The UI texts of the language in force (501 of them); a text load publishes a
+// new table, so a job reading texts while the language changes is never hurt.
+inline tallymar::Published<std::vector<std::string>> sTeksten{std::vector<std::string>(501)};
 inline std::atomic<int64_t> iBankSELECTED{99};
 inline std::atomic<bool> bUSEvalDT{true};
 inline std::atomic<int64_t> ISplitSET{500000};
@@ -151,6 +153,11 @@ std::vector<std::string> LastVersionSteps();
 
 // The settings key: $TALLYMAR_SETTINGS_KEY, else the built-in value.
 std::string SettingsKey();
+// The page key the encryption library derives from `passphrase` for the existing
+// database `file` (from the salt at the file's start), as raw key text "x'<hex>'"
+// that keys a connection without deriving again; worked out once per file, salt
+// and passphrase in a run. Empty when the file has no salt to read.
+std::string DerivedSettingsKey(const std::filesystem::path& file, const std::string& passphrase);
 
 // Scope filter fragment by kind (1 WHERE clause, 2 accounts, 3 date term).
 std::string sGetFilter(int64_t kind);
@@ -160,10 +167,12 @@ std::string MakeMainFilter(const std::vector<std::string>& tickedAccounts, bool 
                            const std::string& from, const std::string& to);
 
 // Loads the UI texts of `language` ("NL", "EN", "DE", "FR") from Language.db in the
-// resources folder into sTeksten; false when the file or language is missing.
+// resources folder into sTeksten, overwriting only the numbers the file delivers;
+// false, with sTeksten unchanged, when the file, the language or the table is missing.
 bool LoadTexts(const std::string& language);
-// Text `number` of sTeksten ("" when out of range).
-const std::string& Tekst(int64_t number);
+// Text `number` of sTeksten ("" when out of range), as a copy: safe on any thread
+// while another loads a language.
+std::string Tekst(int64_t number);
 
 // Gives every property of both modules its initial value.
 void InitialiseModules();

@@ -1,7 +1,11 @@
 // The settings database "main.sqlite", the statement-number counter, the UI texts
 // and the initial values of the module properties.
+#include <openssl/evp.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -10,6 +14,7 @@
 #include "store/modules.h"
 #include "store/schema.h"
 #include "store/text_helpers.h"
+#include "store/ui_texts.h"
 
 namespace fs = std::filesystem;
 using tallymar::db::Connection;
@@ -29,9 +34,73 @@ std::string SettingsKey() {
 
 fs::path DataSetFile() { return fappDATA / "data.sqlite"; }
 
+namespace {
+
+// The key derivation of the encryption library as built here (SQLCipher 3):
+// PBKDF2-HMAC-SHA1, 64,000 rounds, a 32-byte key, over the 16-byte salt that
+// starts the file. It costs about as much as the rest of a small conversion, and
+// the library repeats it for every connection keyed with the passphrase.
+constexpr int kKdfRounds = 64000;
+constexpr size_t kSaltBytes = 16;
+constexpr size_t kKeyBytes = 32;
+
+struct DerivedKey {
+  fs::path file;
+  std::string passphrase, salt, rawKey;
+  bool refused = false;  // the library did not take it: key with the passphrase
+};
+std::mutex g_derivedMutex;
+DerivedKey g_derived;
+
+std::string readSalt(const fs::path& file) {
+  std::string salt(kSaltBytes, '\0');
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return "";
+  const size_t n = std::fread(salt.data(), 1, salt.size(), f);
+  std::fclose(f);
+  return n == kSaltBytes ? salt : "";
+}
+
+void refuseDerivedKey() {
+  std::lock_guard<std::mutex> lock(g_derivedMutex);
+  g_derived.refused = true;
+}
+
+}  // namespace
+
+std::string DerivedSettingsKey(const fs::path& file, const std::string& passphrase) {
+  const std::string salt = readSalt(file);
+  if (salt.empty()) return "";
+  std::lock_guard<std::mutex> lock(g_derivedMutex);
+  if (g_derived.file == file && g_derived.passphrase == passphrase && g_derived.salt == salt)
+    return g_derived.refused ? "" : g_derived.rawKey;
+  unsigned char key[kKeyBytes];
+  if (PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), static_cast<int>(passphrase.size()),
+                             reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                             kKdfRounds, static_cast<int>(kKeyBytes), key) != 1)
+    return "";
+  static const char* kHex = "0123456789ABCDEF";
+  std::string raw = "x'";
+  for (unsigned char b : key) {
+    raw += kHex[b >> 4];
+    raw += kHex[b & 0xF];
+  }
+  raw += '\'';
+  g_derived = DerivedKey{file, passphrase, salt, raw, false};
+  return raw;
+}
+
 bool ConnectSettings(Connection& connection) {
   std::error_code ec;
   if (DBfolderALG.empty() || !fs::exists(DBfolderALG, ec)) return false;
+  // The key derived once serves every later connection of the run. Should the
+  // library derive differently, the probe of the open refuses it and the
+  // passphrase keys the connection as before.
+  const std::string derived = DerivedSettingsKey(DBfolderALG, sALGkey);
+  if (!derived.empty()) {
+    if (connection.open(DBfolderALG, /*create=*/false, std::string_view(derived))) return true;
+    refuseDerivedKey();
+  }
   return connection.open(DBfolderALG, /*create=*/false, std::string_view(sALGkey));
 }
 
@@ -218,34 +287,20 @@ std::string MakeMainFilter(const std::vector<std::string>& tickedAccounts, bool 
 }
 
 bool LoadTexts(const std::string& language) {
-  static const char* kLanguages[] = {"NL", "EN", "DE", "FR"};
-  const char* column = nullptr;
-  for (const char* l : kLanguages)
-    if (language == l) column = l;
-  if (!column) return false;
-  fs::path file = tallymar::platform::resourcesFolder() / "Language.db";
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return false;
-  Connection db;
-  if (!db.open(file, false)) return false;
-  try {
-    auto st = db.prepare(std::string("SELECT ID, ") + column + " FROM language");
-    std::vector<std::string> texts(501);
-    while (st.step()) {
-      int64_t id = st.integer(0);
-      if (id >= 0 && id <= 500) texts[static_cast<size_t>(id)] = st.text(1);
-    }
-    sTeksten = std::move(texts);
-    return true;
-  } catch (const tallymar::db::Error&) {
+  // The load works on a copy and publishes it whole, so a reader on another thread
+  // sees either the old table or the new one, and a failed load changes nothing.
+  std::vector<std::string> texts = *sTeksten.get();
+  if (tallymar::texts::LoadTextColumn(tallymar::platform::resourcesFolder() / "Language.db", language, texts) !=
+      tallymar::texts::TextLoad::Loaded)
     return false;
-  }
+  sTeksten.set(std::move(texts));
+  return true;
 }
 
-const std::string& Tekst(int64_t number) {
-  static const std::string empty;
-  if (number < 0 || static_cast<size_t>(number) >= sTeksten.size()) return empty;
-  return sTeksten[static_cast<size_t>(number)];
+std::string Tekst(int64_t number) {
+  const std::shared_ptr<const std::vector<std::string>> texts = sTeksten.get();
+  if (number < 0 || static_cast<size_t>(number) >= texts->size()) return std::string();
+  return (*texts)[static_cast<size_t>(number)];
 }
 
 void InitialiseModules() {
@@ -291,7 +346,7 @@ void InitialiseModules() {
   sProgname.clear();
   sCommandLine.clear();
   sTaal.clear();
-  sTeksten.assign(501, std::string());
+  sTeksten.set(std::vector<std::string>(501));
   iBankSELECTED = 99;
   bUSEvalDT = true;
   ISplitSET = 500000;

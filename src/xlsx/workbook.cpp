@@ -10,6 +10,7 @@
 #include <random>
 #include <system_error>
 
+#include "platform/files.h"
 #include "store/text_helpers.h"
 
 namespace fs = std::filesystem;
@@ -74,16 +75,13 @@ void Worksheet::writeDate(uint32_t row, uint16_t column, const CivilDate& date, 
 }
 
 Workbook::Workbook(fs::path target, WorkbookOptions options) : target_(std::move(target)) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
   fs::path dir = target_.parent_path();
   if (dir.empty()) dir = ".";
   // The temporary name is reserved (created exclusively) before libxlsxwriter
   // writes to it, so no other file can be overwritten by the save.
   int lastErrno = 0;
   for (int attempt = 0; attempt < 8 && temp_.empty(); ++attempt) {
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".tallymar.%016llx.tmp", static_cast<unsigned long long>(rng()));
-    fs::path candidate = dir / (target_.filename().string() + suffix);
+    fs::path candidate = dir / tallymar::platform::temporaryName();
     int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);

@@ -29,7 +29,9 @@ class AnalysesTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    for (size_t n = 0; n < RIVIruFUNCT::sTeksten.size(); ++n) RIVIruFUNCT::sTeksten[n] = "T" + std::to_string(n);
+    std::vector<std::string> texts(501);
+    for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
+    RIVIruFUNCT::sTeksten.set(std::move(texts));
   }
 
   // The sixteen transactions of the shared data set.

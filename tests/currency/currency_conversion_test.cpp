@@ -143,7 +143,9 @@ TEST_F(ConversionTest, RunsThatConvertNothing) {
 
 TEST_F(ConversionTest, TheMenuCommandHandsTheChoiceOverAndReportsTheOutcome) {
   row("EUR", "2024-01-03", "10.00");
-  RIVIruFUNCT::sTeksten[358] = "Conversie gereed";
+  std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
+  texts[358] = "Conversie gereed";
+  RIVIruFUNCT::sTeksten.set(std::move(texts));
   RIVIruFUNCT::sValuta = "EUR";
   std::vector<std::string> shown;
   auto show = [&](const std::string& m) { shown.push_back(m); };

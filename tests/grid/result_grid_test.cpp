@@ -16,7 +16,9 @@ class GridTest : public test::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    for (size_t n = 0; n < RIVIruFUNCT::sTeksten.size(); ++n) RIVIruFUNCT::sTeksten[n] = "T" + std::to_string(n);
+    std::vector<std::string> texts(501);
+    for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
+    RIVIruFUNCT::sTeksten.set(std::move(texts));
   }
 };
 
@@ -228,7 +230,11 @@ TEST_F(GridTest, ContextMenuByHeadingDispatchedByData) {
   EXPECT_EQ(contextMenu("x")[3].caption, "-");
 
   // Two equal captions still carry their own actions.
-  RIVIruFUNCT::sTeksten[318] = RIVIruFUNCT::sTeksten[317] = "Kopieer";
+  {
+    std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
+    texts[318] = texts[317] = "Kopieer";
+    RIVIruFUNCT::sTeksten.set(std::move(texts));
+  }
   const auto menu = contextMenu("x");
   EXPECT_EQ(menu[0].caption, menu[1].caption);
   EXPECT_EQ(actionFromData(static_cast<int>(menu[1].action)), GridAction::CopyRow);

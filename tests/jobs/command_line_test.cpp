@@ -1,5 +1,9 @@
 #include "jobs/command_line.h"
 
+#include <set>
+#include <thread>
+#include <tuple>
+
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -65,6 +69,11 @@ TEST_F(CommandLineTest, FailedConversionsExitNonZero) {
   writeFile(home() / "report.json", "[{\"BankAccountId\":\"NL91ABNA0417164300\"}]");
   std::string whole = readFile(fixture("camt/statement.xml"));
   writeFile(home() / "cut.xml", whole.substr(0, whole.size() / 2));
+  // A well-formed statement message without an entry or a balance (the shape of a
+  // document type the readers do not take).
+  writeFile(home() / "empty.xml",
+            "<Document><BkToCstmrStmt><GrpHdr><MsgId>1</MsgId></GrpHdr><Stmt><Id>S</Id></Stmt></BkToCstmrStmt>"
+            "</Document>");
   const fs::path out = home() / "out.sqlite";
   struct Case {
     const char* label;
@@ -75,13 +84,18 @@ TEST_F(CommandLineTest, FailedConversionsExitNonZero) {
   };
   const Case cases[] = {
       {"missing input", {(home() / "absent.xml").string(), "-e", "DBASE", "-o", out.string()}, 1,
-       "BESTAND NIET HERKEND / FILE NOT RECOGNIZED", "1"},
+       "absent.xml does not exist", "1"},
       {"not a statement", {(home() / "note.txt").string(), "-e", "DBASE", "-o", out.string()}, 1,
        "Bestandsnaam        : note.txt", "1"},
       {"not converted here", {(home() / "report.json").string(), "-e", "DBASE", "-o", out.string()}, 1,
        "not converted", "1"},
+      // A failed import keeps the data set of the run before.
       {"broken XML", {(home() / "cut.xml").string(), "-e", "DBASE", "-o", out.string()}, 1,
-       "Foutcode / naam             : 2", "0"},
+       "Foutcode / naam             : 2", "1"},
+      {"nothing read", {(home() / "empty.xml").string(), "-e", "DBASE", "-o", out.string()}, 1,
+       "nothing was read from", "1"},
+      {"output is the input", {(home() / "cut.xml").string(), "-e", "DBASE", "-o", (home() / "cut.xml").string()},
+       1, "is the input file", "1"},
       {"only a file", {(home() / "note.txt").string()}, 2, "Usage", "1"},
       {"no output", {(home() / "note.txt").string(), "-e", "DBASE"}, 2, "Usage", "1"},
       {"empty type", {(home() / "note.txt").string(), "-e", "", "-o", out.string()}, 2, "Usage", "1"},
@@ -107,6 +121,7 @@ TEST_F(CommandLineTest, OutputTypesReachTheirWriters) {
   for (const char* code : {"10", "11", "20", "95"}) {
     table.writers[code] = [&calls, code](CAMTMT940class&) {
       calls.push_back(std::string(code) + " " + CAMTMT940::fBankFiles.get().front().filename().string());
+      return tallymar::Outcome::Done();
     };
   }
   for (const char* type : {"CAMT53", "ofx", "Mt940", "EXCEL"})
@@ -119,25 +134,107 @@ TEST_F(CommandLineTest, WriteErrorsExitNonZero) {
   fs::path input = copyOf(fixture("camt/prefixed.xml"), "in.xml");
   const std::string line = input.string() + " -e CAMT53 -o " + (home() / "x.xml").string();
   tallymar::jobs::DispatchTable table = tallymar::jobs::StandardDispatch();
-  table.writers["10"] = [](CAMTMT940class&) { throw std::runtime_error("disk full"); };
+  table.writers["10"] = [](CAMTMT940class&) -> tallymar::Outcome { throw std::runtime_error("disk full"); };
   EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
-  table.writers["10"] = [](CAMTMT940class&) {
-    ErrorModule::bIsError = true;
-    ErrorModule::AddERRORrow("WRITE failure");
-  };
+  table.writers["10"] = [](CAMTMT940class&) { return tallymar::Outcome::Failed("disk full"); };
   EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
   EXPECT_EQ(tallymar::jobs::RunCommandLine(input.string() + " -e DBASE -o " + (home() / "no/such/dir/x").string(),
                                            table),
             1);
 }
 
+// Two scripts converting at once on one data folder: each output holds its own
+// input's rows, or the later run says the folder is busy and writes nothing.
+TEST_F(CommandLineTest, TwoRunsOnOneDataFolderDoNotMix) {
+  const fs::path camt = copyOf(fixture("camt/statement.xml"), "a.xml");
+  const fs::path ofx = copyOf(fixture("other/statement.ofx"), "b.ofx");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const fs::path outA = home() / "a.sqlite", outB = home() / "b.sqlite";
+    fs::remove(outA);
+    fs::remove(outB);
+    ProgramResult a, b;
+    std::thread first([&] { a = run({camt.string(), "-e", "DBASE", "-o", outA.string()}); });
+    std::thread second([&] { b = run({ofx.string(), "-e", "DBASE", "-o", outB.string()}); });
+    first.join();
+    second.join();
+    for (const auto& [result, out, name, rows] :
+         {std::tuple{&a, outA, "a.xml", "5"}, std::tuple{&b, outB, "b.ofx", "3"}}) {
+      if (result->exitCode == 1) {
+        EXPECT_NE(result->err.find("is in use by another run"), std::string::npos) << result->err;
+        EXPECT_FALSE(fs::exists(out));
+        continue;
+      }
+      ASSERT_EQ(result->exitCode, 0) << result->err;
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions", out), rows);
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName <> '" + std::string(name) + "'", out),
+                "0");
+    }
+  }
+}
+
+TEST_F(CommandLineTest, FailedImportKeepsThePreviousDataSetByteForByte) {
+  const fs::path good = copyOf(fixture("camt/statement.xml"), "good.xml");
+  ASSERT_EQ(run({good.string(), "-e", "DBASE", "-o", (home() / "first.sqlite").string()}).exitCode, 0);
+  const std::string before = readFile(dataSet());
+  const std::string whole = readFile(good);
+  const fs::path cut = homeFile("cut.xml", whole.substr(0, whole.size() * 2 / 3));
+  ProgramResult r = run({cut.string(), "-e", "MT940", "-o", (home() / "out.940").string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(readFile(dataSet()), before);
+  EXPECT_FALSE(fs::exists(home() / "out.940"));
+  EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
+}
+
+TEST_F(CommandLineTest, UnusableSettingsOrDataFolderIsAFailure) {
+  const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml");
+  const fs::path out = home() / "out.940";
+  // Settings written with another key: the bank variant and date kind are unknown.
+  writeFile(home() / "main.sqlite", "not the settings of this program");
+  ProgramResult r = run({input.string(), "-e", "MT940", "-o", out.string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("main.sqlite"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(out));
+  fs::remove(home() / "main.sqlite");
+
+  // A folder where the data set should be.
+  fs::create_directories(dataSet() / "inside");
+  r = run({input.string(), "-e", "MT940", "-o", out.string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(r.err.empty());
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(fs::is_directory(dataSet() / "inside"));
+}
+
+// A file-size limit makes every write fail: reported and exit 1, never a process
+// ended by the limit's signal without a word.
+TEST_F(CommandLineTest, FileSizeLimitIsAReportedWriteError) {
+  if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit not present";
+  const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml");
+  ProgramResult r = runProgram({"/usr/bin/prlimit", "--fsize=1", tallymarExe().string(), input.string(), "-e",
+                                "MT940", "-o", (home() / "out.940").string()},
+                               {{"TALLYMAR_HOME", home().string()}});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("tallymar: "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(home() / "out.940"));
+}
+
 TEST_F(CommandLineTest, EveryCorpusCamtFileConvertsToADataSetCopy) {
   const std::vector<fs::path> files = corpusFiles({"camt053", "camt052", "camt054"});
   if (files.empty()) GTEST_SKIP() << "shared corpus not present";
+  // Files that hold neither an entry nor a balance are refused, with no output.
+  const std::set<std::string> empty = {"genkgo__camt053.v2.wrong.xml"};
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     const fs::path out = home() / "copy.sqlite";
-    ASSERT_EQ(Hoofdscherm::CommandlineExecute(file.string() + " -e DBASE -o " + out.string()), 0);
+    fs::remove(out);
+    const int exitCode = Hoofdscherm::CommandlineExecute(file.string() + " -e DBASE -o " + out.string());
+    if (empty.count(file.filename().string())) {
+      EXPECT_EQ(exitCode, 1);
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    ASSERT_EQ(exitCode, 0);
     EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='FILE000'", out),
               file.filename().string() + "|CAMT|" + queryValue("SELECT COUNT(*) FROM Transactions"));
     EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'", out),

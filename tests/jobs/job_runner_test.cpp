@@ -32,6 +32,7 @@ class JobRunnerTest : public StoreTest {
         CAMTMT940::iDETAILcount += 1;
       }
       CAMTMT940::bBANKklaar = true;
+      return tallymar::Outcome::Done();
     };
     t.readers["10"] = {"CAMT", reader};
     t.readers["20"] = {"MT940", reader};
@@ -39,6 +40,7 @@ class JobRunnerTest : public StoreTest {
       written.push_back(CAMTMT940::fBankFiles.get().front());
       writeFile(CAMTMT940::fBankFiles.get().front(), "output");
       CAMTMT940::bBANKklaar = true;
+      return tallymar::Outcome::Done();
     };
     return t;
   }
@@ -147,16 +149,27 @@ TEST_F(JobRunnerTest, FilesWithoutRowsGetRecordsButNoSummary) {
 TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
   struct Case {
     const char* label;
-    std::function<void()> fail;
+    std::function<tallymar::Outcome()> fail;
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {"format not available", [] { throw tallymar::NotAvailable("MT940 reader"); },
+      {"format not available", []() -> tallymar::Outcome { throw tallymar::NotAvailable("MT940 reader"); },
        {"FORMAAT NOG NIET ONDERSTEUND / FORMAT NOT SUPPORTED YET", "Bestandsnaam        : b.xml", ""}},
-      {"failure", [] { throw std::runtime_error("disk gone"); },
+      {"failure", []() -> tallymar::Outcome { throw std::runtime_error("disk gone"); },
        {"READ, BANKTYPE : 10", "", "Bestandnaam / filename  : b.xml", "Fout / error            : disk gone",
         std::string(78, '-')}},
-      {"error reported by the reader", [] { ErrorModule::AddERRORrow("XML error of b.xml"); },
+      {"failure with its place", [] {
+         tallymar::Place place;
+         place.line = 7;
+         return tallymar::Outcome::Failed("bad amount", place);
+       },
+       {"READ, BANKTYPE : 10", "", "Bestandnaam / filename  : b.xml",
+        "Fout / error            : bad amount (regel / line 7)", std::string(78, '-')}},
+      {"error reported by the reader",
+       [] {
+         ErrorModule::AddERRORrow("XML error of b.xml");
+         return tallymar::Outcome::Failed("XML error", {}, /*reported=*/true);
+       },
        {"XML error of b.xml"}},
   };
   fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt), c = homeFile("c.xml", kCamt);
@@ -164,36 +177,64 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
     SCOPED_TRACE(k.label);
     read.clear();
     ErrorModule::sErrorData.set({});
+    ErrorModule::bIsError = false;
+    // The data set of an earlier run, which the failed import must leave as it was.
+    fs::remove(dataSet());
+    createDataSet();
+    addTransaction({{"StmtIBAN", "OLD"}});
+    const std::string before = readFile(dataSet());
     DispatchTable table = fakes();
     tallymar::jobs::ReadFunction good = table.readers["10"].read;
     table.readers["10"].read = [&](CAMTMT940class& facade, const fs::path& f) {
       if (f.filename() != "b.xml") return good(facade, f);
-      // Half a file in the reader's open transaction.
-      ASSERT_TRUE(CAMTMT940::DBbf.open(facade.fDatabase, false));
+      // Half a file in the reader's open transaction, and counted.
+      EXPECT_TRUE(CAMTMT940::DBbf.open(facade.fDatabase, false));
       CAMTMT940::DBbf.begin();
       CAMTMT940::DBbf.execute("INSERT INTO Transactions (StmtIBAN) VALUES ('HALF')");
-      k.fail();
+      CAMTMT940::iDETAILcount += 1;
+      CAMTMT940::NoteAccount("NL02HALF0123456789");
+      return k.fail();
     };
     EXPECT_EQ(import({a, b, c}, table), JobEnd::Failed);
     EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml"}));
     EXPECT_EQ(ErrorModule::Rows(), k.rows);
-    EXPECT_EQ(summary(), (std::map<std::string, std::string>{{"FILE000", "a.xml|CAMT|2"}}));
+    EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
-    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN='HALF'"), "0");
+    EXPECT_EQ(CAMTMT940::iDETAILcount, 2);  // a.xml's rows only
+    EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{});
+    EXPECT_EQ(readFile(dataSet()), before);
+    EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
   }
 }
 
-TEST_F(JobRunnerTest, CancelDuringAnImportRemovesTheDataSet) {
+TEST_F(JobRunnerTest, CancelDuringAnImportKeepsThePreviousDataSet) {
   fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt), c = homeFile("c.xml", kCamt);
-  DispatchTable table = fakes();
-  tallymar::jobs::ReadFunction good = table.readers["10"].read;
-  table.readers["10"].read = [&](CAMTMT940class& facade, const fs::path& f) {
-    good(facade, f);
-    if (f.filename() == "b.xml") CAMTMT940::bCancel = true;
-  };
-  EXPECT_EQ(import({a, b, c}, table), JobEnd::Cancelled);
-  EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml", "b.xml"}));
-  EXPECT_FALSE(fs::exists(dataSet()));
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier);
+    read.clear();
+    CAMTMT940::bCancel = false;
+    fs::remove(dataSet());
+    std::string before;
+    if (earlier) {
+      createDataSet();
+      addTransaction({{"StmtIBAN", "OLD"}});
+      before = readFile(dataSet());
+    }
+    DispatchTable table = fakes();
+    tallymar::jobs::ReadFunction good = table.readers["10"].read;
+    table.readers["10"].read = [&](CAMTMT940class& facade, const fs::path& f) {
+      tallymar::Outcome outcome = good(facade, f);
+      if (f.filename() == "b.xml") CAMTMT940::bCancel = true;
+      return outcome;
+    };
+    EXPECT_EQ(import({a, b, c}, table), JobEnd::Cancelled);
+    EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml", "b.xml"}));
+    EXPECT_EQ(fs::exists(dataSet()), earlier);
+    if (earlier) {
+      EXPECT_EQ(readFile(dataSet()), before);
+    }
+  }
+  CAMTMT940::bCancel = false;
 }
 
 TEST_F(JobRunnerTest, ImportThroughTheProgramsReaderStopsAtABrokenFile) {
@@ -201,8 +242,9 @@ TEST_F(JobRunnerTest, ImportThroughTheProgramsReaderStopsAtABrokenFile) {
   fs::copy_file(fixture("camt/prefixed.xml"), good);
   fs::copy_file(fixture("camt/prefixed.xml"), later);
   EXPECT_EQ(import({later, broken, good}, tallymar::jobs::StandardDispatch()), JobEnd::Failed);
-  EXPECT_EQ(summary(), (std::map<std::string, std::string>{{"FILE000", "a.xml|CAMT|1"}}));
-  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "1");
+  // There was no data set before, and a failed import leaves none.
+  EXPECT_FALSE(fs::exists(dataSet()));
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 1);
   EXPECT_EQ(ErrorModule::Rows().at(2), "Bestandnaam / filename  : b.xml");
 }
 
@@ -227,12 +269,15 @@ TEST_F(JobRunnerTest, ExportCallsTheWriterForItsCode) {
 TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
   struct Case {
     const char* label;
-    std::function<void()> end;
+    std::function<tallymar::Outcome()> end;
     JobEnd result;
   };
   const Case cases[] = {
-      {"cancelled", [] { CAMTMT940::bCancel = true; }, JobEnd::Cancelled},
-      {"failed", [] { throw std::runtime_error("disk full"); }, JobEnd::Failed},
+      {"cancelled while it ended", [] { CAMTMT940::bCancel = true; return tallymar::Outcome::Done(); },
+       JobEnd::Cancelled},
+      {"cancelled", [] { return tallymar::Outcome::Cancelled(); }, JobEnd::Cancelled},
+      {"raised", []() -> tallymar::Outcome { throw std::runtime_error("disk full"); }, JobEnd::Failed},
+      {"failed", [] { return tallymar::Outcome::Failed("disk full"); }, JobEnd::Failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -244,7 +289,7 @@ TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
     table.writers["95"] = [&](CAMTMT940class&) {
       writeFile(home() / "out_000.xlsx", "half");
       writeFile(home() / "out_001.xlsx", "half");
-      c.end();
+      return c.end();
     };
     CAMTMT940::sBANKactie = std::string("WRITE");
     CAMTMT940::sBANKtype = std::string("95");
@@ -278,30 +323,41 @@ TEST_F(JobRunnerTest, FileRecordKeysHaveAtLeastThreeDigits) {
 
 TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
   fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt);
-  std::atomic<bool> inSecondFile{false}, block{true};
+  std::atomic<bool> inSecondFile{false}, block{true}, release{false};
   DispatchTable table = fakes();
   tallymar::jobs::ReadFunction good = table.readers["10"].read;
   table.readers["10"].read = [&](CAMTMT940class& facade, const fs::path& f) {
-    good(facade, f);
-    if (f.filename() != "b.xml" || !block) return;
+    tallymar::Outcome outcome = good(facade, f);
+    if (f.filename() != "b.xml" || !block) return outcome;
     inSecondFile = true;
-    while (!CAMTMT940::bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The reader takes its time to clean up after it sees the cancel.
+    while (!CAMTMT940::bCancel || !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return tallymar::Outcome::Cancelled();
   };
   CAMTMT940::sBANKactie = std::string("READ");
   CAMTMT940::fBankFiles = std::vector<fs::path>{a, b};
 
   tallymar::jobs::JobWorker worker(table);
-  worker.start();
+  EXPECT_TRUE(worker.ended());
+  EXPECT_TRUE(worker.start());
   while (!inSecondFile) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Running);
+  EXPECT_FALSE(worker.start());  // one job at a time; the call does not wait either
+  // Cancel is a request: it returns while the job is still cleaning up.
   worker.cancel();
+  EXPECT_TRUE(CAMTMT940::bCancel);
+  EXPECT_FALSE(worker.ended());
+  EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Running);
+  release = true;
+  worker.join();
+  EXPECT_TRUE(worker.ended());
   EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Stopped);
   EXPECT_EQ(worker.result(), JobEnd::Cancelled);
   EXPECT_FALSE(fs::exists(dataSet()));
 
   // The next job starts with the flag cleared and runs to its end.
   block = false;
-  worker.start();
+  EXPECT_TRUE(worker.start());
   worker.wait();
   EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Finished);
   EXPECT_EQ(worker.result(), JobEnd::Completed);

@@ -1,10 +1,14 @@
 #include "support/test_support.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/clock.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/paths.h"
 
 using namespace tallymar::test;
@@ -52,6 +56,45 @@ TEST_F(FilesTest, AtomicFileAppearsOnlyOnCommit) {
   platform::AtomicFile bad(home() / "no-such-folder" / "x.txt");
   EXPECT_FALSE(bad.open());
   EXPECT_FALSE(bad.error().empty());
+}
+
+// A target whose name is as long as the file system allows still gets its
+// temporary file: the temporary name does not grow with the target's.
+TEST_F(FilesTest, TemporaryNamesAreShort) {
+  const fs::path target = home() / (std::string(250, 'n') + ".xml");
+  platform::AtomicFile f(target);
+  ASSERT_TRUE(f.open()) << f.error();
+  ASSERT_TRUE(f.write("whole"));
+  ASSERT_TRUE(f.commit()) << f.error();
+  EXPECT_EQ(readFile(target), "whole");
+  EXPECT_LE(platform::temporaryName().size(), 30u);
+}
+
+TEST_F(FilesTest, StaleTemporaryFilesOfEndedRunsAreRemoved) {
+  // A process id that no process has right now.
+  long gone = 4'000'000;
+  while (::kill(static_cast<pid_t>(gone), 0) == 0 || errno != ESRCH) --gone;
+  const std::string stale = ".tm" + std::to_string(gone) + "-0badf00d.tmp";
+  const std::string running = ".tm" + std::to_string(::getppid()) + "-0badf00d.tmp";  // a live process
+  const std::string own = platform::temporaryName();
+  for (const std::string& name : {stale, running, own, std::string(".tmnotapid-0badf00d.tmp"),
+                                  std::string("statement.xml")})
+    writeFile(home() / name, "x");
+  EXPECT_EQ(platform::removeStaleTemporaryFiles(home()), 1);
+  EXPECT_FALSE(fs::exists(home() / stale));
+  EXPECT_EQ(filesIn(home()).size(), 4u);
+}
+
+TEST_F(FilesTest, FolderLockIsExclusiveUntilReleased) {
+  platform::FolderLock first, second;
+  ASSERT_TRUE(first.acquire(home(), std::chrono::milliseconds(0))) << first.error();
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_FALSE(second.acquire(home(), std::chrono::milliseconds(200)));
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));  // it waited first
+  EXPECT_NE(second.error().find(home().string()), std::string::npos) << second.error();
+  first.release();
+  EXPECT_TRUE(second.acquire(home(), std::chrono::milliseconds(0))) << second.error();
+  EXPECT_FALSE(first.acquire(home() / "missing", std::chrono::milliseconds(0)));
 }
 
 TEST_F(FilesTest, ReadFileBytesHonoursTheLimit) {

@@ -22,6 +22,9 @@ TEST_F(BalanceLookupTest, AgreesWithTheSingleLookup) {
   addBalance({{"StmtIBAN", A}, {"StmtElctrncSeqNb", "2"}, {"Tp", "PRCD"}, {"Dt", "2024-03-05"}, {"Amt", "50"},
               {"CdtDbtInd", "DBIT"}});
   addBalance({{"StmtIBAN", B}, {"StmtElctrncSeqNb", "1"}, {"Tp", "PRCD"}, {"Dt", ""}, {"Amt", "10"}});
+  // Two opening balances for one statement: the earlier date counts, not the first stored.
+  addBalance({{"StmtIBAN", B}, {"StmtElctrncSeqNb", "2"}, {"Tp", "PRCD"}, {"Dt", "2024-03-09"}, {"Amt", "30"}});
+  addBalance({{"StmtIBAN", B}, {"StmtElctrncSeqNb", "2"}, {"Tp", "PRCD"}, {"Dt", "2024-03-08"}, {"Amt", "40"}});
   // Only "PRCD" rows count once the data set has any.
   addBalance({{"StmtIBAN", C}, {"StmtElctrncSeqNb", "1"}, {"Tp", "OPBD"}, {"Dt", "2024-03-01"}, {"Amt", "999"},
               {"CdtDbtInd", "CRDT"}});
@@ -56,6 +59,8 @@ TEST_F(BalanceLookupTest, AgreesWithTheSingleLookup) {
       {false, C, "1", "2024-03-02", 0},            // only an "OPBD" row
       {false, "NL91ABNA", "1", "2024-03-05", 100},  // prefix finds the row, not the movements
       {false, "NL91_BNA0417164300", "1", "2024-03-05", 0},  // "_" is no wildcard
+      {false, "nl91abna0417164300", "1", "2024-03-01", 100},  // letter case of the account ignored
+      {false, B, "2", "2024-03-08", 40},                      // the earliest opening balance
       {true, A, "1", "2024-03-05", 109},           // by value date: 100 + 10 - 1
       {true, A, "1", "2024-03-07", 106.5},         // 109 - 5 + 2.5
   };

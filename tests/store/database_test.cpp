@@ -55,6 +55,22 @@ TEST_F(DataSetTest, FreshDatabaseHasTheThreeTablesWithExactColumns) {
             std::string(tallymar::schema::kCreateTransactions));
 }
 
+TEST_F(DataSetTest, OnlyTheDataSetGoesWithoutSyncTheSettingsKeepFullSync) {
+  createDataSet();
+  RIVIruFUNCT::OpenSettingsDatabase();
+  const auto synchronous = [](tallymar::db::Connection& c) {
+    auto st = c.prepare("PRAGMA synchronous");
+    return st.step() ? st.integer(0) : -1;
+  };
+  tallymar::db::Connection data, settings, other;
+  ASSERT_TRUE(data.open(dataSet(), false));
+  EXPECT_EQ(synchronous(data), 0);
+  ASSERT_TRUE(RIVIruFUNCT::ConnectSettings(settings));
+  EXPECT_EQ(synchronous(settings), 2);
+  ASSERT_TRUE(other.open(home() / "other.sqlite", true));
+  EXPECT_EQ(synchronous(other), 2);
+}
+
 TEST_F(DataSetTest, CreateDatabaseMakesAMissingFolder) {
   CAMTMT940class facade;
   facade.fDatabase = home() / "deeper" / "still" / "data.sqlite";
@@ -197,6 +213,15 @@ TEST_F(SummaryTest, TwoAccountsCreditsDebitsDetailsAndCurrency) {
   EXPECT_EQ(value("StartDate"), "2024-01-31");
   EXPECT_EQ(value("EndDate"), "2024-03-05");
   EXPECT_EQ(value("Currency"), "EUR");  // lowest code of several
+}
+
+TEST_F(SummaryTest, OneRowWithoutCurrencyLeavesTheCurrencyEmpty) {
+  // The data set's currency is the first currency group, and rows without one come first.
+  addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "5"}, {"StmtCcy", "EUR"}});
+  addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "6"}});
+  CAMTMT940::GeneriekeData();
+  EXPECT_EQ(value("Currency"), "");
+  EXPECT_EQ(value("TOTamtCdt"), "11.00");
 }
 
 // One account met in two letter cases is listed once, as first met.

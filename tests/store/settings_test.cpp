@@ -66,6 +66,25 @@ TEST_F(SettingsTest, AFileMadeWithAnotherKeyCannotBeOpened) {
   ::unsetenv("TALLYMAR_SETTINGS_KEY");
 }
 
+TEST_F(SettingsTest, TheKeyDerivedOnceOpensTheFileAndOnlyWithItsOwnPassphrase) {
+  open();
+  const fs::path file = home() / "main.sqlite";
+  const std::string derived = RIVIruFUNCT::DerivedSettingsKey(file, RIVIruFUNCT::sALGkey);
+  ASSERT_FALSE(derived.empty());
+  // The library takes the derived key as it is: the derivation matches its own.
+  tallymar::db::Connection raw;
+  ASSERT_TRUE(raw.open(file, false, std::string_view(derived)));
+  EXPECT_EQ(raw.tables(), (std::vector<std::string>{"Algemeen", "Swap", "Filters"}));
+  EXPECT_NE(RIVIruFUNCT::DerivedSettingsKey(file, "another-key-0000"), derived);
+  // A new file has a new salt, and so another key.
+  fs::remove(file);
+  open();
+  EXPECT_NE(RIVIruFUNCT::DerivedSettingsKey(file, RIVIruFUNCT::sALGkey), derived);
+  RIVIruFUNCT::SetALGEMEEN("Taal", "EN");
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Taal"), "EN");
+  EXPECT_EQ(RIVIruFUNCT::DerivedSettingsKey(home() / "absent.sqlite", RIVIruFUNCT::sALGkey), "");
+}
+
 TEST_F(SettingsTest, VersionStepperWalksKnownReleasesOnly) {
   struct Case {
     const char* stored;

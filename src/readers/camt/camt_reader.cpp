@@ -835,6 +835,9 @@ struct Camt053reader::Impl {
 
   // ---- the error report of a file that is not well-formed ----
 
+  tallymar::Place errorPlace;
+  std::string errorMessage;
+
   void reportXmlError() {
     XML_Error code = XML_GetErrorCode(parser);
     int number = reportedErrorNumber(code);
@@ -847,6 +850,11 @@ struct Camt053reader::Impl {
     to = std::clamp<int64_t>(to, from, static_cast<int64_t>(blockLength));
     std::string context;
     for (int64_t k = from; k < to; ++k) context += maskedByte(static_cast<size_t>(k));
+
+    errorPlace.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
+    errorPlace.column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
+    errorPlace.byte = index;
+    errorMessage = XML_ErrorString(code);
 
     ErrorModule::bIsError = true;
     CAMTMT940::bBANKklaar = true;
@@ -890,9 +898,14 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
   DBbf = tallymar::db::Connection();
   if (!DBbf.open(database, /*create=*/false)) {
     // Without a data set nothing can be read; the job must still see this file as done.
+    connectError_ = DBbf.lastError();
     bBANKklaar = true;
     return Status::NoDatabase;
   }
+  // Nothing of a file that is not read whole is counted or kept.
+  const int64_t entriesBefore = iNTRYcount;
+  const int64_t detailsBefore = iDETAILcount;
+  const size_t accountsBefore = sIBANread.size();
 
   sBANKstatus = std::string("START");
   iBANKcurrent = 0;
@@ -910,6 +923,9 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
     r.writer.reset();
     DBbf.rollback();
     DBbf.close();
+    iNTRYcount = entriesBefore;
+    iDETAILcount = detailsBefore;
+    if (sIBANread.size() > accountsBefore) sIBANread.resize(accountsBefore);
     bBANKklaar = true;
   };
 
@@ -968,6 +984,8 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
           std::rethrow_exception(r.failure);
         } catch (const BadAmount& bad) {
           r.reportBadAmount(bad);
+          errorMessage_ = "geen decimaal bedrag / not a decimal amount: <" + bad.element + "> '" + bad.value + "'";
+          errorPlace_ = tallymar::Place{bad.line, bad.column, -1, bad.element};
           abandon();
           return Status::ValueError;
         }
@@ -987,6 +1005,8 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
     }
     if (xmlError) {
       r.reportXmlError();
+      errorPlace_ = r.errorPlace;
+      errorMessage_ = r.errorMessage;
       abandon();
       return Status::XmlError;
     }
@@ -1002,7 +1022,31 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
   return Status::Done;
 }
 
-void CAMTMT940class::ReadCAMT053() {
+tallymar::Outcome CAMTMT940class::ReadCAMT053() {
   Camt053reader reader;
-  reader.Read(fFile, fDatabase);
+  return reader.ReadOutcome(fFile, fDatabase);
+}
+
+tallymar::Outcome Camt053reader::ReadOutcome(const fs::path& file, const fs::path& database) {
+  try {
+    switch (Read(file, database)) {
+      case Status::Done: return tallymar::Outcome::Done();
+      case Status::Cancelled: return tallymar::Outcome::Cancelled();
+      case Status::MissingFile:
+        CAMTMT940::bBANKklaar = true;
+        return tallymar::Outcome::Failed("Bestand niet gevonden / file not found");
+      case Status::NoDatabase:
+        return tallymar::Outcome::Failed("Kan geen verbinding maken met de database / Can't connect to database. " +
+                                         connectError_);
+      case Status::XmlError:
+      case Status::ValueError: return tallymar::Outcome::Failed(errorMessage_, errorPlace_, /*reported=*/true);
+    }
+  } catch (const tallymar::db::Error& e) {
+    return tallymar::Outcome::Failed(std::string("Databasefout / database error: ") + e.what());
+  } catch (const std::bad_alloc&) {
+    return tallymar::Outcome::Failed("Onvoldoende geheugen / out of memory");
+  } catch (const std::exception& e) {
+    return tallymar::Outcome::Failed(e.what());
+  }
+  return tallymar::Outcome::Failed("unknown failure");
 }

@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <string>
+
+#include "platform/outcome.h"
 
 class Camt053reader {
  public:
@@ -32,9 +35,15 @@ class Camt053reader {
   // Database and file failures other than XML errors are raised after the file's
   // transaction has been rolled back and the connection closed.
   Status Read(const std::filesystem::path& file, const std::filesystem::path& database);
+  // The same as one outcome: what Read raises becomes a failure with its message,
+  // an XML error a failure with its line and column (already in the error report).
+  tallymar::Outcome ReadOutcome(const std::filesystem::path& file, const std::filesystem::path& database);
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   size_t blockSize_;
+  std::string connectError_;
+  std::string errorMessage_;
+  tallymar::Place errorPlace_;
 };

@@ -38,8 +38,9 @@ bool isBlankLine(std::string_view line) { return trimmed(line).empty(); }
 
 LineReader::LineReader(const std::filesystem::path& file) {
   std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) throw FileError("is een map, geen bestand");
+  if (std::filesystem::is_directory(file, ec)) throw tallymar::Failure("is een map, geen bestand");
   file_ = std::fopen(file.c_str(), "rb");
+<<<<<<< HEAD
   if (!file_) throw FileError(std::string("kan niet worden geopend (") + std::strerror(errno) + ")");
   // A file shorter than a chunk gets a buffer of its own size, one byte more so the
   // first read already sees the end: zero-filling a full chunk costs more than
@@ -50,6 +51,9 @@ LineReader::LineReader(const std::filesystem::path& file) {
       static_cast<unsigned long long>(st.st_size) < kChunk)
     size = static_cast<size_t>(st.st_size) + 1;
   buffer_.resize(size);
+=======
+  if (!file_) throw tallymar::Failure(std::string("kan niet worden geopend (") + std::strerror(errno) + ")");
+>>>>>>> main
 }
 
 LineReader::~LineReader() {
@@ -61,7 +65,7 @@ bool LineReader::fill() {
   end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
   pos_ = 0;
   if (end_ < buffer_.size()) {
-    if (std::ferror(file_)) throw FileError(std::string("kan niet worden gelezen (") + std::strerror(errno) + ")");
+    if (std::ferror(file_)) throw tallymar::Failure(std::string("kan niet worden gelezen (") + std::strerror(errno) + ")");
     eof_ = true;
   }
   if (atStart_ && end_ > 0) {

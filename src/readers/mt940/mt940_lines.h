@@ -10,13 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace tallymar::mt940 {
+#include "platform/outcome.h"
 
-// The file cannot be opened or read.
-class FileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace tallymar::mt940 {
 
 // A look at the line after the last line of the list.
 class NoNextLine : public std::runtime_error {
@@ -37,12 +33,12 @@ bool isBlankLine(std::string_view line);
 // UTF-8 byte-order mark at the start of the file is dropped.
 class LineReader {
  public:
-  explicit LineReader(const std::filesystem::path& file);  // throws FileError
+  explicit LineReader(const std::filesystem::path& file);  // throws tallymar::Failure
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // The next non-blank line; false at the end of the file. Throws FileError.
+  // The next non-blank line; false at the end of the file. Throws tallymar::Failure.
   bool next(std::string& line);
 
  private:
@@ -59,7 +55,7 @@ class LineReader {
   std::string raw_;
 };
 
-// The number of non-blank lines of a file (a first pass over it). Throws FileError.
+// The number of non-blank lines of a file (a first pass over it). Throws tallymar::Failure.
 int64_t countLines(const std::filesystem::path& file);
 
 // The current line and the next one over a LineReader, with the line index.

@@ -110,7 +110,7 @@ class Run {
 
   // Reads the whole file; false when the job was cancelled. A failure inside the
   // line loop ends the loop with a message and keeps the rows stored before it;
-  // a file that cannot be opened or read throws FileError.
+  // a file that cannot be opened or read throws tallymar::Failure.
   bool execute() {
     try {
       // A first pass counts the lines for the progress total, so the second pass
@@ -138,7 +138,7 @@ class Run {
           window.advance();
         }
         checkComplete();
-      } catch (const FileError&) {
+      } catch (const tallymar::Failure&) {
         throw;
       } catch (const Cancelled&) {
         throw;
@@ -482,23 +482,24 @@ void reportFileFailure(const std::string& fileName, const std::string& reason) {
 }  // namespace
 }  // namespace tallymar::mt940
 
-// Reads fFile into fDatabase. The rows of one file go in one transaction. A
-// failure among the lines is reported in CAMTMT940::sERROR and ends the reading,
-// keeping what was stored before it; a file that cannot be read, or a transaction
-// that cannot be begun or committed, is reported as well and leaves nothing of the
-// file behind. The done flag is set in every case.
-void CAMTMT940class::ReadMT940(bool isMT942) {
+// Reads fFile into fDatabase. The rows of one file go in one transaction. A file
+// that is refused (its own messages in CAMTMT940::sERROR and the error report),
+// cannot be read, or whose transaction cannot be begun or committed leaves
+// nothing behind: no row, no count, no account. The done flag is set in every case.
+tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) {
   using namespace tallymar::mt940;
   tallymar::db::Connection& db = CAMTMT940::DBbf;
   const std::string fileName = fFile.filename().string();
   db = tallymar::db::Connection();
   if (!db.open(fDatabase, /*create=*/false)) {
     CAMTMT940::bBANKklaar = true;
-    return;
+    return tallymar::Outcome::Failed("Kan geen verbinding maken met de database / Can't connect to database. " +
+                                     db.lastError());
   }
   // What the run counted and listed before this file, put back when the file is refused.
   const int64_t entriesBefore = CAMTMT940::iNTRYcount, rowsBefore = CAMTMT940::iDETAILcount;
   const size_t accountsBefore = CAMTMT940::sIBANread.size();
+  tallymar::Outcome outcome;
   try {
     db.begin();
     bool finished = false;
@@ -507,12 +508,8 @@ void CAMTMT940class::ReadMT940(bool isMT942) {
       finished = run.execute();
     }
     if (finished) db.commit();
-    else db.rollback();
+    else outcome = tallymar::Outcome::Cancelled();
   } catch (const Rejected& e) {
-    db.rollback();
-    CAMTMT940::iNTRYcount = entriesBefore;
-    CAMTMT940::iDETAILcount = rowsBefore;
-    if (CAMTMT940::sIBANread.size() > accountsBefore) CAMTMT940::sIBANread.resize(accountsBefore);
     if (!e.inReaderMessages) reportFileFailure(fileName, e.reason);
     // A refused file fails the job's reading of it, like any other unreadable file.
     ErrorModule::bIsError = true;
@@ -521,13 +518,22 @@ void CAMTMT940class::ReadMT940(bool isMT942) {
     ErrorModule::AddERRORrow("Bestandnaam / filename  : " + fileName);
     ErrorModule::AddERRORrow("Fout / error            : " + e.reason);
     ErrorModule::AddERRORrow("");
-  } catch (const FileError& e) {
-    db.rollback();
-    reportFileFailure(fileName, std::string("Het bestand ").append(e.what()).append("."));
+    outcome = tallymar::Outcome::Failed(e.reason, {}, /*reported=*/true);
+  } catch (const tallymar::Failure& e) {
+    const std::string reason = std::string("Het bestand ").append(e.what()).append(".");
+    reportFileFailure(fileName, reason);
+    outcome = tallymar::Outcome::Failed(reason, e.place());
   } catch (const std::exception& e) {
-    db.rollback();
     reportFileFailure(fileName, e.what());
+    outcome = tallymar::Outcome::Failed(e.what());
+  }
+  if (!outcome.done()) {
+    db.rollback();
+    CAMTMT940::iNTRYcount = entriesBefore;
+    CAMTMT940::iDETAILcount = rowsBefore;
+    if (CAMTMT940::sIBANread.size() > accountsBefore) CAMTMT940::sIBANread.resize(accountsBefore);
   }
   db.close();
   CAMTMT940::bBANKklaar = true;
+  return outcome;
 }

@@ -186,7 +186,7 @@ class CodaReader {
     storeHeldTotal();
     // A file without a single record holds nothing to read and nothing cut off.
     if (any_ && !afterTrailer_)
-      throw tallymar::readers::ReadFailure(
+      throw tallymar::Failure(
           "Bestand onvolledig, het trailerrecord (9) ontbreekt / file incomplete, no trailer record (9)");
   }
 
@@ -197,7 +197,7 @@ class CodaReader {
   enum class Open { None, Movement, Part2, Part3, Information };
 
   [[noreturn]] void fail(const std::string& what) const {
-    throw tallymar::readers::ReadFailure("Regel / line " + std::to_string(lineNumber_) + ": " + what);
+    throw tallymar::Failure("Regel / line " + std::to_string(lineNumber_) + ": " + what);
   }
 
   std::string amountAt(size_t position) const {
@@ -406,9 +406,9 @@ class CodaReader {
 
 }  // namespace
 
-void CAMTMT940class::ReadCODA() {
+tallymar::Outcome CAMTMT940class::ReadCODA() {
   tallymar::readers::ImportRun run(*this, "30");
-  run.run([&] {
+  return run.run([&] {
     tallymar::readers::LineReader lines;
     tallymar::readers::openCounted(lines, fFile);
     CodaReader reader(run.db(), run.fileName());

@@ -13,7 +13,7 @@ ImportRun::ImportRun(const CAMTMT940class& job, std::string formatCode)
 
 tallymar::db::Connection& ImportRun::db() { return CAMTMT940::DBbf; }
 
-void ImportRun::run(const std::function<ReadEnd()>& body) {
+tallymar::Outcome ImportRun::run(const std::function<ReadEnd()>& body) {
   entryCount_ = CAMTMT940::iNTRYcount;
   detailCount_ = CAMTMT940::iDETAILcount;
   accountCount_ = CAMTMT940::sIBANread.size();
@@ -21,8 +21,8 @@ void ImportRun::run(const std::function<ReadEnd()>& body) {
   // A new connection for every file; whatever DBbf held before is not used.
   CAMTMT940::DBbf = tallymar::db::Connection();
   if (!CAMTMT940::DBbf.open(job_.fDatabase, /*create=*/false)) {
-    fail("Kan geen verbinding maken met de database / Can't connect to database. " + CAMTMT940::DBbf.lastError());
-    return;
+    return fail("Kan geen verbinding maken met de database / Can't connect to database. " +
+                CAMTMT940::DBbf.lastError());
   }
 
   std::string reason;
@@ -31,7 +31,7 @@ void ImportRun::run(const std::function<ReadEnd()>& body) {
     CAMTMT940::DBbf.begin();
     end = body();
     if (end == ReadEnd::Completed) CAMTMT940::DBbf.commit();
-  } catch (const ReadFailure& e) {
+  } catch (const tallymar::Failure& e) {
     reason = e.what();
   } catch (const tallymar::db::Error& e) {
     reason = std::string("Databasefout / database error: ") + e.what();
@@ -40,15 +40,14 @@ void ImportRun::run(const std::function<ReadEnd()>& body) {
   } catch (const std::exception& e) {
     reason = e.what();
   }
-  if (reason.empty() && end == ReadEnd::Cancelled) {
+  if (!reason.empty()) return fail(reason);
+  job_.job->finished();
+  if (end == ReadEnd::Cancelled) {
     undo();
-  } else if (!reason.empty()) {
-    fail(reason);
-    return;
-  } else {
-    CAMTMT940::DBbf.close();
+    return tallymar::Outcome::Cancelled();
   }
-  CAMTMT940::bBANKklaar = true;
+  CAMTMT940::DBbf.close();
+  return tallymar::Outcome::Done();
 }
 
 void ImportRun::undo() {
@@ -59,7 +58,7 @@ void ImportRun::undo() {
   if (CAMTMT940::sIBANread.size() > accountCount_) CAMTMT940::sIBANread.resize(accountCount_);
 }
 
-void ImportRun::fail(const std::string& reason) {
+tallymar::Outcome ImportRun::fail(const std::string& reason) {
   undo();
   ErrorModule::bIsError = true;
   ErrorModule::AddERRORrow("READ, BANKTYPE : " + formatCode_);
@@ -67,7 +66,8 @@ void ImportRun::fail(const std::string& reason) {
   ErrorModule::AddERRORrow("Bestandnaam / filename  : " + fileName_);
   ErrorModule::AddERRORrow("Fout / error            : " + reason);
   ErrorModule::AddERRORrow("");
-  CAMTMT940::bBANKklaar = true;
+  job_.job->finished();
+  return tallymar::Outcome::Failed(reason, {}, /*reported=*/true);
 }
 
 }  // namespace tallymar::readers

@@ -11,21 +11,14 @@
 // back the same way without an error report.
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 
+#include "platform/outcome.h"
 #include "store/db.h"
 
 class CAMTMT940class;
 
 namespace tallymar::readers {
-
-// A fault of the input file's content (or of its reading), with the text shown to
-// the user after "Fout / error : ".
-class ReadFailure : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // How a reader's body ended when it did not throw.
 enum class ReadEnd { Completed, Cancelled };
@@ -43,11 +36,13 @@ class ImportRun {
 
   // Connects, begins the transaction, runs `body`, and commits; or takes the
   // failure path described above. The body's own objects (prepared statements)
-  // are gone before the connection closes. Sets the done flag in every case.
-  void run(const std::function<ReadEnd()>& body);
+  // are gone before the connection closes. Sets the done flag in every case. A
+  // fault of the input's content is thrown by the body as tallymar::Failure, with
+  // the text shown to the user after "Fout / error : ".
+  tallymar::Outcome run(const std::function<ReadEnd()>& body);
 
  private:
-  void fail(const std::string& reason);
+  tallymar::Outcome fail(const std::string& reason);
   void undo();
 
   const CAMTMT940class& job_;

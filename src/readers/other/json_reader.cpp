@@ -24,7 +24,6 @@
 namespace {
 
 using json = nlohmann::json;
-using tallymar::readers::ReadFailure;
 
 // Builds the document from the parser's events, keeping each number as the
 // text that the file wrote (12.50 stays "12.50"), so that stored numbers are
@@ -97,18 +96,18 @@ json parseText(std::string_view text, const std::string& what) {
   json root;
   TextKeepingBuilder builder(root);
   if (!json::sax_parse(text.data(), text.data() + text.size(), &builder))
-    throw ReadFailure("Geen geldige JSON / not valid JSON (" + what + "): " + builder.error());
+    throw tallymar::Failure("Geen geldige JSON / not valid JSON (" + what + "): " + builder.error());
   return root;
 }
 
 [[noreturn]] void wrongType(const std::string& path, const char* expected) {
-  throw ReadFailure("Verkeerde waarde / wrong value: " + path + " (" + expected + ")");
+  throw tallymar::Failure("Verkeerde waarde / wrong value: " + path + " (" + expected + ")");
 }
 
 // A key that the layout requires.
 const json& required(const json& object, const char* key, const std::string& path) {
   auto it = object.find(key);
-  if (it == object.end()) throw ReadFailure("Ontbrekende sleutel / missing key: " + path + "." + key);
+  if (it == object.end()) throw tallymar::Failure("Ontbrekende sleutel / missing key: " + path + "." + key);
   return *it;
 }
 
@@ -232,9 +231,9 @@ class JsonReader {
 
 }  // namespace
 
-void CAMTMT940class::ReadJSON() {
+tallymar::Outcome CAMTMT940class::ReadJSON() {
   tallymar::readers::ImportRun run(*this, "40");
-  run.run([&] {
+  return run.run([&] {
     json root = parseText(RIVIruFUNCT::sCleanUFT8(tallymar::readers::readWholeInput(fFile)), "bestand / file");
     JsonReader reader(run.db(), run.fileName());
     return reader.read(root);

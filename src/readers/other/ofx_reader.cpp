@@ -30,7 +30,7 @@ using tallymar::readers::startsWithAsciiIgnoreCase;
 tallymar::DecimalAmount amountValue(std::string_view tagName, std::string_view v) {
   std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".,");
   if (!amount)
-    throw tallymar::readers::ReadFailure("Geen bedrag / not an amount: " + std::string(tagName) + "'" +
+    throw tallymar::Failure("Geen bedrag / not an amount: " + std::string(tagName) + "'" +
                                          std::string(tallymar::trimView(v)) + "'");
   return *amount;
 }
@@ -119,7 +119,7 @@ class OfxReader {
     std::string_view p = tallymar::trimView(line);
     if (p.empty()) return;
     any_ = true;
-    if (ended_) throw tallymar::readers::ReadFailure("Tekst na </OFX> / text after </OFX>");
+    if (ended_) throw tallymar::Failure("Tekst na </OFX> / text after </OFX>");
     if (p[0] != '<') return;
     std::string_view v;
     if (tag(p, "</OFX>", v)) {
@@ -199,7 +199,7 @@ class OfxReader {
   // not the whole statement, so none of it is kept. An empty file holds nothing.
   void finish() const {
     if (any_ && !ended_)
-      throw tallymar::readers::ReadFailure("Bestand onvolledig, </OFX> ontbreekt / file incomplete, no closing </OFX>");
+      throw tallymar::Failure("Bestand onvolledig, </OFX> ontbreekt / file incomplete, no closing </OFX>");
   }
 
  private:
@@ -291,9 +291,9 @@ class OfxReader {
 
 }  // namespace
 
-void CAMTMT940class::ReadOFX10() {
+tallymar::Outcome CAMTMT940class::ReadOFX10() {
   tallymar::readers::ImportRun run(*this, "11");
-  run.run([&] {
+  return run.run([&] {
     tallymar::readers::LineReader lines;
     tallymar::readers::openCounted(lines, fFile);
     OfxReader reader(run.db(), run.fileName());

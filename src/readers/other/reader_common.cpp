@@ -11,31 +11,31 @@ namespace tallymar::readers {
 
 static void checkInput(const std::filesystem::path& file) {
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) throw ReadFailure("Bestand niet gevonden / file not found");
-  if (std::filesystem::is_directory(file, ec)) throw ReadFailure("Geen bestand maar een map / a folder, not a file");
+  if (!std::filesystem::exists(file, ec)) throw tallymar::Failure("Bestand niet gevonden / file not found");
+  if (std::filesystem::is_directory(file, ec)) throw tallymar::Failure("Geen bestand maar een map / a folder, not a file");
 }
 
 void openInput(LineReader& lines, const std::filesystem::path& file) {
   checkInput(file);
-  if (!lines.open(file)) throw ReadFailure("Bestand kan niet worden geopend / file cannot be opened: " + lines.error());
+  if (!lines.open(file)) throw tallymar::Failure("Bestand kan niet worden geopend / file cannot be opened: " + lines.error());
 }
 
 std::string readWholeInput(const std::filesystem::path& file) {
   checkInput(file);
   auto bytes = platform::readFileBytes(file);
-  if (!bytes) throw ReadFailure("Bestand kan niet worden gelezen / file cannot be read");
+  if (!bytes) throw tallymar::Failure("Bestand kan niet worden gelezen / file cannot be read");
   return std::move(*bytes);
 }
 
 bool nextLine(LineReader& lines, std::string_view& line) {
   if (lines.next(line)) return true;
-  if (lines.failed()) throw ReadFailure("Bestand kan niet worden gelezen / file cannot be read: " + lines.error());
+  if (lines.failed()) throw tallymar::Failure("Bestand kan niet worden gelezen / file cannot be read: " + lines.error());
   return false;
 }
 
 int64_t countLines(LineReader& lines) {
   int64_t count = lines.countLines();
-  if (count < 0) throw ReadFailure("Bestand kan niet worden gelezen / file cannot be read: " + lines.error());
+  if (count < 0) throw tallymar::Failure("Bestand kan niet worden gelezen / file cannot be read: " + lines.error());
   return count;
 }
 

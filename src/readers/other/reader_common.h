@@ -13,11 +13,11 @@
 
 namespace tallymar::readers {
 
-// Opens the input file, or throws ReadFailure saying why it cannot be read.
+// Opens the input file, or throws tallymar::Failure saying why it cannot be read.
 void openInput(LineReader& lines, const std::filesystem::path& file);
-// The whole input file, or ReadFailure saying why it cannot be read.
+// The whole input file, or tallymar::Failure saying why it cannot be read.
 std::string readWholeInput(const std::filesystem::path& file);
-// The next line; false at the end. Throws ReadFailure on a read error.
+// The next line; false at the end. Throws tallymar::Failure on a read error.
 bool nextLine(LineReader& lines, std::string_view& line);
 // The number of lines of the file; the reader is back at the first line after.
 int64_t countLines(LineReader& lines);

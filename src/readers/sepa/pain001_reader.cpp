@@ -7,8 +7,8 @@
 using namespace tallymar::sepa::detail;
 using pugi::xml_node;
 
-void SepaPain001::Read() {
-  runImport(fSEPAfile, "50", [this](const xml_node& root, PainRow& row) {
+tallymar::Outcome SepaPain001::Read() {
+  return runImport(fSEPAfile, "50", [this](const xml_node& root, PainRow& row) {
     const std::string fileName = fSEPAfile.filename().string();
 
     auto readTransfer = [&](const xml_node& txNode, const PAIN01batch& batch) {

@@ -7,8 +7,8 @@
 using namespace tallymar::sepa::detail;
 using pugi::xml_node;
 
-void SepaPain008::Read() {
-  runImport(fSEPAfile, "51", [this](const xml_node& root, PainRow& row) {
+tallymar::Outcome SepaPain008::Read() {
+  return runImport(fSEPAfile, "51", [this](const xml_node& root, PainRow& row) {
     const std::string fileName = fSEPAfile.filename().string();
 
     auto readDebit = [&](const xml_node& txNode, const PAIN08batch& batch) {

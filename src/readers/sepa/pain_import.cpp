@@ -5,16 +5,16 @@
 
 namespace tallymar::sepa {
 
-void ImportPain001(const std::filesystem::path& file) {
+tallymar::Outcome ImportPain001(const std::filesystem::path& file) {
   SepaPain001 message;
   message.fSEPAfile = file;
-  message.Read();
+  return message.Read();
 }
 
-void ImportPain008(const std::filesystem::path& file) {
+tallymar::Outcome ImportPain008(const std::filesystem::path& file) {
   SepaPain008 message;
   message.fSEPAfile = file;
-  message.Read();
+  return message.Read();
 }
 
 }  // namespace tallymar::sepa

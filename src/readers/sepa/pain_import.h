@@ -3,7 +3,9 @@
 // one pain file into CAMTMT940::fDATAdb as statement rows.
 #include <filesystem>
 
+#include "platform/outcome.h"
+
 namespace tallymar::sepa {
-void ImportPain001(const std::filesystem::path& file);
-void ImportPain008(const std::filesystem::path& file);
+tallymar::Outcome ImportPain001(const std::filesystem::path& file);
+tallymar::Outcome ImportPain008(const std::filesystem::path& file);
 }  // namespace tallymar::sepa

@@ -15,9 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Thrown out of the walk when the user cancels the job.
-struct Cancelled {};
-
 std::string_view localName(std::string_view name) {
   size_t colon = name.rfind(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
@@ -88,7 +85,7 @@ std::optional<std::string> valueOf(const pugi::xml_node& node) {
 
 void forEachChild(const pugi::xml_node& node, const std::function<void(const pugi::xml_node&)>& visit) {
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (CAMTMT940::bCancel) throw Cancelled{};
+    if (CAMTMT940::bCancel) throw tallymar::Cancelled{};
     visit(child);
   }
 }
@@ -152,7 +149,7 @@ void PainRow::add() {
 
 // ---- one import ----
 
-void runImport(const fs::path& file, std::string_view formatCode,
+tallymar::Outcome runImport(const fs::path& file, std::string_view formatCode,
                const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk) {
   const int64_t countBefore = CAMTMT940::iDETAILcount;
   db::Connection& db = CAMTMT940::DBbf;
@@ -166,22 +163,20 @@ void runImport(const fs::path& file, std::string_view formatCode,
     CAMTMT940::iDETAILcount = countBefore;
     reportFailure(file, formatCode, reason);
     CAMTMT940::bBANKklaar = true;
+    return tallymar::Outcome::Failed(reason, {}, /*reported=*/true);
   };
 
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
-    fail("the file does not exist");
-    return;
+    return fail("the file does not exist");
   }
   db = db::Connection();
   ours = true;
   if (!db.open(CAMTMT940::fDATAdb.get(), /*create=*/false)) {
-    fail("the data set cannot be opened: " + db.lastError());
-    return;
+    return fail("the data set cannot be opened: " + db.lastError());
   }
   if (!db.execute("BEGIN TRANSACTION")) {
-    fail("BEGIN TRANSACTION failed: " + db.lastError());
-    return;
+    return fail("BEGIN TRANSACTION failed: " + db.lastError());
   }
 
   try {
@@ -190,22 +185,21 @@ void runImport(const fs::path& file, std::string_view formatCode,
     PainRow row(db);
     walk(doc.document_element(), row);
     db.commit();
-  } catch (const Cancelled&) {
+  } catch (const tallymar::Cancelled&) {
     // The job is being abandoned: keep nothing of this file and report nothing.
     db.rollback();
     db.close();
     CAMTMT940::iDETAILcount = countBefore;
     CAMTMT940::bBANKklaar = true;
-    return;
+    return tallymar::Outcome::Cancelled();
   } catch (const std::exception& e) {
-    fail(e.what());
-    return;
+    return fail(e.what());
   } catch (...) {
-    fail("unknown failure");
-    return;
+    return fail("unknown failure");
   }
   db.close();
   CAMTMT940::bBANKklaar = true;
+  return tallymar::Outcome::Done();
 }
 
 }  // namespace tallymar::sepa::detail

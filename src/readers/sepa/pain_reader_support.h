@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/outcome.h"
 #include "store/db.h"
 #include "store/text_helpers.h"
 
@@ -148,7 +149,7 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
 // file back, restores CAMTMT940::iDETAILcount, reports the file and the reason in the
 // error report and raises ErrorModule::bIsError. A cancelled job rolls back quietly.
 // CAMTMT940::bBANKklaar is set at the end in every case.
-void runImport(const std::filesystem::path& file, std::string_view formatCode,
+tallymar::Outcome runImport(const std::filesystem::path& file, std::string_view formatCode,
                const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk);
 
 }  // namespace tallymar::sepa::detail

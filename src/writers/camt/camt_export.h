@@ -3,8 +3,10 @@
 // to the output as they are read. Nothing of the document is held in memory. One
 // ordered cursor reads the small columns that group the rows into statements and
 // give each statement its totals and dates, and remembers the row ids of the
-// statement; each entry then reads its full row by id. The ordered result is kept
-// narrow so that sorting a large data set stays small.
+// statement; each entry then reads its full row. Rows already stored in export
+// order need no sort, and a second cursor walks along them in that order; other
+// rows are sorted on narrow columns, so the sort stays small, and each entry reads
+// its full row by id.
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -15,25 +17,13 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/outcome.h"
 #include "store/balance_lookup.h"
 #include "store/db.h"
 
 class CAMTMT940class;
 
 namespace tallymar::camt {
-
-// The output could not be written.
-class OutputError : public std::runtime_error {
- public:
-  OutputError(int number, const std::string& message) : std::runtime_error(message), number_(number) {}
-  int number() const { return number_; }
-
- private:
-  int number_;
-};
-
-// The user cancelled the job.
-struct Cancelled {};
 
 // A stored value placed in a line: characters XML does not allow dropped, cut to
 // `maxChars` characters, escaped.
@@ -188,6 +178,8 @@ class ExportRun {
   db::Statement order_;
   bool orderHasRow_ = false;
   db::Statement byRowid_;
+  bool inStoredOrder_ = false;  // byRowid_ walks the scope in stored order
+  bool walkHasRow_ = false;
   std::vector<int64_t> statementRows_;
 
   // Summary totals per statement key, worked out once for the whole run.

@@ -55,7 +55,7 @@ void LineWriter::flush() {
   buffer_.clear();
 }
 
-void LineWriter::fail() { throw OutputError(file_.errorNumber(), file_.error()); }
+void LineWriter::fail() { throw tallymar::Failure(file_.errorNumber(), file_.error(), true); }
 
 void LineWriter::finish() {
   flush();
@@ -86,7 +86,7 @@ ExportRun::ExportRun(CAMTMT940class& facade, int64_t variant, LineWriter& out, d
       useValueDate_(RIVIruFUNCT::bUSEvalDT) {}
 
 void ExportRun::checkCancel() const {
-  if (CAMTMT940::bCancel) throw Cancelled{};
+  if (CAMTMT940::bCancel) throw tallymar::Cancelled{};
 }
 
 // The amount a row stands for: the detail amount of a detail row, the entry amount
@@ -133,10 +133,20 @@ void ExportRun::write() {
   scopeWhere_ = RIVIruFUNCT::sGetFilter(1);
   const char* rowDate = useValueDate_ ? "COALESCE(NULLIF(ValDt,''), NULLIF(BookgDt,''), StmtCreDtTm)"
                                       : "COALESCE(NULLIF(BookgDt,''), NULLIF(ValDt,''), StmtCreDtTm)";
+  // Rows already stored in that order (an import keeps a file's order) are read as
+  // stored, without a sort; a sort that fits stays in memory, a larger one spills
+  // to temporary files.
+  db::boundSortMemory(db_);
+  const std::string key = std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + rowDate;
+  const bool stored = db::storedInOrder(db_, key, 3, "Transactions" + scopeWhere_);
   order_ = db_.prepare(std::string("SELECT rowid, StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt, ") +
                        rowDate + ", StmtCcy FROM Transactions" + scopeWhere_ +
-                       " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), 8 ASC, rowid");
-  byRowid_ = db_.prepare("SELECT * FROM Transactions WHERE rowid=?");
+                       (stored ? " ORDER BY rowid" : " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), 8 ASC, rowid"));
+  // Rows in stored order are read a second time by a cursor that walks along with
+  // the ordered one; otherwise each is looked up by its id.
+  inStoredOrder_ = stored;
+  byRowid_ = stored ? db_.prepare("SELECT rowid, * FROM Transactions" + scopeWhere_ + " ORDER BY rowid")
+                    : db_.prepare("SELECT * FROM Transactions WHERE rowid=?");
   Row row(byRowid_);
   db::Statement count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scopeWhere_);
   int64_t total = count.step() ? count.integer(0) : 0;
@@ -175,6 +185,16 @@ void ExportRun::write() {
 }
 
 void ExportRun::fetch(int64_t rowid) {
+  if (inStoredOrder_) {
+    // The ids asked for never go down: step forward to the one asked for.
+    while (!walkHasRow_ || byRowid_.integer(0) < rowid) {
+      walkHasRow_ = byRowid_.step();
+      if (!walkHasRow_) break;
+    }
+    if (!walkHasRow_ || byRowid_.integer(0) != rowid)
+      throw std::logic_error("a row of the export disappeared while it was read");
+    return;
+  }
   byRowid_.reset();
   byRowid_.bind(1, rowid);
   if (!byRowid_.step()) throw std::logic_error("a row of the export disappeared while it was read");
@@ -239,7 +259,7 @@ void addWriteFailureReport(int number, const std::string& message, bool output) 
 
 }  // namespace
 
-void CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
+tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
   using namespace tallymar::camt;
   namespace fs = std::filesystem;
 
@@ -247,34 +267,37 @@ void CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
   fs::path dataFile = RIVIruFUNCT::DataSetFile();
   std::error_code ec;
   tallymar::db::Connection db;
-  // Without a data set there is nothing to export, and nothing to report.
+  // Without a data set there is nothing to export: a failure the job runner reports.
   if (!fs::exists(dataFile, ec) || !db.open(dataFile, /*create=*/false)) {
     CAMTMT940::bBANKklaar = true;
-    return;
+    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
   }
+  db.cancelWith(&job->cancelToken());
 
   try {
     std::vector<fs::path> files = CAMTMT940::fBankFiles.get();
-    if (files.empty()) throw OutputError(ENOENT, "no output file given");
+    if (files.empty()) throw tallymar::Failure(ENOENT, "no output file given", true);
     // The document is written beside the target and put in its place only when
     // complete: a failure or a cancel never leaves a partial file behind.
     tallymar::platform::AtomicFile file(files[0]);
-    if (!file.open()) throw OutputError(file.errorNumber(), file.error());
+    if (!file.open()) throw tallymar::Failure(file.errorNumber(), file.error(), true);
     LineWriter out(file);
     ExportRun run(*this, bankVariant, out, db, std::move(moment));
     run.write();
     out.finish();
-  } catch (const Cancelled&) {
-    return;
-  } catch (const OutputError& e) {
-    addWriteFailureReport(e.number(), e.what(), true);
-    return;
+  } catch (const tallymar::Cancelled&) {
+    return tallymar::Outcome::Cancelled();
+  } catch (const tallymar::Failure& e) {
+    addWriteFailureReport(e.number(), e.what(), e.io());
+    return tallymar::Outcome::Failed(e.what(), {}, /*reported=*/true);
   } catch (const tallymar::db::Error& e) {
+    if (e.interrupted()) return tallymar::Outcome::Cancelled();
     addWriteFailureReport(e.code(), e.what(), false);
-    return;
+    return tallymar::Outcome::Failed(e.what(), {}, /*reported=*/true);
   } catch (const std::exception& e) {
     addWriteFailureReport(0, e.what(), false);
-    return;
+    return tallymar::Outcome::Failed(e.what(), {}, /*reported=*/true);
   }
   CAMTMT940::bBANKklaar = true;
+  return tallymar::Outcome::Done();
 }

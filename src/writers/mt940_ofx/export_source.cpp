@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "store/dates.h"
 #include "store/modules.h"
@@ -44,7 +45,7 @@ bool sameText(std::string_view a, std::string_view b) {
 }  // namespace
 
 void checkCancel() {
-  if (CAMTMT940::bCancel) throw ExportCancelled{};
+  if (CAMTMT940::bCancel) throw tallymar::Cancelled{};
 }
 
 double ExportRow::amount() const { return sameText(details, "true") ? amtDtlsAmt : amt; }
@@ -56,7 +57,7 @@ bool ExportRow::isDebit() const { return sameText(cdtDbtInd, "DBIT"); }
 namespace {
 
 [[noreturn]] void badScope(const std::string& filter) {
-  throw ExportFailure(0, "Onleesbare selectie / Unreadable account and period selection: " + filter, false);
+  throw tallymar::Failure(0, "Onleesbare selectie / Unreadable account and period selection: " + filter, false);
 }
 
 bool consume(std::string_view s, size_t& i, std::string_view literal) {
@@ -146,7 +147,26 @@ std::string columnOrNull(const std::vector<std::string>& present, std::string_vi
 
 }  // namespace
 
-void prepareConnection(Connection& db) { db.executeOrThrow("PRAGMA temp_store = FILE"); }
+void prepareConnection(Connection& db) {
+  tallymar::db::boundSortMemory(db);
+}
+
+namespace {
+
+// The export order's key over Transactions, as SQL result columns; rows equal in
+// it keep the order they were stored in.
+std::string orderKey(bool byValueDate) {
+  return "StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + rowDateOrder(byValueDate);
+}
+
+// True when the rows in scope are already stored in export order, so that reading
+// them as stored needs no sort at all: an import stores a file's statements in the
+// file's order, which is often the export order.
+bool storedInExportOrder(Connection& db, const BoundScope& scope, bool byValueDate) {
+  return tallymar::db::storedInOrder(db, orderKey(byValueDate), 3, "Transactions" + scope.where, scope.whereValues);
+}
+
+}  // namespace
 
 RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate) {
   const std::pair<std::string_view, std::string*> texts[] = {
@@ -163,10 +183,9 @@ RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate) 
   }
   list += columnOrNull(present, "Amt") + ", " + columnOrNull(present, "AmtDtlsAmt");
   // rowid last: rows equal in every key keep the order they were stored in.
-  std::string sql = "SELECT " + list + " FROM Transactions" + scope.where +
-                    " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + rowDateOrder(byValueDate) +
-                    " ASC, rowid";
-  stmt_ = db.prepare(sql);
+  const std::string order =
+      storedInExportOrder(db, scope, byValueDate) ? std::string("rowid") : orderKey(byValueDate) + ", rowid";
+  stmt_ = db.prepare("SELECT " + list + " FROM Transactions" + scope.where + " ORDER BY " + order);
   int index = 1;
   for (const std::string& v : scope.whereValues) stmt_.bind(index++, v);
 }
@@ -205,7 +224,7 @@ std::string usableDate(const ExportRow& row, bool byValueDate, const std::string
     // A value date or creation time that is no date gives way to the next one; a
     // booking date that is no date is a fault in the data.
     if (date == &row.bookgDt)
-      throw ExportFailure(0,
+      throw tallymar::Failure(0,
                           "Ongeldige datum / Invalid date \"" + row.bookgDt + "\" (StmtIBAN " + row.stmtIBAN +
                               ", StmtElctrncSeqNb " + row.stmtSeqNb + ")",
                           false);
@@ -293,7 +312,7 @@ void appendLine(std::string& buffer, std::string_view text) {
 ExportFile::ExportFile(const std::filesystem::path& target) : file_(target) { buffer_.reserve(kFlushAt + 4096); }
 
 void ExportFile::open() {
-  if (file_.target().empty()) throw ExportFailure(ENOENT, "no output file", true);
+  if (file_.target().empty()) throw tallymar::Failure(ENOENT, "no output file", true);
   if (!file_.open()) fail();
 }
 
@@ -307,7 +326,7 @@ void ExportFile::commit() {
   if (!file_.commit()) fail();
 }
 
-void ExportFile::fail() { throw ExportFailure(file_.errorNumber(), file_.error(), true); }
+void ExportFile::fail() { throw tallymar::Failure(file_.errorNumber(), file_.error(), true); }
 
 Spool::~Spool() {
   if (file_) std::fclose(file_);
@@ -315,9 +334,9 @@ Spool::~Spool() {
 
 void Spool::spill() {
   if (!file_ && !(file_ = std::tmpfile()))
-    throw ExportFailure(errno, std::string(std::strerror(errno)) + ": temporary file", true);
+    throw tallymar::Failure(errno, std::string(std::strerror(errno)) + ": temporary file", true);
   if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
-    throw ExportFailure(errno, std::string(std::strerror(errno)) + ": temporary file", true);
+    throw tallymar::Failure(errno, std::string(std::strerror(errno)) + ": temporary file", true);
   buffer_.clear();
 }
 
@@ -331,7 +350,7 @@ void Spool::moveTo(ExportFile& out) {
     const bool failed = std::ferror(file_) != 0;
     std::fclose(file_);
     file_ = nullptr;
-    if (failed) throw ExportFailure(EIO, "cannot read back the temporary file", true);
+    if (failed) throw tallymar::Failure(EIO, "cannot read back the temporary file", true);
   }
   out.raw(buffer_);
   buffer_.clear();
@@ -352,32 +371,41 @@ std::filesystem::path exportTarget() {
   return targets.empty() ? std::filesystem::path() : targets.front();
 }
 
-void runExport(const std::function<void(Connection& db)>& run) {
+tallymar::Outcome runExport(const std::function<void(Connection& db)>& run) {
   const std::filesystem::path dataSet = RIVIruFUNCT::DataSetFile();
   std::error_code ec;
   Connection db;
   if (!std::filesystem::exists(dataSet, ec) || !db.open(dataSet, /*create=*/false)) {
+    // Nothing to export from is a failure the job runner reports.
     CAMTMT940::bBANKklaar = true;
-    return;
+    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
   }
+  auto failed = [](const tallymar::Failure& failure) {
+    reportExportFailure(failure);
+    return tallymar::Outcome::Failed(failure.what(), {}, /*reported=*/true);
+  };
+  db.cancelWith(&CAMTMT940::bCancel);
+  tallymar::Outcome outcome;
   try {
     run(db);
-  } catch (const ExportCancelled&) {
+  } catch (const tallymar::Cancelled&) {
     // The temporary file goes with the run's output; the job runner tells the user.
-  } catch (const ExportFailure& failure) {
-    reportExportFailure(failure);
+    outcome = tallymar::Outcome::Cancelled();
+  } catch (const tallymar::Failure& failure) {
+    outcome = failed(failure);
   } catch (const tallymar::db::Error& e) {
-    reportExportFailure(ExportFailure(e.code(), e.what(), false));
+    outcome = e.interrupted() ? tallymar::Outcome::Cancelled() : failed(tallymar::Failure(e.code(), e.what(), false));
   } catch (const std::exception& e) {
-    reportExportFailure(ExportFailure(0, e.what(), false));
+    outcome = failed(tallymar::Failure(0, e.what(), false));
   }
   CAMTMT940::bBANKklaar = true;
+  return outcome;
 }
 
-void reportExportFailure(const ExportFailure& failure) {
+void reportExportFailure(const tallymar::Failure& failure) {
   // A failure that is not the target's means the data could not be exported as it stands.
   ErrorModule::AddWriteFailure(
-      failure.errorNumber(), failure.what(),
+      failure.number(), failure.what(),
       failure.io() ? ErrorModule::kWriteFailureHint : ErrorModule::kDataFailureHint);
 }
 

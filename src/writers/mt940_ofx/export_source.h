@@ -14,27 +14,17 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/outcome.h"
 #include "store/db.h"
 
 namespace tallymar::writers {
 
-// A failure that ends an export: an I/O failure of the output file, or a fault in
-// the data (database error, a date that is not a date, an unreadable scope).
-class ExportFailure : public std::runtime_error {
- public:
-  ExportFailure(int errorNumber, const std::string& message, bool io)
-      : std::runtime_error(message), errorNumber_(errorNumber), io_(io) {}
-  int errorNumber() const { return errorNumber_; }
-  bool io() const { return io_; }
+// A failure that ends an export is a tallymar::Failure: an I/O failure of the
+// output file (io() set), or a fault in the data (database error, a date that is
+// not a date, an unreadable scope).
 
- private:
-  int errorNumber_;
-  bool io_;
-};
-
-// Raised when the user cancels the job; the export stops and writes nothing.
-struct ExportCancelled {};
-// Throws ExportCancelled when CAMTMT940::bCancel is set.
+// Throws tallymar::Cancelled when CAMTMT940::bCancel is set; the export stops and
+// writes nothing.
 void checkCancel();
 
 // One Transactions row as the writers read it; missing values read as "" and 0.
@@ -60,12 +50,13 @@ struct BoundScope {
   std::vector<std::string> periodValues;
 };
 // Reads the scope condition in the form the account and period dialog writes it
-// (accounts and dates quoted, a quote inside doubled). Throws ExportFailure for any
+// (accounts and dates quoted, a quote inside doubled). Throws tallymar::Failure for any
 // other form: its values could not be bound.
 BoundScope bindScope(const std::string& mainFilter);
 
 // The rows in scope in export order: by account, sequence number as an integer, the
-// date column, and the order they were stored in among equals.
+// date column, and the order they were stored in among equals. Rows already stored
+// in that order are read as stored, without a sort.
 class RowCursor {
  public:
   RowCursor(tallymar::db::Connection& db, const BoundScope& scope, bool byValueDate);
@@ -81,8 +72,9 @@ class RowCursor {
   ExportRow row_;
 };
 
-// Prepares the writers' connection: sorting spills to temporary files rather than
-// memory, so a large export keeps a small footprint.
+// Prepares the writers' connection: a sort that fits in a bounded amount of memory
+// stays there, a larger one spills to temporary files, so a large export keeps a
+// small footprint.
 void prepareConnection(tallymar::db::Connection& db);
 
 int64_t countRows(tallymar::db::Connection& db, const BoundScope& scope);
@@ -97,7 +89,7 @@ bool sameStatement(const ExportRow& row, const std::string& account, const std::
 
 // The date a statement or row is dated by: the chosen date column when it holds a
 // date, else the other one, else the statement's creation date, else `runDate`
-// (YYYY-MM-DD). A booking date that is not a date ends the export (ExportFailure).
+// (YYYY-MM-DD). A booking date that is not a date ends the export (tallymar::Failure).
 std::string usableDate(const ExportRow& row, bool byValueDate, const std::string& runDate);
 
 // Fills the row's booking and value dates that hold no date from the fallbacks of
@@ -139,7 +131,7 @@ std::string slashToStar(std::string_view s);
 void appendLine(std::string& buffer, std::string_view text);
 
 // The export file: a temporary file beside the target, renamed over it by commit().
-// Lines end in CR LF. Throws ExportFailure (I/O) on any failure.
+// Lines end in CR LF. Throws tallymar::Failure (I/O) on any failure.
 class ExportFile {
  public:
   explicit ExportFile(const std::filesystem::path& target);
@@ -163,7 +155,7 @@ class ExportFile {
 };
 
 // Output held back until a line that must precede it is known: in memory up to a
-// limit, beyond it in an anonymous temporary file. Throws ExportFailure (I/O).
+// limit, beyond it in an anonymous temporary file. Throws tallymar::Failure (I/O).
 class Spool {
  public:
   Spool() = default;
@@ -189,7 +181,7 @@ class Spool {
 };
 
 // The writers' block of eight rows in the error report, with the error flag set.
-void reportExportFailure(const ExportFailure& failure);
+void reportExportFailure(const tallymar::Failure& failure);
 
 // The export's target: the first file of CAMTMT940::fBankFiles (empty when none).
 std::filesystem::path exportTarget();
@@ -198,6 +190,6 @@ std::filesystem::path exportTarget();
 // and nothing to report; otherwise `run` gets its connection, and whatever it
 // raises is reported as an export failure (a cancel quietly). The done flag is set
 // in every case.
-void runExport(const std::function<void(tallymar::db::Connection& db)>& run);
+tallymar::Outcome runExport(const std::function<void(tallymar::db::Connection& db)>& run);
 
 }  // namespace tallymar::writers

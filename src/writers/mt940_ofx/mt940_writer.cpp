@@ -366,11 +366,11 @@ std::string CAMTMT940class::sGetMT940date(const std::string& date) {
   return out;
 }
 
-void CAMTMT940class::WriteMT940(int64_t bankVariant) {
+tallymar::Outcome CAMTMT940class::WriteMT940(int64_t bankVariant) {
   // The export date is the same for every statement of the file.
   const std::string runDate = tallymar::platform::isoLocalDate(tallymar::platform::now());
   const std::string exportDate = sGetMT940date(runDate);
-  runExport([&](Connection& db) {
+  return runExport([&](Connection& db) {
     ExportFile out(exportTarget());
     out.open();
     const BoundScope scope = startRows(db);

@@ -176,8 +176,8 @@ std::string CAMTMT940class::escapeOFXdata(const std::string& text) {
   return tallymar::replaceAll(out, ">", "&gt;");
 }
 
-void CAMTMT940class::WriteOFX() {
-  runExport([&](Connection& db) {
+tallymar::Outcome CAMTMT940class::WriteOFX() {
+  return runExport([&](Connection& db) {
     const BoundScope scope = startRows(db);
     ExportFile out(exportTarget());
     out.open();

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -47,13 +48,10 @@ class PackageFile {
   PackageFile& operator=(const PackageFile&) = delete;
 
   void open() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path dir = target_.parent_path();
     if (dir.empty()) dir = ".";
     for (int attempt = 0; attempt < 8; ++attempt) {
-      char suffix[48];
-      std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(rng()));
-      fs::path candidate = dir / ("." + target_.filename().string() + suffix);
+      fs::path candidate = dir / tallymar::platform::temporaryName();
       int code = 0;
       archive_ = zip_open(candidate.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
       if (archive_) {

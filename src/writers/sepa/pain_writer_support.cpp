@@ -10,8 +10,8 @@
 namespace tallymar::sepa::detail {
 
 PainOutput::PainOutput(const std::filesystem::path& target) : file_(target) {
-  if (target.empty()) throw WriteError("no target file");
-  if (!file_.open()) throw WriteError("cannot create " + target.string() + ": " + file_.error());
+  if (target.empty()) throw tallymar::Failure("no target file");
+  if (!file_.open()) throw tallymar::Failure("cannot create " + target.string() + ": " + file_.error());
   writer_ = std::make_unique<platform::BufferedWriter>(file_);
 }
 
@@ -19,7 +19,7 @@ void PainOutput::line(int64_t tabs, std::string_view text) {
   writer_->append(sTabs(tabs));
   writer_->append(text);
   writer_->append("\r\n");
-  if (writer_->failed()) throw WriteError("cannot write " + file_.target().string() + ": " + file_.error());
+  if (writer_->failed()) throw tallymar::Failure("cannot write " + file_.target().string() + ": " + file_.error());
 }
 
 void PainOutput::element(int64_t tabs, std::string_view tag, std::string_view value) {
@@ -31,11 +31,11 @@ void PainOutput::element(int64_t tabs, std::string_view tag, std::string_view va
 
 void PainOutput::commit() {
   if (!writer_->flush() || !file_.commit())
-    throw WriteError("cannot write " + file_.target().string() + ": " + file_.error());
+    throw tallymar::Failure("cannot write " + file_.target().string() + ": " + file_.error());
 }
 
 void PainOutput::checkCancel() {
-  if (CAMTMT940::bCancel) throw WriteError("cancelled");
+  if (CAMTMT940::bCancel) throw tallymar::Cancelled{};
 }
 
 std::string xmlValue(std::string_view text) {
@@ -56,7 +56,7 @@ std::string xmlValue(std::string_view text) {
 }
 
 int64_t toCents(double amount) {
-  if (!std::isfinite(amount) || std::fabs(amount) >= 1e15) throw WriteError("amount out of range");
+  if (!std::isfinite(amount) || std::fabs(amount) >= 1e15) throw tallymar::Failure("amount out of range");
   // The shortest text that reads back as the same double is the amount as it was
   // entered; rounding that text avoids 1.005 becoming 1.00 through its binary form.
   char buf[64];
@@ -78,7 +78,7 @@ int64_t toCents(double amount) {
 
 int64_t addCents(int64_t a, int64_t b) {
   int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) throw WriteError("control sum out of range");
+  if (__builtin_add_overflow(a, b, &sum)) throw tallymar::Failure("control sum out of range");
   return sum;
 }
 

@@ -14,27 +14,25 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/outcome.h"
 
 namespace tallymar::sepa::detail {
 
-// Raised when a pain file cannot be written; the target then is left as it was.
-class WriteError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// A pain file that cannot be written raises tallymar::Failure; the target then is
+// left as it was.
 
 class PainOutput {
  public:
-  // Creates the temporary file beside `target`; throws WriteError when it cannot.
+  // Creates the temporary file beside `target`; throws tallymar::Failure when it cannot.
   explicit PainOutput(const std::filesystem::path& target);
   // One line: `tabs` TAB characters, the text, CR LF.
   void line(int64_t tabs, std::string_view text);
   // "<tag>" + escaped value + "</tag>".
   void element(int64_t tabs, std::string_view tag, std::string_view value);
-  // Flushes and renames the file into place; throws WriteError on failure. A
+  // Flushes and renames the file into place; throws tallymar::Failure on failure. A
   // PainOutput destroyed before commit() leaves nothing behind.
   void commit();
-  // Stops the run (with WriteError) when the job is cancelled.
+  // Stops the run (with tallymar::Failure) when the job is cancelled.
   static void checkCancel();
 
  private:
@@ -47,10 +45,10 @@ class PainOutput {
 std::string xmlValue(std::string_view text);
 
 // An amount in whole cents, rounded half away from zero on its shortest decimal
-// form (1.005 gives 101). Throws WriteError for a value that is not finite or too
+// form (1.005 gives 101). Throws tallymar::Failure for a value that is not finite or too
 // large for an amount.
 int64_t toCents(double amount);
-// a + b, or WriteError when the sum leaves the range of cents.
+// a + b, or tallymar::Failure when the sum leaves the range of cents.
 int64_t addCents(int64_t a, int64_t b);
 // Cents as "0.00" text with "." as decimal point and a leading "-" when negative.
 std::string centsText(int64_t cents);

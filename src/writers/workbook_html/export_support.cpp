@@ -21,19 +21,28 @@ void reportExportFailure(int code, const std::string& message, bool writing) {
   CAMTMT940::bBANKklaar = true;
 }
 
-void runReported(const std::function<void()>& run) {
+tallymar::Outcome runReported(const std::function<bool()>& run) {
+  auto failed = [](int code, const std::string& message, bool writing) {
+    reportExportFailure(code, message, writing);
+    return tallymar::Outcome::Failed(message, {}, /*reported=*/true);
+  };
   try {
-    run();
-  } catch (const ExportFailure& e) {
-    reportExportFailure(e.code(), e.what(), e.writing());
+    if (!run()) return tallymar::Outcome::Cancelled();
+    CAMTMT940::bBANKklaar = true;
+    return tallymar::Outcome::Done();
+  } catch (const tallymar::Cancelled&) {
+    return tallymar::Outcome::Cancelled();
+  } catch (const tallymar::Failure& e) {
+    return failed(e.number(), e.what(), e.io());
   } catch (const xlsx::Error& e) {
-    reportExportFailure(e.code(), e.what(), true);
+    return failed(e.code(), e.what(), true);
   } catch (const db::Error& e) {
-    reportExportFailure(e.code(), e.what(), false);
+    if (e.interrupted()) return tallymar::Outcome::Cancelled();
+    return failed(e.code(), e.what(), false);
   } catch (const std::exception& e) {
-    reportExportFailure(0, e.what(), false);
+    return failed(0, e.what(), false);
   } catch (...) {
-    reportExportFailure(0, "unknown failure", false);
+    return failed(0, "unknown failure", false);
   }
 }
 

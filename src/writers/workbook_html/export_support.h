@@ -8,31 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/outcome.h"
 #include "store/dates.h"
 
 namespace tallymar::exports {
-
-// A failure of an export run. `writing` tells a failure to write the output apart
-// from one in the data it was written from.
-class ExportFailure : public std::runtime_error {
- public:
-  ExportFailure(const std::string& message, int code, bool writing)
-      : std::runtime_error(message), code_(code), writing_(writing) {}
-  int code() const { return code_; }
-  bool writing() const { return writing_; }
-
- private:
-  int code_;
-  bool writing_;
-};
 
 // Ends a failed run: sets the error flag and the done flag and appends the failure
 // block to the error report (the same block the other statement writers use).
 void reportExportFailure(int code, const std::string& message, bool writing);
 
 // Runs `run` and turns every exception it throws into a failure report, so that a
-// failed export always ends with the done flag and a report, never as a success.
-void runReported(const std::function<void()>& run);
+// failed export always ends with the done flag and a report, never as a success. A
+// failure of the output is a tallymar::Failure with io() set. `run` returns false
+// when the job was cancelled.
+tallymar::Outcome runReported(const std::function<bool()>& run);
 
 // A stored date: "YYYY-MM-DD", or such a date followed by a time ("T" or a blank and
 // the rest) or a time zone ("Z", "+hh:mm", "-hh:mm"). Nothing for any other text.

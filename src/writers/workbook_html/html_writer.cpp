@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using tallymar::exports::ExportFailure;
 
 // Columns of the writing cursor.
 enum Col { kIban, kSeq, kCcy, kBookgDt, kValDt, kIndicator, kDetails, kAmt, kDetailsAmt, kPartyIban, kPartyNm,
@@ -129,11 +128,11 @@ class PageWriter {
   }
   // Throws when an earlier write failed, so a full disk stops the run at once.
   void check() {
-    if (out_.failed()) throw ExportFailure(file_.error(), errno, true);
+    if (out_.failed()) throw tallymar::Failure(errno, file_.error(), true);
   }
   void finish() {
-    if (!out_.flush()) throw ExportFailure(file_.error(), errno, true);
-    if (!file_.commit()) throw ExportFailure(file_.error(), errno, true);
+    if (!out_.flush()) throw tallymar::Failure(errno, file_.error(), true);
+    if (!file_.commit()) throw tallymar::Failure(errno, file_.error(), true);
   }
 
  private:
@@ -177,8 +176,9 @@ class StatementPage {
     const int dateColumn = byValueDate ? kValDt : kBookgDt;
     const char* dateName = byValueDate ? "ValDt" : "BookgDt";
 
-    if (!db_.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw ExportFailure(db_.lastError(), 0, false);
-    if (!file_.open()) throw ExportFailure(file_.error(), errno, true);
+    if (!db_.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw tallymar::Failure(0, db_.lastError(), false);
+    db_.cancelWith(&CAMTMT940::bCancel);
+    if (!file_.open()) throw tallymar::Failure(errno, file_.error(), true);
     for (const char* l : kHead) page_.line(0, l);
     page_.line(1, "<style type=\"text/css\">");
     for (const char* l : kStyle) page_.line(2, l);
@@ -186,12 +186,18 @@ class StatementPage {
     page_.line(0, "</head>");
     page_.line(0, "<body>");
 
+    // Set outside the transaction, where the temporary store may still change.
+    tallymar::db::boundSortMemory(db_);
     // Both cursors and the count read one snapshot, so they see the same rows.
     db_.begin();
     const std::string scope = RIVIruFUNCT::sGetFilter(1);
-    // rowid settles the order of rows that tie on the sort keys, identically for both cursors.
-    const std::string order = std::string("  ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + dateName +
-                              " ASC, rowid";
+    // rowid settles the order of rows that tie on the sort keys, identically for both
+    // cursors. Rows already stored in that order are read as stored, without a sort;
+    // a sort that fits stays in memory, a larger one spills to temporary files.
+    const std::string key = std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + dateName;
+    const std::string order = tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope)
+                                  ? std::string("  ORDER BY rowid")
+                                  : "  ORDER BY " + key + " ASC, rowid";
     auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope);
     const int64_t total = count.step() ? count.integer(0) : 0;
     writer_ = db_.prepare(kSelect + scope + order);
@@ -238,7 +244,7 @@ class StatementPage {
 
       // Sum the statement ahead; the leading cursor stops on the next statement's first row.
       std::string lastDate, lastBookingDate;
-      if (!haveAhead) throw ExportFailure("the transactions changed while they were exported", 0, false);
+      if (!haveAhead) throw tallymar::Failure(0, "the transactions changed while they were exported", false);
       do {
         if (CAMTMT940::bCancel) return false;
         balance += isDebit(ahead_) ? -storedAmount(ahead_) : storedAmount(ahead_);
@@ -320,19 +326,19 @@ class StatementPage {
 
 }  // namespace
 
-void CAMTMT940class::WriteHTML() {
+tallymar::Outcome CAMTMT940class::WriteHTML() {
   std::error_code ec;
   if (!fs::exists(RIVIruFUNCT::DataSetFile(), ec)) {
-    // Nothing to export from: no file, and the job ends normally.
+    // Nothing to export from is a failure the job runner reports.
     CAMTMT940::bBANKklaar = true;
-    return;
+    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
   }
-  tallymar::exports::runReported([&] {
+  return tallymar::exports::runReported([&] {
     const auto files = CAMTMT940::fBankFiles.get();
-    if (files.empty()) throw ExportFailure("no output file given", 0, true);
+    if (files.empty()) throw tallymar::Failure(0, "no output file given", true);
     StatementPage page(*this, files.front());
     // A cancelled run leaves no partial file and hands the end of the job to the
     // canceller.
-    if (page.run()) CAMTMT940::bBANKklaar = true;
+    return page.run();
   });
 }

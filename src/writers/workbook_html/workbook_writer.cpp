@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using tallymar::exports::ExportFailure;
 
 enum class Kind { Text, Number, Date };
 
@@ -180,12 +179,15 @@ class WorkbookExport {
   // False when the run was cancelled.
   bool run() {
     const auto files = CAMTMT940::fBankFiles.get();
-    if (files.empty()) throw ExportFailure("no output file given", 0, true);
+    if (files.empty()) throw tallymar::Failure(0, "no output file given", true);
     const fs::path target = files.front();
     const int64_t split = RIVIruFUNCT::ISplitSET;
     useValueDate_ = RIVIruFUNCT::bUSEvalDT;
 
-    if (!db_.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw ExportFailure(db_.lastError(), 0, false);
+    if (!db_.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw tallymar::Failure(0, db_.lastError(), false);
+    db_.cancelWith(&CAMTMT940::bCancel);
+    // Set outside the transaction, where the temporary store may still change.
+    tallymar::db::boundSortMemory(db_);
     // The count decides the files' layout, so it and the rows come from one snapshot.
     db_.begin();
 
@@ -193,10 +195,14 @@ class WorkbookExport {
     std::string columns;
     for (const Column& c : kColumns) columns += std::string(columns.empty() ? "" : ", ") + c.source;
     columns += ", BtchCdtDbtInd";
-    // rowid settles the order of rows that tie on the sort keys.
-    const std::string sql = "SELECT " + columns + " FROM Transactions" + scope +
-                            " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " +
-                            (useValueDate_ ? "ValDt" : "BookgDt") + " ASC, rowid";
+    // rowid settles the order of rows that tie on the sort keys. Rows already stored
+    // in that order are read as stored, without a sort; a sort that fits stays in
+    // memory, a larger one spills to temporary files.
+    const std::string key =
+        std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + (useValueDate_ ? "ValDt" : "BookgDt");
+    const std::string sql = "SELECT " + columns + " FROM Transactions" + scope + " ORDER BY " +
+                            (tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope) ? std::string("rowid")
+                                                                                              : key + " ASC, rowid");
 
     CAMTMT940::sBANKstatus = "SQL";
     CAMTMT940::Wacht(tallymar::exports::queryPause().count());
@@ -247,7 +253,7 @@ class WorkbookExport {
 
     for (int64_t r = 1; r <= part.rows; ++r) {
       if (CAMTMT940::bCancel) return false;
-      if (!rows_.step()) throw ExportFailure("the transactions changed while they were exported", 0, false);
+      if (!rows_.step()) throw tallymar::Failure(0, "the transactions changed while they were exported", false);
       if (r == 1) writeHeadings(mutations, heading);
       writeRow(mutations, static_cast<uint32_t>(r), text, date, number);
       ++CAMTMT940::iBANKcurrent;
@@ -373,19 +379,19 @@ class WorkbookExport {
 
 }  // namespace
 
-void CAMTMT940class::WriteExcel() {
+tallymar::Outcome CAMTMT940class::WriteExcel() {
   CAMTMT940::sBANKstatus = "HEAD";
   CAMTMT940::iBANKcurrent = 0;
   std::error_code ec;
   if (!fs::exists(RIVIruFUNCT::DataSetFile(), ec)) {
-    // Nothing to export from: no file, and the job ends normally.
+    // Nothing to export from is a failure the job runner reports.
     CAMTMT940::bBANKklaar = true;
-    return;
+    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
   }
-  tallymar::exports::runReported([&] {
+  return tallymar::exports::runReported([&] {
     WorkbookExport run(*this);
     // A cancelled run leaves no partial file and hands the end of the job to the
     // canceller.
-    if (run.run()) CAMTMT940::bBANKklaar = true;
+    return run.run();
   });
 }

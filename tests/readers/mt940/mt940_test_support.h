@@ -52,8 +52,11 @@ class Mt940Test : public StoreTest {
     CAMTMT940class job;
     job.fFile = file;
     job.fDatabase = RIVIruFUNCT::DataSetFile();
-    job.ReadMT940(mt942);
+    outcome = job.ReadMT940(mt942);
   }
+
+  // How the last import ended.
+  tallymar::Outcome outcome;
 
   // Writes `text` to a file in the test's home folder and imports it.
   fs::path importText(const std::string& text, bool mt942 = false, const std::string& name = "statement.sta") {

@@ -295,10 +295,13 @@ TEST_F(Mt940Reader, FailedCommitLeavesNothing) {
   EXPECT_TRUE(balances().empty());
 }
 
-TEST_F(Mt940Reader, MissingDataSetEndsSilently) {
+// The job runner reports it: the reader's own messages are for faults in the file.
+TEST_F(Mt940Reader, MissingDataSetIsAFailure) {
   fs::remove(RIVIruFUNCT::DataSetFile());
   CAMTMT940::sBANKstatus = std::string("HEAD");
   importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:62F:C230101EUR0,\n");
+  EXPECT_TRUE(outcome.failed());
+  EXPECT_NE(outcome.message.find("Can't connect to database"), std::string::npos);
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_EQ(errors(), "");
   EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "HEAD");

@@ -41,7 +41,7 @@ class ReaderFailureTest : public ReaderTest {
   }
 };
 
-using Reader = void (CAMTMT940class::*)();
+using Reader = tallymar::Outcome (CAMTMT940class::*)();
 const std::vector<std::pair<std::string, Reader>> kReaders = {
     {"OFX", &CAMTMT940class::ReadOFX10}, {"CODA", &CAMTMT940class::ReadCODA}, {"JSON", &CAMTMT940class::ReadJSON}};
 

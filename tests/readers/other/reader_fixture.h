@@ -13,7 +13,7 @@ namespace tallymar::test {
 
 class ReaderTest : public StoreTest {
  protected:
-  using Reader = void (CAMTMT940class::*)();
+  using Reader = tallymar::Outcome (CAMTMT940class::*)();
 
   void SetUp() override {
     StoreTest::SetUp();

@@ -68,7 +68,8 @@ class WriterTest : public StoreTest {
   // comes first), a detail row, a row without value date, a row without direction,
   // a statement without a balance row, a debit opening balance, text with "/", "&",
   // "<" and non-ASCII characters.
-  void buildFixture() {
+  // With `inExportOrder` the same rows are stored in the order the export writes them.
+  void buildFixture(bool inExportOrder = false) {
     createDataSet();
     addBalance({{"StmtIBAN", "NL20INGB0001234567"}, {"Tp", "PRCD"}, {"StmtElctrncSeqNb", "1"},
                 {"Dt", "2024-03-01"}, {"Amt", "12.3"}, {"CdtDbtInd", "DBIT"}, {"Ccy", "EUR"}});
@@ -78,17 +79,33 @@ class WriterTest : public StoreTest {
                     {"BookgDt", "2024-03-01"}, {"ValDt", "2024-03-02"}, {"CdtDbtInd", "DBIT"}, {"Amt", "12.5"},
                     {"Details", "false"}, {"PartyNm", "A&B <Co>"}, {"PartyIBAN", "NL02RABO0123456789"},
                     {"PartyBIC", "RABONL2U"}, {"Ustrd", "Factuur 17"}});
-    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "10"}, {"StmtCcy", "EUR"},
-                    {"BookgDt", "2024-04-01"}, {"ValDt", "2024-04-02"}, {"Amt", "7"}, {"PartyNm", "Bank"},
-                    {"Ustrd", "Rente"}, {"AddtlNtryInf", "Q1"}});
-    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "2"}, {"StmtCcy", "EUR"},
-                    {"BookgDt", "2024-03-05"}, {"ValDt", "2024-03-06"}, {"CdtDbtInd", "CRDT"}, {"Amt", "1234.5"},
-                    {"PartyNm", " Jansen/Zn"}, {"PartyIBAN", "NL39RABO0300065264"}, {"PartyBIC", "RABONL2U"},
-                    {"Ustrd", "Huur café €"}, {"AddtlNtryInf", "Ref 1"}});
-    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "2"}, {"StmtCcy", "EUR"},
-                    {"BookgDt", "2024-03-05"}, {"CdtDbtInd", "DBIT"}, {"Details", "true"}, {"Amt", "999"},
-                    {"AmtDtlsAmt", "100.25"},
-                    {"Ustrd", "Termijn 3 van 12 voor project Noord/Zuid, factuur 2024-0042, zie bijlage"}});
+    const auto interest = [this] {
+      addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "10"}, {"StmtCcy", "EUR"},
+                      {"BookgDt", "2024-04-01"}, {"ValDt", "2024-04-02"}, {"Amt", "7"}, {"PartyNm", "Bank"},
+                      {"Ustrd", "Rente"}, {"AddtlNtryInf", "Q1"}});
+    };
+    const auto rent = [this] {
+      addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "2"}, {"StmtCcy", "EUR"},
+                      {"BookgDt", "2024-03-05"}, {"ValDt", "2024-03-06"}, {"CdtDbtInd", "CRDT"}, {"Amt", "1234.5"},
+                      {"PartyNm", " Jansen/Zn"}, {"PartyIBAN", "NL39RABO0300065264"}, {"PartyBIC", "RABONL2U"},
+                      {"Ustrd", "Huur café €"}, {"AddtlNtryInf", "Ref 1"}});
+    };
+    const auto instalment = [this] {
+      addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "2"}, {"StmtCcy", "EUR"},
+                      {"BookgDt", "2024-03-05"}, {"CdtDbtInd", "DBIT"}, {"Details", "true"}, {"Amt", "999"},
+                      {"AmtDtlsAmt", "100.25"},
+                      {"Ustrd", "Termijn 3 van 12 voor project Noord/Zuid, factuur 2024-0042, zie bijlage"}});
+    };
+    if (inExportOrder) {
+      // By value date, the row without one first.
+      instalment();
+      rent();
+      interest();
+    } else {
+      interest();
+      rent();
+      instalment();
+    }
   }
 
   std::string exportMt940(int64_t layout) {
@@ -132,6 +149,14 @@ TEST_F(WriterTest, OfxMatchesHandWrittenFileInWindows1252) {
   EXPECT_EQ(exportOfx(), readFile(fixture("writers/mt940_ofx/export.ofx")));
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 4);
+  EXPECT_FALSE(ErrorModule::bIsError);
+}
+
+TEST_F(WriterTest, RowsStoredInExportOrderAreReadAsStoredWithTheSameResult) {
+  buildFixture(/*inExportOrder=*/true);
+  useSettings("A", "41");
+  EXPECT_EQ(exportMt940(1), readFile(fixture("writers/mt940_ofx/layout1.sta")));
+  EXPECT_EQ(exportOfx(), readFile(fixture("writers/mt940_ofx/export.ofx")));
   EXPECT_FALSE(ErrorModule::bIsError);
 }
 

@@ -1,0 +1,103 @@
+// What the job window costs an import: the same 100,000-entry CAMT.053 import run
+// by the bare worker (as the command line runs its reader, without a window) and
+// under the job window, whose timer polls the job state on the offscreen platform.
+// Both are timed from the start of the worker to its end.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "bench_support.h"
+#include "generator.h"
+#include "gui/status_bank.h"
+#include "gui/window_factory.h"
+#include "jobs/job_runner.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+
+namespace fs = std::filesystem;
+using namespace tallymar::bench;
+
+namespace {
+
+constexpr int64_t kEntries = 100000;
+
+fs::path statementFile() {
+  static fs::path file = [] {
+    fs::path f = scratchFolder() / "job-window" / "statement.xml";
+    fs::create_directories(f.parent_path());
+    GeneratorOptions options;
+    options.entries = kEntries;
+    generateCamt053(f, options);
+    return f;
+  }();
+  return file;
+}
+
+void prepareImport() {
+  static std::unique_ptr<QApplication> app = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "job_window_bench";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
+  }();
+  const fs::path home = scratchFolder() / "job-window" / "home";
+  fs::create_directories(home);
+  ::setenv("TALLYMAR_HOME", home.c_str(), 1);
+  RIVIruFUNCT::InitialiseModules();
+  RIVIruFUNCT::sProgname = "Tallymar";
+  RIVIruFUNCT::sProgvers = "1.6";
+  RIVIruFUNCT::OpenSettingsDatabase();
+  CAMTMT940::sBANKactie = std::string("READ");
+  CAMTMT940::fBankFiles = std::vector<fs::path>{statementFile()};
+  CAMTMT940::iBANKfileCurrent = 1;
+  CAMTMT940::iBANKfileCount = 1;
+  ErrorModule::ResetERROR();
+}
+
+}  // namespace
+
+static void BM_ImportBareWorker(benchmark::State& state) {
+  for (auto _ : state) {
+    prepareImport();
+    tallymar::jobs::JobWorker worker;
+    const auto start = std::chrono::steady_clock::now();
+    worker.start();
+    worker.wait();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["entries/s"] =
+      benchmark::Counter(static_cast<double>(kEntries), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ImportBareWorker)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+static void BM_ImportUnderJobWindow(benchmark::State& state) {
+  for (auto _ : state) {
+    prepareImport();
+    tallymar::gui::PendingWindows windows;
+    tallymar::gui::StatusBANK job(windows);
+    QEventLoop loop;
+    QTimer watch;
+    // The worker's end, seen by polling as the window itself sees it.
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (job.workerState() != tallymar::jobs::WorkerState::Running) loop.quit();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    job.open();
+    watch.start(10);
+    loop.exec();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    job.hide();
+  }
+  state.counters["entries/s"] =
+      benchmark::Counter(static_cast<double>(kEntries), benchmark::Counter::kIsIterationInvariantRate);
+  std::error_code ec;
+  fs::remove_all(scratchFolder() / "job-window", ec);  // some hundred megabytes of input and data set
+}
+BENCHMARK(BM_ImportUnderJobWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

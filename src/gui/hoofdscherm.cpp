@@ -1,0 +1,590 @@
+#include "gui/hoofdscherm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <filesystem>
+#include <system_error>
+
+#include "app/shell.h"
+#include "gui/desktop.h"
+#include "gui/main_menu_bar.h"
+#include "gui/pictures.h"
+#include "gui/window_factory.h"
+#include "store/modules.h"
+
+namespace tallymar::gui {
+
+namespace {
+
+constexpr int kContentWidth = 740;
+constexpr int kContentHeight = 516;
+
+QString text(int number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
+
+QFont systemFont(bool bold = false, bool italic = false, bool small = false) {
+  QFont f = QApplication::font();
+  f.setBold(bold);
+  f.setItalic(italic);
+  f.setUnderline(false);
+  if (small) f.setPointSizeF(std::max(6.0, f.pointSizeF() - 1.5));
+  return f;
+}
+
+// Places a control by its position in the window's content area, also when it
+// lies inside a container.
+void place(QWidget* w, QWidget* content, int left, int top, int width, int height) {
+  QPoint origin = w->parentWidget() == content ? QPoint(0, 0) : w->parentWidget()->mapTo(content, QPoint(0, 0));
+  w->setGeometry(left - origin.x(), top - origin.y(), width, height);
+}
+
+void setTextColour(QWidget* w, QColor colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, colour);
+  w->setPalette(p);
+}
+
+// The file types a drop on the main window accepts.
+bool isStatementFile(const QString& path) {
+  static const QStringList extensions{"sta", "txt", "940", "cod", "ofx", "xml"};
+  return extensions.contains(QFileInfo(path).suffix().toLower());
+}
+
+}  // namespace
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(palette().color(QPalette::WindowText));
+  const QRect r = contentsRect();
+  p.drawText(r, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()));
+}
+
+ShapeWidget::ShapeWidget(QWidget* parent, QColor fill, int cornerRadius)
+    : QWidget(parent), fill_(fill), corner_(cornerRadius) {}
+
+void ShapeWidget::setFill(QColor fill) {
+  fill_ = fill;
+  update();
+}
+
+void ShapeWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing, corner_ > 0);
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(fill_);
+  QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (corner_ > 0) p.drawRoundedRect(r, corner_ / 2.0, corner_ / 2.0);
+  else p.drawRect(r);
+}
+
+Hoofdscherm::Hoofdscherm(WindowFactory& windows, Desktop& desktop, QWidget* parent)
+    : QMainWindow(parent), windows_(windows), desktop_(desktop) {
+  setObjectName("Hoofdscherm");
+  Layout();
+  CreateControls();
+  AddMenuHandlers();
+}
+
+Hoofdscherm::~Hoofdscherm() {
+  if (threadUpdate_.joinable()) threadUpdate_.join();
+}
+
+void Hoofdscherm::Layout() {
+  menuBar_ = new MainMenuBar(this);
+  setMenuBar(menuBar_);
+  setWindowTitle("Tallymar");
+  // An ordinary document window of fixed size: minimise and close, no maximise.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  content_ = new QWidget(this);
+  content_->setObjectName("content");
+  content_->setFixedSize(kContentWidth, kContentHeight);
+  setCentralWidget(content_);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void Hoofdscherm::CreateControls() { _CreateControls0(); }
+
+void Hoofdscherm::_CreateControls0() {
+  QWidget* c = content_;
+  auto named = [](QWidget* w, const char* name) {
+    w->setObjectName(name);
+    w->setToolTip(QString());
+    return w;
+  };
+
+  RectangleBodem = new ShapeWidget(c, QColor(187, 187, 187), 0);
+  named(RectangleBodem, "RectangleBodem");
+  place(RectangleBodem, c, 0, 488, 740, 28);
+
+  LBbodem = new QLabel("Copyright \u00A9 Orvenic Software", RectangleBodem);
+  named(LBbodem, "LBbodem");
+  place(LBbodem, c, 145, 491, 446, 22);
+  LBbodem->setFont(systemFont(true));
+  LBbodem->setAlignment(Qt::AlignCenter);
+
+  RRecHuidigeKVX = new ShapeWidget(c, QColor(177, 251, 248), 16);
+  named(RRecHuidigeKVX, "RRecHuidigeKVX");
+  place(RRecHuidigeKVX, c, 20, 20, 636, 66);
+
+  LBcurrentFile = new ElidedLabel("geen bankbestand geopend", RRecHuidigeKVX);
+  named(LBcurrentFile, "LBcurrentFile");
+  place(LBcurrentFile, c, 33, 29, 612, 20);
+  LBcurrentFile->setFont(systemFont(true));
+  LBcurrentFile->setAlignment(Qt::AlignCenter);
+
+  LBfilteractief = new ElidedLabel(QString(), RRecHuidigeKVX);
+  named(LBfilteractief, "LBfilteractief");
+  // The label reaches 61 + 20 = 81 in a panel ending at 86: inside it, as drawn.
+  place(LBfilteractief, c, 33, 61, 612, 20);
+  LBfilteractief->setFont(systemFont(false, true, true));
+  LBfilteractief->setAlignment(Qt::AlignCenter);
+
+  PBopen = new QPushButton("Open", c);
+  named(PBopen, "PBopen");
+  place(PBopen, c, 23, 108, 378, 49);
+
+  PBexport = new QPushButton("Exporteren", c);
+  named(PBexport, "PBexport");
+  place(PBexport, c, 23, 169, 377, 49);
+
+  RBexportExcel = new QRadioButton("Excel", c);
+  named(RBexportExcel, "RBexportExcel");
+  place(RBexportExcel, c, 439, 258, 175, 20);
+  RBexportExcel->setChecked(true);
+
+  LBexportopties = new QLabel("Export opties:", c);
+  named(LBexportopties, "LBexportopties");
+  place(LBexportopties, c, 439, 226, 100, 20);
+  LBexportopties->setFont(systemFont(true));
+  LBexportopties->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  RBexportCAMT = new QRadioButton("CAMT053", c);
+  named(RBexportCAMT, "RBexportCAMT");
+  place(RBexportCAMT, c, 439, 315, 175, 20);
+
+  BBtaal = new QToolButton(c);
+  named(BBtaal, "BBtaal");
+  place(BBtaal, c, 650, 419, 70, 50);
+  BBtaal->setIcon(QIcon(Netherlands_flat()));
+  BBtaal->setIconSize(QSize(48, 32));
+  BBtaal->setAutoRaise(false);
+
+  TimerUpdate = new QTimer(this);
+  TimerUpdate->setObjectName("TimerUpdate");
+  TimerUpdate->setInterval(1000);
+  TimerUpdate->setSingleShot(false);
+
+  PBdeleteDB = new QPushButton("Verwijder database", c);
+  named(PBdeleteDB, "PBdeleteDB");
+  place(PBdeleteDB, c, 23, 238, 184, 49);
+
+  PBswap = new QPushButton("Verwissel database", c);
+  named(PBswap, "PBswap");
+  place(PBswap, c, 212, 238, 188, 49);
+
+  RBexportHTML = new QRadioButton("HTML view", c);
+  named(RBexportHTML, "RBexportHTML");
+  place(RBexportHTML, c, 439, 286, 175, 20);
+
+  BevelBfilter = new QToolButton(c);
+  named(BevelBfilter, "BevelBfilter");
+  place(BevelBfilter, c, 668, 24, 57, 56);
+  BevelBfilter->setIcon(QIcon(FilterIcon()));
+  BevelBfilter->setIconSize(QSize(40, 40));
+  BevelBfilter->setAutoRaise(true);
+
+  RBexportOFX = new QRadioButton("Open Financial Exchange (OFX)", c);
+  named(RBexportOFX, "RBexportOFX");
+  place(RBexportOFX, c, 439, 376, 224, 20);
+
+  RBexportMT940 = new QRadioButton("MT940", c);
+  named(RBexportMT940, "RBexportMT940");
+  place(RBexportMT940, c, 439, 344, 175, 20);
+
+  LBimportopties = new QLabel("Import opties:", c);
+  named(LBimportopties, "LBimportopties");
+  place(LBimportopties, c, 439, 108, 100, 20);
+  LBimportopties->setFont(systemFont(true));
+  LBimportopties->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  CBfolderOPEN = new QCheckBox("Folder (inclusief onderliggend folders)", c);
+  named(CBfolderOPEN, "CBfolderOPEN");
+  place(CBfolderOPEN, c, 439, 140, 263, 20);
+
+  CBspecialTekens = new QCheckBox("Speciale tekens verwijderen (CAMT)", c);
+  named(CBspecialTekens, "CBspecialTekens");
+  place(CBspecialTekens, c, 439, 169, 263, 20);
+
+  // The bevel buttons take keyboard focus like the other buttons and do not stay down.
+  for (QToolButton* b : {BBtaal, BevelBfilter}) {
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->setCheckable(false);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  }
+  for (QPushButton* b : {PBopen, PBexport, PBdeleteDB, PBswap}) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
+  for (QLabel* l : std::initializer_list<QLabel*>{LBbodem, LBcurrentFile, LBfilteractief, LBexportopties, LBimportopties}) {
+    l->setTextInteractionFlags(Qt::NoTextInteraction);
+    l->setWordWrap(false);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+  }
+
+  // Tab order of the window's focusable children, as the design lists them.
+  QWidget* order[] = {PBopen,  PBexport,     RBexportExcel, RBexportCAMT, BBtaal,        PBdeleteDB,
+                      PBswap,  RBexportHTML, BevelBfilter,  RBexportOFX,  RBexportMT940, CBfolderOPEN,
+                      CBspecialTekens};
+  for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+
+  connect(PBopen, &QPushButton::clicked, this, &Hoofdscherm::PBopen_Action);
+  connect(PBexport, &QPushButton::clicked, this, &Hoofdscherm::PBexport_Action);
+  connect(BBtaal, &QToolButton::clicked, this, &Hoofdscherm::BBtaal_Action);
+  connect(TimerUpdate, &QTimer::timeout, this, &Hoofdscherm::TimerUpdate_Action);
+  connect(PBdeleteDB, &QPushButton::clicked, this, &Hoofdscherm::PBdeleteDB_Action);
+  connect(PBswap, &QPushButton::clicked, this, &Hoofdscherm::PBswap_Action);
+  connect(BevelBfilter, &QToolButton::clicked, this, &Hoofdscherm::BevelBfilter_Action);
+  connect(CBspecialTekens, &QCheckBox::toggled, this, &Hoofdscherm::CBspecialTekens_Action);
+
+  TimerUpdate->start();
+}
+
+void Hoofdscherm::AddMenuHandlers() {
+  using Handler = bool (Hoofdscherm::*)();
+  const std::pair<const char*, Handler> bindings[] = {
+      {"MexportDatabase", &Hoofdscherm::_MexportDatabase_Action},
+      {"MimportDatabase", &Hoofdscherm::_MimportDatabase_Action},
+      {"FileQuit", &Hoofdscherm::_FileQuit_Action},
+      {"MIinfoBANKfile", &Hoofdscherm::_MIinfoBANKfile_Action},
+      {"MIsmartfilter", &Hoofdscherm::_MIsmartfilter_Action},
+      {"MItoonTransactiesDetails", &Hoofdscherm::_MItoonTransactiesDetails_Action},
+      {"MItransPerPartyIBAN", &Hoofdscherm::_MItransPerPartyIBAN_Action},
+      {"MItegenrekeningPerPeriode", &Hoofdscherm::_MItegenrekeningPerPeriode_Action},
+      {"MIsaldoRek", &Hoofdscherm::_MIsaldoRek_Action},
+      {"MIbenfordLaw", &Hoofdscherm::_MIbenfordLaw_Action},
+      {"MIdayofweek", &Hoofdscherm::_MIdayofweek_Action},
+      {"MIdoubleUseIBAN", &Hoofdscherm::_MIdoubleUseIBAN_Action},
+      {"MInameAndDoubeIBAN", &Hoofdscherm::_MInameAndDoubeIBAN_Action},
+      {"MIinvalidIBAN", &Hoofdscherm::_MIinvalidIBAN_Action},
+      {"MIDoubleTransactions", &Hoofdscherm::_MIDoubleTransactions_Action},
+      {"MIGrapverloop", &Hoofdscherm::_MIGrapverloop_Action},
+      {"MIGrapBijAf", &Hoofdscherm::_MIGrapBijAf_Action},
+      {"MIafschriftnumDAG", &Hoofdscherm::_MIafschriftnumDAG_Action},
+      {"MIbeheerBANKrekeningen", &Hoofdscherm::_MIbeheerBANKrekeningen_Action},
+      {"MIconverteerValuta", &Hoofdscherm::_MIconverteerValuta_Action},
+      {"MICAMT053B01", &Hoofdscherm::_MICAMT053B01_Action},
+      {"MICAMT053B02", &Hoofdscherm::_MICAMT053B02_Action},
+      {"MICAMT053B03", &Hoofdscherm::_MICAMT053B03_Action},
+      {"MICAMT053B05", &Hoofdscherm::_MICAMT053B05_Action},
+      {"MIdatumEXPsoortBOEK", &Hoofdscherm::_MIdatumEXPsoortBOEK_Action},
+      {"MIdatumEXPsoortRENTE", &Hoofdscherm::_MIdatumEXPsoortRENTE_Action},
+      {"MIafschriftNRinstel", &Hoofdscherm::_MIafschriftNRinstel_Action},
+      {"MIinfoshow", &Hoofdscherm::_MIinfoshow_Action},
+  };
+  for (const auto& [name, handler] : bindings) {
+    QAction* item = menuBar_->item(name);
+    // A check-mark item keeps its mark when chosen again: the handler sets the marks.
+    connect(item, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  }
+}
+
+void Hoofdscherm::Event_Open(const tallymar::app::StartupResult& started) {
+  QApplication::setQuitOnLastWindowClosed(true);
+  if (!started.ok) {
+    desktop_.message(this, QString::fromStdString(started.message));
+    return;
+  }
+  // The headless start-up has loaded the texts of the chosen language.
+  ApplyCaptions();
+  setFlag(tallymar::app::FlagPicture(RIVIruFUNCT::sTaal));
+  if (started.settingsRead) {
+    const std::string radio = tallymar::app::ExportRadioForCode(started.lastExport);
+    if (!radio.empty())
+      if (auto* button = content_->findChild<QRadioButton*>(QString::fromStdString(radio))) button->setChecked(true);
+    menuBar_->item(QString::fromStdString(tallymar::app::BankVariantItem(started.bankVariant)))->setChecked(true);
+    menuBar_->item(started.valueDate ? "MIdatumEXPsoortRENTE" : "MIdatumEXPsoortBOEK")->setChecked(true);
+  }
+  if (desktop_.darkAppearance()) applyDarkColours();
+
+  RIVIruFUNCT::bUpdate = false;
+  RIVIruFUNCT::bUpdateklaar = false;
+  if (!threadUpdate_.joinable()) threadUpdate_ = std::thread([this] { ThreadUpdate_Run(); });
+  TimerUpdate->start();
+
+  updateFileOpen();
+  setWindowTitle(QString::fromStdString(RIVIruFUNCT::sProgname + " " + RIVIruFUNCT::sProgvers));
+  setAcceptDrops(true);
+}
+
+void Hoofdscherm::applyDarkColours() {
+  RRecHuidigeKVX->setFill(QColor(0, 0, 0));
+  setTextColour(LBcurrentFile, QColor(255, 255, 255));
+  setTextColour(LBfilteractief, QColor(255, 255, 255));
+  RectangleBodem->setFill(QColor(0, 0, 0));
+  setTextColour(LBbodem, QColor(255, 251, 0));
+}
+
+bool Hoofdscherm::Taalkeuze() {
+  if (!RIVIruFUNCT::LoadTexts(RIVIruFUNCT::sTaal)) return false;
+  ApplyCaptions();
+  return true;
+}
+
+void Hoofdscherm::ApplyCaptions() {
+  // The menu bar stays visible while its captions change: hiding it would move
+  // the window's content.
+  for (const auto& caption : tallymar::app::MenuCaptions()) {
+    QStringList path;
+    for (const auto& name : caption.path) path << QString::fromStdString(name);
+    const QString t = text(caption.text);
+    if (QAction* item = menuBar_->find(path); item && !t.isEmpty()) item->setText(t);
+  }
+  for (const auto& caption : tallymar::app::ControlCaptions()) {
+    QWidget* w = content_->findChild<QWidget*>(QString::fromStdString(caption.control));
+    const QString t = text(caption.text);
+    if (!w || t.isEmpty()) continue;
+    if (auto* label = qobject_cast<QLabel*>(w)) label->setText(t);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(t);
+  }
+  fitCaptions();
+}
+
+void Hoofdscherm::fitCaptions() {
+  // A caption longer than its control's design width widens the control to the
+  // right, where the column has room up to the window's edge, rather than being cut.
+  const std::pair<QWidget*, int> controls[] = {
+      {LBimportopties, 100}, {LBexportopties, 100}, {CBfolderOPEN, 263}, {CBspecialTekens, 263}};
+  for (auto [w, designWidth] : controls) {
+    const int room = content_->width() - w->x() - 4;
+    w->resize(std::min(room, std::max(designWidth, w->sizeHint().width())), w->height());
+  }
+}
+
+void Hoofdscherm::updateFileOpen() { LBcurrentFile->setText(QString::fromStdString(tallymar::app::RefreshDataSetStatus())); }
+
+void Hoofdscherm::setFlag(const std::string& pictureFile) {
+  if (pictureFile.empty()) return;
+  QPixmap flag = PictureFile(QString::fromStdString(pictureFile));
+  BBtaal->setIcon(flag.isNull() ? QIcon() : QIcon(flag));
+}
+
+// ---- control handlers ----
+
+void Hoofdscherm::PBopen_Action() {
+  windows_.OpenBank(this);
+  updateFileOpen();
+}
+
+void Hoofdscherm::PBexport_Action() {
+  for (QRadioButton* b : {RBexportExcel, RBexportCAMT, RBexportHTML, RBexportOFX, RBexportMT940})
+    if (b->isChecked()) {
+      windows_.SaveBank(this, QString::fromStdString(tallymar::app::FormatCodeForExportRadio(b->objectName().toStdString())));
+      return;
+    }
+}
+
+void Hoofdscherm::BBtaal_Action() {
+  const auto step = tallymar::app::NextLanguage(RIVIruFUNCT::sTaal);
+  setFlag(step.flag);
+  RIVIruFUNCT::sTaal = step.code;
+  RIVIruFUNCT::SetALGEMEEN("Taal", step.code);
+  Taalkeuze();
+  updateFileOpen();
+}
+
+void Hoofdscherm::TimerUpdate_Action() {
+  if (!RIVIruFUNCT::bUpdateklaar) return;
+  TimerUpdate->stop();
+  if (RIVIruFUNCT::bUpdate) windows_.ShowNewVersionNotice(this);
+}
+
+void Hoofdscherm::ThreadUpdate_Run() { windows_.RunUpdateCheck(); }
+
+void Hoofdscherm::PBdeleteDB_Action() {
+  std::error_code ec;
+  const auto file = RIVIruFUNCT::DataSetFile();
+  if (!std::filesystem::exists(file, ec)) return;
+  if (!desktop_.confirm(this, "Weet u zeker dat u de database wilt verwijderen ?")) return;
+  std::filesystem::remove(file, ec);
+  updateFileOpen();
+}
+
+void Hoofdscherm::PBswap_Action() {
+  windows_.ShowSnapshotWindow(this);
+  updateFileOpen();
+}
+
+void Hoofdscherm::BevelBfilter_Action() { windows_.ShowScopeDialog(this); }
+
+void Hoofdscherm::CBspecialTekens_Action() { CAMTMT940::bDeleteSpecial = CBspecialTekens->isChecked(); }
+
+// ---- menu handlers ----
+
+bool Hoofdscherm::_MexportDatabase_Action() {
+  windows_.SaveDataSetCopy(this);
+  return true;
+}
+bool Hoofdscherm::_MimportDatabase_Action() {
+  windows_.LoadDataSetCopy(this);
+  updateFileOpen();
+  return true;
+}
+bool Hoofdscherm::_FileQuit_Action() {
+  windows_.QuitProgram();
+  return true;
+}
+bool Hoofdscherm::_MIinfoBANKfile_Action() {
+  windows_.ShowDataSetInfo(this);
+  return true;
+}
+bool Hoofdscherm::_MIsmartfilter_Action() {
+  windows_.ShowSmartFilter(this);
+  return true;
+}
+bool Hoofdscherm::_MItoonTransactiesDetails_Action() {
+  windows_.ShowTransactionDetails(this);
+  return true;
+}
+bool Hoofdscherm::_MItransPerPartyIBAN_Action() {
+  windows_.ShowTotalsPerCounterparty(this);
+  return true;
+}
+bool Hoofdscherm::_MItegenrekeningPerPeriode_Action() {
+  windows_.ShowCounterpartyPerPeriod(this);
+  return true;
+}
+bool Hoofdscherm::_MIsaldoRek_Action() {
+  windows_.ShowBalancePerStatement(this);
+  return true;
+}
+bool Hoofdscherm::_MIbenfordLaw_Action() {
+  windows_.ShowBenfordTest(this);
+  return true;
+}
+bool Hoofdscherm::_MIdayofweek_Action() {
+  windows_.ShowDayOfWeek(this);
+  return true;
+}
+bool Hoofdscherm::_MIdoubleUseIBAN_Action() {
+  windows_.ShowAccountUnderSeveralNames(this);
+  return true;
+}
+bool Hoofdscherm::_MInameAndDoubeIBAN_Action() {
+  windows_.ShowNameWithAccounts(this);
+  return true;
+}
+bool Hoofdscherm::_MIinvalidIBAN_Action() {
+  windows_.ShowInvalidIBANs(this);
+  return true;
+}
+bool Hoofdscherm::_MIDoubleTransactions_Action() {
+  windows_.ShowDuplicatePayments(this);
+  return true;
+}
+bool Hoofdscherm::_MIGrapverloop_Action() {
+  windows_.ShowDailyBalanceChart(this);
+  return true;
+}
+bool Hoofdscherm::_MIGrapBijAf_Action() {
+  windows_.ShowMonthlyChart(this);
+  return true;
+}
+bool Hoofdscherm::_MIafschriftnumDAG_Action() {
+  windows_.RenumberStatementsByDay(this);
+  return true;
+}
+bool Hoofdscherm::_MIbeheerBANKrekeningen_Action() {
+  windows_.ShowAccountList(this);
+  updateFileOpen();
+  return true;
+}
+bool Hoofdscherm::_MIconverteerValuta_Action() {
+  windows_.ShowCurrencyConversion(this);
+  return true;
+}
+bool Hoofdscherm::_MICAMT053B01_Action() {
+  chooseBankVariant(1);
+  return true;
+}
+bool Hoofdscherm::_MICAMT053B02_Action() {
+  chooseBankVariant(2);
+  return true;
+}
+bool Hoofdscherm::_MICAMT053B03_Action() {
+  chooseBankVariant(3);
+  return true;
+}
+bool Hoofdscherm::_MICAMT053B05_Action() {
+  chooseBankVariant(5);
+  return true;
+}
+bool Hoofdscherm::_MIdatumEXPsoortBOEK_Action() {
+  chooseDateKind(false);
+  return true;
+}
+bool Hoofdscherm::_MIdatumEXPsoortRENTE_Action() {
+  chooseDateKind(true);
+  return true;
+}
+bool Hoofdscherm::_MIafschriftNRinstel_Action() {
+  windows_.ShowStatementNumberOptions(this);
+  return true;
+}
+bool Hoofdscherm::_MIinfoshow_Action() {
+  windows_.ShowAbout(this);
+  return true;
+}
+
+void Hoofdscherm::chooseBankVariant(int64_t variant) {
+  const std::string chosen = tallymar::app::BankVariantItem(variant);
+  for (const char* name : {"MICAMT053B01", "MICAMT053B02", "MICAMT053B03", "MICAMT053B05"})
+    menuBar_->item(name)->setChecked(chosen == name);
+  RIVIruFUNCT::iBankSELECTED = variant;
+  RIVIruFUNCT::SetALGEMEEN("CAMT053EXPORT", std::to_string(variant));
+}
+
+void Hoofdscherm::chooseDateKind(bool valueDate) {
+  menuBar_->item("MIdatumEXPsoortBOEK")->setChecked(!valueDate);
+  menuBar_->item("MIdatumEXPsoortRENTE")->setChecked(valueDate);
+  RIVIruFUNCT::bUSEvalDT = valueDate;
+  RIVIruFUNCT::SetALGEMEEN("DATETYPEEXPORT", valueDate ? "true" : "false");
+}
+
+// ---- window events ----
+
+void Hoofdscherm::closeEvent(QCloseEvent* event) {
+  event->accept();
+  // Closing the main window ends the program, also with another window open.
+  QCoreApplication::quit();
+}
+
+void Hoofdscherm::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.first().isLocalFile() && isStatementFile(urls.first().toLocalFile()))
+    event->acceptProposedAction();
+}
+
+void Hoofdscherm::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  // Only the first dropped file is imported.
+  windows_.OpenDroppedFile(this, urls.first().toLocalFile());
+  updateFileOpen();
+}
+
+}  // namespace tallymar::gui

@@ -1,0 +1,166 @@
+#pragma once
+// The main window: the current-file panel with the scope button, the open, export,
+// delete and swap buttons, the import and export options, the language button and
+// the footer, over the one menu bar. Its start-up part applies what the headless
+// start-up restored; its handlers hand every window beyond the shell to the
+// window factory.
+#include <QLabel>
+#include <QMainWindow>
+#include <atomic>
+#include <thread>
+
+#include "app/startup.h"
+
+class QCheckBox;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QToolButton;
+
+namespace tallymar::gui {
+
+class Desktop;
+class MainMenuBar;
+class WindowFactory;
+
+// A plain filled rectangle with a border, or one with rounded corners.
+class ShapeWidget : public QWidget {
+  Q_OBJECT
+ public:
+  ShapeWidget(QWidget* parent, QColor fill, int cornerRadius);
+  void setFill(QColor fill);
+  QColor fill() const { return fill_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QColor fill_;
+  int corner_;
+};
+
+// A one-line label that shows a text too long for it with "…" in its middle (so the
+// row count at its end stays in view) instead of cutting it off at both sides;
+// text() stays the whole text.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+class Hoofdscherm : public QMainWindow {
+  Q_OBJECT
+ public:
+  Hoofdscherm(WindowFactory& windows, Desktop& desktop, QWidget* parent = nullptr);
+  ~Hoofdscherm() override;
+
+  // The window part of the start-up, after the headless part: on a failed creation
+  // of the settings database only its message; otherwise captions, flag, restored
+  // choices, dark colours, update check, status line, title and file drop.
+  void Event_Open(const tallymar::app::StartupResult& started);
+
+  // Loads the texts of RIVIruFUNCT::sTaal and captions the menu bar and the main
+  // window from them; false (nothing changed) when the load failed.
+  bool Taalkeuze();
+  // Sets the 31 menu captions and 9 control captions from the text table.
+  void ApplyCaptions();
+  // Status line and default scope from the current data set.
+  void updateFileOpen();
+
+  MainMenuBar* menu() const { return menuBar_; }
+  QWidget* content() const { return content_; }
+
+  // Controls.
+  ShapeWidget* RectangleBodem = nullptr;
+  QLabel* LBbodem = nullptr;
+  ShapeWidget* RRecHuidigeKVX = nullptr;
+  ElidedLabel* LBcurrentFile = nullptr;
+  ElidedLabel* LBfilteractief = nullptr;
+  QPushButton* PBopen = nullptr;
+  QPushButton* PBexport = nullptr;
+  QRadioButton* RBexportExcel = nullptr;
+  QLabel* LBexportopties = nullptr;
+  QRadioButton* RBexportCAMT = nullptr;
+  QToolButton* BBtaal = nullptr;
+  QTimer* TimerUpdate = nullptr;
+  QPushButton* PBdeleteDB = nullptr;
+  QPushButton* PBswap = nullptr;
+  QRadioButton* RBexportHTML = nullptr;
+  QToolButton* BevelBfilter = nullptr;
+  QRadioButton* RBexportOFX = nullptr;
+  QRadioButton* RBexportMT940 = nullptr;
+  QLabel* LBimportopties = nullptr;
+  QCheckBox* CBfolderOPEN = nullptr;
+  QCheckBox* CBspecialTekens = nullptr;
+
+  // Control handlers.
+  void PBopen_Action();
+  void PBexport_Action();
+  void BBtaal_Action();
+  void TimerUpdate_Action();
+  void ThreadUpdate_Run();
+  void PBdeleteDB_Action();
+  void PBswap_Action();
+  void BevelBfilter_Action();
+  void CBspecialTekens_Action();
+
+  // Menu handlers; each returns true (the command was handled).
+  bool _MexportDatabase_Action();
+  bool _MimportDatabase_Action();
+  bool _FileQuit_Action();
+  bool _MIinfoBANKfile_Action();
+  bool _MIsmartfilter_Action();
+  bool _MItoonTransactiesDetails_Action();
+  bool _MItransPerPartyIBAN_Action();
+  bool _MItegenrekeningPerPeriode_Action();
+  bool _MIsaldoRek_Action();
+  bool _MIbenfordLaw_Action();
+  bool _MIdayofweek_Action();
+  bool _MIdoubleUseIBAN_Action();
+  bool _MInameAndDoubeIBAN_Action();
+  bool _MIinvalidIBAN_Action();
+  bool _MIDoubleTransactions_Action();
+  bool _MIGrapverloop_Action();
+  bool _MIGrapBijAf_Action();
+  bool _MIafschriftnumDAG_Action();
+  bool _MIbeheerBANKrekeningen_Action();
+  bool _MIconverteerValuta_Action();
+  bool _MICAMT053B01_Action();
+  bool _MICAMT053B02_Action();
+  bool _MICAMT053B03_Action();
+  bool _MICAMT053B05_Action();
+  bool _MIdatumEXPsoortBOEK_Action();
+  bool _MIdatumEXPsoortRENTE_Action();
+  bool _MIafschriftNRinstel_Action();
+  bool _MIinfoshow_Action();
+
+  // The update thread has been started (and not yet joined).
+  bool updateThreadStarted() const { return threadUpdate_.joinable(); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void Layout();
+  void CreateControls();
+  void _CreateControls0();
+  void AddMenuHandlers();
+  void applyDarkColours();
+  void chooseBankVariant(int64_t variant);
+  void chooseDateKind(bool valueDate);
+  void setFlag(const std::string& pictureFile);
+  void fitCaptions();
+
+  WindowFactory& windows_;
+  Desktop& desktop_;
+  MainMenuBar* menuBar_ = nullptr;
+  QWidget* content_ = nullptr;
+  std::thread threadUpdate_;
+};
+
+}  // namespace tallymar::gui

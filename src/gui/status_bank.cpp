@@ -1,0 +1,181 @@
+#include "gui/status_bank.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "gui/window_factory.h"
+#include "jobs/job_runner.h"
+#include "store/modules.h"
+
+namespace tallymar::gui {
+
+namespace {
+
+constexpr int kWidth = 472;
+constexpr int kHeight = 220;
+// After a cancel the window looks for the worker's end this often, so it closes as
+// soon as the worker has let go of its files.
+constexpr int kCancelPollMilliseconds = 50;
+
+QString text(int number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect geometry, bool bold,
+              Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+  auto* l = new QLabel(caption, parent);
+  l->setObjectName(name);
+  l->setGeometry(geometry);
+  QFont f = QApplication::font();
+  f.setBold(bold);
+  l->setFont(f);
+  l->setAlignment(alignment);
+  return l;
+}
+
+QProgressBar* bar(QWidget* parent, const char* name, QRect geometry) {
+  auto* b = new QProgressBar(parent);
+  b->setObjectName(name);
+  b->setGeometry(geometry);
+  b->setRange(0, 100);
+  b->setValue(0);
+  b->setTextVisible(false);
+  return b;
+}
+
+}  // namespace
+
+StatusBANK::StatusBANK(WindowFactory& windows, QWidget* parent, const tallymar::jobs::DispatchTable& table)
+    : QDialog(parent),
+      windows_(windows),
+      worker_(std::make_unique<tallymar::jobs::JobWorker>(table)),
+      switchedOn_(std::make_shared<std::atomic<bool>>(false)) {
+  setObjectName("StatusBANK");
+  setWindowTitle("Status Bankbestand");
+  // Movable and modal, without close, minimise or maximise buttons.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setModal(true);
+  setFixedSize(kWidth, kHeight);
+
+  PBannuleren = new QPushButton("Annuleren", this);
+  PBannuleren->setObjectName("PBannuleren");
+  PBannuleren->setGeometry(381, 187, 80, 22);
+  PBannuleren->setDefault(true);
+  PB = bar(this, "PB", QRect(20, 77, 432, 29));
+  LBstatus = label(this, "LBstatus", "Huidige proces", QRect(20, 8, 200, 20), true);
+  LBstatinfo = label(this, "LBstatinfo", " ", QRect(20, 52, 432, 20), false);
+  LBvantot = label(this, "LBvantot", "0 / 0", QRect(140, 33, 193, 20), true, Qt::AlignCenter);
+  KVXtimer = new QTimer(this);
+  KVXtimer->setObjectName("KVXtimer");
+  KVXtimer->setInterval(1000);
+  LBbestand = label(this, "LBbestand", "Bestand", QRect(28, 113, 150, 20), true);
+  LBfileStatus = label(this, "LBfileStatus", "0 / 0", QRect(186, 113, 100, 21), true, Qt::AlignCenter);
+  PBfile = bar(this, "PBfile", QRect(20, 142, 432, 29));
+
+  connect(PBannuleren, &QPushButton::clicked, this, &StatusBANK::PBannuleren_Action);
+  connect(KVXtimer, &QTimer::timeout, this, &StatusBANK::KVXtimer_Action);
+}
+
+StatusBANK::~StatusBANK() {
+  // The window only goes once the worker has ended (or was never started), so this
+  // join does not wait; should it still run, it is asked to stop first.
+  if (worker_ && worker_->state() == tallymar::jobs::WorkerState::Running) CAMTMT940::bCancel = true;
+}
+
+void StatusBANK::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!opened_) Event_Open();
+}
+
+void StatusBANK::Event_Open() {
+  if (opened_) return;
+  opened_ = true;
+  const int64_t x = CAMTMT940::iBANKSCRxtop, y = CAMTMT940::iBANKSCRytop;
+  const int64_t w = CAMTMT940::iBANKSCRwidth, h = CAMTMT940::iBANKSCRheight;
+  if (x > 0 && y > 0 && w > 0 && h > 0)
+    move(static_cast<int>((static_cast<double>(w) - width()) / 2 + static_cast<double>(x)),
+         static_cast<int>((static_cast<double>(h) - height()) / 2 + static_cast<double>(y)));
+  if (!text(307).isEmpty()) LBstatus->setText(text(307));
+  if (!text(308).isEmpty()) LBbestand->setText(text(308));
+  if (!text(207).isEmpty()) PBannuleren->setText(text(207));
+
+  // The timer ticks from now on but shows nothing until the worker has switched it
+  // on (the job state still holds the last job's values until then) or has ended.
+  KVXtimer->start();
+  auto switchedOn = switchedOn_;
+  worker_->start([switchedOn] { *switchedOn = true; });
+}
+
+tallymar::jobs::WorkerState StatusBANK::workerState() const { return worker_->state(); }
+
+void StatusBANK::KVXtimer_Action() {
+  const auto state = worker_->state();
+  if (cancelling_) {
+    if (state != tallymar::jobs::WorkerState::Running) endJob(false);
+    return;
+  }
+  if (!*switchedOn_ && state == tallymar::jobs::WorkerState::Running) return;
+  apply(tallymar::jobs::JobTimerTick(tallymar::jobs::CurrentJobState(state)));
+}
+
+void StatusBANK::apply(const tallymar::jobs::TimerTick& tick) {
+  if (tick.fileCounter) LBfileStatus->setText(QString::fromStdString(*tick.fileCounter));
+  if (tick.fileBar) PBfile->setValue(*tick.fileBar);
+  if (tick.phaseText) LBstatinfo->setText(QString::fromStdString(*tick.phaseText));
+  if (tick.rowCounter) LBvantot->setText(QString::fromStdString(*tick.rowCounter));
+  if (tick.rowBar) PB->setValue(*tick.rowBar);
+  if (tick.redrawRowBar) PB->repaint();
+  if (tick.newPhase) CAMTMT940::sBANKstatus = *tick.newPhase;
+  if (tick.stopTimer) KVXtimer->stop();
+  if (!tick.closeWindow) return;
+  // The wait keeps the done state in view while the event loop (and the worker) go on.
+  const bool messages = tick.showReaderMessages;
+  if (tick.waitMilliseconds > 0)
+    QTimer::singleShot(static_cast<int>(tick.waitMilliseconds), this, [this, messages] { endJob(messages); });
+  else
+    endJob(messages);
+}
+
+void StatusBANK::endJob(bool showReaderMessages) {
+  if (ending_) return;
+  ending_ = true;
+  KVXtimer->stop();
+  accept();
+  if (showReaderMessages) {
+    windows_.ShowReaderMessages(parentWidget());
+    CAMTMT940::sERROR = std::string();
+  }
+}
+
+void StatusBANK::PBannuleren_Action() {
+  if (cancelling_) return;
+  cancelling_ = true;
+  PBannuleren->setEnabled(false);
+  // A request only: the worker stops at its next pass and removes what it had
+  // begun (the import's data set, the export's half-written file); the timer then
+  // sees it has ended and closes the window.
+  CAMTMT940::bCancel = true;
+  if (!opened_ || worker_->state() != tallymar::jobs::WorkerState::Running) {
+    endJob(false);
+    return;
+  }
+  KVXtimer->start(kCancelPollMilliseconds);
+}
+
+void StatusBANK::keyPressEvent(QKeyEvent* event) {
+  // Escape does not close the job window; Return presses the cancel button.
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
+}
+
+void StatusBANK::closeEvent(QCloseEvent* event) {
+  // Only the job's end closes the window.
+  if (!ending_) event->ignore();
+  else QDialog::closeEvent(event);
+}
+
+}  // namespace tallymar::gui

@@ -1,0 +1,73 @@
+#pragma once
+// The job window: runs one import or export on its worker thread and shows the
+// progress that its one-second timer reads from the shared job state. The window
+// never waits for the worker: it only polls, also after a cancel, and closes once
+// the worker has ended.
+#include <QDialog>
+#include <memory>
+
+#include "jobs/dispatch.h"
+#include "jobs/job_progress.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace tallymar::jobs {
+class JobWorker;
+}
+
+namespace tallymar::gui {
+
+class WindowFactory;
+
+class StatusBANK : public QDialog {
+  Q_OBJECT
+ public:
+  explicit StatusBANK(WindowFactory& windows, QWidget* parent = nullptr,
+                      const tallymar::jobs::DispatchTable& table = tallymar::jobs::StandardDispatch());
+  ~StatusBANK() override;
+
+  // Places the window, captions it and starts the worker (called by exec() and
+  // open(); tests may call it before showing the window themselves).
+  void Event_Open();
+
+  QPushButton* PBannuleren = nullptr;
+  QProgressBar* PB = nullptr;
+  QLabel* LBstatus = nullptr;
+  QLabel* LBstatinfo = nullptr;
+  QLabel* LBvantot = nullptr;
+  QTimer* KVXtimer = nullptr;
+  QLabel* LBbestand = nullptr;
+  QLabel* LBfileStatus = nullptr;
+  QProgressBar* PBfile = nullptr;
+
+  void PBannuleren_Action();
+  void KVXtimer_Action();
+
+  // The worker's state as the timer sees it.
+  tallymar::jobs::WorkerState workerState() const;
+  // The timer has been switched on by the worker.
+  bool timerSwitchedOn() const { return switchedOn_->load(); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void apply(const tallymar::jobs::TimerTick& tick);
+  void endJob(bool showReaderMessages);
+
+  WindowFactory& windows_;
+  std::unique_ptr<tallymar::jobs::JobWorker> worker_;
+  // Shared with the worker thread, which switches the timer on; kept alive by the
+  // worker's callback should the window go first.
+  std::shared_ptr<std::atomic<bool>> switchedOn_;
+  bool opened_ = false;
+  bool ending_ = false;
+  bool cancelling_ = false;
+};
+
+}  // namespace tallymar::gui

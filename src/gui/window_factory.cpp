@@ -1,0 +1,100 @@
+#include "gui/window_factory.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <algorithm>
+
+#include "gui/status_bank.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+
+namespace tallymar::gui {
+
+namespace {
+std::filesystem::path localPath(const QString& file) { return std::filesystem::path(file.toStdString()); }
+
+// The type code a proposed export file name ends in.
+QString typeCode(const QString& formatCode) {
+  if (formatCode == "10") return "CAMT053";
+  if (formatCode == "11") return "OFX";
+  if (formatCode == "20") return "MT940";
+  if (formatCode == "95") return "XLSX";
+  if (formatCode == "96") return "HTML";
+  return QString();
+}
+}  // namespace
+
+void RunInteractiveJob(WindowFactory& windows, QWidget* mainWindow, const std::string& action,
+                       const std::vector<std::filesystem::path>& files, const std::string& formatCode) {
+  CAMTMT940::sBANKactie = action;
+  CAMTMT940::fBankFiles = files;
+  if (action == "WRITE") {
+    CAMTMT940::sBANKtype = formatCode;
+    CAMTMT940::fDATAdb = RIVIruFUNCT::DataSetFile();
+  }
+  if (mainWindow) {
+    const QRect frame = mainWindow->frameGeometry();
+    CAMTMT940::iBANKSCRxtop = frame.left();
+    CAMTMT940::iBANKSCRytop = frame.top();
+    CAMTMT940::iBANKSCRwidth = frame.width();
+    CAMTMT940::iBANKSCRheight = frame.height();
+  }
+  CAMTMT940::iBANKfileCurrent = 1;
+  CAMTMT940::iBANKfileCount = 1;
+  ErrorModule::ResetERROR();
+  {
+    StatusBANK job(windows, mainWindow);
+    job.exec();
+  }
+  if (ErrorModule::bIsError) windows.ShowErrorReport(mainWindow);
+}
+
+void PendingWindows::notBuilt(const char* what) { qDebug() << "Tallymar: not available yet:" << what; }
+
+// A plain multi-select open dialog; the folder walk, the remembered folder and the
+// drop hand-over come with the full import.
+void PendingWindows::OpenBank(QWidget* mainWindow) {
+  const QStringList chosen = QFileDialog::getOpenFileNames(
+      mainWindow, QString(), QString(), "bankbestanden (*.xml *.txt *.940 *.swi *.sta *.pcc *.cod *.coda *.mt940 *.ofx)");
+  if (chosen.isEmpty()) return;
+  std::vector<std::filesystem::path> files;
+  for (const QString& f : chosen) files.push_back(localPath(f));
+  RunInteractiveJob(*this, mainWindow, "READ", files, "");
+}
+
+void PendingWindows::OpenDroppedFile(QWidget* mainWindow, const QString& file) {
+  RunInteractiveJob(*this, mainWindow, "READ", {localPath(file)}, "");
+}
+
+// The save dialog proposing "output." and the type code; the remembered folder and
+// format and the opening of an HTML page come with the full export.
+void PendingWindows::SaveBank(QWidget* mainWindow, const QString& formatCode) {
+  const QString target = QFileDialog::getSaveFileName(mainWindow, "Opslaan als", "output." + typeCode(formatCode));
+  if (target.isEmpty()) return;
+  RunInteractiveJob(*this, mainWindow, "WRITE", {localPath(target)}, formatCode.toStdString());
+}
+
+// Until the error window exists, the report's rows in a plain message box.
+void PendingWindows::ShowErrorReport(QWidget* parent) {
+  notBuilt("ShowErrorReport");
+  QString rows;
+  for (const auto& row : ErrorModule::Rows()) rows += QString::fromStdString(row) + "\n";
+  QMessageBox::warning(parent, "Tallymar", rows);
+}
+
+void PendingWindows::ShowReaderMessages(QWidget* parent) {
+  notBuilt("ShowReaderMessages");
+  QMessageBox::warning(parent, "Tallymar", QString::fromStdString(CAMTMT940::sERROR.get()));
+}
+
+void PendingWindows::RunUpdateCheck() {
+  // The check itself comes with the update notice: for now it finds no new version.
+  RIVIruFUNCT::bUpdate = false;
+  RIVIruFUNCT::bUpdateklaar = true;
+}
+
+void PendingWindows::QuitProgram() { QCoreApplication::quit(); }
+
+}  // namespace tallymar::gui

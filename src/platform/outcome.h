@@ -1,0 +1,72 @@
+#pragma once
+// How a reader or writer ended, for the job runner and the command line to act on:
+// done, failed (with the message and, when known, the place in the file) or
+// cancelled. Inside a reader or writer, a failure travels as tallymar::Failure and
+// a cancel as tallymar::Cancelled; the reader's or writer's entry point turns them
+// into an Outcome, so nothing above it has to know which exceptions a format uses.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace tallymar {
+
+// Where in the input a failure was found; a field that is not known stays at its
+// "unknown" value (-1 or empty).
+struct Place {
+  int64_t line = -1;
+  int64_t column = -1;
+  int64_t byte = -1;
+  std::string element;
+
+  bool known() const { return line >= 0 || byte >= 0 || !element.empty(); }
+};
+
+enum class Status { Done, Failed, Cancelled };
+
+struct Outcome {
+  Status status = Status::Done;
+  std::string message;
+  Place place;
+  // True when the reader or writer already added its own block to the error report
+  // (formats whose report rows say more than one message line); otherwise the job
+  // runner reports the message.
+  bool reported = false;
+
+  bool done() const { return status == Status::Done; }
+  bool failed() const { return status == Status::Failed; }
+  bool cancelled() const { return status == Status::Cancelled; }
+
+  static Outcome Done() { return {}; }
+  static Outcome Cancelled() { return {Status::Cancelled, {}, {}, false}; }
+  static Outcome Failed(std::string message, Place place = {}, bool reported = false) {
+    return {Status::Failed, std::move(message), std::move(place), reported};
+  }
+};
+
+// The one failure of the core: the file could not be read or written, its content
+// is not what the format allows, or the data set refused it. `number` is the
+// system error number when there is one (0 otherwise); `io` tells a failure of the
+// output file apart from one in the data it was written from.
+class Failure : public std::runtime_error {
+ public:
+  explicit Failure(const std::string& message, Place place = {})
+      : std::runtime_error(message), place_(std::move(place)) {}
+  Failure(int number, const std::string& message, bool io)
+      : std::runtime_error(message), number_(number), io_(io) {}
+
+  int number() const { return number_; }
+  bool io() const { return io_; }
+  const Place& place() const { return place_; }
+
+ private:
+  int number_ = 0;
+  bool io_ = false;
+  Place place_;
+};
+
+// The user cancelled the job: thrown from inside a loop, caught at the entry point
+// of the reader or writer, which leaves nothing of its work behind.
+struct Cancelled {};
+
+}  // namespace tallymar

@@ -1,0 +1,24 @@
+#include "store/job_context.h"
+
+#include "store/modules.h"
+
+namespace tallymar {
+
+JobContext::JobContext() : cancel_(&CAMTMT940::bCancel) {}
+
+void JobContext::phase(const std::string& name) const { CAMTMT940::sBANKstatus = name; }
+
+void JobContext::progress(int64_t current) const { CAMTMT940::iBANKcurrent = current; }
+
+void JobContext::total(int64_t rows) const { CAMTMT940::iBANKtotal = rows; }
+
+void JobContext::finished() const { CAMTMT940::bBANKklaar = true; }
+
+std::string JobContext::text(int64_t number) const { return RIVIruFUNCT::Tekst(number); }
+
+JobContext& CurrentJob() {
+  static JobContext job;
+  return job;
+}
+
+}  // namespace tallymar

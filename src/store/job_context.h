@@ -1,0 +1,48 @@
+#pragma once
+// What a reader or writer needs from the job it runs in: whether the user asked
+// to stop, where to tell its phase and progress, and the texts in force. The job
+// window polls the CAMTMT940 job state; the context is the one thing that writes
+// it, so a reader or writer never touches those variables itself, and a test or
+// a second kind of job can give it a cancel token of its own.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/outcome.h"
+
+namespace tallymar {
+
+class JobContext {
+ public:
+  // A context whose cancel token is `cancel` (the job window's CAMTMT940::bCancel
+  // when none is given).
+  JobContext();
+  explicit JobContext(const std::atomic<bool>& cancel) : cancel_(&cancel) {}
+
+  bool cancelled() const { return cancel_->load(std::memory_order_relaxed); }
+  // Throws tallymar::Cancelled once the job is cancelled.
+  void throwIfCancelled() const {
+    if (cancelled()) throw tallymar::Cancelled{};
+  }
+  // The token itself, for checks deep inside a library (the database engine's
+  // progress handler); it outlives the job.
+  const std::atomic<bool>& cancelToken() const { return *cancel_; }
+
+  // The phase the job window shows ("START", "HEAD", "SQL", "TRAN", "FINISH").
+  void phase(const std::string& name) const;
+  // Rows done so far and the rows announced.
+  void progress(int64_t current) const;
+  void total(int64_t rows) const;
+  // The reader or writer has ended (done, failed or cancelled).
+  void finished() const;
+  // The UI text `number` of the language in force.
+  std::string text(int64_t number) const;
+
+ private:
+  const std::atomic<bool>* cancel_;
+};
+
+// The context of the job the job window runs.
+JobContext& CurrentJob();
+
+}  // namespace tallymar

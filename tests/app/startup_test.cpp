@@ -1,0 +1,152 @@
+// The headless start-up: what a first start creates, which stored choices it
+// restores, how it steps the stored version, and what happens with settings it
+// cannot read.
+#include "support/test_support.h"
+
+#include <cstdlib>
+
+#include "app/startup.h"
+#include "store/db.h"
+#include "store/modules.h"
+
+using namespace tallymar::test;
+using tallymar::app::RunHeadlessStartup;
+
+namespace {
+
+class StartupTest : public StoreTest {
+ protected:
+  // A settings database with exactly these rows of Algemeen, in order.
+  void storeRows(const std::vector<std::pair<std::string, std::string>>& rows) {
+    fs::remove(home() / "main.sqlite");
+    ASSERT_EQ(RIVIruFUNCT::OpenSettingsDatabase().result, RIVIruFUNCT::SettingsOpenResult::Ok);
+    tallymar::db::Connection db;
+    ASSERT_TRUE(RIVIruFUNCT::ConnectSettings(db));
+    db.executeOrThrow("DELETE FROM Algemeen");
+    for (const auto& [tag, info] : rows)
+      db.prepare("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)").bind(1, tag).bind(2, info).run();
+  }
+  std::vector<std::vector<std::string>> settingRows(const std::string& tag) {
+    tallymar::db::Connection db;
+    EXPECT_TRUE(RIVIruFUNCT::ConnectSettings(db));
+    auto st = db.prepare("SELECT Info FROM Algemeen WHERE Tag = ?");
+    st.bind(1, tag);
+    std::vector<std::vector<std::string>> rows;
+    while (st.step()) rows.push_back({st.text(0)});
+    return rows;
+  }
+};
+
+TEST_F(StartupTest, FirstStart) {
+  fs::remove_all(home());
+  auto r = RunHeadlessStartup("");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_TRUE(fs::exists(home() / "main.sqlite"));
+  EXPECT_TRUE(r.settingsRead);
+  EXPECT_EQ(r.lastExport, "");
+  EXPECT_EQ(r.bankVariant, 1);
+  EXPECT_FALSE(r.valueDate);
+  EXPECT_FALSE(RIVIruFUNCT::bUSEvalDT);
+  EXPECT_EQ(RIVIruFUNCT::sTaal, "NL");
+  EXPECT_EQ(settingRows("Progversion"), (std::vector<std::vector<std::string>>{{"1.6"}}));
+  EXPECT_TRUE(settingRows("Taal").empty());
+  EXPECT_EQ(RIVIruFUNCT::Tekst(207), "Annuleren");
+}
+
+TEST_F(StartupTest, StoredChoices) {
+  struct Case {
+    const char* lastExport;
+    const char* variant;
+    const char* dateKind;
+    int64_t bankVariant;
+    bool valueDate;
+  } cases[] = {
+      {"10", "2", "true", 2, true},  {"96", "3", "false", 3, false}, {"21", "5", "1", 5, false},
+      {"", "4", "", 1, false},       {"11", "6", "TRUE", 1, false},  {"20", "99", "true", 1, true},
+      {"95", "", "true", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lastExport) + "/" + c.variant + "/" + c.dateKind);
+    storeRows({{"Progversion", "1.6"},
+               {"LASTEXPORT", c.lastExport},
+               {"CAMT053EXPORT", c.variant},
+               {"DATETYPEEXPORT", c.dateKind}});
+    auto r = RunHeadlessStartup("");
+    ASSERT_TRUE(r.settingsRead);
+    EXPECT_EQ(r.lastExport, c.lastExport);
+    EXPECT_EQ(r.bankVariant, c.bankVariant);
+    EXPECT_EQ(RIVIruFUNCT::iBankSELECTED, c.bankVariant);
+    EXPECT_EQ(r.valueDate, c.valueDate);
+    EXPECT_EQ(RIVIruFUNCT::bUSEvalDT, c.valueDate);
+  }
+}
+
+TEST_F(StartupTest, VersionStepping) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::vector<std::string> steps;
+    std::vector<std::vector<std::string>> stored;
+  } cases[] = {
+      // The running version: nothing is called or written, so both rows stay.
+      {{{"Progversion", "1.6"}, {"Progversion", "1.6"}}, {}, {{"1.6"}, {"1.6"}}},
+      {{{"Progversion", "1.2"}}, {"1.3", "1.4", "1.5", "1.6"}, {{"1.6"}}},
+      {{{"Progversion", "1.7"}}, {}, {{"1.6"}}},
+      {{{"Progversion", "0.9"}}, {}, {{"1.6"}}},
+      // Of two rows the last one visited counts.
+      {{{"Progversion", "1.6"}, {"Progversion", "1.4"}}, {"1.5", "1.6"}, {{"1.6"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows.back().second);
+    storeRows(c.rows);
+    RIVIruFUNCT::Updatebegeleider("1.6");  // clears the record of the last run's steps
+    ASSERT_TRUE(RunHeadlessStartup("").ok);
+    EXPECT_EQ(RIVIruFUNCT::LastVersionSteps(), c.steps);
+    EXPECT_EQ(settingRows("Progversion"), c.stored);
+  }
+}
+
+TEST_F(StartupTest, DuplicateSettingRows) {
+  // The language is read from every row (the last one counts); the export choices
+  // through the one-row read, which gives nothing for a tag in two rows.
+  storeRows({{"Progversion", "1.6"},
+             {"Taal", "DE"},
+             {"Taal", "FR"},
+             {"LASTEXPORT", "10"},
+             {"LASTEXPORT", "20"},
+             {"CAMT053EXPORT", "3"},
+             {"CAMT053EXPORT", "3"}});
+  auto r = RunHeadlessStartup("");
+  EXPECT_EQ(RIVIruFUNCT::sTaal, "FR");
+  EXPECT_EQ(RIVIruFUNCT::Tekst(207), "Annuler");
+  EXPECT_EQ(r.lastExport, "");
+  EXPECT_EQ(r.bankVariant, 1);
+}
+
+TEST_F(StartupTest, SettingsUnderAnotherKeyAreLeftAlone) {
+  ::setenv("TALLYMAR_SETTINGS_KEY", "another-key-0000", 1);
+  storeRows({{"Progversion", "1.2"}, {"Taal", "EN"}, {"CAMT053EXPORT", "3"}, {"LASTEXPORT", "10"}});
+  ::unsetenv("TALLYMAR_SETTINGS_KEY");
+  const std::string before = readFile(home() / "main.sqlite");
+  auto r = RunHeadlessStartup("");
+  EXPECT_TRUE(r.ok);
+  EXPECT_FALSE(r.settingsRead);
+  EXPECT_EQ(r.lastExport, "");
+  EXPECT_EQ(RIVIruFUNCT::iBankSELECTED, 99);
+  EXPECT_TRUE(RIVIruFUNCT::bUSEvalDT);
+  EXPECT_EQ(readFile(home() / "main.sqlite"), before);
+  // The texts still come up (in Dutch), so no message or status line is blank.
+  EXPECT_EQ(RIVIruFUNCT::Tekst(207), "Annuleren");
+}
+
+TEST_F(StartupTest, ASettingsDatabaseThatCannotBeCreatedIsReported) {
+  const fs::path blocked = home() / "blocked";
+  writeFile(blocked, "a file where the data folder should be");
+  ::setenv("TALLYMAR_HOME", blocked.c_str(), 1);
+  auto r = RunHeadlessStartup("");
+  ::setenv("TALLYMAR_HOME", home().c_str(), 1);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message.rfind("Fout met aanmaken database. Fout : ", 0), 0u) << r.message;
+  EXPECT_GT(r.message.size(), std::string("Fout met aanmaken database. Fout : ").size());
+}
+
+}  // namespace

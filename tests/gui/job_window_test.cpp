@@ -1,0 +1,153 @@
+// The job window over the worker: it shows the job state it polls, closes once the
+// worker has ended, and its cancel button only asks the worker to stop.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "gui/status_bank.h"
+#include "gui_fakes.h"
+#include "jobs/dispatch.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using tallymar::gui::StatusBANK;
+using tallymar::jobs::WorkerState;
+
+namespace {
+
+class JobWindowTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
+  }
+  // An import of the given files, as the main window starts one.
+  void importJob(const std::vector<fs::path>& files) {
+    CAMTMT940::sBANKactie = std::string("READ");
+    CAMTMT940::fBankFiles = files;
+    CAMTMT940::iBANKfileCurrent = 1;
+    CAMTMT940::iBANKfileCount = 1;
+    ErrorModule::ResetERROR();
+  }
+  bool closes(StatusBANK& job, int ms = 15000) {
+    return QTest::qWaitFor([&] { return !job.isVisible(); }, ms);
+  }
+  RecordingWindows windows;
+};
+
+TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
+  std::atomic<int> reads{0};
+  tallymar::jobs::DispatchTable table;
+  table.readers["10"] = {"CAMT", [&](CAMTMT940class&, const fs::path&) {
+                           CAMTMT940::sBANKstatus = std::string("TRAN");
+                           CAMTMT940::iBANKcurrent = 0;
+                           CAMTMT940::iBANKtotal = 3;
+                           for (int i = 0; i < 3; ++i) ++CAMTMT940::iBANKcurrent;
+                           CAMTMT940::bBANKklaar = true;
+                           ++reads;
+                           return tallymar::Outcome::Done();
+                         }};
+  importJob({fixture("camt/statement.xml")});
+  CAMTMT940::iBANKSCRxtop = 100;
+  CAMTMT940::iBANKSCRytop = 90;
+  CAMTMT940::iBANKSCRwidth = 741;
+  CAMTMT940::iBANKSCRheight = 560;
+  StatusBANK job(windows, nullptr, table);
+  EXPECT_EQ(job.size(), QSize(472, 220));
+  EXPECT_EQ(job.windowTitle(), "Status Bankbestand");
+  EXPECT_FALSE(job.windowFlags() & Qt::WindowCloseButtonHint);
+  job.open();
+  EXPECT_TRUE(job.isModal());
+  // Centred over the main window's rectangle, the halves truncated.
+  EXPECT_EQ(job.pos(), QPoint(100 + 134, 90 + 170));
+  EXPECT_EQ(job.LBstatus->text(), QString::fromStdString(RIVIruFUNCT::Tekst(307)));
+  EXPECT_EQ(job.LBbestand->text(), QString::fromStdString(RIVIruFUNCT::Tekst(308)));
+  EXPECT_EQ(job.PBannuleren->text(), "Cancel");
+  ASSERT_TRUE(closes(job));
+  EXPECT_EQ(job.result(), QDialog::Accepted);
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(job.workerState(), WorkerState::Finished);
+  EXPECT_EQ(job.LBstatinfo->text(), QString::fromStdString(RIVIruFUNCT::Tekst(302)));
+  EXPECT_EQ(job.LBvantot->text(), "3 / 3");
+  EXPECT_EQ(job.PB->value(), 100);
+  EXPECT_EQ(job.LBfileStatus->text(), "1 / 1");
+  EXPECT_EQ(job.PBfile->value(), 100);
+  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "");
+  EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld = 'FILE000'"), "statement.xml|CAMT|0");
+}
+
+TEST_F(JobWindowTest, AJobThatNeverStartsItsTimerStillCloses) {
+  struct Case {
+    const char* label;
+    const char* action;
+    std::vector<fs::path> files;
+  } cases[] = {
+      {"empty file list", "READ", {}},
+      {"unknown action", "PRINT", {}},
+      {"export without a writer for the code", "WRITE", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    importJob(c.files);
+    CAMTMT940::sBANKactie = std::string(c.action);
+    CAMTMT940::sBANKtype = std::string("77");
+    StatusBANK job(windows, nullptr, tallymar::jobs::DispatchTable{});
+    job.open();
+    EXPECT_TRUE(closes(job));
+    EXPECT_NE(job.workerState(), WorkerState::Running);
+  }
+}
+
+TEST_F(JobWindowTest, CancelAsksTheWorkerToStopAndClosesOnceItHas) {
+  std::atomic<bool> reading{false}, release{false}, sawCancel{false};
+  tallymar::jobs::DispatchTable table;
+  table.readers["10"] = {"CAMT", [&](CAMTMT940class&, const fs::path&) {
+                           CAMTMT940::sBANKstatus = std::string("TRAN");
+                           reading = true;
+                           while (!CAMTMT940::bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                           sawCancel = true;
+                           // A worker slow to let go: the window must not wait for it.
+                           while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                           return tallymar::Outcome::Cancelled();
+                         }};
+  importJob({fixture("camt/statement.xml"), fixture("camt/statement.xml")});
+  StatusBANK job(windows, nullptr, table);
+  job.open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reading.load(); }, 10000));
+  EXPECT_TRUE(fs::exists(dataSet()));
+  QTest::mouseClick(job.PBannuleren, Qt::LeftButton);
+  // The click has returned while the worker still holds on: nothing blocked.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sawCancel.load(); }, 5000));
+  QTest::qWait(100);
+  EXPECT_TRUE(job.isVisible());
+  EXPECT_EQ(job.workerState(), WorkerState::Running);
+  EXPECT_FALSE(job.PBannuleren->isEnabled());
+  release = true;
+  ASSERT_TRUE(closes(job, 5000));
+  EXPECT_EQ(job.workerState(), WorkerState::Stopped);
+  EXPECT_FALSE(fs::exists(dataSet()));
+}
+
+TEST_F(JobWindowTest, ReaderMessagesFollowTheWindow) {
+  tallymar::jobs::DispatchTable table;
+  table.readers["10"] = {"CAMT", [&](CAMTMT940class&, const fs::path&) {
+                           CAMTMT940::sERROR = std::string("line 3: no :20: tag");
+                           CAMTMT940::bBANKklaar = true;
+                           return tallymar::Outcome::Done();
+                         }};
+  importJob({fixture("camt/statement.xml")});
+  StatusBANK job(windows, nullptr, table);
+  job.open();
+  ASSERT_TRUE(closes(job));
+  EXPECT_EQ(windows.calls, QStringList{"ShowReaderMessages"});
+  EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+}
+
+}  // namespace

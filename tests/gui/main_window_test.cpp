@@ -1,0 +1,504 @@
+// The main window and its menu bar on Qt's offscreen platform: layout, focus,
+// radio group, menus, language switching, the start-up's window part and every
+// command reaching its handler.
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/shell.h"
+#include "app/startup.h"
+#include "gui/hoofdscherm.h"
+#include "gui/main_menu_bar.h"
+#include "gui/pictures.h"
+#include "gui_fakes.h"
+#include "store/db.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using tallymar::gui::Hoofdscherm;
+
+namespace {
+
+QString tekst(int n) { return QString::fromStdString(RIVIruFUNCT::Tekst(n)); }
+
+QImage iconImage(const QToolButton* b) { return b->icon().pixmap(QSize(48, 32)).toImage().convertToFormat(QImage::Format_ARGB32); }
+QImage picture(const QPixmap& p) { return p.toImage().convertToFormat(QImage::Format_ARGB32); }
+
+class MainWindowTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    tallymar::gui::ForgetPictures();
+  }
+  void TearDown() override {
+    window.reset();
+    StoreTest::TearDown();
+  }
+  // A settings database with exactly these rows of Algemeen.
+  void storeRows(const std::vector<std::pair<std::string, std::string>>& rows) {
+    ASSERT_EQ(RIVIruFUNCT::OpenSettingsDatabase().result, RIVIruFUNCT::SettingsOpenResult::Ok);
+    tallymar::db::Connection db;
+    ASSERT_TRUE(RIVIruFUNCT::ConnectSettings(db));
+    db.executeOrThrow("DELETE FROM Algemeen");
+    for (const auto& [tag, info] : rows)
+      db.prepare("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)").bind(1, tag).bind(2, info).run();
+  }
+  // The program's start-up: the headless part, then the window's.
+  void start() {
+    started = tallymar::app::RunHeadlessStartup("");
+    window = std::make_unique<Hoofdscherm>(windows, desktop);
+    window->Event_Open(started);
+  }
+  void build() { window = std::make_unique<Hoofdscherm>(windows, desktop); }
+  QAction* item(const char* name) { return window->menu()->item(name); }
+  QStringList checkedItems() {
+    QStringList names;
+    for (const char* n : {"MICAMT053B01", "MICAMT053B02", "MICAMT053B03", "MICAMT053B05", "MIdatumEXPsoortBOEK",
+                          "MIdatumEXPsoortRENTE"})
+      if (item(n)->isChecked()) names << n;
+    return names;
+  }
+
+  RecordingWindows windows;
+  FakeDesktop desktop;
+  tallymar::app::StartupResult started;
+  std::unique_ptr<Hoofdscherm> window;
+};
+
+TEST_F(MainWindowTest, ControlsAsDesigned) {
+  build();
+  struct Control {
+    const char* name;
+    const char* kind;
+    QRect geometry;  // in the content area
+    const char* text;
+    bool bold;
+    bool italic;
+  } controls[] = {
+      {"RectangleBodem", "tallymar::gui::ShapeWidget", {0, 488, 740, 28}, nullptr, false, false},
+      {"LBbodem", "QLabel", {145, 491, 446, 22}, nullptr, true, false},
+      {"RRecHuidigeKVX", "tallymar::gui::ShapeWidget", {20, 20, 636, 66}, nullptr, false, false},
+      {"LBcurrentFile", "QLabel", {33, 29, 612, 20}, "geen bankbestand geopend", true, false},
+      {"LBfilteractief", "QLabel", {33, 61, 612, 20}, "", false, true},
+      {"PBopen", "QPushButton", {23, 108, 378, 49}, "Open", false, false},
+      {"PBexport", "QPushButton", {23, 169, 377, 49}, "Exporteren", false, false},
+      {"RBexportExcel", "QRadioButton", {439, 258, 175, 20}, "Excel", false, false},
+      {"LBexportopties", "QLabel", {439, 226, 100, 20}, "Export opties:", true, false},
+      {"RBexportCAMT", "QRadioButton", {439, 315, 175, 20}, "CAMT053", false, false},
+      {"BBtaal", "QToolButton", {650, 419, 70, 50}, "", false, false},
+      {"PBdeleteDB", "QPushButton", {23, 238, 184, 49}, "Verwijder database", false, false},
+      {"PBswap", "QPushButton", {212, 238, 188, 49}, "Verwissel database", false, false},
+      {"RBexportHTML", "QRadioButton", {439, 286, 175, 20}, "HTML view", false, false},
+      {"BevelBfilter", "QToolButton", {668, 24, 57, 56}, "", false, false},
+      {"RBexportOFX", "QRadioButton", {439, 376, 224, 20}, "Open Financial Exchange (OFX)", false, false},
+      {"RBexportMT940", "QRadioButton", {439, 344, 175, 20}, "MT940", false, false},
+      {"LBimportopties", "QLabel", {439, 108, 100, 20}, "Import opties:", true, false},
+      {"CBfolderOPEN", "QCheckBox", {439, 140, 263, 20}, "Folder (inclusief onderliggend folders)", false, false},
+      {"CBspecialTekens", "QCheckBox", {439, 169, 263, 20}, "Speciale tekens verwijderen (CAMT)", false, false},
+  };
+  QWidget* content = window->content();
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    auto* w = content->findChild<QWidget*>(c.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->inherits(c.kind)) << w->metaObject()->className();
+    EXPECT_EQ(QRect(w->mapTo(content, QPoint(0, 0)), w->size()), c.geometry);
+    EXPECT_EQ(w->font().bold(), c.bold);
+    EXPECT_EQ(w->font().italic(), c.italic);
+    EXPECT_FALSE(w->font().underline());
+    EXPECT_TRUE(w->toolTip().isEmpty());
+    if (c.text) {
+      QString shown = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text() : qobject_cast<QAbstractButton*>(w)->text();
+      EXPECT_EQ(shown.toStdString(), c.text);
+    }
+  }
+  EXPECT_EQ(window->LBfilteractief->parentWidget(), window->RRecHuidigeKVX);
+  EXPECT_EQ(window->LBbodem->parentWidget(), window->RectangleBodem);
+  EXPECT_LT(window->LBfilteractief->font().pointSizeF(), window->LBcurrentFile->font().pointSizeF());
+  EXPECT_EQ(window->RectangleBodem->fill(), QColor(187, 187, 187));
+  EXPECT_EQ(window->RRecHuidigeKVX->fill(), QColor(177, 251, 248));
+  // Before the start-up: the layout's own state.
+  EXPECT_EQ(window->windowTitle(), "Tallymar");
+  EXPECT_TRUE(window->RBexportExcel->isChecked());
+  EXPECT_FALSE(window->CBfolderOPEN->isChecked());
+  EXPECT_FALSE(window->CBspecialTekens->isChecked());
+  EXPECT_EQ(iconImage(window->BBtaal), picture(tallymar::gui::Netherlands_flat()));
+  EXPECT_FALSE(window->BevelBfilter->icon().isNull());
+  EXPECT_TRUE(window->TimerUpdate->isActive());
+  EXPECT_EQ(window->TimerUpdate->interval(), 1000);
+}
+
+TEST_F(MainWindowTest, FixedSizeWithMinimiseAndClose) {
+  build();
+  window->show();
+  EXPECT_EQ(window->content()->size(), QSize(740, 516));
+  EXPECT_EQ(window->content()->geometry().bottom() + 1, window->height());
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  window->resize(1000, 800);
+  EXPECT_EQ(window->content()->size(), QSize(740, 516));
+  EXPECT_EQ(window->size(), window->minimumSize());
+}
+
+TEST_F(MainWindowTest, ExactlyOneExportFormatIsChosen) {
+  build();
+  window->show();
+  QRadioButton* radios[] = {window->RBexportCAMT, window->RBexportOFX, window->RBexportHTML, window->RBexportMT940,
+                            window->RBexportExcel, window->RBexportMT940};
+  for (QRadioButton* r : radios) {
+    QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
+    int checked = 0;
+    for (QRadioButton* other : radios) checked += other->isChecked() ? 1 : 0;
+    EXPECT_TRUE(r->isChecked()) << r->objectName().toStdString();
+    EXPECT_EQ(checked, r == window->RBexportMT940 ? 2 : 1);  // MT940 is listed twice
+  }
+}
+
+TEST_F(MainWindowTest, TabOrderFollowsTheDesign) {
+  build();
+  const QStringList expected{"PBopen",       "PBexport",      "RBexportExcel", "RBexportCAMT", "BBtaal",
+                             "PBdeleteDB",   "PBswap",        "RBexportHTML",  "BevelBfilter", "RBexportOFX",
+                             "RBexportMT940", "CBfolderOPEN", "CBspecialTekens"};
+  QStringList chain;
+  QWidget* w = window->PBopen;
+  do {
+    if (expected.contains(w->objectName())) {
+      chain << w->objectName();
+      EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
+    }
+    w = w->nextInFocusChain();
+  } while (w != window->PBopen && chain.size() <= expected.size());
+  EXPECT_EQ(chain, expected);
+  for (QLabel* l : window->content()->findChildren<QLabel*>()) EXPECT_EQ(l->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(MainWindowTest, MenuBarStructure) {
+  build();
+  auto* bar = window->menu();
+  struct Menu {
+    const char* name;
+    const char* caption;
+    QStringList items;
+  } menus[] = {
+      {"FileMenu", "Bestand", {"MexportDatabase", "MimportDatabase", "UntitledSeparator", "FileQuit"}},
+      {"MIanalyse",
+       "Analyse",
+       {"MIinfoBANKfile", "MIsmartfilter", "MIstreep1", "MItoonTransactiesDetails", "MItransPerPartyIBAN",
+        "MItegenrekeningPerPeriode", "MIsaldoRek", "MIstreep3", "MIbenfordLaw", "MIdayofweek", "MIdoubleUseIBAN",
+        "MInameAndDoubeIBAN", "MIinvalidIBAN", "MIDoubleTransactions", "MIstreep2", "MIGrapverloop", "MIGrapBijAf"}},
+      {"MIbewerken", "Bewerken", {"MIafschriftnumDAG", "MIbeheerBANKrekeningen", "MIconverteerValuta"}},
+      {"MIinstellingen", "Instellingen", {"MIsoortCAMT", "MIexportdatumsoort", "MIafschriftNRinstel"}},
+      {"MIinfo", "Info", {"MIinfoshow"}},
+  };
+  ASSERT_EQ(bar->actions().size(), 5);
+  for (int i = 0; i < 5; ++i) {
+    QAction* menu = bar->actions()[i];
+    EXPECT_EQ(menu->objectName().toStdString(), menus[i].name);
+    EXPECT_EQ(menu->text().toStdString(), menus[i].caption);
+    QStringList items;
+    for (QAction* a : menu->menu()->actions()) items << a->objectName();
+    EXPECT_EQ(items, menus[i].items) << menus[i].name;
+  }
+  auto children = [&](const QStringList& path) {
+    QStringList names;
+    for (QAction* a : bar->find(path)->menu()->actions()) names << a->objectName() + "=" + a->text();
+    return names;
+  };
+  EXPECT_EQ(children({"MIinstellingen", "MIsoortCAMT"}),
+            (QStringList{"MICAMT053B01=ING Bank (NL)", "MICAMT053B02=ABN AMRO Bank (NL)",
+                         "MICAMT053B03=Rabobank (NL)", "MICAMT053B05=SNS / ASN (NL)"}));
+  EXPECT_EQ(children({"MIinstellingen", "MIexportdatumsoort"}),
+            (QStringList{"MIdatumEXPsoortBOEK=Boekdatum", "MIdatumEXPsoortRENTE=Rentedatum"}));
+  EXPECT_EQ(bar->find({"MIinfo", "MIinfoshow"})->text(), "Info");
+  EXPECT_EQ(bar->find({"MIanalyse", "MIsoortCAMT"}), nullptr);
+  EXPECT_EQ(bar->item("FileQuit")->menuRole(), QAction::QuitRole);
+  for (const char* s : {"UntitledSeparator", "MIstreep1", "MIstreep2", "MIstreep3"}) EXPECT_TRUE(bar->item(s)->isSeparator());
+  EXPECT_EQ(bar->commandNames().size(), 28);
+  // No shortcuts and no mnemonics, nothing hidden, disabled or checked yet.
+  for (QAction* a : bar->findChildren<QAction*>()) {
+    if (a->objectName().isEmpty()) continue;
+    SCOPED_TRACE(a->objectName().toStdString());
+    EXPECT_TRUE(a->shortcut().isEmpty());
+    EXPECT_FALSE(a->text().contains('&'));
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_TRUE(a->isEnabled());
+    EXPECT_FALSE(a->isChecked());
+  }
+  EXPECT_EQ(window->menuBar(), bar);
+}
+
+TEST_F(MainWindowTest, LanguageButtonCyclesCaptionsFlagAndSetting) {
+  start();
+  const std::pair<const char*, QPixmap (*)()> cycle[] = {{"EN", tallymar::gui::UnitedKingdom_flat},
+                                                         {"DE", tallymar::gui::Germany_flat},
+                                                         {"FR", tallymar::gui::France_flat},
+                                                         {"NL", tallymar::gui::Netherlands_flat}};
+  for (const auto& [code, flag] : cycle) {
+    SCOPED_TRACE(code);
+    QTest::mouseClick(window->BBtaal, Qt::LeftButton);
+    EXPECT_EQ(RIVIruFUNCT::sTaal, code);
+    EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Taal"), code);
+    EXPECT_EQ(iconImage(window->BBtaal), picture(flag()));
+    for (const auto& c : tallymar::app::MenuCaptions()) {
+      QStringList path;
+      for (const auto& n : c.path) path << QString::fromStdString(n);
+      EXPECT_EQ(window->menu()->find(path)->text(), tekst(c.text)) << c.path.back();
+    }
+    for (const auto& c : tallymar::app::ControlCaptions()) {
+      auto* w = window->content()->findChild<QWidget*>(QString::fromStdString(c.control));
+      QString shown = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text() : qobject_cast<QAbstractButton*>(w)->text();
+      EXPECT_EQ(shown, tekst(c.text)) << c.control;
+    }
+    // No caption is cut: each control is at least as wide as its text needs.
+    for (QAbstractButton* b : window->content()->findChildren<QAbstractButton*>()) {
+      if (!b->text().isEmpty()) {
+        EXPECT_LE(b->sizeHint().width(), b->width()) << b->objectName().toStdString();
+      }
+    }
+    for (QLabel* l : {window->LBexportopties, window->LBimportopties, window->LBbodem})
+      EXPECT_LE(l->sizeHint().width(), l->width()) << l->objectName().toStdString();
+    EXPECT_EQ(item("MICAMT053B02")->text(), "ABN AMRO Bank (NL)");
+    EXPECT_EQ(window->RBexportOFX->text(), "Open Financial Exchange (OFX)");
+    EXPECT_EQ(window->LBbodem->text(), "Copyright \u00A9 Orvenic Software");
+  }
+  EXPECT_EQ(item("FileQuit")->text(), "Einde");
+  EXPECT_EQ(window->PBexport->text(), "Exporteren");
+  QTest::mouseClick(window->BBtaal, Qt::LeftButton);
+  EXPECT_EQ(item("FileQuit")->text(), tekst(12));
+  EXPECT_NE(tekst(12), "Einde");
+
+  // A code outside the four: no step, no new flag, the texts stay; it is stored again.
+  const QImage before = iconImage(window->BBtaal);
+  const QString quit = item("FileQuit")->text();
+  RIVIruFUNCT::sTaal = "XX";
+  QTest::mouseClick(window->BBtaal, Qt::LeftButton);
+  EXPECT_EQ(RIVIruFUNCT::sTaal, "XX");
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Taal"), "XX");
+  EXPECT_EQ(iconImage(window->BBtaal), before);
+  EXPECT_EQ(item("FileQuit")->text(), quit);
+}
+
+TEST_F(MainWindowTest, StartUpRestoresTheStoredChoices) {
+  storeRows({{"Progversion", "1.6"},
+             {"Taal", "DE"},
+             {"LASTEXPORT", "20"},
+             {"CAMT053EXPORT", "5"},
+             {"DATETYPEEXPORT", "true"}});
+  start();
+  EXPECT_EQ(window->windowTitle(), "Tallymar 1.6");
+  EXPECT_TRUE(window->RBexportMT940->isChecked());
+  EXPECT_FALSE(window->RBexportExcel->isChecked());
+  EXPECT_EQ(checkedItems(), (QStringList{"MICAMT053B05", "MIdatumEXPsoortRENTE"}));
+  EXPECT_EQ(iconImage(window->BBtaal), picture(tallymar::gui::Germany_flat()));
+  EXPECT_EQ(item("FileMenu")->text(), tekst(1));
+  EXPECT_EQ(window->LBcurrentFile->text(), tekst(104));
+  EXPECT_TRUE(window->acceptDrops());
+  EXPECT_TRUE(window->updateThreadStarted());
+
+  // A first start marks the defaults; a start with unreadable settings marks nothing.
+  window.reset();
+  fs::remove(home() / "main.sqlite");
+  start();
+  EXPECT_TRUE(window->RBexportExcel->isChecked());
+  EXPECT_EQ(checkedItems(), (QStringList{"MICAMT053B01", "MIdatumEXPsoortBOEK"}));
+  window.reset();
+  ::setenv("TALLYMAR_SETTINGS_KEY", "another-key-0000", 1);
+  fs::remove(home() / "main.sqlite");
+  ASSERT_EQ(RIVIruFUNCT::OpenSettingsDatabase().result, RIVIruFUNCT::SettingsOpenResult::Ok);
+  ::unsetenv("TALLYMAR_SETTINGS_KEY");
+  start();
+  EXPECT_TRUE(checkedItems().isEmpty());
+  EXPECT_TRUE(window->RBexportExcel->isChecked());
+  EXPECT_EQ(window->windowTitle(), "Tallymar 1.6");
+}
+
+TEST_F(MainWindowTest, ASettingsDatabaseThatCannotBeCreatedStopsTheStartUpAfterItsMessage) {
+  const fs::path blocked = home() / "blocked";
+  writeFile(blocked, "a file where the data folder should be");
+  ::setenv("TALLYMAR_HOME", blocked.c_str(), 1);
+  start();
+  ::setenv("TALLYMAR_HOME", home().c_str(), 1);
+  ASSERT_EQ(desktop.messages.size(), 1);
+  EXPECT_TRUE(desktop.messages[0].startsWith("Fout met aanmaken database. Fout : "));
+  EXPECT_EQ(window->windowTitle(), "Tallymar");
+  EXPECT_FALSE(window->acceptDrops());
+  EXPECT_FALSE(window->updateThreadStarted());
+}
+
+TEST_F(MainWindowTest, DarkAppearanceColoursThePanelAndFooter) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    desktop.dark = dark;
+    start();
+    const QColor panel = dark ? QColor(0, 0, 0) : QColor(177, 251, 248);
+    const QColor footer = dark ? QColor(0, 0, 0) : QColor(187, 187, 187);
+    EXPECT_EQ(window->RRecHuidigeKVX->fill(), panel);
+    EXPECT_EQ(window->RectangleBodem->fill(), footer);
+    if (dark) {
+      EXPECT_EQ(window->LBcurrentFile->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+      EXPECT_EQ(window->LBfilteractief->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+      EXPECT_EQ(window->LBbodem->palette().color(QPalette::WindowText), QColor(255, 251, 0));
+    }
+    window.reset();
+  }
+}
+
+TEST_F(MainWindowTest, EveryCommandReachesItsHandler) {
+  start();
+  windows.calls.clear();
+  struct Case {
+    const char* item;
+    const char* call;
+  } cases[] = {
+      {"MexportDatabase", "SaveDataSetCopy"},
+      {"MimportDatabase", "LoadDataSetCopy"},
+      {"FileQuit", "QuitProgram"},
+      {"MIinfoBANKfile", "ShowDataSetInfo"},
+      {"MIsmartfilter", "ShowSmartFilter"},
+      {"MItoonTransactiesDetails", "ShowTransactionDetails"},
+      {"MItransPerPartyIBAN", "ShowTotalsPerCounterparty"},
+      {"MItegenrekeningPerPeriode", "ShowCounterpartyPerPeriod"},
+      {"MIsaldoRek", "ShowBalancePerStatement"},
+      {"MIbenfordLaw", "ShowBenfordTest"},
+      {"MIdayofweek", "ShowDayOfWeek"},
+      {"MIdoubleUseIBAN", "ShowAccountUnderSeveralNames"},
+      {"MInameAndDoubeIBAN", "ShowNameWithAccounts"},
+      {"MIinvalidIBAN", "ShowInvalidIBANs"},
+      {"MIDoubleTransactions", "ShowDuplicatePayments"},
+      {"MIGrapverloop", "ShowDailyBalanceChart"},
+      {"MIGrapBijAf", "ShowMonthlyChart"},
+      {"MIafschriftnumDAG", "RenumberStatementsByDay"},
+      {"MIbeheerBANKrekeningen", "ShowAccountList"},
+      {"MIconverteerValuta", "ShowCurrencyConversion"},
+      {"MIafschriftNRinstel", "ShowStatementNumberOptions"},
+      {"MIinfoshow", "ShowAbout"},
+  };
+  for (const auto& c : cases) {
+    windows.calls.clear();
+    item(c.item)->trigger();
+    EXPECT_EQ(windows.calls, QStringList{c.call}) << c.item;
+  }
+  // Menus, submenus and separators run nothing.
+  windows.calls.clear();
+  for (const char* n : {"FileMenu", "MIinstellingen", "MIsoortCAMT", "MIstreep1", "UntitledSeparator"})
+    item(n)->trigger();
+  EXPECT_TRUE(windows.calls.isEmpty());
+
+  // The check-mark groups: the chosen item marked, the rest of its group cleared,
+  // the choice in force and stored at once; choosing it again keeps the mark.
+  struct Choice {
+    const char* item;
+    QStringList marked;
+    int64_t variant;
+    bool valueDate;
+    const char* setting;
+    const char* stored;
+  } choices[] = {
+      {"MICAMT053B03", {"MICAMT053B03", "MIdatumEXPsoortBOEK"}, 3, false, "CAMT053EXPORT", "3"},
+      {"MICAMT053B03", {"MICAMT053B03", "MIdatumEXPsoortBOEK"}, 3, false, "CAMT053EXPORT", "3"},
+      {"MICAMT053B05", {"MICAMT053B05", "MIdatumEXPsoortBOEK"}, 5, false, "CAMT053EXPORT", "5"},
+      {"MIdatumEXPsoortRENTE", {"MICAMT053B05", "MIdatumEXPsoortRENTE"}, 5, true, "DATETYPEEXPORT", "true"},
+      {"MICAMT053B02", {"MICAMT053B02", "MIdatumEXPsoortRENTE"}, 2, true, "CAMT053EXPORT", "2"},
+      {"MIdatumEXPsoortBOEK", {"MICAMT053B02", "MIdatumEXPsoortBOEK"}, 2, false, "DATETYPEEXPORT", "false"},
+      {"MICAMT053B01", {"MICAMT053B01", "MIdatumEXPsoortBOEK"}, 1, false, "CAMT053EXPORT", "1"},
+  };
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.item);
+    item(c.item)->trigger();
+    EXPECT_EQ(checkedItems(), c.marked);
+    EXPECT_EQ(RIVIruFUNCT::iBankSELECTED, c.variant);
+    EXPECT_EQ(RIVIruFUNCT::bUSEvalDT, c.valueDate);
+    EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN(c.setting), c.stored);
+  }
+
+  // The buttons.
+  windows.calls.clear();
+  QTest::mouseClick(window->PBopen, Qt::LeftButton);
+  window->RBexportMT940->setChecked(true);
+  QTest::mouseClick(window->PBexport, Qt::LeftButton);
+  window->RBexportHTML->setChecked(true);
+  QTest::mouseClick(window->PBexport, Qt::LeftButton);
+  QTest::mouseClick(window->PBswap, Qt::LeftButton);
+  QTest::mouseClick(window->BevelBfilter, Qt::LeftButton);
+  EXPECT_EQ(windows.calls, (QStringList{"OpenBank", "SaveBank:20", "SaveBank:96", "ShowSnapshotWindow", "ShowScopeDialog"}));
+  QTest::mouseClick(window->CBspecialTekens, Qt::LeftButton, {}, QPoint(8, 10));
+  EXPECT_TRUE(CAMTMT940::bDeleteSpecial);
+  QTest::mouseClick(window->CBspecialTekens, Qt::LeftButton, {}, QPoint(8, 10));
+  EXPECT_FALSE(CAMTMT940::bDeleteSpecial);
+}
+
+TEST_F(MainWindowTest, DeletingTheDataSetAsksFirst) {
+  start();
+  QTest::mouseClick(window->PBdeleteDB, Qt::LeftButton);
+  EXPECT_EQ(desktop.questions, 0);  // no data set: nothing asked
+
+  createDataSet();
+  CAMTMT940::SetBANKalgemeen("IBAN", "NL91ABNA0417164300");
+  CAMTMT940::SetBANKalgemeen("transactions", "3");
+  CAMTMT940::SetBANKalgemeen("Currency", "USD");
+  window->updateFileOpen();
+  const QString line = tekst(150) + " IBAN: NL91ABNA0417164300 (3)";
+  EXPECT_EQ(window->LBcurrentFile->text(), line);
+
+  desktop.answer = false;
+  QTest::mouseClick(window->PBdeleteDB, Qt::LeftButton);
+  EXPECT_EQ(desktop.questions, 1);
+  EXPECT_EQ(desktop.messages.last(), "Weet u zeker dat u de database wilt verwijderen ?");
+  EXPECT_TRUE(fs::exists(dataSet()));
+  EXPECT_EQ(window->LBcurrentFile->text(), line);
+
+  desktop.answer = true;
+  QTest::mouseClick(window->PBdeleteDB, Qt::LeftButton);
+  EXPECT_FALSE(fs::exists(dataSet()));
+  EXPECT_EQ(window->LBcurrentFile->text(), tekst(104));
+  EXPECT_EQ(RIVIruFUNCT::sValuta, "USD");  // the scope of the deleted set stays offered
+  EXPECT_TRUE(fs::exists(home() / "main.sqlite"));
+}
+
+TEST_F(MainWindowTest, UpdateTimerActsOnlyOnceTheCheckHasFinished) {
+  for (bool found : {false, true}) {
+    SCOPED_TRACE(found);
+    windows.updateFound = found;
+    windows.calls.clear();
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([] { return RIVIruFUNCT::bUpdateklaar.load(); }, 5000));
+    window->TimerUpdate_Action();
+    EXPECT_FALSE(window->TimerUpdate->isActive());
+    EXPECT_EQ(windows.calls.contains("ShowNewVersionNotice"), found);
+    window.reset();
+  }
+  build();
+  RIVIruFUNCT::bUpdateklaar = false;
+  window->TimerUpdate_Action();
+  EXPECT_TRUE(window->TimerUpdate->isActive());
+}
+
+TEST_F(MainWindowTest, PicturesAreKeptOnceLoadedAndRetriedWhenMissing) {
+  TempDir resources;
+  const fs::path flagFile = fs::path(TALLYMAR_RESOURCES_BUILD_DIR) / "Germany_flat.png";
+  ::setenv("TALLYMAR_RESOURCES", resources.path().c_str(), 1);
+  EXPECT_TRUE(tallymar::gui::Germany_flat().isNull());
+  fs::copy_file(flagFile, resources / "Germany_flat.png");
+  const QPixmap first = tallymar::gui::Germany_flat();
+  EXPECT_FALSE(first.isNull());
+  fs::remove(resources / "Germany_flat.png");
+  EXPECT_EQ(tallymar::gui::Germany_flat().cacheKey(), first.cacheKey());
+  ::setenv("TALLYMAR_RESOURCES", TALLYMAR_RESOURCES_BUILD_DIR, 1);
+  // Every picture the program names is drawn into the resources folder.
+  for (auto accessor : {tallymar::gui::LogoPelterix300, tallymar::gui::MakerLogo, tallymar::gui::FilterIcon,
+                        tallymar::gui::Netherlands_flat, tallymar::gui::UnitedKingdom_flat, tallymar::gui::France_flat,
+                        tallymar::gui::date1})
+    EXPECT_FALSE(accessor().isNull());
+  EXPECT_TRUE(fs::exists(fs::path(TALLYMAR_RESOURCES_BUILD_DIR) / "United-Kingdom_flat.png"));
+}
+
+}  // namespace
