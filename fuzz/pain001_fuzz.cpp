@@ -5,6 +5,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return tallymar::fuzz::ReadStatementWith(data, size, "input.xml",
                                            [](CAMTMT940class&, const std::filesystem::path& file) {
-                                             tallymar::sepa::ImportPain001(file);
+                                             (void)tallymar::sepa::ImportPain001(file);
                                            });
 }

@@ -22,13 +22,9 @@ inline int64_t storedTransactions() {
   return st.step() ? st.integer(0) : -1;
 }
 
-<<<<<<< HEAD
 // `read(job, file)` reads the input file through one reader into the job's data set.
 template <typename Reader>
 int ReadStatementWith(const uint8_t* data, size_t size, const char* name, Reader read) {
-=======
-inline int ReadStatement(const uint8_t* data, size_t size, const char* name, tallymar::Outcome (CAMTMT940class::*reader)()) {
->>>>>>> main
   InitialiseOnce();
   ResetForInput();
   CAMTMT940class job;
@@ -43,9 +39,10 @@ inline int ReadStatement(const uint8_t* data, size_t size, const char* name, tal
   return 0;
 }
 
-inline int ReadStatement(const uint8_t* data, size_t size, const char* name, void (CAMTMT940class::*reader)()) {
+inline int ReadStatement(const uint8_t* data, size_t size, const char* name,
+                         tallymar::Outcome (CAMTMT940class::*reader)()) {
   return ReadStatementWith(data, size, name,
-                           [reader](CAMTMT940class& job, const std::filesystem::path&) { (job.*reader)(); });
+                           [reader](CAMTMT940class& job, const std::filesystem::path&) { (void)(job.*reader)(); });
 }
 
 }  // namespace tallymar::fuzz

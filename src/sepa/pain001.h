@@ -59,11 +59,7 @@ class SepaPain001 {
 
   // Imports fSEPAfile into CAMTMT940::fDATAdb: one "DBIT" row per credit transfer,
   // all or nothing. A failure is reported in the error report, never thrown.
-<<<<<<< HEAD
-  void Read();
-=======
-  virtual tallymar::Outcome Read();
->>>>>>> main
+  tallymar::Outcome Read();
   // Writes the model as a pain.001.001.03 file to fSEPAfile and stores the defaults
   // it supplied into the model. Throws on failure; the target is then left as it was.
   void Write();

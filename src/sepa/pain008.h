@@ -65,11 +65,7 @@ class SepaPain008 {
 
   // Imports fSEPAfile into CAMTMT940::fDATAdb: one "CRDT" row per direct debit,
   // all or nothing. A failure is reported in the error report, never thrown.
-<<<<<<< HEAD
-  void Read();
-=======
-  virtual tallymar::Outcome Read();
->>>>>>> main
+  tallymar::Outcome Read();
   // Writes the model as a pain.008.001.02 file to fSEPAfile and stores the defaults
   // it supplied into the model. Throws on failure; the target is then left as it was.
   void Write();

@@ -30,19 +30,11 @@ class CAMTMT940class {
   tallymar::Outcome WriteHTML();                         // writers/workbook_html
   tallymar::Outcome WriteCAMT053(int64_t bankVariant);   // writers/camt
   double dGetSaldo(const std::string& account, const std::string& sequenceNumber, const std::string& date);  // store
-<<<<<<< HEAD
-  void WriteOFX();                          // writers/mt940_ofx
-  void ReadOFX10();                         // readers/other
-  void WriteMT940(int64_t bankVariant);     // writers/mt940_ofx
-  void ReadJSON();                          // readers/other
-  std::string sGETBIC(const std::string& iban);  // currency: BIC of an account through the BIC list
-=======
   tallymar::Outcome WriteOFX();                          // writers/mt940_ofx
   tallymar::Outcome ReadOFX10();                         // readers/other
   tallymar::Outcome WriteMT940(int64_t bankVariant);     // writers/mt940_ofx
   tallymar::Outcome ReadJSON();                          // readers/other
-  std::string sGETBIC(const std::string& iban);  // BIC of an account through the BIC list
->>>>>>> main
+  std::string sGETBIC(const std::string& iban);  // currency: BIC of an account through the BIC list
 
   // ---- helpers outside the table ----
   static std::string escapeXMLdata(const std::string& text);

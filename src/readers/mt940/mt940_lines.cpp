@@ -40,8 +40,7 @@ LineReader::LineReader(const std::filesystem::path& file) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) throw tallymar::Failure("is een map, geen bestand");
   file_ = std::fopen(file.c_str(), "rb");
-<<<<<<< HEAD
-  if (!file_) throw FileError(std::string("kan niet worden geopend (") + std::strerror(errno) + ")");
+  if (!file_) throw tallymar::Failure(std::string("kan niet worden geopend (") + std::strerror(errno) + ")");
   // A file shorter than a chunk gets a buffer of its own size, one byte more so the
   // first read already sees the end: zero-filling a full chunk costs more than
   // reading a short file.
@@ -51,9 +50,6 @@ LineReader::LineReader(const std::filesystem::path& file) {
       static_cast<unsigned long long>(st.st_size) < kChunk)
     size = static_cast<size_t>(st.st_size) + 1;
   buffer_.resize(size);
-=======
-  if (!file_) throw tallymar::Failure(std::string("kan niet worden geopend (") + std::strerror(errno) + ")");
->>>>>>> main
 }
 
 LineReader::~LineReader() {
