@@ -298,7 +298,7 @@ void Hoofdscherm::AddMenuHandlers() {
   for (const auto& [name, handler] : bindings) {
     QAction* item = menuBar_->item(name);
     // A check-mark item keeps its mark when chosen again: the handler sets the marks.
-    connect(item, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    connect(item, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
   }
 }
 
