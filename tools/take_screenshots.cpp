@@ -117,16 +117,7 @@ int main(int argc, char** argv) {
     }
 
     // The job window while it imports the generated file.
-    CAMTMT940::sBANKactie = std::string("READ");
-    CAMTMT940::fBankFiles = std::vector<std::filesystem::path>{statement};
-    const QRect frame = s.window->frameGeometry();
-    CAMTMT940::iBANKSCRxtop = frame.left();
-    CAMTMT940::iBANKSCRytop = frame.top();
-    CAMTMT940::iBANKSCRwidth = frame.width();
-    CAMTMT940::iBANKSCRheight = frame.height();
-    CAMTMT940::iBANKfileCurrent = 1;
-    CAMTMT940::iBANKfileCount = 1;
-    ErrorModule::ResetERROR();
+    tallymar::gui::PrepareInteractiveJob(s.window.get(), "READ", {statement}, "");
     {
       tallymar::gui::StatusBANK job(s.windows, s.window.get());
       job.open();

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "gui/status_bank.h"
+#include "platform/format_codes.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 
@@ -16,18 +17,19 @@ namespace {
 std::filesystem::path localPath(const QString& file) { return std::filesystem::path(file.toStdString()); }
 
 // The type code a proposed export file name ends in.
-QString typeCode(const QString& formatCode) {
-  if (formatCode == "10") return "CAMT053";
-  if (formatCode == "11") return "OFX";
-  if (formatCode == "20") return "MT940";
-  if (formatCode == "95") return "XLSX";
-  if (formatCode == "96") return "HTML";
+QString typeCode(const std::string& formatCode) {
+  namespace formats = tallymar::formats;
+  if (formatCode == formats::kCamt) return "CAMT053";
+  if (formatCode == formats::kOfx) return "OFX";
+  if (formatCode == formats::kMt940) return "MT940";
+  if (formatCode == formats::kWorkbook) return "XLSX";
+  if (formatCode == formats::kPage) return "HTML";
   return QString();
 }
 }  // namespace
 
-void RunInteractiveJob(WindowFactory& windows, QWidget* mainWindow, const std::string& action,
-                       const std::vector<std::filesystem::path>& files, const std::string& formatCode) {
+void PrepareInteractiveJob(QWidget* mainWindow, const std::string& action,
+                           const std::vector<std::filesystem::path>& files, const std::string& formatCode) {
   CAMTMT940::sBANKactie = action;
   CAMTMT940::fBankFiles = files;
   if (action == "WRITE") {
@@ -44,6 +46,11 @@ void RunInteractiveJob(WindowFactory& windows, QWidget* mainWindow, const std::s
   CAMTMT940::iBANKfileCurrent = 1;
   CAMTMT940::iBANKfileCount = 1;
   ErrorModule::ResetERROR();
+}
+
+void RunInteractiveJob(WindowFactory& windows, QWidget* mainWindow, const std::string& action,
+                       const std::vector<std::filesystem::path>& files, const std::string& formatCode) {
+  PrepareInteractiveJob(mainWindow, action, files, formatCode);
   {
     StatusBANK job(windows, mainWindow);
     job.exec();
@@ -71,7 +78,7 @@ void PendingWindows::OpenDroppedFile(QWidget* mainWindow, const QString& file) {
 // The save dialog proposing "output." and the type code; the remembered folder and
 // format and the opening of an HTML page come with the full export.
 void PendingWindows::SaveBank(QWidget* mainWindow, const QString& formatCode) {
-  const QString target = QFileDialog::getSaveFileName(mainWindow, "Opslaan als", "output." + typeCode(formatCode));
+  const QString target = QFileDialog::getSaveFileName(mainWindow, "Opslaan als", "output." + typeCode(formatCode.toStdString()));
   if (target.isEmpty()) return;
   RunInteractiveJob(*this, mainWindow, "WRITE", {localPath(target)}, formatCode.toStdString());
 }

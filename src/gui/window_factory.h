@@ -103,6 +103,12 @@ class PendingWindows : public WindowFactory {
   virtual void notBuilt(const char* what);
 };
 
+// Fills the job inputs as the main window hands a job over: action, files, format
+// code and data set for an export, the main window's rectangle (the job window
+// centres over it), the file counters, and a new error report.
+void PrepareInteractiveJob(QWidget* mainWindow, const std::string& action,
+                           const std::vector<std::filesystem::path>& files, const std::string& formatCode);
+
 // Runs one interactive job as the main window starts it: fills the job inputs
 // (action, files, format code for an export, the main window's rectangle, the file
 // counters), starts a new error report, shows the job window modally and, once it
