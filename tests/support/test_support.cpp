@@ -254,4 +254,19 @@ void expectStatementsBalance(const fs::path& database) {
                            << e.movements << " != closing " << e.closing << " (cents)";
 }
 
+void PrintTo(const CorpusFormat& format, std::ostream* os) { *os << format.folder; }
+
+const std::vector<CorpusFormat>& CorpusFormats() {
+  static const std::vector<CorpusFormat> formats = {
+      {"camt053", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
+      {"camt052", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
+      {"camt054", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
+      {"mt940", [](CAMTMT940class& f) { f.ReadMT940(false); }},
+      {"mt942", [](CAMTMT940class& f) { f.ReadMT940(true); }},
+      {"coda", [](CAMTMT940class& f) { f.ReadCODA(); }},
+      {"ofx", [](CAMTMT940class& f) { f.ReadOFX10(); }},
+  };
+  return formats;
+}
+
 }  // namespace tallymar::test

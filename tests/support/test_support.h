@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+class CAMTMT940class;
 
 namespace tallymar::test {
 
@@ -102,5 +105,14 @@ struct StatementEquation {
 std::vector<StatementEquation> statementEquations(const fs::path& database = {});
 // Every statement with both balances adds up, and there is at least one.
 void expectStatementsBalance(const fs::path& database = {});
+
+// The statement folders of the shared corpus with the reader for each, in the order
+// the corpus tests walk them.
+struct CorpusFormat {
+  const char* folder;
+  std::function<void(CAMTMT940class&)> read;
+};
+void PrintTo(const CorpusFormat& format, std::ostream* os);
+const std::vector<CorpusFormat>& CorpusFormats();
 
 }  // namespace tallymar::test

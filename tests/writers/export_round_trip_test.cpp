@@ -29,15 +29,6 @@ namespace {
 
 using Read = std::function<void(CAMTMT940class&)>;
 
-const std::pair<const char*, Read> kSources[] = {
-    {"camt053", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
-    {"camt052", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
-    {"camt054", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
-    {"mt940", [](CAMTMT940class& f) { f.ReadMT940(false); }},
-    {"mt942", [](CAMTMT940class& f) { f.ReadMT940(true); }},
-    {"coda", [](CAMTMT940class& f) { f.ReadCODA(); }},
-    {"ofx", [](CAMTMT940class& f) { f.ReadOFX10(); }},
-};
 
 enum class Target { kCamt, kMt940, kOfx };
 
@@ -187,7 +178,7 @@ class ExportRoundTripTest : public StoreTest {
 
 TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
   bool any = false;
-  for (const auto& [folder, read] : kSources) {
+  for (const auto& [folder, read] : CorpusFormats()) {
     auto dir = corpusDir(folder);
     if (!dir) continue;
     for (const fs::path& file : filesIn(*dir)) {

@@ -18,22 +18,7 @@ namespace {
 
 const int64_t kReachableVariants[] = {1, 2, 3, 5, 6, 99};
 
-struct Format {
-  const char* folder;
-  std::function<void(CAMTMT940class&)> read;
-};
-
-void PrintTo(const Format& format, std::ostream* os) { *os << format.folder; }
-
-const Format kFormats[] = {
-    {"camt053", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
-    {"camt052", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
-    {"camt054", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
-    {"mt940", [](CAMTMT940class& f) { f.ReadMT940(false); }},
-    {"mt942", [](CAMTMT940class& f) { f.ReadMT940(true); }},
-    {"coda", [](CAMTMT940class& f) { f.ReadCODA(); }},
-    {"ofx", [](CAMTMT940class& f) { f.ReadOFX10(); }},
-};
+using Format = CorpusFormat;
 
 // The rows of a data set as the round trip compares them: account, amount to the
 // cent, direction, dates and party.
@@ -125,7 +110,7 @@ TEST_P(CamtCorpusFormatTest, ImportedStatementsExportToValidFilesInEveryVariant)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CamtCorpusFormatTest, ::testing::ValuesIn(kFormats),
+INSTANTIATE_TEST_SUITE_P(Formats, CamtCorpusFormatTest, ::testing::ValuesIn(CorpusFormats()),
                          [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.folder); });
 
 TEST_F(CamtCorpusTest, CamtFilesSurviveImportExportAndImport) {
