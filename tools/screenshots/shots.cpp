@@ -1,0 +1,100 @@
+// Takes pictures of the program's windows as a user sees them, on a real X server
+// (scripts/screenshots runs it under Xvfb), into OUT_FOLDER. Each group of windows
+// lives in its own file of this folder and adds itself to the table below.
+//
+//   take_screenshots OUT_FOLDER STATEMENT_FILE [GROUP...]
+#include "shots.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "app/startup.h"
+#include "gui/drawings.h"
+
+namespace shots {
+namespace {
+QString g_out;
+
+std::map<std::string, Group>& groups() {
+  static std::map<std::string, Group> table;
+  return table;
+}
+
+bool save(const QPixmap& picture, const QString& name) {
+  const QString path = g_out + "/" + name + ".png";
+  const bool ok = picture.save(path);
+  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+  return ok;
+}
+}  // namespace
+
+Register::Register(const char* name, Group group) { groups().emplace(name, std::move(group)); }
+
+void settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool shoot(QWidget* w, const QString& name) {
+  settle(300);
+  return save(w->screen()->grabWindow(w->winId()), name);
+}
+
+bool shootArea(QScreen* screen, const QRect& area, const QString& name) {
+  settle(300);
+  return save(screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name);
+}
+
+QPalette darkPalette() {
+  QPalette p;
+  p.setColor(QPalette::Window, QColor(45, 45, 48));
+  p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  p.setColor(QPalette::Base, QColor(30, 30, 32));
+  p.setColor(QPalette::AlternateBase, QColor(50, 50, 54));
+  p.setColor(QPalette::Text, QColor(230, 230, 230));
+  p.setColor(QPalette::Button, QColor(60, 60, 64));
+  p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+  p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  return p;
+}
+
+Session::Session() : windows(std::make_unique<tallymar::gui::PendingWindows>()) {
+  const auto started = tallymar::app::RunHeadlessStartup("");
+  window = std::make_unique<tallymar::gui::Hoofdscherm>(*windows, desktop);
+  window->Event_Open(started);
+  window->move(40, 40);
+  window->show();
+}
+
+}  // namespace shots
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: take_screenshots OUT_FOLDER STATEMENT_FILE [GROUP...]\n");
+    return 2;
+  }
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  QApplication::setWindowIcon(tallymar::gui::ApplicationIcon());
+  shots::g_out = QString::fromLocal8Bit(argv[1]);
+  const shots::Inputs inputs{argv[2]};
+  bool ok = true;
+  for (const auto& [name, group] : shots::groups()) {
+    bool wanted = argc == 3;
+    for (int i = 3; i < argc; ++i) wanted |= name == argv[i];
+    if (!wanted) continue;
+    const QPalette palette = QApplication::palette();
+    ok &= group(inputs);
+    QApplication::setPalette(palette);
+  }
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// What every group of window pictures shares: the output folder, waiting for the
+// window to settle, grabbing a window or a screen area, the dark palette, one start
+// of the main window, and the table the groups add themselves to.
+#include <QPalette>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "gui/desktop.h"
+#include "gui/hoofdscherm.h"
+#include "gui/window_factory.h"
+
+class QWidget;
+class QScreen;
+class QRect;
+
+namespace shots {
+
+// What a group of pictures gets: the generated statement file of the run.
+struct Inputs {
+  std::filesystem::path statement;
+};
+
+void settle(int ms);
+// Writes OUT/<name>.png of the window as it shows on screen; false when it failed.
+bool shoot(QWidget* w, const QString& name);
+bool shootArea(QScreen* screen, const QRect& area, const QString& name);
+QPalette darkPalette();
+
+// One start of the program's window as the program makes it, with the given window
+// factory (the program's own unless a group needs another).
+struct Session {
+  std::unique_ptr<tallymar::gui::WindowFactory> windows;
+  tallymar::gui::Desktop desktop;
+  std::unique_ptr<tallymar::gui::Hoofdscherm> window;
+  Session();
+};
+
+// A group of pictures; runs in the order of the names.
+using Group = std::function<bool(const Inputs&)>;
+struct Register {
+  Register(const char* name, Group group);
+};
+
+}  // namespace shots
