@@ -20,7 +20,7 @@ int RunDesktop(int argc, char** argv, const std::function<void(Hoofdscherm&)>& s
   QApplication::setWindowIcon(ApplicationIcon());
 
   const auto started = tallymar::app::RunHeadlessStartup("");
-  PendingWindows windows;
+  ProgramWindows windows;
   Desktop desktop;
   ErrorModule::SetDarkModeQuery([&desktop] { return desktop.darkAppearance(); });
   Hoofdscherm window(windows, desktop);

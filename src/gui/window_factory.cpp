@@ -58,11 +58,11 @@ void RunInteractiveJob(WindowFactory& windows, QWidget* mainWindow, const std::s
   if (ErrorModule::bIsError) windows.ShowErrorReport(mainWindow);
 }
 
-void PendingWindows::notBuilt(const char* what) { qDebug() << "Tallymar: not available yet:" << what; }
+void ProgramWindows::notBuilt(const char* what) { qDebug() << "Tallymar: not available yet:" << what; }
 
 // A plain multi-select open dialog; the folder walk, the remembered folder and the
 // drop hand-over come with the full import.
-void PendingWindows::OpenBank(QWidget* mainWindow) {
+void ProgramWindows::OpenBank(QWidget* mainWindow) {
   const QStringList chosen = QFileDialog::getOpenFileNames(
       mainWindow, QString(), QString(), "bankbestanden (*.xml *.txt *.940 *.swi *.sta *.pcc *.cod *.coda *.mt940 *.ofx)");
   if (chosen.isEmpty()) return;
@@ -71,37 +71,37 @@ void PendingWindows::OpenBank(QWidget* mainWindow) {
   RunInteractiveJob(*this, mainWindow, "READ", files, "");
 }
 
-void PendingWindows::OpenDroppedFile(QWidget* mainWindow, const QString& file) {
+void ProgramWindows::OpenDroppedFile(QWidget* mainWindow, const QString& file) {
   RunInteractiveJob(*this, mainWindow, "READ", {localPath(file)}, "");
 }
 
 // The save dialog proposing "output." and the type code; the remembered folder and
 // format and the opening of an HTML page come with the full export.
-void PendingWindows::SaveBank(QWidget* mainWindow, const QString& formatCode) {
+void ProgramWindows::SaveBank(QWidget* mainWindow, const QString& formatCode) {
   const QString target = QFileDialog::getSaveFileName(mainWindow, "Opslaan als", "output." + typeCode(formatCode.toStdString()));
   if (target.isEmpty()) return;
   RunInteractiveJob(*this, mainWindow, "WRITE", {localPath(target)}, formatCode.toStdString());
 }
 
 // Until the error window exists, the report's rows in a plain message box.
-void PendingWindows::ShowErrorReport(QWidget* parent) {
+void ProgramWindows::ShowErrorReport(QWidget* parent) {
   notBuilt("ShowErrorReport");
   QString rows;
   for (const auto& row : ErrorModule::Rows()) rows += QString::fromStdString(row) + "\n";
   QMessageBox::warning(parent, "Tallymar", rows);
 }
 
-void PendingWindows::ShowReaderMessages(QWidget* parent) {
+void ProgramWindows::ShowReaderMessages(QWidget* parent) {
   notBuilt("ShowReaderMessages");
   QMessageBox::warning(parent, "Tallymar", QString::fromStdString(CAMTMT940::sERROR.get()));
 }
 
-void PendingWindows::RunUpdateCheck() {
+void ProgramWindows::RunUpdateCheck() {
   // The check itself comes with the update notice: for now it finds no new version.
   RIVIruFUNCT::bUpdate = false;
   RIVIruFUNCT::bUpdateklaar = true;
 }
 
-void PendingWindows::QuitProgram() { QCoreApplication::quit(); }
+void ProgramWindows::QuitProgram() { QCoreApplication::quit(); }
 
 }  // namespace tallymar::gui

@@ -1,7 +1,7 @@
 #pragma once
 // What the main window's buttons and menu commands open or run beyond the shell
 // itself, behind one interface: the desktop windows of later work plug in here, and
-// tests put a fake in its place. Every function of PendingWindows that is still a
+// tests put a fake in its place. Every function of ProgramWindows that is still a
 // placeholder says so by calling notBuilt() with its own name.
 #include <QString>
 #include <filesystem>
@@ -59,12 +59,27 @@ class WindowFactory {
   virtual void ShowCurrencyConversion(QWidget* mainWindow) = 0;
   virtual void ShowStatementNumberOptions(QWidget* mainWindow) = 0;
   virtual void ShowAbout(QWidget* mainWindow) = 0;
+
+  // Windows that other windows open.
+  // A new result grid KVXWindowDetails over RIVIruFUNCT::Dshare, titled from
+  // RIVIruFUNCT::sWindowName in the mode RIVIruFUNCT::sInstruct, with the verdict
+  // RIVIruFUNCT::sExtraInfo; not modal.
+  virtual void ShowResultGrid(QWidget* parent) = 0;
+  // The task window WindowSTATUSgeneral, modal, running the task
+  // RIVIruFUNCT::iTaskprogressBar; returns once it has closed.
+  virtual void RunTaskWindow(QWidget* parent) = 0;
+  // WindowSTRUCUNST, asked at the start of an MT940 export in the ABN AMRO layout.
+  virtual void AskStructuredDescriptions(QWidget* parent) = 0;
+  // WindowShowExtraInfo with a text of several lines.
+  virtual void ShowExtraInformation(QWidget* parent, const QString& text) = 0;
+  // WindowDoubleTRANsettings; its answer is left in RIVIruFUNCT::sSHARE.
+  virtual void AskDuplicateSearchSettings(QWidget* parent) = 0;
 };
 
 // The program's windows as far as they exist: the import and export run a job
 // window, quitting ends the program, the update check finds nothing; the rest are
 // placeholders for the windows still to come.
-class PendingWindows : public WindowFactory {
+class ProgramWindows : public WindowFactory {
  public:
   void OpenBank(QWidget* mainWindow) override;
   void OpenDroppedFile(QWidget* mainWindow, const QString& file) override;
@@ -97,6 +112,11 @@ class PendingWindows : public WindowFactory {
   void ShowCurrencyConversion(QWidget*) override { notBuilt("ShowCurrencyConversion"); }
   void ShowStatementNumberOptions(QWidget*) override { notBuilt("ShowStatementNumberOptions"); }
   void ShowAbout(QWidget*) override { notBuilt("ShowAbout"); }
+  void ShowResultGrid(QWidget*) override { notBuilt("ShowResultGrid"); }
+  void RunTaskWindow(QWidget*) override { notBuilt("RunTaskWindow"); }
+  void AskStructuredDescriptions(QWidget*) override { notBuilt("AskStructuredDescriptions"); }
+  void ShowExtraInformation(QWidget*, const QString&) override { notBuilt("ShowExtraInformation"); }
+  void AskDuplicateSearchSettings(QWidget*) override { notBuilt("AskDuplicateSearchSettings"); }
 
  protected:
   // A window or command that a later piece of work supplies.

@@ -10,25 +10,50 @@
 
 namespace tallymar::test {
 
-class RecordingWindows : public tallymar::gui::PendingWindows {
+class RecordingWindows : public tallymar::gui::WindowFactory {
  public:
   QStringList calls;
   bool updateFound = false;
 
-  void OpenBank(QWidget*) override { calls << "OpenBank"; }
-  void OpenDroppedFile(QWidget*, const QString& file) override { calls << "OpenDroppedFile:" + file; }
-  void SaveBank(QWidget*, const QString& code) override { calls << "SaveBank:" + code; }
-  void ShowErrorReport(QWidget*) override { calls << "ShowErrorReport"; }
-  void ShowReaderMessages(QWidget*) override { calls << "ShowReaderMessages"; }
+  void OpenBank(QWidget*) override { calls << QString("OpenBank"); }
+  void OpenDroppedFile(QWidget*, const QString& arg) override { calls << QString("OpenDroppedFile") + ":" + arg; }
+  void SaveBank(QWidget*, const QString& arg) override { calls << QString("SaveBank") + ":" + arg; }
+  void ShowSnapshotWindow(QWidget*) override { calls << QString("ShowSnapshotWindow"); }
+  void ShowScopeDialog(QWidget*) override { calls << QString("ShowScopeDialog"); }
+  void ShowErrorReport(QWidget*) override { calls << QString("ShowErrorReport"); }
+  void ShowReaderMessages(QWidget*) override { calls << QString("ShowReaderMessages"); }
+  void ShowNewVersionNotice(QWidget*) override { calls << QString("ShowNewVersionNotice"); }
+  void SaveDataSetCopy(QWidget*) override { calls << QString("SaveDataSetCopy"); }
+  void LoadDataSetCopy(QWidget*) override { calls << QString("LoadDataSetCopy"); }
+  void QuitProgram() override { calls << QString("QuitProgram"); }
+  void ShowDataSetInfo(QWidget*) override { calls << QString("ShowDataSetInfo"); }
+  void ShowSmartFilter(QWidget*) override { calls << QString("ShowSmartFilter"); }
+  void ShowTransactionDetails(QWidget*) override { calls << QString("ShowTransactionDetails"); }
+  void ShowTotalsPerCounterparty(QWidget*) override { calls << QString("ShowTotalsPerCounterparty"); }
+  void ShowCounterpartyPerPeriod(QWidget*) override { calls << QString("ShowCounterpartyPerPeriod"); }
+  void ShowBalancePerStatement(QWidget*) override { calls << QString("ShowBalancePerStatement"); }
+  void ShowBenfordTest(QWidget*) override { calls << QString("ShowBenfordTest"); }
+  void ShowDayOfWeek(QWidget*) override { calls << QString("ShowDayOfWeek"); }
+  void ShowAccountUnderSeveralNames(QWidget*) override { calls << QString("ShowAccountUnderSeveralNames"); }
+  void ShowNameWithAccounts(QWidget*) override { calls << QString("ShowNameWithAccounts"); }
+  void ShowInvalidIBANs(QWidget*) override { calls << QString("ShowInvalidIBANs"); }
+  void ShowDuplicatePayments(QWidget*) override { calls << QString("ShowDuplicatePayments"); }
+  void ShowDailyBalanceChart(QWidget*) override { calls << QString("ShowDailyBalanceChart"); }
+  void ShowMonthlyChart(QWidget*) override { calls << QString("ShowMonthlyChart"); }
+  void RenumberStatementsByDay(QWidget*) override { calls << QString("RenumberStatementsByDay"); }
+  void ShowAccountList(QWidget*) override { calls << QString("ShowAccountList"); }
+  void ShowCurrencyConversion(QWidget*) override { calls << QString("ShowCurrencyConversion"); }
+  void ShowStatementNumberOptions(QWidget*) override { calls << QString("ShowStatementNumberOptions"); }
+  void ShowAbout(QWidget*) override { calls << QString("ShowAbout"); }
+  void ShowResultGrid(QWidget*) override { calls << QString("ShowResultGrid"); }
+  void RunTaskWindow(QWidget*) override { calls << QString("RunTaskWindow"); }
+  void AskStructuredDescriptions(QWidget*) override { calls << QString("AskStructuredDescriptions"); }
+  void ShowExtraInformation(QWidget*, const QString& arg) override { calls << QString("ShowExtraInformation") + ":" + arg; }
+  void AskDuplicateSearchSettings(QWidget*) override { calls << QString("AskDuplicateSearchSettings"); }
   void RunUpdateCheck() override {
     RIVIruFUNCT::bUpdate = updateFound;
     RIVIruFUNCT::bUpdateklaar = true;
   }
-  void ShowNewVersionNotice(QWidget*) override { calls << "ShowNewVersionNotice"; }
-  void QuitProgram() override { calls << "QuitProgram"; }
-
- protected:
-  void notBuilt(const char* what) override { calls << what; }
 };
 
 class FakeDesktop : public tallymar::gui::Desktop {

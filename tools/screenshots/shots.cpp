@@ -67,7 +67,7 @@ QPalette darkPalette() {
   return p;
 }
 
-Session::Session() : windows(std::make_unique<tallymar::gui::PendingWindows>()) {
+Session::Session() : windows(std::make_unique<tallymar::gui::ProgramWindows>()) {
   const auto started = tallymar::app::RunHeadlessStartup("");
   window = std::make_unique<tallymar::gui::Hoofdscherm>(*windows, desktop);
   window->Event_Open(started);
