@@ -98,6 +98,8 @@ bool shootSupport(const shots::Inputs& in) {
     ok &= shootWindow(report, "support_error_report");
   }
   runImport(quiet, main, writeInput(folder, "ING maart.sta", kBrokenMt940));
+  // A refused file leaves its messages behind even when the job window does not show them.
+  if (quiet.readerMessages.empty()) quiet.readerMessages = CAMTMT940::sERROR.get();
   CAMTMT940::sERROR = quiet.readerMessages;
   {
     tallymar::gui::WindowError messages(main);
@@ -106,9 +108,9 @@ bool shootSupport(const shots::Inputs& in) {
   CAMTMT940::sERROR = std::string();
 
   RIVIruFUNCT::sUpdate = std::string(
-      "Tallymar 1.7 is uit!\r\n\r\n- Leest nu ook CAMT.052 en CAMT.054 van alle Nederlandse banken\r\n"
-      "- Snellere export naar Excel\r\n- Grafiek van het dagsaldo per rekening\r\n\r\n"
-      "Gratis voor alle gebruikers van versie 1.x.");
+      "Tallymar 1.7 is out!\r\n\r\n- Reads CAMT.052 and CAMT.054 from every Dutch bank\r\n"
+      "- Faster export to Excel\r\n- A daily balance chart per account\r\n\r\n"
+      "Free for every user of version 1.x.");
   s.windows->ShowNewVersionNotice(main);
   if (auto* notice = tallymar::gui::OpenNewVersionNotice()) {
     ok &= shots::shoot(notice, "support_new_version");
