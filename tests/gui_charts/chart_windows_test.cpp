@@ -47,8 +47,13 @@ class ChartWindowTest : public StoreTest {
     createDataSet();
   }
   static void tx(const std::string& account, const std::string& date, const std::string& ind, const std::string& amt) {
-    addTransaction({{"StmtIBAN", account}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", date}, {"ValDt", date},
-                    {"CdtDbtInd", ind}, {"Amt", amt}, {"StmtCcy", "EUR"}});
+    addTransaction({{"StmtIBAN", account},
+                    {"StmtElctrncSeqNb", "1"},
+                    {"BookgDt", date},
+                    {"ValDt", date},
+                    {"CdtDbtInd", ind},
+                    {"Amt", amt},
+                    {"StmtCcy", "EUR"}});
   }
   std::unique_ptr<BANKWindowGraphic> open(const char* mode, const char* title, const QString& scope = {}) {
     RIVIruFUNCT::sInstruct = mode;
@@ -61,7 +66,11 @@ class ChartWindowTest : public StoreTest {
 TEST_F(ChartWindowTest, DailyBalanceDrawsOnePointPerDayAndTwoOnDaysWithMovements) {
   tx("NL01", "2024-01-03", "CRDT", "120");
   tx("NL01", "2024-01-03", "DBIT", "20");
-  addBalance({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", "1"}, {"Tp", "PRCD"}, {"Dt", "2024-01-01"}, {"Amt", "50"},
+  addBalance({{"StmtIBAN", "NL01"},
+              {"StmtElctrncSeqNb", "1"},
+              {"Tp", "PRCD"},
+              {"Dt", "2024-01-01"},
+              {"Amt", "50"},
               {"CdtDbtInd", "CRDT"}});
   CAMTMT940::SetBANKalgemeen("IBAN", "NL01");
   RIVIruFUNCT::sStartDATE = "2024-01-01";
@@ -210,6 +219,21 @@ TEST_F(ChartWindowTest, PictureExportWritesAPngOrReportsWhyNot) {
   }
 }
 
+TEST_F(ChartWindowTest, AModeWithoutChartKeepsTheLayoutTitleAndWritesNoPicture) {
+  tx("NL01", "2024-03-10", "CRDT", "100");
+  TempDir target;
+  auto window = open("7", "chart", "Rekening: NL01");
+  EXPECT_EQ(window->windowTitle(), "Details");
+  EXPECT_EQ(window->Rapport01, nullptr);
+  EXPECT_EQ(window->Rapport03, nullptr);
+  window->chooseFile = [&](QWidget*, const QString&, const QString&) {
+    return QString::fromStdString((target / "x.png").string());
+  };
+  window->PBopslaanPNG_Action();
+  EXPECT_FALSE(fs::exists(target / "x.png"));
+  EXPECT_TRUE(desktop.messages.isEmpty());
+}
+
 TEST_F(ChartWindowTest, ResizingStoresTheSizeForTheNextWindow) {
   auto window = open("3", "chart");
   window->show();
@@ -270,8 +294,10 @@ TEST_F(ConversionDialogTest, RefusedValuesKeepTheDialogOpenAndConvertNothing) {
       {"EUR", "EUR", true, "1,0", notReference},
       {"EUR", " xyz ", true, "1,0", unknown},
       {"USD", "GBP", true, "1,0", tekst(357)},
-      {"EUR", "USD", false, "0", "De wisselkoers moet een positief getal zijn / The exchange rate must be a positive number."},
-      {"EUR", "USD", false, "-2,5", "De wisselkoers moet een positief getal zijn / The exchange rate must be a positive number."},
+      {"EUR", "USD", false, "0",
+       "De wisselkoers moet een positief getal zijn / The exchange rate must be a positive number."},
+      {"EUR", "USD", false, "-2,5",
+       "De wisselkoers moet een positief getal zijn / The exchange rate must be a positive number."},
       {"EUR", "", false, "2", "Geef een doelvaluta op / Enter a target currency."},
   };
   for (const Case& c : cases) {

@@ -49,12 +49,13 @@ void writeHouseholdYear(const std::string& account, int year, double opening) {
   std::vector<Booking> bookings;
   for (int month = 1; month <= 12; ++month) {
     const QDate first(year, month, 1);
-    bookings.push_back({first.addDays(24), "CRDT", 3412.55 + (month == 12 ? 2850.00 : 0) + (month == 5 ? 1640.20 : 0)});
+    bookings.push_back({first.addDays(24), "CRDT", 2912.55 + (month == 12 ? 2850.00 : 0) + (month == 5 ? 1640.20 : 0)});
     bookings.push_back({first, "DBIT", 1245.00});
     bookings.push_back({first.addDays(1), "DBIT", 162.37});
     bookings.push_back({first.addDays(14), "DBIT", 138.00 + (month <= 3 || month >= 11 ? 64.00 : 0)});
     for (int d = 0; d < first.daysInMonth(); ++d)
-      if (next() % 7 < 3) bookings.push_back({first.addDays(d), "DBIT", 12.0 + static_cast<double>(next() % 9000) / 100});
+      if (next() % 7 < 3)
+        bookings.push_back({first.addDays(d), "DBIT", 12.0 + static_cast<double>(next() % 9000) / 100});
     if (month == 4) bookings.push_back({first.addDays(17), "CRDT", 876.00});
     if (month == 7) bookings.push_back({first.addDays(9), "DBIT", 2189.95});
     if (month == 8) bookings.push_back({first.addDays(3), "DBIT", 645.10});
@@ -93,7 +94,7 @@ bool shootCharts(const shots::Inputs&) {
   namespace fs = std::filesystem;
   bool ok = true;
   shots::Session s;
-  writeHouseholdYear("NL91ABNA0417164300", 2024, 2315.40);
+  writeHouseholdYear("NL91ABNA0417164300", 2024, 4315.40);
   s.window->updateFileOpen();
   tallymar::gui::Desktop desktop;
 

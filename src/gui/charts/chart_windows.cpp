@@ -49,6 +49,7 @@ const QColor kChartBorder(130, 135, 144);
 
 QChartView* makeChartView(QWidget* parent, QChart* chart) {
   chart->setMargins(QMargins(20, 20, 20, 20));
+  chart->setLocalizeNumbers(true);  // amounts on the axes with the user's digit grouping
   chart->setBackgroundRoundness(0);
   auto* view = new QChartView(chart, parent);
   view->setObjectName("ChartView1");
@@ -145,6 +146,7 @@ void RapportSaldoVerloop::draw() {
   days->setTickCount(7);
   auto* amounts = new QValueAxis(chart);
   amounts->setObjectName("amounts");
+  amounts->setLabelFormat("%.0f");
   QPen grid = amounts->gridLinePen();
   grid.setWidth(1);
   amounts->setGridLinePen(grid);
@@ -161,6 +163,11 @@ void RapportSaldoVerloop::draw() {
     const auto [first, last] = std::minmax_element(points_.begin(), points_.end(),
                                                    [](const auto& a, const auto& b) { return a.date < b.date; });
     days->setRange(QDateTime::fromMSecsSinceEpoch(dayX(first->date)), QDateTime::fromMSecsSinceEpoch(dayX(last->date)));
+    // About one tick a month over a year, never more than thirteen.
+    const QDate from = QDate::fromString(QString::fromStdString(first->date), Qt::ISODate);
+    const QDate to = QDate::fromString(QString::fromStdString(last->date), Qt::ISODate);
+    const int months = (to.year() - from.year()) * 12 + to.month() - from.month();
+    days->setTickCount(std::clamp(months + 1, 2, 13));
   }
   chart->legend()->setAlignment(Qt::AlignBottom);
   connect(area, &QAreaSeries::hovered, this, &RapportSaldoVerloop::hovered);
@@ -264,9 +271,13 @@ void RapportBijAF::SHOWSbijenadPM() {
   auto* monthAxis = new QBarCategoryAxis(chart);
   monthAxis->setObjectName("months");
   monthAxis->append(months);
+  // Slanted, whole month names fit beside each other, also in a narrow window.
+  monthAxis->setLabelsAngle(-45);
+  monthAxis->setTruncateLabels(false);
   auto* amounts = new QValueAxis(chart);
   amounts->setObjectName("amounts");
   amounts->setGridLineColor(QColor(0xEA, 0xEA, 0xEA));
+  amounts->setLabelFormat("%.0f");
   amounts->setRange(low, high > low ? high : low + 1);
   amounts->applyNiceNumbers();
   chart->addAxis(monthAxis, Qt::AlignBottom);
@@ -283,8 +294,14 @@ void RapportBijAF::applyDataLabels() {
   if (!series_) return;
   series_->setLabelsVisible(Chk_DataLabel->isChecked());
   if (Chk_DataLabel->isChecked()) {
+    // One decimal on the highest column: the labels take significant digits.
+    double highest = 1;
+    for (QBarSet* set : series_->barSets())
+      for (int i = 0; i < set->count(); ++i) highest = std::max(highest, std::abs(set->at(i)));
     series_->setLabelsFormat("@value");
-    series_->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    series_->setLabelsPrecision(static_cast<int>(std::floor(std::log10(highest))) + 2);
+    series_->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+    series_->setLabelsAngle(-90);  // upright along the column: neighbours never overlap
     for (QBarSet* set : series_->barSets()) set->setLabelColor(Qt::black);
   }
 }
@@ -358,7 +375,8 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QS
 
   if (const auto size = tallymar::charts::StoredWindowSize(RIVIruFUNCT::sGetALGEMEEN("WDETwidth"),
                                                            RIVIruFUNCT::sGetALGEMEEN("WDETheight")))
-    resize(static_cast<int>(std::min<int64_t>(size->first, 32000)), static_cast<int>(std::min<int64_t>(size->second, 32000)));
+    resize(static_cast<int>(std::min<int64_t>(size->first, 32000)),
+           static_cast<int>(std::min<int64_t>(size->second, 32000)));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->geometry();
     move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
@@ -384,8 +402,7 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QS
       Rapport01 = new RapportBijAF(page);
       pageLayout->addWidget(Rapport01);
       break;
-    case tallymar::charts::ChartMode::None:
-      break;
+    case tallymar::charts::ChartMode::None: break;
   }
 
   chooseFile = [](QWidget* parent, const QString& folder, const QString& suggested) {

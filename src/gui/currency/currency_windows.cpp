@@ -90,7 +90,9 @@ WindowCURconversion::WindowCURconversion(QWidget* mainWindow, Desktop& desktop, 
 }
 
 WindowCURconversion::~WindowCURconversion() {
-  if (worker_.joinable()) worker_.join();
+  if (!worker_.joinable()) return;
+  worker_.join();
+  QGuiApplication::restoreOverrideCursor();
 }
 
 void WindowCURconversion::PBOK_Action() {

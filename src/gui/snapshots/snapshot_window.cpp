@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -65,7 +66,8 @@ SWAPwindow::SWAPwindow(QWidget* mainWindow, Desktop& desktop) : QDialog(mainWind
   // Centred over the main window, never above or left of the screen's origin.
   if (mainWindow) {
     const QRect main = mainWindow->frameGeometry();
-    move(std::max(0, main.left() + (main.width() - kWidth) / 2), std::max(0, main.top() + (main.height() - kHeight) / 2));
+    move(std::max(0, main.left() + (main.width() - kWidth) / 2),
+         std::max(0, main.top() + (main.height() - kHeight) / 2));
   }
   LBswapFiles->setColumnCount(4);
   LBswapFiles->setHeaderLabels({"ID", "IBAN", text(153), text(154)});
@@ -78,6 +80,7 @@ SWAPwindow::SWAPwindow(QWidget* mainWindow, Desktop& desktop) : QDialog(mainWind
   LBnaam->setText(text(177));
   UpdateLBswapFiles();
   TFnaam->setText(qs(tallymar::snapshots::SnapshotNamePrefill()));
+  sizeColumns();
 
   connect(PBaddSWAP, &QPushButton::clicked, this, &SWAPwindow::PBaddSWAP_Action);
   connect(PBchooseSWAP, &QPushButton::clicked, this, &SWAPwindow::PBchooseSWAP_Action);
@@ -85,12 +88,18 @@ SWAPwindow::SWAPwindow(QWidget* mainWindow, Desktop& desktop) : QDialog(mainWind
   connect(PBannuleren, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-// The columns share the list's width as 10, 45, 25 and 20 per cent.
-void SWAPwindow::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  const int width = LBswapFiles->viewport()->width();
+// The columns share the list's width (less its frame and scroll bar) as 10, 45,
+// 25 and 20 per cent.
+void SWAPwindow::sizeColumns() {
+  const int width =
+      LBswapFiles->width() - 2 * LBswapFiles->frameWidth() - LBswapFiles->verticalScrollBar()->sizeHint().width();
   const int percent[] = {10, 45, 25, 20};
   for (int c = 0; c < 4; ++c) LBswapFiles->setColumnWidth(c, width * percent[c] / 100);
+}
+
+void SWAPwindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  sizeColumns();
 }
 
 void SWAPwindow::UpdateLBswapFiles() {

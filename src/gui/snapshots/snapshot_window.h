@@ -42,6 +42,7 @@ class SWAPwindow : public QDialog {
 
  private:
   QString selectedCode() const;
+  void sizeColumns();
   Desktop& desktop_;
   bool swapped_ = false;
 };
