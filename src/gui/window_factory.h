@@ -84,7 +84,7 @@ class ProgramWindows : public WindowFactory {
   void OpenBank(QWidget* mainWindow) override;
   void OpenDroppedFile(QWidget* mainWindow, const QString& file) override;
   void SaveBank(QWidget* mainWindow, const QString& formatCode) override;
-  void ShowSnapshotWindow(QWidget*) override { notBuilt("ShowSnapshotWindow"); }
+  void ShowSnapshotWindow(QWidget* mainWindow) override;
   void ShowScopeDialog(QWidget*) override { notBuilt("ShowScopeDialog"); }
   void ShowErrorReport(QWidget* parent) override;
   void ShowReaderMessages(QWidget* parent) override;
@@ -105,11 +105,11 @@ class ProgramWindows : public WindowFactory {
   void ShowNameWithAccounts(QWidget*) override { notBuilt("ShowNameWithAccounts"); }
   void ShowInvalidIBANs(QWidget*) override { notBuilt("ShowInvalidIBANs"); }
   void ShowDuplicatePayments(QWidget*) override { notBuilt("ShowDuplicatePayments"); }
-  void ShowDailyBalanceChart(QWidget*) override { notBuilt("ShowDailyBalanceChart"); }
-  void ShowMonthlyChart(QWidget*) override { notBuilt("ShowMonthlyChart"); }
+  void ShowDailyBalanceChart(QWidget* mainWindow) override;
+  void ShowMonthlyChart(QWidget* mainWindow) override;
   void RenumberStatementsByDay(QWidget*) override { notBuilt("RenumberStatementsByDay"); }
   void ShowAccountList(QWidget*) override { notBuilt("ShowAccountList"); }
-  void ShowCurrencyConversion(QWidget*) override { notBuilt("ShowCurrencyConversion"); }
+  void ShowCurrencyConversion(QWidget* mainWindow) override;
   void ShowStatementNumberOptions(QWidget* mainWindow) override;
   void ShowAbout(QWidget* mainWindow) override;
   void ShowResultGrid(QWidget*) override { notBuilt("ShowResultGrid"); }
