@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include "analyses/pelterix.h"
 #include "gui/task/task_window.h"
@@ -60,7 +59,7 @@ bool shootTask(const shots::Inputs& in) {
     task.open();
     settle(1800);
     ok &= shoot(&task, "task_grid_export");
-    task.PushButton1->click();
+    waitUntilClosed(task);
   }
 
   // The input dialog as the grid's quick filter asks for a value, in Dutch and English.
