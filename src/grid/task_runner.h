@@ -48,6 +48,9 @@ class TaskContext {
   }
   // The live counter, for work that counts its own rows (an export).
   std::atomic<int64_t>& counter() { return count_; }
+  // The cancel request itself, for work that hands it on (a database statement that
+  // stops in the middle of its step).
+  const std::atomic<bool>& cancelFlag() const { return cancel_; }
 
  private:
   friend class TaskRunner;

@@ -93,18 +93,18 @@ class ProgramWindows : public WindowFactory {
   void SaveDataSetCopy(QWidget*) override { notBuilt("SaveDataSetCopy"); }
   void LoadDataSetCopy(QWidget*) override { notBuilt("LoadDataSetCopy"); }
   void QuitProgram() override;
-  void ShowDataSetInfo(QWidget*) override { notBuilt("ShowDataSetInfo"); }
+  void ShowDataSetInfo(QWidget* parent) override;
   void ShowSmartFilter(QWidget*) override { notBuilt("ShowSmartFilter"); }
-  void ShowTransactionDetails(QWidget*) override { notBuilt("ShowTransactionDetails"); }
-  void ShowTotalsPerCounterparty(QWidget*) override { notBuilt("ShowTotalsPerCounterparty"); }
-  void ShowCounterpartyPerPeriod(QWidget*) override { notBuilt("ShowCounterpartyPerPeriod"); }
-  void ShowBalancePerStatement(QWidget*) override { notBuilt("ShowBalancePerStatement"); }
-  void ShowBenfordTest(QWidget*) override { notBuilt("ShowBenfordTest"); }
-  void ShowDayOfWeek(QWidget*) override { notBuilt("ShowDayOfWeek"); }
-  void ShowAccountUnderSeveralNames(QWidget*) override { notBuilt("ShowAccountUnderSeveralNames"); }
-  void ShowNameWithAccounts(QWidget*) override { notBuilt("ShowNameWithAccounts"); }
-  void ShowInvalidIBANs(QWidget*) override { notBuilt("ShowInvalidIBANs"); }
-  void ShowDuplicatePayments(QWidget*) override { notBuilt("ShowDuplicatePayments"); }
+  void ShowTransactionDetails(QWidget* parent) override;
+  void ShowTotalsPerCounterparty(QWidget* parent) override;
+  void ShowCounterpartyPerPeriod(QWidget* parent) override;
+  void ShowBalancePerStatement(QWidget* parent) override;
+  void ShowBenfordTest(QWidget* parent) override;
+  void ShowDayOfWeek(QWidget* parent) override;
+  void ShowAccountUnderSeveralNames(QWidget* parent) override;
+  void ShowNameWithAccounts(QWidget* parent) override;
+  void ShowInvalidIBANs(QWidget* parent) override;
+  void ShowDuplicatePayments(QWidget* parent) override;
   void ShowDailyBalanceChart(QWidget* mainWindow) override;
   void ShowMonthlyChart(QWidget* mainWindow) override;
   void RenumberStatementsByDay(QWidget*) override { notBuilt("RenumberStatementsByDay"); }
@@ -113,7 +113,7 @@ class ProgramWindows : public WindowFactory {
   void ShowStatementNumberOptions(QWidget* mainWindow) override;
   void ShowAbout(QWidget* mainWindow) override;
   void ShowResultGrid(QWidget*) override { notBuilt("ShowResultGrid"); }
-  void RunTaskWindow(QWidget*) override { notBuilt("RunTaskWindow"); }
+  void RunTaskWindow(QWidget* parent) override;
   void AskStructuredDescriptions(QWidget* parent) override;
   void ShowExtraInformation(QWidget* parent, const QString& text) override;
   void AskDuplicateSearchSettings(QWidget* parent) override;

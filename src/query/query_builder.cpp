@@ -226,8 +226,35 @@ std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskCo
   return Uitvoeren(filter, connection, context);
 }
 
+namespace {
+std::shared_ptr<Dataset> runQuery(const FilterDescription& filter, db::Connection& connection,
+                                  grid::TaskContext& context);
+
+// A cancel stops a statement in the middle of its step (a GROUP BY reads the whole
+// table before its first row), not only between rows.
+struct CancelWhileRunning {
+  db::Connection& connection;
+  CancelWhileRunning(db::Connection& c, const grid::TaskContext& context) : connection(c) {
+    connection.cancelWith(&context.cancelFlag());
+  }
+  ~CancelWhileRunning() { connection.cancelWith(nullptr); }
+};
+}  // namespace
+
 std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, db::Connection& connection,
                                    grid::TaskContext& context) {
+  const CancelWhileRunning cancelGuard(connection, context);
+  try {
+    return runQuery(filter, connection, context);
+  } catch (const db::Error& e) {
+    if (e.interrupted() && context.cancelRequested()) throw grid::TaskCancelled();
+    throw;
+  }
+}
+
+namespace {
+std::shared_ptr<Dataset> runQuery(const FilterDescription& filter, db::Connection& connection,
+                                  grid::TaskContext& context) {
   const KnownColumns known = readKnownColumns(connection, filter.table);
   std::vector<std::string> pivotValues;
   if (filter.pivot) {
@@ -262,5 +289,7 @@ std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, db::Connecti
   result->FinishBulk();
   return result;
 }
+
+}  // namespace
 
 }  // namespace tallymar::query

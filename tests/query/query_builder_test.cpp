@@ -215,5 +215,19 @@ TEST_F(QueryRunTest, FailuresHandOverNothing) {
   EXPECT_EQ(test::queryValue("SELECT COUNT(*) FROM Transactions"), "4");
 }
 
+TEST_F(QueryRunTest, ACancelStopsAStatementInsideItsStep) {
+  fill();
+  // Enough rows that the search for a name nobody has runs long inside one step.
+  test::query(
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+      "INSERT INTO Transactions (PartyNm, Amt) SELECT 'p' || x, x FROM n");
+  grid::TaskRunner runner;
+  runner.requestCancel();
+  runner.start([](grid::TaskContext& ctx) { return Uitvoeren(plain({"Amt"}, {{"PartyNm", "gelijk aan", "nobody"}}), ctx); });
+  runner.wait();
+  EXPECT_EQ(runner.status(), grid::TaskStatus::Cancelled) << runner.message();
+  EXPECT_FALSE(runner.result());
+}
+
 }  // namespace
 }  // namespace tallymar::query

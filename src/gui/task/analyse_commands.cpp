@@ -1,0 +1,140 @@
+#include "gui/task/analyse_commands.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLocale>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <thread>
+
+#include "analyses/pelterix.h"
+#include "gui/window_factory.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+
+namespace tallymar::gui {
+
+namespace {
+
+// The analysis behind a list command.
+Dataset runAnalysis(AnalysisList list, const tallymar::analyses::DisplayLocale& locale) {
+  switch (list) {
+    case AnalysisList::TransactionDetails:
+      return Pelterix::DSanalyse(Pelterix::kTransactionDetails);
+    case AnalysisList::TotalsPerCounterparty:
+      return Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN);
+    case AnalysisList::CounterpartyPerPeriod:
+      return Pelterix::DStransactiesPerPeriode();
+    case AnalysisList::BalancePerStatement:
+      return Pelterix::DSSaldoOverzicht();
+    case AnalysisList::Benford:
+      return Pelterix::DSbenfordLaw(false, false, locale);
+    case AnalysisList::DayOfWeek:
+      return Pelterix::DSdayoftheweek();
+    case AnalysisList::AccountUnderSeveralNames:
+      return Pelterix::DSanalyse(Pelterix::kIBANsWithSeveralNames);
+    case AnalysisList::NameWithAccounts:
+      return Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs);
+    case AnalysisList::InvalidIBANs:
+      return Pelterix::DSongeldigeIBAN();
+  }
+  return Dataset();
+}
+
+// Steps 2 to 4 of every list command, after the result is in Dshare.
+void openResultGrid(WindowFactory& windows, QWidget* parent, int64_t titleText) {
+  RIVIruFUNCT::sInstruct = "1";
+  RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(titleText);
+  windows.ShowResultGrid(parent);
+}
+
+}  // namespace
+
+int64_t TitleTextOf(AnalysisList list) {
+  switch (list) {
+    case AnalysisList::TransactionDetails: return 52;
+    case AnalysisList::TotalsPerCounterparty: return 53;
+    case AnalysisList::CounterpartyPerPeriod: return 368;
+    case AnalysisList::BalancePerStatement: return 54;
+    case AnalysisList::Benford: return 55;
+    case AnalysisList::DayOfWeek: return 56;
+    case AnalysisList::AccountUnderSeveralNames: return 57;
+    case AnalysisList::NameWithAccounts: return 359;
+    case AnalysisList::InvalidIBANs: return 61;
+  }
+  return 0;
+}
+
+tallymar::analyses::DisplayLocale UserDisplayLocale() {
+  return tallymar::analyses::DisplayLocale{QLocale().decimalPoint().toStdString()};
+}
+
+Dataset RunKeepingWindowsAlive(const std::function<Dataset()>& work) {
+  Dataset result;
+  std::exception_ptr failure;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QEventLoop loop;
+  std::thread worker([&] {
+    try {
+      result = work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  // Clicks and keys wait until the analysis has ended: no second command can start
+  // over the hand-over this one is filling.
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  QApplication::restoreOverrideCursor();
+  if (failure) std::rethrow_exception(failure);
+  return result;
+}
+
+void RunListCommand(WindowFactory& windows, QWidget* parent, AnalysisList list) {
+  const auto locale = UserDisplayLocale();
+  RIVIruFUNCT::Dshare = std::make_shared<Dataset>(RunKeepingWindowsAlive([&] { return runAnalysis(list, locale); }));
+  openResultGrid(windows, parent, TitleTextOf(list));
+}
+
+void RunDataSetInfoCommand(WindowFactory& windows, QWidget* parent) {
+  const auto locale = UserDisplayLocale();
+  Pelterix::ResultList info;
+  RunKeepingWindowsAlive([&] {
+    info = Pelterix::ShowInfo(locale);
+    return Dataset();
+  });
+  // The summary fills the hand-over itself; set again here, on this thread.
+  Pelterix::HandOver(info);
+  windows.ShowResultGrid(parent);
+}
+
+std::optional<DuplicateSearchAnswer> ParseDuplicateSearchAnswer(const std::string& answer) {
+  if (answer.empty()) return std::nullopt;
+  const auto parts = tallymar::split(answer, "|");
+  if (parts.size() < 3 || !tallymar::textEqualsIgnoreCase(parts[0], "true")) return std::nullopt;
+  DuplicateSearchAnswer a;
+  a.direction = parts[1];
+  std::string_view days = parts[2];
+  while (!days.empty() && days.front() == ' ') days.remove_prefix(1);
+  if (!days.empty() && days.front() == '+') days.remove_prefix(1);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(days.data(), days.data() + days.size(), value);
+  (void)end;
+  if (ec == std::errc() && std::isfinite(value) && std::fabs(value) < 1e15) a.days = static_cast<int64_t>(std::trunc(value));
+  return a;
+}
+
+void RunDuplicateSearchCommand(WindowFactory& windows, QWidget* parent) {
+  RIVIruFUNCT::sSHARE.clear();
+  windows.AskDuplicateSearchSettings(parent);
+  const auto answer = ParseDuplicateSearchAnswer(RIVIruFUNCT::sSHARE);
+  if (!answer) return;
+  const auto locale = UserDisplayLocale();
+  RIVIruFUNCT::Dshare = std::make_shared<Dataset>(RunKeepingWindowsAlive(
+      [&] { return Pelterix::DSdubbeleTransacties(answer->direction, answer->days, locale); }));
+  openResultGrid(windows, parent, 361);
+}
+
+}  // namespace tallymar::gui

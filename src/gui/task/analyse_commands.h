@@ -1,0 +1,67 @@
+#pragma once
+// The commands of the Analyse menu that run an analysis and open its result in a
+// new result grid: each puts the result, the mode "1" and the title (the UI text of
+// its menu caption, looked up when the command runs) into the hand-over, then asks
+// the window factory for the grid. An empty result opens its grid all the same.
+//
+// The analyses run on a thread of their own while the user-interface thread keeps
+// painting (user input waits until the analysis has ended), so a long analysis
+// never freezes the window.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "analyses/display_locale.h"
+#include "store/dataset.h"
+
+class QWidget;
+
+namespace tallymar::gui {
+
+class WindowFactory;
+
+enum class AnalysisList {
+  TransactionDetails,
+  TotalsPerCounterparty,
+  CounterpartyPerPeriod,
+  BalancePerStatement,
+  Benford,
+  DayOfWeek,
+  AccountUnderSeveralNames,
+  NameWithAccounts,
+  InvalidIBANs,
+};
+
+// The UI text number that titles a list command's grid.
+int64_t TitleTextOf(AnalysisList list);
+
+// The number marks of the user's locale, for the verdicts the analyses write.
+tallymar::analyses::DisplayLocale UserDisplayLocale();
+
+// Runs `work` off the user-interface thread and returns its result once it has
+// ended; the user-interface thread goes on painting meanwhile. An exception of the
+// work is thrown again here.
+Dataset RunKeepingWindowsAlive(const std::function<Dataset()>& work);
+
+// A list command (Transactiedetails, Som per tegenrekening, ..., Ongeldige IBANs).
+void RunListCommand(WindowFactory& windows, QWidget* parent, AnalysisList list);
+
+// Info bankbestand: the data-set summary, titled with text 50, in a new grid.
+void RunDataSetInfoCommand(WindowFactory& windows, QWidget* parent);
+
+// The answer of the duplicate-search settings dialog ("true|DBIT|14").
+struct DuplicateSearchAnswer {
+  std::string direction;
+  int64_t days = 0;
+};
+// Nothing for a cancel (""), an answer whose first part is not "true", or one of
+// fewer than three parts. The days are the number the third part begins with, cut
+// toward zero; an empty or unreadable third part gives 0.
+std::optional<DuplicateSearchAnswer> ParseDuplicateSearchAnswer(const std::string& answer);
+
+// Dubbele transacties: asks the settings dialog (its answer in sSHARE), then runs
+// the search and opens its grid, titled with text 361; nothing after a cancel.
+void RunDuplicateSearchCommand(WindowFactory& windows, QWidget* parent);
+
+}  // namespace tallymar::gui

@@ -1,0 +1,237 @@
+#include "gui/task/task_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "gui/desktop.h"
+#include "grid/grid_export.h"
+#include "query/query_builder.h"
+#include "store/modules.h"
+#include "writers/ods/ods_write.h"
+
+namespace tallymar::gui {
+
+using tallymar::grid::Task;
+using tallymar::grid::TaskContext;
+using tallymar::grid::TaskStatus;
+
+namespace {
+
+constexpr int kTimerMilliseconds = 500;
+
+QString text(int number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
+
+std::shared_ptr<Dataset> runFilterQuery(const tallymar::query::FilterDescription& filter, TaskContext& context) {
+  return tallymar::query::Uitvoeren(filter, context);
+}
+
+// The ODS writer keeps its own row count and cancel flag: while it runs on a
+// thread of its own, the task hands the count on to the window and the cancel on to
+// the writer.
+void writeOds(const std::shared_ptr<Dataset>& data, const std::filesystem::path& target, TaskContext& context) {
+  ODSwrite ods;
+  ods.datasetIN = data;
+  ods.fODSfileOUT = target;
+  auto done = std::async(std::launch::async, [&ods] { return ods.maakODSbestand(); });
+  while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    context.setCount(ods.iRowCount.load());
+    if (context.cancelRequested()) ods.bCancel = true;
+  }
+  const bool ok = done.get();
+  if (context.cancelRequested()) throw tallymar::grid::TaskCancelled();
+  if (!ok) throw std::runtime_error(ods.sLastError);
+}
+
+std::shared_ptr<Dataset> exportGrid(const std::shared_ptr<Dataset>& data, const std::filesystem::path& target,
+                                    int64_t splitRows, bool ods, TaskContext& context) {
+  if (!data) throw std::runtime_error("there is no list to export");
+  context.beginRows(data->rowcount);
+  if (ods) {
+    writeOds(data, target, context);
+    return nullptr;
+  }
+  const auto outcome = tallymar::grid::XLSXcreate(*data, target, splitRows, context.counter(),
+                                                  [&context] { return context.cancelRequested(); });
+  switch (outcome.status) {
+    case tallymar::grid::ExportOutcome::Status::Done:
+      return nullptr;
+    case tallymar::grid::ExportOutcome::Status::Cancelled:
+      throw tallymar::grid::TaskCancelled();
+    case tallymar::grid::ExportOutcome::Status::Failed:
+      break;
+  }
+  throw std::runtime_error(outcome.message);
+}
+
+}  // namespace
+
+Task TaskForCode(int64_t code) {
+  if (code == kTaskFilterQuery) {
+    return [filter = tallymar::query::fromHandOver(FilterTable)](TaskContext& context) {
+      return runFilterQuery(filter, context);
+    };
+  }
+  if (code == kTaskGridExport) {
+    return [data = RIVIruFUNCT::Dshare, target = RIVIruFUNCT::Fshare, split = RIVIruFUNCT::ISplitSET.load(),
+            ods = RIVIruFUNCT::bODS.load()](TaskContext& context) {
+      return exportGrid(data, target, split, ods, context);
+    };
+  }
+  return {};
+}
+
+WindowSTATUSgeneral::WindowSTATUSgeneral(int64_t code, Task task, QWidget* parent)
+    : QDialog(parent), code_(code), task_(std::move(task)), runner_(std::make_shared<tallymar::grid::TaskRunner>()) {
+  setObjectName("WindowSTATUSgeneral");
+  setWindowTitle("Status");
+  // Movable and modal, without close, minimise or maximise boxes: only the end of
+  // the task and the cancel button close it.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setModal(true);
+  setFixedSize(600, 252);
+
+  LBtaskDESC = new QLabel(this);
+  LBtaskDESC->setObjectName("LBtaskDESC");
+  LBtaskDESC->setGeometry(20, 10, 515, 20);
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  LBtaskDESC->setFont(bold);
+
+  LBstatus = new QLabel(" /", this);
+  LBstatus->setObjectName("LBstatus");
+  LBstatus->setGeometry(178, 50, 241, 20);
+  LBstatus->setAlignment(Qt::AlignCenter);
+
+  ProgressBaruitv = new QProgressBar(this);
+  ProgressBaruitv->setObjectName("ProgressBaruitv");
+  ProgressBaruitv->setGeometry(20, 106, 560, 40);
+  ProgressBaruitv->setRange(0, 100);
+  ProgressBaruitv->setValue(0);
+  ProgressBaruitv->setTextVisible(false);
+
+  PushButton1 = new QPushButton("Annuleren", this);
+  PushButton1->setObjectName("PushButton1");
+  PushButton1->setGeometry(444, 193, 113, 24);
+  // Neither default nor cancel button: Return and Escape do not press it.
+  PushButton1->setAutoDefault(false);
+  PushButton1->setDefault(false);
+
+  TimerUitvoer = new QTimer(this);
+  TimerUitvoer->setObjectName("TimerUitvoer");
+  TimerUitvoer->setInterval(kTimerMilliseconds);
+
+  connect(PushButton1, &QPushButton::clicked, this, &WindowSTATUSgeneral::PushButton1_Action);
+  connect(TimerUitvoer, &QTimer::timeout, this, &WindowSTATUSgeneral::TimerUitvoer_Action);
+}
+
+WindowSTATUSgeneral::~WindowSTATUSgeneral() {
+  if (runner_->phase() == tallymar::grid::kPhaseIdle || runner_->phase() == tallymar::grid::kPhaseDone) return;
+  // Still running (the window went by a cancel, or with its parent): ask the task
+  // to stop and let it end on a thread of its own rather than blocking this one.
+  runner_->requestCancel();
+  std::thread([runner = std::move(runner_)]() mutable { runner.reset(); }).detach();
+}
+
+void WindowSTATUSgeneral::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!opened_) Event_Open();
+}
+
+void WindowSTATUSgeneral::Event_Open() {
+  if (opened_) return;
+  opened_ = true;
+  if (!text(207).isEmpty()) PushButton1->setText(text(207));
+  if (!text(30).isEmpty()) setWindowTitle(text(30));
+  if (code_ == kTaskFilterQuery) LBtaskDESC->setText(text(260));
+  if (code_ == kTaskGridExport) LBtaskDESC->setText(text(261));
+  TimerUitvoer->start();
+  if (task_) {
+    runner_->start(std::move(task_));
+  } else {
+    // Nothing to run still ends the way every task ends: at the first tick.
+    runner_->start([](TaskContext&) -> std::shared_ptr<Dataset> { throw std::runtime_error("no task to run"); });
+  }
+}
+
+void WindowSTATUSgeneral::TimerUitvoer_Action() {
+  const tallymar::grid::TimerView view = runner_->tick();
+  if (view.close) {
+    end();
+    return;
+  }
+  if (!view.update) return;
+  LBstatus->setText(QString::fromStdString(view.label));
+  ProgressBaruitv->setValue(view.percent);
+}
+
+void WindowSTATUSgeneral::end() {
+  if (ending_) return;
+  ending_ = true;
+  TimerUitvoer->stop();
+  // Phase 3 is set after the status: what it says is final now.
+  outcome_ = runner_->status();
+  message_ = runner_->message();
+  result_ = runner_->result();
+  accept();
+}
+
+void WindowSTATUSgeneral::PushButton1_Action() {
+  if (ending_) return;
+  // A task that has already ended counts as ended, not as cancelled: its result is
+  // handed over as after the timer's next tick.
+  if (runner_->phase() == tallymar::grid::kPhaseDone) {
+    end();
+    return;
+  }
+  ending_ = true;
+  TimerUitvoer->stop();
+  runner_->requestCancel();
+  outcome_ = TaskStatus::Cancelled;
+  reject();
+}
+
+void WindowSTATUSgeneral::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
+}
+
+void WindowSTATUSgeneral::closeEvent(QCloseEvent* event) {
+  if (!ending_) event->ignore();
+  else QDialog::closeEvent(event);
+}
+
+TaskStatus RunTaskInWindow(QWidget* parent, Desktop& desktop, int64_t code, Task task,
+                           std::shared_ptr<Dataset>* result) {
+  TaskStatus outcome;
+  std::string message;
+  {
+    WindowSTATUSgeneral window(code, std::move(task), parent);
+    window.exec();
+    outcome = window.outcome();
+    message = window.message();
+    if (result && outcome == TaskStatus::Done) *result = window.result();
+  }
+  if (outcome == TaskStatus::Failed) desktop.message(parent, QString::fromStdString(message));
+  return outcome;
+}
+
+TaskStatus RunTaskWindowFor(QWidget* parent, Desktop& desktop) {
+  const int64_t code = RIVIruFUNCT::iTaskprogressBar.load();
+  Task task = TaskForCode(code);
+  if (!task) return TaskStatus::Failed;
+  std::shared_ptr<Dataset> result;
+  const TaskStatus outcome = RunTaskInWindow(parent, desktop, code, std::move(task), &result);
+  if (code == kTaskFilterQuery && outcome == TaskStatus::Done && result) RIVIruFUNCT::Dshare = std::move(result);
+  return outcome;
+}
+
+}  // namespace tallymar::gui

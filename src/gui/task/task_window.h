@@ -1,0 +1,98 @@
+#pragma once
+// The task window WindowSTATUSgeneral: runs one long task on a worker thread, shows
+// its count, total and bar from a 500 ms timer, and closes when the task reports
+// phase 3 or the user cancels. The window never waits for its worker: a cancel only
+// asks the task to stop, and a worker that is still running when the window goes is
+// left to end on its own (it owns everything it uses).
+#include <QDialog>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "grid/task_runner.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace tallymar::gui {
+
+class Desktop;
+
+// Task codes of RIVIruFUNCT::iTaskprogressBar.
+enum TaskCode : int64_t {
+  kTaskFilterQuery = 1,  // the filter or pivot query of the CAMTMT940 filter hand-over
+  kTaskGridExport = 2,   // RIVIruFUNCT::Dshare written to RIVIruFUNCT::Fshare
+};
+
+// The table the filter dialog has chosen (its sTabel): the query of task 1 reads it.
+// The filter dialog sets it before it runs the task.
+inline std::string FilterTable;
+
+// The work of a task code as the hand-over stands now (task 1: the filter
+// properties and FilterTable; task 2: Dshare, Fshare, ISplitSET and bODS). The task
+// owns copies of what it needs. An empty function for any other code.
+tallymar::grid::Task TaskForCode(int64_t code);
+
+class WindowSTATUSgeneral : public QDialog {
+  Q_OBJECT
+ public:
+  // A window for the task code `code` (its description), running `task`.
+  WindowSTATUSgeneral(int64_t code, tallymar::grid::Task task, QWidget* parent = nullptr);
+  ~WindowSTATUSgeneral() override;
+
+  // Captions the window, enters phase 1, starts the timer and the worker (called
+  // when the window is first shown; tests may call it themselves).
+  void Event_Open();
+
+  QLabel* LBtaskDESC = nullptr;
+  QLabel* LBstatus = nullptr;
+  QProgressBar* ProgressBaruitv = nullptr;
+  QPushButton* PushButton1 = nullptr;
+  QTimer* TimerUitvoer = nullptr;
+
+  void PushButton1_Action();
+  void TimerUitvoer_Action();
+
+  // How the task ended, once the window has closed: Running before that.
+  tallymar::grid::TaskStatus outcome() const { return outcome_; }
+  // The failure's message when the outcome is Failed.
+  const std::string& message() const { return message_; }
+  // The task's result when the outcome is Done (none for an export).
+  std::shared_ptr<Dataset> result() const { return result_; }
+  // The task's phase as the timer sees it (iUITVfase).
+  int64_t iUITVfase() const { return runner_->phase(); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void end();
+
+  int64_t code_;
+  tallymar::grid::Task task_;
+  // Shared so that a worker still running when the window goes can be left to end
+  // on a thread of its own instead of being waited for.
+  std::shared_ptr<tallymar::grid::TaskRunner> runner_;
+  tallymar::grid::TaskStatus outcome_ = tallymar::grid::TaskStatus::Running;
+  std::string message_;
+  std::shared_ptr<Dataset> result_;
+  bool opened_ = false;
+  bool ending_ = false;
+};
+
+// Runs `task` under code `code` in a modal task window and returns once the window
+// has closed. A failure is shown to the user through `desktop` after the window has
+// closed; a cancel shows nothing. Hands nothing over itself.
+tallymar::grid::TaskStatus RunTaskInWindow(QWidget* parent, Desktop& desktop, int64_t code, tallymar::grid::Task task,
+                                           std::shared_ptr<Dataset>* result = nullptr);
+
+// The task window as its callers open it: the task RIVIruFUNCT::iTaskprogressBar.
+// Task 1 replaces RIVIruFUNCT::Dshare with its result only when it finished; a
+// failed or cancelled query leaves Dshare as it was. Any other code opens nothing.
+tallymar::grid::TaskStatus RunTaskWindowFor(QWidget* parent, Desktop& desktop);
+
+}  // namespace tallymar::gui

@@ -1,0 +1,38 @@
+// The program's task window and the Analyse menu's list commands.
+#include "gui/desktop.h"
+#include "gui/task/analyse_commands.h"
+#include "gui/task/task_window.h"
+#include "gui/window_factory.h"
+
+namespace tallymar::gui {
+
+void ProgramWindows::RunTaskWindow(QWidget* parent) {
+  Desktop desktop;
+  RunTaskWindowFor(parent, desktop);
+}
+
+void ProgramWindows::ShowDataSetInfo(QWidget* parent) { RunDataSetInfoCommand(*this, parent); }
+void ProgramWindows::ShowTransactionDetails(QWidget* parent) {
+  RunListCommand(*this, parent, AnalysisList::TransactionDetails);
+}
+void ProgramWindows::ShowTotalsPerCounterparty(QWidget* parent) {
+  RunListCommand(*this, parent, AnalysisList::TotalsPerCounterparty);
+}
+void ProgramWindows::ShowCounterpartyPerPeriod(QWidget* parent) {
+  RunListCommand(*this, parent, AnalysisList::CounterpartyPerPeriod);
+}
+void ProgramWindows::ShowBalancePerStatement(QWidget* parent) {
+  RunListCommand(*this, parent, AnalysisList::BalancePerStatement);
+}
+void ProgramWindows::ShowBenfordTest(QWidget* parent) { RunListCommand(*this, parent, AnalysisList::Benford); }
+void ProgramWindows::ShowDayOfWeek(QWidget* parent) { RunListCommand(*this, parent, AnalysisList::DayOfWeek); }
+void ProgramWindows::ShowAccountUnderSeveralNames(QWidget* parent) {
+  RunListCommand(*this, parent, AnalysisList::AccountUnderSeveralNames);
+}
+void ProgramWindows::ShowNameWithAccounts(QWidget* parent) {
+  RunListCommand(*this, parent, AnalysisList::NameWithAccounts);
+}
+void ProgramWindows::ShowInvalidIBANs(QWidget* parent) { RunListCommand(*this, parent, AnalysisList::InvalidIBANs); }
+void ProgramWindows::ShowDuplicatePayments(QWidget* parent) { RunDuplicateSearchCommand(*this, parent); }
+
+}  // namespace tallymar::gui

@@ -1,0 +1,191 @@
+// The Analyse menu's commands: what each hands the result grid (title, mode, list,
+// verdict) at the moment it asks the factory for the grid.
+#include <QLocale>
+#include <QTest>
+
+#include "analyses/pelterix.h"
+#include "gui/task/analyse_commands.h"
+#include "gui/gui_fakes.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using tallymar::gui::AnalysisList;
+
+namespace {
+
+// The hand-over as the grid would read it when it opens.
+struct GridOpened {
+  std::string title, mode, verdict;
+  std::shared_ptr<Dataset> list;
+};
+
+class HandOverWindows : public RecordingWindows {
+ public:
+  std::vector<GridOpened> grids;
+  std::string settingsAnswer;
+  void ShowResultGrid(QWidget* parent) override {
+    RecordingWindows::ShowResultGrid(parent);
+    grids.push_back({RIVIruFUNCT::sWindowName, RIVIruFUNCT::sInstruct, RIVIruFUNCT::sExtraInfo, RIVIruFUNCT::Dshare});
+    RIVIruFUNCT::sExtraInfo.clear();  // the grid consumes the verdict
+  }
+  void AskDuplicateSearchSettings(QWidget* parent) override {
+    RecordingWindows::AskDuplicateSearchSettings(parent);
+    RIVIruFUNCT::sSHARE = settingsAnswer;
+  }
+};
+
+class AnalyseCommandTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
+    QLocale::setDefault(QLocale(QLocale::English));
+  }
+  // The fixture statement, then two payments to the same party a day apart.
+  void importFixture() {
+    CAMTMT940class reader;
+    reader.fDatabase = dataSet();
+    reader.CreateDatabase();
+    reader.fFile = fixture("camt/statement.xml");
+    ASSERT_TRUE(reader.ReadCAMT053().done());
+    CAMTMT940::DBbf.close();
+    for (const char* day : {"2024-03-04", "2024-03-05"}) {
+      addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"PartyNm", "Huur BV"}, {"PartyIBAN", "NL02ABNA0123456789"},
+                      {"CdtDbtInd", "DBIT"}, {"Amt", "950.00"}, {"BookgDt", day}, {"ValDt", day}});
+    }
+  }
+  HandOverWindows windows;
+};
+
+struct ListCase {
+  AnalysisList list;
+  const char* title;  // the English UI text of the menu item
+  std::function<Dataset()> analysis;
+  bool verdict;
+};
+
+const ListCase kLists[] = {
+    {AnalysisList::TransactionDetails, "Transaction details", [] { return Pelterix::DSanalyse(1); }, false},
+    {AnalysisList::TotalsPerCounterparty, "Total per counter-party account", [] { return Pelterix::DSanalyse(2); },
+     false},
+    {AnalysisList::CounterpartyPerPeriod, "Counter-party account per period", [] { return Pelterix::DStransactiesPerPeriode(); },
+     false},
+    {AnalysisList::BalancePerStatement, "Balance details per statement", [] { return Pelterix::DSSaldoOverzicht(); },
+     false},
+    {AnalysisList::Benford, "Benford's law",
+     [] { return Pelterix::DSbenfordLaw(false, false, tallymar::analyses::DisplayLocale::C()); }, true},
+    {AnalysisList::DayOfWeek, "Day of the week", [] { return Pelterix::DSdayoftheweek(); }, false},
+    {AnalysisList::AccountUnderSeveralNames, "Counter-party accounts used twice", [] { return Pelterix::DSanalyse(4); },
+     false},
+    {AnalysisList::NameWithAccounts, "Name and number of counter-party accounts",
+     [] { return Pelterix::DSanalyse(5); }, false},
+    {AnalysisList::InvalidIBANs, "Invalid IBANs", [] { return Pelterix::DSongeldigeIBAN(); }, true},
+};
+
+TEST_F(AnalyseCommandTest, EachListCommandHandsItsAnalysisTitleAndModeToANewGrid) {
+  importFixture();
+  for (const auto& c : kLists) {
+    windows.grids.clear();
+    RIVIruFUNCT::sExtraInfo.clear();
+    const Dataset expected = c.analysis();
+    const std::string expectedVerdict = RIVIruFUNCT::sExtraInfo;
+    RIVIruFUNCT::sExtraInfo.clear();
+    RIVIruFUNCT::sWindowName = "earlier";
+    tallymar::gui::RunListCommand(windows, nullptr, c.list);
+    ASSERT_EQ(windows.grids.size(), 1u) << c.title;
+    const GridOpened& g = windows.grids[0];
+    EXPECT_EQ(g.title, c.title);
+    EXPECT_EQ(g.mode, "1") << c.title;
+    ASSERT_TRUE(g.list) << c.title;
+    EXPECT_EQ(g.list->sHead, expected.sHead) << c.title;
+    EXPECT_EQ(g.list->sData, expected.sData) << c.title;
+    EXPECT_EQ(g.verdict, expectedVerdict) << c.title;
+    EXPECT_EQ(!g.verdict.empty(), c.verdict) << c.title;
+  }
+  // Every command opened a result grid and nothing else.
+  EXPECT_EQ(windows.calls.size(), static_cast<qsizetype>(std::size(kLists)));
+  EXPECT_TRUE(windows.calls.filter("ShowResultGrid").size() == windows.calls.size());
+}
+
+TEST_F(AnalyseCommandTest, WithoutADataSetEveryListStillOpensItsTitledGrid) {
+  for (const auto& c : kLists) {
+    windows.grids.clear();
+    tallymar::gui::RunListCommand(windows, nullptr, c.list);
+    ASSERT_EQ(windows.grids.size(), 1u) << c.title;
+    EXPECT_EQ(windows.grids[0].title, c.title);
+    ASSERT_TRUE(windows.grids[0].list) << c.title;
+    EXPECT_EQ(windows.grids[0].list->rowcount, 0) << c.title;
+  }
+  // The invalid-IBAN command shows its explanation all the same.
+  EXPECT_EQ(windows.grids[0].verdict, RIVIruFUNCT::Tekst(360));
+}
+
+TEST_F(AnalyseCommandTest, TitlesFollowTheLanguageInForce) {
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("NL"));
+  tallymar::gui::RunListCommand(windows, nullptr, AnalysisList::TransactionDetails);
+  ASSERT_EQ(windows.grids.size(), 1u);
+  EXPECT_EQ(windows.grids[0].title, "Transactiedetails");
+}
+
+TEST_F(AnalyseCommandTest, DataSetInfoOpensTheSummary) {
+  importFixture();
+  tallymar::gui::RunDataSetInfoCommand(windows, nullptr);
+  ASSERT_EQ(windows.grids.size(), 1u);
+  EXPECT_EQ(windows.grids[0].title, "Bank file information");
+  EXPECT_EQ(windows.grids[0].mode, "1");
+  ASSERT_TRUE(windows.grids[0].list);
+  EXPECT_GT(windows.grids[0].list->rowcount, 0);
+}
+
+TEST_F(AnalyseCommandTest, DuplicateSearchRunsOnlyOnAnAnswerOfTheSettingsDialog) {
+  importFixture();
+  struct Case {
+    std::string answer;
+    bool opens;
+    std::string direction;
+    int64_t days;
+  };
+  const Case cases[] = {
+      {"", false, "", 0},
+      {"false|DBIT|14", false, "", 0},
+      {"true|DBIT", false, "", 0},
+      {"true|DBIT|14", true, "DBIT", 14},
+      {"TRUE|CRDT|", true, "CRDT", 0},
+  };
+  for (const auto& c : cases) {
+    windows.grids.clear();
+    windows.calls.clear();
+    windows.settingsAnswer = c.answer;
+    RIVIruFUNCT::sSHARE = "left over";
+    tallymar::gui::RunDuplicateSearchCommand(windows, nullptr);
+    EXPECT_EQ(windows.calls.first(), "AskDuplicateSearchSettings") << c.answer;
+    ASSERT_EQ(windows.grids.size(), c.opens ? 1u : 0u) << c.answer;
+    if (!c.opens) continue;
+    RIVIruFUNCT::sExtraInfo.clear();
+    const Dataset expected = Pelterix::DSdubbeleTransacties(c.direction, c.days, tallymar::analyses::DisplayLocale::C());
+    EXPECT_EQ(windows.grids[0].title, "Duplicate transactions");
+    EXPECT_EQ(windows.grids[0].mode, "1");
+    EXPECT_EQ(windows.grids[0].list->sData, expected.sData) << c.answer;
+    EXPECT_EQ(windows.grids[0].verdict, RIVIruFUNCT::sExtraInfo) << c.answer;
+    EXPECT_FALSE(windows.grids[0].verdict.empty());
+  }
+}
+
+TEST(DuplicateSearchAnswer, DaysAreTheLeadingNumberCutTowardZero) {
+  struct Case {
+    const char* answer;
+    int64_t days;
+  };
+  const Case cases[] = {{"true|DBIT|14", 14}, {"true|DBIT|7.9", 7}, {"true|DBIT|-3.5", -3},
+                        {"true|DBIT| 12 dagen", 12}, {"true|DBIT|veertien", 0}, {"true|DBIT|", 0}};
+  for (const auto& c : cases) {
+    const auto a = tallymar::gui::ParseDuplicateSearchAnswer(c.answer);
+    ASSERT_TRUE(a) << c.answer;
+    EXPECT_EQ(a->direction, "DBIT");
+    EXPECT_EQ(a->days, c.days) << c.answer;
+  }
+}
+
+}  // namespace

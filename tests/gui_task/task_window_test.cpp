@@ -1,0 +1,248 @@
+// The task window over fake tasks: its timer shows the phases, it closes at phase 3,
+// its cancel button only asks the task to stop, and a failure reaches the user.
+// Then the hand-over of the two task codes over a small data set.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "gui/task/task_window.h"
+#include "gui/gui_fakes.h"
+#include "store/modules.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using tallymar::grid::TaskContext;
+using tallymar::grid::TaskStatus;
+using tallymar::gui::WindowSTATUSgeneral;
+
+namespace {
+
+// A task that stops where the test tells it to: it waits for `release` to reach the
+// step number it is at.
+struct SteppedTask {
+  std::atomic<int> release{0};
+  void waitFor(int step, TaskContext& context) const {
+    while (release.load() < step) {
+      context.checkCancel();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+};
+
+std::shared_ptr<Dataset> oneCell(const std::string& value) {
+  auto d = std::make_shared<Dataset>();
+  d->AddHead("x", 1);
+  d->AddCell(value, 1, 1);
+  return d;
+}
+
+class TaskWindowTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
+  }
+  static bool closes(QWidget& w, int ms = 10000) {
+    return QTest::qWaitFor([&] { return !w.isVisible(); }, ms);
+  }
+  // Waits for the next timer tick after the task reached `phase`.
+  static void tickAfter(WindowSTATUSgeneral& w, int64_t phase) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.iUITVfase() == phase; }, 5000));
+    QTest::qWait(600);
+  }
+};
+
+TEST_F(TaskWindowTest, ShowsPhasesAndClosesWithTheResultAtPhase3) {
+  SteppedTask steps;
+  WindowSTATUSgeneral w(tallymar::gui::kTaskFilterQuery, [&](TaskContext& c) {
+    steps.waitFor(1, c);
+    c.beginRows(40000);
+    c.setCount(1250);
+    steps.waitFor(2, c);
+    return oneCell("done");
+  });
+  w.show();
+  EXPECT_EQ(w.windowTitle(), "Status");
+  EXPECT_EQ(w.LBtaskDESC->text(), "Running the filter");
+  EXPECT_EQ(w.PushButton1->text(), "Cancel");
+  tickAfter(w, tallymar::grid::kPhaseStarted);
+  EXPECT_EQ(w.LBstatus->text(), " /");
+  EXPECT_EQ(w.ProgressBaruitv->value(), 0);
+  EXPECT_TRUE(w.isVisible());
+
+  steps.release = 1;
+  tickAfter(w, tallymar::grid::kPhaseRows);
+  EXPECT_EQ(w.LBstatus->text(), "1250 / 40000");
+  EXPECT_EQ(w.ProgressBaruitv->value(), 3);
+
+  steps.release = 2;
+  ASSERT_TRUE(closes(w));
+  EXPECT_EQ(w.outcome(), TaskStatus::Done);
+  ASSERT_TRUE(w.result());
+  EXPECT_EQ(w.result()->GetCell(1, 1), "done");
+}
+
+TEST_F(TaskWindowTest, TotalZeroShowsZeroesAndAnExportDescription) {
+  SteppedTask steps;
+  WindowSTATUSgeneral w(tallymar::gui::kTaskGridExport, [&](TaskContext& c) -> std::shared_ptr<Dataset> {
+    c.beginRows(0);
+    steps.waitFor(1, c);
+    return nullptr;
+  });
+  w.show();
+  EXPECT_EQ(w.LBtaskDESC->text(), "Saving the Excel file");
+  tickAfter(w, tallymar::grid::kPhaseRows);
+  EXPECT_EQ(w.LBstatus->text(), "0 / 0");
+  EXPECT_EQ(w.ProgressBaruitv->value(), 0);
+  steps.release = 1;
+  ASSERT_TRUE(closes(w));
+  EXPECT_EQ(w.outcome(), TaskStatus::Done);
+}
+
+TEST_F(TaskWindowTest, CancelClosesAtOnceAndHandsNothingOver) {
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  auto w = std::make_unique<WindowSTATUSgeneral>(tallymar::gui::kTaskFilterQuery, [stopped](TaskContext& c) {
+    c.beginRows(10);
+    try {
+      for (;;) {
+        c.checkCancel();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    } catch (...) {
+      *stopped = true;
+      throw;
+    }
+    return oneCell("never");
+  });
+  w->show();
+  // Escape and the window's close request do not end the task.
+  QTest::keyClick(w.get(), Qt::Key_Escape);
+  w->close();
+  QTest::qWait(600);
+  ASSERT_TRUE(w->isVisible());
+
+  w->PushButton1->click();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(w->outcome(), TaskStatus::Cancelled);
+  EXPECT_FALSE(w->result());
+  w.reset();  // never waits for the worker
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stopped->load(); }, 5000));
+}
+
+TEST_F(TaskWindowTest, CancelAfterThePhase3KeepsTheResult) {
+  WindowSTATUSgeneral w(tallymar::gui::kTaskFilterQuery, [](TaskContext&) { return oneCell("kept"); });
+  w.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.iUITVfase() == tallymar::grid::kPhaseDone; }, 5000));
+  w.PushButton1->click();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(w.outcome(), TaskStatus::Done);
+  ASSERT_TRUE(w.result());
+  EXPECT_EQ(w.result()->GetCell(1, 1), "kept");
+}
+
+TEST_F(TaskWindowTest, AFailureClosesTheWindowAndIsShownAfterwards) {
+  FakeDesktop desktop;
+  std::shared_ptr<Dataset> result = oneCell("earlier");
+  const auto outcome = tallymar::gui::RunTaskInWindow(
+      nullptr, desktop, tallymar::gui::kTaskFilterQuery,
+      [](TaskContext& c) -> std::shared_ptr<Dataset> {
+        c.beginRows(5);
+        throw std::runtime_error("the disk is full");
+      },
+      &result);
+  EXPECT_EQ(outcome, TaskStatus::Failed);
+  EXPECT_EQ(desktop.messages, QStringList{"the disk is full"});
+  EXPECT_EQ(result->GetCell(1, 1), "earlier");
+}
+
+// ---- the task codes over the hand-over ----
+
+class TaskCodeTest : public TaskWindowTest {
+ protected:
+  void SetUp() override {
+    TaskWindowTest::SetUp();
+    createDataSet();
+    addTransaction({{"PartyNm", "O'Brien"}, {"CdtDbtInd", "DBIT"}, {"Amt", "10.5"}, {"BookgDt", "2024-01-02"}});
+    addTransaction({{"PartyNm", "Jansen"}, {"CdtDbtInd", "CRDT"}, {"Amt", "30"}, {"BookgDt", "2024-01-03"}});
+    addTransaction({{"PartyNm", "O'Brien"}, {"CdtDbtInd", "CRDT"}, {"Amt", "7"}, {"BookgDt", "2024-01-04"}});
+    earlier = oneCell("earlier");
+    RIVIruFUNCT::Dshare = earlier;
+    RIVIruFUNCT::iTaskprogressBar = tallymar::gui::kTaskFilterQuery;
+    tallymar::gui::FilterTable = "Transactions";
+    CAMTMT940::filterDRAAIaan = false;
+    CAMTMT940::filterveldenAAN = {"PartyNm", "Amt"};
+    CAMTMT940::filterVELD = {"PartyNm"};
+    CAMTMT940::filterOPERATOR = {"bevat"};
+    CAMTMT940::filterWAARDE = {"O'B"};
+  }
+  void TearDown() override {
+    tallymar::gui::FilterTable.clear();
+    TaskWindowTest::TearDown();
+  }
+  std::shared_ptr<Dataset> earlier;
+  FakeDesktop desktop;
+};
+
+TEST_F(TaskCodeTest, AFinishedFilterQueryReplacesDshare) {
+  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Done);
+  ASSERT_NE(RIVIruFUNCT::Dshare, earlier);
+  EXPECT_EQ(RIVIruFUNCT::Dshare->sData, (std::vector<std::string>{"O'Brien", "10.5", "O'Brien", "7.0"}));
+  EXPECT_EQ(RIVIruFUNCT::Dshare->GetType(2), static_cast<int64_t>(2));  // Amt is an amount
+  EXPECT_TRUE(desktop.messages.isEmpty());
+
+  // A pivot of one result row per name.
+  CAMTMT940::filterDRAAIaan = true;
+  CAMTMT940::filterDRAAIrowField = "PartyNm";
+  CAMTMT940::filterDRAAIcolField = "CdtDbtInd";
+  CAMTMT940::filterDRAAIvalueField = "Amt";
+  CAMTMT940::filterDRAAIbewerkingField = "Som";
+  CAMTMT940::filterVELD.clear();
+  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Done);
+  EXPECT_EQ(RIVIruFUNCT::Dshare->sHead, (std::vector<std::string>{"PartyNm", "CRDT", "DBIT"}));
+  EXPECT_EQ(RIVIruFUNCT::Dshare->rowcount, 2);
+}
+
+TEST_F(TaskCodeTest, AFailedFilterQueryKeepsDshareAndSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      {"unknown column", [] { CAMTMT940::filterveldenAAN = {"Amt; DROP TABLE Transactions"}; }},
+      {"no table chosen", [] { tallymar::gui::FilterTable.clear(); }},
+      {"no data set", [this] { fs::remove(dataSet()); }},
+  };
+  for (const auto& c : cases) {
+    desktop.messages.clear();
+    tallymar::gui::FilterTable = "Transactions";
+    CAMTMT940::filterveldenAAN = {"PartyNm", "Amt"};
+    c.spoil();
+    EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Failed) << c.name;
+    EXPECT_EQ(RIVIruFUNCT::Dshare, earlier) << c.name;
+    EXPECT_EQ(desktop.messages.size(), 1) << c.name;
+  }
+}
+
+TEST_F(TaskCodeTest, TheExportWritesDshareOrReportsItsFailure) {
+  RIVIruFUNCT::iTaskprogressBar = tallymar::gui::kTaskGridExport;
+  RIVIruFUNCT::Fshare = home() / "grid.xlsx";
+  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Done);
+  EXPECT_TRUE(fs::is_regular_file(home() / "grid.xlsx"));
+  EXPECT_EQ(RIVIruFUNCT::Dshare, earlier);
+  EXPECT_TRUE(desktop.messages.isEmpty());
+
+  RIVIruFUNCT::Fshare = home() / "no such folder" / "grid.xlsx";
+  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Failed);
+  EXPECT_EQ(desktop.messages.size(), 1);
+
+  // Any other code opens no window.
+  RIVIruFUNCT::iTaskprogressBar = 0;
+  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Failed);
+  EXPECT_EQ(desktop.messages.size(), 1);
+}
+
+}  // namespace

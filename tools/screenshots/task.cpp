@@ -1,0 +1,81 @@
+// The task window during a long filter query and during a grid export, and the
+// one-line input dialog in Dutch and English.
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+
+#include "analyses/pelterix.h"
+#include "gui/task/task_window.h"
+#include "gui/task/text_input.h"
+#include "shots.h"
+#include "store/facade.h"
+#include "store/modules.h"
+
+namespace {
+
+using shots::settle;
+using shots::shoot;
+
+void waitUntilClosed(QDialog& dialog) {
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  if (dialog.isVisible()) loop.exec();
+}
+
+bool shootTask(const shots::Inputs& in) {
+  bool ok = true;
+  shots::Session s;
+  {
+    CAMTMT940class reader;
+    reader.fDatabase = RIVIruFUNCT::DataSetFile();
+    reader.CreateDatabase();
+    reader.fFile = in.statement;
+    if (!reader.ReadCAMT053().done()) return false;
+    CAMTMT940::DBbf.close();
+  }
+  s.window->updateFileOpen();
+
+  // A pivot of the sums per counter-party name and month of booking.
+  tallymar::gui::FilterTable = "Transactions";
+  CAMTMT940::filterDRAAIaan = true;
+  CAMTMT940::filterDRAAIrowField = "PartyNm";
+  CAMTMT940::filterDRAAIcolField = "CdtDbtInd";
+  CAMTMT940::filterDRAAIvalueField = "Amt";
+  CAMTMT940::filterDRAAIbewerkingField = "Gemiddeld";
+  {
+    tallymar::gui::WindowSTATUSgeneral task(tallymar::gui::kTaskFilterQuery,
+                                            tallymar::gui::TaskForCode(tallymar::gui::kTaskFilterQuery), s.window.get());
+    task.open();
+    settle(700);
+    ok &= shoot(&task, "task_filter_query");
+    waitUntilClosed(task);
+  }
+  // The export of the transaction list, its count climbing.
+  RIVIruFUNCT::Dshare = std::make_shared<Dataset>(Pelterix::DSanalyse(Pelterix::kTransactionDetails));
+  RIVIruFUNCT::Fshare = RIVIruFUNCT::fappDATA / "grid.xlsx";
+  {
+    tallymar::gui::WindowSTATUSgeneral task(tallymar::gui::kTaskGridExport,
+                                            tallymar::gui::TaskForCode(tallymar::gui::kTaskGridExport), s.window.get());
+    task.open();
+    settle(1800);
+    ok &= shoot(&task, "task_grid_export");
+    waitUntilClosed(task);
+  }
+
+  // The input dialog as the grid's quick filter asks for a value, in Dutch and English.
+  for (const char* language : {"NL", "EN"}) {
+    RIVIruFUNCT::LoadTexts(language);
+    RIVIruFUNCT::sSHARE = "Geef filter voor veld PartyNm:";
+    RIVIruFUNCT::sVALUE = "Jansen Installatietechniek";
+    tallymar::gui::KVXtextInputWindow input(s.window.get());
+    input.open();
+    settle(300);
+    ok &= shoot(&input, QString("text_input_%1").arg(language));
+    input.reject();
+  }
+  return ok;
+}
+
+const shots::Register reg("task", shootTask);
+
+}  // namespace
