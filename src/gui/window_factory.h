@@ -94,7 +94,7 @@ class ProgramWindows : public WindowFactory {
   void LoadDataSetCopy(QWidget*) override { notBuilt("LoadDataSetCopy"); }
   void QuitProgram() override;
   void ShowDataSetInfo(QWidget*) override { notBuilt("ShowDataSetInfo"); }
-  void ShowSmartFilter(QWidget*) override { notBuilt("ShowSmartFilter"); }
+  void ShowSmartFilter(QWidget* mainWindow) override;
   void ShowTransactionDetails(QWidget*) override { notBuilt("ShowTransactionDetails"); }
   void ShowTotalsPerCounterparty(QWidget*) override { notBuilt("ShowTotalsPerCounterparty"); }
   void ShowCounterpartyPerPeriod(QWidget*) override { notBuilt("ShowCounterpartyPerPeriod"); }
