@@ -88,8 +88,9 @@ bool shootFilter(const shots::Inputs&) {
   {
     std::string picked;
     tallymar::gui::ValuePickerWindow p(&d, "Transactions", "PartyNm", picked);
-    for (int i : {1, 3}) {
-      if (i < p.LBuniekwaarde->topLevelItemCount()) p.LBuniekwaarde->topLevelItem(i)->setSelected(true);
+    for (const char* name : {"ENECO LEVERING", "KPN BV"}) {
+      const auto found = p.LBuniekwaarde->findItems(name, Qt::MatchExactly);
+      if (!found.isEmpty()) found.first()->setSelected(true);
     }
     p.PBremoveField->click();
     p.show();
