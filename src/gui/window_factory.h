@@ -94,7 +94,7 @@ class ProgramWindows : public WindowFactory {
   void LoadDataSetCopy(QWidget*) override { notBuilt("LoadDataSetCopy"); }
   void QuitProgram() override;
   void ShowDataSetInfo(QWidget* parent) override;
-  void ShowSmartFilter(QWidget*) override { notBuilt("ShowSmartFilter"); }
+  void ShowSmartFilter(QWidget* mainWindow) override;
   void ShowTransactionDetails(QWidget* parent) override;
   void ShowTotalsPerCounterparty(QWidget* parent) override;
   void ShowCounterpartyPerPeriod(QWidget* parent) override;

@@ -1,0 +1,112 @@
+#include "gui/filter/value_picker_window.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "filters/value_picker.h"
+#include "gui/filter/filter_dialog.h"
+#include "store/modules.h"
+
+namespace tallymar::gui {
+
+namespace {
+QString text(int number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
+
+QTreeWidget* valueList(QWidget* parent, int l, int t, int w, int h) {
+  auto* list = new QTreeWidget(parent);
+  list->setGeometry(l, t, w, h);
+  list->setColumnCount(1);
+  list->setRootIsDecorated(false);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setUniformRowHeights(true);
+  return list;
+}
+
+QPushButton* button(QWidget* parent, const char* caption, int l, int t, int w, int h) {
+  auto* pb = new QPushButton(caption, parent);
+  pb->setGeometry(l, t, w, h);
+  pb->setAutoDefault(false);
+  return pb;
+}
+
+void fill(QTreeWidget* list, const std::vector<std::string>& rows) {
+  list->clear();
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(rows.size()));
+  for (const auto& r : rows) items << new QTreeWidgetItem(QStringList{QString::fromStdString(r)});
+  list->addTopLevelItems(items);
+}
+}  // namespace
+
+std::vector<std::string> listRows(const QTreeWidget* list) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) rows.push_back(list->topLevelItem(i)->text(0).toStdString());
+  return rows;
+}
+
+std::vector<int> listSelection(const QTreeWidget* list) {
+  std::vector<int> rows;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    if (list->topLevelItem(i)->isSelected()) rows.push_back(i);
+  }
+  return rows;
+}
+
+ValuePickerWindow::ValuePickerWindow(QWidget* filterDialog, const std::string& table, const std::string& column,
+                                     std::string& result)
+    : QDialog(filterDialog), result_(result) {
+  setWindowTitle("Untitled");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setFixedSize(550, 548);
+  LBuniekwaarde = valueList(this, 20, 56, 190, 365);
+  LBfilter = valueList(this, 333, 56, 197, 365);
+  LBwaarden = new QLabel("Waarden", this);
+  LBwaarden->setGeometry(20, 34, 100, 20);
+  LBfil = new QLabel("Filter", this);
+  LBfil->setGeometry(333, 34, 100, 20);
+  PBok = button(this, "OK", 70, 463, 140, 42);
+  PBannuleren = button(this, "Annuleren", 315, 463, 140, 42);
+  PBremoveField = button(this, ">>", 231, 66, 80, 22);
+  PBaddField = button(this, "<<", 231, 111, 80, 22);
+  connect(PBok, &QPushButton::clicked, this, [this] { PBok_Action(); });
+  connect(PBannuleren, &QPushButton::clicked, this, [this] { PBannuleren_Action(); });
+  connect(PBremoveField, &QPushButton::clicked, this, [this] { PBremoveField_Action(); });
+  connect(PBaddField, &QPushButton::clicked, this, [this] { PBaddField_Action(); });
+
+  CentreOver(this, filterDialog, 0);
+  LBuniekwaarde->setHeaderLabels({text(212)});
+  LBfilter->setHeaderLabels({text(212)});
+  PBannuleren->setText(text(207));
+  PBok->setText(text(208));
+  LBwaarden->setText(text(213));
+  LBfil->setText(text(155));
+  if (table.empty() || column.empty()) return;
+  try {
+    // The column and table are checked against the data set's real columns there.
+    fill(LBuniekwaarde, filters::distinctColumnValues(table, column));
+  } catch (const std::exception&) {
+    // No values to offer: the lists stay empty and OK hands nothing back.
+  }
+}
+
+void ValuePickerWindow::move(QTreeWidget* from, QTreeWidget* to) {
+  std::vector<std::string> source = listRows(from), target = listRows(to);
+  filters::moveSelected(source, target, listSelection(from));
+  fill(from, source);
+  fill(to, target);
+}
+
+void ValuePickerWindow::PBremoveField_Action() { move(LBuniekwaarde, LBfilter); }
+void ValuePickerWindow::PBaddField_Action() { move(LBfilter, LBuniekwaarde); }
+
+void ValuePickerWindow::PBok_Action() {
+  result_ = filters::pickedText(listRows(LBfilter), listRows(LBuniekwaarde), listSelection(LBuniekwaarde));
+  accept();
+}
+
+void ValuePickerWindow::PBannuleren_Action() { reject(); }
+
+}  // namespace tallymar::gui

@@ -1,0 +1,45 @@
+#pragma once
+// The value picker `WindowFilterSelWaarde`: the distinct stored values of the filter
+// dialog's chosen field, moved into a second list and handed back joined by "|".
+#include <QDialog>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+namespace tallymar::gui {
+
+class ValuePickerWindow : public QDialog {
+  Q_OBJECT
+ public:
+  // Lists the values of `column` in `table` of the data set; OK writes `result`.
+  ValuePickerWindow(QWidget* filterDialog, const std::string& table, const std::string& column,
+                    std::string& result);
+
+  void PBremoveField_Action();  // ">>"
+  void PBaddField_Action();     // "<<"
+  void PBok_Action();
+  void PBannuleren_Action();
+
+  QTreeWidget* LBuniekwaarde = nullptr;
+  QTreeWidget* LBfilter = nullptr;
+  QLabel* LBwaarden = nullptr;
+  QLabel* LBfil = nullptr;
+  QPushButton* PBok = nullptr;
+  QPushButton* PBannuleren = nullptr;
+  QPushButton* PBremoveField = nullptr;
+  QPushButton* PBaddField = nullptr;
+
+ private:
+  void move(QTreeWidget* from, QTreeWidget* to);
+
+  std::string& result_;
+};
+
+// The rows of a one-column list, and the indexes of its selected rows.
+std::vector<std::string> listRows(const QTreeWidget* list);
+std::vector<int> listSelection(const QTreeWidget* list);
+
+}  // namespace tallymar::gui

@@ -1,0 +1,474 @@
+// The smart-filter dialog, its saved filters window and value picker on Qt's
+// offscreen platform, over a small data set: controls and combo states at opening,
+// the hand-over to the task window, the restore at the next opening, saving and
+// loading definitions, and the smart-filter command end to end.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "filters/filter_dialog_model.h"
+#include "gui/filter/filter_dialog.h"
+#include "gui/filter/saved_filters_window.h"
+#include "gui/filter/value_picker_window.h"
+#include "gui/window_factory.h"
+#include "gui/gui_fakes.h"
+#include "store/db.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using tallymar::gui::FilterDialog;
+using tallymar::gui::SavedFiltersWindow;
+using tallymar::gui::ValuePickerWindow;
+
+namespace {
+
+QString tekst(int n) { return QString::fromStdString(RIVIruFUNCT::Tekst(n)); }
+
+QStringList items(const QComboBox* box) {
+  QStringList out;
+  for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+  return out;
+}
+QStringList rows(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+QStringList conditionRows(const QTreeWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    const auto* it = list->topLevelItem(i);
+    out << it->text(0) + "|" + it->text(1) + "|" + it->text(2);
+  }
+  return out;
+}
+
+// What the task window saw of the hand-over when the dialog ran it, and the result
+// it leaves as a finished query does.
+class TaskWindows : public RecordingWindows {
+ public:
+  int64_t task = 0;
+  std::string table;
+  std::vector<std::string> veld, op, waarde, fields;
+  std::vector<int64_t> pivotRows;
+  bool pivot = false;
+  std::string colField, aggregate;
+  int resultCells = 2;
+  void RunTaskWindow(QWidget* parent) override {
+    RecordingWindows::RunTaskWindow(parent);
+    task = RIVIruFUNCT::iTaskprogressBar;
+    table = tallymar::filters::OpenFilterDialogTable();
+    veld = CAMTMT940::filterVELD;
+    op = CAMTMT940::filterOPERATOR;
+    waarde = CAMTMT940::filterWAARDE;
+    fields = CAMTMT940::filterveldenAAN;
+    pivotRows = CAMTMT940::filterDRAAIproperties;
+    pivot = CAMTMT940::filterDRAAIaan;
+    colField = CAMTMT940::filterDRAAIcolField;
+    aggregate = CAMTMT940::filterDRAAIbewerkingField;
+    auto result = std::make_shared<Dataset>();
+    result->AddHead("Nm", kText);
+    for (int i = 0; i < resultCells; ++i) result->AppendCell("Jansen");
+    result->FinishBulk();
+    RIVIruFUNCT::Dshare = result;
+  }
+};
+
+class FilterDialogTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts("NL"));
+    createDataSet();
+    addTransaction({{"PartyNm", "Jansen"}, {"Amt", "12.5"}, {"CdtDbtInd", "DBIT"}});
+    addTransaction({{"PartyNm", "Albert Heijn"}, {"Amt", "40"}, {"CdtDbtInd", "DBIT"}});
+    addTransaction({{"PartyNm", "Werkgever BV"}, {"Amt", "2500"}, {"CdtDbtInd", "CRDT"}});
+    addBalance({{"Tp", "OPBD"}, {"Amt", "100"}});
+  }
+  std::unique_ptr<FilterDialog> open(FilterDialog::Openers openers = {}) {
+    return std::make_unique<FilterDialog>(windows, desktop, nullptr, std::move(openers));
+  }
+  TaskWindows windows;
+  FakeDesktop desktop;
+};
+
+TEST_F(FilterDialogTest, FirstOpeningControlsAndCombosStartUnchosen) {
+  auto d = open();
+  EXPECT_EQ(d->windowTitle(), "Tallymar - Filter");
+  EXPECT_EQ(d->size(), QSize(920, 602));
+  EXPECT_EQ(items(d->POPMtabel), (QStringList{"", "Transactions", "Balansen"}));
+  EXPECT_EQ(d->POPMtabel->currentIndex(), 0);
+  EXPECT_EQ(d->POPMveld->count(), 0);
+  QStringList operators;
+  for (int n = 311; n <= 316; ++n) operators << tekst(n);
+  EXPECT_EQ(items(d->POPMbewerking), operators);
+  EXPECT_EQ(d->POPMbewerking->currentIndex(), -1);
+  EXPECT_EQ(items(d->PMdraaiBEWERKING), (QStringList{"Som", "Aantal", "Gemiddeld", "Laagste", "Hoogste"}));
+  EXPECT_EQ(d->PMdraaiBEWERKING->currentIndex(), 0);
+  EXPECT_TRUE(d->RBfilter->isChecked());
+  EXPECT_EQ(d->PPFilterDraai->currentIndex(), 0);
+  EXPECT_TRUE(d->CBamt2saldo->isChecked());
+  EXPECT_TRUE(d->CBamt2saldo->isHidden());
+  EXPECT_EQ(d->LBfilter->columnCount(), 3);
+  EXPECT_EQ(d->LBfilter->headerItem()->text(0), tekst(212));
+  EXPECT_EQ(d->LBfilter->headerItem()->text(2), tekst(214));
+  EXPECT_EQ(d->LBveld->text(), tekst(212) + ":");
+  EXPECT_EQ(d->LBsoort->text(), "Operator:");
+  EXPECT_EQ(d->PBuitvoeren->text(), tekst(209));
+  EXPECT_EQ(d->PBremoveall->text(), ">>>>");
+  for (auto* b : d->findChildren<QPushButton*>()) EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->text().toStdString();
+}
+
+TEST_F(FilterDialogTest, TableChoiceFillsListsAndLeavesFieldPopupsUnchosen) {
+  auto d = open();
+  d->POPMtabel->setCurrentIndex(2);  // as the user chooses: the change handler runs
+  EXPECT_EQ(d->sTabel(), "Balansen");
+  EXPECT_EQ(rows(d->ListBveldenAAN).first(), "StmtIBAN");  // table order
+  EXPECT_EQ(items(d->POPMveld).first(), "Amt");            // sorted
+  for (auto* box : {d->POPMveld, d->PMdraaiCOL, d->PMdraaiROW, d->PMdraaiVALUE}) EXPECT_EQ(box->currentIndex(), -1);
+
+  d->POPMveld->setCurrentIndex(items(d->POPMveld).indexOf("Tp"));
+  d->POPMbewerking->setCurrentIndex(0);
+  d->TFfilterwaarde->setText("OPBD|CLBD");
+  d->PBtoevoegen->click();
+  d->POPMveld->setCurrentIndex(-1);
+  d->POPMbewerking->setCurrentIndex(-1);
+  d->TFfilterwaarde->clear();
+  d->PBtoevoegen->click();  // nothing chosen: a row of empty cells
+  EXPECT_EQ(conditionRows(d->LBfilter), (QStringList{"Tp|" + tekst(311) + "|OPBD|CLBD", "||"}));
+  d->ListBveldenAAN->item(0)->setSelected(true);
+  d->ListBveldenAAN->item(2)->setSelected(true);
+  d->PBremoveField->click();
+  EXPECT_EQ(rows(d->ListBveldenUIT), (QStringList{"StmtIBAN", "Amt"}));
+
+  d->POPMtabel->setCurrentIndex(1);  // another table discards rows and choices
+  EXPECT_EQ(d->LBfilter->topLevelItemCount(), 0);
+  EXPECT_EQ(d->ListBveldenUIT->count(), 0);
+  EXPECT_EQ(d->POPMveld->currentIndex(), -1);
+}
+
+TEST_F(FilterDialogTest, RunHandsTheModelToTheTaskWindowAndTheNextOpeningRestoresIt) {
+  auto d = open();
+  d->POPMtabel->setCurrentIndex(1);
+  d->POPMveld->setCurrentIndex(items(d->POPMveld).indexOf("CdtDbtInd"));
+  d->POPMbewerking->setCurrentIndex(0);
+  d->TFfilterwaarde->setText("DBIT");
+  d->PBtoevoegen->click();
+  d->PBremoveall->click();
+  d->ListBveldenUIT->item(items(d->POPMveld).size() - 1)->setSelected(true);  // keep one output field
+  d->PBaddField->click();
+  const QString field = rows(d->ListBveldenAAN).first();
+  d->PBuitvoeren->click();
+
+  EXPECT_EQ(windows.calls, QStringList{"RunTaskWindow"});
+  EXPECT_EQ(windows.task, 1);
+  EXPECT_EQ(windows.table, "Transactions");  // the open dialog's table, read during the run
+  EXPECT_EQ(windows.veld, std::vector<std::string>{"CdtDbtInd"});
+  EXPECT_EQ(windows.op, std::vector<std::string>{tekst(311).toStdString()});
+  EXPECT_EQ(windows.waarde, std::vector<std::string>{"DBIT"});
+  EXPECT_EQ(windows.fields, std::vector<std::string>{field.toStdString()});
+  EXPECT_EQ(windows.pivotRows, (std::vector<int64_t>{-1, -1, -1, 0}));
+  EXPECT_FALSE(windows.pivot);
+  EXPECT_EQ(RIVIruFUNCT::sWindowName, "Filter op tabel: Transactions [CdtDbtInd|" + tekst(311).toStdString() + "|{DBIT}] ");
+  EXPECT_EQ(d->result(), QDialog::Accepted);
+  EXPECT_EQ(tallymar::filters::OpenFilterDialogTable(), "");
+  d.reset();
+
+  auto next = open();
+  EXPECT_EQ(next->POPMtabel->currentIndex(), 1);
+  EXPECT_EQ(conditionRows(next->LBfilter), QStringList{"CdtDbtInd|" + tekst(311) + "|DBIT"});
+  EXPECT_EQ(next->ListBveldenUIT->count(), 0);  // every output field selected again
+  EXPECT_TRUE(next->RBfilter->isChecked());
+}
+
+TEST_F(FilterDialogTest, PivotRunAndRestore) {
+  auto d = open();
+  d->POPMtabel->setCurrentIndex(1);
+  d->RBdraaitabel->click();
+  EXPECT_EQ(d->PPFilterDraai->currentIndex(), 1);
+  d->PMdraaiCOL->setCurrentIndex(items(d->PMdraaiCOL).indexOf("CdtDbtInd"));
+  d->PMdraaiROW->setCurrentIndex(items(d->PMdraaiROW).indexOf("PartyNm"));
+  d->PMdraaiVALUE->setCurrentIndex(items(d->PMdraaiVALUE).indexOf("Amt"));
+  d->PMdraaiBEWERKING->setCurrentIndex(1);
+  d->PBuitvoeren->click();
+  EXPECT_TRUE(windows.pivot);
+  EXPECT_EQ(windows.colField, "CdtDbtInd");
+  EXPECT_EQ(windows.aggregate, "Aantal");
+  EXPECT_EQ(RIVIruFUNCT::sWindowName, "Draaitabel op tabel: Transactions|CdtDbtInd|PartyNm|Amt|Aantal");
+  d.reset();
+
+  auto next = open();
+  EXPECT_TRUE(next->RBdraaitabel->isChecked());
+  EXPECT_EQ(next->PPFilterDraai->currentIndex(), 1);
+  EXPECT_EQ(next->PMdraaiROW->currentText(), "PartyNm");
+  EXPECT_EQ(next->PMdraaiBEWERKING->currentText(), "Aantal");
+  next->RBfilter->click();
+  EXPECT_EQ(next->PPFilterDraai->currentIndex(), 0);
+}
+
+TEST_F(FilterDialogTest, CancelLeavesAnEmptyResultAndStoresTheRows) {
+  auto d = open();
+  d->POPMtabel->setCurrentIndex(2);
+  d->PBtoevoegen->click();
+  RIVIruFUNCT::Dshare = std::make_shared<Dataset>();
+  RIVIruFUNCT::Dshare->AddHead("x", kText);
+  d->PBannuleren->click();
+  EXPECT_TRUE(RIVIruFUNCT::Dshare->sData.empty());
+  EXPECT_TRUE(RIVIruFUNCT::Dshare->sHead.empty());
+  EXPECT_TRUE(windows.calls.isEmpty());
+  EXPECT_EQ(CAMTMT940::filterTABLElistindex, 2);
+  EXPECT_EQ(CAMTMT940::filterVELD.size(), 1u);
+}
+
+TEST_F(FilterDialogTest, ValueButtonAndValueEdit) {
+  std::vector<std::string> picked;
+  std::string answer;
+  int asked = 0;
+  FilterDialog::Openers openers;
+  openers.valuePicker = [&](FilterDialog& dialog) {
+    picked = {dialog.sTabel(), dialog.chosenField(), dialog.sFilter};
+    dialog.sFilter = answer;
+  };
+  openers.askLine = [&](QWidget*) {
+    ++asked;
+    EXPECT_EQ(RIVIruFUNCT::sSHARE, "Pas filter waarde aan");
+    EXPECT_EQ(RIVIruFUNCT::sVALUE, "Jansen");
+    RIVIruFUNCT::sSHARE = answer;
+  };
+  auto d = open(openers);
+  d->POPMtabel->setCurrentIndex(1);
+  d->TFfilterwaarde->setText("typed");
+  d->PBselWaarde->click();  // no field chosen: the picker does not open
+  EXPECT_TRUE(picked.empty());
+  d->POPMveld->setCurrentIndex(items(d->POPMveld).indexOf("PartyNm"));
+  d->PBselWaarde->click();  // nothing picked: the field keeps its text
+  EXPECT_EQ(picked, (std::vector<std::string>{"Transactions", "PartyNm", ""}));
+  EXPECT_EQ(d->TFfilterwaarde->text(), "typed");
+  answer = "Jansen";
+  d->PBselWaarde->click();
+  EXPECT_EQ(d->TFfilterwaarde->text(), "Jansen");
+  d->PBtoevoegen->click();
+  d->TFfilterwaarde->clear();
+  d->PBtoevoegen->click();
+
+  d->LBfilter_DoubleClick(1);  // empty value: not editable
+  d->LBfilter_DoubleClick(5);  // below the rows
+  EXPECT_EQ(asked, 0);
+  answer = "";
+  d->LBfilter_DoubleClick(0);  // cancelled
+  answer = "Jansen|Albert Heijn";
+  d->LBfilter_DoubleClick(0);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(d->LBfilter->topLevelItem(0)->text(2), "Jansen|Albert Heijn");
+}
+
+TEST_F(FilterDialogTest, SaveAndLoadThroughTheSavedFiltersHandOver) {
+  std::string stored, handBack;
+  FilterDialog::Openers openers;
+  openers.savedFilters = [&](QWidget*) {
+    if (!RIVIruFUNCT::sSHARE.empty()) stored = RIVIruFUNCT::sSHARE;
+    else RIVIruFUNCT::sSHARE = handBack;
+  };
+  auto d = open(openers);
+  d->POPMtabel->setCurrentIndex(2);
+  d->POPMveld->setCurrentIndex(items(d->POPMveld).indexOf("Tp"));
+  d->TFfilterwaarde->setText("OPBD");
+  d->PBtoevoegen->click();
+  d->ListBveldenAAN->item(1)->setSelected(true);
+  d->PBremoveField->click();
+  d->PBsaveFILTER->click();
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored.rfind(R"({"FilterModes":"1","AmtAsSaldo":"true","TableName":"Balansen",)", 0), 0u);
+  EXPECT_EQ(RIVIruFUNCT::sSHARE, stored);
+
+  d->POPMtabel->setCurrentIndex(1);
+  const QStringList before = conditionRows(d->LBfilter) + rows(d->ListBveldenAAN);
+  for (const std::string& broken : {std::string("{\"FilterOptions\":"), std::string(R"({"SelectedFields":"Amt"})")}) {
+    handBack = broken;
+    d->PBloadFILTER->click();
+    EXPECT_EQ(conditionRows(d->LBfilter) + rows(d->ListBveldenAAN), before);
+    EXPECT_EQ(d->sTabel(), "Transactions");
+  }
+  EXPECT_EQ(desktop.messages, (QStringList{tekst(487), tekst(487)}));
+  handBack = "";  // nothing chosen: unchanged, no message
+  d->PBloadFILTER->click();
+  EXPECT_EQ(conditionRows(d->LBfilter) + rows(d->ListBveldenAAN), before);
+
+  handBack = stored;
+  d->PBloadFILTER->click();
+  EXPECT_EQ(d->POPMtabel->currentIndex(), 2);
+  EXPECT_EQ(conditionRows(d->LBfilter), QStringList{"Tp||OPBD"});
+  EXPECT_EQ(rows(d->ListBveldenUIT), QStringList{"Tp"});
+  EXPECT_EQ(desktop.messages.size(), 2);
+
+  handBack = R"({"TableName":"Balansen","SelectedFields":[{"FieldName":"Amt"},{"FieldName":"x FROM Generiek --"}]})";
+  d->PBloadFILTER->click();
+  EXPECT_EQ(rows(d->ListBveldenAAN), QStringList{"Amt"});
+  ASSERT_EQ(desktop.messages.size(), 3);
+  EXPECT_TRUE(desktop.messages.last().startsWith(tekst(488)));
+  EXPECT_TRUE(desktop.messages.last().contains("x FROM Generiek --"));
+}
+
+class SavedFiltersTest : public FilterDialogTest {
+ protected:
+  void SetUp() override {
+    FilterDialogTest::SetUp();
+    ASSERT_EQ(RIVIruFUNCT::OpenSettingsDatabase().result, RIVIruFUNCT::SettingsOpenResult::Ok);
+  }
+  std::vector<std::vector<std::string>> stored() {
+    tallymar::db::Connection db;
+    EXPECT_TRUE(RIVIruFUNCT::ConnectSettings(db));
+    std::vector<std::vector<std::string>> out;
+    auto st = db.prepare("SELECT Code, Naam, JSON FROM Filters ORDER BY Code");
+    while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2)});
+    return out;
+  }
+};
+
+TEST_F(SavedFiltersTest, SavingModeStoresUnderABoundNameAndCode) {
+  RIVIruFUNCT::sSHARE = R"({"TableName":"O'Brien"})";
+  {
+    SavedFiltersWindow w(desktop);
+    EXPECT_TRUE(w.PBaddFILTER->isEnabled());
+    EXPECT_FALSE(w.PBchooseFILTER->isEnabled());
+    EXPECT_EQ(w.windowTitle(), tekst(252));
+    EXPECT_EQ(w.LBfilters->headerItem()->text(0), "ID");
+    w.PBaddFILTER->click();  // empty name
+    EXPECT_EQ(desktop.messages, QStringList{tekst(248)});
+    EXPECT_EQ(w.result(), 0);
+    EXPECT_TRUE(stored().empty());
+    w.TFnaam->setText("Mijn 'filter'");
+    w.PBaddFILTER->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(RIVIruFUNCT::sSHARE, "");
+  EXPECT_EQ(stored(), (std::vector<std::vector<std::string>>{{"MIJN01", "Mijn 'filter'", R"({"TableName":"O'Brien"})"}}));
+
+  RIVIruFUNCT::sSHARE = "{}";
+  SavedFiltersWindow again(desktop);
+  ASSERT_EQ(again.LBfilters->topLevelItemCount(), 1);
+  EXPECT_EQ(again.LBfilters->topLevelItem(0)->text(1), "Mijn 'filter'");
+  EXPECT_EQ(again.LBfilters->topLevelItem(0)->text(2), QDate::currentDate().toString(Qt::ISODate));
+  again.TFnaam->setText("mijn");
+  again.PBaddFILTER->click();
+  EXPECT_EQ(stored().back()[0], "MIJN02");
+}
+
+TEST_F(SavedFiltersTest, FailingSettingsDatabaseIsReportedAndStoresNothing) {
+  RIVIruFUNCT::sSHARE = "{}";
+  SavedFiltersWindow w(desktop);
+  const auto settingsFile = RIVIruFUNCT::DBfolderALG;
+  RIVIruFUNCT::DBfolderALG = home() / "missing" / "main.sqlite";
+  w.TFnaam->setText("Huur");
+  w.PBaddFILTER->click();
+  EXPECT_EQ(desktop.messages, QStringList{tekst(489)});
+  EXPECT_EQ(RIVIruFUNCT::sSHARE, "");
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  RIVIruFUNCT::DBfolderALG = settingsFile;
+  EXPECT_TRUE(stored().empty());
+  EXPECT_FALSE(std::filesystem::exists(home() / "missing"));
+}
+
+TEST_F(SavedFiltersTest, ChoosingModeChoosesAndDeletesTheSelectedRow) {
+  {
+    tallymar::db::Connection db;
+    ASSERT_TRUE(RIVIruFUNCT::ConnectSettings(db));
+    tallymar::filters::storeFilterDefinition(db, "Huur", R"({"TableName":"Transactions"})", "2026-12-01");
+    tallymar::filters::storeFilterDefinition(db, "Boodschappen", R"({"TableName":"Balansen"})", "2026-12-02");
+  }
+  RIVIruFUNCT::sSHARE = "";
+  SavedFiltersWindow w(desktop);
+  EXPECT_FALSE(w.PBaddFILTER->isEnabled());
+  EXPECT_TRUE(w.PBchooseFILTER->isEnabled());
+  ASSERT_EQ(w.LBfilters->topLevelItemCount(), 2);
+  w.PBchooseFILTER->click();  // nothing selected
+  w.PBdeleteFILTER->click();
+  EXPECT_EQ(w.result(), 0);
+  EXPECT_EQ(stored().size(), 2u);
+  w.LBfilters->setCurrentItem(w.LBfilters->topLevelItem(0));
+  w.PBdeleteFILTER->click();
+  EXPECT_EQ(stored().size(), 1u);
+  ASSERT_EQ(w.LBfilters->topLevelItemCount(), 1);
+  EXPECT_TRUE(w.LBfilters->selectedItems().isEmpty());
+  w.LBfilters->setCurrentItem(w.LBfilters->topLevelItem(0));
+  w.PBchooseFILTER->click();
+  EXPECT_EQ(RIVIruFUNCT::sSHARE, R"({"TableName":"Balansen"})");
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+TEST_F(FilterDialogTest, ValuePickerListsMovesAndHandsBack) {
+  std::string result = "untouched";
+  ValuePickerWindow p(nullptr, "Transactions", "PartyNm", result);
+  EXPECT_EQ(p.size(), QSize(550, 548));
+  EXPECT_EQ(tallymar::gui::listRows(p.LBuniekwaarde),
+            (std::vector<std::string>{"Albert Heijn", "Jansen", "Werkgever BV"}));
+  p.LBuniekwaarde->topLevelItem(0)->setSelected(true);
+  p.LBuniekwaarde->topLevelItem(2)->setSelected(true);
+  p.PBremoveField->click();
+  EXPECT_EQ(tallymar::gui::listRows(p.LBfilter), (std::vector<std::string>{"Albert Heijn", "Werkgever BV"}));
+  p.LBfilter->topLevelItem(0)->setSelected(true);
+  p.PBaddField->click();
+  EXPECT_EQ(tallymar::gui::listRows(p.LBuniekwaarde), (std::vector<std::string>{"Jansen", "Albert Heijn"}));
+  p.PBannuleren->click();
+  EXPECT_EQ(result, "untouched");
+  p.PBok->click();
+  EXPECT_EQ(result, "Werkgever BV");
+
+  std::string none;
+  ValuePickerWindow unknown(nullptr, "Transactions", "PartyNm FROM Generiek --", none);
+  EXPECT_EQ(unknown.LBuniekwaarde->topLevelItemCount(), 0);
+  unknown.PBok->click();
+  EXPECT_EQ(none, "");
+}
+
+// The menu command: the dialog runs modally; a run with a result opens the grid.
+class CommandWindows : public tallymar::gui::ProgramWindows {
+ public:
+  QStringList calls;
+  int resultCells = 0;
+  void RunTaskWindow(QWidget*) override {
+    calls << "RunTaskWindow";
+    auto result = std::make_shared<Dataset>();
+    result->AddHead("Nm", kText);
+    for (int i = 0; i < resultCells; ++i) result->AppendCell("x");
+    result->FinishBulk();
+    RIVIruFUNCT::Dshare = result;
+  }
+  void ShowResultGrid(QWidget*) override { calls << "ShowResultGrid:" + QString::fromStdString(RIVIruFUNCT::sInstruct); }
+};
+
+TEST_F(FilterDialogTest, SmartFilterCommandOpensTheGridOnlyForAResult) {
+  struct Case {
+    bool run;
+    int cells;
+    QStringList calls;
+  } cases[] = {{true, 3, {"RunTaskWindow", "ShowResultGrid:1"}}, {true, 0, {"RunTaskWindow"}}, {false, 3, {}}};
+  for (const auto& c : cases) {
+    CommandWindows program;
+    program.resultCells = c.cells;
+    RIVIruFUNCT::sInstruct.clear();
+    QTimer::singleShot(0, [&] {
+      FilterDialog* dialog = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* f = qobject_cast<FilterDialog*>(w); f && f->isVisible()) dialog = f;
+      }
+      ASSERT_TRUE(dialog);
+      dialog->POPMtabel->setCurrentIndex(1);
+      (c.run ? dialog->PBuitvoeren : dialog->PBannuleren)->click();
+    });
+    program.ShowSmartFilter(nullptr);
+    EXPECT_EQ(program.calls, c.calls) << c.run << c.cells;
+  }
+}
+
+}  // namespace
