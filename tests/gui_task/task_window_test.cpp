@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "filters/filter_dialog_model.h"
 #include "gui/task/task_window.h"
 #include "gui/gui_fakes.h"
 #include "store/modules.h"
@@ -172,7 +173,7 @@ class TaskCodeTest : public TaskWindowTest {
     earlier = oneCell("earlier");
     RIVIruFUNCT::Dshare = earlier;
     RIVIruFUNCT::iTaskprogressBar = tallymar::gui::kTaskFilterQuery;
-    tallymar::gui::FilterTable = "Transactions";
+    tallymar::filters::SetOpenFilterDialogTable("Transactions");
     CAMTMT940::filterDRAAIaan = false;
     CAMTMT940::filterveldenAAN = {"PartyNm", "Amt"};
     CAMTMT940::filterVELD = {"PartyNm"};
@@ -180,7 +181,7 @@ class TaskCodeTest : public TaskWindowTest {
     CAMTMT940::filterWAARDE = {"O'B"};
   }
   void TearDown() override {
-    tallymar::gui::FilterTable.clear();
+    tallymar::filters::SetOpenFilterDialogTable("");
     TaskWindowTest::TearDown();
   }
   std::shared_ptr<Dataset> earlier;
@@ -213,12 +214,12 @@ TEST_F(TaskCodeTest, AFailedFilterQueryKeepsDshareAndSaysWhy) {
   };
   const Case cases[] = {
       {"unknown column", [] { CAMTMT940::filterveldenAAN = {"Amt; DROP TABLE Transactions"}; }},
-      {"no table chosen", [] { tallymar::gui::FilterTable.clear(); }},
+      {"no table chosen", [] { tallymar::filters::SetOpenFilterDialogTable(""); }},
       {"no data set", [this] { fs::remove(dataSet()); }},
   };
   for (const auto& c : cases) {
     desktop.messages.clear();
-    tallymar::gui::FilterTable = "Transactions";
+    tallymar::filters::SetOpenFilterDialogTable("Transactions");
     CAMTMT940::filterveldenAAN = {"PartyNm", "Amt"};
     c.spoil();
     EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Failed) << c.name;

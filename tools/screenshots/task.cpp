@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "analyses/pelterix.h"
+#include "filters/filter_dialog_model.h"
 #include "gui/task/task_window.h"
 #include "gui/task/text_input.h"
 #include "shots.h"
@@ -36,7 +37,7 @@ bool shootTask(const shots::Inputs& in) {
   s.window->updateFileOpen();
 
   // A pivot of the sums per counter-party name and month of booking.
-  tallymar::gui::FilterTable = "Transactions";
+  tallymar::filters::SetOpenFilterDialogTable("Transactions");
   CAMTMT940::filterDRAAIaan = true;
   CAMTMT940::filterDRAAIrowField = "PartyNm";
   CAMTMT940::filterDRAAIcolField = "CdtDbtInd";

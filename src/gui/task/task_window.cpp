@@ -1,5 +1,7 @@
 #include "gui/task/task_window.h"
 
+#include "filters/filter_dialog_model.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -76,7 +78,7 @@ std::shared_ptr<Dataset> exportGrid(const std::shared_ptr<Dataset>& data, const 
 
 Task TaskForCode(int64_t code) {
   if (code == kTaskFilterQuery) {
-    return [filter = tallymar::query::fromHandOver(FilterTable)](TaskContext& context) {
+    return [filter = tallymar::query::fromHandOver(tallymar::filters::OpenFilterDialogTable())](TaskContext& context) {
       return runFilterQuery(filter, context);
     };
   }

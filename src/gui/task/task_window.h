@@ -26,12 +26,8 @@ enum TaskCode : int64_t {
   kTaskGridExport = 2,   // RIVIruFUNCT::Dshare written to RIVIruFUNCT::Fshare
 };
 
-// The table the filter dialog has chosen (its sTabel): the query of task 1 reads it.
-// The filter dialog sets it before it runs the task.
-inline std::string FilterTable;
-
 // The work of a task code as the hand-over stands now (task 1: the filter
-// properties and FilterTable; task 2: Dshare, Fshare, ISplitSET and bODS). The task
+// properties and the open filter dialog's table; task 2: Dshare, Fshare, ISplitSET and bODS). The task
 // owns copies of what it needs. An empty function for any other code.
 tallymar::grid::Task TaskForCode(int64_t code);
 
