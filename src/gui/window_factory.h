@@ -85,7 +85,7 @@ class ProgramWindows : public WindowFactory {
   void OpenDroppedFile(QWidget* mainWindow, const QString& file) override;
   void SaveBank(QWidget* mainWindow, const QString& formatCode) override;
   void ShowSnapshotWindow(QWidget*) override { notBuilt("ShowSnapshotWindow"); }
-  void ShowScopeDialog(QWidget*) override { notBuilt("ShowScopeDialog"); }
+  void ShowScopeDialog(QWidget* mainWindow) override;
   void ShowErrorReport(QWidget* parent) override;
   void ShowReaderMessages(QWidget* parent) override;
   void RunUpdateCheck() override;
@@ -108,7 +108,7 @@ class ProgramWindows : public WindowFactory {
   void ShowDailyBalanceChart(QWidget*) override { notBuilt("ShowDailyBalanceChart"); }
   void ShowMonthlyChart(QWidget*) override { notBuilt("ShowMonthlyChart"); }
   void RenumberStatementsByDay(QWidget*) override { notBuilt("RenumberStatementsByDay"); }
-  void ShowAccountList(QWidget*) override { notBuilt("ShowAccountList"); }
+  void ShowAccountList(QWidget* mainWindow) override;
   void ShowCurrencyConversion(QWidget*) override { notBuilt("ShowCurrencyConversion"); }
   void ShowStatementNumberOptions(QWidget*) override { notBuilt("ShowStatementNumberOptions"); }
   void ShowAbout(QWidget*) override { notBuilt("ShowAbout"); }
