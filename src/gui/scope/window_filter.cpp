@@ -45,7 +45,7 @@ WindowFilter::WindowFilter(QWidget* mainWindow) : QDialog(mainWindow) {
   LBiban->setSelectionMode(QAbstractItemView::SingleSelection);
   LBiban->setSelectionBehavior(QAbstractItemView::SelectRows);
   LBiban->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  LBiban->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  LBiban->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   LBiban->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   LBiban->setSortingEnabled(false);  // row i stays entry i of the scope inputs
   LBiban->setShowGrid(false);
@@ -102,8 +102,7 @@ void WindowFilter::FilterUpdate() {
   LBiban->horizontalHeader()->show();
   LBiban->horizontalHeader()->setSectionsClickable(false);
   LBiban->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  const int room = LBiban->viewport()->width() > 0 ? LBiban->viewport()->width() : LBiban->width();
-  LBiban->setColumnWidth(0, room / 10);
+  LBiban->setColumnWidth(0, LBiban->width() / 10);
   LBiban->horizontalHeader()->setStretchLastSection(true);
   const auto& entries = RIVIruFUNCT::sFILTERoptionsIBAN;
   LBiban->setRowCount(static_cast<int>(entries.size()));
