@@ -118,6 +118,7 @@ void WindowFilter::FilterUpdate() {
     LBiban->setItem(static_cast<int>(i), 1, account);
   }
   LBiban->resizeRowsToContents();
+  LBiban->setCurrentItem(nullptr);  // no row stands out before the user picks one
 
   const QStringList date = QString::fromStdString(RIVIruFUNCT::sFilteroptionDATE).split('|');
   if (date.value(0).compare("true", Qt::CaseInsensitive) == 0) {
