@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 
 #include "app/shell.h"
 #include "bench_support.h"
@@ -29,13 +28,16 @@ constexpr int64_t kEntries = 1000000;
 
 // The imported data set as the program finds it at start-up; false without one.
 bool prepare() {
-  static std::unique_ptr<QApplication> app = [] {
+  // Kept to the end of the process: destroyed among the statics at exit, the
+  // application outlives parts of Qt it needs and crashes the run's end.
+  static QApplication* app = [] {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "scope_dialog_bench";
     static char* argv[] = {name, nullptr};
-    return std::make_unique<QApplication>(argc, argv);
+    return new QApplication(argc, argv);
   }();
+  (void)app;
   static const fs::path home = importedHome(kEntries);
   if (home.empty()) return false;
   ::setenv("TALLYMAR_HOME", home.c_str(), 1);
