@@ -77,7 +77,7 @@ class WindowFactory {
 };
 
 // The program's windows as far as they exist: the import and export run a job
-// window, quitting ends the program, the update check finds nothing; the rest are
+// window, quitting ends the program; the rest are
 // placeholders for the windows still to come.
 class ProgramWindows : public WindowFactory {
  public:
@@ -89,7 +89,7 @@ class ProgramWindows : public WindowFactory {
   void ShowErrorReport(QWidget* parent) override;
   void ShowReaderMessages(QWidget* parent) override;
   void RunUpdateCheck() override;
-  void ShowNewVersionNotice(QWidget*) override { notBuilt("ShowNewVersionNotice"); }
+  void ShowNewVersionNotice(QWidget* mainWindow) override;
   void SaveDataSetCopy(QWidget*) override { notBuilt("SaveDataSetCopy"); }
   void LoadDataSetCopy(QWidget*) override { notBuilt("LoadDataSetCopy"); }
   void QuitProgram() override;
@@ -110,13 +110,13 @@ class ProgramWindows : public WindowFactory {
   void RenumberStatementsByDay(QWidget*) override { notBuilt("RenumberStatementsByDay"); }
   void ShowAccountList(QWidget* mainWindow) override;
   void ShowCurrencyConversion(QWidget*) override { notBuilt("ShowCurrencyConversion"); }
-  void ShowStatementNumberOptions(QWidget*) override { notBuilt("ShowStatementNumberOptions"); }
-  void ShowAbout(QWidget*) override { notBuilt("ShowAbout"); }
+  void ShowStatementNumberOptions(QWidget* mainWindow) override;
+  void ShowAbout(QWidget* mainWindow) override;
   void ShowResultGrid(QWidget*) override { notBuilt("ShowResultGrid"); }
   void RunTaskWindow(QWidget*) override { notBuilt("RunTaskWindow"); }
-  void AskStructuredDescriptions(QWidget*) override { notBuilt("AskStructuredDescriptions"); }
-  void ShowExtraInformation(QWidget*, const QString&) override { notBuilt("ShowExtraInformation"); }
-  void AskDuplicateSearchSettings(QWidget*) override { notBuilt("AskDuplicateSearchSettings"); }
+  void AskStructuredDescriptions(QWidget* parent) override;
+  void ShowExtraInformation(QWidget* parent, const QString& text) override;
+  void AskDuplicateSearchSettings(QWidget* parent) override;
 
  protected:
   // A window or command that a later piece of work supplies.

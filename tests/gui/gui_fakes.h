@@ -51,7 +51,7 @@ class RecordingWindows : public tallymar::gui::WindowFactory {
   void ShowExtraInformation(QWidget*, const QString& arg) override { calls << QString("ShowExtraInformation") + ":" + arg; }
   void AskDuplicateSearchSettings(QWidget*) override { calls << QString("AskDuplicateSearchSettings"); }
   void RunUpdateCheck() override {
-    RIVIruFUNCT::bUpdate = updateFound;
+    RIVIruFUNCT::bUpdate = !updateFound;  // true: up to date
     RIVIruFUNCT::bUpdateklaar = true;
   }
 };
@@ -70,6 +70,11 @@ class FakeDesktop : public tallymar::gui::Desktop {
     return answer;
   }
   void message(QWidget*, const QString& text) override { messages << text; }
+  QStringList openedLinks;
+  bool openUrl(const QString& link) override {
+    openedLinks << link;
+    return true;
+  }
 };
 
 }  // namespace tallymar::test
