@@ -24,6 +24,7 @@
 #include "gui/main_menu_bar.h"
 #include "gui/pictures.h"
 #include "gui/window_factory.h"
+#include "scope/scope.h"
 #include "store/modules.h"
 
 namespace tallymar::gui {
@@ -374,7 +375,14 @@ void Hoofdscherm::fitCaptions() {
   }
 }
 
-void Hoofdscherm::updateFileOpen() { LBcurrentFile->setText(QString::fromStdString(tallymar::app::RefreshDataSetStatus())); }
+void Hoofdscherm::updateFileOpen() {
+  LBcurrentFile->setText(QString::fromStdString(tallymar::app::RefreshDataSetStatus()));
+  showScopeInForce();
+}
+
+void Hoofdscherm::showScopeInForce() {
+  LBfilteractief->setText(QString::fromStdString(tallymar::scope::scopeLabel(RIVIruFUNCT::sMainFilter.get())));
+}
 
 void Hoofdscherm::setFlag(const std::string& pictureFile) {
   if (pictureFile.empty()) return;

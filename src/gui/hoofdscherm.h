@@ -67,8 +67,12 @@ class Hoofdscherm : public QMainWindow {
   bool Taalkeuze();
   // Sets the 31 menu captions and 9 control captions from the text table.
   void ApplyCaptions();
-  // Status line and default scope from the current data set.
+  // Status line and default scope from the current data set; the scope label
+  // shows the scope in force (reset to everything when the data set changed).
   void updateFileOpen();
+  // Sets the scope label from the scope in force: after the scope dialog, and after
+  // anything that reset the scope (tallymar::scope::resetScopeInForce()).
+  void showScopeInForce();
 
   MainMenuBar* menu() const { return menuBar_; }
   QWidget* content() const { return content_; }

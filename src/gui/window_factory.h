@@ -85,7 +85,7 @@ class ProgramWindows : public WindowFactory {
   void OpenDroppedFile(QWidget* mainWindow, const QString& file) override;
   void SaveBank(QWidget* mainWindow, const QString& formatCode) override;
   void ShowSnapshotWindow(QWidget* mainWindow) override;
-  void ShowScopeDialog(QWidget*) override { notBuilt("ShowScopeDialog"); }
+  void ShowScopeDialog(QWidget* mainWindow) override;
   void ShowErrorReport(QWidget* parent) override;
   void ShowReaderMessages(QWidget* parent) override;
   void RunUpdateCheck() override;
@@ -108,7 +108,7 @@ class ProgramWindows : public WindowFactory {
   void ShowDailyBalanceChart(QWidget* mainWindow) override;
   void ShowMonthlyChart(QWidget* mainWindow) override;
   void RenumberStatementsByDay(QWidget*) override { notBuilt("RenumberStatementsByDay"); }
-  void ShowAccountList(QWidget*) override { notBuilt("ShowAccountList"); }
+  void ShowAccountList(QWidget* mainWindow) override;
   void ShowCurrencyConversion(QWidget* mainWindow) override;
   void ShowStatementNumberOptions(QWidget* mainWindow) override;
   void ShowAbout(QWidget* mainWindow) override;

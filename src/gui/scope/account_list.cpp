@@ -1,0 +1,110 @@
+#include "gui/scope/account_list.h"
+
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "gui/desktop.h"
+#include "gui/scope/placement.h"
+#include "scope/account_rename.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+
+namespace tallymar::gui {
+
+namespace {
+constexpr int kWidth = 550;
+constexpr int kHeight = 272;
+
+QString text(int number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
+}  // namespace
+
+void AskTextLocally(QWidget* parent) {
+  const QString prompt = QString::fromStdString(RIVIruFUNCT::sSHARE);
+  const QString current = QString::fromStdString(RIVIruFUNCT::sVALUE);
+  RIVIruFUNCT::sSHARE.clear();
+  RIVIruFUNCT::sVALUE.clear();
+  bool ok = false;
+  const QString answer = QInputDialog::getText(parent, "Input dialoog", prompt, QLineEdit::Normal, current, &ok);
+  if (ok) RIVIruFUNCT::sSHARE = answer.toStdString();
+}
+
+WindowSHOWbankacc::WindowSHOWbankacc(QWidget* mainWindow, Desktop& desktop, TextAsker askText)
+    : QDialog(mainWindow), desktop_(desktop), askText_(std::move(askText)) {
+  setObjectName("WindowSHOWbankacc");
+  setWindowTitle("Bankrekeningen beheer");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+
+  LBbankrekening = new QListWidget(this);
+  LBbankrekening->setObjectName("LBbankrekening");
+  LBbankrekening->setGeometry(27, 20, 340, 232);
+  LBbankrekening->setSelectionMode(QAbstractItemView::SingleSelection);
+  LBbankrekening->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  LBbankrekening->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  LBbankrekening->setSortingEnabled(false);
+  PBok = new QPushButton("OK", this);
+  PBok->setObjectName("PBok");
+  PBok->setGeometry(396, 217, 134, 28);
+  PBhernoem = new QPushButton("Hernoemen", this);
+  PBhernoem->setObjectName("PBhernoem");
+  PBhernoem->setGeometry(396, 80, 134, 28);
+  // Neither button is the default: Return presses neither.
+  for (QPushButton* b : {PBok, PBhernoem}) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
+  setTabOrder(LBbankrekening, PBok);
+  setTabOrder(PBok, PBhernoem);
+  connect(PBok, &QPushButton::clicked, this, &WindowSHOWbankacc::PBok_Action);
+  connect(PBhernoem, &QPushButton::clicked, this, &WindowSHOWbankacc::PBhernoem_Action);
+
+  // Open.
+  setFixedSize(kWidth, kHeight);
+  const QPoint at = centredOver(mainWindow, size());
+  setGeometry(at.x(), at.y(), kWidth, kHeight);
+  setWindowTitle(text(253));
+  PBhernoem->setText(text(254));
+  PBok->setText(text(208));
+  showbanks();
+}
+
+void WindowSHOWbankacc::showbanks() {
+  LBbankrekening->clear();
+  try {
+    for (const auto& account : scope::showbanks()) LBbankrekening->addItem(QString::fromStdString(account));
+  } catch (const std::exception& e) {
+    // A data set without its statement table lists nothing.
+    desktop_.message(this, QString("De rekeningen kunnen niet gelezen worden: ") + e.what());
+  }
+}
+
+void WindowSHOWbankacc::PBhernoem_Action() {
+  const QList<QListWidgetItem*> chosen = LBbankrekening->selectedItems();
+  if (chosen.isEmpty()) return;
+  const std::string oldText = chosen.first()->text().toStdString();
+  RIVIruFUNCT::sSHARE = RIVIruFUNCT::Tekst(255);
+  RIVIruFUNCT::sVALUE = oldText;
+  askText_(this);
+  RIVIruFUNCT::sSHARE = trim(RIVIruFUNCT::sSHARE);
+  const scope::RenameOutcome outcome = scope::renameAccount(oldText, RIVIruFUNCT::sSHARE);
+  using Status = scope::RenameOutcome::Status;
+  if (outcome.status == Status::Unchanged) return;  // the row stays selected
+  if (outcome.status == Status::Failed)
+    desktop_.message(this, "De rekening is niet hernoemd; er is niets gewijzigd.\n" + QString::fromStdString(outcome.message));
+  showbanks();
+}
+
+void WindowSHOWbankacc::PBok_Action() { accept(); }
+
+// Escape is not a way to close this window: OK and the close box are.
+void WindowSHOWbankacc::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+}  // namespace tallymar::gui

@@ -1,0 +1,45 @@
+#pragma once
+// The account list: the accounts of the data set, one of which the user can give
+// another number or name throughout the data set.
+#include <QDialog>
+#include <functional>
+
+class QListWidget;
+class QPushButton;
+
+namespace tallymar::gui {
+
+class Desktop;
+
+// Asks one line of text: the prompt in RIVIruFUNCT::sSHARE, the current text in
+// RIVIruFUNCT::sVALUE; leaves the answer in sSHARE ("" when cancelled) and empties
+// sVALUE.
+using TextAsker = std::function<void(QWidget* parent)>;
+// A plain one-line question standing in for the program's input dialog.
+void AskTextLocally(QWidget* parent);
+
+class WindowSHOWbankacc : public QDialog {
+  Q_OBJECT
+ public:
+  WindowSHOWbankacc(QWidget* mainWindow, Desktop& desktop, TextAsker askText = AskTextLocally);
+
+  QListWidget* LBbankrekening = nullptr;
+  QPushButton* PBok = nullptr;
+  QPushButton* PBhernoem = nullptr;
+
+  // Refills the list from the data set (empty without one).
+  void showbanks();
+  // Renames the selected account: asks the new text; an empty or unchanged answer
+  // writes nothing; a failed rename is rolled back and reported.
+  void PBhernoem_Action();
+  void PBok_Action();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  Desktop& desktop_;
+  TextAsker askText_;
+};
+
+}  // namespace tallymar::gui

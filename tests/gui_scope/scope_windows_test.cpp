@@ -1,0 +1,380 @@
+// The account and period dialog, its date fields and calendar, and the account list
+// with rename, on Qt's offscreen platform.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "gui/hoofdscherm.h"
+#include "gui/scope/account_list.h"
+#include "gui/scope/datepick.h"
+#include "gui/scope/placement.h"
+#include "gui/scope/window_filter.h"
+#include "gui/window_factory.h"
+#include "gui/gui_fakes.h"
+#include "scope/scope.h"
+#include "store/modules.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using tallymar::gui::DatepickField;
+using tallymar::gui::WindowDatepick;
+using tallymar::gui::WindowFilter;
+using tallymar::gui::WindowSHOWbankacc;
+
+namespace {
+
+QString tekst(int n) { return QString::fromStdString(RIVIruFUNCT::Tekst(n)); }
+
+// Runs `act` on the modal window once it is up (the caller then enters its modal call).
+void whenModal(std::function<void(QWidget*)> act) {
+  QTimer::singleShot(0, [act] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    act(modal);
+  });
+}
+
+class ScopeWindowsTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts("NL"));
+    RIVIruFUNCT::sTaal = "NL";
+    main.setGeometry(100, 80, 740, 516);
+  }
+  QWidget main;
+};
+
+TEST_F(ScopeWindowsTest, ScopeDialogControlsAndOpeningState) {
+  RIVIruFUNCT::sFILTERoptionsIBAN = {"1|NL91ABNA0417164300 ", "0| BE68539007547034"};
+  RIVIruFUNCT::sStartDATE = "2024-01-02";
+  RIVIruFUNCT::sEndDATE = "2024-06-30";
+  WindowFilter dialog(&main);
+  EXPECT_EQ(dialog.size(), QSize(626, 328));
+  EXPECT_EQ(dialog.geometry().topLeft(), QPoint(157, 174));
+  EXPECT_EQ(dialog.windowTitle(), tekst(155));
+  struct Control {
+    QWidget* widget;
+    QRect rect;
+    QString caption;
+  };
+  const Control controls[] = {
+      {dialog.LBfilterIBAN, {29, 19, 176, 20}, tekst(156) + ":"},
+      {dialog.LBiban, {29, 51, 267, 215}, {}},
+      {dialog.CBdatum, {325, 19, 257, 20}, tekst(157)},
+      {dialog.LBstartdd, {332, 70, 100, 20}, tekst(158)},
+      {dialog.DatepickFieldStart, {444, 70, 160, 27}, {}},
+      {dialog.LBeinddd, {332, 124, 100, 20}, tekst(159)},
+      {dialog.DatepickFieldEind, {444, 124, 160, 27}, {}},
+      {dialog.PBannuleren, {325, 278, 121, 30}, tekst(207)},
+      {dialog.PBok, {485, 278, 121, 30}, tekst(208)},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.widget->objectName().toStdString());
+    EXPECT_EQ(c.widget->geometry(), c.rect);
+    if (auto* label = qobject_cast<QLabel*>(c.widget)) EXPECT_EQ(label->text(), c.caption);
+    if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) EXPECT_EQ(button->text(), c.caption);
+  }
+  EXPECT_FALSE(tekst(155).isEmpty());
+  EXPECT_FALSE(dialog.PBok->autoDefault() || dialog.PBannuleren->autoDefault());
+
+  // The list: headings, the stored texts untrimmed, the marks as stored.
+  ASSERT_EQ(dialog.LBiban->columnCount(), 2);
+  EXPECT_EQ(dialog.LBiban->horizontalHeaderItem(0)->text(), "C");
+  EXPECT_EQ(dialog.LBiban->horizontalHeaderItem(1)->text(), "BankAccount");
+  ASSERT_EQ(dialog.LBiban->rowCount(), 2);
+  EXPECT_EQ(dialog.LBiban->item(0, 1)->text(), "NL91ABNA0417164300 ");
+  EXPECT_EQ(dialog.LBiban->item(1, 1)->text(), " BE68539007547034");
+  EXPECT_EQ(dialog.LBiban->item(0, 0)->checkState(), Qt::Checked);
+  EXPECT_EQ(dialog.LBiban->item(1, 0)->checkState(), Qt::Unchecked);
+  EXPECT_FALSE(dialog.LBiban->isSortingEnabled());
+
+  // No date range: the data set's dates in disabled fields; the box enables them.
+  EXPECT_FALSE(dialog.CBdatum->isChecked());
+  EXPECT_FALSE(dialog.DatepickFieldStart->isEnabled());
+  EXPECT_EQ(dialog.DatepickFieldStart->sDatum(), "2024-01-02");
+  EXPECT_EQ(dialog.DatepickFieldEind->sDatum(), "2024-06-30");
+  QTest::mouseClick(dialog.CBdatum, Qt::LeftButton, {}, QPoint(8, 10));
+  EXPECT_TRUE(dialog.DatepickFieldStart->isEnabled() && dialog.DatepickFieldEind->isEnabled());
+
+  // Escape and Return close nothing.
+  dialog.show();
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  QTest::keyClick(&dialog, Qt::Key_Return);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), 0);
+  EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "");
+}
+
+TEST_F(ScopeWindowsTest, DialogsOpenAtZeroWhenCentringWouldPutThemOffScreen) {
+  main.setGeometry(-300, -200, 740, 516);
+  WindowFilter dialog(&main);
+  EXPECT_EQ(dialog.geometry().topLeft(), QPoint(0, 0));
+  main.setGeometry(50, -200, 740, 516);
+  EXPECT_EQ(tallymar::gui::centredOver(&main, {550, 272}), QPoint(145, 0));
+  EXPECT_EQ(tallymar::gui::centredOver(&main, {551, 273}), QPoint(144, 0));  // 144.5 truncated
+}
+
+TEST_F(ScopeWindowsTest, MouseAndKeyboardMarksAreKeptEvenWhenCancelled) {
+  RIVIruFUNCT::sFILTERoptionsIBAN = {"1|A", "1|B", "1|C"};
+  RIVIruFUNCT::sMainFilter.set("StmtIBAN IN ('A')|");
+  {
+    WindowFilter dialog(&main);
+    dialog.show();
+    QTableWidget* list = dialog.LBiban;
+    // A click on row 0's box, then the space bar on row 2's.
+    const QRect box = list->visualItemRect(list->item(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+    list->setCurrentCell(2, 0);
+    QTest::keyClick(list, Qt::Key_Space);
+    // A click on an account text changes no mark.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1, 1)).center());
+    EXPECT_EQ(RIVIruFUNCT::sFILTERoptionsIBAN, (std::vector<std::string>{"0|A", "1|B", "0|C"}));
+    EXPECT_EQ(list->item(2, 0)->checkState(), Qt::Unchecked);
+    QTest::mouseClick(dialog.PBannuleren, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  }
+  EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "StmtIBAN IN ('A')|");
+  WindowFilter again(&main);
+  EXPECT_EQ(again.LBiban->item(0, 0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(again.LBiban->item(1, 0)->checkState(), Qt::Checked);
+}
+
+TEST_F(ScopeWindowsTest, ConfirmingWritesTheScopeAndTheMainWindowLabelFollows) {
+  FakeDesktop desktop;
+  RecordingWindows recording;
+  tallymar::gui::Hoofdscherm window(recording, desktop);
+  tallymar::gui::ProgramWindows program;
+  RIVIruFUNCT::sFILTERoptionsIBAN = {"1|A", "0|O'Brien ", "1| B"};
+  RIVIruFUNCT::sStartDATE = "2024-03-31";
+  RIVIruFUNCT::sEndDATE = "2024-01-01";
+  whenModal([](QWidget* modal) {
+    auto* dialog = qobject_cast<WindowFilter*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->CBdatum->setChecked(true);
+    QTest::mouseClick(dialog->PBok, Qt::LeftButton);
+  });
+  program.ShowScopeDialog(&window);
+  EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "StmtIBAN IN ('A','B')|(BookgDt BETWEEN '2024-01-01' AND '2024-03-31')");
+  EXPECT_EQ(RIVIruFUNCT::sFilteroptionDATE, "true|2024-01-01|2024-03-31");
+  EXPECT_EQ(window.LBfilteractief->text(),
+            "Filter op : IBAN(s): StmtIBAN IN ('A','B')| DatumFilter : 2024-01-01' tussen '2024-03-31'");
+
+  // The next opening shows the confirmed, swapped range in enabled fields.
+  {
+    WindowFilter again(&window);
+    EXPECT_TRUE(again.CBdatum->isChecked());
+    EXPECT_TRUE(again.DatepickFieldStart->isEnabled());
+    EXPECT_EQ(again.DatepickFieldStart->sDatum(), "2024-01-01");
+    EXPECT_EQ(again.DatepickFieldEind->sDatum(), "2024-03-31");
+  }
+
+  // Cancelling keeps the label; a quote in a ticked account is doubled.
+  whenModal([](QWidget* modal) {
+    auto* dialog = qobject_cast<WindowFilter*>(modal);
+    dialog->LBiban->item(1, 0)->setCheckState(Qt::Checked);
+    dialog->LBiban->item(2, 0)->setCheckState(Qt::Unchecked);
+    QTest::mouseClick(dialog->PBannuleren, Qt::LeftButton);
+  });
+  program.ShowScopeDialog(&window);
+  EXPECT_EQ(window.LBfilteractief->text().left(20), "Filter op : IBAN(s):");
+  EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "StmtIBAN IN ('A','B')|(BookgDt BETWEEN '2024-01-01' AND '2024-03-31')");
+  whenModal([](QWidget* modal) {
+    auto* dialog = qobject_cast<WindowFilter*>(modal);
+    dialog->CBdatum->setChecked(false);
+    QTest::mouseClick(dialog->PBok, Qt::LeftButton);
+  });
+  program.ShowScopeDialog(&window);
+  EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "StmtIBAN IN ('A','O''Brien')|");
+  EXPECT_EQ(RIVIruFUNCT::sFilteroptionDATE, "false||");
+  EXPECT_EQ(RIVIruFUNCT::sStartDATE, "2024-01-01");  // kept without a range
+
+  // A changed data set resets the scope, and the main window's refresh shows it.
+  tallymar::scope::resetScopeInForce();
+  window.updateFileOpen();
+  EXPECT_EQ(window.LBfilteractief->text(), "");
+}
+
+TEST_F(ScopeWindowsTest, DateFieldAlwaysHoldsADate) {
+  const QString today = tallymar::gui::todayIso();
+  DatepickField field;
+  EXPECT_EQ(field.sDatum(), today);  // before any paint
+  const struct {
+    QString given, held;
+  } cases[] = {{"2024-02-29", "2024-02-29"}, {"", today}, {"31-12-2024", today}, {"2024-02-30", today},
+               {"2024-05-06T10:00:00", "2024-05-06"}};
+  for (const auto& c : cases) {
+    field.setDatum(c.given);
+    EXPECT_EQ(field.sDatum(), c.held) << c.given.toStdString();
+  }
+  // Painting leaves the date as it was.
+  field.setDatum("2023-07-01");
+  field.resize(160, 27);
+  QImage picture(field.size(), QImage::Format_ARGB32);
+  field.render(&picture);
+  EXPECT_EQ(field.sDatum(), "2023-07-01");
+  EXPECT_EQ(picture.pixelColor(80, 1), QColor(Qt::white));
+  EXPECT_EQ(picture.pixelColor(0, 13), QColor(Qt::black));
+}
+
+TEST_F(ScopeWindowsTest, DateFieldOpensTheCalendarBelowItselfAndTakesTheChosenDay) {
+  WindowFilter dialog(&main);
+  dialog.show();
+  DatepickField* field = dialog.DatepickFieldStart;
+  field->setDatum("2024-02-10");
+  // Disabled: a click opens nothing.
+  QTest::mouseClick(field, Qt::LeftButton);
+  EXPECT_EQ(field->sDatum(), "2024-02-10");
+  dialog.CBdatum->setChecked(true);
+
+  QPoint opensAt;
+  whenModal([&opensAt](QWidget* modal) {
+    auto* calendar = qobject_cast<WindowDatepick*>(modal);
+    ASSERT_NE(calendar, nullptr);
+    opensAt = calendar->geometry().topLeft();
+    EXPECT_EQ(calendar->PMmaand->currentText(), "Februari");
+    EXPECT_EQ(calendar->PMjaar->currentText(), "2024");
+    QTest::mouseClick(calendar->CanvasDate, Qt::LeftButton, {}, QPoint(125, 110));  // day 29
+  });
+  QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(150, 5));
+  EXPECT_EQ(opensAt, field->mapToGlobal(QPoint(0, 28)));
+  EXPECT_EQ(field->sDatum(), "2024-02-29");
+
+  // Escape keeps the date; a month change alone chooses nothing.
+  whenModal([](QWidget* modal) {
+    auto* calendar = qobject_cast<WindowDatepick*>(modal);
+    calendar->PMmaand->setCurrentIndex(5);
+    QTest::keyClick(calendar, Qt::Key_Escape);
+  });
+  QTest::mouseClick(field, Qt::LeftButton);
+  EXPECT_EQ(field->sDatum(), "2024-02-29");
+}
+
+TEST_F(ScopeWindowsTest, CalendarNamesClampedYearsAndDayClicks) {
+  const struct {
+    std::string taal;
+    tallymar::CivilDate date;
+    QString month, year;
+  } cases[] = {{"EN", {2023, 5, 17}, "May", "2023"},
+               {"FR", {2024, 8, 1}, "Août", "2024"},
+               {"xx", {1975, 3, 3}, "Maart", "1980"},
+               {"DE", {2150, 12, 31}, "Dezember", "2100"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.taal);
+    DatePickerModule::DPdate = c.date;
+    DatePickerModule::DPiXtop = 40;
+    DatePickerModule::DPiYtop = 60;
+    WindowDatepick calendar(QString::fromStdString(c.taal));
+    EXPECT_EQ(calendar.geometry(), QRect(40, 60, 298, 206));
+    EXPECT_EQ(calendar.PMmaand->count(), 12);
+    EXPECT_EQ(calendar.PMjaar->count(), 121);
+    EXPECT_EQ(calendar.PMmaand->currentText(), c.month);
+    EXPECT_EQ(calendar.PMjaar->currentText(), c.year);
+    EXPECT_EQ(calendar.iDagenMaand, tallymar::daysInMonth(c.year.toInt(), calendar.PMmaand->currentIndex() + 1));
+  }
+  // October 2023 starts on a Sunday: day 1 in the last column, day 31 on the sixth row.
+  DatePickerModule::DPdate = {2023, 10, 20};
+  WindowDatepick calendar("NL");
+  EXPECT_EQ(calendar.iStartDay, 6);
+  calendar.CanvasDate_MouseUp(50, 30);  // empty cell before day 1
+  calendar.CanvasDate_MouseUp(100, 5);  // weekday header
+  EXPECT_EQ(calendar.result(), 0);
+  EXPECT_EQ(DatePickerModule::DPdate, (tallymar::CivilDate{2023, 10, 20}));
+  calendar.CanvasDate_MouseUp(50, 130);
+  EXPECT_EQ(DatePickerModule::DPdate, (tallymar::CivilDate{2023, 10, 31}));
+  EXPECT_EQ(calendar.result(), QDialog::Accepted);
+}
+
+class AccountListTest : public ScopeWindowsTest {
+ protected:
+  void fill() {
+    createDataSet();
+    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"Amt", "1"}});
+    addTransaction({{"StmtIBAN", "BE68539007547034"}, {"Amt", "2"}});
+    addBalance({{"StmtIBAN", "NL91ABNA0417164300"}, {"Tp", "OPBD"}});
+    query("DELETE FROM Generiek");
+    query("INSERT INTO Generiek (veld, info) VALUES ('IBAN', 'NL91ABNA0417164300 | BE68539007547034')");
+  }
+  QStringList rows(QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+  }
+  // The input dialog's stand-in: records the prompt and value, answers `answer`.
+  tallymar::gui::TextAsker answering(const std::string& answer) {
+    return [this, answer](QWidget*) {
+      asked << QString::fromStdString(RIVIruFUNCT::sSHARE + "=" + RIVIruFUNCT::sVALUE);
+      RIVIruFUNCT::sSHARE = answer;
+      RIVIruFUNCT::sVALUE.clear();
+    };
+  }
+  FakeDesktop desktop;
+  QStringList asked;
+};
+
+TEST_F(AccountListTest, ControlsAndAnEmptyListWithoutADataSet) {
+  WindowSHOWbankacc window(&main, desktop, answering("X"));
+  EXPECT_EQ(window.geometry(), QRect(195, 202, 550, 272));
+  EXPECT_EQ(window.windowTitle(), tekst(253));
+  EXPECT_EQ(window.LBbankrekening->geometry(), QRect(27, 20, 340, 232));
+  EXPECT_EQ(window.PBok->geometry(), QRect(396, 217, 134, 28));
+  EXPECT_EQ(window.PBhernoem->geometry(), QRect(396, 80, 134, 28));
+  EXPECT_EQ(window.PBhernoem->text(), tekst(254));
+  EXPECT_EQ(window.PBok->text(), tekst(208));
+  EXPECT_EQ(window.LBbankrekening->count(), 0);
+  QTest::mouseClick(window.PBhernoem, Qt::LeftButton);
+  EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(AccountListTest, RenameAnswersTable) {
+  const QString nl = "NL91ABNA0417164300";
+  const struct {
+    std::string answer;
+    QStringList after;
+    bool selectionKept;
+  } cases[] = {
+      {"  Spaar 'O'  ", {"Spaar 'O'", "BE68539007547034"}, false},
+      {"nl91abna0417164300", {nl, "BE68539007547034"}, true},  // unchanged: nothing re-read
+      {"   ", {nl, "BE68539007547034"}, false},                // empty: refused, list re-read
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    fill();
+    asked.clear();
+    WindowSHOWbankacc window(&main, desktop, answering(c.answer));
+    ASSERT_EQ(rows(window.LBbankrekening), (QStringList{nl, "BE68539007547034"}));
+    QTest::mouseClick(window.PBhernoem, Qt::LeftButton);  // nothing selected
+    EXPECT_TRUE(asked.isEmpty());
+    window.LBbankrekening->setCurrentRow(0);
+    QTest::mouseClick(window.PBhernoem, Qt::LeftButton);
+    EXPECT_EQ(asked, QStringList{tekst(255) + "=" + nl});
+    EXPECT_EQ(rows(window.LBbankrekening), c.after);
+    EXPECT_EQ(!window.LBbankrekening->selectedItems().isEmpty(), c.selectionKept);
+    EXPECT_TRUE(desktop.messages.isEmpty());
+    std::filesystem::remove(dataSet());
+  }
+}
+
+TEST_F(AccountListTest, AFailedRenameIsReportedAndChangesNothing) {
+  fill();
+  query("CREATE TRIGGER stop BEFORE UPDATE ON Generiek BEGIN SELECT RAISE(ABORT, 'summary locked'); END");
+  RIVIruFUNCT::sMainFilter.set("StmtIBAN IN ('BE68539007547034')|");
+  WindowSHOWbankacc window(&main, desktop, answering("NEW"));
+  window.LBbankrekening->setCurrentRow(0);
+  QTest::mouseClick(window.PBhernoem, Qt::LeftButton);
+  ASSERT_EQ(desktop.messages.size(), 1);
+  EXPECT_TRUE(desktop.messages[0].contains("summary locked"));
+  EXPECT_EQ(rows(window.LBbankrekening), (QStringList{"NL91ABNA0417164300", "BE68539007547034"}));
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE StmtIBAN = 'NL91ABNA0417164300'"), "1");
+  EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "StmtIBAN IN ('BE68539007547034')|");  // nothing changed
+}
+
+}  // namespace
