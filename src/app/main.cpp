@@ -2,11 +2,19 @@
 // conversion without any window; without arguments it opens the main window. The
 // choice is made before anything graphical exists, so a batch run needs no display
 // and Qt never sees (or eats) the conversion's arguments.
+//
+// Built twice: as "tallymar", which hands a window start over to "tallymar-desktop"
+// and so never loads the windowing libraries, and as "tallymar-desktop" itself
+// (TALLYMAR_DESKTOP_PROGRAM), which opens the window in its own process.
 #include <cstdio>
 #include <string>
 
 #include "app/startup.h"
+#ifdef TALLYMAR_DESKTOP_PROGRAM
 #include "gui/gui_app.h"
+#else
+#include "app/desktop_program.h"
+#endif
 #include "jobs/command_line.h"
 #include "platform/folder_lock.h"
 #include "platform/paths.h"
@@ -18,7 +26,11 @@ int main(int argc, char** argv) {
     tallymar::jobs::PrintUsage();
     return 0;
   }
+#ifdef TALLYMAR_DESKTOP_PROGRAM
   if (commandLine.empty()) return tallymar::gui::RunDesktop(argc, argv);
+#else
+  if (commandLine.empty()) return tallymar::app::StartDesktopProgram(argc, argv);
+#endif
   // Runs on one data folder take turns from before the settings are opened.
   std::string busy;
   if (!tallymar::jobs::LockDataFolder(tallymar::platform::applicationDataFolder(), busy)) {
