@@ -425,6 +425,7 @@ TEST_F(GridWindowTest, HighlightAndTooltipRolesPerGroup) {
       EXPECT_EQ(fg.isValid() && fg.value<QColor>() == QColor(Qt::yellow), drill && dark) << column;
     }
   }
+  desktop.dark = false;
   auto w = open(transactions());
   EXPECT_EQ(cellText(*w, 0, 7, Qt::ToolTipRole), "Nederland");
   EXPECT_EQ(cellText(*w, 0, 3, Qt::ToolTipRole), "Euro");
