@@ -17,6 +17,9 @@ using namespace tallymar::bench;
 static void BM_StartToMainWindowShown(benchmark::State& state) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("TALLYMAR_RESOURCES", TALLYMAR_RESOURCES_DIR, 1);
+  // The start's update check goes to a closed local port: no traffic leaves the
+  // machine and the refused connection ends the check at once.
+  ::setenv("TALLYMAR_UPDATE_HOST", "127.0.0.1:9", 1);
   const fs::path home = scratchFolder() / "gui-start", stamp = scratchFolder() / "gui-start.shown";
   fs::create_directories(home);
   const std::vector<std::string> argv = {TALLYMAR_STARTUP_PROBE, stamp.string()};

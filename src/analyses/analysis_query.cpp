@@ -101,6 +101,8 @@ bool readRowsInParallel(const std::string& where, const Condition& condition, co
   const size_t rows = placement.rowids.size();
   const size_t slices = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
   std::atomic<bool> ok{true};
+  // The slices read on threads of their own, under the caller's cancel token.
+  const std::atomic<bool>* cancel = tallymar::analyses::CancelScope::current();
   std::vector<std::thread> threads;
   try {
     for (size_t k = 0; k < slices; ++k) {
@@ -113,6 +115,7 @@ bool readRowsInParallel(const std::string& where, const Condition& condition, co
             ok = false;
             return;
           }
+          db.cancelWith(cancel);
           db.begin();
           struct EndRead {
             tallymar::db::Connection& db;

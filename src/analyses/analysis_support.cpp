@@ -14,7 +14,9 @@ bool openDataSet(db::Connection& connection) {
   std::error_code ec;
   const std::filesystem::path file = RIVIruFUNCT::DataSetFile();
   if (!std::filesystem::is_regular_file(file, ec)) return false;
-  return connection.open(file, /*create=*/false);
+  if (!connection.open(file, /*create=*/false)) return false;
+  connection.cancelWith(CancelScope::current());
+  return true;
 }
 
 void bindAll(db::Statement& statement, const std::vector<Pelterix::SqlValue>& values, int first) {

@@ -10,7 +10,7 @@
 namespace tallymar::analyses {
 
 // Opens "data.sqlite" of the application-data folder; false when it is missing or
-// cannot be opened.
+// cannot be opened. The connection stops at the token of the thread's CancelScope.
 bool openDataSet(db::Connection& connection);
 
 // Binds the values to placeholders first, first + 1, ...

@@ -5,13 +5,15 @@
 //
 // Every analysis opens "data.sqlite" through a connection of its own and closes it
 // before it returns. Values that come from data or from a grid cell are bound to
-// placeholders, never pasted into SQL text.
+// placeholders, never pasted into SQL text. An analysis run inside a CancelScope
+// (analysis_cancel.h) stops when its token is set.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "analyses/analysis_cancel.h"
 #include "analyses/display_locale.h"
 #include "store/dataset.h"
 

@@ -1,8 +1,11 @@
 #include "gui/desktop.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPalette>
+#include <QProcess>
+#include <QUrl>
 
 namespace tallymar::gui {
 
@@ -16,6 +19,12 @@ bool Desktop::confirm(QWidget* parent, const QString& text) {
 void Desktop::message(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
   box.exec();
+}
+
+bool Desktop::openUrl(const QString& link) {
+  // xdg-open gets the link byte for byte; Qt's own opener would re-encode it first.
+  if (QProcess::startDetached("xdg-open", {link})) return true;
+  return QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
 }
 
 }  // namespace tallymar::gui

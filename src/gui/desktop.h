@@ -17,6 +17,10 @@ class Desktop {
   virtual bool confirm(QWidget* parent, const QString& text);
   // A message box with OK alone.
   virtual void message(QWidget* parent, const QString& text);
+  // Hands a web or mailto: link, exactly as given, to the user's browser or mail
+  // program (xdg-open with the link as its one argument, no shell); false when
+  // nothing could be started.
+  virtual bool openUrl(const QString& link);
 };
 
 }  // namespace tallymar::gui

@@ -409,7 +409,8 @@ void Hoofdscherm::BBtaal_Action() {
 void Hoofdscherm::TimerUpdate_Action() {
   if (!RIVIruFUNCT::bUpdateklaar) return;
   TimerUpdate->stop();
-  if (RIVIruFUNCT::bUpdate) windows_.ShowNewVersionNotice(this);
+  // bUpdate true means up to date: only a newer version brings the notice.
+  if (!RIVIruFUNCT::bUpdate) windows_.ShowNewVersionNotice(this);
 }
 
 void Hoofdscherm::ThreadUpdate_Run() { windows_.RunUpdateCheck(); }

@@ -83,25 +83,6 @@ void ProgramWindows::SaveBank(QWidget* mainWindow, const QString& formatCode) {
   RunInteractiveJob(*this, mainWindow, "WRITE", {localPath(target)}, formatCode.toStdString());
 }
 
-// Until the error window exists, the report's rows in a plain message box.
-void ProgramWindows::ShowErrorReport(QWidget* parent) {
-  notBuilt("ShowErrorReport");
-  QString rows;
-  for (const auto& row : ErrorModule::Rows()) rows += QString::fromStdString(row) + "\n";
-  QMessageBox::warning(parent, "Tallymar", rows);
-}
-
-void ProgramWindows::ShowReaderMessages(QWidget* parent) {
-  notBuilt("ShowReaderMessages");
-  QMessageBox::warning(parent, "Tallymar", QString::fromStdString(CAMTMT940::sERROR.get()));
-}
-
-void ProgramWindows::RunUpdateCheck() {
-  // The check itself comes with the update notice: for now it finds no new version.
-  RIVIruFUNCT::bUpdate = false;
-  RIVIruFUNCT::bUpdateklaar = true;
-}
-
 void ProgramWindows::QuitProgram() { QCoreApplication::quit(); }
 
 }  // namespace tallymar::gui

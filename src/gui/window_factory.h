@@ -83,19 +83,19 @@ class WindowFactory {
 };
 
 // The program's windows as far as they exist: the import and export run a job
-// window, quitting ends the program, the update check finds nothing; the rest are
+// window, quitting ends the program; the rest are
 // placeholders for the windows still to come.
 class ProgramWindows : public WindowFactory {
  public:
   void OpenBank(QWidget* mainWindow) override;
   void OpenDroppedFile(QWidget* mainWindow, const QString& file) override;
   void SaveBank(QWidget* mainWindow, const QString& formatCode) override;
-  void ShowSnapshotWindow(QWidget*) override { notBuilt("ShowSnapshotWindow"); }
+  void ShowSnapshotWindow(QWidget* mainWindow) override;
   void ShowScopeDialog(QWidget*) override { notBuilt("ShowScopeDialog"); }
   void ShowErrorReport(QWidget* parent) override;
   void ShowReaderMessages(QWidget* parent) override;
   void RunUpdateCheck() override;
-  void ShowNewVersionNotice(QWidget*) override { notBuilt("ShowNewVersionNotice"); }
+  void ShowNewVersionNotice(QWidget* mainWindow) override;
   void SaveDataSetCopy(QWidget*) override { notBuilt("SaveDataSetCopy"); }
   void LoadDataSetCopy(QWidget*) override { notBuilt("LoadDataSetCopy"); }
   void QuitProgram() override;
@@ -111,18 +111,18 @@ class ProgramWindows : public WindowFactory {
   void ShowNameWithAccounts(QWidget*) override { notBuilt("ShowNameWithAccounts"); }
   void ShowInvalidIBANs(QWidget*) override { notBuilt("ShowInvalidIBANs"); }
   void ShowDuplicatePayments(QWidget*) override { notBuilt("ShowDuplicatePayments"); }
-  void ShowDailyBalanceChart(QWidget*) override { notBuilt("ShowDailyBalanceChart"); }
-  void ShowMonthlyChart(QWidget*) override { notBuilt("ShowMonthlyChart"); }
+  void ShowDailyBalanceChart(QWidget* mainWindow) override;
+  void ShowMonthlyChart(QWidget* mainWindow) override;
   void RenumberStatementsByDay(QWidget*) override { notBuilt("RenumberStatementsByDay"); }
   void ShowAccountList(QWidget*) override { notBuilt("ShowAccountList"); }
-  void ShowCurrencyConversion(QWidget*) override { notBuilt("ShowCurrencyConversion"); }
-  void ShowStatementNumberOptions(QWidget*) override { notBuilt("ShowStatementNumberOptions"); }
-  void ShowAbout(QWidget*) override { notBuilt("ShowAbout"); }
+  void ShowCurrencyConversion(QWidget* mainWindow) override;
+  void ShowStatementNumberOptions(QWidget* mainWindow) override;
+  void ShowAbout(QWidget* mainWindow) override;
   void ShowResultGrid(QWidget* parent) override;
   void RunTaskWindow(QWidget*) override { notBuilt("RunTaskWindow"); }
-  void AskStructuredDescriptions(QWidget*) override { notBuilt("AskStructuredDescriptions"); }
-  void ShowExtraInformation(QWidget*, const QString&) override { notBuilt("ShowExtraInformation"); }
-  void AskDuplicateSearchSettings(QWidget*) override { notBuilt("AskDuplicateSearchSettings"); }
+  void AskStructuredDescriptions(QWidget* parent) override;
+  void ShowExtraInformation(QWidget* parent, const QString& text) override;
+  void AskDuplicateSearchSettings(QWidget* parent) override;
   // Until the dialog exists nothing is answered, so no caller acts on its own prompt.
   void AskTextInput(QWidget*) override { RIVIruFUNCT::sSHARE.clear(); notBuilt("AskTextInput"); }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "grid/task_runner.h"
+#include "platform/utf8_text.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
@@ -54,10 +55,7 @@ char plainLetter(const std::string& column) {
   return 'C';
 }
 
-size_t characterCount(std::string_view s) {
-  return static_cast<size_t>(
-      std::count_if(s.begin(), s.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
-}
+size_t characterCount(std::string_view s) { return platform::utf8Count(s); }
 
 }  // namespace
 

@@ -12,6 +12,12 @@ void JobContext::progress(int64_t current) const { CAMTMT940::iBANKcurrent = cur
 
 void JobContext::total(int64_t rows) const { CAMTMT940::iBANKtotal = rows; }
 
+int64_t JobContext::advance() const { return ++CAMTMT940::iBANKcurrent; }
+
+int64_t JobContext::current() const { return CAMTMT940::iBANKcurrent.load(); }
+
+int64_t JobContext::announced() const { return CAMTMT940::iBANKtotal.load(); }
+
 void JobContext::finished() const { CAMTMT940::bBANKklaar = true; }
 
 std::string JobContext::text(int64_t number) const { return RIVIruFUNCT::Tekst(number); }

@@ -33,6 +33,11 @@ class JobContext {
   // Rows done so far and the rows announced.
   void progress(int64_t current) const;
   void total(int64_t rows) const;
+  // One more row done; the rows done so far.
+  int64_t advance() const;
+  int64_t current() const;
+  // The rows announced so far (a file may announce them statement by statement).
+  int64_t announced() const;
   // The reader or writer has ended (done, failed or cancelled).
   void finished() const;
   // The UI text `number` of the language in force.

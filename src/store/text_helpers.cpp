@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/encoding.h"
+#include "store/xml_text.h"
 
 namespace tallymar {
 
@@ -42,6 +43,13 @@ bool textEqualsIgnoreCase(std::string_view a, std::string_view b) {
       if (foldCase(x) != foldCase(y)) return false;
     }
     if (allAscii) return true;
+  } else {
+    // ASCII folds to ASCII of the same length: texts of different lengths made of
+    // it alone differ, and the common keys and flags are spared the decoding.
+    bool allAscii = true;
+    for (unsigned char c : a) allAscii = allAscii && c < 0x80;
+    for (unsigned char c : b) allAscii = allAscii && c < 0x80;
+    if (allAscii) return false;
   }
   return foldedCodePoints(a) == foldedCodePoints(b);
 }
@@ -342,18 +350,14 @@ std::string MakeValidUTF8(std::string_view text, bool zeroTranslate, const char*
 std::string escapeXMLdata(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\'': out += "&apos;"; break;
-      case '\n': out += "&#xA;"; break;
-      case '\r': out += "&#xD;"; break;
-      case '\x1A': break;
-      default: out += c;
-    }
+  // The end-of-file mark (Ctrl-Z) is left out; every other byte is kept.
+  size_t from = 0;
+  while (true) {
+    const size_t mark = text.find('\x1A', from);
+    appendXmlEscaped(out, text.substr(from, mark == std::string_view::npos ? mark : mark - from),
+                     {/*quotes=*/true, /*lineBreaks=*/true, XmlChars::Any});
+    if (mark == std::string_view::npos) break;
+    from = mark + 1;
   }
   return out;
 }

@@ -23,4 +23,41 @@ std::string xmlAllowed(std::string_view text) {
   return out;
 }
 
+void appendXmlEscaped(std::string& out, std::string_view text, const XmlEscape& rules) {
+  size_t count = 0;
+  size_t pos = 0;
+  while (pos < text.size() && count < rules.maxChars) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      ++pos;
+      switch (b) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += rules.quotes ? "&quot;" : "\""; break;
+        case '\'': out += rules.quotes ? "&apos;" : "'"; break;
+        case '\n': out += rules.lineBreaks ? "&#xA;" : "\n"; break;
+        case '\r': out += rules.lineBreaks ? "&#xD;" : "\r"; break;
+        default:
+          if (b < 0x20 && b != '\t' && rules.chars != XmlChars::Any) continue;
+          out += static_cast<char>(b);
+      }
+      ++count;
+      continue;
+    }
+    if (rules.chars != XmlChars::XmlOnly) {
+      out += static_cast<char>(b);
+      ++pos;
+      // Continuation bytes belong to the character begun before them.
+      while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) out += text[pos++];
+      ++count;
+      continue;
+    }
+    const size_t start = pos;
+    if (!nextXmlChar(text, pos)) continue;
+    out.append(text.substr(start, pos - start));
+    ++count;
+  }
+}
+
 }  // namespace tallymar

@@ -1,5 +1,6 @@
 #pragma once
-// Text that XML 1.0 accepts as character data.
+// Text that XML 1.0 accepts as character data, and the one escaping of text for
+// the XML (and HTML) files the writers make.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -26,5 +27,24 @@ inline bool nextXmlChar(std::string_view text, size_t& pos) {
 // Valid UTF-8 holding only characters XML 1.0 allows: what nextXmlChar() refuses
 // is dropped, everything else stays byte for byte.
 std::string xmlAllowed(std::string_view text);
+
+// Which characters an escaped text keeps.
+enum class XmlChars {
+  Any,         // every byte as it is
+  NoControls,  // the control characters other than TAB, LF and CR left out
+  XmlOnly,     // only what nextXmlChar() allows
+};
+
+// How a text is escaped. "&", "<" and ">" always become entities.
+struct XmlEscape {
+  bool quotes = true;      // '"' and "'" as &quot; and &apos;
+  bool lineBreaks = true;  // LF and CR as &#xA; and &#xD; (else kept as they are)
+  XmlChars chars = XmlChars::XmlOnly;
+  size_t maxChars = std::string_view::npos;  // characters of `text` written at most
+};
+
+// Appends `text` escaped by `rules` to `out`. A character left out does not count
+// toward maxChars; an escaped one counts as one.
+void appendXmlEscaped(std::string& out, std::string_view text, const XmlEscape& rules = {});
 
 }  // namespace tallymar

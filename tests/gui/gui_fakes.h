@@ -57,7 +57,7 @@ class RecordingWindows : public tallymar::gui::WindowFactory {
     RIVIruFUNCT::sSHARE = textAnswer.toStdString();
   }
   void RunUpdateCheck() override {
-    RIVIruFUNCT::bUpdate = updateFound;
+    RIVIruFUNCT::bUpdate = !updateFound;  // true: up to date
     RIVIruFUNCT::bUpdateklaar = true;
   }
 };
@@ -76,6 +76,11 @@ class FakeDesktop : public tallymar::gui::Desktop {
     return answer;
   }
   void message(QWidget*, const QString& text) override { messages << text; }
+  QStringList openedLinks;
+  bool openUrl(const QString& link) override {
+    openedLinks << link;
+    return true;
+  }
 };
 
 }  // namespace tallymar::test

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/utf8_text.h"
 #include "store/facade.h"
 #include "store/text_helpers.h"
 #include "store/xml_text.h"
@@ -55,6 +56,45 @@ TEST(TextHelpersTest, XmlAllowedDropsWhatXmlRefusesAndInvalidBytes) {
       {"\xE2\x28\xA1" "ok\x01\xF0\x9F\x98\x80", "(ok\xF0\x9F\x98\x80"},   // broken sequence dropped byte by byte
   };
   for (const auto& c : cases) EXPECT_EQ(tallymar::xmlAllowed(c.in), c.out) << c.in;
+}
+
+// One text under each of the writers' escaping rules: the entities, line breaks
+// and characters each keeps, and the character limit counting an entity as one.
+TEST(TextHelpersTest, XmlEscapeRules) {
+  using tallymar::XmlChars;
+  using tallymar::XmlEscape;
+  const std::string text = std::string("a&<>\"'\n\r\t\x01\x1A\x7F\xC3\xA9\xEF\xBF\xBE\xFFz");
+  struct Case {
+    const char* name;
+    XmlEscape rules;
+    std::string out;
+  } cases[] = {
+      {"statement XML", {true, true, XmlChars::XmlOnly},
+       "a&amp;&lt;&gt;&quot;&apos;&#xA;&#xD;\t\x7F\xC3\xA9z"},
+      {"payment XML", {false, false, XmlChars::XmlOnly}, "a&amp;&lt;&gt;\"'\n\r\t\x7F\xC3\xA9z"},
+      {"page", {true, true, XmlChars::NoControls},
+       "a&amp;&lt;&gt;&quot;&apos;&#xA;&#xD;\t\x7F\xC3\xA9\xEF\xBF\xBE\xFFz"},
+      {"OFX", {false, false, XmlChars::Any}, "a&amp;&lt;&gt;\"'\n\r\t\x01\x1A\x7F\xC3\xA9\xEF\xBF\xBE\xFFz"},
+      {"first five", {true, true, XmlChars::XmlOnly, 5}, "a&amp;&lt;&gt;&quot;"},
+      {"a dropped character does not count", {true, true, XmlChars::XmlOnly, 12},
+       "a&amp;&lt;&gt;&quot;&apos;&#xA;&#xD;\t\x7F\xC3\xA9z"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "[";
+    tallymar::appendXmlEscaped(out, text, c.rules);
+    EXPECT_EQ(out, "[" + c.out) << c.name;
+  }
+}
+
+TEST(TextHelpersTest, Utf8CountAndCut) {
+  const std::string_view s = "a\xC3\xA9\xE2\x82\xAC" "b";  // a, e-acute, euro sign, b
+  EXPECT_EQ(tallymar::platform::utf8Count(s), 4u);
+  EXPECT_EQ(tallymar::platform::utf8Count("\x80\x80x"), 1u);  // stray continuation bytes join nothing
+  EXPECT_EQ(tallymar::platform::utf8Prefix(s, 2), "a\xC3\xA9");
+  EXPECT_EQ(tallymar::platform::utf8Prefix(s, 9), s);
+  EXPECT_EQ(tallymar::platform::utf8Suffix(s, 2), "\xE2\x82\xAC" "b");
+  EXPECT_EQ(tallymar::platform::utf8Suffix(s, 0), "");
+  EXPECT_EQ(tallymar::platform::utf8Advance(s, 1, 1), 3u);
 }
 
 TEST(TextHelpersTest, BicForm) {
@@ -165,6 +205,9 @@ TEST(TextHelpersTest, CaseInsensitiveTextTests) {
   EXPECT_TRUE(tallymar::textEqualsIgnoreCase("StmtIBAN", "stmtiban"));
   EXPECT_TRUE(tallymar::textEqualsIgnoreCase("\xC3\x89" "cole", "\xC3\xA9" "COLE"));
   EXPECT_FALSE(tallymar::textEqualsIgnoreCase("abc", "abd"));
+  EXPECT_FALSE(tallymar::textEqualsIgnoreCase("DBIT", "DBITS"));
+  EXPECT_FALSE(tallymar::textEqualsIgnoreCase("true", "tru\xC3\xA9"));
+  EXPECT_TRUE(tallymar::textEqualsIgnoreCase("\xC3\x89T\xC3\x89S", "\xC3\xA9t\xC3\xA9s"));
   EXPECT_TRUE(tallymar::containsIgnoreCase("Hello World", "WORLD"));
   EXPECT_EQ(tallymar::split("a|b||c", "|"), (std::vector<std::string>{"a", "b", "", "c"}));
 }

@@ -1,100 +1,43 @@
-// The CAMT reader: file feed, masking of non-ASCII bytes, the element mapping and
-// the error report of a file that is not well-formed.
+// The CAMT reader: file feed, masking of non-ASCII bytes and the element mapping.
+// The expat event layer (camt_events.h), the error report (camt_error_report.h) and
+// the threaded row writer (store/row_writer.h) are its parts of their own.
 #include "readers/camt/camt_reader.h"
 
 #include <expat.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/utf8_text.h"
+#include "readers/camt/camt_error_report.h"
+#include "readers/camt/camt_events.h"
 #include "readers/camt/camt_grammar.h"
 #include "store/db.h"
 #include "store/facade.h"
+#include "store/job_context.h"
 #include "store/modules.h"
+#include "store/row_writer.h"
 #include "store/schema.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;
 using namespace tallymar::camt;
+using namespace tallymar::rows;
 
 namespace {
-
-// ---- pending rows ----
-
-// Indices of the Transactions columns, in table order.
-namespace tx {
-enum : int {
-  MsgId, CreDtTm, Nm, StmtId, StmtElctrncSeqNb, StmtCreDtTm, StmtIBAN, StmtCcy, StmtBIC, NTRYcount, NtryRef, Amt,
-  CdtDbtInd, BookgDt, ValDt, DomnCd, FmlyCd, SubFmlyCd, AddtlNtryInf, PrtryCd, PrtryIssr, RefsMsgId,
-  RefsAcctSvcrRef, RefsEndToEndId, RefsMndtId, AmtDtlsAmt, RmtInfRef, AddtlRmtInf, PartyType, PartyNm, PartyIBAN,
-  PartyBIC, PartyCtry, PartyAdress, PartyUltmtNm, Ustrd, Details, InitgPtyNm, PmtInfId, PrtryTp, PrvtId, InstdAmt,
-  SrcCcy, TrgtCcy, UnitCcy, XchgRate, PrtryAmtTp, BtchPmtInfId, BtchNbOfTxs, BtchTtlAmt, BtchCdtDbtInd, FileName,
-  kCount
-};
-}  // namespace tx
-static_assert(tx::kCount == tallymar::schema::kTransactionColumns.size());
-static_assert(tallymar::schema::kTransactionColumns[tx::Amt] == "Amt");
-static_assert(tallymar::schema::kTransactionColumns[tx::AmtDtlsAmt] == "AmtDtlsAmt");
-static_assert(tallymar::schema::kTransactionColumns[tx::Ustrd] == "Ustrd");
-static_assert(tallymar::schema::kTransactionColumns[tx::PmtInfId] == "PmtInfId");
-static_assert(tallymar::schema::kTransactionColumns[tx::BtchCdtDbtInd] == "BtchCdtDbtInd");
-
-namespace bal {
-enum : int { StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName, kCount };
-}
-static_assert(bal::kCount == tallymar::schema::kBalanceColumns.size());
-static_assert(tallymar::schema::kBalanceColumns[bal::Dt] == "Dt");
-static_assert(tallymar::schema::kBalanceColumns[bal::FileName] == "FileName");
-
-// One row being filled; a column never set is written as NULL.
-template <int N>
-struct PendingRow {
-  std::array<std::string, N> text;
-  std::array<bool, N> isSet{};
-
-  void put(int c, std::string_view v) {
-    text[c].assign(v);
-    isSet[c] = true;
-  }
-  void unset(int c) {
-    text[c].clear();
-    isSet[c] = false;
-  }
-  void unsetAll() {
-    for (int c = 0; c < N; ++c) unset(c);
-  }
-  bool empty(int c) const { return !isSet[c] || text[c].empty(); }
-  void copy(int to, int from) {
-    text[to] = text[from];
-    isSet[to] = isSet[from];
-  }
-  void append(int c, std::string_view v, std::string_view separator) {
-    if (empty(c)) {
-      put(c, v);
-    } else {
-      text[c] += separator;
-      text[c] += v;
-    }
-  }
-};
 
 // The 25 detail columns, emptied at every entry and detail start, so one detail's
 // references, party, remittance and amount details stay out of the next.
@@ -110,282 +53,11 @@ constexpr int kBatchColumns[] = {tx::BtchPmtInfId, tx::BtchNbOfTxs, tx::BtchTtlA
 constexpr int kStatementColumns[] = {tx::StmtId, tx::StmtElctrncSeqNb, tx::StmtCreDtTm,
                                      tx::StmtIBAN, tx::StmtCcy, tx::StmtBIC};
 
-// The first `count` characters of UTF-8 text.
-std::string_view firstCharacters(std::string_view s, size_t count) {
-  size_t pos = 0;
-  for (size_t n = 0; n < count && pos < s.size(); ++n) {
-    ++pos;
-    while (pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80) ++pos;
-  }
-  return s.substr(0, pos);
-}
-
-std::string base64(std::string_view bytes) {
-  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (i < bytes.size()) {
-    uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += (i + 1 < bytes.size()) ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-// The error number of the report for an expat error. Expat's own numbers serve,
-// with the errors of a document that ends early counted as the syntax error (2)
-// and an unknown entity (typically a bare "&") as the invalid character (4), so
-// that their notes point the user the right way.
-int reportedErrorNumber(XML_Error code) {
-  switch (code) {
-    case XML_ERROR_NO_ELEMENTS:
-    case XML_ERROR_UNCLOSED_TOKEN:
-    case XML_ERROR_PARTIAL_CHAR:
-    case XML_ERROR_UNCLOSED_CDATA_SECTION:
-      return XML_ERROR_SYNTAX;
-    case XML_ERROR_UNDEFINED_ENTITY:
-      return XML_ERROR_INVALID_TOKEN;
-    default:
-      return static_cast<int>(code);
-  }
-}
-
-// Expat only knows a few encodings by name. After masking the parser sees ASCII
-// alone, so any other single-byte declaration (windows-1252, ...) is read as Latin-1.
-int XMLCALL singleByteEncoding(void*, const XML_Char*, XML_Encoding* info) {
-  for (int i = 0; i < 256; ++i) info->map[i] = i;
-  info->data = nullptr;
-  info->convert = nullptr;
-  info->release = nullptr;
-  return XML_STATUS_OK;
-}
-
-// Writes the rows into the data set on a thread of its own, so that the database
-// work overlaps the parsing. Rows are written in the order they were handed over;
-// the first database failure stops the writing and is raised again by finish().
-class RowWriter {
- public:
-  explicit RowWriter(tallymar::db::Connection& db) {
-    auto columnList = [](auto columns) {
-      std::string names, marks;
-      for (size_t i = 0; i < columns.size(); ++i) {
-        names += (i ? ", " : "") + std::string(columns[i]);
-        marks += i ? ", ?" : "?";
-      }
-      return " (" + names + ") VALUES (" + marks + ")";
-    };
-    insertTransaction_ = db.prepare("INSERT INTO Transactions" + columnList(tallymar::schema::kTransactionColumns));
-    insertBalance_ = db.prepare("INSERT INTO Balansen" + columnList(tallymar::schema::kBalanceColumns));
-    // The rows of one entry are written one after the other, so they are the
-    // rows from the entry's first rowid on: the update reads only those, however
-    // large the table has grown (NTRYcount has no index).
-    updateEntryInfo_ = db.prepare("UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid >= ? AND NTRYcount = ?");
-    current_ = newBatch();
-    thread_ = std::thread([this] { run(); });
-  }
-  ~RowWriter() { abandon(); }
-  RowWriter(const RowWriter&) = delete;
-  RowWriter& operator=(const RowWriter&) = delete;
-
-  void transaction(const PendingRow<tx::kCount>& row) {
-    Task& t = next(Kind::Transaction);
-    t.row = row;
-  }
-  void balance(const PendingRow<bal::kCount>& row) {
-    Task& t = next(Kind::Balance);
-    t.balance = row;
-  }
-  // The entry's additional information for the detail rows stored before it.
-  void entryInfo(std::string_view text, int64_t entry) {
-    Task& t = next(Kind::EntryInfo);
-    t.text.assign(text);
-    t.entry = entry;
-  }
-
-  bool failed() const { return failed_; }
-
-  // Writes what is still queued and waits for it; raises the writer's failure.
-  void finish() {
-    if (current_ && current_->used) submit();
-    close();
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
-  // Drops what is still queued and waits for the thread.
-  void abandon() {
-    dropping_ = true;
-    close();
-  }
-
- private:
-  enum class Kind : uint8_t { Transaction, Balance, EntryInfo };
-  struct Task {
-    Kind kind = Kind::Transaction;
-    PendingRow<tx::kCount> row;
-    PendingRow<bal::kCount> balance;
-    std::string text;
-    int64_t entry = 0;
-  };
-  struct Batch {
-    std::vector<Task> tasks;
-    size_t used = 0;
-  };
-  static constexpr size_t kBatchSize = 128;
-  static constexpr size_t kMaxQueued = 4;
-
-  // Tasks are made as a batch first fills (and reused after that): a short file
-  // needs a few, not a whole batch of rows of empty texts.
-  static std::unique_ptr<Batch> newBatch() {
-    auto b = std::make_unique<Batch>();
-    b->tasks.reserve(kBatchSize);
-    return b;
-  }
-
-  Task& next(Kind kind) {
-    if (current_->used == kBatchSize) submit();
-    if (current_->used == current_->tasks.size()) current_->tasks.emplace_back();
-    Task& t = current_->tasks[current_->used++];
-    t.kind = kind;
-    return t;
-  }
-
-  void submit() {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      room_.wait(lock, [this] { return queued_.size() < kMaxQueued || failed_; });
-      queued_.push_back(std::move(current_));
-      if (!spare_.empty()) {
-        current_ = std::move(spare_.back());
-        spare_.pop_back();
-      }
-    }
-    work_.notify_one();
-    if (!current_) current_ = newBatch();
-  }
-
-  void close() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closing_ = true;
-    }
-    work_.notify_one();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  void run() {
-    while (true) {
-      std::unique_ptr<Batch> batch;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        work_.wait(lock, [this] { return !queued_.empty() || closing_; });
-        if (queued_.empty()) return;
-        batch = std::move(queued_.front());
-        queued_.pop_front();
-      }
-      room_.notify_one();
-      if (!dropping_ && !failed_) {
-        try {
-          for (size_t i = 0; i < batch->used; ++i) write(batch->tasks[i]);
-        } catch (...) {
-          failure_ = std::current_exception();
-          failed_ = true;
-          room_.notify_one();
-        }
-      }
-      batch->used = 0;
-      std::lock_guard<std::mutex> lock(mutex_);
-      spare_.push_back(std::move(batch));
-    }
-  }
-
-  void write(const Task& t) {
-    switch (t.kind) {
-      case Kind::Transaction: {
-        insert(insertTransaction_, t.row);
-        const std::string& entry = t.row.text[tx::NTRYcount];
-        if (entry != lastEntry_) {
-          lastEntry_ = entry;
-          entryFirstRowid_ = sqlite3_last_insert_rowid(sqlite3_db_handle(insertTransaction_.handle()));
-        }
-        break;
-      }
-      case Kind::Balance: insert(insertBalance_, t.balance); break;
-      case Kind::EntryInfo: {
-        // Only the entry whose rows were written last can have rows to update.
-        if (lastEntry_ != std::to_string(t.entry)) break;
-        sqlite3_stmt* st = updateEntryInfo_.handle();
-        sqlite3_reset(st);
-        sqlite3_bind_text64(st, 1, t.text.data(), t.text.size(), SQLITE_STATIC, SQLITE_UTF8);
-        sqlite3_bind_int64(st, 2, entryFirstRowid_);
-        sqlite3_bind_int64(st, 3, t.entry);
-        sqlite3_step(st);  // a failure leaves the detail rows without the text
-        break;
-      }
-    }
-  }
-
-  template <int N>
-  static void insert(tallymar::db::Statement& statement, const PendingRow<N>& values) {
-    sqlite3_stmt* st = statement.handle();
-    sqlite3_reset(st);
-    for (int c = 0; c < N; ++c) {
-      if (values.isSet[c])
-        sqlite3_bind_text64(st, c + 1, values.text[c].data(), values.text[c].size(), SQLITE_STATIC, SQLITE_UTF8);
-      else
-        sqlite3_bind_null(st, c + 1);
-    }
-    int rc = sqlite3_step(st);
-    if (rc != SQLITE_DONE) throw tallymar::db::Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
-  }
-
-  tallymar::db::Statement insertTransaction_;
-  tallymar::db::Statement insertBalance_;
-  tallymar::db::Statement updateEntryInfo_;
-  // NTRYcount of the last Transactions row written and the rowid of its entry's first row.
-  std::string lastEntry_;
-  int64_t entryFirstRowid_ = 0;
-
-  std::mutex mutex_;
-  std::condition_variable work_;  // a batch is queued, or the writer is to close
-  std::condition_variable room_;  // the queue has room again, or the writer failed
-  std::deque<std::unique_ptr<Batch>> queued_;
-  std::vector<std::unique_ptr<Batch>> spare_;
-  std::unique_ptr<Batch> current_;
-  bool closing_ = false;
-  std::atomic<bool> dropping_{false};
-  std::atomic<bool> failed_{false};
-  std::exception_ptr failure_;
-  std::thread thread_;
-};
-
-// An amount element whose text is not a decimal number, with where it stands.
-struct BadAmount {
-  std::string element, value;
-  int64_t line = 0, column = 0;
-};
-
-struct ParserDeleter {
-  void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
-};
-
 }  // namespace
 
 // ---- the reader ----
 
-struct Camt053reader::Impl {
-  XML_Parser parser = nullptr;
+struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   std::string fileName;
   bool deleteSpecial = false;
 
@@ -403,7 +75,6 @@ struct Camt053reader::Impl {
     bool hadChild;
   };
   std::vector<Frame> frames;  // the open elements, innermost last
-  bool collecting = false;
   std::string text;
   std::string scratch;
 
@@ -415,56 +86,8 @@ struct Camt053reader::Impl {
 
   std::unique_ptr<RowWriter> writer;
 
-  std::exception_ptr failure;
-  const char* endingName = "";  // valid while an end event is handled
   bool cancelled = false;
-  bool stopped = false;
-
-  // ---- events ----
-
-  static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
-    static_cast<Impl*>(self)->guard([&](Impl& r) { r.start(name, attributes); });
-  }
-  static void XMLCALL onEnd(void* self, const XML_Char* name) {
-    static_cast<Impl*>(self)->guard([name](Impl& r) {
-      r.endingName = name;
-      r.end();
-    });
-  }
-  static void XMLCALL onCharacters(void* self, const XML_Char* s, int length) {
-    Impl& r = *static_cast<Impl*>(self);
-    if (!r.collecting || r.stopped) return;
-    r.guard([&](Impl& rr) { rr.characters(s, static_cast<size_t>(length)); });
-  }
-
-  // No exception may cross expat: a failure is kept, the parser stopped, and the
-  // failure raised again once the parse call has returned.
-  template <class F>
-  void guard(F&& f) {
-    if (stopped) return;
-    try {
-      f(*this);
-    } catch (...) {
-      failure = std::current_exception();
-      stop();
-    }
-  }
-
-  void stop() {
-    if (!stopped) {
-      stopped = true;
-      XML_StopParser(parser, XML_FALSE);
-    }
-  }
-
-  static Tok token(const char* name) {
-    // One pass finds the end and drops a namespace prefix such as "ns2:".
-    const char* local = name;
-    const char* p = name;
-    for (; *p; ++p)
-      if (*p == ':') local = p + 1;
-    return tokenOf(std::string_view(local, static_cast<size_t>(p - local)));
-  }
+  const tallymar::JobContext* job = nullptr;
 
   void start(const char* name, const char** attributes) {
     Ctx parent = frames.back().ctx;
@@ -472,7 +95,7 @@ struct Camt053reader::Impl {
     Node node = childOf(parent, parent == Ctx::Ignored || parent == Ctx::Leaf ? Tok::Other : token(name));
     switch (node.ctx) {
       case Ctx::Message: startMessage(); break;
-      case Ctx::GrpHdr: CAMTMT940::sBANKstatus = std::string("TRAN"); break;
+      case Ctx::GrpHdr: job->phase("TRAN"); break;
       case Ctx::Stmt: startStatement(); break;
       case Ctx::Bal: startBalance(); break;
       case Ctx::Ntry: startEntry(); break;
@@ -517,13 +140,6 @@ struct Camt053reader::Impl {
     frames.push_back({node.ctx, node.leaf, false});
     setCollecting(node.leaf != Leaf::None || node.ctx == Ctx::InstdAmt);
     text.clear();
-  }
-
-  // Text is only wanted inside a leaf; elsewhere (indentation between elements) the
-  // parser is spared the call.
-  void setCollecting(bool on) {
-    if (on != collecting) XML_SetCharacterDataHandler(parser, on ? &Impl::onCharacters : nullptr);
-    collecting = on;
   }
 
   void characters(const char* s, size_t length) {
@@ -584,7 +200,7 @@ struct Camt053reader::Impl {
     row.put(tx::NTRYcount, std::to_string(CAMTMT940::iNTRYcount));
     row.put(tx::FileName, fileName);
     details = false;
-    CAMTMT940::iBANKcurrent += 1;
+    job->advance();
     for (int c : kEntryColumns) row.unset(c);
     entryDirection.reset();
     resetDetail();
@@ -622,7 +238,7 @@ struct Camt053reader::Impl {
   // Whether another row may be handed to the writer: not once the job is cancelled
   // or the writer has failed, which both stop the parse.
   bool accept() {
-    if (CAMTMT940::bCancel) {
+    if (job->cancelled()) {
       cancelled = true;
       stop();
       return false;
@@ -683,11 +299,10 @@ struct Camt053reader::Impl {
       case Leaf::BalCdtDbtInd: balance.put(bal::CdtDbtInd, v); break;
       case Leaf::BalTp: balance.put(bal::Tp, v); break;
       case Leaf::BalDate: balance.put(bal::Dt, v); break;
-      case Leaf::BalDateTime: balance.put(bal::Dt, firstCharacters(v, 10)); break;
+      case Leaf::BalDateTime: balance.put(bal::Dt, tallymar::platform::utf8Prefix(v, 10)); break;
       case Leaf::TotalEntries: {
-        double total = static_cast<double>(CAMTMT940::iBANKtotal.load()) + tallymar::leadingDouble(v);
-        if (std::isfinite(total) && std::fabs(total) < 9.0e18)
-          CAMTMT940::iBANKtotal = static_cast<int64_t>(std::trunc(total));
+        double total = static_cast<double>(job->announced()) + tallymar::leadingDouble(v);
+        if (std::isfinite(total) && std::fabs(total) < 9.0e18) job->total(static_cast<int64_t>(std::trunc(total)));
         break;
       }
       case Leaf::NtryRef: row.put(tx::NtryRef, v); break;
@@ -706,9 +321,9 @@ struct Camt053reader::Impl {
         }
         break;
       case Leaf::BookgDate: row.put(tx::BookgDt, v); break;
-      case Leaf::BookgDateTime: row.put(tx::BookgDt, firstCharacters(v, 10)); break;
+      case Leaf::BookgDateTime: row.put(tx::BookgDt, tallymar::platform::utf8Prefix(v, 10)); break;
       case Leaf::ValDate: row.put(tx::ValDt, v); break;
-      case Leaf::ValDateTime: row.put(tx::ValDt, firstCharacters(v, 10)); break;
+      case Leaf::ValDateTime: row.put(tx::ValDt, tallymar::platform::utf8Prefix(v, 10)); break;
       case Leaf::DomnCd: row.put(tx::DomnCd, v); break;
       case Leaf::FmlyCd: row.put(tx::FmlyCd, v); break;
       case Leaf::SubFmlyCd: row.put(tx::SubFmlyCd, v); break;
@@ -775,19 +390,6 @@ struct Camt053reader::Impl {
   // The name of the element that is ending, as written, for the error report.
   std::string elementPath() const { return std::string(endingName); }
 
-  void reportBadAmount(const BadAmount& bad) const {
-    ErrorModule::bIsError = true;
-    using ErrorModule::AddERRORrow;
-    AddERRORrow("READ, BANKTYPE : " + CAMTMT940::sBANKtype.get());
-    AddERRORrow("");
-    AddERRORrow("Bestandnaam / filename  : " + fileName);
-    AddERRORrow("Fout / error            : geen decimaal bedrag / not a decimal amount: <" + bad.element + "> '" +
-                RIVIruFUNCT::sCleanUFT8(bad.value) + "'");
-    AddERRORrow("Regel / kolom                  : " + std::to_string(bad.line) + "    /   " +
-                std::to_string(bad.column));
-    AddERRORrow(std::string(78, '-'));
-  }
-
   // ---- masking ----
 
   // Copies the block into the parser's buffer. After the first "?" of the file every
@@ -835,12 +437,8 @@ struct Camt053reader::Impl {
 
   // ---- the error report of a file that is not well-formed ----
 
-  tallymar::Place errorPlace;
-  std::string errorMessage;
-
-  void reportXmlError() {
-    XML_Error code = XML_GetErrorCode(parser);
-    int number = reportedErrorNumber(code);
+  // The bytes around the parser's error, as the parser saw them.
+  std::string errorContext() const {
     int64_t index = XML_GetCurrentByteIndex(parser);
     if (index < 0) index = blockOffset + static_cast<int64_t>(blockLength);
     int64_t p = index - blockOffset;
@@ -850,43 +448,20 @@ struct Camt053reader::Impl {
     to = std::clamp<int64_t>(to, from, static_cast<int64_t>(blockLength));
     std::string context;
     for (int64_t k = from; k < to; ++k) context += maskedByte(static_cast<size_t>(k));
+    return context;
+  }
 
-    errorPlace.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
-    errorPlace.column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
-    errorPlace.byte = index;
-    errorMessage = XML_ErrorString(code);
-
-    ErrorModule::bIsError = true;
-    CAMTMT940::bBANKklaar = true;
-    using ErrorModule::AddERRORrow;
-    AddERRORrow("READ, BANKTYPE : " + CAMTMT940::sBANKtype.get());
-    AddERRORrow("");
-    AddERRORrow("Bestandnaam / filename  : " + fileName);
-    AddERRORrow("Foutcode / naam             : " + std::to_string(number) + "  --->  " + XML_ErrorString(code));
-    // Expat counts columns from 0; the report counts them from 1, as editors do.
-    AddERRORrow("Regel / kolom                  : " + std::to_string(XML_GetCurrentLineNumber(parser)) +
-                "    /   " + std::to_string(XML_GetCurrentColumnNumber(parser) + 1));
-    AddERRORrow("");
-    AddERRORrow("Regel met fout leesbaar en als base64:");
-    AddERRORrow(RIVIruFUNCT::sCleanUFT8(context));
-    AddERRORrow("");
-    AddERRORrow(base64(context));
-    AddERRORrow("");
-    if (number == XML_ERROR_SYNTAX) {
-      AddERRORrow(RIVIruFUNCT::Tekst(370));
-      AddERRORrow("");
-    } else if (number == XML_ERROR_INVALID_TOKEN) {
-      AddERRORrow(RIVIruFUNCT::Tekst(371));
-      AddERRORrow("");
-    } else if (number == XML_ERROR_TAG_MISMATCH) {
-      AddERRORrow(RIVIruFUNCT::Tekst(372));
-      AddERRORrow("");
-    }
-    AddERRORrow(std::string(78, '-'));
+  // The byte of the file where the parser's error stands.
+  int64_t errorByte() const {
+    int64_t index = XML_GetCurrentByteIndex(parser);
+    return index < 0 ? blockOffset + static_cast<int64_t>(blockLength) : index;
   }
 };
 
-Camt053reader::Camt053reader(size_t blockSize) : blockSize_(blockSize == 0 ? kBlockSize : blockSize) {}
+Camt053reader::Camt053reader(size_t blockSize) : Camt053reader(tallymar::CurrentJob(), blockSize) {}
+
+Camt053reader::Camt053reader(const tallymar::JobContext& job, size_t blockSize)
+    : blockSize_(blockSize == 0 ? kBlockSize : blockSize), job_(&job) {}
 
 Camt053reader::~Camt053reader() = default;
 
@@ -899,7 +474,7 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
   if (!DBbf.open(database, /*create=*/false)) {
     // Without a data set nothing can be read; the job must still see this file as done.
     connectError_ = DBbf.lastError();
-    bBANKklaar = true;
+    job_->finished();
     return Status::NoDatabase;
   }
   // Nothing of a file that is not read whole is counted or kept.
@@ -907,14 +482,15 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
   const int64_t detailsBefore = iDETAILcount;
   const size_t accountsBefore = sIBANread.size();
 
-  sBANKstatus = std::string("START");
-  iBANKcurrent = 0;
-  iBANKtotal = 0;
+  job_->phase("START");
+  job_->progress(0);
+  job_->total(0);
 
   impl_ = std::make_unique<Impl>();
   Impl& r = *impl_;
   r.fileName = file.filename().string();
   r.deleteSpecial = bDeleteSpecial;
+  r.job = job_;
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
   std::unique_ptr<XML_ParserStruct, ParserDeleter> parser;
@@ -926,7 +502,7 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
     iNTRYcount = entriesBefore;
     iDETAILcount = detailsBefore;
     if (sIBANread.size() > accountsBefore) sIBANread.resize(accountsBefore);
-    bBANKklaar = true;
+    job_->finished();
   };
 
   try {
@@ -937,10 +513,7 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
 
     parser.reset(XML_ParserCreate(nullptr));
     if (!parser) throw std::bad_alloc();
-    r.parser = parser.get();
-    XML_SetUserData(r.parser, &r);
-    XML_SetElementHandler(r.parser, &Impl::onStart, &Impl::onEnd);
-    XML_SetUnknownEncodingHandler(r.parser, &singleByteEncoding, nullptr);
+    r.attach(parser.get());
     r.frames.assign(1, {Ctx::Root, Leaf::None, false});
     iXMLfase = 0;
 
@@ -954,7 +527,7 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
     r.raw.resize(block);
     bool xmlError = false;
     while (true) {
-      if (bCancel) {
+      if (job_->cancelled()) {
         r.cancelled = true;
         break;
       }
@@ -983,7 +556,7 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
         try {
           std::rethrow_exception(r.failure);
         } catch (const BadAmount& bad) {
-          r.reportBadAmount(bad);
+          reportBadAmount(bad, r.fileName);
           errorMessage_ = "geen decimaal bedrag / not a decimal amount: <" + bad.element + "> '" + bad.value + "'";
           errorPlace_ = tallymar::Place{bad.line, bad.column, -1, bad.element};
           abandon();
@@ -1004,9 +577,10 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
       return Status::Cancelled;
     }
     if (xmlError) {
-      r.reportXmlError();
-      errorPlace_ = r.errorPlace;
-      errorMessage_ = r.errorMessage;
+      XmlErrorReport report = reportXmlError(r.parser, r.fileName, r.errorContext());
+      report.place.byte = r.errorByte();
+      errorPlace_ = report.place;
+      errorMessage_ = report.message;
       abandon();
       return Status::XmlError;
     }
@@ -1018,12 +592,12 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
     throw;
   }
   DBbf.close();
-  bBANKklaar = true;
+  job_->finished();
   return Status::Done;
 }
 
 tallymar::Outcome CAMTMT940class::ReadCAMT053() {
-  Camt053reader reader;
+  Camt053reader reader(*job);
   return reader.ReadOutcome(fFile, fDatabase);
 }
 
@@ -1033,7 +607,7 @@ tallymar::Outcome Camt053reader::ReadOutcome(const fs::path& file, const fs::pat
       case Status::Done: return tallymar::Outcome::Done();
       case Status::Cancelled: return tallymar::Outcome::Cancelled();
       case Status::MissingFile:
-        CAMTMT940::bBANKklaar = true;
+        job_->finished();
         return tallymar::Outcome::Failed("Bestand niet gevonden / file not found");
       case Status::NoDatabase:
         return tallymar::Outcome::Failed("Kan geen verbinding maken met de database / Can't connect to database. " +

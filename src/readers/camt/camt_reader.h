@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/outcome.h"
+#include "store/job_context.h"
 
 class Camt053reader {
  public:
@@ -23,15 +24,18 @@ class Camt053reader {
     NoDatabase,   // the data set could not be opened; nothing was read
     XmlError,     // not well-formed or incomplete: error rows written, nothing kept
     ValueError,   // an amount that is not a decimal number: error rows written, nothing kept
-    Cancelled,    // CAMTMT940::bCancel was set: nothing kept
+    Cancelled,    // the job was cancelled: nothing kept
   };
 
   explicit Camt053reader(size_t blockSize = kBlockSize);
+  // A reader that takes its cancel token and progress from `job` (which must
+  // outlive it) instead of the job window's.
+  explicit Camt053reader(const tallymar::JobContext& job, size_t blockSize = kBlockSize);
   ~Camt053reader();
   Camt053reader(const Camt053reader&) = delete;
   Camt053reader& operator=(const Camt053reader&) = delete;
 
-  // Reads `file` into the data set `database`, moving the job's progress state.
+  // Reads `file` into the data set `database`, moving the job's progress.
   // Database and file failures other than XML errors are raised after the file's
   // transaction has been rolled back and the connection closed.
   Status Read(const std::filesystem::path& file, const std::filesystem::path& database);
@@ -43,6 +47,7 @@ class Camt053reader {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   size_t blockSize_;
+  const tallymar::JobContext* job_;
   std::string connectError_;
   std::string errorMessage_;
   tallymar::Place errorPlace_;

@@ -108,6 +108,9 @@ class Run {
         insertTransaction_(db.prepare(insertSql("Transactions", kColumnNames.data(), kColumnNames.size()))),
         insertBalance_(db.prepare(insertSql("Balansen", kBalanceColumns, std::size(kBalanceColumns)))) {}
 
+  // The job the file is read for: its cancel token and progress.
+  const tallymar::JobContext& job() const { return *facade_.job; }
+
   // Reads the whole file; false when the job was cancelled. A failure inside the
   // line loop ends the loop with a message and keeps the rows stored before it;
   // a file that cannot be opened or read throws tallymar::Failure.
@@ -116,22 +119,22 @@ class Run {
       // A first pass counts the lines for the progress total, so the second pass
       // can stream them.
       LineReader counter(facade_.fFile);
-      CAMTMT940::sBANKstatus = std::string("START");
+      job().phase("START");
       std::string line;
       int64_t count = 0;
       while (counter.next(line)) {
-        if (CAMTMT940::bCancel) return false;
+        if (job().cancelled()) return false;
         ++count;
       }
       lastPosition_ = count - 1;
-      CAMTMT940::iBANKtotal = lastPosition_;
-      CAMTMT940::sBANKstatus = std::string("TRAN");
+      job().total(lastPosition_);
+      job().phase("TRAN");
 
       LineWindow window(facade_.fFile);
       lines_ = &window;
       try {
         while (!window.atEnd()) {
-          if (CAMTMT940::bCancel) return false;
+          if (job().cancelled()) return false;
           if (window.index() == 0)
             entry_.dialect = detectDialect(window.current(), window.hasNext() ? &window.next() : nullptr);
           dispatch();
@@ -318,7 +321,7 @@ class Run {
     e.descriptionFound = false;
 
     const int64_t entryNumber = ++CAMTMT940::iNTRYcount;
-    ++CAMTMT940::iBANKcurrent;
+    job().advance();
     row.set(NTRYcount, std::to_string(entryNumber));
     row.set(StmtId, number_);
     row.set(StmtElctrncSeqNb, number_);
@@ -394,7 +397,7 @@ class Run {
   // line keeps them.
   void gatherInformation() {
     for (;;) {
-      if (CAMTMT940::bCancel) throw Cancelled{};
+      if (job().cancelled()) throw Cancelled{};
       const std::string& gathered = lines_->current();
       const bool more = lines_->hasNext();
       const bool followedByTag = more && hasTag(lines_->next(), ":86:");
@@ -492,7 +495,7 @@ tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) {
   const std::string fileName = fFile.filename().string();
   db = tallymar::db::Connection();
   if (!db.open(fDatabase, /*create=*/false)) {
-    CAMTMT940::bBANKklaar = true;
+    job->finished();
     return tallymar::Outcome::Failed("Kan geen verbinding maken met de database / Can't connect to database. " +
                                      db.lastError());
   }
@@ -534,6 +537,6 @@ tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) {
     if (CAMTMT940::sIBANread.size() > accountsBefore) CAMTMT940::sIBANread.resize(accountsBefore);
   }
   db.close();
-  CAMTMT940::bBANKklaar = true;
+  job->finished();
   return outcome;
 }

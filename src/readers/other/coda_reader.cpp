@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/utf8_text.h"
 #include "readers/other/import_run.h"
 #include "readers/other/line_reader.h"
 #include "readers/other/reader_common.h"
@@ -133,8 +134,9 @@ struct Movement {
 
 class CodaReader {
  public:
-  CodaReader(tallymar::db::Connection& db, const std::string& fileName)
-      : fileName_(fileName),
+  CodaReader(tallymar::db::Connection& db, const std::string& fileName, const tallymar::JobContext& job)
+      : job_(job),
+        fileName_(fileName),
         tx_(db, "Transactions",
             {"NTRYcount", "StmtId", "Nm", "StmtElctrncSeqNb", "StmtIBAN", "StmtBIC", "StmtCcy", "StmtCreDtTm",
              "FileName", "Details", "CdtDbtInd", "PartyType", "Amt", "AmtDtlsAmt", "BookgDt", "ValDt", "PartyBIC",
@@ -287,7 +289,7 @@ class CodaReader {
   }
 
   void startMovement() {
-    ++CAMTMT940::iBANKcurrent;
+    job_.advance();
     current_ = Movement{};
     current_.sign = r_.sign(32);
     current_.amount = amountAt(33);
@@ -375,14 +377,10 @@ class CodaReader {
   }
 
   static std::string_view lastCharacters(std::string_view utf8, size_t count) {
-    size_t pos = utf8.size();
-    for (size_t n = 0; n < count && pos > 0; ++n) {
-      --pos;
-      while (pos > 0 && (static_cast<unsigned char>(utf8[pos]) & 0xC0) == 0x80) --pos;
-    }
-    return utf8.substr(pos);
+    return tallymar::platform::utf8Suffix(utf8, count);
   }
 
+  const tallymar::JobContext& job_;
   const std::string& fileName_;
   tallymar::db::RowInserter tx_;
   tallymar::db::RowInserter bal_;
@@ -410,9 +408,9 @@ tallymar::Outcome CAMTMT940class::ReadCODA() {
   tallymar::readers::ImportRun run(*this, "30");
   return run.run([&] {
     tallymar::readers::LineReader lines;
-    tallymar::readers::openCounted(lines, fFile);
-    CodaReader reader(run.db(), run.fileName());
-    if (tallymar::readers::feedLines(lines, [&](std::string_view line) { reader.take(line); }) ==
+    tallymar::readers::openCounted(lines, fFile, run.job());
+    CodaReader reader(run.db(), run.fileName(), run.job());
+    if (tallymar::readers::feedLines(lines, [&](std::string_view line) { reader.take(line); }, run.job()) ==
         tallymar::readers::ReadEnd::Cancelled)
       return tallymar::readers::ReadEnd::Cancelled;
     reader.finish();

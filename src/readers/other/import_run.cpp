@@ -13,6 +13,8 @@ ImportRun::ImportRun(const CAMTMT940class& job, std::string formatCode)
 
 tallymar::db::Connection& ImportRun::db() { return CAMTMT940::DBbf; }
 
+const tallymar::JobContext& ImportRun::job() const { return *job_.job; }
+
 tallymar::Outcome ImportRun::run(const std::function<ReadEnd()>& body) {
   entryCount_ = CAMTMT940::iNTRYcount;
   detailCount_ = CAMTMT940::iDETAILcount;

@@ -15,6 +15,7 @@
 
 #include "platform/outcome.h"
 #include "store/db.h"
+#include "store/job_context.h"
 
 class CAMTMT940class;
 
@@ -33,6 +34,8 @@ class ImportRun {
   const std::string& fileName() const { return fileName_; }
   // The reader's connection (CAMTMT940::DBbf) while the body runs.
   tallymar::db::Connection& db();
+  // The job the file is read for: its cancel token and progress.
+  const tallymar::JobContext& job() const;
 
   // Connects, begins the transaction, runs `body`, and commits; or takes the
   // failure path described above. The body's own objects (prepared statements)

@@ -128,8 +128,9 @@ std::optional<std::string> text(const json& value, const std::string& path) {
 
 class JsonReader {
  public:
-  JsonReader(tallymar::db::Connection& db, const std::string& fileName)
-      : fileName_(fileName),
+  JsonReader(tallymar::db::Connection& db, const std::string& fileName, const tallymar::JobContext& job)
+      : job_(job),
+        fileName_(fileName),
         tx_(db, "Transactions",
             {"NTRYcount", "Ustrd", "BookgDt", "NtryRef", "RefsEndToEndId", "StmtIBAN", "StmtCcy", "StmtBIC", "Amt",
              "CdtDbtInd", "AmtDtlsAmt", "ValDt", "PartyNm", "PartyIBAN", "Details", "FileName"}) {}
@@ -139,9 +140,9 @@ class JsonReader {
     const json& transactions = required(root, "Transactions", "(root)");
     if (!transactions.is_array()) wrongType("Transactions", "array");
     for (size_t i = 0; i < transactions.size(); ++i) {
-      if (CAMTMT940::bCancel) return tallymar::readers::ReadEnd::Cancelled;
+      if (job_.cancelled()) return tallymar::readers::ReadEnd::Cancelled;
       ++CAMTMT940::iNTRYcount;
-      ++CAMTMT940::iBANKcurrent;
+      job_.advance();
       tx_.clear();
       tx_.set("NTRYcount", std::to_string(CAMTMT940::iNTRYcount));
       std::string path = "Transactions[" + std::to_string(i) + "]";
@@ -225,6 +226,7 @@ class JsonReader {
     tx_.set("AmtDtlsAmt", detail);
   }
 
+  const tallymar::JobContext& job_;
   const std::string& fileName_;
   tallymar::db::RowInserter tx_;
 };
@@ -235,7 +237,7 @@ tallymar::Outcome CAMTMT940class::ReadJSON() {
   tallymar::readers::ImportRun run(*this, "40");
   return run.run([&] {
     json root = parseText(RIVIruFUNCT::sCleanUFT8(tallymar::readers::readWholeInput(fFile)), "bestand / file");
-    JsonReader reader(run.db(), run.fileName());
+    JsonReader reader(run.db(), run.fileName(), run.job());
     return reader.read(root);
   });
 }

@@ -104,8 +104,9 @@ std::string unescapeEntities(std::string_view v) {
 
 class OfxReader {
  public:
-  OfxReader(tallymar::db::Connection& db, const std::string& fileName)
-      : fileName_(fileName),
+  OfxReader(tallymar::db::Connection& db, const std::string& fileName, const tallymar::JobContext& job)
+      : job_(job),
+        fileName_(fileName),
         tx_(db, "Transactions",
             {"NTRYcount", "StmtId", "Nm", "StmtElctrncSeqNb", "StmtIBAN", "StmtBIC", "StmtCcy", "StmtCreDtTm",
              "FileName", "Details", "BookgDt", "ValDt", "CdtDbtInd", "PartyType", "Amt", "NtryRef", "PartyNm",
@@ -221,7 +222,7 @@ class OfxReader {
 
   void startTransaction() {
     ++CAMTMT940::iNTRYcount;
-    ++CAMTMT940::iBANKcurrent;
+    job_.advance();
     tx_.clear();
     tx_.set(cNTRYcount_, std::to_string(CAMTMT940::iNTRYcount));
     tx_.set(cStmtId_, statementId_);
@@ -266,6 +267,7 @@ class OfxReader {
     bal_.insert();
   }
 
+  const tallymar::JobContext& job_;
   const std::string& fileName_;
   tallymar::db::RowInserter tx_;
   tallymar::db::RowInserter bal_;
@@ -295,10 +297,10 @@ tallymar::Outcome CAMTMT940class::ReadOFX10() {
   tallymar::readers::ImportRun run(*this, "11");
   return run.run([&] {
     tallymar::readers::LineReader lines;
-    tallymar::readers::openCounted(lines, fFile);
-    OfxReader reader(run.db(), run.fileName());
+    tallymar::readers::openCounted(lines, fFile, run.job());
+    OfxReader reader(run.db(), run.fileName(), run.job());
     lines.cutBeforeLessThan(true);
-    if (tallymar::readers::feedLines(lines, [&](std::string_view line) { reader.take(line); }) ==
+    if (tallymar::readers::feedLines(lines, [&](std::string_view line) { reader.take(line); }, run.job()) ==
         tallymar::readers::ReadEnd::Cancelled)
       return tallymar::readers::ReadEnd::Cancelled;
     reader.finish();

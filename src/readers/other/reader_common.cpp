@@ -39,18 +39,19 @@ int64_t countLines(LineReader& lines) {
   return count;
 }
 
-void openCounted(LineReader& lines, const std::filesystem::path& file) {
+void openCounted(LineReader& lines, const std::filesystem::path& file, const tallymar::JobContext& job) {
   openInput(lines, file);
-  CAMTMT940::sBANKstatus = "START";
-  CAMTMT940::iBANKtotal = countLines(lines) - 1;
-  CAMTMT940::sBANKstatus = "TRAN";
+  job.phase("START");
+  job.total(countLines(lines) - 1);
+  job.phase("TRAN");
 }
 
-ReadEnd feedLines(LineReader& lines, const std::function<void(std::string_view)>& take) {
+ReadEnd feedLines(LineReader& lines, const std::function<void(std::string_view)>& take,
+                  const tallymar::JobContext& job) {
   std::string scratch;
   std::string_view line;
   while (nextLine(lines, line)) {
-    if (CAMTMT940::bCancel) return ReadEnd::Cancelled;
+    if (job.cancelled()) return ReadEnd::Cancelled;
     take(asUtf8(line, scratch));
   }
   return ReadEnd::Completed;

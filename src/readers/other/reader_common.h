@@ -24,10 +24,12 @@ int64_t countLines(LineReader& lines);
 
 // Opens the input file and counts its lines for the progress display (phase
 // "START"); the phase is "TRAN" once it returns.
-void openCounted(LineReader& lines, const std::filesystem::path& file);
+void openCounted(LineReader& lines, const std::filesystem::path& file,
+                 const tallymar::JobContext& job = tallymar::CurrentJob());
 // Hands every remaining line, as UTF-8, to `take`; Cancelled as soon as the job is
 // cancelled.
-ReadEnd feedLines(LineReader& lines, const std::function<void(std::string_view)>& take);
+ReadEnd feedLines(LineReader& lines, const std::function<void(std::string_view)>& take,
+                  const tallymar::JobContext& job = tallymar::CurrentJob());
 
 // The text as UTF-8: the bytes themselves when they are valid UTF-8, else the
 // bytes read as Windows-1252 (which covers Latin-1), converted into `scratch`.

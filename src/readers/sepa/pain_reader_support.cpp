@@ -6,6 +6,7 @@
 
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "store/job_context.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
@@ -85,7 +86,7 @@ std::optional<std::string> valueOf(const pugi::xml_node& node) {
 
 void forEachChild(const pugi::xml_node& node, const std::function<void(const pugi::xml_node&)>& visit) {
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (CAMTMT940::bCancel) throw tallymar::Cancelled{};
+    tallymar::CurrentJob().throwIfCancelled();
     visit(child);
   }
 }
@@ -162,7 +163,7 @@ tallymar::Outcome runImport(const fs::path& file, std::string_view formatCode,
     }
     CAMTMT940::iDETAILcount = countBefore;
     reportFailure(file, formatCode, reason);
-    CAMTMT940::bBANKklaar = true;
+    tallymar::CurrentJob().finished();
     return tallymar::Outcome::Failed(reason, {}, /*reported=*/true);
   };
 
@@ -190,7 +191,7 @@ tallymar::Outcome runImport(const fs::path& file, std::string_view formatCode,
     db.rollback();
     db.close();
     CAMTMT940::iDETAILcount = countBefore;
-    CAMTMT940::bBANKklaar = true;
+    tallymar::CurrentJob().finished();
     return tallymar::Outcome::Cancelled();
   } catch (const std::exception& e) {
     return fail(e.what());
@@ -198,7 +199,7 @@ tallymar::Outcome runImport(const fs::path& file, std::string_view formatCode,
     return fail("unknown failure");
   }
   db.close();
-  CAMTMT940::bBANKklaar = true;
+  tallymar::CurrentJob().finished();
   return tallymar::Outcome::Done();
 }
 

@@ -148,7 +148,7 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
 // unreadable file, malformed XML, refused connection, BEGIN, row or COMMIT) rolls the
 // file back, restores CAMTMT940::iDETAILcount, reports the file and the reason in the
 // error report and raises ErrorModule::bIsError. A cancelled job rolls back quietly.
-// CAMTMT940::bBANKklaar is set at the end in every case.
+// The job is marked finished at the end in every case.
 tallymar::Outcome runImport(const std::filesystem::path& file, std::string_view formatCode,
                const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk);
 

@@ -30,7 +30,7 @@ std::string_view partyRole(std::string_view storedType, std::string_view indicat
 }  // namespace
 
 void ExportRun::writeEntry(const Row& row) {
-  int64_t number = ++CAMTMT940::iBANKcurrent;
+  int64_t number = facade_.job->advance();
   writeEntryHead(row, number);
   writeEntryDetails(row);
 }

@@ -86,7 +86,7 @@ ExportRun::ExportRun(CAMTMT940class& facade, int64_t variant, LineWriter& out, d
       useValueDate_(RIVIruFUNCT::bUSEvalDT) {}
 
 void ExportRun::checkCancel() const {
-  if (CAMTMT940::bCancel) throw tallymar::Cancelled{};
+  facade_.job->throwIfCancelled();
 }
 
 // The amount a row stands for: the detail amount of a detail row, the entry amount
@@ -151,9 +151,9 @@ void ExportRun::write() {
   db::Statement count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scopeWhere_);
   int64_t total = count.step() ? count.integer(0) : 0;
 
-  CAMTMT940::sBANKstatus = std::string("TRAN");
-  CAMTMT940::iBANKtotal = total;
-  CAMTMT940::iBANKcurrent = 0;
+  facade_.job->phase("TRAN");
+  facade_.job->total(total);
+  facade_.job->progress(0);
   timestamp_ = moment_.timestamp();
 
   orderHasRow_ = order_.step();
@@ -251,10 +251,10 @@ namespace {
 // Only a failure of the output itself gets the advice about rights and disk space;
 // a fault in the stored data (a date that is no date) says so, as the other
 // statement exports do.
-void addWriteFailureReport(int number, const std::string& message, bool output) {
+void addWriteFailureReport(const tallymar::JobContext& job, int number, const std::string& message, bool output) {
   ErrorModule::AddWriteFailure(number, message,
                                output ? ErrorModule::kWriteFailureHint : ErrorModule::kDataFailureHint);
-  CAMTMT940::bBANKklaar = true;
+  job.finished();
 }
 
 }  // namespace
@@ -269,7 +269,7 @@ tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
   tallymar::db::Connection db;
   // Without a data set there is nothing to export: a failure the job runner reports.
   if (!fs::exists(dataFile, ec) || !db.open(dataFile, /*create=*/false)) {
-    CAMTMT940::bBANKklaar = true;
+    job->finished();
     return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
   }
   db.cancelWith(&job->cancelToken());
@@ -288,16 +288,16 @@ tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
   } catch (const tallymar::Cancelled&) {
     return tallymar::Outcome::Cancelled();
   } catch (const tallymar::Failure& e) {
-    addWriteFailureReport(e.number(), e.what(), e.io());
+    addWriteFailureReport(*job, e.number(), e.what(), e.io());
     return tallymar::Outcome::Failed(e.what(), {}, /*reported=*/true);
   } catch (const tallymar::db::Error& e) {
     if (e.interrupted()) return tallymar::Outcome::Cancelled();
-    addWriteFailureReport(e.code(), e.what(), false);
+    addWriteFailureReport(*job, e.code(), e.what(), false);
     return tallymar::Outcome::Failed(e.what(), {}, /*reported=*/true);
   } catch (const std::exception& e) {
-    addWriteFailureReport(0, e.what(), false);
+    addWriteFailureReport(*job, 0, e.what(), false);
     return tallymar::Outcome::Failed(e.what(), {}, /*reported=*/true);
   }
-  CAMTMT940::bBANKklaar = true;
+  job->finished();
   return tallymar::Outcome::Done();
 }

@@ -16,33 +16,7 @@ bool isAlnum(char c) { return isUpper(c) || isDigit(c) || (c >= 'a' && c <= 'z')
 }  // namespace
 
 void appendXml(std::string& out, std::string_view text, size_t maxChars) {
-  size_t count = 0;
-  size_t pos = 0;
-  while (pos < text.size() && count < maxChars) {
-    auto b = static_cast<unsigned char>(text[pos]);
-    if (b < 0x80) {
-      ++pos;
-      switch (b) {
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\'': out += "&apos;"; break;
-        case '\n': out += "&#xA;"; break;
-        case '\r': out += "&#xD;"; break;
-        case '\t': out += '\t'; break;
-        default:
-          if (b < 0x20) continue;  // control characters XML does not allow
-          out += static_cast<char>(b);
-      }
-      ++count;
-      continue;
-    }
-    size_t start = pos;
-    if (!nextXmlChar(text, pos)) continue;
-    out.append(text.substr(start, pos - start));
-    ++count;
-  }
+  appendXmlEscaped(out, text, {/*quotes=*/true, /*lineBreaks=*/true, XmlChars::XmlOnly, maxChars});
 }
 
 std::string xmlText(std::string_view text) {

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "store/db.h"
+#include "store/job_context.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
@@ -205,7 +206,7 @@ bool CAMTWRITER::maakbestand() {
   Statement entries = db.prepare("SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC");
   Row row(entries);
   while (entries.step()) {
-    if (CAMTMT940::bCancel) return false;
+    if (tallymar::CurrentJob().cancelled()) return false;
     entry(stmt, row);
   }
 

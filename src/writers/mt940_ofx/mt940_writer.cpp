@@ -93,7 +93,7 @@ class Mt940Export {
         checkCancel();
         ExportRow& row = rows.row();
         fillDates(row, runDate_);
-        ++CAMTMT940::iBANKcurrent;
+        tallymar::CurrentJob().advance();
         movements += row.signedAmount();
         lastDate = row.dateColumn(byValueDate_);
         const std::string rowAmount = mt940Amount(row.amount());
@@ -179,7 +179,7 @@ class Mt940Export {
     switch (layout_) {
       case kIng: {
         out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + "NTRFNONREF//" + bookingDate +
-                  tallymar::zeroPad(CAMTMT940::iBANKcurrent, 8));
+                  tallymar::zeroPad(tallymar::CurrentJob().current(), 8));
         out_.line("/TRCD/00100/");
         std::string inner = row.partyIBAN + "//" + tallymar::trim(slashToStar(row.partyNm)) + "///REMI/USTD//" +
                             tallymar::trim(slashToStar(remittance));

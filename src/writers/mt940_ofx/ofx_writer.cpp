@@ -14,6 +14,7 @@
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
+#include "store/xml_text.h"
 #include "writers/mt940_ofx/export_source.h"
 
 using tallymar::db::Connection;
@@ -97,7 +98,7 @@ class OfxExport {
         checkCancel();
         ExportRow& row = rows.row();
         fillDates(row, runDate);
-        ++CAMTMT940::iBANKcurrent;
+        tallymar::CurrentJob().advance();
         balance += row.signedAmount();
         closingDate = row.dateColumn(byValueDate_);
         writeTransaction(row, closingDate);
@@ -129,7 +130,7 @@ class OfxExport {
     line(6, "<DTPOSTED>" + posted);
     line(6, "<DTAVAIL>" + posted);
     line(6, std::string(debit ? "<TRNAMT>-" : "<TRNAMT>") + tallymar::formatFixed(row.amount(), 2));
-    line(6, "<FITID>" + tallymar::zeroPad(CAMTMT940::iBANKcurrent, 5));
+    line(6, "<FITID>" + tallymar::zeroPad(tallymar::CurrentJob().current(), 5));
     if (!row.partyNm.empty()) line(6, "<NAME>" + CAMTMT940class::escapeOFXdata(row.partyNm));
     if (!row.ustrd.empty() && !row.partyIBAN.empty())
       line(6, "<MEMO>" + tallymar::trim(CAMTMT940class::escapeOFXdata(row.partyIBAN + " " + row.ustrd)));
@@ -171,9 +172,9 @@ std::string CAMTMT940class::sSpatie(int64_t count) { return Repeat(" ", 2 * coun
 
 std::string CAMTMT940class::escapeOFXdata(const std::string& text) {
   if (text.find_first_of("&<>") == std::string::npos) return text;
-  std::string out = tallymar::replaceAll(text, "&", "&amp;");
-  out = tallymar::replaceAll(out, "<", "&lt;");
-  return tallymar::replaceAll(out, ">", "&gt;");
+  std::string out;
+  tallymar::appendXmlEscaped(out, text, {/*quotes=*/false, /*lineBreaks=*/false, tallymar::XmlChars::Any});
+  return out;
 }
 
 tallymar::Outcome CAMTMT940class::WriteOFX() {

@@ -107,7 +107,10 @@ void rowFiller(Sink& out, int64_t colcount, std::string& scratch) {
 
 // Text of a string cell: escaped, valid UTF-8, and without characters XML forbids.
 std::string cellText(std::string_view raw) {
-  return tallymar::xmlAllowed(tallymar::escapeXMLdata(raw));
+  std::string out;
+  out.reserve(raw.size());
+  tallymar::appendXmlEscaped(out, raw);
+  return out;
 }
 
 void typedCell(std::string& line, std::string_view valueType, std::string_view valueAttribute,

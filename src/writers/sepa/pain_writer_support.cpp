@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "store/job_context.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 #include "store/xml_text.h"
@@ -34,24 +35,12 @@ void PainOutput::commit() {
     throw tallymar::Failure("cannot write " + file_.target().string() + ": " + file_.error());
 }
 
-void PainOutput::checkCancel() {
-  if (CAMTMT940::bCancel) throw tallymar::Cancelled{};
-}
+void PainOutput::checkCancel() { tallymar::CurrentJob().throwIfCancelled(); }
 
 std::string xmlValue(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t start = pos;
-    if (!nextXmlChar(text, pos)) continue;
-    switch (text[start]) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.append(text, start, pos - start);
-    }
-  }
+  appendXmlEscaped(out, text, {/*quotes=*/false, /*lineBreaks=*/false, XmlChars::XmlOnly});
   return out;
 }
 

@@ -13,22 +13,22 @@ namespace {
 std::atomic<int64_t> g_queryPauseMs{1000};
 }
 
-void reportExportFailure(int code, const std::string& message, bool writing) {
+void reportExportFailure(int code, const std::string& message, bool writing, const tallymar::JobContext& job) {
   ErrorModule::AddWriteFailure(code, message,
                                writing ? ErrorModule::kWriteFailureHint
                                        : "Er is een fout ontstaan bij het lezen van de gegevens voor de export. Het "
                                          "outputbestand is niet (volledig) geschreven.");
-  CAMTMT940::bBANKklaar = true;
+  job.finished();
 }
 
-tallymar::Outcome runReported(const std::function<bool()>& run) {
-  auto failed = [](int code, const std::string& message, bool writing) {
-    reportExportFailure(code, message, writing);
+tallymar::Outcome runReported(const std::function<bool()>& run, const tallymar::JobContext& job) {
+  auto failed = [&job](int code, const std::string& message, bool writing) {
+    reportExportFailure(code, message, writing, job);
     return tallymar::Outcome::Failed(message, {}, /*reported=*/true);
   };
   try {
     if (!run()) return tallymar::Outcome::Cancelled();
-    CAMTMT940::bBANKklaar = true;
+    job.finished();
     return tallymar::Outcome::Done();
   } catch (const tallymar::Cancelled&) {
     return tallymar::Outcome::Cancelled();

@@ -10,18 +10,21 @@
 
 #include "platform/outcome.h"
 #include "store/dates.h"
+#include "store/job_context.h"
 
 namespace tallymar::exports {
 
 // Ends a failed run: sets the error flag and the done flag and appends the failure
 // block to the error report (the same block the other statement writers use).
-void reportExportFailure(int code, const std::string& message, bool writing);
+void reportExportFailure(int code, const std::string& message, bool writing,
+                         const tallymar::JobContext& job = tallymar::CurrentJob());
 
 // Runs `run` and turns every exception it throws into a failure report, so that a
 // failed export always ends with the done flag and a report, never as a success. A
 // failure of the output is a tallymar::Failure with io() set. `run` returns false
 // when the job was cancelled.
-tallymar::Outcome runReported(const std::function<bool()>& run);
+tallymar::Outcome runReported(const std::function<bool()>& run,
+                              const tallymar::JobContext& job = tallymar::CurrentJob());
 
 // A stored date: "YYYY-MM-DD", or such a date followed by a time ("T" or a blank and
 // the rest) or a time zone ("Z", "+hh:mm", "-hh:mm"). Nothing for any other text.

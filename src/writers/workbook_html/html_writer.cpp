@@ -17,6 +17,7 @@
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
+#include "store/xml_text.h"
 #include "writers/workbook_html/export_support.h"
 
 namespace fs = std::filesystem;
@@ -80,13 +81,11 @@ bool plainText(std::string_view value) {
 // A stored value made safe for the page: XML entities for the markup characters and
 // line ends, and the control characters that XML cannot carry at all left out.
 std::string pageText(std::string_view value) {
-  std::string escaped = tallymar::platform::isValidUtf8(value)
-                            ? tallymar::escapeXMLdata(value)
-                            : tallymar::escapeXMLdata(tallymar::MakeValidUTF8(value, false));
   std::string out;
-  out.reserve(escaped.size());
-  for (char c : escaped)
-    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
+  out.reserve(value.size() + 16);
+  const tallymar::XmlEscape rules{/*quotes=*/true, /*lineBreaks=*/true, tallymar::XmlChars::NoControls};
+  if (tallymar::platform::isValidUtf8(value)) tallymar::appendXmlEscaped(out, value, rules);
+  else tallymar::appendXmlEscaped(out, tallymar::MakeValidUTF8(value, false), rules);
   return out;
 }
 
@@ -177,7 +176,7 @@ class StatementPage {
     const char* dateName = byValueDate ? "ValDt" : "BookgDt";
 
     if (!db_.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw tallymar::Failure(0, db_.lastError(), false);
-    db_.cancelWith(&CAMTMT940::bCancel);
+    db_.cancelWith(&facade_.job->cancelToken());
     if (!file_.open()) throw tallymar::Failure(errno, file_.error(), true);
     for (const char* l : kHead) page_.line(0, l);
     page_.line(1, "<style type=\"text/css\">");
@@ -202,15 +201,15 @@ class StatementPage {
     const int64_t total = count.step() ? count.integer(0) : 0;
     writer_ = db_.prepare(kSelect + scope + order);
     ahead_ = db_.prepare(kSelectAhead + scope + order);
-    CAMTMT940::sBANKstatus = "TRAN";
-    CAMTMT940::iBANKtotal = total;
-    CAMTMT940::iBANKcurrent = 0;
+    facade_.job->phase("TRAN");
+    facade_.job->total(total);
+    facade_.job->progress(0);
 
     bool haveRow = writer_.step();
     bool haveAhead = ahead_.step();
     std::string details;
     while (haveRow) {
-      if (CAMTMT940::bCancel) return false;
+      if (facade_.job->cancelled()) return false;
       const std::string account(writer_.textView(kIban));
       const std::string sequence(writer_.textView(kSeq));
       const std::string currency(writer_.textView(kCcy));
@@ -246,7 +245,7 @@ class StatementPage {
       std::string lastDate, lastBookingDate;
       if (!haveAhead) throw tallymar::Failure(0, "the transactions changed while they were exported", false);
       do {
-        if (CAMTMT940::bCancel) return false;
+        if (facade_.job->cancelled()) return false;
         balance += isDebit(ahead_) ? -storedAmount(ahead_) : storedAmount(ahead_);
         lastDate.assign(ahead_.textView(dateColumn));
         lastBookingDate.assign(ahead_.textView(kBookgDt));
@@ -273,8 +272,8 @@ class StatementPage {
       page_.line(2, "</tr>");
 
       do {
-        if (CAMTMT940::bCancel) return false;
-        ++CAMTMT940::iBANKcurrent;
+        if (facade_.job->cancelled()) return false;
+        facade_.job->advance();
         const bool debit = isDebit(writer_);
         page_.line(2, "<tr class=\"even\">");
         page_.tabs(3) << "<td class =\"alignR\">";
@@ -330,7 +329,7 @@ tallymar::Outcome CAMTMT940class::WriteHTML() {
   std::error_code ec;
   if (!fs::exists(RIVIruFUNCT::DataSetFile(), ec)) {
     // Nothing to export from is a failure the job runner reports.
-    CAMTMT940::bBANKklaar = true;
+    job->finished();
     return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
   }
   return tallymar::exports::runReported([&] {
@@ -340,5 +339,5 @@ tallymar::Outcome CAMTMT940class::WriteHTML() {
     // A cancelled run leaves no partial file and hands the end of the job to the
     // canceller.
     return page.run();
-  });
+  }, *job);
 }

@@ -137,14 +137,14 @@ struct InfoSheet {
   std::vector<FileRecord> files;
 };
 
-InfoSheet readInfoSheet() {
+InfoSheet readInfoSheet(const tallymar::JobContext& job) {
   InfoSheet info;
   for (size_t i = 0; i < kSummary.size(); ++i) info.values[i] = CAMTMT940::sGetBANKalgemeen(kSummary[i].second);
   // The file table starts on row 15; a sheet has 1048576 rows, so a larger count
   // (only a damaged summary holds one) is not read beyond what the sheet can show.
   const int64_t count = std::min<int64_t>(tallymar::leadingInteger(info.values[kSummary.size() - 1]), 1048576 - 15);
   for (int64_t i = 0; i < count; ++i) {
-    if (CAMTMT940::bCancel) break;
+    if (job.cancelled()) break;
     info.files.push_back(splitFileRecord(CAMTMT940::sGetBANKalgemeen("FILE" + tallymar::zeroPad(i, 3))));
   }
   return info;
@@ -185,7 +185,7 @@ class WorkbookExport {
     useValueDate_ = RIVIruFUNCT::bUSEvalDT;
 
     if (!db_.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw tallymar::Failure(0, db_.lastError(), false);
-    db_.cancelWith(&CAMTMT940::bCancel);
+    db_.cancelWith(&facade_.job->cancelToken());
     // Set outside the transaction, where the temporary store may still change.
     tallymar::db::boundSortMemory(db_);
     // The count decides the files' layout, so it and the rows come from one snapshot.
@@ -204,17 +204,17 @@ class WorkbookExport {
                             (tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope) ? std::string("rowid")
                                                                                               : key + " ASC, rowid");
 
-    CAMTMT940::sBANKstatus = "SQL";
+    facade_.job->phase("SQL");
     CAMTMT940::Wacht(tallymar::exports::queryPause().count());
-    if (CAMTMT940::bCancel) return false;
+    if (facade_.job->cancelled()) return false;
     auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope);
     const int64_t total = count.step() ? count.integer(0) : 0;
     rows_ = db_.prepare(sql);
-    CAMTMT940::iBANKtotal = total;
-    CAMTMT940::sBANKstatus = "TRAN";
-    CAMTMT940::iBANKcurrent = 0;
+    facade_.job->total(total);
+    facade_.job->phase("TRAN");
+    facade_.job->progress(0);
 
-    info_ = readInfoSheet();
+    info_ = readInfoSheet(*facade_.job);
     for (const PartPlan& part : planParts(target, total, split))
       if (!writeFile(part)) return false;
     return true;
@@ -252,11 +252,11 @@ class WorkbookExport {
     mutations.showGridlines(true);
 
     for (int64_t r = 1; r <= part.rows; ++r) {
-      if (CAMTMT940::bCancel) return false;
+      if (facade_.job->cancelled()) return false;
       if (!rows_.step()) throw tallymar::Failure(0, "the transactions changed while they were exported", false);
       if (r == 1) writeHeadings(mutations, heading);
       writeRow(mutations, static_cast<uint32_t>(r), text, date, number);
-      ++CAMTMT940::iBANKcurrent;
+      facade_.job->advance();
     }
     book.save();
     return true;
@@ -380,12 +380,12 @@ class WorkbookExport {
 }  // namespace
 
 tallymar::Outcome CAMTMT940class::WriteExcel() {
-  CAMTMT940::sBANKstatus = "HEAD";
-  CAMTMT940::iBANKcurrent = 0;
+  job->phase("HEAD");
+  job->progress(0);
   std::error_code ec;
   if (!fs::exists(RIVIruFUNCT::DataSetFile(), ec)) {
     // Nothing to export from is a failure the job runner reports.
-    CAMTMT940::bBANKklaar = true;
+    job->finished();
     return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
   }
   return tallymar::exports::runReported([&] {
@@ -393,5 +393,5 @@ tallymar::Outcome CAMTMT940class::WriteExcel() {
     // A cancelled run leaves no partial file and hands the end of the job to the
     // canceller.
     return run.run();
-  });
+  }, *job);
 }

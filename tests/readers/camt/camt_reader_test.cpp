@@ -1,5 +1,6 @@
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <set>
 
 #include "readers/camt/camt_reader.h"
@@ -313,6 +314,25 @@ TEST_F(CamtReaderTest, CancelKeepsNothing) {
   EXPECT_EQ(import(fixture("camt/statement.xml")), Status::Cancelled);
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
   EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+}
+
+// A reader given a job of its own goes by that job's cancel token alone.
+TEST_F(CamtReaderTest, CancelComesFromTheReadersJob) {
+  struct Case {
+    bool jobCancelled, windowCancelled;
+    Status status;
+    const char* rows;
+  } cases[] = {{true, false, Status::Cancelled, "0"}, {false, true, Status::Done, "5"}};
+  for (const auto& c : cases) {
+    query("DELETE FROM Transactions");
+    std::atomic<bool> token{c.jobCancelled};
+    CAMTMT940::bCancel = c.windowCancelled;
+    const tallymar::JobContext job(token);
+    Camt053reader reader(job);
+    EXPECT_EQ(reader.Read(fixture("camt/statement.xml"), dataSet()), c.status) << c.jobCancelled;
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.rows) << c.jobCancelled;
+  }
+  CAMTMT940::bCancel = false;
 }
 
 TEST_F(CamtReaderTest, DatabaseFailureIsRaisedAndRolledBack) {

@@ -1,0 +1,504 @@
+#include "gui/charts/chart_windows.h"
+
+#include <QAreaSeries>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPixmap>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "charts/chart_window_values.h"
+#include "gui/desktop.h"
+#include "gui/hoofdscherm.h"
+#include "gui/window_factory.h"
+#include "store/modules.h"
+
+namespace tallymar::gui {
+
+namespace {
+
+QString text(int64_t number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
+
+// The layout's window size: also the smallest the chart window may become.
+constexpr int kLayoutWidth = 754;
+constexpr int kLayoutHeight = 400;
+
+// The outline the chart kit of the original drew around its charts.
+const QColor kChartBorder(130, 135, 144);
+
+QChartView* makeChartView(QWidget* parent, QChart* chart) {
+  chart->setMargins(QMargins(20, 20, 20, 20));
+  chart->setLocalizeNumbers(true);  // amounts on the axes with the user's digit grouping
+  chart->setBackgroundRoundness(0);
+  auto* view = new QChartView(chart, parent);
+  view->setObjectName("ChartView1");
+  view->setRenderHint(QPainter::Antialiasing);
+  view->setFrameShape(QFrame::Box);
+  view->setStyleSheet(QString("QChartView { border: 1px solid %1; }").arg(kChartBorder.name()));
+  return view;
+}
+
+// A locale that groups digits even where its defaults would not (the C locale).
+QLocale grouping(QLocale locale) {
+  locale.setNumberOptions(QLocale::DefaultNumberOptions);
+  return locale;
+}
+
+// Milliseconds of the start of a calendar day in local time: the x of a day on the
+// date axis, whatever the day's length.
+qint64 dayX(const std::string& isoDate) {
+  const QDate day = QDate::fromString(QString::fromStdString(isoDate), Qt::ISODate);
+  return day.startOfDay().toMSecsSinceEpoch();
+}
+
+}  // namespace
+
+QString BalanceReadout(const QString& date, double value, const QLocale& locale) {
+  return text(218) + " " + date + " is : " + grouping(locale).toString(value, 'f', 2);
+}
+
+QString MonthlyReadout(double value, const QLocale& locale) {
+  const long long whole = std::llround(value);
+  const long long magnitude = whole < 0 ? -whole : whole;
+  QString digits = grouping(locale).toString(magnitude);
+  if (magnitude < 10) digits.prepend('0');
+  return whole < 0 ? QString(locale.negativeSign()) + digits : digits;
+}
+
+// ---- daily balance ----
+
+RapportSaldoVerloop::RapportSaldoVerloop(QWidget* parent, Desktop& desktop) : QWidget(parent), desktop_(desktop) {
+  setObjectName("RapportSaldoVerloop");
+  LBuitleg = new QLabel(text(217), this);
+  LBuitleg->setObjectName("LBuitleg");
+  LBwaarde = new QLabel(this);
+  LBwaarde->setObjectName("LBwaarde");
+  LBwaarde->setMinimumWidth(368);
+  LBwaarde->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  ChartView1 = makeChartView(this, new QChart());
+
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(20, 12, 20, 6);
+  top->addWidget(LBuitleg);
+  top->addStretch(1);
+  top->addWidget(LBwaarde);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addLayout(top);
+  column->addWidget(ChartView1, 1);
+  draw();
+}
+
+void RapportSaldoVerloop::draw() {
+  const tallymar::charts::DailyBalance daily =
+      tallymar::charts::DailyBalanceSeries(RIVIruFUNCT::sStartDATE, RIVIruFUNCT::sEndDATE);
+  // No data set: an empty chart and no message; a database error: the message
+  // and an empty chart, never half a series.
+  if (!daily.available) return;
+  if (!daily.error.empty()) {
+    desktop_.message(this, "Fout opgetreden.");
+    return;
+  }
+  points_ = daily.points;
+
+  QChart* chart = ChartView1->chart();
+  auto* upper = new QLineSeries(chart);
+  QList<QPointF> xy;
+  xy.reserve(static_cast<qsizetype>(points_.size()));
+  for (const auto& p : points_) xy.append(QPointF(static_cast<qreal>(dayX(p.date)), p.balance));
+  upper->replace(xy);
+  auto* area = new QAreaSeries(upper);
+  area->setObjectName("balance");
+  area->setName(text(216));
+  QColor fill(0xFF, 0x26, 0x00);
+  QPen pen(fill);
+  pen.setWidth(3);
+  area->setPen(pen);
+  fill.setAlpha(128);  // half transparent
+  area->setBrush(fill);
+  chart->addSeries(area);
+
+  auto* days = new QDateTimeAxis(chart);
+  days->setObjectName("days");
+  days->setFormat("MMM yyyy");
+  days->setTickCount(7);
+  auto* amounts = new QValueAxis(chart);
+  amounts->setObjectName("amounts");
+  amounts->setLabelFormat("%.0f");
+  QPen grid = amounts->gridLinePen();
+  grid.setWidth(1);
+  amounts->setGridLinePen(grid);
+  chart->addAxis(days, Qt::AlignBottom);
+  chart->addAxis(amounts, Qt::AlignLeft);
+  area->attachAxis(days);
+  area->attachAxis(amounts);
+  if (!points_.empty()) {
+    const auto [low, high] = std::minmax_element(points_.begin(), points_.end(),
+                                                 [](const auto& a, const auto& b) { return a.balance < b.balance; });
+    // The area is filled down to zero, so zero stays in view.
+    amounts->setRange(std::min(0.0, low->balance), std::max(0.0, high->balance));
+    amounts->applyNiceNumbers();
+    const auto [first, last] = std::minmax_element(points_.begin(), points_.end(),
+                                                   [](const auto& a, const auto& b) { return a.date < b.date; });
+    days->setRange(QDateTime::fromMSecsSinceEpoch(dayX(first->date)), QDateTime::fromMSecsSinceEpoch(dayX(last->date)));
+    // About one tick a month over a year, never more than thirteen.
+    const QDate from = QDate::fromString(QString::fromStdString(first->date), Qt::ISODate);
+    const QDate to = QDate::fromString(QString::fromStdString(last->date), Qt::ISODate);
+    const int months = (to.year() - from.year()) * 12 + to.month() - from.month();
+    days->setTickCount(std::clamp(months + 1, 2, 13));
+  }
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  connect(area, &QAreaSeries::hovered, this, &RapportSaldoVerloop::hovered);
+}
+
+void RapportSaldoVerloop::hovered(const QPointF& at, bool state) {
+  if (!state || points_.empty()) return;
+  // The nearest day; of the two points of a day with movements, the nearer balance.
+  size_t best = 0;
+  double bestDx = -1, bestDy = 0;
+  for (size_t i = 0; i < points_.size(); ++i) {
+    const double dx = std::abs(static_cast<double>(dayX(points_[i].date)) - at.x());
+    const double dy = std::abs(points_[i].balance - at.y());
+    if (bestDx < 0 || dx < bestDx || (dx == bestDx && dy < bestDy)) {
+      best = i;
+      bestDx = dx;
+      bestDy = dy;
+    }
+  }
+  showPoint(best);
+}
+
+void RapportSaldoVerloop::showPoint(size_t i) {
+  if (i >= points_.size()) return;
+  LBwaarde->setText(BalanceReadout(QString::fromStdString(points_[i].date), points_[i].balance, readoutLocale));
+}
+
+// ---- monthly income and expenditure ----
+
+RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent) {
+  setObjectName("RapportBijAF");
+  LBomschr = new QLabel(text(219), this);
+  LBomschr->setObjectName("LBomschr");
+  Chk_DataLabel = new QCheckBox(text(220), this);
+  Chk_DataLabel->setObjectName("Chk_DataLabel");
+  LBwaarde = new QLabel(this);
+  LBwaarde->setObjectName("LBwaarde");
+  LBwaarde->setMinimumWidth(100);
+  LBwaarde->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  PMjaar = new QComboBox(this);
+  PMjaar->setObjectName("PMjaar");
+  PMjaar->setMinimumWidth(113);
+
+  auto* chart = new QChart();
+  chart->setAnimationOptions(QChart::SeriesAnimations);
+  chart->setAnimationDuration(800);
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  ChartView1 = makeChartView(this, chart);
+
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(20, 12, 20, 6);
+  top->addWidget(LBomschr);
+  top->addStretch(1);
+  top->addWidget(Chk_DataLabel);
+  top->addSpacing(12);
+  top->addWidget(LBwaarde);
+  top->addSpacing(8);
+  top->addWidget(PMjaar);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addLayout(top);
+  column->addWidget(ChartView1, 1);
+
+  for (const std::string& year : tallymar::charts::ChartYears()) PMjaar->addItem(QString::fromStdString(year));
+  if (PMjaar->count() > 0) PMjaar->setCurrentIndex(PMjaar->count() - 1);
+  SHOWSbijenadPM();
+  connect(PMjaar, &QComboBox::currentIndexChanged, this, [this] { SHOWSbijenadPM(); });
+  connect(Chk_DataLabel, &QCheckBox::toggled, this, [this] { applyDataLabels(); });
+}
+
+void RapportBijAF::SHOWSbijenadPM() {
+  const auto sums = tallymar::charts::MonthlyIncomeExpenditure(PMjaar->currentText().toStdString());
+  if (!sums) return;  // no data set: the chart keeps what it showed
+  QChart* chart = ChartView1->chart();
+  chart->removeAllSeries();
+  for (QAbstractAxis* axis : chart->axes()) {
+    chart->removeAxis(axis);
+    delete axis;
+  }
+
+  auto* income = new QBarSet(text(233));
+  auto* expenditure = new QBarSet(text(234));
+  income->setColor(QColor(0x00, 0xFF, 0x00));
+  expenditure->setColor(QColor(0xFF, 0x00, 0x00));
+  QStringList months;
+  double low = 0, high = 0;
+  for (size_t m = 0; m < 12; ++m) {
+    months << text(221 + static_cast<int64_t>(m));
+    income->append(sums->income[m]);
+    expenditure->append(sums->expenditure[m]);
+    low = std::min({low, sums->income[m], sums->expenditure[m]});
+    high = std::max({high, sums->income[m], sums->expenditure[m]});
+  }
+  series_ = new QBarSeries(chart);
+  series_->setObjectName("monthly");
+  series_->append(income);
+  series_->append(expenditure);
+  chart->addSeries(series_);
+
+  auto* monthAxis = new QBarCategoryAxis(chart);
+  monthAxis->setObjectName("months");
+  monthAxis->append(months);
+  // Slanted, whole month names fit beside each other, also in a narrow window.
+  monthAxis->setLabelsAngle(-45);
+  monthAxis->setTruncateLabels(false);
+  auto* amounts = new QValueAxis(chart);
+  amounts->setObjectName("amounts");
+  amounts->setGridLineColor(QColor(0xEA, 0xEA, 0xEA));
+  amounts->setLabelFormat("%.0f");
+  amounts->setRange(low, high > low ? high : low + 1);
+  amounts->applyNiceNumbers();
+  chart->addAxis(monthAxis, Qt::AlignBottom);
+  chart->addAxis(amounts, Qt::AlignLeft);
+  series_->attachAxis(monthAxis);
+  series_->attachAxis(amounts);
+  connect(series_, &QBarSeries::hovered, this, [this](bool status, int index, QBarSet* set) {
+    if (status && set) LBwaarde->setText(MonthlyReadout(set->at(index), readoutLocale));
+  });
+  // A new drawing starts without value labels, whatever the box shows.
+}
+
+void RapportBijAF::applyDataLabels() {
+  if (!series_) return;
+  series_->setLabelsVisible(Chk_DataLabel->isChecked());
+  if (Chk_DataLabel->isChecked()) {
+    // One decimal on the highest column: the labels take significant digits.
+    double highest = 1;
+    for (QBarSet* set : series_->barSets())
+      for (int i = 0; i < set->count(); ++i) highest = std::max(highest, std::abs(set->at(i)));
+    series_->setLabelsFormat("@value");
+    series_->setLabelsPrecision(static_cast<int>(std::floor(std::log10(highest))) + 2);
+    series_->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+    series_->setLabelsAngle(-90);  // upright along the column: neighbours never overlap
+    for (QBarSet* set : series_->barSets()) set->setLabelColor(Qt::black);
+  }
+}
+
+// ---- the window ----
+
+BANKWindowGraphic::BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QString& scopeCaption)
+    : QDialog(parent), desktop_(desktop) {
+  setObjectName("BANKWindowGraphic");
+  setWindowTitle("Details");
+  setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+  setMinimumSize(kLayoutWidth, kLayoutHeight);
+  setMaximumSize(32000, 32000);
+  resize(kLayoutWidth, kLayoutHeight);
+
+  PagePanelStart = new QStackedWidget(this);
+  PagePanelStart->setObjectName("PagePanelStart");
+  PagePanelStart->addWidget(new QWidget);
+  PagePanelStart->addWidget(new QWidget);
+  PagePanelStart->setCurrentIndex(0);
+  RoundRecEXTRA = new ShapeWidget(this, QColor(255, 255, 255), 16);
+  RoundRecEXTRA->setObjectName("RoundRecEXTRA");
+  LBextra = new QLabel("info", this);
+  LBextra->setObjectName("LBextra");
+  LBextra->setWordWrap(true);
+  LBextra->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  LBextra->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  RoundRectangleShow = new ShapeWidget(this, palette().color(QPalette::AlternateBase), 16);
+  RoundRectangleShow->setObjectName("RoundRectangleShow");
+  LBshowed = new QLabel("Getoonde records:", this);
+  LBshowed->setObjectName("LBshowed");
+  LBnrShows = new QLabel(" 0 / 0", this);
+  LBnrShows->setObjectName("LBnrShows");
+  for (QLabel* l : {LBshowed, LBnrShows}) {
+    QFont f = l->font();
+    f.setBold(true);
+    if (l == LBnrShows) f.setPointSize(15);
+    l->setFont(f);
+    l->setAlignment(Qt::AlignCenter);
+  }
+  PBok = new QPushButton("OK", this);
+  PBok->setObjectName("PBok");
+  PBopslaanPNG = new QPushButton("Opslaan als PNG", this);
+  PBopslaanPNG->setObjectName("PBopslaanPNG");
+  for (QPushButton* b : {PBok, PBopslaanPNG}) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
+
+  anchor(PBok, {37, 337, 164, 32}, true, false, false, true);
+  anchor(PBopslaanPNG, {546, 337, 168, 32}, false, false, true, true);
+  anchor(RoundRectangleShow, {231, 325, 283, 63}, true, false, true, true);
+  anchor(LBshowed, {294, 325, 152, 20}, true, false, true, true);
+  anchor(LBnrShows, {251, 357, 243, 20}, true, false, true, true);
+  anchor(RoundRecEXTRA, {8, 237, 739, 76}, true, false, true, true);
+  anchor(LBextra, {21, 244, 715, 69}, true, false, true, true);
+  anchor(PagePanelStart, {0, 0, 754, 235}, true, true, true, true);
+  setTabOrder(PBok, PBopslaanPNG);
+
+  // The extra text is shown once; without one the chart takes the room of its box.
+  if (!RIVIruFUNCT::sExtraInfo.empty()) {
+    LBextra->setText(QString::fromStdString(RIVIruFUNCT::sExtraInfo));
+    RIVIruFUNCT::sExtraInfo.clear();
+  } else {
+    for (Anchored& a : anchored_)
+      if (a.widget == PagePanelStart) a.layout.setHeight(306);
+    RoundRecEXTRA->hide();
+    LBextra->hide();
+  }
+  layOut();
+
+  if (const auto size = tallymar::charts::StoredWindowSize(RIVIruFUNCT::sGetALGEMEEN("WDETwidth"),
+                                                           RIVIruFUNCT::sGetALGEMEEN("WDETheight")))
+    resize(static_cast<int>(std::min<int64_t>(size->first, 32000)),
+           static_cast<int>(std::min<int64_t>(size->second, 32000)));
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+  }
+  layOut();
+
+  PBok->setText(text(208));
+  PBopslaanPNG->setText(text(173));
+  LBshowed->setText(text(172));
+
+  sType = QString::fromStdString(RIVIruFUNCT::sInstruct);
+  setWindowTitle(QString::fromStdString(tallymar::charts::ChartWindowTitle(
+      RIVIruFUNCT::sInstruct, RIVIruFUNCT::sWindowName, scopeCaption.toStdString())));
+  QWidget* page = PagePanelStart->widget(0);
+  auto* pageLayout = new QVBoxLayout(page);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+  switch (tallymar::charts::ChartModeOf(RIVIruFUNCT::sInstruct)) {
+    case tallymar::charts::ChartMode::DailyBalance:
+      Rapport03 = new RapportSaldoVerloop(page, desktop_);
+      pageLayout->addWidget(Rapport03);
+      break;
+    case tallymar::charts::ChartMode::Monthly:
+      Rapport01 = new RapportBijAF(page);
+      pageLayout->addWidget(Rapport01);
+      break;
+    case tallymar::charts::ChartMode::None: break;
+  }
+
+  chooseFile = [](QWidget* parent, const QString& folder, const QString& suggested) {
+    return QFileDialog::getSaveFileName(parent, "Opslaan als PNG afbeelding",
+                                        suggested.isEmpty() ? folder : QDir(folder).filePath(suggested),
+                                        "PNG/Icture (*.png)");
+  };
+  connect(PBok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(PBopslaanPNG, &QPushButton::clicked, this, &BANKWindowGraphic::PBopslaanPNG_Action);
+  opened_ = true;
+}
+
+void BANKWindowGraphic::anchor(QWidget* w, QRect layout, bool left, bool top, bool right, bool bottom) {
+  anchored_.push_back({w, layout, left, top, right, bottom});
+}
+
+// Each control keeps its distance to the window edges it is anchored to: anchored
+// on both sides it stretches, on the far side alone it moves.
+void BANKWindowGraphic::layOut() {
+  const int dw = width() - kLayoutWidth;
+  const int dh = height() - kLayoutHeight;
+  for (const Anchored& a : anchored_) {
+    QRect r = a.layout;
+    if (a.left && a.right)
+      r.setWidth(r.width() + dw);
+    else if (a.right)
+      r.moveLeft(r.left() + dw);
+    if (a.top && a.bottom)
+      r.setHeight(r.height() + dh);
+    else if (a.bottom)
+      r.moveTop(r.top() + dh);
+    a.widget->setGeometry(r);
+  }
+  RoundRectangleShow->lower();
+  RoundRecEXTRA->lower();
+}
+
+void BANKWindowGraphic::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  layOut();
+  // Only a resize of the shown window is the user's: not the layout's own sizing
+  // while the window is built or first shown.
+  if (!opened_ || !isVisible() || !event->oldSize().isValid() || event->oldSize() == event->size()) return;
+  RIVIruFUNCT::SetALGEMEEN("WDETwidth", std::to_string(width()));
+  RIVIruFUNCT::SetALGEMEEN("WDETheight", std::to_string(height()));
+}
+
+void BANKWindowGraphic::PBopslaanPNG_Action() {
+  const std::string stored = RIVIruFUNCT::sGetALGEMEEN("SaveFolder");
+  const QString folder = stored.empty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                        : QDir::fromNativeSeparators(QString::fromStdString(stored));
+  const QString suggested = QString::fromStdString(tallymar::charts::SuggestedPictureName(sType.toStdString()));
+  const QString file = chooseFile(this, folder, suggested);
+  if (file.isEmpty()) return;
+  RIVIruFUNCT::SetALGEMEEN("SaveFolder", QDir::toNativeSeparators(QFileInfo(file).absolutePath()).toStdString());
+
+  QPixmap picture;
+  if (Rapport03) {
+    picture = Rapport03->ChartView1->grab();
+  } else if (Rapport01) {
+    // The picture shows the finished columns, not a frame of their animation.
+    QChart* chart = Rapport01->ChartView1->chart();
+    chart->setAnimationOptions(QChart::NoAnimation);
+    picture = Rapport01->ChartView1->grab();
+    chart->setAnimationOptions(QChart::SeriesAnimations);
+  } else {
+    return;
+  }
+  // Written beside the target and renamed over it: a failed save leaves no half file.
+  QSaveFile out(file);
+  const bool written = out.open(QIODevice::WriteOnly) && picture.save(&out, "PNG") && out.commit();
+  if (!written) {
+    desktop_.message(this, "Kan de afbeelding niet opslaan / Can't save the picture:\n" +
+                               QDir::toNativeSeparators(file) + "\n" + out.errorString());
+  }
+}
+
+// ---- the menu commands ----
+
+namespace {
+QString scopeCaptionOf(QWidget* mainWindow) {
+  if (!mainWindow) return {};
+  const auto* label = mainWindow->findChild<QLabel*>("LBfilteractief");
+  return label ? label->text() : QString();
+}
+
+void showChart(QWidget* mainWindow, const char* mode, int64_t title) {
+  RIVIruFUNCT::sInstruct = mode;
+  RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(title);
+  Desktop desktop;
+  BANKWindowGraphic window(mainWindow, desktop, scopeCaptionOf(mainWindow));
+  window.exec();
+}
+}  // namespace
+
+void ProgramWindows::ShowDailyBalanceChart(QWidget* mainWindow) { showChart(mainWindow, "1", 58); }
+void ProgramWindows::ShowMonthlyChart(QWidget* mainWindow) { showChart(mainWindow, "3", 59); }
+
+}  // namespace tallymar::gui

@@ -1,0 +1,125 @@
+#pragma once
+// The chart window BANKWindowGraphic and its two reports: the daily balance of the
+// accounts in scope (RapportSaldoVerloop) and the monthly income and expenditure of
+// one year (RapportBijAF). The series come from src/charts; these classes only draw
+// them on Qt Charts and read values back under the mouse pointer.
+#include <QDialog>
+#include <QLocale>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "charts/chart_series.h"
+
+class QBarSeries;
+class QCheckBox;
+class QChart;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QLineSeries;
+class QPushButton;
+class QStackedWidget;
+
+namespace tallymar::gui {
+
+class Desktop;
+class ShapeWidget;
+
+// Text under the pointer of the daily-balance chart: "<218> <date> is : <value>",
+// the value with digit grouping and two decimals in `locale`.
+QString BalanceReadout(const QString& date, double value, const QLocale& locale);
+// Text under the pointer of the monthly chart: a whole number with digit grouping,
+// at least two digits.
+QString MonthlyReadout(double value, const QLocale& locale);
+
+// The daily-balance report: one area series over calendar days, drawn once when it
+// is made, from RIVIruFUNCT::sStartDATE to sEndDATE within the scope in force.
+class RapportSaldoVerloop : public QWidget {
+  Q_OBJECT
+ public:
+  RapportSaldoVerloop(QWidget* parent, Desktop& desktop);
+
+  QChartView* ChartView1 = nullptr;
+  QLabel* LBuitleg = nullptr;
+  QLabel* LBwaarde = nullptr;
+
+  // The points drawn (empty until a drawing found rows).
+  const std::vector<tallymar::charts::BalancePoint>& points() const { return points_; }
+  // Shows the point of index `i` in LBwaarde, as a pointer over it does.
+  void showPoint(size_t i);
+  QLocale readoutLocale;
+
+ private:
+  void draw();
+  void hovered(const QPointF& at, bool state);
+  Desktop& desktop_;
+  std::vector<tallymar::charts::BalancePoint> points_;
+};
+
+// The monthly report: income and expenditure columns of the year chosen in PMjaar,
+// over every account.
+class RapportBijAF : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RapportBijAF(QWidget* parent);
+
+  QChartView* ChartView1 = nullptr;
+  QLabel* LBomschr = nullptr;
+  QCheckBox* Chk_DataLabel = nullptr;
+  QLabel* LBwaarde = nullptr;
+  QComboBox* PMjaar = nullptr;
+
+  // Draws the chart anew for the year PMjaar shows.
+  void SHOWSbijenadPM();
+  QBarSeries* series() const { return series_; }
+  QLocale readoutLocale;
+
+ private:
+  void applyDataLabels();
+  QBarSeries* series_ = nullptr;
+};
+
+class BANKWindowGraphic : public QDialog {
+  Q_OBJECT
+ public:
+  // Takes its mode, title and extra text from RIVIruFUNCT::sInstruct, sWindowName
+  // and sExtraInfo; `scopeCaption` is the main window's scope label.
+  BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QString& scopeCaption);
+
+  QPushButton* PBok = nullptr;
+  QPushButton* PBopslaanPNG = nullptr;
+  ShapeWidget* RoundRectangleShow = nullptr;
+  QLabel* LBshowed = nullptr;
+  QLabel* LBnrShows = nullptr;
+  ShapeWidget* RoundRecEXTRA = nullptr;
+  QLabel* LBextra = nullptr;
+  QStackedWidget* PagePanelStart = nullptr;
+
+  QString sType;
+  RapportSaldoVerloop* Rapport03 = nullptr;
+  RapportBijAF* Rapport01 = nullptr;
+
+  // Asks where the picture goes: (parent, folder, suggested name) -> chosen file or
+  // "" when cancelled. The save dialog unless a test answers instead.
+  std::function<QString(QWidget*, const QString&, const QString&)> chooseFile;
+
+  void PBopslaanPNG_Action();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Anchored {
+    QWidget* widget;
+    QRect layout;
+    bool left, top, right, bottom;
+  };
+  void anchor(QWidget* w, QRect layout, bool left, bool top, bool right, bool bottom);
+  void layOut();
+  Desktop& desktop_;
+  std::vector<Anchored> anchored_;
+  bool opened_ = false;
+};
+
+}  // namespace tallymar::gui

@@ -1,0 +1,171 @@
+#include "gui/currency/currency_windows.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "currency/ecb_rates.h"
+#include "gui/desktop.h"
+#include "gui/window_factory.h"
+#include "store/modules.h"
+
+namespace tallymar::gui {
+
+namespace {
+QString text(int64_t number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
+constexpr int kWidth = 468;
+constexpr int kHeight = 258;
+}  // namespace
+
+WindowCURconversion::WindowCURconversion(QWidget* mainWindow, Desktop& desktop, std::string source, Converter converter)
+    : QDialog(mainWindow), desktop_(desktop), source_(std::move(source)), converter_(std::move(converter)) {
+  setObjectName("WindowCURconversion");
+  setWindowTitle("Converteren valuta");
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(kWidth, kHeight);
+
+  LBuitleg = new QLabel(this);
+  LBuitleg->setObjectName("LBuitleg");
+  LBuitleg->setWordWrap(true);
+  LBuitleg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  LBuitleg->setGeometry(20, 12, 428, 84);
+  CBuseECB = new QCheckBox("Gebruik ECB wisselkoersen (dagkoersen)", this);
+  CBuseECB->setObjectName("CBuseECB");
+  CBuseECB->setChecked(true);
+  CBuseECB->setGeometry(20, 102, 428, 24);
+  LBkoers = new QLabel("Wisselkoers", this);
+  LBkoers->setObjectName("LBkoers");
+  LBkoers->setGeometry(20, 136, 140, 26);
+  TFkoers = new QLineEdit("1,0", this);
+  TFkoers->setObjectName("TFkoers");
+  TFkoers->setEnabled(false);
+  TFkoers->setGeometry(170, 136, 130, 26);
+  LBdoelCUR = new QLabel("Doelvaluta", this);
+  LBdoelCUR->setObjectName("LBdoelCUR");
+  LBdoelCUR->setGeometry(20, 170, 140, 26);
+  CBtargetCUR = new QComboBox(this);
+  CBtargetCUR->setObjectName("CBtargetCUR");
+  CBtargetCUR->setEditable(true);
+  CBtargetCUR->addItems({"EUR", "USD", "GBP", "PLN"});
+  CBtargetCUR->setCurrentIndex(0);
+  CBtargetCUR->setGeometry(170, 170, 130, 26);
+  PBannuleren = new QPushButton("Annuleren", this);
+  PBannuleren->setObjectName("PBannuleren");
+  PBannuleren->setGeometry(20, 212, 130, 32);
+  PBOK = new QPushButton("OK", this);
+  PBOK->setObjectName("PBOK");
+  PBOK->setGeometry(318, 212, 130, 32);
+  // Neither button answers Return or Escape.
+  for (QPushButton* b : {PBannuleren, PBOK}) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
+
+  // Centred over the main window; a negative place is left as it is.
+  if (mainWindow) {
+    const QRect main = mainWindow->frameGeometry();
+    move(main.left() + (main.width() - kWidth) / 2, main.top() + (main.height() - kHeight) / 2);
+  }
+  CBuseECB->setText(text(353));
+  PBOK->setText(text(208));
+  PBannuleren->setText(text(207));
+  setWindowTitle(text(351));
+  LBkoers->setText(text(354));
+  LBdoelCUR->setText(text(355));
+  LBuitleg->setText(text(352));
+  RIVIruFUNCT::sSHARE.clear();
+
+  poller_ = new QTimer(this);
+  poller_->setInterval(50);
+  connect(poller_, &QTimer::timeout, this, &WindowCURconversion::poll);
+  connect(CBuseECB, &QCheckBox::toggled, this, [this](bool ticked) { TFkoers->setEnabled(!ticked); });
+  connect(PBannuleren, &QPushButton::clicked, this, &WindowCURconversion::reject);
+  connect(PBOK, &QPushButton::clicked, this, &WindowCURconversion::PBOK_Action);
+}
+
+WindowCURconversion::~WindowCURconversion() {
+  if (!worker_.joinable()) return;
+  worker_.join();
+  QGuiApplication::restoreOverrideCursor();
+}
+
+void WindowCURconversion::PBOK_Action() {
+  if (busy()) return;
+  const auto answer = tallymar::currency::CheckConversionDialog(source_, CBtargetCUR->currentText().toStdString(),
+                                                                CBuseECB->isChecked(), TFkoers->text().toStdString());
+  if (!answer.accepted) {
+    QString message = answer.messageText ? text(answer.messageText) : QString::fromStdString(answer.message);
+    if (answer.messageText == 356) {
+      const qsizetype at = message.indexOf("XXX");
+      if (at >= 0) message.replace(at, 3, QString::fromStdString(answer.code));
+    }
+    desktop_.message(this, message);
+    return;
+  }
+  RIVIruFUNCT::bECBkoers = answer.choice.useEcb;
+  if (!answer.choice.useEcb) RIVIruFUNCT::dExchangeRate = answer.choice.manualRate;
+  RIVIruFUNCT::sValuta = answer.choice.target;
+  RIVIruFUNCT::sSHARE = "OK";
+
+  // The request to the ECB may take up to its time-out: the dialog keeps drawing
+  // and moving meanwhile, its controls off until the run has ended.
+  for (QWidget* w : std::initializer_list<QWidget*>{CBuseECB, TFkoers, CBtargetCUR, PBannuleren, PBOK})
+    w->setEnabled(false);
+  QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+  finished_ = false;
+  worker_ = std::thread([this, choice = answer.choice] {
+    try {
+      result_ = converter_(choice);
+    } catch (const std::exception& e) {
+      result_ = {tallymar::currency::ConversionResult::DatabaseError, std::string("Fout / Error: ") + e.what(), 0};
+    }
+    finished_ = true;
+  });
+  poller_->start();
+}
+
+void WindowCURconversion::poll() {
+  if (!finished_) return;
+  poller_->stop();
+  worker_.join();
+  QGuiApplication::restoreOverrideCursor();
+  outcome_ = result_;
+  accept();
+}
+
+void WindowCURconversion::reject() {
+  if (busy()) return;  // a conversion in its transaction is not broken off
+  QDialog::reject();
+}
+
+void WindowCURconversion::closeEvent(QCloseEvent* event) {
+  if (busy()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void ProgramWindows::ShowCurrencyConversion(QWidget* mainWindow) {
+  const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+  Desktop desktop;
+  WindowCURconversion dialog(mainWindow, desktop, RIVIruFUNCT::sValuta,
+                             [today](const tallymar::currency::ConversionChoice& choice) {
+                               ECBfunctions ecb;  // a new client for every run
+                               return tallymar::currency::ConvertStoredAmounts(choice, ecb, today);
+                             });
+  dialog.exec();
+  if (!dialog.outcome()) return;
+  const auto& outcome = *dialog.outcome();
+  desktop.message(mainWindow, outcome.result == tallymar::currency::ConversionResult::Converted
+                                  ? QString::fromStdString(RIVIruFUNCT::Tekst(358))
+                                  : QString::fromStdString(outcome.message));
+}
+
+}  // namespace tallymar::gui

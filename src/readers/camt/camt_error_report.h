@@ -1,0 +1,36 @@
+#pragma once
+// The error report of a CAMT file that cannot be read: an XML document that is not
+// well-formed (expat's error, where it stands, the bytes around it readable and as
+// base64, and a hint for the common faults), or an amount that is not a decimal
+// number.
+#include <expat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/outcome.h"
+
+namespace tallymar::camt {
+
+// The error number of the report for an expat error.
+int reportedErrorNumber(XML_Error code);
+
+std::string base64(std::string_view bytes);
+
+// Writes the report of the parser's error in `fileName`; `context` holds the bytes
+// around the error as the parser saw them. Returns where the error stands.
+struct XmlErrorReport {
+  tallymar::Place place;
+  std::string message;
+};
+XmlErrorReport reportXmlError(XML_Parser parser, const std::string& fileName, const std::string& context);
+
+// An amount element whose text is not a decimal number, with where it stands.
+struct BadAmount {
+  std::string element, value;
+  int64_t line = 0, column = 0;
+};
+void reportBadAmount(const BadAmount& bad, const std::string& fileName);
+
+}  // namespace tallymar::camt

@@ -1,0 +1,138 @@
+#include "store/row_writer.h"
+
+#include <sqlcipher/sqlite3.h>
+
+namespace tallymar::rows {
+
+namespace {
+
+template <int N>
+void insert(db::Statement& statement, const PendingRow<N>& values) {
+  sqlite3_stmt* st = statement.handle();
+  sqlite3_reset(st);
+  for (int c = 0; c < N; ++c) {
+    if (values.isSet[c])
+      sqlite3_bind_text64(st, c + 1, values.text[c].data(), values.text[c].size(), SQLITE_STATIC, SQLITE_UTF8);
+    else
+      sqlite3_bind_null(st, c + 1);
+  }
+  int rc = sqlite3_step(st);
+  if (rc != SQLITE_DONE) throw db::Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
+}
+
+}  // namespace
+
+RowWriter::RowWriter(db::Connection& db) {
+  auto columnList = [](auto columns) {
+    std::string names, marks;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      names += (i ? ", " : "") + std::string(columns[i]);
+      marks += i ? ", ?" : "?";
+    }
+    return " (" + names + ") VALUES (" + marks + ")";
+  };
+  insertTransaction_ = db.prepare("INSERT INTO Transactions" + columnList(schema::kTransactionColumns));
+  insertBalance_ = db.prepare("INSERT INTO Balansen" + columnList(schema::kBalanceColumns));
+  // The rows of one entry are written one after the other, so they are the
+  // rows from the entry's first rowid on: the update reads only those, however
+  // large the table has grown (NTRYcount has no index).
+  updateEntryInfo_ = db.prepare("UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid >= ? AND NTRYcount = ?");
+  current_ = newBatch();
+  thread_ = std::thread([this] { run(); });
+}
+
+void RowWriter::finish() {
+  if (current_ && current_->used) submit();
+  close();
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void RowWriter::abandon() {
+  dropping_ = true;
+  close();
+}
+
+// Tasks are made as a batch first fills (and reused after that): a short file
+// needs a few, not a whole batch of rows of empty texts.
+std::unique_ptr<RowWriter::Batch> RowWriter::newBatch() {
+  auto b = std::make_unique<Batch>();
+  b->tasks.reserve(kBatchSize);
+  return b;
+}
+
+void RowWriter::submit() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [this] { return queued_.size() < kMaxQueued || failed_; });
+    queued_.push_back(std::move(current_));
+    if (!spare_.empty()) {
+      current_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  work_.notify_one();
+  if (!current_) current_ = newBatch();
+}
+
+void RowWriter::close() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  work_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void RowWriter::run() {
+  while (true) {
+    std::unique_ptr<Batch> batch;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_.wait(lock, [this] { return !queued_.empty() || closing_; });
+      if (queued_.empty()) return;
+      batch = std::move(queued_.front());
+      queued_.pop_front();
+    }
+    room_.notify_one();
+    if (!dropping_ && !failed_) {
+      try {
+        for (size_t i = 0; i < batch->used; ++i) write(batch->tasks[i]);
+      } catch (...) {
+        failure_ = std::current_exception();
+        failed_ = true;
+        room_.notify_one();
+      }
+    }
+    batch->used = 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(batch));
+  }
+}
+
+void RowWriter::write(const Task& t) {
+  switch (t.kind) {
+    case Kind::Transaction: {
+      insert(insertTransaction_, t.row);
+      const std::string& entry = t.row.text[tx::NTRYcount];
+      if (entry != lastEntry_) {
+        lastEntry_ = entry;
+        entryFirstRowid_ = sqlite3_last_insert_rowid(sqlite3_db_handle(insertTransaction_.handle()));
+      }
+      break;
+    }
+    case Kind::Balance: insert(insertBalance_, t.balance); break;
+    case Kind::EntryInfo: {
+      // Only the entry whose rows were written last can have rows to update.
+      if (lastEntry_ != std::to_string(t.entry)) break;
+      sqlite3_stmt* st = updateEntryInfo_.handle();
+      sqlite3_reset(st);
+      sqlite3_bind_text64(st, 1, t.text.data(), t.text.size(), SQLITE_STATIC, SQLITE_UTF8);
+      sqlite3_bind_int64(st, 2, entryFirstRowid_);
+      sqlite3_bind_int64(st, 3, t.entry);
+      sqlite3_step(st);  // a failure leaves the detail rows without the text
+      break;
+    }
+  }
+}
+
+}  // namespace tallymar::rows

@@ -1,0 +1,167 @@
+#pragma once
+// Rows of the Transactions and Balansen tables as a reader fills them, and the
+// writer that stores them on a thread of its own, so that the database work of an
+// import overlaps the parsing of its file. Any reader that produces statement rows
+// can hand them over here; the caller owns the transaction around them.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "store/db.h"
+#include "store/schema.h"
+
+namespace tallymar::rows {
+
+// Indices of the Transactions columns, in table order.
+namespace tx {
+enum : int {
+  MsgId, CreDtTm, Nm, StmtId, StmtElctrncSeqNb, StmtCreDtTm, StmtIBAN, StmtCcy, StmtBIC, NTRYcount, NtryRef, Amt,
+  CdtDbtInd, BookgDt, ValDt, DomnCd, FmlyCd, SubFmlyCd, AddtlNtryInf, PrtryCd, PrtryIssr, RefsMsgId,
+  RefsAcctSvcrRef, RefsEndToEndId, RefsMndtId, AmtDtlsAmt, RmtInfRef, AddtlRmtInf, PartyType, PartyNm, PartyIBAN,
+  PartyBIC, PartyCtry, PartyAdress, PartyUltmtNm, Ustrd, Details, InitgPtyNm, PmtInfId, PrtryTp, PrvtId, InstdAmt,
+  SrcCcy, TrgtCcy, UnitCcy, XchgRate, PrtryAmtTp, BtchPmtInfId, BtchNbOfTxs, BtchTtlAmt, BtchCdtDbtInd, FileName,
+  kCount
+};
+}  // namespace tx
+static_assert(tx::kCount == schema::kTransactionColumns.size());
+static_assert(schema::kTransactionColumns[tx::Amt] == "Amt");
+static_assert(schema::kTransactionColumns[tx::AmtDtlsAmt] == "AmtDtlsAmt");
+static_assert(schema::kTransactionColumns[tx::Ustrd] == "Ustrd");
+static_assert(schema::kTransactionColumns[tx::PmtInfId] == "PmtInfId");
+static_assert(schema::kTransactionColumns[tx::BtchCdtDbtInd] == "BtchCdtDbtInd");
+
+namespace bal {
+enum : int { StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName, kCount };
+}
+static_assert(bal::kCount == schema::kBalanceColumns.size());
+static_assert(schema::kBalanceColumns[bal::Dt] == "Dt");
+static_assert(schema::kBalanceColumns[bal::FileName] == "FileName");
+
+// One row being filled; a column never set is written as NULL.
+template <int N>
+struct PendingRow {
+  std::array<std::string, N> text;
+  std::array<bool, N> isSet{};
+
+  void put(int c, std::string_view v) {
+    text[c].assign(v);
+    isSet[c] = true;
+  }
+  void unset(int c) {
+    text[c].clear();
+    isSet[c] = false;
+  }
+  void unsetAll() {
+    for (int c = 0; c < N; ++c) unset(c);
+  }
+  bool empty(int c) const { return !isSet[c] || text[c].empty(); }
+  void copy(int to, int from) {
+    text[to] = text[from];
+    isSet[to] = isSet[from];
+  }
+  void append(int c, std::string_view v, std::string_view separator) {
+    if (empty(c)) {
+      put(c, v);
+    } else {
+      text[c] += separator;
+      text[c] += v;
+    }
+  }
+};
+
+using TransactionRow = PendingRow<tx::kCount>;
+using BalanceRow = PendingRow<bal::kCount>;
+
+// Writes the rows into the data set on a thread of its own. Rows are written in the
+// order they were handed over; the first database failure stops the writing and is
+// raised again by finish().
+class RowWriter {
+ public:
+  explicit RowWriter(db::Connection& db);
+  ~RowWriter() { abandon(); }
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
+
+  void transaction(const TransactionRow& row) {
+    Task& t = next(Kind::Transaction);
+    t.row = row;
+  }
+  void balance(const BalanceRow& row) {
+    Task& t = next(Kind::Balance);
+    t.balance = row;
+  }
+  // The entry's additional information for the detail rows stored before it.
+  void entryInfo(std::string_view text, int64_t entry) {
+    Task& t = next(Kind::EntryInfo);
+    t.text.assign(text);
+    t.entry = entry;
+  }
+
+  bool failed() const { return failed_; }
+
+  // Writes what is still queued and waits for it; raises the writer's failure.
+  void finish();
+  // Drops what is still queued and waits for the thread.
+  void abandon();
+
+ private:
+  enum class Kind : uint8_t { Transaction, Balance, EntryInfo };
+  struct Task {
+    Kind kind = Kind::Transaction;
+    TransactionRow row;
+    BalanceRow balance;
+    std::string text;
+    int64_t entry = 0;
+  };
+  struct Batch {
+    std::vector<Task> tasks;
+    size_t used = 0;
+  };
+  static constexpr size_t kBatchSize = 128;
+  static constexpr size_t kMaxQueued = 4;
+
+  static std::unique_ptr<Batch> newBatch();
+
+  Task& next(Kind kind) {
+    if (current_->used == kBatchSize) submit();
+    if (current_->used == current_->tasks.size()) current_->tasks.emplace_back();
+    Task& t = current_->tasks[current_->used++];
+    t.kind = kind;
+    return t;
+  }
+
+  void submit();
+  void close();
+  void run();
+  void write(const Task& t);
+
+  db::Statement insertTransaction_;
+  db::Statement insertBalance_;
+  db::Statement updateEntryInfo_;
+  // NTRYcount of the last Transactions row written and the rowid of its entry's first row.
+  std::string lastEntry_;
+  int64_t entryFirstRowid_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a batch is queued, or the writer is to close
+  std::condition_variable room_;  // the queue has room again, or the writer failed
+  std::deque<std::unique_ptr<Batch>> queued_;
+  std::vector<std::unique_ptr<Batch>> spare_;
+  std::unique_ptr<Batch> current_;
+  bool closing_ = false;
+  std::atomic<bool> dropping_{false};
+  std::atomic<bool> failed_{false};
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+}  // namespace tallymar::rows

@@ -1,0 +1,91 @@
+#include "writers/mt940_ofx/export_output.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "platform/utf8_text.h"
+#include "store/dates.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "support/error_module.h"
+
+namespace tallymar::writers {
+
+using tallymar::db::Connection;
+
+// ---- text ----
+
+size_t charCount(std::string_view s) { return platform::utf8Count(s); }
+
+size_t advanceChars(std::string_view s, size_t from, size_t count) { return platform::utf8Advance(s, from, count); }
+
+std::string firstChars(std::string_view s, size_t count) { return std::string(platform::utf8Prefix(s, count)); }
+
+std::string slashToStar(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c == '/') c = '*';
+  return out;
+}
+
+// ---- output ----
+
+void appendLine(std::string& buffer, std::string_view text) {
+  size_t start = buffer.size();
+  buffer.append(text);
+  for (size_t i = buffer.find_first_of("\r\n", start); i != std::string::npos; i = buffer.find_first_of("\r\n", i + 1))
+    buffer[i] = ' ';
+  buffer.append("\r\n");
+}
+
+ExportFile::ExportFile(const std::filesystem::path& target) : file_(target) { buffer_.reserve(kFlushAt + 4096); }
+
+void ExportFile::open() {
+  if (file_.target().empty()) throw tallymar::Failure(ENOENT, "no output file", true);
+  if (!file_.open()) fail();
+}
+
+void ExportFile::flush() {
+  if (!buffer_.empty() && !file_.write(buffer_)) fail();
+  buffer_.clear();
+}
+
+void ExportFile::commit() {
+  flush();
+  if (!file_.commit()) fail();
+}
+
+void ExportFile::fail() { throw tallymar::Failure(file_.errorNumber(), file_.error(), true); }
+
+Spool::~Spool() {
+  if (file_) std::fclose(file_);
+}
+
+void Spool::spill() {
+  if (!file_ && !(file_ = std::tmpfile()))
+    throw tallymar::Failure(errno, std::string(std::strerror(errno)) + ": temporary file", true);
+  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+    throw tallymar::Failure(errno, std::string(std::strerror(errno)) + ": temporary file", true);
+  buffer_.clear();
+}
+
+void Spool::moveTo(ExportFile& out) {
+  if (file_) {
+    spill();
+    std::rewind(file_);
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0) out.raw(std::string_view(chunk, n));
+    const bool failed = std::ferror(file_) != 0;
+    std::fclose(file_);
+    file_ = nullptr;
+    if (failed) throw tallymar::Failure(EIO, "cannot read back the temporary file", true);
+  }
+  out.raw(buffer_);
+  buffer_.clear();
+}
+
+}  // namespace tallymar::writers

@@ -1,0 +1,159 @@
+#include "writers/mt940_ofx/export_rows.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "store/dates.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "support/error_module.h"
+
+namespace tallymar::writers {
+
+using tallymar::db::Connection;
+
+double ExportRow::amount() const { return textEqualsIgnoreCase(details, "true") ? amtDtlsAmt : amt; }
+
+bool ExportRow::isDebit() const { return textEqualsIgnoreCase(cdtDbtInd, "DBIT"); }
+
+// ---- rows ----
+
+namespace {
+
+// A data set of an older version may lack a column; it then reads as empty.
+std::string columnOrNull(const std::vector<std::string>& present, std::string_view column) {
+  for (const std::string& p : present)
+    if (tallymar::db::equalsIgnoreCase(p, column)) return std::string(column);
+  return "NULL AS " + std::string(column);
+}
+
+}  // namespace
+
+void prepareConnection(Connection& db) {
+  tallymar::db::boundSortMemory(db);
+}
+
+namespace {
+
+// The export order's key over Transactions, as SQL result columns; rows equal in
+// it keep the order they were stored in.
+std::string orderKey(bool byValueDate) {
+  return "StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + rowDateOrder(byValueDate);
+}
+
+// True when the rows in scope are already stored in export order, so that reading
+// them as stored needs no sort at all: an import stores a file's statements in the
+// file's order, which is often the export order.
+bool storedInExportOrder(Connection& db, const BoundScope& scope, bool byValueDate) {
+  return tallymar::db::storedInOrder(db, orderKey(byValueDate), 3, "Transactions" + scope.where, scope.whereValues);
+}
+
+}  // namespace
+
+RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate) {
+  const std::pair<std::string_view, std::string*> texts[] = {
+      {"StmtIBAN", &row_.stmtIBAN}, {"StmtElctrncSeqNb", &row_.stmtSeqNb}, {"BookgDt", &row_.bookgDt},
+      {"ValDt", &row_.valDt},       {"CdtDbtInd", &row_.cdtDbtInd},        {"Details", &row_.details},
+      {"StmtCcy", &row_.stmtCcy},   {"Ustrd", &row_.ustrd},                {"AddtlNtryInf", &row_.addtlNtryInf},
+      {"PartyNm", &row_.partyNm},   {"PartyIBAN", &row_.partyIBAN},        {"PartyBIC", &row_.partyBIC},
+      {"StmtCreDtTm", &row_.stmtCreDtTm}};
+  const std::vector<std::string> present = db.columns("Transactions");
+  std::string list;
+  for (const auto& [name, target] : texts) {
+    list += columnOrNull(present, name) + ", ";
+    texts_.push_back(target);
+  }
+  list += columnOrNull(present, "Amt") + ", " + columnOrNull(present, "AmtDtlsAmt");
+  // rowid last: rows equal in every key keep the order they were stored in.
+  const std::string order =
+      storedInExportOrder(db, scope, byValueDate) ? std::string("rowid") : orderKey(byValueDate) + ", rowid";
+  stmt_ = db.prepare("SELECT " + list + " FROM Transactions" + scope.where + " ORDER BY " + order);
+  int index = 1;
+  for (const std::string& v : scope.whereValues) stmt_.bind(index++, v);
+}
+
+bool RowCursor::next() {
+  if (!stmt_.step()) return false;
+  const int n = static_cast<int>(texts_.size());
+  for (int i = 0; i < n; ++i) texts_[i]->assign(stmt_.textView(i));
+  row_.amt = stmt_.isNull(n) ? 0 : stmt_.real(n);
+  row_.amtDtlsAmt = stmt_.isNull(n + 1) ? 0 : stmt_.real(n + 1);
+  return true;
+}
+
+int64_t countRows(Connection& db, const BoundScope& scope) {
+  auto st = db.prepare("SELECT COUNT(*) FROM Transactions" + scope.where);
+  int index = 1;
+  for (const std::string& v : scope.whereValues) st.bind(index++, v);
+  return st.step() ? st.integer(0) : 0;
+}
+
+bool sameStatement(const ExportRow& row, const std::string& account, const std::string& sequenceNumber) {
+  return textEqualsIgnoreCase(row.stmtIBAN, account) && textEqualsIgnoreCase(row.stmtSeqNb, sequenceNumber);
+}
+
+std::string rowDateOrder(bool byValueDate) {
+  return byValueDate ? "COALESCE(NULLIF(ValDt,''), NULLIF(BookgDt,''), StmtCreDtTm)"
+                     : "COALESCE(NULLIF(BookgDt,''), NULLIF(ValDt,''), StmtCreDtTm)";
+}
+
+std::string usableDate(const ExportRow& row, bool byValueDate, const std::string& runDate) {
+  const std::string* dates[] = {byValueDate ? &row.valDt : &row.bookgDt, byValueDate ? &row.bookgDt : &row.valDt,
+                                &row.stmtCreDtTm};
+  for (const std::string* date : dates) {
+    if (date->empty()) continue;
+    if (parseIsoDate(*date, /*prefixOnly=*/true)) return *date;
+    // A value date or creation time that is no date gives way to the next one; a
+    // booking date that is no date is a fault in the data.
+    if (date == &row.bookgDt)
+      throw tallymar::Failure(0,
+                          "Ongeldige datum / Invalid date \"" + row.bookgDt + "\" (StmtIBAN " + row.stmtIBAN +
+                              ", StmtElctrncSeqNb " + row.stmtSeqNb + ")",
+                          false);
+  }
+  return runDate;
+}
+
+void fillDates(ExportRow& row, const std::string& runDate) {
+  if (!parseIsoDate(row.bookgDt, /*prefixOnly=*/true)) row.bookgDt = usableDate(row, false, runDate);
+  if (!parseIsoDate(row.valDt, /*prefixOnly=*/true)) row.valDt = usableDate(row, true, runDate);
+}
+
+std::string StatementCurrencies::key(std::string_view account, std::string_view sequence) {
+  std::string k(account);
+  k += '\x1f';
+  k.append(sequence);
+  return k;
+}
+
+std::string StatementCurrencies::of(const ExportRow& first) {
+  if (!balancesLoaded_) {
+    balancesLoaded_ = true;
+    auto st = db_.prepare(
+        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), TRIM(Ccy) FROM Balansen WHERE TRIM(Ccy)<>'' "
+        "ORDER BY rowid");
+    while (st.step()) balances_.emplace(key(st.textView(0), st.textView(1)), st.text(2));
+  }
+  const std::string k = key(first.stmtIBAN, first.stmtSeqNb);
+  if (auto found = balances_.find(k); found != balances_.end()) return found->second;
+  if (std::string own = trim(first.stmtCcy); !own.empty()) return own;
+  // Another row of the statement may name it; one pass finds them for every statement.
+  if (!rowsLoaded_) {
+    rowsLoaded_ = true;
+    auto st = db_.prepare(
+        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), TRIM(StmtCcy) FROM Transactions WHERE "
+        "TRIM(StmtCcy)<>'' ORDER BY rowid");
+    while (st.step()) rows_.emplace(key(st.textView(0), st.textView(1)), st.text(2));
+  }
+  if (auto found = rows_.find(k); found != rows_.end()) return found->second;
+  if (dataSet_.empty()) {
+    dataSet_ = trim(CAMTMT940::sGetBANKalgemeen("Currency"));
+    if (dataSet_.empty()) dataSet_ = "EUR";
+  }
+  return dataSet_;
+}
+
+}  // namespace tallymar::writers

@@ -1,0 +1,91 @@
+#pragma once
+// The rows of Transactions in scope, read once in statement order, with their
+// dates and statement currencies as the MT940 and OFX exports write them.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "writers/mt940_ofx/export_scope.h"
+#include "platform/outcome.h"
+#include "store/db.h"
+
+namespace tallymar::writers {
+
+// One Transactions row as the writers read it; missing values read as "" and 0.
+struct ExportRow {
+  std::string stmtIBAN, stmtSeqNb, stmtCcy, cdtDbtInd, details, bookgDt, valDt, stmtCreDtTm;
+  std::string ustrd, addtlNtryInf, partyNm, partyIBAN, partyBIC;
+  double amt = 0, amtDtlsAmt = 0;
+
+  // AmtDtlsAmt for a detail row (Details "true"), else Amt; stored unsigned.
+  double amount() const;
+  // CdtDbtInd "DBIT" in any letter case; everything else, empty included, is a credit.
+  bool isDebit() const;
+  double signedAmount() const { return isDebit() ? -amount() : amount(); }
+  const std::string& dateColumn(bool byValueDate) const { return byValueDate ? valDt : bookgDt; }
+};
+
+// The rows in scope in export order: by account, sequence number as an integer, the
+// date column, and the order they were stored in among equals. Rows already stored
+// in that order are read as stored, without a sort.
+class RowCursor {
+ public:
+  RowCursor(tallymar::db::Connection& db, const BoundScope& scope, bool byValueDate);
+  // Moves to the next row; false past the last.
+  bool next();
+  const ExportRow& row() const { return row_; }
+  // The current row, for a writer that adjusts values of its copy (never the database).
+  ExportRow& row() { return row_; }
+
+ private:
+  tallymar::db::Statement stmt_;
+  std::vector<std::string*> texts_;  // result columns 0.. in order, then Amt, AmtDtlsAmt
+  ExportRow row_;
+};
+
+// Prepares the writers' connection: a sort that fits in a bounded amount of memory
+// stays there, a larger one spills to temporary files, so a large export keeps a
+// small footprint.
+void prepareConnection(tallymar::db::Connection& db);
+
+int64_t countRows(tallymar::db::Connection& db, const BoundScope& scope);
+
+// True when the row belongs to the statement of `account` and `sequenceNumber`
+// (texts compared without regard to letter case).
+bool sameStatement(const ExportRow& row, const std::string& account, const std::string& sequenceNumber);
+
+// The date a statement or row is dated by: the chosen date column when it holds a
+// date, else the other one, else the statement's creation date, else `runDate`
+// (YYYY-MM-DD). A booking date that is not a date ends the export (tallymar::Failure).
+std::string usableDate(const ExportRow& row, bool byValueDate, const std::string& runDate);
+
+// Fills the row's booking and value dates that hold no date from the fallbacks of
+// usableDate, so that no date field of the output is ever empty.
+void fillDates(ExportRow& row, const std::string& runDate);
+
+// The SQL expression of the date the rows are ordered by within a statement: the
+// same fallbacks as usableDate, so rows sort by the date they are written with.
+std::string rowDateOrder(bool byValueDate);
+
+// The currency of each statement: the currency its balances name, else the first
+// one its rows name; else the data set's currency record (its "Currency" value, or
+// "EUR" when that is empty, as the main window takes it). MT940 and OFX lines have
+// no place for an empty currency.
+class StatementCurrencies {
+ public:
+  explicit StatementCurrencies(tallymar::db::Connection& db) : db_(db) {}
+  std::string of(const ExportRow& firstRow);
+
+ private:
+  static std::string key(std::string_view account, std::string_view sequence);
+  tallymar::db::Connection& db_;
+  bool balancesLoaded_ = false, rowsLoaded_ = false;
+  std::unordered_map<std::string, std::string> balances_, rows_;
+  std::string dataSet_;
+};
+
+}  // namespace tallymar::writers

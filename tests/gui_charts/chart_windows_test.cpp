@@ -1,0 +1,429 @@
+// The chart window with its two reports, the currency-conversion dialog and the
+// snapshot window on Qt's offscreen platform, over small data sets.
+#include <QAreaSeries>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QValueAxis>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "gui/charts/chart_windows.h"
+#include "gui/currency/currency_windows.h"
+#include "gui/gui_fakes.h"
+#include "gui/hoofdscherm.h"
+#include "gui/snapshots/snapshot_window.h"
+#include "store/modules.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using tallymar::gui::BANKWindowGraphic;
+
+namespace {
+
+QString tekst(int n) { return QString::fromStdString(RIVIruFUNCT::Tekst(n)); }
+const QLocale kDutch(QLocale::Dutch, QLocale::Netherlands);
+
+class ChartWindowTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts("NL"));
+    ASSERT_EQ(RIVIruFUNCT::OpenSettingsDatabase().result, RIVIruFUNCT::SettingsOpenResult::Ok);
+    createDataSet();
+  }
+  static void tx(const std::string& account, const std::string& date, const std::string& ind, const std::string& amt) {
+    addTransaction({{"StmtIBAN", account},
+                    {"StmtElctrncSeqNb", "1"},
+                    {"BookgDt", date},
+                    {"ValDt", date},
+                    {"CdtDbtInd", ind},
+                    {"Amt", amt},
+                    {"StmtCcy", "EUR"}});
+  }
+  std::unique_ptr<BANKWindowGraphic> open(const char* mode, const char* title, const QString& scope = {}) {
+    RIVIruFUNCT::sInstruct = mode;
+    RIVIruFUNCT::sWindowName = title;
+    return std::make_unique<BANKWindowGraphic>(nullptr, desktop, scope);
+  }
+  FakeDesktop desktop;
+};
+
+TEST_F(ChartWindowTest, DailyBalanceDrawsOnePointPerDayAndTwoOnDaysWithMovements) {
+  tx("NL01", "2024-01-03", "CRDT", "120");
+  tx("NL01", "2024-01-03", "DBIT", "20");
+  addBalance({{"StmtIBAN", "NL01"},
+              {"StmtElctrncSeqNb", "1"},
+              {"Tp", "PRCD"},
+              {"Dt", "2024-01-01"},
+              {"Amt", "50"},
+              {"CdtDbtInd", "CRDT"}});
+  CAMTMT940::SetBANKalgemeen("IBAN", "NL01");
+  RIVIruFUNCT::sStartDATE = "2024-01-01";
+  RIVIruFUNCT::sEndDATE = "2024-01-05";
+  RIVIruFUNCT::SetALGEMEEN("WDETwidth", "800.9");
+  RIVIruFUNCT::SetALGEMEEN("WDETheight", "500");
+
+  auto window = open("1", "Grafisch verloop", "Rekening: NL01");
+  EXPECT_EQ(window->windowTitle(), "Grafisch verloop - Rekening: NL01");
+  EXPECT_EQ(window->size(), QSize(800, 500));
+  ASSERT_NE(window->Rapport03, nullptr);
+  EXPECT_EQ(window->Rapport01, nullptr);
+  // No extra text: its box is hidden and the chart takes its room.
+  EXPECT_TRUE(window->RoundRecEXTRA->isHidden());
+  EXPECT_EQ(window->PagePanelStart->height(), 306 + 100);
+
+  QChart* chart = window->Rapport03->ChartView1->chart();
+  ASSERT_EQ(chart->series().size(), 1);
+  auto* area = qobject_cast<QAreaSeries*>(chart->series().front());
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->name(), tekst(216));
+  QList<qreal> balances;
+  for (const QPointF& p : area->upperSeries()->points()) balances << p.y();
+  EXPECT_EQ(balances, (QList<qreal>{50, 50, 50, 150, 150, 150}));
+  // The two points of 2024-01-03 share their day on the date axis.
+  EXPECT_EQ(area->upperSeries()->at(2).x(), area->upperSeries()->at(3).x());
+  const auto days = chart->axes(Qt::Horizontal);
+  const auto amounts = chart->axes(Qt::Vertical);
+  ASSERT_EQ(days.size(), 1);
+  ASSERT_EQ(amounts.size(), 1);
+  auto* dayAxis = qobject_cast<QDateTimeAxis*>(days.front());
+  auto* amountAxis = qobject_cast<QValueAxis*>(amounts.front());
+  ASSERT_TRUE(dayAxis && amountAxis);
+  EXPECT_EQ(dayAxis->min().date(), QDate(2024, 1, 1));
+  EXPECT_EQ(dayAxis->max().date(), QDate(2024, 1, 5));
+  EXPECT_LE(amountAxis->min(), 0);
+  EXPECT_GE(amountAxis->max(), 150);
+
+  window->Rapport03->readoutLocale = kDutch;
+  window->Rapport03->showPoint(3);
+  EXPECT_EQ(window->Rapport03->LBwaarde->text(), tekst(218) + " 2024-01-03 is : 150,00");
+  EXPECT_TRUE(desktop.messages.isEmpty());
+}
+
+TEST_F(ChartWindowTest, ReadoutsGroupDigits) {
+  EXPECT_EQ(tallymar::gui::BalanceReadout("2024-01-03", -1234.5, kDutch), tekst(218) + " 2024-01-03 is : -1.234,50");
+  EXPECT_EQ(tallymar::gui::BalanceReadout("2024-01-03", 1234567.89, QLocale::c()),
+            tekst(218) + " 2024-01-03 is : 1,234,567.89");
+  const std::pair<double, QString> monthly[] = {{5.4, "05"}, {0, "00"}, {1234.6, "1.235"}, {-3, "-03"}, {99.5, "100"}};
+  for (const auto& [value, shown] : monthly) EXPECT_EQ(tallymar::gui::MonthlyReadout(value, kDutch), shown) << value;
+}
+
+TEST_F(ChartWindowTest, MonthlyChartShowsTwelveMonthsOfTheChosenYearAndTheExtraTextOnce) {
+  tx("NL01", "2023-05-01", "CRDT", "7");
+  tx("NL01", "2024-03-10", "CRDT", "100");
+  tx("NL02", "2024-03-11", "DBIT", "40");
+  tx("NL01", "2024-10-01", "DBIT", "25.5");
+  RIVIruFUNCT::sExtraInfo = "Uitslag van de toets";
+
+  auto window = open("3", "Grafisch bij / af per maand", "Rekening: NL01");
+  EXPECT_EQ(window->windowTitle(), "Grafisch bij / af per maand");
+  EXPECT_FALSE(window->RoundRecEXTRA->isHidden());
+  EXPECT_EQ(window->LBextra->text(), "Uitslag van de toets");
+  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "");
+  ASSERT_NE(window->Rapport01, nullptr);
+  auto* report = window->Rapport01;
+  ASSERT_EQ(report->PMjaar->count(), 2);
+  EXPECT_EQ(report->PMjaar->itemText(0), "2023");
+  EXPECT_EQ(report->PMjaar->currentText(), "2024");
+
+  auto sets = [&] { return report->series()->barSets(); };
+  ASSERT_EQ(sets().size(), 2);
+  EXPECT_EQ(sets()[0]->label(), tekst(233));
+  EXPECT_EQ(sets()[1]->label(), tekst(234));
+  EXPECT_EQ(sets()[0]->color(), QColor(0, 255, 0));
+  EXPECT_EQ(sets()[1]->color(), QColor(255, 0, 0));
+  for (int m = 0; m < 12; ++m) {
+    EXPECT_EQ(sets()[0]->at(m), m == 2 ? 100 : 0) << m;
+    EXPECT_EQ(sets()[1]->at(m), m == 2 ? 40 : m == 9 ? 25.5 : 0) << m;
+  }
+  QChart* chart = report->ChartView1->chart();
+  auto* months = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+  ASSERT_NE(months, nullptr);
+  ASSERT_EQ(months->count(), 12);
+  EXPECT_EQ(months->at(0), tekst(221));
+  EXPECT_EQ(months->at(11), tekst(232));
+
+  // Another year replaces the columns; it never adds a second set.
+  report->PMjaar->setCurrentIndex(0);
+  ASSERT_EQ(chart->series().size(), 1);
+  EXPECT_EQ(chart->axes().size(), 2);
+  EXPECT_EQ(sets()[0]->at(4), 7);
+  EXPECT_EQ(sets()[0]->at(2), 0);
+  report->Chk_DataLabel->setChecked(true);
+  EXPECT_TRUE(report->series()->isLabelsVisible());
+
+  // The extra text was shown once.
+  auto second = open("3", "Grafisch bij / af per maand");
+  EXPECT_TRUE(second->RoundRecEXTRA->isHidden());
+}
+
+TEST_F(ChartWindowTest, PictureExportWritesAPngOrReportsWhyNot) {
+  tx("NL01", "2024-03-10", "CRDT", "100");
+  TempDir target;
+  struct Case {
+    const char* mode;
+    QString chosen;  // "" cancels
+    bool written;
+  };
+  const Case cases[] = {
+      {"1", QString::fromStdString((target / "Grafiek.png").string()), true},
+      {"3", QString::fromStdString((target / "AfBij.png").string()), true},
+      {"1", QString::fromStdString((target / "missing" / "Grafiek.png").string()), false},
+      {"3", QString(), false},
+  };
+  for (const Case& c : cases) {
+    RIVIruFUNCT::SetALGEMEEN("SaveFolder", "before");
+    desktop.messages.clear();
+    auto window = open(c.mode, "chart");
+    QString suggested;
+    window->chooseFile = [&](QWidget*, const QString&, const QString& name) {
+      suggested = name;
+      return c.chosen;
+    };
+    window->show();
+    window->PBopslaanPNG_Action();
+    EXPECT_EQ(suggested, QString(c.mode) == "1" ? "Grafiek.png" : "AfBij.png");
+    const fs::path file = c.chosen.toStdString();
+    if (c.chosen.isEmpty()) {
+      EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("SaveFolder"), "before");
+      EXPECT_TRUE(desktop.messages.isEmpty());
+      continue;
+    }
+    // The folder is remembered even when the picture cannot be written there.
+    EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("SaveFolder"), file.parent_path().string());
+    EXPECT_EQ(fs::exists(file), c.written) << c.chosen.toStdString();
+    if (c.written) {
+      EXPECT_EQ(readFile(file).substr(0, 4), "\x89PNG");
+      EXPECT_TRUE(desktop.messages.isEmpty());
+      EXPECT_TRUE(window->Rapport01 == nullptr ||
+                  window->Rapport01->ChartView1->chart()->animationOptions() == QChart::SeriesAnimations);
+    } else {
+      ASSERT_EQ(desktop.messages.size(), 1);
+      EXPECT_TRUE(desktop.messages.front().contains("Grafiek.png"));
+    }
+  }
+}
+
+TEST_F(ChartWindowTest, AModeWithoutChartKeepsTheLayoutTitleAndWritesNoPicture) {
+  tx("NL01", "2024-03-10", "CRDT", "100");
+  TempDir target;
+  auto window = open("7", "chart", "Rekening: NL01");
+  EXPECT_EQ(window->windowTitle(), "Details");
+  EXPECT_EQ(window->Rapport01, nullptr);
+  EXPECT_EQ(window->Rapport03, nullptr);
+  window->chooseFile = [&](QWidget*, const QString&, const QString&) {
+    return QString::fromStdString((target / "x.png").string());
+  };
+  window->PBopslaanPNG_Action();
+  EXPECT_FALSE(fs::exists(target / "x.png"));
+  EXPECT_TRUE(desktop.messages.isEmpty());
+}
+
+TEST_F(ChartWindowTest, ResizingStoresTheSizeForTheNextWindow) {
+  auto window = open("3", "chart");
+  window->show();
+  window->resize(900, 610);
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("WDETwidth"), "900");
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("WDETheight"), "610");
+  // Anchored controls follow: the save button keeps its distance to the corner.
+  EXPECT_EQ(window->PBopslaanPNG->geometry(), QRect(546 + 146, 337 + 210, 168, 32));
+  EXPECT_EQ(window->PBok->geometry(), QRect(37, 337 + 210, 164, 32));
+}
+
+// ---- currency conversion ----
+
+class ConversionDialogTest : public ChartWindowTest {
+ protected:
+  std::unique_ptr<tallymar::gui::WindowCURconversion> dialog(const std::string& source) {
+    auto d = std::make_unique<tallymar::gui::WindowCURconversion>(nullptr, desktop, source, [this](const auto& choice) {
+      ++calls;
+      handed = choice;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return tallymar::currency::ConversionOutcome{};
+    });
+    d->show();
+    return d;
+  }
+  std::atomic<int> calls{0};
+  std::atomic<bool> release{false};
+  tallymar::currency::ConversionChoice handed;
+};
+
+TEST_F(ConversionDialogTest, OpensWithTheEcbRatesChosenAndTheRateFieldOff) {
+  RIVIruFUNCT::sSHARE = "OK";
+  auto d = dialog("EUR");
+  EXPECT_EQ(RIVIruFUNCT::sSHARE, "");
+  EXPECT_TRUE(d->CBuseECB->isChecked());
+  EXPECT_FALSE(d->TFkoers->isEnabled());
+  EXPECT_EQ(d->TFkoers->text(), "1,0");
+  EXPECT_EQ(d->CBtargetCUR->currentText(), "EUR");
+  EXPECT_EQ(d->CBtargetCUR->count(), 4);
+  EXPECT_TRUE(d->CBtargetCUR->isEditable());
+  EXPECT_EQ(d->windowTitle(), tekst(351));
+  d->CBuseECB->click();
+  EXPECT_TRUE(d->TFkoers->isEnabled());
+}
+
+TEST_F(ConversionDialogTest, RefusedValuesKeepTheDialogOpenAndConvertNothing) {
+  struct Case {
+    std::string source, target;
+    bool ecb;
+    QString rate;
+    QString shown;
+  };
+  QString notReference = tekst(356);
+  notReference.replace(notReference.indexOf("XXX"), 3, "EUR");
+  QString unknown = tekst(356);
+  unknown.replace(unknown.indexOf("XXX"), 3, "XYZ");
+  const Case cases[] = {
+      {"EUR", "EUR", true, "1,0", notReference},
+      {"EUR", " xyz ", true, "1,0", unknown},
+      {"USD", "GBP", true, "1,0", tekst(357)},
+      {"EUR", "USD", false, "0",
+       "De wisselkoers moet een positief getal zijn / The exchange rate must be a positive number."},
+      {"EUR", "USD", false, "-2,5",
+       "De wisselkoers moet een positief getal zijn / The exchange rate must be a positive number."},
+      {"EUR", "", false, "2", "Geef een doelvaluta op / Enter a target currency."},
+  };
+  for (const Case& c : cases) {
+    desktop.messages.clear();
+    RIVIruFUNCT::sValuta = c.source;
+    auto d = dialog(c.source);
+    d->CBuseECB->setChecked(c.ecb);
+    d->TFkoers->setText(c.rate);
+    d->CBtargetCUR->setCurrentText(QString::fromStdString(c.target));
+    d->PBOK->click();
+    EXPECT_EQ(desktop.messages, QStringList{c.shown}) << c.target;
+    EXPECT_TRUE(d->isVisible()) << c.target;
+    EXPECT_FALSE(d->busy());
+    EXPECT_EQ(RIVIruFUNCT::sSHARE, "");
+    EXPECT_EQ(RIVIruFUNCT::sValuta, c.source);
+  }
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(ConversionDialogTest, TheConversionRunsOffTheUiThreadAndTheDialogClosesAfterIt) {
+  RIVIruFUNCT::sValuta = "EUR";
+  auto d = dialog("EUR");
+  d->CBuseECB->setChecked(false);
+  d->TFkoers->setText("1,1");
+  d->CBtargetCUR->setCurrentText("usd");
+  d->PBOK->click();
+  ASSERT_TRUE(d->busy());
+  EXPECT_EQ(RIVIruFUNCT::sValuta, "USD");
+  EXPECT_EQ(RIVIruFUNCT::sSHARE, "OK");
+  EXPECT_FALSE(RIVIruFUNCT::bECBkoers);
+  EXPECT_DOUBLE_EQ(RIVIruFUNCT::dExchangeRate, 1.1);
+
+  // The window keeps handling events while the worker waits, and cannot be closed.
+  bool ticked = false;
+  QTimer::singleShot(0, [&] { ticked = true; });
+  QTRY_VERIFY_WITH_TIMEOUT(ticked, 2000);
+  EXPECT_EQ(calls, 1);
+  d->reject();
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_FALSE(d->PBOK->isEnabled());
+
+  release = true;
+  QTRY_VERIFY_WITH_TIMEOUT(!d->isVisible(), 5000);
+  EXPECT_EQ(d->result(), QDialog::Accepted);
+  ASSERT_TRUE(d->outcome().has_value());
+  EXPECT_EQ(handed.source, "EUR");
+  EXPECT_EQ(handed.target, "USD");
+  EXPECT_DOUBLE_EQ(handed.manualRate, 1.1);
+}
+
+// ---- snapshots ----
+
+class SnapshotWindowTest : public ChartWindowTest {
+ protected:
+  void SetUp() override {
+    ChartWindowTest::SetUp();
+    CAMTMT940::SetBANKalgemeen("IBAN", "NL91ABNA0417164300");
+    CAMTMT940::SetBANKalgemeen("StartDate", "2024-01-01");
+    CAMTMT940::SetBANKalgemeen("EndDate", "2024-03-31");
+  }
+  std::unique_ptr<tallymar::gui::SWAPwindow> window() {
+    auto w = std::make_unique<tallymar::gui::SWAPwindow>(nullptr, desktop);
+    w->today = "2024-04-02";
+    w->show();
+    return w;
+  }
+  static QStringList rows(const tallymar::gui::SWAPwindow& w) {
+    QStringList out;
+    for (int i = 0; i < w.LBswapFiles->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* item = w.LBswapFiles->topLevelItem(i);
+      out << QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}.join(";");
+    }
+    return out;
+  }
+};
+
+TEST_F(SnapshotWindowTest, SavesRestoresAndDeletesAndShowsEveryFailure) {
+  auto w = window();
+  EXPECT_EQ(w->windowTitle(), tekst(102));
+  EXPECT_EQ(w->LBswapFiles->headerItem()->text(2), tekst(153));
+  EXPECT_EQ(w->TFnaam->text(), "NL91ABNA0417164300");
+  EXPECT_TRUE(rows(*w).isEmpty());
+
+  w->PBaddSWAP->click();
+  EXPECT_EQ(rows(*w), QStringList{"NL9101;NL91ABNA0417164300;2024-01-01/2024-03-31;2024-04-02"});
+  const std::string saved = readFile(home() / "NL9101.swap");
+
+  // A copy that cannot be made stores no row, leaves no file and says so.
+  fs::create_directories(home() / "NL9102.swap.tmp");
+  w->PBaddSWAP->click();
+  EXPECT_EQ(rows(*w).size(), 1);
+  EXPECT_FALSE(fs::exists(home() / "NL9102.swap"));
+  ASSERT_EQ(desktop.messages.size(), 1);
+  fs::remove(home() / "NL9102.swap.tmp");
+
+  // Nothing selected: choosing and deleting do nothing.
+  w->PBchooseSWAP->click();
+  w->PBdeleteSWAP->click();
+  EXPECT_EQ(rows(*w).size(), 1);
+  EXPECT_TRUE(w->isVisible());
+
+  // Restoring puts the snapshot in place, resets the scope and closes the window.
+  tx("NL99", "2024-05-01", "CRDT", "1");
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL99"}, false, false, "", "");
+  w->LBswapFiles->setCurrentItem(w->LBswapFiles->topLevelItem(0));
+  w->PBchooseSWAP->click();
+  EXPECT_TRUE(w->swapped());
+  EXPECT_EQ(w->result(), QDialog::Accepted);
+  EXPECT_EQ(readFile(dataSet()), saved);
+  EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "|");
+
+  // A register row whose file is gone: reported and removed; deleting removes the file.
+  auto again = window();
+  again->PBaddSWAP->click();
+  ASSERT_EQ(rows(*again).size(), 2);
+  fs::remove(home() / "NL9101.swap");
+  desktop.messages.clear();
+  again->LBswapFiles->setCurrentItem(again->LBswapFiles->topLevelItem(0));
+  again->PBchooseSWAP->click();
+  EXPECT_EQ(desktop.messages, QStringList{"Bestand is niet meer aanwezig!"});
+  EXPECT_FALSE(again->swapped());
+  ASSERT_EQ(rows(*again).size(), 1);
+  again->LBswapFiles->setCurrentItem(again->LBswapFiles->topLevelItem(0));
+  again->PBdeleteSWAP->click();
+  EXPECT_TRUE(rows(*again).isEmpty());
+  EXPECT_FALSE(fs::exists(home() / "NL9102.swap"));
+}
+
+}  // namespace
