@@ -8,6 +8,7 @@
 // detail rows; repeated payments of the same amount to the same counter-party.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,10 +17,17 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QTableView>
+#include <fstream>
+
 #include "analyses/pelterix.h"
 #include "grid/grid_export.h"
 #include "grid/result_grid.h"
 #include "grid/task_runner.h"
+#include "gui/desktop.h"
+#include "gui/grid/kvx_window_details.h"
+#include "gui/window_factory.h"
 #include "query/query_builder.h"
 #include "bench_support.h"
 #include "charts/chart_series.h"
@@ -345,6 +353,126 @@ static void BM_GridExport100k(benchmark::State& state) {
   fs::remove(target, ec);
 }
 BENCHMARK(BM_GridExport100k)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the result grid window over the same list, on the offscreen platform ----
+
+// Resident memory of the process in MiB.
+double residentMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) != 0) continue;
+    const size_t digits = line.find_first_of("0123456789");
+    double kib = 0;
+    if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), kib);
+    return kib / 1024.0;
+  }
+  return 0;
+}
+
+// What the Dataset's cells and heads take in memory.
+double datasetMiB(const Dataset& d) {
+  size_t bytes = d.sData.capacity() * sizeof(std::string);
+  for (const std::string& cell : d.sData) {
+    if (cell.capacity() > 15) bytes += cell.capacity() + 1;  // beyond the short-string buffer
+  }
+  return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+void ensureApplication() {
+  static std::unique_ptr<QApplication> app = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "analyses_bench";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
+  }();
+}
+
+// The transaction list as the grid receives it.
+std::shared_ptr<Dataset> sharedList() {
+  static std::shared_ptr<Dataset> list = std::make_shared<Dataset>(transactionList(1000000));
+  return list;
+}
+
+// Opens the grid over the list and waits for its first page to be painted.
+std::unique_ptr<tallymar::gui::KVXWindowDetails> openGridWindow(tallymar::gui::WindowFactory& windows,
+                                                                tallymar::gui::Desktop& desktop) {
+  RIVIruFUNCT::Dshare = sharedList();
+  RIVIruFUNCT::sWindowName = "Transacties";
+  RIVIruFUNCT::sInstruct = "1";
+  auto w = std::make_unique<tallymar::gui::KVXWindowDetails>(windows, desktop);
+  w->show();
+  QApplication::processEvents();
+  w->LBdetails->viewport()->repaint();
+  return w;
+}
+
+// From the list to the grid's first page shown, and the memory the window adds to
+// the list it shows (the window keeps no copy of the cells).
+static void BM_GridWindowFirstPage(benchmark::State& state) {
+  ensureApplication();
+  const auto list = sharedList();
+  tallymar::gui::ProgramWindows windows;
+  tallymar::gui::Desktop desktop;
+  double added = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double before = residentMiB();
+    state.ResumeTiming();
+    auto w = openGridWindow(windows, desktop);
+    state.PauseTiming();
+    added = std::max(added, residentMiB() - before);
+    w.reset();
+    state.ResumeTiming();
+  }
+  const double own = datasetMiB(*list);
+  state.counters["dataset_MiB"] = own;
+  state.counters["window_added_MiB"] = added;
+  state.counters["memory_ratio"] = (own + added) / own;
+  state.counters["rows"] = static_cast<double>(list->rowcount);
+}
+BENCHMARK(BM_GridWindowFirstPage)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The sums, a search and a quick filter started from the grid, each until its own
+// grid has opened over the derived result.
+template <class F>
+void runFromGrid(benchmark::State& state, F&& action) {
+  ensureApplication();
+  tallymar::gui::ProgramWindows windows;
+  tallymar::gui::Desktop desktop;
+  auto w = openGridWindow(windows, desktop);
+  int64_t rows = 0;
+  for (auto _ : state) {
+    action(*w);
+    QApplication::processEvents();
+    rows = RIVIruFUNCT::Dshare ? RIVIruFUNCT::Dshare->rowcount : 0;
+    state.PauseTiming();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top != w.get() && qobject_cast<tallymar::gui::KVXWindowDetails*>(top)) top->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+  state.counters["result_rows"] = static_cast<double>(rows);
+}
+
+static void BM_GridWindowSums(benchmark::State& state) {
+  runFromGrid(state, [](tallymar::gui::KVXWindowDetails& w) { w.sumCols(); });
+}
+BENCHMARK(BM_GridWindowSums)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_GridWindowSearch(benchmark::State& state) {
+  runFromGrid(state, [](tallymar::gui::KVXWindowDetails& w) { w.SearchINdataSet("klant 17"); });
+}
+BENCHMARK(BM_GridWindowSearch)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_GridWindowQuickFilter(benchmark::State& state) {
+  runFromGrid(state, [](tallymar::gui::KVXWindowDetails& w) {
+    w.QuickFilterdataSet("relatie 18 bv", w.DataSetAdd->SearchCol("PartyNm"));
+  });
+}
+BENCHMARK(BM_GridWindowQuickFilter)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The two chart series over the same data set (each should stay within a second).
 static void BM_MonthlyIncomeExpenditureChart(benchmark::State& state) {

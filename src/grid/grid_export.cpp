@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "store/dates.h"
 #include "store/modules.h"
@@ -137,6 +138,18 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
     outcome.message = e.what();
   }
   return outcome;
+}
+
+Task exportTask(std::shared_ptr<const Dataset> data, std::filesystem::path target, int64_t splitRows) {
+  return [data = std::move(data), target = std::move(target), splitRows](TaskContext& ctx) -> std::shared_ptr<Dataset> {
+    if (!data) throw std::runtime_error("no data to export");
+    ctx.beginRows(data->rowcount);
+    const ExportOutcome outcome =
+        XLSXcreate(*data, target, splitRows, ctx.counter(), [&ctx] { return ctx.cancelRequested(); });
+    if (outcome.status == ExportOutcome::Status::Cancelled) throw TaskCancelled();
+    if (outcome.status == ExportOutcome::Status::Failed) throw std::runtime_error(outcome.message);
+    return nullptr;
+  };
 }
 
 }  // namespace tallymar::grid

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/task_runner.h"
 #include "store/dataset.h"
 
 namespace tallymar::grid {
@@ -26,5 +27,10 @@ struct ExportOutcome {
 // `cancelled` is asked at every row.
 ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& target, int64_t splitRows,
                          std::atomic<int64_t>& rowCount, const std::function<bool()>& cancelled = {});
+
+// The export as a task of the task window: the total is the Dataset's row count,
+// the count the rows written; a failed export fails the task with its message and
+// a cancel ends it as cancelled, so neither is ever shown as success.
+Task exportTask(std::shared_ptr<const Dataset> data, std::filesystem::path target, int64_t splitRows);
 
 }  // namespace tallymar::grid

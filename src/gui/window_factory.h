@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "store/modules.h"
+
 class QWidget;
 
 namespace tallymar::gui {
@@ -74,6 +76,10 @@ class WindowFactory {
   virtual void ShowExtraInformation(QWidget* parent, const QString& text) = 0;
   // WindowDoubleTRANsettings; its answer is left in RIVIruFUNCT::sSHARE.
   virtual void AskDuplicateSearchSettings(QWidget* parent) = 0;
+  // The one-line input dialog KVXtextInputWindow, modal: asks with the prompt in
+  // RIVIruFUNCT::sSHARE and the value in RIVIruFUNCT::sVALUE, and leaves the answer
+  // in RIVIruFUNCT::sSHARE ("" when cancelled or nothing was typed).
+  virtual void AskTextInput(QWidget* parent) = 0;
 };
 
 // The program's windows as far as they exist: the import and export run a job
@@ -112,11 +118,13 @@ class ProgramWindows : public WindowFactory {
   void ShowCurrencyConversion(QWidget* mainWindow) override;
   void ShowStatementNumberOptions(QWidget* mainWindow) override;
   void ShowAbout(QWidget* mainWindow) override;
-  void ShowResultGrid(QWidget*) override { notBuilt("ShowResultGrid"); }
+  void ShowResultGrid(QWidget* parent) override;
   void RunTaskWindow(QWidget* parent) override;
   void AskStructuredDescriptions(QWidget* parent) override;
   void ShowExtraInformation(QWidget* parent, const QString& text) override;
   void AskDuplicateSearchSettings(QWidget* parent) override;
+  // Until the dialog exists nothing is answered, so no caller acts on its own prompt.
+  void AskTextInput(QWidget* parent) override;
 
  protected:
   // A window or command that a later piece of work supplies.

@@ -126,5 +126,35 @@ TEST_F(GridExportTest, FailureAndCancelAreReportedAndLeaveOnlySavedParts) {
   EXPECT_EQ(rowCount.load(), 2);
 }
 
+TEST_F(GridExportTest, AsATaskAFailedOrCancelledExportIsNeverASuccess) {
+  auto d = rowsOfNumbers(3);
+  test::TempDir dir;
+  struct Case {
+    std::filesystem::path target;
+    bool cancel;
+    TaskStatus status;
+  };
+  const Case cases[] = {
+      {dir / "ok.xlsx", false, TaskStatus::Done},
+      {dir / "no such folder" / "x.xlsx", false, TaskStatus::Failed},
+      {dir / "stopped.xlsx", true, TaskStatus::Cancelled},
+  };
+  for (const Case& c : cases) {
+    TaskRunner runner;
+    if (c.cancel) runner.requestCancel();
+    runner.start(exportTask(d, c.target, 500000));
+    runner.wait();
+    EXPECT_EQ(runner.phase(), kPhaseDone);
+    EXPECT_EQ(runner.status(), c.status) << c.target;
+    EXPECT_EQ(runner.message().empty(), c.status != TaskStatus::Failed) << runner.message();
+    EXPECT_EQ(std::filesystem::exists(c.target), c.status == TaskStatus::Done) << c.target;
+    if (c.status == TaskStatus::Done) {
+      EXPECT_EQ(runner.total(), 3);
+      EXPECT_EQ(runner.count(), 3);
+      EXPECT_EQ(rd::read(c.target).sheet("Mutaties").usedRows(), 4);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tallymar::grid

@@ -50,6 +50,12 @@ class RecordingWindows : public tallymar::gui::WindowFactory {
   void AskStructuredDescriptions(QWidget*) override { calls << QString("AskStructuredDescriptions"); }
   void ShowExtraInformation(QWidget*, const QString& arg) override { calls << QString("ShowExtraInformation") + ":" + arg; }
   void AskDuplicateSearchSettings(QWidget*) override { calls << QString("AskDuplicateSearchSettings"); }
+  // Records the prompt and answers with `textAnswer`.
+  QString textAnswer;
+  void AskTextInput(QWidget*) override {
+    calls << QString("AskTextInput") + ":" + QString::fromStdString(RIVIruFUNCT::sSHARE);
+    RIVIruFUNCT::sSHARE = textAnswer.toStdString();
+  }
   void RunUpdateCheck() override {
     RIVIruFUNCT::bUpdate = !updateFound;  // true: up to date
     RIVIruFUNCT::bUpdateklaar = true;

@@ -93,7 +93,7 @@ bool shootScope(const shots::Inputs&) {
         if (auto* input = qobject_cast<QInputDialog*>(ask)) input->setTextValue("Spaarrekening");
         if (auto* input = qobject_cast<QInputDialog*>(ask)) input->accept();
       });
-      tallymar::gui::AskTextLocally(parent);
+      tallymar::gui::AskTextFromHandOver(parent);
     });
     list.show();
     settle(300);

@@ -1,11 +1,12 @@
 #include "gui/filter/filter_dialog.h"
 
+#include "gui/task/text_input.h"
+
 #include <QAbstractItemModel>
 #include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -61,27 +62,13 @@ void CentreOver(QWidget* dialog, const QWidget* over, int negativeTo) {
   dialog->move(left, top);
 }
 
-void AskLineStandIn(QWidget* parent) {
-  const QString prompt = q(RIVIruFUNCT::sSHARE);
-  const QString value = q(RIVIruFUNCT::sVALUE);
-  RIVIruFUNCT::sSHARE.clear();
-  RIVIruFUNCT::sVALUE.clear();
-  QInputDialog ask(parent);
-  ask.setWindowTitle("Tallymar");
-  ask.setLabelText(prompt);
-  ask.setTextValue(value);
-  ask.setOkButtonText(text(208));
-  ask.setCancelButtonText(text(207));
-  if (ask.exec() == QDialog::Accepted) RIVIruFUNCT::sSHARE = ask.textValue().toStdString();
-}
-
 FilterDialog::FilterDialog(WindowFactory& windows, Desktop& desktop, QWidget* mainWindow, Openers openers)
     : QDialog(mainWindow),
       windows_(windows),
       desktop_(desktop),
       openers_(std::move(openers)),
       model_(RIVIruFUNCT::DataSetFile()) {
-  if (!openers_.askLine) openers_.askLine = AskLineStandIn;
+  if (!openers_.askLine) openers_.askLine = AskTextFromHandOver;
   if (!openers_.savedFilters) {
     openers_.savedFilters = [this](QWidget* parent) {
       SavedFiltersWindow window(desktop_, parent);

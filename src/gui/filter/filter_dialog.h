@@ -113,9 +113,6 @@ class FilterDialog : public QDialog {
   std::vector<std::string> shownColumns_;
 };
 
-// The one-line input dialog as the filter dialog asks it (a QInputDialog standing in
-// for the program's own input window).
-void AskLineStandIn(QWidget* parent);
 
 // Centres `dialog` over `over` (truncated toward zero); a negative coordinate becomes
 // `negativeTo`.

@@ -1,6 +1,5 @@
 #include "gui/scope/account_list.h"
 
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,16 +18,6 @@ constexpr int kHeight = 272;
 
 QString text(int number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
 }  // namespace
-
-void AskTextLocally(QWidget* parent) {
-  const QString prompt = QString::fromStdString(RIVIruFUNCT::sSHARE);
-  const QString current = QString::fromStdString(RIVIruFUNCT::sVALUE);
-  RIVIruFUNCT::sSHARE.clear();
-  RIVIruFUNCT::sVALUE.clear();
-  bool ok = false;
-  const QString answer = QInputDialog::getText(parent, "Input dialoog", prompt, QLineEdit::Normal, current, &ok);
-  if (ok) RIVIruFUNCT::sSHARE = answer.toStdString();
-}
 
 WindowSHOWbankacc::WindowSHOWbankacc(QWidget* mainWindow, Desktop& desktop, TextAsker askText)
     : QDialog(mainWindow), desktop_(desktop), askText_(std::move(askText)) {

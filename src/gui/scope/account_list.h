@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <functional>
 
+#include "gui/task/text_input.h"
+
 class QListWidget;
 class QPushButton;
 
@@ -15,13 +17,11 @@ class Desktop;
 // RIVIruFUNCT::sVALUE; leaves the answer in sSHARE ("" when cancelled) and empties
 // sVALUE.
 using TextAsker = std::function<void(QWidget* parent)>;
-// A plain one-line question standing in for the program's input dialog.
-void AskTextLocally(QWidget* parent);
 
 class WindowSHOWbankacc : public QDialog {
   Q_OBJECT
  public:
-  WindowSHOWbankacc(QWidget* mainWindow, Desktop& desktop, TextAsker askText = AskTextLocally);
+  WindowSHOWbankacc(QWidget* mainWindow, Desktop& desktop, TextAsker askText = AskTextFromHandOver);
 
   QListWidget* LBbankrekening = nullptr;
   QPushButton* PBok = nullptr;

@@ -2,6 +2,7 @@
 #include "gui/desktop.h"
 #include "gui/task/analyse_commands.h"
 #include "gui/task/task_window.h"
+#include "gui/task/text_input.h"
 #include "gui/window_factory.h"
 
 namespace tallymar::gui {
@@ -10,6 +11,8 @@ void ProgramWindows::RunTaskWindow(QWidget* parent) {
   Desktop desktop;
   RunTaskWindowFor(parent, desktop);
 }
+
+void ProgramWindows::AskTextInput(QWidget* parent) { AskTextFromHandOver(parent); }
 
 void ProgramWindows::ShowDataSetInfo(QWidget* parent) { RunDataSetInfoCommand(*this, parent); }
 void ProgramWindows::ShowTransactionDetails(QWidget* parent) {

@@ -99,4 +99,9 @@ QString AskTextLine(QWidget* parent, const QString& prompt, const QString& value
   return QString::fromStdString(RIVIruFUNCT::sSHARE);
 }
 
+void AskTextFromHandOver(QWidget* parent) {
+  KVXtextInputWindow dialog(parent);
+  dialog.exec();
+}
+
 }  // namespace tallymar::gui

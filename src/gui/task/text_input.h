@@ -36,4 +36,8 @@ class KVXtextInputWindow : public QDialog {
 // an empty field). RIVIruFUNCT::sSHARE holds the answer afterwards as well.
 QString AskTextLine(QWidget* parent, const QString& prompt, const QString& value = QString());
 
+// The dialog over a hand-over already filled (prompt in sSHARE, starting text in
+// sVALUE); the answer is left in sSHARE.
+void AskTextFromHandOver(QWidget* parent);
+
 }  // namespace tallymar::gui

@@ -1,0 +1,447 @@
+#include "gui/grid/kvx_window_details.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTableView>
+#include <algorithm>
+#include <filesystem>
+
+#include "currency/iso_loader.h"
+#include "gui/desktop.h"
+#include "gui/hoofdscherm.h"
+#include "gui/window_factory.h"
+#include "store/modules.h"
+
+namespace tallymar::gui {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString text(int number) { return qs(RIVIruFUNCT::Tekst(number)); }
+
+// Layout size of the window and the places of its controls, measured from the
+// bottom or the right where a control is anchored there.
+constexpr int kWidth = 754;
+constexpr int kHeight = 400;
+
+const QColor kDrillBackground(240, 251, 254);
+const QColor kDrillTextDark(255, 255, 0);
+const QColor kCounterFill(247, 253, 213);
+
+// The scope label of the main window, "" when there is none.
+std::string scopeLabel() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* main = qobject_cast<Hoofdscherm*>(w); main && main->LBfilteractief) {
+      return main->LBfilteractief->text().toStdString();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---- model ----
+
+GridModel::GridModel(std::shared_ptr<const Dataset> data, std::string sTitle, grid::NumberLocale locale,
+                     std::function<bool()> darkAppearance, QObject* parent)
+    : QAbstractTableModel(parent), pager_(std::move(data)), locale_(std::move(locale)), dark_(std::move(darkAppearance)) {
+  const Dataset& d = pager_.data();
+  const std::string first = d.colcount > 0 ? d.GetHead(1) : std::string();
+  for (int64_t k = 1; k <= d.colcount; ++k) {
+    iHead_.push_back(d.GetType(k));
+    groups_.push_back(grid::drillGroup(d.GetHead(k), first, sTitle));
+    tips_.push_back(grid::tooltipKind(d.GetHead(k)));
+  }
+  pager_.Showdata(0);
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(pager_.iRowShowCount());
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(pager_.data().colcount);
+}
+
+grid::DrillGroup GridModel::drillGroupOf(int column) const {
+  return column >= 0 && static_cast<size_t>(column) < groups_.size() ? groups_[static_cast<size_t>(column)]
+                                                                     : grid::DrillGroup::None;
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+  const auto column = static_cast<size_t>(index.column());
+  switch (role) {
+    case Qt::DisplayRole:
+      return qs(grid::displayCell(pager_.data(), index.row(), index.column(), locale_));
+    case Qt::TextAlignmentRole: {
+      const bool right = grid::columnLayout(iHead_[column]).alignRight;
+      return QVariant::fromValue(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    case Qt::BackgroundRole:
+      if (groups_[column] != grid::DrillGroup::None && !dark_()) return kDrillBackground;
+      return {};
+    case Qt::ForegroundRole:
+      if (groups_[column] != grid::DrillGroup::None && dark_()) return kDrillTextDark;
+      return {};
+    case Qt::ToolTipRole: {
+      if (tips_[column] == grid::TooltipKind::None) return {};
+      const std::string code = grid::displayCell(pager_.data(), index.row(), index.column(), locale_);
+      const std::string name = tips_[column] == grid::TooltipKind::Country ? ISOloader::sISOcountryNAME(code)
+                                                                            : ISOloader::sISOcurNAME(code);
+      if (name.empty()) return {};
+      return qs(name);
+    }
+    default:
+      return {};
+  }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+  if (role == Qt::DisplayRole) return qs(pager_.data().GetHead(section + 1));
+  if (role == Qt::TextAlignmentRole) {
+    const bool right = grid::columnLayout(iHead_[static_cast<size_t>(section)]).alignRight;
+    return QVariant::fromValue(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
+  }
+  return {};
+}
+
+bool GridModel::onScroll(int64_t topRow) {
+  grid::GridPager next = pager_;
+  if (!next.onScroll(topRow)) return false;
+  const int64_t before = pager_.iRowShowCount();
+  const int64_t after = next.iRowShowCount();
+  if (after > before) {
+    beginInsertRows(QModelIndex(), static_cast<int>(before), static_cast<int>(after - 1));
+    pager_ = next;
+    endInsertRows();
+  } else {
+    pager_ = next;
+  }
+  return true;
+}
+
+// ---- window ----
+
+KVXWindowDetails::KVXWindowDetails(WindowFactory& windows, Desktop& desktop, QWidget* parent,
+                                   std::shared_ptr<grid::DrillDowns> drillDowns)
+    : QWidget(parent, Qt::Window),
+      windows_(windows),
+      desktop_(desktop),
+      drillDowns_(drillDowns ? std::move(drillDowns) : std::make_shared<grid::PelterixDrillDowns>()),
+      locale_(platform::userNumberLocale()) {
+  setObjectName("KVXWindowDetails");
+  setWindowTitle("Details");
+  setMinimumSize(kWidth, kHeight);
+  setMaximumSize(32000, 32000);
+  resize(kWidth, kHeight);
+
+  LBdetails = new QTableView(this);
+  LBdetails->setObjectName("LBdetails");
+  LBdetails->setSelectionBehavior(QAbstractItemView::SelectRows);
+  LBdetails->setSelectionMode(QAbstractItemView::SingleSelection);
+  LBdetails->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  LBdetails->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  LBdetails->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  LBdetails->setWordWrap(false);
+  LBdetails->setTextElideMode(Qt::ElideRight);
+  LBdetails->setContextMenuPolicy(Qt::CustomContextMenu);
+  LBdetails->verticalHeader()->hide();
+  // Rows of one height: the view never measures the rows of a page one by one.
+  LBdetails->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  LBdetails->verticalHeader()->setDefaultSectionSize(QFontMetrics(LBdetails->font()).height() + 6);
+  LBdetails->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  LBdetails->horizontalHeader()->setHighlightSections(false);
+  LBdetails->viewport()->installEventFilter(this);
+
+  RoundRecEXTRA = new ShapeWidget(this, Qt::white, 16);
+  RoundRecEXTRA->setObjectName("RoundRecEXTRA");
+  LBextra = new QLabel("info", RoundRecEXTRA);
+  LBextra->setObjectName("LBextra");
+  LBextra->setWordWrap(true);
+  LBextra->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  LBextra->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  PBok = new QPushButton("OK", this);
+  PBok->setObjectName("PBok");
+  PBok->setAutoDefault(false);
+
+  RoundRectangleShow = new ShapeWidget(this, kCounterFill, 16);
+  RoundRectangleShow->setObjectName("RoundRectangleShow");
+  LBshowed = new QLabel("Getoonde records:", RoundRectangleShow);
+  LBshowed->setObjectName("LBshowed");
+  LBshowed->setAlignment(Qt::AlignCenter);
+  QFont bold = LBshowed->font();
+  bold.setBold(true);
+  LBshowed->setFont(bold);
+  LBnrShows = new QLabel(" 0 / 0", RoundRectangleShow);
+  LBnrShows->setObjectName("LBnrShows");
+  LBnrShows->setAlignment(Qt::AlignCenter);
+  QFont big = bold;
+  big.setPointSizeF(15);
+  LBnrShows->setFont(big);
+
+  PBopslaanODS = new QPushButton("Opslaan als Excel", this);
+  PBopslaanODS->setObjectName("PBopslaanODS");
+  PBopslaanODS->setAutoDefault(false);
+
+  chooseExportFile = [](QWidget* parent, const QString& proposed, bool ods) {
+    const QString caption = ods ? "Opslaan als ODS/Excel" : "Opslaan als XLSX/Excel";
+    const QString filter = ods ? "ODS/Excel (*.ods)" : "XLSX/Excel (*.xlsx)";
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+  };
+
+  // Open: verdict, stored size, position, dark fills, captions, then the list.
+  if (!RIVIruFUNCT::sExtraInfo.empty()) {
+    LBextra->setText(qs(RIVIruFUNCT::sExtraInfo));
+    RIVIruFUNCT::sExtraInfo.clear();
+    verdictShown_ = true;
+  } else {
+    RoundRecEXTRA->hide();
+  }
+  const grid::WindowSize size =
+      grid::storedWindowSize(RIVIruFUNCT::sGetALGEMEEN("WDETwidth"), RIVIruFUNCT::sGetALGEMEEN("WDETheight"));
+  resize(static_cast<int>(std::min<int64_t>(size.width, 32000)), static_cast<int>(std::min<int64_t>(size.height, 32000)));
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect s = screen->geometry();
+    move(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
+  }
+  if (desktop_.darkAppearance()) {
+    RoundRectangleShow->setFill(Qt::black);
+    RoundRecEXTRA->setFill(Qt::black);
+  }
+  PBok->setText(text(208));
+  PBopslaanODS->setText(text(170));
+  LBshowed->setText(text(172));
+
+  DataSetAdd = RIVIruFUNCT::Dshare ? RIVIruFUNCT::Dshare : std::make_shared<Dataset>();
+  if (RIVIruFUNCT::sInstruct == "1") {
+    setWindowTitle(qs(grid::gridTitle(RIVIruFUNCT::sWindowName, scopeLabel())));
+    sTitle = RIVIruFUNCT::sWindowName;
+    Showdata();
+  }
+
+  connect(PBok, &QPushButton::clicked, this, &QWidget::close);
+  connect(PBopslaanODS, &QPushButton::clicked, this, &KVXWindowDetails::PBopslaanODS_Action);
+  connect(LBdetails, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& index) { LBdetails_DoubleClick(index.row(), index.column()); });
+  // The menu works on the cell recorded by the press that opened it, not on the
+  // point it opens at.
+  connect(LBdetails, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    QMenu* menu = LBdetails_ConstructContextualMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu, &QMenu::triggered, this, [this](QAction* chosen) { LBdetails_ContextualMenuAction(chosen); });
+    menu->popup(LBdetails->viewport()->mapToGlobal(pos));
+  });
+  connect(LBdetails->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int top) {
+    if (model_ && model_->onScroll(top)) showTotalRow();
+  });
+  layoutControls();
+}
+
+KVXWindowDetails::~KVXWindowDetails() { LBdetails->viewport()->removeEventFilter(this); }
+
+void KVXWindowDetails::Showdata() {
+  const auto darkOf = [&desktop = desktop_] { return desktop.darkAppearance(); };
+  model_ = new GridModel(DataSetAdd, sTitle, locale_, darkOf, this);
+  LBdetails->setModel(model_);
+  const QFontMetrics fm(LBdetails->font());
+  const QFontMetrics headFm(LBdetails->horizontalHeader()->font());
+  for (int64_t k = 1; k <= DataSetAdd->colcount; ++k) {
+    const int64_t type = DataSetAdd->GetType(k);
+    int width = grid::columnLayout(type).width;
+    // A date or a heading never shows cut off: the column is at least as wide as
+    // either needs.
+    if (type == kDate) width = std::max(width, fm.horizontalAdvance("0000-00-00") + 14);
+    width = std::max(width, headFm.horizontalAdvance(qs(DataSetAdd->GetHead(k))) + 20);
+    LBdetails->setColumnWidth(static_cast<int>(k - 1), width);
+  }
+  showTotalRow();
+}
+
+void KVXWindowDetails::showTotalRow() {
+  if (model_) LBnrShows->setText(qs(model_->pager().counterText()));
+}
+
+void KVXWindowDetails::layoutControls() {
+  const int w = width();
+  const int h = height();
+  // Anchored to the bottom and, where the layout stretches, to the right.
+  LBdetails->setGeometry(0, 0, w, h - (verdictShown_ ? kHeight - 225 : kHeight - 306));
+  RoundRecEXTRA->setGeometry(8, h - (kHeight - 237), w - (kWidth - 739), 76);
+  LBextra->setGeometry(13, 7, RoundRecEXTRA->width() - 24, 69 - 8);
+  PBok->setGeometry(37, h - (kHeight - 337), 164, 32);
+  RoundRectangleShow->setGeometry(231, h - (kHeight - 325), w - (kWidth - 283), 63);
+  LBshowed->setGeometry(8, 4, RoundRectangleShow->width() - 16, 20);
+  LBnrShows->setGeometry(8, 30, RoundRectangleShow->width() - 16, 26);
+  PBopslaanODS->setGeometry(w - (kWidth - 546), h - (kHeight - 337), 168, 32);
+}
+
+void KVXWindowDetails::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutControls();
+}
+
+// The size is stored once, as the window closes: the next grid opens with it.
+void KVXWindowDetails::closeEvent(QCloseEvent* event) {
+  RIVIruFUNCT::SetALGEMEEN("WDETwidth", std::to_string(width()));
+  RIVIruFUNCT::SetALGEMEEN("WDETheight", std::to_string(height()));
+  QWidget::closeEvent(event);
+}
+
+bool KVXWindowDetails::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LBdetails->viewport() && event->type() == QEvent::MouseButtonPress) {
+    const QModelIndex index = LBdetails->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    if (index.isValid()) LBdetails_CellClick(index.row(), index.column());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+std::string KVXWindowDetails::heading(int64_t column) const {
+  if (column < 0 || column >= DataSetAdd->colcount) return {};
+  return DataSetAdd->GetHead(column + 1);
+}
+
+// ---- context menu ----
+
+void KVXWindowDetails::LBdetails_CellClick(int64_t row, int64_t column) {
+  iRowClick = row;
+  iColClick = column;
+}
+
+QMenu* KVXWindowDetails::LBdetails_ConstructContextualMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  menu->setObjectName("LBdetailsMenu");
+  for (const grid::MenuEntry& entry : grid::contextMenu(heading(iColClick))) {
+    if (entry.action == grid::GridAction::None) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* item = menu->addAction(qs(entry.caption));
+    item->setData(static_cast<int>(entry.action));
+  }
+  return menu;
+}
+
+void KVXWindowDetails::LBdetails_ContextualMenuAction(const QAction* item) {
+  if (!item || !item->data().isValid()) return;
+  runAction(grid::actionFromData(item->data().toInt()));
+}
+
+void KVXWindowDetails::runAction(grid::GridAction action) {
+  using grid::GridAction;
+  const Dataset& data = *DataSetAdd;
+  // The recorded cell may lie outside the data (a menu on a grid without rows):
+  // the builders then answer nothing and the action does nothing.
+  const bool cellValid = iRowClick >= 0 && iColClick >= 0 && iColClick < data.colcount &&
+                         iRowClick * data.colcount + iColClick < static_cast<int64_t>(data.sData.size());
+  const std::string cell = cellValid ? data.GetCell(iRowClick + 1, iColClick + 1) : std::string();
+  auto toClipboard = [](const std::optional<std::string>& text) {
+    if (text) QGuiApplication::clipboard()->setText(QString::fromStdString(*text));
+  };
+  switch (action) {
+    case GridAction::CopyGrid:
+      toClipboard(grid::copyGridText(data, locale_));
+      break;
+    case GridAction::CopyRow:
+      toClipboard(grid::copyRowText(data, iRowClick, locale_));
+      break;
+    case GridAction::CopyCell:
+      toClipboard(grid::copyCellText(data, iRowClick, iColClick, locale_));
+      break;
+    case GridAction::QuickFilter: {
+      if (iColClick < 0 || iColClick >= data.colcount) break;
+      const int64_t column = iColClick;
+      RIVIruFUNCT::sSHARE = grid::quickFilterPrompt(heading(column));
+      RIVIruFUNCT::sVALUE.clear();
+      windows_.AskTextInput(this);
+      if (!RIVIruFUNCT::sSHARE.empty()) QuickFilterdataSet(RIVIruFUNCT::sSHARE, column);
+      break;
+    }
+    case GridAction::Search:
+      RIVIruFUNCT::sSHARE = grid::searchPrompt();
+      RIVIruFUNCT::sVALUE.clear();
+      windows_.AskTextInput(this);
+      if (!RIVIruFUNCT::sSHARE.empty()) SearchINdataSet(RIVIruFUNCT::sSHARE);
+      break;
+    case GridAction::Sums:
+      sumCols();
+      break;
+    case GridAction::IbanCheck:
+      for (const std::string& message : grid::ibanCheckMessages(data, iRowClick)) desktop_.message(this, qs(message));
+      break;
+    case GridAction::FindIban:
+      if (cellValid) desktop_.message(this, qs(grid::findIbanMessage(cell)));
+      break;
+    case GridAction::TaxReference:
+      if (!cellValid) break;
+      if (const auto report = grid::taxReferenceReport(cell)) {
+        RIVIruFUNCT::sSHARE = *report;
+        windows_.ShowExtraInformation(this, qs(*report).replace('|', '\n'));
+      }
+      break;
+    case GridAction::None:
+      break;
+  }
+}
+
+// ---- derived results and drill-downs ----
+
+void KVXWindowDetails::openDerived(grid::DerivedResult result) {
+  RIVIruFUNCT::Dshare = std::move(result.data);
+  RIVIruFUNCT::sInstruct = "1";
+  RIVIruFUNCT::sWindowName = result.windowName;
+  windows_.ShowResultGrid(this);
+}
+
+void KVXWindowDetails::sumCols() { openDerived(grid::sumCols(*DataSetAdd)); }
+
+void KVXWindowDetails::SearchINdataSet(const std::string& text) {
+  openDerived(grid::SearchINdataSet(*DataSetAdd, text));
+}
+
+void KVXWindowDetails::QuickFilterdataSet(const std::string& value, int64_t column) {
+  openDerived(grid::QuickFilterdataSet(*DataSetAdd, value, column));
+}
+
+void KVXWindowDetails::LBdetails_DoubleClick(int64_t row, int64_t column) {
+  const QModelIndex current = LBdetails->currentIndex();
+  const int64_t selected = current.isValid() ? current.row() : row;
+  for (const Pelterix::ResultList& result : grid::drillDown(*DataSetAdd, row, column, selected, sTitle, *drillDowns_)) {
+    Pelterix::HandOver(result);
+    windows_.ShowResultGrid(this);
+  }
+}
+
+// ---- export ----
+
+void KVXWindowDetails::PBopslaanODS_Action() {
+  const bool ods = RIVIruFUNCT::bODS.load();
+  QString folder = qs(RIVIruFUNCT::sGetALGEMEEN("SaveFolder"));
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString proposed = folder + "/" + (ods ? "ExportDetails.ods" : "ExportDetails.xlsx");
+  const QString chosen = chooseExportFile(this, proposed, ods);
+  if (chosen.isEmpty()) return;
+  const std::filesystem::path file(chosen.toStdString());
+  RIVIruFUNCT::SetALGEMEEN("SaveFolder", file.parent_path().string());
+  RIVIruFUNCT::Dshare = DataSetAdd;
+  RIVIruFUNCT::Fshare = file;
+  RIVIruFUNCT::iTaskprogressBar = 2;
+  windows_.RunTaskWindow(this);
+}
+
+}  // namespace tallymar::gui

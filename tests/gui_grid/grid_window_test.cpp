@@ -1,0 +1,504 @@
+// The result grid window on Qt's offscreen platform: over an analysis of the fixture
+// data set, paging and its counter, numbers in the user's locale, the context menu by
+// heading and its dispatch by the item's data, drill-downs with the stored value,
+// highlighting and tooltips, sums, search and quick filter, the stored size and the
+// export handed to the task window.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+#include "analyses/analyses_fixture.h"
+#include "currency/iso_loader.h"
+#include "grid/grid_export.h"
+#include "grid/task_runner.h"
+#include "gui/grid/kvx_window_details.h"
+#include "gui/hoofdscherm.h"
+#include "gui/gui_fakes.h"
+#include "store/not_available.h"
+#include "support/xlsx_read.h"
+
+using namespace tallymar::test;
+using tallymar::gui::KVXWindowDetails;
+using tallymar::grid::GridAction;
+
+namespace {
+
+std::shared_ptr<Dataset> makeData(std::vector<std::pair<std::string, int64_t>> heads,
+                                  std::vector<std::vector<std::string>> rows) {
+  auto d = std::make_shared<Dataset>();
+  for (auto& [h, t] : heads) d->AddHead(h, t);
+  for (auto& row : rows)
+    for (auto& cell : row) d->AppendCell(cell);
+  d->FinishBulk();
+  return d;
+}
+
+std::shared_ptr<Dataset> numberedRows(int64_t rows) {
+  auto d = std::make_shared<Dataset>();
+  d->AddHead("N", kWholeNumber);
+  d->AddHead("Tekst", kText);
+  for (int64_t r = 0; r < rows; ++r) {
+    d->AppendCell(std::to_string(r));
+    d->AppendCell("row");
+  }
+  d->FinishBulk();
+  return d;
+}
+
+// A transaction list as banks' data gives it: descriptions with an IBAN and an
+// accented name, a missing counter-party, a foreign currency.
+std::shared_ptr<Dataset> transactions() {
+  return makeData({{"StmtIBAN", kCode},
+                   {"BookgDt", kDate},
+                   {"Amount", kAmount},
+                   {"StmtCcy", kCode},
+                   {"Ustrd", kText},
+                   {"PartyNm", kText},
+                   {"PartyIBAN", kCode},
+                   {"PartyCtry", kCode}},
+                  {{kAccountA, "2024-03-01", "-1234.5", "EUR", "Huur maart NL02ABNA0123456789", "Jansen", kJansen, "NL"},
+                   {kAccountA, "2024-03-04", "12.5", "USD", "Café Zoë", "Zoë Müller", kMueller, "DE"},
+                   {kAccountA, "2024-03-05", "7", "XXX", "", "", "", "ZZ"}});
+}
+
+class FakeDrillDowns : public tallymar::grid::DrillDowns {
+ public:
+  std::vector<std::string> calls;
+  Pelterix::ResultList note(const std::string& call) {
+    calls.push_back(call);
+    Pelterix::ResultList r;
+    r.sWindowName = call;
+    r.Dshare = makeData({{"x", kText}}, {{call}});
+    return r;
+  }
+  Pelterix::ResultList ShowIBAN(const std::string& v) override { return note("IBAN " + v); }
+  Pelterix::ResultList ShowNM(const std::string& v) override { return note("NM " + v); }
+  Pelterix::ResultList ShowDoubles(const std::string& a, const std::string& d, const std::string& i,
+                                   const std::string& n) override {
+    return note("Doubles " + a + "|" + d + "|" + i + "|" + n);
+  }
+  Pelterix::ResultList ShowPeriodTransactions(const std::string& m, const std::string& d,
+                                              const std::string& i) override {
+    return note("Period " + m + "|" + d + "|" + i);
+  }
+  Pelterix::ResultList Showweekdaytransactions(const std::string& d, const std::string& c) override {
+    return note("Weekday " + d + "|" + c);
+  }
+  Pelterix::ResultList ShowGetalfreqentie(int64_t d, bool) override { return note("Digit " + std::to_string(d)); }
+  Pelterix::ResultList ShowAMNT(const std::string& v) override { return note("AMNT " + v); }
+};
+
+// Runs the export task the way the task window does, and keeps its outcome.
+class ExportingWindows : public RecordingWindows {
+ public:
+  tallymar::grid::TaskStatus status = tallymar::grid::TaskStatus::Running;
+  std::string message;
+  void RunTaskWindow(QWidget* parent) override {
+    RecordingWindows::RunTaskWindow(parent);
+    tallymar::grid::TaskRunner runner;
+    runner.start(tallymar::grid::exportTask(RIVIruFUNCT::Dshare, RIVIruFUNCT::Fshare, RIVIruFUNCT::ISplitSET));
+    runner.wait();
+    status = runner.status();
+    message = runner.message();
+  }
+};
+
+class GridWindowTest : public AnalysesTest {
+ protected:
+  void SetUp() override {
+    AnalysesTest::SetUp();
+    ASSERT_EQ(RIVIruFUNCT::OpenSettingsDatabase().result, RIVIruFUNCT::SettingsOpenResult::Ok);
+    tallymar::platform::setUserNumberLocale({".", ","});
+    QGuiApplication::clipboard()->setText("before");
+  }
+  void TearDown() override {
+    tallymar::platform::setUserNumberLocale(tallymar::platform::cNumberLocale());
+    AnalysesTest::TearDown();
+  }
+  // A grid as a caller opens one: the hand-over, then a new window.
+  std::unique_ptr<KVXWindowDetails> open(std::shared_ptr<Dataset> data, const std::string& name = "Lijst",
+                                         std::shared_ptr<tallymar::grid::DrillDowns> drill = nullptr) {
+    RIVIruFUNCT::Dshare = std::move(data);
+    RIVIruFUNCT::sWindowName = name;
+    RIVIruFUNCT::sInstruct = "1";
+    auto w = std::make_unique<KVXWindowDetails>(windows, desktop, nullptr, std::move(drill));
+    return w;
+  }
+  QString cellText(KVXWindowDetails& w, int row, int column, int role = Qt::DisplayRole) {
+    return w.model()->data(w.model()->index(row, column), role).toString();
+  }
+  static std::vector<int> actionData(QMenu* menu) {
+    std::vector<int> out;
+    for (QAction* a : menu->actions()) out.push_back(a->isSeparator() ? 0 : a->data().toInt());
+    return out;
+  }
+  QString clipboard() { return QGuiApplication::clipboard()->text(); }
+
+  RecordingWindows windows;
+  FakeDesktop desktop;
+};
+
+TEST_F(GridWindowTest, BenfordOfTheFixtureWithItsVerdictAndADrillDownOnTheStoredDigit) {
+  fillTransactions();
+  try {
+    RIVIruFUNCT::Dshare = std::make_shared<Dataset>(Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C()));
+  } catch (const tallymar::NotAvailable& e) {
+    GTEST_SKIP() << e.what();
+  }
+  const std::string verdict = RIVIruFUNCT::sExtraInfo;
+  ASSERT_FALSE(verdict.empty());
+  RIVIruFUNCT::sWindowName = "Benford";
+  RIVIruFUNCT::sInstruct = "1";
+  KVXWindowDetails w(windows, desktop, nullptr, std::make_shared<tallymar::grid::PelterixDrillDowns>());
+  EXPECT_EQ(w.windowTitle(), "Details - Benford");
+  EXPECT_EQ(w.LBextra->text().toStdString(), verdict);
+  EXPECT_TRUE(RIVIruFUNCT::sExtraInfo.empty());
+  EXPECT_FALSE(w.RoundRecEXTRA->isHidden());
+  EXPECT_EQ(w.LBdetails->height(), 225);
+  EXPECT_EQ(w.LBnrShows->text(), "9 / 9");
+  EXPECT_EQ(w.model()->headerData(0, Qt::Horizontal).toString(), "T329");
+  EXPECT_EQ(cellText(w, 0, 3), "33.33");  // a share, two decimals
+  EXPECT_EQ(w.PBok->text(), "T208");
+  EXPECT_EQ(w.PBopslaanODS->text(), "T170");
+
+  // Digit 1 of the Benford result opens the amounts that begin with 1.
+  w.LBdetails->setCurrentIndex(w.model()->index(0, 0));
+  w.LBdetails_DoubleClick(0, 0);
+  EXPECT_EQ(windows.calls, QStringList{"ShowResultGrid"});
+  ASSERT_TRUE(RIVIruFUNCT::Dshare);
+  EXPECT_EQ(RIVIruFUNCT::Dshare->GetHead(1), "amnt");
+  EXPECT_EQ(RIVIruFUNCT::Dshare->rowcount, 4);  // 100 (twice), 120, 15 and 180
+  EXPECT_EQ(RIVIruFUNCT::sWindowName, "T346 1");
+
+  // The next grid without a verdict has no panel and a taller list.
+  auto next = open(numberedRows(2));
+  EXPECT_TRUE(next->RoundRecEXTRA->isHidden());
+  EXPECT_EQ(next->LBdetails->height(), 306);
+}
+
+TEST_F(GridWindowTest, PagesAndCounterAsTheTopRowMovesDown) {
+  struct Step {
+    int top;
+    int rows;
+    const char* counter;
+  };
+  struct Case {
+    int64_t rows;
+    const char* first;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {0, " 0 / 0", {}},
+      {30000, "30000 / 30000", {{20001, 30000, "30000 / 30000"}}},
+      {30001, "30000 / 30001", {{20000, 30000, "30000 / 30001"}, {20001, 30001, "30001 / 30001"}}},
+      {75000, "30000 / 75000", {{20001, 60000, "60000 / 75000"}, {40001, 60000, "60000 / 75000"},
+                                {40002, 75000, "75000 / 75000"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    auto w = open(numberedRows(c.rows));
+    w->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->LBnrShows->text(), c.first);
+    EXPECT_EQ(w->model()->rowCount(), std::min<int64_t>(c.rows, 30000));
+    for (const Step& s : c.steps) {
+      QCoreApplication::processEvents();  // the view's scroll range follows the rows loaded
+      w->LBdetails->verticalScrollBar()->setValue(s.top);
+      ASSERT_EQ(w->LBdetails->verticalScrollBar()->value(), s.top);
+      EXPECT_EQ(w->model()->rowCount(), s.rows) << s.top;
+      EXPECT_EQ(w->LBnrShows->text(), s.counter) << s.top;
+    }
+    if (c.rows == 75000) {
+      EXPECT_EQ(cellText(*w, 74999, 0), "74,999");
+    }
+  }
+}
+
+TEST_F(GridWindowTest, NumbersInTheUsersLocaleAlignedByColumnType) {
+  struct Case {
+    tallymar::platform::NumberLocale locale;
+    const char* amount;
+    const char* negative;
+    const char* whole;
+  };
+  const Case cases[] = {{{",", "."}, "12,50", "-1.234,50", "1.234.567"}, {{".", ","}, "12.50", "-1,234.50", "1,234,567"}};
+  for (const Case& c : cases) {
+    tallymar::platform::setUserNumberLocale(c.locale);
+    auto w = open(makeData({{"Nm", kText}, {"Amount", kAmount}, {"Count", kWholeNumber}, {"BookgDt", kDate}},
+                           {{"a", "12.5", "1234567", "2024-03-31"}, {"b", "-1234.5", "", "x"}}));
+    EXPECT_EQ(cellText(*w, 0, 1), c.amount);
+    EXPECT_EQ(cellText(*w, 1, 1), c.negative);
+    EXPECT_EQ(cellText(*w, 0, 2), c.whole);
+    EXPECT_EQ(cellText(*w, 1, 2), "0");
+    EXPECT_EQ(cellText(*w, 0, 3), "2024-03-31");
+    const auto align = [&](int col) {
+      return w->model()->data(w->model()->index(0, col), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+             Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(align(0), Qt::AlignLeft);
+    EXPECT_EQ(align(1), Qt::AlignRight);
+    EXPECT_EQ(align(2), Qt::AlignRight);
+    EXPECT_EQ(w->LBdetails->columnWidth(0), 250);
+    EXPECT_EQ(w->LBdetails->columnWidth(1), 100);
+    // The whole grid is copied as shown.
+    w->runAction(GridAction::CopyGrid);
+    EXPECT_EQ(clipboard(), QString("Nm\tAmount\tCount\tBookgDt\r\na\t%1\t%2\t2024-03-31\r\nb\t%3\t0\tx\r\n")
+                               .arg(c.amount, c.whole, c.negative));
+  }
+}
+
+TEST_F(GridWindowTest, TitleTakesTheScopeOfTheMainWindowExceptForFilterResults) {
+  tallymar::gui::Hoofdscherm main(windows, desktop);
+  main.LBfilteractief->setText("NL91ABNA0417164300");
+  EXPECT_EQ(open(numberedRows(1), "Benford")->windowTitle(), "Details - Benford - NL91ABNA0417164300");
+  EXPECT_EQ(open(numberedRows(1), "Resultaat FILTER op Transactions")->windowTitle(),
+            "Details - Resultaat FILTER op Transactions");
+  main.LBfilteractief->setText("");
+  EXPECT_EQ(open(numberedRows(1), "Benford")->windowTitle(), "Details - Benford");
+}
+
+TEST_F(GridWindowTest, ContextMenuByHeadingOfTheRecordedCell) {
+  const std::vector<int> common = {317, 318, 319, 0, 320, 321, 322};
+  auto w = open(transactions());
+  w->show();
+  struct Case {
+    int column;
+    std::vector<int> extra;
+  };
+  const Case cases[] = {{0, {}}, {4, {324, 325}}, {6, {323}}, {7, {}}};
+  for (const Case& c : cases) {
+    QCoreApplication::processEvents();
+    // A right press on a cell records it; the menu that opens then is built for it.
+    const QModelIndex index = w->model()->index(1, c.column);
+    w->LBdetails->scrollTo(index);
+    const QPoint at = w->LBdetails->visualRect(index).center();
+    QTest::mousePress(w->LBdetails->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(w->LBdetails->viewport(), Qt::RightButton, {}, at);
+    EXPECT_EQ(w->iRowClick, 1);
+    EXPECT_EQ(w->iColClick, c.column);
+    emit w->LBdetails->customContextMenuRequested(at);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    std::vector<int> expected = common;
+    expected.insert(expected.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(actionData(menu), expected) << c.column;
+    if (c.column == 6) {
+      // Choosing an item runs its action on the recorded cell.
+      menu->actions().at(2)->trigger();
+      EXPECT_EQ(clipboard(), kMueller.c_str());
+    }
+    menu->close();
+  }
+}
+
+TEST_F(GridWindowTest, ItemsAreDispatchedByTheirDataNeverByCaption) {
+  std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
+  texts[317] = texts[318] = texts[319] = "Kopieer";  // a translation with equal captions
+  RIVIruFUNCT::sTeksten.set(texts);
+  auto w = open(transactions());
+  w->LBdetails_CellClick(1, 5);
+  std::unique_ptr<QMenu> menu(w->LBdetails_ConstructContextualMenu(w.get()));
+  auto item = [&](GridAction a) {
+    for (QAction* x : menu->actions())
+      if (x->data().toInt() == static_cast<int>(a)) return x;
+    return static_cast<QAction*>(nullptr);
+  };
+  w->LBdetails_ContextualMenuAction(item(GridAction::CopyCell));
+  EXPECT_EQ(clipboard(), "Zoë Müller");  // the cell unchanged
+  w->LBdetails_ContextualMenuAction(item(GridAction::CopyRow));
+  EXPECT_EQ(clipboard(), QString(kAccountA.c_str()) + "\t2024-03-04\t12.50\tUSD\tCaf   Zo  \tZo   M  ller\t" +
+                             kMueller.c_str() + "\tDE\t");
+  // An item of no action, or one without data, does nothing.
+  QGuiApplication::clipboard()->setText("kept");
+  QAction stray("Kopieer");
+  w->LBdetails_ContextualMenuAction(&stray);
+  stray.setData(999);
+  w->LBdetails_ContextualMenuAction(&stray);
+  EXPECT_EQ(clipboard(), "kept");
+}
+
+TEST_F(GridWindowTest, RecordedCellOutsideTheRowsDoesNothing) {
+  auto w = open(makeData({{"Ustrd", kText}, {"PartyIBAN", kCode}}, {}));
+  QGuiApplication::clipboard()->setText("kept");
+  for (GridAction a : {GridAction::CopyGrid, GridAction::CopyRow, GridAction::CopyCell, GridAction::IbanCheck,
+                       GridAction::FindIban, GridAction::TaxReference}) {
+    w->runAction(a);
+  }
+  w->LBdetails_CellClick(0, 7);  // beyond the columns
+  w->runAction(GridAction::QuickFilter);
+  EXPECT_EQ(clipboard(), "kept");
+  EXPECT_TRUE(desktop.messages.isEmpty());
+  EXPECT_TRUE(windows.calls.isEmpty());
+}
+
+TEST_F(GridWindowTest, IbanAndTaxActionsOnTheRecordedCell) {
+  auto w = open(transactions());
+  w->LBdetails_CellClick(0, 4);
+  w->runAction(GridAction::FindIban);
+  w->LBdetails_CellClick(1, 6);
+  w->runAction(GridAction::IbanCheck);
+  EXPECT_EQ(desktop.messages, (QStringList{"NL02ABNA0123456789 is gevonden.",
+                                           QString(kMueller.c_str()) + " is een geldige IBAN nummer."}));
+  // No tax reference in the text: no window.
+  w->LBdetails_CellClick(0, 4);
+  w->runAction(GridAction::TaxReference);
+  EXPECT_TRUE(windows.calls.isEmpty());
+}
+
+TEST_F(GridWindowTest, SumsSearchAndQuickFilterOpenTheDerivedResult) {
+  auto w = open(transactions());
+  w->runAction(GridAction::Sums);
+  ASSERT_EQ(windows.calls, QStringList{"ShowResultGrid"});
+  EXPECT_EQ(RIVIruFUNCT::sWindowName, "T322");
+  EXPECT_EQ(RIVIruFUNCT::Dshare->sData, (std::vector<std::string>{"Amount", "-1215"}));
+
+  struct Case {
+    GridAction action;
+    int column;
+    const char* answer;
+    const char* prompt;
+    std::string name;
+    int64_t rows;
+  };
+  const Case cases[] = {
+      {GridAction::Search, 0, "zoë", "Geef zoekterm op :", "T332 zoë", 1},
+      {GridAction::QuickFilter, 7, " nl ", "Geef filter voor veld PartyCtry:", "T330 PartyCtry T331  nl ", 1},
+      {GridAction::QuickFilter, 2, "-1234.5", "Geef filter voor veld Amount:", "T330 Amount T331 -1234.5", 1},
+      {GridAction::QuickFilter, 2, "-1,234.50", "Geef filter voor veld Amount:", "T330 Amount T331 -1,234.50", 0},
+  };
+  for (const Case& c : cases) {
+    windows.calls.clear();
+    windows.textAnswer = c.answer;
+    w->LBdetails_CellClick(0, c.column);
+    w->runAction(c.action);
+    EXPECT_EQ(windows.calls, (QStringList{QString("AskTextInput:") + c.prompt, "ShowResultGrid"})) << c.answer;
+    EXPECT_EQ(RIVIruFUNCT::sWindowName, c.name);
+    EXPECT_EQ(RIVIruFUNCT::sInstruct, "1");
+    EXPECT_EQ(RIVIruFUNCT::Dshare->rowcount, c.rows) << c.answer;
+  }
+  // An empty answer opens nothing.
+  windows.calls.clear();
+  windows.textAnswer = "";
+  w->runAction(GridAction::Search);
+  EXPECT_EQ(windows.calls, QStringList{"AskTextInput:Geef zoekterm op :"});
+}
+
+TEST_F(GridWindowTest, DoubleClickDrillsDownWithTheStoredValue) {
+  tallymar::platform::setUserNumberLocale({",", "."});
+  auto fake = std::make_shared<FakeDrillDowns>();
+  auto w = open(makeData({{"amnt", kAmount}, {"LinesCount", kWholeNumber}}, {{"1234.5", "2"}}), "T346 1", fake);
+  w->show();
+  QCoreApplication::processEvents();
+  const QPoint at = w->LBdetails->visualRect(w->model()->index(0, 0)).center();
+  QTest::mouseClick(w->LBdetails->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(w->LBdetails->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(cellText(*w, 0, 0), "1.234,50");
+  EXPECT_EQ(fake->calls, std::vector<std::string>{"AMNT 1234.5"});
+  EXPECT_EQ(windows.calls, QStringList{"ShowResultGrid"});
+  EXPECT_EQ(RIVIruFUNCT::sWindowName, "AMNT 1234.5");
+  // A column without a drill-down does nothing.
+  w->LBdetails_DoubleClick(0, 1);
+  EXPECT_EQ(fake->calls.size(), 1u);
+}
+
+TEST_F(GridWindowTest, HighlightAndTooltipRolesPerGroup) {
+  ISOloader::sLANDISOCODE = {"NL", "DE"};
+  ISOloader::sLANDISONAME = {"Nederland", "Duitsland"};
+  ISOloader::sCURISOCODE = {"EUR"};
+  ISOloader::sCURISONAME = {"Euro"};
+  const QColor light(240, 251, 254);
+  for (bool dark : {false, true}) {
+    desktop.dark = dark;
+    auto w = open(transactions());
+    for (int column = 0; column < 8; ++column) {
+      const bool drill = column == 5 || column == 6;  // PartyNm, PartyIBAN
+      const QVariant bg = w->model()->data(w->model()->index(0, column), Qt::BackgroundRole);
+      const QVariant fg = w->model()->data(w->model()->index(0, column), Qt::ForegroundRole);
+      EXPECT_EQ(bg.isValid() && bg.value<QColor>() == light, drill && !dark) << column;
+      EXPECT_EQ(fg.isValid() && fg.value<QColor>() == QColor(Qt::yellow), drill && dark) << column;
+    }
+  }
+  desktop.dark = false;
+  auto w = open(transactions());
+  EXPECT_EQ(cellText(*w, 0, 7, Qt::ToolTipRole), "Nederland");
+  EXPECT_EQ(cellText(*w, 0, 3, Qt::ToolTipRole), "Euro");
+  EXPECT_FALSE(w->model()->data(w->model()->index(2, 7), Qt::ToolTipRole).isValid());  // ZZ: no list entry
+  EXPECT_FALSE(w->model()->data(w->model()->index(0, 4), Qt::ToolTipRole).isValid());
+  // The weekday counts and the month columns by their results.
+  auto weekdays = open(makeData({{"T328", kText}, {"BookgDt", kWholeNumber}}, {{"3 woensdag", "4"}}));
+  EXPECT_TRUE(weekdays->model()->data(weekdays->model()->index(0, 1), Qt::BackgroundRole).isValid());
+  auto months = open(makeData({{"PartyIBAN", kCode}, {"2024-03", kAmount}}, {{"x", "1"}}), "T368");
+  EXPECT_TRUE(months->model()->data(months->model()->index(0, 1), Qt::BackgroundRole).isValid());
+  auto other = open(makeData({{"PartyIBAN", kCode}, {"2024-03", kAmount}}, {{"x", "1"}}), "T367");
+  EXPECT_FALSE(other->model()->data(other->model()->index(0, 1), Qt::BackgroundRole).isValid());
+}
+
+TEST_F(GridWindowTest, SizeIsStoredWhenTheWindowClosesAndUsedByTheNext) {
+  auto w = open(numberedRows(3));
+  EXPECT_EQ(w->size(), QSize(754, 400));
+  w->show();
+  w->resize(900, 500);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("WDETwidth"), "");
+  EXPECT_EQ(w->LBdetails->height(), 500 - 94);
+  EXPECT_EQ(w->PBopslaanODS->geometry().right() + 1, 900 - 40);
+  w->close();
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("WDETwidth"), "900");
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("WDETheight"), "500");
+  EXPECT_EQ(open(numberedRows(1))->size(), QSize(900, 500));
+}
+
+TEST_F(GridWindowTest, ExportHandsTheGridToTheTaskWindowAndIsReadBack) {
+  ExportingWindows exporting;
+  RIVIruFUNCT::Dshare = transactions();
+  RIVIruFUNCT::sWindowName = "Lijst";
+  RIVIruFUNCT::sInstruct = "1";
+  KVXWindowDetails w(exporting, desktop);
+  TempDir out;
+  QString proposed;
+  w.chooseExportFile = [&](QWidget*, const QString& p, bool) {
+    proposed = p;
+    return QString();
+  };
+  // A cancelled dialog changes nothing.
+  RIVIruFUNCT::Dshare = nullptr;
+  w.PBopslaanODS->click();
+  EXPECT_TRUE(proposed.endsWith("/ExportDetails.xlsx"));
+  EXPECT_TRUE(exporting.calls.isEmpty());
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("SaveFolder"), "");
+  EXPECT_EQ(RIVIruFUNCT::iTaskprogressBar.load(), 0);
+  EXPECT_FALSE(RIVIruFUNCT::Dshare);
+
+  const auto file = out.path() / "Lijst.xlsx";
+  w.chooseExportFile = [&](QWidget*, const QString&, bool) { return QString::fromStdString(file.string()); };
+  w.PBopslaanODS->click();
+  EXPECT_EQ(exporting.calls, QStringList{"RunTaskWindow"});
+  EXPECT_EQ(RIVIruFUNCT::Dshare, w.DataSetAdd);
+  EXPECT_EQ(RIVIruFUNCT::iTaskprogressBar.load(), 2);
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("SaveFolder"), out.path().string());
+  EXPECT_EQ(exporting.status, tallymar::grid::TaskStatus::Done);
+  const xlsx::Book book = xlsx::read(file);
+  const xlsx::Sheet& sheet = book.sheet("Mutaties");
+  EXPECT_EQ(sheet.text(0, 5), "PartyNm");
+  ASSERT_TRUE(sheet.at(1, 2));
+  EXPECT_EQ(sheet.at(1, 2)->number(), -1234.5);
+  EXPECT_EQ(sheet.usedRows(), 4);
+
+  // A file that cannot be written fails the task with its reason.
+  w.chooseExportFile = [&](QWidget*, const QString&, bool) {
+    return QString::fromStdString((out.path() / "missing" / "x.xlsx").string());
+  };
+  w.PBopslaanODS->click();
+  EXPECT_EQ(exporting.status, tallymar::grid::TaskStatus::Failed);
+  EXPECT_FALSE(exporting.message.empty());
+  EXPECT_FALSE(std::filesystem::exists(out.path() / "missing"));
+}
+
+}  // namespace
