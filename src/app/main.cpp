@@ -1,15 +1,19 @@
 // Tallymar. With conversion arguments ("IN -e TYPE -o OUT") it runs the batch
-// conversion without any window; without arguments it opens the main window. The
-// choice is made before anything graphical exists, so a batch run needs no display
-// and Qt never sees (or eats) the conversion's arguments.
+// conversion without any window; without arguments, or with the name of one file to
+// import, it opens the main window. The choice is made before anything graphical
+// exists, so a batch run needs no display and Qt never sees (or eats) the
+// conversion's arguments.
 #include <cstdio>
 #include <string>
 
 #include "app/startup.h"
+#include "gui/desk/desk_commands.h"
 #include "gui/gui_app.h"
+#include "gui/hoofdscherm.h"
 #include "jobs/command_line.h"
 #include "platform/folder_lock.h"
 #include "platform/paths.h"
+#include "store/modules.h"
 
 int main(int argc, char** argv) {
   tallymar::platform::ignoreFileSizeSignal();
@@ -19,6 +23,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (commandLine.empty()) return tallymar::gui::RunDesktop(argc, argv);
+  // A file manager opening a statement with the program names that one file: the
+  // window opens and imports it as if it had been dropped on it.
+  if (auto file = tallymar::gui::desk::FileNamedOnCommandLine(argc, argv))
+    return tallymar::gui::RunDesktop(argc, argv, [file = *file](tallymar::gui::Hoofdscherm& window) {
+      RIVIruFUNCT::bOpenAppWithFile = true;
+      RIVIruFUNCT::fOpenAppdirect = file;
+      window.PBopen_Action();
+    });
   // Runs on one data folder take turns from before the settings are opened.
   std::string busy;
   if (!tallymar::jobs::LockDataFolder(tallymar::platform::applicationDataFolder(), busy)) {

@@ -90,8 +90,8 @@ class ProgramWindows : public WindowFactory {
   void ShowReaderMessages(QWidget* parent) override;
   void RunUpdateCheck() override;
   void ShowNewVersionNotice(QWidget*) override { notBuilt("ShowNewVersionNotice"); }
-  void SaveDataSetCopy(QWidget*) override { notBuilt("SaveDataSetCopy"); }
-  void LoadDataSetCopy(QWidget*) override { notBuilt("LoadDataSetCopy"); }
+  void SaveDataSetCopy(QWidget* mainWindow) override;
+  void LoadDataSetCopy(QWidget* mainWindow) override;
   void QuitProgram() override;
   void ShowDataSetInfo(QWidget*) override { notBuilt("ShowDataSetInfo"); }
   void ShowSmartFilter(QWidget*) override { notBuilt("ShowSmartFilter"); }
@@ -107,7 +107,7 @@ class ProgramWindows : public WindowFactory {
   void ShowDuplicatePayments(QWidget*) override { notBuilt("ShowDuplicatePayments"); }
   void ShowDailyBalanceChart(QWidget*) override { notBuilt("ShowDailyBalanceChart"); }
   void ShowMonthlyChart(QWidget*) override { notBuilt("ShowMonthlyChart"); }
-  void RenumberStatementsByDay(QWidget*) override { notBuilt("RenumberStatementsByDay"); }
+  void RenumberStatementsByDay(QWidget* mainWindow) override;
   void ShowAccountList(QWidget*) override { notBuilt("ShowAccountList"); }
   void ShowCurrencyConversion(QWidget*) override { notBuilt("ShowCurrencyConversion"); }
   void ShowStatementNumberOptions(QWidget*) override { notBuilt("ShowStatementNumberOptions"); }
