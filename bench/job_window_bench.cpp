@@ -80,7 +80,7 @@ BENCHMARK(BM_ImportBareWorker)->UseManualTime()->Unit(benchmark::kMillisecond)->
 static void BM_ImportUnderJobWindow(benchmark::State& state) {
   for (auto _ : state) {
     prepareImport();
-    tallymar::gui::PendingWindows windows;
+    tallymar::gui::ProgramWindows windows;
     tallymar::gui::StatusBANK job(windows);
     QEventLoop loop;
     QTimer watch;
