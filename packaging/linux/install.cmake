@@ -17,7 +17,7 @@ add_custom_command(
 add_custom_target(tallymar_app_icon ALL DEPENDS ${APP_ICON})
 
 set(TALLYMAR_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/tallymar)
-install(TARGETS tallymar RUNTIME DESTINATION ${TALLYMAR_INSTALL_DIR})
+install(TARGETS tallymar tallymar-desktop RUNTIME DESTINATION ${TALLYMAR_INSTALL_DIR})
 install(DIRECTORY ${RESOURCES_OUT}/ DESTINATION ${TALLYMAR_INSTALL_DIR}/resources)
 install(CODE "
   set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tallymar\")

@@ -96,8 +96,9 @@ fs::path& runLockFolder() {
 bool readAnything() {
   tallymar::db::Connection db;
   if (!db.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) return false;
-  auto count = db.prepare("SELECT (SELECT COUNT(*) FROM Transactions) + (SELECT COUNT(*) FROM Balansen)");
-  return count.step() && count.integer(0) > 0;
+  // EXISTS stops at the first row; a count would read the whole data set once more.
+  auto any = db.prepare("SELECT EXISTS (SELECT 1 FROM Transactions) OR EXISTS (SELECT 1 FROM Balansen)");
+  return any.step() && any.integer(0) != 0;
 }
 
 // The data set copied to `target`, which is replaced only by a complete copy.

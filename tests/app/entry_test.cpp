@@ -35,4 +35,16 @@ TEST_F(EntryTest, HelpAndBatchNeedNoDisplay) {
   EXPECT_EQ(r.err.find("no-such-platform"), std::string::npos) << r.err;
 }
 
+TEST_F(EntryTest, AWindowStartWithoutTheDesktopProgramSaysSo) {
+  // The conversion program alone in a folder: the hand-over to the window program
+  // fails with a message and an exit code, never silently.
+  const fs::path alone = home() / "bin" / "tallymar";
+  fs::create_directories(alone.parent_path());
+  fs::copy_file(tallymarExe(), alone);
+  ProgramResult r = runProgram({alone.string()}, {{"TALLYMAR_HOME", home().string()}});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("cannot start " + (alone.parent_path() / "tallymar-desktop").string()), std::string::npos)
+      << r.err;
+}
+
 }  // namespace

@@ -100,15 +100,6 @@ std::optional<fs::path> DroppedFileToImport(const std::vector<fs::path>& dropped
   return first;
 }
 
-std::optional<fs::path> FileNamedOnCommandLine(int argc, const char* const* argv) {
-  if (argc != 2 || !argv[1] || argv[1][0] == '\0' || argv[1][0] == '-') return std::nullopt;
-  fs::path file(argv[1]);
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  fs::path absolute = fs::absolute(file, ec);
-  return ec ? file : absolute;
-}
-
 fs::path DeskCommands::startFolder(const std::string& tag, const fs::path& whenEmpty, const fs::path& whenUnusable) {
   const std::string stored = setting(tag);
   if (stored.empty()) return whenEmpty;

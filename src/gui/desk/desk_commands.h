@@ -46,10 +46,6 @@ bool IsDroppableStatementFile(const fs::path& file);
 // an existing file of the bank-statement type.
 std::optional<fs::path> DroppedFileToImport(const std::vector<fs::path>& dropped);
 
-// A command line that names one existing file and nothing else: the file a file
-// manager hands over when the user opens a statement with the program.
-std::optional<fs::path> FileNamedOnCommandLine(int argc, const char* const* argv);
-
 class DeskPrompts {
  public:
   virtual ~DeskPrompts() = default;
