@@ -12,6 +12,15 @@
 
 namespace tallymar::app {
 
+std::optional<std::filesystem::path> FileNamedOnCommandLine(int argc, const char* const* argv) {
+  if (argc != 2 || !argv[1] || argv[1][0] == '\0' || argv[1][0] == '-') return std::nullopt;
+  const std::filesystem::path file(argv[1]);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+  return ec ? file : absolute;
+}
+
 int StartDesktopProgram(int argc, char** argv) {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -1,7 +1,8 @@
 // Tallymar. With conversion arguments ("IN -e TYPE -o OUT") it runs the batch
-// conversion without any window; without arguments it opens the main window. The
-// choice is made before anything graphical exists, so a batch run needs no display
-// and Qt never sees (or eats) the conversion's arguments.
+// conversion without any window; without arguments, or with the name of one file to
+// import, it opens the main window. The choice is made before anything graphical
+// exists, so a batch run needs no display and Qt never sees (or eats) the
+// conversion's arguments.
 //
 // Built twice: as "tallymar", which hands a window start over to "tallymar-desktop"
 // and so never loads the windowing libraries, and as "tallymar-desktop" itself
@@ -9,15 +10,16 @@
 #include <cstdio>
 #include <string>
 
+#include "app/desktop_program.h"
 #include "app/startup.h"
 #ifdef TALLYMAR_DESKTOP_PROGRAM
 #include "gui/gui_app.h"
-#else
-#include "app/desktop_program.h"
+#include "gui/hoofdscherm.h"
 #endif
 #include "jobs/command_line.h"
 #include "platform/folder_lock.h"
 #include "platform/paths.h"
+#include "store/modules.h"
 
 int main(int argc, char** argv) {
   tallymar::platform::ignoreFileSizeSignal();
@@ -28,8 +30,17 @@ int main(int argc, char** argv) {
   }
 #ifdef TALLYMAR_DESKTOP_PROGRAM
   if (commandLine.empty()) return tallymar::gui::RunDesktop(argc, argv);
+  // A file manager opening a statement with the program names that one file: the
+  // window opens and imports it as if it had been dropped on it.
+  if (auto file = tallymar::app::FileNamedOnCommandLine(argc, argv))
+    return tallymar::gui::RunDesktop(argc, argv, [file = *file](tallymar::gui::Hoofdscherm& window) {
+      RIVIruFUNCT::bOpenAppWithFile = true;
+      RIVIruFUNCT::fOpenAppdirect = file;
+      window.PBopen_Action();
+    });
 #else
-  if (commandLine.empty()) return tallymar::app::StartDesktopProgram(argc, argv);
+  if (commandLine.empty() || tallymar::app::FileNamedOnCommandLine(argc, argv))
+    return tallymar::app::StartDesktopProgram(argc, argv);
 #endif
   // Runs on one data folder take turns from before the settings are opened.
   std::string busy;

@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "app/shell.h"
+#include "gui/desk/desk_commands.h"
 #include "gui/desktop.h"
 #include "gui/main_menu_bar.h"
 #include "gui/pictures.h"
@@ -58,10 +59,12 @@ void setTextColour(QWidget* w, QColor colour) {
   w->setPalette(p);
 }
 
-// The file types a drop on the main window accepts.
-bool isStatementFile(const QString& path) {
-  static const QStringList extensions{"sta", "txt", "940", "cod", "ofx", "xml"};
-  return extensions.contains(QFileInfo(path).suffix().toLower());
+// The local files of a drag, in the order they were picked up.
+std::vector<std::filesystem::path> droppedFiles(const QMimeData* data) {
+  std::vector<std::filesystem::path> files;
+  for (const QUrl& url : data->urls())
+    files.push_back(url.isLocalFile() ? std::filesystem::path(url.toLocalFile().toStdString()) : std::filesystem::path());
+  return files;
 }
 
 }  // namespace
@@ -582,17 +585,15 @@ void Hoofdscherm::closeEvent(QCloseEvent* event) {
 }
 
 void Hoofdscherm::dragEnterEvent(QDragEnterEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (!urls.isEmpty() && urls.first().isLocalFile() && isStatementFile(urls.first().toLocalFile()))
-    event->acceptProposedAction();
+  if (desk::DroppedFileToImport(droppedFiles(event->mimeData()))) event->acceptProposedAction();
 }
 
 void Hoofdscherm::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  // Only the first dropped file is imported, and only a statement file that exists.
+  const auto file = desk::DroppedFileToImport(droppedFiles(event->mimeData()));
+  if (!file) return;
   event->acceptProposedAction();
-  // Only the first dropped file is imported.
-  windows_.OpenDroppedFile(this, urls.first().toLocalFile());
+  windows_.OpenDroppedFile(this, QString::fromStdString(file->string()));
   updateFileOpen();
 }
 

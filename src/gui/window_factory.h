@@ -96,8 +96,8 @@ class ProgramWindows : public WindowFactory {
   void ShowReaderMessages(QWidget* parent) override;
   void RunUpdateCheck() override;
   void ShowNewVersionNotice(QWidget* mainWindow) override;
-  void SaveDataSetCopy(QWidget*) override { notBuilt("SaveDataSetCopy"); }
-  void LoadDataSetCopy(QWidget*) override { notBuilt("LoadDataSetCopy"); }
+  void SaveDataSetCopy(QWidget* mainWindow) override;
+  void LoadDataSetCopy(QWidget* mainWindow) override;
   void QuitProgram() override;
   void ShowDataSetInfo(QWidget* parent) override;
   void ShowSmartFilter(QWidget* mainWindow) override;
@@ -113,7 +113,7 @@ class ProgramWindows : public WindowFactory {
   void ShowDuplicatePayments(QWidget* parent) override;
   void ShowDailyBalanceChart(QWidget* mainWindow) override;
   void ShowMonthlyChart(QWidget* mainWindow) override;
-  void RenumberStatementsByDay(QWidget*) override { notBuilt("RenumberStatementsByDay"); }
+  void RenumberStatementsByDay(QWidget* mainWindow) override;
   void ShowAccountList(QWidget* mainWindow) override;
   void ShowCurrencyConversion(QWidget* mainWindow) override;
   void ShowStatementNumberOptions(QWidget* mainWindow) override;

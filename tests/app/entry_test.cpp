@@ -26,6 +26,13 @@ TEST_F(EntryTest, HelpAndBatchNeedNoDisplay) {
   r = runProgram({tallymarExe().string()}, noDisplay);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.err.find("no-such-platform"), std::string::npos) << r.err;
+  // One existing file, as a file manager hands it over, opens the desktop to import
+  // it; a name that is no file stays a (malformed) conversion line.
+  r = runProgram({tallymarExe().string(), fixture("camt/statement.xml").string()}, noDisplay);
+  EXPECT_NE(r.err.find("no-such-platform"), std::string::npos) << r.err;
+  r = runProgram({tallymarExe().string(), (home() / "absent.sta").string()}, noDisplay);
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_EQ(r.err.find("no-such-platform"), std::string::npos) << r.err;
 }
 
 TEST_F(EntryTest, AWindowStartWithoutTheDesktopProgramSaysSo) {

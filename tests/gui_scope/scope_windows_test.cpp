@@ -80,8 +80,12 @@ TEST_F(ScopeWindowsTest, ScopeDialogControlsAndOpeningState) {
   for (const auto& c : controls) {
     SCOPED_TRACE(c.widget->objectName().toStdString());
     EXPECT_EQ(c.widget->geometry(), c.rect);
-    if (auto* label = qobject_cast<QLabel*>(c.widget)) EXPECT_EQ(label->text(), c.caption);
-    if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) EXPECT_EQ(button->text(), c.caption);
+    if (auto* label = qobject_cast<QLabel*>(c.widget)) {
+      EXPECT_EQ(label->text(), c.caption);
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) {
+      EXPECT_EQ(button->text(), c.caption);
+    }
   }
   EXPECT_FALSE(tekst(155).isEmpty());
   EXPECT_FALSE(dialog.PBok->autoDefault() || dialog.PBannuleren->autoDefault());

@@ -96,7 +96,9 @@ TEST_F(CommandLineTest, FailedConversionsExitNonZero) {
        "nothing was read from", "1"},
       {"output is the input", {(home() / "cut.xml").string(), "-e", "DBASE", "-o", (home() / "cut.xml").string()},
        1, "is the input file", "1"},
-      {"only a file", {(home() / "note.txt").string()}, 2, "Usage", "1"},
+      // One existing file alone opens the window to import it (tests/app); a name
+      // that is no file is a malformed line.
+      {"only a name", {(home() / "absent.sta").string()}, 2, "Usage", "1"},
       {"no output", {(home() / "note.txt").string(), "-e", "DBASE"}, 2, "Usage", "1"},
       {"empty type", {(home() / "note.txt").string(), "-e", "", "-o", out.string()}, 2, "Usage", "1"},
       {"unknown type", {(home() / "note.txt").string(), "-e", "PDF", "-o", out.string()}, 2, "Usage", "1"},

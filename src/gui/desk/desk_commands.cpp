@@ -1,0 +1,244 @@
+#include "gui/desk/desk_commands.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "gui/window_factory.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "support/error_module.h"
+
+namespace tallymar::gui::desk {
+
+namespace {
+
+std::string lowerExtension(const fs::path& file) {
+  std::string ext = file.extension().string();
+  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+  return tallymar::toLowerText(ext);
+}
+
+// The folder whose path a chosen item leaves as OpenFolder or SaveFolder; a root
+// folder has no parent and stands for itself.
+fs::path folderAbove(const fs::path& item) {
+  fs::path parent = item.parent_path();
+  return parent.empty() ? item : parent;
+}
+
+// A settings read that never throws: an unreadable settings table counts as empty.
+std::string setting(const std::string& tag) {
+  try {
+    return RIVIruFUNCT::sGetALGEMEEN(tag);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// The file's modification time, or nothing when it does not exist.
+std::optional<fs::file_time_type> writtenAt(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  auto t = fs::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  return t;
+}
+
+// The message of a failed file operation: the file and the system's reason.
+std::string failure(const fs::path& file, const std::error_code& ec) { return file.string() + "\n" + ec.message(); }
+
+// Copies `from` to a temporary file beside `to` and renames it over `to`, so `to`
+// is either the old file or the whole new one; the temporary file never stays.
+std::error_code replaceByCopy(const fs::path& from, const fs::path& to, bool& renameFailed) {
+  std::error_code ec;
+  renameFailed = false;
+  fs::path temporary = to.parent_path() / ("." + to.filename().string() + ".partial");
+  fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+  if (!ec) {
+    fs::rename(temporary, to, ec);
+    renameFailed = static_cast<bool>(ec);
+  }
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+  }
+  return ec;
+}
+
+}  // namespace
+
+const std::vector<ExportFormat>& ExportFormats() {
+  static const std::vector<ExportFormat> formats{
+      {"95", "XLSX/Excel", "XLSX", "xlsx"},
+      {"96", "HTM/Webpage", "HTM", "htm"},
+      {"10", "XML/CAMT053", "XML", "xml"},
+      {"20", "TEXT/MT940", "TXT", "txt"},
+      {"11", "OFX/Open Financial Exchange", "OFX", "ofx"},
+  };
+  return formats;
+}
+
+const ExportFormat* ExportFormatForCode(const std::string& code) {
+  for (const ExportFormat& f : ExportFormats())
+    if (f.code == code) return &f;
+  return nullptr;
+}
+
+FileType StatementOpenType() {
+  return {"bankbestanden", {"xml", "txt", "940", "swi", "sta", "pcc", "cod", "coda", "mt940", "ofx"}};
+}
+
+bool IsDroppableStatementFile(const fs::path& file) {
+  static const std::vector<std::string> extensions{"sta", "txt", "940", "cod", "ofx", "xml"};
+  return std::find(extensions.begin(), extensions.end(), lowerExtension(file)) != extensions.end();
+}
+
+std::optional<fs::path> DroppedFileToImport(const std::vector<fs::path>& dropped) {
+  if (dropped.empty()) return std::nullopt;
+  const fs::path& first = dropped.front();
+  std::error_code ec;
+  if (!IsDroppableStatementFile(first) || !fs::is_regular_file(first, ec)) return std::nullopt;
+  return first;
+}
+
+fs::path DeskCommands::startFolder(const std::string& tag, const fs::path& whenEmpty, const fs::path& whenUnusable) {
+  const std::string stored = setting(tag);
+  if (stored.empty()) return whenEmpty;
+  std::error_code ec;
+  fs::path folder(stored);
+  return fs::is_directory(folder, ec) ? folder : whenUnusable;
+}
+
+void DeskCommands::runJob() {
+  job_.run(mainWindow_);
+  if (ErrorModule::bIsError) windows_.ShowErrorReport(mainWindow_);
+}
+
+bool DeskCommands::OpenBank(bool folderMode) {
+  CAMTMT940::fBankFiles.set({});
+  std::vector<fs::path> files;
+  fs::path chosenFolder;
+  if (RIVIruFUNCT::bOpenAppWithFile) {
+    RIVIruFUNCT::bOpenAppWithFile = false;
+    const fs::path file = RIVIruFUNCT::fOpenAppdirect;
+    if (file.empty()) return false;
+    files.push_back(file);
+    chosenFolder = folderAbove(file);
+  } else {
+    const fs::path documents = prompts_.documentsFolder();
+    const fs::path start = startFolder("OpenFolder", documents, documents);
+    if (folderMode) {
+      auto folder = prompts_.chooseFolder(RIVIruFUNCT::Tekst(309), start);
+      if (!folder) return false;
+      RIVIruFUNCT::ListAllFiles(*folder, files);
+      chosenFolder = folderAbove(*folder);
+    } else {
+      files = prompts_.openFiles(RIVIruFUNCT::Tekst(310), start, StatementOpenType());
+      if (files.empty()) return false;
+      chosenFolder = folderAbove(files.front());
+    }
+  }
+  RIVIruFUNCT::SetALGEMEEN("OpenFolder", chosenFolder.string());
+  // A folder without statement files starts no job: the data set stays as it is.
+  if (files.empty()) return false;
+  PrepareInteractiveJob(mainWindow_, "READ", files, "");
+  runJob();
+  return true;
+}
+
+bool DeskCommands::OpenDroppedFile(const fs::path& file) {
+  RIVIruFUNCT::bOpenAppWithFile = true;
+  RIVIruFUNCT::fOpenAppdirect = file;
+  return OpenBank(false);
+}
+
+bool DeskCommands::SaveBank(const std::string& code) {
+  const ExportFormat* format = ExportFormatForCode(code);
+  if (!format) return false;
+  // The answer is kept in the bank variant itself: 6 structured, 2 unstructured.
+  if (format->code == "20" && (RIVIruFUNCT::iBankSELECTED == 2 || RIVIruFUNCT::iBankSELECTED == 6)) {
+    windows_.AskStructuredDescriptions(mainWindow_);
+    RIVIruFUNCT::iBankSELECTED = RIVIruFUNCT::sSHARE == "S" ? 6 : 2;
+  }
+  const fs::path start = startFolder("SaveFolder", prompts_.documentsFolder(), prompts_.desktopFolder());
+  auto target = prompts_.saveFile("Opslaan als", start, "output." + format->typeCode,
+                                  {FileType{format->typeName, {format->extension}}});
+  CAMTMT940::fBankFiles.set({});
+  if (!target) return false;
+
+  const auto before = writtenAt(*target);
+  PrepareInteractiveJob(mainWindow_, "WRITE", {*target}, format->code);
+  runJob();
+  RIVIruFUNCT::SetALGEMEEN("SaveFolder", folderAbove(*target).string());
+  // Only a page this export wrote is shown: never an older file of the same name
+  // left by a failed or cancelled run.
+  if (format->code == "96") {
+    const auto after = writtenAt(*target);
+    if (after && (!before || *after != *before)) prompts_.openWithDesktop(*target);
+  }
+  RIVIruFUNCT::SetALGEMEEN("LASTEXPORT", format->code);
+  return true;
+}
+
+void DeskCommands::SaveDataSetCopy() {
+  const fs::path documents = prompts_.documentsFolder();
+  const fs::path start = startFolder("SaveFolder", documents, documents);
+  auto target = prompts_.saveFile(RIVIruFUNCT::Tekst(201), start, RIVIruFUNCT::Tekst(13),
+                                  {FileType{"VRQ database", {"VRQ"}}, FileType{"Alle bestanden", {"*"}}});
+  if (!target) return;
+  const fs::path dataSet = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  if (!fs::is_regular_file(dataSet, ec)) {
+    prompts_.message(RIVIruFUNCT::Tekst(104));
+    return;
+  }
+  // Saving the data set over itself leaves it as it is.
+  if (!fs::equivalent(dataSet, *target, ec)) {
+    bool renameFailed = false;
+    ec = replaceByCopy(dataSet, *target, renameFailed);
+    if (ec) {
+      prompts_.message((renameFailed ? RIVIruFUNCT::Tekst(235) + "\n" : std::string()) + failure(*target, ec));
+      return;
+    }
+  }
+  RIVIruFUNCT::SetALGEMEEN("SaveFolder", folderAbove(*target).string());
+}
+
+bool DeskCommands::LoadDataSetCopy() {
+  const fs::path documents = prompts_.documentsFolder();
+  const fs::path start = startFolder("OpenFolder", documents, documents);
+  auto chosen = prompts_.openFile(RIVIruFUNCT::Tekst(14), start, FileType{"Tallymar database", {"VRQ"}});
+  if (!chosen) return false;
+  RIVIruFUNCT::SetALGEMEEN("OpenFolder", folderAbove(*chosen).string());
+  const fs::path dataSet = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  // Choosing the data set itself is a refresh.
+  if (fs::equivalent(*chosen, dataSet, ec)) return true;
+  bool renameFailed = false;
+  ec = replaceByCopy(*chosen, dataSet, renameFailed);
+  if (ec) {
+    prompts_.message(failure(*chosen, ec));
+    return false;
+  }
+  // A journal left by an interrupted run belongs to the replaced data set and would
+  // be played back into the copy.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(dataSet.string() + suffix, ec);
+  return true;
+}
+
+void DeskCommands::RenumberStatementsByDay() {
+  if (prompts_.askYesNoCancel(RIVIruFUNCT::Tekst(245)) != DeskPrompts::Answer::Yes) return;
+  std::error_code ec;
+  if (!fs::is_regular_file(RIVIruFUNCT::DataSetFile(), ec)) {
+    prompts_.message(RIVIruFUNCT::Tekst(104));
+    return;
+  }
+  try {
+    CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+  } catch (const std::exception& e) {
+    prompts_.message(e.what());
+    return;
+  }
+  prompts_.message(RIVIruFUNCT::Tekst(246));
+}
+
+}  // namespace tallymar::gui::desk

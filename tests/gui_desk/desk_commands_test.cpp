@@ -1,0 +1,493 @@
+// The main window's file commands with fake dialogs and a fake job window: import
+// modes, drops, export formats and the description question, data-set copies and
+// the renumbering by day.
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <set>
+
+#include "app/shell.h"
+#include "gui/desk/desk_commands.h"
+#include "gui/gui_fakes.h"
+#include "gui/hoofdscherm.h"
+#include "store/db.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using namespace tallymar::gui::desk;
+
+namespace {
+
+// Writes a file, making its folders first.
+void put(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  writeFile(file, bytes);
+}
+
+class FakePrompts : public DeskPrompts {
+ public:
+  struct Asked {
+    std::string kind, title;
+    fs::path folder;
+    std::string suggested;
+    std::vector<FileType> types;
+  };
+  fs::path documents, desktop;
+  // The answers.
+  std::vector<fs::path> files;
+  std::optional<fs::path> chosen;
+  Answer answer = Answer::Yes;
+  // What was asked and shown.
+  std::vector<Asked> asked;
+  std::vector<std::string> messages;
+  std::vector<fs::path> opened;
+
+  fs::path documentsFolder() override { return documents; }
+  fs::path desktopFolder() override { return desktop; }
+  std::vector<fs::path> openFiles(const std::string& title, const fs::path& folder, const FileType& type) override {
+    asked.push_back({"files", title, folder, "", {type}});
+    return files;
+  }
+  std::optional<fs::path> openFile(const std::string& title, const fs::path& folder, const FileType& type) override {
+    asked.push_back({"file", title, folder, "", {type}});
+    return chosen;
+  }
+  std::optional<fs::path> chooseFolder(const std::string& title, const fs::path& folder) override {
+    asked.push_back({"folder", title, folder, "", {}});
+    return chosen;
+  }
+  std::optional<fs::path> saveFile(const std::string& title, const fs::path& folder, const std::string& suggested,
+                                   const std::vector<FileType>& types) override {
+    asked.push_back({"save", title, folder, suggested, types});
+    return chosen;
+  }
+  Answer askYesNoCancel(const std::string& text) override {
+    asked.push_back({"question", text, {}, "", {}});
+    return answer;
+  }
+  void message(const std::string& text) override { messages.push_back(text); }
+  void openWithDesktop(const fs::path& file) override { opened.push_back(file); }
+};
+
+// The job window: records the job inputs it was shown with and plays the job.
+class FakeJob : public JobRunner {
+ public:
+  struct Run {
+    std::string action, type;
+    std::vector<fs::path> files;
+    int64_t variant;
+  };
+  std::vector<Run> runs;
+  bool flagError = false;
+  std::function<void()> work;
+
+  void run(QWidget*) override {
+    runs.push_back({CAMTMT940::sBANKactie.get(), CAMTMT940::sBANKtype.get(), CAMTMT940::fBankFiles.get(),
+                    RIVIruFUNCT::iBankSELECTED});
+    if (work) work();
+    if (flagError) ErrorModule::bIsError = true;
+  }
+};
+
+class DeskTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_EQ(RIVIruFUNCT::OpenSettingsDatabase().result, RIVIruFUNCT::SettingsOpenResult::Ok);
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts("NL"));
+    prompts.documents = home() / "Documents";
+    prompts.desktop = home() / "Desktop";
+    fs::create_directories(prompts.documents);
+    fs::create_directories(prompts.desktop);
+  }
+  DeskCommands commands() { return DeskCommands(windows, prompts, job, nullptr); }
+  static std::string setting(const std::string& tag) { return RIVIruFUNCT::sGetALGEMEEN(tag); }
+
+  RecordingWindows windows;
+  FakePrompts prompts;
+  FakeJob job;
+};
+
+TEST_F(DeskTest, ImportModes) {
+  const fs::path tree = home() / "statements";
+  put(tree / "a.sta", ":20:X\n");
+  put(tree / "deeper" / "b.XML", "<Document/>");
+  put(tree / "deeper" / "notes.pdf", "%PDF");
+  put(home() / "empty" / "readme.pdf", "%PDF");
+  put(home() / "picked" / "one.940", ":20:X\n");
+  put(home() / "picked" / "two.ofx", "OFXHEADER");
+
+  struct Case {
+    const char* name;
+    bool folderMode;
+    std::vector<fs::path> files;   // the open dialog's answer
+    std::optional<fs::path> chosen;  // the folder dialog's answer
+    std::string dialog;
+    std::vector<fs::path> imported;  // empty: no job
+    std::string openFolder;          // afterwards ("before" when untouched)
+  } cases[] = {
+      {"two files", false, {home() / "picked" / "one.940", home() / "picked" / "two.ofx"}, {}, "files",
+       {home() / "picked" / "one.940", home() / "picked" / "two.ofx"}, (home() / "picked").string()},
+      {"open dialog cancelled", false, {}, {}, "files", {}, "before"},
+      {"folder tree", true, {}, tree, "folder", {tree / "a.sta", tree / "deeper" / "b.XML"}, home().string()},
+      {"folder without statements", true, {}, home() / "empty", "folder", {}, home().string()},
+      {"folder dialog cancelled", true, {}, {}, "folder", {}, "before"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RIVIruFUNCT::SetALGEMEEN("OpenFolder", "before");
+    CAMTMT940::fBankFiles.set(std::vector<fs::path>{home() / "previous.sta"});
+    prompts.asked.clear();
+    job.runs.clear();
+    prompts.files = c.files;
+    prompts.chosen = c.chosen;
+
+    EXPECT_EQ(commands().OpenBank(c.folderMode), !c.imported.empty());
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].kind, c.dialog);
+    EXPECT_EQ(prompts.asked[0].title, RIVIruFUNCT::Tekst(c.folderMode ? 309 : 310));
+    // A stored folder that is no folder: the dialogs start in the documents folder.
+    EXPECT_EQ(prompts.asked[0].folder, prompts.documents);
+    if (!c.folderMode) {
+      EXPECT_EQ(prompts.asked[0].types[0].name, "bankbestanden");
+      EXPECT_EQ(prompts.asked[0].types[0].extensions.size(), 10u);
+    }
+    EXPECT_EQ(setting("OpenFolder"), c.openFolder);
+    if (c.imported.empty()) {
+      EXPECT_TRUE(job.runs.empty());
+      EXPECT_TRUE(CAMTMT940::fBankFiles.get().empty());
+      continue;
+    }
+    ASSERT_EQ(job.runs.size(), 1u);
+    EXPECT_EQ(job.runs[0].action, "READ");
+    auto files = job.runs[0].files;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, c.imported);
+    EXPECT_EQ(CAMTMT940::iBANKfileCount, 1);
+  }
+
+  // The next dialog starts in the folder remembered by the last import.
+  prompts.asked.clear();
+  prompts.files.clear();
+  RIVIruFUNCT::SetALGEMEEN("OpenFolder", tree.string());
+  commands().OpenBank(false);
+  EXPECT_EQ(prompts.asked.at(0).folder, tree);
+}
+
+TEST_F(DeskTest, ADroppedFileIsImportedAloneWithoutDialogAndErrorsAreShown) {
+  const fs::path dropped = home() / "in" / "day.STA";
+  put(dropped, ":20:X\n");
+  job.flagError = true;
+  EXPECT_TRUE(commands().OpenDroppedFile(dropped));
+  EXPECT_TRUE(prompts.asked.empty());
+  ASSERT_EQ(job.runs.size(), 1u);
+  EXPECT_EQ(job.runs[0].files, std::vector<fs::path>{dropped});
+  EXPECT_FALSE(RIVIruFUNCT::bOpenAppWithFile);
+  EXPECT_EQ(setting("OpenFolder"), (home() / "in").string());
+  EXPECT_EQ(windows.calls, QStringList{"ShowErrorReport"});
+
+  // Without an error no report follows; the hand-over is taken once only.
+  windows.calls.clear();
+  job.flagError = false;
+  prompts.files.clear();
+  EXPECT_TRUE(commands().OpenDroppedFile(dropped));
+  EXPECT_FALSE(commands().OpenBank(false));
+  EXPECT_EQ(prompts.asked.size(), 1u);
+  EXPECT_TRUE(windows.calls.isEmpty());
+}
+
+TEST_F(DeskTest, WhichDroppedFileIsImported) {
+  for (const char* name : {"a.sta", "b.TXT", "c.Xml", "d.coda", "e.pdf", "g.940", "h.cod", "i.OFX"})
+    put(home() / name, "x");
+  fs::create_directories(home() / "folder.xml");
+  struct Case {
+    std::vector<std::string> dropped;
+    std::string imported;  // "" for none
+  } cases[] = {
+      {{"a.sta"}, "a.sta"},
+      {{"b.TXT", "a.sta", "c.Xml"}, "b.TXT"},  // only the first of several
+      {{"c.Xml"}, "c.Xml"},
+      {{"g.940"}, "g.940"},
+      {{"h.cod"}, "h.cod"},
+      {{"i.OFX"}, "i.OFX"},
+      {{"d.coda"}, ""},  // the open dialog takes it, a drop does not
+      {{"e.pdf", "a.sta"}, ""},
+      {{"missing.sta"}, ""},
+      {{"folder.xml"}, ""},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<fs::path> dropped;
+    for (const auto& n : c.dropped) dropped.push_back(home() / n);
+    auto file = DroppedFileToImport(dropped);
+    EXPECT_EQ(file ? file->filename().string() : "", c.imported) << (c.dropped.empty() ? "" : c.dropped[0]);
+  }
+}
+
+TEST_F(DeskTest, TheMainWindowImportsTheFirstDroppedStatement) {
+  put(home() / "one.sta", "x");
+  put(home() / "two.sta", "x");
+  put(home() / "notes.pdf", "x");
+  FakeDesktop desktop;
+  tallymar::gui::Hoofdscherm window(windows, desktop);
+  window.setAcceptDrops(true);  // as the start-up leaves it
+  auto drop = [&](const QStringList& names) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& n : names) urls << QUrl::fromLocalFile(QString::fromStdString((home() / n.toStdString()).string()));
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &event);
+    return enter.isAccepted();
+  };
+  EXPECT_TRUE(drop({"one.sta", "two.sta"}));
+  EXPECT_FALSE(drop({"notes.pdf", "two.sta"}));
+  EXPECT_EQ(windows.calls, QStringList{"OpenDroppedFile:" + QString::fromStdString((home() / "one.sta").string())});
+}
+
+TEST_F(DeskTest, ExportFormatsAndTheirDialog) {
+  struct Case {
+    std::string code, typeName, suggested, extension;
+  } cases[] = {
+      {"95", "XLSX/Excel", "output.XLSX", "xlsx"},
+      {"96", "HTM/Webpage", "output.HTM", "htm"},
+      {"10", "XML/CAMT053", "output.XML", "xml"},
+      {"20", "TEXT/MT940", "output.TXT", "txt"},
+      {"11", "OFX/Open Financial Exchange", "output.OFX", "ofx"},
+  };
+  RIVIruFUNCT::iBankSELECTED = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    prompts.asked.clear();
+    job.runs.clear();
+    const fs::path target = home() / ("out" + c.code) / c.suggested;
+    fs::create_directories(target.parent_path());
+    prompts.chosen = target;
+    EXPECT_TRUE(commands().SaveBank(c.code));
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].title, "Opslaan als");
+    EXPECT_EQ(prompts.asked[0].suggested, c.suggested);
+    ASSERT_EQ(prompts.asked[0].types.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].types[0].name, c.typeName);
+    EXPECT_EQ(prompts.asked[0].types[0].extensions, std::vector<std::string>{c.extension});
+    ASSERT_EQ(job.runs.size(), 1u);
+    EXPECT_EQ(job.runs[0].action, "WRITE");
+    EXPECT_EQ(job.runs[0].type, c.code);
+    EXPECT_EQ(job.runs[0].files, std::vector<fs::path>{target});
+    EXPECT_EQ(job.runs[0].variant, 3);
+    EXPECT_EQ(setting("LASTEXPORT"), c.code);
+    EXPECT_EQ(setting("SaveFolder"), target.parent_path().string());
+  }
+  EXPECT_TRUE(windows.calls.isEmpty());
+
+  // The next export starts where the last one wrote; cancelling it stores nothing.
+  prompts.asked.clear();
+  prompts.chosen.reset();
+  EXPECT_FALSE(commands().SaveBank("95"));
+  EXPECT_EQ(prompts.asked.at(0).folder, home() / "out11");
+  EXPECT_EQ(setting("LASTEXPORT"), "11");
+  EXPECT_TRUE(CAMTMT940::fBankFiles.get().empty());
+  // A remembered folder that is gone: the desktop; none remembered: the documents.
+  for (auto [stored, expected] : {std::pair{(home() / "gone").string(), prompts.desktop}, std::pair{std::string(), prompts.documents}}) {
+    prompts.asked.clear();
+    RIVIruFUNCT::SetALGEMEEN("SaveFolder", stored);
+    commands().SaveBank("95");
+    EXPECT_EQ(prompts.asked.at(0).folder, expected);
+  }
+}
+
+TEST_F(DeskTest, TheAbnAmroQuestionSetsTheVariant) {
+  struct Case {
+    int64_t variant;
+    std::string code, answer;
+    bool asked;
+    int64_t after;
+  } cases[] = {
+      {1, "20", "S", false, 1}, {3, "20", "S", false, 3}, {5, "20", "", false, 5}, {2, "20", "S", true, 6},
+      {2, "20", "U", true, 2},  {6, "20", "U", true, 2},  {6, "20", "S", true, 6}, {2, "10", "S", false, 2},
+      {6, "11", "U", false, 6},
+  };
+  const fs::path target = home() / "out.txt";
+  for (bool cancel : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.variant) + " " + c.code + " " + c.answer + (cancel ? " cancelled" : ""));
+      windows.calls.clear();
+      job.runs.clear();
+      RIVIruFUNCT::iBankSELECTED = c.variant;
+      RIVIruFUNCT::sSHARE = c.answer;
+      prompts.chosen = cancel ? std::nullopt : std::optional<fs::path>(target);
+      commands().SaveBank(c.code);
+      EXPECT_EQ(windows.calls.contains("AskStructuredDescriptions"), c.asked);
+      // The answer stays in force also when the save dialog is then cancelled.
+      EXPECT_EQ(RIVIruFUNCT::iBankSELECTED, c.after);
+      if (!cancel) {
+        EXPECT_EQ(job.runs.at(0).variant, c.after);
+      }
+    }
+}
+
+TEST_F(DeskTest, AnHtmlPageIsOpenedOnlyWhenTheExportWroteIt) {
+  const fs::path page = home() / "page.htm";
+  prompts.chosen = page;
+  job.work = [&] { put(page, "<html></html>"); };
+  job.flagError = true;  // an error report first, the page all the same
+  commands().SaveBank("96");
+  EXPECT_EQ(prompts.opened, std::vector<fs::path>{page});
+  EXPECT_EQ(windows.calls, QStringList{"ShowErrorReport"});
+  EXPECT_EQ(setting("LASTEXPORT"), "96");
+
+  // A job that wrote nothing: neither the old page of that name nor a missing one.
+  job.work = nullptr;
+  prompts.opened.clear();
+  commands().SaveBank("96");
+  fs::remove(page);
+  commands().SaveBank("96");
+  EXPECT_TRUE(prompts.opened.empty());
+  // Other formats are never opened.
+  prompts.chosen = home() / "out.xlsx";
+  job.work = [&] { put(home() / "out.xlsx", "PK"); };
+  commands().SaveBank("95");
+  EXPECT_TRUE(prompts.opened.empty());
+}
+
+TEST_F(DeskTest, SavingACopy) {
+  const fs::path target = home() / "copies" / "mine.VRQ";
+  fs::create_directories(target.parent_path());
+  prompts.chosen = target;
+  RIVIruFUNCT::SetALGEMEEN("SaveFolder", "before");
+
+  // Without a data set nothing is written, and the user is told.
+  commands().SaveDataSetCopy();
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(prompts.messages, std::vector<std::string>{RIVIruFUNCT::Tekst(104)});
+  EXPECT_EQ(setting("SaveFolder"), "before");
+  EXPECT_EQ(prompts.asked.at(0).title, RIVIruFUNCT::Tekst(201));
+  EXPECT_EQ(prompts.asked.at(0).suggested, RIVIruFUNCT::Tekst(13));
+  ASSERT_EQ(prompts.asked.at(0).types.size(), 2u);
+  EXPECT_EQ(prompts.asked.at(0).types[1].extensions, std::vector<std::string>{"*"});
+
+  // Over an existing file: the whole copy, no temporary file left.
+  createDataSet();
+  put(target, "an older copy");
+  prompts.messages.clear();
+  commands().SaveDataSetCopy();
+  EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_TRUE(readFile(target) == readFile(dataSet()));
+  EXPECT_FALSE(fs::exists(target.parent_path() / ".mine.VRQ.partial"));
+  EXPECT_EQ(setting("SaveFolder"), target.parent_path().string());
+
+  // A target that cannot be written: a message, never silent success.
+  prompts.chosen = home() / "no-such-folder" / "x.VRQ";
+  commands().SaveDataSetCopy();
+  EXPECT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(setting("SaveFolder"), target.parent_path().string());
+
+  // Cancelled: nothing at all.
+  prompts.chosen.reset();
+  prompts.messages.clear();
+  commands().SaveDataSetCopy();
+  EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(DeskTest, LoadingACopy) {
+  createDataSet();
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"Amt", "1.5"}});
+  const std::string current = readFile(dataSet());
+  RIVIruFUNCT::SetALGEMEEN("OpenFolder", "before");
+
+  // Cancelled: nothing changes.
+  EXPECT_FALSE(commands().LoadDataSetCopy());
+  EXPECT_EQ(setting("OpenFolder"), "before");
+  EXPECT_EQ(prompts.asked.at(0).title, RIVIruFUNCT::Tekst(14));
+  EXPECT_EQ(prompts.asked.at(0).types.at(0).name, "Tallymar database");
+
+  // A copy that cannot be read keeps the data set in use, and says so.
+  prompts.chosen = home() / "gone.VRQ";
+  EXPECT_FALSE(commands().LoadDataSetCopy());
+  EXPECT_TRUE(readFile(dataSet()) == current);
+  EXPECT_EQ(prompts.messages.size(), 1u);
+  EXPECT_FALSE(fs::exists(home() / ".data.sqlite.partial"));
+
+  // Choosing the data set itself is a refresh that keeps it.
+  prompts.chosen = dataSet();
+  EXPECT_TRUE(commands().LoadDataSetCopy());
+  EXPECT_TRUE(readFile(dataSet()) == current);
+
+  // A copy replaces the data set byte for byte; a stale journal of the old one goes.
+  const fs::path copy = home() / "kept" / "old.VRQ";
+  put(copy, current + "tail");
+  put(dataSet().string() + "-journal", "stale");
+  prompts.chosen = copy;
+  EXPECT_TRUE(commands().LoadDataSetCopy()) << ::testing::PrintToString(prompts.messages);
+  EXPECT_TRUE(readFile(dataSet()) == current + "tail");
+  EXPECT_FALSE(fs::exists(dataSet().string() + "-journal"));
+  EXPECT_EQ(setting("OpenFolder"), copy.parent_path().string());
+  EXPECT_FALSE(fs::exists(home() / ".data.sqlite.partial"));
+}
+
+TEST_F(DeskTest, ACopyFromAnOlderVersionIsUpgradedByTheRefreshAfterTheLoad) {
+  const fs::path copy = home() / "old.VRQ";
+  {
+    tallymar::db::Connection db;
+    ASSERT_TRUE(db.open(copy, true));
+    db.executeOrThrow("CREATE TABLE Transactions (StmtIBAN TEXT, BookgDt TEXT, ValDt TEXT, Amt REAL, StmtCcy TEXT)");
+    db.executeOrThrow("CREATE TABLE Generiek (veld TEXT, info TEXT)");
+    db.executeOrThrow("INSERT INTO Generiek VALUES ('IBAN', 'NL91ABNA0417164300'), ('transactions', '1')");
+  }
+  prompts.chosen = copy;
+  ASSERT_TRUE(commands().LoadDataSetCopy());
+  const std::string status = tallymar::app::RefreshDataSetStatus();
+  EXPECT_NE(status.find("NL91ABNA0417164300"), std::string::npos) << status;
+  std::set<std::string> columns;
+  for (const auto& row : query("PRAGMA table_info(Transactions)")) columns.insert(row.at(1));
+  for (const char* column : {"InstdAmt", "XchgRate", "BtchPmtInfId", "BtchTtlAmt", "RmtInfRef", "AddtlRmtInf"})
+    EXPECT_TRUE(columns.count(column)) << column;
+}
+
+TEST_F(DeskTest, RenumberingOutcomes) {
+  auto numbers = [] { return query("SELECT StmtElctrncSeqNb FROM Transactions ORDER BY rowid"); };
+  // No or Cancel: nothing, and no second message.
+  createDataSet();
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"ValDt", "2024-02-03"}, {"BookgDt", "2024-02-03"},
+                  {"StmtElctrncSeqNb", "7"}, {"Amt", "10"}, {"CdtDbtInd", "CRDT"}, {"StmtCcy", "EUR"}});
+  for (auto answer : {DeskPrompts::Answer::No, DeskPrompts::Answer::Cancel}) {
+    prompts.answer = answer;
+    commands().RenumberStatementsByDay();
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(numbers(), (std::vector<std::vector<std::string>>{{"7"}}));
+  }
+  EXPECT_EQ(prompts.asked.at(0).title, RIVIruFUNCT::Tekst(245));
+
+  // Yes: renumbered, then "done".
+  prompts.answer = DeskPrompts::Answer::Yes;
+  commands().RenumberStatementsByDay();
+  EXPECT_EQ(prompts.messages, std::vector<std::string>{RIVIruFUNCT::Tekst(246)});
+  EXPECT_EQ(numbers(), (std::vector<std::vector<std::string>>{{"034"}}));
+
+  // A data set whose balances cannot be replaced: the reason, not "done", and the
+  // numbers as they were.
+  {
+    tallymar::db::Connection db;
+    ASSERT_TRUE(db.open(dataSet(), false));
+    db.executeOrThrow("UPDATE Transactions SET StmtElctrncSeqNb = '7'");
+    db.executeOrThrow("DROP TABLE Balansen");
+  }
+  prompts.messages.clear();
+  commands().RenumberStatementsByDay();
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_NE(prompts.messages[0], RIVIruFUNCT::Tekst(246));
+  EXPECT_FALSE(prompts.messages[0].empty());
+  EXPECT_EQ(numbers(), (std::vector<std::vector<std::string>>{{"7"}}));
+
+  // No data set: told so, not "done".
+  fs::remove(dataSet());
+  prompts.messages.clear();
+  commands().RenumberStatementsByDay();
+  EXPECT_EQ(prompts.messages, std::vector<std::string>{RIVIruFUNCT::Tekst(104)});
+}
+
+}  // namespace
