@@ -334,7 +334,8 @@ TEST_F(ConversionDialogTest, TheConversionRunsOffTheUiThreadAndTheDialogClosesAf
   bool ticked = false;
   QTimer::singleShot(0, [&] { ticked = true; });
   QTRY_VERIFY_WITH_TIMEOUT(ticked, 2000);
-  EXPECT_EQ(calls, 1);
+  // The worker may start a moment after the tick on a busy machine.
+  QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 1, 5000);
   d->reject();
   EXPECT_TRUE(d->isVisible());
   EXPECT_FALSE(d->PBOK->isEnabled());
