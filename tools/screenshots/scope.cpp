@@ -4,7 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QInputDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -15,6 +15,7 @@
 #include "gui/scope/datepick.h"
 #include "gui/scope/window_filter.h"
 #include "gui/status_bank.h"
+#include "gui/task/text_input.h"
 #include "shots.h"
 #include "store/modules.h"
 
@@ -90,8 +91,10 @@ bool shootScope(const shots::Inputs&) {
       // The program's question for the new name, photographed over the list.
       whenModal(400, [&ok](QWidget* ask) {
         ok &= shoot(ask->window(), "scope_rename_question");
-        if (auto* input = qobject_cast<QInputDialog*>(ask)) input->setTextValue("Spaarrekening");
-        if (auto* input = qobject_cast<QInputDialog*>(ask)) input->accept();
+        if (auto* input = qobject_cast<tallymar::gui::KVXtextInputWindow*>(ask)) {
+          input->TFinput->setText("Spaarrekening");
+          input->PBok_Action();
+        }
       });
       tallymar::gui::AskTextFromHandOver(parent);
     });
