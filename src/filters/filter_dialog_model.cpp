@@ -84,8 +84,7 @@ void FilterDialogModel::restoreFromHandOver() {
   s_.pivot = CAMTMT940::filterDRAAIaan;
 }
 
-void FilterDialogModel::storeToHandOver() const {
-  CAMTMT940::filterTABLElistindex = s_.tableIndex;
+void FilterDialogModel::conditionsToHandOver() const {
   CAMTMT940::filterVELD.clear();
   CAMTMT940::filterOPERATOR.clear();
   CAMTMT940::filterWAARDE.clear();
@@ -94,19 +93,17 @@ void FilterDialogModel::storeToHandOver() const {
     CAMTMT940::filterOPERATOR.push_back(c.Conditie);
     CAMTMT940::filterWAARDE.push_back(c.Waarde);
   }
+}
+
+void FilterDialogModel::storeToHandOver() const {
+  CAMTMT940::filterTABLElistindex = s_.tableIndex;
+  conditionsToHandOver();
   CAMTMT940::filterveldenAAN = s_.fieldsOn;
 }
 
 std::string FilterDialogModel::fillHandOverForRun() const {
   CAMTMT940::filterveldenAAN = s_.fieldsOn;
-  CAMTMT940::filterVELD.clear();
-  CAMTMT940::filterOPERATOR.clear();
-  CAMTMT940::filterWAARDE.clear();
-  for (const auto& c : s_.conditions) {
-    CAMTMT940::filterVELD.push_back(c.Veld);
-    CAMTMT940::filterOPERATOR.push_back(c.Conditie);
-    CAMTMT940::filterWAARDE.push_back(c.Waarde);
-  }
+  conditionsToHandOver();
   CAMTMT940::filterDRAAIcolField = rowText(s_.sSelVelden, s_.colIndex);
   CAMTMT940::filterDRAAIrowField = rowText(s_.sSelVelden, s_.rowIndex);
   CAMTMT940::filterDRAAIvalueField = rowText(s_.sSelVelden, s_.valueIndex);

@@ -75,6 +75,8 @@ class FilterDialogModel {
   std::string realColumn(const std::string& name) const;
 
  private:
+  // The condition rows into the three parallel hand-over lists.
+  void conditionsToHandOver() const;
   std::filesystem::path dataSet_;
   FilterDialogState s_;
   std::vector<std::string> tableOrder_;  // the columns in table order

@@ -5,22 +5,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "gui/options/dialog_kit.h"
 #include "store/modules.h"
 
 namespace tallymar::gui {
 
 namespace {
 QString text(int number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setGeometry(geometry);
-  // Neither button is the default: Return answers through the text field only.
-  b->setAutoDefault(false);
-  b->setDefault(false);
-  return b;
-}
 }  // namespace
 
 KVXtextInputWindow::KVXtextInputWindow(QWidget* parent) : QDialog(parent) {
@@ -30,8 +21,8 @@ KVXtextInputWindow::KVXtextInputWindow(QWidget* parent) : QDialog(parent) {
   setModal(true);
   setFixedSize(365, 150);
 
-  PBok = button(this, "PBok", "OK", QRect(46, 116, 96, 24));
-  PBannuleren = button(this, "PBannuleren", "Annuleren", QRect(240, 116, 93, 24));
+  PBok = plainButton(this, "PBok", "OK", QRect(46, 116, 96, 24));
+  PBannuleren = plainButton(this, "PBannuleren", "Annuleren", QRect(240, 116, 93, 24));
   LBdialoog = new QLabel("Geef waarde voor", this);
   LBdialoog->setObjectName("LBdialoog");
   LBdialoog->setGeometry(20, 20, 325, 43);
