@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "store/modules.h"
+#include "support/dataset_builders.h"
 #include "support/test_support.h"
 
 namespace tallymar::grid {
 namespace {
+
+using tallymar::test::makeData;
+using tallymar::test::numberedRows;
 
 const NumberLocale kDutch{",", "."};
 const NumberLocale kEnglish{".", ","};
@@ -21,28 +25,6 @@ class GridTest : public test::StoreTest {
     RIVIruFUNCT::sTeksten.set(std::move(texts));
   }
 };
-
-std::shared_ptr<Dataset> makeData(std::vector<std::pair<std::string, int64_t>> heads,
-                                  std::vector<std::vector<std::string>> rows) {
-  auto d = std::make_shared<Dataset>();
-  for (auto& [h, t] : heads) d->AddHead(h, t);
-  for (auto& row : rows)
-    for (auto& cell : row) d->AppendCell(cell);
-  d->FinishBulk();
-  return d;
-}
-
-std::shared_ptr<Dataset> numberedRows(int64_t rows) {
-  auto d = std::make_shared<Dataset>();
-  d->AddHead("N", kWholeNumber);
-  d->AddHead("Tekst", kText);
-  for (int64_t r = 0; r < rows; ++r) {
-    d->AppendCell(std::to_string(r));
-    d->AppendCell("row");
-  }
-  d->FinishBulk();
-  return d;
-}
 
 std::vector<std::vector<std::string>> rowsOf(const Dataset& d) {
   std::vector<std::vector<std::string>> out;

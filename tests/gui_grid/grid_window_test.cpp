@@ -23,34 +23,13 @@
 #include "gui/gui_fakes.h"
 #include "store/not_available.h"
 #include "support/xlsx_read.h"
+#include "support/dataset_builders.h"
 
 using namespace tallymar::test;
 using tallymar::gui::KVXWindowDetails;
 using tallymar::grid::GridAction;
 
 namespace {
-
-std::shared_ptr<Dataset> makeData(std::vector<std::pair<std::string, int64_t>> heads,
-                                  std::vector<std::vector<std::string>> rows) {
-  auto d = std::make_shared<Dataset>();
-  for (auto& [h, t] : heads) d->AddHead(h, t);
-  for (auto& row : rows)
-    for (auto& cell : row) d->AppendCell(cell);
-  d->FinishBulk();
-  return d;
-}
-
-std::shared_ptr<Dataset> numberedRows(int64_t rows) {
-  auto d = std::make_shared<Dataset>();
-  d->AddHead("N", kWholeNumber);
-  d->AddHead("Tekst", kText);
-  for (int64_t r = 0; r < rows; ++r) {
-    d->AppendCell(std::to_string(r));
-    d->AppendCell("row");
-  }
-  d->FinishBulk();
-  return d;
-}
 
 // A transaction list as banks' data gives it: descriptions with an IBAN and an
 // accented name, a missing counter-party, a foreign currency.
