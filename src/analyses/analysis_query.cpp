@@ -212,8 +212,7 @@ Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& cond
   ds.sData.resize(rows * static_cast<size_t>(columns));
   // Slices by rowid need the rows in rowid order, which a plain pass over the
   // table gives. On this connection the pass meets the same rows in the same order.
-  if (!(rowidsRise && rows >= tallymar::analyses::parallelReadFrom &&
-        readRowsInParallel(where, placement, ds)) &&
+  if (!(rowidsRise && rows >= tallymar::analyses::parallelReadFrom && readRowsInParallel(where, placement, ds)) &&
       !readRowsInto(st, placement, 0, rows, ds))
     throw tallymar::db::Error("the transactions changed while they were read", SQLITE_ABORT);
   ds.FinishBulk();
@@ -397,8 +396,7 @@ Query AnalyseQuery(int64_t type, const Condition& condition) {
       q.sql = "SELECT " + rowAmount + " as amnt, COUNT(" + rowAmount +
               ") AS LinesCount FROM Transactions WHERE "
               "(substr(CAST(ABS(" +
-              rowAmount + " * 100) AS TEXT),1,1)=?) " + continuing.sql +
-              " GROUP BY amnt ORDER BY LinesCount DESC";
+              rowAmount + " * 100) AS TEXT),1,1)=?) " + continuing.sql + " GROUP BY amnt ORDER BY LinesCount DESC";
       // The digit's placeholder comes before the scope's.
       q.params.emplace_back(std::to_string(CAMTMT940::getal));
       q.params.insert(q.params.end(), continuing.values.begin(), continuing.values.end());

@@ -21,9 +21,10 @@ namespace {
 // here: nine sums that each cast every amount to text cost nine times as much.
 tallymar::analyses::ScopeSql digitQuery() {
   tallymar::analyses::ScopeSql query = tallymar::analyses::scopeContinuing("WHERE", "AND");
-  query.sql = "SELECT substr(cast(abs((CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) * 100) as text),1,1) "
-              "FROM Transactions WHERE (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) <> 0 " +
-              query.sql;
+  query.sql =
+      "SELECT substr(cast(abs((CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) * 100) as text),1,1) "
+      "FROM Transactions WHERE (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) <> 0 " +
+      query.sql;
   return query;
 }
 

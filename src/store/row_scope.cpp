@@ -42,9 +42,7 @@ int bindAll(db::Statement& statement, const std::vector<std::string>& values, in
 
 }  // namespace
 
-int BoundScope::bindWhere(db::Statement& statement, int first) const {
-  return bindAll(statement, whereValues, first);
-}
+int BoundScope::bindWhere(db::Statement& statement, int first) const { return bindAll(statement, whereValues, first); }
 
 int BoundScope::bindPeriod(db::Statement& statement, int first) const {
   return bindAll(statement, periodValues, first);
@@ -80,8 +78,7 @@ std::optional<RowScope> RowScope::read(std::string_view text) {
 RowScope RowScope::inForce() {
   const std::string text = RIVIruFUNCT::sMainFilter.get();
   std::optional<RowScope> scope = read(text);
-  if (!scope)
-    throw Failure(0, "Onleesbare selectie / Unreadable account and period selection: " + text, false);
+  if (!scope) throw Failure(0, "Onleesbare selectie / Unreadable account and period selection: " + text, false);
   return std::move(*scope);
 }
 

@@ -201,10 +201,10 @@ class WorkbookExport {
     // memory, a larger one spills to temporary files.
     const std::string key =
         std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + (useValueDate_ ? "ValDt" : "BookgDt");
-    const std::string sql =
-        "SELECT " + columns + " FROM Transactions" + scope.where + " ORDER BY " +
-        (tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope.where, scope.whereValues) ? std::string("rowid")
-                                                                                                   : key + " ASC, rowid");
+    const std::string sql = "SELECT " + columns + " FROM Transactions" + scope.where + " ORDER BY " +
+                            (tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope.where, scope.whereValues)
+                                 ? std::string("rowid")
+                                 : key + " ASC, rowid");
 
     facade_.job->phase("SQL");
     CAMTMT940::Wacht(tallymar::exports::queryPause().count());
