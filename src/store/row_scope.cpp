@@ -50,28 +50,25 @@ int BoundScope::bindPeriod(db::Statement& statement, int first) const {
 
 std::optional<RowScope> RowScope::read(std::string_view text) {
   RowScope scope;
-  if (text.empty() || text == "|") return scope;
-  const size_t bar = text.find('|');
-  const std::string_view accounts = text.substr(0, bar);
-  const std::string_view period = bar == std::string_view::npos ? std::string_view() : text.substr(bar + 1);
-
-  if (!accounts.empty()) {
-    size_t i = 0;
-    if (!consume(accounts, i, "StmtIBAN IN (")) return std::nullopt;
+  // Read front to back, so that a "|" inside an account's quotes is part of the
+  // account and not the bar between the two conditions.
+  size_t i = 0;
+  if (!text.empty() && text[0] != '|') {
+    if (!consume(text, i, "StmtIBAN IN (")) return std::nullopt;
     std::string value;
     do {
-      if (!quoted(accounts, i, value)) return std::nullopt;
+      if (!quoted(text, i, value)) return std::nullopt;
       scope.accounts.push_back(value);
-    } while (consume(accounts, i, ","));
-    if (!consume(accounts, i, ")") || i != accounts.size()) return std::nullopt;
+    } while (consume(text, i, ","));
+    if (!consume(text, i, ")")) return std::nullopt;
   }
-  if (!period.empty()) {
-    size_t i = 0;
-    if (!consume(period, i, "(BookgDt BETWEEN ") || !quoted(period, i, scope.from) || !consume(period, i, " AND ") ||
-        !quoted(period, i, scope.to) || !consume(period, i, ")") || i != period.size())
-      return std::nullopt;
-    scope.period = true;
-  }
+  if (i == text.size()) return scope;
+  if (!consume(text, i, "|")) return std::nullopt;
+  if (i == text.size()) return scope;
+  if (!consume(text, i, "(BookgDt BETWEEN ") || !quoted(text, i, scope.from) || !consume(text, i, " AND ") ||
+      !quoted(text, i, scope.to) || !consume(text, i, ")") || i != text.size())
+    return std::nullopt;
+  scope.period = true;
   return scope;
 }
 

@@ -128,11 +128,16 @@ TEST_F(ScopeFilterTest, TypedScopeReadsEveryFormAndBindsItsValues) {
     EXPECT_EQ(std::to_string(periodOnly.integer(0)),
               queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN = 'O''Brien'" + RIVIruFUNCT::sGetFilter(3)));
   }
+  // A bar inside an account's quotes belongs to the account.
+  EXPECT_EQ(RowScope::read(RIVIruFUNCT::MakeMainFilter({"A|B", "C"}, false, true, "2024-01-01", "2024-01-31")),
+            (RowScope{{"A|B", "C"}, true, "2024-01-01", "2024-01-31"}));
+
   // Any other text is refused, in force as well: its values could not be bound.
-  for (const std::string& text : std::vector<std::string>{
-           "StmtIBAN IN (A)|", "1=1) OR (1=1|", "StmtIBAN IN ('A'|", "StmtIBAN IN ('A') OR 1=1|", "StmtIBAN IN ()|",
-        "StmtIBAN IN ('A',)|", "StmtIBAN IN ('A')|(BookgDt > '2024')", "|" + period + " OR 1=1",
-        "|(BookgDt BETWEEN '2024-01-01')", "StmtIBAN IN ('A')|" + period + "|"}) {
+  for (const std::string& text :
+       std::vector<std::string>{"StmtIBAN IN (A)|", "1=1) OR (1=1|", "StmtIBAN IN ('A'|", "StmtIBAN IN ('A') OR 1=1|",
+                                "StmtIBAN IN ()|", "StmtIBAN IN ('A',)|", "StmtIBAN IN ('A')|(BookgDt > '2024')",
+                                "|" + period + " OR 1=1", "|(BookgDt BETWEEN '2024-01-01')",
+                                "StmtIBAN IN ('A')|" + period + "|", "StmtIBAN IN ('A')" + period, "||" + period}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(RowScope::read(text));
     RIVIruFUNCT::sMainFilter = text;
