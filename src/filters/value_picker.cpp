@@ -15,9 +15,11 @@ std::vector<std::string> distinctColumnValues(db::Connection& dataSet, const std
   const auto it = std::find_if(known.columns.begin(), known.columns.end(),
                                [&](const std::string& c) { return db::equalsIgnoreCase(c, column); });
   if (it == known.columns.end()) throw query::QueryError("unknown column " + column + " in " + known.table);
-  // Names as the database spells them: both are known to be real.
-  db::Statement st = dataSet.prepare("SELECT DISTINCT " + *it + " FROM " + known.table + " ORDER BY " + *it +
-                                     " ASC LIMIT " + std::to_string(kPickerLimit));
+  // Names as the database spells them: both are known to be real. The distinct
+  // values are found first and only they are sorted: a DISTINCT with the ORDER BY
+  // on the same query makes SQLite sort every row of the table.
+  db::Statement st = dataSet.prepare("SELECT v FROM (SELECT DISTINCT " + *it + " AS v FROM " + known.table +
+                                     ") ORDER BY v ASC LIMIT " + std::to_string(kPickerLimit));
   std::vector<std::string> values;
   while (st.step()) values.push_back(st.text(0));
   return values;

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
+#include <iterator>
+#include <thread>
 
 #include "grid/task_runner.h"
+#include "query/pivot_scan.h"
 #include "platform/utf8_text.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -136,6 +141,36 @@ std::vector<std::string> pivotColumnValues(const std::vector<std::string>& disti
   return sorted;
 }
 
+std::string conditionSql(const FilterDescription& filter, const KnownColumns& known) {
+  std::string sql;
+  for (size_t j = 0; j < filter.conditions.size(); ++j) {
+    const FilterCondition& c = filter.conditions[j];
+    if (j > 0) sql += " AND ";
+    const std::string& column = checkedColumn(c.field, known);
+    switch (operatorOf(c.op)) {
+      case Operator::Equal:
+        sql += column + " IN (" + splitwaarde(escapeSQL(c.value)) + ")";
+        break;
+      case Operator::NotEqual:
+        sql += column + " NOT IN (" + splitwaarde(escapeSQL(c.value)) + ")";
+        break;
+      case Operator::Contains:
+        sql += column + " LIKE '%" + escapeSQL(c.value) + "%'";
+        break;
+      case Operator::NotContains:
+        sql += column + " NOT LIKE '%" + escapeSQL(c.value) + "%'";
+        break;
+      case Operator::Greater:
+        sql += column + " > '" + escapeSQL(c.value) + "'";
+        break;
+      case Operator::Less:
+        sql += column + " < '" + escapeSQL(c.value) + "'";
+        break;
+    }
+  }
+  return sql;
+}
+
 BuiltQuery buildQuery(const FilterDescription& filter, const KnownColumns& known,
                       const std::vector<std::string>& pivotValues) {
   if (!db::equalsIgnoreCase(filter.table, known.table)) throw QueryError("columns of another table");
@@ -188,34 +223,16 @@ BuiltQuery buildQuery(const FilterDescription& filter, const KnownColumns& known
     }
   }
   q.sql += " FROM " + filter.table;
-  for (size_t j = 0; j < filter.conditions.size(); ++j) {
-    const FilterCondition& c = filter.conditions[j];
-    q.sql += j == 0 ? " WHERE " : " AND ";
-    const std::string& column = checkedColumn(c.field, known);
-    switch (operatorOf(c.op)) {
-      case Operator::Equal:
-        q.sql += column + " IN (" + splitwaarde(escapeSQL(c.value)) + ")";
-        break;
-      case Operator::NotEqual:
-        q.sql += column + " NOT IN (" + splitwaarde(escapeSQL(c.value)) + ")";
-        break;
-      case Operator::Contains:
-        q.sql += column + " LIKE '%" + escapeSQL(c.value) + "%'";
-        break;
-      case Operator::NotContains:
-        q.sql += column + " NOT LIKE '%" + escapeSQL(c.value) + "%'";
-        break;
-      case Operator::Greater:
-        q.sql += column + " > '" + escapeSQL(c.value) + "'";
-        break;
-      case Operator::Less:
-        q.sql += column + " < '" + escapeSQL(c.value) + "'";
-        break;
-    }
-  }
+  const std::string conditions = conditionSql(filter, known);
+  if (!conditions.empty()) q.sql += " WHERE " + conditions;
   if (filter.pivot) q.sql += " GROUP BY " + filter.rowField;
   return q;
 }
+
+namespace {
+std::shared_ptr<Dataset> runGuarded(const FilterDescription& filter, db::Connection& connection,
+                                    grid::TaskContext& context, const std::filesystem::path* file);
+}  // namespace
 
 std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskContext& context) {
   const auto file = RIVIruFUNCT::DataSetFile();
@@ -223,12 +240,12 @@ std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskCo
   if (!std::filesystem::is_regular_file(file, ec)) throw QueryError("the data set does not exist");
   db::Connection connection;
   if (!connection.open(file, /*create=*/false)) throw QueryError("the data set cannot be opened: " + connection.lastError());
-  return Uitvoeren(filter, connection, context);
+  return runGuarded(filter, connection, context, &file);
 }
 
 namespace {
 std::shared_ptr<Dataset> runQuery(const FilterDescription& filter, db::Connection& connection,
-                                  grid::TaskContext& context);
+                                  grid::TaskContext& context, const std::filesystem::path* file);
 
 // A cancel stops a statement in the middle of its step (a GROUP BY reads the whole
 // table before its first row), not only between rows.
@@ -241,23 +258,110 @@ struct CancelWhileRunning {
 };
 }  // namespace
 
-std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, db::Connection& connection,
-                                   grid::TaskContext& context) {
+namespace {
+std::shared_ptr<Dataset> runGuarded(const FilterDescription& filter, db::Connection& connection,
+                                    grid::TaskContext& context, const std::filesystem::path* file) {
   const CancelWhileRunning cancelGuard(connection, context);
   try {
-    return runQuery(filter, connection, context);
+    return runQuery(filter, connection, context, file);
   } catch (const db::Error& e) {
     if (e.interrupted() && context.cancelRequested()) throw grid::TaskCancelled();
     throw;
   }
 }
+}  // namespace
+
+std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, db::Connection& connection,
+                                   grid::TaskContext& context) {
+  return runGuarded(filter, connection, context, nullptr);
+}
 
 namespace {
+
+// A plain selection over a large table is read in parts by rowid range, each on a
+// connection and thread of its own, and the parts are joined in table order: the
+// rows and their order are those of the one statement. Only where SQLite reads the
+// table in rowid order anyway (no index it could choose instead).
+constexpr int64_t kRowsPerPart = 50000;
+constexpr unsigned kMaxParts = 4;
+
+struct RowidRange {
+  int64_t first = 0, last = 0;
+};
+
+std::vector<RowidRange> rowidParts(db::Connection& connection, const std::string& table) {
+  if (tableHasIndex(connection, table)) return {};
+  db::Statement bounds = connection.prepare("SELECT MIN(rowid), MAX(rowid) FROM " + table);
+  if (!bounds.step() || bounds.isNull(0)) return {};
+  const int64_t first = bounds.integer(0), last = bounds.integer(1);
+  const int64_t span = last - first + 1;
+  const int64_t parts =
+      std::min<int64_t>(std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxParts)), span / kRowsPerPart);
+  if (parts < 2) return {};
+  std::vector<RowidRange> ranges;
+  for (int64_t i = 0; i < parts; ++i) {
+    ranges.push_back({first + span / parts * i, i + 1 == parts ? last : first + span / parts * (i + 1) - 1});
+  }
+  return ranges;
+}
+
+// The cells of the statement's rows in the ranges, in order; throws the first
+// part's failure.
+std::vector<std::string> readInParts(const std::string& sql, int columns, const std::vector<RowidRange>& ranges,
+                                     const std::filesystem::path& file, grid::TaskContext& context) {
+  struct Part {
+    std::vector<std::string> cells;
+    std::exception_ptr error;
+  };
+  std::vector<Part> parts(ranges.size());
+  std::atomic<bool> stop{false};
+  {
+    std::vector<std::jthread> threads;
+    for (size_t p = 0; p < ranges.size(); ++p) {
+      threads.emplace_back([&, p] {
+        try {
+          db::Connection part;
+          if (!part.open(file, /*create=*/false)) throw QueryError("the data set cannot be opened: " + part.lastError());
+          part.cancelWith(&context.cancelFlag());
+          db::Statement st = part.prepare(sql);
+          st.bind(1, ranges[p].first).bind(2, ranges[p].last);
+          auto& cells = parts[p].cells;
+          while (!stop.load(std::memory_order_relaxed) && st.step()) {
+            context.checkCancel();
+            for (int i = 0; i < columns; ++i) cells.emplace_back(st.textView(i));
+          }
+          part.cancelWith(nullptr);
+        } catch (...) {
+          parts[p].error = std::current_exception();
+          stop = true;
+        }
+      });
+    }
+  }
+  size_t total = 0;
+  for (auto& part : parts) {
+    if (part.error) std::rethrow_exception(part.error);
+    total += part.cells.size();
+  }
+  std::vector<std::string> cells;
+  cells.reserve(total);
+  for (auto& part : parts) {
+    std::move(part.cells.begin(), part.cells.end(), std::back_inserter(cells));
+    std::vector<std::string>().swap(part.cells);
+  }
+  return cells;
+}
+
 std::shared_ptr<Dataset> runQuery(const FilterDescription& filter, db::Connection& connection,
-                                  grid::TaskContext& context) {
+                                  grid::TaskContext& context, const std::filesystem::path* file) {
   const KnownColumns known = readKnownColumns(connection, filter.table);
   std::vector<std::string> pivotValues;
   if (filter.pivot) {
+    if (auto result = pivotInOnePass(filter, known, connection, context)) {
+      context.beginRows(result->rowcount);
+      context.setCount(result->rowcount);
+      return result;
+    }
     db::Statement distinct = connection.prepare(distinctValuesSql(filter, known));
     std::vector<std::string> values;
     while (values.size() < 255 && distinct.step()) {
@@ -279,10 +383,20 @@ std::shared_ptr<Dataset> runQuery(const FilterDescription& filter, db::Connectio
     result->AddHead(statement.columnName(i), ColumnTypeFromLetter(letter));
   }
   int64_t rows = 0;
-  while (statement.step()) {
-    context.checkCancel();
-    for (int i = 0; i < columns; ++i) result->AppendCell(statement.text(i));
-    ++rows;
+  const std::vector<RowidRange> ranges =
+      (!filter.pivot && file && columns > 0) ? rowidParts(connection, known.table) : std::vector<RowidRange>{};
+  if (!ranges.empty()) {
+    const std::string conditions = conditionSql(filter, known);
+    const std::string sql = q.sql.substr(0, q.sql.find(" FROM ")) + " FROM " + known.table +
+                            " WHERE rowid BETWEEN ?1 AND ?2" + (conditions.empty() ? "" : " AND (" + conditions + ")");
+    result->sData = readInParts(sql, columns, ranges, *file, context);
+    rows = static_cast<int64_t>(result->sData.size()) / columns;
+  } else {
+    while (statement.step()) {
+      context.checkCancel();
+      for (int i = 0; i < columns; ++i) result->AppendCell(statement.text(i));
+      ++rows;
+    }
   }
   context.beginRows(rows);
   context.setCount(rows);

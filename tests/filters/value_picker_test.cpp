@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "query/query_builder.h"
 #include "support/test_support.h"
 
@@ -21,6 +23,19 @@ TEST_F(ValuePickerTest, DistinctValuesOfACheckedColumnAscending) {
   EXPECT_EQ(distinctColumnValues("Balansen", "Tp"), std::vector<std::string>{"OPBD"});
   EXPECT_THROW(distinctColumnValues("Transactions", "PartyNm FROM Balansen --"), query::QueryError);
   EXPECT_THROW(distinctColumnValues("Generiek", "info"), query::QueryError);
+}
+
+TEST_F(ValuePickerTest, TheLimitTakesTheLowestValuesNotTheFirstFound) {
+  test::createDataSet();
+  // 30005 names stored highest first.
+  test::query(
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30005) "
+      "INSERT INTO Transactions (PartyNm) SELECT 'n' || (100000 - x) FROM n");
+  const auto values = distinctColumnValues("Transactions", "PartyNm");
+  ASSERT_EQ(values.size(), static_cast<size_t>(kPickerLimit));
+  EXPECT_EQ(values.front(), "n69995");
+  EXPECT_EQ(values.back(), "n99994");
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
 }
 
 TEST(ValuePicker, MovesAndHandOver) {
