@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "grid/task_runner.h"
+#include "query/table_parts.h"
 #include "store/text_helpers.h"
 
 namespace tallymar::query {
@@ -23,22 +24,6 @@ Aggregate aggregateOf(const std::string& name) {
   if (a == "laagste") return Aggregate::Lowest;
   if (a == "hoogste") return Aggregate::Highest;
   return Aggregate::None;
-}
-
-bool declaredText(db::Connection& connection, const std::string& table, const std::string& column) {
-  db::Statement info = connection.prepare("PRAGMA table_info(" + table + ")");  // a known table
-  while (info.step()) {
-    if (db::equalsIgnoreCase(info.textView(1), column)) return db::equalsIgnoreCase(info.textView(2), "TEXT");
-  }
-  return false;
-}
-
-// A declared collation would group and sort other than by bytes.
-bool collationDeclared(db::Connection& connection, const std::string& table) {
-  db::Statement st =
-      connection.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND tbl_name = ?1 COLLATE NOCASE");
-  st.bind(1, table);
-  return st.step() && toLowerText(st.textView(0)).find("collate") != std::string::npos;
 }
 
 // One group's aggregate over the rows whose column field equals one column value,
@@ -111,13 +96,6 @@ std::string cellText(const Cell* cell, int64_t groupRows, Aggregate aggregate) {
 }
 
 }  // namespace
-
-bool tableHasIndex(db::Connection& connection, const std::string& table) {
-  db::Statement st =
-      connection.prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE");
-  st.bind(1, table);
-  return st.step();
-}
 
 std::shared_ptr<Dataset> pivotInOnePass(const FilterDescription& filter, const KnownColumns& known,
                                         db::Connection& connection, grid::TaskContext& context) {

@@ -16,10 +16,6 @@
 
 namespace tallymar::query {
 
-// True when the table has an index: SQLite could then read its rows in another
-// order than by rowid.
-bool tableHasIndex(db::Connection& connection, const std::string& table);
-
 // The pivot's result, or nullptr when the one pass does not apply: a row or column
 // field not declared TEXT, a value field holding text, an integer sum that
 // overflows, an index on the table (SQLite could then read in another order).

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <exception>
 #include <iterator>
-#include <thread>
 
 #include "grid/task_runner.h"
 #include "query/pivot_scan.h"
+#include "query/table_parts.h"
 #include "platform/utf8_text.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -278,76 +277,27 @@ std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, db::Connecti
 
 namespace {
 
-// A plain selection over a large table is read in parts by rowid range, each on a
-// connection and thread of its own, and the parts are joined in table order: the
-// rows and their order are those of the one statement. Only where SQLite reads the
-// table in rowid order anyway (no index it could choose instead).
-constexpr int64_t kRowsPerPart = 50000;
-constexpr unsigned kMaxParts = 4;
-
-struct RowidRange {
-  int64_t first = 0, last = 0;
-};
-
-std::vector<RowidRange> rowidParts(db::Connection& connection, const std::string& table) {
-  if (tableHasIndex(connection, table)) return {};
-  db::Statement bounds = connection.prepare("SELECT MIN(rowid), MAX(rowid) FROM " + table);
-  if (!bounds.step() || bounds.isNull(0)) return {};
-  const int64_t first = bounds.integer(0), last = bounds.integer(1);
-  const int64_t span = last - first + 1;
-  const int64_t parts =
-      std::min<int64_t>(std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxParts)), span / kRowsPerPart);
-  if (parts < 2) return {};
-  std::vector<RowidRange> ranges;
-  for (int64_t i = 0; i < parts; ++i) {
-    ranges.push_back({first + span / parts * i, i + 1 == parts ? last : first + span / parts * (i + 1) - 1});
-  }
-  return ranges;
-}
-
-// The cells of the statement's rows in the ranges, in order; throws the first
-// part's failure.
+// The cells of a plain selection's rows in the ranges, in table order.
 std::vector<std::string> readInParts(const std::string& sql, int columns, const std::vector<RowidRange>& ranges,
                                      const std::filesystem::path& file, grid::TaskContext& context) {
-  struct Part {
-    std::vector<std::string> cells;
-    std::exception_ptr error;
-  };
-  std::vector<Part> parts(ranges.size());
-  std::atomic<bool> stop{false};
-  {
-    std::vector<std::jthread> threads;
-    for (size_t p = 0; p < ranges.size(); ++p) {
-      threads.emplace_back([&, p] {
-        try {
-          db::Connection part;
-          if (!part.open(file, /*create=*/false)) throw QueryError("the data set cannot be opened: " + part.lastError());
-          part.cancelWith(&context.cancelFlag());
-          db::Statement st = part.prepare(sql);
-          st.bind(1, ranges[p].first).bind(2, ranges[p].last);
-          auto& cells = parts[p].cells;
-          while (!stop.load(std::memory_order_relaxed) && st.step()) {
-            context.checkCancel();
-            for (int i = 0; i < columns; ++i) cells.emplace_back(st.textView(i));
-          }
-          part.cancelWith(nullptr);
-        } catch (...) {
-          parts[p].error = std::current_exception();
-          stop = true;
-        }
-      });
-    }
-  }
+  std::vector<std::vector<std::string>> parts(ranges.size());
+  runInParts(file, ranges, &context.cancelFlag(),
+             [&](db::Connection& connection, const RowidRange& range, size_t part, const std::atomic<bool>& stop) {
+               db::Statement st = connection.prepare(sql);
+               st.bind(1, range.first).bind(2, range.last);
+               auto& cells = parts[part];
+               while (!stop.load(std::memory_order_relaxed) && st.step()) {
+                 context.checkCancel();
+                 for (int i = 0; i < columns; ++i) cells.emplace_back(st.textView(i));
+               }
+             });
   size_t total = 0;
-  for (auto& part : parts) {
-    if (part.error) std::rethrow_exception(part.error);
-    total += part.cells.size();
-  }
+  for (const auto& part : parts) total += part.size();
   std::vector<std::string> cells;
   cells.reserve(total);
   for (auto& part : parts) {
-    std::move(part.cells.begin(), part.cells.end(), std::back_inserter(cells));
-    std::vector<std::string>().swap(part.cells);
+    std::move(part.begin(), part.end(), std::back_inserter(cells));
+    std::vector<std::string>().swap(part);
   }
   return cells;
 }
@@ -383,6 +333,7 @@ std::shared_ptr<Dataset> runQuery(const FilterDescription& filter, db::Connectio
     result->AddHead(statement.columnName(i), ColumnTypeFromLetter(letter));
   }
   int64_t rows = 0;
+  // A large plain selection is read in parts, each on a thread of its own.
   const std::vector<RowidRange> ranges =
       (!filter.pivot && file && columns > 0) ? rowidParts(connection, known.table) : std::vector<RowidRange>{};
   if (!ranges.empty()) {

@@ -38,6 +38,25 @@ TEST_F(ValuePickerTest, TheLimitTakesTheLowestValuesNotTheFirstFound) {
   EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
 }
 
+TEST_F(ValuePickerTest, ALargeTableGivesTheValuesOfOneQuery) {
+  test::createDataSet();
+  // Read in parts: 40000 names (more than the list takes) first met out of order,
+  // NULL and empty names, and amounts, which are no texts.
+  test::query(
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 120000) "
+      "INSERT INTO Transactions (PartyNm, Amt) SELECT "
+      "CASE x % 1000 WHEN 7 THEN NULL WHEN 8 THEN '' ELSE 'n' || (x * 7919 % 40000) END, x % 977 * 0.5 FROM n");
+  for (const char* column : {"PartyNm", "Amt"}) {
+    SCOPED_TRACE(column);
+    std::vector<std::string> expected;
+    for (const auto& row : test::query(std::string("SELECT DISTINCT ") + column + " FROM Transactions ORDER BY " +
+                                       column + " LIMIT 30000")) {
+      expected.push_back(row.at(0));
+    }
+    EXPECT_EQ(distinctColumnValues("Transactions", column), expected);
+  }
+}
+
 TEST(ValuePicker, MovesAndHandOver) {
   std::vector<std::string> values = {"A", "B", "C", "D", "E"};
   std::vector<std::string> chosen;
