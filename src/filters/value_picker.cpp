@@ -17,7 +17,7 @@ std::vector<std::string> distinctColumnValues(db::Connection& dataSet, const std
                                               const std::string& column) {
   const query::KnownColumns known = query::readKnownColumns(dataSet, table);
   const auto it = std::find_if(known.columns.begin(), known.columns.end(),
-                               [&](const std::string& c) { return db::equalsIgnoreCase(c, column); });
+                               [&](const std::string& c) { return tallymar::textEqualsIgnoreCase(c, column); });
   if (it == known.columns.end()) throw query::QueryError("unknown column " + column + " in " + known.table);
   // Names as the database spells them: both are known to be real. The distinct
   // values are found first and only they are sorted: a DISTINCT with the ORDER BY

@@ -44,7 +44,7 @@ Operator operatorOf(const std::string& text) {
 // The column as the user wrote it, once it is known to be a real column.
 const std::string& checkedColumn(const std::string& name, const KnownColumns& known) {
   for (const auto& column : known.columns) {
-    if (db::equalsIgnoreCase(column, name)) return name;
+    if (tallymar::textEqualsIgnoreCase(column, name)) return name;
   }
   throw QueryError("unknown column " + name + " in " + known.table);
 }
@@ -83,12 +83,12 @@ FilterDescription fromHandOver(const std::string& table) {
 }
 
 KnownColumns readKnownColumns(db::Connection& connection, const std::string& table) {
-  if (!db::equalsIgnoreCase(table, "Transactions") && !db::equalsIgnoreCase(table, "Balansen")) {
+  if (!tallymar::textEqualsIgnoreCase(table, "Transactions") && !tallymar::textEqualsIgnoreCase(table, "Balansen")) {
     throw QueryError(table.empty() ? "no table chosen" : "not a table to filter: " + table);
   }
   KnownColumns known;
   for (const auto& t : connection.tables()) {
-    if (db::equalsIgnoreCase(t, table)) known.table = t;
+    if (tallymar::textEqualsIgnoreCase(t, table)) known.table = t;
   }
   if (known.table.empty()) throw QueryError("the data set has no table " + table);
   known.columns = connection.columns(known.table);
@@ -172,7 +172,7 @@ std::string conditionSql(const FilterDescription& filter, const KnownColumns& kn
 
 BuiltQuery buildQuery(const FilterDescription& filter, const KnownColumns& known,
                       const std::vector<std::string>& pivotValues) {
-  if (!db::equalsIgnoreCase(filter.table, known.table)) throw QueryError("columns of another table");
+  if (!tallymar::textEqualsIgnoreCase(filter.table, known.table)) throw QueryError("columns of another table");
   BuiltQuery q;
   q.sql = "SELECT ";
   if (!filter.pivot) {

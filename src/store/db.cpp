@@ -21,6 +21,11 @@ bool rebuiltFromInput(const std::filesystem::path& file) {
   return file.lexically_normal() == dataSet.lexically_normal();
 }
 
+// The library's count of its own memory use takes a process-wide lock around
+// every allocation, and nothing here reads the count: it is switched off before
+// the library starts (at the first connection, after this has run).
+[[maybe_unused]] const int g_noMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 void sqlUpper(sqlite3_context* context, int, sqlite3_value** args) {
   if (sqlite3_value_type(args[0]) == SQLITE_NULL) return sqlite3_result_null(context);
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
@@ -63,9 +68,10 @@ void Connection::cancelWith(const std::atomic<bool>* token) {
       const_cast<std::atomic<bool>*>(token));
 }
 
-bool Connection::open(const std::filesystem::path& file, bool create, std::optional<std::string_view> key) {
+bool Connection::open(const std::filesystem::path& file, bool create, std::optional<std::string_view> key,
+                      Threads threads) {
   close();
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+  int flags = SQLITE_OPEN_READWRITE | (threads == Threads::Shared ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX);
   if (create) flags |= SQLITE_OPEN_CREATE;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
@@ -262,7 +268,7 @@ double Statement::real(int column) const { return sqlite3_column_double(stmt_, c
 int Statement::columnIndex(std::string_view name) const {
   int n = columnCount();
   for (int i = 0; i < n; ++i)
-    if (equalsIgnoreCase(columnName(i), name)) return i;
+    if (textEqualsIgnoreCase(columnName(i), name)) return i;
   return -1;
 }
 
@@ -331,13 +337,6 @@ void createMissingTables(Connection& db, std::initializer_list<TableDefinition> 
   for (const TableDefinition& table : tables)
     if (missing[i++]) db.execute(table.second);
   db.execute("COMMIT");
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
 }
 
 std::string escapeLike(std::string_view s) {

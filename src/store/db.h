@@ -41,11 +41,18 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
+  // Who uses a connection. Shared: any thread at any time, the library taking a
+  // lock around every call. OneThreadAtATime: one thread at a time, handed over
+  // only once the other has stopped using it (a reader's connection and its row
+  // writer thread), which spares the lock around each of a row's many calls.
+  enum class Threads { Shared, OneThreadAtATime };
+
   // Opens `file`. Without `create` a missing file is not made and the open fails.
   // With a key the connection is keyed before first use, and a probe query
   // verifies the key: a wrong key counts as "cannot be opened".
   // Returns false (with lastError() set) on failure.
-  bool open(const std::filesystem::path& file, bool create, std::optional<std::string_view> key = std::nullopt);
+  bool open(const std::filesystem::path& file, bool create, std::optional<std::string_view> key = std::nullopt,
+            Threads threads = Threads::Shared);
   bool isOpen() const { return db_ != nullptr; }
   void close();
 
@@ -161,7 +168,6 @@ void createMissingTables(Connection& db, std::initializer_list<TableDefinition> 
 
 // Lower-case ASCII copy, for case-insensitive name comparisons.
 std::string lowerAscii(std::string_view s);
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
 // Text with the LIKE wildcards % and _ (and the escape character \) escaped for
 // "LIKE ? ESCAPE '\'".

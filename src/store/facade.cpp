@@ -19,16 +19,15 @@ void CAMTMT940class::CreateDatabase() {
   fs::path folder = fDatabase.parent_path();
   if (!folder.empty() && !fs::exists(folder, ec)) fs::create_directories(folder, ec);
 
+  // One connection makes the file when it is missing and then its tables.
   Connection db;
-  if (!fs::exists(fDatabase, ec)) {
-    if (!db.open(fDatabase, /*create=*/true)) {
-      sCreateError = "Fout met aanmaken database. Fout : " + db.lastError();
-      tallymar::platform::debugLog(sCreateError);
-      return;
-    }
-    db.close();
+  const bool existed = fs::exists(fDatabase, ec);
+  if (!db.open(fDatabase, /*create=*/!existed)) {
+    if (existed) return;
+    sCreateError = "Fout met aanmaken database. Fout : " + db.lastError();
+    tallymar::platform::debugLog(sCreateError);
+    return;
   }
-  if (!db.open(fDatabase, /*create=*/false)) return;
 
   tallymar::db::createMissingTables(db, {{"Generiek", tallymar::schema::kCreateGeneriek},
                                         {"Transactions", tallymar::schema::kCreateTransactions},

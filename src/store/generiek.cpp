@@ -27,6 +27,8 @@ namespace CAMTMT940 {
 void SetBANKalgemeen(const std::string& key, const std::string& value) {
   Connection db;
   if (!openDataSet(db)) return;
+  // The old row goes and the new one comes in one write transaction.
+  const bool transaction = db.execute("BEGIN TRANSACTION");
   try {
     auto del = db.prepare("DELETE FROM Generiek WHERE veld = ?");
     del.bind(1, key).run();
@@ -34,7 +36,10 @@ void SetBANKalgemeen(const std::string& key, const std::string& value) {
     ins.bind(1, key).bind(2, value).run();
   } catch (const tallymar::db::Error&) {
     // A summary value that cannot be written is left as it was.
+    if (transaction) db.rollback();
+    return;
   }
+  if (transaction && !db.execute("COMMIT")) db.rollback();
 }
 
 std::string sGetBANKalgemeen(const std::string& key) {

@@ -1,9 +1,15 @@
 // The settings database "main.sqlite", the statement-number counter, the UI texts
 // and the initial values of the module properties.
-#include <openssl/evp.h>
+// The key derivation below works on SHA-1 block states directly (the
+// deprecated low-level interface), which the EVP interface does not expose.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -61,6 +67,59 @@ std::string readSalt(const fs::path& file) {
   return n == kSaltBytes ? salt : "";
 }
 
+// PBKDF2-HMAC-SHA1 with the HMAC's inner and outer key blocks hashed once:
+// every round then costs two SHA-1 blocks, where the library's generic PBKDF2
+// sets up both HMAC contexts again in every round (about four times the work).
+void pbkdf2HmacSha1(std::string_view passphrase, std::string_view salt, int rounds, unsigned char* out,
+                    size_t outBytes) {
+  unsigned char block[SHA_CBLOCK] = {};
+  if (passphrase.size() > sizeof block)
+    SHA1(reinterpret_cast<const unsigned char*>(passphrase.data()), passphrase.size(), block);
+  else
+    std::memcpy(block, passphrase.data(), passphrase.size());
+  unsigned char pad[SHA_CBLOCK];
+  SHA_CTX inner, outer;
+  for (size_t i = 0; i < sizeof pad; ++i) pad[i] = block[i] ^ 0x36;
+  SHA1_Init(&inner);
+  SHA1_Update(&inner, pad, sizeof pad);
+  for (size_t i = 0; i < sizeof pad; ++i) pad[i] = block[i] ^ 0x5C;
+  SHA1_Init(&outer);
+  SHA1_Update(&outer, pad, sizeof pad);
+  std::memset(block, 0, sizeof block);
+  std::memset(pad, 0, sizeof pad);
+
+  unsigned char u[SHA_DIGEST_LENGTH], sum[SHA_DIGEST_LENGTH];
+  for (uint32_t index = 1; outBytes > 0; ++index) {
+    unsigned char bigEndian[4];
+    for (int i = 0; i < 4; ++i) bigEndian[i] = static_cast<unsigned char>(index >> (24 - 8 * i));
+    SHA_CTX c = inner;
+    SHA1_Update(&c, salt.data(), salt.size());
+    SHA1_Update(&c, bigEndian, sizeof bigEndian);
+    SHA1_Final(u, &c);
+    c = outer;
+    SHA1_Update(&c, u, sizeof u);
+    SHA1_Final(u, &c);
+    std::memcpy(sum, u, sizeof sum);
+    for (int round = 1; round < rounds; ++round) {
+      c = inner;
+      SHA1_Update(&c, u, sizeof u);
+      SHA1_Final(u, &c);
+      c = outer;
+      SHA1_Update(&c, u, sizeof u);
+      SHA1_Final(u, &c);
+      for (size_t i = 0; i < sizeof sum; ++i) sum[i] ^= u[i];
+    }
+    const size_t n = std::min(outBytes, sizeof sum);
+    std::memcpy(out, sum, n);
+    out += n;
+    outBytes -= n;
+  }
+  std::memset(u, 0, sizeof u);
+  std::memset(sum, 0, sizeof sum);
+  std::memset(&inner, 0, sizeof inner);
+  std::memset(&outer, 0, sizeof outer);
+}
+
 void refuseDerivedKey() {
   std::lock_guard<std::mutex> lock(g_derivedMutex);
   g_derived.refused = true;
@@ -75,10 +134,7 @@ std::string DerivedSettingsKey(const fs::path& file, const std::string& passphra
   if (g_derived.file == file && g_derived.passphrase == passphrase && g_derived.salt == salt)
     return g_derived.refused ? "" : g_derived.rawKey;
   unsigned char key[kKeyBytes];
-  if (PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), static_cast<int>(passphrase.size()),
-                             reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                             kKdfRounds, static_cast<int>(kKeyBytes), key) != 1)
-    return "";
+  pbkdf2HmacSha1(passphrase, salt, kKdfRounds, key, kKeyBytes);
   static const char* kHex = "0123456789ABCDEF";
   std::string raw = "x'";
   for (unsigned char b : key) {

@@ -14,45 +14,7 @@ namespace tallymar {
 using platform::appendUtf8;
 using platform::decodeUtf8;
 
-static char32_t foldCase(char32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
-  if (c >= 0x100 && c <= 0x137) return c | 1;
-  if (c >= 0x139 && c <= 0x148) return (c & 1) ? c + 1 : c;
-  if (c >= 0x14A && c <= 0x177) return c | 1;
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x179 && c <= 0x17E) return (c & 1) ? c + 1 : c;
-  return c;
-}
-
-static std::u32string foldedCodePoints(std::string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
-  size_t pos = 0;
-  while (pos < s.size()) out.push_back(foldCase(decodeUtf8(s, pos)));
-  return out;
-}
-
-bool textEqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() == b.size()) {
-    bool allAscii = true;
-    for (size_t i = 0; i < a.size(); ++i) {
-      auto x = static_cast<unsigned char>(a[i]);
-      auto y = static_cast<unsigned char>(b[i]);
-      if ((x | y) & 0x80) { allAscii = false; break; }
-      if (foldCase(x) != foldCase(y)) return false;
-    }
-    if (allAscii) return true;
-  } else {
-    // ASCII folds to ASCII of the same length: texts of different lengths made of
-    // it alone differ, and the common keys and flags are spared the decoding.
-    bool allAscii = true;
-    for (unsigned char c : a) allAscii = allAscii && c < 0x80;
-    for (unsigned char c : b) allAscii = allAscii && c < 0x80;
-    if (allAscii) return false;
-  }
-  return foldedCodePoints(a) == foldedCodePoints(b);
-}
+using platform::foldLetterCase;
 
 std::string toLowerText(std::string_view s) {
   std::string out;
@@ -61,7 +23,7 @@ std::string toLowerText(std::string_view s) {
   while (pos < s.size()) {
     auto b = static_cast<unsigned char>(s[pos]);
     if (b < 0x80) {
-      out += static_cast<char>(foldCase(b));
+      out += static_cast<char>(foldLetterCase(b));
       ++pos;
       continue;
     }
@@ -71,7 +33,7 @@ std::string toLowerText(std::string_view s) {
       out += s[start];  // keep bytes that are not UTF-8 as they are
       continue;
     }
-    appendUtf8(out, foldCase(cp));
+    appendUtf8(out, foldLetterCase(cp));
   }
   return out;
 }
@@ -415,8 +377,8 @@ std::string NormalizeDecimalString(std::string_view text) {
 }
 
 double JaroWinkler(std::string_view a, std::string_view b) {
-  std::u32string s1 = tallymar::foldedCodePoints(a);
-  std::u32string s2 = tallymar::foldedCodePoints(b);
+  std::u32string s1 = tallymar::platform::foldedCodePoints(a);
+  std::u32string s2 = tallymar::platform::foldedCodePoints(b);
   if (s1 == s2) return 1.0;
   if (s1.empty() || s2.empty()) return 0.0;
   const int64_t l1 = static_cast<int64_t>(s1.size());

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "platform/number_locale.h"
+#include "platform/text_case.h"
 
 namespace tallymar {
 
-// Text equality ignoring the case of letters (ASCII and Latin letters of UTF-8 text).
-bool textEqualsIgnoreCase(std::string_view a, std::string_view b);
 // Lower-case copy (ASCII and Latin letters of UTF-8 text).
 std::string toLowerText(std::string_view s);
 std::string toUpperAscii(std::string_view s);

@@ -85,6 +85,25 @@ TEST_F(SettingsTest, TheKeyDerivedOnceOpensTheFileAndOnlyWithItsOwnPassphrase) {
   EXPECT_EQ(RIVIruFUNCT::DerivedSettingsKey(home() / "absent.sqlite", RIVIruFUNCT::sALGkey), "");
 }
 
+// The HMAC takes a passphrase of up to one SHA-1 block as it is and hashes a
+// longer one first: on both sides of that edge the key derived here must be the
+// library's own, or the raw key opens nothing.
+TEST_F(SettingsTest, TheDerivedKeyMatchesTheLibrarysForPassphrasesOfEveryLength) {
+  const fs::path file = home() / "main.sqlite";
+  for (size_t length : {1u, 63u, 64u, 65u, 200u}) {
+    std::string passphrase;
+    for (size_t i = 0; i < length; ++i) passphrase += static_cast<char>('!' + (i * 7) % 90);
+    ::setenv("TALLYMAR_SETTINGS_KEY", passphrase.c_str(), 1);
+    fs::remove(file);
+    open();
+    const std::string derived = RIVIruFUNCT::DerivedSettingsKey(file, passphrase);
+    ASSERT_FALSE(derived.empty()) << length;
+    tallymar::db::Connection raw;
+    EXPECT_TRUE(raw.open(file, false, std::string_view(derived))) << length << ": " << raw.lastError();
+  }
+  ::unsetenv("TALLYMAR_SETTINGS_KEY");
+}
+
 TEST_F(SettingsTest, VersionStepperWalksKnownReleasesOnly) {
   struct Case {
     const char* stored;

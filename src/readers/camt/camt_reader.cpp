@@ -471,7 +471,7 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
   if (!fs::exists(file, ec)) return Status::MissingFile;
 
   DBbf = tallymar::db::Connection();
-  if (!DBbf.open(database, /*create=*/false)) {
+  if (!DBbf.open(database, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime)) {
     // Without a data set nothing can be read; the job must still see this file as done.
     connectError_ = DBbf.lastError();
     job_->finished();

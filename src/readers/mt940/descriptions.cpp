@@ -7,7 +7,7 @@
 
 namespace tallymar::mt940 {
 
-void Entry::setPartyType() { row.set(PartyType, iequals(mark, "C") ? "Dbtr" : "Cdtr"); }
+void Entry::setPartyType() { row.set(PartyType, textEqualsIgnoreCase(mark, "C") ? "Dbtr" : "Cdtr"); }
 
 void describe(Entry& e) {
   try {

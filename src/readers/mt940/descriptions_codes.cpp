@@ -15,9 +15,9 @@ namespace tallymar::mt940 {
 namespace {
 // The reference codes every code-word layout shares, each with one value element.
 std::optional<Col> referenceColumn(std::string_view code) {
-  if (iequals(code, "PREF")) return PmtInfId;
-  if (iequals(code, "MARF")) return RefsMndtId;
-  if (iequals(code, "EREF")) return RefsEndToEndId;
+  if (textEqualsIgnoreCase(code, "PREF")) return PmtInfId;
+  if (textEqualsIgnoreCase(code, "MARF")) return RefsMndtId;
+  if (textEqualsIgnoreCase(code, "EREF")) return RefsEndToEndId;
   return std::nullopt;
 }
 }  // namespace
@@ -28,17 +28,17 @@ void parseIng(Entry& e) {
     const std::string_view code = e.elements[i];
     if (auto column = referenceColumn(code)) {
       e.row.set(*column, e.at(++i));
-    } else if (iequals(code, "CNTP")) {
+    } else if (textEqualsIgnoreCase(code, "CNTP")) {
       e.row.set(PartyIBAN, e.at(i + 1));
       e.row.set(PartyBIC, e.at(i + 2));
       e.row.set(PartyNm, e.at(i + 3));
       e.row.set(PartyAdress, e.at(i + 4));
       e.setPartyType();
       i += 4;
-    } else if (iequals(code, "TRCD")) {
+    } else if (textEqualsIgnoreCase(code, "TRCD")) {
       e.row.set(PrtryCd, e.at(++i));
       e.row.set(PrtryIssr, "INGBNL2A");
-    } else if (iequals(code, "USTD")) {
+    } else if (textEqualsIgnoreCase(code, "USTD")) {
       // "/USTD//text/": the element right after the code is empty. One "/" inside
       // the text comes out as a blank; text after a second "/" is read as codes.
       const std::string_view text = e.at(i + 2);
@@ -60,29 +60,29 @@ void parseRabobank(Entry& e) {
     const std::string_view code = e.elements[i];
     if (auto column = referenceColumn(code)) {
       e.row.set(*column, e.at(++i));
-    } else if (iequals(code, "INIT")) {
+    } else if (textEqualsIgnoreCase(code, "INIT")) {
       // "/INIT//NAME/initiator/"
-      if (iequals(e.at(i + 2), "NAME")) {
+      if (textEqualsIgnoreCase(e.at(i + 2), "NAME")) {
         e.row.set(InitgPtyNm, e.at(i + 3));
         i += 3;
       } else {
         i += 2;
       }
-    } else if (iequals(code, "BENM") || iequals(code, "ORDP")) {
+    } else if (textEqualsIgnoreCase(code, "BENM") || textEqualsIgnoreCase(code, "ORDP")) {
       // "/BENM//NAME/name/": the name is the third element after the code.
       e.row.set(PartyNm, e.at(i + 3));
       e.setPartyType();
       i += 3;
-    } else if (iequals(code, "TRCD")) {
+    } else if (textEqualsIgnoreCase(code, "TRCD")) {
       e.row.set(PrtryCd, e.at(++i));
       e.row.set(PrtryIssr, "RABOBANK");
-    } else if (iequals(code, "REMI")) {
+    } else if (textEqualsIgnoreCase(code, "REMI")) {
       std::string text(e.at(++i));
       text += ' ';
       e.row.set(Ustrd, text);
-    } else if (iequals(code, "CSID")) {
+    } else if (textEqualsIgnoreCase(code, "CSID")) {
       e.row.set(PrvtId, e.at(++i));
-      if (iequals(e.row.get(PartyType), "Cdtr")) e.row.set(PrtryTp, "CreditorSchemeIdentification");
+      if (textEqualsIgnoreCase(e.row.get(PartyType), "Cdtr")) e.row.set(PrtryTp, "CreditorSchemeIdentification");
     }
   }
 }
@@ -94,12 +94,12 @@ void parseSlashCodes(Entry& e) {
     const std::string_view code = e.elements[i];
     Col column;
     if (auto reference = referenceColumn(code)) column = *reference;
-    else if (iequals(code, "IBAN") || iequals(code, "BBAN")) column = PartyIBAN;
-    else if (iequals(code, "BIC")) column = PartyBIC;
-    else if (iequals(code, "NAME")) column = PartyNm;
-    else if (iequals(code, "TRTP")) column = PrtryCd;
-    else if (iequals(code, "REMI")) column = Ustrd;
-    else if (iequals(code, "CSID")) column = PrvtId;
+    else if (textEqualsIgnoreCase(code, "IBAN") || textEqualsIgnoreCase(code, "BBAN")) column = PartyIBAN;
+    else if (textEqualsIgnoreCase(code, "BIC")) column = PartyBIC;
+    else if (textEqualsIgnoreCase(code, "NAME")) column = PartyNm;
+    else if (textEqualsIgnoreCase(code, "TRTP")) column = PrtryCd;
+    else if (textEqualsIgnoreCase(code, "REMI")) column = Ustrd;
+    else if (textEqualsIgnoreCase(code, "CSID")) column = PrvtId;
     else continue;
 
     e.descriptionFound = true;
@@ -121,7 +121,7 @@ void parseSlashCodes(Entry& e) {
         case kVanLanschot: e.row.set(PrtryIssr, "FVLBNL22A"); break;
         default: break;  // bunq names no issuer
       }
-    } else if (column == PrvtId && iequals(e.row.get(PartyType), "Cdtr")) {
+    } else if (column == PrvtId && textEqualsIgnoreCase(e.row.get(PartyType), "Cdtr")) {
       e.row.set(PrtryTp, "CreditorSchemeIdentification");
     }
   }

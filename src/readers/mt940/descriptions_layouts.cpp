@@ -117,7 +117,7 @@ void parseIngFrance(Entry& e) {
   splitInto(e.info, '/', e.elements);
   for (size_t i = 0; i < e.elements.size(); ++i) {
     const std::string_view field = e.elements[i];
-    if (iequals(field, "REMI")) {
+    if (textEqualsIgnoreCase(field, "REMI")) {
       i += 3;
       if (const std::string_view text = e.at(i); !text.empty()) e.row.set(Ustrd, text);
       ++i;
@@ -125,20 +125,20 @@ void parseIngFrance(Entry& e) {
     }
     if (i == 0) continue;
     const std::string_view code = left(field, 3);
-    if (iequals(code, "EIE")) {
+    if (textEqualsIgnoreCase(code, "EIE")) {
       continue;
-    } else if (iequals(code, "BE:")) {
+    } else if (textEqualsIgnoreCase(code, "BE:")) {
       e.row.set(PartyIBAN, trimmed(mid(field, 4, 40)));
       e.row.set(PartyBIC, trimmed(mid(field, 44, 11)));
       e.row.set(PartyNm, trimmed(mid(field, 55, 47)));
       e.setPartyType();
-    } else if (iequals(code, "RI:")) {
+    } else if (textEqualsIgnoreCase(code, "RI:")) {
       e.row.set(Ustrd, trimmed(mid(field, 4)));
-    } else if (iequals(code, "MAR")) {
+    } else if (textEqualsIgnoreCase(code, "MAR")) {
       e.row.set(RefsMndtId, trimmed(mid(field, 6)));
-    } else if (iequals(code, "CIS")) {
+    } else if (textEqualsIgnoreCase(code, "CIS")) {
       e.row.set(PrvtId, trimmed(mid(field, 6)));
-      if (iequals(e.row.get(PartyType), "Cdtr")) e.row.set(PrtryTp, "CreditorSchemeIdentification");
+      if (textEqualsIgnoreCase(e.row.get(PartyType), "Cdtr")) e.row.set(PrtryTp, "CreditorSchemeIdentification");
     } else {
       std::string text = e.row.get(Ustrd);
       text += ' ';

@@ -21,12 +21,12 @@ int detectDialect(std::string_view first, const std::string* second) {
   };
 
   int dialect = kGeneric;
-  if (first.size() > 7 && iequals(left(firstWithoutQuestionMarks, 8), "ABNANL2A")) dialect = kAbnAmro;
-  if (first.size() > 15 && iequals(mid(first, 4, 7), "F01CENA")) dialect = kCena;
-  if (istartsWith(secondLine(), ":20:940S") && iequals(first, ":940:")) dialect = kRabobank;
-  if (iequals(first, "{1:F01INGBNL2ABXXX0000000000}")) dialect = kIng;
+  if (first.size() > 7 && textEqualsIgnoreCase(left(firstWithoutQuestionMarks, 8), "ABNANL2A")) dialect = kAbnAmro;
+  if (first.size() > 15 && textEqualsIgnoreCase(mid(first, 4, 7), "F01CENA")) dialect = kCena;
+  if (istartsWith(secondLine(), ":20:940S") && textEqualsIgnoreCase(first, ":940:")) dialect = kRabobank;
+  if (textEqualsIgnoreCase(first, "{1:F01INGBNL2ABXXX0000000000}")) dialect = kIng;
   if (icontains(first, "{1:F01INGBNL2ABXXX0000000000}")) dialect = kIng;
-  if (iequals(first, "0000 01INGBNL2AXXXX00001")) dialect = kIngOld;
+  if (textEqualsIgnoreCase(first, "0000 01INGBNL2AXXXX00001")) dialect = kIngOld;
   if (icontains(first, "{1:F01KNABNL2HAXXX0000000000}")) dialect = kKnab;
   if (icontains(first, ":20:940A") && icontains(secondLine(), "ABNA")) dialect = kMollie;
   if (icontains(first, "FVLBNL22AXXX")) dialect = kVanLanschot;

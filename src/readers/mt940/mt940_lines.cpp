@@ -1,10 +1,5 @@
 #include "readers/mt940/mt940_lines.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "platform/encoding.h"
 #include "readers/mt940/mt940_text.h"
 
@@ -36,77 +31,37 @@ std::string lineToAscii(std::string_view bytes) {
 
 bool isBlankLine(std::string_view line) { return trimmed(line).empty(); }
 
-LineReader::LineReader(const std::filesystem::path& file) {
+LineReader::LineReader(const std::filesystem::path& file) : lines_(kChunk) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) throw tallymar::Failure("is een map, geen bestand");
-  file_ = std::fopen(file.c_str(), "rb");
-  if (!file_) throw tallymar::Failure(std::string("kan niet worden geopend (") + std::strerror(errno) + ")");
-  // A file shorter than a chunk gets a buffer of its own size, one byte more so the
-  // first read already sees the end: zero-filling a full chunk costs more than
-  // reading a short file.
-  size_t size = kChunk;
-  struct stat st;
-  if (::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-      static_cast<unsigned long long>(st.st_size) < kChunk)
-    size = static_cast<size_t>(st.st_size) + 1;
-  buffer_.resize(size);
-}
-
-LineReader::~LineReader() {
-  if (file_) std::fclose(file_);
-}
-
-bool LineReader::fill() {
-  if (eof_) return false;
-  end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-  pos_ = 0;
-  if (end_ < buffer_.size()) {
-    if (std::ferror(file_)) throw tallymar::Failure(std::string("kan niet worden gelezen (") + std::strerror(errno) + ")");
-    eof_ = true;
-  }
-  if (atStart_ && end_ > 0) {
-    // A byte-order mark is no part of the first line.
-    atStart_ = false;
-    if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
-  }
-  return end_ > pos_;
+  if (!lines_.open(file)) throw tallymar::Failure("kan niet worden geopend (" + lines_.error() + ")");
 }
 
 // The bytes of the next physical line, without its line end; false at the end.
-bool LineReader::rawLine(std::string& bytes) {
-  bytes.clear();
-  bool any = false;
-  for (;;) {
-    if (pos_ >= end_ && !fill()) return any;
-    if (skipLf_) {
-      skipLf_ = false;
-      if (buffer_[pos_] == '\n') {
-        ++pos_;
-        continue;
-      }
-    }
-    any = true;
-    const char* start = buffer_.data() + pos_;
-    const char* stop = buffer_.data() + end_;
-    const char* p = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(stop - start)));
-    if (!p) p = stop;
-    if (const void* cr = std::memchr(start, '\r', static_cast<size_t>(p - start))) p = static_cast<const char*>(cr);
-    bytes.append(start, p);
-    if (p == stop) {
-      pos_ = end_;
-      continue;
-    }
-    pos_ = static_cast<size_t>(p - buffer_.data()) + 1;
-    if (*p == '\r') skipLf_ = true;
-    return true;
-  }
+bool LineReader::rawLine(std::string_view& bytes) {
+  if (lines_.next(bytes)) return true;
+  if (lines_.failed()) throw tallymar::Failure("kan niet worden gelezen (" + lines_.error() + ")");
+  return false;
 }
 
 bool LineReader::next(std::string& line) {
-  while (rawLine(raw_)) {
-    if (isBlankLine(raw_)) continue;  // decoding never turns a blank into a letter
-    convertLine(raw_, line);
+  std::string_view raw;
+  while (rawLine(raw)) {
+    if (isBlankLine(raw)) continue;  // decoding never turns a blank into a letter
+    convertLine(raw, line);
     if (isBlankLine(line)) continue;  // a no-break space folds to a blank
+    return true;
+  }
+  return false;
+}
+
+bool LineReader::skip() {
+  std::string_view raw;
+  while (rawLine(raw)) {
+    if (isBlankLine(raw)) continue;
+    if (isAscii(raw)) return true;  // taken as it is, and it is not blank
+    convertLine(raw, scratch_);
+    if (isBlankLine(scratch_)) continue;
     return true;
   }
   return false;
@@ -114,9 +69,8 @@ bool LineReader::next(std::string& line) {
 
 int64_t countLines(const std::filesystem::path& file) {
   LineReader reader(file);
-  std::string line;
   int64_t count = 0;
-  while (reader.next(line)) ++count;
+  while (reader.skip()) ++count;
   return count;
 }
 

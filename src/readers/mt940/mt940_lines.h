@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/line_reader.h"
 #include "platform/outcome.h"
 
 namespace tallymar::mt940 {
@@ -34,25 +35,18 @@ bool isBlankLine(std::string_view line);
 class LineReader {
  public:
   explicit LineReader(const std::filesystem::path& file);  // throws tallymar::Failure
-  ~LineReader();
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
 
   // The next non-blank line; false at the end of the file. Throws tallymar::Failure.
   bool next(std::string& line);
+  // Passes over the next non-blank line as next() would take it, without handing
+  // it out (a count of the lines decodes none of the plain ASCII ones).
+  bool skip();
 
  private:
-  bool rawLine(std::string& bytes);
-  bool fill();
+  bool rawLine(std::string_view& bytes);
 
-  std::FILE* file_ = nullptr;
-  std::vector<char> buffer_;
-  size_t pos_ = 0;
-  size_t end_ = 0;
-  bool eof_ = false;
-  bool atStart_ = true;
-  bool skipLf_ = false;  // the previous line ended with CR; a following LF belongs to it
-  std::string raw_;
+  platform::LineReader lines_;
+  std::string scratch_;
 };
 
 // The number of non-blank lines of a file (a first pass over it). Throws tallymar::Failure.

@@ -120,9 +120,8 @@ class Run {
       // can stream them.
       LineReader counter(facade_.fFile);
       job().phase("START");
-      std::string line;
       int64_t count = 0;
-      while (counter.next(line)) {
+      while (counter.skip()) {
         if (job().cancelled()) return false;
         ++count;
       }
@@ -303,7 +302,7 @@ class Run {
     st.bind(2, type);
     st.bind(3, amount);
     st.bind(4, currency_);
-    st.bind(5, iequals(mid(line, 6, 1), "C") ? "CRDT" : "DBIT");
+    st.bind(5, textEqualsIgnoreCase(mid(line, 6, 1), "C") ? "CRDT" : "DBIT");
     st.bind(6, date);
     st.bind(7, number_);
     st.bind(8, number_);
@@ -350,11 +349,11 @@ class Run {
       row.set(ValDt, bookingDate);
     }
     e.mark = mid(line, at(15), 1);
-    if (iequals(e.mark, "R")) {
+    if (textEqualsIgnoreCase(e.mark, "R")) {
       e.mark = mid(line, at(15), 2);
       shift -= 1;
     }
-    row.set(CdtDbtInd, iequals(e.mark, "C") || iequals(e.mark, "RD") ? "CRDT" : "DBIT");
+    row.set(CdtDbtInd, textEqualsIgnoreCase(e.mark, "C") || textEqualsIgnoreCase(e.mark, "RD") ? "CRDT" : "DBIT");
     size_t amountStart = at(16);
     if (!isDigit(mid(line, amountStart, 1))) ++amountStart;
     // The amount is the run of digits and its decimal comma; the transaction
@@ -494,7 +493,7 @@ tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) {
   tallymar::db::Connection& db = CAMTMT940::DBbf;
   const std::string fileName = fFile.filename().string();
   db = tallymar::db::Connection();
-  if (!db.open(fDatabase, /*create=*/false)) {
+  if (!db.open(fDatabase, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime)) {
     job->finished();
     return tallymar::Outcome::Failed("Kan geen verbinding maken met de database / Can't connect to database. " +
                                      db.lastError());

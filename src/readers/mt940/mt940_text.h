@@ -10,34 +10,27 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_case.h"
+
 namespace tallymar::mt940 {
 
-inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-inline bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
-}
-
 inline bool istartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
+  return s.size() >= prefix.size() && textEqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
 }
 
 inline bool iendsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && iequals(s.substr(s.size() - suffix.size()), suffix);
+  return s.size() >= suffix.size() && textEqualsIgnoreCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
 // Position of the first occurrence of `needle` from `from` on, or npos. An empty
 // needle is found at `from`.
 inline size_t ifind(std::string_view hay, std::string_view needle, size_t from = 0) {
   if (needle.size() > hay.size()) return std::string_view::npos;
-  const char first = lowerAscii(needle.empty() ? '\0' : needle[0]);
+  const unsigned char first = platform::foldAscii(static_cast<unsigned char>(needle.empty() ? 0 : needle[0]));
   for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
     if (needle.empty()) return i;
-    if (lowerAscii(hay[i]) != first) continue;
-    if (iequals(hay.substr(i + 1, needle.size() - 1), needle.substr(1))) return i;
+    if (platform::foldAscii(static_cast<unsigned char>(hay[i])) != first) continue;
+    if (textEqualsIgnoreCase(hay.substr(i + 1, needle.size() - 1), needle.substr(1))) return i;
   }
   return std::string_view::npos;
 }
@@ -81,7 +74,7 @@ inline std::string_view right(std::string_view s, size_t count) {
 // A line of the statement file begins with a four-character tag such as ":61:"
 // or ":62F" (the closing colon of the three-character tags is not compared).
 inline bool hasTag(std::string_view line, std::string_view tag) {
-  return line.size() >= 4 && iequals(line.substr(0, 4), tag);
+  return line.size() >= 4 && textEqualsIgnoreCase(line.substr(0, 4), tag);
 }
 
 // Cuts a text at every `separator`: empty pieces are kept, a separator at the end

@@ -30,7 +30,7 @@
 #include "platform/encoding.h"
 #include "platform/utf8_text.h"
 #include "readers/other/import_run.h"
-#include "readers/other/line_reader.h"
+#include "platform/line_reader.h"
 #include "readers/other/reader_common.h"
 #include "store/db.h"
 #include "store/facade.h"
@@ -118,7 +118,7 @@ class Record {
 std::string withoutTrailing(std::string_view text, std::string_view suffix) {
   std::string_view t = tallymar::trimView(text);
   if (!suffix.empty() && t.size() >= suffix.size() &&
-      tallymar::db::equalsIgnoreCase(t.substr(t.size() - suffix.size()), suffix))
+      tallymar::textEqualsIgnoreCase(t.substr(t.size() - suffix.size()), suffix))
     t.remove_suffix(suffix.size());
   return tallymar::trim(t);
 }
@@ -407,7 +407,7 @@ class CodaReader {
 tallymar::Outcome CAMTMT940class::ReadCODA() {
   tallymar::readers::ImportRun run(*this, "30");
   return run.run([&] {
-    tallymar::readers::LineReader lines;
+    tallymar::platform::LineReader lines;
     tallymar::readers::openCounted(lines, fFile, run.job());
     CodaReader reader(run.db(), run.fileName(), run.job());
     if (tallymar::readers::feedLines(lines, [&](std::string_view line) { reader.take(line); }, run.job()) ==

@@ -22,7 +22,8 @@ tallymar::Outcome ImportRun::run(const std::function<ReadEnd()>& body) {
 
   // A new connection for every file; whatever DBbf held before is not used.
   CAMTMT940::DBbf = tallymar::db::Connection();
-  if (!CAMTMT940::DBbf.open(job_.fDatabase, /*create=*/false)) {
+  if (!CAMTMT940::DBbf.open(job_.fDatabase, /*create=*/false, std::nullopt,
+                                 tallymar::db::Connection::Threads::OneThreadAtATime)) {
     return fail("Kan geen verbinding maken met de database / Can't connect to database. " +
                 CAMTMT940::DBbf.lastError());
   }

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "readers/other/import_run.h"
-#include "readers/other/line_reader.h"
+#include "platform/line_reader.h"
 #include "readers/other/reader_common.h"
 #include "store/dates.h"
 #include "store/db.h"
@@ -23,7 +23,6 @@
 
 namespace {
 
-using tallymar::readers::startsWithAsciiIgnoreCase;
 
 // An amount value as written: "." or "," (which OFX 1.x allows) as the decimal
 // separator; anything that is not a plain decimal number is a fault of the file.
@@ -208,7 +207,7 @@ class OfxReader {
 
   // Tests a tag at the start of the piece; on a match `value` is the rest.
   static bool tag(std::string_view piece, std::string_view name, std::string_view& value) {
-    if (!startsWithAsciiIgnoreCase(piece, name)) return false;
+    if (!tallymar::startsWithIgnoreCase(piece, name)) return false;
     value = piece.substr(name.size());
     return true;
   }
@@ -296,7 +295,7 @@ class OfxReader {
 tallymar::Outcome CAMTMT940class::ReadOFX10() {
   tallymar::readers::ImportRun run(*this, "11");
   return run.run([&] {
-    tallymar::readers::LineReader lines;
+    tallymar::platform::LineReader lines;
     tallymar::readers::openCounted(lines, fFile, run.job());
     OfxReader reader(run.db(), run.fileName(), run.job());
     lines.cutBeforeLessThan(true);

@@ -75,15 +75,4 @@ std::string_view firstCharacters(std::string_view utf8, size_t count) {
   return utf8.substr(0, pos);
 }
 
-bool startsWithAsciiIgnoreCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = s[i], b = prefix[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-    if (a != b) return false;
-  }
-  return true;
-}
-
 }  // namespace tallymar::readers

@@ -9,9 +9,11 @@
 #include <string_view>
 
 #include "readers/other/import_run.h"
-#include "readers/other/line_reader.h"
+#include "platform/line_reader.h"
 
 namespace tallymar::readers {
+
+using platform::LineReader;
 
 // Opens the input file, or throws tallymar::Failure saying why it cannot be read.
 void openInput(LineReader& lines, const std::filesystem::path& file);
@@ -37,8 +39,5 @@ std::string_view asUtf8(std::string_view bytes, std::string& scratch);
 
 // The first `count` characters of UTF-8 text.
 std::string_view firstCharacters(std::string_view utf8, size_t count);
-
-// Equality of an ASCII prefix of `s` with `prefix`, ignoring letter case.
-bool startsWithAsciiIgnoreCase(std::string_view s, std::string_view prefix);
 
 }  // namespace tallymar::readers

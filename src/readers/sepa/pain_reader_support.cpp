@@ -73,7 +73,7 @@ void reportFailure(const fs::path& file, std::string_view formatCode, const std:
 }  // namespace
 
 bool isNamed(const pugi::xml_node& node, std::string_view name) {
-  return node.type() == pugi::node_element && db::equalsIgnoreCase(localName(node.name()), name);
+  return node.type() == pugi::node_element && tallymar::textEqualsIgnoreCase(localName(node.name()), name);
 }
 
 std::optional<std::string> valueOf(const pugi::xml_node& node) {

@@ -26,7 +26,7 @@ namespace {
 // A data set of an older version may lack a column; it then reads as empty.
 std::string columnOrNull(const std::vector<std::string>& present, std::string_view column) {
   for (const std::string& p : present)
-    if (tallymar::db::equalsIgnoreCase(p, column)) return std::string(column);
+    if (tallymar::textEqualsIgnoreCase(p, column)) return std::string(column);
   return "NULL AS " + std::string(column);
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/encoding.h"
+#include "platform/text_case.h"
 #include "store/db.h"
 #include "writers/sepa/dutch_bank_codes.h"
 
@@ -24,10 +25,10 @@ std::string_view characters(std::string_view text, size_t from, size_t count) {
 }  // namespace
 
 std::string sBIClookup(std::string_view iban) {
-  if (!tallymar::db::equalsIgnoreCase(characters(iban, 0, 2), "NL")) return std::string(kNoBIC);
+  if (!tallymar::textEqualsIgnoreCase(characters(iban, 0, 2), "NL")) return std::string(kNoBIC);
   std::string_view code = characters(iban, 4, 4);
   for (const DutchBankCode& bank : kDutchBankCodes)
-    if (tallymar::db::equalsIgnoreCase(code, bank.code)) return std::string(bank.bic);
+    if (tallymar::textEqualsIgnoreCase(code, bank.code)) return std::string(bank.bic);
   return std::string(kNoBIC);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallymar::readers {
+namespace tallymar::platform {
 
 class LineReader {
  public:
@@ -57,4 +57,4 @@ class LineReader {
   std::string error_;
 };
 
-}  // namespace tallymar::readers
+}  // namespace tallymar::platform

@@ -1,11 +1,12 @@
-#include "readers/other/line_reader.h"
+#include "platform/line_reader.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-namespace tallymar::readers {
+namespace tallymar::platform {
 
 // A file shorter than a chunk gets a buffer of its own size, one byte more so the
 // first read already sees the end: zero-filling a full chunk costs more than reading
@@ -86,7 +87,12 @@ bool LineReader::next(std::string_view& line) {
         return true;
       }
     } else {
-      while (i < end_ && b[i] != '\n' && b[i] != '\r') ++i;
+      // The first LF, then the first CR before it: both searches run at memchr's
+      // speed instead of a test per byte.
+      const void* lf = std::memchr(b + i, '\n', end_ - i);
+      const size_t stop = lf ? static_cast<size_t>(static_cast<const char*>(lf) - b) : end_;
+      const void* cr = std::memchr(b + i, '\r', stop - i);
+      i = cr ? static_cast<size_t>(static_cast<const char*>(cr) - b) : stop;
     }
     // A CR at the very end of the buffer may be the first half of CR LF.
     bool needMore = i == end_ || (b[i] == '\r' && i + 1 == end_);
@@ -116,6 +122,17 @@ int64_t LineReader::countLines() {
   std::string chunk(bufferSizeFor(file_, chunkSize_), '\0');
   for (;;) {
     size_t got = std::fread(chunk.data(), 1, chunk.size(), file_);
+    if (got > 0 && !std::memchr(chunk.data(), '\r', got)) {
+      // Without a CR every LF ends a line, but the first one when it completes a
+      // CR LF split over two reads; counted at std::count's speed.
+      int64_t ends = std::count(chunk.data(), chunk.data() + got, '\n');
+      if (afterCR && chunk[0] == '\n') --ends;
+      lines += ends;
+      inLine = chunk[got - 1] != '\n';
+      afterCR = false;
+      if (got < chunk.size()) break;
+      continue;
+    }
     for (size_t i = 0; i < got; ++i) {
       char c = chunk[i];
       if (c == '\n') {
@@ -141,4 +158,4 @@ int64_t LineReader::countLines() {
   return lines + (inLine ? 1 : 0);
 }
 
-}  // namespace tallymar::readers
+}  // namespace tallymar::platform

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "readers/other/line_reader.h"
+#include "platform/line_reader.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;
@@ -25,7 +25,7 @@ TEST(LineReaderTest, SplitsLikeTheTextAcrossBufferBoundaries) {
   bytes += "last";
   writeFile(dir / "lines.txt", bytes);
 
-  tallymar::readers::LineReader reader;
+  tallymar::platform::LineReader reader;
   ASSERT_TRUE(reader.open(dir / "lines.txt"));
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
@@ -53,6 +53,7 @@ TEST(LineReaderTest, EveryLineEndAtEveryReadBoundary) {
            {"a\r\n\r\nb\n", false, {"a", "", "b"}, 3},
            {"ab\r\ncd\r\n\r\nef\r", false, {"ab", "cd", "", "ef"}, 4},
            {"a\r\rb", false, {"a", "", "b"}, 3},
+           {"a\nb\n\ncd", false, {"a", "b", "", "cd"}, 4},
            {"\xEF\xBB\xBFx\n\xEF\xBB\xBFy", false, {"x", "\xEF\xBB\xBFy"}, 2},
            {"<A>1<B>2\r\n<C>\r< D<<E", true, {"<A>1", "<B>2", "<C>", "< D", "<", "<E"}, 3},
            {"\xEF\xBB\xBF<A> x <B>\n", true, {"<A> x ", "<B>"}, 1},
@@ -61,7 +62,7 @@ TEST(LineReaderTest, EveryLineEndAtEveryReadBoundary) {
     // Every chunk size up to the whole text puts every byte at a read boundary.
     for (size_t chunk = 1; chunk <= c.bytes.size() + 1; ++chunk) {
       SCOPED_TRACE(c.bytes + " chunk " + std::to_string(chunk));
-      tallymar::readers::LineReader reader(chunk);
+      tallymar::platform::LineReader reader(chunk);
       ASSERT_TRUE(reader.open(dir / "f.txt"));
       EXPECT_EQ(reader.countLines(), c.physicalLines);
       reader.cutBeforeLessThan(c.cut);
