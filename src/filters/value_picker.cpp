@@ -39,7 +39,7 @@ std::optional<std::vector<std::string>> distinctInParts(db::Connection& dataSet,
                                                         const std::string& column, const std::filesystem::path& file) {
   const query::KnownColumns known = query::readKnownColumns(dataSet, table);
   const auto it = std::find_if(known.columns.begin(), known.columns.end(),
-                               [&](const std::string& c) { return db::equalsIgnoreCase(c, column); });
+                               [&](const std::string& c) { return tallymar::textEqualsIgnoreCase(c, column); });
   if (it == known.columns.end()) return std::nullopt;  // the one query reports it
   if (!query::declaredText(dataSet, known.table, *it) || query::collationDeclared(dataSet, known.table)) {
     return std::nullopt;

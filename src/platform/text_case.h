@@ -15,6 +15,12 @@ char32_t foldLetterCase(char32_t c);
 std::u32string foldedCodePoints(std::string_view s);
 // The comparison for texts that are not plain ASCII.
 bool foldedTextsEqual(std::string_view a, std::string_view b);
+// The text with every letter of the Latin (ASCII, Latin-1, Latin Extended-A), Greek
+// and Cyrillic alphabets in upper case; other characters, and bytes that are not
+// valid UTF-8, are kept as they are. One character always stays one character
+// ("ß" stays "ß"). SQLite's own upper() changes only the 26 ASCII letters, so
+// "Café" and "CAFÉ" would stay two names in a grouping by upper-cased name.
+std::string utf8Upper(std::string_view text);
 inline unsigned char foldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 }  // namespace platform
 

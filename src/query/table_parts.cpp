@@ -24,7 +24,7 @@ bool tableHasIndex(db::Connection& connection, const std::string& table) {
 bool declaredText(db::Connection& connection, const std::string& table, const std::string& column) {
   db::Statement info = connection.prepare("PRAGMA table_info(" + table + ")");  // a known table
   while (info.step()) {
-    if (db::equalsIgnoreCase(info.textView(1), column)) return db::equalsIgnoreCase(info.textView(2), "TEXT");
+    if (tallymar::textEqualsIgnoreCase(info.textView(1), column)) return tallymar::textEqualsIgnoreCase(info.textView(2), "TEXT");
   }
   return false;
 }

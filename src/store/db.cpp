@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/utf8_case.h"
+#include "platform/text_case.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
