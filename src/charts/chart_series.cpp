@@ -6,10 +6,12 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/outcome.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
+#include "store/row_scope.h"
 #include "store/row_visit.h"
 #include "store/text_helpers.h"
 
@@ -111,8 +113,9 @@ double startBalance(db::Connection& db, const std::string& date) {
       f = {true, std::string(iban), number, std::string(booked), std::string(sequence)};
     }
   };
+  const BoundScope scope = boundScopeInForce();
   db::visitRows(db, "SELECT visit_rows(StmtIBAN, StmtElctrncSeqNb, BookgDt) FROM Transactions WHERE 1 = 1" +
-                    RIVIruFUNCT::sGetFilter(3), visit);
+                    scope.periodTerm, visit, [&](db::Statement& st) { scope.bindPeriod(st); });
   CAMTMT940class facade;
   double balance = 0;
   // An account without rows in the period has no statement: no balance row is
@@ -130,12 +133,16 @@ std::vector<std::string> ChartYears() {
   try {
     std::set<int> found;
     DateCache dates;
-    auto st = db.prepare("SELECT BookgDt FROM Transactions" + RIVIruFUNCT::sGetFilter(1));
+    const BoundScope scope = boundScopeInForce();
+    auto st = db.prepare("SELECT BookgDt FROM Transactions" + scope.where);
+    scope.bindWhere(st);
     while (st.step())
       if (const auto& date = dates.parse(st.textView(0))) found.insert(date->year);
     for (int year : found) years.push_back(zeroPad(year, 4));
   } catch (const db::Error&) {
     years.clear();
+  } catch (const Failure&) {
+    years.clear();  // a scope that cannot be read
   }
   return years;
 }
@@ -177,6 +184,7 @@ DailyBalance DailyBalanceSeries(const std::string& startDate, const std::string&
     // anything else down.
     std::map<std::string, double> movements;
     {
+      const BoundScope scope = boundScopeInForce();
       DateCache dates;
       std::map<std::string, double>::iterator day = movements.end();
       auto add = [&](sqlite3_value** row) {
@@ -185,7 +193,8 @@ DailyBalance DailyBalanceSeries(const std::string& startDate, const std::string&
         const double amount = rowAmount(row);
         day->second += db::valueText(row[1]) == "CRDT" ? amount : -amount;
       };
-      db::visitRows(db, std::string(kAmountColumns) + RIVIruFUNCT::sGetFilter(1), add);
+      db::visitRows(db, std::string(kAmountColumns) + scope.where, add,
+                    [&](db::Statement& st) { scope.bindWhere(st); });
     }
     if (movements.empty()) return result;
 
@@ -210,6 +219,9 @@ DailyBalance DailyBalanceSeries(const std::string& startDate, const std::string&
     }
     if (parseIsoDate(endDate)) fillBefore(endDate);
   } catch (const db::Error& e) {
+    result.points.clear();
+    result.error = e.what();
+  } catch (const Failure& e) {
     result.points.clear();
     result.error = e.what();
   }
