@@ -482,14 +482,14 @@ static void BM_MonthlyIncomeExpenditureChart(benchmark::State& state) {
     return static_cast<int64_t>(years.size() + (sums ? 12 : 0));
   });
 }
-BENCHMARK(BM_MonthlyIncomeExpenditureChart)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MonthlyIncomeExpenditureChart)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 static void BM_DailyBalanceChart(benchmark::State& state) {
   runAnalysis(state, [] {
     return static_cast<int64_t>(tallymar::charts::DailyBalanceSeries("2022-01-01", "2023-12-31").points.size());
   });
 }
-BENCHMARK(BM_DailyBalanceChart)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DailyBalanceChart)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // ECB rates for every weekday of the data set's period, answered without a network.
 class GeneratedRates : public ECBfunctions {
@@ -541,6 +541,6 @@ static void BM_ConvertCurrency(benchmark::State& state) {
   state.counters["rows_converted"] = static_cast<double>(rows);
   state.counters["rate_requests"] = static_cast<double>(requests);
 }
-BENCHMARK(BM_ConvertCurrency)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertCurrency)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/row_scope.h"
+#include "store/row_visit.h"
 #include "store/text_helpers.h"
 
 namespace tallymar::charts {
@@ -26,11 +27,14 @@ bool openDataSet(db::Connection& db) {
 
 // The charts sum in one pass over the rows rather than grouping in SQL: on a data
 // set of a million rows, sorting them by date costs more than the sums themselves.
-// These columns come first in every such pass.
-constexpr const char* kAmountColumns = "SELECT BookgDt, CdtDbtInd, Details, Amt, AmtDtlsAmt FROM Transactions";
+// Every such pass hands these columns of each row to a row visitor.
+constexpr const char* kAmountColumns =
+    "SELECT visit_rows(BookgDt, CdtDbtInd, Details, Amt, AmtDtlsAmt) FROM Transactions";
 
 // The amount a row counts with: its detail amount when it is a detail row.
-double rowAmount(db::Statement& st) { return st.textView(2) == "true" ? st.real(4) : st.real(3); }
+double rowAmount(sqlite3_value** row) {
+  return sqlite3_value_double(db::valueText(row[2]) == "true" ? row[4] : row[3]);
+}
 
 // Remembers the last booking date read and what it parsed to: rows come in runs
 // of the same date, so most rows need no parsing. A text that starts with a date
@@ -86,22 +90,32 @@ double startBalance(db::Connection& db, const std::string& date) {
     std::string sequence;
   };
   std::vector<First> first(accounts.size());
-  const BoundScope scope = boundScopeInForce();
-  auto rows = db.prepare("SELECT StmtIBAN, StmtElctrncSeqNb, BookgDt FROM Transactions WHERE 1 = 1" + scope.periodTerm);
-  scope.bindPeriod(rows);
-  while (rows.step()) {
-    const std::string_view iban = rows.textView(0);
+  // Rows come in runs of one statement and day; a row like the one before it
+  // cannot be earlier than what that one left.
+  std::string lastIban, lastSequence, lastBooked;
+  bool anyRow = false;
+  auto visit = [&](sqlite3_value** row) {
+    const std::string_view iban = db::valueText(row[0]);
+    const std::string_view sequence = db::valueText(row[1]);
+    const std::string_view booked = db::valueText(row[2]);
+    if (anyRow && iban == lastIban && sequence == lastSequence && booked == lastBooked) return;
+    anyRow = true;
+    lastIban.assign(iban);
+    lastSequence.assign(sequence);
+    lastBooked.assign(booked);
     for (size_t i = 0; i < accounts.size(); ++i) {
       if (!likePrefix(iban, accounts[i])) continue;
-      const int64_t number = leadingInteger(rows.textView(1));
-      const std::string_view booked = rows.textView(2);
+      const int64_t number = leadingInteger(sequence);
       First& f = first[i];
       const bool earlier = !f.found || iban < f.iban || (iban == f.iban && (number < f.number ||
                                                                             (number == f.number && booked < f.booked)));
       if (!earlier) continue;
-      f = {true, std::string(iban), number, std::string(booked), std::string(rows.textView(1))};
+      f = {true, std::string(iban), number, std::string(booked), std::string(sequence)};
     }
-  }
+  };
+  const BoundScope scope = boundScopeInForce();
+  db::visitRows(db, "SELECT visit_rows(StmtIBAN, StmtElctrncSeqNb, BookgDt) FROM Transactions WHERE 1 = 1" +
+                    scope.periodTerm, visit, [&](db::Statement& st) { scope.bindPeriod(st); });
   CAMTMT940class facade;
   double balance = 0;
   // An account without rows in the period has no statement: no balance row is
@@ -140,20 +154,20 @@ std::optional<MonthlySums> MonthlyIncomeExpenditure(const std::string& year) {
   const std::optional<int64_t> wanted = year.size() == 4 ? parseInteger(year) : std::nullopt;
   if (!wanted || *wanted < 0 || *wanted >= 9999) return sums;
   try {
-    // Only rows whose text starts with the year can have a date in it.
-    auto st = db.prepare(std::string(kAmountColumns) + " WHERE BookgDt >= ? AND BookgDt < ?");
-    st.bind(1, year).bind(2, zeroPad(*wanted + 1, 4));
     DateCache dates;
-    while (st.step()) {
-      const auto& date = dates.parse(st.textView(0));
-      if (!date || date->year != *wanted) continue;
-      const std::string_view indicator = st.textView(1);
+    auto add = [&](sqlite3_value** row) {
+      const auto& date = dates.parse(db::valueText(row[0]));
+      if (!date || date->year != *wanted) return;
+      const std::string_view indicator = db::valueText(row[1]);
       const size_t month = static_cast<size_t>(date->month - 1);
       if (indicator == "CRDT")
-        sums.income[month] += rowAmount(st);
+        sums.income[month] += rowAmount(row);
       else if (indicator == "DBIT")
-        sums.expenditure[month] += rowAmount(st);
-    }
+        sums.expenditure[month] += rowAmount(row);
+    };
+    // Only rows whose text starts with the year can have a date in it.
+    db::visitRows(db, std::string(kAmountColumns) + " WHERE BookgDt >= ? AND BookgDt < ?", add,
+                  [&](db::Statement& st) { st.bind(1, year).bind(2, zeroPad(*wanted + 1, 4)); });
   } catch (const db::Error&) {
     return std::nullopt;
   }
@@ -171,16 +185,16 @@ DailyBalance DailyBalanceSeries(const std::string& startDate, const std::string&
     std::map<std::string, double> movements;
     {
       const BoundScope scope = boundScopeInForce();
-      auto rows = db.prepare(std::string(kAmountColumns) + scope.where);
-      scope.bindWhere(rows);
       DateCache dates;
       std::map<std::string, double>::iterator day = movements.end();
-      while (rows.step()) {
-        if (!dates.parse(rows.textView(0))) continue;
+      auto add = [&](sqlite3_value** row) {
+        if (!dates.parse(db::valueText(row[0]))) return;
         if (day == movements.end() || day->first != dates.day()) day = movements.try_emplace(dates.day(), 0.0).first;
-        const double amount = rowAmount(rows);
-        day->second += rows.textView(1) == "CRDT" ? amount : -amount;
-      }
+        const double amount = rowAmount(row);
+        day->second += db::valueText(row[1]) == "CRDT" ? amount : -amount;
+      };
+      db::visitRows(db, std::string(kAmountColumns) + scope.where, add,
+                    [&](db::Statement& st) { scope.bindWhere(st); });
     }
     if (movements.empty()) return result;
 

@@ -12,6 +12,7 @@
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/modules.h"
+#include "store/row_visit.h"
 #include "store/text_helpers.h"
 
 namespace tallymar::currency {
@@ -38,21 +39,32 @@ double typedRate(const std::string& text) {
 
 bool usableRate(double rate) { return std::isfinite(rate) && rate > 0; }
 
+// The factor of each booking date, and the last one looked up: rows come in runs
+// of one date, so most rows need no look-up.
+struct Factors {
+  std::unordered_map<std::string, double> byDate;
+  std::string lastDate;
+  double lastFactor = 0;
+  bool hasLast = false;
+};
+
 // conversion_factor(BookgDt): the factor of the row's booking date (a missing date
 // reads as ""). A date without one fails the statement, so no row is ever written
 // with a made-up factor.
 void factorOf(sqlite3_context* context, int, sqlite3_value** arguments) {
-  const auto* factors = static_cast<const std::unordered_map<std::string, double>*>(sqlite3_user_data(context));
-  const unsigned char* text = sqlite3_value_text(arguments[0]);
-  const std::string date = text ? std::string(reinterpret_cast<const char*>(text),
-                                              static_cast<size_t>(sqlite3_value_bytes(arguments[0])))
-                                : std::string();
-  auto it = factors->find(date);
-  if (it == factors->end()) {
-    sqlite3_result_error(context, ("no exchange rate for " + date).c_str(), -1);
-    return;
+  auto* factors = static_cast<Factors*>(sqlite3_user_data(context));
+  const std::string_view date = db::valueText(arguments[0]);
+  if (!factors->hasLast || date != factors->lastDate) {
+    auto it = factors->byDate.find(std::string(date));
+    if (it == factors->byDate.end()) {
+      sqlite3_result_error(context, ("no exchange rate for " + std::string(date)).c_str(), -1);
+      return;
+    }
+    factors->lastDate.assign(date);
+    factors->lastFactor = it->second;
+    factors->hasLast = true;
   }
-  sqlite3_result_double(context, it->second);
+  sqlite3_result_double(context, factors->lastFactor);
 }
 
 }  // namespace
@@ -113,18 +125,18 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
     // date, and a set of a few thousand dates beats sorting a million rows.
     std::vector<std::string> dates;
     {
-      auto st = db.prepare("SELECT BookgDt FROM Transactions WHERE StmtCcy = ?");
-      st.bind(1, source);
       std::set<std::string, std::less<>> seen;
       std::string last;
       bool any = false;
-      while (st.step()) {
-        const std::string_view date = st.textView(0);
-        if (any && date == last) continue;
+      auto collect = [&](sqlite3_value** row) {
+        const std::string_view date = db::valueText(row[0]);
+        if (any && date == last) return;
         any = true;
         last.assign(date);
         seen.insert(last);
-      }
+      };
+      db::visitRows(db, "SELECT visit_rows(BookgDt) FROM Transactions WHERE StmtCcy = ?", collect,
+                    [&](db::Statement& st) { st.bind(1, source); });
       dates.assign(seen.begin(), seen.end());
     }
     if (dates.empty())
@@ -160,9 +172,9 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
     }
 
     // The factor of each booking date, handed to the update as an SQL function: one
-    // hash look-up per row instead of a query per row.
-    std::unordered_map<std::string, double> factorByDate;
-    for (size_t i = 0; i < dates.size(); ++i) factorByDate.emplace(dates[i], factors[i]);
+    // hash look-up per run of one date instead of a query per row.
+    Factors factorByDate;
+    for (size_t i = 0; i < dates.size(); ++i) factorByDate.byDate.emplace(dates[i], factors[i]);
     const int registered = sqlite3_create_function_v2(
         db.handle(), "conversion_factor", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &factorByDate, &factorOf, nullptr,
         nullptr, nullptr);

@@ -67,10 +67,13 @@ TEST_F(ConversionTest, EcbRatesMultiplyFromTheEuroAndDivideToIt) {
   row("EUR", "2024-01-03", "100.00");
   row("EUR", "2024-01-06", "100.00");  // Saturday: Friday's rate
   row("EUR", "2024-01-06", "200.00");
+  row("EUR", "2024-01-03", "300.00");  // back to an earlier date's rate
   auto outcome = ConvertStoredAmounts({"EUR", " usd", true, 0}, ecb, "2024-01-09");
   ASSERT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
-  EXPECT_EQ(amounts(), (std::vector<std::vector<std::string>>{
-                           {"109.19", "", "USD"}, {"109.21", "", "USD"}, {"218.42", "", "USD"}}));
+  EXPECT_EQ(amounts(), (std::vector<std::vector<std::string>>{{"109.19", "", "USD"},
+                                                              {"109.21", "", "USD"},
+                                                              {"218.42", "", "USD"},
+                                                              {"327.57", "", "USD"}}));
   ASSERT_EQ(ecb.urls.size(), 1u) << "one request per run, not one per row or date";
   EXPECT_NE(ecb.urls[0].find("/D.USD.EUR.SP00.A?startPeriod=2019-01-01&endPeriod=2024-01-09"), std::string::npos)
       << ecb.urls[0];
@@ -78,8 +81,10 @@ TEST_F(ConversionTest, EcbRatesMultiplyFromTheEuroAndDivideToIt) {
   CannedEcb back;
   outcome = ConvertStoredAmounts({"USD", "EUR", true, 0}, back, "2024-01-09");
   ASSERT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
-  EXPECT_EQ(amounts(), (std::vector<std::vector<std::string>>{
-                           {"100.00", "", "EUR"}, {"100.00", "", "EUR"}, {"200.00", "", "EUR"}}));
+  EXPECT_EQ(amounts(), (std::vector<std::vector<std::string>>{{"100.00", "", "EUR"},
+                                                              {"100.00", "", "EUR"},
+                                                              {"200.00", "", "EUR"},
+                                                              {"300.00", "", "EUR"}}));
   EXPECT_NE(back.urls.at(0).find("/D.USD.EUR."), std::string::npos) << "the source's series when going to the euro";
   EXPECT_EQ(currencyRecord(), "EUR");
 }
