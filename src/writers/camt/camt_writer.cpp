@@ -34,6 +34,21 @@ double signedAmount(std::string_view details, double amount, double detailAmount
   return textEqualsIgnoreCase(indicator, "DBIT") ? -value : value;
 }
 
+// The columns an entry is written from, as a select list: only those, since a row
+// read by name costs a column read per selected column. A data set that lacks one
+// cannot be exported.
+std::string entryColumns(db::Connection& db) {
+  const std::vector<std::string> present = db.columns("Transactions");
+  std::string list;
+  for (const char* name : kColumnNames) {
+    bool found = false;
+    for (const std::string& p : present) found = found || db::equalsIgnoreCase(p, name);
+    if (!found) throw std::runtime_error(std::string("Transactions has no column ") + name);
+    list += std::string(", ") + name;
+  }
+  return list;
+}
+
 }  // namespace
 
 // ---- line writer ----
@@ -145,8 +160,9 @@ void ExportRun::write() {
   // Rows in stored order are read a second time by a cursor that walks along with
   // the ordered one; otherwise each is looked up by its id.
   inStoredOrder_ = stored;
-  byRowid_ = stored ? db_.prepare("SELECT rowid, * FROM Transactions" + scopeWhere_ + " ORDER BY rowid")
-                    : db_.prepare("SELECT * FROM Transactions WHERE rowid=?");
+  const std::string columns = entryColumns(db_);
+  byRowid_ = stored ? db_.prepare("SELECT rowid" + columns + " FROM Transactions" + scopeWhere_ + " ORDER BY rowid")
+                    : db_.prepare("SELECT rowid" + columns + " FROM Transactions WHERE rowid=?");
   Row row(byRowid_);
   db::Statement count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scopeWhere_);
   int64_t total = count.step() ? count.integer(0) : 0;

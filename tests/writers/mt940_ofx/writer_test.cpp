@@ -12,6 +12,7 @@
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
+#include "writers/mt940_ofx/export_output.h"
 
 using namespace tallymar::test;
 namespace fs = std::filesystem;
@@ -568,4 +569,19 @@ TEST(WriterHelpers, TextFunctions) {
   EXPECT_EQ(CAMTMT940class::sSpatie(3), "      ");
   // "&" first, so an entity already in the text is escaped whole.
   EXPECT_EQ(CAMTMT940class::escapeOFXdata("a&lt;<b>"), "a&amp;lt;&lt;b&gt;");
+
+  // Characters, not bytes: a multi-byte character is never split, and a stray
+  // continuation byte stays with the character before it.
+  struct Advance {
+    std::string_view text;
+    size_t from, count, to;
+  };
+  for (const Advance& c : {Advance{"240305", 0, 4, 4}, Advance{"240305", 2, 10, 6}, Advance{"ab", 5, 1, 5},
+                           Advance{"Caf\xc3\xa9 x", 0, 4, 5}, Advance{"Caf\xc3\xa9 x", 0, 3, 3},
+                           Advance{"Caf\xc3\xa9 x", 2, 3, 6}, Advance{"ab\x80\x80" "c", 0, 2, 4},
+                           Advance{"ab\x80" "c", 1, 0, 1}, Advance{"\xe2\x82\xac" "ab", 0, 2, 4}})
+    EXPECT_EQ(tallymar::writers::advanceChars(c.text, c.from, c.count), c.to) << c.text << " " << c.from;
+  std::string lines = "x";
+  tallymar::writers::appendLine(lines, "a\rb\nc\r\n");
+  EXPECT_EQ(lines, "xa b c  \r\n");
 }
