@@ -162,7 +162,7 @@ void ExportRun::write() {
   inStoredOrder_ = stored;
   const std::string columns = entryColumns(db_);
   byRowid_ = stored ? db_.prepare("SELECT rowid" + columns + " FROM Transactions" + scopeWhere_ + " ORDER BY rowid")
-                    : db_.prepare("SELECT rowid" + columns + " FROM Transactions WHERE rowid=?");
+                    : db_.prepare("SELECT rowid" + columns + " FROM Transactions WHERE rowid BETWEEN ? AND ? ORDER BY rowid");
   Row row(byRowid_);
   db::Statement count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scopeWhere_);
   int64_t total = count.step() ? count.integer(0) : 0;
@@ -179,6 +179,7 @@ void ExportRun::write() {
   while (orderHasRow_) {
     checkCancel();
     readStatement();
+    if (!inStoredOrder_) walkStatementRows();
     fetch(statementRows_.front());
     currency_ = statementCurrency();
     currencyText_ = xmlText(currency_);
@@ -200,8 +201,24 @@ void ExportRun::write() {
   out_.line(0, "</Document>");
 }
 
+void ExportRun::walkStatementRows() {
+  // A statement's rows are mostly stored together, in date order: then one walk
+  // over their stretch of rowids reads them all, instead of a lookup for each.
+  walking_ = false;
+  const int64_t first = statementRows_.front(), last = statementRows_.back();
+  for (size_t i = 1; i < statementRows_.size(); ++i)
+    if (statementRows_[i] <= statementRows_[i - 1]) return;
+  const auto rows = static_cast<int64_t>(statementRows_.size());
+  if (last - first >= 2 * rows + 16) return;  // rows of others in between: looking each up reads less
+  byRowid_.reset();
+  byRowid_.bind(1, first);
+  byRowid_.bind(2, last);
+  walkHasRow_ = false;
+  walking_ = true;
+}
+
 void ExportRun::fetch(int64_t rowid) {
-  if (inStoredOrder_) {
+  if (inStoredOrder_ || walking_) {
     // The ids asked for never go down: step forward to the one asked for.
     while (!walkHasRow_ || byRowid_.integer(0) < rowid) {
       walkHasRow_ = byRowid_.step();
@@ -213,6 +230,7 @@ void ExportRun::fetch(int64_t rowid) {
   }
   byRowid_.reset();
   byRowid_.bind(1, rowid);
+  byRowid_.bind(2, rowid);
   if (!byRowid_.step()) throw std::logic_error("a row of the export disappeared while it was read");
 }
 
