@@ -24,6 +24,7 @@
 #include "gui/desktop.h"
 #include "gui/main_menu_bar.h"
 #include "gui/pictures.h"
+#include "gui/qt_texts.h"
 #include "gui/window_factory.h"
 #include "scope/scope.h"
 #include "store/modules.h"
@@ -313,6 +314,7 @@ void Hoofdscherm::Event_Open(const tallymar::app::StartupResult& started) {
     return;
   }
   // The headless start-up has loaded the texts of the chosen language.
+  UseQtTextsFor(RIVIruFUNCT::sTaal);
   ApplyCaptions();
   setFlag(tallymar::app::FlagPicture(RIVIruFUNCT::sTaal));
   if (started.settingsRead) {
@@ -344,6 +346,7 @@ void Hoofdscherm::applyDarkColours() {
 
 bool Hoofdscherm::Taalkeuze() {
   if (!RIVIruFUNCT::LoadTexts(RIVIruFUNCT::sTaal)) return false;
+  UseQtTextsFor(RIVIruFUNCT::sTaal);
   ApplyCaptions();
   return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/utf8_case.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
@@ -18,6 +19,14 @@ namespace {
 bool rebuiltFromInput(const std::filesystem::path& file) {
   const std::filesystem::path dataSet = RIVIruFUNCT::DataSetFile();
   return file.lexically_normal() == dataSet.lexically_normal();
+}
+
+void sqlUpper(sqlite3_context* context, int, sqlite3_value** args) {
+  if (sqlite3_value_type(args[0]) == SQLITE_NULL) return sqlite3_result_null(context);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+  if (!text) return sqlite3_result_error_nomem(context);
+  const std::string upper = tallymar::platform::utf8Upper({text, static_cast<size_t>(sqlite3_value_bytes(args[0]))});
+  sqlite3_result_text(context, upper.data(), static_cast<int>(upper.size()), SQLITE_TRANSIENT);
 }
 
 }  // namespace
@@ -83,6 +92,10 @@ bool Connection::open(const std::filesystem::path& file, bool create, std::optio
     return false;
   }
   if (!key && rebuiltFromInput(file)) sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+  // upper() in every query of ours, also the analyses' groupings by name, upper-cases
+  // accented letters too.
+  sqlite3_create_function_v2(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                             &sqlUpper, nullptr, nullptr, nullptr);
   db_ = db;
   lastError_.clear();
   return true;

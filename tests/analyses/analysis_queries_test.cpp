@@ -142,6 +142,17 @@ TEST_F(AnalysesTest, NamesAndIBANsUsedTogether) {
                                                    {"XANDER", "1", kXander}}));
 }
 
+TEST_F(AnalysesTest, AccentedNamesInOtherCaseAreOneName) {
+  createDataSet();
+  for (const char* name : {"Caf\xC3\xA9 Zo\xC3\xAB", "CAF\xC3\x89 ZO\xC3\x8B", "caf\xC3\xA9 zo\xC3\xAB"})
+    addTransaction({{"StmtIBAN", kAccountA}, {"BookgDt", "2024-05-01"}, {"Amt", "10.00"}, {"CdtDbtInd", "DBIT"},
+                    {"PartyNm", name}, {"PartyIBAN", kXander}, {"StmtCcy", "EUR"}});
+  // One IBAN with one name: nothing to report.
+  EXPECT_EQ(Pelterix::DSanalyse(Pelterix::kIBANsWithSeveralNames).rowcount, 0);
+  expectDataset(Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs),
+                {{"PartyNM", "countIBAN", "IBANlijst"}, {1, 5, 1}, {{"CAF\xC3\x89 ZO\xC3\x8B", "1", kXander}}});
+}
+
 TEST_F(AnalysesTest, CounterPartyDrillDowns) {
   fillTransactions();
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountA}, false, false, "", "");

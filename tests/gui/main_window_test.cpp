@@ -3,8 +3,11 @@
 // command reaching its handler.
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -285,6 +288,23 @@ TEST_F(MainWindowTest, LanguageButtonCyclesCaptionsFlagAndSetting) {
   EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Taal"), "XX");
   EXPECT_EQ(iconImage(window->BBtaal), before);
   EXPECT_EQ(item("FileQuit")->text(), quit);
+}
+
+TEST_F(MainWindowTest, QtsOwnButtonsFollowTheChosenLanguage) {
+  if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_nl.qm"))
+    GTEST_SKIP() << "this machine has no Qt captions for other languages";
+  const auto noButton = [] {
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    return box.button(QMessageBox::No)->text();
+  };
+  start();
+  EXPECT_EQ(RIVIruFUNCT::sTaal, "NL");
+  EXPECT_EQ(noButton(), "&Nee");
+  for (const char* expected : {"&No", "&Nein", "&Non", "&Nee"}) {
+    QTest::mouseClick(window->BBtaal, Qt::LeftButton);
+    EXPECT_EQ(noButton(), expected) << RIVIruFUNCT::sTaal;
+  }
 }
 
 TEST_F(MainWindowTest, StartUpRestoresTheStoredChoices) {

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/folder_lock.h"
 #include "platform/paths.h"
+#include "platform/utf8_case.h"
 
 using namespace tallymar::test;
 namespace platform = tallymar::platform;
@@ -132,3 +133,18 @@ TEST(ClockTest, LocalTimeCarriesTheRealOffset) {
 }
 
 }  // namespace
+
+TEST(Utf8CaseTest, UpperCasesEveryEuropeanAlphabet) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"caf\xC3\xA9 zo\xC3\xAB & co 42", "CAF\xC3\x89 ZO\xC3\x8B & CO 42"},                       // Latin-1
+      {"\xC3\xA7\xC3\xA0\xC3\xB7\xC3\xBF", "\xC3\x87\xC3\x80\xC3\xB7\xC5\xB8"},                  // ÷ stays, ÿ -> Ÿ
+      {"\xC5\x82\xC3\xB3" "d\xC5\xBA \xC4\x8D \xC5\x91", "\xC5\x81\xC3\x93" "D\xC5\xB9 \xC4\x8C \xC5\x90"},  // ł ó ź č ő
+      {"\xC4\xBA\xC5\x88 \xC4\xB1", "\xC4\xB9\xC5\x87 I"},                                         // odd pairs, dotless i
+      {"stra\xC3\x9F" "e", "STRA\xC3\x9F" "E"},                                                          // ß keeps its length
+      {"\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1\xCF\x82", "\xCE\x9C\xCE\x88\xCE\x93\xCE\x91\xCE\xA3"},  // Greek, final sigma
+      {"\xD0\xBF\xD1\x91\xD1\x82\xD1\x80", "\xD0\x9F\xD0\x81\xD0\xA2\xD0\xA0"},                  // Cyrillic
+      {"\xE2\x82\xAC a", "\xE2\x82\xAC A"},                                                            // three-byte characters pass
+      {"\xC3(a\xA9\xC3", "\xC3(A\xA9\xC3"},                                                            // broken bytes pass
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(platform::utf8Upper(in), out) << in;
+}

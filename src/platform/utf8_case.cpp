@@ -1,0 +1,73 @@
+#include "platform/utf8_case.h"
+
+namespace tallymar::platform {
+
+namespace {
+
+// The upper-case code point of `c`, or `c` itself.
+char32_t upperOf(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if (c < 0xE0) return c;
+  if (c <= 0xFE) return c == 0xF7 ? c : c - 0x20;  // à..þ, not ÷
+  if (c == 0xFF) return 0x178;                       // ÿ
+  if (c <= 0x17F) {
+    if (c == 0x131) return U'I';   // dotless ı
+    if (c == 0x17F) return U'S';   // long s
+    if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x178) return c;
+    // Pairs start on an even code point, except from Ĺ (0x139) to ň (0x148) and
+    // from Ź (0x179) to ž (0x17E), where they start on an odd one.
+    const bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    const bool lower = oddPairs ? (c % 2 == 0) : (c % 2 == 1);
+    return lower ? c - 1 : c;
+  }
+  if (c >= 0x3B1 && c <= 0x3CB) return c == 0x3C2 ? 0x3A3 : c - 0x20;  // Greek, final sigma
+  if (c == 0x3AC) return 0x386;
+  if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;
+  if (c == 0x3CC) return 0x38C;
+  if (c == 0x3CD || c == 0x3CE) return c - 0x3F;
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;  // Cyrillic а..я
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;  // ѐ..џ
+  return c;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string utf8Upper(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+      out += static_cast<char>(b0 >= 'a' && b0 <= 'z' ? b0 - 0x20 : b0);
+      ++i;
+      continue;
+    }
+    // Every letter changed here is written in two bytes (U+0080..U+07FF); longer
+    // sequences and broken ones pass through byte for byte.
+    if ((b0 & 0xE0) == 0xC0 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+      const char32_t c = (char32_t(b0 & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
+      if (c >= 0x80) {
+        appendUtf8(out, upperOf(c));
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+}  // namespace tallymar::platform
