@@ -46,8 +46,13 @@ std::string slashToStar(std::string_view s) {
 void appendLine(std::string& buffer, std::string_view text) {
   const size_t start = buffer.size();
   buffer.append(text);
-  for (size_t i = start; i < buffer.size(); ++i)
-    if (buffer[i] == '\r' || buffer[i] == '\n') buffer[i] = ' ';
+  // Most lines hold no line break; two fast scans tell.
+  char* const begin = buffer.data() + start;
+  char* const end = buffer.data() + buffer.size();
+  const auto length = static_cast<size_t>(end - begin);
+  if (std::memchr(begin, '\n', length) || std::memchr(begin, '\r', length))
+    for (char* p = begin; p != end; ++p)
+      if (*p == '\r' || *p == '\n') *p = ' ';
   buffer.append("\r\n", 2);
 }
 
