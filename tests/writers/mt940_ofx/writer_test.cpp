@@ -564,7 +564,7 @@ TEST_F(WriterTest, CancelledExportLeavesNoFile) {
 TEST(WriterHelpers, TextFunctions) {
   const std::pair<const char*, const char*> dates[] = {
       {"2024-03-05", "240305"}, {"", ""}, {"2024-3", "243"}, {"2024-03-05T10:00", "240305"},
-      {"2024-\xc3\xa903-05", "24\xc3\xa90-0"}, {"20\x80" "24-03-05", "240305"}};
+      {"2024-\xc3\xa9" "03-05", "24\xc3\xa9" "0-0"}, {"20\x80" "24-03-05", "240305"}};
   for (auto& [in, out] : dates) EXPECT_EQ(CAMTMT940class::sGetMT940date(in), out) << in;
   EXPECT_EQ(CAMTMT940class::sSpatie(0), "");
   EXPECT_EQ(CAMTMT940class::sSpatie(3), "      ");
