@@ -61,7 +61,13 @@ static void BM_ValuePickerDistinctValues(benchmark::State& state) {
   state.counters["names"] = static_cast<double>(names);
   state.counters["dates"] = static_cast<double>(dates);
 }
-BENCHMARK(BM_ValuePickerDistinctValues)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+// The manual time is per column; the CPU time covers both columns.
+BENCHMARK(BM_ValuePickerDistinctValues)
+    ->Arg(1000000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MeasureProcessCPUTime();
 
 static void BM_SavedFilterRun(benchmark::State& state) {
   if (!useImportedDataSet(state)) return;
@@ -105,4 +111,9 @@ static void BM_SavedFilterRun(benchmark::State& state) {
   }
   state.counters["result_rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_SavedFilterRun)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SavedFilterRun)
+    ->Arg(1000000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MeasureProcessCPUTime();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "analyses/aggregation.h"
@@ -26,6 +27,8 @@ using tallymar::analyses::bindAll;
 using tallymar::analyses::datasetFromRows;
 using tallymar::analyses::openDataSet;
 using tallymar::analyses::scopeContinuing;
+using tallymar::analyses::ScopeSql;
+using tallymar::analyses::scopeWhere;
 
 namespace {
 using tallymar::analyses::kRowAmount;
@@ -49,10 +52,13 @@ const std::string kDetailsColumns =
     ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf";
 const std::string kDetailsSelect = kDetailsColumns + " FROM Transactions";
 
-// The scope clause of the transaction list, narrowed by the condition.
-std::string detailsWhere(const Condition& condition) {
-  std::string where = RIVIruFUNCT::sGetFilter(1);
-  if (!condition.sql.empty()) where += (where.empty() ? " WHERE " : " AND ") + condition.sql;
+// The scope clause of the transaction list, narrowed by the condition: the
+// scope's values first, then the condition's.
+ScopeSql detailsWhere(const Condition& condition, ScopeSql where = scopeWhere()) {
+  if (!condition.sql.empty()) {
+    where.sql += (where.sql.empty() ? " WHERE " : " AND ") + condition.sql;
+    where.values.insert(where.values.end(), condition.params.begin(), condition.params.end());
+  }
   return where;
 }
 
@@ -91,13 +97,13 @@ bool readRowsInto(tallymar::db::Statement& st, const Placement& placement, size_
 // Reads a large list in parallel slices of rowids, each on a connection and read
 // transaction of its own. False when any slice could not be read or found other
 // rows than the first pass (the data set changed in between).
-bool readRowsInParallel(const std::string& where, const Condition& condition, const Placement& placement, Dataset& ds) {
+bool readRowsInParallel(const ScopeSql& where, const Placement& placement, Dataset& ds) {
   const std::filesystem::path file = RIVIruFUNCT::DataSetFile();
-  // The slice's rowids are bound after the condition's values.
+  // The slice's rowids are bound after the values of the scope and the condition.
   const std::string sql = kDetailsColumns + ", rowid FROM Transactions" +
-                          (where.empty() ? " WHERE" : " WHERE (" + where.substr(7) + ") AND") +
+                          (where.sql.empty() ? " WHERE" : " WHERE (" + where.sql.substr(7) + ") AND") +
                           " rowid BETWEEN ? AND ?";
-  const int firstRowidParam = static_cast<int>(condition.params.size()) + 1;
+  const int firstRowidParam = static_cast<int>(where.values.size()) + 1;
   const size_t rows = placement.rowids.size();
   const size_t slices = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
   std::atomic<bool> ok{true};
@@ -122,7 +128,7 @@ bool readRowsInParallel(const std::string& where, const Condition& condition, co
             ~EndRead() { db.rollback(); }
           } endRead{db};
           auto st = db.prepare(sql);
-          bindAll(st, condition.params);
+          bindAll(st, where.values);
           st.bind(firstRowidParam, placement.rowids[begin]);
           st.bind(firstRowidParam + 1, placement.rowids[end - 1]);
           if (!readRowsInto(st, placement, begin, end, ds)) ok = false;
@@ -144,7 +150,7 @@ bool readRowsInParallel(const std::string& where, const Condition& condition, co
 // row its place, then the whole rows, each written straight into its place. A
 // large list is read in parallel slices.
 Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& condition) {
-  const std::string where = detailsWhere(condition);
+  const ScopeSql where = detailsWhere(condition);
   db.begin();
   struct EndRead {
     tallymar::db::Connection& db;
@@ -160,8 +166,8 @@ Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& cond
     std::string select = "SELECT rowid, BookgDt";
     if (!condition.sql.empty())
       select += std::string(", ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * ") + kRowAmount + ") AS Amount";
-    auto st = db.prepare(select + " FROM Transactions" + where);
-    bindAll(st, condition.params);
+    auto st = db.prepare(select + " FROM Transactions" + where.sql);
+    bindAll(st, where.values);
     while (st.step()) {
       const int64_t rowid = st.integer(0);
       if (!placement.rowids.empty() && rowid <= placement.rowids.back()) rowidsRise = false;
@@ -195,8 +201,8 @@ Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& cond
   for (size_t p = 0; p < rows; ++p) placement.place[keys[p].row] = static_cast<uint32_t>(p);
   keys = {};
 
-  auto st = db.prepare(kDetailsColumns + ", rowid FROM Transactions" + where);
-  bindAll(st, condition.params);
+  auto st = db.prepare(kDetailsColumns + ", rowid FROM Transactions" + where.sql);
+  bindAll(st, where.values);
   Dataset ds;
   const char* letters = lettersOf(kTransactionDetails);
   const int columns = st.columnCount() - 1;
@@ -206,8 +212,7 @@ Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& cond
   ds.sData.resize(rows * static_cast<size_t>(columns));
   // Slices by rowid need the rows in rowid order, which a plain pass over the
   // table gives. On this connection the pass meets the same rows in the same order.
-  if (!(rowidsRise && rows >= tallymar::analyses::parallelReadFrom &&
-        readRowsInParallel(where, condition, placement, ds)) &&
+  if (!(rowidsRise && rows >= tallymar::analyses::parallelReadFrom && readRowsInParallel(where, placement, ds)) &&
       !readRowsInto(st, placement, 0, rows, ds))
     throw tallymar::db::Error("the transactions changed while they were read", SQLITE_ABORT);
   ds.FinishBulk();
@@ -229,10 +234,12 @@ std::vector<const std::pair<const TextKey, Group>*> inKeyOrder(
 // one pass in which the database works out each row's terms.
 Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
   const std::string amount = kRowAmount;
+  const ScopeSql scope = scopeWhere();
   auto st = db.prepare("SELECT PartyIBAN, UPPER(PartyNm), CASE WHEN CdtDbtInd = 'CRDT' THEN " + amount +
                        " ELSE 0 END, CASE WHEN CdtDbtInd = 'DBIT' THEN " + amount +
                        " ELSE 0 END, (CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " + amount +
-                       " FROM Transactions" + RIVIruFUNCT::sGetFilter(1));
+                       " FROM Transactions" + scope.sql);
+  bindAll(st, scope.values);
   struct Group {
     std::optional<std::string> smallestName;
     int64_t lines = 0;  // rows with an IBAN: a missing one is not counted
@@ -273,7 +280,9 @@ Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
 // Counter-party IBANs used with more than one name (upper-cased; a missing name is
 // no name): the result of the type-4 query.
 Dataset ibansWithSeveralNames(tallymar::db::Connection& db) {
-  auto st = db.prepare("SELECT PartyIBAN, upper(PartyNM) FROM Transactions" + RIVIruFUNCT::sGetFilter(1));
+  const ScopeSql scope = scopeWhere();
+  auto st = db.prepare("SELECT PartyIBAN, upper(PartyNM) FROM Transactions" + scope.sql);
+  bindAll(st, scope.values);
   std::unordered_map<TextKey, std::unordered_set<std::string>, TextKeyHash> groups;
   TextKey key;
   while (st.step()) {
@@ -298,7 +307,9 @@ Dataset ibansWithSeveralNames(tallymar::db::Connection& db) {
 // largest number first and names of one number in text order: the result of the
 // type-5 query.
 Dataset namesWithTheirIBANs(tallymar::db::Connection& db) {
-  auto st = db.prepare("SELECT UPPER(PartyNM), PartyIBAN FROM Transactions" + RIVIruFUNCT::sGetFilter(1));
+  const ScopeSql scope = scopeWhere();
+  auto st = db.prepare("SELECT UPPER(PartyNM), PartyIBAN FROM Transactions" + scope.sql);
+  bindAll(st, scope.values);
   struct Group {
     std::vector<std::string> ibans;
     std::unordered_set<std::string> seen;
@@ -343,13 +354,21 @@ void HandOver(const ResultList& result) {
 
 Query AnalyseQuery(int64_t type, const Condition& condition) {
   const std::string rowAmount = kRowAmount;
-  const std::string scope = RIVIruFUNCT::sGetFilter(1);
+  ScopeSql scopeSql;
+  try {
+    scopeSql = scopeWhere();
+  } catch (const tallymar::db::Error&) {
+    return Query();  // an unreadable scope leaves nothing to run
+  }
+  const std::string& scope = scopeSql.sql;
   Query q;
   switch (type) {
-    case kTransactionDetails:
-      q.sql = kDetailsSelect + detailsWhere(condition) + " ORDER BY BookgDt ASC";
-      if (!condition.sql.empty()) q.params = condition.params;
+    case kTransactionDetails: {
+      ScopeSql where = detailsWhere(condition, scopeSql);
+      q.sql = kDetailsSelect + where.sql + " ORDER BY BookgDt ASC";
+      q.params = std::move(where.values);
       break;
+    }
     case kTotalsPerPartyIBAN:
       q.sql =
           "SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(PartyIBAN) AS LineCount, SUM(CASE WHEN "
@@ -357,26 +376,32 @@ Query AnalyseQuery(int64_t type, const Condition& condition) {
           rowAmount + " ELSE 0 END) AS CashIN, SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " + rowAmount +
           " ELSE 0 END) AS CashOUT, SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " + rowAmount +
           ") AS Saldo FROM Transactions " + scope + " " + "GROUP BY PartyIBAN";
+      q.params = scopeSql.values;
       break;
     case kIBANsWithSeveralNames:
       q.sql = "SELECT PartyIBAN, count (DISTINCT upper(PartyNM)) as countPartyNM FROM Transactions" + scope +
               " GROUP BY PartyIBAN HAVING countPartyNM>1";
+      q.params = scopeSql.values;
       break;
     case kNamesWithTheirIBANs:
       q.sql =
           "SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, GROUP_CONCAT(DISTINCT "
           "PartyIBAN) AS IBANlijst FROM Transactions " +
           scope + " GROUP BY UPPER(PartyNM) " + "ORDER BY countIBAN DESC";
+      q.params = scopeSql.values;
       break;
-    case kAmountsOfFirstDigit:
+    case kAmountsOfFirstDigit: {
       // The digit is the first character of the unsigned amount in cents written as text.
+      const ScopeSql continuing = scopeContinuing("WHERE", "AND", scopeSql);
       q.sql = "SELECT " + rowAmount + " as amnt, COUNT(" + rowAmount +
               ") AS LinesCount FROM Transactions WHERE "
               "(substr(CAST(ABS(" +
-              rowAmount + " * 100) AS TEXT),1,1)=?) " + scopeContinuing("WHERE", "AND") +
-              " GROUP BY amnt ORDER BY LinesCount DESC";
+              rowAmount + " * 100) AS TEXT),1,1)=?) " + continuing.sql + " GROUP BY amnt ORDER BY LinesCount DESC";
+      // The digit's placeholder comes before the scope's.
       q.params.emplace_back(std::to_string(CAMTMT940::getal));
+      q.params.insert(q.params.end(), continuing.values.begin(), continuing.values.end());
       break;
+    }
     default: break;
   }
   return q;

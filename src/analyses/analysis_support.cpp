@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
+#include "platform/outcome.h"
 #include "store/modules.h"
+#include "store/row_scope.h"
 
 namespace tallymar::analyses {
 
@@ -27,10 +30,21 @@ void bindAll(db::Statement& statement, const std::vector<Pelterix::SqlValue>& va
   }
 }
 
-std::string scopeContinuing(const std::string& from, const std::string& to) {
-  std::string scope = RIVIruFUNCT::sGetFilter(1);
-  size_t at = scope.find(from);
-  if (at != std::string::npos) scope.replace(at, from.size(), to);
+ScopeSql scopeWhere() {
+  BoundScope bound;
+  try {
+    bound = boundScopeInForce();
+  } catch (const Failure& e) {
+    throw db::Error(e.what(), SQLITE_ERROR);
+  }
+  ScopeSql scope{std::move(bound.where), {}};
+  scope.values.assign(bound.whereValues.begin(), bound.whereValues.end());
+  return scope;
+}
+
+ScopeSql scopeContinuing(const std::string& from, const std::string& to, ScopeSql scope) {
+  size_t at = scope.sql.find(from);
+  if (at != std::string::npos) scope.sql.replace(at, from.size(), to);
   return scope;
 }
 

@@ -16,9 +16,18 @@ bool openDataSet(db::Connection& connection);
 // Binds the values to placeholders first, first + 1, ...
 void bindAll(db::Statement& statement, const std::vector<Pelterix::SqlValue>& values, int first = 1);
 
-// The scope clause (" WHERE ..." or empty) with its first `from` replaced by `to`,
-// so that it continues a WHERE clause of the caller's own.
-std::string scopeContinuing(const std::string& from, const std::string& to);
+// The scope in force as an SQL fragment with placeholders and their values.
+struct ScopeSql {
+  std::string sql;
+  std::vector<Pelterix::SqlValue> values;
+};
+// The scope clause in force (" WHERE ..." or empty). A scope text that cannot be
+// read throws db::Error, as a query that cannot run does: every analysis then
+// reports it where it reports a failed query.
+ScopeSql scopeWhere();
+// The same with its first `from` replaced by `to`, so that it continues a WHERE
+// clause of the caller's own; its values follow the caller's.
+ScopeSql scopeContinuing(const std::string& from, const std::string& to, ScopeSql scope = scopeWhere());
 
 // The note shown below a list whose analysis could not run: a UI text followed by
 // the detail (the engine's message, the value that could not be read).

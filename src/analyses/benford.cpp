@@ -19,10 +19,13 @@ namespace {
 // cents written as text by the database; amounts below one cent begin with 0 and
 // count for no digit. The text is made once per row and the digits are counted
 // here: nine sums that each cast every amount to text cost nine times as much.
-std::string digitQuery() {
-  return "SELECT substr(cast(abs((CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) * 100) as text),1,1) "
-         "FROM Transactions WHERE (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) <> 0 " +
-         tallymar::analyses::scopeContinuing("WHERE", "AND");
+tallymar::analyses::ScopeSql digitQuery() {
+  tallymar::analyses::ScopeSql query = tallymar::analyses::scopeContinuing("WHERE", "AND");
+  query.sql =
+      "SELECT substr(cast(abs((CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) * 100) as text),1,1) "
+      "FROM Transactions WHERE (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) <> 0 " +
+      query.sql;
+  return query;
 }
 
 }  // namespace
@@ -39,7 +42,9 @@ Dataset DSbenfordLaw(bool, bool, const DisplayLocale& locale) {
   int64_t observed[10] = {};
   int64_t total = 0;
   try {
-    auto st = db.prepare(digitQuery());
+    const auto query = digitQuery();
+    auto st = db.prepare(query.sql);
+    tallymar::analyses::bindAll(st, query.values);
     while (st.step()) {
       const std::string_view digit = st.textView(0);
       if (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') ++observed[digit[0] - '0'];

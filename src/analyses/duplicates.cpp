@@ -156,9 +156,10 @@ Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, con
       ~EndRead() { db.rollback(); }
     } endRead{db};
     {
-      auto st = db.prepare("SELECT rowid, " + amount + ", PartyIBAN FROM Transactions WHERE CdtDbtInd = ?" +
-                           tallymar::analyses::scopeContinuing("WHERE ", " AND "));
+      const auto scope = tallymar::analyses::scopeContinuing("WHERE ", " AND ");
+      auto st = db.prepare("SELECT rowid, " + amount + ", PartyIBAN FROM Transactions WHERE CdtDbtInd = ?" + scope.sql);
       st.bind(1, direction);
+      tallymar::analyses::bindAll(st, scope.values, 2);
       TextNumbers texts;
       std::vector<GroupRow> rows;
       TextKey text;

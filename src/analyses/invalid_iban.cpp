@@ -25,7 +25,9 @@ Dataset DSongeldigeIBAN() {
   // missing value first, then the texts byte by byte), gathered in one pass.
   std::vector<TextKey> values;
   try {
-    auto st = db.prepare("SELECT PartyIBAN FROM Transactions" + RIVIruFUNCT::sGetFilter(1));
+    const auto scope = tallymar::analyses::scopeWhere();
+    auto st = db.prepare("SELECT PartyIBAN FROM Transactions" + scope.sql);
+    tallymar::analyses::bindAll(st, scope.values);
     std::unordered_set<TextKey, tallymar::analyses::TextKeyHash> seen;
     TextKey key;
     while (st.step()) {

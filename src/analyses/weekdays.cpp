@@ -29,8 +29,9 @@ Dataset DSdayoftheweek() {
   int64_t byBooking[7] = {}, byValue[7] = {};
   int64_t rowsInScope = 0;
   try {
-    auto st = db.prepare("SELECT strftime('%w', BookgDt), strftime('%w', ValDt) FROM Transactions" +
-                         RIVIruFUNCT::sGetFilter(1));
+    const auto scope = tallymar::analyses::scopeWhere();
+    auto st = db.prepare("SELECT strftime('%w', BookgDt), strftime('%w', ValDt) FROM Transactions" + scope.sql);
+    tallymar::analyses::bindAll(st, scope.values);
     auto count = [&](int64_t* days, std::string_view digit) {
       if (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '6') ++days[digit[0] - '0'];
     };

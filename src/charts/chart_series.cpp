@@ -6,10 +6,12 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/outcome.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
+#include "store/row_scope.h"
 #include "store/text_helpers.h"
 
 namespace tallymar::charts {
@@ -84,8 +86,9 @@ double startBalance(db::Connection& db, const std::string& date) {
     std::string sequence;
   };
   std::vector<First> first(accounts.size());
-  auto rows = db.prepare("SELECT StmtIBAN, StmtElctrncSeqNb, BookgDt FROM Transactions WHERE 1 = 1" +
-                         RIVIruFUNCT::sGetFilter(3));
+  const BoundScope scope = boundScopeInForce();
+  auto rows = db.prepare("SELECT StmtIBAN, StmtElctrncSeqNb, BookgDt FROM Transactions WHERE 1 = 1" + scope.periodTerm);
+  scope.bindPeriod(rows);
   while (rows.step()) {
     const std::string_view iban = rows.textView(0);
     for (size_t i = 0; i < accounts.size(); ++i) {
@@ -116,12 +119,16 @@ std::vector<std::string> ChartYears() {
   try {
     std::set<int> found;
     DateCache dates;
-    auto st = db.prepare("SELECT BookgDt FROM Transactions" + RIVIruFUNCT::sGetFilter(1));
+    const BoundScope scope = boundScopeInForce();
+    auto st = db.prepare("SELECT BookgDt FROM Transactions" + scope.where);
+    scope.bindWhere(st);
     while (st.step())
       if (const auto& date = dates.parse(st.textView(0))) found.insert(date->year);
     for (int year : found) years.push_back(zeroPad(year, 4));
   } catch (const db::Error&) {
     years.clear();
+  } catch (const Failure&) {
+    years.clear();  // a scope that cannot be read
   }
   return years;
 }
@@ -163,7 +170,9 @@ DailyBalance DailyBalanceSeries(const std::string& startDate, const std::string&
     // anything else down.
     std::map<std::string, double> movements;
     {
-      auto rows = db.prepare(std::string(kAmountColumns) + RIVIruFUNCT::sGetFilter(1));
+      const BoundScope scope = boundScopeInForce();
+      auto rows = db.prepare(std::string(kAmountColumns) + scope.where);
+      scope.bindWhere(rows);
       DateCache dates;
       std::map<std::string, double>::iterator day = movements.end();
       while (rows.step()) {
@@ -196,6 +205,9 @@ DailyBalance DailyBalanceSeries(const std::string& startDate, const std::string&
     }
     if (parseIsoDate(endDate)) fillBefore(endDate);
   } catch (const db::Error& e) {
+    result.points.clear();
+    result.error = e.what();
+  } catch (const Failure& e) {
     result.points.clear();
     result.error = e.what();
   }

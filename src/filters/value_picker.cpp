@@ -1,9 +1,13 @@
 #include "filters/value_picker.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <optional>
 #include <set>
 
 #include "query/query_builder.h"
+#include "query/table_parts.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
@@ -15,19 +19,83 @@ std::vector<std::string> distinctColumnValues(db::Connection& dataSet, const std
   const auto it = std::find_if(known.columns.begin(), known.columns.end(),
                                [&](const std::string& c) { return db::equalsIgnoreCase(c, column); });
   if (it == known.columns.end()) throw query::QueryError("unknown column " + column + " in " + known.table);
-  // Names as the database spells them: both are known to be real.
-  db::Statement st = dataSet.prepare("SELECT DISTINCT " + *it + " FROM " + known.table + " ORDER BY " + *it +
-                                     " ASC LIMIT " + std::to_string(kPickerLimit));
+  // Names as the database spells them: both are known to be real. The distinct
+  // values are found first and only they are sorted: a DISTINCT with the ORDER BY
+  // on the same query makes SQLite sort every row of the table.
+  db::Statement st = dataSet.prepare("SELECT v FROM (SELECT DISTINCT " + *it + " AS v FROM " + known.table +
+                                     ") ORDER BY v ASC LIMIT " + std::to_string(kPickerLimit));
   std::vector<std::string> values;
   while (st.step()) values.push_back(st.text(0));
   return values;
 }
+
+namespace {
+
+// The same read in parts of the table, each part's distinct values found on a
+// thread of its own, then merged and sorted here. Only for a column that holds
+// texts or NULL and sorts by bytes, as SQLite sorts it; nothing where that does
+// not hold or the table is too small to pay for threads.
+std::optional<std::vector<std::string>> distinctInParts(db::Connection& dataSet, const std::string& table,
+                                                        const std::string& column, const std::filesystem::path& file) {
+  const query::KnownColumns known = query::readKnownColumns(dataSet, table);
+  const auto it = std::find_if(known.columns.begin(), known.columns.end(),
+                               [&](const std::string& c) { return db::equalsIgnoreCase(c, column); });
+  if (it == known.columns.end()) return std::nullopt;  // the one query reports it
+  if (!query::declaredText(dataSet, known.table, *it) || query::collationDeclared(dataSet, known.table)) {
+    return std::nullopt;
+  }
+  const auto ranges = query::rowidParts(dataSet, known.table);
+  if (ranges.empty()) return std::nullopt;
+  struct Part {
+    std::vector<std::string> texts;
+    bool null = false;
+    bool other = false;  // a value that is no text: SQLite's order of types decides
+  };
+  std::vector<Part> parts(ranges.size());
+  const std::string sql = "SELECT DISTINCT " + *it + " FROM " + known.table + " WHERE rowid BETWEEN ?1 AND ?2";
+  query::runInParts(file, ranges, nullptr,
+                    [&](db::Connection& connection, const query::RowidRange& range, size_t p,
+                        const std::atomic<bool>& stop) {
+                      db::Statement st = connection.prepare(sql);
+                      st.bind(1, range.first).bind(2, range.last);
+                      while (!stop.load(std::memory_order_relaxed) && st.step()) {
+                        const int type = st.columnType(0);
+                        if (type == SQLITE_NULL) {
+                          parts[p].null = true;
+                        } else if (type == SQLITE_TEXT) {
+                          parts[p].texts.emplace_back(st.textView(0));
+                        } else {
+                          parts[p].other = true;
+                          return;
+                        }
+                      }
+                    });
+  std::vector<std::string> texts;
+  bool null = false;
+  for (auto& part : parts) {
+    if (part.other) return std::nullopt;
+    null = null || part.null;
+    std::move(part.texts.begin(), part.texts.end(), std::back_inserter(texts));
+  }
+  std::sort(texts.begin(), texts.end());  // by bytes, as SQLite's BINARY order
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  std::vector<std::string> values;
+  if (null) values.emplace_back();  // NULL sorts first
+  for (auto& text : texts) {
+    if (values.size() >= static_cast<size_t>(kPickerLimit)) break;
+    values.push_back(std::move(text));
+  }
+  return values;
+}
+
+}  // namespace
 
 std::vector<std::string> distinctColumnValues(const std::string& table, const std::string& column) {
   std::error_code ec;
   const auto file = RIVIruFUNCT::DataSetFile();
   db::Connection connection;
   if (!std::filesystem::is_regular_file(file, ec) || !connection.open(file, /*create=*/false)) return {};
+  if (auto values = distinctInParts(connection, table, column, file)) return std::move(*values);
   return distinctColumnValues(connection, table, column);
 }
 

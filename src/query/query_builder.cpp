@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <iterator>
 
 #include "grid/task_runner.h"
+#include "query/pivot_scan.h"
+#include "query/table_parts.h"
 #include "platform/utf8_text.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -136,6 +140,36 @@ std::vector<std::string> pivotColumnValues(const std::vector<std::string>& disti
   return sorted;
 }
 
+std::string conditionSql(const FilterDescription& filter, const KnownColumns& known) {
+  std::string sql;
+  for (size_t j = 0; j < filter.conditions.size(); ++j) {
+    const FilterCondition& c = filter.conditions[j];
+    if (j > 0) sql += " AND ";
+    const std::string& column = checkedColumn(c.field, known);
+    switch (operatorOf(c.op)) {
+      case Operator::Equal:
+        sql += column + " IN (" + splitwaarde(escapeSQL(c.value)) + ")";
+        break;
+      case Operator::NotEqual:
+        sql += column + " NOT IN (" + splitwaarde(escapeSQL(c.value)) + ")";
+        break;
+      case Operator::Contains:
+        sql += column + " LIKE '%" + escapeSQL(c.value) + "%'";
+        break;
+      case Operator::NotContains:
+        sql += column + " NOT LIKE '%" + escapeSQL(c.value) + "%'";
+        break;
+      case Operator::Greater:
+        sql += column + " > '" + escapeSQL(c.value) + "'";
+        break;
+      case Operator::Less:
+        sql += column + " < '" + escapeSQL(c.value) + "'";
+        break;
+    }
+  }
+  return sql;
+}
+
 BuiltQuery buildQuery(const FilterDescription& filter, const KnownColumns& known,
                       const std::vector<std::string>& pivotValues) {
   if (!db::equalsIgnoreCase(filter.table, known.table)) throw QueryError("columns of another table");
@@ -188,34 +222,16 @@ BuiltQuery buildQuery(const FilterDescription& filter, const KnownColumns& known
     }
   }
   q.sql += " FROM " + filter.table;
-  for (size_t j = 0; j < filter.conditions.size(); ++j) {
-    const FilterCondition& c = filter.conditions[j];
-    q.sql += j == 0 ? " WHERE " : " AND ";
-    const std::string& column = checkedColumn(c.field, known);
-    switch (operatorOf(c.op)) {
-      case Operator::Equal:
-        q.sql += column + " IN (" + splitwaarde(escapeSQL(c.value)) + ")";
-        break;
-      case Operator::NotEqual:
-        q.sql += column + " NOT IN (" + splitwaarde(escapeSQL(c.value)) + ")";
-        break;
-      case Operator::Contains:
-        q.sql += column + " LIKE '%" + escapeSQL(c.value) + "%'";
-        break;
-      case Operator::NotContains:
-        q.sql += column + " NOT LIKE '%" + escapeSQL(c.value) + "%'";
-        break;
-      case Operator::Greater:
-        q.sql += column + " > '" + escapeSQL(c.value) + "'";
-        break;
-      case Operator::Less:
-        q.sql += column + " < '" + escapeSQL(c.value) + "'";
-        break;
-    }
-  }
+  const std::string conditions = conditionSql(filter, known);
+  if (!conditions.empty()) q.sql += " WHERE " + conditions;
   if (filter.pivot) q.sql += " GROUP BY " + filter.rowField;
   return q;
 }
+
+namespace {
+std::shared_ptr<Dataset> runGuarded(const FilterDescription& filter, db::Connection& connection,
+                                    grid::TaskContext& context, const std::filesystem::path* file);
+}  // namespace
 
 std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskContext& context) {
   const auto file = RIVIruFUNCT::DataSetFile();
@@ -223,12 +239,12 @@ std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskCo
   if (!std::filesystem::is_regular_file(file, ec)) throw QueryError("the data set does not exist");
   db::Connection connection;
   if (!connection.open(file, /*create=*/false)) throw QueryError("the data set cannot be opened: " + connection.lastError());
-  return Uitvoeren(filter, connection, context);
+  return runGuarded(filter, connection, context, &file);
 }
 
 namespace {
 std::shared_ptr<Dataset> runQuery(const FilterDescription& filter, db::Connection& connection,
-                                  grid::TaskContext& context);
+                                  grid::TaskContext& context, const std::filesystem::path* file);
 
 // A cancel stops a statement in the middle of its step (a GROUP BY reads the whole
 // table before its first row), not only between rows.
@@ -241,23 +257,61 @@ struct CancelWhileRunning {
 };
 }  // namespace
 
-std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, db::Connection& connection,
-                                   grid::TaskContext& context) {
+namespace {
+std::shared_ptr<Dataset> runGuarded(const FilterDescription& filter, db::Connection& connection,
+                                    grid::TaskContext& context, const std::filesystem::path* file) {
   const CancelWhileRunning cancelGuard(connection, context);
   try {
-    return runQuery(filter, connection, context);
+    return runQuery(filter, connection, context, file);
   } catch (const db::Error& e) {
     if (e.interrupted() && context.cancelRequested()) throw grid::TaskCancelled();
     throw;
   }
 }
+}  // namespace
+
+std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, db::Connection& connection,
+                                   grid::TaskContext& context) {
+  return runGuarded(filter, connection, context, nullptr);
+}
 
 namespace {
+
+// The cells of a plain selection's rows in the ranges, in table order.
+std::vector<std::string> readInParts(const std::string& sql, int columns, const std::vector<RowidRange>& ranges,
+                                     const std::filesystem::path& file, grid::TaskContext& context) {
+  std::vector<std::vector<std::string>> parts(ranges.size());
+  runInParts(file, ranges, &context.cancelFlag(),
+             [&](db::Connection& connection, const RowidRange& range, size_t part, const std::atomic<bool>& stop) {
+               db::Statement st = connection.prepare(sql);
+               st.bind(1, range.first).bind(2, range.last);
+               auto& cells = parts[part];
+               while (!stop.load(std::memory_order_relaxed) && st.step()) {
+                 context.checkCancel();
+                 for (int i = 0; i < columns; ++i) cells.emplace_back(st.textView(i));
+               }
+             });
+  size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  std::vector<std::string> cells;
+  cells.reserve(total);
+  for (auto& part : parts) {
+    std::move(part.begin(), part.end(), std::back_inserter(cells));
+    std::vector<std::string>().swap(part);
+  }
+  return cells;
+}
+
 std::shared_ptr<Dataset> runQuery(const FilterDescription& filter, db::Connection& connection,
-                                  grid::TaskContext& context) {
+                                  grid::TaskContext& context, const std::filesystem::path* file) {
   const KnownColumns known = readKnownColumns(connection, filter.table);
   std::vector<std::string> pivotValues;
   if (filter.pivot) {
+    if (auto result = pivotInOnePass(filter, known, connection, context)) {
+      context.beginRows(result->rowcount);
+      context.setCount(result->rowcount);
+      return result;
+    }
     db::Statement distinct = connection.prepare(distinctValuesSql(filter, known));
     std::vector<std::string> values;
     while (values.size() < 255 && distinct.step()) {
@@ -279,10 +333,21 @@ std::shared_ptr<Dataset> runQuery(const FilterDescription& filter, db::Connectio
     result->AddHead(statement.columnName(i), ColumnTypeFromLetter(letter));
   }
   int64_t rows = 0;
-  while (statement.step()) {
-    context.checkCancel();
-    for (int i = 0; i < columns; ++i) result->AppendCell(statement.text(i));
-    ++rows;
+  // A large plain selection is read in parts, each on a thread of its own.
+  const std::vector<RowidRange> ranges =
+      (!filter.pivot && file && columns > 0) ? rowidParts(connection, known.table) : std::vector<RowidRange>{};
+  if (!ranges.empty()) {
+    const std::string conditions = conditionSql(filter, known);
+    const std::string sql = q.sql.substr(0, q.sql.find(" FROM ")) + " FROM " + known.table +
+                            " WHERE rowid BETWEEN ?1 AND ?2" + (conditions.empty() ? "" : " AND (" + conditions + ")");
+    result->sData = readInParts(sql, columns, ranges, *file, context);
+    rows = static_cast<int64_t>(result->sData.size()) / columns;
+  } else {
+    while (statement.step()) {
+      context.checkCancel();
+      for (int i = 0; i < columns; ++i) result->AppendCell(statement.text(i));
+      ++rows;
+    }
   }
   context.beginRows(rows);
   context.setCount(rows);

@@ -73,6 +73,9 @@ std::string distinctValuesSql(const FilterDescription& filter, const KnownColumn
 // the first 255, sorted by their keys (blank-padded to the longest, letter case
 // ignored), equal keys in database order.
 std::vector<std::string> pivotColumnValues(const std::vector<std::string>& distinctValues);
+// The conditions joined by AND, without the WHERE keyword; "" without conditions.
+// Throws QueryError for an unknown column or operator.
+std::string conditionSql(const FilterDescription& filter, const KnownColumns& known);
 // The statement and its letters. For a pivot, `pivotValues` are the sorted values
 // of pivotColumnValues. Throws QueryError for an unknown name or operator, or
 // a description that gives no statement. An aggregate other than the five

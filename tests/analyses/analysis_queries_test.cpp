@@ -20,24 +20,35 @@ const std::vector<int64_t> kDetailsTypes = {1, 3, 3, 2, 4, 1, 1, 1, 1, 1};
 TEST_F(AnalysesTest, DetailsQueryJoinsScopeAndCondition) {
   const std::string scope = "StmtIBAN IN ('" + kAccountB + "')|(BookgDt BETWEEN '2024-01-01' AND '2024-01-31')";
   const Pelterix::Condition condition{"PartyIBAN = ?", {std::string("x")}};
+  const std::vector<Pelterix::SqlValue> scopeValues{kAccountB, std::string("2024-01-01"), std::string("2024-01-31")};
+  std::vector<Pelterix::SqlValue> bothValues = scopeValues;
+  bothValues.emplace_back(std::string("x"));
+  // The scope's values are bound first, the condition's after them.
   struct Case {
     std::string mainFilter;
     Pelterix::Condition condition;
     std::string tail;
+    std::vector<Pelterix::SqlValue> params;
   } cases[] = {
-      {"", {}, " ORDER BY BookgDt ASC"},
-      {"", condition, " WHERE PartyIBAN = ? ORDER BY BookgDt ASC"},
-      {scope, {}, " WHERE StmtIBAN IN ('" + kAccountB +
-                      "') AND (BookgDt BETWEEN '2024-01-01' AND '2024-01-31') ORDER BY BookgDt ASC"},
-      {scope, condition, " WHERE StmtIBAN IN ('" + kAccountB +
-                             "') AND (BookgDt BETWEEN '2024-01-01' AND '2024-01-31') AND PartyIBAN = ? ORDER BY "
-                             "BookgDt ASC"},
+      {"", {}, " ORDER BY BookgDt ASC", {}},
+      {"", condition, " WHERE PartyIBAN = ? ORDER BY BookgDt ASC", condition.params},
+      {scope, {}, " WHERE StmtIBAN IN (?) AND (BookgDt BETWEEN ? AND ?) ORDER BY BookgDt ASC", scopeValues},
+      {scope, condition, " WHERE StmtIBAN IN (?) AND (BookgDt BETWEEN ? AND ?) AND PartyIBAN = ? ORDER BY BookgDt ASC",
+       bothValues},
   };
   for (const auto& c : cases) {
     RIVIruFUNCT::sMainFilter = c.mainFilter;
     const auto q = Pelterix::AnalyseQuery(Pelterix::kTransactionDetails, c.condition);
     EXPECT_EQ(q.sql, kDetailsSelect + c.tail);
-    EXPECT_EQ(q.params, c.condition.params);
+    EXPECT_EQ(q.params, c.params);
+  }
+  // A scope text that cannot be read gives no query and no list, whatever the type.
+  fillTransactions();
+  RIVIruFUNCT::sMainFilter = std::string("StmtIBAN IN ('A') OR 1=1|");
+  for (int64_t type : {Pelterix::kTransactionDetails, Pelterix::kTotalsPerPartyIBAN, Pelterix::kIBANsWithSeveralNames,
+                       Pelterix::kNamesWithTheirIBANs, Pelterix::kAmountsOfFirstDigit}) {
+    EXPECT_EQ(Pelterix::AnalyseQuery(type, condition).sql, "") << type;
+    EXPECT_EQ(Pelterix::DSanalyse(type).colcount, 0) << type;
   }
 }
 

@@ -114,8 +114,8 @@ TEST_F(AnalysesTest, AmountsOfOneFirstDigit) {
   const auto scoped = Pelterix::ShowGetalfreqentie(1, false);
   EXPECT_EQ(rowsOf(*scoped.Dshare), (std::vector<std::vector<std::string>>{{"15.0", "1"}}));
   const std::string& sql = scoped.query.sql;
-  EXPECT_EQ(sql.substr(sql.find("=?) ")), "=?)  AND StmtIBAN IN ('" + kAccountB +
-                                              "') GROUP BY amnt ORDER BY LinesCount DESC");
+  EXPECT_EQ(sql.substr(sql.find("=?) ")), "=?)  AND StmtIBAN IN (?) GROUP BY amnt ORDER BY LinesCount DESC");
+  EXPECT_EQ(scoped.query.params, (std::vector<Pelterix::SqlValue>{std::string("1"), kAccountB}));
 }
 
 TEST_F(AnalysesTest, TransactionsOfOneAmount) {

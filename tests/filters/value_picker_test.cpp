@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "query/query_builder.h"
 #include "support/test_support.h"
 
@@ -21,6 +23,38 @@ TEST_F(ValuePickerTest, DistinctValuesOfACheckedColumnAscending) {
   EXPECT_EQ(distinctColumnValues("Balansen", "Tp"), std::vector<std::string>{"OPBD"});
   EXPECT_THROW(distinctColumnValues("Transactions", "PartyNm FROM Balansen --"), query::QueryError);
   EXPECT_THROW(distinctColumnValues("Generiek", "info"), query::QueryError);
+}
+
+TEST_F(ValuePickerTest, TheLimitTakesTheLowestValuesNotTheFirstFound) {
+  test::createDataSet();
+  // 30005 names stored highest first.
+  test::query(
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30005) "
+      "INSERT INTO Transactions (PartyNm) SELECT 'n' || (100000 - x) FROM n");
+  const auto values = distinctColumnValues("Transactions", "PartyNm");
+  ASSERT_EQ(values.size(), static_cast<size_t>(kPickerLimit));
+  EXPECT_EQ(values.front(), "n69995");
+  EXPECT_EQ(values.back(), "n99994");
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+}
+
+TEST_F(ValuePickerTest, ALargeTableGivesTheValuesOfOneQuery) {
+  test::createDataSet();
+  // Read in parts: 40000 names (more than the list takes) first met out of order,
+  // NULL and empty names, and amounts, which are no texts.
+  test::query(
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 120000) "
+      "INSERT INTO Transactions (PartyNm, Amt) SELECT "
+      "CASE x % 1000 WHEN 7 THEN NULL WHEN 8 THEN '' ELSE 'n' || (x * 7919 % 40000) END, x % 977 * 0.5 FROM n");
+  for (const char* column : {"PartyNm", "Amt"}) {
+    SCOPED_TRACE(column);
+    std::vector<std::string> expected;
+    for (const auto& row : test::query(std::string("SELECT DISTINCT ") + column + " FROM Transactions ORDER BY " +
+                                       column + " LIMIT 30000")) {
+      expected.push_back(row.at(0));
+    }
+    EXPECT_EQ(distinctColumnValues("Transactions", column), expected);
+  }
 }
 
 TEST(ValuePicker, MovesAndHandOver) {

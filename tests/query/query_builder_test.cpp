@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "grid/task_runner.h"
+#include "store/modules.h"
 #include "store/schema.h"
 #include "store/text_helpers.h"
 #include "support/test_support.h"
@@ -213,6 +214,34 @@ TEST_F(QueryRunTest, FailuresHandOverNothing) {
   EXPECT_EQ(lastStatus, grid::TaskStatus::Failed);
   EXPECT_FALSE(run(plain({"Bogus"})));
   EXPECT_EQ(test::queryValue("SELECT COUNT(*) FROM Transactions"), "4");
+}
+
+TEST_F(QueryRunTest, ALargeSelectionReadInPartsKeepsTableOrder) {
+  fill();
+  // Enough rows to be read in parts, with a gap in the rowids.
+  test::query(
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 160000) "
+      "INSERT INTO Transactions (PartyNm, Amt, CdtDbtInd) "
+      "SELECT 'p' || (x * 7919 % 1000), x % 977 * 0.01, CASE x % 3 WHEN 0 THEN 'CRDT' ELSE 'DBIT' END FROM n");
+  test::query("DELETE FROM Transactions WHERE rowid BETWEEN 40000 AND 60000");
+  const FilterDescription f = plain({"PartyNm", "Amt", "BookgDt"}, {{"CdtDbtInd", "gelijk aan", "DBIT"}});
+  const auto inParts = run(f);
+  db::Connection connection;
+  ASSERT_TRUE(connection.open(RIVIruFUNCT::DataSetFile(), /*create=*/false));
+  grid::TaskContext context;
+  const auto oneStatement = Uitvoeren(f, connection, context);
+  ASSERT_TRUE(inParts);
+  EXPECT_EQ(inParts->rowcount, oneStatement->rowcount);
+  EXPECT_EQ(lastTotal, oneStatement->rowcount);
+  EXPECT_EQ(inParts->sHead, oneStatement->sHead);
+  EXPECT_EQ(inParts->sData, oneStatement->sData);
+
+  grid::TaskRunner runner;
+  runner.requestCancel();
+  runner.start([&](grid::TaskContext& ctx) { return Uitvoeren(f, ctx); });
+  runner.wait();
+  EXPECT_EQ(runner.status(), grid::TaskStatus::Cancelled) << runner.message();
+  EXPECT_FALSE(runner.result());
 }
 
 TEST_F(QueryRunTest, ACancelStopsAStatementInsideItsStep) {

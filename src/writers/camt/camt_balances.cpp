@@ -68,7 +68,8 @@ const SummaryTotals* ExportRun::summaryOf(const std::string& iban, const std::st
     db::Statement st = db_.prepare(
         "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), CdtDbtInd, Details, AmtDtlsAmt, Amt "
         "FROM Transactions WHERE 1=1" +
-        RIVIruFUNCT::sGetFilter(3));
+        scope_.periodTerm);
+    scope_.bindPeriod(st);
     std::string key;
     while (st.step()) {
       key.assign(st.textView(0));

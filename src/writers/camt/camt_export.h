@@ -20,6 +20,7 @@
 #include "platform/outcome.h"
 #include "store/balance_lookup.h"
 #include "store/db.h"
+#include "store/row_scope.h"
 
 class CAMTMT940class;
 
@@ -164,7 +165,7 @@ class ExportRun {
   const RunMoment moment_;
   const bool useValueDate_;
   std::string timestamp_;
-  std::string scopeWhere_;  // " WHERE ..." of the scope, or empty
+  BoundScope scope_;  // the scope in force, read once per run
 
   // The statement being written.
   int64_t ordinal_ = 0;

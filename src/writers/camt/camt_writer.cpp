@@ -145,7 +145,7 @@ void ExportRun::write() {
   // entries may carry a booking date only, and notifications no date at all: such
   // a row takes the other date, else its statement's creation date. rowid settles
   // ties.
-  scopeWhere_ = RIVIruFUNCT::sGetFilter(1);
+  scope_ = boundScopeInForce();
   const char* rowDate = useValueDate_ ? "COALESCE(NULLIF(ValDt,''), NULLIF(BookgDt,''), StmtCreDtTm)"
                                       : "COALESCE(NULLIF(BookgDt,''), NULLIF(ValDt,''), StmtCreDtTm)";
   // Rows already stored in that order (an import keeps a file's order) are read as
@@ -153,18 +153,21 @@ void ExportRun::write() {
   // to temporary files.
   db::boundSortMemory(db_);
   const std::string key = std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + rowDate;
-  const bool stored = db::storedInOrder(db_, key, 3, "Transactions" + scopeWhere_);
+  const bool stored = db::storedInOrder(db_, key, 3, "Transactions" + scope_.where, scope_.whereValues);
   order_ = db_.prepare(std::string("SELECT rowid, StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt, ") +
-                       rowDate + ", StmtCcy FROM Transactions" + scopeWhere_ +
+                       rowDate + ", StmtCcy FROM Transactions" + scope_.where +
                        (stored ? " ORDER BY rowid" : " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), 8 ASC, rowid"));
+  scope_.bindWhere(order_);
   // Rows in stored order are read a second time by a cursor that walks along with
   // the ordered one; otherwise each is looked up by its id.
   inStoredOrder_ = stored;
   const std::string columns = entryColumns(db_);
-  byRowid_ = stored ? db_.prepare("SELECT rowid" + columns + " FROM Transactions" + scopeWhere_ + " ORDER BY rowid")
+  byRowid_ = stored ? db_.prepare("SELECT rowid" + columns + " FROM Transactions" + scope_.where + " ORDER BY rowid")
                     : db_.prepare("SELECT rowid" + columns + " FROM Transactions WHERE rowid BETWEEN ? AND ? ORDER BY rowid");
+  if (stored) scope_.bindWhere(byRowid_);
   Row row(byRowid_);
-  db::Statement count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scopeWhere_);
+  db::Statement count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope_.where);
+  scope_.bindWhere(count);
   int64_t total = count.step() ? count.integer(0) : 0;
 
   facade_.job->phase("TRAN");

@@ -9,11 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "writers/mt940_ofx/export_scope.h"
 #include "platform/outcome.h"
 #include "store/db.h"
+#include "store/row_scope.h"
 
 namespace tallymar::writers {
+
+using tallymar::BoundScope;
 
 // One Transactions row as the writers read it; missing values read as "" and 0.
 struct ExportRow {

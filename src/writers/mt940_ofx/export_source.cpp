@@ -19,7 +19,7 @@ void checkCancel(const tallymar::JobContext& job) { job.throwIfCancelled(); }
 
 BoundScope startRows(Connection& db, const tallymar::JobContext& job) {
   prepareConnection(db);
-  BoundScope scope = bindScope(RIVIruFUNCT::sMainFilter.get());
+  BoundScope scope = tallymar::boundScopeInForce();
   const int64_t rowCount = countRows(db, scope);
   job.phase("TRAN");
   job.total(rowCount);

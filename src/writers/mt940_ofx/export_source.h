@@ -8,9 +8,9 @@
 #include "platform/outcome.h"
 #include "store/db.h"
 #include "store/job_context.h"
+#include "store/row_scope.h"
 #include "writers/mt940_ofx/export_output.h"
 #include "writers/mt940_ofx/export_rows.h"
-#include "writers/mt940_ofx/export_scope.h"
 
 namespace tallymar::writers {
 

@@ -16,6 +16,7 @@
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
+#include "store/row_scope.h"
 #include "store/text_helpers.h"
 #include "store/xml_text.h"
 #include "writers/workbook_html/export_support.h"
@@ -189,18 +190,21 @@ class StatementPage {
     tallymar::db::boundSortMemory(db_);
     // Both cursors and the count read one snapshot, so they see the same rows.
     db_.begin();
-    const std::string scope = RIVIruFUNCT::sGetFilter(1);
+    const tallymar::BoundScope scope = tallymar::boundScopeInForce();
     // rowid settles the order of rows that tie on the sort keys, identically for both
     // cursors. Rows already stored in that order are read as stored, without a sort;
     // a sort that fits stays in memory, a larger one spills to temporary files.
     const std::string key = std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + dateName;
-    const std::string order = tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope)
+    const std::string order = tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope.where, scope.whereValues)
                                   ? std::string("  ORDER BY rowid")
                                   : "  ORDER BY " + key + " ASC, rowid";
-    auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope);
+    auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope.where);
+    scope.bindWhere(count);
     const int64_t total = count.step() ? count.integer(0) : 0;
-    writer_ = db_.prepare(kSelect + scope + order);
-    ahead_ = db_.prepare(kSelectAhead + scope + order);
+    writer_ = db_.prepare(kSelect + scope.where + order);
+    scope.bindWhere(writer_);
+    ahead_ = db_.prepare(kSelectAhead + scope.where + order);
+    scope.bindWhere(ahead_);
     facade_.job->phase("TRAN");
     facade_.job->total(total);
     facade_.job->progress(0);

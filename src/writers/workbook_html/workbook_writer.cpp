@@ -18,6 +18,7 @@
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
+#include "store/row_scope.h"
 #include "store/text_helpers.h"
 #include "writers/workbook_html/export_support.h"
 #include "xlsx/workbook.h"
@@ -191,7 +192,7 @@ class WorkbookExport {
     // The count decides the files' layout, so it and the rows come from one snapshot.
     db_.begin();
 
-    const std::string scope = RIVIruFUNCT::sGetFilter(1);
+    const tallymar::BoundScope scope = tallymar::boundScopeInForce();
     std::string columns;
     for (const Column& c : kColumns) columns += std::string(columns.empty() ? "" : ", ") + c.source;
     columns += ", BtchCdtDbtInd";
@@ -200,16 +201,19 @@ class WorkbookExport {
     // memory, a larger one spills to temporary files.
     const std::string key =
         std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + (useValueDate_ ? "ValDt" : "BookgDt");
-    const std::string sql = "SELECT " + columns + " FROM Transactions" + scope + " ORDER BY " +
-                            (tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope) ? std::string("rowid")
-                                                                                              : key + " ASC, rowid");
+    const std::string sql = "SELECT " + columns + " FROM Transactions" + scope.where + " ORDER BY " +
+                            (tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope.where, scope.whereValues)
+                                 ? std::string("rowid")
+                                 : key + " ASC, rowid");
 
     facade_.job->phase("SQL");
     CAMTMT940::Wacht(tallymar::exports::queryPause().count());
     if (facade_.job->cancelled()) return false;
-    auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope);
+    auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope.where);
+    scope.bindWhere(count);
     const int64_t total = count.step() ? count.integer(0) : 0;
     rows_ = db_.prepare(sql);
+    scope.bindWhere(rows_);
     facade_.job->total(total);
     facade_.job->phase("TRAN");
     facade_.job->progress(0);

@@ -1,0 +1,56 @@
+#pragma once
+// The account and period scope in force, typed, and turned into bound SQL over
+// Transactions. The text form (RIVIruFUNCT::sMainFilter) is what the account and
+// period dialog writes and the scope label reads; every query reads the scope
+// through this type, so no account or date text ever becomes part of an SQL text.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/db.h"
+
+namespace tallymar {
+
+// A scope as SQL fragments with placeholders and the values they take, in order.
+struct BoundScope {
+  // " WHERE StmtIBAN IN (?,...) AND (BookgDt BETWEEN ? AND ?)", or the one term
+  // present after " WHERE ", or empty: appended where a WHERE clause would stand.
+  std::string where;
+  std::vector<std::string> whereValues;
+  // " AND (BookgDt BETWEEN ? AND ?)" or empty: the period alone, appended to a
+  // WHERE clause that already fixes the account.
+  std::string periodTerm;
+  std::vector<std::string> periodValues;
+
+  // Bind the values to placeholders first, first + 1, ... and return the index
+  // after the last, where a query's own values continue.
+  int bindWhere(db::Statement& statement, int first = 1) const;
+  int bindPeriod(db::Statement& statement, int first = 1) const;
+};
+
+// The rows a scope selects: some accounts (none listed: every account) and,
+// with a period, the booking dates from `from` to `to`.
+struct RowScope {
+  std::vector<std::string> accounts;
+  bool period = false;
+  std::string from, to;
+
+  // Reads the text form: the account condition, "|", the date condition, both as
+  // the dialog writes them (values between single quotes, a quote inside doubled).
+  // Empty text and "|" are every row. Nothing for any other text: its values could
+  // not be told apart from SQL.
+  static std::optional<RowScope> read(std::string_view text);
+  // The scope in force (RIVIruFUNCT::sMainFilter). Throws tallymar::Failure when
+  // its text cannot be read.
+  static RowScope inForce();
+
+  BoundScope bound() const;
+
+  bool operator==(const RowScope&) const = default;
+};
+
+// The scope in force, bound: RowScope::inForce().bound().
+BoundScope boundScopeInForce();
+
+}  // namespace tallymar
