@@ -132,6 +132,9 @@ class ExportRun {
   void readStatement();
   // Makes the row with this id the current row of the full-row lookup.
   void fetch(int64_t rowid);
+  // Lets fetch() walk the stretch of rowids of the statement just read, when its
+  // rows lie in it in increasing order and close together.
+  void walkStatementRows();
   // Statement head, period and account.
   void writeStatementHead(const Row& row);
   void writeStatementPeriod();
@@ -181,6 +184,7 @@ class ExportRun {
   db::Statement byRowid_;
   bool inStoredOrder_ = false;  // byRowid_ walks the scope in stored order
   bool walkHasRow_ = false;
+  bool walking_ = false;        // byRowid_ walks the rowids of the current statement
   std::vector<int64_t> statementRows_;
 
   // Summary totals per statement key, worked out once for the whole run.

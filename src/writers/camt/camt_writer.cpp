@@ -34,6 +34,21 @@ double signedAmount(std::string_view details, double amount, double detailAmount
   return textEqualsIgnoreCase(indicator, "DBIT") ? -value : value;
 }
 
+// The columns an entry is written from, as a select list: only those, since a row
+// read by name costs a column read per selected column. A data set that lacks one
+// cannot be exported.
+std::string entryColumns(db::Connection& db) {
+  const std::vector<std::string> present = db.columns("Transactions");
+  std::string list;
+  for (const char* name : kColumnNames) {
+    bool found = false;
+    for (const std::string& p : present) found = found || db::equalsIgnoreCase(p, name);
+    if (!found) throw std::runtime_error(std::string("Transactions has no column ") + name);
+    list += std::string(", ") + name;
+  }
+  return list;
+}
+
 }  // namespace
 
 // ---- line writer ----
@@ -146,8 +161,9 @@ void ExportRun::write() {
   // Rows in stored order are read a second time by a cursor that walks along with
   // the ordered one; otherwise each is looked up by its id.
   inStoredOrder_ = stored;
-  byRowid_ = stored ? db_.prepare("SELECT rowid, * FROM Transactions" + scope_.where + " ORDER BY rowid")
-                    : db_.prepare("SELECT * FROM Transactions WHERE rowid=?");
+  const std::string columns = entryColumns(db_);
+  byRowid_ = stored ? db_.prepare("SELECT rowid" + columns + " FROM Transactions" + scope_.where + " ORDER BY rowid")
+                    : db_.prepare("SELECT rowid" + columns + " FROM Transactions WHERE rowid BETWEEN ? AND ? ORDER BY rowid");
   if (stored) scope_.bindWhere(byRowid_);
   Row row(byRowid_);
   db::Statement count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope_.where);
@@ -166,6 +182,7 @@ void ExportRun::write() {
   while (orderHasRow_) {
     checkCancel();
     readStatement();
+    if (!inStoredOrder_) walkStatementRows();
     fetch(statementRows_.front());
     currency_ = statementCurrency();
     currencyText_ = xmlText(currency_);
@@ -187,8 +204,24 @@ void ExportRun::write() {
   out_.line(0, "</Document>");
 }
 
+void ExportRun::walkStatementRows() {
+  // A statement's rows are mostly stored together, in date order: then one walk
+  // over their stretch of rowids reads them all, instead of a lookup for each.
+  walking_ = false;
+  const int64_t first = statementRows_.front(), last = statementRows_.back();
+  for (size_t i = 1; i < statementRows_.size(); ++i)
+    if (statementRows_[i] <= statementRows_[i - 1]) return;
+  const auto rows = static_cast<int64_t>(statementRows_.size());
+  if (last - first >= 2 * rows + 16) return;  // rows of others in between: looking each up reads less
+  byRowid_.reset();
+  byRowid_.bind(1, first);
+  byRowid_.bind(2, last);
+  walkHasRow_ = false;
+  walking_ = true;
+}
+
 void ExportRun::fetch(int64_t rowid) {
-  if (inStoredOrder_) {
+  if (inStoredOrder_ || walking_) {
     // The ids asked for never go down: step forward to the one asked for.
     while (!walkHasRow_ || byRowid_.integer(0) < rowid) {
       walkHasRow_ = byRowid_.step();
@@ -200,6 +233,7 @@ void ExportRun::fetch(int64_t rowid) {
   }
   byRowid_.reset();
   byRowid_.bind(1, rowid);
+  byRowid_.bind(2, rowid);
   if (!byRowid_.step()) throw std::logic_error("a row of the export disappeared while it was read");
 }
 

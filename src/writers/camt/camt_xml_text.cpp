@@ -1,5 +1,7 @@
 #include "writers/camt/camt_xml_text.h"
 
+#include <algorithm>
+
 #include "platform/encoding.h"
 #include "store/dates.h"
 #include "store/text_helpers.h"
@@ -13,10 +15,42 @@ bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAlnum(char c) { return isUpper(c) || isDigit(c) || (c >= 'a' && c <= 'z'); }
 
+// A byte that stands for itself in element content and attribute values: printable
+// ASCII other than the five characters XML escapes.
+bool isPlainXml(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+}
+
+// An ASCII byte XML allows as it is, markup characters included.
+bool isAllowedAscii(unsigned char c) { return (c >= 0x20 && c < 0x80) || c == '\t' || c == '\n' || c == '\r'; }
+
+// Length of the run of bytes from `from` that pass `keep`, at most `limit` of them.
+// Such a byte is one character; most stored text is one such run, copied whole.
+template <class Keep>
+size_t runFrom(std::string_view text, size_t from, size_t limit, Keep keep) {
+  const size_t end = from + std::min(limit, text.size() - from);
+  size_t pos = from;
+  while (pos < end && keep(static_cast<unsigned char>(text[pos]))) ++pos;
+  return pos - from;
+}
+
 }  // namespace
 
 void appendXml(std::string& out, std::string_view text, size_t maxChars) {
-  appendXmlEscaped(out, text, {/*quotes=*/true, /*lineBreaks=*/true, XmlChars::XmlOnly, maxChars});
+  const XmlEscape rules{/*quotes=*/true, /*lineBreaks=*/true, XmlChars::XmlOnly, 1};
+  size_t pos = 0, count = 0;
+  while (true) {
+    const size_t run = runFrom(text, pos, maxChars - count, isPlainXml);
+    out.append(text.data() + pos, run);
+    pos += run;
+    count += run;
+    if (pos == text.size() || count == maxChars) return;
+    // One character that is escaped, dropped or several bytes long.
+    const size_t start = pos;
+    if (!nextXmlChar(text, pos)) continue;
+    appendXmlEscaped(out, text.substr(start, pos - start), rules);
+    ++count;
+  }
 }
 
 std::string xmlText(std::string_view text) {
@@ -34,10 +68,14 @@ bool hasXmlText(std::string_view text) {
 
 void cleanFreeText(std::string& out, std::string_view text, size_t maxChars) {
   out.clear();
-  size_t count = 0;
-  size_t pos = 0;
+  size_t pos = 0, count = 0;
   while (pos < text.size() && count < maxChars) {
-    size_t start = pos;
+    const size_t run = runFrom(text, pos, maxChars - count, isAllowedAscii);
+    out.append(text.data() + pos, run);
+    pos += run;
+    count += run;
+    if (pos == text.size() || count == maxChars) break;
+    const size_t start = pos;
     if (!nextXmlChar(text, pos)) continue;
     out.append(text.substr(start, pos - start));
     ++count;

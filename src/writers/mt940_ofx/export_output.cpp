@@ -1,5 +1,6 @@
 #include "writers/mt940_ofx/export_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -20,7 +21,16 @@ using tallymar::db::Connection;
 
 size_t charCount(std::string_view s) { return platform::utf8Count(s); }
 
-size_t advanceChars(std::string_view s, size_t from, size_t count) { return platform::utf8Advance(s, from, count); }
+size_t advanceChars(std::string_view s, size_t from, size_t count) {
+  // Dates, amounts and most names are ASCII: a byte per character, unless a stray
+  // continuation byte follows, which belongs to the character before it.
+  const size_t end = from + std::min(count, s.size() - std::min(from, s.size()));
+  size_t i = from;
+  while (i < end && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  if (i == end && (i >= s.size() || !platform::continuesUtf8(s[i]))) return i;
+  const size_t restart = i > from ? i - 1 : from;
+  return platform::utf8Advance(s, restart, count - (restart - from));
+}
 
 std::string firstChars(std::string_view s, size_t count) { return std::string(platform::utf8Prefix(s, count)); }
 
@@ -34,11 +44,16 @@ std::string slashToStar(std::string_view s) {
 // ---- output ----
 
 void appendLine(std::string& buffer, std::string_view text) {
-  size_t start = buffer.size();
+  const size_t start = buffer.size();
   buffer.append(text);
-  for (size_t i = buffer.find_first_of("\r\n", start); i != std::string::npos; i = buffer.find_first_of("\r\n", i + 1))
-    buffer[i] = ' ';
-  buffer.append("\r\n");
+  // Most lines hold no line break; two fast scans tell.
+  char* const begin = buffer.data() + start;
+  char* const end = buffer.data() + buffer.size();
+  const auto length = static_cast<size_t>(end - begin);
+  if (std::memchr(begin, '\n', length) || std::memchr(begin, '\r', length))
+    for (char* p = begin; p != end; ++p)
+      if (*p == '\r' || *p == '\n') *p = ' ';
+  buffer.append("\r\n", 2);
 }
 
 ExportFile::ExportFile(const std::filesystem::path& target) : file_(target) { buffer_.reserve(kFlushAt + 4096); }

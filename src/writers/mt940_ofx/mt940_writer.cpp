@@ -4,6 +4,7 @@
 // The closing balance and the last date of a statement appear only after its
 // entries, so one pass over the rows in export order writes everything; the running
 // total is summed in the same order as the rows come.
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -356,6 +357,13 @@ class Mt940Export {
 std::string CAMTMT940class::sGetMT940date(const std::string& date) {
   // Characters 3-4, 6-7 and 9-10 of YYYY-MM-DD; whatever of them exists.
   std::string out;
+  // A stored date is ASCII: its first ten characters are its first ten bytes.
+  const size_t head = std::min<size_t>(date.size(), 10);
+  if (advanceChars(date, 0, head) == head) {
+    for (size_t index : {2u, 3u, 5u, 6u, 8u, 9u})
+      if (index < head) out.push_back(date[index]);
+    return out;
+  }
   size_t pos = 0;
   for (size_t index = 0; pos < date.size() && index < 10; ++index) {
     size_t next = advanceChars(date, pos, 1);

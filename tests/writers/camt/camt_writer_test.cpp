@@ -362,6 +362,11 @@ TEST_F(CamtWriterTest, StatementsFollowAccountThenNumericSequenceAndBreakOnEvery
        {{"NL01A", "1", "2024-01-02", "p"}, {"NL01A", "2", "2024-01-01", "q"}, {"NL01A", "1", "2024-01-01", "r"}},
        {"r", "q"},
        {"r@2024-01-01", "p@2024-01-02", "q@2024-01-01"}},
+      {"a day's statements of two accounts stored in turn, one statement's days stored backwards",
+       {{"NL02B", "1", "2024-01-01", "b1"}, {"NL01A", "1", "2024-01-01", "a1"}, {"NL02B", "1", "2024-01-02", "b1"},
+        {"NL01A", "1", "2024-01-02", "a1"}, {"NL01A", "2", "2024-01-05", "a2"}, {"NL01A", "2", "2024-01-04", "a2"}},
+       {"a1", "a2", "b1"},
+       {"a1@2024-01-01", "a1@2024-01-02", "a2@2024-01-04", "a2@2024-01-05", "b1@2024-01-01", "b1@2024-01-02"}},
       {"rows without a sequence number are one statement",
        {{"NL01A", nullptr, "2024-01-02", "n2"}, {"NL01A", nullptr, "2024-01-01", "n1"}},
        {"n1"},
@@ -638,6 +643,37 @@ TEST(CamtXmlText, SchemaFormsAndCharacterRules) {
                                  {"2017-04-11Z", "2017-04-11Z"}, {"2017-04-11T10:00:00+02:00", "2017-04-11"},
                                  {"2017-02-30", ""}, {"11-04-2017", ""}, {"2017-04-11xyz", ""}, {"", ""}})
     EXPECT_EQ(entryDate(stored), written) << stored;
+
+  // Escaping and the character budget where a plain run meets a character that is
+  // escaped, dropped or several bytes long, and where the budget ends in each.
+  constexpr size_t all = std::string_view::npos;
+  struct Escaped {
+    std::string_view text;
+    size_t maxChars;
+    std::string_view written;
+  };
+  for (const Escaped& c : {Escaped{"Jansen BV", all, "Jansen BV"}, Escaped{"Jansen BV", 6, "Jansen"},
+                           Escaped{"Bakker & Zn.", all, "Bakker &amp; Zn."}, Escaped{"Bakker & Zn.", 7, "Bakker "},
+                           Escaped{"Bakker & Zn.", 8, "Bakker &amp;"}, Escaped{"Bakker & Zn.", 9, "Bakker &amp; "},
+                           Escaped{"a\x01" "b'c", 3, "ab&apos;"}, Escaped{"x\ny", all, "x&#xA;y"},
+                           Escaped{"Soci\xc3\xa9t\xc3\xa9 G", 6, "Soci\xc3\xa9t"}, Escaped{"\xff" "ab", 1, "a"},
+                           Escaped{"", 5, ""}, Escaped{"abc", 0, ""}, Escaped{"\"q\"", all, "&quot;q&quot;"}})
+    EXPECT_EQ(xmlTextMax(c.text, c.maxChars), c.written) << c.text << " / " << c.maxChars;
+  struct Free {
+    std::string_view text;
+    size_t maxChars;
+    std::string_view cleaned;
+  };
+  for (const Free& c : {Free{"ORDER 12 :86:/EREF/x", all, "ORDER 12 /EREF/x"}, Free{"Nota 2024", 4, "Nota"},
+                        Free{"a&b\x02" "c", all, "a&bc"}, Free{"ab\x02" "cdef", 4, "abcd"},
+                        Free{"Caf\xc3\xa9 :86:", 5, "Caf\xc3\xa9 "}, Free{":86::86:", all, ":86:"}})
+    EXPECT_EQ(([&] {
+                std::string out = "left over";
+                cleanFreeText(out, c.text, c.maxChars);
+                return out;
+              }()),
+              c.cleaned)
+        << c.text;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
+#include "writers/mt940_ofx/export_output.h"
 
 using namespace tallymar::test;
 namespace fs = std::filesystem;
@@ -562,10 +563,26 @@ TEST_F(WriterTest, CancelledExportLeavesNoFile) {
 
 TEST(WriterHelpers, TextFunctions) {
   const std::pair<const char*, const char*> dates[] = {
-      {"2024-03-05", "240305"}, {"", ""}, {"2024-3", "243"}, {"2024-03-05T10:00", "240305"}};
+      {"2024-03-05", "240305"}, {"", ""}, {"2024-3", "243"}, {"2024-03-05T10:00", "240305"},
+      {"2024-\xc3\xa9" "03-05", "24\xc3\xa9" "0-0"}, {"20\x80" "24-03-05", "240305"}};
   for (auto& [in, out] : dates) EXPECT_EQ(CAMTMT940class::sGetMT940date(in), out) << in;
   EXPECT_EQ(CAMTMT940class::sSpatie(0), "");
   EXPECT_EQ(CAMTMT940class::sSpatie(3), "      ");
   // "&" first, so an entity already in the text is escaped whole.
   EXPECT_EQ(CAMTMT940class::escapeOFXdata("a&lt;<b>"), "a&amp;lt;&lt;b&gt;");
+
+  // Characters, not bytes: a multi-byte character is never split, and a stray
+  // continuation byte stays with the character before it.
+  struct Advance {
+    std::string_view text;
+    size_t from, count, to;
+  };
+  for (const Advance& c : {Advance{"240305", 0, 4, 4}, Advance{"240305", 2, 10, 6}, Advance{"ab", 5, 1, 5},
+                           Advance{"Caf\xc3\xa9 x", 0, 4, 5}, Advance{"Caf\xc3\xa9 x", 0, 3, 3},
+                           Advance{"Caf\xc3\xa9 x", 2, 3, 6}, Advance{"ab\x80\x80" "c", 0, 2, 4},
+                           Advance{"ab\x80" "c", 1, 0, 1}, Advance{"\xe2\x82\xac" "ab", 0, 2, 4}})
+    EXPECT_EQ(tallymar::writers::advanceChars(c.text, c.from, c.count), c.to) << c.text << " " << c.from;
+  std::string lines = "x";
+  tallymar::writers::appendLine(lines, "a\rb\nc\r\n");
+  EXPECT_EQ(lines, "xa b c  \r\n");
 }
