@@ -42,7 +42,7 @@ std::string entryColumns(db::Connection& db) {
   std::string list;
   for (const char* name : kColumnNames) {
     bool found = false;
-    for (const std::string& p : present) found = found || db::equalsIgnoreCase(p, name);
+    for (const std::string& p : present) found = found || textEqualsIgnoreCase(p, name);
     if (!found) throw std::runtime_error(std::string("Transactions has no column ") + name);
     list += std::string(", ") + name;
   }
