@@ -34,10 +34,10 @@ char32_t upperOf(char32_t c) {
   if (c >= U'a' && c <= U'z') return c - 0x20;
   if (c < 0xE0) return c;
   if (c <= 0xFE) return c == 0xF7 ? c : c - 0x20;  // à..þ, not ÷
-  if (c == 0xFF) return 0x178;                       // ÿ
+  if (c == 0xFF) return 0x178;                     // ÿ
   if (c <= 0x17F) {
-    if (c == 0x131) return U'I';   // dotless ı
-    if (c == 0x17F) return U'S';   // long s
+    if (c == 0x131) return U'I';  // dotless ı
+    if (c == 0x17F) return U'S';  // long s
     if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x178) return c;
     // Pairs start on an even code point, except from Ĺ (0x139) to ň (0x148) and
     // from Ź (0x179) to ž (0x17E), where they start on an odd one.

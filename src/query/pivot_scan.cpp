@@ -81,16 +81,13 @@ std::string cellText(const Cell* cell, int64_t groupRows, Aggregate aggregate) {
       if (counted == 0) return "";
       return c.approx ? realText(c.realSum) : std::to_string(c.intSum);
     }
-    case Aggregate::Count:
-      return std::to_string(c.matched);
-    case Aggregate::Average:
-      return c.values == 0 ? std::string() : realText(c.realSum / static_cast<double>(c.values));
+    case Aggregate::Count: return std::to_string(c.matched);
+    case Aggregate::Average: return c.values == 0 ? std::string() : realText(c.realSum / static_cast<double>(c.values));
     case Aggregate::Lowest:
     case Aggregate::Highest:
       if (!c.hasBest) return "";
       return c.bestIsInt ? std::to_string(c.bestInt) : realText(c.bestReal);
-    case Aggregate::None:
-      break;
+    case Aggregate::None: break;
   }
   return "";
 }

@@ -24,7 +24,8 @@ bool tableHasIndex(db::Connection& connection, const std::string& table) {
 bool declaredText(db::Connection& connection, const std::string& table, const std::string& column) {
   db::Statement info = connection.prepare("PRAGMA table_info(" + table + ")");  // a known table
   while (info.step()) {
-    if (tallymar::textEqualsIgnoreCase(info.textView(1), column)) return tallymar::textEqualsIgnoreCase(info.textView(2), "TEXT");
+    if (tallymar::textEqualsIgnoreCase(info.textView(1), column))
+      return tallymar::textEqualsIgnoreCase(info.textView(2), "TEXT");
   }
   return false;
 }
@@ -62,7 +63,8 @@ void runInParts(const std::filesystem::path& file, const std::vector<RowidRange>
       threads.emplace_back([&, p] {
         try {
           db::Connection part;
-          if (!part.open(file, /*create=*/false)) throw QueryError("the data set cannot be opened: " + part.lastError());
+          if (!part.open(file, /*create=*/false))
+            throw QueryError("the data set cannot be opened: " + part.lastError());
           part.cancelWith(cancel);
           work(part, ranges[p], p, stop);
           part.cancelWith(nullptr);
