@@ -11,20 +11,9 @@ using namespace tallymar::test;
 
 namespace {
 
-// Transactions becomes a view that multiplies the rows beyond any end: only the
-// cancel check inside the database engine can stop an analysis over it.
-void makeEndless() {
-  query("CREATE TABLE Base AS SELECT * FROM Transactions");
-  query("DROP TABLE Transactions");
-  query("CREATE TABLE Many (n INTEGER)");
-  query("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2000) "
-        "INSERT INTO Many SELECT n FROM c");
-  query("CREATE VIEW Transactions AS SELECT Base.* FROM Base, Many a, Many b, Many c");
-}
-
 TEST_F(AnalysesTest, CancelStopsALongAnalysisAtOnce) {
   fillTransactions();
-  makeEndless();
+  makeTransactionsEndless();
   const auto C = Pelterix::DisplayLocale::C();
   const struct {
     const char* name;

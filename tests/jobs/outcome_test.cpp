@@ -198,12 +198,7 @@ TEST_F(ExportOutcomeTest, EveryWriterAnswersTheSameWay) {
 // The export's query is endless here (the rows a view multiplies beyond any
 // sort's reach): only the cancel check inside the database engine can stop it.
 TEST_F(ExportOutcomeTest, CancelStopsALongExportQueryAndReturnsAtOnce) {
-  query("CREATE TABLE Base AS SELECT * FROM Transactions");
-  query("DROP TABLE Transactions");
-  query("CREATE TABLE Many (n INTEGER)");
-  query("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2000) "
-        "INSERT INTO Many SELECT n FROM c");
-  query("CREATE VIEW Transactions AS SELECT Base.* FROM Base, Many a, Many b, Many c");
+  makeTransactionsEndless();
   CAMTMT940::sBANKactie = std::string("WRITE");
   CAMTMT940::sBANKtype = std::string("20");
   const fs::path target = home() / "out.940";

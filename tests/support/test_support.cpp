@@ -200,6 +200,15 @@ static void addRow(const std::string& table, const std::map<std::string, std::st
 void addTransaction(const std::map<std::string, std::string>& columns) { addRow("Transactions", columns); }
 void addBalance(const std::map<std::string, std::string>& columns) { addRow("Balansen", columns); }
 
+void makeTransactionsEndless() {
+  query("CREATE TABLE Base AS SELECT * FROM Transactions");
+  query("DROP TABLE Transactions");
+  query("CREATE TABLE Many (n INTEGER)");
+  query("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2000) "
+        "INSERT INTO Many SELECT n FROM c");
+  query("CREATE VIEW Transactions AS SELECT Base.* FROM Base, Many a, Many b, Many c");
+}
+
 std::vector<std::vector<std::string>> query(const std::string& sql, const fs::path& database) {
   db::Connection c;
   fs::path file = database.empty() ? RIVIruFUNCT::DataSetFile() : database;

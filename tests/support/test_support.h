@@ -91,6 +91,9 @@ void addBalance(const std::map<std::string, std::string>& columns);
 std::vector<std::vector<std::string>> query(const std::string& sql, const fs::path& database = {});
 // The single value of a one-row, one-column query.
 std::string queryValue(const std::string& sql, const fs::path& database = {});
+// Turns Transactions in data.sqlite into a view that multiplies its rows beyond any
+// end: only the cancel check inside the database engine can stop a query over it.
+void makeTransactionsEndless();
 
 // The balance equation of each statement in data.sqlite (one statement: one
 // account and StmtId): its first opening balance (PRCD or OPBD) plus its stored
