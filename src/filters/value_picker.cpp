@@ -13,23 +13,27 @@
 
 namespace tallymar::filters {
 
-std::vector<std::string> distinctColumnValues(db::Connection& dataSet, const std::string& table,
-                                              const std::string& column) {
-  const query::KnownColumns known = query::readKnownColumns(dataSet, table);
+namespace {
+
+// The column as the database spells it; QueryError for a column the table lacks.
+std::string realColumn(const query::KnownColumns& known, const std::string& column) {
   const auto it = std::find_if(known.columns.begin(), known.columns.end(),
                                [&](const std::string& c) { return tallymar::textEqualsIgnoreCase(c, column); });
   if (it == known.columns.end()) throw query::QueryError("unknown column " + column + " in " + known.table);
-  // Names as the database spells them: both are known to be real. The distinct
-  // values are found first and only they are sorted: a DISTINCT with the ORDER BY
-  // on the same query makes SQLite sort every row of the table.
-  db::Statement st = dataSet.prepare("SELECT v FROM (SELECT DISTINCT " + *it + " AS v FROM " + known.table +
+  return *it;
+}
+
+// Names as the database spells them: both are known to be real. The distinct
+// values are found first and only they are sorted: a DISTINCT with the ORDER BY
+// on the same query makes SQLite sort every row of the table.
+std::vector<std::string> distinctInOneQuery(db::Connection& dataSet, const std::string& table,
+                                            const std::string& column) {
+  db::Statement st = dataSet.prepare("SELECT v FROM (SELECT DISTINCT " + column + " AS v FROM " + table +
                                      ") ORDER BY v ASC LIMIT " + std::to_string(kPickerLimit));
   std::vector<std::string> values;
   while (st.step()) values.push_back(st.text(0));
   return values;
 }
-
-namespace {
 
 // The same read in parts of the table, each part's distinct values found on a
 // thread of its own, then merged and sorted here. Only for a column that holds
@@ -37,14 +41,8 @@ namespace {
 // not hold or the table is too small to pay for threads.
 std::optional<std::vector<std::string>> distinctInParts(db::Connection& dataSet, const std::string& table,
                                                         const std::string& column, const std::filesystem::path& file) {
-  const query::KnownColumns known = query::readKnownColumns(dataSet, table);
-  const auto it = std::find_if(known.columns.begin(), known.columns.end(),
-                               [&](const std::string& c) { return tallymar::textEqualsIgnoreCase(c, column); });
-  if (it == known.columns.end()) return std::nullopt;  // the one query reports it
-  if (!query::declaredText(dataSet, known.table, *it) || query::collationDeclared(dataSet, known.table)) {
-    return std::nullopt;
-  }
-  const auto ranges = query::rowidParts(dataSet, known.table);
+  if (!query::declaredText(dataSet, table, column) || query::collationDeclared(dataSet, table)) return std::nullopt;
+  const auto ranges = query::rowidParts(dataSet, table);
   if (ranges.empty()) return std::nullopt;
   struct Part {
     std::vector<std::string> texts;
@@ -52,24 +50,24 @@ std::optional<std::vector<std::string>> distinctInParts(db::Connection& dataSet,
     bool other = false;  // a value that is no text: SQLite's order of types decides
   };
   std::vector<Part> parts(ranges.size());
-  const std::string sql = "SELECT DISTINCT " + *it + " FROM " + known.table + " WHERE rowid BETWEEN ?1 AND ?2";
-  query::runInParts(file, ranges, nullptr,
-                    [&](db::Connection& connection, const query::RowidRange& range, size_t p,
-                        const std::atomic<bool>& stop) {
-                      db::Statement st = connection.prepare(sql);
-                      st.bind(1, range.first).bind(2, range.last);
-                      while (!stop.load(std::memory_order_relaxed) && st.step()) {
-                        const int type = st.columnType(0);
-                        if (type == SQLITE_NULL) {
-                          parts[p].null = true;
-                        } else if (type == SQLITE_TEXT) {
-                          parts[p].texts.emplace_back(st.textView(0));
-                        } else {
-                          parts[p].other = true;
-                          return;
-                        }
-                      }
-                    });
+  const std::string sql = "SELECT DISTINCT " + column + " FROM " + table + " WHERE rowid BETWEEN ?1 AND ?2";
+  query::runInParts(
+      file, ranges, nullptr,
+      [&](db::Connection& connection, const query::RowidRange& range, size_t p, const std::atomic<bool>& stop) {
+        db::Statement st = connection.prepare(sql);
+        st.bind(1, range.first).bind(2, range.last);
+        while (!stop.load(std::memory_order_relaxed) && st.step()) {
+          const int type = st.columnType(0);
+          if (type == SQLITE_NULL) {
+            parts[p].null = true;
+          } else if (type == SQLITE_TEXT) {
+            parts[p].texts.emplace_back(st.textView(0));
+          } else {
+            parts[p].other = true;
+            return;
+          }
+        }
+      });
   std::vector<std::string> texts;
   bool null = false;
   for (auto& part : parts) {
@@ -90,13 +88,21 @@ std::optional<std::vector<std::string>> distinctInParts(db::Connection& dataSet,
 
 }  // namespace
 
+std::vector<std::string> distinctColumnValues(db::Connection& dataSet, const std::string& table,
+                                              const std::string& column) {
+  const query::KnownColumns known = query::readKnownColumns(dataSet, table);
+  return distinctInOneQuery(dataSet, known.table, realColumn(known, column));
+}
+
 std::vector<std::string> distinctColumnValues(const std::string& table, const std::string& column) {
   std::error_code ec;
   const auto file = RIVIruFUNCT::DataSetFile();
   db::Connection connection;
   if (!std::filesystem::is_regular_file(file, ec) || !connection.open(file, /*create=*/false)) return {};
-  if (auto values = distinctInParts(connection, table, column, file)) return std::move(*values);
-  return distinctColumnValues(connection, table, column);
+  const query::KnownColumns known = query::readKnownColumns(connection, table);
+  const std::string real = realColumn(known, column);
+  if (auto values = distinctInParts(connection, known.table, real, file)) return std::move(*values);
+  return distinctInOneQuery(connection, known.table, real);
 }
 
 void moveSelected(std::vector<std::string>& from, std::vector<std::string>& to, const std::vector<int>& selected) {
