@@ -217,6 +217,10 @@ std::string twoDecimals(const DecimalAmount& amount) {
   return whole + "." + digits.substr(digits.size() - 2);
 }
 
+bool fitsTwoDecimals(const DecimalAmount& amount) {
+  return amount.fraction.size() <= 2 || amount.fraction.find_first_not_of('0', 2) == std::string::npos;
+}
+
 double leadingDouble(std::string_view s) {
   size_t start = 0;
   size_t n = numericPrefix(s, start);

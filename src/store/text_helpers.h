@@ -54,6 +54,10 @@ std::optional<DecimalAmount> parseDecimalAmount(std::string_view text, std::stri
 // The amount without its sign, rounded half up on its decimal digits to two
 // decimals, with "." as point ("7.125" gives "7.13").
 std::string twoDecimals(const DecimalAmount& amount);
+// True when no digit past the second decimal is other than 0. Amounts are kept
+// to two decimals in the data set and in every export, so only such an amount is
+// stored as written ("12.500" is 12.50; "0.001" would silently become 0.00).
+bool fitsTwoDecimals(const DecimalAmount& amount);
 
 // Zero-padded decimal digits of `value` to at least `width` digits.
 std::string zeroPad(int64_t value, int width);

@@ -201,6 +201,20 @@ TEST(TextHelpersTest, DecimalAmountsAsWrittenOrRefused) {
   }
 }
 
+// Only an amount whose digits past the second decimal are all 0 is kept as written.
+TEST(TextHelpersTest, AmountsThatFitTwoDecimals) {
+  const std::pair<const char*, bool> cases[] = {
+      {"12", true},     {"12.5", true},   {"12.50", true},           {"12.500", true},  {"0.2400", true},
+      {"0.001", false}, {"7.125", false}, {"100.0000000001", false}, {"-0.009", false},
+  };
+  for (const auto& [text, fits] : cases) {
+    SCOPED_TRACE(text);
+    auto amount = tallymar::parseDecimalAmount(text, ".");
+    ASSERT_TRUE(amount);
+    EXPECT_EQ(tallymar::fitsTwoDecimals(*amount), fits);
+  }
+}
+
 TEST(TextHelpersTest, CaseInsensitiveTextTests) {
   EXPECT_TRUE(tallymar::textEqualsIgnoreCase("StmtIBAN", "stmtiban"));
   EXPECT_TRUE(tallymar::textEqualsIgnoreCase("\xC3\x89" "cole", "\xC3\xA9" "COLE"));

@@ -90,7 +90,7 @@ void reportBadAmount(const BadAmount& bad, const std::string& fileName) {
   AddERRORrow("READ, BANKTYPE : " + CAMTMT940::sBANKtype.get());
   AddERRORrow("");
   AddERRORrow("Bestandnaam / filename  : " + fileName);
-  AddERRORrow("Fout / error            : geen decimaal bedrag / not a decimal amount: <" + bad.element + "> '" +
+  AddERRORrow("Fout / error            : " + bad.reason + ": <" + bad.element + "> '" +
               RIVIruFUNCT::sCleanUFT8(bad.value) + "'");
   AddERRORrow("Regel / kolom                  : " + std::to_string(bad.line) + "    /   " +
               std::to_string(bad.column));

@@ -1,8 +1,8 @@
 #pragma once
 // The error report of a CAMT file that cannot be read: an XML document that is not
 // well-formed (expat's error, where it stands, the bytes around it readable and as
-// base64, and a hint for the common faults), or an amount that is not a decimal
-// number.
+// base64, and a hint for the common faults), or an amount that cannot be read as
+// written.
 #include <expat.h>
 
 #include <cstdint>
@@ -26,10 +26,12 @@ struct XmlErrorReport {
 };
 XmlErrorReport reportXmlError(XML_Parser parser, const std::string& fileName, const std::string& context);
 
-// An amount element whose text is not a decimal number, with where it stands.
+// An amount element whose text is not an amount the file may hold and the data
+// set keep as written, with why and where it stands.
 struct BadAmount {
   std::string element, value;
   int64_t line = 0, column = 0;
+  std::string reason = "geen decimaal bedrag / not a decimal amount";
 };
 void reportBadAmount(const BadAmount& bad, const std::string& fileName);
 

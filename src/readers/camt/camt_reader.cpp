@@ -376,10 +376,21 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   // An amount is stored as written, so it must be written as a decimal number
   // ("1.234,56", "1e308", "NaN" or an empty element would become another amount
-  // or none at all).
+  // or none at all), without a minus (the amounts of these messages are never
+  // negative: the direction is CdtDbtInd's, and a negative amount would turn it
+  // round in one export and not in another), and to the cent (see fitsTwoDecimals).
   void checkAmount(std::string_view v) const {
-    if (tallymar::parseDecimalAmount(v, ".")) return;
+    const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".");
     BadAmount bad;
+    if (!amount) {
+      // the default reason
+    } else if (amount->negative) {
+      bad.reason = "negatief bedrag / negative amount";
+    } else if (!tallymar::fitsTwoDecimals(*amount)) {
+      bad.reason = "meer dan twee decimalen / more than two decimals";
+    } else {
+      return;
+    }
     bad.element = elementPath();
     bad.value.assign(v);
     bad.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
@@ -557,7 +568,7 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
           std::rethrow_exception(r.failure);
         } catch (const BadAmount& bad) {
           reportBadAmount(bad, r.fileName);
-          errorMessage_ = "geen decimaal bedrag / not a decimal amount: <" + bad.element + "> '" + bad.value + "'";
+          errorMessage_ = bad.reason + ": <" + bad.element + "> '" + bad.value + "'";
           errorPlace_ = tallymar::Place{bad.line, bad.column, -1, bad.element};
           abandon();
           return Status::ValueError;

@@ -23,7 +23,7 @@ class Camt053reader {
     MissingFile,  // the input file does not exist; nothing happened
     NoDatabase,   // the data set could not be opened; nothing was read
     XmlError,     // not well-formed or incomplete: error rows written, nothing kept
-    ValueError,   // an amount that is not a decimal number: error rows written, nothing kept
+    ValueError,   // an amount that cannot be read as written: error rows written, nothing kept
     Cancelled,    // the job was cancelled: nothing kept
   };
 

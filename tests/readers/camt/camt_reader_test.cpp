@@ -485,7 +485,11 @@ TEST_F(CamtReaderTest, StatementCurrencyWithoutAccountCurrency) {
   }
 }
 
-TEST_F(CamtReaderTest, AmountsThatAreNotDecimalNumbersRefuseTheFile) {
+// An amount is read exactly as written or the file is refused, naming the element
+// and its line: not a decimal number, a minus (amounts carry no sign of their
+// own, CdtDbtInd gives the direction), or a part of a cent that the data set and
+// the exports would not keep.
+TEST_F(CamtReaderTest, AmountsThatCannotBeReadAsWrittenRefuseTheFile) {
   struct Case {
     const char* label;
     std::string entry;   // an Ntry after a good one
@@ -504,11 +508,23 @@ TEST_F(CamtReaderTest, AmountsThatAreNotDecimalNumbersRefuseTheFile) {
       {"detail amount", ntry("5.00", "<NtryDtls><TxDtls><Amt Ccy=\"EUR\">5,00</Amt></TxDtls></NtryDtls>"),
        "<Amt> '5,00'", 5},
       {"instructed amount",
-       ntry("5.00", "<NtryDtls><TxDtls><AmtDtls><InstdAmt><Amt Ccy=\"EUR\">x</Amt></InstdAmt></AmtDtls></TxDtls>"
-                    "</NtryDtls>"),
+       ntry("5.00",
+            "<NtryDtls><TxDtls><AmtDtls><InstdAmt><Amt Ccy=\"EUR\">x</Amt></InstdAmt></AmtDtls></TxDtls>"
+            "</NtryDtls>"),
        "<Amt> 'x'", 5},
-      {"batch total", ntry("5.00", "<NtryDtls><Btch><TtlAmt Ccy=\"EUR\">-</TtlAmt></Btch></NtryDtls>"),
-       "<TtlAmt> '-'", 5},
+      {"batch total", ntry("5.00", "<NtryDtls><Btch><TtlAmt Ccy=\"EUR\">-</TtlAmt></Btch></NtryDtls>"), "<TtlAmt> '-'",
+       5},
+      {"negative", ntry("-3.00"), "negatief bedrag / negative amount: <Amt> '-3.00'", 5},
+      {"negative zero", ntry("-0.00"), "negatief bedrag / negative amount: <Amt> '-0.00'", 5},
+      {"negative balance",
+       "<Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp>\n<Amt Ccy=\"EUR\">-10.00</Amt>"
+       "<CdtDbtInd>CRDT</CdtDbtInd></Bal>",
+       "negatief bedrag / negative amount: <Amt> '-10.00'", 5},
+      {"fraction of a cent", ntry("0.001"), "meer dan twee decimalen / more than two decimals: <Amt> '0.001'", 5},
+      {"fraction of a cent in a detail",
+       ntry("5.00", "<NtryDtls><TxDtls><Amt Ccy=\"EUR\">5.005</Amt></TxDtls></NtryDtls>"),
+       "more than two decimals: <Amt> '5.005'", 5},
+      {"five decimals", ntry("5442.09001"), "more than two decimals: <Amt> '5442.09001'", 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -526,5 +542,31 @@ TEST_F(CamtReaderTest, AmountsThatAreNotDecimalNumbersRefuseTheFile) {
     EXPECT_NE(report.find(c.report), std::string::npos) << report;
     EXPECT_NE(report.find("Regel / kolom                  : " + std::to_string(c.line) + " "), std::string::npos)
         << report;
+  }
+}
+
+// What may be written is stored as the same number: a plus sign, trailing zeros
+// after the cents (files with five decimals exist), no fraction at all.
+TEST_F(CamtReaderTest, AmountsAreStoredExactlyAsWritten) {
+  struct Case {
+    std::string written, stored;
+  };
+  const Case cases[] = {
+      {"3.00", "3.0"},
+      {"+3.00", "3.0"},
+      {"5442.09000", "5442.09"},
+      {"18.150", "18.15"},
+      {"0", "0.0"},
+      {"0.10", "0.1"},
+      {"123456789012.34", "123456789012.34"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(importText("<Document><BkToCstmrStmt><Stmt><Id>S</Id><Ntry><Amt Ccy=\"EUR\">" + c.written +
+                         "</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry></Stmt></BkToCstmrStmt></Document>"),
+              Status::Done);
+    EXPECT_EQ(transactions("CAST(Amt AS TEXT), typeof(Amt), CdtDbtInd"), (Rows{{c.stored, "real", "CRDT"}}));
   }
 }
