@@ -6,7 +6,8 @@
 //
 // Every value that is stored is taken as text: a JSON string as it stands, a
 // number as it was written in the file, true and false as those words. A null
-// leaves its column without a value.
+// leaves its column without a value. An amount must be a decimal number that the
+// data set keeps as written, or the file is refused (see applySign).
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -200,7 +201,8 @@ class JsonReader {
         std::string amountPath = amountsPath + "[" + std::to_string(k) + "]";
         const json& amount = amounts[k];
         if (!amount.is_object()) wrongType(amountPath, "object");
-        if (auto value = text(required(amount, "Value", amountPath), amountPath + ".Value")) applySign(*value);
+        const std::string valuePath = amountPath + ".Value";
+        if (auto value = text(required(amount, "Value", amountPath), valuePath)) applySign(*value, valuePath);
         if (auto date = text(required(amount, "Date", amountPath), amountPath + ".Date")) tx_.set("ValDt", *date);
       }
     }
@@ -214,16 +216,19 @@ class JsonReader {
     }
   }
 
-  // A leading "-" marks a debit. The amount is the text without its first "-"
-  // (wherever it stands); nothing else of the text is changed or checked.
-  void applySign(const std::string& value) {
-    tx_.set("CdtDbtInd", !value.empty() && value[0] == '-' ? "DBIT" : "CRDT");
-    std::string amount = value;
-    if (size_t minus = amount.find('-'); minus != std::string::npos) amount.erase(minus, 1);
-    std::string detail = amount;
-    if (size_t minus = detail.find('-'); minus != std::string::npos) detail.erase(minus, 1);
-    tx_.set("Amt", amount);
-    tx_.set("AmtDtlsAmt", detail);
+  // A leading "-" marks a debit; the amount is the text without it. The text
+  // must be a decimal number with "." as point, to the cent (see fitsTwoDecimals):
+  // anything else ("12,50", "12.50-", "1e3", "") would be stored as another
+  // amount, another direction or no amount at all, so the file is refused.
+  void applySign(const std::string& value, const std::string& path) {
+    const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(value, ".");
+    if (!amount || !tallymar::fitsTwoDecimals(*amount))
+      throw tallymar::Failure("Verkeerd bedrag / wrong amount: " + path + " '" + value + "'");
+    std::string text = value;
+    if (size_t minus = text.find('-'); minus != std::string::npos) text.erase(minus, 1);
+    tx_.set("CdtDbtInd", amount->negative ? "DBIT" : "CRDT");
+    tx_.set("Amt", text);
+    tx_.set("AmtDtlsAmt", text);
   }
 
   const tallymar::JobContext& job_;

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "reader_fixture.h"
+#include "store/text_helpers.h"
 
 using namespace tallymar::test;
 
@@ -62,26 +63,45 @@ TEST_F(JsonReaderTest, KeysOfTheLayout) {
   EXPECT_EQ(queryValue("SELECT NTRYcount FROM Transactions WHERE FileName = 'second.json'"), "6");
 }
 
-TEST_F(JsonReaderTest, SignRule) {
+// A leading "-" is a debit, and the amount is stored without it, as written; an
+// amount that is no decimal number, or finer than a cent, refuses the file,
+// naming its key.
+TEST_F(JsonReaderTest, AmountsAreExactOrRefused) {
   struct Case {
     std::string value;
-    std::vector<std::string> expected;  // CdtDbtInd, Amt, AmtDtlsAmt, typeof(Amt)
+    std::vector<std::string> expected;  // CdtDbtInd, Amt, AmtDtlsAmt, typeof(Amt); empty when refused
   };
   const std::vector<Case> cases = {
       {R"("-12.50")", {"DBIT", "12.5", "12.5", "real"}},
       {R"("12.50")", {"CRDT", "12.5", "12.5", "real"}},
       {R"("0.00")", {"CRDT", "0.0", "0.0", "real"}},
-      {R"("12.50-")", {"CRDT", "12.5", "12.5", "real"}},
-      {R"("12,50")", {"CRDT", "12,50", "12,50", "text"}},
-      {R"("")", {"CRDT", "", "", "text"}},
+      {R"("-0.00")", {"DBIT", "0.0", "0.0", "real"}},
+      {R"("+7.10")", {"CRDT", "7.1", "7.1", "real"}},
+      {R"("5442.09000")", {"CRDT", "5442.09", "5442.09", "real"}},
       {"-3.50", {"DBIT", "3.5", "3.5", "real"}},
+      {"123456789012.34", {"CRDT", "123456789012.34", "123456789012.34", "real"}},
+      {R"("12.50-")", {}},
+      {R"("12,50")", {}},
+      {R"("1.234,56")", {}},
+      {R"("")", {}},
+      {R"("--5")", {}},
+      {R"("0.001")", {}},
+      {"0.001", {}},
+      {"1e3", {}},
+      {"12345678901234567", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     TearDown();
     SetUp();
-    readJson(withAmounts(R"([{"Value":)" + c.value + R"(,"Date":"2024-02-01"}])"));
-    ASSERT_FALSE(ErrorModule::bIsError);
+    readJson(withAmounts(R"([{"Value":"1.00","Date":"2024-02-01"},{"Value":)" + c.value + R"(,"Date":"2024-02-01"}])"));
+    if (c.expected.empty()) {
+      EXPECT_TRUE(errorReportHas("Verkeerd bedrag / wrong amount: Transactions[0].Amounts[1].Value"))
+          << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(count("Transactions"), 0);
+      continue;
+    }
+    ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(query("SELECT CdtDbtInd, Amt, AmtDtlsAmt, typeof(Amt) FROM Transactions"), Rows{c.expected});
   }
 }
