@@ -19,7 +19,7 @@ tallymar::Outcome SepaPain001::Read() {
         } else if (isNamed(c, "Amt")) {
           along(c, {"InstdAmt"}, [&](const xml_node& n) {
             if (auto v = valueOf(n)) {
-              tx.TRANSamount = numberOf(*v);
+              tx.TRANSamount = amountOf(*v, "InstdAmt");
               tx.TRANScurrency = tallymar::platform::toUtf8(n.attribute("Ccy").value());
             }
           });
@@ -47,7 +47,7 @@ tallymar::Outcome SepaPain001::Read() {
         else if (isNamed(c, "NbOfTxs")) {
           if (auto v = valueOf(c)) batch.BATCHtotalitems = countOf(*v);
         } else if (isNamed(c, "CtrlSum")) {
-          if (auto v = valueOf(c)) batch.BATCHctrlSUM = numberOf(*v);
+          if (auto v = valueOf(c)) batch.BATCHctrlSUM = amountOf(*v, "CtrlSum", Sign::Allowed);
         } else if (isNamed(c, "DbtrAcct")) {
           along(c, {"Id", "IBAN"}, [&](const xml_node& n) { take(n, batch.DEBTORiban); });
         } else if (isNamed(c, "DbtrAgt")) {

@@ -18,7 +18,7 @@ tallymar::Outcome SepaPain008::Read() {
           along(c, {"EndToEndId"}, [&](const xml_node& n) { take(n, tx.TRANSEndToEndId); });
         } else if (isNamed(c, "InstdAmt")) {
           if (auto v = valueOf(c)) {
-            tx.TRANSamount = numberOf(*v);
+            tx.TRANSamount = amountOf(*v, "InstdAmt");
             tx.TRANScurrency = tallymar::platform::toUtf8(c.attribute("Ccy").value());
           }
         } else if (isNamed(c, "DrctDbtTx")) {
@@ -55,7 +55,7 @@ tallymar::Outcome SepaPain008::Read() {
         else if (isNamed(c, "NbOfTxs")) {
           if (auto v = valueOf(c)) batch.BATCHtotalitems = countOf(*v);
         } else if (isNamed(c, "CtrlSum")) {
-          if (auto v = valueOf(c)) batch.BATCHctrlSUM = numberOf(*v);
+          if (auto v = valueOf(c)) batch.BATCHctrlSUM = amountOf(*v, "CtrlSum", Sign::Allowed);
         } else if (isNamed(c, "ReqdColltnDt")) take(c, batch.BATCHcollectDate);
         else if (isNamed(c, "PmtTpInf")) {
           forEachChild(c, [&](const xml_node& t) {

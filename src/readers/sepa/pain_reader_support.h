@@ -43,9 +43,14 @@ void take(const pugi::xml_node& node, std::string& target);
 void along(const pugi::xml_node& node, std::initializer_list<std::string_view> path,
            const std::function<void(const pugi::xml_node&)>& leaf);
 
-// Number conversions of element values: the number the text begins with ("12,50"
-// gives 12, text without a number 0), and a count cut toward zero.
-double numberOf(std::string_view text);
+// The amount (InstdAmt) or control sum (CtrlSum) of `element` as written: a
+// decimal number with "." as point, to the cent, and for an amount without a
+// minus (the schemas allow none). Anything else would be stored as another
+// number ("12,50" as 12, "0.001" leaving as 0.00), so it throws
+// tallymar::Failure naming the element and its text.
+enum class Sign { None, Allowed };
+double amountOf(std::string_view text, std::string_view element, Sign sign = Sign::None);
+// A count cut toward zero.
 int64_t countOf(std::string_view text);
 
 // A party block ("Cdtr", "Dbtr"): its name, country of residence and address
@@ -63,7 +68,7 @@ void readGroupHeader(const pugi::xml_node& header, Model& model) {
     else if (isNamed(c, "NbOfTxs")) {
       if (auto v = valueOf(c)) model.TRANitotalitems = countOf(*v);
     } else if (isNamed(c, "CtrlSum")) {
-      if (auto v = valueOf(c)) model.TRANctrlSUM = numberOf(*v);
+      if (auto v = valueOf(c)) model.TRANctrlSUM = amountOf(*v, "CtrlSum", Sign::Allowed);
     } else if (isNamed(c, "InitgPty")) {
       along(c, {"Nm"}, [&](const pugi::xml_node& n) { take(n, model.HEADinitpartyNM); });
     }

@@ -125,3 +125,51 @@ TEST_F(PainImportTest, ACancelledJobKeepsNothingAndReportsNothing) {
   EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
   EXPECT_EQ(queryValue("SELECT count(*) FROM Transactions"), "0");
 }
+
+// An amount or control sum is stored as written or the file is refused, naming
+// the element: not a decimal number, an amount with a minus, a part of a cent.
+TEST_F(PainImportTest, AmountsAreExactOrRefused) {
+  struct Case {
+    std::string amount, ctrlSum;
+    std::string stored;  // Amt as stored; empty when refused
+    std::string reason;  // the refusal's text
+  };
+  const std::vector<Case> cases = {
+      {"12.50", "12.50", "12.5", ""},
+      {"+7.10", "-1.00", "7.1", ""},
+      {"5442.09000", "0", "5442.09", ""},
+      {"123456789012.34", "1", "123456789012.34", ""},
+      {"12,50", "1", "", "not a decimal amount: <InstdAmt> '12,50'"},
+      {"1.234,56", "1", "", "not a decimal amount: <InstdAmt> '1.234,56'"},
+      {"1e3", "1", "", "not a decimal amount: <InstdAmt> '1e3'"},
+      {"-5.25", "1", "", "negatief bedrag / negative amount: <InstdAmt> '-5.25'"},
+      {"0.001", "1", "", "more than two decimals: <InstdAmt> '0.001'"},
+      {"1.00", "12,5", "", "not a decimal amount: <CtrlSum> '12,5'"},
+      {"1.00", "1.005", "", "more than two decimals: <CtrlSum> '1.005'"},
+  };
+  for (Kind kind : {Kind::Transfer, Kind::Debit}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::PrintToString(kind) + " " + c.amount + " / " + c.ctrlSum);
+      TearDown();
+      SetUp();
+      const std::string block = "<PmtInf><CtrlSum>" + c.ctrlSum + "</CtrlSum>";
+      const fs::path file = home() / "amount.xml";
+      if (kind == Kind::Transfer) {
+        writeFile(file, pain001Doc(block + "<CdtTrfTxInf><Amt><InstdAmt Ccy=\"EUR\">" + c.amount +
+                                   "</InstdAmt></Amt></CdtTrfTxInf></PmtInf>"));
+        tallymar::sepa::ImportPain001(file);
+      } else {
+        writeFile(file, pain008Doc(block + "<DrctDbtTxInf><InstdAmt Ccy=\"EUR\">" + c.amount +
+                                   "</InstdAmt></DrctDbtTxInf></PmtInf>"));
+        tallymar::sepa::ImportPain008(file);
+      }
+      if (c.reason.empty()) {
+        ASSERT_FALSE(ErrorModule::bIsError) << ::testing::PrintToString(ErrorModule::Rows());
+        EXPECT_EQ(queryValue("SELECT CAST(Amt AS TEXT) || ' ' || typeof(Amt) FROM Transactions"), c.stored + " real");
+      } else {
+        EXPECT_TRUE(errorReportHas(c.reason)) << ::testing::PrintToString(ErrorModule::Rows());
+        EXPECT_EQ(queryValue("SELECT count(*) FROM Transactions"), "0");
+      }
+    }
+  }
+}
