@@ -14,13 +14,22 @@
 // than its balances say: the details are kept, as the detail rows of one entry
 // (Details "true", Amt the globalised total, AmtDtlsAmt the detail's own amount,
 // the entry number of the total, its counter-party and communication where the
-// detail has none), and the total itself is stored only when no detail follows it. A detail that opens a further globalisation level is a
-// subtotal of the details below it and is not stored either.
+// detail has none), and the total itself is stored only when no detail follows it. A detail that opens a further
+// globalisation level is a subtotal of the details below it and is not stored either.
 //
-// A file is whole only when its last statement ends with its trailer record; a
-// file that stops before, or holds lines that are no CODA records, is refused
-// (an empty file is read as holding nothing).
+// Both balance rows of a statement carry the coded statement's sequence number
+// of its old balance record, the number its movements carry: the new balance
+// record holds the paper statement number, which banks often number apart, and a
+// closing row under that number would be a statement of its own.
+//
+// A file is read exactly or not at all. Every record is 128 characters; an
+// amount keeps its value to the cent (its third decimal is 0) and a sign is 0
+// (credit) or 1 (debit); the trailer closing each coded file must state the
+// file's own record count and debit and credit totals. A file that stops
+// before its trailer, or holds lines that are no CODA records, is refused too
+// (an empty file is read as holding nothing), naming the line.
 // The file streams line by line through one transaction.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,9 +77,9 @@ class Record {
 
   // Positions a to b; on a short line what remains of them (possibly nothing).
   std::string_view field(size_t a, size_t b) const {
-    size_t length = ascii_ ? text_.size() : starts_.size() - 1;
-    if (a > length || a > b) return {};
-    if (b > length) b = length;
+    const size_t n = length();
+    if (a > n || a > b) return {};
+    if (b > n) b = n;
     size_t from = byteAt(a - 1), to = byteAt(b);
     return text_.substr(from, to - from);
   }
@@ -88,23 +97,8 @@ class Record {
     return out;
   }
 
-  // Twelve integer digits and three decimals without a point, as an unsigned
-  // amount with two decimals; the third decimal rounds half up. Nothing when the
-  // field is not fifteen digits.
-  std::optional<std::string> amount(size_t a) const {
-    std::string_view f = field(a, a + 14);
-    if (f.size() != 15) return std::nullopt;
-    int64_t mills = 0;
-    for (char c : f) {
-      if (c < '0' || c > '9') return std::nullopt;
-      mills = mills * 10 + (c - '0');
-    }
-    int64_t cents = (mills + 5) / 10;
-    return std::to_string(cents / 100) + "." + tallymar::zeroPad(cents % 100, 2);
-  }
-
-  // "0" is a credit; every other sign, a blank or a missing one included, a debit.
-  const char* sign(size_t a) const { return field(a, a) == "0" ? "CRDT" : "DBIT"; }
+  // The number of characters of the record.
+  size_t length() const { return ascii_ ? text_.size() : starts_.size() - 1; }
 
  private:
   size_t byteAt(size_t index) const { return ascii_ ? index : starts_[index]; }
@@ -147,10 +141,19 @@ class CodaReader {
   void take(std::string_view utf8) {
     ++lineNumber_;
     r_.reset(utf8);
+    if (tallymar::trimView(utf8).empty()) {
+      if (open_ != Open::None) endMovement();
+      return;
+    }
+    if (afterTrailer_ && utf8[0] != '0') fail("tekst na het trailerrecord / text after the trailer record");
+    // A record of another length has its fields elsewhere: a movement four
+    // characters short would read its amount from the digits beside it.
+    if (r_.length() != kRecordLength)
+      fail("record van " + std::to_string(r_.length()) + " tekens in plaats van 128 / record of " +
+           std::to_string(r_.length()) + " characters instead of 128");
+    tally(utf8[0]);
     if (open_ != Open::None && continues()) return;
     if (open_ != Open::None) endMovement();
-    if (tallymar::trimView(utf8).empty()) return;
-    if (afterTrailer_ && utf8[0] != '0') fail("tekst na het trailerrecord / text after the trailer record");
     switch (utf8[0]) {
       case '0':
         afterTrailer_ = false;
@@ -198,15 +201,66 @@ class CodaReader {
   // information records (3x) may follow any of them.
   enum class Open { None, Movement, Part2, Part3, Information };
 
+  static constexpr size_t kRecordLength = 128;
+  // The largest total a trailer can state (fifteen digits, in thousandths).
+  static constexpr int64_t kLargestTotal = 999'999'999'999'999;
+
   [[noreturn]] void fail(const std::string& what) const {
     throw tallymar::Failure("Regel / line " + std::to_string(lineNumber_) + ": " + what);
   }
 
-  std::string amountAt(size_t position) const {
-    std::optional<std::string> a = r_.amount(position);
-    if (!a) fail("bedrag / amount '" + std::string(r_.field(position, position + 14)) + "' is geen bedrag / is not an amount");
-    return *a;
+  // The amount field at `position` (twelve integer digits and three decimals, no
+  // point) in thousandths. The data set and every export keep amounts to the
+  // cent, so a third decimal other than 0 could not be kept as written.
+  int64_t amountAt(size_t position) const {
+    const std::string_view f = r_.field(position, position + 14);
+    bool digits = f.size() == 15;
+    int64_t mills = 0;
+    for (char c : f) {
+      digits = digits && c >= '0' && c <= '9';
+      if (digits) mills = mills * 10 + (c - '0');
+    }
+    if (!digits) fail("bedrag / amount '" + std::string(f) + "' is geen bedrag / is not an amount");
+    if (f.back() != '0')
+      fail("bedrag / amount '" + std::string(f) + "' heeft een derde decimaal / has a third decimal other than 0");
+    return mills;
   }
+
+  // Thousandths whose third decimal is 0 as an unsigned amount with two decimals.
+  static std::string inCents(int64_t mills) {
+    const int64_t cents = mills / 10;
+    return std::to_string(cents / 100) + "." + tallymar::zeroPad(cents % 100, 2);
+  }
+
+  // Thousandths as CODA states them, with a point before the three decimals.
+  static std::string millsText(int64_t mills) {
+    if (mills > kLargestTotal) return "> 999999999999.999";
+    return std::to_string(mills / 1000) + "." + tallymar::zeroPad(mills % 1000, 3);
+  }
+
+  // The sign at `position`: 0 a credit, 1 a debit; nothing else is a sign.
+  const char* signAt(size_t position) const {
+    const std::string_view s = r_.field(position, position);
+    if (s == "0") return "CRDT";
+    if (s == "1") return "DBIT";
+    fail("teken / sign '" + std::string(s) + "' is geen 0 of 1 / is not 0 or 1");
+  }
+
+  // What the trailer of the coded file must state: its records 1, 2x, 3x and 8,
+  // and the totals of its movements (see startMovement). Free messages (4) are
+  // counted apart: banks differ on whether the count holds them.
+  void tally(char identification) {
+    switch (identification) {
+      case '0': records_ = messages_ = debits_ = credits_ = 0; break;
+      case '4': ++messages_; break;
+      case '9': break;
+      default: ++records_;
+    }
+  }
+
+  // A total that grows past what a trailer can state stays just above it, so it
+  // matches no trailer and cannot wrap around.
+  static void addTo(int64_t& total, int64_t mills) { total = std::min(total + mills, kLargestTotal + 1); }
 
   // Takes the current record into the open movement when it belongs to it.
   bool continues() {
@@ -256,22 +310,47 @@ class CodaReader {
     holder_ = r_.trimmed(65, 90);
     CAMTMT940::NoteAccount(account_);
     lastBalanceSequence_ = r_.field(126, 128);
-    storeBalance("PRCD", r_.date(59), amountAt(44), r_.sign(43), lastBalanceSequence_);
+    statementOpen_ = true;
+    const char* sign = signAt(43);
+    storeBalance("PRCD", r_.date(59), inCents(amountAt(44)), sign, lastBalanceSequence_);
   }
 
+  // The closing row joins the statement its old balance record opened (see the
+  // top of the file); a new balance record without one keeps its own number.
   void newBalance() {
-    lastBalanceSequence_ = r_.field(2, 4);
-    storeBalance("CLBD", r_.date(58), amountAt(43), r_.sign(42), lastBalanceSequence_);
+    if (!statementOpen_) lastBalanceSequence_ = r_.field(2, 4);
+    const char* sign = signAt(42);
+    storeBalance("CLBD", r_.date(58), inCents(amountAt(43)), sign, lastBalanceSequence_);
   }
 
-  // The trailer closes the file's statement; its record count (positions 17 to
-  // 22) must be there, or the file was cut inside its last record.
+  // The trailer closes the coded file: its record count (positions 17 to 22) and
+  // its debit and credit totals (23 to 37, 38 to 52) must be those of the file,
+  // or records were lost or changed on the way.
   void trailer() {
-    std::string_view count = r_.field(17, 22);
-    bool digits = count.size() == 6;
-    for (char c : count) digits = digits && c >= '0' && c <= '9';
-    if (!digits) fail("onvolledig trailerrecord / incomplete trailer record");
+    const std::optional<int64_t> count = digitsAt(17, 22), debit = digitsAt(23, 37), credit = digitsAt(38, 52);
+    if (!count || !debit || !credit) fail("onleesbaar trailerrecord / trailer record cannot be read");
+    if (*count != records_ && *count != records_ + messages_)
+      fail("het trailerrecord telt " + std::to_string(*count) + " records, het bestand " + std::to_string(records_) +
+           " / the trailer record counts " + std::to_string(*count) + " records, the file holds " +
+           std::to_string(records_));
+    if (*debit != debits_ || *credit != credits_)
+      fail("trailerrecord debet " + millsText(*debit) + " credit " + millsText(*credit) + ", bewegingen debet " +
+           millsText(debits_) + " credit " + millsText(credits_) + " / trailer record debit " + millsText(*debit) +
+           " credit " + millsText(*credit) + ", movements debit " + millsText(debits_) + " credit " +
+           millsText(credits_));
     afterTrailer_ = true;
+  }
+
+  // The unsigned number at positions a to b; nothing when they are not all digits.
+  std::optional<int64_t> digitsAt(size_t a, size_t b) const {
+    const std::string_view f = r_.field(a, b);
+    if (f.size() != b - a + 1) return std::nullopt;
+    int64_t value = 0;
+    for (char c : f) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    return value;
   }
 
   void storeBalance(const char* type, const std::string& date, const std::string& amount, const char* sign,
@@ -291,13 +370,17 @@ class CodaReader {
   void startMovement() {
     job_.advance();
     current_ = Movement{};
-    current_.sign = r_.sign(32);
-    current_.amount = amountAt(33);
+    current_.sign = signAt(32);
+    const int64_t mills = amountAt(33);
+    current_.amount = inCents(mills);
     current_.booking = r_.date(116);
     current_.value = r_.field(48, 53) == "000000" ? current_.booking : r_.date(48);
     current_.communication = r_.trimmed(63, 115);
     current_.sequence = r_.field(3, 6);
     current_.detail = r_.field(7, 10);
+    // The trailer's totals hold the movements that are no detail of a
+    // globalisation: a total and its details would count twice.
+    if (current_.detail == "0000") addTo(current_.sign[0] == 'C' ? credits_ : debits_, mills);
     std::string_view code = r_.field(125, 125);
     current_.globalisation = code.size() == 1 && code[0] >= '1' && code[0] <= '9' ? code[0] - '0' : 0;
     open_ = Open::Movement;
@@ -388,10 +471,13 @@ class CodaReader {
   int64_t lineNumber_ = 0;
   bool any_ = false;           // a record was read
   bool afterTrailer_ = false;  // the last record was a trailer
+  // Counted since the header of the coded file, for its trailer.
+  int64_t records_ = 0, messages_ = 0, debits_ = 0, credits_ = 0;
 
   // Statement context: replaced by every header and old balance record.
   std::string creationDate_, bankBic_, statementNumber_, account_, currency_, holder_;
   std::string lastBalanceSequence_;  // StmtElctrncSeqNb of the last balance row stored
+  bool statementOpen_ = false;       // an old balance record was read
 
   Open open_ = Open::None;
   Movement current_;

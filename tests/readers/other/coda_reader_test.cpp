@@ -35,7 +35,8 @@ std::string oldBalance(const std::string& account, const std::string& structure 
 std::string movement(const std::string& communication, const std::string& sign = "0",
                      const std::string& amount = "000000000010000", const std::string& valueDate = "020124",
                      const std::string& entryDate = "030124") {
-  return record({{1, "21"}, {32, sign}, {33, amount}, {48, valueDate}, {63, communication}, {116, entryDate}});
+  return record(
+      {{1, "21"}, {3, "00010000"}, {32, sign}, {33, amount}, {48, valueDate}, {63, communication}, {116, entryDate}});
 }
 std::string part2(const std::string& communication) {
   return record({{1, "22"}, {11, communication}, {99, "BBRUBEBB"}});
@@ -46,7 +47,25 @@ std::string part3(const std::string& account, const std::string& name, const std
 std::string info(const std::string& structure, const std::string& text) {
   return record({{1, "31"}, {40, structure}, {41, text}});
 }
-std::string trailer() { return record({{1, "9"}, {17, "000007"}, {23, "000000000012345"}, {38, "000000000000000"}, {128, "2"}}); }
+std::string trailer(int64_t count, int64_t debit, int64_t credit) {
+  return record({{1, "9"},
+                 {17, tallymar::zeroPad(count, 6)},
+                 {23, tallymar::zeroPad(debit, 15)},
+                 {38, tallymar::zeroPad(credit, 15)},
+                 {128, "2"}});
+}
+// The trailer that states what `lines` hold: the records other than 0, 4 and 9,
+// and the totals of the movement records with detail number 0000.
+std::string trailerFor(const std::vector<std::string>& lines) {
+  int64_t count = 0, debit = 0, credit = 0;
+  for (const std::string& line : lines) {
+    if (line.empty() || line[0] == '0' || line[0] == '4' || line[0] == '9') continue;
+    ++count;
+    if (line.starts_with("21") && line.substr(6, 4) == "0000")
+      (line[31] == '0' ? credit : debit) += tallymar::leadingInteger(line.substr(32, 15));
+  }
+  return trailer(count, debit, credit);
+}
 std::string newBalance(const std::string& number = "005") {
   return record({{1, "8"}, {2, number}, {42, "1"}, {43, "000000000250000"}, {58, "040124"}});
 }
@@ -54,9 +73,10 @@ std::string newBalance(const std::string& number = "005") {
 class CodaReaderTest : public ReaderTest {
  protected:
   void readCoda(const fs::path& file) { read(&CAMTMT940class::ReadCODA, file); }
-  // A file of the given records, closed by a trailer record unless the last one is.
+  // A file of the given records, closed by the trailer that states them unless
+  // the last one is a trailer.
   fs::path codaFile(std::vector<std::string> lines, const std::string& name = "t.cod") {
-    if (lines.empty() || !lines.back().starts_with("9")) lines.push_back(trailer());
+    if (lines.empty() || !lines.back().starts_with("9")) lines.push_back(trailerFor(lines));
     return homeFile(name, tallymar::join(lines, "\n") + "\n");
   }
 };
@@ -76,21 +96,27 @@ TEST_F(CodaReaderTest, CorpusFilesImportEveryMovement) {
   // stored row, by its place (a globalised total gives way to its details, which
   // take its counter-party and communication where they have none).
   const std::map<std::string, Check> checks = {
-      {"odoo__Ontvangen_CODA.2011-01-11-18.59.15.txt", {"BE33737018595246", 2, "3044.45", "CRDT", "PartyNm", "PARTNER 2"}},
+      {"odoo__Ontvangen_CODA.2011-01-11-18.59.15.txt",
+       {"BE33737018595246", 2, "3044.45", "CRDT", "PartyNm", "PARTNER 2"}},
       {"odoo__Ontvangen_CODA.2013-01-11-18.59.15.txt",
        {"BE33737018595246", 2, "3044.45", "CRDT", "PartyIBAN", "BE61310126985517"}},
       {"php-coda__sample1.cod", {"138536152215", 2, "25.00", "CRDT", "PartyNm", "KLANT2 NAAM2"}},
       {"php-coda__sample10.cod", {"138536152215", 1, "250.00", "CRDT", "PartyNm", "KLANT1 MET NAAM1"}},
       {"php-coda__sample11.cod", {"138536152215", 1, "1000.00", "CRDT", "PartyNm", ""}},
-      {"php-coda__sample3.cod", {"732XXXXXXXXX", 1, "805.73", "DBIT", "Ustrd", "and continues here"}},
-      {"php-coda__sample4.cod", {"732XXXXXXXXX", 1, "17233.54", "CRDT", "PartyNm", "H BVBA 363120669252"}},
-      {"php-coda__sample6.cod", {"001548226815", 1, "767.82", "DBIT", "PartyIBAN", "BE54805480215856"}},
-      {"php-coda__sample7.cod", {"138536152215", 2, "20.00", "DBIT", "PartyNm", "KLANT3 NAAM"}},
-      {"php-coda__sample9.cod", {"138536152215", 1, "5.00", "CRDT", "PartyNm", "KLANT1 MET NAAM1"}},
       {"tryton-coda__CODA-empty.txt", {"BE00000000000000", 0, "", "", "", ""}},
       {"tryton-coda__CODA.txt", {"435000000080", 3, "1075.00", "CRDT", "PartyNm", "Olgerdin Egill Skallagrims"}},
-      {"ts-coda__sample2.cod",
-       {"BE62354872126588", 1, "8.00", "DBIT", "Ustrd", "Zichtrekening nr  21354598- 2,11Justification in annex"}},
+  };
+
+  // Sample files made by hand for a parser's tests, whose trailer was copied from
+  // another sample (their balances do not add up either), or whose closing
+  // balance has a third decimal: refused, with the line that shows it.
+  const std::map<std::string, std::string> refused = {
+      {"php-coda__sample3.cod", "line 8: het trailerrecord telt 16 records, het bestand 6"},
+      {"php-coda__sample4.cod", "line 11: het trailerrecord telt 16 records, het bestand 9"},
+      {"php-coda__sample6.cod", "line 3: bedrag / amount '000000000767823' heeft een derde decimaal"},
+      {"php-coda__sample7.cod", "line 22: het trailerrecord telt 22 records, het bestand 20"},
+      {"php-coda__sample9.cod", "line 9: het trailerrecord telt 22 records, het bestand 7"},
+      {"ts-coda__sample2.cod", "line 17: bedrag / amount '000000023154685' heeft een derde decimaal"},
   };
 
   for (const fs::path& file : filesIn(*dir)) {
@@ -99,7 +125,12 @@ TEST_F(CodaReaderTest, CorpusFilesImportEveryMovement) {
     SetUp();
     readCoda(copyOf(file));
     EXPECT_TRUE(CAMTMT940::bBANKklaar);
-    EXPECT_FALSE(ErrorModule::bIsError);
+    if (auto r = refused.find(file.filename().string()); r != refused.end()) {
+      EXPECT_TRUE(errorReportHas(r->second)) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+      continue;
+    }
+    EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
 
     // One row per movement record (identification 21), except a globalised total
     // (detail number 0000, globalisation code above 0) that detail movements of
@@ -211,8 +242,7 @@ TEST_F(CodaReaderTest, MovementFields) {
   };
   const std::vector<Case> cases = {
       {"0", "000000001234560", "020124", "030124", {"CRDT", "Dbtr", "1234.56", "2024-01-03", "2024-01-02"}},
-      {"1", "000000000000005", "000000", "150399", {"DBIT", "Cdtr", "0.01", "2099-03-15", "2099-03-15"}},
-      {" ", "000000000000004", "311224", "010125", {"DBIT", "Cdtr", "0.00", "2025-01-01", "2024-12-31"}},
+      {"1", "000000000000010", "000000", "150399", {"DBIT", "Cdtr", "0.01", "2099-03-15", "2099-03-15"}},
       {"0", "000000000000100", "3112", "1A0B24", {"CRDT", "Dbtr", "0.10", "2024-0B-1A", "20  -12-31"}},
   };
   for (const Case& c : cases) {
@@ -253,17 +283,17 @@ TEST_F(CodaReaderTest, AccountAndCurrencyOfTheOldBalance) {
 
 TEST_F(CodaReaderTest, StatementsOfTwoAccountsAndASecondFile) {
   readCoda(codaFile({header(), oldBalance("BE68539007547034                  EUR"), movement("A"), newBalance("005"),
-                     oldBalance("NL91ABNA0417164300                USD"), movement("B"), newBalance("006"),
-                     trailer()}));
+                     oldBalance("NL91ABNA0417164300                USD"), movement("B"), newBalance("006")}));
   EXPECT_EQ(query("SELECT NTRYcount, StmtIBAN, StmtCcy, StmtElctrncSeqNb, Ustrd FROM Transactions ORDER BY NTRYcount"),
             (Rows{{"1", "BE68539007547034", "EUR", "077", "A"}, {"2", "NL91ABNA0417164300", "USD", "077", "B"}}));
-  // The closing row takes the statement number of the record 8 as its sequence number.
+  // The closing row joins its statement: the sequence number of the old balance
+  // record, not the statement number of the record 8.
   EXPECT_EQ(query("SELECT StmtIBAN, Tp, StmtId, StmtElctrncSeqNb, CdtDbtInd, printf('%.2f', Amt), Dt FROM Balansen "
                   "ORDER BY rowid"),
             (Rows{{"BE68539007547034", "PRCD", "004", "077", "CRDT", "1000.00", "2023-12-31"},
-                  {"BE68539007547034", "CLBD", "004", "005", "DBIT", "250.00", "2024-01-04"},
+                  {"BE68539007547034", "CLBD", "004", "077", "DBIT", "250.00", "2024-01-04"},
                   {"NL91ABNA0417164300", "PRCD", "004", "077", "CRDT", "1000.00", "2023-12-31"},
-                  {"NL91ABNA0417164300", "CLBD", "004", "006", "DBIT", "250.00", "2024-01-04"}}));
+                  {"NL91ABNA0417164300", "CLBD", "004", "077", "DBIT", "250.00", "2024-01-04"}}));
   EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"BE68539007547034", "NL91ABNA0417164300"}));
 
   readCoda(codaFile({oldBalance("BE68539007547034 EUR"), movement("C")}, "second.cod"));
@@ -306,24 +336,167 @@ TEST_F(CodaReaderTest, GlobalisedMovementGivesWayToItsDetails) {
   expectStatementsBalance();
 }
 
-// A file cut before its trailer, or holding what is no CODA record or amount, is
-// refused whole: nothing stored, the reason in the error report.
+// An amount is read exactly as written or the file is refused, naming the line:
+// twelve integer digits and three decimals of which the data set keeps two, and
+// a sign that is 0 or 1.
+TEST_F(CodaReaderTest, AmountsAndSignsAreExactOrRefused) {
+  struct Case {
+    std::string sign, amount;
+    std::string stored;  // Amt as SQLite keeps it, or empty when refused
+    std::string reason;  // the refusal's text
+  };
+  const std::vector<Case> cases = {
+      {"0", "000000001234560", "1234.56", ""},
+      {"1", "000000000000010", "0.01", ""},
+      {"0", "000000000000000", "0.0", ""},
+      {"1", "999999999999990", "999999999999.99", ""},
+      {"0", "999999999999999", "", "line 3: bedrag / amount '999999999999999' heeft een derde decimaal"},
+      {"0", "000000000001001", "", "line 3: bedrag / amount '000000000001001' heeft een derde decimaal"},
+      {"0", "0000000001E3080", "", "line 3: bedrag / amount '0000000001E3080' is geen bedrag"},
+      {"0", "00000000012345 ", "", "line 3: bedrag / amount '00000000012345 ' is geen bedrag"},
+      {"0", "-00000000012340", "", "line 3: bedrag / amount '-00000000012340' is geen bedrag"},
+      {"2", "000000000500000", "", "line 3: teken / sign '2' is geen 0 of 1 / is not 0 or 1"},
+      {" ", "000000000500000", "", "line 3: teken / sign ' ' is geen 0 of 1"},
+      {"-", "000000000500000", "", "line 3: teken / sign '-' is geen 0 of 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sign + c.amount);
+    TearDown();
+    SetUp();
+    readCoda(codaFile({header(), oldBalance("BE68539007547034 EUR"), movement("A", c.sign, c.amount)}));
+    if (c.reason.empty()) {
+      ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(query("SELECT CdtDbtInd, CAST(Amt AS TEXT), typeof(Amt) FROM Transactions"),
+                (Rows{{c.sign == "0" ? "CRDT" : "DBIT", c.stored, "real"}}));
+    } else {
+      EXPECT_TRUE(errorReportHas(c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+    }
+  }
+
+  // The balances are held to the same rule.
+  const std::string badClosing = record({{1, "8"}, {2, "005"}, {42, "0"}, {43, "000000000250005"}, {58, "040124"}});
+  const std::string badOpening = record({{1, "1"},
+                                         {2, "2"},
+                                         {3, "004"},
+                                         {6, "BE68539007547034 EUR"},
+                                         {43, "3"},
+                                         {44, "000000001000000"},
+                                         {59, "311223"},
+                                         {126, "077"}});
+  readCoda(codaFile({header(), oldBalance("BE68539007547034 EUR"), movement("A"), badClosing}));
+  EXPECT_TRUE(errorReportHas("line 4: bedrag / amount '000000000250005' heeft een derde decimaal"));
+  readCoda(codaFile({header(), badOpening}));
+  EXPECT_TRUE(errorReportHas("line 2: teken / sign '3' is geen 0 of 1"));
+  EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+}
+
+// When record 1 and record 8 carry different numbers (the coded sequence number
+// and the paper statement number), both balances still belong to the one
+// statement its movements carry, and that statement adds up.
+TEST_F(CodaReaderTest, BothBalancesBelongToTheStatementOfTheMovements) {
+  readCoda(copyOf(fixture("other/statement_numbers.cod")));
+  ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(query("SELECT DISTINCT StmtIBAN, StmtId, StmtElctrncSeqNb FROM Transactions"),
+            (Rows{{"BE68539007547034", "006", "002"}}));
+  EXPECT_EQ(query("SELECT Tp, StmtId, StmtElctrncSeqNb, printf('%.2f', Amt), CdtDbtInd FROM Balansen ORDER BY rowid"),
+            (Rows{{"PRCD", "006", "002", "1000.00", "CRDT"}, {"CLBD", "006", "002", "1030.00", "CRDT"}}));
+  // One statement by account and sequence number: its opening balance, its
+  // movements and its closing balance agree.
+  EXPECT_EQ(query("SELECT b.StmtElctrncSeqNb, "
+                  " SUM(CASE WHEN b.Tp = 'PRCD' THEN b.Amt END) + (SELECT SUM(CASE WHEN t.CdtDbtInd = 'CRDT' "
+                  "   THEN t.Amt ELSE -t.Amt END) FROM Transactions t WHERE t.StmtIBAN = b.StmtIBAN "
+                  "   AND t.StmtElctrncSeqNb = b.StmtElctrncSeqNb) = SUM(CASE WHEN b.Tp = 'CLBD' THEN b.Amt END) "
+                  "FROM Balansen b GROUP BY b.StmtIBAN, b.StmtElctrncSeqNb"),
+            (Rows{{"002", "1"}}));
+  expectStatementsBalance();
+}
+
+// The trailer of each coded file states the file's record count (records 1, 2x,
+// 3x and 8; a bank may count its free messages 4 too) and the totals of its
+// movements without globalisation details; a file whose trailer says otherwise,
+// or that lacks it, is refused.
+TEST_F(CodaReaderTest, TrailerMustStateTheFile) {
+  const std::vector<std::string> lines = {header(),
+                                          oldBalance("BE68539007547034 EUR"),
+                                          movement("A", "0", "000000000300000"),
+                                          movement("B", "1", "000000000050000"),
+                                          record({{1, "4"}, {33, "free message"}}),
+                                          newBalance()};
+  const auto with = [&](const std::string& last) {
+    std::vector<std::string> all = lines;
+    all.push_back(last);
+    return all;
+  };
+  struct Case {
+    std::string label, trailer, reason;  // reason empty: the file reads
+  };
+  const std::vector<Case> cases = {
+      {"records without the free message", trailer(4, 50000, 300000), ""},
+      {"records with the free message", trailer(5, 50000, 300000), ""},
+      {"one record too many", trailer(6, 50000, 300000),
+       "line 7: het trailerrecord telt 6 records, het bestand 4 / the trailer record counts 6 records"},
+      {"one record too few", trailer(3, 50000, 300000), "the trailer record counts 3 records, the file holds 4"},
+      {"debit total", trailer(4, 50001, 300000),
+       "trailer record debit 50.001 credit 300.000, movements debit 50.000 credit 300.000"},
+      {"credit total", trailer(4, 50000, 30000), "trailer record debit 50.000 credit 30.000"},
+      {"totals swapped", trailer(4, 300000, 50000), "movements debit 50.000 credit 300.000"},
+      {"letters in the count", record({{1, "9"}, {17, "00000X"}, {23, "000000000050000"}, {38, "000000000300000"}}),
+       "line 7: onleesbaar trailerrecord / trailer record cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    readCoda(codaFile(with(c.trailer)));
+    if (c.reason.empty()) {
+      EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(count("Transactions"), 2);
+    } else {
+      EXPECT_TRUE(errorReportHas(c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+    }
+  }
+
+  // Each coded file of a joined file is checked against its own trailer.
+  TearDown();
+  SetUp();
+  std::vector<std::string> joined = with(trailer(4, 50000, 300000));
+  joined.insert(joined.end(), {header(), oldBalance("BE68539007547034 EUR"), movement("C", "1", "000000000001000"),
+                               trailer(2, 1000, 0)});
+  readCoda(codaFile(joined));
+  EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(count("Transactions"), 3);
+  joined.back() = trailer(6, 51000, 300000);  // the totals of both coded files
+  readCoda(codaFile(joined));
+  EXPECT_TRUE(errorReportHas("line 11: het trailerrecord telt 6 records, het bestand 2"));
+}
+
+// A file cut before or inside its trailer, a record of another length than 128
+// characters, or a line that is no CODA record: the file is refused whole,
+// nothing stored, the reason and the line in the error report.
 TEST_F(CodaReaderTest, IncompleteOrMalformedFilesAreRefused) {
   const std::string whole = readFile(fixture("other/globalised.cod"));
   struct Case {
     std::string label, text, reason;
   };
+  const std::string garbage = "x" + std::string(127, '.');
   std::vector<Case> cases = {
       {"no trailer", whole.substr(0, whole.rfind("\n9") + 1), "no trailer record (9)"},
-      {"trailer cut before its record count", whole.substr(0, whole.rfind("\n9") + 19), "incomplete trailer record"},
-      {"garbage after the header", header() + "\n\x01\x02 not a record\n" + trailer() + "\n",
+      {"trailer cut before its record count", whole.substr(0, whole.rfind("\n9") + 19),
+       "line 13: record van 18 tekens in plaats van 128 / record of 18 characters instead of 128"},
+      {"cut trailer", readFile(fixture("other/cut_trailer.cod")), "line 9: record van 40 tekens"},
+      {"movement four characters short", readFile(fixture("other/short_record.cod")),
+       "line 3: record van 124 tekens in plaats van 128"},
+      {"record too long", header() + "\n" + oldBalance("BE68539007547034 EUR") + "   \n",
+       "line 2: record van 131 tekens"},
+      {"garbage after the header", header() + "\n" + garbage + "\n" + trailer(1, 0, 0) + "\n",
        "line 2: geen CODA-record / not a CODA record"},
+      {"control characters after the header", header() + "\n\x01\x02 not a record\n" + trailer(1, 0, 0) + "\n",
+       "line 2: record van 15 tekens"},
       {"text after the trailer", whole + "garbage\n", "text after the trailer record"},
-      {"amount with letters", tallymar::join({header(), oldBalance("BE68539007547034 EUR"),
-                                             movement("A", "0", "0000000001E3080"), trailer()}, "\n"),
-       "line 3: bedrag / amount '0000000001E3080' is geen bedrag"},
-      {"cut amount", header() + "\n" + oldBalance("BE68539007547034 EUR").substr(0, 50) + "\n" + trailer(),
-       "line 2: bedrag / amount '0000000'"},
+      {"cut amount", header() + "\n" + oldBalance("BE68539007547034 EUR").substr(0, 50) + "\n" + trailer(1, 0, 0),
+       "line 2: record van 50 tekens"},
   };
   // Cut at every line end before the trailer: each is refused.
   for (size_t at = whole.find('\n'); at < whole.rfind("\n9"); at = whole.find('\n', at + 1))

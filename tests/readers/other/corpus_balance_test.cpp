@@ -4,6 +4,7 @@
 #include <string>
 
 #include "reader_fixture.h"
+#include "store/text_helpers.h"
 
 using namespace tallymar::test;
 
@@ -69,15 +70,18 @@ TEST_F(CorpusBalanceTest, StoredAmountsAddUpToTheBalances) {
       job.fFile = copyOf(file);
       job.fDatabase = RIVIruFUNCT::DataSetFile();
       folder.read(job);
-      EXPECT_FALSE(ErrorModule::bIsError);
       const auto equations = statementEquations();
       if (kExceptions.count(name)) {
+        // A reader may refuse such a file whole (its trailer or an amount shows it
+        // made up); then nothing is left to add up.
+        if (ErrorModule::bIsError) continue;
         // Kept honest: a listed file that adds up does not belong on the list.
         bool allHold = true;
         for (const StatementEquation& e : equations) allHold = allHold && e.holds();
         EXPECT_FALSE(allHold) << "listed as not adding up, but it does";
         continue;
       }
+      EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
       for (const StatementEquation& e : equations) {
         EXPECT_TRUE(e.holds()) << e.account << " / " << e.statement << ": opening " << e.opening << " + movements "
                                << e.movements << " != closing " << e.closing << " (cents)";

@@ -50,6 +50,12 @@ class CamtCorpusTest : public CamtExportTest {
       return false;
     }
     CAMTMT940::DBbf.close();
+    // A file its reader refuses (reported, nothing kept) has nothing to export.
+    if (ErrorModule::bIsError) {
+      ErrorModule::bIsError = false;
+      ErrorModule::sErrorData.set({});
+      return false;
+    }
     return true;
   }
 
