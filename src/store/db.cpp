@@ -11,6 +11,8 @@ namespace tallymar::db {
 
 namespace {
 
+std::atomic<int> g_busyWaitMs{5000};
+
 // The data set holds nothing of its own: every import builds it again from the
 // statement files. Its writes need not reach the disk before a transaction
 // counts as done: a crash of the program still rolls back through the journal,
@@ -35,6 +37,9 @@ void sqlUpper(sqlite3_context* context, int, sqlite3_value** args) {
 }
 
 }  // namespace
+
+void SetBusyWait(std::chrono::milliseconds wait) { g_busyWaitMs = static_cast<int>(wait.count()); }
+std::chrono::milliseconds BusyWait() { return std::chrono::milliseconds(g_busyWaitMs.load()); }
 
 // ---- Connection ----
 
@@ -80,7 +85,7 @@ bool Connection::open(const std::filesystem::path& file, bool create, std::optio
     if (db) sqlite3_close(db);
     return false;
   }
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, static_cast<int>(BusyWait().count()));
   if (key) {
     rc = sqlite3_key(db, key->data(), static_cast<int>(key->size()));
     if (rc != SQLITE_OK) {

@@ -5,6 +5,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,13 @@ class Error : public std::runtime_error {
 };
 
 class Statement;
+
+// How long a statement waits for another connection's lock before it fails with
+// "database is locked" (five seconds unless changed). It applies to connections
+// opened afterwards; tests that provoke a refused commit shorten it, so they do not
+// sit out the whole wait.
+void SetBusyWait(std::chrono::milliseconds wait);
+std::chrono::milliseconds BusyWait();
 
 class Connection {
  public:

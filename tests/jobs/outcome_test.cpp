@@ -115,6 +115,7 @@ TEST_F(OutcomeTest, RefusedInsertFailsEveryReader) {
 // Another connection reading the data set keeps the commit from getting its lock
 // (after the store's busy wait).
 TEST_F(OutcomeTest, RefusedCommitFailsEveryReader) {
+  const tallymar::test::ShortBusyWait shortWait;
   for (const Input& input : kInputs) {
     SCOPED_TRACE(input.code);
     tallymar::db::Connection other;

@@ -21,6 +21,11 @@ extern char** environ;
 
 namespace tallymar::test {
 
+ShortBusyWait::ShortBusyWait() : previous_(tallymar::db::BusyWait()) {
+  tallymar::db::SetBusyWait(std::chrono::milliseconds(100));
+}
+ShortBusyWait::~ShortBusyWait() { tallymar::db::SetBusyWait(previous_); }
+
 TempDir::TempDir() {
   std::random_device rd;
   fs::path base = fs::temp_directory_path();

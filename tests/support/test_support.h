@@ -4,6 +4,7 @@
 // and small data sets built row by row.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -30,6 +31,20 @@ class TempDir {
 
  private:
   fs::path path_;
+};
+
+// While it lives, a connection waits only briefly for another's lock: for tests
+// that hold a lock on purpose to see a commit refused, which would otherwise sit
+// out the store's full wait.
+class ShortBusyWait {
+ public:
+  ShortBusyWait();
+  ~ShortBusyWait();
+  ShortBusyWait(const ShortBusyWait&) = delete;
+  ShortBusyWait& operator=(const ShortBusyWait&) = delete;
+
+ private:
+  std::chrono::milliseconds previous_;
 };
 
 // Base fixture: module state at its initial values, TALLYMAR_HOME and fappDATA

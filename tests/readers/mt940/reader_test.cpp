@@ -281,6 +281,7 @@ TEST_F(Mt940Reader, UnreadableInputIsReportedAndLeavesNothing) {
 // Another connection reading the data set keeps the commit from getting its lock
 // (after the store's busy wait): the file's rows are rolled back and reported.
 TEST_F(Mt940Reader, FailedCommitLeavesNothing) {
+  const tallymar::test::ShortBusyWait shortWait;
   tallymar::db::Connection reader;
   ASSERT_TRUE(reader.open(RIVIruFUNCT::DataSetFile(), false));
   reader.executeOrThrow("BEGIN");

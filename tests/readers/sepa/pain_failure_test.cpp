@@ -79,6 +79,7 @@ TEST_P(PainFailureTest, RollsBackRestoresTheCountAndReportsTheFile) {
   addTransaction({{"FileName", "earlier.xml"}, {"Amt", "1"}});
   CAMTMT940::iDETAILcount = 4;
   fs::path file = home() / "bad.xml";
+  const tallymar::test::ShortBusyWait shortWait;
   std::string reason = failure.arrange(*this, kind, file);
 
   if (kind == Kind::Transfer)
