@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "gui/window_factory.h"
+#include "options/option_values.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
@@ -155,9 +156,9 @@ bool DeskCommands::SaveBank(const std::string& code) {
   const ExportFormat* format = ExportFormatForCode(code);
   if (!format) return false;
   // The answer is kept in the bank variant itself: 6 structured, 2 unstructured.
-  if (format->code == "20" && (RIVIruFUNCT::iBankSELECTED == 2 || RIVIruFUNCT::iBankSELECTED == 6)) {
+  if (tallymar::options::AsksStructuredQuestion(format->code, RIVIruFUNCT::iBankSELECTED)) {
     windows_.AskStructuredDescriptions(mainWindow_);
-    RIVIruFUNCT::iBankSELECTED = RIVIruFUNCT::sSHARE == "S" ? 6 : 2;
+    RIVIruFUNCT::iBankSELECTED = tallymar::options::BankVariantAfterAnswer(RIVIruFUNCT::sSHARE);
   }
   const fs::path start = startFolder("SaveFolder", prompts_.documentsFolder(), prompts_.desktopFolder());
   auto target = prompts_.saveFile("Opslaan als", start, "output." + format->typeCode,
