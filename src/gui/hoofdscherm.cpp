@@ -435,6 +435,9 @@ void Hoofdscherm::PBdeleteDB_Action() {
   if (!std::filesystem::exists(file, ec)) return;
   if (!desktop_.confirm(this, "Weet u zeker dat u de database wilt verwijderen ?")) return;
   std::filesystem::remove(file, ec);
+  // The accounts and period chosen for the deleted data set do not carry over to
+  // the next one.
+  if (!std::filesystem::exists(file, ec)) tallymar::scope::resetScopeInForce();
   updateFileOpen();
 }
 
@@ -454,8 +457,8 @@ bool Hoofdscherm::_MexportDatabase_Action() {
   return true;
 }
 bool Hoofdscherm::_MimportDatabase_Action() {
-  windows_.LoadDataSetCopy(this);
-  updateFileOpen();
+  // A cancelled or refused load changed nothing: the scope defaults stay as they are.
+  if (windows_.LoadDataSetCopy(this)) updateFileOpen();
   return true;
 }
 bool Hoofdscherm::_FileQuit_Action() {

@@ -40,7 +40,9 @@ class WindowFactory {
 
   // Menu commands.
   virtual void SaveDataSetCopy(QWidget* mainWindow) = 0;
-  virtual void LoadDataSetCopy(QWidget* mainWindow) = 0;
+  // True when the data set was loaded (the main window refreshes), false when the
+  // user cancelled or the copy was refused (nothing changed).
+  virtual bool LoadDataSetCopy(QWidget* mainWindow) = 0;
   virtual void QuitProgram() = 0;
   virtual void ShowDataSetInfo(QWidget* mainWindow) = 0;
   virtual void ShowSmartFilter(QWidget* mainWindow) = 0;
@@ -97,7 +99,7 @@ class ProgramWindows : public WindowFactory {
   void RunUpdateCheck() override;
   void ShowNewVersionNotice(QWidget* mainWindow) override;
   void SaveDataSetCopy(QWidget* mainWindow) override;
-  void LoadDataSetCopy(QWidget* mainWindow) override;
+  bool LoadDataSetCopy(QWidget* mainWindow) override;
   void QuitProgram() override;
   void ShowDataSetInfo(QWidget* parent) override;
   void ShowSmartFilter(QWidget* mainWindow) override;

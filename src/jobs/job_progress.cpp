@@ -33,11 +33,14 @@ void showDone(TimerTick& tick, int64_t total) {
   tick.newPhase = std::string("FINISH");
 }
 
-void endJob(TimerTick& tick, int64_t wait) {
+// However the job ended, the reader's messages it collected follow the window: a
+// refused file's reasons belong to this job, and the next job starts without them.
+void endJob(TimerTick& tick, int64_t wait, const JobSnapshot& s) {
   tick.newPhase = std::string();
   tick.stopTimer = true;
   tick.waitMilliseconds = wait;
   tick.closeWindow = true;
+  tick.showReaderMessages = s.readerMessages;
 }
 
 }  // namespace
@@ -65,20 +68,20 @@ TimerTick JobTimerTick(const JobSnapshot& s) {
 
   // The tick after the done state: the job ends, the reader's messages follow.
   if (s.phase == "FINISH" && s.worker == WorkerState::Finished) {
-    endJob(tick, 1000);
-    tick.showReaderMessages = s.readerMessages;
+    endJob(tick, 1000, s);
     return tick;
   }
-  // A failure or cancel ends the job at once; the error report tells the rest.
+  // A failure or cancel ends the job at once; the reader's messages and the error
+  // report tell the rest.
   if (s.worker == WorkerState::Stopped) {
-    endJob(tick, 0);
+    endJob(tick, 0, s);
     return tick;
   }
 
   const bool import = tallymar::textEqualsIgnoreCase(s.action, "READ");
   const bool exporting = tallymar::textEqualsIgnoreCase(s.action, "WRITE");
   if (!import && !exporting) {
-    if (workerEnded) endJob(tick, 0);
+    if (workerEnded) endJob(tick, 0, s);
     return tick;
   }
 
@@ -88,7 +91,7 @@ TimerTick JobTimerTick(const JobSnapshot& s) {
     tick.fileBar = share(s.fileCurrent, s.fileCount);
     if (s.formatCode == tallymar::formats::kUnknown) {
       // The last entry was not a statement file; between files the worker goes on.
-      if (workerEnded) endJob(tick, 2000);
+      if (workerEnded) endJob(tick, 2000, s);
       return tick;
     }
     const tallymar::formats::Format* format = tallymar::formats::find(s.formatCode);
@@ -123,7 +126,7 @@ TimerTick JobTimerTick(const JobSnapshot& s) {
   // code) must still close the window.
   if (workerEnded && !(shown && s.done)) {
     tick.newPhase.reset();
-    endJob(tick, 0);
+    endJob(tick, 0, s);
   }
   return tick;
 }

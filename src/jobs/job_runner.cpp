@@ -246,6 +246,9 @@ void JobRunner::startProgress() {
 }
 
 JobEnd JobRunner::Run() {
+  // Every job, import or export, starts without the reader messages of the one
+  // before: the window shows a job's own messages only.
+  CAMTMT940::sERROR = std::string();
   const std::string action = CAMTMT940::sBANKactie.get();
   if (tallymar::textEqualsIgnoreCase(action, "READ")) return Import();
   if (tallymar::textEqualsIgnoreCase(action, "WRITE")) return Export();
@@ -255,7 +258,6 @@ JobEnd JobRunner::Run() {
 JobEnd JobRunner::Import() {
   using namespace CAMTMT940;
   ResetImportCounters();
-  sERROR = std::string();
 
   std::vector<fs::path> files = fBankFiles.get();
   iBANKfileCount = static_cast<int64_t>(files.size());

@@ -47,7 +47,8 @@ bool AsksStructuredQuestion(const std::string& exportFormatCode, int64_t bankVar
   return exportFormatCode == "20" && (bankVariant == 2 || bankVariant == 6);
 }
 
-int64_t BankVariantAfterAnswer(const std::string& answer) { return textEqualsIgnoreCase(answer, "S") ? 6 : 2; }
+// The question writes "S" or "U"; anything but exactly "S" counts as unstructured.
+int64_t BankVariantAfterAnswer(const std::string& answer) { return answer == "S" ? 6 : 2; }
 
 std::string ExtraInfoText(const std::string& handedOver) { return replaceAll(handedOver, "|", "\r\n"); }
 

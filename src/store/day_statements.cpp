@@ -3,6 +3,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/outcome.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
@@ -20,7 +21,8 @@ void mUPDATE_StmtElctrncSeqNb() {
   // Never create a data set that is not there.
   if (!fs::exists(file, ec)) return;
   tallymar::db::Connection db;
-  if (!db.open(file, false)) return;
+  // A data set that cannot be read is a failure to report, never a renumbering done.
+  if (!db.open(file, false)) throw tallymar::Failure("the data set cannot be opened: " + db.lastError());
 
   // A work table left by an interrupted run would mix its rows with the new ones.
   db.execute("DROP TABLE IF EXISTS BalansenTIJD");

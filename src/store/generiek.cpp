@@ -98,6 +98,25 @@ void UPDATEbankDB() {
   }
 }
 
+std::string DataSetFileProblem(const fs::path& file) {
+  Connection db;
+  // The probe query of the open refuses a file that is not an SQLite database.
+  if (!db.open(file, /*create=*/false)) return "Geen Tallymar database / not a Tallymar data set: " + db.lastError();
+  bool transactions = false, balances = false;
+  try {
+    for (const std::string& table : db.tables()) {
+      transactions = transactions || tallymar::textEqualsIgnoreCase(table, "Transactions");
+      balances = balances || tallymar::textEqualsIgnoreCase(table, "Balansen");
+    }
+  } catch (const tallymar::db::Error& e) {
+    return "Geen Tallymar database / not a Tallymar data set: " + std::string(e.what());
+  }
+  if (!transactions || !balances)
+    return std::string("Geen Tallymar database / not a Tallymar data set: no ") +
+           (transactions ? "Balansen" : "Transactions") + " table";
+  return {};
+}
+
 // One account written in two letter cases (nl91abna... and NL91ABNA...) is one
 // account: the summary lists it once, as first met.
 void NoteAccount(const std::string& account) {

@@ -72,8 +72,14 @@ void SetBANKalgemeen(const std::string& key, const std::string& value);
 std::string sGetBANKalgemeen(const std::string& key);
 bool bBestaatKOLOM(const std::string& table, const std::string& column);
 void UPDATEbankDB();
+// Why `file` cannot be a data set: it is no SQLite database, or it lacks the
+// Transactions or the Balansen table. Empty when it is one of ours (a copy made
+// by an older version, lacking some Transactions columns, is one).
+std::string DataSetFileProblem(const std::filesystem::path& file);
 void GeneriekeData();
-// Renumbers the data set into day statements.
+// Renumbers the data set into day statements. Does nothing without a data set;
+// throws when the data set cannot be read or changed (tallymar::Failure,
+// tallymar::db::Error), leaving it as it was.
 void mUPDATE_StmtElctrncSeqNb();
 // The next statement number, zero-padded to `width` (counts up for type "A").
 std::string sAFSCHRNR(int64_t width);

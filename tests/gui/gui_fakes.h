@@ -24,7 +24,11 @@ class RecordingWindows : public tallymar::gui::WindowFactory {
   void ShowReaderMessages(QWidget*) override { calls << QString("ShowReaderMessages"); }
   void ShowNewVersionNotice(QWidget*) override { calls << QString("ShowNewVersionNotice"); }
   void SaveDataSetCopy(QWidget*) override { calls << QString("SaveDataSetCopy"); }
-  void LoadDataSetCopy(QWidget*) override { calls << QString("LoadDataSetCopy"); }
+  bool copyLoaded = true;  // LoadDataSetCopy's answer
+  bool LoadDataSetCopy(QWidget*) override {
+    calls << QString("LoadDataSetCopy");
+    return copyLoaded;
+  }
   void QuitProgram() override { calls << QString("QuitProgram"); }
   void ShowDataSetInfo(QWidget*) override { calls << QString("ShowDataSetInfo"); }
   void ShowSmartFilter(QWidget*) override { calls << QString("ShowSmartFilter"); }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "gui/status_bank.h"
+#include "gui/window_factory.h"
 #include "gui_fakes.h"
 #include "jobs/dispatch.h"
 #include "store/facade.h"
@@ -148,6 +149,56 @@ TEST_F(JobWindowTest, ReaderMessagesFollowTheWindow) {
   ASSERT_TRUE(closes(job));
   EXPECT_EQ(windows.calls, QStringList{"ShowReaderMessages"});
   EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+}
+
+// The reader messages as the window would show them.
+class MessageWindows : public RecordingWindows {
+ public:
+  std::vector<std::string> shown;
+  void ShowReaderMessages(QWidget* parent) override {
+    RecordingWindows::ShowReaderMessages(parent);
+    shown.push_back(CAMTMT940::sERROR.get());
+  }
+};
+
+// A good import, a refused one, then an export: the refused import shows its own
+// reader messages, and no job shows another job's.
+TEST_F(JobWindowTest, EachJobShowsOnlyItsOwnReaderMessages) {
+  MessageWindows messages;
+  RIVIruFUNCT::iBankSELECTED = 1;
+  auto run = [&](const std::string& action, const std::vector<fs::path>& files, const std::string& code) {
+    messages.shown.clear();
+    tallymar::gui::PrepareInteractiveJob(nullptr, action, files, code);
+    StatusBANK job(messages, nullptr);
+    job.open();
+    EXPECT_TRUE(closes(job));
+    return job.workerState();
+  };
+  ASSERT_EQ(run("READ", {fixture("mt940/ing.sta")}, ""), WorkerState::Finished);
+  EXPECT_TRUE(messages.shown.empty());
+  const std::string kept = readFile(dataSet());
+
+  // A file that ends inside a statement, before its closing balance, is refused.
+  const std::string ing = readFile(fixture("mt940/ing.sta"));
+  const fs::path truncated = homeFile("in/truncated.sta", ing.substr(0, ing.find(":62F:")));
+  EXPECT_EQ(run("READ", {truncated}, ""), WorkerState::Stopped);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_NE(messages.shown[0].find("truncated.sta"), std::string::npos) << messages.shown[0];
+  EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+  EXPECT_TRUE(ErrorModule::bIsError);
+  EXPECT_TRUE(readFile(dataSet()) == kept);
+
+  // The export that follows, also with messages some earlier job left unshown.
+  for (const char* leftOver : {"", "messages of an earlier job"}) {
+    SCOPED_TRACE(leftOver);
+    CAMTMT940::sERROR = std::string(leftOver);
+    const fs::path out = home() / "out.txt";
+    fs::remove(out);
+    EXPECT_EQ(run("WRITE", {out}, "20"), WorkerState::Finished);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(ErrorModule::bIsError);
+    EXPECT_NE(readFile(out).find("NL69INGB0123456789"), std::string::npos);
+  }
 }
 
 }  // namespace

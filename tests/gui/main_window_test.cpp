@@ -476,12 +476,39 @@ TEST_F(MainWindowTest, DeletingTheDataSetAsksFirst) {
   EXPECT_TRUE(fs::exists(dataSet()));
   EXPECT_EQ(window->LBcurrentFile->text(), line);
 
+  // The scope chosen for the deleted data set does not filter the next one.
+  RIVIruFUNCT::sMainFilter.set("StmtIBAN IN ('NL91ABNA0417164300')|");
+  window->showScopeInForce();
+  ASSERT_FALSE(window->LBfilteractief->text().isEmpty());
   desktop.answer = true;
   QTest::mouseClick(window->PBdeleteDB, Qt::LeftButton);
   EXPECT_FALSE(fs::exists(dataSet()));
   EXPECT_EQ(window->LBcurrentFile->text(), tekst(104));
   EXPECT_EQ(RIVIruFUNCT::sValuta, "USD");  // the scope of the deleted set stays offered
+  EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "|");
+  EXPECT_TRUE(window->LBfilteractief->text().isEmpty());
   EXPECT_TRUE(fs::exists(home() / "main.sqlite"));
+}
+
+TEST_F(MainWindowTest, ACancelledOrRefusedDatabaseImportChangesNothing) {
+  start();
+  createDataSet();
+  CAMTMT940::SetBANKalgemeen("IBAN", "NL91ABNA0417164300");
+  CAMTMT940::SetBANKalgemeen("transactions", "3");
+  // What the scope dialog offers after the user unticked the account.
+  RIVIruFUNCT::sFILTERoptionsIBAN = {"0|NL91ABNA0417164300"};
+  const QString before = window->LBcurrentFile->text();
+
+  windows.copyLoaded = false;
+  item("MimportDatabase")->trigger();
+  EXPECT_EQ(RIVIruFUNCT::sFILTERoptionsIBAN, std::vector<std::string>{"0|NL91ABNA0417164300"});
+  EXPECT_EQ(window->LBcurrentFile->text(), before);
+
+  // A loaded copy is refreshed: the status line and the scope defaults describe it.
+  windows.copyLoaded = true;
+  item("MimportDatabase")->trigger();
+  EXPECT_EQ(RIVIruFUNCT::sFILTERoptionsIBAN, std::vector<std::string>{"1|NL91ABNA0417164300"});
+  EXPECT_EQ(window->LBcurrentFile->text(), tekst(150) + " IBAN: NL91ABNA0417164300 (3)");
 }
 
 TEST_F(MainWindowTest, UpdateTimerActsOnlyOnceTheCheckHasFinished) {

@@ -11,6 +11,8 @@
 #include "gui/desk/desk_commands.h"
 #include "gui/gui_fakes.h"
 #include "gui/hoofdscherm.h"
+#include "jobs/job_runner.h"
+#include "scope/scope.h"
 #include "store/db.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -90,6 +92,24 @@ class FakeJob : public JobRunner {
     if (flagError) ErrorModule::bIsError = true;
   }
 };
+
+// The job window's work without the window: the real job, run to its end.
+class WorkerJob : public JobRunner {
+ public:
+  void run(QWidget*) override {
+    tallymar::jobs::JobWorker worker;
+    ASSERT_TRUE(worker.start());
+    worker.join();
+  }
+};
+
+// A scope of some accounts in 2024, as the account and period dialog confirms it.
+void chooseAccounts(const std::vector<std::string>& accounts) {
+  std::vector<std::string> entries;
+  for (const auto& a : accounts) entries.push_back("1|" + a);
+  entries.push_back("0|an account left out");
+  tallymar::scope::applyScope(tallymar::scope::confirmScope(entries, true, "2024-01-01", "2024-12-31"));
+}
 
 class DeskTest : public StoreTest {
  protected:
@@ -196,6 +216,74 @@ TEST_F(DeskTest, ADroppedFileIsImportedAloneWithoutDialogAndErrorsAreShown) {
   EXPECT_FALSE(commands().OpenBank(false));
   EXPECT_EQ(prompts.asked.size(), 1u);
   EXPECT_TRUE(windows.calls.isEmpty());
+}
+
+TEST_F(DeskTest, AnImportThatReplacedTheDataSetResetsTheScope) {
+  const fs::path dropped = home() / "in" / "day.sta";
+  put(dropped, ":20:X\n");
+  createDataSet();
+  // A failed or cancelled import puts the previous data set back as it was.
+  auto movedAsideAndBack = [&] {
+    fs::rename(dataSet(), home() / "aside.sqlite");
+    fs::rename(home() / "aside.sqlite", dataSet());
+  };
+  auto replaced = [&] {
+    fs::rename(dataSet(), home() / "previous.sqlite");
+    createDataSet();
+    fs::remove(home() / "previous.sqlite");
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> work;
+    bool reset;
+  } cases[] = {
+      {"data set kept", [] {}, false},
+      {"data set moved aside and back", movedAsideAndBack, false},
+      {"data set replaced", replaced, true},
+      {"first data set", [] { createDataSet(); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "first data set") fs::remove(dataSet());
+    chooseAccounts({"NL91ABNA0417164300"});
+    const std::string chosen = RIVIruFUNCT::sMainFilter.get();
+    job.work = c.work;
+    ASSERT_TRUE(commands().OpenDroppedFile(dropped));
+    EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), c.reset ? "|" : chosen);
+    EXPECT_EQ(RIVIruFUNCT::sFilteroptionDATE, c.reset ? "false||" : "true|2024-01-01|2024-12-31");
+  }
+}
+
+// Import A, choose some of its accounts, import B, export: the export holds B's
+// rows, not the nothing that A's accounts select in B.
+TEST_F(DeskTest, TheScopeOfOneImportDoesNotFilterTheNext) {
+  WorkerJob worker;
+  DeskCommands desk(windows, prompts, worker, nullptr);
+  RIVIruFUNCT::iBankSELECTED = 1;
+  prompts.files = {fixture("camt/statement.xml"), fixture("mt940/rabobank.sta")};
+  ASSERT_TRUE(desk.OpenBank(false));
+  ASSERT_TRUE(windows.calls.isEmpty()) << ErrorModule::Rows().size();
+  tallymar::app::RefreshDataSetStatus();
+  ASSERT_EQ(RIVIruFUNCT::sFILTERoptionsIBAN.size(), 3u);  // NL91ABNA..., ACC-OTHER and NL50RABO...
+  chooseAccounts({"NL91ABNA0417164300"});
+
+  prompts.files = {fixture("mt940/ing.sta")};
+  ASSERT_TRUE(desk.OpenBank(false));
+  ASSERT_TRUE(windows.calls.isEmpty());
+  tallymar::app::RefreshDataSetStatus();
+  EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "|");
+
+  const fs::path out = home() / "out" / "b.xml";
+  fs::create_directories(out.parent_path());
+  prompts.chosen = out;
+  ASSERT_TRUE(desk.SaveBank("10"));
+  EXPECT_TRUE(windows.calls.isEmpty());
+  const std::string written = readFile(out);
+  size_t entries = 0;
+  for (size_t at = written.find("<Ntry>"); at != std::string::npos; at = written.find("<Ntry>", at + 1)) ++entries;
+  EXPECT_EQ(entries, 2u);
+  EXPECT_NE(written.find("NL69INGB0123456789"), std::string::npos);
+  EXPECT_EQ(written.find("NL91ABNA0417164300"), std::string::npos);
 }
 
 TEST_F(DeskTest, WhichDroppedFileIsImported) {
@@ -399,9 +487,13 @@ TEST_F(DeskTest, LoadingACopy) {
   const std::string current = readFile(dataSet());
   RIVIruFUNCT::SetALGEMEEN("OpenFolder", "before");
 
-  // Cancelled: nothing changes.
+  chooseAccounts({"NL91ABNA0417164300"});
+  const std::string chosen = RIVIruFUNCT::sMainFilter.get();
+
+  // Cancelled: nothing changes, the scope neither.
   EXPECT_FALSE(commands().LoadDataSetCopy());
   EXPECT_EQ(setting("OpenFolder"), "before");
+  EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), chosen);
   EXPECT_EQ(prompts.asked.at(0).title, RIVIruFUNCT::Tekst(14));
   EXPECT_EQ(prompts.asked.at(0).types.at(0).name, "Tallymar database");
 
@@ -416,17 +508,51 @@ TEST_F(DeskTest, LoadingACopy) {
   prompts.chosen = dataSet();
   EXPECT_TRUE(commands().LoadDataSetCopy());
   EXPECT_TRUE(readFile(dataSet()) == current);
+  EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), chosen);
 
-  // A copy replaces the data set byte for byte; a stale journal of the old one goes.
+  // Only a data set of ours takes its place: anything else is refused with the
+  // reason, and the data set in use stays, with the scope chosen for it.
+  std::string noise(5000, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+  put(home() / "kept" / "noise.VRQ", noise);
+  put(home() / "kept" / "empty.VRQ", "");
+  {
+    tallymar::db::Connection db;
+    ASSERT_TRUE(db.open(home() / "kept" / "no-balances.VRQ", true));
+    db.executeOrThrow("CREATE TABLE Transactions (StmtIBAN TEXT, Amt REAL)");
+  }
+  for (const char* name : {"noise.VRQ", "empty.VRQ", "no-balances.VRQ"}) {
+    SCOPED_TRACE(name);
+    prompts.messages.clear();
+    prompts.chosen = home() / "kept" / name;
+    EXPECT_FALSE(commands().LoadDataSetCopy());
+    EXPECT_TRUE(readFile(dataSet()) == current);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].find(name), std::string::npos) << prompts.messages[0];
+    EXPECT_NE(prompts.messages[0].find("not a Tallymar data set"), std::string::npos) << prompts.messages[0];
+    EXPECT_FALSE(fs::exists(home() / ".data.sqlite.partial"));
+    EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), chosen);
+  }
+
+  // A copy of a data set replaces it byte for byte, and the scope chosen for the
+  // old one goes; a stale journal of the old one goes too.
   const fs::path copy = home() / "kept" / "old.VRQ";
-  put(copy, current + "tail");
+  fs::copy_file(dataSet(), copy);
+  {
+    tallymar::db::Connection db;
+    ASSERT_TRUE(db.open(copy, false));
+    db.executeOrThrow("INSERT INTO Transactions (StmtIBAN, Amt) VALUES ('NL69INGB0123456789', 2.5)");
+  }
+  const std::string copied = readFile(copy);
   put(dataSet().string() + "-journal", "stale");
   prompts.chosen = copy;
+  prompts.messages.clear();
   EXPECT_TRUE(commands().LoadDataSetCopy()) << ::testing::PrintToString(prompts.messages);
-  EXPECT_TRUE(readFile(dataSet()) == current + "tail");
+  EXPECT_TRUE(readFile(dataSet()) == copied);
   EXPECT_FALSE(fs::exists(dataSet().string() + "-journal"));
   EXPECT_EQ(setting("OpenFolder"), copy.parent_path().string());
   EXPECT_FALSE(fs::exists(home() / ".data.sqlite.partial"));
+  EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "|");
 }
 
 TEST_F(DeskTest, ACopyFromAnOlderVersionIsUpgradedByTheRefreshAfterTheLoad) {
@@ -435,6 +561,7 @@ TEST_F(DeskTest, ACopyFromAnOlderVersionIsUpgradedByTheRefreshAfterTheLoad) {
     tallymar::db::Connection db;
     ASSERT_TRUE(db.open(copy, true));
     db.executeOrThrow("CREATE TABLE Transactions (StmtIBAN TEXT, BookgDt TEXT, ValDt TEXT, Amt REAL, StmtCcy TEXT)");
+    db.executeOrThrow("CREATE TABLE Balansen (StmtIBAN TEXT, Tp TEXT, Amt REAL, Ccy TEXT, CdtDbtInd TEXT, Dt TEXT)");
     db.executeOrThrow("CREATE TABLE Generiek (veld TEXT, info TEXT)");
     db.executeOrThrow("INSERT INTO Generiek VALUES ('IBAN', 'NL91ABNA0417164300'), ('transactions', '1')");
   }
@@ -482,6 +609,13 @@ TEST_F(DeskTest, RenumberingOutcomes) {
   EXPECT_NE(prompts.messages[0], RIVIruFUNCT::Tekst(246));
   EXPECT_FALSE(prompts.messages[0].empty());
   EXPECT_EQ(numbers(), (std::vector<std::vector<std::string>>{{"7"}}));
+
+  // A data set that is no database: the failure, not "done".
+  writeFile(dataSet(), std::string(5000, 'x'));
+  prompts.messages.clear();
+  commands().RenumberStatementsByDay();
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_NE(prompts.messages[0].find("cannot be opened"), std::string::npos) << prompts.messages[0];
 
   // No data set: told so, not "done".
   fs::remove(dataSet());

@@ -46,6 +46,11 @@ TEST(JobTimer, TickFollowsTheJobState) {
   const WorkerState finished = WorkerState::Finished;
   JobSnapshot withMessages = state("READ", "20", "FINISH", true, 3, 3, finished);
   withMessages.readerMessages = true;
+  // A refused MT940 file: the job stops, and the reader's reasons are its own.
+  JobSnapshot refused = state("READ", "20", "TRAN", false, 3, 9, WorkerState::Stopped);
+  refused.readerMessages = true;
+  JobSnapshot unrecognisedAfterMessages = state("READ", "00", "", true, 0, 0, finished);
+  unrecognisedAfterMessages.readerMessages = true;
 
   struct Case {
     const char* label;
@@ -78,6 +83,9 @@ TEST(JobTimer, TickFollowsTheJobState) {
        {.text = 302, .rows = "12 / 12", .bar = 100, .phase = "FINISH"}},
       {"failed or cancelled", state("READ", "10", "TRAN", false, 3, 9, WorkerState::Stopped),
        {.phase = "", .close = true}},
+      {"refused with reader messages", refused, {.phase = "", .close = true, .messages = true}},
+      {"unrecognised last file after reader messages", unrecognisedAfterMessages,
+       {.files = "2 / 5", .fileBar = 40, .phase = "", .close = true, .wait = 2000, .messages = true}},
       {"nothing was read", state("READ", "", "", false, 0, 0, finished),
        {.files = "2 / 5", .fileBar = 40, .phase = "", .close = true}},
       {"no action", state("", "10", "", false, 0, 0), {}},

@@ -47,7 +47,7 @@ TEST(StructuredQuestion, AskedOnlyForTheAbnAmroMt940ExportAndAnsweredWithAVarian
       {"20", 2, true}, {"20", 6, true}, {"20", 1, false}, {"20", 3, false}, {"10", 2, false}, {"11", 6, false}};
   for (const auto& [format, variant, asked] : asks)
     EXPECT_EQ(AsksStructuredQuestion(format, variant), asked) << format << " " << variant;
-  const std::pair<const char*, int64_t> answers[] = {{"S", 6}, {"s", 6}, {"U", 2}, {"", 2}, {"SU", 2}};
+  const std::pair<const char*, int64_t> answers[] = {{"S", 6}, {"s", 2}, {"U", 2}, {"", 2}, {"SU", 2}, {" S", 2}};
   for (const auto& [answer, variant] : answers) EXPECT_EQ(BankVariantAfterAnswer(answer), variant) << answer;
 }
 

@@ -1,6 +1,7 @@
 // Renumbering the data set into day statements.
 #include "support/test_support.h"
 
+#include "platform/outcome.h"
 #include "store/modules.h"
 
 using namespace tallymar::test;
@@ -102,6 +103,13 @@ TEST_F(DayStatementsTest, RowsWithoutAValueDateKeepTheirNumberAndLeftoverWorkTab
             (std::vector<std::vector<std::string>>{{"7"}, {"366"}}));
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE StmtIBAN='stale'"), "0");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "2");
+}
+
+TEST_F(DayStatementsTest, ADataSetThatCannotBeReadIsAFailureAndStaysAsItWas) {
+  const std::string noise(5000, 'x');
+  writeFile(dataSet(), noise);
+  EXPECT_THROW(CAMTMT940::mUPDATE_StmtElctrncSeqNb(), tallymar::Failure);
+  EXPECT_TRUE(readFile(dataSet()) == noise);
 }
 
 TEST_F(DayStatementsTest, MissingDataSetIsNotCreated) {

@@ -1,9 +1,14 @@
 #include "gui/desk/desk_commands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <functional>
 #include <system_error>
 
 #include "gui/window_factory.h"
+#include "options/option_values.h"
+#include "scope/scope.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
@@ -46,22 +51,49 @@ std::optional<fs::file_time_type> writtenAt(const fs::path& file) {
 // The message of a failed file operation: the file and the system's reason.
 std::string failure(const fs::path& file, const std::error_code& ec) { return file.string() + "\n" + ec.message(); }
 
+// How a replacement by copy ended: done when neither is set.
+struct Replacement {
+  std::error_code error;
+  bool renameFailed = false;
+  std::string refused;  // what the check found wrong with the copy
+};
+
 // Copies `from` to a temporary file beside `to` and renames it over `to`, so `to`
-// is either the old file or the whole new one; the temporary file never stays.
-std::error_code replaceByCopy(const fs::path& from, const fs::path& to, bool& renameFailed) {
-  std::error_code ec;
-  renameFailed = false;
+// is either the old file or the whole new one; the temporary file never stays. A
+// `check` that finds something wrong with the copy stops it before the rename, so
+// what was checked is what takes the place of `to`.
+Replacement replaceByCopy(const fs::path& from, const fs::path& to,
+                          const std::function<std::string(const fs::path&)>& check = {}) {
+  Replacement r;
   fs::path temporary = to.parent_path() / ("." + to.filename().string() + ".partial");
-  fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-  if (!ec) {
-    fs::rename(temporary, to, ec);
-    renameFailed = static_cast<bool>(ec);
+  fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, r.error);
+  if (!r.error && check) r.refused = check(temporary);
+  if (!r.error && r.refused.empty()) {
+    fs::rename(temporary, to, r.error);
+    r.renameFailed = static_cast<bool>(r.error);
   }
-  if (ec) {
+  if (r.error || !r.refused.empty()) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
   }
-  return ec;
+  return r;
+}
+
+// What tells one data-set file from another. An import or a loaded copy puts a new
+// file in the place of the old one (which still exists while the new one is made,
+// so the two never share an inode); a conversion or a renumbering changes the file
+// in place. A failed import puts the old file itself back.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino};
 }
 
 }  // namespace
@@ -140,8 +172,12 @@ bool DeskCommands::OpenBank(bool folderMode) {
   RIVIruFUNCT::SetALGEMEEN("OpenFolder", chosenFolder.string());
   // A folder without statement files starts no job: the data set stays as it is.
   if (files.empty()) return false;
+  const FileIdentity before = identityOf(RIVIruFUNCT::DataSetFile());
   PrepareInteractiveJob(mainWindow_, "READ", files, "");
   runJob();
+  // The accounts and period chosen for the old data set would go on filtering the
+  // new one while the scope dialog offers everything.
+  if (identityOf(RIVIruFUNCT::DataSetFile()) != before) tallymar::scope::resetScopeInForce();
   return true;
 }
 
@@ -155,9 +191,9 @@ bool DeskCommands::SaveBank(const std::string& code) {
   const ExportFormat* format = ExportFormatForCode(code);
   if (!format) return false;
   // The answer is kept in the bank variant itself: 6 structured, 2 unstructured.
-  if (format->code == "20" && (RIVIruFUNCT::iBankSELECTED == 2 || RIVIruFUNCT::iBankSELECTED == 6)) {
+  if (tallymar::options::AsksStructuredQuestion(format->code, RIVIruFUNCT::iBankSELECTED)) {
     windows_.AskStructuredDescriptions(mainWindow_);
-    RIVIruFUNCT::iBankSELECTED = RIVIruFUNCT::sSHARE == "S" ? 6 : 2;
+    RIVIruFUNCT::iBankSELECTED = tallymar::options::BankVariantAfterAnswer(RIVIruFUNCT::sSHARE);
   }
   const fs::path start = startFolder("SaveFolder", prompts_.documentsFolder(), prompts_.desktopFolder());
   auto target = prompts_.saveFile("Opslaan als", start, "output." + format->typeCode,
@@ -193,10 +229,10 @@ void DeskCommands::SaveDataSetCopy() {
   }
   // Saving the data set over itself leaves it as it is.
   if (!fs::equivalent(dataSet, *target, ec)) {
-    bool renameFailed = false;
-    ec = replaceByCopy(dataSet, *target, renameFailed);
-    if (ec) {
-      prompts_.message((renameFailed ? RIVIruFUNCT::Tekst(235) + "\n" : std::string()) + failure(*target, ec));
+    const Replacement copy = replaceByCopy(dataSet, *target);
+    if (copy.error) {
+      prompts_.message((copy.renameFailed ? RIVIruFUNCT::Tekst(235) + "\n" : std::string()) +
+                       failure(*target, copy.error));
       return;
     }
   }
@@ -213,15 +249,20 @@ bool DeskCommands::LoadDataSetCopy() {
   std::error_code ec;
   // Choosing the data set itself is a refresh.
   if (fs::equivalent(*chosen, dataSet, ec)) return true;
-  bool renameFailed = false;
-  ec = replaceByCopy(*chosen, dataSet, renameFailed);
-  if (ec) {
-    prompts_.message(failure(*chosen, ec));
+  // Only a data set of ours replaces the one in use; anything else leaves it alone.
+  const Replacement copy = replaceByCopy(*chosen, dataSet, CAMTMT940::DataSetFileProblem);
+  if (!copy.refused.empty()) {
+    prompts_.message(chosen->string() + "\n" + copy.refused);
+    return false;
+  }
+  if (copy.error) {
+    prompts_.message(failure(*chosen, copy.error));
     return false;
   }
   // A journal left by an interrupted run belongs to the replaced data set and would
   // be played back into the copy.
   for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(dataSet.string() + suffix, ec);
+  tallymar::scope::resetScopeInForce();
   return true;
 }
 

@@ -85,7 +85,8 @@ class DeskCommands {
   // The import: the dropped file handed over in RIVIruFUNCT::bOpenAppWithFile and
   // fOpenAppdirect when there is one, else a folder walk (folderMode) or the open
   // dialog; then the job window, then the error report when the job flagged an
-  // error. True when a job ran.
+  // error. True when a job ran. A job that put a new data set in place resets the
+  // scope in force.
   bool OpenBank(bool folderMode);
   // Hands a dropped file over and imports it alone.
   bool OpenDroppedFile(const fs::path& file);
@@ -99,8 +100,11 @@ class DeskCommands {
   // target and a rename; a failure is shown.
   void SaveDataSetCopy();
   // Replaces "data.sqlite" by a chosen copy, through a temporary file in the data
-  // folder and a rename, so a failed copy keeps the data set in use. True when the
-  // data set may have changed and the main window should refresh.
+  // folder and a rename, so a failed copy keeps the data set in use. A file that is
+  // not a data set (an SQLite database with the Transactions and Balansen tables)
+  // is refused with a message. A copy put in place resets the scope in force. True
+  // when the main window should refresh: a copy was loaded, or the data set itself
+  // was chosen; false when cancelled or refused (nothing changed).
   bool LoadDataSetCopy();
 
   // After a Yes, one statement per account and day; "done" only when the

@@ -150,7 +150,9 @@ void ProgramWindows::SaveBank(QWidget* mainWindow, const QString& formatCode) {
 
 void ProgramWindows::SaveDataSetCopy(QWidget* mainWindow) { ProgramCommands(*this, mainWindow).commands.SaveDataSetCopy(); }
 
-void ProgramWindows::LoadDataSetCopy(QWidget* mainWindow) { ProgramCommands(*this, mainWindow).commands.LoadDataSetCopy(); }
+bool ProgramWindows::LoadDataSetCopy(QWidget* mainWindow) {
+  return ProgramCommands(*this, mainWindow).commands.LoadDataSetCopy();
+}
 
 void ProgramWindows::RenumberStatementsByDay(QWidget* mainWindow) {
   ProgramCommands(*this, mainWindow).commands.RenumberStatementsByDay();

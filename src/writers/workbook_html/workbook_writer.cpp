@@ -158,18 +158,22 @@ struct PartPlan {
   bool infoFirst = false;
 };
 
-// A file is saved as soon as it holds `split` rows; the information sheet then
-// still stands first. Only the file saved after the last row (the target itself,
-// or the last part file, possibly without rows) has "Mutaties" first.
+// A count of at least `split` rows goes into part files of `split` rows each, the
+// last one holding the rest; rows that fill the parts exactly leave no part without
+// rows. A part saved before the last row keeps the information sheet first; only
+// the file saved after the last row (the target itself, or the last part file) has
+// "Mutaties" first.
 std::vector<PartPlan> planParts(const fs::path& target, int64_t total, int64_t split) {
   std::vector<PartPlan> plan;
   if (split <= 0 || total < split) {
     plan.push_back({target, total, false});
     return plan;
   }
-  int64_t full = total / split;
-  for (int64_t p = 1; p <= full; ++p) plan.push_back({tallymar::xlsx::partFilePath(target, p), split, true});
-  plan.push_back({tallymar::xlsx::partFilePath(target, full + 1), total % split, false});
+  const int64_t parts = (total + split - 1) / split;
+  for (int64_t p = 1; p <= parts; ++p) {
+    const bool last = p == parts;
+    plan.push_back({tallymar::xlsx::partFilePath(target, p), last ? total - (parts - 1) * split : split, !last});
+  }
   return plan;
 }
 

@@ -269,7 +269,9 @@ TEST_F(WorkbookTest, SplitsIntoPartFilesDecidedBeforeWriting) {
   const Case cases[] = {
       {0, {{"output.xlsx", "Mutaties", 0}}},
       {1, {{"output.xlsx", "Mutaties", 1}}},
-      {2, {{"output_001.XLSX", "Bankmutatie info", 2}, {"output_002.XLSX", "Mutaties", 0}}},
+      // Rows that fill the parts exactly: no part file without rows after them.
+      {2, {{"output_001.XLSX", "Mutaties", 2}}},
+      {4, {{"output_001.XLSX", "Bankmutatie info", 2}, {"output_002.XLSX", "Mutaties", 2}}},
       {5,
        {{"output_001.XLSX", "Bankmutatie info", 2},
         {"output_002.XLSX", "Bankmutatie info", 2},

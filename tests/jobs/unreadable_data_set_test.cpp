@@ -1,0 +1,35 @@
+// A data set that is no database: every export reports the failure and writes
+// nothing; none ends as if it had written the data set.
+#include <filesystem>
+
+#include "jobs/job_runner.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using tallymar::jobs::JobEnd;
+using tallymar::jobs::JobRunner;
+
+namespace {
+
+class UnreadableDataSetTest : public StoreTest {};
+
+TEST_F(UnreadableDataSetTest, EveryExportReportsTheFailureAndWritesNothing) {
+  writeFile(dataSet(), std::string(5000, 'x'));
+  RIVIruFUNCT::iBankSELECTED = 1;
+  for (const char* code : {"10", "11", "20", "95", "96"}) {
+    SCOPED_TRACE(code);
+    const fs::path target = home() / "out" / (std::string("export.") + code);
+    fs::create_directories(target.parent_path());
+    ErrorModule::ResetERROR();
+    CAMTMT940::sBANKactie = std::string("WRITE");
+    CAMTMT940::sBANKtype = std::string(code);
+    CAMTMT940::fBankFiles = std::vector<fs::path>{target};
+    EXPECT_EQ(JobRunner().Run(), JobEnd::Failed);
+    EXPECT_TRUE(ErrorModule::bIsError);
+    EXPECT_TRUE(filesIn(target.parent_path()).empty());
+  }
+}
+
+}  // namespace
