@@ -254,7 +254,7 @@ class ConversionDialogTest : public ChartWindowTest {
       ++calls;
       handed = choice;
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      return tallymar::currency::ConversionOutcome{};
+      return answer;
     });
     d->show();
     return d;
@@ -262,6 +262,7 @@ class ConversionDialogTest : public ChartWindowTest {
   std::atomic<int> calls{0};
   std::atomic<bool> release{false};
   tallymar::currency::ConversionChoice handed;
+  tallymar::currency::ConversionOutcome answer;  // what the conversion gives back
 };
 
 TEST_F(ConversionDialogTest, OpensWithTheEcbRatesChosenAndTheRateFieldOff) {
@@ -347,6 +348,19 @@ TEST_F(ConversionDialogTest, TheConversionRunsOffTheUiThreadAndTheDialogClosesAf
   EXPECT_EQ(handed.source, "EUR");
   EXPECT_EQ(handed.target, "USD");
   EXPECT_DOUBLE_EQ(handed.manualRate, 1.1);
+}
+
+TEST_F(ConversionDialogTest, AFailedRunOffersTheDataSetsCurrencyAgain) {
+  RIVIruFUNCT::sValuta = "EUR";
+  answer = {tallymar::currency::ConversionResult::MissingRate, "Geen wisselkoers voor 2018-05-10", 0};
+  release = true;
+  auto d = dialog("EUR");
+  d->CBtargetCUR->setCurrentText("USD");
+  d->PBOK->click();
+  QTRY_VERIFY_WITH_TIMEOUT(!d->isVisible(), 5000);
+  ASSERT_TRUE(d->outcome().has_value());
+  EXPECT_EQ(d->outcome()->result, tallymar::currency::ConversionResult::MissingRate);
+  EXPECT_EQ(RIVIruFUNCT::sValuta, "EUR");
 }
 
 // ---- snapshots ----
