@@ -486,7 +486,11 @@ BENCHMARK(BM_MonthlyIncomeExpenditureChart)->Arg(1000000)->Iterations(2)->Unit(b
 
 static void BM_DailyBalanceChart(benchmark::State& state) {
   runAnalysis(state, [] {
-    return static_cast<int64_t>(tallymar::charts::DailyBalanceSeries("2022-01-01", "2023-12-31").points.size());
+    // The chart's period is the scope's.
+    RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, "2022-01-01", "2023-12-31");
+    const size_t points = tallymar::charts::DailyBalanceSeries().points.size();
+    RIVIruFUNCT::sMainFilter = std::string();
+    return static_cast<int64_t>(points);
   });
 }
 BENCHMARK(BM_DailyBalanceChart)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();

@@ -22,14 +22,6 @@ bool openDataSet(db::Connection& connection) {
   return true;
 }
 
-void bindAll(db::Statement& statement, const std::vector<Pelterix::SqlValue>& values, int first) {
-  int index = first;
-  for (const auto& value : values) {
-    std::visit([&](const auto& v) { statement.bind(index, v); }, value);
-    ++index;
-  }
-}
-
 ScopeSql scopeWhere() {
   BoundScope bound;
   try {
@@ -70,7 +62,7 @@ Dataset datasetFromRows(db::Statement& statement, const std::string& letters) {
     ds.AddHead(statement.columnName(c), ColumnTypeFromLetter(letter));
   }
   while (statement.step())
-    for (int c = 0; c < columns; ++c) ds.AppendCell(statement.text(c));
+    for (int c = 0; c < columns; ++c) ds.AppendCell(statement.exactText(c));
   ds.FinishBulk();
   return ds;
 }

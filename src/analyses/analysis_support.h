@@ -13,8 +13,7 @@ namespace tallymar::analyses {
 // cannot be opened. The connection stops at the token of the thread's CancelScope.
 bool openDataSet(db::Connection& connection);
 
-// Binds the values to placeholders first, first + 1, ...
-void bindAll(db::Statement& statement, const std::vector<Pelterix::SqlValue>& values, int first = 1);
+using db::bindAll;
 
 // The scope in force as an SQL fragment with placeholders and their values.
 struct ScopeSql {
@@ -42,7 +41,8 @@ void preferLargePages(void* block, size_t bytes);
 inline size_t parallelReadFrom = 100000;
 
 // Builds a Dataset from every row of a prepared statement: one head per result
-// column with the type of its letter, the cells in bulk.
+// column with the type of its letter, the cells in bulk. A REAL cell holds the text
+// that reads back as the stored number, so a drill-down on it finds its rows.
 Dataset datasetFromRows(db::Statement& statement, const std::string& letters);
 
 // A drill-down: the list of DSanalyse for the type and condition under the title,

@@ -205,7 +205,7 @@ Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, con
       Row r;
       byRowid.bind(1, rowid);
       if (byRowid.step()) {
-        r.amountText = byRowid.text(0);
+        r.amountText = byRowid.exactText(0);  // the drill-down binds it back
         r.direction = byRowid.text(1);
         r.ibanIsNull = byRowid.isNull(2);
         r.iban = byRowid.text(2);

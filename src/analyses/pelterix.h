@@ -16,13 +16,14 @@
 #include "analyses/analysis_cancel.h"
 #include "analyses/display_locale.h"
 #include "store/dataset.h"
+#include "store/db.h"
 
 namespace Pelterix {
 
 using tallymar::analyses::DisplayLocale;
 
 // A value bound to a placeholder.
-using SqlValue = std::variant<std::string, double, int64_t>;
+using SqlValue = tallymar::db::Value;
 
 // An SQL boolean expression over Transactions (without a leading keyword) and the
 // values of its placeholders, in order. Empty text: no condition.

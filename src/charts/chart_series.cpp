@@ -73,10 +73,38 @@ bool likePrefix(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// The sequence number of the account's statement whose balance at `date` stands
+// for the account when it has no rows in the chart's period: the statement with
+// the latest opening balance on or before that date (its closing balance, when it
+// ended before), else the account's first statement. Nothing when the account has
+// no opening balance at all. The balance type is the one dGetSaldo reads.
+std::optional<std::string> statementAround(db::Connection& db, const std::string& account, const std::string& date) {
+  auto count = db.prepare("SELECT COUNT(*) FROM Balansen WHERE Tp='PRCD'");
+  const std::string type = (count.step() && count.integer(0) != 0) ? "PRCD" : "OPBD";
+  auto st = db.prepare(
+      "SELECT StmtElctrncSeqNb, IFNULL(Dt, '') FROM Balansen WHERE Tp = ? AND StmtIBAN LIKE ? ESCAPE '\\' AND "
+      "StmtElctrncSeqNb IS NOT NULL");
+  st.bind(1, type).bind(2, db::escapeLike(account) + "%");
+  std::optional<std::string> before, beforeDate, first, firstDate;
+  while (st.step()) {
+    const std::string opened = st.text(1);
+    if (opened <= date && (!beforeDate || opened > *beforeDate)) {
+      before = st.text(0);
+      beforeDate = opened;
+    }
+    if (!firstDate || opened < *firstDate) {
+      first = st.text(0);
+      firstDate = opened;
+    }
+  }
+  return before ? before : first;
+}
+
 // The balance of the selected accounts at the start of `date`: per account, the
 // opening balance of its first statement in the period (by account, statement
-// number as a whole number, booking date) carried to that date.
-double startBalance(db::Connection& db, const std::string& date) {
+// number as a whole number, booking date) carried to that date; an account without
+// rows in the period by the statement around that date.
+double startBalance(db::Connection& db, const std::string& date, const BoundScope& scope) {
   std::vector<std::string> accounts;
   for (const std::string& piece : split(RIVIruFUNCT::sGetFilter(2), "|")) {
     std::string account = trim(piece);
@@ -113,14 +141,19 @@ double startBalance(db::Connection& db, const std::string& date) {
       f = {true, std::string(iban), number, std::string(booked), std::string(sequence)};
     }
   };
-  const BoundScope scope = boundScopeInForce();
   db::visitRows(db, "SELECT visit_rows(StmtIBAN, StmtElctrncSeqNb, BookgDt) FROM Transactions WHERE 1 = 1" +
                     scope.periodTerm, visit, [&](db::Statement& st) { scope.bindPeriod(st); });
   CAMTMT940class facade;
   double balance = 0;
-  // An account without rows in the period has no statement: no balance row is
-  // found for it, and it adds 0.
-  for (size_t i = 0; i < accounts.size(); ++i) balance += facade.dGetSaldo(accounts[i], first[i].sequence, date);
+  for (size_t i = 0; i < accounts.size(); ++i) {
+    if (first[i].found) {
+      balance += facade.dGetSaldo(accounts[i], first[i].sequence, date);
+    } else if (auto sequence = statementAround(db, accounts[i], date)) {
+      // No movements in the period, but a balance all the same: left out, the
+      // chart would end below what the accounts hold.
+      balance += facade.dGetSaldo(accounts[i], *sequence, date);
+    }
+  }
   return balance;
 }
 
@@ -174,17 +207,18 @@ std::optional<MonthlySums> MonthlyIncomeExpenditure(const std::string& year) {
   return sums;
 }
 
-DailyBalance DailyBalanceSeries(const std::string& startDate, const std::string& endDate) {
+DailyBalance DailyBalanceSeries() {
   DailyBalance result;
   db::Connection db;
   if (!openDataSet(db)) return result;
   result.available = true;
   try {
+    const RowScope scope = RowScope::inForce();
+    const BoundScope bound = scope.bound();
     // The movements of each day with a readable booking date, credits up and
     // anything else down.
     std::map<std::string, double> movements;
     {
-      const BoundScope scope = boundScopeInForce();
       DateCache dates;
       std::map<std::string, double>::iterator day = movements.end();
       auto add = [&](sqlite3_value** row) {
@@ -193,13 +227,18 @@ DailyBalance DailyBalanceSeries(const std::string& startDate, const std::string&
         const double amount = rowAmount(row);
         day->second += db::valueText(row[1]) == "CRDT" ? amount : -amount;
       };
-      db::visitRows(db, std::string(kAmountColumns) + scope.where, add,
-                    [&](db::Statement& st) { scope.bindWhere(st); });
+      db::visitRows(db, std::string(kAmountColumns) + bound.where, add,
+                    [&](db::Statement& st) { bound.bindWhere(st); });
     }
     if (movements.empty()) return result;
 
-    const std::string start = parseIsoDate(startDate) ? startDate : movements.begin()->first;
-    double running = startBalance(db, start);
+    // The period is the scope's; without one, the days of the rows. Every movement
+    // then lies in the period, so none is counted both in the start balance and
+    // after it.
+    const bool period = scope.period && parseIsoDate(scope.from) && parseIsoDate(scope.to);
+    const std::string start = period ? formatIsoDate(*parseIsoDate(scope.from)) : movements.begin()->first;
+    const std::string end = period ? formatIsoDate(*parseIsoDate(scope.to)) : movements.rbegin()->first;
+    double running = startBalance(db, start, bound);
     result.points.push_back({start, running});
     // The cursor walks calendar days, so a summer-time change neither skips nor
     // repeats a day.
@@ -217,7 +256,7 @@ DailyBalance DailyBalanceSeries(const std::string& startDate, const std::string&
       running += movement;
       result.points.push_back({day, running});
     }
-    if (parseIsoDate(endDate)) fillBefore(endDate);
+    fillBefore(end);
   } catch (const db::Error& e) {
     result.points.clear();
     result.error = e.what();

@@ -35,12 +35,16 @@ struct DailyBalance {
   std::string error;       // set when a database error ended the walk; no points then
   std::vector<BalancePoint> points;
 };
-// The balance of the accounts in scope, day by day from `startDate` to `endDate`
-// (YYYY-MM-DD): the first point is their balance at the start of the start date;
-// every calendar day after it gets one point with the balance carried over, and a
-// day with movements a second point with the balance after them. Rows dated before
-// the start date add their own points after the start point. A scope without rows
+// The balance of the accounts in scope, day by day over the scope's period, or,
+// when the scope has none, from the first to the last day with rows in scope
+// (the period's start and end dates kept from an earlier scope do not count). The
+// first point is the accounts' balance at the start of the first day: each
+// account's statement in the period carried to that day, and for an account
+// without rows in the period its balance from the statement around that day.
+// Every calendar day after it gets one point with the balance carried over, and a
+// day with movements a second point with the balance after them, so the last
+// point is the accounts' balance at the end of the period. A scope without rows
 // gives no points.
-DailyBalance DailyBalanceSeries(const std::string& startDate, const std::string& endDate);
+DailyBalance DailyBalanceSeries();
 
 }  // namespace tallymar::charts

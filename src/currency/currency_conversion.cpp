@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,31 @@ void factorOf(sqlite3_context* context, int, sqlite3_value** arguments) {
   sqlite3_result_double(context, factors->lastFactor);
 }
 
+// The statements (account and sequence number) that have rows in the source
+// currency.
+struct SourceStatements {
+  std::unordered_set<std::string> keys;
+};
+
+std::string statementKey(sqlite3_value* account, sqlite3_value* sequence) {
+  std::string key(db::valueText(account));
+  key += '\x1f';
+  key += db::valueText(sequence);
+  return key;
+}
+
+// source_statement(StmtIBAN, StmtElctrncSeqNb): 1 when that statement has rows in
+// the source currency.
+void isSourceStatement(sqlite3_context* context, int, sqlite3_value** arguments) {
+  const auto* statements = static_cast<const SourceStatements*>(sqlite3_user_data(context));
+  sqlite3_result_int(context, statements->keys.count(statementKey(arguments[0], arguments[1])) ? 1 : 0);
+}
+
+// The balances in the source currency (?1): those that name it, and those that
+// name none while their statement has rows in it.
+constexpr const char* kBalancesToConvert =
+    "(Ccy = ?1 OR (IFNULL(TRIM(Ccy), '') = '' AND source_statement(StmtIBAN, StmtElctrncSeqNb)))";
+
 }  // namespace
 
 DialogAnswer CheckConversionDialog(const std::string& source, const std::string& targetText, bool useEcb,
@@ -124,10 +150,11 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
     // Collected while reading rather than grouped in SQL: rows come in runs of one
     // date, and a set of a few thousand dates beats sorting a million rows.
     std::vector<std::string> dates;
+    SourceStatements statements;
     {
       std::set<std::string, std::less<>> seen;
-      std::string last;
-      bool any = false;
+      std::string last, lastStatement;
+      bool any = false, anyStatement = false;
       auto collect = [&](sqlite3_value** row) {
         const std::string_view date = db::valueText(row[0]);
         if (any && date == last) return;
@@ -135,12 +162,29 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
         last.assign(date);
         seen.insert(last);
       };
-      db::visitRows(db, "SELECT visit_rows(BookgDt) FROM Transactions WHERE StmtCcy = ?", collect,
+      auto collectRow = [&](sqlite3_value** row) {
+        collect(row);
+        const std::string key = statementKey(row[1], row[2]);
+        if (anyStatement && key == lastStatement) return;
+        anyStatement = true;
+        lastStatement = key;
+        statements.keys.insert(key);
+      };
+      db::visitRows(db, "SELECT visit_rows(BookgDt, StmtIBAN, StmtElctrncSeqNb) FROM Transactions WHERE StmtCcy = ?",
+                    collectRow, [&](db::Statement& st) { st.bind(1, source); });
+      if (seen.empty())
+        return refuse(ConversionResult::NoRows, "Geen records gevonden voor conversie / no records found.");
+
+      // The balances go with the rows, each at the rate of its own date.
+      const int registered =
+          sqlite3_create_function_v2(db.handle(), "source_statement", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                     &statements, &isSourceStatement, nullptr, nullptr, nullptr);
+      if (registered != SQLITE_OK) throw db::Error(sqlite3_errmsg(db.handle()), registered);
+      any = false;
+      db::visitRows(db, std::string("SELECT visit_rows(Dt) FROM Balansen WHERE ") + kBalancesToConvert, collect,
                     [&](db::Statement& st) { st.bind(1, source); });
       dates.assign(seen.begin(), seen.end());
     }
-    if (dates.empty())
-      return refuse(ConversionResult::NoRows, "Geen records gevonden voor conversie / no records found.");
 
     bool divide = false;
     if (choice.useEcb) {
@@ -182,6 +226,15 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
 
     db.begin();
     try {
+      // The balances first: which of them have no currency of their own but a
+      // statement in the source currency is read from the rows before they change.
+      auto balances = db.prepare(std::string("UPDATE Balansen SET "
+                                             "Amt = CASE WHEN Amt IS NULL OR Amt = '' THEN Amt "
+                                             "ELSE Amt * conversion_factor(Dt) END, Ccy = ?2 WHERE ") +
+                                 kBalancesToConvert);
+      balances.bind(1, source).bind(2, target);
+      balances.run();
+
       // An empty amount stays empty: multiplying it would store 0.
       auto update = db.prepare(
           "UPDATE Transactions SET "
@@ -231,6 +284,8 @@ void RunCurrencyConversion(const std::function<std::optional<ConversionChoice>(c
   ConversionChoice run = *choice;
   run.source = source;
   const ConversionOutcome outcome = ConvertStoredAmounts(run, ecb, today);
+  // A failed run changed nothing: the next one starts from the data set's currency.
+  if (outcome.result != ConversionResult::Converted) RIVIruFUNCT::sValuta = source;
   showMessage(outcome.result == ConversionResult::Converted ? RIVIruFUNCT::Tekst(358) : outcome.message);
 }
 

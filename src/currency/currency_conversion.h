@@ -2,9 +2,11 @@
 // Converting the amounts stored in the data set from its working currency to
 // another, at one rate typed by the user or at the ECB's daily reference rates.
 //
-// Every row's rate is known before anything is written; the amounts (Amt and the
-// same rows' AmtDtlsAmt), their currency code and the data set's Currency record
-// change together in one transaction, or not at all.
+// Every rate is known before anything is written; the amounts (Amt and the same
+// rows' AmtDtlsAmt), their currency code, the statements' balances (Amt and Ccy of
+// Balansen, each at the rate of its own date) and the data set's Currency record
+// change together in one transaction, or not at all: an export never mixes the
+// converted movements with balances in the old currency.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -49,7 +51,8 @@ struct ConversionOutcome {
 inline constexpr const char* kFirstRateDate = "2019-01-01";
 
 // Converts every Transactions row of data.sqlite (in RIVIruFUNCT::fappDATA) whose
-// StmtCcy is the source. In ECB mode `ecb` fetches one series for the whole run
+// StmtCcy is the source, and every balance whose Ccy is the source (or empty, when
+// its statement has such rows). In ECB mode `ecb` fetches one series for the whole run
 // (the target's when it is not the euro, multiplying; else the source's,
 // dividing) up to `today` (YYYY-MM-DD); each booking date's rate is looked up once.
 ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfunctions& ecb, const std::string& today);
@@ -58,7 +61,7 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
 // currency and returns its accepted choice, or nothing when cancelled), hands the
 // choice over to the module state (RIVIruFUNCT::sValuta, bECBkoers,
 // dExchangeRate), converts, and shows the outcome: UI text 358 on success, else
-// the outcome's message.
+// the outcome's message. After a failed run sValuta is the source again.
 void RunCurrencyConversion(const std::function<std::optional<ConversionChoice>(const std::string& source)>& dialog,
                            const std::function<void(const std::string& message)>& showMessage, ECBfunctions& ecb,
                            const std::string& today);

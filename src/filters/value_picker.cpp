@@ -31,7 +31,9 @@ std::vector<std::string> distinctInOneQuery(db::Connection& dataSet, const std::
   db::Statement st = dataSet.prepare("SELECT v FROM (SELECT DISTINCT " + column + " AS v FROM " + table +
                                      ") ORDER BY v ASC LIMIT " + std::to_string(kPickerLimit));
   std::vector<std::string> values;
-  while (st.step()) values.push_back(st.text(0));
+  // A number as the text that reads back as it: a picked value hands it to the
+  // filter, which must find the rows that hold it again.
+  while (st.step()) values.push_back(st.exactText(0));
   return values;
 }
 

@@ -11,7 +11,8 @@ namespace tallymar::filters {
 inline constexpr int kPickerLimit = 30000;
 
 // The first 30000 distinct values of the column in ascending order (NULL as "",
-// first). The table and column are checked against the data set's real columns;
+// first; a REAL as the text that reads back as the same number, see
+// db::Statement::exactText). The table and column are checked against the data set's real columns;
 // throws query::QueryError for an unknown one.
 std::vector<std::string> distinctColumnValues(db::Connection& dataSet, const std::string& table,
                                               const std::string& column);

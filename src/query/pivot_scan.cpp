@@ -102,7 +102,7 @@ std::shared_ptr<Dataset> pivotInOnePass(const FilterDescription& filter, const K
   // The statement checks every name; building it once with no column values
   // refuses what it would refuse before anything is read.
   buildQuery(filter, known, {});
-  const std::string conditions = conditionSql(filter, known);
+  const BoundConditions conditions = conditionSql(filter, known);
   if (!declaredText(connection, known.table, filter.rowField) ||
       !declaredText(connection, known.table, filter.colField) || tableHasIndex(connection, known.table) ||
       collationDeclared(connection, known.table)) {
@@ -111,12 +111,13 @@ std::shared_ptr<Dataset> pivotInOnePass(const FilterDescription& filter, const K
 
   std::string sql = "SELECT " + filter.rowField + ", " + filter.colField;
   if (withValue) sql += ", " + filter.valueField;
-  if (!conditions.empty()) sql += ", (" + conditions + ")";
+  if (!conditions.sql.empty()) sql += ", (" + conditions.sql + ")";
   sql += " FROM " + filter.table;
   db::Statement scan = connection.prepare(sql);
+  db::bindAll(scan, conditions.values);
   sqlite3_stmt* st = scan.handle();
   const int valueColumn = withValue ? 2 : -1;
-  const int conditionColumn = conditions.empty() ? -1 : (withValue ? 3 : 2);
+  const int conditionColumn = conditions.sql.empty() ? -1 : (withValue ? 3 : 2);
 
   // Column values as SELECT DISTINCT gives them over the whole table: in order of
   // first appearance, NULL as "", the first 255 only.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <iterator>
 
 #include "grid/task_runner.h"
@@ -41,12 +42,42 @@ Operator operatorOf(const std::string& text) {
   throw QueryError("unknown filter operator: " + text);
 }
 
-// The column as the user wrote it, once it is known to be a real column.
-const std::string& checkedColumn(const std::string& name, const KnownColumns& known) {
-  for (const auto& column : known.columns) {
-    if (tallymar::textEqualsIgnoreCase(column, name)) return name;
+// The index of a real column; QueryError for a name the table lacks.
+size_t columnIndex(const std::string& name, const KnownColumns& known) {
+  for (size_t i = 0; i < known.columns.size(); ++i) {
+    if (tallymar::textEqualsIgnoreCase(known.columns[i], name)) return i;
   }
   throw QueryError("unknown column " + name + " in " + known.table);
+}
+
+// The column as the user wrote it, once it is known to be a real column.
+const std::string& checkedColumn(const std::string& name, const KnownColumns& known) {
+  columnIndex(name, known);
+  return name;
+}
+
+// SQLite's affinity rules on a declared type: INTEGER, REAL and NUMERIC affinity
+// hold numbers; TEXT and BLOB (and no type) do not.
+bool numericAffinity(std::string_view declared) {
+  const std::string type = toUpperAscii(declared);
+  if (type.find("INT") != std::string::npos) return true;
+  for (const char* text : {"CHAR", "CLOB", "TEXT", "BLOB"})
+    if (type.find(text) != std::string::npos) return false;
+  return !type.empty();
+}
+
+// A condition value as it is bound. Against a column that holds numbers, a text
+// that is a number is bound as that number: the column's affinity would turn the
+// text into a number anyway, but through a conversion that can land on a
+// neighbouring double, so 29.260000000000002 would miss the rows that hold it.
+// Anything else is bound as the text it is, which compares as the quoted literal
+// did.
+db::Value boundValue(const std::string& value, bool numericColumn) {
+  if (numericColumn) {
+    if (auto whole = parseInteger(value)) return *whole;
+    if (auto number = parseDouble(value); number && std::isfinite(*number)) return *number;
+  }
+  return value;
 }
 
 char plainLetter(const std::string& column) {
@@ -91,7 +122,11 @@ KnownColumns readKnownColumns(db::Connection& connection, const std::string& tab
     if (tallymar::textEqualsIgnoreCase(t, table)) known.table = t;
   }
   if (known.table.empty()) throw QueryError("the data set has no table " + table);
-  known.columns = connection.columns(known.table);
+  db::Statement info = connection.prepare("PRAGMA table_info(\"" + known.table + "\")");  // a real table
+  while (info.step()) {
+    known.columns.push_back(info.text(1));
+    known.numeric.push_back(numericAffinity(info.textView(2)));
+  }
   return known;
 }
 
@@ -140,34 +175,45 @@ std::vector<std::string> pivotColumnValues(const std::vector<std::string>& disti
   return sorted;
 }
 
-std::string conditionSql(const FilterDescription& filter, const KnownColumns& known) {
-  std::string sql;
+BoundConditions conditionSql(const FilterDescription& filter, const KnownColumns& known) {
+  BoundConditions bound;
+  std::string& sql = bound.sql;
   for (size_t j = 0; j < filter.conditions.size(); ++j) {
     const FilterCondition& c = filter.conditions[j];
     if (j > 0) sql += " AND ";
-    const std::string& column = checkedColumn(c.field, known);
+    const size_t index = columnIndex(c.field, known);
+    const std::string& column = c.field;
+    const bool numeric = index < known.numeric.size() && known.numeric[index];
+    auto list = [&] {
+      std::string placeholders;
+      for (const auto& part : split(c.value, "|")) {
+        placeholders += placeholders.empty() ? "?" : ", ?";
+        bound.values.push_back(boundValue(part, numeric));
+      }
+      return placeholders;
+    };
     switch (operatorOf(c.op)) {
-      case Operator::Equal:
-        sql += column + " IN (" + splitwaarde(escapeSQL(c.value)) + ")";
-        break;
-      case Operator::NotEqual:
-        sql += column + " NOT IN (" + splitwaarde(escapeSQL(c.value)) + ")";
-        break;
+      case Operator::Equal: sql += column + " IN (" + list() + ")"; break;
+      case Operator::NotEqual: sql += column + " NOT IN (" + list() + ")"; break;
       case Operator::Contains:
-        sql += column + " LIKE '%" + escapeSQL(c.value) + "%'";
+        sql += column + " LIKE ?";
+        bound.values.emplace_back("%" + c.value + "%");
         break;
       case Operator::NotContains:
-        sql += column + " NOT LIKE '%" + escapeSQL(c.value) + "%'";
+        sql += column + " NOT LIKE ?";
+        bound.values.emplace_back("%" + c.value + "%");
         break;
       case Operator::Greater:
-        sql += column + " > '" + escapeSQL(c.value) + "'";
+        sql += column + " > ?";
+        bound.values.push_back(boundValue(c.value, numeric));
         break;
       case Operator::Less:
-        sql += column + " < '" + escapeSQL(c.value) + "'";
+        sql += column + " < ?";
+        bound.values.push_back(boundValue(c.value, numeric));
         break;
     }
   }
-  return sql;
+  return bound;
 }
 
 BuiltQuery buildQuery(const FilterDescription& filter, const KnownColumns& known,
@@ -222,8 +268,9 @@ BuiltQuery buildQuery(const FilterDescription& filter, const KnownColumns& known
     }
   }
   q.sql += " FROM " + filter.table;
-  const std::string conditions = conditionSql(filter, known);
-  if (!conditions.empty()) q.sql += " WHERE " + conditions;
+  BoundConditions conditions = conditionSql(filter, known);
+  if (!conditions.sql.empty()) q.sql += " WHERE " + conditions.sql;
+  q.values = std::move(conditions.values);
   if (filter.pivot) q.sql += " GROUP BY " + filter.rowField;
   return q;
 }
@@ -278,13 +325,15 @@ std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, db::Connecti
 namespace {
 
 // The cells of a plain selection's rows in the ranges, in table order.
-std::vector<std::string> readInParts(const std::string& sql, int columns, const std::vector<RowidRange>& ranges,
-                                     const std::filesystem::path& file, grid::TaskContext& context) {
+std::vector<std::string> readInParts(const std::string& sql, const std::vector<db::Value>& values, int columns,
+                                     const std::vector<RowidRange>& ranges, const std::filesystem::path& file,
+                                     grid::TaskContext& context) {
   std::vector<std::vector<std::string>> parts(ranges.size());
   runInParts(file, ranges, &context.cancelFlag(),
              [&](db::Connection& connection, const RowidRange& range, size_t part, const std::atomic<bool>& stop) {
                db::Statement st = connection.prepare(sql);
                st.bind(1, range.first).bind(2, range.last);
+               db::bindAll(st, values, 3);
                auto& cells = parts[part];
                while (!stop.load(std::memory_order_relaxed) && st.step()) {
                  context.checkCancel();
@@ -326,6 +375,7 @@ std::shared_ptr<Dataset> runQuery(const FilterDescription& filter, db::Connectio
   // them first would run every query twice; so the rows are read while the task is
   // in phase 1, and phase 2 reports them all at once.
   db::Statement statement = connection.prepare(q.sql);
+  db::bindAll(statement, q.values);
   auto result = std::make_shared<Dataset>();
   const int columns = statement.columnCount();
   for (int i = 0; i < columns; ++i) {
@@ -337,10 +387,12 @@ std::shared_ptr<Dataset> runQuery(const FilterDescription& filter, db::Connectio
   const std::vector<RowidRange> ranges =
       (!filter.pivot && file && columns > 0) ? rowidParts(connection, known.table) : std::vector<RowidRange>{};
   if (!ranges.empty()) {
-    const std::string conditions = conditionSql(filter, known);
+    // The range's ?1 and ?2 come first, so the condition's placeholders count on from 3.
+    const BoundConditions conditions = conditionSql(filter, known);
     const std::string sql = q.sql.substr(0, q.sql.find(" FROM ")) + " FROM " + known.table +
-                            " WHERE rowid BETWEEN ?1 AND ?2" + (conditions.empty() ? "" : " AND (" + conditions + ")");
-    result->sData = readInParts(sql, columns, ranges, *file, context);
+                            " WHERE rowid BETWEEN ?1 AND ?2" +
+                            (conditions.sql.empty() ? "" : " AND (" + conditions.sql + ")");
+    result->sData = readInParts(sql, conditions.values, columns, ranges, *file, context);
     rows = static_cast<int64_t>(result->sData.size()) / columns;
   } else {
     while (statement.step()) {

@@ -6,8 +6,11 @@
 // Names (table, output columns, condition columns, pivot fields) come from the user
 // or a saved definition: each is checked against the data set's real columns
 // (PRAGMA table_info) before it enters the statement, and an unknown one refuses
-// the query. Values are put between single quotes with every quote doubled, which
-// is a complete escape for an SQLite string literal.
+// the query. Condition values are bound to placeholders; a number compared with a
+// column that holds numbers is bound as a number, so a value taken from the data
+// set (the value picker) selects exactly the rows that hold it. The pivot's column
+// values, which come from the data set, are put between single quotes with every
+// quote doubled, which is a complete escape for an SQLite string literal.
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -50,6 +53,9 @@ FilterDescription fromHandOver(const std::string& table);
 struct KnownColumns {
   std::string table;                 // as the database spells it
   std::vector<std::string> columns;  // in table order
+  // Whether each column (aligned with `columns`) holds numbers by its declared
+  // type (INTEGER, REAL or NUMERIC affinity). Empty: none is taken to.
+  std::vector<bool> numeric;
 };
 // Reads them with PRAGMA table_info; throws QueryError for a table that is neither
 // Transactions nor Balansen or that the database lacks.
@@ -58,6 +64,14 @@ KnownColumns readKnownColumns(db::Connection& connection, const std::string& tab
 struct BuiltQuery {
   std::string sql;
   std::string letters;  // one per result column: R amount, D date, C code, I whole number, S text
+  std::vector<db::Value> values;  // of the condition's placeholders, in order
+};
+
+// Conditions joined by AND (without the WHERE keyword, "" without conditions),
+// with anonymous placeholders and their values in order.
+struct BoundConditions {
+  std::string sql;
+  std::vector<db::Value> values;
 };
 
 // "''"-doubling of a value.
@@ -73,9 +87,9 @@ std::string distinctValuesSql(const FilterDescription& filter, const KnownColumn
 // the first 255, sorted by their keys (blank-padded to the longest, letter case
 // ignored), equal keys in database order.
 std::vector<std::string> pivotColumnValues(const std::vector<std::string>& distinctValues);
-// The conditions joined by AND, without the WHERE keyword; "" without conditions.
-// Throws QueryError for an unknown column or operator.
-std::string conditionSql(const FilterDescription& filter, const KnownColumns& known);
+// The conditions of the description. Throws QueryError for an unknown column or
+// operator.
+BoundConditions conditionSql(const FilterDescription& filter, const KnownColumns& known);
 // The statement and its letters. For a pivot, `pivotValues` are the sorted values
 // of pivotColumnValues. Throws QueryError for an unknown name or operator, or
 // a description that gives no statement. An aggregate other than the five

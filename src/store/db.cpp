@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <system_error>
 
 #include "platform/text_case.h"
 #include "store/modules.h"
@@ -264,6 +266,27 @@ std::string_view Statement::textView(int column) const {
   const unsigned char* t = sqlite3_column_text(stmt_, column);
   if (!t) return {};
   return std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+std::string Statement::exactText(int column) const {
+  if (sqlite3_column_type(stmt_, column) != SQLITE_FLOAT) return text(column);
+  const double value = sqlite3_column_double(stmt_, column);
+  const std::string_view shown = textView(column);
+  // SQLite's own text where it is exact, so the usual amounts keep their usual form.
+  double back = 0;
+  const auto read = std::from_chars(shown.data(), shown.data() + shown.size(), back);
+  if (read.ec == std::errc() && read.ptr == shown.data() + shown.size() && back == value) return std::string(shown);
+  char buffer[32];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, written.ptr);
+}
+
+void bindAll(Statement& statement, const std::vector<Value>& values, int first) {
+  int index = first;
+  for (const Value& value : values) {
+    std::visit([&](const auto& v) { statement.bind(index, v); }, value);
+    ++index;
+  }
 }
 
 int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }

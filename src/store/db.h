@@ -8,14 +8,15 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <initializer_list>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace tallymar::db {
@@ -130,6 +131,11 @@ class Statement {
   int columnType(int column) const;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
   // The column as text ("" for NULL), as SQLite renders numbers.
   std::string text(int column) const;
+  // The column as text that reads back as the very value stored: SQLite renders a
+  // REAL with 15 significant digits, which for an amount such as 14.63 * 1.1 names
+  // a neighbouring number; such a REAL is written with as many digits as it needs.
+  // Everything else as text().
+  std::string exactText(int column) const;
   std::string_view textView(int column) const;
   int64_t integer(int column) const;
   double real(int column) const;
@@ -143,6 +149,11 @@ class Statement {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
 };
+
+// A value bound to a placeholder: text, or a number compared as a number.
+using Value = std::variant<std::string, double, int64_t>;
+// Binds the values to placeholders first, first + 1, ...
+void bindAll(Statement& statement, const std::vector<Value>& values, int first = 1);
 
 // Inserts rows into one table by column name. Columns set before insert() are
 // bound as text; columns never set stay NULL. The statement is prepared once.

@@ -77,7 +77,8 @@ TEST_F(ChartSeriesTest, WithoutDataSetThereIsNothingToChart) {
   fs::remove(dataSet());
   EXPECT_TRUE(tallymar::charts::ChartYears().empty());
   EXPECT_FALSE(tallymar::charts::MonthlyIncomeExpenditure("2024"));
-  const auto daily = tallymar::charts::DailyBalanceSeries("2024-01-01", "2024-01-05");
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-01", "2024-01-05");
+  const auto daily = tallymar::charts::DailyBalanceSeries();
   EXPECT_FALSE(daily.available);
   EXPECT_TRUE(daily.points.empty());
 }
@@ -87,7 +88,7 @@ struct DailyCase {
   std::vector<Tx> rows;
   std::vector<std::vector<std::string>> openings;  // account, seq, date, amount
   std::vector<std::string> scopeAccounts;          // empty: every account of the data set
-  std::string start, end;
+  std::string start, end;                          // the scope's period; empty: none
   std::vector<BalancePoint> expected;
 };
 
@@ -99,7 +100,11 @@ TEST_F(ChartSeriesTest, DailyBalanceWalksEveryCalendarDay) {
        {},
        "2024-01-01",
        "2024-01-05",
-       {{"2024-01-01", 50}, {"2024-01-02", 50}, {"2024-01-03", 50}, {"2024-01-03", 150}, {"2024-01-04", 150},
+       {{"2024-01-01", 50},
+        {"2024-01-02", 50},
+        {"2024-01-03", 50},
+        {"2024-01-03", 150},
+        {"2024-01-04", 150},
         {"2024-01-05", 150}}},
       {"movements on the start date; detail rows, debits and odd indicators",
        {{"NL01", "1", "2024-01-01", "CRDT", "999", "true", "5"},
@@ -111,7 +116,8 @@ TEST_F(ChartSeriesTest, DailyBalanceWalksEveryCalendarDay) {
        "2024-01-02",
        {{"2024-01-01", 10}, {"2024-01-01", 15}, {"2024-01-02", 15}, {"2024-01-02", 12}}},
       {"two accounts in scope each add their start balance",
-       {{"NL01", "4", "2024-01-02", "CRDT", "1"}, {"NL02", "9", "2024-01-02", "CRDT", "2"},
+       {{"NL01", "4", "2024-01-02", "CRDT", "1"},
+        {"NL02", "9", "2024-01-02", "CRDT", "2"},
         {"NL03", "1", "2024-01-02", "CRDT", "1000"}},
        {{"NL01", "4", "2024-01-01", "50"}, {"NL02", "9", "2024-01-01", "30"}, {"NL03", "1", "2024-01-01", "7"}},
        {"NL01", "NL02"},
@@ -123,24 +129,31 @@ TEST_F(ChartSeriesTest, DailyBalanceWalksEveryCalendarDay) {
        {{"NL_1", "3", "2024-01-01", "5"}, {"NLA1", "7", "2024-01-01", "1000"}},
        {"NL_1"},
        "2024-01-01",
-       "2024-01-01",
+       "2024-01-02",
        {{"2024-01-01", 5}, {"2024-01-02", 5}, {"2024-01-02", 6}}},
-      {"an end date before the last booking date adds nothing after it",
+      {"an account without movements in the period adds its balance, carried from its last statement",
+       {{"NL01", "1", "2024-01-02", "CRDT", "1"},
+        {"NL02", "2", "2023-11-10", "CRDT", "100"},  // an earlier statement
+        {"NL02", "3", "2023-12-05", "CRDT", "20"}},
+       {{"NL01", "1", "2024-01-01", "50"}, {"NL02", "2", "2023-11-01", "400"}, {"NL02", "3", "2023-12-01", "500"}},
+       {"NL01", "NL02"},
+       "2024-01-01",
+       "2024-01-03",
+       {{"2024-01-01", 570}, {"2024-01-02", 570}, {"2024-01-02", 571}, {"2024-01-03", 571}}},
+      {"without a period the chart runs over the days of the rows",
+       {{"NL01", "1", "2024-01-02", "CRDT", "10"}, {"NL01", "1", "2024-01-04", "DBIT", "3"}},
+       {{"NL01", "1", "2024-01-01", "100"}},
+       {},
+       "",
+       "",
+       {{"2024-01-02", 100}, {"2024-01-02", 110}, {"2024-01-03", 110}, {"2024-01-04", 110}, {"2024-01-04", 107}}},
+      {"an empty scope has no points",
        {{"NL01", "1", "2024-01-04", "CRDT", "1"}},
        {},
-       {},
-       "2024-01-03",
-       "2024-01-02",
-       {{"2024-01-03", 0}, {"2024-01-04", 0}, {"2024-01-04", 1}}},
-      {"rows before the start date add their own points",
-       {{"NL01", "1", "2024-01-01", "CRDT", "1"}, {"NL01", "1", "2024-01-04", "CRDT", "2"}},
-       {},
-       {},
-       "2024-01-03",
-       "2024-01-04",
-       {{"2024-01-03", 0}, {"2024-01-01", 1}, {"2024-01-04", 1}, {"2024-01-04", 3}}},
-      {"an empty scope has no points", {{"NL01", "1", "2024-01-04", "CRDT", "1"}}, {}, {"NL99"}, "2024-01-01",
-       "2024-01-05", {}},
+       {"NL99"},
+       "2024-01-01",
+       "2024-01-05",
+       {}},
   };
   for (const auto& c : cases) {
     fs::remove(dataSet());
@@ -152,12 +165,39 @@ TEST_F(ChartSeriesTest, DailyBalanceWalksEveryCalendarDay) {
       if (all.find(t.account) == std::string::npos) all += (all.empty() ? "" : " | ") + t.account;
     CAMTMT940::SetBANKalgemeen("IBAN", all);
     RIVIruFUNCT::sMainFilter =
-        c.scopeAccounts.empty() ? std::string() : RIVIruFUNCT::MakeMainFilter(c.scopeAccounts, false, false, "", "");
-    const auto daily = tallymar::charts::DailyBalanceSeries(c.start, c.end);
+        RIVIruFUNCT::MakeMainFilter(c.scopeAccounts, c.scopeAccounts.empty(), !c.start.empty(), c.start, c.end);
+    const auto daily = tallymar::charts::DailyBalanceSeries();
     EXPECT_TRUE(daily.available) << c.what;
     EXPECT_EQ(daily.error, "") << c.what;
     EXPECT_EQ(daily.points, c.expected) << c.what;
   }
+}
+
+// A user chooses a period, looks at the chart, switches the period off and looks
+// again: the second chart covers every row once, and both end at what the
+// accounts hold at their end.
+TEST_F(ChartSeriesTest, SwitchingThePeriodOffLeavesNoOldStartBehind) {
+  add({{"NL01", "1", "2024-01-02", "DBIT", "700"},
+       {"NL01", "1", "2024-01-10", "CRDT", "30.84"},
+       {"NL01", "2", "2024-02-03", "DBIT", "100"}});
+  opening("NL01", "1", "2024-01-01", "100");
+  opening("NL01", "2", "2024-02-01", "-569.16");  // the first statement's closing
+  CAMTMT940::SetBANKalgemeen("IBAN", "NL01");
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-05", "2024-02-29");
+  RIVIruFUNCT::sStartDATE = "2024-01-05";
+  RIVIruFUNCT::sEndDATE = "2024-02-29";
+  const auto inPeriod = tallymar::charts::DailyBalanceSeries();
+  ASSERT_FALSE(inPeriod.points.empty());
+  EXPECT_EQ(inPeriod.points.front(), (BalancePoint{"2024-01-05", -600}));
+  EXPECT_EQ(inPeriod.points.back().date, "2024-02-29");
+  EXPECT_NEAR(inPeriod.points.back().balance, -669.16, 0.005);
+
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, false, "", "");  // the period switched off
+  const auto all = tallymar::charts::DailyBalanceSeries();
+  ASSERT_FALSE(all.points.empty());
+  EXPECT_EQ(all.points.front(), (BalancePoint{"2024-01-02", 100}));
+  EXPECT_EQ(all.points.back().date, "2024-02-03");
+  EXPECT_NEAR(all.points.back().balance, -669.16, 0.005);
 }
 
 TEST_F(ChartSeriesTest, DailyBalanceIgnoresTheSummerTimeChange) {
@@ -167,10 +207,10 @@ TEST_F(ChartSeriesTest, DailyBalanceIgnoresTheSummerTimeChange) {
   tzset();
   add({{"NL01", "1", "2024-03-31", "CRDT", "10"}, {"NL02", "1", "2024-10-27", "CRDT", "1"}});
   CAMTMT940::SetBANKalgemeen("IBAN", "NL01 | NL02");
-  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL01"}, false, false, "", "");
-  const auto spring = tallymar::charts::DailyBalanceSeries("2024-03-30", "2024-04-01");
-  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL02"}, false, false, "", "");
-  const auto autumn = tallymar::charts::DailyBalanceSeries("2024-10-26", "2024-10-28");
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL01"}, false, true, "2024-03-30", "2024-04-01");
+  const auto spring = tallymar::charts::DailyBalanceSeries();
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL02"}, false, true, "2024-10-26", "2024-10-28");
+  const auto autumn = tallymar::charts::DailyBalanceSeries();
   if (saved.empty())
     unsetenv("TZ");
   else
@@ -182,10 +222,10 @@ TEST_F(ChartSeriesTest, DailyBalanceIgnoresTheSummerTimeChange) {
                                {"2024-10-26", 0}, {"2024-10-27", 0}, {"2024-10-27", 1}, {"2024-10-28", 1}}));
 }
 
-TEST_F(ChartSeriesTest, ADatabaseErrorEndsTheWalkWithoutPoints) {
+TEST_F(ChartSeriesTest, AnUnreadableScopeEndsTheWalkWithoutPoints) {
   add({{"NL01", "1", "2024-01-02", "CRDT", "1"}});
   RIVIruFUNCT::sMainFilter = std::string("NoSuchColumn = 1|");
-  const auto daily = tallymar::charts::DailyBalanceSeries("2024-01-01", "2024-01-05");
+  const auto daily = tallymar::charts::DailyBalanceSeries();
   EXPECT_TRUE(daily.available);
   EXPECT_NE(daily.error, "");
   EXPECT_TRUE(daily.points.empty());

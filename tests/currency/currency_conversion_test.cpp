@@ -46,6 +46,20 @@ class ConversionTest : public StoreTest {
         "SELECT printf('%.2f', Amt), CASE WHEN AmtDtlsAmt IS NULL THEN '' ELSE printf('%.2f', AmtDtlsAmt) END, "
         "StmtCcy FROM Transactions ORDER BY ROWID");
   }
+  void balance(const std::string& account, const std::string& seq, const std::string& ccy, const std::string& date,
+               const std::string& amt) {
+    addBalance({{"StmtIBAN", account},
+                {"StmtElctrncSeqNb", seq},
+                {"Tp", "PRCD"},
+                {"Ccy", ccy},
+                {"Dt", date},
+                {"Amt", amt},
+                {"CdtDbtInd", "CRDT"}});
+  }
+  // Amt and Ccy of every balance in stored order, amounts rounded to cents.
+  std::vector<std::vector<std::string>> balances() {
+    return query("SELECT printf('%.2f', Amt), IFNULL(Ccy, '') FROM Balansen ORDER BY ROWID");
+  }
   std::string currencyRecord() { return CAMTMT940::sGetBANKalgemeen("Currency"); }
   CannedEcb ecb;
 };
@@ -89,6 +103,45 @@ TEST_F(ConversionTest, EcbRatesMultiplyFromTheEuroAndDivideToIt) {
   EXPECT_EQ(currencyRecord(), "EUR");
 }
 
+TEST_F(ConversionTest, BalancesAreConvertedWithTheirRowsEachAtTheRateOfItsOwnDate) {
+  row("EUR", "2024-01-03", "100.00");
+  addTransaction({{"StmtIBAN", "NL02"},
+                  {"StmtElctrncSeqNb", "7"},
+                  {"StmtCcy", "EUR"},
+                  {"BookgDt", "2024-01-03"},
+                  {"Amt", "1.00"}});
+  addTransaction({{"StmtIBAN", "NL03"},
+                  {"StmtElctrncSeqNb", "1"},
+                  {"StmtCcy", "GBP"},
+                  {"BookgDt", "2024-01-03"},
+                  {"Amt", "1.00"}});
+  balance("NL01", "1", "EUR", "2024-01-02", "1000.00");  // before the first row's date: its own rate
+  balance("NL01", "1", "EUR", "2024-01-06", "100.00");   // Saturday: Friday's rate
+  balance("NL02", "7", "", "2024-01-03", "10.00");       // no currency of its own, a statement in euros
+  balance("NL03", "1", "", "2024-01-03", "10.00");       // no currency of its own, a statement in pounds
+  balance("NL04", "1", "GBP", "2024-01-03", "10.00");    // another currency
+  const auto outcome = ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2024-01-09");
+  ASSERT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
+  EXPECT_EQ(balances(), (std::vector<std::vector<std::string>>{
+                            {"1095.60", "USD"}, {"109.21", "USD"}, {"10.92", "USD"}, {"10.00", ""}, {"10.00", "GBP"}}));
+
+  // A manual rate turns the balances the same way, and a balance dated before the
+  // ECB series is no longer a problem for it.
+  ASSERT_EQ(ConvertStoredAmounts({"USD", "CHF", false, 2.0}, ecb, "2024-01-09").result, ConversionResult::Converted);
+  EXPECT_EQ(balances(), (std::vector<std::vector<std::string>>{
+                            {"2191.20", "CHF"}, {"218.42", "CHF"}, {"21.84", "CHF"}, {"10.00", ""}, {"10.00", "GBP"}}));
+}
+
+TEST_F(ConversionTest, ABalanceDateWithoutRateRefusesTheRun) {
+  row("EUR", "2024-01-03", "100.00");
+  balance("NL01", "1", "EUR", "2018-05-10", "1000.00");
+  const auto outcome = ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2024-01-09");
+  EXPECT_EQ(outcome.result, ConversionResult::MissingRate);
+  EXPECT_NE(outcome.message.find("2018-05-10"), std::string::npos) << outcome.message;
+  EXPECT_EQ(balances(), (std::vector<std::vector<std::string>>{{"1000.00", "EUR"}}));
+  EXPECT_EQ(amounts(), (std::vector<std::vector<std::string>>{{"100.00", "", "EUR"}}));
+}
+
 TEST_F(ConversionTest, ADateWithoutRateRefusesTheWholeRunNamingIt) {
   row("EUR", "2024-01-03", "100.00");
   row("EUR", "2024-01-01", "50.00");  // before the first published rate
@@ -105,6 +158,7 @@ TEST_F(ConversionTest, ADateWithoutRateRefusesTheWholeRunNamingIt) {
 
 TEST_F(ConversionTest, ADatabaseErrorMidwayLeavesEveryRowUnchanged) {
   for (int i = 0; i < 5; ++i) row("EUR", "2024-01-0" + std::to_string(2 + i), "10.00", "true", "4.00");
+  balance("NL01", "1", "EUR", "2024-01-02", "1000.00");
   {
     tallymar::db::Connection db;
     ASSERT_TRUE(db.open(dataSet(), false));
@@ -118,6 +172,7 @@ TEST_F(ConversionTest, ADatabaseErrorMidwayLeavesEveryRowUnchanged) {
   EXPECT_TRUE(tallymar::startsWithIgnoreCase(outcome.message, "Databasefout: ")) << outcome.message;
   EXPECT_NE(outcome.message.find("disk on fire"), std::string::npos);
   EXPECT_EQ(amounts(), before);
+  EXPECT_EQ(balances(), (std::vector<std::vector<std::string>>{{"1000.00", "EUR"}}));
   EXPECT_EQ(currencyRecord(), "EUR");
 }
 
@@ -175,10 +230,19 @@ TEST_F(ConversionTest, TheMenuCommandHandsTheChoiceOverAndReportsTheOutcome) {
   EXPECT_FALSE(RIVIruFUNCT::bECBkoers);
   EXPECT_EQ(amounts(), (std::vector<std::vector<std::string>>{{"5.00", "", "GBP"}}));
 
-  // A failed run reports why: no rows are left in euros.
+  // A failed run reports why (no rows are left in euros) and leaves the source the
+  // next run is offered where it was, not at the failed run's target.
   RIVIruFUNCT::sValuta = "EUR";
   tallymar::currency::RunCurrencyConversion(manual, show, ecb, "2024-01-09");
   EXPECT_EQ(shown.back(), "Geen records gevonden voor conversie / no records found.");
+  EXPECT_EQ(RIVIruFUNCT::sValuta, "EUR");
+  tallymar::currency::RunCurrencyConversion(
+      [&](const std::string& source) -> std::optional<ConversionChoice> {
+        offered = source;
+        return std::nullopt;
+      },
+      show, ecb, "2024-01-09");
+  EXPECT_EQ(offered, "EUR");
 }
 
 TEST(ConversionDialog, ValuesAreCheckedBeforeTheyAreHandedOver) {

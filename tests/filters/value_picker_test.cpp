@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
+#include "currency/currency_conversion.h"
+#include "currency/ecb_rates.h"
+#include "grid/task_runner.h"
 #include "query/query_builder.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
 #include "support/test_support.h"
 
 namespace tallymar::filters {
@@ -54,6 +61,75 @@ TEST_F(ValuePickerTest, ALargeTableGivesTheValuesOfOneQuery) {
       expected.push_back(row.at(0));
     }
     EXPECT_EQ(distinctColumnValues("Transactions", column), expected);
+  }
+}
+
+// After a conversion at a rate that leaves the amounts unrounded, every amount the
+// picker offers, handed back to the filter as the picker hands it, selects exactly
+// the rows that hold it; all of them together select every row with an amount.
+TEST_F(ValuePickerTest, EveryPickedAmountSelectsItsRowsAfterAConversion) {
+  test::createDataSet();
+  test::query(
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 400) "
+      "INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, StmtCcy, BookgDt, CdtDbtInd, Amt, Details, AmtDtlsAmt) "
+      "SELECT 'NL01', '1', 'EUR', '2024-01-0' || (x % 9 + 1), CASE x % 3 WHEN 0 THEN 'CRDT' ELSE 'DBIT' END, "
+      "(x % 157) * 0.37 + 14.63, CASE WHEN x % 5 = 0 THEN 'true' END, CASE WHEN x % 5 = 0 THEN (x % 61) * 0.1 END "
+      "FROM n");
+  test::query(
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 9) "
+      "INSERT INTO Balansen (StmtIBAN, StmtElctrncSeqNb, Tp, Ccy, Dt, Amt, CdtDbtInd) "
+      "SELECT 'NL01', '1', 'CLBD', 'EUR', '2024-01-0' || x, x * 123.45 + 0.07, 'CRDT' FROM n");
+  ECBfunctions ecb;
+  const auto outcome = currency::ConvertStoredAmounts({"EUR", "USD", false, 1.0837}, ecb, "2024-02-01");
+  ASSERT_EQ(outcome.result, currency::ConversionResult::Converted) << outcome.message;
+
+  db::Connection connection;
+  ASSERT_TRUE(connection.open(RIVIruFUNCT::DataSetFile(), /*create=*/false));
+  for (const auto& [table, column] : {std::pair<std::string, std::string>{"Transactions", "Amt"},
+                                      {"Transactions", "AmtDtlsAmt"},
+                                      {"Balansen", "Amt"}}) {
+    SCOPED_TRACE(table + "." + column);
+    // How many rows hold each stored number.
+    std::map<double, int64_t> held;
+    int64_t withAmount = 0;
+    db::Statement all = connection.prepare("SELECT " + column + " FROM " + table + " WHERE " + column + " IS NOT NULL");
+    while (all.step()) {
+      ++held[all.real(0)];
+      ++withAmount;
+    }
+    const std::vector<std::string> offered = distinctColumnValues(table, column);
+    // The case this guards: numbers that SQLite's own text does not give back.
+    const auto sqliteTexts = test::query("SELECT DISTINCT " + column + " FROM " + table + " ORDER BY 1");
+    int notExact = 0;
+    for (const auto& row : sqliteTexts) {
+      const auto number = parseDouble(row[0]);
+      if (number && !held.count(*number)) ++notExact;
+    }
+    ASSERT_GT(notExact, 0) << "no amount in this fixture needs more than SQLite's digits";
+
+    std::vector<std::string> amounts;
+    for (const std::string& value : offered) {
+      if (value.empty()) continue;  // the NULL row
+      amounts.push_back(value);
+      query::FilterDescription f;
+      f.table = table;
+      f.fields = {column};
+      f.conditions = {{column, "gelijk aan", value}};
+      grid::TaskContext context;
+      const auto rows = query::Uitvoeren(f, connection, context);
+      const auto number = parseDouble(value);
+      ASSERT_TRUE(number) << value;
+      const auto holding = held.find(*number);
+      ASSERT_NE(holding, held.end()) << value << " is no amount the column holds";
+      EXPECT_EQ(rows->rowcount, holding->second) << value;
+    }
+    EXPECT_EQ(amounts.size(), held.size());
+    query::FilterDescription f;
+    f.table = table;
+    f.fields = {column};
+    f.conditions = {{column, "gelijk aan", pickedText(amounts, amounts, {})}};
+    grid::TaskContext context;
+    EXPECT_EQ(query::Uitvoeren(f, connection, context)->rowcount, withAmount);
   }
 }
 

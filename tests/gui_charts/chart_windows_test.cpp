@@ -73,8 +73,7 @@ TEST_F(ChartWindowTest, DailyBalanceDrawsOnePointPerDayAndTwoOnDaysWithMovements
               {"Amt", "50"},
               {"CdtDbtInd", "CRDT"}});
   CAMTMT940::SetBANKalgemeen("IBAN", "NL01");
-  RIVIruFUNCT::sStartDATE = "2024-01-01";
-  RIVIruFUNCT::sEndDATE = "2024-01-05";
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-01", "2024-01-05");
   RIVIruFUNCT::SetALGEMEEN("WDETwidth", "800.9");
   RIVIruFUNCT::SetALGEMEEN("WDETheight", "500");
 
@@ -94,9 +93,13 @@ TEST_F(ChartWindowTest, DailyBalanceDrawsOnePointPerDayAndTwoOnDaysWithMovements
   EXPECT_EQ(area->name(), tekst(216));
   QList<qreal> balances;
   for (const QPointF& p : area->upperSeries()->points()) balances << p.y();
-  EXPECT_EQ(balances, (QList<qreal>{50, 50, 50, 150, 150, 150}));
+  // The last day's closing balance holds to the end of that day, drawn as a level.
+  EXPECT_EQ(balances, (QList<qreal>{50, 50, 50, 150, 150, 150, 150}));
   // The two points of 2024-01-03 share their day on the date axis.
   EXPECT_EQ(area->upperSeries()->at(2).x(), area->upperSeries()->at(3).x());
+  const qint64 lastDayStart = QDate(2024, 1, 5).startOfDay().toMSecsSinceEpoch();
+  EXPECT_EQ(area->upperSeries()->at(5).x(), lastDayStart);
+  EXPECT_EQ(area->upperSeries()->at(6).x(), QDate(2024, 1, 6).startOfDay().toMSecsSinceEpoch() - 1);
   const auto days = chart->axes(Qt::Horizontal);
   const auto amounts = chart->axes(Qt::Vertical);
   ASSERT_EQ(days.size(), 1);
@@ -106,6 +109,10 @@ TEST_F(ChartWindowTest, DailyBalanceDrawsOnePointPerDayAndTwoOnDaysWithMovements
   ASSERT_TRUE(dayAxis && amountAxis);
   EXPECT_EQ(dayAxis->min().date(), QDate(2024, 1, 1));
   EXPECT_EQ(dayAxis->max().date(), QDate(2024, 1, 5));
+  // Five days: a label per day, not "jan 2024" at both ends.
+  EXPECT_EQ(tallymar::gui::DayAxisTickTexts(dayAxis->min().toMSecsSinceEpoch(), dayAxis->max().toMSecsSinceEpoch(),
+                                            dayAxis->tickCount(), dayAxis->format()),
+            (QStringList{"1 Jan 2024", "2 Jan 2024", "3 Jan 2024", "4 Jan 2024", "5 Jan 2024"}));
   EXPECT_LE(amountAxis->min(), 0);
   EXPECT_GE(amountAxis->max(), 150);
 
@@ -113,6 +120,32 @@ TEST_F(ChartWindowTest, DailyBalanceDrawsOnePointPerDayAndTwoOnDaysWithMovements
   window->Rapport03->showPoint(3);
   EXPECT_EQ(window->Rapport03->LBwaarde->text(), tekst(218) + " 2024-01-03 is : 150,00");
   EXPECT_TRUE(desktop.messages.isEmpty());
+}
+
+TEST_F(ChartWindowTest, DateAxisLabelsNeverRepeat) {
+  struct Case {
+    QDate first, last;
+    QString format;
+  };
+  const Case cases[] = {
+      {{2024, 1, 7}, {2024, 1, 7}, "d MMM yyyy hh:mm"},  // a single day
+      {{2024, 1, 1}, {2024, 1, 31}, "d MMM yyyy"},      {{2024, 1, 20}, {2024, 2, 10}, "d MMM yyyy"},
+      {{2024, 1, 31}, {2024, 3, 31}, "MMM yyyy"},  // evenly placed ticks could meet March twice
+      {{2024, 1, 1}, {2024, 12, 31}, "MMM yyyy"},       {{2019, 3, 1}, {2024, 2, 29}, "MMM yyyy"},
+  };
+  for (const Case& c : cases) {
+    const qint64 from = c.first.startOfDay().toMSecsSinceEpoch();
+    const qint64 to = c.last.addDays(1).startOfDay().toMSecsSinceEpoch() - 1;
+    const auto labels = tallymar::gui::DayAxisLabelChoice(from, to);
+    EXPECT_EQ(labels.format, c.format) << c.first.toString().toStdString();
+    QStringList texts = tallymar::gui::DayAxisTickTexts(from, to, labels.ticks, labels.format);
+    EXPECT_GE(texts.size(), 2);
+    EXPECT_EQ(texts.front(), QLocale::c().toString(c.first.startOfDay(), labels.format));
+    EXPECT_EQ(texts.back(), QLocale::c().toString(c.last.addDays(1).startOfDay().addMSecs(-1), labels.format));
+    const qsizetype count = texts.size();
+    texts.removeDuplicates();
+    EXPECT_EQ(texts.size(), count) << texts.join(", ").toStdString();
+  }
 }
 
 TEST_F(ChartWindowTest, ReadoutsGroupDigits) {
@@ -254,7 +287,7 @@ class ConversionDialogTest : public ChartWindowTest {
       ++calls;
       handed = choice;
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      return tallymar::currency::ConversionOutcome{};
+      return answer;
     });
     d->show();
     return d;
@@ -262,6 +295,7 @@ class ConversionDialogTest : public ChartWindowTest {
   std::atomic<int> calls{0};
   std::atomic<bool> release{false};
   tallymar::currency::ConversionChoice handed;
+  tallymar::currency::ConversionOutcome answer;  // what the conversion gives back
 };
 
 TEST_F(ConversionDialogTest, OpensWithTheEcbRatesChosenAndTheRateFieldOff) {
@@ -347,6 +381,19 @@ TEST_F(ConversionDialogTest, TheConversionRunsOffTheUiThreadAndTheDialogClosesAf
   EXPECT_EQ(handed.source, "EUR");
   EXPECT_EQ(handed.target, "USD");
   EXPECT_DOUBLE_EQ(handed.manualRate, 1.1);
+}
+
+TEST_F(ConversionDialogTest, AFailedRunOffersTheDataSetsCurrencyAgain) {
+  RIVIruFUNCT::sValuta = "EUR";
+  answer = {tallymar::currency::ConversionResult::MissingRate, "Geen wisselkoers voor 2018-05-10", 0};
+  release = true;
+  auto d = dialog("EUR");
+  d->CBtargetCUR->setCurrentText("USD");
+  d->PBOK->click();
+  QTRY_VERIFY_WITH_TIMEOUT(!d->isVisible(), 5000);
+  ASSERT_TRUE(d->outcome().has_value());
+  EXPECT_EQ(d->outcome()->result, tallymar::currency::ConversionResult::MissingRate);
+  EXPECT_EQ(RIVIruFUNCT::sValuta, "EUR");
 }
 
 // ---- snapshots ----

@@ -39,6 +39,7 @@ Dataset byStatement(const FilterDescription& f, db::Connection& connection) {
   while (values.size() < 255 && distinct.step()) values.push_back(distinct.text(0));
   const BuiltQuery q = buildQuery(f, known, pivotColumnValues(values));
   db::Statement st = connection.prepare(q.sql);
+  db::bindAll(st, q.values);
   Dataset d;
   for (int i = 0; i < st.columnCount(); ++i) {
     d.AddHead(st.columnName(i), ColumnTypeFromLetter(static_cast<size_t>(i) < q.letters.size() ? q.letters[i] : 'S'));

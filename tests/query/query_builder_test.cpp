@@ -11,9 +11,14 @@
 namespace tallymar::query {
 namespace {
 
+// The columns as readKnownColumns gives them: the amounts and counts hold numbers.
 KnownColumns transactionColumns() {
-  KnownColumns k{"Transactions", {}};
-  for (auto c : schema::kTransactionColumns) k.columns.emplace_back(c);
+  KnownColumns k{"Transactions", {}, {}};
+  for (auto c : schema::kTransactionColumns) {
+    k.columns.emplace_back(c);
+    k.numeric.push_back(c == "Amt" || c == "AmtDtlsAmt" || c == "InstdAmt" || c == "XchgRate" || c == "BtchTtlAmt" ||
+                        c == "NTRYcount" || c == "BtchNbOfTxs");
+  }
   return k;
 }
 
@@ -40,8 +45,8 @@ TEST(QueryBuilder, PlainSelectionGivesTheExampleStatement) {
   const BuiltQuery q = buildQuery(
       plain({"BookgDt", "Amt"}, {{"CdtDbtInd", "gelijk aan", "DBIT|CRDT"}, {"PartyNm", "contains", "shop"}}),
       transactionColumns());
-  EXPECT_EQ(q.sql,
-            "SELECT BookgDt, Amt FROM Transactions WHERE CdtDbtInd IN ('DBIT', 'CRDT') AND PartyNm LIKE '%shop%'");
+  EXPECT_EQ(q.sql, "SELECT BookgDt, Amt FROM Transactions WHERE CdtDbtInd IN (?, ?) AND PartyNm LIKE ?");
+  EXPECT_EQ(q.values, (std::vector<db::Value>{"DBIT", "CRDT", "%shop%"}));
   EXPECT_EQ(q.letters, "DR");
   EXPECT_EQ(buildQuery(plain({"AmtDtlsAmt", "CreDtTm", "PartyIBAN"}),
                        transactionColumns())
@@ -53,22 +58,30 @@ TEST(QueryBuilder, ConditionTextsByOperatorAndValue) {
   struct Case {
     FilterCondition condition;
     std::string where;
+    std::vector<db::Value> values;
   };
   const Case cases[] = {
-      {{"PartyNm", "bevat", "O'Brien"}, "PartyNm LIKE '%O''Brien%'"},
-      {{"PartyNm", "EQUAL TO", "O'Brien"}, "PartyNm IN ('O''Brien')"},
-      {{"Ustrd", "egal a", "a|b|c"}, "Ustrd IN ('a', 'b', 'c')"},
-      {{"Ustrd", "enthalt", "a|b|c"}, "Ustrd LIKE '%a|b|c%'"},
-      {{"CdtDbtInd", "ongelijk aan", "DBIT"}, "CdtDbtInd NOT IN ('DBIT')"},
-      {{"Ustrd", "ne contient pas", "50%_x"}, "Ustrd NOT LIKE '%50%_x%'"},
-      {{"BookgDt", "grosser als", "2024-01-01"}, "BookgDt > '2024-01-01'"},
-      {{"Amt", "less than", "1' OR '1'='1"}, "Amt < '1'' OR ''1''=''1'"},
-      {{"Ustrd", "gleich zu", ""}, "Ustrd IN ('')"},
+      {{"PartyNm", "bevat", "O'Brien"}, "PartyNm LIKE ?", {"%O'Brien%"}},
+      {{"PartyNm", "EQUAL TO", "O'Brien"}, "PartyNm IN (?)", {"O'Brien"}},
+      {{"Ustrd", "egal a", "a|b|c"}, "Ustrd IN (?, ?, ?)", {"a", "b", "c"}},
+      {{"Ustrd", "enthalt", "a|b|c"}, "Ustrd LIKE ?", {"%a|b|c%"}},
+      {{"CdtDbtInd", "ongelijk aan", "DBIT"}, "CdtDbtInd NOT IN (?)", {"DBIT"}},
+      {{"Ustrd", "ne contient pas", "50%_x"}, "Ustrd NOT LIKE ?", {"%50%_x%"}},
+      {{"BookgDt", "grosser als", "2024-01-01"}, "BookgDt > ?", {"2024-01-01"}},
+      {{"Amt", "less than", "1' OR '1'='1"}, "Amt < ?", {"1' OR '1'='1"}},
+      {{"Ustrd", "gleich zu", ""}, "Ustrd IN (?)", {""}},
+      // Numbers against a column of numbers are bound as numbers, exactly as written.
+      {{"Amt", "gelijk aan", "29.260000000000002|7|"}, "Amt IN (?, ?, ?)", {29.260000000000002, int64_t{7}, ""}},
+      {{"NTRYcount", "groter dan", "12"}, "NTRYcount > ?", {int64_t{12}}},
+      {{"AmtDtlsAmt", "kleiner dan", "-1e-07"}, "AmtDtlsAmt < ?", {-1e-07}},
+      {{"Amt", "gelijk aan", "12,50"}, "Amt IN (?)", {"12,50"}},
+      // Texts that look like numbers stay texts where the column holds texts.
+      {{"PartyIBAN", "gelijk aan", "00123"}, "PartyIBAN IN (?)", {"00123"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(buildQuery(plain({"Amt"}, {c.condition}), transactionColumns()).sql,
-              "SELECT Amt FROM Transactions WHERE " + c.where)
-        << c.condition.op;
+    const BuiltQuery q = buildQuery(plain({"Amt"}, {c.condition}), transactionColumns());
+    EXPECT_EQ(q.sql, "SELECT Amt FROM Transactions WHERE " + c.where) << c.condition.op;
+    EXPECT_EQ(q.values, c.values) << c.condition.value;
   }
 }
 
@@ -93,7 +106,7 @@ TEST(QueryBuilder, PivotGivesTheExampleStatementAndNullForAveragesAndExtremes) {
   EXPECT_EQ(count.letters, "SI");
   FilterDescription filtered = pivot("Som");
   filtered.conditions = {{"StmtCcy", "gelijk aan", "EUR"}};
-  EXPECT_EQ(buildQuery(filtered, k, {}).sql, "SELECT PartyNm FROM Transactions WHERE StmtCcy IN ('EUR') GROUP BY PartyNm");
+  EXPECT_EQ(buildQuery(filtered, k, {}).sql, "SELECT PartyNm FROM Transactions WHERE StmtCcy IN (?) GROUP BY PartyNm");
   EXPECT_EQ(buildQuery(pivot("median"), k, {"CRDT"}).sql, "SELECT PartyNm FROM Transactions GROUP BY PartyNm");
 }
 
@@ -130,7 +143,7 @@ TEST(QueryBuilder, UnknownNamesAndOperatorsAreRefused) {
   p.rowField = "PartyNm FROM Transactions --";
   EXPECT_THROW(buildQuery(p, k, {"x"}), QueryError);
   EXPECT_THROW(buildQuery(pivot("Som", ""), k, {"x"}), QueryError);
-  EXPECT_THROW(distinctValuesSql(pivot("Som"), KnownColumns{"Transactions", {"Amt"}}), QueryError);
+  EXPECT_THROW(distinctValuesSql(pivot("Som"), KnownColumns{"Transactions", {"Amt"}, {}}), QueryError);
 }
 
 class QueryRunTest : public test::StoreTest {
@@ -224,7 +237,9 @@ TEST_F(QueryRunTest, ALargeSelectionReadInPartsKeepsTableOrder) {
       "INSERT INTO Transactions (PartyNm, Amt, CdtDbtInd) "
       "SELECT 'p' || (x * 7919 % 1000), x % 977 * 0.01, CASE x % 3 WHEN 0 THEN 'CRDT' ELSE 'DBIT' END FROM n");
   test::query("DELETE FROM Transactions WHERE rowid BETWEEN 40000 AND 60000");
-  const FilterDescription f = plain({"PartyNm", "Amt", "BookgDt"}, {{"CdtDbtInd", "gelijk aan", "DBIT"}});
+  // The parts' range placeholders come before the condition's, text and number.
+  const FilterDescription f =
+      plain({"PartyNm", "Amt", "BookgDt"}, {{"CdtDbtInd", "gelijk aan", "DBIT"}, {"Amt", "kleiner dan", "5.5"}});
   const auto inParts = run(f);
   db::Connection connection;
   ASSERT_TRUE(connection.open(RIVIruFUNCT::DataSetFile(), /*create=*/false));
@@ -232,6 +247,8 @@ TEST_F(QueryRunTest, ALargeSelectionReadInPartsKeepsTableOrder) {
   const auto oneStatement = Uitvoeren(f, connection, context);
   ASSERT_TRUE(inParts);
   EXPECT_EQ(inParts->rowcount, oneStatement->rowcount);
+  EXPECT_EQ(std::to_string(inParts->rowcount),
+            test::queryValue("SELECT COUNT(*) FROM Transactions WHERE CdtDbtInd = 'DBIT' AND Amt < 5.5"));
   EXPECT_EQ(lastTotal, oneStatement->rowcount);
   EXPECT_EQ(inParts->sHead, oneStatement->sHead);
   EXPECT_EQ(inParts->sData, oneStatement->sData);

@@ -72,7 +72,43 @@ qint64 dayX(const std::string& isoDate) {
   return day.startOfDay().toMSecsSinceEpoch();
 }
 
+// The last millisecond of a calendar day in local time.
+qint64 dayEndX(const std::string& isoDate) {
+  const QDate day = QDate::fromString(QString::fromStdString(isoDate), Qt::ISODate);
+  return day.addDays(1).startOfDay().toMSecsSinceEpoch() - 1;
+}
+
 }  // namespace
+
+QStringList DayAxisTickTexts(qint64 from, qint64 to, int ticks, const QString& format) {
+  // As the date axis places them: evenly from the first to the last millisecond.
+  QStringList texts;
+  const double step = ticks > 1 ? static_cast<double>(to - from) / (ticks - 1) : 0;
+  for (int i = 0; i < ticks; ++i)
+    texts << QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(from + i * step)), format);
+  return texts;
+}
+
+DayAxisLabels DayAxisLabelChoice(qint64 from, qint64 to) {
+  const QDate first = QDateTime::fromMSecsSinceEpoch(from).date();
+  const QDate last = QDateTime::fromMSecsSinceEpoch(to).date();
+  const int months = (last.year() - first.year()) * 12 + last.month() - first.month();
+  const int days = static_cast<int>(first.daysTo(last)) + 1;
+  // Months over a longer period, about one tick a month and never more than
+  // thirteen; days over a short one, where month labels would repeat; the hour
+  // within a single day. Of each, the most ticks whose labels all differ.
+  const std::pair<QString, int> choices[] = {{"MMM yyyy", months >= 2 ? std::min(months + 1, 13) : 0},
+                                             {"d MMM yyyy", std::min(days, 8)},
+                                             {"d MMM yyyy hh:mm", 2}};
+  for (const auto& [format, most] : choices) {
+    for (int ticks = most; ticks >= 2; --ticks) {
+      QStringList texts = DayAxisTickTexts(from, to, ticks, format);
+      texts.removeDuplicates();
+      if (texts.size() == ticks) return {format, ticks};
+    }
+  }
+  return {"d MMM yyyy hh:mm", 2};
+}
 
 QString BalanceReadout(const QString& date, double value, const QLocale& locale) {
   return text(218) + " " + date + " is : " + grouping(locale).toString(value, 'f', 2);
@@ -112,8 +148,7 @@ RapportSaldoVerloop::RapportSaldoVerloop(QWidget* parent, Desktop& desktop) : QW
 }
 
 void RapportSaldoVerloop::draw() {
-  const tallymar::charts::DailyBalance daily =
-      tallymar::charts::DailyBalanceSeries(RIVIruFUNCT::sStartDATE, RIVIruFUNCT::sEndDATE);
+  const tallymar::charts::DailyBalance daily = tallymar::charts::DailyBalanceSeries();
   // No data set: an empty chart and no message; a database error: the message
   // and an empty chart, never half a series.
   if (!daily.available) return;
@@ -128,6 +163,9 @@ void RapportSaldoVerloop::draw() {
   QList<QPointF> xy;
   xy.reserve(static_cast<qsizetype>(points_.size()));
   for (const auto& p : points_) xy.append(QPointF(static_cast<qreal>(dayX(p.date)), p.balance));
+  // A day's closing balance holds until the next day begins; the last day's holds
+  // to the end of that day, so it is drawn as a level like every other.
+  if (!points_.empty()) xy.append(QPointF(static_cast<qreal>(dayEndX(points_.back().date)), points_.back().balance));
   upper->replace(xy);
   auto* area = new QAreaSeries(upper);
   area->setObjectName("balance");
@@ -143,7 +181,6 @@ void RapportSaldoVerloop::draw() {
   auto* days = new QDateTimeAxis(chart);
   days->setObjectName("days");
   days->setFormat("MMM yyyy");
-  days->setTickCount(7);
   auto* amounts = new QValueAxis(chart);
   amounts->setObjectName("amounts");
   amounts->setLabelFormat("%.0f");
@@ -162,12 +199,11 @@ void RapportSaldoVerloop::draw() {
     amounts->applyNiceNumbers();
     const auto [first, last] = std::minmax_element(points_.begin(), points_.end(),
                                                    [](const auto& a, const auto& b) { return a.date < b.date; });
-    days->setRange(QDateTime::fromMSecsSinceEpoch(dayX(first->date)), QDateTime::fromMSecsSinceEpoch(dayX(last->date)));
-    // About one tick a month over a year, never more than thirteen.
-    const QDate from = QDate::fromString(QString::fromStdString(first->date), Qt::ISODate);
-    const QDate to = QDate::fromString(QString::fromStdString(last->date), Qt::ISODate);
-    const int months = (to.year() - from.year()) * 12 + to.month() - from.month();
-    days->setTickCount(std::clamp(months + 1, 2, 13));
+    const qint64 from = dayX(first->date), to = dayEndX(last->date);
+    days->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+    const DayAxisLabels labels = DayAxisLabelChoice(from, to);
+    days->setFormat(labels.format);
+    days->setTickCount(labels.ticks);
   }
   chart->legend()->setAlignment(Qt::AlignBottom);
   connect(area, &QAreaSeries::hovered, this, &RapportSaldoVerloop::hovered);

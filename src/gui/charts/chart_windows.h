@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -33,8 +34,20 @@ QString BalanceReadout(const QString& date, double value, const QLocale& locale)
 // at least two digits.
 QString MonthlyReadout(double value, const QLocale& locale);
 
+// The labels of the daily-balance chart's date axis over the milliseconds `from`
+// to `to`: the format and the number of ticks, chosen so that no two labels read
+// the same (a short period gets days, not twice the same month).
+struct DayAxisLabels {
+  QString format;
+  int ticks = 2;
+};
+DayAxisLabels DayAxisLabelChoice(qint64 from, qint64 to);
+// The label texts of `ticks` ticks placed evenly from `from` to `to`, as the axis
+// places them.
+QStringList DayAxisTickTexts(qint64 from, qint64 to, int ticks, const QString& format);
+
 // The daily-balance report: one area series over calendar days, drawn once when it
-// is made, from RIVIruFUNCT::sStartDATE to sEndDATE within the scope in force.
+// is made, over the period of the scope in force (charts::DailyBalanceSeries).
 class RapportSaldoVerloop : public QWidget {
   Q_OBJECT
  public:

@@ -136,6 +136,8 @@ void WindowCURconversion::poll() {
   worker_.join();
   QGuiApplication::restoreOverrideCursor();
   outcome_ = result_;
+  // A failed run changed nothing: the next one starts from the data set's currency.
+  if (outcome_->result != tallymar::currency::ConversionResult::Converted) RIVIruFUNCT::sValuta = source_;
   accept();
 }
 

@@ -1,0 +1,81 @@
+// The amount drill-downs of the result grid on a converted data set, whose amounts
+// are no longer whole cents: a double click on a listed amount opens exactly the
+// rows the list counted for it.
+#include <gtest/gtest.h>
+
+#include "analyses/pelterix.h"
+#include "currency/currency_conversion.h"
+#include "currency/ecb_rates.h"
+#include "grid/result_grid.h"
+#include "store/modules.h"
+#include "support/test_support.h"
+
+namespace tallymar::grid {
+namespace {
+
+class AmountDrillDownTest : public test::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    std::vector<std::string> texts(501);
+    for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
+    RIVIruFUNCT::sTeksten.set(std::move(texts));
+    test::createDataSet();
+    // Amounts that repeat, per direction and counter-party, some as detail rows.
+    test::query(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300) "
+        "INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, StmtCcy, BookgDt, CdtDbtInd, Amt, Details, "
+        "AmtDtlsAmt, PartyIBAN, PartyNm) "
+        "SELECT 'NL01', '1', 'EUR', '2024-01-' || (10 + x % 19), CASE x % 4 WHEN 0 THEN 'CRDT' ELSE 'DBIT' END, "
+        "(x % 11) * 0.37 + 14.63, CASE WHEN x % 7 = 0 THEN 'true' END, CASE WHEN x % 7 = 0 THEN (x % 5) * 0.1 + 0.2 "
+        "END, "
+        "'NL02BANK000000000' || (x % 3), 'Party ' || (x % 3) FROM n");
+    ECBfunctions ecb;
+    const auto outcome = currency::ConvertStoredAmounts({"EUR", "USD", false, 1.0837}, ecb, "2024-02-01");
+    ASSERT_EQ(outcome.result, currency::ConversionResult::Converted) << outcome.message;
+  }
+  // Listed amounts written with more digits than SQLite gives a number: the
+  // fixture does reach the case the drill-downs must handle.
+  static int longAmounts(const Dataset& list) {
+    int count = 0;
+    for (int64_t r = 1; r <= list.rowcount; ++r) count += list.GetCell(r, 1).size() > 16 ? 1 : 0;
+    return count;
+  }
+  PelterixDrillDowns module;
+};
+
+TEST_F(AmountDrillDownTest, AnAmountOfTheFirstDigitListOpensTheRowsItCounted) {
+  int listed = 0, long_ = 0;
+  for (int digit = 1; digit <= 9; ++digit) {
+    CAMTMT940::getal = digit;
+    const Dataset list = Pelterix::DSanalyse(Pelterix::kAmountsOfFirstDigit);
+    ASSERT_EQ(list.GetHead(1), "amnt");
+    long_ += longAmounts(list);
+    for (int64_t r = 1; r <= list.rowcount; ++r) {
+      ++listed;
+      const auto opened = drillDown(list, r - 1, 0, r - 1, "", module);
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_EQ(std::to_string(opened[0].Dshare->rowcount), list.GetCell(r, 2)) << list.GetCell(r, 1);
+    }
+  }
+  EXPECT_GT(listed, 10);
+  EXPECT_GT(long_, 0);
+}
+
+TEST_F(AmountDrillDownTest, ADuplicateOpensEveryRowOfItsGroup) {
+  for (const char* direction : {"DBIT", "CRDT"}) {
+    SCOPED_TRACE(direction);
+    const Dataset list = Pelterix::DSdubbeleTransacties(direction, 3, Pelterix::DisplayLocale::C());
+    ASSERT_GT(list.rowcount, 5);
+    ASSERT_EQ(list.GetHead(5), "CountDouble");
+    EXPECT_GT(longAmounts(list), 0);
+    for (int64_t r = 1; r <= list.rowcount; ++r) {
+      const auto opened = drillDown(list, r - 1, 4, r - 1, "", module);
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_EQ(std::to_string(opened[0].Dshare->rowcount), list.GetCell(r, 5)) << list.GetCell(r, 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tallymar::grid
