@@ -43,6 +43,8 @@ bool LineReader::rewind() {
   atStart_ = true;
   failed_ = false;
   error_.clear();
+  lineNumber_ = 0;
+  atLineStart_ = true;
   return true;
 }
 
@@ -84,6 +86,8 @@ bool LineReader::next(std::string_view& line) {
       if (i < end_ && b[i] == '<') {
         line = std::string_view(b + pos_, i - pos_);
         pos_ = i;
+        if (atLineStart_) ++lineNumber_;
+        atLineStart_ = false;
         return true;
       }
     } else {
@@ -110,6 +114,8 @@ bool LineReader::next(std::string_view& line) {
       if (b[i] == '\r' && after < end_ && b[after] == '\n') ++after;
     }
     pos_ = after;
+    if (atLineStart_) ++lineNumber_;
+    atLineStart_ = true;
     return true;
   }
 }

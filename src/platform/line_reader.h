@@ -41,6 +41,11 @@ class LineReader {
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
 
+  // The line of the file, counted from 1 by its line ends, that the piece
+  // next() last handed out stands on (the pieces of a line cut before "<"
+  // share its number); 0 before the first piece.
+  int64_t lineNumber() const { return lineNumber_; }
+
  private:
   // Reads more bytes behind the unread ones; false when nothing more came.
   bool fill();
@@ -55,6 +60,8 @@ class LineReader {
   bool cutBeforeLessThan_ = false;
   bool failed_ = false;
   std::string error_;
+  int64_t lineNumber_ = 0;
+  bool atLineStart_ = true;  // the next piece begins a line of the file
 };
 
 }  // namespace tallymar::platform

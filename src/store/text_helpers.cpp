@@ -244,6 +244,12 @@ int64_t leadingInteger(std::string_view s) {
   return static_cast<int64_t>(std::trunc(d));
 }
 
+std::string quotedValue(std::string_view text) {
+  std::string out("'");
+  for (char c : text) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  return out += "'";
+}
+
 std::string zeroPad(int64_t value, int width) {
   std::string digits = std::to_string(value < 0 ? -value : value);
   if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');

@@ -66,6 +66,10 @@ std::string zeroPad(int64_t value, int width);
 // ([A-Z]{6}[A-Z2-9][A-NP-Z0-9]([A-Z0-9]{3})?).
 bool looksLikeBic(std::string_view text);
 
+// A value from a file as a message quotes it: in single quotes, each control
+// character shown as "?" so the message stays one harmless line.
+std::string quotedValue(std::string_view text);
+
 }  // namespace tallymar
 
 namespace RIVIruFUNCT {

@@ -73,3 +73,26 @@ TEST(LineReaderTest, EveryLineEndAtEveryReadBoundary) {
     }
   }
 }
+
+// Pieces of a line cut before "<" keep the number of the line they stand on;
+// every kind of line end, empty lines included, starts the next number.
+TEST(LineReaderTest, PiecesCarryTheNumberOfTheirLine) {
+  TempDir dir;
+  writeFile(dir / "f.txt", "\xEF\xBB\xBF<A>1<B>2\r\n\r\n<C>\r< D<<E\n<F>");
+  const std::vector<std::pair<std::string, int64_t>> expected = {{"<A>1", 1}, {"<B>2", 1}, {"", 2},   {"<C>", 3},
+                                                                 {"< D", 4},  {"<", 4},    {"<E", 4}, {"<F>", 5}};
+  for (size_t chunk : {size_t{1}, size_t{3}, size_t{64}}) {
+    SCOPED_TRACE(chunk);
+    tallymar::platform::LineReader reader(chunk);
+    ASSERT_TRUE(reader.open(dir / "f.txt"));
+    reader.cutBeforeLessThan(true);
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(reader.lineNumber(), 0);
+      std::vector<std::pair<std::string, int64_t>> got;
+      std::string_view line;
+      while (reader.next(line)) got.emplace_back(std::string(line), reader.lineNumber());
+      EXPECT_EQ(got, expected);
+      ASSERT_TRUE(reader.rewind());
+    }
+  }
+}

@@ -11,10 +11,12 @@
 // passed over with its own lines, and the entry it follows is still stored.
 //
 // A file is taken whole or refused: a statement that stops before its closing
-// balance, a message envelope that is not closed, a file without any statement,
-// or an amount that is not written as a decimal number is a read error of the
-// file, and nothing of it is kept.
+// balance (at the end of the file or at a message end), a file without any
+// statement, or an amount that is not written as an MT940 amount or cannot be stored as
+// written is a read error of the file, and nothing of it is kept. The end of the
+// file after a complete statement ends its message, with or without its "-".
 #include <cctype>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,13 +65,25 @@ bool isMessageEnd(std::string_view line) {
   return t == "-" || t.starts_with("-}");
 }
 
-// The amount subfield as it stands (digits with a decimal comma), or a rejection
-// naming the line.
+// The amount subfield as it stands, or a rejection naming the line. MT940 writes
+// an amount as digits with one decimal comma and no sign (the debit/credit mark
+// is the sign); it is taken only when it is stored exactly as written: at most 15
+// significant digits and no digit other than 0 past the second decimal.
 std::string_view checkedAmount(std::string_view text, int64_t lineIndex) {
   const std::string_view t = trimmed(text);
-  if (t.find(',') == std::string_view::npos || !parseDecimalAmount(t, ","))
-    throw Rejected{"Regel / line " + std::to_string(lineIndex + 1) + ": bedrag / amount '" + std::string(t) +
-                   "' is geen decimaal bedrag / is not a decimal amount"};
+  auto refuse = [&](std::string_view why) {
+    return Rejected{"Regel / line " + std::to_string(lineIndex + 1) + ": bedrag / amount " + quotedValue(t) + " " +
+                    std::string(why)};
+  };
+  const bool digitsAndComma = !t.empty() && t[0] >= '0' && t[0] <= '9' && t.find(',') != std::string_view::npos &&
+                              t.find_first_not_of("0123456789,") == std::string_view::npos;
+  const std::optional<DecimalAmount> amount = digitsAndComma ? parseDecimalAmount(t, ",") : std::nullopt;
+  if (!amount) {
+    if (digitsAndComma && t.find(',') == t.rfind(','))
+      throw refuse("heeft meer dan 15 cijfers / has more than 15 digits");
+    throw refuse("is geen decimaal bedrag / is not a decimal amount");
+  }
+  if (!fitsTwoDecimals(*amount)) throw refuse("heeft meer dan twee decimalen / has more than two decimals");
   return t;
 }
 
@@ -211,7 +225,6 @@ class Run {
       if (!mt942_) closingBalance(line);
       state_ = AwaitAccount;
       statementBegun_ = false;
-      closedWithoutMessageEnd_ = true;
       ++statementsRead_;
       return;
     }
@@ -237,20 +250,18 @@ class Run {
   void messageEnd() {
     if (state_ != AwaitAccount || statementBegun_) reject("het bericht eindigt voor het eindsaldo / the message ends before the closing balance");
     envelopeOpen_ = false;
-    closedWithoutMessageEnd_ = false;
-    usesMessageEnds_ = true;
   }
 
-  // At the end of the file every statement must be complete. A file without a
-  // single line holds nothing to read and nothing cut off.
+  // At the end of the file every statement must be complete. The end of the file
+  // also ends the last message: many banks leave out its closing "-" (or "-}"),
+  // and after the closing balance nothing of the statement can be missing (what
+  // may follow it, ":64:", ":65:", ":86:", is not read). A file without a single
+  // line holds nothing to read and nothing cut off.
   void checkComplete() {
     const int64_t lastLine = lastPosition_ + 1;
     if (lastLine == 0) return;
     if (state_ != AwaitAccount || statementBegun_)
       reject("het bestand eindigt voor het eindsaldo / the file ends before the closing balance", lastLine);
-    if (envelopeOpen_ || (usesMessageEnds_ && closedWithoutMessageEnd_))
-      reject("het bestand eindigt voor het einde van het bericht / the file ends before the end of the message",
-             lastLine);
     if (statementsRead_ == 0) reject("geen rekeningafschrift gevonden / no statement found", lastLine);
   }
 
@@ -339,6 +350,9 @@ class Run {
     if (mid(line, 5, 1) == " ") shift = -1;
     auto at = [&](int64_t base) { return static_cast<size_t>(base - shift); };
     auto isDigit = [](std::string_view c) { return !c.empty() && c[0] >= '0' && c[0] <= '9'; };
+    auto isLetter = [](std::string_view c) {
+      return !c.empty() && ((c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z'));
+    };
 
     const std::string bookingDate = facade_.sConvDatumMT940(std::string(mid(line, at(5), 6)), "");
     row.set(BookgDt, bookingDate);
@@ -354,15 +368,15 @@ class Run {
       shift -= 1;
     }
     row.set(CdtDbtInd, textEqualsIgnoreCase(e.mark, "C") || textEqualsIgnoreCase(e.mark, "RD") ? "CRDT" : "DBIT");
+    // One letter between the mark and the amount is the funds code; any other
+    // character there belongs to the amount (and refuses it).
     size_t amountStart = at(16);
-    if (!isDigit(mid(line, amountStart, 1))) ++amountStart;
-    // The amount is the run of digits and its decimal comma; the transaction
-    // type ("N", "F", "S") or whatever a bank writes next follows it.
+    if (isLetter(mid(line, amountStart, 1))) ++amountStart;
+    // The amount runs up to the transaction type, which begins with a letter
+    // ("N", "F", "S", or whatever a bank writes), or to the end of the line.
     std::string_view amount = mid(line, amountStart);
     size_t amountLength = 0;
-    while (amountLength < amount.size() &&
-           ((amount[amountLength] >= '0' && amount[amountLength] <= '9') || amount[amountLength] == ','))
-      ++amountLength;
+    while (amountLength < amount.size() && !isLetter(amount.substr(amountLength, 1))) ++amountLength;
     row.set(Amt, facade_.sConvAmntMT940(std::string(checkedAmount(amount.substr(0, amountLength), lines_->index()))));
     if (e.dialect == kAsnSns || e.dialect == kTriodos) separator_ = "|";
     entryOpen_ = true;
@@ -466,9 +480,7 @@ class Run {
   bool entryOpen_ = false;        // a ":61:" line was read and its row is not stored yet
   bool inSupplementary_ = false;  // lines without a tag still belong to the ":61:" line
   int supplementaryLines_ = 0;
-  bool envelopeOpen_ = false;     // a "{4:" block whose "-}" has not come
-  bool usesMessageEnds_ = false;  // the file ends its messages with "-" or "-}"
-  bool closedWithoutMessageEnd_ = false;
+  bool envelopeOpen_ = false;  // a "{4:" block whose "-}" has not come
   int64_t statementsRead_ = 0;
   std::string account_, currency_, number_, statementDate_;
   std::string separator_;

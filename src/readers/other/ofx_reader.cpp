@@ -3,14 +3,19 @@
 // own line: lines are cut before every "<", so a body written on one line, or
 // several tags on one line, reads like one tag per line. Every tag that the
 // reader's states do not name (headers, sign-on, credit-card and investment
-// responses, available balances) is passed over.
+// responses, available balances) is passed over. The aggregates the rows come
+// from (the statement, the transaction and the ledger balance) must open and
+// close in order: a damaged tag there would lose or merge
+// a transaction without a word, so it refuses the file, naming the line.
 //
 // The file streams tag by tag through one transaction: memory does not grow
 // with the size of the file, however long its lines.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "readers/other/import_run.h"
 #include "platform/line_reader.h"
@@ -23,14 +28,18 @@
 
 namespace {
 
-
 // An amount value as written: "." or "," (which OFX 1.x allows) as the decimal
-// separator; anything that is not a plain decimal number is a fault of the file.
-tallymar::DecimalAmount amountValue(std::string_view tagName, std::string_view v) {
+// separator and an optional sign. Anything that is not a plain decimal number, or
+// that the data set cannot keep as written (more than 15 significant digits, a
+// digit other than 0 past the second decimal), is a fault of the file.
+tallymar::DecimalAmount amountValue(std::string_view tagName, std::string_view v, const std::string& where) {
   std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".,");
   if (!amount)
-    throw tallymar::Failure("Geen bedrag / not an amount: " + std::string(tagName) + "'" +
-                                         std::string(tallymar::trimView(v)) + "'");
+    throw tallymar::Failure(where + "Geen bedrag / not an amount: " + std::string(tagName) +
+                            tallymar::quotedValue(tallymar::trimView(v)));
+  if (!tallymar::fitsTwoDecimals(*amount))
+    throw tallymar::Failure(where + "Bedrag met meer dan twee decimalen / amount with more than two decimals: " +
+                            std::string(tagName) + tallymar::quotedValue(tallymar::trimView(v)));
   return *amount;
 }
 
@@ -113,19 +122,22 @@ class OfxReader {
         bal_(db, "Balansen",
              {"StmtIBAN", "Tp", "Dt", "Amt", "CdtDbtInd", "Ccy", "StmtId", "StmtElctrncSeqNb", "FileName"}) {}
 
-  // Takes one line; the reader cuts lines before every "<", so each holds at
-  // most one tag, at its start.
-  void take(std::string_view line) {
+  // Takes one line, which stands on line `lineNumber` of the file; the reader
+  // cuts lines before every "<", so each holds at most one tag, at its start.
+  void take(std::string_view line, int64_t lineNumber) {
     std::string_view p = tallymar::trimView(line);
     if (p.empty()) return;
     any_ = true;
+    lineNumber_ = lineNumber;
     if (ended_) throw tallymar::Failure("Tekst na </OFX> / text after </OFX>");
     if (p[0] != '<') return;
     std::string_view v;
     if (tag(p, "</OFX>", v)) {
+      if (!open_.empty()) notClosed(open_.back(), "</OFX>");
       ended_ = true;
       return;
     }
+    checkStructure(p);
     switch (state_) {
       case BeforeStatements:
         if (tag(p, "<DTSERVER>", v)) serverTime_ = ofxDateTime(v);
@@ -170,7 +182,7 @@ class OfxReader {
         } else if (tag(p, "<DTUSER>", v)) {
           setDate(cValDt_, ofxDate(v));
         } else if (tag(p, "<TRNAMT>", v)) {
-          const tallymar::DecimalAmount amount = amountValue("<TRNAMT>", v);
+          const tallymar::DecimalAmount amount = amountValue("<TRNAMT>", v, where());
           tx_.set(cCdtDbtInd_, amount.negative ? "DBIT" : "CRDT");
           tx_.set(cPartyType_, amount.negative ? "Cdtr" : "Dbtr");
           tx_.set(cAmt_, tallymar::twoDecimals(amount));
@@ -204,6 +216,52 @@ class OfxReader {
 
  private:
   enum State { BeforeStatements = 1, BetweenStatements, InStatement, InTransaction, InLedgerBalance };
+
+  // The aggregates the reader takes its rows from. Other tags, known to OFX or
+  // not, may come and go as they like (some banks leave out a closing tag); these
+  // must open and close in order, or a damaged tag would silently lose a
+  // transaction or give one statement's rows to another.
+  static constexpr std::string_view kAggregates[] = {"STMTRS", "STMTTRN", "LEDGERBAL"};
+
+  // Keeps the aggregates of kAggregates that are open, innermost last (each at
+  // most once, so the list stays short): an aggregate opened while it is still
+  // open, closed while another one inside it is still open, or closed without
+  // being open refuses the file.
+  void checkStructure(std::string_view p) {
+    const bool closing = p.size() > 1 && p[1] == '/';
+    const size_t start = closing ? 2 : 1;
+    const size_t end = p.find('>', start);
+    if (end == std::string_view::npos) return;
+    const std::string_view name = p.substr(start, end - start);
+    const std::string_view* known = nullptr;
+    for (const std::string_view& a : kAggregates)
+      if (tallymar::textEqualsIgnoreCase(name, a)) known = &a;
+    if (!known) return;
+    const auto isOpen = [&](std::string_view a) { return std::find(open_.begin(), open_.end(), a) != open_.end(); };
+    const std::string tagText = "<" + std::string(closing ? "/" : "") + std::string(*known) + ">";
+    if (!closing) {
+      if (isOpen(*known)) notClosed(*known, tagText);
+      open_.push_back(*known);
+      return;
+    }
+    if (open_.empty() || open_.back() != *known) {
+      if (isOpen(*known)) notClosed(open_.back(), tagText);
+      const std::string opening = "<" + std::string(*known) + ">";
+      throw tallymar::Failure(where() + tagText + " zonder " + opening + " / " + tagText + " without its " + opening);
+    }
+    open_.pop_back();
+  }
+
+  // Refuses the file at the current line, where `tagText` came while `aggregate`
+  // was still open.
+  [[noreturn]] void notClosed(std::string_view aggregate, const std::string& tagText) const {
+    const std::string open = "<" + std::string(aggregate) + ">";
+    throw tallymar::Failure(where() + open + " is niet gesloten voor " + tagText + " / " + open +
+                            " is not closed before " + tagText);
+  }
+
+  // The place of the current line in a refusal.
+  std::string where() const { return "Regel / line " + std::to_string(lineNumber_) + ": "; }
 
   // Tests a tag at the start of the piece; on a match `value` is the rest.
   static bool tag(std::string_view piece, std::string_view name, std::string_view& value) {
@@ -240,7 +298,7 @@ class OfxReader {
   void storeBalances(std::string_view v) {
     // An empty <BALAMT> (some banks write one) gives no balance; it is not 0.
     if (tallymar::trimView(v).empty()) return;
-    const tallymar::DecimalAmount closing = amountValue("<BALAMT>", v);
+    const tallymar::DecimalAmount closing = amountValue("<BALAMT>", v, where());
     std::string seq = std::to_string(sequence_);
     auto common = [&] {
       bal_.set("StmtIBAN", balanceAccount_);
@@ -279,6 +337,8 @@ class OfxReader {
             cNtryRef_ = tx_.index("NtryRef"), cPartyNm_ = tx_.index("PartyNm"), cUstrd_ = tx_.index("Ustrd");
 
   State state_ = BeforeStatements;
+  std::vector<std::string_view> open_;  // the open aggregates, innermost last
+  int64_t lineNumber_ = 0;              // of the line being taken
   bool any_ = false;    // a line with text was read
   bool ended_ = false;  // </OFX> was read
   std::string serverTime_;
@@ -299,7 +359,8 @@ tallymar::Outcome CAMTMT940class::ReadOFX10() {
     tallymar::readers::openCounted(lines, fFile, run.job());
     OfxReader reader(run.db(), run.fileName(), run.job());
     lines.cutBeforeLessThan(true);
-    if (tallymar::readers::feedLines(lines, [&](std::string_view line) { reader.take(line); }, run.job()) ==
+    if (tallymar::readers::feedLines(
+            lines, [&](std::string_view line) { reader.take(line, lines.lineNumber()); }, run.job()) ==
         tallymar::readers::ReadEnd::Cancelled)
       return tallymar::readers::ReadEnd::Cancelled;
     reader.finish();

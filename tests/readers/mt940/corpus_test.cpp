@@ -143,6 +143,36 @@ class Mt940Corpus : public Mt940Test {
 };
 
 TEST_F(Mt940Corpus, Mt940FilesImport) { importAll("mt940", false); }
+
+// The real files that close their last message with "-" (or "-}") read the same
+// rows and balances without that line: the end of the file ends the message.
+TEST_F(Mt940Corpus, LastMessageEndMayBeMissing) {
+  auto dir = corpusDir("mt940");
+  if (!dir) GTEST_SKIP() << "shared corpus not present";
+  int trimmed = 0;
+  for (const auto& file : filesIn(*dir)) {
+    const std::string whole = readFile(file);
+    size_t end = whole.find_last_not_of("\r\n\x1a \t");
+    if (end == std::string::npos) continue;
+    const size_t lineStart = whole.find_last_of("\r\n", end) + 1;  // 0 when npos
+    const std::string last = whole.substr(lineStart, end + 1 - lineStart);
+    if (last != "-" && !last.starts_with("-}")) continue;
+    SCOPED_TRACE(file.filename().string());
+    ++trimmed;
+    std::vector<std::string> read[2];
+    for (int cut = 0; cut < 2; ++cut) {
+      TearDown();
+      SetUp();
+      importText(cut ? whole.substr(0, lineStart) : whole, false, "corpus.sta");
+      EXPECT_EQ(errors(), "");
+      for (const char* sql : {"SELECT count(*), total(Amt), group_concat(CdtDbtInd) FROM Transactions",
+                              "SELECT count(*), total(Amt), group_concat(Tp || CdtDbtInd) FROM Balansen"})
+        read[cut].push_back(tallymar::join(query(sql)[0], "|"));
+    }
+    EXPECT_EQ(read[1], read[0]);
+  }
+  EXPECT_GT(trimmed, 0);
+}
 TEST_F(Mt940Corpus, Mt942FilesImport) { importAll("mt942", true); }
 
 }  // namespace

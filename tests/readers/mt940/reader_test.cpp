@@ -421,23 +421,30 @@ TEST_F(Mt940Reader, EveryStatementLineIsOneRow) {
   }
 }
 
-// A file cut anywhere before its statement is complete (closing balance, and the
-// envelope's "-}" where the file has one) is refused whole.
+// A file cut anywhere inside its last statement, before the closing balance, is
+// refused whole; cut at any line end after that line (before its "-", "-}" or the
+// lines that may follow a closing balance) it reads every entry. (Cut between two
+// statements, a file holds complete statements only, like any shorter file.)
 TEST_F(Mt940Reader, CutOffFilesAreRefused) {
-  for (const char* name : {"mt940/ing.sta", "mt940/ing_wrapped_supplementary.sta", "mt940/unknown_tags.sta"}) {
+  for (const char* name : {"mt940/ing.sta", "mt940/ing_wrapped_supplementary.sta", "mt940/unknown_tags.sta",
+                           "mt940/sparkasse_no_final_dash.sta"}) {
     SCOPED_TRACE(name);
     const std::string whole = readFile(fixture(name));
-    const bool envelope = whole.find("{4:") != std::string::npos;
-    // The last byte that must be there: the "}" of "-}", or the closing line's
-    // amount up to its decimal comma (what follows the comma of the last balance
-    // line can be cut without changing a value that is written as "8000,00").
-    const size_t mustReach = envelope ? whole.rfind("-}") + 1 : whole.find(',', whole.rfind(":62F:"));
-    // Cut at the start and the middle of every line, and at every byte of the
-    // closing balance line and after it.
+    // The last byte that must be there: the closing line's amount up to its
+    // decimal comma (what follows the comma of the last balance line can be cut
+    // without changing a value that is written as "8000,00").
+    const size_t mustReach = whole.find(',', whole.rfind(":62F:"));
+    // The last statement begins at its ":20:" line, or with the file when the
+    // file holds one statement.
+    const size_t lastStatement = whole.find(":62F:") == whole.rfind(":62F:") ? 0 : whole.rfind(":20:");
+    // Cut at the start and the middle of every line of the last statement, and
+    // at every byte of its closing balance line.
     std::vector<size_t> cuts;
-    for (size_t start = 0; start < mustReach; start = whole.find('\n', start) + 1) {
+    for (size_t start = lastStatement; start < mustReach; start = whole.find('\n', start) + 1) {
       const size_t end = std::min(whole.find('\n', start), mustReach);
-      if (start > 0) cuts.push_back(start);  // an empty file reads as holding nothing
+      // an empty file reads as holding nothing, and one that ends between two
+      // statements holds the statements before
+      if (start > lastStatement) cuts.push_back(start);
       cuts.push_back((start + end) / 2);
     }
     for (size_t cut = whole.rfind(":62F:"); cut <= mustReach; ++cut) cuts.push_back(cut);
@@ -458,7 +465,96 @@ TEST_F(Mt940Reader, CutOffFilesAreRefused) {
     SetUp();
     importText(whole, false, "whole.sta");
     EXPECT_EQ(errors(), "");
-    EXPECT_FALSE(transactions().empty());
+    const auto entries = transactions().size();
+    EXPECT_GT(entries, 0u);
+    for (size_t end = whole.find('\n', mustReach); end != std::string::npos; end = whole.find('\n', end + 1)) {
+      SCOPED_TRACE(end);
+      TearDown();
+      SetUp();
+      importText(whole.substr(0, end + 1), false, "ends.sta");
+      ASSERT_EQ(errors(), "");
+      ASSERT_EQ(transactions().size(), entries);
+    }
+  }
+}
+
+// A Sparkasse export whose last message has no closing "-": four messages, ten
+// entries, every one read and every statement adding up; the same file ending
+// before its last closing balance is refused.
+TEST_F(Mt940Reader, LastMessageWithoutItsDash) {
+  importFile(fixture("mt940/sparkasse_no_final_dash.sta"));
+  EXPECT_EQ(errors(), "");
+  EXPECT_TRUE(outcome.done());
+  EXPECT_EQ(transactions().size(), 10u);
+  EXPECT_EQ(rows("SELECT count(*), sum(Tp = 'CLBD') FROM Balansen"),
+            (std::vector<std::vector<std::string>>{{"8", "4"}}));
+  expectStatementsBalance();
+
+  const std::string whole = readFile(fixture("mt940/sparkasse_no_final_dash.sta"));
+  TearDown();
+  SetUp();
+  importText(whole.substr(0, whole.rfind(":62F:")), false, "cut.sta");
+  EXPECT_TRUE(outcome.failed());
+  EXPECT_NE(errors().find("the file ends before the closing balance"), std::string::npos) << errors();
+  EXPECT_TRUE(transactions().empty());
+  EXPECT_TRUE(balances().empty());
+}
+
+// An amount is stored exactly as the file writes it, or the file is refused
+// naming the line: MT940 writes digits with one decimal comma, no sign (the mark
+// is the sign), a funds-code letter at most between mark and amount, and the
+// transaction type (a letter) or the end of the line behind it.
+TEST_F(Mt940Reader, AmountsAreExactOrRefused) {
+  struct Case {
+    const char* statementLine;  // after ":61:2301010101D"; nullptr: balance case
+    const char* balance;        // the opening balance's amount
+    const char* stored;         // the amount as stored; nullptr: refused
+    const char* reason;         // in the refusal
+  };
+  const Case cases[] = {
+      {"1234,56NTRFNONREF", "0,00", "1234.56", nullptr},
+      {"1,NTRF", "0,00", "1.00", nullptr},
+      {"000000000012,34N122NONREF", "0,00", "12.34", nullptr},
+      {"12,500NTRF", "0,00", "12.50", nullptr},                       // a 0 past the second decimal changes nothing
+      {"R100,00NTRF", "0,00", "100.00", nullptr},                     // funds code
+      {"0,42MCI0NONREF", "0,00", "0.42", nullptr},                    // whatever letter a bank begins its type with
+      {"7,50", "0,00", "7.50", nullptr},                              // up to the end of the line
+      {"9999999999999,99NTRF", "0,00", "9999999999999.99", nullptr},  // 15 digits
+      {"1,234.56NTRF", "0,00", nullptr, "line 5: bedrag / amount '1,234.56' is geen decimaal bedrag"},
+      {"0,001NTRF", "0,00", nullptr, "line 5: bedrag / amount '0,001' heeft meer dan twee decimalen"},
+      {"3,505NTRF", "0,00", nullptr, "'3,505' heeft meer dan twee decimalen / has more than two decimals"},
+      {"\0223,51NTRF", "0,00", nullptr, "line 5: bedrag / amount '?3,51' is geen decimaal bedrag"},
+      {"3\x12,51NTRF", "0,00", nullptr, "'3?,51'"},
+      {"-3,51NTRF", "0,00", nullptr, "'-3,51'"},
+      {"+3,51NTRF", "0,00", nullptr, "'+3,51'"},
+      {",51NTRF", "0,00", nullptr, "',51'"},
+      {"1 000,00NTRF", "0,00", nullptr, "'1 000,00'"},
+      {"1,2,3NTRF", "0,00", nullptr, "'1,2,3' is geen decimaal bedrag"},
+      {"99999999999999,99NTRF", "0,00", nullptr, "heeft meer dan 15 cijfers / has more than 15 digits"},
+      {"1,00NTRF", "0,005", nullptr, "line 4: bedrag / amount '0,005' heeft meer dan twee decimalen"},
+      {"1,00NTRF", "-1,00", nullptr, "line 4: bedrag / amount '-1,00' is geen decimaal bedrag"},
+      {"1,00NTRF", "1.00", nullptr, "line 4: bedrag / amount '1.00'"},
+      {"1,00NTRF", "1,00\x1b[2J", nullptr, "line 4: bedrag / amount '1,00?[2J'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statementLine);
+    SCOPED_TRACE(c.balance);
+    TearDown();
+    SetUp();
+    importText(std::string(":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR") + c.balance + "\n:61:2301010101D" +
+                   c.statementLine + "\n:62F:C230101EUR0,00\n",
+               false, "amounts.sta");
+    if (c.stored) {
+      EXPECT_EQ(errors(), "");
+      EXPECT_EQ(rows("SELECT printf('%.2f', Amt), Amt = " + std::string(c.stored) + " FROM Transactions"),
+                (std::vector<std::vector<std::string>>{{c.stored, "1"}}));
+      continue;
+    }
+    EXPECT_TRUE(outcome.failed());
+    EXPECT_NE(errors().find(c.reason), std::string::npos) << errors();
+    EXPECT_TRUE(errorReportHas(c.reason));
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_TRUE(balances().empty());
   }
 }
 
@@ -472,19 +568,21 @@ TEST_F(Mt940Reader, FilesWithoutACompleteStatementAreRefused) {
   const Case cases[] = {
       {"a header and garbage", ":940:\n\x01\x02garbage\n", "no statement found"},
       {"envelope header and garbage", "{1:F01INGBNL2ABXXX0000000000}{2:I940INGBNL2AXXXN}{4:\nxx\n",
-       "the file ends before the end of the message"},
+       "no statement found"},
       {"no closing balance", ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101C1,00NTRF\n",
        "the file ends before the closing balance"},
       {"message ends before the closing balance",
        ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101C1,00NTRF\n-\n" + statement,
        "the message ends before the closing balance"},
-      {"second statement without its message end", statement + "-\n" + statement,
-       "the file ends before the end of the message"},
-      {"an amount in an exponent", ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101C1e308NTRF\n"
-                                   ":62F:C230101EUR11,00\n",
+      {"a second statement cut after its header", statement + "-\n:20:A\n:25:NL01\n",
+       "the file ends before the closing balance"},
+      {"an amount in an exponent",
+       ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101C1e308NTRF\n"
+       ":62F:C230101EUR11,00\n",
        "line 5: bedrag / amount '1' is geen decimaal bedrag"},
-      {"a grouped closing balance", ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101C1,00NTRF\n"
-                                    ":62F:C230101EUR1.011,00\n",
+      {"a grouped closing balance",
+       ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101C1,00NTRF\n"
+       ":62F:C230101EUR1.011,00\n",
        "line 6: bedrag / amount '1.011,00'"},
       {"no amount", ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101CNaNNTRF\n:62F:C230101EUR11,00\n",
        "line 5: bedrag / amount ''"},
@@ -512,4 +610,11 @@ TEST_F(Mt940Reader, FilesWithoutACompleteStatementAreRefused) {
   importText(statement + "-\n" + statement + "-\n", false, "good.sta");
   EXPECT_EQ(errors(), "");
   EXPECT_EQ(transactions().size(), 2u);
+  // The end of the file ends a last message that has no "-" of its own.
+  TearDown();
+  SetUp();
+  importText(statement + "-\n" + statement + ":64:C230101EUR11,00\n:86:text after the balance\n", false, "no-dash.sta");
+  EXPECT_EQ(errors(), "");
+  EXPECT_EQ(transactions().size(), 2u);
+  EXPECT_EQ(balances().size(), 4u);
 }

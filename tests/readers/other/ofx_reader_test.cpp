@@ -159,7 +159,9 @@ TEST_F(OfxReaderTest, AmountsSignsAndDates) {
       {"<TRNAMT>12.5", {"CRDT", "Dbtr", "12.50", "NULL", "NULL"}},
       {"<TRNAMT>12,50", {"CRDT", "Dbtr", "12.50", "NULL", "NULL"}},  // OFX 1.x allows a decimal comma
       {"<TRNAMT>-30,50", {"DBIT", "Cdtr", "30.50", "NULL", "NULL"}},
-      {"<TRNAMT>-7.125</TRNAMT>", {"DBIT", "Cdtr", "7.13", "NULL", "NULL"}},
+      {"<TRNAMT>+12.50</TRNAMT>", {"CRDT", "Dbtr", "12.50", "NULL", "NULL"}},
+      {"<TRNAMT>+00000000000000.2400", {"CRDT", "Dbtr", "0.24", "NULL", "NULL"}},  // zeros past two decimals
+      {"<TRNAMT>-0.010", {"DBIT", "Cdtr", "0.01", "NULL", "NULL"}},
       {"<DTPOSTED>20240131120000.000[-5:EST]", {"", "", "", "2024-01-31", "2024-01-31"}},
       {"<DTPOSTED>20240131\n<DTUSER>20240202", {"", "", "", "2024-01-31", "2024-02-02"}},
       {"<DTUSER>20240202\n<DTPOSTED>20240131", {"", "", "", "2024-01-31", "2024-01-31"}},
@@ -225,20 +227,21 @@ TEST_F(OfxReaderTest, TextValuesAreUnescaped) {
 }
 
 TEST_F(OfxReaderTest, WhatIsNotABankStatementIsPassedOver) {
-  readOfx(homeFile("cc.ofx",
-                "<OFX>\n<CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CURDEF>GBP<CCACCTFROM><ACCTID>4111</CCACCTFROM>\n"
-                "<STMTTRN><TRNAMT>-5<FITID>C1</STMTTRN>\n<LEDGERBAL><BALAMT>-5</LEDGERBAL>\n"
-                "</CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1>\n"
-                "<BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>EUR<ACCTID>MINE\n"
-                // The other party's account inside a transaction is not the statement's.
-                "<STMTTRN><TRNAMT>3<BANKACCTTO><ACCTID>THEIRS</BANKACCTTO></STMTTRN>\n"
-                // A block without its end tag is never stored.
-                "<STMTTRN><TRNAMT>4\n</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>"));
+  readOfx(
+      homeFile("cc.ofx",
+               "<OFX>\n<CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CURDEF>GBP<CCACCTFROM><ACCTID>4111</CCACCTFROM>\n"
+               "<STMTTRN><TRNAMT>-5<FITID>C1</STMTTRN>\n<LEDGERBAL><BALAMT>-5</LEDGERBAL>\n"
+               "</CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1>\n"
+               "<BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>EUR<ACCTID>MINE\n"
+               // The other party's account inside a transaction is not the statement's.
+               "<STMTTRN><TRNAMT>3<BANKACCTTO><ACCTID>THEIRS</BANKACCTTO></STMTTRN>\n"
+               // Tags the reader does not know may be damaged, unclosed or closed without opening.
+               "<XYZ><S.MTTRN><TRNAMT>4</NOTOPENED><EMPTY/>\n</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>"));
   EXPECT_EQ(query("SELECT StmtIBAN, printf('%.2f', Amt) FROM Transactions"),
             (std::vector<std::vector<std::string>>{{"MINE", "3.00"}}));
   EXPECT_EQ(count("Balansen"), 0);
   EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"MINE"});
-  EXPECT_EQ(CAMTMT940::iNTRYcount, 2);
+  EXPECT_EQ(CAMTMT940::iNTRYcount, 1);
   EXPECT_EQ(CAMTMT940::iDETAILcount, 1);
 }
 
@@ -289,25 +292,78 @@ TEST_F(OfxReaderTest, CutOffFileIsRefused) {
   }
 }
 
-TEST_F(OfxReaderTest, AmountsThatAreNotDecimalNumbersAreRefused) {
+// An amount that is not a plain decimal number, or that the data set cannot keep
+// as written, refuses the file naming its line.
+TEST_F(OfxReaderTest, AmountsThatAreNotExactAreRefused) {
   struct Case {
     std::string lines, reason;
   };
   const std::vector<Case> cases = {
-      {"<TRNAMT>1e308", "<TRNAMT>'1e308'"},
-      {"<TRNAMT>NaN", "<TRNAMT>'NaN'"},
-      {"<TRNAMT>", "<TRNAMT>''"},
-      {"<TRNAMT>n/a", "<TRNAMT>'n/a'"},
-      {"<TRNAMT>-1.234,56", "<TRNAMT>'-1.234,56'"},
-      {"<TRNAMT>12345678901234567.89", "<TRNAMT>'12345678901234567.89'"},
-      {"<TRNAMT>1\n</STMTTRN>\n<LEDGERBAL><BALAMT>1,000.00\n</LEDGERBAL>\n<STMTTRN>", "<BALAMT>'1,000.00'"},
+      {"<TRNAMT>1e308", "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>'1e308'"},
+      {"<TRNAMT>NaN", "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>'NaN'"},
+      {"<TRNAMT>", "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>''"},
+      {"<TRNAMT>n/a", "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>'n/a'"},
+      {"<TRNAMT>-1.234,56", "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>'-1.234,56'"},
+      {"<TRNAMT>1,234.56", "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>'1,234.56'"},
+      {"<TRNAMT>--1.00", "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>'--1.00'"},
+      {"<TRNAMT>-1\x01.00", "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>'-1?.00'"},
+      {"<TRNAMT>12345678901234567.89", "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>'12345678901234567.89'"},
+      {"<NAME>x\n<TRNAMT>0.001",
+       "Regel / line 12: Bedrag met meer dan twee decimalen / amount with more than two decimals: <TRNAMT>'0.001'"},
+      {"<TRNAMT>0,001",
+       "Regel / line 11: Bedrag met meer dan twee decimalen / amount with more than two decimals: <TRNAMT>'0,001'"},
+      {"<TRNAMT>-7.125</TRNAMT>",
+       "Regel / line 11: Bedrag met meer dan twee decimalen / amount with more than two decimals: <TRNAMT>'-7.125'"},
+      {"<TRNAMT>1\n</STMTTRN>\n<LEDGERBAL><BALAMT>1,000.00\n</LEDGERBAL>\n<STMTTRN>",
+       "Regel / line 13: Geen bedrag / not an amount: <BALAMT>'1,000.00'"},
+      {"<TRNAMT>1\n</STMTTRN>\n<LEDGERBAL><BALAMT>-0.005\n</LEDGERBAL>\n<STMTTRN>",
+       "Regel / line 13: Bedrag met meer dan twee decimalen / amount with more than two decimals: <BALAMT>'-0.005'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
     TearDown();
     SetUp();
     readOfx(statementWith(c.lines));
-    EXPECT_TRUE(errorReportHas("Geen bedrag / not an amount: " + c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_TRUE(errorReportHas("Fout / error            : " + c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+  }
+}
+
+// Unknown tags are allowed, but the aggregates the rows come from must open and
+// close in order: a damaged tag there refuses the file, naming the line, instead
+// of losing or merging a transaction.
+TEST_F(OfxReaderTest, DamagedStructureIsRefused) {
+  const std::string head = "<OFX>\n<STMTTRNRS>\n<STMTRS>\n<ACCTID>X\n";
+  struct Case {
+    std::string label;
+    std::string fixture;  // a fixture, or else
+    std::string text;     // the file's text
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      // "</STMTTRN>" of the first transaction written as "</STMUTRN>"
+      {"damaged closing tag", "other/damaged_close_tag.ofx", "",
+       "Regel / line 30: <STMTTRN> is niet gesloten voor <STMTTRN> / <STMTTRN> is not closed before <STMTTRN>"},
+      // "<STMTTRN>" of the debit written as "<S.MTTRN>"
+      {"damaged opening tag", "other/damaged_open_tag.ofx", "",
+       "Regel / line 37: </STMTTRN> zonder <STMTTRN> / </STMTTRN> without its <STMTTRN>"},
+      {"transaction never closed", "", head + "<STMTTRN><TRNAMT>4\n</STMTRS>\n</STMTTRNRS>\n</OFX>\n",
+       "Regel / line 6: <STMTTRN> is niet gesloten voor </STMTRS>"},
+      {"statement inside a statement", "", head + "<STMTRS>\n</STMTRS>\n</STMTRS>\n</STMTTRNRS>\n</OFX>\n",
+       "Regel / line 5: <STMTRS> is niet gesloten voor <STMTRS>"},
+      {"ledger balance closed without opening", "", head + "<BALAMT>5</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</OFX>\n",
+       "Regel / line 5: </LEDGERBAL> zonder <LEDGERBAL> / </LEDGERBAL> without its <LEDGERBAL>"},
+      {"statement never closed", "", head + "<LEDGERBAL><BALAMT>5</LEDGERBAL>\n</OFX>\n",
+       "Regel / line 6: <STMTRS> is niet gesloten voor </OFX>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    readOfx(c.fixture.empty() ? homeFile("damaged.ofx", c.text) : fixture(c.fixture));
+    EXPECT_TRUE(ErrorModule::bIsError);
+    EXPECT_TRUE(errorReportHas("Fout / error            : " + c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+    EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
   }
 }
