@@ -202,8 +202,9 @@ bool CreateFreshDataSet(CAMTMT940class& facade) {
   facade.fDatabase = file;
   std::error_code ec;
   // The previous data set is moved aside, not deleted: a failed or cancelled
-  // import puts it back byte for byte.
-  fs::remove(previousDataSet(), ec);
+  // import puts it back byte for byte. A copy still aside is the data set of a
+  // run that never ended: it is put back first, never thrown away.
+  if (fs::exists(previousDataSet(), ec)) RestorePreviousDataSet();
   if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) {
     ErrorModule::bIsError = true;
     ErrorModule::AddERRORrow("Fout met aanmaken database. Fout : not a file: " + file.string());

@@ -421,6 +421,16 @@ TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
     EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
   }
   EXPECT_EQ(exported, std::vector<std::string>{"OLD"});
+
+  // Making a fresh data set never throws such a copy away either.
+  const std::string before = readFile(dataSet());
+  fs::rename(dataSet(), home() / "data.prev.sqlite");
+  createDataSet();
+  addTransaction({{"StmtIBAN", "HALF"}});
+  CAMTMT940class facade;
+  ASSERT_TRUE(tallymar::jobs::CreateFreshDataSet(facade));
+  tallymar::jobs::RestorePreviousDataSet();
+  EXPECT_TRUE(readFile(dataSet()) == before);
 }
 
 TEST_F(JobRunnerTest, EntriesThatAreNotRegularFilesAreReportedAndSkipped) {
