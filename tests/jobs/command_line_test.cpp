@@ -295,20 +295,16 @@ TEST_F(CommandLineTest, AFailedExportKeepsThePreviousDataSetByteForByte) {
   }
   cases.push_back({"a workbook cell over 32,767 characters", {}, longCell, "EXCEL", home() / "long.xlsx"});
   // A full disk: a file-size limit between the size of the new data set and the
-  // size of its output lets the import through and stops the export.
+  // size of its output lets the import through and stops the export. (Only the
+  // CAMT.053 output of this input outgrows its data set.)
   if (fs::exists("/usr/bin/prlimit")) {
-    for (const std::string type : {"CAMT53", "OFX", "EXCEL"}) {
-      const fs::path measured = home() / ("measured." + type);
-      ASSERT_EQ(runWith({}, big, type, measured).exitCode, 0);
-      const uintmax_t dataSetSize = fs::file_size(dataSet()), outputSize = fs::file_size(measured);
-      fs::remove(measured);
-      if (type == "CAMT53") {
-        ASSERT_GT(outputSize, dataSetSize + 65536);
-      }
-      if (outputSize < dataSetSize + 65536) continue;
-      const std::string limit = "--fsize=" + std::to_string(dataSetSize + (outputSize - dataSetSize) / 2);
-      cases.push_back({type + " past a file-size limit", {"/usr/bin/prlimit", limit}, big, type, home() / "full.out"});
-    }
+    const fs::path measured = home() / "measured.xml";
+    ASSERT_EQ(runWith({}, big, "CAMT53", measured).exitCode, 0);
+    const uintmax_t dataSetSize = fs::file_size(dataSet()), outputSize = fs::file_size(measured);
+    fs::remove(measured);
+    ASSERT_GT(outputSize, dataSetSize + 65536);
+    const std::string limit = "--fsize=" + std::to_string(dataSetSize + (outputSize - dataSetSize) / 2);
+    cases.push_back({"CAMT53 past a file-size limit", {"/usr/bin/prlimit", limit}, big, "CAMT53", home() / "full.xml"});
   }
 
   ASSERT_EQ(run({good.string(), "-e", "DBASE", "-o", (home() / "first.sqlite").string()}).exitCode, 0);
