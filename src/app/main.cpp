@@ -9,6 +9,7 @@
 // (TALLYMAR_DESKTOP_PROGRAM), which opens the window in its own process.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/desktop_program.h"
 #include "app/startup.h"
@@ -42,6 +43,14 @@ int main(int argc, char** argv) {
   if (commandLine.empty() || tallymar::app::FileNamedOnCommandLine(argc, argv))
     return tallymar::app::StartDesktopProgram(argc, argv);
 #endif
+  // The paths are taken from the arguments as given, not from the joined line.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // An input that can never be read (a FIFO would block its reader for ever) is
+  // refused before the run waits for, or holds, the data folder.
+  if (auto refused = tallymar::jobs::RefusedInput(arguments)) {
+    std::fprintf(stderr, "tallymar: %s\n", refused->c_str());
+    return 1;
+  }
   // Runs on one data folder take turns from before the settings are opened.
   std::string busy;
   if (!tallymar::jobs::LockDataFolder(tallymar::platform::applicationDataFolder(), busy)) {
@@ -53,5 +62,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", started.message.c_str());
     return 1;
   }
-  return Hoofdscherm::CommandlineExecute(commandLine);
+  return Hoofdscherm::CommandlineExecute(arguments);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "currency/iso_loader.h"
+#include "jobs/data_folder_lock.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
@@ -31,6 +32,9 @@ StartupResult RunHeadlessStartup(const std::string& commandLine) {
     result.message = opened.message.empty() ? "the settings database main.sqlite cannot be created" : opened.message;
     return result;
   }
+  // A run killed halfway left the previous data set aside in the data folder (known
+  // from here on): it is the data set again before anything reads or replaces it.
+  tallymar::jobs::RecoverInterruptedRunWhenFree();
   // Also with an unreadable settings database the texts are loaded (in Dutch), so
   // messages and the status line are never blank.
   if (RIVIruFUNCT::sTaal.empty()) RIVIruFUNCT::sTaal = "NL";

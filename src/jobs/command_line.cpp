@@ -2,17 +2,16 @@
 // set written in the chosen format, the error report on stderr.
 #include "jobs/command_line.h"
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "jobs/data_folder_lock.h"
 #include "jobs/format_detection.h"
 #include "jobs/job_runner.h"
 #include "platform/files.h"
-#include "platform/folder_lock.h"
 #include "platform/format_codes.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -52,6 +51,8 @@ std::optional<std::string> exportCode(const std::string& type) {
   return std::nullopt;
 }
 
+bool complete(const Conversion& c) { return !c.input.empty() && !c.output.empty() && exportCode(c.type); }
+
 // Input path, " -e ", output type, " -o ", output path; the markers in any case,
 // everything after the first " -o " belonging to the output path.
 std::optional<Conversion> parse(const std::string& line) {
@@ -62,7 +63,38 @@ std::optional<Conversion> parse(const std::string& line) {
   c.input = tallymar::trim(std::string_view(line).substr(0, e));
   c.type = tallymar::toUpperAscii(tallymar::trim(std::string_view(line).substr(e + 4, o - (e + 4))));
   c.output = tallymar::trim(std::string_view(line).substr(o + 4));
-  if (c.input.empty() || c.output.empty() || !exportCode(c.type)) return std::nullopt;
+  if (!complete(c)) return std::nullopt;
+  return c;
+}
+
+// The words of arguments [from, to) joined by single spaces.
+std::string joined(const std::vector<std::string>& arguments, size_t from, size_t to) {
+  std::string text;
+  for (size_t i = from; i < to; ++i) {
+    if (i > from) text += ' ';
+    text += arguments[i];
+  }
+  return text;
+}
+
+// The same grammar over the argument vector: only an argument that is "-e" or "-o"
+// (in any case) is a marker, so a path given as one argument stays one path, with
+// its spaces, markers and quotes. A path left unquoted, in several arguments, is
+// joined again by single spaces.
+std::optional<Conversion> parse(const std::vector<std::string>& arguments) {
+  auto marker = [&arguments](const char* word) {
+    for (size_t i = 0; i < arguments.size(); ++i)
+      if (tallymar::textEqualsIgnoreCase(arguments[i], word)) return i;
+    return arguments.size();
+  };
+  const size_t e = marker("-e");
+  const size_t o = marker("-o");
+  if (e == arguments.size() || o == arguments.size() || o < e) return std::nullopt;
+  Conversion c;
+  c.input = joined(arguments, 0, e);
+  c.type = tallymar::toUpperAscii(tallymar::trim(joined(arguments, e + 1, o)));
+  c.output = joined(arguments, o + 1, arguments.size());
+  if (!complete(c)) return std::nullopt;
   return c;
 }
 
@@ -79,28 +111,6 @@ bool sameFile(const fs::path& a, const fs::path& b) {
   return fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
 }
 
-// How long a run waits for another run on the same data folder to finish.
-constexpr std::chrono::seconds kLockPatience{5};
-
-// The lock of this process's run, held until the process ends, and its folder.
-tallymar::platform::FolderLock& runLock() {
-  static tallymar::platform::FolderLock lock;
-  return lock;
-}
-fs::path& runLockFolder() {
-  static fs::path folder;
-  return folder;
-}
-
-// Rows and balances in the data set: a file from which nothing was read is no statement.
-bool readAnything() {
-  tallymar::db::Connection db;
-  if (!db.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) return false;
-  // EXISTS stops at the first row; a count would read the whole data set once more.
-  auto any = db.prepare("SELECT EXISTS (SELECT 1 FROM Transactions) OR EXISTS (SELECT 1 FROM Balansen)");
-  return any.step() && any.integer(0) != 0;
-}
-
 // The data set copied to `target`, which is replaced only by a complete copy.
 bool copyDataSet(const fs::path& target) {
   const fs::path source = RIVIruFUNCT::DataSetFile();
@@ -109,6 +119,7 @@ bool copyDataSet(const fs::path& target) {
     ReportFailure("WRITE", "DBASE", target.filename().string(), "cannot read " + source.string());
     return false;
   }
+  tallymar::platform::removeStaleTemporaryFiles(target.has_parent_path() ? target.parent_path() : fs::path("."));
   tallymar::platform::AtomicFile out(target);
   if (!out.open()) {
     ReportFailure("WRITE", "DBASE", target.filename().string(), out.error());
@@ -137,30 +148,25 @@ int finish(int exitCode, const std::string& message) {
 
 }  // namespace
 
-bool LockDataFolder(const fs::path& folder, std::string& message) {
+namespace {
+
+// Why the input cannot be converted whatever the data folder holds; nothing when it can.
+std::optional<std::string> inputRefusal(const Conversion& conversion) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  const fs::path key = fs::weakly_canonical(folder, ec);
-  if (runLock().held() && runLockFolder() == key) return true;
-  runLockFolder() = key;
-  if (runLock().acquire(folder, kLockPatience)) return true;
-  message = runLock().error();
-  return false;
+  if (!fs::exists(conversion.input, ec)) return "not converted: " + conversion.input.string() + " does not exist";
+  // Detection would wait for ever on a FIFO without a writer, holding the data
+  // folder; a device or a folder is no statement either.
+  if (!fs::is_regular_file(conversion.input, ec))
+    return "not converted: " + conversion.input.string() + " is not a regular file";
+  return std::nullopt;
 }
 
-int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
-  std::optional<Conversion> conversion = parse(commandLine);
-  if (!conversion) {
-    PrintUsage();
-    return kMalformed;
-  }
+int convert(const Conversion& conversion, const DispatchTable& table) {
   using namespace CAMTMT940;
   CAMTMT940class facade;
-  std::error_code ec;
-  if (!fs::exists(conversion->input, ec))
-    return finish(kFailed, "not converted: " + conversion->input.string() + " does not exist");
-  if (sameFile(conversion->input, conversion->output))
-    return finish(kFailed, "not converted: the output " + conversion->output.string() + " is the input file");
+  if (auto refused = inputRefusal(conversion)) return finish(kFailed, *refused);
+  if (sameFile(conversion.input, conversion.output))
+    return finish(kFailed, "not converted: the output " + conversion.output.string() + " is the input file");
 
   // One run at a time on a data folder: the data set of this run is read back by
   // its export, and no other run may replace it in between.
@@ -168,15 +174,18 @@ int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
   if (!LockDataFolder(RIVIruFUNCT::DataSetFile().parent_path(), busy)) return finish(kFailed, busy);
   RecoverInterruptedRun();
 
-  fBankFiles = std::vector<fs::path>{conversion->input};
+  fBankFiles = std::vector<fs::path>{conversion.input};
   const std::string code = sGetTypeBank(0);
   if (code == tallymar::formats::kUnknown)
-    return finish(kFailed, "not converted: " + conversion->input.string() + " is not a recognised statement file");
+    return finish(kFailed, "not converted: " + conversion.input.string() + " is not a recognised statement file");
   // Only these formats are converted; any other leaves the data set as it was.
   if (!convertible(code))
-    return finish(kFailed, "not converted: the format of " + conversion->input.string() +
-                               " is not converted on the command line");
+    return finish(
+        kFailed, "not converted: the format of " + conversion.input.string() + " is not converted on the command line");
 
+  // From here on the previous data set lies aside until the output is written:
+  // whatever step fails puts it back, and a run killed meanwhile leaves it for the
+  // next run to put back.
   if (!CreateFreshDataSet(facade)) return finish(kFailed, "the data set cannot be created");
 
   ResetImportCounters();
@@ -185,30 +194,58 @@ int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
   iBANKfileCurrent = 1;
   iBANKfileCount = 1;
 
-  const tallymar::Outcome read = ReadOneFile(table, facade, conversion->input, code);
+  const tallymar::Outcome read = ReadOneFile(table, facade, conversion.input, code);
   if (!read.done()) {
     RestorePreviousDataSet();
-    return finish(kFailed, "read error in " + conversion->input.string() + "; nothing written");
+    return finish(kFailed, "read error in " + conversion.input.string() + "; nothing written");
   }
   iFileCount = 1;
-  RecordFile(0, conversion->input, table.reader(code) ? table.reader(code)->kind : std::string());
+  RecordFile(0, conversion.input, table.reader(code) ? table.reader(code)->kind : std::string());
   GeneriekeData();
-  if (!readAnything()) {
+  if (!DataSetHoldsAnything()) {
     RestorePreviousDataSet();
-    return finish(kFailed, "not converted: nothing was read from " + conversion->input.string() +
+    return finish(kFailed, "not converted: nothing was read from " + conversion.input.string() +
                                " (no entry and no balance); nothing written");
   }
-  KeepFreshDataSet();
 
-  fBankFiles = std::vector<fs::path>{conversion->output};
-  facade.fFile = conversion->output;
+  fBankFiles = std::vector<fs::path>{conversion.output};
+  facade.fFile = conversion.output;
   fDATAdb = RIVIruFUNCT::DataSetFile();
 
-  const std::string outputCode = *exportCode(conversion->type);
-  bool written = outputCode.empty() ? copyDataSet(conversion->output)
-                                    : WriteOneOutput(table, facade, outputCode, conversion->output).done();
-  if (!written) return finish(kFailed, "write error: " + conversion->output.string());
+  const std::string outputCode = *exportCode(conversion.type);
+  bool written = outputCode.empty() ? copyDataSet(conversion.output)
+                                    : WriteOneOutput(table, facade, outputCode, conversion.output).done();
+  if (!written) {
+    RestorePreviousDataSet();
+    return finish(kFailed, "write error: " + conversion.output.string() + "; the previous data set is kept");
+  }
+  KeepFreshDataSet();
   return finish(kSucceeded, "");
+}
+
+}  // namespace
+
+int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
+  std::optional<Conversion> conversion = parse(commandLine);
+  if (!conversion) {
+    PrintUsage();
+    return kMalformed;
+  }
+  return convert(*conversion, table);
+}
+
+std::optional<std::string> RefusedInput(const std::vector<std::string>& arguments) {
+  std::optional<Conversion> conversion = parse(arguments);
+  return conversion ? inputRefusal(*conversion) : std::nullopt;
+}
+
+int RunCommandLine(const std::vector<std::string>& arguments, const DispatchTable& table) {
+  std::optional<Conversion> conversion = parse(arguments);
+  if (!conversion) {
+    PrintUsage();
+    return kMalformed;
+  }
+  return convert(*conversion, table);
 }
 
 }  // namespace tallymar::jobs
@@ -216,5 +253,8 @@ int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
 namespace Hoofdscherm {
 int CommandlineExecute(const std::string& commandLine) {
   return tallymar::jobs::RunCommandLine(commandLine, tallymar::jobs::StandardDispatch());
+}
+int CommandlineExecute(const std::vector<std::string>& arguments) {
+  return tallymar::jobs::RunCommandLine(arguments, tallymar::jobs::StandardDispatch());
 }
 }  // namespace Hoofdscherm

@@ -1,8 +1,11 @@
 #pragma once
 // The batch conversion "IN -e TYPE -o OUT", run without any window.
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "jobs/data_folder_lock.h"
 #include "jobs/dispatch.h"
 
 namespace Hoofdscherm {
@@ -10,20 +13,26 @@ namespace Hoofdscherm {
 // spaces, double quotes removed) and returns the process exit code: 0 when the
 // conversion succeeded, 1 when it failed (input missing, not recognised or not
 // convertible, a read or write error), 2 for a malformed command line. The error
-// report goes to stderr.
+// report goes to stderr. A run that fails at any step, the output included, keeps
+// the data set of the run before it.
 int CommandlineExecute(const std::string& commandLine);
+// The same from the program's arguments (without its own path) as it got them:
+// only an argument "-e" or "-o" is a marker, so a path given as one argument is
+// one path, whatever spaces, markers or quotes it holds.
+int CommandlineExecute(const std::vector<std::string>& arguments);
 }  // namespace Hoofdscherm
 
 namespace tallymar::jobs {
 // The same with the readers and writers of `table`.
 int RunCommandLine(const std::string& commandLine, const DispatchTable& table);
+int RunCommandLine(const std::vector<std::string>& arguments, const DispatchTable& table);
+
+// Why the input that the arguments name cannot be converted at all (it does not
+// exist, or is a FIFO, a device or a folder); nothing when it may be. The program
+// asks before it waits for the data folder, so such a run never holds it.
+std::optional<std::string> RefusedInput(const std::vector<std::string>& arguments);
 
 // The command line's usage text, on stderr.
 void PrintUsage();
 
-// Takes the lock of the application-data folder for the whole run (a second run
-// waits a few seconds, then gets false and `message` naming the busy folder). The
-// program takes it before its start-up opens the settings; RunCommandLine takes it
-// itself when this process does not hold it yet.
-bool LockDataFolder(const std::filesystem::path& folder, std::string& message);
 }  // namespace tallymar::jobs

@@ -6,8 +6,10 @@
 #include <system_error>
 #include <vector>
 
+#include "jobs/data_folder_lock.h"
 #include "jobs/format_detection.h"
 #include "platform/files.h"
+#include "platform/format_codes.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/not_available.h"
@@ -24,6 +26,21 @@ void reportNotSupported(const std::string& name) {
   ErrorModule::bIsError = true;
   ErrorModule::AddERRORrow("FORMAAT NOG NIET ONDERSTEUND / FORMAT NOT SUPPORTED YET");
   ErrorModule::AddERRORrow("Bestandsnaam        : " + name);
+  ErrorModule::AddERRORrow("");
+}
+
+void reportNotARegularFile(const std::string& name) {
+  ErrorModule::bIsError = true;
+  ErrorModule::AddERRORrow("GEEN GEWOON BESTAND / NOT A REGULAR FILE");
+  ErrorModule::AddERRORrow("Bestandsnaam        : " + name);
+  ErrorModule::AddERRORrow("");
+}
+
+void reportNothingRead() {
+  ErrorModule::bIsError = true;
+  ErrorModule::AddERRORrow("NIETS INGELEZEN / NOTHING READ");
+  ErrorModule::AddERRORrow("Geen bankbestand herkend of gelezen; de gegevens zijn niet gewijzigd.");
+  ErrorModule::AddERRORrow("No bank file was recognised or read; the data set has not been changed.");
   ErrorModule::AddERRORrow("");
 }
 
@@ -185,8 +202,9 @@ bool CreateFreshDataSet(CAMTMT940class& facade) {
   facade.fDatabase = file;
   std::error_code ec;
   // The previous data set is moved aside, not deleted: a failed or cancelled
-  // import puts it back byte for byte.
-  fs::remove(previousDataSet(), ec);
+  // import puts it back byte for byte. A copy still aside is the data set of a
+  // run that never ended: it is put back first, never thrown away.
+  if (fs::exists(previousDataSet(), ec)) RestorePreviousDataSet();
   if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) {
     ErrorModule::bIsError = true;
     ErrorModule::AddERRORrow("Fout met aanmaken database. Fout : not a file: " + file.string());
@@ -232,6 +250,19 @@ void RecoverInterruptedRun() {
   tallymar::platform::removeStaleTemporaryFiles(RIVIruFUNCT::DataSetFile().parent_path());
 }
 
+bool DataSetHoldsAnything() {
+  try {
+    tallymar::db::Connection db;
+    if (!db.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) return false;
+    // EXISTS stops at the first row; a count would read the whole data set once more.
+    auto any = db.prepare("SELECT EXISTS (SELECT 1 FROM Transactions) OR EXISTS (SELECT 1 FROM Balansen)");
+    return any.step() && any.integer(0) != 0;
+  } catch (const std::exception&) {
+    // A data set that cannot be read holds nothing a run could keep.
+    return false;
+  }
+}
+
 void RecordFile(int64_t index, const fs::path& file, const std::string& kind) {
   int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
   CAMTMT940::SetBANKalgemeen("FILE" + tallymar::zeroPad(index, 3),
@@ -250,9 +281,24 @@ JobEnd JobRunner::Run() {
   // before: the window shows a job's own messages only.
   CAMTMT940::sERROR = std::string();
   const std::string action = CAMTMT940::sBANKactie.get();
-  if (tallymar::textEqualsIgnoreCase(action, "READ")) return Import();
-  if (tallymar::textEqualsIgnoreCase(action, "WRITE")) return Export();
-  return JobEnd::Completed;
+  const bool importing = tallymar::textEqualsIgnoreCase(action, "READ");
+  if (!importing && !tallymar::textEqualsIgnoreCase(action, "WRITE")) return JobEnd::Completed;
+  // No other run may replace the data set while this job reads or replaces it; and
+  // what a killed run left aside is put back before this job looks at the data set,
+  // or the job would build on (or throw away) the wrong one.
+  DataFolderTurn turn;
+  const fs::path folder = RIVIruFUNCT::DataSetFile().parent_path();
+  if (!folder.empty()) {
+    std::string busy;
+    if (!turn.take(folder, kDataFolderPatience, busy)) {
+      ErrorModule::bIsError = true;
+      ErrorModule::AddERRORrow(busy);
+      ErrorModule::AddERRORrow("");
+      return JobEnd::Failed;
+    }
+    RecoverInterruptedRun();
+  }
+  return importing ? Import() : Export();
 }
 
 JobEnd JobRunner::Import() {
@@ -279,9 +325,14 @@ JobEnd JobRunner::Import() {
     if (bCancel) return ended(JobEnd::Cancelled);
     const fs::path& file = files[i];
     std::error_code ec;
-    if (fs::is_directory(file, ec)) continue;
+    const fs::file_status status = fs::status(file, ec);
+    if (fs::is_directory(status)) continue;
+    // A FIFO, socket or device is no statement: detection would wait on a FIFO
+    // for ever. A file that is missing is detection's to report.
+    const bool special = fs::exists(status) && !fs::is_regular_file(status);
+    if (special) reportNotARegularFile(file.filename().string());
 
-    const std::string code = sGetTypeBank(static_cast<int64_t>(i));
+    const std::string code = special ? std::string(tallymar::formats::kUnknown) : sGetTypeBank(static_cast<int64_t>(i));
     sBANKtype = code;
     iBANKfileCurrent = static_cast<int64_t>(i) + 1;
 
@@ -309,6 +360,12 @@ JobEnd JobRunner::Import() {
   iFileCount = static_cast<int64_t>(files.size());
   if (iDETAILcount > 0) GeneriekeData();
   if (bCancel) return ended(JobEnd::Cancelled);
+  // Files of which nothing was recognised or read would leave an empty data set in
+  // place of the one the user had.
+  if (prepared && !DataSetHoldsAnything()) {
+    reportNothingRead();
+    return ended(JobEnd::Failed);
+  }
   if (prepared) KeepFreshDataSet();
   return JobEnd::Completed;
 }

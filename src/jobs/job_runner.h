@@ -50,10 +50,14 @@ void KeepFreshDataSet();
 // The import failed or was cancelled: the previous data set is put back as it was
 // (or, when there was none, the new one removed).
 void RestorePreviousDataSet();
-// Puts back a previous data set that an interrupted run (killed during an import)
+// Puts back a previous data set that an interrupted run (killed before it ended)
 // left aside, and removes the temporary files of such runs from the data folder.
-// Called at the start of a run that holds the data folder's lock.
+// Called at the start of every run and job, under the data folder's lock.
 void RecoverInterruptedRun();
+
+// True when the data set holds at least one row of Transactions or Balansen: a run
+// that stored neither read nothing, and keeps the data set it replaced.
+bool DataSetHoldsAnything();
 
 // The per-file record "FILE" + index (at least three digits) = name|kind|rows stored
 // since the last record; moves iStoreDetailCount on.
@@ -88,7 +92,10 @@ class JobRunner {
   void setProgressStarted(std::function<void()> callback) { progressStarted_ = std::move(callback); }
 
   // Runs the job that the CAMTMT940 job state describes ("READ" or "WRITE"), to its
-  // end, on the calling thread. Any other action does nothing.
+  // end, on the calling thread, holding the data folder's lock; a job finds the
+  // folder as an interrupted run left it mended first. Any other action does
+  // nothing. An import that stores no row and no balance fails and keeps the
+  // previous data set; entries that are not regular files are reported and skipped.
   JobEnd Run();
 
  private:

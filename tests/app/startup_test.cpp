@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/startup.h"
+#include "platform/folder_lock.h"
 #include "store/db.h"
 #include "store/modules.h"
 
@@ -150,3 +151,29 @@ TEST_F(StartupTest, ASettingsDatabaseThatCannotBeCreatedIsReported) {
 }
 
 }  // namespace
+
+// A run killed halfway left its new data set in place and the previous one aside:
+// the window's start puts the previous one back, unless another run still works
+// on the folder (then the copy is that run's own).
+TEST_F(StartupTest, AWindowStartPutsBackWhatAKilledRunLeftAside) {
+  createDataSet();
+  addTransaction({{"StmtIBAN", "OLD"}});
+  const std::string before = readFile(dataSet());
+  const fs::path aside = home() / "data.prev.sqlite";
+  auto killedRun = [&] {
+    fs::rename(dataSet(), aside);
+    createDataSet();
+    addTransaction({{"StmtIBAN", "HALF"}});
+  };
+
+  killedRun();
+  {
+    tallymar::platform::FolderLock busy;
+    ASSERT_TRUE(busy.acquire(home(), std::chrono::milliseconds(0)));
+    ASSERT_TRUE(RunHeadlessStartup("").ok);
+    EXPECT_TRUE(readFile(aside) == before);
+  }
+  ASSERT_TRUE(RunHeadlessStartup("").ok);
+  EXPECT_TRUE(readFile(dataSet()) == before);
+  EXPECT_FALSE(fs::exists(aside));
+}

@@ -51,6 +51,8 @@ TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
                            CAMTMT940::iBANKcurrent = 0;
                            CAMTMT940::iBANKtotal = 3;
                            for (int i = 0; i < 3; ++i) ++CAMTMT940::iBANKcurrent;
+                           addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}});
+                           ++CAMTMT940::iDETAILcount;
                            CAMTMT940::bBANKklaar = true;
                            ++reads;
                            return tallymar::Outcome::Done();
@@ -81,7 +83,7 @@ TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
   EXPECT_EQ(job.LBfileStatus->text(), "1 / 1");
   EXPECT_EQ(job.PBfile->value(), 100);
   EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "");
-  EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld = 'FILE000'"), "statement.xml|CAMT|0");
+  EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld = 'FILE000'"), "statement.xml|CAMT|1");
 }
 
 TEST_F(JobWindowTest, AJobThatNeverStartsItsTimerStillCloses) {
@@ -140,6 +142,7 @@ TEST_F(JobWindowTest, ReaderMessagesFollowTheWindow) {
   tallymar::jobs::DispatchTable table;
   table.readers["10"] = {"CAMT", [&](CAMTMT940class&, const fs::path&) {
                            CAMTMT940::sERROR = std::string("line 3: no :20: tag");
+                           addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}});
                            CAMTMT940::bBANKklaar = true;
                            return tallymar::Outcome::Done();
                          }};

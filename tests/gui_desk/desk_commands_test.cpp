@@ -196,6 +196,29 @@ TEST_F(DeskTest, ImportModes) {
   EXPECT_EQ(prompts.asked.at(0).folder, tree);
 }
 
+// The user's path with the program's worker: a good import, then a folder that
+// holds files with statement extensions but no statement.
+TEST_F(DeskTest, AFolderOfNonStatementsKeepsTheDataSetAndSaysSo) {
+  put(home() / "in" / "good.xml", readFile(fixture("camt/statement.xml")));
+  put(home() / "junk" / "list.xml", "<list><item/></list>");
+  put(home() / "junk" / "notes.txt", "bread, milk");
+  put(home() / "junk" / "deeper" / "old.sta", "not a message");
+  job.work = [] { tallymar::jobs::JobRunner().Run(); };
+
+  prompts.files = {home() / "in" / "good.xml"};
+  ASSERT_TRUE(commands().OpenBank(false));
+  ASSERT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "5");
+  const std::string before = readFile(dataSet());
+
+  prompts.chosen = home() / "junk";
+  EXPECT_TRUE(commands().OpenBank(true));
+  EXPECT_EQ(job.runs.back().files.size(), 3u);
+  EXPECT_TRUE(readFile(dataSet()) == before);
+  EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
+  EXPECT_EQ(windows.calls, QStringList{"ShowErrorReport"});
+  EXPECT_TRUE(errorReportHas("NIETS INGELEZEN / NOTHING READ"));
+}
+
 TEST_F(DeskTest, ADroppedFileIsImportedAloneWithoutDialogAndErrorsAreShown) {
   const fs::path dropped = home() / "in" / "day.STA";
   put(dropped, ":20:X\n");

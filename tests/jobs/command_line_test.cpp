@@ -1,9 +1,12 @@
 #include "jobs/command_line.h"
 
+#include <unistd.h>
+
 #include <set>
 #include <thread>
 #include <tuple>
 
+#include "platform/folder_lock.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -35,16 +38,34 @@ class CommandLineTest : public StoreTest {
   std::string marks() { return queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN='MARK'"); }
 };
 
+// A CAMT.053 statement of `entries` entries, each with the description `text`.
+std::string camtStatement(int entries, const std::string& text) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt>"
+      "<GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-01T08:00:00</CreDtTm></GrpHdr>"
+      "<Stmt><Id>S</Id><CreDtTm>2024-03-01T08:00:00</CreDtTm>"
+      "<Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id><Ccy>EUR</Ccy></Acct>\n";
+  for (int i = 0; i < entries; ++i)
+    xml += "<Ntry><NtryRef>E" + std::to_string(i) +
+           "</NtryRef><Amt Ccy=\"EUR\">1.25</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+           "<BookgDt><Dt>2024-03-01</Dt></BookgDt><ValDt><Dt>2024-03-01</Dt></ValDt>"
+           "<AddtlNtryInf>" +
+           text + "</AddtlNtryInf></Ntry>\n";
+  return xml + "</Stmt></BkToCstmrStmt></Document>\n";
+}
+
 }  // namespace
 
 TEST_F(CommandLineTest, DbaseCopyHoldsTheRowsAndTheSummary) {
   fs::path input = copyOf(fixture("camt/statement.xml"), "My Files/jan.xml");
   const std::vector<std::string> spellings[] = {
       {input.string(), "-e", "DBASE", "-o", (home() / "out dir/copy.sqlite").string()},
-      {"\"" + input.string() + "\"", "-E", "dbase", "-O", "\"" + (home() / "out dir/copy.sqlite").string() + "\""},
+      // Paths with spaces left unquoted come in several arguments, markers in capitals.
+      {(home() / "My").string(), "Files/jan.xml", "-E", "dbase", "-O", (home() / "out").string(), "dir/copy.sqlite"},
   };
   for (const auto& arguments : spellings) {
-    SCOPED_TRACE(arguments[1]);
+    SCOPED_TRACE(arguments.size());
     fs::create_directories(home() / "out dir");
     writeFile(home() / "out dir/copy.sqlite", "an older file at the output path");
     ProgramResult r = run(arguments);
@@ -241,5 +262,123 @@ TEST_F(CommandLineTest, EveryCorpusCamtFileConvertsToADataSetCopy) {
               file.filename().string() + "|CAMT|" + queryValue("SELECT COUNT(*) FROM Transactions"));
     EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'", out),
               queryValue("SELECT COUNT(*) FROM Transactions", out));
+  }
+}
+
+// Whatever step of a run fails, the export included, the data set of the run
+// before stays byte for byte and nothing is written.
+TEST_F(CommandLineTest, AFailedExportKeepsThePreviousDataSetByteForByte) {
+  const fs::path good = copyOf(fixture("camt/statement.xml"), "good.xml");
+  const fs::path other = copyOf(fixture("other/statement.ofx"), "other.ofx");
+  const fs::path longCell = homeFile("long.xml", camtStatement(1, std::string(40000, 'x')));
+  const fs::path big = homeFile("big.xml", camtStatement(400, std::string(120, 'd')));
+  fs::create_directories(home() / "a folder");
+  auto runWith = [this](std::vector<std::string> prefix, const fs::path& input, const std::string& type,
+                        const fs::path& output) {
+    prefix.push_back(tallymarExe().string());
+    for (const std::string& a : {input.string(), std::string("-e"), type, std::string("-o"), output.string()})
+      prefix.push_back(a);
+    return runProgram(prefix, {{"TALLYMAR_HOME", home().string()}});
+  };
+
+  struct Case {
+    std::string label;
+    std::vector<std::string> prefix;
+    fs::path input;
+    std::string type;
+    fs::path output;
+  };
+  std::vector<Case> cases;
+  for (const std::string type : {"CAMT53", "MT940", "OFX", "EXCEL", "DBASE"}) {
+    cases.push_back({type + " into a missing folder", {}, other, type, home() / "missing/out.x"});
+    cases.push_back({type + " onto a folder", {}, other, type, home() / "a folder"});
+  }
+  cases.push_back({"a workbook cell over 32,767 characters", {}, longCell, "EXCEL", home() / "long.xlsx"});
+  // A full disk: a file-size limit between the size of the new data set and the
+  // size of its output lets the import through and stops the export. (Only the
+  // CAMT.053 output of this input outgrows its data set.)
+  if (fs::exists("/usr/bin/prlimit")) {
+    const fs::path measured = home() / "measured.xml";
+    ASSERT_EQ(runWith({}, big, "CAMT53", measured).exitCode, 0);
+    const uintmax_t dataSetSize = fs::file_size(dataSet()), outputSize = fs::file_size(measured);
+    fs::remove(measured);
+    ASSERT_GT(outputSize, dataSetSize + 65536);
+    const std::string limit = "--fsize=" + std::to_string(dataSetSize + (outputSize - dataSetSize) / 2);
+    cases.push_back({"CAMT53 past a file-size limit", {"/usr/bin/prlimit", limit}, big, "CAMT53", home() / "full.xml"});
+  }
+
+  ASSERT_EQ(run({good.string(), "-e", "DBASE", "-o", (home() / "first.sqlite").string()}).exitCode, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string before = readFile(dataSet());
+    ASSERT_NE(before, "");
+    ProgramResult r = runWith(c.prefix, c.input, c.type, c.output);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("the previous data set is kept"), std::string::npos) << r.err;
+    EXPECT_TRUE(readFile(dataSet()) == before);
+    EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
+    EXPECT_EQ(fs::exists(c.output), c.output == home() / "a folder");
+    for (const auto& entry : fs::directory_iterator(home()))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".tm")) << entry.path();
+  }
+}
+
+TEST_F(CommandLineTest, APathGivenAsOneArgumentIsOnePath) {
+  struct Case {
+    std::string input, output;
+  };
+  const Case cases[] = {
+      {"a.xml -e DBASE -o b.sqlite", "out.sta"},
+      {"say \"hi\".xml", "out \"1\".sta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const fs::path input = copyOf(fixture("camt/statement.xml"), c.input);
+    ProgramResult r = run({input.string(), "-e", "MT940", "-o", (home() / c.output).string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(readFile(home() / c.output).find(":25:NL91ABNA0417164300"), std::string::npos);
+    EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='FILE000'"), c.input + "|CAMT|5");
+  }
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(home())) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"a.xml -e DBASE -o b.sqlite", "say \"hi\".xml", "out.sta", "out \"1\".sta",
+                                          "data.sqlite", "main.sqlite"}));
+}
+
+// A FIFO would block detection for ever: it is refused before the run waits for,
+// or takes, the data folder.
+TEST_F(CommandLineTest, AFifoIsRefusedBeforeTheDataFolderIsTaken) {
+  WatchedFifo fifo(home() / "pipe.sta");
+  markDataSet();
+  const std::string before = readFile(dataSet());
+  tallymar::platform::FolderLock busy;
+  ASSERT_TRUE(busy.acquire(home(), std::chrono::milliseconds(0)));
+  ProgramResult r = run({fifo.path().string(), "-e", "MT940", "-o", (home() / "out.sta").string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("pipe.sta is not a regular file"), std::string::npos) << r.err;
+  EXPECT_FALSE(fifo.opened());
+  EXPECT_TRUE(readFile(dataSet()) == before);
+  EXPECT_FALSE(fs::exists(home() / "out.sta"));
+}
+
+// What a killed export left in its output folder goes with the next run into it;
+// a file of a process that still runs, or a name not of our pattern, stays.
+TEST_F(CommandLineTest, ARunRemovesTheTemporaryFilesOfKilledRunsFromItsOutputFolder) {
+  const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml");
+  const fs::path folder = home() / "exports";
+  const std::string stale = ".tm999999999-0123abcd.tmp";
+  const std::vector<std::string> kept = {".tm" + std::to_string(::getpid()) + "-89abcdef.tmp",
+                                         ".tm999999999-0123abcd.tmp.keep", ".tm999999999-xyz.tmp", "notes.tmp",
+                                         ".tm999999999-0123abcd"};
+  for (const std::string type : {"CAMT53", "MT940", "OFX", "EXCEL", "DBASE"}) {
+    SCOPED_TRACE(type);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const std::string& name : kept) writeFile(folder / name, "left");
+    writeFile(folder / stale, "half an export");
+    ProgramResult r = run({input.string(), "-e", type, "-o", (folder / "out.x").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fs::exists(folder / stale));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
   }
 }

@@ -3,6 +3,7 @@
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/not_available.h"
+#include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 
@@ -121,29 +122,50 @@ TEST_F(JobRunnerTest, UnrecognisedFileIsReportedAndTheNextOneRead) {
                                       "Niet herkend als bankbestand en genegeerd: b.txt"}));
 }
 
-TEST_F(JobRunnerTest, UnrecognisedFilesAlone) {
-  fs::path x = homeFile("x.txt", "note"), y = homeFile("y.txt", "note");
-  struct Case {
-    std::vector<fs::path> files;
-    std::string oldRows;  // what is left of the data set that was there
+TEST_F(JobRunnerTest, AnImportThatStoresNothingKeepsThePreviousDataSet) {
+  fs::path x = homeFile("x.txt", "note"), y = homeFile("y.txt", "note"), a = homeFile("a.xml", kCamt);
+  const fs::path folder = home() / "not statements";
+  homeFile("not statements/list.xml", "<list><item/></list>");
+  homeFile("not statements/notes.txt", "shopping: bread");
+  homeFile("not statements/deeper/old.sta", "not a message");
+  std::vector<fs::path> walked;
+  RIVIruFUNCT::ListAllFiles(folder, walked);
+  ASSERT_EQ(walked.size(), 3u);
+  DispatchTable balanceOnly = fakes(0);
+  balanceOnly.readers["10"].read = [](CAMTMT940class&, const fs::path&) {
+    addBalance({{"StmtIBAN", "NL91ABNA0417164300"}, {"Tp", "CLBD"}, {"Amt", "10.00"}});
+    return tallymar::Outcome::Done();
   };
-  // A single such file leaves the data set alone; with more, it is made anew.
-  for (const Case& c : {Case{{x}, "1"}, Case{{x, y}, "0"}}) {
-    SCOPED_TRACE(c.files.size());
+  struct Case {
+    const char* label;
+    std::vector<fs::path> files;
+    DispatchTable table;
+    JobEnd end;
+    bool kept;  // the previous data set is there byte for byte
+  };
+  const Case cases[] = {
+      // One such file leaves the data set alone and is only reported as such.
+      {"one unrecognised file", {x}, fakes(), JobEnd::Completed, true},
+      {"two unrecognised files", {x, y}, fakes(), JobEnd::Failed, true},
+      {"a folder of files that are no statements", walked, fakes(), JobEnd::Failed, true},
+      {"a statement without rows or balances", {a}, fakes(0), JobEnd::Failed, true},
+      // A balance is something read: the new data set stays.
+      {"a statement with a balance only", {a}, balanceOnly, JobEnd::Completed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ErrorModule::ResetERROR();
+    read.clear();
     fs::remove(dataSet());
     createDataSet();
     addTransaction({{"StmtIBAN", "OLD"}});
-    EXPECT_EQ(import(c.files, fakes()), JobEnd::Completed);
-    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.oldRows);
-    EXPECT_TRUE(summary().empty());
-    EXPECT_TRUE(read.empty());
+    const std::string before = readFile(dataSet());
+    EXPECT_EQ(import(c.files, c.table), c.end);
+    EXPECT_EQ(readFile(dataSet()) == before, c.kept);
+    EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
+    // The user learns that nothing came of the import.
+    EXPECT_EQ(errorReportHas("NIETS INGELEZEN / NOTHING READ"), c.end == JobEnd::Failed);
   }
-}
-
-TEST_F(JobRunnerTest, FilesWithoutRowsGetRecordsButNoSummary) {
-  fs::path a = homeFile("a.xml", kCamt);
-  EXPECT_EQ(import({a}, fakes(0)), JobEnd::Completed);
-  EXPECT_EQ(summary(), (std::map<std::string, std::string>{{"FILE000", "a.xml|CAMT|0"}}));
 }
 
 TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
@@ -362,4 +384,71 @@ TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
   EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Finished);
   EXPECT_EQ(worker.result(), JobEnd::Completed);
   EXPECT_FALSE(CAMTMT940::bCancel);
+}
+
+// A run killed halfway (the command line's, or the window's) leaves its new data
+// set in place and the previous one aside, as the import moved it. Every job puts
+// that one back before it looks at the data set.
+TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
+  const fs::path broken = homeFile("broken.xml", kCamt.substr(0, 40));
+  std::vector<std::string> exported;
+  DispatchTable table = tallymar::jobs::StandardDispatch();
+  table.writers["20"] = [&exported](CAMTMT940class&) {
+    for (const auto& row : query("SELECT StmtIBAN FROM Transactions")) exported.push_back(row[0]);
+    return tallymar::Outcome::Done();
+  };
+  struct Case {
+    const char* label;
+    const char* action;
+    JobEnd end;
+  };
+  for (const Case& c :
+       {Case{"an import that fails", "READ", JobEnd::Failed}, Case{"an export", "WRITE", JobEnd::Completed}}) {
+    SCOPED_TRACE(c.label);
+    fs::remove(dataSet());
+    createDataSet();
+    addTransaction({{"StmtIBAN", "OLD"}});
+    const std::string before = readFile(dataSet());
+    fs::rename(dataSet(), home() / "data.prev.sqlite");
+    createDataSet();
+    addTransaction({{"StmtIBAN", "HALF"}});
+
+    CAMTMT940::sBANKactie = std::string(c.action);
+    CAMTMT940::sBANKtype = std::string("20");
+    CAMTMT940::fBankFiles = std::vector<fs::path>{std::string(c.action) == "READ" ? broken : home() / "out.940"};
+    EXPECT_EQ(JobRunner(table).Run(), c.end);
+    EXPECT_TRUE(readFile(dataSet()) == before);
+    EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
+  }
+  EXPECT_EQ(exported, std::vector<std::string>{"OLD"});
+
+  // Making a fresh data set never throws such a copy away either.
+  const std::string before = readFile(dataSet());
+  fs::rename(dataSet(), home() / "data.prev.sqlite");
+  createDataSet();
+  addTransaction({{"StmtIBAN", "HALF"}});
+  CAMTMT940class facade;
+  ASSERT_TRUE(tallymar::jobs::CreateFreshDataSet(facade));
+  tallymar::jobs::RestorePreviousDataSet();
+  EXPECT_TRUE(readFile(dataSet()) == before);
+}
+
+TEST_F(JobRunnerTest, EntriesThatAreNotRegularFilesAreReportedAndSkipped) {
+  WatchedFifo fifo(home() / "pipe.sta");
+  const fs::path a = homeFile("a.xml", kCamt);
+  createDataSet();
+  addTransaction({{"StmtIBAN", "OLD"}});
+  const std::string before = readFile(dataSet());
+
+  // Alone it leaves the data set as it was.
+  EXPECT_EQ(import({fifo.path()}, fakes()), JobEnd::Completed);
+  EXPECT_TRUE(readFile(dataSet()) == before);
+
+  EXPECT_EQ(import({fifo.path(), a}, fakes()), JobEnd::Completed);
+  EXPECT_EQ(names(read), std::vector<std::string>{"a.xml"});
+  EXPECT_EQ(summary()["FILE000"], "a.xml|CAMT|2");
+  EXPECT_EQ(summary().count("FILE001"), 0u);
+  EXPECT_FALSE(fifo.opened());
+  EXPECT_TRUE(errorReportHas("GEEN GEWOON BESTAND / NOT A REGULAR FILE"));
+  EXPECT_TRUE(errorReportHas("Niet herkend als bankbestand en genegeerd: pipe.sta"));
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,26 @@ fs::path StoreTest::homeFile(const std::string& name, const std::string& bytes) 
   fs::create_directories(file.parent_path());
   writeFile(file, bytes);
   return file;
+}
+
+WatchedFifo::WatchedFifo(fs::path path) : path_(std::move(path)) {
+  if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO at " + path_.string());
+  watcher_ = std::thread([this] {
+    while (!stop_) {
+      // Opening for writing without waiting succeeds only while a reader has it open.
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        opened_ = true;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+}
+
+WatchedFifo::~WatchedFifo() {
+  stop_ = true;
+  watcher_.join();
 }
 
 bool errorReportHas(const std::string& fragment) {

@@ -4,6 +4,7 @@
 // and small data sets built row by row.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CAMTMT940class;
@@ -86,6 +88,25 @@ ProgramResult runProgram(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& extraEnv = {});
 // The built tallymar executable.
 fs::path tallymarExe();
+
+// A FIFO at `path` for the life of the object, watched: a reader that opens it (and
+// would wait for a writer for ever) is let go with an end of file at once, and
+// opened() says that it happened.
+class WatchedFifo {
+ public:
+  explicit WatchedFifo(fs::path path);
+  ~WatchedFifo();
+  WatchedFifo(const WatchedFifo&) = delete;
+  WatchedFifo& operator=(const WatchedFifo&) = delete;
+  const fs::path& path() const { return path_; }
+  bool opened() const { return opened_; }
+
+ private:
+  fs::path path_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> opened_{false};
+  std::thread watcher_;
+};
 
 // Validates an XML file against an XSD with xmllint; messages receive its output.
 bool xmlValidates(const fs::path& xml, const fs::path& xsd, std::string* messages = nullptr);
