@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/shell.h"
+
 #include "currency/iso_loader.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -31,9 +33,10 @@ StartupResult RunHeadlessStartup(const std::string& commandLine) {
     result.message = opened.message.empty() ? "the settings database main.sqlite cannot be created" : opened.message;
     return result;
   }
-  // Also with an unreadable settings database the texts are loaded (in Dutch), so
-  // messages and the status line are never blank.
-  if (RIVIruFUNCT::sTaal.empty()) RIVIruFUNCT::sTaal = "NL";
+  // Also with an unreadable settings database, or a stored language the program
+  // has no texts for, the texts are loaded (in Dutch), so messages, captions and
+  // the status line are never blank.
+  RIVIruFUNCT::sTaal = UsableLanguage(RIVIruFUNCT::sTaal);
   RIVIruFUNCT::LoadTexts(RIVIruFUNCT::sTaal);
   // Before any job: a command-line CAMT.053 export takes counter-party BICs from them.
   tallymar::refdata::LoadReferenceLists();

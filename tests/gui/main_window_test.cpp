@@ -279,15 +279,39 @@ TEST_F(MainWindowTest, LanguageButtonCyclesCaptionsFlagAndSetting) {
   EXPECT_EQ(item("FileQuit")->text(), tekst(12));
   EXPECT_NE(tekst(12), "Einde");
 
-  // A code outside the four: no step, no new flag, the texts stay; it is stored again.
-  const QImage before = iconImage(window->BBtaal);
-  const QString quit = item("FileQuit")->text();
+  // A code outside the four counts as Dutch: the click leads to Dutch, never to
+  // a table without texts.
   RIVIruFUNCT::sTaal = "XX";
   QTest::mouseClick(window->BBtaal, Qt::LeftButton);
-  EXPECT_EQ(RIVIruFUNCT::sTaal, "XX");
-  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Taal"), "XX");
-  EXPECT_EQ(iconImage(window->BBtaal), before);
-  EXPECT_EQ(item("FileQuit")->text(), quit);
+  EXPECT_EQ(RIVIruFUNCT::sTaal, "NL");
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Taal"), "NL");
+  EXPECT_EQ(iconImage(window->BBtaal), picture(tallymar::gui::Netherlands_flat()));
+  EXPECT_EQ(item("FileQuit")->text(), "Einde");
+}
+
+TEST_F(MainWindowTest, AStoredLanguageWithoutTextsStartsInDutchAndTheButtonLeavesIt) {
+  for (const char* stored : {"XX", "gb", "Nederlands"}) {
+    SCOPED_TRACE(stored);
+    RIVIruFUNCT::sTaal.clear();
+    storeRows({{"Progversion", "1.6"}, {"Taal", stored}});
+    start();
+    EXPECT_EQ(RIVIruFUNCT::sTaal, "NL");
+    EXPECT_EQ(iconImage(window->BBtaal), picture(tallymar::gui::Netherlands_flat()));
+    // Every caption and the status line carry a text: nothing is blank.
+    for (const auto& c : tallymar::app::MenuCaptions()) {
+      QStringList path;
+      for (const auto& n : c.path) path << QString::fromStdString(n);
+      EXPECT_FALSE(window->menu()->find(path)->text().isEmpty()) << c.path.back();
+    }
+    EXPECT_EQ(window->PBexport->text(), "Exporteren");
+    EXPECT_FALSE(window->LBcurrentFile->text().isEmpty());
+    EXPECT_EQ(window->LBcurrentFile->text(), tekst(104));
+    QTest::mouseClick(window->BBtaal, Qt::LeftButton);
+    EXPECT_EQ(RIVIruFUNCT::sTaal, "EN");
+    EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Taal"), "EN");
+    EXPECT_EQ(window->PBexport->text(), "Export");
+    window.reset();
+  }
 }
 
 TEST_F(MainWindowTest, QtsOwnButtonsFollowTheChosenLanguage) {
