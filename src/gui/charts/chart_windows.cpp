@@ -31,6 +31,7 @@
 #include "charts/chart_window_values.h"
 #include "gui/desktop.h"
 #include "gui/hoofdscherm.h"
+#include "gui/qt_texts.h"
 #include "gui/window_factory.h"
 #include "store/modules.h"
 
@@ -49,7 +50,9 @@ const QColor kChartBorder(130, 135, 144);
 
 QChartView* makeChartView(QWidget* parent, QChart* chart) {
   chart->setMargins(QMargins(20, 20, 20, 20));
-  chart->setLocalizeNumbers(true);  // amounts on the axes with the user's digit grouping
+  // Amounts and month names on the axes as a reader of the chosen language writes them.
+  chart->setLocale(LocaleFor(RIVIruFUNCT::sTaal));
+  chart->setLocalizeNumbers(true);
   chart->setBackgroundRoundness(0);
   auto* view = new QChartView(chart, parent);
   view->setObjectName("ChartView1");
@@ -88,7 +91,8 @@ QString MonthlyReadout(double value, const QLocale& locale) {
 
 // ---- daily balance ----
 
-RapportSaldoVerloop::RapportSaldoVerloop(QWidget* parent, Desktop& desktop) : QWidget(parent), desktop_(desktop) {
+RapportSaldoVerloop::RapportSaldoVerloop(QWidget* parent, Desktop& desktop)
+    : QWidget(parent), readoutLocale(LocaleFor(RIVIruFUNCT::sTaal)), desktop_(desktop) {
   setObjectName("RapportSaldoVerloop");
   LBuitleg = new QLabel(text(217), this);
   LBuitleg->setObjectName("LBuitleg");
@@ -197,7 +201,7 @@ void RapportSaldoVerloop::showPoint(size_t i) {
 
 // ---- monthly income and expenditure ----
 
-RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent) {
+RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent), readoutLocale(LocaleFor(RIVIruFUNCT::sTaal)) {
   setObjectName("RapportBijAF");
   LBomschr = new QLabel(text(219), this);
   LBomschr->setObjectName("LBomschr");
@@ -322,7 +326,9 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QS
   PagePanelStart->addWidget(new QWidget);
   PagePanelStart->addWidget(new QWidget);
   PagePanelStart->setCurrentIndex(0);
-  RoundRecEXTRA = new ShapeWidget(this, QColor(255, 255, 255), 16);
+  // The extra text's box is white, or black in the dark appearance where the text is
+  // light: its text keeps its contrast either way, as in the result grid.
+  RoundRecEXTRA = new ShapeWidget(this, desktop_.darkAppearance() ? QColor(0, 0, 0) : QColor(255, 255, 255), 16);
   RoundRecEXTRA->setObjectName("RoundRecEXTRA");
   LBextra = new QLabel("info", this);
   LBextra->setObjectName("LBextra");
