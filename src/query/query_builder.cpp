@@ -46,7 +46,7 @@ const std::string& checkedColumn(const std::string& name, const KnownColumns& kn
   for (const auto& column : known.columns) {
     if (tallymar::textEqualsIgnoreCase(column, name)) return name;
   }
-  throw QueryError("unknown column " + name + " in " + known.table);
+  throw QueryError("unknown column " + name + " in " + known.table, QueryError::Kind::UnknownColumn, name);
 }
 
 char plainLetter(const std::string& column) {
@@ -84,7 +84,8 @@ FilterDescription fromHandOver(const std::string& table) {
 
 KnownColumns readKnownColumns(db::Connection& connection, const std::string& table) {
   if (!tallymar::textEqualsIgnoreCase(table, "Transactions") && !tallymar::textEqualsIgnoreCase(table, "Balansen")) {
-    throw QueryError(table.empty() ? "no table chosen" : "not a table to filter: " + table);
+    if (table.empty()) throw QueryError("no table chosen", QueryError::Kind::NoTable);
+    throw QueryError("not a table to filter: " + table);
   }
   KnownColumns known;
   for (const auto& t : connection.tables()) {
@@ -236,7 +237,8 @@ std::shared_ptr<Dataset> runGuarded(const FilterDescription& filter, db::Connect
 std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskContext& context) {
   const auto file = RIVIruFUNCT::DataSetFile();
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) throw QueryError("the data set does not exist");
+  if (!std::filesystem::is_regular_file(file, ec))
+    throw QueryError("the data set does not exist", QueryError::Kind::NoDataSet);
   db::Connection connection;
   if (!connection.open(file, /*create=*/false)) throw QueryError("the data set cannot be opened: " + connection.lastError());
   return runGuarded(filter, connection, context, &file);
