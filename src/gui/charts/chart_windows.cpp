@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -175,6 +176,27 @@ void RapportSaldoVerloop::draw() {
   }
   chart->legend()->setAlignment(Qt::AlignBottom);
   connect(area, &QAreaSeries::hovered, this, &RapportSaldoVerloop::hovered);
+  fitDateLabels();
+}
+
+void RapportSaldoVerloop::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitDateLabels();
+}
+
+// The month labels of the date axis lie flat while they fit beside each other and
+// slant when the chart is too narrow for that (a small screen, a large scale):
+// never cut short to "jan. ...".
+void RapportSaldoVerloop::fitDateLabels() {
+  const auto axes = ChartView1->chart()->axes(Qt::Horizontal);
+  auto* days = axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis*>(axes.front());
+  if (!days) return;
+  days->setTruncateLabels(false);
+  const int gaps = std::max(1, days->tickCount() - 1);
+  const qreal room = (ChartView1->width() - 120.0) / gaps;
+  const QString widest = readoutLocale.toString(QDate(2024, 9, 30), days->format());
+  const bool flat = QFontMetrics(days->labelsFont()).horizontalAdvance(widest) + 8 <= room;
+  days->setLabelsAngle(flat ? 0 : -45);
 }
 
 void RapportSaldoVerloop::hovered(const QPointF& at, bool state) {
@@ -442,6 +464,11 @@ void BANKWindowGraphic::layOut() {
       r.moveTop(r.top() + dh);
     a.widget->setGeometry(r);
   }
+  // The counter's two labels fill its box, however narrow the window: their text is
+  // centred in it and never cut.
+  const QRect box = RoundRectangleShow->geometry();
+  LBshowed->setGeometry(box.left() + 8, LBshowed->y(), box.width() - 16, LBshowed->height());
+  LBnrShows->setGeometry(box.left() + 8, LBnrShows->y(), box.width() - 16, LBnrShows->height());
   RoundRectangleShow->lower();
   RoundRecEXTRA->lower();
 }
