@@ -2,6 +2,7 @@
 // radio group, menus, language switching, the start-up's window part and every
 // command reaching its handler.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "gui/hoofdscherm.h"
 #include "gui/main_menu_bar.h"
 #include "gui/pictures.h"
+#include "gui/window_factory.h"
 #include "gui_fakes.h"
 #include "store/db.h"
 #include "support/test_support.h"
@@ -478,6 +480,50 @@ TEST_F(MainWindowTest, EveryCommandReachesItsHandler) {
   EXPECT_TRUE(CAMTMT940::bDeleteSpecial);
   QTest::mouseClick(window->CBspecialTekens, Qt::LeftButton, {}, QPoint(8, 10));
   EXPECT_FALSE(CAMTMT940::bDeleteSpecial);
+}
+
+// The program's own windows behind the buttons and menus, without a data set: each
+// command says so in one sentence of the chosen language; no job runs, no error
+// report or empty grid opens.
+TEST_F(MainWindowTest, WithoutADataSetExportAndAnalysesSaySoInTheChosenLanguage) {
+  tallymar::gui::ProgramWindows program;
+  for (const char* language : {"NL", "EN"}) {
+    SCOPED_TRACE(language);
+    RIVIruFUNCT::sTaal = language;
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    Hoofdscherm main(program, desktop);
+    main.show();
+    QStringList shown;
+    QStringList others;
+    // Answers every window that opens: a message box is read and closed; anything
+    // else modal (a save dialog, an error report, a grid) is recorded and closed.
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        shown << box->text();
+        box->accept();
+        return;
+      }
+      others << modal->metaObject()->className();
+      modal->close();
+    });
+    answer.start();
+    for (QRadioButton* format : {main.RBexportExcel, main.RBexportMT940}) {
+      format->setChecked(true);
+      QTest::mouseClick(main.PBexport, Qt::LeftButton);
+    }
+    main.menu()->item("MItoonTransactiesDetails")->trigger();
+    main.menu()->item("MIbenfordLaw")->trigger();
+    main.menu()->item("MIDoubleTransactions")->trigger();
+    answer.stop();
+    EXPECT_EQ(shown, QStringList(QList<QString>(5, tekst(104))));
+    EXPECT_TRUE(others.isEmpty()) << others.join(", ").toStdString();
+    EXPECT_FALSE(tekst(104).isEmpty());
+  }
+  EXPECT_EQ(tekst(104), "No bank file opened");
 }
 
 TEST_F(MainWindowTest, DeletingTheDataSetAsksFirst) {
