@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "store/modules.h"
+#include "store/text_helpers.h"
 
 namespace tallymar::app {
 
@@ -88,7 +89,14 @@ LanguageStep NextLanguage(const std::string& languageCode) {
       const Language& next = kLanguages[(i + 1) % kLanguageCount];
       return {next.code, next.flag};
     }
-  return {languageCode, ""};
+  return {kLanguages[0].code, kLanguages[0].flag};
+}
+
+std::string UsableLanguage(const std::string& storedCode) {
+  const std::string code = tallymar::toUpperAscii(storedCode);
+  for (const auto& l : kLanguages)
+    if (code == l.code) return l.code;
+  return kLanguages[0].code;
 }
 
 std::string ExportRadioForCode(const std::string& formatCode) {

@@ -28,12 +28,18 @@ const std::vector<ControlCaption>& ControlCaptions();
 std::string FlagPicture(const std::string& languageCode);
 
 // One click of the language button: the next code and the flag it shows. A code
-// that is none of the four stays as it is, and its flag is "" (the icon is kept).
+// that is none of the four counts as Dutch, the language the program falls back to,
+// so the click leads to Dutch and its flag.
 struct LanguageStep {
   std::string code;
   std::string flag;
 };
 LanguageStep NextLanguage(const std::string& languageCode);
+
+// The language the program runs in for a stored code: one of the four codes in
+// any letter case gives that code, anything else (empty, edited outside the
+// program, of a later version) gives "NL", whose texts always load.
+std::string UsableLanguage(const std::string& storedCode);
 
 // The export radio button that a stored LASTEXPORT code switches on, "" for none.
 std::string ExportRadioForCode(const std::string& formatCode);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/shell.h"
+
 #include "currency/iso_loader.h"
 #include "jobs/data_folder_lock.h"
 #include "store/modules.h"
@@ -35,9 +37,10 @@ StartupResult RunHeadlessStartup(const std::string& commandLine) {
   // A run killed halfway left the previous data set aside in the data folder (known
   // from here on): it is the data set again before anything reads or replaces it.
   tallymar::jobs::RecoverInterruptedRunWhenFree();
-  // Also with an unreadable settings database the texts are loaded (in Dutch), so
-  // messages and the status line are never blank.
-  if (RIVIruFUNCT::sTaal.empty()) RIVIruFUNCT::sTaal = "NL";
+  // Also with an unreadable settings database, or a stored language the program
+  // has no texts for, the texts are loaded (in Dutch), so messages, captions and
+  // the status line are never blank.
+  RIVIruFUNCT::sTaal = UsableLanguage(RIVIruFUNCT::sTaal);
   RIVIruFUNCT::LoadTexts(RIVIruFUNCT::sTaal);
   // Before any job: a command-line CAMT.053 export takes counter-party BICs from them.
   tallymar::refdata::LoadReferenceLists();

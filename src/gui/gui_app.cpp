@@ -7,6 +7,7 @@
 #include "gui/desktop.h"
 #include "gui/drawings.h"
 #include "gui/hoofdscherm.h"
+#include "gui/screen_fit.h"
 #include "gui/window_factory.h"
 #include "support/error_module.h"
 
@@ -18,6 +19,7 @@ int RunDesktop(int argc, char** argv, const std::function<void(Hoofdscherm&)>& s
   QApplication::setApplicationVersion(TALLYMAR_VERSION);
   QApplication::setOrganizationName("Orvenic Software");
   QApplication::setWindowIcon(ApplicationIcon());
+  KeepWindowsOnScreen();
 
   const auto started = tallymar::app::RunHeadlessStartup("");
   ProgramWindows windows;

@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "app/shell.h"
+#include "gui/dark_indicators.h"
 #include "gui/desk/desk_commands.h"
 #include "gui/desktop.h"
 #include "gui/main_menu_bar.h"
@@ -337,6 +338,7 @@ void Hoofdscherm::Event_Open(const tallymar::app::StartupResult& started) {
 }
 
 void Hoofdscherm::applyDarkColours() {
+  UseContrastingIndicators();
   RRecHuidigeKVX->setFill(QColor(0, 0, 0));
   setTextColour(LBcurrentFile, QColor(255, 255, 255));
   setTextColour(LBfilteractief, QColor(255, 255, 255));

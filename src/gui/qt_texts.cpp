@@ -23,4 +23,14 @@ bool UseQtTextsFor(const std::string& languageCode) {
   return true;
 }
 
+QLocale LocaleFor(const std::string& languageCode) {
+  QLocale locale(QLocale::Dutch, QLocale::Netherlands);
+  if (languageCode == "EN") locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+  if (languageCode == "DE") locale = QLocale(QLocale::German, QLocale::Germany);
+  if (languageCode == "FR") locale = QLocale(QLocale::French, QLocale::France);
+  // Grouped digits also where a locale's defaults would leave them out.
+  locale.setNumberOptions(QLocale::DefaultNumberOptions);
+  return locale;
+}
+
 }  // namespace tallymar::gui

@@ -67,7 +67,8 @@ class WindowFactory {
   // Windows that other windows open.
   // A new result grid KVXWindowDetails over RIVIruFUNCT::Dshare, titled from
   // RIVIruFUNCT::sWindowName in the mode RIVIruFUNCT::sInstruct, with the verdict
-  // RIVIruFUNCT::sExtraInfo; not modal.
+  // RIVIruFUNCT::sExtraInfo; modal: returns once the grid has closed. A grid opened
+  // from a grid is its child and closes with it.
   virtual void ShowResultGrid(QWidget* parent) = 0;
   // The task window WindowSTATUSgeneral, modal, running the task
   // RIVIruFUNCT::iTaskprogressBar; returns once it has closed.

@@ -47,7 +47,7 @@ size_t columnIndex(const std::string& name, const KnownColumns& known) {
   for (size_t i = 0; i < known.columns.size(); ++i) {
     if (tallymar::textEqualsIgnoreCase(known.columns[i], name)) return i;
   }
-  throw QueryError("unknown column " + name + " in " + known.table);
+  throw QueryError("unknown column " + name + " in " + known.table, QueryError::Kind::UnknownColumn, name);
 }
 
 // The column as the user wrote it, once it is known to be a real column.
@@ -115,7 +115,8 @@ FilterDescription fromHandOver(const std::string& table) {
 
 KnownColumns readKnownColumns(db::Connection& connection, const std::string& table) {
   if (!tallymar::textEqualsIgnoreCase(table, "Transactions") && !tallymar::textEqualsIgnoreCase(table, "Balansen")) {
-    throw QueryError(table.empty() ? "no table chosen" : "not a table to filter: " + table);
+    if (table.empty()) throw QueryError("no table chosen", QueryError::Kind::NoTable);
+    throw QueryError("not a table to filter: " + table);
   }
   KnownColumns known;
   for (const auto& t : connection.tables()) {
@@ -283,7 +284,8 @@ std::shared_ptr<Dataset> runGuarded(const FilterDescription& filter, db::Connect
 std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskContext& context) {
   const auto file = RIVIruFUNCT::DataSetFile();
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) throw QueryError("the data set does not exist");
+  if (!std::filesystem::is_regular_file(file, ec))
+    throw QueryError("the data set does not exist", QueryError::Kind::NoDataSet);
   db::Connection connection;
   if (!connection.open(file, /*create=*/false)) throw QueryError("the data set cannot be opened: " + connection.lastError());
   return runGuarded(filter, connection, context, &file);

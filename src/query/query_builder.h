@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/dataset.h"
@@ -28,7 +29,21 @@ namespace tallymar::query {
 
 class QueryError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // What the user can act on; the message itself is for the log, not for the user.
+  enum class Kind {
+    Other,
+    NoTable,        // no table was chosen
+    UnknownColumn,  // subject: the column as the user wrote it
+    NoDataSet,      // there is no data set to query
+  };
+  explicit QueryError(const std::string& message, Kind kind = Kind::Other, std::string subject = {})
+      : std::runtime_error(message), kind_(kind), subject_(std::move(subject)) {}
+  Kind kind() const { return kind_; }
+  const std::string& subject() const { return subject_; }
+
+ private:
+  Kind kind_;
+  std::string subject_;
 };
 
 struct FilterCondition {

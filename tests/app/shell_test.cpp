@@ -18,8 +18,9 @@ TEST(LanguageCycle, NextCodeAndFlag) {
   } cases[] = {
       {"NL", "EN", "United-Kingdom_flat.png"}, {"EN", "DE", "Germany_flat.png"},
       {"DE", "FR", "France_flat.png"},         {"FR", "NL", "Netherlands_flat.png"},
-      {"XX", "XX", ""},                        {"nl", "nl", ""},
-      {"", "", ""},
+      // A code the program has no texts for counts as Dutch, the fallback.
+      {"XX", "NL", "Netherlands_flat.png"},    {"nl", "NL", "Netherlands_flat.png"},
+      {"", "NL", "Netherlands_flat.png"},
   };
   for (const auto& c : cases) {
     LanguageStep step = NextLanguage(c.from);
@@ -33,6 +34,12 @@ TEST(LanguageCycle, NextCodeAndFlag) {
   std::string code = "DE";
   for (int i = 0; i < 4; ++i) code = NextLanguage(code).code;
   EXPECT_EQ(code, "DE");
+}
+
+TEST(LanguageCycle, AStoredCodeWithoutTextsFallsBackToDutch) {
+  const std::pair<const char*, const char*> cases[] = {{"NL", "NL"}, {"EN", "EN"}, {"de", "DE"},  {"Fr", "FR"},
+                                                       {"XX", "NL"}, {"", "NL"},   {"ENG", "NL"}, {" EN", "NL"}};
+  for (const auto& [stored, used] : cases) EXPECT_EQ(UsableLanguage(stored), used) << stored;
 }
 
 TEST(ExportChoices, StoredCodesAndRadioButtons) {

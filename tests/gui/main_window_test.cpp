@@ -2,6 +2,7 @@
 // radio group, menus, language switching, the start-up's window part and every
 // command reaching its handler.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "gui/hoofdscherm.h"
 #include "gui/main_menu_bar.h"
 #include "gui/pictures.h"
+#include "gui/window_factory.h"
 #include "gui_fakes.h"
 #include "store/db.h"
 #include "support/test_support.h"
@@ -279,15 +281,39 @@ TEST_F(MainWindowTest, LanguageButtonCyclesCaptionsFlagAndSetting) {
   EXPECT_EQ(item("FileQuit")->text(), tekst(12));
   EXPECT_NE(tekst(12), "Einde");
 
-  // A code outside the four: no step, no new flag, the texts stay; it is stored again.
-  const QImage before = iconImage(window->BBtaal);
-  const QString quit = item("FileQuit")->text();
+  // A code outside the four counts as Dutch: the click leads to Dutch, never to
+  // a table without texts.
   RIVIruFUNCT::sTaal = "XX";
   QTest::mouseClick(window->BBtaal, Qt::LeftButton);
-  EXPECT_EQ(RIVIruFUNCT::sTaal, "XX");
-  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Taal"), "XX");
-  EXPECT_EQ(iconImage(window->BBtaal), before);
-  EXPECT_EQ(item("FileQuit")->text(), quit);
+  EXPECT_EQ(RIVIruFUNCT::sTaal, "NL");
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Taal"), "NL");
+  EXPECT_EQ(iconImage(window->BBtaal), picture(tallymar::gui::Netherlands_flat()));
+  EXPECT_EQ(item("FileQuit")->text(), "Einde");
+}
+
+TEST_F(MainWindowTest, AStoredLanguageWithoutTextsStartsInDutchAndTheButtonLeavesIt) {
+  for (const char* stored : {"XX", "gb", "Nederlands"}) {
+    SCOPED_TRACE(stored);
+    RIVIruFUNCT::sTaal.clear();
+    storeRows({{"Progversion", "1.6"}, {"Taal", stored}});
+    start();
+    EXPECT_EQ(RIVIruFUNCT::sTaal, "NL");
+    EXPECT_EQ(iconImage(window->BBtaal), picture(tallymar::gui::Netherlands_flat()));
+    // Every caption and the status line carry a text: nothing is blank.
+    for (const auto& c : tallymar::app::MenuCaptions()) {
+      QStringList path;
+      for (const auto& n : c.path) path << QString::fromStdString(n);
+      EXPECT_FALSE(window->menu()->find(path)->text().isEmpty()) << c.path.back();
+    }
+    EXPECT_EQ(window->PBexport->text(), "Exporteren");
+    EXPECT_FALSE(window->LBcurrentFile->text().isEmpty());
+    EXPECT_EQ(window->LBcurrentFile->text(), tekst(104));
+    QTest::mouseClick(window->BBtaal, Qt::LeftButton);
+    EXPECT_EQ(RIVIruFUNCT::sTaal, "EN");
+    EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Taal"), "EN");
+    EXPECT_EQ(window->PBexport->text(), "Export");
+    window.reset();
+  }
 }
 
 TEST_F(MainWindowTest, QtsOwnButtonsFollowTheChosenLanguage) {
@@ -454,6 +480,50 @@ TEST_F(MainWindowTest, EveryCommandReachesItsHandler) {
   EXPECT_TRUE(CAMTMT940::bDeleteSpecial);
   QTest::mouseClick(window->CBspecialTekens, Qt::LeftButton, {}, QPoint(8, 10));
   EXPECT_FALSE(CAMTMT940::bDeleteSpecial);
+}
+
+// The program's own windows behind the buttons and menus, without a data set: each
+// command says so in one sentence of the chosen language; no job runs, no error
+// report or empty grid opens.
+TEST_F(MainWindowTest, WithoutADataSetExportAndAnalysesSaySoInTheChosenLanguage) {
+  tallymar::gui::ProgramWindows program;
+  for (const char* language : {"NL", "EN"}) {
+    SCOPED_TRACE(language);
+    RIVIruFUNCT::sTaal = language;
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    Hoofdscherm main(program, desktop);
+    main.show();
+    QStringList shown;
+    QStringList others;
+    // Answers every window that opens: a message box is read and closed; anything
+    // else modal (a save dialog, an error report, a grid) is recorded and closed.
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        shown << box->text();
+        box->accept();
+        return;
+      }
+      others << modal->metaObject()->className();
+      modal->close();
+    });
+    answer.start();
+    for (QRadioButton* format : {main.RBexportExcel, main.RBexportMT940}) {
+      format->setChecked(true);
+      QTest::mouseClick(main.PBexport, Qt::LeftButton);
+    }
+    main.menu()->item("MItoonTransactiesDetails")->trigger();
+    main.menu()->item("MIbenfordLaw")->trigger();
+    main.menu()->item("MIDoubleTransactions")->trigger();
+    answer.stop();
+    EXPECT_EQ(shown, QStringList(QList<QString>(5, tekst(104))));
+    EXPECT_TRUE(others.isEmpty()) << others.join(", ").toStdString();
+    EXPECT_FALSE(tekst(104).isEmpty());
+  }
+  EXPECT_EQ(tekst(104), "No bank file opened");
 }
 
 TEST_F(MainWindowTest, DeletingTheDataSetAsksFirst) {

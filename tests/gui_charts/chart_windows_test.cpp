@@ -148,6 +148,39 @@ TEST_F(ChartWindowTest, DateAxisLabelsNeverRepeat) {
   }
 }
 
+TEST_F(ChartWindowTest, NumbersAndDatesFollowTheChosenLanguage) {
+  tx("NL01", "2024-01-03", "CRDT", "1234.5");
+  CAMTMT940::SetBANKalgemeen("IBAN", "NL01");
+  RIVIruFUNCT::sStartDATE = "2024-01-01";
+  RIVIruFUNCT::sEndDATE = "2024-01-05";
+  const struct {
+    const char* code;
+    QLocale::Language language;
+    QString readout;  // the balance after the movement under the pointer
+  } cases[] = {{"NL", QLocale::Dutch, "1.234,50"},
+               {"EN", QLocale::English, "1,234.50"},
+               {"DE", QLocale::German, "1.234,50"},
+               {"FR", QLocale::French, QLocale(QLocale::French).toString(1234.5, 'f', 2)}};
+  // The process locale is none of them: the chart must not take it.
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    RIVIruFUNCT::sTaal = c.code;
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(c.code));
+    for (const char* mode : {"1", "3"}) {
+      auto window = open(mode, "chart");
+      QChartView* view = window->Rapport03 ? window->Rapport03->ChartView1 : window->Rapport01->ChartView1;
+      // Axis numbers and the month names of the date axis are the chart locale's.
+      EXPECT_EQ(view->chart()->locale().language(), c.language);
+      EXPECT_TRUE(view->chart()->localizeNumbers());
+    }
+    auto window = open("1", "chart");
+    window->Rapport03->showPoint(3);
+    EXPECT_EQ(window->Rapport03->LBwaarde->text(), tekst(218) + " 2024-01-03 is : " + c.readout);
+  }
+  QLocale::setDefault(QLocale::c());
+}
+
 TEST_F(ChartWindowTest, ReadoutsGroupDigits) {
   EXPECT_EQ(tallymar::gui::BalanceReadout("2024-01-03", -1234.5, kDutch), tekst(218) + " 2024-01-03 is : -1.234,50");
   EXPECT_EQ(tallymar::gui::BalanceReadout("2024-01-03", 1234567.89, QLocale::c()),

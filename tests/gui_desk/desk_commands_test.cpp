@@ -361,6 +361,7 @@ TEST_F(DeskTest, TheMainWindowImportsTheFirstDroppedStatement) {
 }
 
 TEST_F(DeskTest, ExportFormatsAndTheirDialog) {
+  createDataSet();
   struct Case {
     std::string code, typeName, suggested, extension;
   } cases[] = {
@@ -412,6 +413,7 @@ TEST_F(DeskTest, ExportFormatsAndTheirDialog) {
 }
 
 TEST_F(DeskTest, TheAbnAmroQuestionSetsTheVariant) {
+  createDataSet();
   struct Case {
     int64_t variant;
     std::string code, answer;
@@ -442,6 +444,7 @@ TEST_F(DeskTest, TheAbnAmroQuestionSetsTheVariant) {
 }
 
 TEST_F(DeskTest, AnHtmlPageIsOpenedOnlyWhenTheExportWroteIt) {
+  createDataSet();
   const fs::path page = home() / "page.htm";
   prompts.chosen = page;
   job.work = [&] { put(page, "<html></html>"); };
@@ -463,6 +466,25 @@ TEST_F(DeskTest, AnHtmlPageIsOpenedOnlyWhenTheExportWroteIt) {
   job.work = [&] { put(home() / "out.xlsx", "PK"); };
   commands().SaveBank("95");
   EXPECT_TRUE(prompts.opened.empty());
+}
+
+TEST_F(DeskTest, AnExportWithoutDataSetSaysSoInTheUsersLanguage) {
+  prompts.chosen = home() / "out.xlsx";
+  RIVIruFUNCT::iBankSELECTED = 2;
+  for (const char* language : {"NL", "EN"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    prompts.messages.clear();
+    for (const char* code : {"95", "96", "10", "20", "11"}) EXPECT_FALSE(commands().SaveBank(code)) << code;
+    // One sentence per attempt, nothing asked, no job, no error report.
+    EXPECT_EQ(prompts.messages, std::vector<std::string>(5, RIVIruFUNCT::Tekst(104)));
+    EXPECT_FALSE(RIVIruFUNCT::Tekst(104).empty());
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_TRUE(job.runs.empty());
+    EXPECT_TRUE(windows.calls.isEmpty());
+    EXPECT_EQ(setting("LASTEXPORT"), "");
+  }
+  EXPECT_NE(RIVIruFUNCT::Tekst(104), "Geen bankbestand geopend");
 }
 
 TEST_F(DeskTest, SavingACopy) {

@@ -9,10 +9,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include "analyses/analyses_fixture.h"
 #include "currency/iso_loader.h"
@@ -21,6 +23,7 @@
 #include "gui/grid/kvx_window_details.h"
 #include "gui/hoofdscherm.h"
 #include "gui/gui_fakes.h"
+#include "gui/window_factory.h"
 #include "store/not_available.h"
 #include "support/xlsx_read.h"
 #include "support/dataset_builders.h"
@@ -392,7 +395,6 @@ TEST_F(GridWindowTest, HighlightAndTooltipRolesPerGroup) {
   ISOloader::sLANDISONAME = {"Nederland", "Duitsland"};
   ISOloader::sCURISOCODE = {"EUR"};
   ISOloader::sCURISONAME = {"Euro"};
-  const QColor light(240, 251, 254);
   for (bool dark : {false, true}) {
     desktop.dark = dark;
     auto w = open(transactions());
@@ -400,8 +402,16 @@ TEST_F(GridWindowTest, HighlightAndTooltipRolesPerGroup) {
       const bool drill = column == 5 || column == 6;  // PartyNm, PartyIBAN
       const QVariant bg = w->model()->data(w->model()->index(0, column), Qt::BackgroundRole);
       const QVariant fg = w->model()->data(w->model()->index(0, column), Qt::ForegroundRole);
-      EXPECT_EQ(bg.isValid() && bg.value<QColor>() == light, drill && !dark) << column;
-      EXPECT_EQ(fg.isValid() && fg.value<QColor>() == QColor(Qt::yellow), drill && dark) << column;
+      // A highlighted cell brings its text colour with its background, in either
+      // appearance, and the two stand well apart; other cells take the palette's.
+      EXPECT_EQ(bg.isValid(), drill) << column;
+      EXPECT_EQ(fg.isValid(), drill) << column;
+      if (!drill) continue;
+      const QColor back = bg.value<QColor>();
+      const QColor text = fg.value<QColor>();
+      EXPECT_GT(std::abs(back.lightness() - text.lightness()), 150) << column;
+      EXPECT_EQ(back.lightness() < 128, dark) << column;
+      EXPECT_FALSE(text.hsvSaturation() > 128 && std::abs(text.hsvHue() - 60) < 20) << "yellow text";
     }
   }
   desktop.dark = false;
@@ -417,6 +427,46 @@ TEST_F(GridWindowTest, HighlightAndTooltipRolesPerGroup) {
   EXPECT_TRUE(months->model()->data(months->model()->index(0, 1), Qt::BackgroundRole).isValid());
   auto other = open(makeData({{"PartyIBAN", kCode}, {"2024-03", kAmount}}, {{"x", "1"}}), "T367");
   EXPECT_FALSE(other->model()->data(other->model()->index(0, 1), Qt::BackgroundRole).isValid());
+}
+
+TEST_F(GridWindowTest, GridsAreModalAndTheirCallersWaitUntilTheyClose) {
+  tallymar::gui::ProgramWindows program;
+  QWidget mainWindow;
+  mainWindow.show();
+  RIVIruFUNCT::Dshare = numberedRows(3);
+  RIVIruFUNCT::sWindowName = "Lijst";
+  RIVIruFUNCT::sInstruct = "1";
+  bool firstReturned = false, secondReturned = false;
+  KVXWindowDetails* first = nullptr;
+  QPointer<KVXWindowDetails> second;
+  QTimer::singleShot(0, [&] {
+    first = qobject_cast<KVXWindowDetails*>(QApplication::activeModalWidget());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(first->parentWidget(), &mainWindow);
+    EXPECT_TRUE(first->isWindow());
+    EXPECT_FALSE(firstReturned);
+    QTimer::singleShot(0, [&] {
+      second = qobject_cast<KVXWindowDetails*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(second);
+      EXPECT_NE(second.data(), first);
+      // A grid opened from a grid is its child, a window of its own above it.
+      EXPECT_EQ(second->parentWidget(), first);
+      EXPECT_TRUE(second->isWindow());
+      EXPECT_TRUE(first->isVisible());
+      EXPECT_FALSE(secondReturned);
+      // Closing the grid below closes the one above with it.
+      first->close();
+    });
+    first->sumCols();
+    secondReturned = true;
+    EXPECT_FALSE(second);
+  });
+  program.ShowResultGrid(&mainWindow);
+  firstReturned = true;
+  EXPECT_TRUE(secondReturned);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(mainWindow.findChildren<KVXWindowDetails*>().isEmpty());
 }
 
 TEST_F(GridWindowTest, SizeIsStoredWhenTheWindowClosesAndUsedByTheNext) {

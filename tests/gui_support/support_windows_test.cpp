@@ -173,7 +173,7 @@ TEST(AboutLogo, PictureFitsItsCanvasWithoutGrowing) {
   }
 }
 
-TEST_F(SupportWindowsTest, AboutWindowShowsVersionLinkAndLogosAndFollowsDarkModeInItsBackgroundOnly) {
+TEST_F(SupportWindowsTest, AboutWindowShowsVersionLinkAndLogosAndGoesDarkWithoutWhiteBoxes) {
   for (bool dark : {false, true}) {
     desktop.dark = dark;
     info about(desktop, &main);
@@ -185,6 +185,10 @@ TEST_F(SupportWindowsTest, AboutWindowShowsVersionLinkAndLogosAndFollowsDarkMode
     EXPECT_FALSE(about.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(about.palette().color(QPalette::Window), dark ? QColor(0, 0, 0) : QColor(255, 255, 255));
     EXPECT_EQ(about.LBhead->palette().color(QPalette::WindowText), QColor(255, 255, 128));
+    // The link sentence has the window's background and a text that stands out on it.
+    const QPalette link = about.Label2->palette();
+    EXPECT_EQ(link.color(QPalette::Window), about.palette().color(QPalette::Window));
+    EXPECT_GT(std::abs(link.color(QPalette::Window).lightness() - link.color(QPalette::WindowText).lightness()), 150);
     EXPECT_EQ(defaultButtons(&about), 0);
 
     about.show();
@@ -193,14 +197,21 @@ TEST_F(SupportWindowsTest, AboutWindowShowsVersionLinkAndLogosAndFollowsDarkMode
     EXPECT_EQ(shown.pixelColor(0, 0), QColor(0, 0, 0));       // and its black border
   }
 
+  // The link reddens under the pointer and returns to its own colour when it leaves.
+  for (bool dark : {false, true}) {
+    desktop.dark = dark;
+    info about(desktop, &main);
+    about.show();
+    const QColor resting = about.Label2->palette().color(QPalette::WindowText);
+    EXPECT_EQ(resting, dark ? QColor(235, 235, 235) : QColor(0, 0, 0));
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), QPointF(20, 20), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(about.Label2, &move);
+    EXPECT_EQ(about.Label2->palette().color(QPalette::WindowText), QColor(255, 0, 0, 91));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(about.Label2, &leave);
+    EXPECT_EQ(about.Label2->palette().color(QPalette::WindowText), resting);
+  }
   info about(desktop, &main);
-  about.show();
-  QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), QPointF(20, 20), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(about.Label2, &move);
-  EXPECT_EQ(about.Label2->palette().color(QPalette::WindowText), QColor(255, 0, 0, 91));
-  QEvent leave(QEvent::Leave);
-  QApplication::sendEvent(about.Label2, &leave);
-  EXPECT_EQ(about.Label2->palette().color(QPalette::WindowText), QColor(0, 0, 0));
   QTest::mouseClick(about.Label2, Qt::LeftButton);
   EXPECT_EQ(desktop.openedLinks, QStringList{"https://updates.example.org/"});
 }

@@ -57,6 +57,7 @@ class AnalyseCommandTest : public StoreTest {
     }
   }
   HandOverWindows windows;
+  FakeDesktop desktop;
 };
 
 struct ListCase {
@@ -93,7 +94,7 @@ TEST_F(AnalyseCommandTest, EachListCommandHandsItsAnalysisTitleAndModeToANewGrid
     const std::string expectedVerdict = RIVIruFUNCT::sExtraInfo;
     RIVIruFUNCT::sExtraInfo.clear();
     RIVIruFUNCT::sWindowName = "earlier";
-    tallymar::gui::RunListCommand(windows, nullptr, c.list);
+    tallymar::gui::RunListCommand(windows, desktop, nullptr, c.list);
     ASSERT_EQ(windows.grids.size(), 1u) << c.title;
     const GridOpened& g = windows.grids[0];
     EXPECT_EQ(g.title, c.title);
@@ -109,22 +110,27 @@ TEST_F(AnalyseCommandTest, EachListCommandHandsItsAnalysisTitleAndModeToANewGrid
   EXPECT_TRUE(windows.calls.filter("ShowResultGrid").size() == windows.calls.size());
 }
 
-TEST_F(AnalyseCommandTest, WithoutADataSetEveryListStillOpensItsTitledGrid) {
-  for (const auto& c : kLists) {
-    windows.grids.clear();
-    tallymar::gui::RunListCommand(windows, nullptr, c.list);
-    ASSERT_EQ(windows.grids.size(), 1u) << c.title;
-    EXPECT_EQ(windows.grids[0].title, c.title);
-    ASSERT_TRUE(windows.grids[0].list) << c.title;
-    EXPECT_EQ(windows.grids[0].list->rowcount, 0) << c.title;
+TEST_F(AnalyseCommandTest, WithoutADataSetEveryListSaysSoInTheUsersLanguageAndOpensNoGrid) {
+  for (const char* language : {"NL", "EN"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    desktop.messages.clear();
+    for (const auto& c : kLists) tallymar::gui::RunListCommand(windows, desktop, nullptr, c.list);
+    windows.settingsAnswer = "true|DBIT|14";
+    tallymar::gui::RunDuplicateSearchCommand(windows, desktop, nullptr);
+    // One sentence per command, and no grid, no settings dialog, no hand-over.
+    EXPECT_EQ(desktop.messages,
+              QStringList(QList<QString>(std::size(kLists) + 1, QString::fromStdString(RIVIruFUNCT::Tekst(104)))));
+    EXPECT_FALSE(RIVIruFUNCT::Tekst(104).empty());
+    EXPECT_TRUE(windows.calls.isEmpty());
+    EXPECT_TRUE(windows.grids.empty());
   }
-  // The invalid-IBAN command shows its explanation all the same.
-  EXPECT_EQ(windows.grids[0].verdict, RIVIruFUNCT::Tekst(360));
 }
 
 TEST_F(AnalyseCommandTest, TitlesFollowTheLanguageInForce) {
+  importFixture();
   ASSERT_TRUE(RIVIruFUNCT::LoadTexts("NL"));
-  tallymar::gui::RunListCommand(windows, nullptr, AnalysisList::TransactionDetails);
+  tallymar::gui::RunListCommand(windows, desktop, nullptr, AnalysisList::TransactionDetails);
   ASSERT_EQ(windows.grids.size(), 1u);
   EXPECT_EQ(windows.grids[0].title, "Transactiedetails");
 }
@@ -159,7 +165,7 @@ TEST_F(AnalyseCommandTest, DuplicateSearchRunsOnlyOnAnAnswerOfTheSettingsDialog)
     windows.calls.clear();
     windows.settingsAnswer = c.answer;
     RIVIruFUNCT::sSHARE = "left over";
-    tallymar::gui::RunDuplicateSearchCommand(windows, nullptr);
+    tallymar::gui::RunDuplicateSearchCommand(windows, desktop, nullptr);
     EXPECT_EQ(windows.calls.first(), "AskDuplicateSearchSettings") << c.answer;
     ASSERT_EQ(windows.grids.size(), c.opens ? 1u : 0u) << c.answer;
     if (!c.opens) continue;

@@ -156,7 +156,8 @@ TEST_F(TaskWindowTest, AFailureClosesTheWindowAndIsShownAfterwards) {
       },
       &result);
   EXPECT_EQ(outcome, TaskStatus::Failed);
-  EXPECT_EQ(desktop.messages, QStringList{"the disk is full"});
+  // The user reads the task's failure text, not the exception's own wording.
+  EXPECT_EQ(desktop.messages, QStringList{"The filter could not be run."});
   EXPECT_EQ(result->GetCell(1, 1), "earlier");
 }
 
@@ -166,6 +167,11 @@ class TaskCodeTest : public TaskWindowTest {
  protected:
   void SetUp() override {
     TaskWindowTest::SetUp();
+    prepare();
+  }
+  // A data set of three rows and a filter hand-over that finds two of them.
+  void prepare() {
+    fs::remove(dataSet());
     createDataSet();
     addTransaction({{"PartyNm", "O'Brien"}, {"CdtDbtInd", "DBIT"}, {"Amt", "10.5"}, {"BookgDt", "2024-01-02"}});
     addTransaction({{"PartyNm", "Jansen"}, {"CdtDbtInd", "CRDT"}, {"Amt", "30"}, {"BookgDt", "2024-01-03"}});
@@ -225,6 +231,71 @@ TEST_F(TaskCodeTest, AFailedFilterQueryKeepsDshareAndSaysWhy) {
     EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Failed) << c.name;
     EXPECT_EQ(RIVIruFUNCT::Dshare, earlier) << c.name;
     EXPECT_EQ(desktop.messages.size(), 1) << c.name;
+  }
+}
+
+// Every way the task window can fail reaches the user as a UI text of the chosen
+// language (with the name of a field or file where that helps), never as the
+// developer's wording of an exception.
+TEST_F(TaskCodeTest, EveryMessageOfTheTaskWindowIsAUiTextOfTheChosenLanguage) {
+  const fs::path unwritable = home() / "no such folder" / "grid.xlsx";
+  struct Case {
+    const char* name;
+    int64_t code;
+    std::function<void()> spoil;
+    int text;            // the UI text the message is
+    std::string detail;  // what follows it on the same or the next line
+  };
+  const Case cases[] = {
+      {"unknown column", tallymar::gui::kTaskFilterQuery, [] { CAMTMT940::filterveldenAAN = {"PartyNaam"}; }, 477,
+       " PartyNaam"},
+      {"unknown condition field", tallymar::gui::kTaskFilterQuery, [] { CAMTMT940::filterVELD = {"Nergens"}; }, 477,
+       " Nergens"},
+      {"no table chosen", tallymar::gui::kTaskFilterQuery, [] { tallymar::filters::SetOpenFilterDialogTable(""); }, 476,
+       ""},
+      {"not a table", tallymar::gui::kTaskFilterQuery,
+       [] { tallymar::filters::SetOpenFilterDialogTable("sqlite_master"); }, 478, ""},
+      {"unknown operator", tallymar::gui::kTaskFilterQuery, [] { CAMTMT940::filterOPERATOR = {"lijkt op"}; }, 478, ""},
+      {"no data set", tallymar::gui::kTaskFilterQuery, [this] { fs::remove(dataSet()); }, 104, ""},
+      {"not a data set", tallymar::gui::kTaskFilterQuery, [this] { writeFile(dataSet(), "not a database"); }, 478, ""},
+      {"unwritable file", tallymar::gui::kTaskGridExport, [&] { RIVIruFUNCT::Fshare = unwritable; }, 479,
+       "\n" + unwritable.string()},
+      {"no list", tallymar::gui::kTaskGridExport,
+       [&] {
+         RIVIruFUNCT::Dshare = nullptr;
+         RIVIruFUNCT::Fshare = home() / "grid.xlsx";
+       },
+       479, "\n" + (home() / "grid.xlsx").string()},
+  };
+  for (const char* language : {"NL", "EN", "DE", "FR"}) {
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(language) + " " + c.name);
+      prepare();
+      desktop.messages.clear();
+      RIVIruFUNCT::iTaskprogressBar = c.code;
+      c.spoil();
+      EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Failed);
+      ASSERT_EQ(desktop.messages.size(), 1);
+      ASSERT_FALSE(RIVIruFUNCT::Tekst(c.text).empty());
+      EXPECT_EQ(desktop.messages[0].toStdString(), RIVIruFUNCT::Tekst(c.text) + c.detail);
+    }
+    // Whatever a task throws, and a window without a task, end in the task's text.
+    for (const int64_t code : {tallymar::gui::kTaskFilterQuery, tallymar::gui::kTaskGridExport}) {
+      const int text = code == tallymar::gui::kTaskGridExport ? 479 : 478;
+      desktop.messages.clear();
+      tallymar::gui::RunTaskInWindow(nullptr, desktop, code, [](TaskContext&) -> std::shared_ptr<Dataset> {
+        throw std::logic_error("vector::_M_range_check");
+      });
+      tallymar::gui::RunTaskInWindow(nullptr, desktop, code,
+                                     [](TaskContext&) -> std::shared_ptr<Dataset> { throw 42; });
+      tallymar::gui::RunTaskInWindow(nullptr, desktop, code, {});
+      tallymar::gui::RunTaskInWindow(nullptr, desktop, code, [](TaskContext&) -> std::shared_ptr<Dataset> {
+        throw tallymar::gui::UserMessage("said in the task's own words");
+      });
+      const QString expected = QString::fromStdString(RIVIruFUNCT::Tekst(text));
+      EXPECT_EQ(desktop.messages, (QStringList{expected, expected, expected, "said in the task's own words"})) << code;
+    }
   }
 }
 

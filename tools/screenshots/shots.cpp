@@ -17,10 +17,12 @@
 
 #include "app/startup.h"
 #include "gui/drawings.h"
+#include "gui/screen_fit.h"
 
 namespace shots {
 namespace {
 QString g_out;
+QString g_prefix;  // begins every picture's name while a group runs again
 
 std::map<std::string, Group>& groups() {
   static std::map<std::string, Group> table;
@@ -28,7 +30,7 @@ std::map<std::string, Group>& groups() {
 }
 
 bool save(const QPixmap& picture, const QString& name) {
-  const QString path = g_out + "/" + name + ".png";
+  const QString path = g_out + "/" + g_prefix + name + ".png";
   const bool ok = picture.save(path);
   std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
   return ok;
@@ -36,6 +38,20 @@ bool save(const QPixmap& picture, const QString& name) {
 }  // namespace
 
 Register::Register(const char* name, Group group) { groups().emplace(name, std::move(group)); }
+
+bool shootEveryGroup(const Inputs& in, const QString& prefix) {
+  bool ok = true;
+  const QString before = g_prefix;
+  const QPalette palette = QApplication::palette();
+  for (const auto& [name, group] : groups()) {
+    if (name == "dark" || name == "scale2") continue;
+    g_prefix = prefix;
+    ok &= group(in);
+    QApplication::setPalette(palette);
+  }
+  g_prefix = before;
+  return ok;
+}
 
 void settle(int ms) {
   QEventLoop loop;
@@ -85,6 +101,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   QApplication::setWindowIcon(tallymar::gui::ApplicationIcon());
+  tallymar::gui::KeepWindowsOnScreen();
   shots::g_out = QString::fromLocal8Bit(argv[1]);
   const shots::Inputs inputs{argv[2]};
   bool ok = true;

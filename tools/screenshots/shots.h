@@ -44,4 +44,9 @@ struct Register {
   Register(const char* name, Group group);
 };
 
+// Runs every group of windows (all but the groups that run the others) once more,
+// each picture's name beginning with `prefix`: the whole program in another
+// appearance or at another scale.
+bool shootEveryGroup(const Inputs& in, const QString& prefix);
+
 }  // namespace shots

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include "charts/chart_window_values.h"
 #include "gui/desktop.h"
 #include "gui/hoofdscherm.h"
+#include "gui/qt_texts.h"
 #include "gui/window_factory.h"
 #include "store/modules.h"
 
@@ -49,7 +51,9 @@ const QColor kChartBorder(130, 135, 144);
 
 QChartView* makeChartView(QWidget* parent, QChart* chart) {
   chart->setMargins(QMargins(20, 20, 20, 20));
-  chart->setLocalizeNumbers(true);  // amounts on the axes with the user's digit grouping
+  // Amounts and month names on the axes as a reader of the chosen language writes them.
+  chart->setLocale(LocaleFor(RIVIruFUNCT::sTaal));
+  chart->setLocalizeNumbers(true);
   chart->setBackgroundRoundness(0);
   auto* view = new QChartView(chart, parent);
   view->setObjectName("ChartView1");
@@ -124,7 +128,8 @@ QString MonthlyReadout(double value, const QLocale& locale) {
 
 // ---- daily balance ----
 
-RapportSaldoVerloop::RapportSaldoVerloop(QWidget* parent, Desktop& desktop) : QWidget(parent), desktop_(desktop) {
+RapportSaldoVerloop::RapportSaldoVerloop(QWidget* parent, Desktop& desktop)
+    : QWidget(parent), readoutLocale(LocaleFor(RIVIruFUNCT::sTaal)), desktop_(desktop) {
   setObjectName("RapportSaldoVerloop");
   LBuitleg = new QLabel(text(217), this);
   LBuitleg->setObjectName("LBuitleg");
@@ -207,6 +212,27 @@ void RapportSaldoVerloop::draw() {
   }
   chart->legend()->setAlignment(Qt::AlignBottom);
   connect(area, &QAreaSeries::hovered, this, &RapportSaldoVerloop::hovered);
+  fitDateLabels();
+}
+
+void RapportSaldoVerloop::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitDateLabels();
+}
+
+// The month labels of the date axis lie flat while they fit beside each other and
+// slant when the chart is too narrow for that (a small screen, a large scale):
+// never cut short to "jan. ...".
+void RapportSaldoVerloop::fitDateLabels() {
+  const auto axes = ChartView1->chart()->axes(Qt::Horizontal);
+  auto* days = axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis*>(axes.front());
+  if (!days) return;
+  days->setTruncateLabels(false);
+  const int gaps = std::max(1, days->tickCount() - 1);
+  const qreal room = (ChartView1->width() - 120.0) / gaps;
+  const QString widest = readoutLocale.toString(QDate(2024, 9, 30), days->format());
+  const bool flat = QFontMetrics(days->labelsFont()).horizontalAdvance(widest) + 8 <= room;
+  days->setLabelsAngle(flat ? 0 : -45);
 }
 
 void RapportSaldoVerloop::hovered(const QPointF& at, bool state) {
@@ -233,7 +259,7 @@ void RapportSaldoVerloop::showPoint(size_t i) {
 
 // ---- monthly income and expenditure ----
 
-RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent) {
+RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent), readoutLocale(LocaleFor(RIVIruFUNCT::sTaal)) {
   setObjectName("RapportBijAF");
   LBomschr = new QLabel(text(219), this);
   LBomschr->setObjectName("LBomschr");
@@ -358,7 +384,9 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QS
   PagePanelStart->addWidget(new QWidget);
   PagePanelStart->addWidget(new QWidget);
   PagePanelStart->setCurrentIndex(0);
-  RoundRecEXTRA = new ShapeWidget(this, QColor(255, 255, 255), 16);
+  // The extra text's box is white, or black in the dark appearance where the text is
+  // light: its text keeps its contrast either way, as in the result grid.
+  RoundRecEXTRA = new ShapeWidget(this, desktop_.darkAppearance() ? QColor(0, 0, 0) : QColor(255, 255, 255), 16);
   RoundRecEXTRA->setObjectName("RoundRecEXTRA");
   LBextra = new QLabel("info", this);
   LBextra->setObjectName("LBextra");
@@ -472,6 +500,11 @@ void BANKWindowGraphic::layOut() {
       r.moveTop(r.top() + dh);
     a.widget->setGeometry(r);
   }
+  // The counter's two labels fill its box, however narrow the window: their text is
+  // centred in it and never cut.
+  const QRect box = RoundRectangleShow->geometry();
+  LBshowed->setGeometry(box.left() + 8, LBshowed->y(), box.width() - 16, LBshowed->height());
+  LBnrShows->setGeometry(box.left() + 8, LBnrShows->y(), box.width() - 16, LBnrShows->height());
   RoundRectangleShow->lower();
   RoundRecEXTRA->lower();
 }

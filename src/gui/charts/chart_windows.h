@@ -63,9 +63,13 @@ class RapportSaldoVerloop : public QWidget {
   void showPoint(size_t i);
   QLocale readoutLocale;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void draw();
   void hovered(const QPointF& at, bool state);
+  void fitDateLabels();
   Desktop& desktop_;
   std::vector<tallymar::charts::BalancePoint> points_;
 };

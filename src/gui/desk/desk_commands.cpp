@@ -190,6 +190,13 @@ bool DeskCommands::OpenDroppedFile(const fs::path& file) {
 bool DeskCommands::SaveBank(const std::string& code) {
   const ExportFormat* format = ExportFormatForCode(code);
   if (!format) return false;
+  // Without a data set there is nothing to write: one sentence in the user's
+  // language instead of a failed job and its error report.
+  std::error_code ec;
+  if (!fs::is_regular_file(RIVIruFUNCT::DataSetFile(), ec)) {
+    prompts_.message(RIVIruFUNCT::Tekst(104));
+    return false;
+  }
   // The answer is kept in the bank variant itself: 6 structured, 2 unstructured.
   if (tallymar::options::AsksStructuredQuestion(format->code, RIVIruFUNCT::iBankSELECTED)) {
     windows_.AskStructuredDescriptions(mainWindow_);

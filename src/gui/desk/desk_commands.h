@@ -93,7 +93,8 @@ class DeskCommands {
 
   // The export in the format `code`: the description question of an ABN AMRO
   // MT940 file, the save dialog, the job window, the error report, then SaveFolder,
-  // the written page opened, LASTEXPORT. True when a job ran.
+  // the written page opened, LASTEXPORT. True when a job ran. Without a data set
+  // only the message that there is none (text 104), nothing asked and no job.
   bool SaveBank(const std::string& code);
 
   // Saves "data.sqlite" under a chosen name, through a temporary file beside the

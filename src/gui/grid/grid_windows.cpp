@@ -1,4 +1,5 @@
-// The program's result grids: a new window per call, over the hand-over of the caller.
+// The program's result grids: a new window per call, over the hand-over of the caller,
+// which waits until the grid has closed.
 #include "gui/desktop.h"
 #include "gui/grid/kvx_window_details.h"
 #include "gui/window_factory.h"
@@ -7,9 +8,8 @@ namespace tallymar::gui {
 
 void ProgramWindows::ShowResultGrid(QWidget* parent) {
   static Desktop desktop;
-  auto* window = new KVXWindowDetails(*this, desktop, parent);
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->show();
+  KVXWindowDetails window(*this, desktop, parent);
+  window.exec();
 }
 
 }  // namespace tallymar::gui

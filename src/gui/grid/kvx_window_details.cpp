@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -37,8 +38,12 @@ QString text(int number) { return qs(RIVIruFUNCT::Tekst(number)); }
 constexpr int kWidth = 754;
 constexpr int kHeight = 400;
 
+// Drill-down cells: a tinted background with its own text colour, one pair per
+// appearance, so the text keeps its contrast whatever the palette says.
 const QColor kDrillBackground(240, 251, 254);
-const QColor kDrillTextDark(255, 255, 0);
+const QColor kDrillText(0, 0, 0);
+const QColor kDrillBackgroundDark(22, 62, 78);
+const QColor kDrillTextDark(235, 245, 250);
 const QColor kCounterFill(247, 253, 213);
 
 // The scope label of the main window, "" when there is none.
@@ -92,11 +97,11 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
       return QVariant::fromValue(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
     }
     case Qt::BackgroundRole:
-      if (groups_[column] != grid::DrillGroup::None && !dark_()) return kDrillBackground;
-      return {};
+      if (groups_[column] == grid::DrillGroup::None) return {};
+      return dark_() ? kDrillBackgroundDark : kDrillBackground;
     case Qt::ForegroundRole:
-      if (groups_[column] != grid::DrillGroup::None && dark_()) return kDrillTextDark;
-      return {};
+      if (groups_[column] == grid::DrillGroup::None) return {};
+      return dark_() ? kDrillTextDark : kDrillText;
     case Qt::ToolTipRole: {
       if (tips_[column] == grid::TooltipKind::None) return {};
       const std::string code = grid::displayCell(pager_.data(), index.row(), index.column(), locale_);
@@ -298,9 +303,21 @@ void KVXWindowDetails::resizeEvent(QResizeEvent* event) {
 
 // The size is stored once, as the window closes: the next grid opens with it.
 void KVXWindowDetails::closeEvent(QCloseEvent* event) {
+  // The grids opened from this one go first: each ends its own wait.
+  for (KVXWindowDetails* child : findChildren<KVXWindowDetails*>(Qt::FindDirectChildrenOnly))
+    if (child->isVisible()) child->close();
   RIVIruFUNCT::SetALGEMEEN("WDETwidth", std::to_string(width()));
   RIVIruFUNCT::SetALGEMEEN("WDETheight", std::to_string(height()));
   QWidget::closeEvent(event);
+  emit closed();
+}
+
+void KVXWindowDetails::exec() {
+  setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  connect(this, &KVXWindowDetails::closed, &loop, &QEventLoop::quit);
+  show();
+  if (isVisible()) loop.exec(QEventLoop::DialogExec);
 }
 
 bool KVXWindowDetails::eventFilter(QObject* watched, QEvent* event) {

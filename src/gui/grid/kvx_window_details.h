@@ -81,6 +81,11 @@ class KVXWindowDetails : public QWidget {
 
   GridModel* model() const { return model_; }
 
+  // Shows the window modal to the whole program and returns once it has closed, as
+  // its callers wait for it: nothing can change the data set under an open grid.
+  // A grid opened from this one is its child and closes with it.
+  void exec();
+
   // The cell a click (left or right) lands on becomes the recorded cell.
   void LBdetails_CellClick(int64_t row, int64_t column);
   // The context menu for the recorded cell; each item carries its action as data.
@@ -99,6 +104,10 @@ class KVXWindowDetails : public QWidget {
   // The save dialog of the export: the file chosen, "" when cancelled. Tests put an
   // answer in its place.
   std::function<QString(QWidget* parent, const QString& proposed, bool ods)> chooseExportFile;
+
+ signals:
+  // The window has closed (by OK, its close box, or with the grid it was opened from).
+  void closed();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

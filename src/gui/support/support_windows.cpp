@@ -213,7 +213,7 @@ void LinkLabel::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LinkLabel::leaveEvent(QEvent* event) {
-  setTextColour(this, QColor(0, 0, 0));
+  setTextColour(this, restingColour);
   QLabel::leaveEvent(event);
 }
 
@@ -283,6 +283,13 @@ void info::Event_Open(QWidget* mainWindow) {
     QPalette dark = palette();
     dark.setColor(QPalette::Window, QColor(0, 0, 0));
     setPalette(dark);
+    // The link sentence goes dark with the window rather than stay a white box on
+    // black: its own background and a light text, changed together.
+    QPalette link = Label2->palette();
+    link.setColor(QPalette::Window, QColor(0, 0, 0));
+    link.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    Label2->setPalette(link);
+    Label2->restingColour = QColor(235, 235, 235);
   }
   Canvas1->update();
   Canvas2->update();

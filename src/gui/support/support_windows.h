@@ -98,6 +98,9 @@ class LinkLabel : public QLabel {
   Q_OBJECT
  public:
   explicit LinkLabel(QWidget* parent);
+  // The text colour the label returns to when the pointer leaves it (black unless
+  // the window is dark).
+  QColor restingColour = Qt::black;
 
  signals:
   void pressed();

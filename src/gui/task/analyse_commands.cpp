@@ -6,9 +6,12 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "analyses/pelterix.h"
+#include "gui/desktop.h"
 #include "gui/window_factory.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -92,7 +95,15 @@ Dataset RunKeepingWindowsAlive(const std::function<Dataset()>& work) {
   return result;
 }
 
-void RunListCommand(WindowFactory& windows, QWidget* parent, AnalysisList list) {
+bool DataSetToAnalyse(Desktop& desktop, QWidget* parent) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(RIVIruFUNCT::DataSetFile(), ec)) return true;
+  desktop.message(parent, QString::fromStdString(RIVIruFUNCT::Tekst(104)));
+  return false;
+}
+
+void RunListCommand(WindowFactory& windows, Desktop& desktop, QWidget* parent, AnalysisList list) {
+  if (!DataSetToAnalyse(desktop, parent)) return;
   const auto locale = UserDisplayLocale();
   RIVIruFUNCT::Dshare = std::make_shared<Dataset>(RunKeepingWindowsAlive([&] { return runAnalysis(list, locale); }));
   openResultGrid(windows, parent, TitleTextOf(list));
@@ -126,7 +137,8 @@ std::optional<DuplicateSearchAnswer> ParseDuplicateSearchAnswer(const std::strin
   return a;
 }
 
-void RunDuplicateSearchCommand(WindowFactory& windows, QWidget* parent) {
+void RunDuplicateSearchCommand(WindowFactory& windows, Desktop& desktop, QWidget* parent) {
+  if (!DataSetToAnalyse(desktop, parent)) return;
   RIVIruFUNCT::sSHARE.clear();
   windows.AskDuplicateSearchSettings(parent);
   const auto answer = ParseDuplicateSearchAnswer(RIVIruFUNCT::sSHARE);

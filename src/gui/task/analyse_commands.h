@@ -19,6 +19,7 @@ class QWidget;
 
 namespace tallymar::gui {
 
+class Desktop;
 class WindowFactory;
 
 enum class AnalysisList {
@@ -44,8 +45,13 @@ tallymar::analyses::DisplayLocale UserDisplayLocale();
 // work is thrown again here.
 Dataset RunKeepingWindowsAlive(const std::function<Dataset()>& work);
 
+// True when there is a data set to analyse; otherwise tells the user so in one
+// sentence (text 104) and returns false.
+bool DataSetToAnalyse(Desktop& desktop, QWidget* parent);
+
 // A list command (Transactiedetails, Som per tegenrekening, ..., Ongeldige IBANs).
-void RunListCommand(WindowFactory& windows, QWidget* parent, AnalysisList list);
+// Without a data set only the message that there is none, no grid.
+void RunListCommand(WindowFactory& windows, Desktop& desktop, QWidget* parent, AnalysisList list);
 
 // Info bankbestand: the data-set summary, titled with text 50, in a new grid.
 void RunDataSetInfoCommand(WindowFactory& windows, QWidget* parent);
@@ -62,6 +68,7 @@ std::optional<DuplicateSearchAnswer> ParseDuplicateSearchAnswer(const std::strin
 
 // Dubbele transacties: asks the settings dialog (its answer in sSHARE), then runs
 // the search and opens its grid, titled with text 361; nothing after a cancel.
-void RunDuplicateSearchCommand(WindowFactory& windows, QWidget* parent);
+// Without a data set only the message that there is none.
+void RunDuplicateSearchCommand(WindowFactory& windows, Desktop& desktop, QWidget* parent);
 
 }  // namespace tallymar::gui

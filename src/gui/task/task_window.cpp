@@ -32,6 +32,32 @@ constexpr int kTimerMilliseconds = 500;
 
 QString text(int number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
 
+// UI texts of the task window's failures.
+constexpr int kTextNoTable = 476;
+constexpr int kTextUnknownField = 477;
+constexpr int kTextFilterFailed = 478;
+constexpr int kTextExcelFailed = 479;
+constexpr int kTextNoDataSet = 104;
+
+// Every task runs through this: a failure leaves it as a UserMessage, whatever the
+// task threw, so the window only ever shows a UI text.
+Task inTheUsersLanguage(int64_t code, Task task) {
+  return [code, task = std::move(task)](TaskContext& context) -> std::shared_ptr<Dataset> {
+    try {
+      if (!task) throw std::logic_error("no task to run");
+      return task(context);
+    } catch (const tallymar::grid::TaskCancelled&) {
+      throw;
+    } catch (const UserMessage&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw UserMessage(FailureText(code, e));
+    } catch (...) {
+      throw UserMessage(FailureText(code, std::runtime_error("unknown failure")));
+    }
+  };
+}
+
 std::shared_ptr<Dataset> runFilterQuery(const tallymar::query::FilterDescription& filter, TaskContext& context) {
   return tallymar::query::Uitvoeren(filter, context);
 }
@@ -55,7 +81,7 @@ void writeOds(const std::shared_ptr<Dataset>& data, const std::filesystem::path&
 
 std::shared_ptr<Dataset> exportGrid(const std::shared_ptr<Dataset>& data, const std::filesystem::path& target,
                                     int64_t splitRows, bool ods, TaskContext& context) {
-  if (!data) throw std::runtime_error("there is no list to export");
+  if (!data) throw UserMessage(RIVIruFUNCT::Tekst(kTextExcelFailed) + "\n" + target.string());
   context.beginRows(data->rowcount);
   if (ods) {
     writeOds(data, target, context);
@@ -74,7 +100,36 @@ std::shared_ptr<Dataset> exportGrid(const std::shared_ptr<Dataset>& data, const 
   throw std::runtime_error(outcome.message);
 }
 
+// The export's failures name the file the user chose.
+std::shared_ptr<Dataset> exportGridNamingTheFile(const std::shared_ptr<Dataset>& data,
+                                                 const std::filesystem::path& target, int64_t splitRows, bool ods,
+                                                 TaskContext& context) {
+  try {
+    return exportGrid(data, target, splitRows, ods, context);
+  } catch (const tallymar::grid::TaskCancelled&) {
+    throw;
+  } catch (const UserMessage&) {
+    throw;
+  } catch (const std::exception&) {
+    throw UserMessage(RIVIruFUNCT::Tekst(kTextExcelFailed) + "\n" + target.string());
+  }
+}
+
 }  // namespace
+
+std::string FailureText(int64_t code, const std::exception& failure) {
+  if (dynamic_cast<const UserMessage*>(&failure)) return failure.what();
+  if (const auto* query = dynamic_cast<const tallymar::query::QueryError*>(&failure)) {
+    switch (query->kind()) {
+      case tallymar::query::QueryError::Kind::NoTable: return RIVIruFUNCT::Tekst(kTextNoTable);
+      case tallymar::query::QueryError::Kind::UnknownColumn:
+        return RIVIruFUNCT::Tekst(kTextUnknownField) + " " + query->subject();
+      case tallymar::query::QueryError::Kind::NoDataSet: return RIVIruFUNCT::Tekst(kTextNoDataSet);
+      case tallymar::query::QueryError::Kind::Other: break;
+    }
+  }
+  return RIVIruFUNCT::Tekst(code == kTaskGridExport ? kTextExcelFailed : kTextFilterFailed);
+}
 
 Task TaskForCode(int64_t code) {
   if (code == kTaskFilterQuery) {
@@ -85,14 +140,17 @@ Task TaskForCode(int64_t code) {
   if (code == kTaskGridExport) {
     return [data = RIVIruFUNCT::Dshare, target = RIVIruFUNCT::Fshare, split = RIVIruFUNCT::ISplitSET.load(),
             ods = RIVIruFUNCT::bODS.load()](TaskContext& context) {
-      return exportGrid(data, target, split, ods, context);
+      return exportGridNamingTheFile(data, target, split, ods, context);
     };
   }
   return {};
 }
 
 WindowSTATUSgeneral::WindowSTATUSgeneral(int64_t code, Task task, QWidget* parent)
-    : QDialog(parent), code_(code), task_(std::move(task)), runner_(std::make_shared<tallymar::grid::TaskRunner>()) {
+    : QDialog(parent),
+      code_(code),
+      task_(inTheUsersLanguage(code, std::move(task))),
+      runner_(std::make_shared<tallymar::grid::TaskRunner>()) {
   setObjectName("WindowSTATUSgeneral");
   setWindowTitle("Status");
   // Movable and modal, without close, minimise or maximise boxes: only the end of
@@ -156,12 +214,9 @@ void WindowSTATUSgeneral::Event_Open() {
   if (code_ == kTaskFilterQuery) LBtaskDESC->setText(text(260));
   if (code_ == kTaskGridExport) LBtaskDESC->setText(text(261));
   TimerUitvoer->start();
-  if (task_) {
-    runner_->start(std::move(task_));
-  } else {
-    // Nothing to run still ends the way every task ends: at the first tick.
-    runner_->start([](TaskContext&) -> std::shared_ptr<Dataset> { throw std::runtime_error("no task to run"); });
-  }
+  // Nothing to run still ends the way every task ends: at the first tick, with the
+  // task's failure text.
+  runner_->start(std::move(task_));
 }
 
 void WindowSTATUSgeneral::TimerUitvoer_Action() {

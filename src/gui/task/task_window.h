@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "grid/task_runner.h"
@@ -25,6 +26,19 @@ enum TaskCode : int64_t {
   kTaskFilterQuery = 1,  // the filter or pivot query of the CAMTMT940 filter hand-over
   kTaskGridExport = 2,   // RIVIruFUNCT::Dshare written to RIVIruFUNCT::Fshare
 };
+
+// A failure as the user reads it: a sentence of the UI text table in the chosen
+// language, with a name (a field, a file) where one helps. A task throws it to say
+// what went wrong; whatever else a task throws is shown as the task's general
+// failure text, never as the exception's own developer wording.
+class UserMessage : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The sentence a failure of the task `code` shows: the UserMessage's own, or the
+// UI text for what the exception says went wrong.
+std::string FailureText(int64_t code, const std::exception& failure);
 
 // The work of a task code as the hand-over stands now (task 1: the filter
 // properties and the open filter dialog's table; task 2: Dshare, Fshare, ISplitSET and bODS). The task

@@ -7,6 +7,11 @@
 
 namespace tallymar::gui {
 
+namespace {
+// The plain message boxes of the list commands.
+Desktop plainBoxes;
+}  // namespace
+
 void ProgramWindows::RunTaskWindow(QWidget* parent) {
   Desktop desktop;
   RunTaskWindowFor(parent, desktop);
@@ -16,26 +21,32 @@ void ProgramWindows::AskTextInput(QWidget* parent) { AskTextFromHandOver(parent)
 
 void ProgramWindows::ShowDataSetInfo(QWidget* parent) { RunDataSetInfoCommand(*this, parent); }
 void ProgramWindows::ShowTransactionDetails(QWidget* parent) {
-  RunListCommand(*this, parent, AnalysisList::TransactionDetails);
+  RunListCommand(*this, plainBoxes, parent, AnalysisList::TransactionDetails);
 }
 void ProgramWindows::ShowTotalsPerCounterparty(QWidget* parent) {
-  RunListCommand(*this, parent, AnalysisList::TotalsPerCounterparty);
+  RunListCommand(*this, plainBoxes, parent, AnalysisList::TotalsPerCounterparty);
 }
 void ProgramWindows::ShowCounterpartyPerPeriod(QWidget* parent) {
-  RunListCommand(*this, parent, AnalysisList::CounterpartyPerPeriod);
+  RunListCommand(*this, plainBoxes, parent, AnalysisList::CounterpartyPerPeriod);
 }
 void ProgramWindows::ShowBalancePerStatement(QWidget* parent) {
-  RunListCommand(*this, parent, AnalysisList::BalancePerStatement);
+  RunListCommand(*this, plainBoxes, parent, AnalysisList::BalancePerStatement);
 }
-void ProgramWindows::ShowBenfordTest(QWidget* parent) { RunListCommand(*this, parent, AnalysisList::Benford); }
-void ProgramWindows::ShowDayOfWeek(QWidget* parent) { RunListCommand(*this, parent, AnalysisList::DayOfWeek); }
+void ProgramWindows::ShowBenfordTest(QWidget* parent) {
+  RunListCommand(*this, plainBoxes, parent, AnalysisList::Benford);
+}
+void ProgramWindows::ShowDayOfWeek(QWidget* parent) {
+  RunListCommand(*this, plainBoxes, parent, AnalysisList::DayOfWeek);
+}
 void ProgramWindows::ShowAccountUnderSeveralNames(QWidget* parent) {
-  RunListCommand(*this, parent, AnalysisList::AccountUnderSeveralNames);
+  RunListCommand(*this, plainBoxes, parent, AnalysisList::AccountUnderSeveralNames);
 }
 void ProgramWindows::ShowNameWithAccounts(QWidget* parent) {
-  RunListCommand(*this, parent, AnalysisList::NameWithAccounts);
+  RunListCommand(*this, plainBoxes, parent, AnalysisList::NameWithAccounts);
 }
-void ProgramWindows::ShowInvalidIBANs(QWidget* parent) { RunListCommand(*this, parent, AnalysisList::InvalidIBANs); }
-void ProgramWindows::ShowDuplicatePayments(QWidget* parent) { RunDuplicateSearchCommand(*this, parent); }
+void ProgramWindows::ShowInvalidIBANs(QWidget* parent) {
+  RunListCommand(*this, plainBoxes, parent, AnalysisList::InvalidIBANs);
+}
+void ProgramWindows::ShowDuplicatePayments(QWidget* parent) { RunDuplicateSearchCommand(*this, plainBoxes, parent); }
 
 }  // namespace tallymar::gui

@@ -1,0 +1,22 @@
+#pragma once
+// Every window of the program within the room its screen offers, whatever the
+// scale factor: a window that fits stays exactly as designed; one that does not
+// becomes as large as the room allows and scrolls its content (a resizable window
+// just may become smaller than its design). Nothing is scaled or cut off: every
+// control stays reachable.
+#include <QRect>
+
+class QObject;
+class QWidget;
+
+namespace tallymar::gui {
+
+// Fits the top-level `window` into `room` (an available screen area, in logical
+// pixels, its frame included) and moves it inside when it lies partly outside.
+void FitIntoArea(QWidget* window, const QRect& room);
+
+// From now on every window the program shows is fitted to the available area of its
+// screen as it appears. Returns the object that does it (owned by the application).
+QObject* KeepWindowsOnScreen();
+
+}  // namespace tallymar::gui

@@ -1,0 +1,128 @@
+// Windows on a screen too small for them (a 1280x800 screen at scale factor 2 offers
+// 640x400 logical pixels): each fits the room and every control stays reachable by
+// scrolling; a window that fits stays exactly as designed.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include "gui/filter/filter_dialog.h"
+#include "gui/grid/kvx_window_details.h"
+#include "gui/hoofdscherm.h"
+#include "gui/screen_fit.h"
+#include "gui_fakes.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using tallymar::gui::FitIntoArea;
+
+namespace {
+
+const QRect kScaledLaptop(0, 0, 640, 400);
+const QRect kLaptop(0, 0, 1280, 800);
+
+class ScreenFitTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
+  }
+  // The window with its frame lies inside the room.
+  static void expectInside(const QWidget& w, const QRect& room) {
+    EXPECT_LE(w.width() + 12, room.width()) << w.objectName().toStdString();
+    EXPECT_LE(w.height() + 36, room.height()) << w.objectName().toStdString();
+    EXPECT_TRUE(room.contains(w.pos())) << w.objectName().toStdString();
+  }
+  // Scrolling brings `control` wholly into the view of the window's scroll area.
+  static void expectReachable(QScrollArea* scroll, QWidget* control) {
+    QCoreApplication::processEvents();
+    const QRect onCanvas(control->mapTo(scroll->widget(), QPoint(0, 0)), control->size());
+    scroll->ensureVisible(onCanvas.center().x(), onCanvas.center().y(), onCanvas.width() / 2 + 1,
+                          onCanvas.height() / 2 + 1);
+    const QRect at(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+    const QRect view = scroll->viewport()->rect();
+    // A control larger than the view shows as much of itself as the view holds.
+    if (at.width() <= view.width() && at.height() <= view.height()) {
+      EXPECT_TRUE(view.contains(at)) << control->metaObject()->className();
+    } else {
+      const QSize shown = view.intersected(at).size();
+      const QSize most = at.size().boundedTo(view.size());
+      EXPECT_GE(shown.width(), most.width() - 2) << control->metaObject()->className();
+      EXPECT_GE(shown.height(), most.height() - 2) << control->metaObject()->className();
+    }
+  }
+  RecordingWindows windows;
+  FakeDesktop desktop;
+};
+
+TEST_F(ScreenFitTest, TheMainWindowScrollsItsContentUnderTheMenuBar) {
+  tallymar::gui::Hoofdscherm window(windows, desktop);
+  window.show();
+  const QSize designed = window.size();
+  FitIntoArea(&window, kLaptop);
+  EXPECT_EQ(window.size(), designed);
+  EXPECT_EQ(window.centralWidget(), window.content());
+
+  window.move(300, 200);
+  FitIntoArea(&window, kScaledLaptop);
+  expectInside(window, kScaledLaptop);
+  auto* scroll = qobject_cast<QScrollArea*>(window.centralWidget());
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->widget(), window.content());
+  EXPECT_EQ(window.content()->size(), QSize(740, 516));
+  // Never larger than designed, and the language button and the footer in reach.
+  EXPECT_LE(window.maximumWidth(), designed.width());
+  for (QWidget* control : std::initializer_list<QWidget*>{window.BBtaal, window.LBbodem, window.PBopen})
+    expectReachable(scroll, control);
+  // Fitting again changes nothing.
+  const QSize fitted = window.size();
+  FitIntoArea(&window, kScaledLaptop);
+  EXPECT_EQ(window.size(), fitted);
+  EXPECT_EQ(scroll, window.centralWidget());
+}
+
+TEST_F(ScreenFitTest, AFixedDialogScrollsItsControlsOnOneCanvas) {
+  tallymar::gui::FilterDialog dialog(windows, desktop);
+  const QSize designed = dialog.size();
+  QMap<QWidget*, QRect> places;
+  for (QWidget* w : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!w->isWindow()) places[w] = w->geometry();
+  ASSERT_GT(places.size(), 10);
+  dialog.show();
+  FitIntoArea(&dialog, kLaptop);
+  EXPECT_EQ(dialog.size(), designed);
+
+  FitIntoArea(&dialog, kScaledLaptop);
+  expectInside(dialog, kScaledLaptop);
+  auto* scroll = dialog.findChild<QScrollArea*>("screenFitScroller", Qt::FindDirectChildrenOnly);
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->widget()->size(), designed);
+  // Every control keeps its place on the canvas and is in reach.
+  for (auto it = places.begin(); it != places.end(); ++it) {
+    QWidget* control = it.key();
+    EXPECT_EQ(control->parentWidget(), scroll->widget());
+    EXPECT_EQ(control->geometry(), it.value());
+    if (!control->isHidden()) expectReachable(scroll, control);
+  }
+}
+
+TEST_F(ScreenFitTest, AResizableWindowMayBecomeSmallerThanItsDesign) {
+  RIVIruFUNCT::Dshare = std::make_shared<Dataset>();
+  RIVIruFUNCT::sInstruct = "1";
+  tallymar::gui::KVXWindowDetails grid(windows, desktop);
+  grid.move(-300, 700);
+  grid.show();
+  FitIntoArea(&grid, kScaledLaptop);
+  expectInside(grid, kScaledLaptop);
+  QCoreApplication::processEvents();
+  // The buttons along the bottom stay inside the window.
+  for (QWidget* control : std::initializer_list<QWidget*>{grid.PBok, grid.PBopslaanODS, grid.LBnrShows})
+    EXPECT_TRUE(grid.rect().contains(QRect(control->mapTo(&grid, QPoint(0, 0)), control->size())))
+        << control->objectName().toStdString();
+}
+
+}  // namespace
