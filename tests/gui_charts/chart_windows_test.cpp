@@ -151,8 +151,7 @@ TEST_F(ChartWindowTest, DateAxisLabelsNeverRepeat) {
 TEST_F(ChartWindowTest, NumbersAndDatesFollowTheChosenLanguage) {
   tx("NL01", "2024-01-03", "CRDT", "1234.5");
   CAMTMT940::SetBANKalgemeen("IBAN", "NL01");
-  RIVIruFUNCT::sStartDATE = "2024-01-01";
-  RIVIruFUNCT::sEndDATE = "2024-01-05";
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-01", "2024-01-05");
   const struct {
     const char* code;
     QLocale::Language language;
