@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "store/job_frame.h"
+
 namespace tallymar::grid {
 
 void TaskContext::beginRows(int64_t total) {
@@ -22,20 +24,19 @@ void TaskRunner::start(Task task) {
   if (worker_.joinable()) throw std::logic_error("TaskRunner runs one task");
   ctx_.phase_.store(kPhaseStarted);
   worker_ = std::thread([this, task = std::move(task)] {
-    TaskStatus status = TaskStatus::Done;
-    std::string message;
     std::shared_ptr<Dataset> result;
-    try {
-      result = task(ctx_);
-    } catch (const TaskCancelled&) {
-      status = TaskStatus::Cancelled;
-    } catch (const std::exception& e) {
-      status = TaskStatus::Failed;
-      message = e.what();
-    } catch (...) {
-      status = TaskStatus::Failed;
-      message = "unknown failure";
-    }
+    const tallymar::Outcome outcome = tallymar::RunJob({}, [&] {
+      try {
+        result = task(ctx_);
+      } catch (const TaskCancelled&) {
+        return tallymar::Outcome::Cancelled();
+      }
+      return tallymar::Outcome::Done();
+    });
+    const TaskStatus status = outcome.done()        ? TaskStatus::Done
+                              : outcome.cancelled() ? TaskStatus::Cancelled
+                                                    : TaskStatus::Failed;
+    std::string message = outcome.failed() ? outcome.message : std::string();
     {
       std::lock_guard lock(resultMutex_);
       status_ = status;

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/format_codes.h"
 #include "store/facade.h"
+#include "store/job_frame.h"
 #include "store/modules.h"
 #include "store/not_available.h"
 #include "store/text_helpers.h"
@@ -47,20 +48,15 @@ void reportNothingRead() {
 // Calls a reader or writer; what it raises becomes its outcome. A missing
 // reader or writer is reported at once (it has its own report rows).
 tallymar::Outcome callGuarded(const std::string& name, const std::function<tallymar::Outcome()>& call) {
-  try {
-    return call();
-  } catch (const tallymar::NotAvailable&) {
-    reportNotSupported(name);
-    return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
-  } catch (const tallymar::Cancelled&) {
-    return tallymar::Outcome::Cancelled();
-  } catch (const tallymar::Failure& e) {
-    return tallymar::Outcome::Failed(e.what(), e.place());
-  } catch (const std::exception& e) {
-    return tallymar::Outcome::Failed(e.what());
-  } catch (...) {
-    return tallymar::Outcome::Failed("unknown failure");
-  }
+  // The reader or writer tells the job window itself; the runner sees the end.
+  return tallymar::RunJob({}, [&] {
+    try {
+      return call();
+    } catch (const tallymar::NotAvailable&) {
+      reportNotSupported(name);
+      return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
+    }
+  });
 }
 
 // The previous data set while an import builds a new one in its place.

@@ -4,6 +4,8 @@
 // cancelled. Inside a reader or writer, a failure travels as tallymar::Failure and
 // a cancel as tallymar::Cancelled; the reader's or writer's entry point turns them
 // into an Outcome, so nothing above it has to know which exceptions a format uses.
+// An Outcome nobody filled is a failure: a job that forgot to say how it ended
+// never reads as done.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -25,7 +27,7 @@ struct Place {
 enum class Status { Done, Failed, Cancelled };
 
 struct Outcome {
-  Status status = Status::Done;
+  Status status = Status::Failed;
   std::string message;
   Place place;
   // True when the reader or writer already added its own block to the error report
@@ -37,7 +39,7 @@ struct Outcome {
   bool failed() const { return status == Status::Failed; }
   bool cancelled() const { return status == Status::Cancelled; }
 
-  static Outcome Done() { return {}; }
+  static Outcome Done() { return {Status::Done, {}, {}, false}; }
   static Outcome Cancelled() { return {Status::Cancelled, {}, {}, false}; }
   static Outcome Failed(std::string message, Place place = {}, bool reported = false) {
     return {Status::Failed, std::move(message), std::move(place), reported};

@@ -27,6 +27,7 @@
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/job_context.h"
+#include "store/job_frame.h"
 #include "store/modules.h"
 #include "store/row_writer.h"
 #include "store/schema.h"
@@ -613,7 +614,14 @@ tallymar::Outcome CAMTMT940class::ReadCAMT053() {
 }
 
 tallymar::Outcome Camt053reader::ReadOutcome(const fs::path& file, const fs::path& database) {
-  try {
+  // Read() tells the job window itself when it ends; the frame only maps what it raises.
+  tallymar::JobFrame frame;
+  frame.fail = [](const tallymar::Fault& fault) {
+    return tallymar::Outcome::Failed(fault.kind == tallymar::Fault::Kind::Database
+                                         ? std::string("Databasefout / database error: ") + fault.message
+                                         : fault.message);
+  };
+  return tallymar::RunJob(frame, [&] {
     switch (Read(file, database)) {
       case Status::Done: return tallymar::Outcome::Done();
       case Status::Cancelled: return tallymar::Outcome::Cancelled();
@@ -626,12 +634,6 @@ tallymar::Outcome Camt053reader::ReadOutcome(const fs::path& file, const fs::pat
       case Status::XmlError:
       case Status::ValueError: return tallymar::Outcome::Failed(errorMessage_, errorPlace_, /*reported=*/true);
     }
-  } catch (const tallymar::db::Error& e) {
-    return tallymar::Outcome::Failed(std::string("Databasefout / database error: ") + e.what());
-  } catch (const std::bad_alloc&) {
-    return tallymar::Outcome::Failed("Onvoldoende geheugen / out of memory");
-  } catch (const std::exception& e) {
-    return tallymar::Outcome::Failed(e.what());
-  }
-  return tallymar::Outcome::Failed("unknown failure");
+    return tallymar::Outcome::Failed("unknown failure");
+  });
 }

@@ -26,6 +26,7 @@
 #include "readers/mt940/mt940_text.h"
 #include "store/db.h"
 #include "store/facade.h"
+#include "store/job_frame.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
@@ -513,40 +514,46 @@ tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) {
   // What the run counted and listed before this file, put back when the file is refused.
   const int64_t entriesBefore = CAMTMT940::iNTRYcount, rowsBefore = CAMTMT940::iDETAILcount;
   const size_t accountsBefore = CAMTMT940::sIBANread.size();
-  tallymar::Outcome outcome;
-  try {
-    db.begin();
-    bool finished = false;
-    {
-      Run run(*this, isMT942, fileName, db);
-      finished = run.execute();
-    }
-    if (finished) db.commit();
-    else outcome = tallymar::Outcome::Cancelled();
-  } catch (const Rejected& e) {
-    if (!e.inReaderMessages) reportFileFailure(fileName, e.reason);
-    // A refused file fails the job's reading of it, like any other unreadable file.
-    ErrorModule::bIsError = true;
-    ErrorModule::AddERRORrow(std::string("READ, BANKTYPE : ") + (isMT942 ? "21" : "20"));
-    ErrorModule::AddERRORrow("");
-    ErrorModule::AddERRORrow("Bestandnaam / filename  : " + fileName);
-    ErrorModule::AddERRORrow("Fout / error            : " + e.reason);
-    ErrorModule::AddERRORrow("");
-    outcome = tallymar::Outcome::Failed(e.reason, {}, /*reported=*/true);
-  } catch (const tallymar::Failure& e) {
-    const std::string reason = std::string("Het bestand ").append(e.what()).append(".");
-    reportFileFailure(fileName, reason);
-    outcome = tallymar::Outcome::Failed(reason, e.place());
-  } catch (const std::exception& e) {
-    reportFileFailure(fileName, e.what());
-    outcome = tallymar::Outcome::Failed(e.what());
-  }
-  if (!outcome.done()) {
+  // The job window is told after the connection is closed, below.
+  tallymar::JobFrame frame;
+  frame.abandon = [&] {
     db.rollback();
     CAMTMT940::iNTRYcount = entriesBefore;
     CAMTMT940::iDETAILcount = rowsBefore;
     if (CAMTMT940::sIBANread.size() > accountsBefore) CAMTMT940::sIBANread.resize(accountsBefore);
-  }
+  };
+  frame.fail = [&](const tallymar::Fault& fault) {
+    if (fault.kind == tallymar::Fault::Kind::Failure) {
+      const std::string reason = std::string("Het bestand ").append(fault.message).append(".");
+      reportFileFailure(fileName, reason);
+      return tallymar::Outcome::Failed(reason, fault.place);
+    }
+    reportFileFailure(fileName, fault.message);
+    return tallymar::Outcome::Failed(fault.message);
+  };
+  const tallymar::Outcome outcome = tallymar::RunJob(frame, [&] {
+    try {
+      db.begin();
+      bool finished = false;
+      {
+        Run run(*this, isMT942, fileName, db);
+        finished = run.execute();
+      }
+      if (!finished) return tallymar::Outcome::Cancelled();
+      db.commit();
+      return tallymar::Outcome::Done();
+    } catch (const Rejected& e) {
+      if (!e.inReaderMessages) reportFileFailure(fileName, e.reason);
+      // A refused file fails the job's reading of it, like any other unreadable file.
+      ErrorModule::bIsError = true;
+      ErrorModule::AddERRORrow(std::string("READ, BANKTYPE : ") + (isMT942 ? "21" : "20"));
+      ErrorModule::AddERRORrow("");
+      ErrorModule::AddERRORrow("Bestandnaam / filename  : " + fileName);
+      ErrorModule::AddERRORrow("Fout / error            : " + e.reason);
+      ErrorModule::AddERRORrow("");
+      return tallymar::Outcome::Failed(e.reason, {}, /*reported=*/true);
+    }
+  });
   db.close();
   job->finished();
   return outcome;

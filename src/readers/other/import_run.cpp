@@ -3,6 +3,7 @@
 #include <new>
 
 #include "store/facade.h"
+#include "store/job_frame.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 
@@ -28,29 +29,22 @@ tallymar::Outcome ImportRun::run(const std::function<ReadEnd()>& body) {
                 CAMTMT940::DBbf.lastError());
   }
 
-  std::string reason;
-  ReadEnd end = ReadEnd::Completed;
-  try {
+  tallymar::JobFrame frame;
+  frame.job = job_.job;
+  frame.abandon = [this] { undo(); };
+  frame.finishOnFailure = false;  // fail() tells the job window after its report
+  frame.fail = [this](const tallymar::Fault& fault) {
+    return fail(fault.kind == tallymar::Fault::Kind::Database
+                    ? std::string("Databasefout / database error: ") + fault.message
+                    : fault.message);
+  };
+  return tallymar::RunJob(frame, [&body] {
     CAMTMT940::DBbf.begin();
-    end = body();
-    if (end == ReadEnd::Completed) CAMTMT940::DBbf.commit();
-  } catch (const tallymar::Failure& e) {
-    reason = e.what();
-  } catch (const tallymar::db::Error& e) {
-    reason = std::string("Databasefout / database error: ") + e.what();
-  } catch (const std::bad_alloc&) {
-    reason = "Onvoldoende geheugen / out of memory";
-  } catch (const std::exception& e) {
-    reason = e.what();
-  }
-  if (!reason.empty()) return fail(reason);
-  job_.job->finished();
-  if (end == ReadEnd::Cancelled) {
-    undo();
-    return tallymar::Outcome::Cancelled();
-  }
-  CAMTMT940::DBbf.close();
-  return tallymar::Outcome::Done();
+    if (body() == ReadEnd::Cancelled) return tallymar::Outcome::Cancelled();
+    CAMTMT940::DBbf.commit();
+    CAMTMT940::DBbf.close();
+    return tallymar::Outcome::Done();
+  });
 }
 
 void ImportRun::undo() {

@@ -7,6 +7,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "store/job_context.h"
+#include "store/job_frame.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
@@ -194,27 +195,25 @@ tallymar::Outcome runImport(const fs::path& file, std::string_view formatCode,
     return fail("BEGIN TRANSACTION failed: " + db.lastError());
   }
 
-  try {
+  tallymar::JobFrame frame;
+  frame.job = &tallymar::CurrentJob();
+  // A cancelled job is being abandoned: keep nothing of this file and report nothing.
+  frame.abandon = [&] {
+    db.rollback();
+    db.close();
+    CAMTMT940::iDETAILcount = countBefore;
+  };
+  frame.finishOnFailure = false;  // fail() tells the job window after its report
+  frame.fail = [&](const tallymar::Fault& fault) { return fail(fault.message); };
+  return tallymar::RunJob(frame, [&] {
     pugi::xml_document doc;
     loadDocument(file, doc);
     PainRow row(db);
     walk(doc.document_element(), row);
     db.commit();
-  } catch (const tallymar::Cancelled&) {
-    // The job is being abandoned: keep nothing of this file and report nothing.
-    db.rollback();
     db.close();
-    CAMTMT940::iDETAILcount = countBefore;
-    tallymar::CurrentJob().finished();
-    return tallymar::Outcome::Cancelled();
-  } catch (const std::exception& e) {
-    return fail(e.what());
-  } catch (...) {
-    return fail("unknown failure");
-  }
-  db.close();
-  tallymar::CurrentJob().finished();
-  return tallymar::Outcome::Done();
+    return tallymar::Outcome::Done();
+  });
 }
 
 }  // namespace tallymar::sepa::detail

@@ -9,6 +9,7 @@
 
 #include "store/dates.h"
 #include "store/facade.h"
+#include "store/job_frame.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
@@ -309,9 +310,17 @@ tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
     job->finished();
     return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
   }
-  db.cancelWith(&job->cancelToken());
-
-  try {
+  tallymar::JobFrame frame;
+  frame.job = job;
+  frame.data = &db;
+  frame.finishOnCancel = false;
+  frame.finishOnFailure = false;  // the report tells the job window
+  frame.fail = [this](const tallymar::Fault& fault) {
+    const bool output = fault.kind == tallymar::Fault::Kind::Failure && fault.io;
+    addWriteFailureReport(*job, fault.number, fault.message, output);
+    return tallymar::Outcome::Failed(fault.message, {}, /*reported=*/true);
+  };
+  return tallymar::RunJob(frame, [&] {
     std::vector<fs::path> files = CAMTMT940::fBankFiles.get();
     if (files.empty()) throw tallymar::Failure(ENOENT, "no output file given", true);
     // The document is written beside the target and put in its place only when
@@ -322,19 +331,6 @@ tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
     ExportRun run(*this, bankVariant, out, db, std::move(moment));
     run.write();
     out.finish();
-  } catch (const tallymar::Cancelled&) {
-    return tallymar::Outcome::Cancelled();
-  } catch (const tallymar::Failure& e) {
-    addWriteFailureReport(*job, e.number(), e.what(), e.io());
-    return tallymar::Outcome::Failed(e.what(), {}, /*reported=*/true);
-  } catch (const tallymar::db::Error& e) {
-    if (e.interrupted()) return tallymar::Outcome::Cancelled();
-    addWriteFailureReport(*job, e.code(), e.what(), false);
-    return tallymar::Outcome::Failed(e.what(), {}, /*reported=*/true);
-  } catch (const std::exception& e) {
-    addWriteFailureReport(*job, 0, e.what(), false);
-    return tallymar::Outcome::Failed(e.what(), {}, /*reported=*/true);
-  }
-  job->finished();
-  return tallymar::Outcome::Done();
+    return tallymar::Outcome::Done();
+  });
 }

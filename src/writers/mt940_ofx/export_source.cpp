@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "store/dates.h"
+#include "store/job_frame.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
@@ -41,26 +42,19 @@ tallymar::Outcome runExport(const std::function<void(Connection& db)>& run, cons
     job.finished();
     return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
   }
-  auto failed = [](const tallymar::Failure& failure) {
-    reportExportFailure(failure);
-    return tallymar::Outcome::Failed(failure.what(), {}, /*reported=*/true);
+  tallymar::JobFrame frame;
+  frame.job = &job;
+  frame.data = &db;
+  frame.fail = [](const tallymar::Fault& fault) {
+    const bool io = fault.kind == tallymar::Fault::Kind::Failure && fault.io;
+    reportExportFailure(tallymar::Failure(fault.number, fault.message, io));
+    return tallymar::Outcome::Failed(fault.message, {}, /*reported=*/true);
   };
-  db.cancelWith(&job.cancelToken());
-  tallymar::Outcome outcome;
-  try {
+  // A cancelled run's temporary file goes with its output; the job runner tells the user.
+  return tallymar::RunJob(frame, [&] {
     run(db);
-  } catch (const tallymar::Cancelled&) {
-    // The temporary file goes with the run's output; the job runner tells the user.
-    outcome = tallymar::Outcome::Cancelled();
-  } catch (const tallymar::Failure& failure) {
-    outcome = failed(failure);
-  } catch (const tallymar::db::Error& e) {
-    outcome = e.interrupted() ? tallymar::Outcome::Cancelled() : failed(tallymar::Failure(e.code(), e.what(), false));
-  } catch (const std::exception& e) {
-    outcome = failed(tallymar::Failure(0, e.what(), false));
-  }
-  job.finished();
-  return outcome;
+    return tallymar::Outcome::Done();
+  });
 }
 
 void reportExportFailure(const tallymar::Failure& failure) {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "store/db.h"
+#include "store/job_frame.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "xlsx/workbook.h"
@@ -22,28 +23,23 @@ void reportExportFailure(int code, const std::string& message, bool writing, con
 }
 
 tallymar::Outcome runReported(const std::function<bool()>& run, const tallymar::JobContext& job) {
-  auto failed = [&job](int code, const std::string& message, bool writing) {
-    reportExportFailure(code, message, writing, job);
-    return tallymar::Outcome::Failed(message, {}, /*reported=*/true);
+  tallymar::JobFrame frame;
+  frame.job = &job;
+  frame.finishOnCancel = false;
+  frame.finishOnFailure = false;  // the report tells the job window
+  frame.fail = [&job](const tallymar::Fault& fault) {
+    const bool writing = fault.kind == tallymar::Fault::Kind::Failure && fault.io;
+    reportExportFailure(fault.number, fault.message, writing, job);
+    return tallymar::Outcome::Failed(fault.message, {}, /*reported=*/true);
   };
-  try {
-    if (!run()) return tallymar::Outcome::Cancelled();
-    job.finished();
-    return tallymar::Outcome::Done();
-  } catch (const tallymar::Cancelled&) {
-    return tallymar::Outcome::Cancelled();
-  } catch (const tallymar::Failure& e) {
-    return failed(e.number(), e.what(), e.io());
-  } catch (const xlsx::Error& e) {
-    return failed(e.code(), e.what(), true);
-  } catch (const db::Error& e) {
-    if (e.interrupted()) return tallymar::Outcome::Cancelled();
-    return failed(e.code(), e.what(), false);
-  } catch (const std::exception& e) {
-    return failed(0, e.what(), false);
-  } catch (...) {
-    return failed(0, "unknown failure", false);
-  }
+  return tallymar::RunJob(frame, [&run] {
+    try {
+      return run() ? tallymar::Outcome::Done() : tallymar::Outcome::Cancelled();
+    } catch (const xlsx::Error& e) {
+      // A workbook library failure is one of the output file.
+      throw tallymar::Failure(e.code(), e.what(), true);
+    }
+  });
 }
 
 std::optional<CivilDate> readStoredDate(std::string_view text) {

@@ -1,0 +1,58 @@
+#pragma once
+// The one entry frame of every job: an import of a file, an export, an analysis or
+// a task of the window. It wires the job's cancel token into the data set, runs the
+// body, turns whatever the body raised into an Outcome, undoes what a failed or
+// cancelled body left, and tells the job window the job has ended. A reader,
+// writer or task writes only its body and, where its report says more than one
+// line, how a fault is reported.
+#include <functional>
+#include <string>
+
+#include "platform/outcome.h"
+
+namespace tallymar {
+
+namespace db {
+class Connection;
+}
+class JobContext;
+
+// What went wrong inside a job, whichever exception carried it.
+struct Fault {
+  enum class Kind {
+    Failure,      // tallymar::Failure: the file, its content or the target
+    Database,     // the data set refused a statement
+    OutOfMemory,  // std::bad_alloc
+    Other,        // any other exception (message "unknown failure" when it has none)
+  };
+  Kind kind = Kind::Other;
+  std::string message;  // the exception's own text
+  int number = 0;       // the system or database error number; 0 when there is none
+  bool io = false;      // the output file failed, not the data written to it
+  Place place;          // where in the input, when known
+};
+
+struct JobFrame {
+  // Told finished() when the job ends; nullptr for a job the job window does not follow.
+  const JobContext* job = nullptr;
+  // A data set whose statements stop when the job's cancel token is set.
+  db::Connection* data = nullptr;
+  // Undoes the body's work after a failure or a cancel (rolls back, puts counters back).
+  std::function<void()> abandon;
+  // Reports a fault and gives the job's Outcome; without it the Outcome is
+  // Failed(message, place).
+  std::function<Outcome(const Fault&)> fail;
+  // Whether a job that ends cancelled is told finished() (some jobs leave that to
+  // the job runner, which sees the cancel itself).
+  bool finishOnCancel = true;
+  // Whether a failure is told finished() by the frame (false: `fail` does it).
+  bool finishOnFailure = true;
+};
+
+// Runs `body` inside `frame`. A body that returns an Outcome nobody filled fails.
+Outcome RunJob(const JobFrame& frame, const std::function<Outcome()>& body);
+
+// The fault of the exception being handled; call only inside a catch block.
+Fault CurrentFault();
+
+}  // namespace tallymar
