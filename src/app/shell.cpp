@@ -4,6 +4,7 @@
 #include <exception>
 #include <system_error>
 
+#include "jobs/format_registry.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
@@ -66,15 +67,6 @@ constexpr Language kLanguages[] = {{"NL", "Netherlands_flat.png"},
                                    {"FR", "France_flat.png"}};
 constexpr int kLanguageCount = 4;
 
-struct ExportChoice {
-  const char* code;
-  const char* radio;
-};
-constexpr ExportChoice kExports[] = {{"10", "RBexportCAMT"},
-                                     {"11", "RBexportOFX"},
-                                     {"20", "RBexportMT940"},
-                                     {"95", "RBexportExcel"},
-                                     {"96", "RBexportHTML"}};
 }  // namespace
 
 std::string FlagPicture(const std::string& languageCode) {
@@ -100,15 +92,13 @@ std::string UsableLanguage(const std::string& storedCode) {
 }
 
 std::string ExportRadioForCode(const std::string& formatCode) {
-  for (const auto& e : kExports)
-    if (formatCode == e.code) return e.radio;
-  return "";
+  const tallymar::jobs::Format* format = tallymar::jobs::StandardFormats().find(formatCode);
+  return format ? format->exportRadio : std::string();
 }
 
 std::string FormatCodeForExportRadio(const std::string& radioName) {
-  for (const auto& e : kExports)
-    if (radioName == e.radio) return e.code;
-  return "";
+  const tallymar::jobs::Format* format = tallymar::jobs::StandardFormats().findExportRadio(radioName);
+  return format ? format->code : std::string();
 }
 
 std::string BankVariantItem(int64_t variant) {

@@ -49,7 +49,7 @@ QProgressBar* bar(QWidget* parent, const char* name, QRect geometry) {
 
 }  // namespace
 
-StatusBANK::StatusBANK(WindowFactory& windows, QWidget* parent, const tallymar::jobs::DispatchTable& table)
+StatusBANK::StatusBANK(WindowFactory& windows, QWidget* parent, const tallymar::jobs::FormatRegistry& table)
     : QDialog(parent),
       windows_(windows),
       worker_(std::make_unique<tallymar::jobs::JobWorker>(table)),

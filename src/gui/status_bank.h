@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "jobs/dispatch.h"
+#include "jobs/format_registry.h"
 #include "jobs/job_progress.h"
 
 class QLabel;
@@ -26,7 +26,7 @@ class StatusBANK : public QDialog {
   Q_OBJECT
  public:
   explicit StatusBANK(WindowFactory& windows, QWidget* parent = nullptr,
-                      const tallymar::jobs::DispatchTable& table = tallymar::jobs::StandardDispatch());
+                      const tallymar::jobs::FormatRegistry& table = tallymar::jobs::StandardFormats());
   ~StatusBANK() override;
 
   // Places the window, captions it and starts the worker (called by exec() and

@@ -12,7 +12,6 @@
 #include "jobs/format_detection.h"
 #include "jobs/job_runner.h"
 #include "platform/files.h"
-#include "platform/format_codes.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -46,8 +45,7 @@ struct Conversion {
 // The export format code of an output type word; "" for DBASE (a copy of the data set).
 std::optional<std::string> exportCode(const std::string& type) {
   if (type == "DBASE") return std::string();
-  if (const tallymar::formats::Format* format = tallymar::formats::findOutputType(type))
-    return std::string(format->code);
+  if (const Format* format = StandardFormats().findOutputType(type)) return format->code;
   return std::nullopt;
 }
 
@@ -98,10 +96,7 @@ std::optional<Conversion> parse(const std::vector<std::string>& arguments) {
   return c;
 }
 
-bool convertible(const std::string& code) {
-  const tallymar::formats::Format* format = tallymar::formats::find(code);
-  return format && format->commandLineInput;
-}
+bool convertible(const Format* format) { return format && format->commandLineInput; }
 
 // True when `a` and `b` name the same file (or, when either does not exist yet,
 // the same path once made absolute and normal).
@@ -161,7 +156,7 @@ std::optional<std::string> inputRefusal(const Conversion& conversion) {
   return std::nullopt;
 }
 
-int convert(const Conversion& conversion, const DispatchTable& table) {
+int convert(const Conversion& conversion, const FormatRegistry& table) {
   using namespace CAMTMT940;
   CAMTMT940class facade;
   if (auto refused = inputRefusal(conversion)) return finish(kFailed, *refused);
@@ -175,11 +170,11 @@ int convert(const Conversion& conversion, const DispatchTable& table) {
   RecoverInterruptedRun();
 
   fBankFiles = std::vector<fs::path>{conversion.input};
-  const std::string code = sGetTypeBank(0);
-  if (code == tallymar::formats::kUnknown)
+  const Format* format = DetectFile(table, conversion.input);
+  if (!format)
     return finish(kFailed, "not converted: " + conversion.input.string() + " is not a recognised statement file");
   // Only these formats are converted; any other leaves the data set as it was.
-  if (!convertible(code))
+  if (!convertible(format))
     return finish(
         kFailed, "not converted: the format of " + conversion.input.string() + " is not converted on the command line");
 
@@ -190,6 +185,7 @@ int convert(const Conversion& conversion, const DispatchTable& table) {
 
   ResetImportCounters();
   sBANKactie = std::string("READ");
+  const std::string code = format->code;
   sBANKtype = code;
   iBANKfileCurrent = 1;
   iBANKfileCount = 1;
@@ -200,8 +196,8 @@ int convert(const Conversion& conversion, const DispatchTable& table) {
     return finish(kFailed, "read error in " + conversion.input.string() + "; nothing written");
   }
   iFileCount = 1;
-  RecordFile(0, conversion.input, table.reader(code) ? table.reader(code)->kind : std::string());
-  GeneriekeData();
+  RecordFile(0, conversion.input, format->fileKind);
+  WriteSummary(table);
   if (!DataSetHoldsAnything()) {
     RestorePreviousDataSet();
     return finish(kFailed, "not converted: nothing was read from " + conversion.input.string() +
@@ -225,7 +221,7 @@ int convert(const Conversion& conversion, const DispatchTable& table) {
 
 }  // namespace
 
-int RunCommandLine(const std::string& commandLine, const DispatchTable& table) {
+int RunCommandLine(const std::string& commandLine, const FormatRegistry& table) {
   std::optional<Conversion> conversion = parse(commandLine);
   if (!conversion) {
     PrintUsage();
@@ -239,7 +235,7 @@ std::optional<std::string> RefusedInput(const std::vector<std::string>& argument
   return conversion ? inputRefusal(*conversion) : std::nullopt;
 }
 
-int RunCommandLine(const std::vector<std::string>& arguments, const DispatchTable& table) {
+int RunCommandLine(const std::vector<std::string>& arguments, const FormatRegistry& table) {
   std::optional<Conversion> conversion = parse(arguments);
   if (!conversion) {
     PrintUsage();
@@ -252,9 +248,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, const DispatchTabl
 
 namespace Hoofdscherm {
 int CommandlineExecute(const std::string& commandLine) {
-  return tallymar::jobs::RunCommandLine(commandLine, tallymar::jobs::StandardDispatch());
+  return tallymar::jobs::RunCommandLine(commandLine, tallymar::jobs::StandardFormats());
 }
 int CommandlineExecute(const std::vector<std::string>& arguments) {
-  return tallymar::jobs::RunCommandLine(arguments, tallymar::jobs::StandardDispatch());
+  return tallymar::jobs::RunCommandLine(arguments, tallymar::jobs::StandardFormats());
 }
 }  // namespace Hoofdscherm

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "jobs/data_folder_lock.h"
-#include "jobs/dispatch.h"
+#include "jobs/format_registry.h"
 
 namespace Hoofdscherm {
 // Runs the conversion described by the command line (arguments joined by single
@@ -24,8 +24,8 @@ int CommandlineExecute(const std::vector<std::string>& arguments);
 
 namespace tallymar::jobs {
 // The same with the readers and writers of `table`.
-int RunCommandLine(const std::string& commandLine, const DispatchTable& table);
-int RunCommandLine(const std::vector<std::string>& arguments, const DispatchTable& table);
+int RunCommandLine(const std::string& commandLine, const FormatRegistry& table);
+int RunCommandLine(const std::vector<std::string>& arguments, const FormatRegistry& table);
 
 // Why the input that the arguments name cannot be converted at all (it does not
 // exist, or is a FIFO, a device or a folder); nothing when it may be. The program

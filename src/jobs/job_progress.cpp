@@ -1,5 +1,6 @@
-#include "platform/format_codes.h"
 #include "jobs/job_progress.h"
+
+#include "jobs/format_registry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,15 +90,15 @@ TimerTick JobTimerTick(const JobSnapshot& s) {
   if (import) {
     tick.fileCounter = CounterText(s.fileCurrent, s.fileCount);
     tick.fileBar = share(s.fileCurrent, s.fileCount);
-    if (s.formatCode == tallymar::formats::kUnknown) {
+    if (s.formatCode == kNotAFormat) {
       // The last entry was not a statement file; between files the worker goes on.
       if (workerEnded) endJob(tick, 2000, s);
       return tick;
     }
-    const tallymar::formats::Format* format = tallymar::formats::find(s.formatCode);
-    const auto reading = format ? format->reading : tallymar::formats::Reading::None;
-    const bool xmlLike = reading == tallymar::formats::Reading::Xml;
-    const bool lineLike = reading == tallymar::formats::Reading::Lines;
+    const Format* format = StandardFormats().find(s.formatCode);
+    const Reading reading = format ? format->reading : Reading::None;
+    const bool xmlLike = reading == Reading::Xml;
+    const bool lineLike = reading == Reading::Lines;
     if (xmlLike || lineLike) {
       shown = true;
       if (s.done) {
@@ -108,8 +109,7 @@ TimerTick JobTimerTick(const JobSnapshot& s) {
         showRows(tick, xmlLike ? RIVIruFUNCT::Tekst(301) : RIVIruFUNCT::Tekst(303), s.current, s.total);
       }
     }
-  } else if (const tallymar::formats::Format* format = tallymar::formats::find(s.formatCode);
-             format && format->written) {
+  } else if (const Format* format = StandardFormats().find(s.formatCode); format && format->write) {
     shown = true;
     if (s.done) {
       showDone(tick, s.total);

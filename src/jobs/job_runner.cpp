@@ -9,7 +9,6 @@
 #include "jobs/data_folder_lock.h"
 #include "jobs/format_detection.h"
 #include "platform/files.h"
-#include "platform/format_codes.h"
 #include "store/facade.h"
 #include "store/job_frame.h"
 #include "store/modules.h"
@@ -155,10 +154,10 @@ size_t ErrorRowCount() {
   return ErrorModule::sErrorData.with([](const std::vector<std::string>& rows) { return rows.size(); });
 }
 
-tallymar::Outcome ReadOneFile(const DispatchTable& table, CAMTMT940class& facade, const fs::path& file,
+tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facade, const fs::path& file,
                               const std::string& code) {
   const std::string name = file.filename().string();
-  const ReaderEntry* reader = table.reader(code);
+  const Format* reader = table.find(code);
   if (!reader || !reader->read) {
     reportNotSupported(name);
     return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
@@ -259,6 +258,13 @@ bool DataSetHoldsAnything() {
   }
 }
 
+void WriteSummary(const FormatRegistry& table) {
+  const Format* format = table.find(CAMTMT940::sBANKtype.get());
+  // Any code that is not read (the run's last entry was not a statement file)
+  // leaves the kind empty.
+  CAMTMT940::GeneriekeData(format ? format->summaryKind : std::string(), format && format->accountless);
+}
+
 void RecordFile(int64_t index, const fs::path& file, const std::string& kind) {
   int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
   CAMTMT940::SetBANKalgemeen("FILE" + tallymar::zeroPad(index, 3),
@@ -266,7 +272,7 @@ void RecordFile(int64_t index, const fs::path& file, const std::string& kind) {
   CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
 }
 
-JobRunner::JobRunner(const DispatchTable& table) : table_(table) {}
+JobRunner::JobRunner(const FormatRegistry& table) : table_(table) {}
 
 void JobRunner::startProgress() {
   if (progressStarted_) progressStarted_();
@@ -328,13 +334,13 @@ JobEnd JobRunner::Import() {
     const bool special = fs::exists(status) && !fs::is_regular_file(status);
     if (special) reportNotARegularFile(file.filename().string());
 
-    const std::string code = special ? std::string(tallymar::formats::kUnknown) : sGetTypeBank(static_cast<int64_t>(i));
+    const std::string code = special ? std::string(kNotAFormat) : CodeOf(DetectFile(table_, file));
     sBANKtype = code;
     iBANKfileCurrent = static_cast<int64_t>(i) + 1;
 
     // A fresh data set at the first file; a single file that is not a statement
     // leaves the existing one alone.
-    if (!prepared && (files.size() > 1 || code != "00")) {
+    if (!prepared && (files.size() > 1 || code != kNotAFormat)) {
       if (!CreateFreshDataSet(facade)) {
         ErrorModule::AddERRORrow("");
         return JobEnd::Failed;
@@ -343,7 +349,7 @@ JobEnd JobRunner::Import() {
       startProgress();
     }
 
-    if (code == "00") {
+    if (code == kNotAFormat) {
       ErrorModule::bIsError = true;
       ErrorModule::AddERRORrow("Niet herkend als bankbestand en genegeerd: " + file.filename().string());
       continue;
@@ -351,10 +357,10 @@ JobEnd JobRunner::Import() {
     const tallymar::Outcome outcome = ReadOneFile(table_, facade, file, code);
     if (outcome.cancelled()) return ended(JobEnd::Cancelled);
     if (outcome.failed()) return ended(JobEnd::Failed);
-    RecordFile(static_cast<int64_t>(i), file, table_.reader(code)->kind);
+    RecordFile(static_cast<int64_t>(i), file, table_.find(code)->fileKind);
   }
   iFileCount = static_cast<int64_t>(files.size());
-  if (iDETAILcount > 0) GeneriekeData();
+  if (iDETAILcount > 0) WriteSummary(table_);
   if (bCancel) return ended(JobEnd::Cancelled);
   // Files of which nothing was recognised or read would leave an empty data set in
   // place of the one the user had.
@@ -366,11 +372,12 @@ JobEnd JobRunner::Import() {
   return JobEnd::Completed;
 }
 
-tallymar::Outcome WriteOneOutput(const DispatchTable& table, CAMTMT940class& facade, const std::string& code,
+tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& facade, const std::string& code,
                                  const fs::path& target) {
   const std::string name = target.filename().string();
-  const WriteFunction* writer = table.writer(code);
-  if (!writer || !*writer) {
+  const Format* format = table.find(code);
+  const WriteFunction* writer = format && format->write ? &format->write : nullptr;
+  if (!writer) {
     reportNotSupported(name);
     return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
   }

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "jobs/dispatch.h"
+#include "jobs/format_registry.h"
 #include "jobs/job_progress.h"
 
 class CAMTMT940class;
@@ -32,7 +32,7 @@ enum class JobEnd {
 // the reader raised, and a reader this build lacks ("format not supported yet"),
 // is a failure. A failed or cancelled file leaves nothing behind: its transaction
 // is rolled back and the run's counters and account list are as before the file.
-tallymar::Outcome ReadOneFile(const DispatchTable& table, CAMTMT940class& facade, const std::filesystem::path& file,
+tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facade, const std::filesystem::path& file,
                               const std::string& code);
 
 // Starts the counters of an import run afresh: no accounts read, no entries or
@@ -61,13 +61,15 @@ bool DataSetHoldsAnything();
 
 // The per-file record "FILE" + index (at least three digits) = name|kind|rows stored
 // since the last record; moves iStoreDetailCount on.
+// Writes the data-set summary of the run (Generiek) for the format of its last file.
+void WriteSummary(const FormatRegistry& table);
 void RecordFile(int64_t index, const std::filesystem::path& file, const std::string& kind);
 
 // Calls the writer for the export code `code`, which writes the data set to
 // `target` (the first file of CAMTMT940::fBankFiles), and says how that ended. What
 // the writer raised is a failure (reported); what the writer left at the target
 // is removed again when it failed or was cancelled.
-tallymar::Outcome WriteOneOutput(const DispatchTable& table, CAMTMT940class& facade, const std::string& code,
+tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& facade, const std::string& code,
                                  const std::filesystem::path& target);
 
 // Adds the failure block of `outcome` to the error report unless the reader or
@@ -85,7 +87,7 @@ size_t ErrorRowCount();
 
 class JobRunner {
  public:
-  explicit JobRunner(const DispatchTable& table = StandardDispatch());
+  explicit JobRunner(const FormatRegistry& table = StandardFormats());
 
   // Called once the progress display has something to show: in an import when the
   // data set has been prepared, in an export before the writer starts.
@@ -103,7 +105,7 @@ class JobRunner {
   JobEnd Export();
   void startProgress();
 
-  DispatchTable table_;
+  FormatRegistry table_;
   std::function<void()> progressStarted_;
 };
 
@@ -112,7 +114,7 @@ class JobRunner {
 // so a window calling them never freezes.
 class JobWorker {
  public:
-  explicit JobWorker(const DispatchTable& table = StandardDispatch()) : runner_(table) {}
+  explicit JobWorker(const FormatRegistry& table = StandardFormats()) : runner_(table) {}
   ~JobWorker() {
     cancel();
     join();

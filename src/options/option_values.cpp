@@ -43,8 +43,8 @@ NumberingForm NumberingFormFromSettings(const std::string& storedNumber, const s
   return form;
 }
 
-bool AsksStructuredQuestion(const std::string& exportFormatCode, int64_t bankVariant) {
-  return exportFormatCode == "20" && (bankVariant == 2 || bankVariant == 6);
+bool AsksStructuredQuestion(bool formatHasDescriptionForms, int64_t bankVariant) {
+  return formatHasDescriptionForms && (bankVariant == 2 || bankVariant == 6);
 }
 
 // The question writes "S" or "U"; anything but exactly "S" counts as unstructured.

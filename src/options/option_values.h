@@ -31,8 +31,9 @@ struct NumberingForm {
 NumberingForm NumberingFormFromSettings(const std::string& storedNumber, const std::string& storedType);
 
 // ---- structured/unstructured question of the ABN AMRO MT940 export ----
-// Asked for an MT940 export (format code "20") while the bank variant is 2 or 6.
-bool AsksStructuredQuestion(const std::string& exportFormatCode, int64_t bankVariant);
+// Asked for an export whose format has a structured and an unstructured form of
+// its descriptions (MT940) while the bank variant is 2 or 6.
+bool AsksStructuredQuestion(bool formatHasDescriptionForms, int64_t bankVariant);
 // The bank variant after the answer: 6 (structured) for exactly "S", else 2. The
 // export asks through these two and nothing else decides the variant.
 int64_t BankVariantAfterAnswer(const std::string& answer);

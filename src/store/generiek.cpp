@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/format_codes.h"
 #include "store/db.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -125,22 +124,16 @@ void NoteAccount(const std::string& account) {
   sIBANread.push_back(account);
 }
 
-void GeneriekeData() {
+void GeneriekeData(const std::string& fileType, bool accountless) {
   std::vector<std::pair<std::string, std::string>> values;
   values.emplace_back("FileCount", std::to_string(iFileCount.load()));
 
   std::string accounts = tallymar::join(sIBANread, " | ");
-  const std::string type = sBANKtype.get();
   // A pain file's rows belong to no statement account: the summary names the format.
-  if (type == tallymar::formats::kPain001 || type == tallymar::formats::kPain008)
-    accounts = std::string(tallymar::formats::find(type)->summaryKind);
+  if (accountless) accounts = fileType;
   values.emplace_back("IBAN", accounts);
   values.emplace_back("transactions", std::to_string(iDETAILcount.load()));
   values.emplace_back("Type", "B");
-  // Any code that is not read (the run's last entry was not a statement file)
-  // leaves the kind empty.
-  const tallymar::formats::Format* format = tallymar::formats::find(type);
-  const std::string fileType(format ? format->summaryKind : std::string_view());
   values.emplace_back("FileType", fileType);
   values.emplace_back("Progversion", RIVIruFUNCT::sProgvers);
 

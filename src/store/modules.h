@@ -76,7 +76,11 @@ void UPDATEbankDB();
 // Transactions or the Balansen table. Empty when it is one of ours (a copy made
 // by an older version, lacking some Transactions columns, is one).
 std::string DataSetFileProblem(const std::filesystem::path& file);
-void GeneriekeData();
+// Writes the data-set summary of the run into Generiek. `fileType` is what the
+// format of the run's last file is called there ("" when it was no statement file);
+// an `accountless` format's rows belong to no account, so the summary names the
+// format in place of the accounts.
+void GeneriekeData(const std::string& fileType, bool accountless);
 // Renumbers the data set into day statements. Does nothing without a data set;
 // throws when the data set cannot be read or changed (tallymar::Failure,
 // tallymar::db::Error), leaving it as it was.

@@ -11,7 +11,7 @@
 #include "gui/status_bank.h"
 #include "gui/window_factory.h"
 #include "gui_fakes.h"
-#include "jobs/dispatch.h"
+#include "jobs/format_registry.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -45,8 +45,8 @@ class JobWindowTest : public StoreTest {
 
 TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
   std::atomic<int> reads{0};
-  tallymar::jobs::DispatchTable table;
-  table.readers["10"] = {"CAMT", [&](CAMTMT940class&, const fs::path&) {
+  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
+  table.find("10")->read = ([&](CAMTMT940class&, const fs::path&) {
                            CAMTMT940::sBANKstatus = std::string("TRAN");
                            CAMTMT940::iBANKcurrent = 0;
                            CAMTMT940::iBANKtotal = 3;
@@ -56,7 +56,7 @@ TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
                            CAMTMT940::bBANKklaar = true;
                            ++reads;
                            return tallymar::Outcome::Done();
-                         }};
+                         });
   importJob({fixture("camt/statement.xml")});
   CAMTMT940::iBANKSCRxtop = 100;
   CAMTMT940::iBANKSCRytop = 90;
@@ -101,7 +101,7 @@ TEST_F(JobWindowTest, AJobThatNeverStartsItsTimerStillCloses) {
     importJob(c.files);
     CAMTMT940::sBANKactie = std::string(c.action);
     CAMTMT940::sBANKtype = std::string("77");
-    StatusBANK job(windows, nullptr, tallymar::jobs::DispatchTable{});
+    StatusBANK job(windows, nullptr, tallymar::jobs::StandardFormats().withoutHandlers());
     job.open();
     EXPECT_TRUE(closes(job));
     EXPECT_NE(job.workerState(), WorkerState::Running);
@@ -110,8 +110,8 @@ TEST_F(JobWindowTest, AJobThatNeverStartsItsTimerStillCloses) {
 
 TEST_F(JobWindowTest, CancelAsksTheWorkerToStopAndClosesOnceItHas) {
   std::atomic<bool> reading{false}, release{false}, sawCancel{false};
-  tallymar::jobs::DispatchTable table;
-  table.readers["10"] = {"CAMT", [&](CAMTMT940class&, const fs::path&) {
+  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
+  table.find("10")->read = ([&](CAMTMT940class&, const fs::path&) {
                            CAMTMT940::sBANKstatus = std::string("TRAN");
                            reading = true;
                            while (!CAMTMT940::bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -119,7 +119,7 @@ TEST_F(JobWindowTest, CancelAsksTheWorkerToStopAndClosesOnceItHas) {
                            // A worker slow to let go: the window must not wait for it.
                            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
                            return tallymar::Outcome::Cancelled();
-                         }};
+                         });
   importJob({fixture("camt/statement.xml"), fixture("camt/statement.xml")});
   StatusBANK job(windows, nullptr, table);
   job.open();
@@ -139,13 +139,13 @@ TEST_F(JobWindowTest, CancelAsksTheWorkerToStopAndClosesOnceItHas) {
 }
 
 TEST_F(JobWindowTest, ReaderMessagesFollowTheWindow) {
-  tallymar::jobs::DispatchTable table;
-  table.readers["10"] = {"CAMT", [&](CAMTMT940class&, const fs::path&) {
+  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
+  table.find("10")->read = ([&](CAMTMT940class&, const fs::path&) {
                            CAMTMT940::sERROR = std::string("line 3: no :20: tag");
                            addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}});
                            CAMTMT940::bBANKklaar = true;
                            return tallymar::Outcome::Done();
-                         }};
+                         });
   importJob({fixture("camt/statement.xml")});
   StatusBANK job(windows, nullptr, table);
   job.open();

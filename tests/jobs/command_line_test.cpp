@@ -140,9 +140,9 @@ TEST_F(CommandLineTest, FailedConversionsExitNonZero) {
 TEST_F(CommandLineTest, OutputTypesReachTheirWriters) {
   fs::path input = copyOf(fixture("camt/prefixed.xml"), "in.xml");
   std::vector<std::string> calls;
-  tallymar::jobs::DispatchTable table = tallymar::jobs::StandardDispatch();
+  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
   for (const char* code : {"10", "11", "20", "95"}) {
-    table.writers[code] = [&calls, code](CAMTMT940class&) {
+    table.find(code)->write = [&calls, code](CAMTMT940class&) {
       calls.push_back(std::string(code) + " " + CAMTMT940::fBankFiles.get().front().filename().string());
       return tallymar::Outcome::Done();
     };
@@ -156,10 +156,10 @@ TEST_F(CommandLineTest, OutputTypesReachTheirWriters) {
 TEST_F(CommandLineTest, WriteErrorsExitNonZero) {
   fs::path input = copyOf(fixture("camt/prefixed.xml"), "in.xml");
   const std::string line = input.string() + " -e CAMT53 -o " + (home() / "x.xml").string();
-  tallymar::jobs::DispatchTable table = tallymar::jobs::StandardDispatch();
-  table.writers["10"] = [](CAMTMT940class&) -> tallymar::Outcome { throw std::runtime_error("disk full"); };
+  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
+  table.find("10")->write = [](CAMTMT940class&) -> tallymar::Outcome { throw std::runtime_error("disk full"); };
   EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
-  table.writers["10"] = [](CAMTMT940class&) { return tallymar::Outcome::Failed("disk full"); };
+  table.find("10")->write = [](CAMTMT940class&) { return tallymar::Outcome::Failed("disk full"); };
   EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
   EXPECT_EQ(tallymar::jobs::RunCommandLine(input.string() + " -e DBASE -o " + (home() / "no/such/dir/x").string(),
                                            table),

@@ -53,7 +53,7 @@ TEST(FormatDetection, FirstBytesGiveTheCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(DetectFormat(c.head), c.code);
+    EXPECT_EQ(tallymar::jobs::CodeOf(DetectFormat(c.head)), c.code);
   }
 }
 

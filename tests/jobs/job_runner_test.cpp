@@ -8,7 +8,8 @@
 #include "support/test_support.h"
 
 using namespace tallymar::test;
-using tallymar::jobs::DispatchTable;
+using tallymar::jobs::FormatRegistry;
+using tallymar::jobs::StandardFormats;
 using tallymar::jobs::JobEnd;
 using tallymar::jobs::JobRunner;
 
@@ -20,8 +21,8 @@ const std::string kMt940 = ":20:940S\n:25:NL91ABNA0417164300\n:28C:1\n";
 class JobRunnerTest : public StoreTest {
  protected:
   // A table whose readers note the files they get and store `rowsPerFile` rows.
-  DispatchTable fakes(int rowsPerFile = 2) {
-    DispatchTable t;
+  FormatRegistry fakes(int rowsPerFile = 2) {
+    FormatRegistry t = StandardFormats().withoutHandlers();
     auto reader = [this, rowsPerFile](CAMTMT940class& facade, const fs::path& file) {
       read.push_back(file);
       EXPECT_EQ(facade.fFile, file);
@@ -35,9 +36,9 @@ class JobRunnerTest : public StoreTest {
       CAMTMT940::bBANKklaar = true;
       return tallymar::Outcome::Done();
     };
-    t.readers["10"] = {"CAMT", reader};
-    t.readers["20"] = {"MT940", reader};
-    t.writers["20"] = [this](CAMTMT940class&) {
+    t.find("10")->read = reader;
+    t.find("20")->read = reader;
+    t.find("20")->write = [this](CAMTMT940class&) {
       written.push_back(CAMTMT940::fBankFiles.get().front());
       writeFile(CAMTMT940::fBankFiles.get().front(), "output");
       CAMTMT940::bBANKklaar = true;
@@ -46,7 +47,7 @@ class JobRunnerTest : public StoreTest {
     return t;
   }
 
-  JobEnd import(const std::vector<fs::path>& files, const DispatchTable& table) {
+  JobEnd import(const std::vector<fs::path>& files, const FormatRegistry& table) {
     CAMTMT940::sBANKactie = std::string("READ");
     CAMTMT940::fBankFiles = files;
     JobRunner runner(table);
@@ -131,15 +132,15 @@ TEST_F(JobRunnerTest, AnImportThatStoresNothingKeepsThePreviousDataSet) {
   std::vector<fs::path> walked;
   RIVIruFUNCT::ListAllFiles(folder, walked);
   ASSERT_EQ(walked.size(), 3u);
-  DispatchTable balanceOnly = fakes(0);
-  balanceOnly.readers["10"].read = [](CAMTMT940class&, const fs::path&) {
+  FormatRegistry balanceOnly = fakes(0);
+  balanceOnly.find("10")->read = [](CAMTMT940class&, const fs::path&) {
     addBalance({{"StmtIBAN", "NL91ABNA0417164300"}, {"Tp", "CLBD"}, {"Amt", "10.00"}});
     return tallymar::Outcome::Done();
   };
   struct Case {
     const char* label;
     std::vector<fs::path> files;
-    DispatchTable table;
+    FormatRegistry table = StandardFormats().withoutHandlers();
     JobEnd end;
     bool kept;  // the previous data set is there byte for byte
   };
@@ -205,9 +206,9 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
     createDataSet();
     addTransaction({{"StmtIBAN", "OLD"}});
     const std::string before = readFile(dataSet());
-    DispatchTable table = fakes();
-    tallymar::jobs::ReadFunction good = table.readers["10"].read;
-    table.readers["10"].read = [&](CAMTMT940class& facade, const fs::path& f) {
+    FormatRegistry table = fakes();
+    tallymar::jobs::ReadFunction good = table.find("10")->read;
+    table.find("10")->read = [&](CAMTMT940class& facade, const fs::path& f) {
       if (f.filename() != "b.xml") return good(facade, f);
       // Half a file in the reader's open transaction, and counted.
       EXPECT_TRUE(CAMTMT940::DBbf.open(facade.fDatabase, false));
@@ -242,9 +243,9 @@ TEST_F(JobRunnerTest, CancelDuringAnImportKeepsThePreviousDataSet) {
       addTransaction({{"StmtIBAN", "OLD"}});
       before = readFile(dataSet());
     }
-    DispatchTable table = fakes();
-    tallymar::jobs::ReadFunction good = table.readers["10"].read;
-    table.readers["10"].read = [&](CAMTMT940class& facade, const fs::path& f) {
+    FormatRegistry table = fakes();
+    tallymar::jobs::ReadFunction good = table.find("10")->read;
+    table.find("10")->read = [&](CAMTMT940class& facade, const fs::path& f) {
       tallymar::Outcome outcome = good(facade, f);
       if (f.filename() == "b.xml") CAMTMT940::bCancel = true;
       return outcome;
@@ -263,7 +264,7 @@ TEST_F(JobRunnerTest, ImportThroughTheProgramsReaderStopsAtABrokenFile) {
   fs::path good = home() / "a.xml", broken = homeFile("b.xml", kCamt.substr(0, 40)), later = home() / "c.xml";
   fs::copy_file(fixture("camt/prefixed.xml"), good);
   fs::copy_file(fixture("camt/prefixed.xml"), later);
-  EXPECT_EQ(import({later, broken, good}, tallymar::jobs::StandardDispatch()), JobEnd::Failed);
+  EXPECT_EQ(import({later, broken, good}, tallymar::jobs::StandardFormats()), JobEnd::Failed);
   // There was no data set before, and a failed import leaves none.
   EXPECT_FALSE(fs::exists(dataSet()));
   EXPECT_EQ(CAMTMT940::iDETAILcount, 1);
@@ -307,8 +308,8 @@ TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
     createDataSet();
     writeFile(home() / "out.xlsx", "an older export that the writer leaves alone");
     writeFile(home() / "outline.txt", "not ours");
-    DispatchTable table;
-    table.writers["95"] = [&](CAMTMT940class&) {
+    FormatRegistry table = StandardFormats().withoutHandlers();
+    table.find("95")->write = [&](CAMTMT940class&) {
       writeFile(home() / "out_000.xlsx", "half");
       writeFile(home() / "out_001.xlsx", "half");
       return c.end();
@@ -346,9 +347,9 @@ TEST_F(JobRunnerTest, FileRecordKeysHaveAtLeastThreeDigits) {
 TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
   fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt);
   std::atomic<bool> inSecondFile{false}, block{true}, release{false};
-  DispatchTable table = fakes();
-  tallymar::jobs::ReadFunction good = table.readers["10"].read;
-  table.readers["10"].read = [&](CAMTMT940class& facade, const fs::path& f) {
+  FormatRegistry table = fakes();
+  tallymar::jobs::ReadFunction good = table.find("10")->read;
+  table.find("10")->read = [&](CAMTMT940class& facade, const fs::path& f) {
     tallymar::Outcome outcome = good(facade, f);
     if (f.filename() != "b.xml" || !block) return outcome;
     inSecondFile = true;
@@ -392,8 +393,8 @@ TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
 TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
   const fs::path broken = homeFile("broken.xml", kCamt.substr(0, 40));
   std::vector<std::string> exported;
-  DispatchTable table = tallymar::jobs::StandardDispatch();
-  table.writers["20"] = [&exported](CAMTMT940class&) {
+  FormatRegistry table = tallymar::jobs::StandardFormats();
+  table.find("20")->write = [&exported](CAMTMT940class&) {
     for (const auto& row : query("SELECT StmtIBAN FROM Transactions")) exported.push_back(row[0]);
     return tallymar::Outcome::Done();
   };

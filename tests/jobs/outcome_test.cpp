@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "jobs/dispatch.h"
+#include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -56,7 +56,7 @@ class OutcomeTest : public StoreTest {
     facade.fDatabase = dataSet();
     fs::path file = home() / input.name;
     fs::copy_file(fixture(input.fixture), file, fs::copy_options::overwrite_existing);
-    return tallymar::jobs::ReadOneFile(tallymar::jobs::StandardDispatch(), facade, file, input.code);
+    return tallymar::jobs::ReadOneFile(tallymar::jobs::StandardFormats(), facade, file, input.code);
   }
 
   void expectNothingOfTheFile(const Input& input, const tallymar::Outcome& outcome, Status status,
@@ -151,7 +151,7 @@ class ExportOutcomeTest : public OutcomeTest {
     CAMTMT940::fBankFiles = std::vector<fs::path>{target};
     CAMTMT940::sBANKtype = code;
     CAMTMT940class facade;
-    return tallymar::jobs::WriteOneOutput(tallymar::jobs::StandardDispatch(), facade, code, target);
+    return tallymar::jobs::WriteOneOutput(tallymar::jobs::StandardFormats(), facade, code, target);
   }
 };
 

@@ -43,8 +43,9 @@ TEST(StatementNumbering, FormShowsTheStoredSettings) {
 }
 
 TEST(StructuredQuestion, AskedOnlyForTheAbnAmroMt940ExportAndAnsweredWithAVariant) {
-  const std::tuple<const char*, int64_t, bool> asks[] = {
-      {"20", 2, true}, {"20", 6, true}, {"20", 1, false}, {"20", 3, false}, {"10", 2, false}, {"11", 6, false}};
+  // The first value: the export's format has a structured and an unstructured form (MT940).
+  const std::tuple<bool, int64_t, bool> asks[] = {
+      {true, 2, true}, {true, 6, true}, {true, 1, false}, {true, 3, false}, {false, 2, false}, {false, 6, false}};
   for (const auto& [format, variant, asked] : asks)
     EXPECT_EQ(AsksStructuredQuestion(format, variant), asked) << format << " " << variant;
   const std::pair<const char*, int64_t> answers[] = {{"S", 6}, {"s", 2}, {"U", 2}, {"", 2}, {"SU", 2}, {" S", 2}};

@@ -193,13 +193,12 @@ TEST_F(SummaryTest, TwoAccountsCreditsDebitsDetailsAndCurrency) {
   CAMTMT940::sIBANread = {"NL01A", "NL02B"};
   CAMTMT940::iFileCount = 2;
   CAMTMT940::iDETAILcount = 4;
-  CAMTMT940::sBANKtype = std::string("10");
   addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "1234.5"}, {"BookgDt", "2024-03-05"}, {"StmtCcy", "USD"}});
   addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "100"}, {"AmtDtlsAmt", "40"}, {"Details", "true"},
                   {"BookgDt", "2024-01-31"}, {"StmtCcy", "EUR"}});
   addTransaction({{"CdtDbtInd", "DBIT"}, {"Amt", "0.004"}, {"BookgDt", "2024-02-10"}, {"StmtCcy", "EUR"}});
   addTransaction({{"CdtDbtInd", ""}, {"Amt", "10"}, {"BookgDt", "2024-02-11"}, {"StmtCcy", "EUR"}});
-  CAMTMT940::GeneriekeData();
+  CAMTMT940::GeneriekeData("CAMT52/53", false);
   EXPECT_EQ(value("FileCount"), "2");
   EXPECT_EQ(value("IBAN"), "NL01A | NL02B");
   EXPECT_EQ(value("transactions"), "4");
@@ -219,7 +218,7 @@ TEST_F(SummaryTest, OneRowWithoutCurrencyLeavesTheCurrencyEmpty) {
   // The data set's currency is the first currency group, and rows without one come first.
   addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "5"}, {"StmtCcy", "EUR"}});
   addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "6"}});
-  CAMTMT940::GeneriekeData();
+  CAMTMT940::GeneriekeData("", false);
   EXPECT_EQ(value("Currency"), "");
   EXPECT_EQ(value("TOTamtCdt"), "11.00");
 }
@@ -234,8 +233,7 @@ TEST_F(SummaryTest, AccountListIgnoresLetterCase) {
 
 TEST_F(SummaryTest, PainRunAndEmptyRun) {
   CAMTMT940::sIBANread = {"NL01A"};
-  CAMTMT940::sBANKtype = std::string("50");
-  CAMTMT940::GeneriekeData();
+  CAMTMT940::GeneriekeData("PAIN001", true);
   EXPECT_EQ(value("IBAN"), "PAIN001");
   EXPECT_EQ(value("FileType"), "PAIN001");
   // Nothing stored: counts empty, totals 0.00, dates and currency empty.

@@ -9,6 +9,7 @@
 #include "gui/window_factory.h"
 #include "options/option_values.h"
 #include "scope/scope.h"
+#include "jobs/format_registry.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
@@ -99,13 +100,13 @@ FileIdentity identityOf(const fs::path& file) {
 }  // namespace
 
 const std::vector<ExportFormat>& ExportFormats() {
-  static const std::vector<ExportFormat> formats{
-      {"95", "XLSX/Excel", "XLSX", "xlsx"},
-      {"96", "HTM/Webpage", "HTM", "htm"},
-      {"10", "XML/CAMT053", "XML", "xml"},
-      {"20", "TEXT/MT940", "TXT", "txt"},
-      {"11", "OFX/Open Financial Exchange", "OFX", "ofx"},
-  };
+  static const std::vector<ExportFormat> formats = [] {
+    std::vector<ExportFormat> out;
+    for (const tallymar::jobs::Format* f : tallymar::jobs::StandardFormats().exports())
+      out.push_back({f->code, f->dialogLabel, f->nameEnding, f->extension, f->showAfterWrite,
+                     f->descriptionForms});
+    return out;
+  }();
   return formats;
 }
 
@@ -198,7 +199,7 @@ bool DeskCommands::SaveBank(const std::string& code) {
     return false;
   }
   // The answer is kept in the bank variant itself: 6 structured, 2 unstructured.
-  if (tallymar::options::AsksStructuredQuestion(format->code, RIVIruFUNCT::iBankSELECTED)) {
+  if (tallymar::options::AsksStructuredQuestion(format->descriptionForms, RIVIruFUNCT::iBankSELECTED)) {
     windows_.AskStructuredDescriptions(mainWindow_);
     RIVIruFUNCT::iBankSELECTED = tallymar::options::BankVariantAfterAnswer(RIVIruFUNCT::sSHARE);
   }
@@ -214,7 +215,7 @@ bool DeskCommands::SaveBank(const std::string& code) {
   RIVIruFUNCT::SetALGEMEEN("SaveFolder", folderAbove(*target).string());
   // Only a page this export wrote is shown: never an older file of the same name
   // left by a failed or cancelled run.
-  if (format->code == "96") {
+  if (format->showAfterWrite) {
     const auto after = writtenAt(*target);
     if (after && (!before || *after != *before)) prompts_.openWithDesktop(*target);
   }

@@ -21,14 +21,16 @@ namespace fs = std::filesystem;
 
 // One export format as the export radio buttons offer it.
 struct ExportFormat {
-  std::string code;       // the job's format code: "95"
+  std::string code;       // the job's format code
   std::string typeName;   // the save dialog's file type: "XLSX/Excel"
   std::string typeCode;   // ends the proposed name "output.XLSX"
   std::string extension;  // the file type's extension: "xlsx"
+  bool showAfterWrite = false;  // the desktop opens what the export wrote (a page)
+  bool descriptionForms = false;  // the user chooses structured or unstructured descriptions
 };
-// The five formats in the order the radio buttons are read.
+// The exported formats of the registry, in the order the radio buttons are read.
 const std::vector<ExportFormat>& ExportFormats();
-// nullptr for a code that is none of the five.
+// nullptr for a code that is not exported.
 const ExportFormat* ExportFormatForCode(const std::string& code);
 
 // A file type of a dialog; the extension "*" stands for any file.

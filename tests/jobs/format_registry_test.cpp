@@ -1,0 +1,124 @@
+// The format registry is the one place a format is known: every registered format
+// is recognised from a file of its own, read through its entry, and a format that
+// is written comes back through its own entry when it is read again.
+#include "jobs/format_registry.h"
+
+#include <map>
+#include <string>
+
+#include "jobs/format_detection.h"
+#include "jobs/job_runner.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using tallymar::jobs::Format;
+using tallymar::jobs::StandardFormats;
+
+namespace {
+
+// A file of every format that is read. A format registered without one here fails
+// the test: each format brings its fixture.
+const std::map<std::string, std::string> kFixtures = {
+    {"10", "camt/statement.xml"},    {"11", "other/statement.ofx"},      {"20", "mt940/ing.sta"},
+    {"21", "mt940/mt942.sta"},       {"30", "other/statement.cod"},      {"40", "other/statement.json"},
+    {"50", "sepa/pain001_golden.xml"}, {"51", "sepa/pain008_golden.xml"},
+};
+
+// The file every written format is written from.
+const char* const kSource = "10";
+
+class FormatRegistryTest : public StoreTest {
+ protected:
+  // Reads `file` through the entry its first bytes give into a fresh data set;
+  // the entry, or nullptr when none was recognised.
+  const Format* readThroughTheRegistry(const fs::path& file) {
+    fs::remove(dataSet());
+    createDataSet();
+    CAMTMT940::fDATAdb = dataSet();
+    ErrorModule::sErrorData.set({});
+    ErrorModule::bIsError = false;
+    ResetCounters();
+    const Format* format = tallymar::jobs::DetectFile(StandardFormats(), file);
+    if (!format) return nullptr;
+    CAMTMT940::sBANKtype = format->code;
+    CAMTMT940class facade;
+    facade.fDatabase = dataSet();
+    const tallymar::Outcome outcome = tallymar::jobs::ReadOneFile(StandardFormats(), facade, file, format->code);
+    EXPECT_TRUE(outcome.done()) << format->code << ": " << outcome.message;
+    EXPECT_NE(queryValue("SELECT COUNT(*) FROM Transactions"), "0") << format->code;
+    return format;
+  }
+
+  static void ResetCounters() {
+    CAMTMT940::iNTRYcount = 0;
+    CAMTMT940::iDETAILcount = 0;
+    CAMTMT940::sIBANread.clear();
+  }
+
+  tallymar::Outcome writeThroughTheRegistry(const Format& format, const fs::path& target) {
+    CAMTMT940::fBankFiles = std::vector<fs::path>{target};
+    CAMTMT940::sBANKtype = format.code;
+    CAMTMT940class facade;
+    return tallymar::jobs::WriteOneOutput(StandardFormats(), facade, format.code, target);
+  }
+};
+
+TEST_F(FormatRegistryTest, EveryFormatIsRecognisedFromItsOwnFileAndReadThroughItsEntry) {
+  for (const Format& format : StandardFormats().formats()) {
+    if (!format.read) continue;
+    SCOPED_TRACE(format.code);
+    auto fixtureOf = kFixtures.find(format.code);
+    ASSERT_NE(fixtureOf, kFixtures.end()) << "a read format without a fixture";
+    ASSERT_TRUE(format.detect) << "a read format that cannot be recognised";
+    const fs::path file = home() / ("in" + fs::path(fixtureOf->second).extension().string());
+    fs::copy_file(fixture(fixtureOf->second), file, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(readThroughTheRegistry(file), &format);
+    EXPECT_FALSE(ErrorModule::bIsError) << format.code;
+  }
+}
+
+TEST_F(FormatRegistryTest, EveryWrittenFormatComesBackThroughItsOwnEntry) {
+  // A bank variant whose statements carry their own tags (99, "none chosen", writes
+  // balances only).
+  struct Variant {
+    int64_t before = RIVIruFUNCT::iBankSELECTED.exchange(1);
+    ~Variant() { RIVIruFUNCT::iBankSELECTED = before; }
+  } variant;
+  const fs::path source = home() / "source.xml";
+  fs::copy_file(fixture(kFixtures.at(kSource)), source);
+  for (const Format& format : StandardFormats().formats()) {
+    if (!format.write) continue;
+    SCOPED_TRACE(format.code);
+    ASSERT_EQ(readThroughTheRegistry(source), StandardFormats().find(kSource));
+    const fs::path target = home() / ("out." + format.extension);
+    fs::remove(target);
+    const tallymar::Outcome written = writeThroughTheRegistry(format, target);
+    ASSERT_TRUE(written.done()) << written.message;
+    ASSERT_GT(fs::file_size(target), 0u);
+    // What is read as well as written is recognised as itself and read back.
+    if (format.read) {
+      EXPECT_EQ(readThroughTheRegistry(target), &format);
+    }
+  }
+}
+
+TEST_F(FormatRegistryTest, TheWindowsChoicesAndTheCommandLineWordsAreTheRegistrysOwn) {
+  for (const Format* format : StandardFormats().exports()) {
+    SCOPED_TRACE(format->code);
+    EXPECT_TRUE(format->write) << "an export choice that nothing writes";
+    EXPECT_FALSE(format->dialogLabel.empty());
+    EXPECT_FALSE(format->extension.empty());
+    EXPECT_EQ(StandardFormats().findExportRadio(format->exportRadio), format);
+  }
+  for (const Format& format : StandardFormats().formats()) {
+    if (format.outputType.empty()) continue;
+    EXPECT_EQ(StandardFormats().findOutputType(format.outputType), &format);
+    EXPECT_TRUE(format.write) << format.code;
+  }
+  EXPECT_EQ(StandardFormats().find(tallymar::jobs::kNotAFormat), nullptr);
+}
+
+}  // namespace
