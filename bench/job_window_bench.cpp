@@ -1,7 +1,9 @@
 // What the job window costs an import: the same 100,000-entry CAMT.053 import run
 // by the bare worker (as the command line runs its reader, without a window) and
 // under the job window, whose timer polls the job state on the offscreen platform.
-// Both are timed from the start of the worker to its end.
+// Both are timed from the start of the worker to its end. A small import (about
+// 6 KB) is also timed as the user waits for it: from opening the window to its
+// closing, which should take well under half a second.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -39,7 +41,22 @@ fs::path statementFile() {
   return file;
 }
 
-void prepareImport() {
+// The smallest generated statement of at least 6 KB.
+fs::path smallStatementFile() {
+  static fs::path file = [] {
+    fs::path f = scratchFolder() / "job-window" / "small.xml";
+    fs::create_directories(f.parent_path());
+    GeneratorOptions options;
+    for (options.entries = 1; options.entries < 1000; ++options.entries) {
+      generateCamt053(f, options);
+      if (fs::file_size(f) >= 6000) break;
+    }
+    return f;
+  }();
+  return file;
+}
+
+void prepareImport(const fs::path& statement = statementFile()) {
   static std::unique_ptr<QApplication> app = [] {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
@@ -55,7 +72,7 @@ void prepareImport() {
   RIVIruFUNCT::sProgvers = "1.6";
   RIVIruFUNCT::OpenSettingsDatabase();
   CAMTMT940::sBANKactie = std::string("READ");
-  CAMTMT940::fBankFiles = std::vector<fs::path>{statementFile()};
+  CAMTMT940::fBankFiles = std::vector<fs::path>{statement};
   CAMTMT940::iBANKfileCurrent = 1;
   CAMTMT940::iBANKfileCount = 1;
   ErrorModule::ResetERROR();
@@ -101,3 +118,19 @@ static void BM_ImportUnderJobWindow(benchmark::State& state) {
   fs::remove_all(scratchFolder() / "job-window", ec);  // some hundred megabytes of input and data set
 }
 BENCHMARK(BM_ImportUnderJobWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+static void BM_SmallImportWindowOpenToClosed(benchmark::State& state) {
+  for (auto _ : state) {
+    prepareImport(smallStatementFile());
+    tallymar::gui::ProgramWindows windows;
+    tallymar::gui::StatusBANK job(windows);
+    QEventLoop loop;
+    QObject::connect(&job, &QDialog::finished, &loop, &QEventLoop::quit);
+    const auto start = std::chrono::steady_clock::now();
+    job.open();
+    loop.exec();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["bytes"] = static_cast<double>(fs::file_size(smallStatementFile()));
+}
+BENCHMARK(BM_SmallImportWindowOpenToClosed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

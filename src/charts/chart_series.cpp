@@ -193,10 +193,13 @@ std::optional<MonthlySums> MonthlyIncomeExpenditure(const std::string& year) {
       if (!date || date->year != *wanted) return;
       const std::string_view indicator = db::valueText(row[1]);
       const size_t month = static_cast<size_t>(date->month - 1);
-      if (indicator == "CRDT")
+      if (indicator == "CRDT") {
         sums.income[month] += rowAmount(row);
-      else if (indicator == "DBIT")
+        ++sums.rows;
+      } else if (indicator == "DBIT") {
         sums.expenditure[month] += rowAmount(row);
+        ++sums.rows;
+      }
     };
     // Only rows whose text starts with the year can have a date in it.
     db::visitRows(db, std::string(kAmountColumns) + " WHERE BookgDt >= ? AND BookgDt < ?", add,
@@ -226,6 +229,7 @@ DailyBalance DailyBalanceSeries() {
         if (day == movements.end() || day->first != dates.day()) day = movements.try_emplace(dates.day(), 0.0).first;
         const double amount = rowAmount(row);
         day->second += db::valueText(row[1]) == "CRDT" ? amount : -amount;
+        ++result.rows;
       };
       db::visitRows(db, std::string(kAmountColumns) + bound.where, add,
                     [&](db::Statement& st) { bound.bindWhere(st); });
@@ -259,12 +263,25 @@ DailyBalance DailyBalanceSeries() {
     fillBefore(end);
   } catch (const db::Error& e) {
     result.points.clear();
+    result.rows = 0;
     result.error = e.what();
   } catch (const Failure& e) {
     result.points.clear();
+    result.rows = 0;
     result.error = e.what();
   }
   return result;
+}
+
+std::optional<int64_t> TransactionRows() {
+  db::Connection db;
+  if (!openDataSet(db)) return std::nullopt;
+  try {
+    auto st = db.prepare("SELECT count(*) FROM Transactions");
+    if (st.step()) return st.integer(0);
+  } catch (const db::Error&) {
+  }
+  return std::nullopt;
 }
 
 }  // namespace tallymar::charts

@@ -4,6 +4,7 @@
 // of one year, and the daily balance of the selected accounts over the period.
 // The chart windows only draw what these return.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ std::vector<std::string> ChartYears();
 struct MonthlySums {
   std::array<double, 12> income{};
   std::array<double, 12> expenditure{};
+  int64_t rows = 0;  // the rows summed into a column
 };
 // Nothing without a data set; the sums of no rows for a year without rows.
 std::optional<MonthlySums> MonthlyIncomeExpenditure(const std::string& year);
@@ -34,6 +36,7 @@ struct DailyBalance {
   bool available = false;  // false: no data set, or it could not be opened
   std::string error;       // set when a database error ended the walk; no points then
   std::vector<BalancePoint> points;
+  int64_t rows = 0;  // the rows whose movements the points carry
 };
 // The balance of the accounts in scope, day by day over the scope's period, or,
 // when the scope has none, from the first to the last day with rows in scope
@@ -46,5 +49,9 @@ struct DailyBalance {
 // point is the accounts' balance at the end of the period. A scope without rows
 // gives no points.
 DailyBalance DailyBalanceSeries();
+
+// The rows of the data set's Transactions: what a chart's rows are counted against.
+// Nothing without a data set.
+std::optional<int64_t> TransactionRows();
 
 }  // namespace tallymar::charts

@@ -13,6 +13,18 @@ void TaskContext::beginRows(int64_t total) {
   phase_.store(kPhaseRows);
 }
 
+void TaskContext::beginCounting() {
+  std::lock_guard lock(progressMutex_);
+  total_.store(-1);
+  count_.store(0);
+  permille_.store(-1);
+  phase_.store(kPhaseRows);
+}
+
+void TaskContext::setShare(double share) {
+  permille_.store(static_cast<int64_t>(std::clamp(share, 0.0, 1.0) * 1000.0), std::memory_order_relaxed);
+}
+
 TaskRunner::~TaskRunner() {
   if (worker_.joinable()) {
     requestCancel();
@@ -54,17 +66,24 @@ void TaskRunner::wait() {
 
 TimerView TaskRunner::tick() const {
   TimerView view;
-  int64_t phase, count, total;
+  int64_t phase, count, total, permille;
   {
     std::lock_guard lock(ctx_.progressMutex_);
     phase = ctx_.phase_.load();
     count = ctx_.count_.load();
     total = ctx_.total_.load();
+    permille = ctx_.permille_.load();
   }
   if (phase == kPhaseDone) {
     view.close = true;
   } else if (phase == kPhaseRows) {
     view.update = true;
+    if (total < 0) {
+      // Rows still being read: their number is not known, what is read so far is.
+      view.label = std::to_string(count);
+      if (permille >= 0) view.percent = static_cast<int>(permille / 10);
+      return view;
+    }
     view.label = std::to_string(count) + " / " + std::to_string(total);
     if (total > 0) {
       const double pct = static_cast<double>(count) / static_cast<double>(total) * 100.0;

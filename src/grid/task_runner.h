@@ -22,7 +22,7 @@ namespace tallymar::grid {
 enum TaskPhase : int64_t {
   kPhaseIdle = 0,
   kPhaseStarted = 1,
-  kPhaseRows = 2,  // count and total valid
+  kPhaseRows = 2,  // count valid; total valid unless still unknown (below 0)
   kPhaseDone = 3,  // the task has ended, in whatever way
 };
 
@@ -39,6 +39,11 @@ class TaskContext {
  public:
   // Phase 2 with the expected rows and a zero count, in one step the timer sees whole.
   void beginRows(int64_t total);
+  // Phase 2 while rows are read whose number is not known yet: the count climbs
+  // from 0 and the total stays unknown until beginRows.
+  void beginCounting();
+  // Of work whose total is unknown, the share done so far (0 to 1).
+  void setShare(double share);
   void setCount(int64_t count) { count_.store(count, std::memory_order_relaxed); }
   void addCount(int64_t n = 1) { count_.fetch_add(n, std::memory_order_relaxed); }
   bool cancelRequested() const { return cancel_.load(std::memory_order_relaxed); }
@@ -57,6 +62,7 @@ class TaskContext {
   std::atomic<int64_t> phase_{kPhaseIdle};
   std::atomic<int64_t> count_{0};
   std::atomic<int64_t> total_{0};
+  std::atomic<int64_t> permille_{-1};  // setShare's share; -1 when none was given
   std::atomic<bool> cancel_{false};
   mutable std::mutex progressMutex_;  // phase, total and count of beginRows seen together
 };
@@ -67,10 +73,10 @@ using Task = std::function<std::shared_ptr<Dataset>(TaskContext&)>;
 
 // What the window's 500 ms timer does at one tick.
 struct TimerView {
-  bool close = false;     // phase 3: stop the timer and close the window
-  bool update = false;    // phase 2: show the label and the bar
-  std::string label;      // "1250 / 40000"
-  int percent = 0;        // 0..100; 0 while the total is 0
+  bool close = false;   // phase 3: stop the timer and close the window
+  bool update = false;  // phase 2: show the label and the bar
+  std::string label;    // "1250 / 40000", or "1250" while the total is unknown
+  int percent = 0;      // 0..100; 0 while the total is 0 and no share is known
 };
 
 class TaskRunner {

@@ -12,6 +12,7 @@
 #include "gui/window_factory.h"
 #include "jobs/job_runner.h"
 #include "store/modules.h"
+#include "store/text_helpers.h"
 
 namespace tallymar::gui {
 
@@ -19,9 +20,10 @@ namespace {
 
 constexpr int kWidth = 472;
 constexpr int kHeight = 220;
-// After a cancel the window looks for the worker's end this often, so it closes as
-// soon as the worker has let go of its files.
-constexpr int kCancelPollMilliseconds = 50;
+// The window looks for the worker's end this often, so it closes as soon as the
+// worker has finished (or, after a cancel, let go of its files), not at the next
+// tick of its one-second progress timer.
+constexpr int kEndPollMilliseconds = 20;
 
 QString text(int number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
 
@@ -64,20 +66,27 @@ StatusBANK::StatusBANK(WindowFactory& windows, QWidget* parent, const tallymar::
   PBannuleren = new QPushButton("Annuleren", this);
   PBannuleren->setObjectName("PBannuleren");
   PBannuleren->setGeometry(381, 187, 80, 22);
-  PBannuleren->setDefault(true);
+  // Not the default button: Return must not throw an import away.
+  PBannuleren->setAutoDefault(false);
+  PBannuleren->setDefault(false);
   PB = bar(this, "PB", QRect(20, 77, 432, 29));
   LBstatus = label(this, "LBstatus", "Huidige proces", QRect(20, 8, 200, 20), true);
   LBstatinfo = label(this, "LBstatinfo", " ", QRect(20, 52, 432, 20), false);
-  LBvantot = label(this, "LBvantot", "0 / 0", QRect(140, 33, 193, 20), true, Qt::AlignCenter);
+  LBvantot = label(this, "LBvantot", "0", QRect(140, 33, 193, 20), true, Qt::AlignCenter);
   KVXtimer = new QTimer(this);
   KVXtimer->setObjectName("KVXtimer");
   KVXtimer->setInterval(1000);
   LBbestand = label(this, "LBbestand", "Bestand", QRect(28, 113, 150, 20), true);
-  LBfileStatus = label(this, "LBfileStatus", "0 / 0", QRect(186, 113, 100, 21), true, Qt::AlignCenter);
+  LBfileStatus = label(this, "LBfileStatus", "0", QRect(186, 113, 100, 21), true, Qt::AlignCenter);
   PBfile = bar(this, "PBfile", QRect(20, 142, 432, 29));
+  endWatch_ = new QTimer(this);
+  endWatch_->setInterval(kEndPollMilliseconds);
 
   connect(PBannuleren, &QPushButton::clicked, this, &StatusBANK::PBannuleren_Action);
   connect(KVXtimer, &QTimer::timeout, this, &StatusBANK::KVXtimer_Action);
+  connect(endWatch_, &QTimer::timeout, this, [this] {
+    if (worker_->state() != tallymar::jobs::WorkerState::Running) KVXtimer_Action();
+  });
 }
 
 StatusBANK::~StatusBANK() {
@@ -102,10 +111,15 @@ void StatusBANK::Event_Open() {
   if (!text(307).isEmpty()) LBstatus->setText(text(307));
   if (!text(308).isEmpty()) LBbestand->setText(text(308));
   if (!text(207).isEmpty()) PBannuleren->setText(text(207));
+  // The files of the job before the first tick: an import's list, an export's one file.
+  const bool import = tallymar::textEqualsIgnoreCase(CAMTMT940::sBANKactie.get(), "READ");
+  const int64_t files = import ? static_cast<int64_t>(CAMTMT940::fBankFiles.get().size()) : 1;
+  if (files > 0) LBfileStatus->setText(QString::fromStdString(tallymar::jobs::CounterText(1, files)));
 
   // The timer ticks from now on but shows nothing until the worker has switched it
   // on (the job state still holds the last job's values until then) or has ended.
   KVXtimer->start();
+  endWatch_->start();
   auto switchedOn = switchedOn_;
   worker_->start([switchedOn] { *switchedOn = true; });
 }
@@ -131,19 +145,14 @@ void StatusBANK::apply(const tallymar::jobs::TimerTick& tick) {
   if (tick.redrawRowBar) PB->repaint();
   if (tick.newPhase) CAMTMT940::sBANKstatus = *tick.newPhase;
   if (tick.stopTimer) KVXtimer->stop();
-  if (!tick.closeWindow) return;
-  // The wait keeps the done state in view while the event loop (and the worker) go on.
-  const bool messages = tick.showReaderMessages;
-  if (tick.waitMilliseconds > 0)
-    QTimer::singleShot(static_cast<int>(tick.waitMilliseconds), this, [this, messages] { endJob(messages); });
-  else
-    endJob(messages);
+  if (tick.closeWindow) endJob(tick.showReaderMessages);
 }
 
 void StatusBANK::endJob(bool showReaderMessages) {
   if (ending_) return;
   ending_ = true;
   KVXtimer->stop();
+  endWatch_->stop();
   accept();
   if (showReaderMessages) {
     windows_.ShowReaderMessages(parentWidget());
@@ -163,13 +172,20 @@ void StatusBANK::PBannuleren_Action() {
     endJob(false);
     return;
   }
-  KVXtimer->start(kCancelPollMilliseconds);
+  // The end watch closes the window once the worker has stopped.
 }
 
 void StatusBANK::keyPressEvent(QKeyEvent* event) {
-  // Escape does not close the job window; Return presses the cancel button.
-  if (event->key() == Qt::Key_Escape) return;
-  QDialog::keyPressEvent(event);
+  // Cancelling throws the job's work away, so it takes a deliberate key: Escape
+  // cancels like the button, Return and Enter do nothing.
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      if (!ending_) PBannuleren_Action();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return;
+    default: QDialog::keyPressEvent(event);
+  }
 }
 
 void StatusBANK::closeEvent(QCloseEvent* event) {

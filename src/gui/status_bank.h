@@ -62,6 +62,8 @@ class StatusBANK : public QDialog {
 
   WindowFactory& windows_;
   std::unique_ptr<tallymar::jobs::JobWorker> worker_;
+  // Polls for the worker's end between the progress timer's ticks.
+  QTimer* endWatch_ = nullptr;
   // Shared with the worker thread, which switches the timer on; kept alive by the
   // worker's callback should the window go first.
   std::shared_ptr<std::atomic<bool>> switchedOn_;

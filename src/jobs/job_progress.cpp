@@ -1,10 +1,9 @@
 #include "jobs/job_progress.h"
 
-#include "jobs/format_registry.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "jobs/format_registry.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
@@ -12,23 +11,44 @@ namespace tallymar::jobs {
 
 namespace {
 
-int share(int64_t part, int64_t whole) {
-  if (whole <= 0) return 0;
-  double v = 100.0 * static_cast<double>(part) / static_cast<double>(whole);
-  return static_cast<int>(std::clamp(std::trunc(v), 0.0, 100.0));
+int percent(double fraction) { return static_cast<int>(std::clamp(std::trunc(100.0 * fraction), 0.0, 100.0)); }
+
+bool totalHolds(int64_t current, int64_t total) { return total > 0 && current <= total; }
+
+// How much of the current file or export is done, 0 to 1: the bytes the reader has
+// taken in where it tells them (a file need not announce its rows), else the rows
+// against a total that holds, else nothing yet.
+double doneFraction(const JobSnapshot& s) {
+  if (s.done) return 1.0;
+  if (s.bytesTotal > 0 && s.bytesRead > 0)
+    return std::min(1.0, static_cast<double>(s.bytesRead) / static_cast<double>(s.bytesTotal));
+  if (s.phase == "TRAN" && totalHolds(s.current, s.total))
+    return static_cast<double>(s.current) / static_cast<double>(s.total);
+  return 0.0;
+}
+
+// The file counter and file bar: the file being read out of the files, the bar
+// moving on within each file as it is read.
+void showFiles(TimerTick& tick, const JobSnapshot& s, bool withinFile) {
+  if (s.fileCount <= 0) return;
+  const int64_t file = std::clamp<int64_t>(s.fileCurrent, 1, s.fileCount);
+  tick.fileCounter = CounterText(file, s.fileCount);
+  const double within = withinFile ? doneFraction(s) : 1.0;
+  tick.fileBar = percent((static_cast<double>(file - 1) + within) / static_cast<double>(s.fileCount));
 }
 
 // A phase with its text and its rows counted so far.
-void showRows(TimerTick& tick, const std::string& text, int64_t current, int64_t total) {
+void showRows(TimerTick& tick, const std::string& text, const JobSnapshot& s, bool counting) {
   tick.phaseText = text;
-  tick.rowCounter = CounterText(current, total);
-  tick.rowBar = share(current, total);
+  tick.rowCounter = counting ? RowCounterText(s.current, s.total) : RowCounterText(0, 0);
+  tick.rowBar = counting ? percent(doneFraction(s)) : 0;
 }
 
-// The job's last rows are in: the bar full, the done text, and the next tick ends.
-void showDone(TimerTick& tick, int64_t total) {
+// The job's last rows are in: the bar full, the done text, and the phase FINISH.
+void showDone(TimerTick& tick, const JobSnapshot& s) {
+  const int64_t rows = totalHolds(s.current, s.total) ? s.total : s.current;
   tick.phaseText = RIVIruFUNCT::Tekst(302);
-  tick.rowCounter = CounterText(total, total);
+  tick.rowCounter = RowCounterText(rows, rows);
   tick.rowBar = 100;
   tick.redrawRowBar = true;
   tick.newPhase = std::string("FINISH");
@@ -36,10 +56,9 @@ void showDone(TimerTick& tick, int64_t total) {
 
 // However the job ended, the reader's messages it collected follow the window: a
 // refused file's reasons belong to this job, and the next job starts without them.
-void endJob(TimerTick& tick, int64_t wait, const JobSnapshot& s) {
+void endJob(TimerTick& tick, const JobSnapshot& s) {
   tick.newPhase = std::string();
   tick.stopTimer = true;
-  tick.waitMilliseconds = wait;
   tick.closeWindow = true;
   tick.showReaderMessages = s.readerMessages;
 }
@@ -47,6 +66,10 @@ void endJob(TimerTick& tick, int64_t wait, const JobSnapshot& s) {
 }  // namespace
 
 std::string CounterText(int64_t a, int64_t b) { return std::to_string(a) + " / " + std::to_string(b); }
+
+std::string RowCounterText(int64_t count, int64_t total) {
+  return totalHolds(count, total) ? CounterText(count, total) : std::to_string(count);
+}
 
 JobSnapshot CurrentJobState(WorkerState worker) {
   JobSnapshot s;
@@ -58,6 +81,8 @@ JobSnapshot CurrentJobState(WorkerState worker) {
   s.total = CAMTMT940::iBANKtotal;
   s.fileCurrent = CAMTMT940::iBANKfileCurrent;
   s.fileCount = CAMTMT940::iBANKfileCount;
+  s.bytesRead = CAMTMT940::fileBytesRead;
+  s.bytesTotal = CAMTMT940::fileBytesTotal;
   s.readerMessages = !CAMTMT940::sERROR.get().empty();
   s.worker = worker;
   return s;
@@ -65,69 +90,55 @@ JobSnapshot CurrentJobState(WorkerState worker) {
 
 TimerTick JobTimerTick(const JobSnapshot& s) {
   TimerTick tick;
-  const bool workerEnded = s.worker != WorkerState::Running;
-
-  // The tick after the done state: the job ends, the reader's messages follow.
-  if (s.phase == "FINISH" && s.worker == WorkerState::Finished) {
-    endJob(tick, 1000, s);
-    return tick;
-  }
   // A failure or cancel ends the job at once; the reader's messages and the error
   // report tell the rest.
   if (s.worker == WorkerState::Stopped) {
-    endJob(tick, 0, s);
+    endJob(tick, s);
     return tick;
   }
-
+  const bool workerEnded = s.worker == WorkerState::Finished;
   const bool import = tallymar::textEqualsIgnoreCase(s.action, "READ");
   const bool exporting = tallymar::textEqualsIgnoreCase(s.action, "WRITE");
-  if (!import && !exporting) {
-    if (workerEnded) endJob(tick, 0, s);
+
+  if (import && s.formatCode == kNotAFormat) {
+    // The last entry was not a statement file; between files the worker goes on.
+    showFiles(tick, s, false);
+    if (workerEnded) endJob(tick, s);
     return tick;
   }
-
-  bool shown = false;
   if (import) {
-    tick.fileCounter = CounterText(s.fileCurrent, s.fileCount);
-    tick.fileBar = share(s.fileCurrent, s.fileCount);
-    if (s.formatCode == kNotAFormat) {
-      // The last entry was not a statement file; between files the worker goes on.
-      if (workerEnded) endJob(tick, 2000, s);
-      return tick;
-    }
     const Format* format = StandardFormats().find(s.formatCode);
     const Reading reading = format ? format->reading : Reading::None;
     const bool xmlLike = reading == Reading::Xml;
-    const bool lineLike = reading == Reading::Lines;
-    if (xmlLike || lineLike) {
-      shown = true;
+    if (xmlLike || reading == Reading::Lines) {
+      showFiles(tick, s, true);
       if (s.done) {
-        showDone(tick, s.total);
+        showDone(tick, s);
       } else if (s.phase == "START") {
-        showRows(tick, RIVIruFUNCT::Tekst(300), 0, 0);
+        showRows(tick, RIVIruFUNCT::Tekst(300), s, false);
       } else if (s.phase == "TRAN") {
-        showRows(tick, xmlLike ? RIVIruFUNCT::Tekst(301) : RIVIruFUNCT::Tekst(303), s.current, s.total);
+        showRows(tick, xmlLike ? RIVIruFUNCT::Tekst(301) : RIVIruFUNCT::Tekst(303), s, true);
       }
+    } else {
+      showFiles(tick, s, false);
     }
-  } else if (const Format* format = StandardFormats().find(s.formatCode); format && format->write) {
-    shown = true;
+  } else if (const Format* format = StandardFormats().find(s.formatCode); exporting && format && format->write) {
+    // The one output file of an export, its bar moving with the rows written.
+    showFiles(tick, s, true);
     if (s.done) {
-      showDone(tick, s.total);
+      showDone(tick, s);
     } else if (s.phase == "HEAD") {
-      showRows(tick, RIVIruFUNCT::Tekst(304), 0, 0);
+      showRows(tick, RIVIruFUNCT::Tekst(304), s, false);
     } else if (s.phase == "SQL") {
-      showRows(tick, RIVIruFUNCT::Tekst(305), 0, 0);
+      showRows(tick, RIVIruFUNCT::Tekst(305), s, false);
     } else if (s.phase == "TRAN") {
-      showRows(tick, RIVIruFUNCT::Tekst(306), s.current, s.total);
+      showRows(tick, RIVIruFUNCT::Tekst(306), s, true);
     }
   }
 
-  // A worker that ended without a done state (nothing to read, no writer for the
-  // code) must still close the window.
-  if (workerEnded && !(shown && s.done)) {
-    tick.newPhase.reset();
-    endJob(tick, 0, s);
-  }
+  // The worker has ended: what it left is shown, then the window closes at once,
+  // and the reader's messages follow it.
+  if (workerEnded) endJob(tick, s);
   return tick;
 }
 

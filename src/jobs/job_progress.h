@@ -16,40 +16,47 @@ enum class WorkerState {
 struct JobSnapshot {
   std::string action;  // RunAction: "READ" or "WRITE"
   std::string formatCode;
-  std::string phase;   // StatusPhase
-  bool done = false;   // CAMTMT940::bBANKklaar
+  std::string phase;  // StatusPhase
+  bool done = false;  // CAMTMT940::bBANKklaar
   int64_t current = 0;
   int64_t total = 0;
   int64_t fileCurrent = 0;
   int64_t fileCount = 0;
+  int64_t bytesRead = 0;        // of the input file being read
+  int64_t bytesTotal = 0;       // its size
   bool readerMessages = false;  // CAMTMT940::sERROR is not empty
   WorkerState worker = WorkerState::Running;
 };
 
-// One tick's effect. Display fields left empty keep their value.
+// One tick's effect. Display fields left empty keep their value. Counters never
+// show a total of 0 or a total below the count: without a true total they show
+// the count alone.
 struct TimerTick {
-  std::optional<std::string> phaseText;    // LBstatinfo
-  std::optional<std::string> rowCounter;   // LBvantot
-  std::optional<int> rowBar;               // PB, 0 to 100
+  std::optional<std::string> phaseText;   // LBstatinfo
+  std::optional<std::string> rowCounter;  // LBvantot
+  std::optional<int> rowBar;              // PB, 0 to 100
   bool redrawRowBar = false;
   std::optional<std::string> fileCounter;  // LBfileStatus
   std::optional<int> fileBar;              // PBfile, 0 to 100
 
   std::optional<std::string> newPhase;  // "FINISH", or "" when the job ends
   bool stopTimer = false;
-  int64_t waitMilliseconds = 0;         // waited (the worker going on) before closing
-  bool closeWindow = false;
-  bool showReaderMessages = false;      // show CAMTMT940::sERROR, then clear it
+  bool closeWindow = false;         // at once: the worker has ended
+  bool showReaderMessages = false;  // show CAMTMT940::sERROR, then clear it
 };
 
 // The job state as the timer reads it.
 JobSnapshot CurrentJobState(WorkerState worker);
 
 // One tick of the timer. The job ends only once the worker has: a done flag or an
-// unrecognised file between two files of an import does not close the window.
+// unrecognised file between two files of an import does not close the window. The
+// tick that sees the worker ended shows the final state and closes the window.
 TimerTick JobTimerTick(const JobSnapshot& state);
 
 // "a / b" as the counters show it.
 std::string CounterText(int64_t a, int64_t b);
+// The row counter: "count / total" where the total is known and not passed, else
+// the count alone.
+std::string RowCounterText(int64_t count, int64_t total);
 
 }  // namespace tallymar::jobs

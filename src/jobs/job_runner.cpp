@@ -165,6 +165,9 @@ tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facad
   CAMTMT940::bBANKklaar = false;
   const tallymar::JobContext& job = *facade.job;
   job.phase("START");
+  std::error_code sizeError;
+  const auto size = fs::file_size(file, sizeError);
+  job.fileSize(sizeError ? 0 : static_cast<int64_t>(size));
   facade.fFile = file;
   // Whatever the reader does, nothing of a file that is not read whole is counted.
   const int64_t entriesBefore = CAMTMT940::iNTRYcount;

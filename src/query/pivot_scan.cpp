@@ -113,6 +113,15 @@ std::shared_ptr<Dataset> pivotInOnePass(const FilterDescription& filter, const K
   if (withValue) sql += ", " + filter.valueField;
   if (!conditions.sql.empty()) sql += ", (" + conditions.sql + ")";
   sql += " FROM " + filter.table;
+  // The rows to scan, from the rowid bounds (no count, which would read the table
+  // once more): the share of the table read while the groups are summed.
+  int64_t span = 0;
+  try {
+    db::Statement bounds = connection.prepare("SELECT MIN(rowid), MAX(rowid) FROM " + known.table);
+    if (bounds.step() && !bounds.isNull(0)) span = bounds.integer(1) - bounds.integer(0) + 1;
+  } catch (const db::Error&) {
+    span = 0;  // a table without rowids: the count alone shows the progress
+  }
   db::Statement scan = connection.prepare(sql);
   db::bindAll(scan, conditions.values);
   sqlite3_stmt* st = scan.handle();
@@ -130,8 +139,12 @@ std::shared_ptr<Dataset> pivotInOnePass(const FilterDescription& filter, const K
   Group nullGroup;
   bool nullGroupSeen = false;
 
+  context.beginCounting();
+  int64_t scanned = 0;
   while (scan.step()) {
     context.checkCancel();
+    context.addCount();
+    if ((++scanned & 1023) == 0 && span > 0) context.setShare(static_cast<double>(scanned) / static_cast<double>(span));
     // The column field: only text equals the column value's literal.
     int64_t slot = -1;
     const int colType = sqlite3_column_type(st, 1);

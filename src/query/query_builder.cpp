@@ -326,21 +326,41 @@ std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, db::Connecti
 
 namespace {
 
-// The cells of a plain selection's rows in the ranges, in table order.
+// Rows read between two reports of the parts' progress: the parts share the
+// counter, so each adds its rows in batches.
+constexpr int64_t kRowsPerReport = 1024;
+
+// The cells of a plain selection's rows in the ranges, in table order. `sql` reads
+// the rowid after the result's columns: how far each part has come through its
+// range is the share of the table read.
 std::vector<std::string> readInParts(const std::string& sql, const std::vector<db::Value>& values, int columns,
                                      const std::vector<RowidRange>& ranges, const std::filesystem::path& file,
                                      grid::TaskContext& context) {
   std::vector<std::vector<std::string>> parts(ranges.size());
+  int64_t span = 0;
+  for (const RowidRange& range : ranges) span += range.last - range.first + 1;
+  std::atomic<int64_t> passed{0};  // rowids passed by all parts together
   runInParts(file, ranges, &context.cancelFlag(),
              [&](db::Connection& connection, const RowidRange& range, size_t part, const std::atomic<bool>& stop) {
                db::Statement st = connection.prepare(sql);
                st.bind(1, range.first).bind(2, range.last);
                db::bindAll(st, values, 3);
                auto& cells = parts[part];
+               int64_t unreported = 0, reportedTo = range.first;
+               auto report = [&](int64_t rowid) {
+                 context.addCount(unreported);
+                 unreported = 0;
+                 const int64_t total =
+                     passed.fetch_add(rowid - reportedTo, std::memory_order_relaxed) + (rowid - reportedTo);
+                 reportedTo = rowid;
+                 context.setShare(static_cast<double>(total) / static_cast<double>(span));
+               };
                while (!stop.load(std::memory_order_relaxed) && st.step()) {
                  context.checkCancel();
                  for (int i = 0; i < columns; ++i) cells.emplace_back(st.textView(i));
+                 if (++unreported == kRowsPerReport) report(st.integer(columns));
                }
+               report(range.last + 1);
              });
   size_t total = 0;
   for (const auto& part : parts) total += part.size();
@@ -373,11 +393,12 @@ std::shared_ptr<Dataset> runQuery(const FilterDescription& filter, db::Connectio
   }
   const BuiltQuery q = buildQuery(filter, known, pivotValues);
 
-  // SQLite knows a result's size only once its rows have been read, and counting
-  // them first would run every query twice; so the rows are read while the task is
-  // in phase 1, and phase 2 reports them all at once.
   db::Statement statement = connection.prepare(q.sql);
   db::bindAll(statement, q.values);
+  // SQLite knows a result's size only once its rows have been read, and counting
+  // them first would run every query twice; so the count climbs as rows are read,
+  // and the total follows once they all are.
+  context.beginCounting();
   auto result = std::make_shared<Dataset>();
   const int columns = statement.columnCount();
   for (int i = 0; i < columns; ++i) {
@@ -391,7 +412,7 @@ std::shared_ptr<Dataset> runQuery(const FilterDescription& filter, db::Connectio
   if (!ranges.empty()) {
     // The range's ?1 and ?2 come first, so the condition's placeholders count on from 3.
     const BoundConditions conditions = conditionSql(filter, known);
-    const std::string sql = q.sql.substr(0, q.sql.find(" FROM ")) + " FROM " + known.table +
+    const std::string sql = q.sql.substr(0, q.sql.find(" FROM ")) + ", rowid FROM " + known.table +
                             " WHERE rowid BETWEEN ?1 AND ?2" +
                             (conditions.sql.empty() ? "" : " AND (" + conditions.sql + ")");
     result->sData = readInParts(sql, conditions.values, columns, ranges, *file, context);
@@ -401,6 +422,7 @@ std::shared_ptr<Dataset> runQuery(const FilterDescription& filter, db::Connectio
       context.checkCancel();
       for (int i = 0; i < columns; ++i) result->AppendCell(statement.text(i));
       ++rows;
+      context.addCount();
     }
   }
   context.beginRows(rows);

@@ -112,9 +112,9 @@ BoundConditions conditionSql(const FilterDescription& filter, const KnownColumns
 BuiltQuery buildQuery(const FilterDescription& filter, const KnownColumns& known,
                       const std::vector<std::string>& pivotValues = {});
 
-// Runs the description against "data.sqlite": the result as a Dataset. The rows are
-// read in phase 1 (cancel checked at every row); phase 2 then reports their number
-// as total and count.
+// Runs the description against "data.sqlite": the result as a Dataset. The count
+// climbs as the rows are read, their total still unknown (cancel checked at every
+// row); once all are in, their number is the total and the count.
 // Throws QueryError (or db::Error) on failure; hands nothing over itself.
 std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskContext& context);
 // The same on an open connection.

@@ -18,6 +18,13 @@ int64_t JobContext::current() const { return CAMTMT940::iBANKcurrent.load(); }
 
 int64_t JobContext::announced() const { return CAMTMT940::iBANKtotal.load(); }
 
+void JobContext::fileSize(int64_t bytes) const {
+  CAMTMT940::fileBytesRead = 0;
+  CAMTMT940::fileBytesTotal = bytes;
+}
+
+void JobContext::bytesRead(int64_t bytes) const { CAMTMT940::fileBytesRead = bytes; }
+
 void JobContext::finished() const { CAMTMT940::bBANKklaar = true; }
 
 std::string JobContext::text(int64_t number) const { return RIVIruFUNCT::Tekst(number); }

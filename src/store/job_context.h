@@ -38,6 +38,9 @@ class JobContext {
   int64_t current() const;
   // The rows announced so far (a file may announce them statement by statement).
   int64_t announced() const;
+  // The input file's size, and the bytes of it the reader has taken in so far.
+  void fileSize(int64_t bytes) const;
+  void bytesRead(int64_t bytes) const;
   // The reader or writer has ended (done, failed or cancelled).
   void finished() const;
   // The UI text `number` of the language in force.

@@ -41,6 +41,11 @@ inline tallymar::Shared<std::string> sERROR;  // collected MT940 reader messages
 // Set when the user cancels a job; readers and writers check it at every pass of
 // their loops and stop.
 inline std::atomic<bool> bCancel{false};
+// Bytes of the input file being read that its reader has taken in, and the file's
+// size: the import's proportion where the file announces no row total (a CAMT.053
+// file without entry counts).
+inline std::atomic<int64_t> fileBytesRead{0};
+inline std::atomic<int64_t> fileBytesTotal{0};
 
 // ---- reader state ----
 inline std::atomic<bool> bDeleteSpecial{false};

@@ -368,8 +368,9 @@ void InitialiseModules() {
   sBANKstatus = std::string();
   bBANKklaar = false;
   bCancel = false;
-  for (auto* v : {&iBANKcurrent, &iBANKtotal, &iBANKfileCurrent, &iBANKfileCount, &iBANKSCRxtop, &iBANKSCRytop,
-                  &iBANKSCRwidth, &iBANKSCRheight, &iFileCount, &iDETAILcount, &iStoreDetailCount})
+  for (auto* v :
+       {&iBANKcurrent, &iBANKtotal, &iBANKfileCurrent, &iBANKfileCount, &iBANKSCRxtop, &iBANKSCRytop, &iBANKSCRwidth,
+        &iBANKSCRheight, &iFileCount, &iDETAILcount, &iStoreDetailCount, &fileBytesRead, &fileBytesTotal})
     *v = 0;
   sERROR = std::string();
   bDeleteSpecial = false;

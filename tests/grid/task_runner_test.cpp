@@ -104,6 +104,31 @@ TEST(TaskRunner, ThrowingTaskFailsWithItsMessageAndNoResult) {
   EXPECT_FALSE(runner.result());
 }
 
+TEST(TaskRunner, RowsOfAnUnknownTotalShowTheirCountAndTheShareGiven) {
+  Gate counted, shared, goOn;
+  TaskRunner runner;
+  runner.start([&](TaskContext& ctx) {
+    ctx.beginCounting();
+    ctx.addCount(1250);
+    counted.open();
+    shared.waitOpen();
+    ctx.setShare(0.375);
+    goOn.open();
+    return oneRow();
+  });
+  counted.waitOpen();
+  TimerView view = runner.tick();
+  EXPECT_TRUE(view.update);
+  EXPECT_EQ(view.label, "1250");
+  EXPECT_EQ(view.percent, 0);
+  shared.open();
+  goOn.waitOpen();
+  view = runner.tick();
+  EXPECT_EQ(view.label, "1250");
+  EXPECT_EQ(view.percent, 37);
+  runner.wait();
+}
+
 TEST(TaskRunner, TotalZeroShowsZeroPercent) {
   Gate atRows, goOn;
   TaskRunner runner;

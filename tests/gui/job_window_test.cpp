@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -84,6 +85,105 @@ TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
   EXPECT_EQ(job.PBfile->value(), 100);
   EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "");
   EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld = 'FILE000'"), "statement.xml|CAMT|1");
+}
+
+TEST_F(JobWindowTest, ClosesAsSoonAsTheWorkerHasEndedNotAtAProgressTick) {
+  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
+  table.find("10")->read = ([&](CAMTMT940class&, const fs::path&) {
+                           CAMTMT940::sBANKstatus = std::string("TRAN");
+                           CAMTMT940::iBANKcurrent = 0;
+                           CAMTMT940::iBANKtotal = 2;
+                           CAMTMT940::iBANKcurrent = 2;
+                           addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}});
+                           ++CAMTMT940::iDETAILcount;
+                           CAMTMT940::bBANKklaar = true;
+                           return tallymar::Outcome::Done();
+                         });
+  importJob({fixture("camt/statement.xml")});
+  StatusBANK job(windows, nullptr, table);
+  job.open();
+  // No tick of the progress timer comes while the test waits: the end of the
+  // worker alone closes the window, showing the job's final state.
+  job.KVXtimer->setInterval(60 * 60 * 1000);
+  ASSERT_TRUE(closes(job, 10000));
+  EXPECT_EQ(job.result(), QDialog::Accepted);
+  EXPECT_EQ(job.LBstatinfo->text(), QString::fromStdString(RIVIruFUNCT::Tekst(302)));
+  EXPECT_EQ(job.LBvantot->text(), "2 / 2");
+  EXPECT_EQ(job.PB->value(), 100);
+  EXPECT_EQ(job.PBfile->value(), 100);
+  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "");
+}
+
+TEST_F(JobWindowTest, AFileWithoutARowTotalShowsItsRowsAndTheShareOfItsBytes) {
+  std::atomic<bool> shown{false}, release{false};
+  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
+  table.find("10")->read = ([&](CAMTMT940class&, const fs::path&) {
+                           // A CAMT.053 file without entry counts, half read.
+                           CAMTMT940::sBANKstatus = std::string("TRAN");
+                           CAMTMT940::iBANKtotal = 0;
+                           CAMTMT940::iBANKcurrent = 500;
+                           CAMTMT940::fileBytesTotal = 1000;
+                           CAMTMT940::fileBytesRead = 500;
+                           shown = true;
+                           while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                           CAMTMT940::fileBytesRead = CAMTMT940::fileBytesTotal.load();
+                           addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}});
+                           ++CAMTMT940::iDETAILcount;
+                           CAMTMT940::bBANKklaar = true;
+                           return tallymar::Outcome::Done();
+                         });
+  importJob({fixture("camt/statement.xml")});
+  StatusBANK job(windows, nullptr, table);
+  job.open();
+  EXPECT_EQ(job.LBfileStatus->text(), "1 / 1");
+  EXPECT_FALSE(job.LBvantot->text().endsWith(" / 0"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown.load(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return job.LBvantot->text() == "500"; }, 5000))
+      << job.LBvantot->text().toStdString();
+  EXPECT_EQ(job.PB->value(), 50);
+  EXPECT_EQ(job.LBfileStatus->text(), "1 / 1");
+  EXPECT_EQ(job.PBfile->value(), 50);
+  release = true;
+  ASSERT_TRUE(closes(job));
+  EXPECT_EQ(job.LBvantot->text(), "500 / 500");
+  EXPECT_EQ(job.PBfile->value(), 100);
+}
+
+TEST_F(JobWindowTest, ReturnDoesNotCancelTheJobEscapeDoes) {
+  std::atomic<bool> reading{false}, release{false};
+  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
+  table.find("10")->read = ([&](CAMTMT940class&, const fs::path&) {
+                           CAMTMT940::sBANKstatus = std::string("TRAN");
+                           reading = true;
+                           while (!release && !CAMTMT940::bCancel)
+                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                           if (CAMTMT940::bCancel) return tallymar::Outcome::Cancelled();
+                           CAMTMT940::bBANKklaar = true;
+                           return tallymar::Outcome::Done();
+                         });
+  importJob({fixture("camt/statement.xml")});
+  StatusBANK job(windows, nullptr, table);
+  job.open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reading.load(); }, 10000));
+  // Return and Enter, on the window and on the focused cancel button, leave the
+  // import running.
+  job.PBannuleren->setFocus();
+  for (QWidget* target : {static_cast<QWidget*>(&job), static_cast<QWidget*>(job.PBannuleren)}) {
+    QTest::keyClick(target, Qt::Key_Return);
+    QTest::keyClick(target, Qt::Key_Enter);
+  }
+  QTest::qWait(100);
+  EXPECT_FALSE(CAMTMT940::bCancel);
+  EXPECT_TRUE(job.isVisible());
+  EXPECT_TRUE(job.PBannuleren->isEnabled());
+  EXPECT_EQ(job.workerState(), WorkerState::Running);
+
+  QTest::keyClick(&job, Qt::Key_Escape);
+  EXPECT_TRUE(CAMTMT940::bCancel);
+  ASSERT_TRUE(closes(job, 5000));
+  EXPECT_EQ(job.workerState(), WorkerState::Stopped);
+  EXPECT_FALSE(fs::exists(dataSet()));
+  release = true;
 }
 
 TEST_F(JobWindowTest, AJobThatNeverStartsItsTimerStillCloses) {

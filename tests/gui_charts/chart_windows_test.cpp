@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -281,6 +282,64 @@ TEST_F(ChartWindowTest, PictureExportWritesAPngOrReportsWhyNot) {
       ASSERT_EQ(desktop.messages.size(), 1);
       EXPECT_TRUE(desktop.messages.front().contains("Grafiek.png"));
     }
+  }
+}
+
+TEST_F(ChartWindowTest, RecordsShownCountTheRowsTheChartIsDrawnFrom) {
+  tx("NL01", "2023-05-01", "CRDT", "7");
+  tx("NL01", "2024-03-10", "CRDT", "100");
+  tx("NL02", "2024-03-11", "DBIT", "40");
+  tx("NL01", "2024-10-01", "DBIT", "25.5");
+  auto monthly = open("3", "Grafisch bij / af per maand");
+  EXPECT_EQ(monthly->LBnrShows->text(), " 3 / 4");  // the rows of 2024 of all rows
+  monthly->Rapport01->PMjaar->setCurrentIndex(0);
+  EXPECT_EQ(monthly->LBnrShows->text(), " 1 / 4");
+
+  CAMTMT940::SetBANKalgemeen("IBAN", "NL01");
+  RIVIruFUNCT::sStartDATE = "2024-01-01";
+  RIVIruFUNCT::sEndDATE = "2024-12-31";
+  auto daily = open("1", "Saldoverloop");
+  ASSERT_NE(daily->Rapport03, nullptr);
+  ASSERT_FALSE(daily->Rapport03->points().empty());
+  EXPECT_EQ(daily->LBnrShows->text(), QString(" %1 / 4").arg(daily->Rapport03->rowsDrawn()));
+  EXPECT_GT(daily->Rapport03->rowsDrawn(), 0);
+}
+
+TEST_F(ChartWindowTest, TheMonthlyPictureShowsTheFinishedColumnsWhileTheyStillGrow) {
+  tx("NL01", "2024-03-10", "CRDT", "100");
+  tx("NL01", "2024-04-10", "DBIT", "60");
+  tx("NL01", "2023-04-10", "CRDT", "80");
+  TempDir target;
+  const fs::path file = target / "AfBij.png";
+  struct Case {
+    const char* label;
+    bool changeYear;
+    bool labels;
+  };
+  const Case cases[] = {{"just opened", false, false}, {"year changed", true, false}, {"labels on", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto window = open("3", "chart");
+    window->chooseFile = [&](QWidget*, const QString&, const QString&) {
+      return QString::fromStdString(file.string());
+    };
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    if (c.changeYear) window->Rapport01->PMjaar->setCurrentIndex(0);
+    if (c.labels) window->Rapport01->Chk_DataLabel->setChecked(true);
+    QTest::qWait(300);  // the columns grow for 800 ms
+    window->PBopslaanPNG_Action();
+    const QImage saved = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(saved.isNull());
+    QTest::qWait(1500);  // well after the animation's end
+    const QImage settled = window->Rapport01->ChartView1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The finished chart has columns, and the picture is that chart.
+    int green = 0;
+    for (int y = 0; y < settled.height(); ++y)
+      for (int x = 0; x < settled.width(); ++x) green += settled.pixel(x, y) == qRgb(0, 255, 0);
+    EXPECT_GT(green, 20);
+    EXPECT_EQ(saved.size(), settled.size());
+    EXPECT_TRUE(saved == settled);
   }
 }
 

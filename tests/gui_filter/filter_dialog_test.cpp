@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -155,6 +156,49 @@ TEST_F(FilterDialogTest, TableChoiceFillsListsAndLeavesFieldPopupsUnchosen) {
   EXPECT_EQ(d->LBfilter->topLevelItemCount(), 0);
   EXPECT_EQ(d->ListBveldenUIT->count(), 0);
   EXPECT_EQ(d->POPMveld->currentIndex(), -1);
+}
+
+TEST_F(FilterDialogTest, FirstTableChoiceOfAShownDialogDrawsTheFieldLists) {
+  // The dialog as a user first sees it: open, no table chosen, lists empty.
+  auto d = open();
+  d->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+  ASSERT_EQ(d->ListBveldenAAN->count(), 0);
+  d->POPMtabel->setCurrentIndex(1);
+  QApplication::processEvents();
+  ASSERT_GT(d->ListBveldenAAN->count(), 0);
+  // The rows are in the list and drawn by its view: the view finds the first row
+  // where it draws it.
+  const QRect first = d->ListBveldenAAN->visualItemRect(d->ListBveldenAAN->item(0));
+  ASSERT_FALSE(first.isEmpty());
+  EXPECT_EQ(d->ListBveldenAAN->itemAt(first.center()), d->ListBveldenAAN->item(0));
+
+  // The same after fields are moved to the other list.
+  d->PBremoveall->click();
+  QApplication::processEvents();
+  ASSERT_GT(d->ListBveldenUIT->count(), 0);
+  const QRect moved = d->ListBveldenUIT->visualItemRect(d->ListBveldenUIT->item(0));
+  ASSERT_FALSE(moved.isEmpty());
+  EXPECT_EQ(d->ListBveldenUIT->itemAt(moved.center()), d->ListBveldenUIT->item(0));
+}
+
+TEST_F(FilterDialogTest, EscapeClosesNeitherTheDialogNorTheWindowsItOpens) {
+  ASSERT_EQ(RIVIruFUNCT::OpenSettingsDatabase().result, RIVIruFUNCT::SettingsOpenResult::Ok);
+  auto d = open();
+  RIVIruFUNCT::sSHARE = "";
+  SavedFiltersWindow saved(desktop);
+  std::string picked;
+  ValuePickerWindow picker(nullptr, "Transactions", "PartyNm", picked);
+  for (QDialog* w : std::initializer_list<QDialog*>{d.get(), &saved, &picker}) {
+    SCOPED_TRACE(w->metaObject()->className());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->result(), 0);
+    w->hide();
+  }
+  EXPECT_EQ(picked, "");
 }
 
 TEST_F(FilterDialogTest, RunHandsTheModelToTheTaskWindowAndTheNextOpeningRestoresIt) {

@@ -484,6 +484,17 @@ TEST_F(GridWindowTest, SizeIsStoredWhenTheWindowClosesAndUsedByTheNext) {
   EXPECT_EQ(open(numberedRows(1))->size(), QSize(900, 500));
 }
 
+TEST_F(GridWindowTest, EscapeLeavesTheGridOpen) {
+  // Its OK button is neither the default nor the cancel button: no key closes it.
+  auto w = open(numberedRows(3));
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  QTest::keyClick(w.get(), Qt::Key_Escape);
+  QTest::keyClick(w->findChild<QTableView*>(), Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w->isVisible());
+}
+
 TEST_F(GridWindowTest, ExportHandsTheGridToTheTaskWindowAndIsReadBack) {
   ExportingWindows exporting;
   RIVIruFUNCT::Dshare = transactions();

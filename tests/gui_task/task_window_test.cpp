@@ -87,6 +87,29 @@ TEST_F(TaskWindowTest, ShowsPhasesAndClosesWithTheResultAtPhase3) {
   EXPECT_EQ(w.result()->GetCell(1, 1), "done");
 }
 
+TEST_F(TaskWindowTest, RowsReadBeforeTheirTotalIsKnownClimbInTheLabel) {
+  SteppedTask steps;
+  WindowSTATUSgeneral w(tallymar::gui::kTaskFilterQuery, [&](TaskContext& c) {
+    c.beginCounting();
+    c.addCount(800);
+    steps.waitFor(1, c);
+    c.setShare(0.5);
+    c.addCount(400);
+    steps.waitFor(2, c);
+    return oneCell("done");
+  });
+  w.show();
+  tickAfter(w, tallymar::grid::kPhaseRows);
+  EXPECT_EQ(w.LBstatus->text(), "800");
+  EXPECT_EQ(w.ProgressBaruitv->value(), 0);
+  steps.release = 1;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.LBstatus->text() == "1200"; }, 5000));
+  EXPECT_EQ(w.ProgressBaruitv->value(), 50);
+  steps.release = 2;
+  ASSERT_TRUE(closes(w));
+  EXPECT_EQ(w.outcome(), TaskStatus::Done);
+}
+
 TEST_F(TaskWindowTest, TotalZeroShowsZeroesAndAnExportDescription) {
   SteppedTask steps;
   WindowSTATUSgeneral w(tallymar::gui::kTaskGridExport, [&](TaskContext& c) -> std::shared_ptr<Dataset> {

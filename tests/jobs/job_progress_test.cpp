@@ -1,5 +1,7 @@
 #include "jobs/job_progress.h"
 
+#include <tuple>
+
 #include "store/modules.h"
 #include "support/test_support.h"
 
@@ -18,13 +20,13 @@ struct Expected {
   std::optional<std::string> files;
   std::optional<int> fileBar;
   std::optional<std::string> phase;
+  bool redraw = false;
   bool close = false;
-  int64_t wait = 0;
   bool messages = false;
 };
 
-JobSnapshot state(const char* action, const char* code, const char* phase, bool done, int64_t current,
-                  int64_t total, WorkerState worker = WorkerState::Running) {
+JobSnapshot state(const char* action, const char* code, const char* phase, bool done, int64_t current, int64_t total,
+                  WorkerState worker = WorkerState::Running) {
   JobSnapshot s;
   s.action = action;
   s.formatCode = code;
@@ -32,9 +34,17 @@ JobSnapshot state(const char* action, const char* code, const char* phase, bool 
   s.done = done;
   s.current = current;
   s.total = total;
-  s.fileCurrent = 2;
-  s.fileCount = 5;
+  // The second of five files of an import; an export's one output file.
+  const bool exporting = std::string(action) == "WRITE";
+  s.fileCurrent = exporting ? 1 : 2;
+  s.fileCount = exporting ? 1 : 5;
   s.worker = worker;
+  return s;
+}
+
+JobSnapshot withBytes(JobSnapshot s, int64_t read, int64_t size) {
+  s.bytesRead = read;
+  s.bytesTotal = size;
   return s;
 }
 
@@ -57,36 +67,89 @@ TEST(JobTimer, TickFollowsTheJobState) {
     JobSnapshot s;
     Expected e;
   };
+  // The file bar of the second of five files runs from 20 to 40 as it is read.
   const Case cases[] = {
-      {"file handed to its reader", state("READ", "10", "START", false, 9, 9),
-       {.text = 300, .rows = "0 / 0", .bar = 0, .files = "2 / 5", .fileBar = 40}},
-      {"CAMT rows without entry counts", state("READ", "10", "TRAN", false, 37, 0),
-       {.text = 301, .rows = "37 / 0", .bar = 0, .files = "2 / 5", .fileBar = 40}},
-      {"MT940 rows", state("READ", "20", "TRAN", false, 5, 20),
-       {.text = 303, .rows = "5 / 20", .bar = 25, .files = "2 / 5", .fileBar = 40}},
-      {"more rows than announced", state("READ", "11", "TRAN", false, 30, 20),
-       {.text = 301, .rows = "30 / 20", .bar = 100, .files = "2 / 5", .fileBar = 40}},
-      {"file done, more to come", state("READ", "30", "TRAN", true, 250, 250),
-       {.text = 302, .rows = "250 / 250", .bar = 100, .files = "2 / 5", .fileBar = 40, .phase = "FINISH"}},
-      {"finish seen while the worker goes on", state("READ", "10", "FINISH", true, 4, 4),
-       {.text = 302, .rows = "4 / 4", .bar = 100, .files = "2 / 5", .fileBar = 40, .phase = "FINISH"}},
-      {"job done", withMessages, {.phase = "", .close = true, .wait = 1000, .messages = true}},
-      {"unrecognised file between others", state("READ", "00", "START", false, 0, 0),
+      {"file handed to its reader",
+       state("READ", "10", "START", false, 9, 9),
+       {.text = 300, .rows = "0", .bar = 0, .files = "2 / 5", .fileBar = 20}},
+      {"CAMT rows without entry counts",
+       state("READ", "10", "TRAN", false, 37, 0),
+       {.text = 301, .rows = "37", .bar = 0, .files = "2 / 5", .fileBar = 20}},
+      {"CAMT rows without entry counts, a quarter of the file read",
+       withBytes(state("READ", "10", "TRAN", false, 37, 0), 300, 1200),
+       {.text = 301, .rows = "37", .bar = 25, .files = "2 / 5", .fileBar = 25}},
+      {"the bytes read tell more than the entry counts of a first statement",
+       withBytes(state("READ", "10", "TRAN", false, 40, 40), 600, 1200),
+       {.text = 301, .rows = "40 / 40", .bar = 50, .files = "2 / 5", .fileBar = 30}},
+      {"MT940 rows",
+       state("READ", "20", "TRAN", false, 5, 20),
+       {.text = 303, .rows = "5 / 20", .bar = 25, .files = "2 / 5", .fileBar = 25}},
+      {"more rows than announced",
+       state("READ", "11", "TRAN", false, 30, 20),
+       {.text = 301, .rows = "30", .bar = 0, .files = "2 / 5", .fileBar = 20}},
+      {"file done, more to come",
+       state("READ", "30", "TRAN", true, 250, 250),
+       {.text = 302,
+        .rows = "250 / 250",
+        .bar = 100,
+        .files = "2 / 5",
+        .fileBar = 40,
+        .phase = "FINISH",
+        .redraw = true}},
+      {"file without entry counts done",
+       state("READ", "10", "TRAN", true, 83840, 0),
+       {.text = 302,
+        .rows = "83840 / 83840",
+        .bar = 100,
+        .files = "2 / 5",
+        .fileBar = 40,
+        .phase = "FINISH",
+        .redraw = true}},
+      {"finish seen while the worker goes on",
+       state("READ", "10", "FINISH", true, 4, 4),
+       {.text = 302, .rows = "4 / 4", .bar = 100, .files = "2 / 5", .fileBar = 40, .phase = "FINISH", .redraw = true}},
+      {"job done: shown, closed at once, messages after",
+       withMessages,
+       {.text = 302,
+        .rows = "3 / 3",
+        .bar = 100,
+        .files = "2 / 5",
+        .fileBar = 40,
+        .phase = "",
+        .redraw = true,
+        .close = true,
+        .messages = true}},
+      {"unrecognised file between others",
+       state("READ", "00", "START", false, 0, 0),
        {.files = "2 / 5", .fileBar = 40}},
-      {"unrecognised last file", state("READ", "00", "", true, 0, 0, finished),
-       {.files = "2 / 5", .fileBar = 40, .phase = "", .close = true, .wait = 2000}},
-      {"workbook headings", state("WRITE", "95", "HEAD", false, 0, 0), {.text = 304, .rows = "0 / 0", .bar = 0}},
-      {"workbook query", state("WRITE", "95", "SQL", false, 0, 0), {.text = 305, .rows = "0 / 0", .bar = 0}},
-      {"export rows", state("WRITE", "10", "TRAN", false, 3, 12), {.text = 306, .rows = "3 / 12", .bar = 25}},
-      {"export before its first phase", state("WRITE", "96", "", false, 0, 0), {}},
-      {"export done", state("WRITE", "96", "TRAN", true, 12, 12),
-       {.text = 302, .rows = "12 / 12", .bar = 100, .phase = "FINISH"}},
-      {"failed or cancelled", state("READ", "10", "TRAN", false, 3, 9, WorkerState::Stopped),
+      {"unrecognised last file after reader messages",
+       unrecognisedAfterMessages,
+       {.files = "2 / 5", .fileBar = 40, .phase = "", .close = true, .messages = true}},
+      {"workbook headings",
+       state("WRITE", "95", "HEAD", false, 0, 0),
+       {.text = 304, .rows = "0", .bar = 0, .files = "1 / 1", .fileBar = 0}},
+      {"workbook query",
+       state("WRITE", "95", "SQL", false, 0, 0),
+       {.text = 305, .rows = "0", .bar = 0, .files = "1 / 1", .fileBar = 0}},
+      {"export rows",
+       state("WRITE", "10", "TRAN", false, 3, 12),
+       {.text = 306, .rows = "3 / 12", .bar = 25, .files = "1 / 1", .fileBar = 25}},
+      {"export before its first phase", state("WRITE", "96", "", false, 0, 0), {.files = "1 / 1", .fileBar = 0}},
+      {"export done",
+       state("WRITE", "96", "TRAN", true, 12, 12),
+       {.text = 302,
+        .rows = "12 / 12",
+        .bar = 100,
+        .files = "1 / 1",
+        .fileBar = 100,
+        .phase = "FINISH",
+        .redraw = true}},
+      {"failed or cancelled",
+       state("READ", "10", "TRAN", false, 3, 9, WorkerState::Stopped),
        {.phase = "", .close = true}},
       {"refused with reader messages", refused, {.phase = "", .close = true, .messages = true}},
-      {"unrecognised last file after reader messages", unrecognisedAfterMessages,
-       {.files = "2 / 5", .fileBar = 40, .phase = "", .close = true, .wait = 2000, .messages = true}},
-      {"nothing was read", state("READ", "", "", false, 0, 0, finished),
+      {"nothing was read",
+       state("READ", "", "", false, 0, 0, finished),
        {.files = "2 / 5", .fileBar = 40, .phase = "", .close = true}},
       {"no action", state("", "10", "", false, 0, 0), {}},
   };
@@ -96,16 +159,28 @@ TEST(JobTimer, TickFollowsTheJobState) {
     EXPECT_EQ(t.phaseText, c.e.text ? std::optional<std::string>(RIVIruFUNCT::Tekst(c.e.text)) : std::nullopt);
     EXPECT_EQ(t.rowCounter, c.e.rows);
     EXPECT_EQ(t.rowBar, c.e.bar);
-    EXPECT_EQ(t.redrawRowBar, c.e.phase == "FINISH");
+    EXPECT_EQ(t.redrawRowBar, c.e.redraw);
     EXPECT_EQ(t.fileCounter, c.e.files);
     EXPECT_EQ(t.fileBar, c.e.fileBar);
     EXPECT_EQ(t.newPhase, c.e.phase);
     EXPECT_EQ(t.closeWindow, c.e.close);
     EXPECT_EQ(t.stopTimer, c.e.close);
-    EXPECT_EQ(t.waitMilliseconds, c.e.wait);
     EXPECT_EQ(t.showReaderMessages, c.e.messages);
+    // No counter ever shows a total of 0.
+    for (const auto& counter : {t.rowCounter, t.fileCounter}) {
+      if (counter) {
+        EXPECT_FALSE(counter->ends_with(" / 0")) << *counter;
+      }
+    }
   }
   EXPECT_NE(RIVIruFUNCT::Tekst(300), RIVIruFUNCT::Tekst(302));
+}
+
+TEST(JobTimer, RowCounterShowsATotalOnlyWhereItHolds) {
+  const std::tuple<int64_t, int64_t, std::string> cases[] = {{0, 0, "0"},         {37, 0, "37"},  {5, 20, "5 / 20"},
+                                                             {20, 20, "20 / 20"}, {30, 20, "30"}, {4, -1, "4"}};
+  for (const auto& [count, total, shown] : cases)
+    EXPECT_EQ(RowCounterText(count, total), shown) << count << "/" << total;
 }
 
 TEST(JobTimer, ReadsTheSharedJobState) {
@@ -118,11 +193,14 @@ TEST(JobTimer, ReadsTheSharedJobState) {
   CAMTMT940::iBANKtotal = 8;
   CAMTMT940::iBANKfileCurrent = 1;
   CAMTMT940::iBANKfileCount = 3;
+  CAMTMT940::fileBytesRead = 4096;
+  CAMTMT940::fileBytesTotal = 8192;
   CAMTMT940::sERROR = std::string("line 4: no balance");
   JobSnapshot s = CurrentJobState(WorkerState::Finished);
   EXPECT_EQ(s.action + "|" + s.formatCode + "|" + s.phase, "READ|21|TRAN");
   EXPECT_TRUE(s.done);
   EXPECT_EQ(std::vector<int64_t>({s.current, s.total, s.fileCurrent, s.fileCount}), std::vector<int64_t>({7, 8, 1, 3}));
+  EXPECT_EQ(s.bytesRead * 2, s.bytesTotal);
   EXPECT_TRUE(s.readerMessages);
   EXPECT_EQ(s.worker, WorkerState::Finished);
 }

@@ -271,6 +271,27 @@ TEST_F(JobRunnerTest, ImportThroughTheProgramsReaderStopsAtABrokenFile) {
   EXPECT_EQ(ErrorModule::Rows().at(2), "Bestandnaam / filename  : b.xml");
 }
 
+TEST_F(JobRunnerTest, TheCamtReaderTellsHowMuchOfItsFileItHasRead) {
+  // A file without entry counts: only the bytes read tell how far the import is.
+  const fs::path file = home() / "a.xml";
+  fs::copy_file(fixture("camt/mixed_batch_no_account_currency.xml"), file);
+  CAMTMT940::fileBytesRead = 7;
+  EXPECT_EQ(import({file}, tallymar::jobs::StandardFormats()), JobEnd::Completed);
+  const auto size = static_cast<int64_t>(fs::file_size(file));
+  EXPECT_EQ(CAMTMT940::fileBytesTotal, size);
+  EXPECT_EQ(CAMTMT940::fileBytesRead, size);
+  EXPECT_EQ(CAMTMT940::iBANKtotal, 0);
+  ASSERT_GT(CAMTMT940::iBANKcurrent, 0);
+  // The window's last look at it: every entry read over itself, both bars full.
+  using namespace tallymar::jobs;
+  const TimerTick tick = JobTimerTick(CurrentJobState(WorkerState::Finished));
+  EXPECT_EQ(tick.rowCounter, CounterText(CAMTMT940::iBANKcurrent, CAMTMT940::iBANKcurrent));
+  EXPECT_EQ(tick.rowBar, 100);
+  EXPECT_EQ(tick.fileCounter, "1 / 1");
+  EXPECT_EQ(tick.fileBar, 100);
+  EXPECT_TRUE(tick.closeWindow);
+}
+
 TEST_F(JobRunnerTest, ExportCallsTheWriterForItsCode) {
   createDataSet();
   CAMTMT940::sBANKactie = std::string("WRITE");

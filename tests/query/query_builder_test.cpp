@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <chrono>
+#include <thread>
+
 #include "grid/task_runner.h"
 #include "store/modules.h"
 #include "store/schema.h"
@@ -259,6 +263,31 @@ TEST_F(QueryRunTest, ALargeSelectionReadInPartsKeepsTableOrder) {
   runner.wait();
   EXPECT_EQ(runner.status(), grid::TaskStatus::Cancelled) << runner.message();
   EXPECT_FALSE(runner.result());
+}
+
+TEST_F(QueryRunTest, TheCountClimbsAsRowsAreRead) {
+  fill();
+  // Rows enough that reading them takes far longer than a look at the count.
+  test::query(
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300000) "
+      "INSERT INTO Transactions (PartyNm, Amt) SELECT 'p' || x, x FROM n");
+  db::Connection connection;
+  ASSERT_TRUE(connection.open(RIVIruFUNCT::DataSetFile(), /*create=*/false));
+  grid::TaskRunner runner;
+  runner.start([&](grid::TaskContext& ctx) { return Uitvoeren(plain({"PartyNm", "Amt"}), connection, ctx); });
+  // Long before the last row: the rows read so far, their number not known yet.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (runner.count() < 1000 && runner.phase() != grid::kPhaseDone && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const grid::TimerView view = runner.tick();
+  runner.requestCancel();
+  runner.wait();
+  EXPECT_TRUE(view.update);
+  EXPECT_EQ(view.label.find('/'), std::string::npos) << view.label;
+  int64_t shown = 0;
+  EXPECT_TRUE(std::from_chars(view.label.data(), view.label.data() + view.label.size(), shown).ec == std::errc());
+  EXPECT_GE(shown, 1000);
+  EXPECT_NE(runner.status(), grid::TaskStatus::Failed) << runner.message();
 }
 
 TEST_F(QueryRunTest, ACancelStopsAStatementInsideItsStep) {

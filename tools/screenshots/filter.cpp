@@ -36,6 +36,9 @@ bool shootFilter(const shots::Inputs&) {
   s.window->updateFileOpen();
 
   tallymar::gui::FilterDialog d(*s.windows, s.desktop, s.window.get());
+  // The table is chosen in the open dialog, as a user first does.
+  d.show();
+  settle(200);
   d.POPMtabel->setCurrentIndex(1);
   const struct {
     const char* field;

@@ -36,13 +36,12 @@ bool shootTask(const shots::Inputs& in) {
   }
   s.window->updateFileOpen();
 
-  // A pivot of the sums per counter-party name and month of booking.
+  // A selection of every transaction, its rows counted as they are read (a pivot
+  // over this data set ends before the window's first tick).
   tallymar::filters::SetOpenFilterDialogTable("Transactions");
-  CAMTMT940::filterDRAAIaan = true;
-  CAMTMT940::filterDRAAIrowField = "PartyNm";
-  CAMTMT940::filterDRAAIcolField = "CdtDbtInd";
-  CAMTMT940::filterDRAAIvalueField = "Amt";
-  CAMTMT940::filterDRAAIbewerkingField = "Gemiddeld";
+  CAMTMT940::filterDRAAIaan = false;
+  CAMTMT940::filterveldenAAN = {"BookgDt", "PartyNm", "PartyIBAN", "Amt", "CdtDbtInd", "Ustrd", "AddtlNtryInf"};
+  CAMTMT940::filterVELD.clear();
   {
     tallymar::gui::WindowSTATUSgeneral task(tallymar::gui::kTaskFilterQuery,
                                             tallymar::gui::TaskForCode(tallymar::gui::kTaskFilterQuery), s.window.get());

@@ -162,6 +162,7 @@ void RapportSaldoVerloop::draw() {
     return;
   }
   points_ = daily.points;
+  rows_ = daily.rows;
 
   QChart* chart = ChartView1->chart();
   auto* upper = new QLineSeries(chart);
@@ -304,6 +305,31 @@ RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent), readoutLocale(Loc
 void RapportBijAF::SHOWSbijenadPM() {
   const auto sums = tallymar::charts::MonthlyIncomeExpenditure(PMjaar->currentText().toStdString());
   if (!sums) return;  // no data set: the chart keeps what it showed
+  sums_ = *sums;
+  draw(*sums);
+  emit drawn();
+}
+
+QPixmap RapportBijAF::finishedPicture() {
+  QChart* chart = ChartView1->chart();
+  chart->setAnimationOptions(QChart::NoAnimation);
+  if (sums_ && series_) {
+    // Switching the animation off leaves running columns where they stood; the same
+    // columns drawn anew stand at their full height at once.
+    const bool labels = series_->isLabelsVisible();
+    draw(*sums_);
+    if (labels) applyDataLabels();
+    // The replaced axes and columns leave the scene only once their deletion has
+    // been delivered, and the layout of the new ones waits for its event too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+  }
+  const QPixmap picture = ChartView1->grab();
+  chart->setAnimationOptions(QChart::SeriesAnimations);
+  return picture;
+}
+
+void RapportBijAF::draw(const tallymar::charts::MonthlySums& sums) {
   QChart* chart = ChartView1->chart();
   chart->removeAllSeries();
   for (QAbstractAxis* axis : chart->axes()) {
@@ -319,10 +345,10 @@ void RapportBijAF::SHOWSbijenadPM() {
   double low = 0, high = 0;
   for (size_t m = 0; m < 12; ++m) {
     months << text(221 + static_cast<int64_t>(m));
-    income->append(sums->income[m]);
-    expenditure->append(sums->expenditure[m]);
-    low = std::min({low, sums->income[m], sums->expenditure[m]});
-    high = std::max({high, sums->income[m], sums->expenditure[m]});
+    income->append(sums.income[m]);
+    expenditure->append(sums.expenditure[m]);
+    low = std::min({low, sums.income[m], sums.expenditure[m]});
+    high = std::max({high, sums.income[m], sums.expenditure[m]});
   }
   series_ = new QBarSeries(chart);
   series_->setObjectName("monthly");
@@ -355,7 +381,7 @@ void RapportBijAF::SHOWSbijenadPM() {
 void RapportBijAF::applyDataLabels() {
   if (!series_) return;
   series_->setLabelsVisible(Chk_DataLabel->isChecked());
-  if (Chk_DataLabel->isChecked()) {
+  if (series_->isLabelsVisible()) {
     // One decimal on the highest column: the labels take significant digits.
     double highest = 1;
     for (QBarSet* set : series_->barSets())
@@ -465,9 +491,11 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QS
     case tallymar::charts::ChartMode::Monthly:
       Rapport01 = new RapportBijAF(page);
       pageLayout->addWidget(Rapport01);
+      connect(Rapport01, &RapportBijAF::drawn, this, &BANKWindowGraphic::showRecordCount);
       break;
     case tallymar::charts::ChartMode::None: break;
   }
+  showRecordCount();
 
   chooseFile = [](QWidget* parent, const QString& folder, const QString& suggested) {
     return QFileDialog::getSaveFileName(parent, "Opslaan als PNG afbeelding",
@@ -477,6 +505,12 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QS
   connect(PBok, &QPushButton::clicked, this, &QDialog::accept);
   connect(PBopslaanPNG, &QPushButton::clicked, this, &BANKWindowGraphic::PBopslaanPNG_Action);
   opened_ = true;
+}
+
+void BANKWindowGraphic::showRecordCount() {
+  const int64_t shown = Rapport03 ? Rapport03->rowsDrawn() : Rapport01 ? Rapport01->rowsDrawn() : 0;
+  const int64_t available = tallymar::charts::TransactionRows().value_or(0);
+  LBnrShows->setText(QString(" %1 / %2").arg(shown).arg(std::max(shown, available)));
 }
 
 void BANKWindowGraphic::anchor(QWidget* w, QRect layout, bool left, bool top, bool right, bool bottom) {
@@ -533,10 +567,7 @@ void BANKWindowGraphic::PBopslaanPNG_Action() {
     picture = Rapport03->ChartView1->grab();
   } else if (Rapport01) {
     // The picture shows the finished columns, not a frame of their animation.
-    QChart* chart = Rapport01->ChartView1->chart();
-    chart->setAnimationOptions(QChart::NoAnimation);
-    picture = Rapport01->ChartView1->grab();
-    chart->setAnimationOptions(QChart::SeriesAnimations);
+    picture = Rapport01->finishedPicture();
   } else {
     return;
   }

@@ -5,9 +5,12 @@
 // them on Qt Charts and read values back under the mouse pointer.
 #include <QDialog>
 #include <QLocale>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "charts/chart_series.h"
@@ -61,6 +64,8 @@ class RapportSaldoVerloop : public QWidget {
   const std::vector<tallymar::charts::BalancePoint>& points() const { return points_; }
   // Shows the point of index `i` in LBwaarde, as a pointer over it does.
   void showPoint(size_t i);
+  // The data-set rows the drawing carries.
+  int64_t rowsDrawn() const { return rows_; }
   QLocale readoutLocale;
 
  protected:
@@ -72,6 +77,7 @@ class RapportSaldoVerloop : public QWidget {
   void fitDateLabels();
   Desktop& desktop_;
   std::vector<tallymar::charts::BalancePoint> points_;
+  int64_t rows_ = 0;
 };
 
 // The monthly report: income and expenditure columns of the year chosen in PMjaar,
@@ -90,11 +96,22 @@ class RapportBijAF : public QWidget {
   // Draws the chart anew for the year PMjaar shows.
   void SHOWSbijenadPM();
   QBarSeries* series() const { return series_; }
+  // The data-set rows summed into the columns drawn.
+  int64_t rowsDrawn() const { return sums_ ? sums_->rows : 0; }
+  // A picture of the chart as it stands once drawn, whatever frame its animation
+  // is at: the columns are drawn anew without animation first.
+  QPixmap finishedPicture();
   QLocale readoutLocale;
 
+ signals:
+  // The chart has been drawn anew (another year).
+  void drawn();
+
  private:
+  void draw(const tallymar::charts::MonthlySums& sums);
   void applyDataLabels();
   QBarSeries* series_ = nullptr;
+  std::optional<tallymar::charts::MonthlySums> sums_;
 };
 
 class BANKWindowGraphic : public QDialog {
@@ -134,6 +151,8 @@ class BANKWindowGraphic : public QDialog {
   };
   void anchor(QWidget* w, QRect layout, bool left, bool top, bool right, bool bottom);
   void layOut();
+  // LBnrShows: the rows the chart is drawn from, of the data set's rows.
+  void showRecordCount();
   Desktop& desktop_;
   std::vector<Anchored> anchored_;
   bool opened_ = false;

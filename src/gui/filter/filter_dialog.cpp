@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,8 +37,10 @@ void fillCombo(QComboBox* box, const std::vector<std::string>& rows, int64_t cur
   box->setCurrentIndex(static_cast<int>(current));
 }
 
+// The list's model keeps its signals: the view lays its rows out from them, and a
+// refill it does not hear of stays blank until the view is shown anew. A move the
+// refill makes is no edit of the user's (render() guards against it).
 void fillList(QListWidget* list, const std::vector<std::string>& rows) {
-  const QSignalBlocker block(list->model());
   list->clear();
   for (const auto& r : rows) list->addItem(q(r));
 }
@@ -395,6 +398,11 @@ void FilterDialog::done(int result) {
   model_.storeToHandOver();
   filters::SetOpenFilterDialogTable("");
   QDialog::done(result);
+}
+
+void FilterDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
 }
 
 }  // namespace tallymar::gui

@@ -98,6 +98,8 @@ class FilterDialog : public QDialog {
  protected:
   // Every way of closing stores the dialog into the hand-over.
   void done(int result) override;
+  // Escape closes nothing here: the dialog has no cancel button.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void createControls();

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -154,6 +155,11 @@ void SavedFiltersWindow::PBdeleteFILTER_Action() {
 void SavedFiltersWindow::PBannuleren_Action() {
   RIVIruFUNCT::sSHARE.clear();
   reject();
+}
+
+void SavedFiltersWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
 }
 
 }  // namespace tallymar::gui

@@ -36,6 +36,10 @@ class SavedFiltersWindow : public QDialog {
   QLineEdit* TFnaam = nullptr;
   QPushButton* PBannuleren = nullptr;
 
+ protected:
+  // Escape closes nothing here: the dialog has no cancel button.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   std::string selectedCode() const;
 

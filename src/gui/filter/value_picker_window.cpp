@@ -1,6 +1,7 @@
 #include "gui/filter/value_picker_window.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -108,5 +109,10 @@ void ValuePickerWindow::PBok_Action() {
 }
 
 void ValuePickerWindow::PBannuleren_Action() { reject(); }
+
+void ValuePickerWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
+}
 
 }  // namespace tallymar::gui

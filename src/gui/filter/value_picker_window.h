@@ -32,6 +32,10 @@ class ValuePickerWindow : public QDialog {
   QPushButton* PBremoveField = nullptr;
   QPushButton* PBaddField = nullptr;
 
+ protected:
+  // Escape closes nothing here: the dialog has no cancel button.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void move(QTreeWidget* from, QTreeWidget* to);
 

@@ -202,6 +202,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     row.put(tx::FileName, fileName);
     details = false;
     job->advance();
+    // Where the parser stands tells the proportion of the file read.
+    if (const XML_Index at = XML_GetCurrentByteIndex(parser); at > 0) job->bytesRead(at);
     for (int c : kEntryColumns) row.unset(c);
     entryDirection.reset();
     resetDetail();
@@ -564,6 +566,7 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
         r.mask(r.raw.data(), static_cast<char*>(buffer), n);
         status = XML_ParseBuffer(r.parser, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
       }
+      job_->bytesRead(r.blockOffset + static_cast<int64_t>(n));
       if (r.failure) {
         try {
           std::rethrow_exception(r.failure);
