@@ -88,6 +88,10 @@ bool has(std::string_view haystack, std::string_view needle) {
 }
 
 using Path = std::filesystem::path;
+using tallymar::Job;
+
+// A facade over the job, for the readers and writers that are its methods.
+CAMTMT940class facadeFor(Job& job) { return CAMTMT940class(job); }
 
 // The entries in the order detection tries them.
 FormatRegistry standard() {
@@ -104,8 +108,8 @@ FormatRegistry standard() {
                return has(head, "ToCstmrStmt><GrpHdr>") || has(head, "xsd:camt.053") || has(head, "xsd:camt.054") ||
                       has(head, "xsd:camt.052") || has(head, "<BkToCstmrAcctRpt><GrpHdr>");
              },
-         .read = [](CAMTMT940class& f, const Path&) { return f.ReadCAMT053(); },
-         .write = [](CAMTMT940class& f) { return f.WriteCAMT053(RIVIruFUNCT::iBankSELECTED); },
+         .read = [](const Path&, Job& job) { return facadeFor(job).ReadCAMT053(); },
+         .write = [](const Path&, Job& job) { return facadeFor(job).WriteCAMT053(job.bankVariant); },
          .commandLineInput = true,
          .outputType = "CAMT53",
          .exportRadio = "RBexportCAMT",
@@ -118,8 +122,8 @@ FormatRegistry standard() {
          .summaryKind = "OFX",
          .reading = Reading::Xml,
          .detect = [](std::string_view head) { return has(head, ":100") && has(head, ":OFXSGML"); },
-         .read = [](CAMTMT940class& f, const Path&) { return f.ReadOFX10(); },
-         .write = [](CAMTMT940class& f) { return f.WriteOFX(); },
+         .read = [](const Path&, Job& job) { return facadeFor(job).ReadOFX10(); },
+         .write = [](const Path&, Job& job) { return facadeFor(job).WriteOFX(); },
          .commandLineInput = true,
          .outputType = "OFX",
          .exportRadio = "RBexportOFX",
@@ -134,14 +138,14 @@ FormatRegistry standard() {
          .summaryKind = "MT942",
          .reading = Reading::Lines,
          .detect = [](std::string_view head) { return has(head, ":25:") && has(head, ":34F:"); },
-         .read = [](CAMTMT940class& f, const Path&) { return f.ReadMT940(true); }});
+         .read = [](const Path&, Job& job) { return facadeFor(job).ReadMT940(true); }});
   r.add({.code = "20",
          .fileKind = "MT940",
          .summaryKind = "MT940",
          .reading = Reading::Lines,
          .detect = [](std::string_view head) { return has(head, ":20:") && has(head, ":25:"); },
-         .read = [](CAMTMT940class& f, const Path&) { return f.ReadMT940(false); },
-         .write = [](CAMTMT940class& f) { return f.WriteMT940(RIVIruFUNCT::iBankSELECTED); },
+         .read = [](const Path&, Job& job) { return facadeFor(job).ReadMT940(false); },
+         .write = [](const Path&, Job& job) { return facadeFor(job).WriteMT940(job.bankVariant); },
          .commandLineInput = true,
          .outputType = "MT940",
          .exportRadio = "RBexportMT940",
@@ -158,30 +162,30 @@ FormatRegistry standard() {
              [](std::string_view head) {
                return head.size() >= 128 && head.substr(0, 5) == "00000" && head[127] == '2';
              },
-         .read = [](CAMTMT940class& f, const Path&) { return f.ReadCODA(); },
+         .read = [](const Path&, Job& job) { return facadeFor(job).ReadCODA(); },
          .commandLineInput = true});
   r.add({.code = "40",
          .fileKind = "JSON",
          .summaryKind = "JSON",
          .reading = Reading::Lines,
          .detect = [](std::string_view head) { return has(RIVIruFUNCT::sCleanUFT8(head), "{\"BankAccountId\":"); },
-         .read = [](CAMTMT940class& f, const Path&) { return f.ReadJSON(); }});
+         .read = [](const Path&, Job& job) { return facadeFor(job).ReadJSON(); }});
   r.add({.code = "50",
          .fileKind = "PAIN001",
          .summaryKind = "PAIN001",
          .accountless = true,
          .reading = Reading::Lines,
          .detect = [](std::string_view head) { return has(head, "xsd:pain.001"); },
-         .read = [](CAMTMT940class&, const Path& file) { return tallymar::sepa::ImportPain001(file); }});
+         .read = [](const Path&, Job& job) { return tallymar::sepa::ImportPain001(job); }});
   r.add({.code = "51",
          .fileKind = "PAIN008",
          .summaryKind = "PAIN008",
          .accountless = true,
          .reading = Reading::Lines,
          .detect = [](std::string_view head) { return has(head, "xsd:pain.008"); },
-         .read = [](CAMTMT940class&, const Path& file) { return tallymar::sepa::ImportPain008(file); }});
+         .read = [](const Path&, Job& job) { return tallymar::sepa::ImportPain008(job); }});
   r.add({.code = "95",
-         .write = [](CAMTMT940class& f) { return f.WriteExcel(); },
+         .write = [](const Path&, Job& job) { return facadeFor(job).WriteExcel(); },
          .outputType = "EXCEL",
          .exportRadio = "RBexportExcel",
          .dialogLabel = "XLSX/Excel",
@@ -189,7 +193,7 @@ FormatRegistry standard() {
          .extension = "xlsx",
          .dialogOrder = 1});
   r.add({.code = "96",
-         .write = [](CAMTMT940class& f) { return f.WriteHTML(); },
+         .write = [](const Path&, Job& job) { return facadeFor(job).WriteHTML(); },
          .exportRadio = "RBexportHTML",
          .dialogLabel = "HTM/Webpage",
          .nameEnding = "HTM",

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "platform/outcome.h"
-
-class CAMTMT940class;
+#include "store/job_context.h"
 
 namespace tallymar::jobs {
 
@@ -24,12 +23,10 @@ inline constexpr std::string_view kNotAFormat = "00";
 // How much of a file detection looks at.
 inline constexpr size_t kDetectionBytes = 5000;
 
-// Reads one input file into the facade's data set (fDatabase, or fDATAdb) and says
-// how that ended.
-using ReadFunction = std::function<tallymar::Outcome(CAMTMT940class& facade, const std::filesystem::path& file)>;
-// Writes the data set to the first file of CAMTMT940::fBankFiles and says how that
-// ended.
-using WriteFunction = std::function<tallymar::Outcome(CAMTMT940class& facade)>;
+// Reads `file` (the job's input) into the job's data set and says how that ended.
+using ReadFunction = std::function<tallymar::Outcome(const std::filesystem::path& file, tallymar::Job& job)>;
+// Writes the job's data set to `target` (the job's output) and says how that ended.
+using WriteFunction = std::function<tallymar::Outcome(const std::filesystem::path& target, tallymar::Job& job)>;
 
 // How the job window counts a format's rows while it is read.
 enum class Reading { None, Xml, Lines };

@@ -173,7 +173,12 @@ tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facad
   const int64_t entriesBefore = CAMTMT940::iNTRYcount;
   const int64_t detailsBefore = CAMTMT940::iDETAILcount;
   const size_t accountsBefore = CAMTMT940::sIBANread.size();
-  tallymar::Outcome outcome = callGuarded(name, [&] { return reader->read(facade, file); });
+  // The job value the reader gets: this file into the run's data set.
+  tallymar::Job work = facade.Work();
+  work.input = file;
+  work.dataSet = facade.fDatabase;
+  work.format = code;
+  tallymar::Outcome outcome = callGuarded(name, [&] { return reader->read(file, work); });
   // A cancel that came while the reader finished still ends the job.
   if (job.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
   if (!outcome.done()) {
@@ -389,7 +394,11 @@ tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& fa
     tallymar::platform::removeStaleTemporaryFiles(target.has_parent_path() ? target.parent_path() : fs::path("."));
   OutputGuard output(target);
   const tallymar::JobContext& job = *facade.job;
-  tallymar::Outcome outcome = callGuarded(name, [&] { return (*writer)(facade); });
+  // The job value the writer gets: the data set into this target.
+  tallymar::Job work = facade.Work();
+  work.output = target;
+  work.format = code;
+  tallymar::Outcome outcome = callGuarded(name, [&] { return (*writer)(target, work); });
   if (job.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
   if (!outcome.done()) {
     output.removeNewOutput();

@@ -57,7 +57,9 @@ class SepaPain001 {
   std::vector<PAIN01batch> BATCHES;
   std::vector<PAIN01transactions> TRANSACTIONS;
 
-  // Imports fSEPAfile into CAMTMT940::fDATAdb: one "DBIT" row per credit transfer,
+  // The data set Read imports into; CAMTMT940::fDATAdb when it is not given.
+  std::filesystem::path fDataSet;
+  // Imports fSEPAfile into fDataSet: one "DBIT" row per credit transfer,
   // all or nothing. A failure is reported in the error report, never thrown.
   tallymar::Outcome Read();
   // Writes the model as a pain.001.001.03 file to fSEPAfile and stores the defaults

@@ -63,7 +63,9 @@ class SepaPain008 {
   std::vector<PAIN08batch> BATCHES;
   std::vector<PAIN08transactions> TRANSACTIONS;
 
-  // Imports fSEPAfile into CAMTMT940::fDATAdb: one "CRDT" row per direct debit,
+  // The data set Read imports into; CAMTMT940::fDATAdb when it is not given.
+  std::filesystem::path fDataSet;
+  // Imports fSEPAfile into fDataSet: one "CRDT" row per direct debit,
   // all or nothing. A failure is reported in the error report, never thrown.
   tallymar::Outcome Read();
   // Writes the model as a pain.008.001.02 file to fSEPAfile and stores the defaults

@@ -13,6 +13,23 @@
 namespace fs = std::filesystem;
 using tallymar::db::Connection;
 
+CAMTMT940class::CAMTMT940class(const tallymar::Job& given)
+    : fFile(given.input), fDatabase(given.dataSet), job(given.context), given_(given) {}
+
+tallymar::Job CAMTMT940class::Work() const {
+  if (given_) return *given_;
+  tallymar::Job work;
+  work.input = fFile;
+  const std::vector<std::filesystem::path> files = CAMTMT940::fBankFiles.get();
+  if (!files.empty()) work.output = files.front();
+  work.dataSet = RIVIruFUNCT::DataSetFile();
+  work.format = CAMTMT940::sBANKtype.get();
+  work.bankVariant = RIVIruFUNCT::iBankSELECTED;
+  work.byValueDate = RIVIruFUNCT::bUSEvalDT;
+  work.context = job;
+  return work;
+}
+
 void CAMTMT940class::CreateDatabase() {
   sCreateError.clear();
   std::error_code ec;

@@ -7,6 +7,7 @@
 // gathers them in one place.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/outcome.h"
@@ -14,6 +15,16 @@
 
 class CAMTMT940class {
  public:
+  CAMTMT940class() = default;
+  // A facade for `given`: its readers and writers take their paths and options
+  // from it and from nothing else.
+  explicit CAMTMT940class(const tallymar::Job& given);
+
+  // The job value of this facade's readers and writers. A facade made without one
+  // (callers that only name its methods) takes the paths and options the program
+  // state holds when the reader or writer starts.
+  tallymar::Job Work() const;
+
   std::filesystem::path fFile;      // input file of a reader
   std::filesystem::path fDatabase;  // data-set database a reader writes into
   // The job the readers and writers run in: cancel token, progress, texts.
@@ -54,4 +65,7 @@ class CAMTMT940class {
   // Message of CreateDatabase's failure to create the file ("" when it did not fail);
   // the caller decides how to show it.
   std::string sCreateError;
+
+ private:
+  std::optional<tallymar::Job> given_;
 };

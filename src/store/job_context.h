@@ -6,6 +6,7 @@
 // a second kind of job can give it a cancel token of its own.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "platform/outcome.h"
@@ -52,5 +53,19 @@ class JobContext {
 
 // The context of the job the job window runs.
 JobContext& CurrentJob();
+
+// One reading or writing job as a value: what a reader reads, what a writer
+// writes, the data set in between, the format and its options, and the context.
+// The job runner and the command line fill it from what they were given; a reader
+// or writer takes its paths and options from here and from nowhere else.
+struct Job {
+  std::filesystem::path input;    // the file a reader reads
+  std::filesystem::path output;   // the file a writer writes
+  std::filesystem::path dataSet;  // the data set read into or exported from
+  std::string format;             // the format's code
+  int64_t bankVariant = 99;       // the bank variant of the CAMT.053 and MT940 exports
+  bool byValueDate = false;       // date kind: rows are dated by value date, not booking date
+  JobContext* context = &CurrentJob();
+};
 
 }  // namespace tallymar

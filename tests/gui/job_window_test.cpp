@@ -47,7 +47,7 @@ class JobWindowTest : public StoreTest {
 TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
   std::atomic<int> reads{0};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](CAMTMT940class&, const fs::path&) {
+  table.find("10")->read = ([&](const fs::path&, tallymar::Job&) {
                            CAMTMT940::sBANKstatus = std::string("TRAN");
                            CAMTMT940::iBANKcurrent = 0;
                            CAMTMT940::iBANKtotal = 3;
@@ -89,7 +89,7 @@ TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
 
 TEST_F(JobWindowTest, ClosesAsSoonAsTheWorkerHasEndedNotAtAProgressTick) {
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](CAMTMT940class&, const fs::path&) {
+  table.find("10")->read = ([&](const fs::path&, tallymar::Job&) {
                            CAMTMT940::sBANKstatus = std::string("TRAN");
                            CAMTMT940::iBANKcurrent = 0;
                            CAMTMT940::iBANKtotal = 2;
@@ -117,7 +117,7 @@ TEST_F(JobWindowTest, ClosesAsSoonAsTheWorkerHasEndedNotAtAProgressTick) {
 TEST_F(JobWindowTest, AFileWithoutARowTotalShowsItsRowsAndTheShareOfItsBytes) {
   std::atomic<bool> shown{false}, release{false};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](CAMTMT940class&, const fs::path&) {
+  table.find("10")->read = ([&](const fs::path&, tallymar::Job&) {
                            // A CAMT.053 file without entry counts, half read.
                            CAMTMT940::sBANKstatus = std::string("TRAN");
                            CAMTMT940::iBANKtotal = 0;
@@ -152,7 +152,7 @@ TEST_F(JobWindowTest, AFileWithoutARowTotalShowsItsRowsAndTheShareOfItsBytes) {
 TEST_F(JobWindowTest, ReturnDoesNotCancelTheJobEscapeDoes) {
   std::atomic<bool> reading{false}, release{false};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](CAMTMT940class&, const fs::path&) {
+  table.find("10")->read = ([&](const fs::path&, tallymar::Job&) {
                            CAMTMT940::sBANKstatus = std::string("TRAN");
                            reading = true;
                            while (!release && !CAMTMT940::bCancel)
@@ -211,7 +211,7 @@ TEST_F(JobWindowTest, AJobThatNeverStartsItsTimerStillCloses) {
 TEST_F(JobWindowTest, CancelAsksTheWorkerToStopAndClosesOnceItHas) {
   std::atomic<bool> reading{false}, release{false}, sawCancel{false};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](CAMTMT940class&, const fs::path&) {
+  table.find("10")->read = ([&](const fs::path&, tallymar::Job&) {
                            CAMTMT940::sBANKstatus = std::string("TRAN");
                            reading = true;
                            while (!CAMTMT940::bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -240,7 +240,7 @@ TEST_F(JobWindowTest, CancelAsksTheWorkerToStopAndClosesOnceItHas) {
 
 TEST_F(JobWindowTest, ReaderMessagesFollowTheWindow) {
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](CAMTMT940class&, const fs::path&) {
+  table.find("10")->read = ([&](const fs::path&, tallymar::Job&) {
                            CAMTMT940::sERROR = std::string("line 3: no :20: tag");
                            addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}});
                            CAMTMT940::bBANKklaar = true;

@@ -142,7 +142,7 @@ TEST_F(CommandLineTest, OutputTypesReachTheirWriters) {
   std::vector<std::string> calls;
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
   for (const char* code : {"10", "11", "20", "95"}) {
-    table.find(code)->write = [&calls, code](CAMTMT940class&) {
+    table.find(code)->write = [&calls, code](const fs::path&, tallymar::Job&) {
       calls.push_back(std::string(code) + " " + CAMTMT940::fBankFiles.get().front().filename().string());
       return tallymar::Outcome::Done();
     };
@@ -157,9 +157,9 @@ TEST_F(CommandLineTest, WriteErrorsExitNonZero) {
   fs::path input = copyOf(fixture("camt/prefixed.xml"), "in.xml");
   const std::string line = input.string() + " -e CAMT53 -o " + (home() / "x.xml").string();
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
-  table.find("10")->write = [](CAMTMT940class&) -> tallymar::Outcome { throw std::runtime_error("disk full"); };
+  table.find("10")->write = [](const fs::path&, tallymar::Job&) -> tallymar::Outcome { throw std::runtime_error("disk full"); };
   EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
-  table.find("10")->write = [](CAMTMT940class&) { return tallymar::Outcome::Failed("disk full"); };
+  table.find("10")->write = [](const fs::path&, tallymar::Job&) { return tallymar::Outcome::Failed("disk full"); };
   EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
   EXPECT_EQ(tallymar::jobs::RunCommandLine(input.string() + " -e DBASE -o " + (home() / "no/such/dir/x").string(),
                                            table),

@@ -121,4 +121,63 @@ TEST_F(FormatRegistryTest, TheWindowsChoicesAndTheCommandLineWordsAreTheRegistry
   EXPECT_EQ(StandardFormats().find(tallymar::jobs::kNotAFormat), nullptr);
 }
 
+// Two jobs, one after the other in one process, each with its own input, data set
+// and output, while the program state names other files altogether: each reader
+// and writer works on its job's files and never on the state's.
+TEST_F(FormatRegistryTest, AJobsReaderAndWriterTakeTheirFilesFromTheJobAndNotFromTheProgramState) {
+  const fs::path decoyOutput = home() / "decoy" / "out.file";
+  CAMTMT940::fBankFiles = std::vector<fs::path>{decoyOutput};
+  CAMTMT940::fDATAdb = home() / "decoy" / "data.sqlite";
+  CAMTMT940::sBANKtype = std::string("96");
+  fs::remove(dataSet());
+  const std::string stateDataSet = RIVIruFUNCT::DataSetFile().string();
+
+  struct Run {
+    const char* name;
+    std::string format;  // read and written
+    const char* fixture;
+    const char* account;
+  };
+  const Run runs[] = {
+      {"first", "10", "camt/statement.xml", "NL91ABNA0417164300"},
+      {"second", "20", "mt940/ing.sta", "NL69INGB0123456789"},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    const fs::path folder = home() / run.name;
+    fs::create_directories(folder);
+    tallymar::Job job;
+    job.input = folder / "in.statement";
+    job.dataSet = folder / "data.sqlite";
+    job.output = folder / "out.statement";
+    job.format = run.format;
+    job.bankVariant = 1;
+    fs::copy_file(fixture(run.fixture), job.input);
+    CAMTMT940class creator;
+    creator.fDatabase = job.dataSet;
+    creator.CreateDatabase();
+    ResetCounters();
+
+    const Format* format = StandardFormats().find(run.format);
+    ASSERT_NE(format, nullptr);
+    tallymar::Outcome read = format->read(job.input, job);
+    ASSERT_TRUE(read.done()) << read.message;
+    EXPECT_NE(queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN = '" + std::string(run.account) + "'",
+                         job.dataSet),
+              "0");
+    tallymar::Outcome written = format->write(job.output, job);
+    ASSERT_TRUE(written.done()) << written.message;
+    const std::string text = readFile(job.output);
+    EXPECT_NE(text.find(run.account), std::string::npos);
+    // The other run's account is in neither file.
+    for (const Run& other : runs)
+      if (&other != &run) {
+        EXPECT_EQ(text.find(other.account), std::string::npos);
+      }
+  }
+  EXPECT_FALSE(fs::exists(decoyOutput));
+  EXPECT_FALSE(fs::exists(CAMTMT940::fDATAdb.get()));
+  EXPECT_FALSE(fs::exists(stateDataSet));
+}
+
 }  // namespace

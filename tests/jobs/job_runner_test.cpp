@@ -23,9 +23,9 @@ class JobRunnerTest : public StoreTest {
   // A table whose readers note the files they get and store `rowsPerFile` rows.
   FormatRegistry fakes(int rowsPerFile = 2) {
     FormatRegistry t = StandardFormats().withoutHandlers();
-    auto reader = [this, rowsPerFile](CAMTMT940class& facade, const fs::path& file) {
+    auto reader = [this, rowsPerFile](const fs::path& file, tallymar::Job& job) {
       read.push_back(file);
-      EXPECT_EQ(facade.fFile, file);
+      EXPECT_EQ(job.input, file);
       EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START");
       EXPECT_FALSE(CAMTMT940::bBANKklaar);
       for (int i = 0; i < rowsPerFile; ++i) {
@@ -38,7 +38,7 @@ class JobRunnerTest : public StoreTest {
     };
     t.find("10")->read = reader;
     t.find("20")->read = reader;
-    t.find("20")->write = [this](CAMTMT940class&) {
+    t.find("20")->write = [this](const fs::path&, tallymar::Job&) {
       written.push_back(CAMTMT940::fBankFiles.get().front());
       writeFile(CAMTMT940::fBankFiles.get().front(), "output");
       CAMTMT940::bBANKklaar = true;
@@ -133,7 +133,7 @@ TEST_F(JobRunnerTest, AnImportThatStoresNothingKeepsThePreviousDataSet) {
   RIVIruFUNCT::ListAllFiles(folder, walked);
   ASSERT_EQ(walked.size(), 3u);
   FormatRegistry balanceOnly = fakes(0);
-  balanceOnly.find("10")->read = [](CAMTMT940class&, const fs::path&) {
+  balanceOnly.find("10")->read = [](const fs::path&, tallymar::Job&) {
     addBalance({{"StmtIBAN", "NL91ABNA0417164300"}, {"Tp", "CLBD"}, {"Amt", "10.00"}});
     return tallymar::Outcome::Done();
   };
@@ -208,10 +208,10 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
     const std::string before = readFile(dataSet());
     FormatRegistry table = fakes();
     tallymar::jobs::ReadFunction good = table.find("10")->read;
-    table.find("10")->read = [&](CAMTMT940class& facade, const fs::path& f) {
-      if (f.filename() != "b.xml") return good(facade, f);
+    table.find("10")->read = [&](const fs::path& f, tallymar::Job& job) {
+      if (f.filename() != "b.xml") return good(f, job);
       // Half a file in the reader's open transaction, and counted.
-      EXPECT_TRUE(CAMTMT940::DBbf.open(facade.fDatabase, false));
+      EXPECT_TRUE(CAMTMT940::DBbf.open(job.dataSet, false));
       CAMTMT940::DBbf.begin();
       CAMTMT940::DBbf.execute("INSERT INTO Transactions (StmtIBAN) VALUES ('HALF')");
       CAMTMT940::iDETAILcount += 1;
@@ -245,8 +245,8 @@ TEST_F(JobRunnerTest, CancelDuringAnImportKeepsThePreviousDataSet) {
     }
     FormatRegistry table = fakes();
     tallymar::jobs::ReadFunction good = table.find("10")->read;
-    table.find("10")->read = [&](CAMTMT940class& facade, const fs::path& f) {
-      tallymar::Outcome outcome = good(facade, f);
+    table.find("10")->read = [&](const fs::path& f, tallymar::Job& job) {
+      tallymar::Outcome outcome = good(f, job);
       if (f.filename() == "b.xml") CAMTMT940::bCancel = true;
       return outcome;
     };
@@ -330,7 +330,7 @@ TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
     writeFile(home() / "out.xlsx", "an older export that the writer leaves alone");
     writeFile(home() / "outline.txt", "not ours");
     FormatRegistry table = StandardFormats().withoutHandlers();
-    table.find("95")->write = [&](CAMTMT940class&) {
+    table.find("95")->write = [&](const fs::path&, tallymar::Job&) {
       writeFile(home() / "out_000.xlsx", "half");
       writeFile(home() / "out_001.xlsx", "half");
       return c.end();
@@ -370,8 +370,8 @@ TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
   std::atomic<bool> inSecondFile{false}, block{true}, release{false};
   FormatRegistry table = fakes();
   tallymar::jobs::ReadFunction good = table.find("10")->read;
-  table.find("10")->read = [&](CAMTMT940class& facade, const fs::path& f) {
-    tallymar::Outcome outcome = good(facade, f);
+  table.find("10")->read = [&](const fs::path& f, tallymar::Job& job) {
+    tallymar::Outcome outcome = good(f, job);
     if (f.filename() != "b.xml" || !block) return outcome;
     inSecondFile = true;
     // The reader takes its time to clean up after it sees the cancel.
@@ -415,7 +415,7 @@ TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
   const fs::path broken = homeFile("broken.xml", kCamt.substr(0, 40));
   std::vector<std::string> exported;
   FormatRegistry table = tallymar::jobs::StandardFormats();
-  table.find("20")->write = [&exported](CAMTMT940class&) {
+  table.find("20")->write = [&exported](const fs::path&, tallymar::Job&) {
     for (const auto& row : query("SELECT StmtIBAN FROM Transactions")) exported.push_back(row[0]);
     return tallymar::Outcome::Done();
   };

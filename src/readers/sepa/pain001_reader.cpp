@@ -3,12 +3,13 @@
 
 #include "platform/encoding.h"
 #include "readers/sepa/pain_reader_support.h"
+#include "store/modules.h"
 
 using namespace tallymar::sepa::detail;
 using pugi::xml_node;
 
 tallymar::Outcome SepaPain001::Read() {
-  return runImport(fSEPAfile, "50", [this](const xml_node& root, PainRow& row) {
+  return runImport(fSEPAfile, fDataSet.empty() ? CAMTMT940::fDATAdb.get() : fDataSet, "50", [this](const xml_node& root, PainRow& row) {
     const std::string fileName = fSEPAfile.filename().string();
 
     auto readTransfer = [&](const xml_node& txNode, const PAIN01batch& batch) {

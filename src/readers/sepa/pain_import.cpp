@@ -5,6 +5,20 @@
 
 namespace tallymar::sepa {
 
+tallymar::Outcome ImportPain001(const tallymar::Job& job) {
+  SepaPain001 message;
+  message.fSEPAfile = job.input;
+  message.fDataSet = job.dataSet;
+  return message.Read();
+}
+
+tallymar::Outcome ImportPain008(const tallymar::Job& job) {
+  SepaPain008 message;
+  message.fSEPAfile = job.input;
+  message.fDataSet = job.dataSet;
+  return message.Read();
+}
+
 tallymar::Outcome ImportPain001(const std::filesystem::path& file) {
   SepaPain001 message;
   message.fSEPAfile = file;

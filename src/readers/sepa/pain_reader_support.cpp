@@ -165,7 +165,7 @@ void PainRow::add() {
 
 // ---- one import ----
 
-tallymar::Outcome runImport(const fs::path& file, std::string_view formatCode,
+tallymar::Outcome runImport(const fs::path& file, const fs::path& dataSet, std::string_view formatCode,
                const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk) {
   const int64_t countBefore = CAMTMT940::iDETAILcount;
   db::Connection& db = CAMTMT940::DBbf;
@@ -188,7 +188,7 @@ tallymar::Outcome runImport(const fs::path& file, std::string_view formatCode,
   }
   db = db::Connection();
   ours = true;
-  if (!db.open(CAMTMT940::fDATAdb.get(), /*create=*/false)) {
+  if (!db.open(dataSet, /*create=*/false)) {
     return fail("the data set cannot be opened: " + db.lastError());
   }
   if (!db.execute("BEGIN TRANSACTION")) {

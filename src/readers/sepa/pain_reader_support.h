@@ -148,13 +148,14 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
   row.add();
 }
 
-// Runs one import of `file` into CAMTMT940::fDATAdb through CAMTMT940::DBbf.
+// Runs one import of `file` into `dataSet` through CAMTMT940::DBbf.
 // `walk` receives the document element and the row to fill. Any failure (missing or
 // unreadable file, malformed XML, refused connection, BEGIN, row or COMMIT) rolls the
 // file back, restores CAMTMT940::iDETAILcount, reports the file and the reason in the
 // error report and raises ErrorModule::bIsError. A cancelled job rolls back quietly.
 // The job is marked finished at the end in every case.
-tallymar::Outcome runImport(const std::filesystem::path& file, std::string_view formatCode,
+tallymar::Outcome runImport(const std::filesystem::path& file, const std::filesystem::path& dataSet,
+                            std::string_view formatCode,
                const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk);
 
 }  // namespace tallymar::sepa::detail

@@ -117,7 +117,8 @@ struct SummaryTotals {
 
 class ExportRun {
  public:
-  ExportRun(CAMTMT940class& facade, int64_t variant, LineWriter& out, db::Connection& db, RunMoment moment);
+  ExportRun(CAMTMT940class& facade, int64_t variant, bool byValueDate, LineWriter& out, db::Connection& db,
+            RunMoment moment);
 
   // The whole document, from the declaration to "</Document>".
   void write();

@@ -93,13 +93,14 @@ double Row::real(Col c) const { return st_.real(index_[static_cast<size_t>(c)]);
 
 // ---- the run ----
 
-ExportRun::ExportRun(CAMTMT940class& facade, int64_t variant, LineWriter& out, db::Connection& db, RunMoment moment)
+ExportRun::ExportRun(CAMTMT940class& facade, int64_t variant, bool byValueDate, LineWriter& out, db::Connection& db,
+                     RunMoment moment)
     : facade_(facade),
       variant_(variant),
       out_(out),
       db_(db),
       moment_(std::move(moment)),
-      useValueDate_(RIVIruFUNCT::bUSEvalDT) {}
+      useValueDate_(byValueDate) {}
 
 void ExportRun::checkCancel() const {
   facade_.job->throwIfCancelled();
@@ -302,13 +303,14 @@ tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
   namespace fs = std::filesystem;
 
   RunMoment moment = takeRunMoment();
-  fs::path dataFile = RIVIruFUNCT::DataSetFile();
+  const tallymar::Job work = Work();
+  const fs::path dataFile = work.dataSet;
   std::error_code ec;
   tallymar::db::Connection db;
   // Without a data set there is nothing to export: a failure the job runner reports.
   if (!fs::exists(dataFile, ec) || !db.open(dataFile, /*create=*/false)) {
     job->finished();
-    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
+    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + dataFile.string());
   }
   tallymar::JobFrame frame;
   frame.job = job;
@@ -321,14 +323,13 @@ tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
     return tallymar::Outcome::Failed(fault.message, {}, /*reported=*/true);
   };
   return tallymar::RunJob(frame, [&] {
-    std::vector<fs::path> files = CAMTMT940::fBankFiles.get();
-    if (files.empty()) throw tallymar::Failure(ENOENT, "no output file given", true);
+    if (work.output.empty()) throw tallymar::Failure(ENOENT, "no output file given", true);
     // The document is written beside the target and put in its place only when
     // complete: a failure or a cancel never leaves a partial file behind.
-    tallymar::platform::AtomicFile file(files[0]);
+    tallymar::platform::AtomicFile file(work.output);
     if (!file.open()) throw tallymar::Failure(file.errorNumber(), file.error(), true);
     LineWriter out(file);
-    ExportRun run(*this, bankVariant, out, db, std::move(moment));
+    ExportRun run(*this, bankVariant, work.byValueDate, out, db, std::move(moment));
     run.write();
     out.finish();
     return tallymar::Outcome::Done();

@@ -28,19 +28,14 @@ BoundScope startRows(Connection& db, const tallymar::JobContext& job) {
   return scope;
 }
 
-std::filesystem::path exportTarget() {
-  const auto targets = CAMTMT940::fBankFiles.get();
-  return targets.empty() ? std::filesystem::path() : targets.front();
-}
-
-tallymar::Outcome runExport(const std::function<void(Connection& db)>& run, const tallymar::JobContext& job) {
-  const std::filesystem::path dataSet = RIVIruFUNCT::DataSetFile();
+tallymar::Outcome runExport(const std::filesystem::path& dataSet, const std::function<void(Connection& db)>& run,
+                            const tallymar::JobContext& job) {
   std::error_code ec;
   Connection db;
   if (!std::filesystem::exists(dataSet, ec) || !db.open(dataSet, /*create=*/false)) {
     // Nothing to export from is a failure the job runner reports.
     job.finished();
-    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
+    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + dataSet.string());
   }
   tallymar::JobFrame frame;
   frame.job = &job;

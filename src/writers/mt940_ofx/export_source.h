@@ -29,14 +29,12 @@ BoundScope startRows(tallymar::db::Connection& db, const tallymar::JobContext& j
 // The writers' block of eight rows in the error report, with the error flag set.
 void reportExportFailure(const tallymar::Failure& failure);
 
-// The export's target: the first file of CAMTMT940::fBankFiles (empty when none).
-std::filesystem::path exportTarget();
-
-// Runs one export on the data set. Without a data set there is nothing to export
+// Runs one export on `dataSet`. Without a data set there is nothing to export
 // and nothing to report; otherwise `run` gets its connection, and whatever it
 // raises is reported as an export failure (a cancel quietly). Long statements stop
 // at the job's cancel. The job is marked finished in every case.
-tallymar::Outcome runExport(const std::function<void(tallymar::db::Connection& db)>& run,
+tallymar::Outcome runExport(const std::filesystem::path& dataSet,
+                            const std::function<void(tallymar::db::Connection& db)>& run,
                             const tallymar::JobContext& job = tallymar::CurrentJob());
 
 }  // namespace tallymar::writers

@@ -378,11 +378,12 @@ tallymar::Outcome CAMTMT940class::WriteMT940(int64_t bankVariant) {
   // The export date is the same for every statement of the file.
   const std::string runDate = tallymar::platform::isoLocalDate(tallymar::platform::now());
   const std::string exportDate = sGetMT940date(runDate);
-  return runExport([&](Connection& db) {
-    ExportFile out(exportTarget());
+  const tallymar::Job work = Work();
+  return runExport(work.dataSet, [&](Connection& db) {
+    ExportFile out(work.output);
     out.open();
     const BoundScope scope = startRows(db);
-    Mt940Export job(bankVariant, db, out, scope, RIVIruFUNCT::bUSEvalDT, exportDate, runDate);
+    Mt940Export job(bankVariant, db, out, scope, work.byValueDate, exportDate, runDate);
     job.run();
     job.commitNumbering();
     out.commit();

@@ -178,11 +178,12 @@ std::string CAMTMT940class::escapeOFXdata(const std::string& text) {
 }
 
 tallymar::Outcome CAMTMT940class::WriteOFX() {
-  return runExport([&](Connection& db) {
+  const tallymar::Job work = Work();
+  return runExport(work.dataSet, [&](Connection& db) {
     const BoundScope scope = startRows(db);
-    ExportFile out(exportTarget());
+    ExportFile out(work.output);
     out.open();
-    OfxExport(db, out, scope, RIVIruFUNCT::bUSEvalDT).run();
+    OfxExport(db, out, scope, work.byValueDate).run();
     out.commit();
   });
 }

@@ -167,16 +167,20 @@ void detailsText(const tallymar::db::Statement& row, std::string& text) {
 
 class StatementPage {
  public:
-  StatementPage(CAMTMT940class& facade, fs::path target)
-      : facade_(facade), file_(std::move(target)), page_(file_, tallymar::platform::userNumberLocale()) {}
+  StatementPage(CAMTMT940class& facade, const tallymar::Job& work)
+      : facade_(facade),
+        dataSet_(work.dataSet),
+        byValueDate_(work.byValueDate),
+        file_(work.output),
+        page_(file_, tallymar::platform::userNumberLocale()) {}
 
   // False when the run was cancelled.
   bool run() {
-    const bool byValueDate = RIVIruFUNCT::bUSEvalDT;
+    const bool byValueDate = byValueDate_;
     const int dateColumn = byValueDate ? kValDt : kBookgDt;
     const char* dateName = byValueDate ? "ValDt" : "BookgDt";
 
-    if (!db_.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw tallymar::Failure(0, db_.lastError(), false);
+    if (!db_.open(dataSet_, /*create=*/false)) throw tallymar::Failure(0, db_.lastError(), false);
     db_.cancelWith(&facade_.job->cancelToken());
     if (!file_.open()) throw tallymar::Failure(errno, file_.error(), true);
     for (const char* l : kHead) page_.line(0, l);
@@ -319,6 +323,8 @@ class StatementPage {
   }
 
   CAMTMT940class& facade_;
+  fs::path dataSet_;
+  bool byValueDate_;
   // Opening balances for every statement from one pass over the movements.
   std::optional<tallymar::BalanceLookup> balances_;
   tallymar::platform::AtomicFile file_;
@@ -330,16 +336,16 @@ class StatementPage {
 }  // namespace
 
 tallymar::Outcome CAMTMT940class::WriteHTML() {
+  const tallymar::Job work = Work();
   std::error_code ec;
-  if (!fs::exists(RIVIruFUNCT::DataSetFile(), ec)) {
+  if (!fs::exists(work.dataSet, ec)) {
     // Nothing to export from is a failure the job runner reports.
     job->finished();
-    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
+    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + work.dataSet.string());
   }
   return tallymar::exports::runReported([&] {
-    const auto files = CAMTMT940::fBankFiles.get();
-    if (files.empty()) throw tallymar::Failure(0, "no output file given", true);
-    StatementPage page(*this, files.front());
+    if (work.output.empty()) throw tallymar::Failure(0, "no output file given", true);
+    StatementPage page(*this, work);
     // A cancelled run leaves no partial file and hands the end of the job to the
     // canceller.
     return page.run();

@@ -179,17 +179,16 @@ std::vector<PartPlan> planParts(const fs::path& target, int64_t total, int64_t s
 
 class WorkbookExport {
  public:
-  explicit WorkbookExport(CAMTMT940class& facade) : facade_(facade) {}
+  WorkbookExport(CAMTMT940class& facade, const tallymar::Job& work) : facade_(facade), work_(work) {}
 
   // False when the run was cancelled.
   bool run() {
-    const auto files = CAMTMT940::fBankFiles.get();
-    if (files.empty()) throw tallymar::Failure(0, "no output file given", true);
-    const fs::path target = files.front();
+    if (work_.output.empty()) throw tallymar::Failure(0, "no output file given", true);
+    const fs::path target = work_.output;
     const int64_t split = RIVIruFUNCT::ISplitSET;
-    useValueDate_ = RIVIruFUNCT::bUSEvalDT;
+    useValueDate_ = work_.byValueDate;
 
-    if (!db_.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw tallymar::Failure(0, db_.lastError(), false);
+    if (!db_.open(work_.dataSet, /*create=*/false)) throw tallymar::Failure(0, db_.lastError(), false);
     db_.cancelWith(&facade_.job->cancelToken());
     // Set outside the transaction, where the temporary store may still change.
     tallymar::db::boundSortMemory(db_);
@@ -374,6 +373,7 @@ class WorkbookExport {
   }
 
   CAMTMT940class& facade_;
+  const tallymar::Job work_;
   // Opening balances for every statement from one pass over the movements.
   std::optional<tallymar::BalanceLookup> balances_;
   bool useValueDate_ = true;
@@ -390,14 +390,15 @@ class WorkbookExport {
 tallymar::Outcome CAMTMT940class::WriteExcel() {
   job->phase("HEAD");
   job->progress(0);
+  const tallymar::Job work = Work();
   std::error_code ec;
-  if (!fs::exists(RIVIruFUNCT::DataSetFile(), ec)) {
+  if (!fs::exists(work.dataSet, ec)) {
     // Nothing to export from is a failure the job runner reports.
     job->finished();
-    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + RIVIruFUNCT::DataSetFile().string());
+    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + work.dataSet.string());
   }
   return tallymar::exports::runReported([&] {
-    WorkbookExport run(*this);
+    WorkbookExport run(*this, work);
     // A cancelled run leaves no partial file and hands the end of the job to the
     // canceller.
     return run.run();
