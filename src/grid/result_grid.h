@@ -38,7 +38,6 @@ class GridPager {
 
   int64_t iRowShowCount() const { return rowsShown_; }
   int64_t iLastdata() const { return lastData_; }
-  int64_t iLastScrollpos() const { return lastScrollPos_; }
   // The row counter ("30000 / 75000"); " 0 / 0" until a page with cells was loaded.
   const std::string& counterText() const { return counter_; }
   const Dataset& data() const { return *data_; }

@@ -48,8 +48,6 @@ class StatusBANK : public QDialog {
 
   // The worker's state as the timer sees it.
   tallymar::jobs::WorkerState workerState() const;
-  // The timer has been switched on by the worker.
-  bool timerSwitchedOn() const { return switchedOn_->load(); }
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -40,8 +40,6 @@ void RunInteractiveJob(WindowFactory& windows, QWidget* mainWindow, const std::s
   if (ErrorModule::bIsError) windows.ShowErrorReport(mainWindow);
 }
 
-void ProgramWindows::notBuilt(const char* what) { qDebug() << "Tallymar: not available yet:" << what; }
-
 void ProgramWindows::QuitProgram() { QCoreApplication::quit(); }
 
 }  // namespace tallymar::gui

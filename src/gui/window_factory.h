@@ -1,8 +1,6 @@
 #pragma once
 // What the main window's buttons and menu commands open or run beyond the shell
-// itself, behind one interface: the desktop windows of later work plug in here, and
-// tests put a fake in its place. Every function of ProgramWindows that is still a
-// placeholder says so by calling notBuilt() with its own name.
+// itself, behind one interface: the program's windows, or a fake in the tests.
 #include <QString>
 #include <filesystem>
 #include <string>
@@ -85,9 +83,7 @@ class WindowFactory {
   virtual void AskTextInput(QWidget* parent) = 0;
 };
 
-// The program's windows as far as they exist: the import and export run a job
-// window, quitting ends the program; the rest are
-// placeholders for the windows still to come.
+// The program's windows.
 class ProgramWindows : public WindowFactory {
  public:
   void OpenBank(QWidget* mainWindow) override;
@@ -126,12 +122,7 @@ class ProgramWindows : public WindowFactory {
   void AskStructuredDescriptions(QWidget* parent) override;
   void ShowExtraInformation(QWidget* parent, const QString& text) override;
   void AskDuplicateSearchSettings(QWidget* parent) override;
-  // Until the dialog exists nothing is answered, so no caller acts on its own prompt.
   void AskTextInput(QWidget* parent) override;
-
- protected:
-  // A window or command that a later piece of work supplies.
-  virtual void notBuilt(const char* what);
 };
 
 // Fills the job inputs as the main window hands a job over: action, files, format

@@ -150,10 +150,6 @@ void ReportOutcome(const std::string& action, const std::string& code, const std
   ReportFailure(action, code, name, message);
 }
 
-size_t ErrorRowCount() {
-  return ErrorModule::sErrorData.with([](const std::vector<std::string>& rows) { return rows.size(); });
-}
-
 tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facade, const fs::path& file,
                               const std::string& code) {
   const std::string name = file.filename().string();

@@ -82,8 +82,6 @@ void ReportOutcome(const std::string& action, const std::string& code, const std
 void ReportFailure(const std::string& action, const std::string& code, const std::string& name,
                    const std::string& message);
 
-// The number of rows in the error report.
-size_t ErrorRowCount();
 
 class JobRunner {
  public:

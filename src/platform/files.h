@@ -41,7 +41,6 @@ class AtomicFile {
   void discard();
 
   const std::filesystem::path& target() const { return target_; }
-  const std::filesystem::path& temporaryPath() const { return temp_; }
   const std::string& error() const { return error_; }
   // The system error number (errno) of the first failure, 0 when it had none.
   int errorNumber() const { return errorNumber_; }

@@ -64,10 +64,6 @@ CivilDate civilFromDays(int64_t z) {
 
 CivilDate addDays(const CivilDate& d, int64_t days) { return civilFromDays(daysFromCivil(d) + days); }
 
-int dayOfYear(const CivilDate& d) {
-  return static_cast<int>(daysFromCivil(d) - daysFromCivil(CivilDate{d.year, 1, 1})) + 1;
-}
-
 int weekdaySundayFirst(const CivilDate& d) {
   int64_t z = daysFromCivil(d);  // 1970-01-01 was a Thursday
   int64_t w = (z % 7 + 7 + 4) % 7;  // 0 Sunday

@@ -24,8 +24,6 @@ std::string formatIsoDate(const CivilDate& d);
 int64_t daysFromCivil(const CivilDate& d);
 CivilDate civilFromDays(int64_t days);
 CivilDate addDays(const CivilDate& d, int64_t days);
-// 1 (January 1) .. 366.
-int dayOfYear(const CivilDate& d);
 // 1 Sunday .. 7 Saturday.
 int weekdaySundayFirst(const CivilDate& d);
 

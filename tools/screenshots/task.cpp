@@ -40,7 +40,10 @@ bool shootTask(const shots::Inputs& in) {
   // over this data set ends before the window's first tick).
   tallymar::filters::SetOpenFilterDialogTable("Transactions");
   CAMTMT940::filterDRAAIaan = false;
-  CAMTMT940::filterveldenAAN = {"BookgDt", "PartyNm", "PartyIBAN", "Amt", "CdtDbtInd", "Ustrd", "AddtlNtryInf"};
+  CAMTMT940::filterveldenAAN = {"MsgId",  "CreDtTm", "StmtId",    "StmtElctrncSeqNb", "StmtCreDtTm", "StmtIBAN",
+                                "StmtCcy", "NtryRef", "Amt",       "CdtDbtInd",        "BookgDt",     "ValDt",
+                                "DomnCd",  "FmlyCd",  "SubFmlyCd", "PartyNm",          "PartyIBAN",   "Ustrd",
+                                "AddtlNtryInf"};
   CAMTMT940::filterVELD.clear();
   {
     tallymar::gui::WindowSTATUSgeneral task(tallymar::gui::kTaskFilterQuery,

@@ -20,7 +20,6 @@ class SavedFiltersWindow : public QDialog {
  public:
   SavedFiltersWindow(Desktop& desktop, QWidget* parent = nullptr);
 
-  bool savingMode() const { return saving_; }
 
   void PBaddFILTER_Action();
   void PBchooseFILTER_Action();

@@ -81,11 +81,6 @@ int GridModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(pager_.data().colcount);
 }
 
-grid::DrillGroup GridModel::drillGroupOf(int column) const {
-  return column >= 0 && static_cast<size_t>(column) < groups_.size() ? groups_[static_cast<size_t>(column)]
-                                                                     : grid::DrillGroup::None;
-}
-
 QVariant GridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
   const auto column = static_cast<size_t>(index.column());

@@ -43,7 +43,6 @@ class GridModel : public QAbstractTableModel {
   bool onScroll(int64_t topRow);
   const grid::GridPager& pager() const { return pager_; }
   const Dataset& dataset() const { return pager_.data(); }
-  grid::DrillGroup drillGroupOf(int column) const;
 
  private:
   grid::GridPager pager_;
