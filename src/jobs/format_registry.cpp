@@ -154,16 +154,15 @@ FormatRegistry standard() {
          .extension = "txt",
          .dialogOrder = 4,
          .descriptionForms = true});
-  r.add({.code = "30",
-         .fileKind = "CODA",
-         .summaryKind = "CODA",
-         .reading = Reading::Lines,
-         .detect =
-             [](std::string_view head) {
-               return head.size() >= 128 && head.substr(0, 5) == "00000" && head[127] == '2';
-             },
-         .read = [](const Path&, Job& job) { return facadeFor(job).ReadCODA(); },
-         .commandLineInput = true});
+  r.add(
+      {.code = "30",
+       .fileKind = "CODA",
+       .summaryKind = "CODA",
+       .reading = Reading::Lines,
+       .detect =
+           [](std::string_view head) { return head.size() >= 128 && head.substr(0, 5) == "00000" && head[127] == '2'; },
+       .read = [](const Path&, Job& job) { return facadeFor(job).ReadCODA(); },
+       .commandLineInput = true});
   r.add({.code = "40",
          .fileKind = "JSON",
          .summaryKind = "JSON",

@@ -35,21 +35,21 @@ struct Format {
   std::string code{};         // the job's format code (CAMTMT940::sBANKtype)
   std::string fileKind{};     // per-file record in the data-set summary ("" when not read)
   std::string summaryKind{};  // the data set's FileType after a run of this format
-  bool accountless = false;  // its rows belong to no statement account: the summary names the format
+  bool accountless = false;   // its rows belong to no statement account: the summary names the format
   Reading reading = Reading::None;
   // Whether the first bytes of a file are this format; empty for a format that is only written.
   std::function<bool(std::string_view head)> detect{};
-  ReadFunction read{};    // empty when the format is not read
-  WriteFunction write{};  // empty when the format is not written
+  ReadFunction read{};            // empty when the format is not read
+  WriteFunction write{};          // empty when the format is not written
   bool commandLineInput = false;  // the command line converts files of this format
-  std::string outputType{};         // the command line's word for it as output ("" none)
+  std::string outputType{};       // the command line's word for it as output ("" none)
   // The export choice: the shell's radio button, the save dialog's file type and
   // the proposed name's ending ("output.XLSX"); empty for a format not exported.
   std::string exportRadio{};
-  std::string dialogLabel{};  // "XLSX/Excel"
-  std::string nameEnding{};   // "XLSX"
-  std::string extension{};    // "xlsx"
-  int dialogOrder = 0;      // the order in which the window reads the export choices
+  std::string dialogLabel{};    // "XLSX/Excel"
+  std::string nameEnding{};     // "XLSX"
+  std::string extension{};      // "xlsx"
+  int dialogOrder = 0;          // the order in which the window reads the export choices
   bool showAfterWrite = false;  // the desktop opens the written file (a page)
   // The export writes its descriptions structured or unstructured as the user
   // chooses, for the bank variants that have both (MT940).

@@ -22,8 +22,8 @@ namespace {
 // A file of every format that is read. A format registered without one here fails
 // the test: each format brings its fixture.
 const std::map<std::string, std::string> kFixtures = {
-    {"10", "camt/statement.xml"},    {"11", "other/statement.ofx"},      {"20", "mt940/ing.sta"},
-    {"21", "mt940/mt942.sta"},       {"30", "other/statement.cod"},      {"40", "other/statement.json"},
+    {"10", "camt/statement.xml"},      {"11", "other/statement.ofx"},     {"20", "mt940/ing.sta"},
+    {"21", "mt940/mt942.sta"},         {"30", "other/statement.cod"},     {"40", "other/statement.json"},
     {"50", "sepa/pain001_golden.xml"}, {"51", "sepa/pain008_golden.xml"},
 };
 

@@ -53,8 +53,7 @@ TEST(JobFrameTest, EveryEndOfTheBodyBecomesItsOutcome) {
        Status::Failed, Fault::Kind::Database, "constraint failed", true},
       {"memory", []() -> Outcome { throw std::bad_alloc(); }, Status::Failed, Fault::Kind::OutOfMemory,
        "Onvoldoende geheugen / out of memory", true},
-      {"other", []() -> Outcome { throw std::runtime_error("odd"); }, Status::Failed, Fault::Kind::Other, "odd",
-       true},
+      {"other", []() -> Outcome { throw std::runtime_error("odd"); }, Status::Failed, Fault::Kind::Other, "odd", true},
       {"not an exception", []() -> Outcome { throw 42; }, Status::Failed, Fault::Kind::Other, "unknown failure", true},
   };
   for (const Case& c : cases) {
@@ -116,8 +115,9 @@ TEST(JobFrameTest, TheDataSetStopsWhenTheJobIsCancelled) {
   frame.job = &job;
   frame.data = &db;
   const Outcome outcome = tallymar::RunJob(frame, [&] {
-    db.executeOrThrow("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000000) "
-                      "SELECT count(*) FROM n");
+    db.executeOrThrow(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000000) "
+        "SELECT count(*) FROM n");
     return Outcome::Done();
   });
   EXPECT_TRUE(outcome.cancelled());
