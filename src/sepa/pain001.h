@@ -59,6 +59,8 @@ class SepaPain001 {
 
   // The data set Read imports into; CAMTMT940::fDATAdb when it is not given.
   std::filesystem::path fDataSet;
+  // The job's format code, which the error report names.
+  std::string fFormat;
   // Imports fSEPAfile into fDataSet: one "DBIT" row per credit transfer,
   // all or nothing. A failure is reported in the error report, never thrown.
   tallymar::Outcome Read();

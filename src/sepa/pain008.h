@@ -65,6 +65,8 @@ class SepaPain008 {
 
   // The data set Read imports into; CAMTMT940::fDATAdb when it is not given.
   std::filesystem::path fDataSet;
+  // The job's format code, which the error report names.
+  std::string fFormat;
   // Imports fSEPAfile into fDataSet: one "CRDT" row per direct debit,
   // all or nothing. A failure is reported in the error report, never thrown.
   tallymar::Outcome Read();

@@ -546,7 +546,7 @@ tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) {
       if (!e.inReaderMessages) reportFileFailure(fileName, e.reason);
       // A refused file fails the job's reading of it, like any other unreadable file.
       ErrorModule::bIsError = true;
-      ErrorModule::AddERRORrow(std::string("READ, BANKTYPE : ") + (isMT942 ? "21" : "20"));
+      ErrorModule::AddERRORrow("READ, BANKTYPE : " + Work().format);
       ErrorModule::AddERRORrow("");
       ErrorModule::AddERRORrow("Bestandnaam / filename  : " + fileName);
       ErrorModule::AddERRORrow("Fout / error            : " + e.reason);

@@ -491,7 +491,7 @@ class CodaReader {
 }  // namespace
 
 tallymar::Outcome CAMTMT940class::ReadCODA() {
-  tallymar::readers::ImportRun run(*this, "30");
+  tallymar::readers::ImportRun run(*this);
   return run.run([&] {
     tallymar::platform::LineReader lines;
     tallymar::readers::openCounted(lines, fFile, run.job());

@@ -9,8 +9,8 @@
 
 namespace tallymar::readers {
 
-ImportRun::ImportRun(const CAMTMT940class& job, std::string formatCode)
-    : job_(job), formatCode_(std::move(formatCode)), fileName_(job.fFile.filename().string()) {}
+ImportRun::ImportRun(const CAMTMT940class& job)
+    : job_(job), formatCode_(job.Work().format), fileName_(job.fFile.filename().string()) {}
 
 tallymar::db::Connection& ImportRun::db() { return CAMTMT940::DBbf; }
 

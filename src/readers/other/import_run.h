@@ -26,9 +26,8 @@ enum class ReadEnd { Completed, Cancelled };
 
 class ImportRun {
  public:
-  // `formatCode` is the job's code of the format ("11", "30", "40"), shown in the
-  // error report.
-  ImportRun(const CAMTMT940class& job, std::string formatCode);
+  // The error report names the format by the code of the facade's job.
+  explicit ImportRun(const CAMTMT940class& job);
 
   // The input file's name without its folder, as stored in FileName.
   const std::string& fileName() const { return fileName_; }

@@ -239,7 +239,7 @@ class JsonReader {
 }  // namespace
 
 tallymar::Outcome CAMTMT940class::ReadJSON() {
-  tallymar::readers::ImportRun run(*this, "40");
+  tallymar::readers::ImportRun run(*this);
   return run.run([&] {
     json root = parseText(RIVIruFUNCT::sCleanUFT8(tallymar::readers::readWholeInput(fFile)), "bestand / file");
     JsonReader reader(run.db(), run.fileName(), run.job());

@@ -353,7 +353,7 @@ class OfxReader {
 }  // namespace
 
 tallymar::Outcome CAMTMT940class::ReadOFX10() {
-  tallymar::readers::ImportRun run(*this, "11");
+  tallymar::readers::ImportRun run(*this);
   return run.run([&] {
     tallymar::platform::LineReader lines;
     tallymar::readers::openCounted(lines, fFile, run.job());

@@ -9,7 +9,8 @@
 namespace tallymar::sepa {
 tallymar::Outcome ImportPain001(const tallymar::Job& job);
 tallymar::Outcome ImportPain008(const tallymar::Job& job);
-// The same into CAMTMT940::fDATAdb, for callers that hold only the file.
+// The same into CAMTMT940::fDATAdb for the format CAMTMT940::sBANKtype names, for
+// callers that hold only the file.
 tallymar::Outcome ImportPain001(const std::filesystem::path& file);
 tallymar::Outcome ImportPain008(const std::filesystem::path& file);
 }  // namespace tallymar::sepa

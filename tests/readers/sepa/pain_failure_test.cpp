@@ -82,10 +82,14 @@ TEST_P(PainFailureTest, RollsBackRestoresTheCountAndReportsTheFile) {
   const tallymar::test::ShortBusyWait shortWait;
   std::string reason = failure.arrange(*this, kind, file);
 
+  tallymar::Job job;
+  job.input = file;
+  job.dataSet = CAMTMT940::fDATAdb.get();
+  job.format = kind == Kind::Transfer ? "50" : "51";
   if (kind == Kind::Transfer)
-    tallymar::sepa::ImportPain001(file);
+    tallymar::sepa::ImportPain001(job);
   else
-    tallymar::sepa::ImportPain008(file);
+    tallymar::sepa::ImportPain008(job);
   g_blocker.rollback();
   g_blocker.close();
 
