@@ -306,12 +306,16 @@ void RowInserter::set(int index, std::string_view value) {
 void RowInserter::clear() { std::fill(isSet_.begin(), isSet_.end(), false); }
 
 void RowInserter::insert() {
-  stmt_.reset();
+  // Every parameter is bound anew for each row, so the old bindings need no
+  // clearing; the texts are bound without a copy, as they stay in place until the
+  // row is stored.
+  sqlite3_stmt* st = stmt_.handle();
+  sqlite3_reset(st);
   for (size_t i = 0; i < values_.size(); ++i) {
-    if (isSet_[i])
-      stmt_.bind(static_cast<int>(i + 1), std::string_view(values_[i]));
-    else
-      stmt_.bindNull(static_cast<int>(i + 1));
+    const int rc = isSet_[i] ? sqlite3_bind_text64(st, static_cast<int>(i + 1), values_[i].data(), values_[i].size(),
+                                                   SQLITE_STATIC, SQLITE_UTF8)
+                             : sqlite3_bind_null(st, static_cast<int>(i + 1));
+    if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
   }
   stmt_.run();
   clear();
