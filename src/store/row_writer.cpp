@@ -6,15 +6,16 @@ namespace tallymar::rows {
 
 namespace {
 
+// Only the values that differ from the row before are bound again.
 template <int N>
-void insert(db::Statement& statement, const PendingRow<N>& values) {
+void insert(db::Statement& statement, db::RowBindings& bindings, const PendingRow<N>& values) {
   sqlite3_stmt* st = statement.handle();
   sqlite3_reset(st);
   for (int c = 0; c < N; ++c) {
     if (values.isSet[c])
-      sqlite3_bind_text64(st, c + 1, values.text[c].data(), values.text[c].size(), SQLITE_STATIC, SQLITE_UTF8);
+      bindings.text(statement, static_cast<size_t>(c), values.text[c]);
     else
-      sqlite3_bind_null(st, c + 1);
+      bindings.null(statement, static_cast<size_t>(c));
   }
   int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE) throw db::Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
@@ -107,8 +108,8 @@ void RowWriter::run() {
 
 void RowWriter::write(const Task& t) {
   switch (t.kind) {
-    case Kind::Transaction: insert(insertTransaction_, t.row); break;
-    case Kind::Balance: insert(insertBalance_, t.balance); break;
+    case Kind::Transaction: insert(insertTransaction_, transactionBindings_, t.row); break;
+    case Kind::Balance: insert(insertBalance_, balanceBindings_, t.balance); break;
   }
 }
 

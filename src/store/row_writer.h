@@ -155,6 +155,8 @@ class RowWriter {
 
   db::Statement insertTransaction_;
   db::Statement insertBalance_;
+  db::RowBindings transactionBindings_{tx::kCount};
+  db::RowBindings balanceBindings_{bal::kCount};
   bool holding_ = false;
   size_t entryFirst_ = 0;  // the held entry's first task in the current batch
 
