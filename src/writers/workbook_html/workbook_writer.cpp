@@ -408,7 +408,13 @@ class WorkbookExport {
     };
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
-    for (size_t t = 1; t < std::min(cores, parts.size()); ++t) threads.emplace_back(work);
+    for (size_t t = 1; t < std::min(cores, parts.size()); ++t) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // the threads there are take the remaining parts
+      }
+    }
     work();
     for (std::thread& t : threads) t.join();
     if (failure) std::rethrow_exception(failure);
