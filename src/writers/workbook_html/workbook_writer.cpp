@@ -252,11 +252,16 @@ class QueryRows : public RowSource {
   tallymar::db::Statement& rows_;
 };
 
-// The rows whose rowids a file holds from a position on, each read by its rowid.
+// The rows whose rowids a file holds from a position on. Rows that follow each other
+// in the table (a statement's rows, or all of them when the table is in the
+// export's order) are stepped through as one range; each other row is sought.
 class RowidRows : public RowSource {
  public:
   RowidRows(tallymar::db::Connection& db, const std::string& columns, int fd, int64_t first)
-      : lookup_(db.prepare("SELECT " + columns + " FROM Transactions WHERE rowid = ?")), fd_(fd), offset_(first * 8) {}
+      : range_(db.prepare("SELECT " + columns + ", rowid FROM Transactions WHERE rowid >= ? ORDER BY rowid")),
+        rowidColumn_(static_cast<int>(kColumns.size()) + 1),
+        fd_(fd),
+        offset_(first * static_cast<int64_t>(sizeof(int64_t))) {}
   bool next() override {
     if (at_ == count_) {
       const ssize_t got = ::pread(fd_, ids_.data(), ids_.size() * sizeof(int64_t), static_cast<off_t>(offset_));
@@ -265,18 +270,28 @@ class RowidRows : public RowSource {
       count_ = static_cast<size_t>(got) / sizeof(int64_t);
       at_ = 0;
     }
-    lookup_.reset();
-    lookup_.bind(1, ids_[at_++]);
-    return lookup_.step();
+    const int64_t wanted = ids_[at_++];
+    if (open_ && wanted == last_ + 1 && range_.step() && range_.integer(rowidColumn_) == wanted) {
+      last_ = wanted;
+      return true;
+    }
+    range_.reset();
+    range_.bind(1, wanted);
+    open_ = range_.step() && range_.integer(rowidColumn_) == wanted;
+    last_ = wanted;
+    return open_;
   }
-  const tallymar::db::Statement& row() const override { return lookup_; }
+  const tallymar::db::Statement& row() const override { return range_; }
 
  private:
-  tallymar::db::Statement lookup_;
+  tallymar::db::Statement range_;
+  int rowidColumn_;
   int fd_;
   int64_t offset_;
   std::array<int64_t, 1024> ids_{};
   size_t count_ = 0, at_ = 0;
+  bool open_ = false;  // the range stands on the row last read
+  int64_t last_ = 0;
 };
 
 // One part file as it is to be written: its plan, and the running balance as it
