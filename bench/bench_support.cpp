@@ -111,12 +111,17 @@ void entryCounts(benchmark::internal::Benchmark* b) {
 }
 
 fs::path generatedFile(const std::string& format, int64_t entries) {
+  const bool camt = format.rfind("camt053", 0) == 0;
   const fs::path file = scratchFolder() / (format + "-" + std::to_string(entries) +
-                                           (format == "camt053" ? ".xml" : format == "mt940" ? ".sta" : ".ofx"));
+                                           (camt                ? ".xml"
+                                            : format == "mt940" ? ".sta"
+                                                                : ".ofx"));
   if (!fs::exists(file)) {
     GeneratorOptions options;
     options.entries = entries;
-    if (format == "camt053") generateCamt053(file, options);
+    options.trailingEntryInfo = format == "camt053-trailing";
+    if (camt)
+      generateCamt053(file, options);
     else if (format == "mt940") generateMt940(file, options);
     else generateOfx(file, options);
   }

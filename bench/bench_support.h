@@ -35,8 +35,9 @@ std::filesystem::path scratchFolder();
 // $TALLYMAR_BENCH_QUICK is set (scripts/bench --quick), for a run of minutes.
 void entryCounts(benchmark::internal::Benchmark* b);
 
-// A generated statement file (format "camt053", "mt940" or "ofx") of `entries`
-// entries in the scratch folder, made on first use.
+// A generated statement file (format "camt053", "camt053-trailing" (every entry's
+// AddtlNtryInf after its details), "mt940" or "ofx") of `entries` entries in the
+// scratch folder, made on first use.
 std::filesystem::path generatedFile(const std::string& format, int64_t entries);
 
 // A home folder whose data set holds the generated MT940 file of `entries` entries

@@ -1,5 +1,6 @@
 // Import of a generated CAMT.053 file in daily statements (batches with several
-// TxDtls, AddtlNtryInf after the details) through the command line: wall time, CPU
+// TxDtls, AddtlNtryInf after the details; and the shape in which every entry has
+// its AddtlNtryInf after its details) through the command line: wall time, CPU
 // time and peak memory at each entry count, beside the CPU time of
 // `xmllint --stream` over the same file, the bound the import is held to. And the
 // start-up cost: a conversion of 100 entries.
@@ -13,20 +14,24 @@
 namespace fs = std::filesystem;
 using namespace tallymar::bench;
 
-static void BM_CamtImport(benchmark::State& state) {
+static void camtImport(benchmark::State& state, const std::string& shape) {
   const int64_t entries = state.range(0);
   // The reference first: importMeasured removes the generated file afterwards.
-  const fs::path input = generatedFile("camt053", entries);
+  const fs::path input = generatedFile(shape, entries);
   const RunMeasure xmllint = runMeasured({"/usr/bin/xmllint", "--stream", "--noout", input.string()}, scratchFolder());
   RunMeasure m;
-  for (auto _ : state) m = importMeasured("camt053", entries);
+  for (auto _ : state) m = importMeasured(shape, entries);
   if (!record(state, m, entries)) return;
   if (xmllint.exitCode == 0) {
     state.counters["xmllint_cpu_s"] = xmllint.cpuSeconds;
     state.counters["cpu_vs_xmllint"] = m.cpuSeconds / xmllint.cpuSeconds;
   }
 }
+static void BM_CamtImport(benchmark::State& state) { camtImport(state, "camt053"); }
 BENCHMARK(BM_CamtImport)->Apply(entryCounts);
+// Every entry's AddtlNtryInf after its TxDtls, every fifth entry with two details.
+static void BM_CamtImportTrailingInfo(benchmark::State& state) { camtImport(state, "camt053-trailing"); }
+BENCHMARK(BM_CamtImportTrailingInfo)->Apply(entryCounts);
 
 // A small file converted to CAMT.053: what every run costs before and after its rows.
 static void BM_SmallConversion(benchmark::State& state) {

@@ -140,7 +140,14 @@ void generateCamt053(const std::filesystem::path& path, const GeneratorOptions& 
   std::string entries, header;
   std::vector<int64_t> running(static_cast<size_t>(o.accounts), 1000000);
   int64_t opening = 0;
-  Source(o).forEach([&](const Entry& e, bool first, bool last) {
+  int64_t index = 0;
+  Source(o).forEach([&](const Entry& drawn, bool first, bool last) {
+    Entry e = drawn;
+    if (o.trailingEntryInfo) {
+      e.additionalInfo = true;
+      e.details.clear();
+      if (++index % 5 == 0) e.details = {e.cents / 2, e.cents - e.cents / 2};
+    }
     std::string date = formatIsoDate(e.date);
     int64_t& balanceNow = running[static_cast<size_t>(e.accountIndex)];
     if (first) {

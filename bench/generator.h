@@ -15,6 +15,9 @@ struct GeneratorOptions {
   int minEntriesPerDay = 20;
   int maxEntriesPerDay = 60;
   uint64_t seed = 42;
+  // CAMT.053 only: every entry carries its AddtlNtryInf after its TxDtls, and every
+  // fifth entry is a batch of two details (the shape many banks write).
+  bool trailingEntryInfo = false;
 };
 
 // camt.053.001.02; a batch entry has two to four TxDtls, AddtlNtryInf follows NtryDtls.

@@ -1,7 +1,9 @@
 #include "platform/encoding.h"
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace tallymar::platform {
 
@@ -58,6 +60,20 @@ char32_t decodeUtf8(std::string_view s, size_t& pos) {
   }
   pos += len;
   return cp;
+}
+
+bool isAscii(std::string_view bytes) {
+  // Eight bytes at a time.
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & kHighBits) return false;
+  }
+  for (; i < bytes.size(); ++i)
+    if (static_cast<unsigned char>(bytes[i]) & 0x80) return false;
+  return true;
 }
 
 bool isValidUtf8(std::string_view s) {

@@ -11,6 +11,10 @@ namespace tallymar::platform {
 // or cannot be represented in `to`.
 std::optional<std::string> convertEncoding(std::string_view text, const char* from, const char* to);
 
+// True when no byte is above 127 (statement files are nearly all ASCII, so this
+// is asked of every line they hold).
+bool isAscii(std::string_view bytes);
+
 // True when the bytes form valid UTF-8 (strict: no overlong forms, no surrogates,
 // nothing above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);

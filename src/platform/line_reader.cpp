@@ -38,6 +38,7 @@ bool LineReader::rewind() {
   if (!file_) return false;
   std::rewind(file_);
   buffer_.resize(bufferSizeFor(file_, chunkSize_));
+  base_ = 0;
   pos_ = end_ = 0;
   eof_ = false;
   atStart_ = true;
@@ -51,6 +52,7 @@ bool LineReader::rewind() {
 bool LineReader::fill() {
   if (pos_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+    base_ += static_cast<int64_t>(pos_);
     end_ -= pos_;
     pos_ = 0;
   }

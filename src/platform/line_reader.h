@@ -38,6 +38,9 @@ class LineReader {
   // error (failed() tells which).
   bool next(std::string_view& line);
 
+  // The bytes of the file taken so far: up to the end of the last line handed out.
+  int64_t consumed() const { return base_ + static_cast<int64_t>(pos_); }
+
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
 
@@ -53,7 +56,8 @@ class LineReader {
   size_t chunkSize_;
   std::FILE* file_ = nullptr;
   std::string buffer_;
-  size_t pos_ = 0;  // first unread byte
+  int64_t base_ = 0;  // the file offset of buffer_[0]
+  size_t pos_ = 0;    // first unread byte
   size_t end_ = 0;  // one past the last byte read
   bool eof_ = false;
   bool atStart_ = true;

@@ -302,8 +302,31 @@ int Statement::columnIndex(std::string_view name) const {
 
 // ---- RowInserter ----
 
+void RowBindings::text(Statement& statement, size_t index, std::string_view value) {
+  std::string& bound = bound_[index];
+  if (!isNull_[index] && bound == value) return;
+  bound.assign(value);
+  isNull_[index] = 0;
+  sqlite3_stmt* st = statement.handle();
+  const int rc =
+      sqlite3_bind_text64(st, static_cast<int>(index + 1), bound.data(), bound.size(), SQLITE_STATIC, SQLITE_UTF8);
+  if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
+}
+
+void RowBindings::null(Statement& statement, size_t index) {
+  if (isNull_[index]) return;
+  isNull_[index] = 1;
+  sqlite3_stmt* st = statement.handle();
+  const int rc = sqlite3_bind_null(st, static_cast<int>(index + 1));
+  if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
+}
+
 RowInserter::RowInserter(Connection& connection, std::string table, std::vector<std::string> columns)
-    : table_(std::move(table)), columns_(std::move(columns)), values_(columns_.size()), isSet_(columns_.size(), false) {
+    : table_(std::move(table)),
+      columns_(std::move(columns)),
+      values_(columns_.size()),
+      isSet_(columns_.size(), false),
+      bindings_(columns_.size()) {
   std::string sql = "INSERT INTO " + table_ + " (";
   std::string marks;
   for (size_t i = 0; i < columns_.size(); ++i) {
@@ -334,12 +357,13 @@ void RowInserter::set(int index, std::string_view value) {
 void RowInserter::clear() { std::fill(isSet_.begin(), isSet_.end(), false); }
 
 void RowInserter::insert() {
-  stmt_.reset();
+  // The bindings of the row before stay; only the values that differ are bound.
+  sqlite3_reset(stmt_.handle());
   for (size_t i = 0; i < values_.size(); ++i) {
     if (isSet_[i])
-      stmt_.bind(static_cast<int>(i + 1), std::string_view(values_[i]));
+      bindings_.text(stmt_, i, values_[i]);
     else
-      stmt_.bindNull(static_cast<int>(i + 1));
+      bindings_.null(stmt_, i);
   }
   stmt_.run();
   clear();

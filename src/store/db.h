@@ -155,6 +155,23 @@ using Value = std::variant<std::string, double, int64_t>;
 // Binds the values to placeholders first, first + 1, ...
 void bindAll(Statement& statement, const std::vector<Value>& values, int first = 1);
 
+// Binds the values of one row after another (text or NULL) to a statement's
+// parameters, and binds again only those whose value differs from the row before:
+// a statement keeps its bindings from one step to the next, and a bind costs more
+// than a compare. The texts are bound from copies kept here, which stay unchanged
+// until they are bound again, so the caller's strings may change freely.
+class RowBindings {
+ public:
+  explicit RowBindings(size_t count) : bound_(count), isNull_(count, 1) {}
+  // Parameter `index` counts from 0. Throws Error when the statement refuses it.
+  void text(Statement& statement, size_t index, std::string_view value);
+  void null(Statement& statement, size_t index);
+
+ private:
+  std::vector<std::string> bound_;
+  std::vector<char> isNull_;  // parameters start as NULL
+};
+
 // Inserts rows into one table by column name. Columns set before insert() are
 // bound as text; columns never set stay NULL. The statement is prepared once.
 class RowInserter {
@@ -177,6 +194,7 @@ class RowInserter {
   std::vector<std::string> values_;
   std::vector<bool> isSet_;
   Statement stmt_;
+  RowBindings bindings_;
 };
 
 // A table's name and the statement that creates it.

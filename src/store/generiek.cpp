@@ -142,13 +142,16 @@ void GeneriekeData(const std::string& fileType, bool accountless) {
   // Counts, totals, period and currency in one pass over Transactions that holds
   // nothing of the table: aggregates only, no grouping or sorting. The currency is
   // the first group of "GROUP BY StmtCcy": none when any row has no currency (NULL
-  // sorts first), else the smallest.
+  // sorts first), else the smallest. Each row's direction and amount are worked out
+  // once: a total leaves out the other direction's rows (NULL) instead of adding
+  // them times 0, which gives the same sums; the debit count is what the credit
+  // count leaves (NULL for no rows, as a sum over none).
   try {
     auto st = db.prepare(
-        "SELECT SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END)),  SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 "
-        "END)),  SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE "
-        "Amt END)),  SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt "
-        "ELSE Amt END)), MAX(BookgDt), MIN(BookgDt), MIN(StmtCcy), COUNT(*) - COUNT(StmtCcy) FROM Transactions");
+        "SELECT SUM(CdtDbtInd IS 'CRDT'), COUNT(*) - SUM(CdtDbtInd IS 'CRDT'), "
+        "SUM(CASE WHEN CdtDbtInd='CRDT' THEN (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) END), "
+        "SUM(CASE WHEN CdtDbtInd='CRDT' THEN NULL ELSE (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) END), "
+        "MAX(BookgDt), MIN(BookgDt), MIN(StmtCcy), COUNT(*) - COUNT(StmtCcy) FROM Transactions");
     if (st.step()) {
       values.emplace_back("transactionsCdt", st.text(0));
       values.emplace_back("transactionsDbt", st.text(1));

@@ -6,15 +6,16 @@ namespace tallymar::rows {
 
 namespace {
 
+// Only the values that differ from the row before are bound again.
 template <int N>
-void insert(db::Statement& statement, const PendingRow<N>& values) {
+void insert(db::Statement& statement, db::RowBindings& bindings, const PendingRow<N>& values) {
   sqlite3_stmt* st = statement.handle();
   sqlite3_reset(st);
   for (int c = 0; c < N; ++c) {
     if (values.isSet[c])
-      sqlite3_bind_text64(st, c + 1, values.text[c].data(), values.text[c].size(), SQLITE_STATIC, SQLITE_UTF8);
+      bindings.text(statement, static_cast<size_t>(c), values.text[c]);
     else
-      sqlite3_bind_null(st, c + 1);
+      bindings.null(statement, static_cast<size_t>(c));
   }
   int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE) throw db::Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
@@ -33,10 +34,6 @@ RowWriter::RowWriter(db::Connection& db) {
   };
   insertTransaction_ = db.prepare("INSERT INTO Transactions" + columnList(schema::kTransactionColumns));
   insertBalance_ = db.prepare("INSERT INTO Balansen" + columnList(schema::kBalanceColumns));
-  // The rows of one entry are written one after the other, so they are the
-  // rows from the entry's first rowid on: the update reads only those, however
-  // large the table has grown (NTRYcount has no index).
-  updateEntryInfo_ = db.prepare("UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid >= ? AND NTRYcount = ?");
   current_ = newBatch();
   thread_ = std::thread([this] { run(); });
 }
@@ -111,27 +108,8 @@ void RowWriter::run() {
 
 void RowWriter::write(const Task& t) {
   switch (t.kind) {
-    case Kind::Transaction: {
-      insert(insertTransaction_, t.row);
-      const std::string& entry = t.row.text[tx::NTRYcount];
-      if (entry != lastEntry_) {
-        lastEntry_ = entry;
-        entryFirstRowid_ = sqlite3_last_insert_rowid(sqlite3_db_handle(insertTransaction_.handle()));
-      }
-      break;
-    }
-    case Kind::Balance: insert(insertBalance_, t.balance); break;
-    case Kind::EntryInfo: {
-      // Only the entry whose rows were written last can have rows to update.
-      if (lastEntry_ != std::to_string(t.entry)) break;
-      sqlite3_stmt* st = updateEntryInfo_.handle();
-      sqlite3_reset(st);
-      sqlite3_bind_text64(st, 1, t.text.data(), t.text.size(), SQLITE_STATIC, SQLITE_UTF8);
-      sqlite3_bind_int64(st, 2, entryFirstRowid_);
-      sqlite3_bind_int64(st, 3, t.entry);
-      sqlite3_step(st);  // a failure leaves the detail rows without the text
-      break;
-    }
+    case Kind::Transaction: insert(insertTransaction_, transactionBindings_, t.row); break;
+    case Kind::Balance: insert(insertBalance_, balanceBindings_, t.balance); break;
   }
 }
 

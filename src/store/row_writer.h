@@ -99,12 +99,21 @@ class RowWriter {
     Task& t = next(Kind::Balance);
     t.balance = row;
   }
-  // The entry's additional information for the detail rows stored before it.
-  void entryInfo(std::string_view text, int64_t entry) {
-    Task& t = next(Kind::EntryInfo);
-    t.text.assign(text);
-    t.entry = entry;
+  // The rows of one entry stay in the writer's hands until the entry ends, so text
+  // that follows the entry's details (its AddtlNtryInf) is put on every one of
+  // them before they are written, and no row is written twice.
+  void holdEntry() {
+    holding_ = true;
+    entryFirst_ = current_->used;
   }
+  // The entry's additional information for its rows handed over so far.
+  void entryInfo(std::string_view text) {
+    for (size_t i = entryFirst_; i < current_->used; ++i) {
+      Task& t = current_->tasks[i];
+      if (t.kind == Kind::Transaction) t.row.put(tx::AddtlNtryInf, text);
+    }
+  }
+  void releaseEntry() { holding_ = false; }
 
   bool failed() const { return failed_; }
 
@@ -114,13 +123,11 @@ class RowWriter {
   void abandon();
 
  private:
-  enum class Kind : uint8_t { Transaction, Balance, EntryInfo };
+  enum class Kind : uint8_t { Transaction, Balance };
   struct Task {
     Kind kind = Kind::Transaction;
     TransactionRow row;
     BalanceRow balance;
-    std::string text;
-    int64_t entry = 0;
   };
   struct Batch {
     std::vector<Task> tasks;
@@ -131,8 +138,10 @@ class RowWriter {
 
   static std::unique_ptr<Batch> newBatch();
 
+  // A batch grows past its size while an entry is held: the entry's rows go out
+  // together once it has ended.
   Task& next(Kind kind) {
-    if (current_->used == kBatchSize) submit();
+    if (current_->used >= kBatchSize && !holding_) submit();
     if (current_->used == current_->tasks.size()) current_->tasks.emplace_back();
     Task& t = current_->tasks[current_->used++];
     t.kind = kind;
@@ -146,10 +155,10 @@ class RowWriter {
 
   db::Statement insertTransaction_;
   db::Statement insertBalance_;
-  db::Statement updateEntryInfo_;
-  // NTRYcount of the last Transactions row written and the rowid of its entry's first row.
-  std::string lastEntry_;
-  int64_t entryFirstRowid_ = 0;
+  db::RowBindings transactionBindings_{tx::kCount};
+  db::RowBindings balanceBindings_{bal::kCount};
+  bool holding_ = false;
+  size_t entryFirst_ = 0;  // the held entry's first task in the current batch
 
   std::mutex mutex_;
   std::condition_variable work_;  // a batch is queued, or the writer is to close

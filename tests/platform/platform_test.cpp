@@ -26,6 +26,14 @@ TEST(EncodingTest, Conversions) {
   EXPECT_FALSE(platform::isValidUtf8("\xC0\x80"));       // overlong
   EXPECT_FALSE(platform::isValidUtf8("\xED\xA0\x80"));   // surrogate
   EXPECT_TRUE(platform::isValidUtf8("\xF0\x9F\x98\x80"));
+  // A byte above 127 is found wherever it stands: in a whole eight-byte word or in the tail.
+  EXPECT_TRUE(platform::isAscii(""));
+  EXPECT_TRUE(platform::isAscii("seventeen bytes!\x7F"));
+  for (size_t at = 0; at < 17; ++at) {
+    std::string text(17, 'a');
+    text[at] = '\x80';
+    EXPECT_FALSE(platform::isAscii(text)) << at;
+  }
   EXPECT_EQ(platform::foldToAscii("Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale \xC5\x81\xC3\xB3\xC4\x91 \xE2\x82\xAC"),
             "Societe Generale Lod ?");
 }

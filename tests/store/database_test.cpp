@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <set>
 
 #include "store/db.h"
@@ -180,6 +181,33 @@ TEST_F(DataSetTest, SummaryValuesReplaceAndAmbiguousKeysReadEmpty) {
   EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("Twice"), "");
 }
 
+// Rows inserted one after another keep their own values: a value the row before
+// also had, a value that goes to NULL or to an empty text and back, and a longer
+// or shorter text in the same column.
+TEST_F(DataSetTest, RowInserterStoresEachRowsOwnValues) {
+  createDataSet();
+  const std::vector<std::vector<std::optional<std::string>>> rows = {
+      {"NL01", "CLBD", "1.5"},       {"NL01", std::nullopt, "1.5"}, {"NL01", "", "2"},
+      {"NL0", "CLBD", std::nullopt}, {"NL01 longer", "CLBD", "2"},  {std::nullopt, std::nullopt, std::nullopt}};
+  {
+    tallymar::db::Connection c;
+    ASSERT_TRUE(c.open(dataSet(), false));
+    tallymar::db::RowInserter ins(c, "Balansen", {"StmtIBAN", "Tp", "Amt"});
+    for (const auto& row : rows) {
+      for (size_t i = 0; i < row.size(); ++i)
+        if (row[i]) ins.set(static_cast<int>(i), *row[i]);
+      ins.insert();
+    }
+  }
+  EXPECT_EQ(query("SELECT quote(StmtIBAN), quote(Tp), quote(Amt) FROM Balansen ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"'NL01'", "'CLBD'", "1.5"},
+                                                   {"'NL01'", "NULL", "1.5"},
+                                                   {"'NL01'", "''", "2.0"},
+                                                   {"'NL0'", "'CLBD'", "NULL"},
+                                                   {"'NL01 longer'", "'CLBD'", "2.0"},
+                                                   {"NULL", "NULL", "NULL"}}));
+}
+
 class SummaryTest : public StoreTest {
  protected:
   void SetUp() override {
@@ -218,9 +246,12 @@ TEST_F(SummaryTest, OneRowWithoutCurrencyLeavesTheCurrencyEmpty) {
   // The data set's currency is the first currency group, and rows without one come first.
   addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "5"}, {"StmtCcy", "EUR"}});
   addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "6"}});
+  addTransaction({{"Amt", "2.25"}, {"StmtCcy", "EUR"}});  // no direction at all: a debit
   CAMTMT940::GeneriekeData("", false);
   EXPECT_EQ(value("Currency"), "");
   EXPECT_EQ(value("TOTamtCdt"), "11.00");
+  EXPECT_EQ(value("transactionsDbt"), "1");
+  EXPECT_EQ(value("TOTamtDbt"), "2.25");
 }
 
 // One account met in two letter cases is listed once, as first met.

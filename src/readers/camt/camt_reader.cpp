@@ -204,6 +204,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     job->advance();
     // Where the parser stands tells the proportion of the file read.
     if (const XML_Index at = XML_GetCurrentByteIndex(parser); at > 0) job->bytesRead(at);
+    writer->holdEntry();
     for (int c : kEntryColumns) row.unset(c);
     entryDirection.reset();
     resetDetail();
@@ -217,11 +218,14 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // ---- element ends ----
 
   void endEntry() {
-    if (details) return;  // its rows were stored at the ends of its details
-    CAMTMT940::iDETAILcount += 1;
-    row.put(tx::Details, "false");
-    if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
-    if (accept()) writer->transaction(row);
+    // An entry with details has its rows from the ends of its details.
+    if (!details) {
+      CAMTMT940::iDETAILcount += 1;
+      row.put(tx::Details, "false");
+      if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
+      if (accept()) writer->transaction(row);
+    }
+    writer->releaseEntry();
   }
 
   void endDetail() {
@@ -319,8 +323,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         if (!details) {
           row.put(tx::AddtlNtryInf, v);
         } else {
-          // The entry's text follows its details, whose rows are stored already.
-          if (accept()) writer->entryInfo(v, CAMTMT940::iNTRYcount);
+          // The entry's text follows its details, whose rows the writer still holds.
+          if (accept()) writer->entryInfo(v);
         }
         break;
       case Leaf::BookgDate: row.put(tx::BookgDt, v); break;

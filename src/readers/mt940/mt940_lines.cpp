@@ -10,11 +10,7 @@ constexpr size_t kChunk = 1 << 16;
 }
 
 namespace {
-bool isAscii(std::string_view bytes) {
-  for (char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
+using platform::isAscii;
 
 void convertLine(std::string_view bytes, std::string& out) {
   if (isAscii(bytes)) out.assign(bytes.data(), bytes.size());

@@ -433,17 +433,15 @@ class Run {
     storeTransaction();
   }
 
-  // The values are bound without a copy: the row outlives the insert.
+  // Only the values that differ from the row before are bound again.
   void storeTransaction() {
     const PendingRow& row = entry_.row;
-    sqlite3_stmt* st = insertTransaction_.handle();
-    sqlite3_reset(st);
+    sqlite3_reset(insertTransaction_.handle());
     for (int c = 0; c < kColumnCount; ++c) {
-      const std::string& value = row.get(static_cast<Col>(c));
-      const int rc = row.isSet(static_cast<Col>(c))
-                         ? sqlite3_bind_text64(st, c + 1, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8)
-                         : sqlite3_bind_null(st, c + 1);
-      if (rc != SQLITE_OK) throw db::Error("bind", rc);
+      if (row.isSet(static_cast<Col>(c)))
+        transactionBindings_.text(insertTransaction_, static_cast<size_t>(c), row.get(static_cast<Col>(c)));
+      else
+        transactionBindings_.null(insertTransaction_, static_cast<size_t>(c));
     }
     insertTransaction_.run();
   }
@@ -472,6 +470,7 @@ class Run {
   const bool mt942_;
   const std::string fileName_;
   db::Statement insertTransaction_;
+  db::RowBindings transactionBindings_{static_cast<size_t>(kColumnCount)};
   db::Statement insertBalance_;
   LineWindow* lines_ = nullptr;
   int64_t lastPosition_ = -1;

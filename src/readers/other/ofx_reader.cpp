@@ -12,6 +12,7 @@
 // with the size of the file, however long its lines.
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,9 +113,8 @@ std::string unescapeEntities(std::string_view v) {
 
 class OfxReader {
  public:
-  OfxReader(tallymar::db::Connection& db, const std::string& fileName, const tallymar::JobContext& job)
-      : job_(job),
-        fileName_(fileName),
+  OfxReader(tallymar::db::Connection& db, const std::string& fileName)
+      : fileName_(fileName),
         tx_(db, "Transactions",
             {"NTRYcount", "StmtId", "Nm", "StmtElctrncSeqNb", "StmtIBAN", "StmtBIC", "StmtCcy", "StmtCreDtTm",
              "FileName", "Details", "BookgDt", "ValDt", "CdtDbtInd", "PartyType", "Amt", "NtryRef", "PartyNm",
@@ -279,7 +279,6 @@ class OfxReader {
 
   void startTransaction() {
     ++CAMTMT940::iNTRYcount;
-    job_.advance();
     tx_.clear();
     tx_.set(cNTRYcount_, std::to_string(CAMTMT940::iNTRYcount));
     tx_.set(cStmtId_, statementId_);
@@ -324,7 +323,6 @@ class OfxReader {
     bal_.insert();
   }
 
-  const tallymar::JobContext& job_;
   const std::string& fileName_;
   tallymar::db::RowInserter tx_;
   tallymar::db::RowInserter bal_;
@@ -355,14 +353,26 @@ class OfxReader {
 tallymar::Outcome CAMTMT940class::ReadOFX10() {
   tallymar::readers::ImportRun run(*this);
   return run.run([&] {
+    const tallymar::JobContext& job = run.job();
     tallymar::platform::LineReader lines;
-    tallymar::readers::openCounted(lines, fFile, run.job());
-    OfxReader reader(run.db(), run.fileName(), run.job());
+    tallymar::readers::openInput(lines, fFile);
+    // Progress counts the file's bytes as they are read, so the file is read once,
+    // without a pass of its own to count its lines first.
+    job.phase("START");
+    const int64_t before = job.current();
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(fFile, sizeError);
+    job.total(before + (sizeError ? 0 : static_cast<int64_t>(size)));
+    job.phase("TRAN");
+    OfxReader reader(run.db(), run.fileName());
     lines.cutBeforeLessThan(true);
-    if (tallymar::readers::feedLines(
-            lines, [&](std::string_view line) { reader.take(line, lines.lineNumber()); }, run.job()) ==
-        tallymar::readers::ReadEnd::Cancelled)
-      return tallymar::readers::ReadEnd::Cancelled;
+    std::string scratch;
+    std::string_view line;
+    while (tallymar::readers::nextLine(lines, line)) {
+      if (job.cancelled()) return tallymar::readers::ReadEnd::Cancelled;
+      reader.take(tallymar::readers::asUtf8(line, scratch), lines.lineNumber());
+      job.progress(before + lines.consumed());
+    }
     reader.finish();
     return tallymar::readers::ReadEnd::Completed;
   });

@@ -58,13 +58,7 @@ ReadEnd feedLines(LineReader& lines, const std::function<void(std::string_view)>
 }
 
 std::string_view asUtf8(std::string_view bytes, std::string& scratch) {
-  bool ascii = true;
-  for (char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii || platform::isValidUtf8(bytes)) return bytes;
+  if (platform::isAscii(bytes) || platform::isValidUtf8(bytes)) return bytes;
   scratch = platform::windows1252ToUtf8(bytes);
   return scratch;
 }

@@ -6,12 +6,22 @@
 // The workbook is written in constant-memory mode: each sheet is filled row by row
 // and a finished row goes to disk at once. The library cannot go back, so the
 // content of each file (how many rows, which sheet comes first) is settled from
-// the row count before the file is begun.
+// the row count before the file is begun. Part files are written side by side.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "store/balance_lookup.h"
@@ -177,6 +187,125 @@ std::vector<PartPlan> planParts(const fs::path& target, int64_t total, int64_t s
   return plan;
 }
 
+// The opening balances of the statements, looked up once for all part writers.
+class SharedBalances {
+ public:
+  double at(std::string_view iban, std::string_view seq, const std::string& day) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!lookup_) lookup_.emplace();
+    return lookup_->at(std::string(iban), std::string(seq), day);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<tallymar::BalanceLookup> lookup_;
+};
+
+// The columns a row's running balance is made from.
+struct BalanceInputs {
+  std::string_view iban, seq, valueDate, bookingDate, indicator, detailsFlag, detailsAmount, amount;
+};
+
+// An amount is the stored text with "-" put in front for a debit (so an empty
+// debit amount becomes "-", which is not empty and reads as 0).
+void signedText(std::string& cell, bool negative, std::string_view stored) {
+  cell.clear();
+  if (negative) cell.push_back('-');
+  cell.append(stored);
+}
+
+// The running balance of a statement: its opening balance at the statement's first
+// row, and each row's signed amount ("DtlsAmt") added.
+struct RunningBalance {
+  std::string iban, seq;  // of the row before (empty before the first row)
+  double value = 0;
+
+  // Moves over one row; `detailsCell` gets the row's "DtlsAmt" text.
+  void step(const BalanceInputs& in, bool useValueDate, SharedBalances& balances, std::string& detailsCell) {
+    using tallymar::textEqualsIgnoreCase;
+    if (!textEqualsIgnoreCase(in.iban, iban) || !textEqualsIgnoreCase(in.seq, seq)) {
+      iban = in.iban;
+      seq = in.seq;
+      const std::string day =
+          tallymar::exports::statementDate(useValueDate ? in.valueDate : in.bookingDate, in.bookingDate);
+      value = balances.at(iban, seq, day);
+    }
+    const bool debit = textEqualsIgnoreCase(in.indicator, "DBIT");
+    signedText(detailsCell, debit, textEqualsIgnoreCase(in.detailsFlag, "true") ? in.detailsAmount : in.amount);
+    value += tallymar::leadingDouble(detailsCell);
+  }
+};
+
+// Where a part file's rows come from: the next row, in the export's order, in the
+// columns of kColumns and BtchCdtDbtInd.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual bool next() = 0;
+  virtual const tallymar::db::Statement& row() const = 0;
+};
+
+// The rows of the export's query, stepped in order.
+class QueryRows : public RowSource {
+ public:
+  explicit QueryRows(tallymar::db::Statement& rows) : rows_(rows) {}
+  bool next() override { return rows_.step(); }
+  const tallymar::db::Statement& row() const override { return rows_; }
+
+ private:
+  tallymar::db::Statement& rows_;
+};
+
+// The rows whose rowids a file holds from a position on. Rows that follow each other
+// in the table (a statement's rows, or all of them when the table is in the
+// export's order) are stepped through as one range; each other row is sought.
+class RowidRows : public RowSource {
+ public:
+  RowidRows(tallymar::db::Connection& db, const std::string& columns, int fd, int64_t first)
+      : range_(db.prepare("SELECT " + columns + ", rowid FROM Transactions WHERE rowid >= ? ORDER BY rowid")),
+        rowidColumn_(static_cast<int>(kColumns.size()) + 1),
+        fd_(fd),
+        offset_(first * static_cast<int64_t>(sizeof(int64_t))) {}
+  bool next() override {
+    if (at_ == count_) {
+      const ssize_t got = ::pread(fd_, ids_.data(), ids_.size() * sizeof(int64_t), static_cast<off_t>(offset_));
+      if (got < static_cast<ssize_t>(sizeof(int64_t))) return false;
+      offset_ += got;
+      count_ = static_cast<size_t>(got) / sizeof(int64_t);
+      at_ = 0;
+    }
+    const int64_t wanted = ids_[at_++];
+    if (open_ && wanted == last_ + 1 && range_.step() && range_.integer(rowidColumn_) == wanted) {
+      last_ = wanted;
+      return true;
+    }
+    range_.reset();
+    range_.bind(1, wanted);
+    open_ = range_.step() && range_.integer(rowidColumn_) == wanted;
+    last_ = wanted;
+    return open_;
+  }
+  const tallymar::db::Statement& row() const override { return range_; }
+
+ private:
+  tallymar::db::Statement range_;
+  int rowidColumn_;
+  int fd_;
+  int64_t offset_;
+  std::array<int64_t, 1024> ids_{};
+  size_t count_ = 0, at_ = 0;
+  bool open_ = false;  // the range stands on the row last read
+  int64_t last_ = 0;
+};
+
+// One part file as it is to be written: its plan, and the running balance as it
+// stands before its first row.
+struct PartStart {
+  PartPlan plan;
+  int64_t first = 0;  // the position of its first row in the export's order
+  RunningBalance balance;
+};
+
 class WorkbookExport {
  public:
   WorkbookExport(CAMTMT940class& facade, const tallymar::Job& work) : facade_(facade), work_(work) {}
@@ -193,21 +322,22 @@ class WorkbookExport {
     // Set outside the transaction, where the temporary store may still change.
     tallymar::db::boundSortMemory(db_);
     // The count decides the files' layout, so it and the rows come from one snapshot.
+    // The part writers' own connections read the same: this read transaction stays
+    // open until they are done, and no write can be committed meanwhile.
     db_.begin();
 
     const tallymar::BoundScope scope = tallymar::boundScopeInForce();
-    std::string columns;
-    for (const Column& c : kColumns) columns += std::string(columns.empty() ? "" : ", ") + c.source;
-    columns += ", BtchCdtDbtInd";
+    for (const Column& c : kColumns) columns_ += std::string(columns_.empty() ? "" : ", ") + c.source;
+    columns_ += ", BtchCdtDbtInd";
     // rowid settles the order of rows that tie on the sort keys. Rows already stored
     // in that order are read as stored, without a sort; a sort that fits stays in
     // memory, a larger one spills to temporary files.
     const std::string key =
         std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + (useValueDate_ ? "ValDt" : "BookgDt");
-    const std::string sql = "SELECT " + columns + " FROM Transactions" + scope.where + " ORDER BY " +
-                            (tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope.where, scope.whereValues)
-                                 ? std::string("rowid")
-                                 : key + " ASC, rowid");
+    const std::string order =
+        " ORDER BY " + (tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope.where, scope.whereValues)
+                            ? std::string("rowid")
+                            : key + " ASC, rowid");
 
     facade_.job->phase("SQL");
     CAMTMT940::Wacht(tallymar::exports::queryPause().count());
@@ -215,24 +345,106 @@ class WorkbookExport {
     auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope.where);
     scope.bindWhere(count);
     const int64_t total = count.step() ? count.integer(0) : 0;
-    rows_ = db_.prepare(sql);
-    scope.bindWhere(rows_);
+    const std::vector<PartPlan> plan = planParts(target, total, split);
+    if (plan.size() == 1) {
+      rows_ = db_.prepare("SELECT " + columns_ + " FROM Transactions" + scope.where + order);
+      scope.bindWhere(rows_);
+    }
     facade_.job->total(total);
     facade_.job->phase("TRAN");
     facade_.job->progress(0);
 
     info_ = readInfoSheet(*facade_.job);
-    for (const PartPlan& part : planParts(target, total, split))
-      if (!writeFile(part)) return false;
-    return true;
+    if (plan.size() == 1) {
+      QueryRows source(rows_);
+      PartStart part{plan.front(), 0, {}};
+      return writeFile(part, source);
+    }
+    return writeParts(plan, scope, order);
   }
 
  private:
-  bool writeFile(const PartPlan& part) {
+  // Part files hold consecutive rows and are independent once each knows where its
+  // rows start and the running balance there: one pass in the export's order over
+  // the few columns the balance needs settles that and lists the rows' rowids in a
+  // temporary file; the parts are then written side by side, each on a thread and
+  // a connection of its own, reading its rows by rowid.
+  bool writeParts(const std::vector<PartPlan>& plan, const tallymar::BoundScope& scope, const std::string& order) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> ids(std::tmpfile(), &std::fclose);
+    if (!ids) throw tallymar::Failure(0, std::string("no temporary file: ") + std::strerror(errno), true);
+    std::vector<PartStart> parts;
+    {
+      auto keys = db_.prepare(
+          "SELECT rowid, StmtIBAN, StmtElctrncSeqNb, ValDt, BookgDt, CdtDbtInd, Details, AmtDtlsAmt, Amt "
+          "FROM Transactions" +
+          scope.where + order);
+      scope.bindWhere(keys);
+      RunningBalance balance;
+      std::string cell;
+      int64_t position = 0;
+      for (const PartPlan& p : plan) {
+        parts.push_back({p, position, balance});
+        for (int64_t r = 0; r < p.rows; ++r, ++position) {
+          if (facade_.job->cancelled()) return false;
+          if (!keys.step()) throw tallymar::Failure(0, "the transactions changed while they were exported", false);
+          const int64_t rowid = keys.integer(0);
+          if (std::fwrite(&rowid, sizeof rowid, 1, ids.get()) != 1)
+            throw tallymar::Failure(0, std::string("temporary file: ") + std::strerror(errno), true);
+          balance.step({keys.textView(1), keys.textView(2), keys.textView(3), keys.textView(4), keys.textView(5),
+                        keys.textView(6), keys.textView(7), keys.textView(8)},
+                       useValueDate_, balances_, cell);
+        }
+      }
+    }
+    if (std::fflush(ids.get()) != 0)
+      throw tallymar::Failure(0, std::string("temporary file: ") + std::strerror(errno), true);
+    const int fd = ::fileno(ids.get());
+
+    std::atomic<size_t> nextPart{0};
+    std::atomic<bool> stop{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    bool cancelled = false;
+    auto work = [&] {
+      try {
+        tallymar::db::Connection db;
+        if (!db.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw tallymar::Failure(0, db.lastError(), false);
+        db.cancelWith(&facade_.job->cancelToken());
+        db.begin();
+        for (size_t i = nextPart++; i < parts.size() && !stop; i = nextPart++) {
+          RowidRows source(db, columns_, fd, parts[i].first);
+          if (!writeFile(parts[i], source, &stop)) {
+            std::lock_guard<std::mutex> lock(failureMutex);
+            if (!stop.exchange(true)) cancelled = true;
+          }
+        }
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+      }
+    };
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < std::min(cores, parts.size()); ++t) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // the threads there are take the remaining parts
+      }
+    }
+    work();
+    for (std::thread& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+    return !cancelled;
+  }
+
+  // False when the run was cancelled (or `stop` was set: another part failed).
+  bool writeFile(PartStart& part, RowSource& source, const std::atomic<bool>* stop = nullptr) {
     using namespace tallymar::xlsx;
     WorkbookOptions options;
     options.constantMemory = true;
-    Workbook book(part.file, options);
+    Workbook book(part.plan.file, options);
     FormatSpec textSpec;
     textSpec.align = Align::Left;
     Format text = book.addFormat(textSpec);
@@ -248,7 +460,7 @@ class WorkbookExport {
     Format number = book.addFormat(numberSpec);
 
     Worksheet info, mutations;
-    if (part.infoFirst) {
+    if (part.plan.infoFirst) {
       info = book.addWorksheet("Bankmutatie info");
       mutations = book.addWorksheet("Mutaties");
     } else {
@@ -258,11 +470,12 @@ class WorkbookExport {
     writeInfo(info, text, heading);
     mutations.showGridlines(true);
 
-    for (int64_t r = 1; r <= part.rows; ++r) {
-      if (facade_.job->cancelled()) return false;
-      if (!rows_.step()) throw tallymar::Failure(0, "the transactions changed while they were exported", false);
+    std::array<std::string, kColumns.size()> cells;
+    for (int64_t r = 1; r <= part.plan.rows; ++r) {
+      if (facade_.job->cancelled() || (stop && *stop)) return false;
+      if (!source.next()) throw tallymar::Failure(0, "the transactions changed while they were exported", false);
       if (r == 1) writeHeadings(mutations, heading);
-      writeRow(mutations, static_cast<uint32_t>(r), text, date, number);
+      writeRow(source.row(), part.balance, cells, mutations, static_cast<uint32_t>(r), text, date, number);
       facade_.job->advance();
     }
     book.save();
@@ -295,65 +508,43 @@ class WorkbookExport {
     for (size_t c = 0; c < kColumns.size(); ++c) sheet.writeString(0, static_cast<uint16_t>(c), kColumns[c].head, heading);
   }
 
-  void writeRow(tallymar::xlsx::Worksheet& sheet, uint32_t row, tallymar::xlsx::Format text,
-                tallymar::xlsx::Format date, tallymar::xlsx::Format number) {
+  void writeRow(const tallymar::db::Statement& rows, RunningBalance& balance,
+                std::array<std::string, kColumns.size()>& cells, tallymar::xlsx::Worksheet& sheet, uint32_t row,
+                tallymar::xlsx::Format text, tallymar::xlsx::Format date, tallymar::xlsx::Format number) {
     using tallymar::textEqualsIgnoreCase;
-    const std::string_view iban = rows_.textView(kColIban);
-    const std::string_view seq = rows_.textView(kColSeq);
-    if (!textEqualsIgnoreCase(iban, previousIban_) || !textEqualsIgnoreCase(seq, previousSeq_)) {
-      previousIban_ = iban;
-      previousSeq_ = seq;
-      const int dateColumn = useValueDate_ ? kColValueDate : kColBookingDate;
-      const std::string day =
-          tallymar::exports::statementDate(rows_.textView(dateColumn), rows_.textView(kColBookingDate));
-      if (!balances_) balances_.emplace();
-      balance_ = balances_->at(previousIban_, previousSeq_, day);
-    }
+    balance.step({rows.textView(kColIban), rows.textView(kColSeq), rows.textView(kColValueDate),
+                  rows.textView(kColBookingDate), rows.textView(kColIndicator), rows.textView(kDetailsFlag),
+                  rows.textView(kColDetailsAmount), rows.textView(kColAmount)},
+                 useValueDate_, balances_, cells[kColDetailsAmount]);
 
-    const bool debit = textEqualsIgnoreCase(rows_.textView(kColIndicator), "DBIT");
-    // An amount is the stored text with "-" put in front for a debit (so an empty
-    // debit amount becomes "-", which is not empty and reads as 0).
-    auto signedText = [](std::string& cell, bool negative, std::string_view stored) {
-      cell.clear();
-      if (negative) cell.push_back('-');
-      cell.append(stored);
-    };
+    const bool debit = textEqualsIgnoreCase(rows.textView(kColIndicator), "DBIT");
     for (size_t c = 0; c < kColumns.size(); ++c) {
-      std::string& cell = cells_[c];
+      std::string& cell = cells[c];
       switch (c) {
-        case kColAmount:
-          signedText(cell, debit, rows_.textView(kColAmount));
-          break;
-        case kColDetailsAmount:
-          signedText(cell, debit,
-                     textEqualsIgnoreCase(rows_.textView(kDetailsFlag), "true") ? rows_.textView(kColDetailsAmount)
-                                                                                : rows_.textView(kColAmount));
-          break;
+        case kColAmount: signedText(cell, debit, rows.textView(kColAmount)); break;
+        case kColDetailsAmount: break;  // made with the balance above
         case kColIndicator:
           cell = debit ? "DBIT" : "CRDT";
           break;
         case kColBalance:
-          cell.clear();  // written from balance_ below
+          cell.clear();  // written from the balance below
           break;
         case kColBatchTotal:
-          signedText(cell, textEqualsIgnoreCase(rows_.textView(kBatchIndicator), "DBIT"),
-                     rows_.textView(kColBatchTotal));
+          signedText(cell, textEqualsIgnoreCase(rows.textView(kBatchIndicator), "DBIT"), rows.textView(kColBatchTotal));
           break;
-        default:
-          cell.assign(rows_.textView(static_cast<int>(c)));
+        default: cell.assign(rows.textView(static_cast<int>(c)));
       }
     }
-    balance_ += tallymar::leadingDouble(cells_[kColDetailsAmount]);
 
     for (size_t c = 0; c < kColumns.size(); ++c) {
       const auto col = static_cast<uint16_t>(c);
       if (c == kColBalance) {
         // The running balance is a sum of binary fractions: written to the cent, as
         // the amounts it adds up are.
-        sheet.writeNumber(row, col, std::round(balance_ * 100.0) / 100.0 + 0.0, number);
+        sheet.writeNumber(row, col, std::round(balance.value * 100.0) / 100.0 + 0.0, number);
         continue;
       }
-      const std::string& cell = cells_[c];
+      const std::string& cell = cells[c];
       if (cell.empty()) continue;
       switch (kColumns[c].kind) {
         case Kind::Number:
@@ -375,14 +566,12 @@ class WorkbookExport {
   CAMTMT940class& facade_;
   const tallymar::Job work_;
   // Opening balances for every statement from one pass over the movements.
-  std::optional<tallymar::BalanceLookup> balances_;
+  SharedBalances balances_;
   bool useValueDate_ = true;
+  std::string columns_;
   tallymar::db::Connection db_;
   tallymar::db::Statement rows_;  // declared after db_: finalized before the connection closes
   InfoSheet info_;
-  std::string previousIban_, previousSeq_;
-  double balance_ = 0;
-  std::array<std::string, kColumns.size()> cells_;
 };
 
 }  // namespace

@@ -458,6 +458,41 @@ TEST_F(CamtReaderTest, MixedBatchWithoutAccountCurrency) {
   expectStatementsBalance();
 }
 
+// The entry's text after its details reaches every one of its detail rows, also
+// when they are many more than the writer hands over at a time and the entry starts
+// halfway through what it has queued; the next entry's rows keep their own text.
+TEST_F(CamtReaderTest, TrailingEntryTextReachesEveryDetailOfALargeBatch) {
+  auto entry = [](const std::string& ref, int details, const std::string& text) {
+    std::string e = "<Ntry><NtryRef>" + ref + "</NtryRef><Amt Ccy=\"EUR\">1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>";
+    if (details > 0) {
+      e += "<NtryDtls>";
+      for (int i = 0; i < details; ++i)
+        e += "<TxDtls><Refs><EndToEndId>" + ref + "-" + std::to_string(i) + "</EndToEndId></Refs></TxDtls>";
+      e += "</NtryDtls>";
+    }
+    if (!text.empty()) e += "<AddtlNtryInf>" + text + "</AddtlNtryInf>";
+    return e + "</Ntry>";
+  };
+  std::string body;
+  for (int i = 0; i < 50; ++i) body += entry("S" + std::to_string(i), 1, i % 2 ? "odd" : "");
+  body += entry("BIG", 300, "Batch text");
+  body += entry("AFTER", 2, "");
+  body += entry("LAST", 0, "Own text");
+  ASSERT_EQ(importText("<Document><BkToCstmrStmt><Stmt><Id>S</Id>" + body + "</Stmt></BkToCstmrStmt></Document>"),
+            Status::Done);
+  const Rows rows = transactions("NtryRef, AddtlNtryInf");
+  ASSERT_EQ(rows.size(), 50u + 300u + 2u + 1u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string& ref = rows[i][0];
+    const std::string expected = ref == "BIG"     ? "Batch text"
+                                 : ref == "LAST"  ? "Own text"
+                                 : ref == "AFTER" ? ""
+                                                  : (i % 2 ? "odd" : "");
+    EXPECT_EQ(rows[i][1], expected) << i << " " << ref;
+  }
+  EXPECT_EQ(query("SELECT COUNT(DISTINCT RefsEndToEndId) FROM Transactions WHERE NtryRef = 'BIG'"), (Rows{{"300"}}));
+}
+
 TEST_F(CamtReaderTest, StatementCurrencyWithoutAccountCurrency) {
   struct Case {
     const char* label;

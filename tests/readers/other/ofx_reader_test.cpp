@@ -86,7 +86,9 @@ TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
     int64_t expected = bankTransactionsIn(bytes);
     EXPECT_EQ(count("Transactions"), expected);
     EXPECT_EQ(CAMTMT940::iDETAILcount, expected);
-    EXPECT_EQ(CAMTMT940::iBANKcurrent, expected);
+    // Progress counts the file's bytes, up to the whole file.
+    EXPECT_EQ(CAMTMT940::iBANKcurrent, static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(CAMTMT940::iBANKtotal, static_cast<int64_t>(bytes.size()));
 
     auto it = checks.find(file.filename().string());
     if (expected == 0) {
@@ -140,7 +142,7 @@ TEST_F(OfxReaderTest, StatementFixtureRowsAndBalances) {
             }));
   EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"NL91ABNA0417164300", "BE68539007547034"}));
   EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
-  EXPECT_EQ(CAMTMT940::iBANKtotal, 50);  // 51 lines
+  EXPECT_EQ(CAMTMT940::iBANKtotal, static_cast<int64_t>(fs::file_size(fixture("other/statement.ofx"))));
 
   // A second file of the run numbers its statements from 1 again and its
   // entries on from the first file.
@@ -251,9 +253,12 @@ TEST_F(OfxReaderTest, LineEndsAndEmptyFile) {
   for (std::string end : {"\r\n", "\r", "\n"}) {
     TearDown();
     SetUp();
-    readOfx(homeFile("e.ofx", tallymar::replaceAll(body, "|", end)));
+    CAMTMT940::iBANKcurrent = 4;  // progress runs on from where the file found it
+    const std::string text = tallymar::replaceAll(body, "|", end);
+    readOfx(homeFile("e.ofx", text));
     EXPECT_EQ(row("PartyNm, printf('%.2f', Amt)"), (std::vector<std::string>{"Kees", "1.50"}));
-    EXPECT_EQ(CAMTMT940::iBANKtotal, 9);
+    EXPECT_EQ(CAMTMT940::iBANKtotal, 4 + static_cast<int64_t>(text.size()));
+    EXPECT_EQ(CAMTMT940::iBANKcurrent, 4 + static_cast<int64_t>(text.size()));
   }
 
   TearDown();
@@ -261,7 +266,7 @@ TEST_F(OfxReaderTest, LineEndsAndEmptyFile) {
   readOfx(homeFile("empty.ofx", ""));
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_EQ(CAMTMT940::iBANKtotal, -1);
+  EXPECT_EQ(CAMTMT940::iBANKtotal, CAMTMT940::iBANKcurrent.load());
   EXPECT_EQ(count("Transactions"), 0);
 }
 

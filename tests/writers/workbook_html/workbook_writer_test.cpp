@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 #include "support/xlsx_read.h"
 #include "writers/workbook_html/export_support.h"
+#include "xlsx/workbook.h"
 
 namespace {
 
@@ -318,6 +319,79 @@ TEST_F(WorkbookTest, SplitsIntoPartFilesDecidedBeforeWriting) {
     EXPECT_EQ(entry, c.rows);
     EXPECT_EQ(CAMTMT940::iBANKcurrent, c.rows);
   }
+}
+
+// Part files are written side by side; together they hold the cells one file
+// holds, in the same order: rows stored out of the export's order (two accounts,
+// statements split over parts), detail rows, and each statement's running balance
+// carried over a part boundary.
+TEST_F(WorkbookTest, PartFilesHoldTheRowsOfOneFileInOrder) {
+  tallymar::test::createDataSet();
+  const char* accounts[] = {"NL91ABNA0417164300", "NL20INGB0001234567"};
+  for (const char* account : accounts)
+    for (int seq = 1; seq <= 3; ++seq)
+      addBalance({{"StmtIBAN", account},
+                  {"StmtElctrncSeqNb", std::to_string(seq)},
+                  {"Tp", "PRCD"},
+                  {"Dt", "2024-03-0" + std::to_string(seq)},
+                  {"Amt", std::to_string(100 * seq)},
+                  {"CdtDbtInd", "CRDT"}});
+  // Statement by statement, the accounts taking turns: not the export's order.
+  int n = 0;
+  for (int seq = 1; seq <= 3; ++seq)
+    for (const char* account : accounts)
+      for (int i = 0; i < 5; ++i, ++n) {
+        const std::string day = "2024-03-0" + std::to_string(seq);
+        Row r{{"StmtIBAN", account},
+              {"StmtElctrncSeqNb", std::to_string(seq)},
+              {"BookgDt", day},
+              {"ValDt", day},
+              {"NtryRef", "E" + std::to_string(n)},
+              {"Amt", std::to_string(n + 1) + ".25"},
+              {"CdtDbtInd", n % 3 == 0 ? "DBIT" : "CRDT"}};
+        if (n % 4 == 0) {
+          r["Details"] = "true";
+          r["AmtDtlsAmt"] = "0.5";
+        }
+        addTransaction(r);
+      }
+
+  auto cellsOf = [](const rx::Sheet& sheet, int fromRow, std::vector<std::vector<std::string>>& rows) {
+    for (int r = fromRow; r < sheet.usedRows(); ++r) {
+      std::vector<std::string> cells;
+      for (int c = 0; c < 48; ++c) {
+        const rx::Cell* cell = sheet.at(r, c);
+        cells.push_back(cell ? cell->type + ":" + cell->text : "-");
+      }
+      rows.push_back(cells);
+    }
+  };
+  RIVIruFUNCT::ISplitSET = 0;
+  exportTo(target());
+  ASSERT_FALSE(ErrorModule::bIsError);
+  std::vector<std::vector<std::string>> whole;
+  const rx::Book one = rx::read(target());
+  cellsOf(one.sheet("Mutaties"), 1, whole);
+  ASSERT_EQ(whole.size(), 30u);
+  EXPECT_EQ(whole.front()[6], "inlineStr:NL20INGB0001234567");
+
+  fs::remove(target());
+  RIVIruFUNCT::ISplitSET = 7;
+  exportTo(target());
+  ASSERT_FALSE(ErrorModule::bIsError);
+  std::vector<std::vector<std::string>> parts;
+  for (int p = 1; p <= 5; ++p) {
+    SCOPED_TRACE(p);
+    const fs::path file = tallymar::xlsx::partFilePath(target(), p);
+    ASSERT_TRUE(fs::exists(file));
+    const rx::Book book = rx::read(file);
+    const rx::Sheet& m = book.sheet("Mutaties");
+    EXPECT_EQ(m.usedRows(), p < 5 ? 8 : 3);
+    cellsOf(m, 1, parts);
+  }
+  EXPECT_FALSE(fs::exists(tallymar::xlsx::partFilePath(target(), 6)));
+  EXPECT_EQ(parts, whole);
+  EXPECT_EQ(CAMTMT940::iBANKcurrent, 30);
 }
 
 TEST_F(WorkbookTest, InformationSheetShowsSummaryAndFileRecords) {
