@@ -408,7 +408,7 @@ class WorkbookExport {
     auto work = [&] {
       try {
         tallymar::db::Connection db;
-        if (!db.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) throw tallymar::Failure(0, db.lastError(), false);
+        if (!db.open(work_.dataSet, /*create=*/false)) throw tallymar::Failure(0, db.lastError(), false);
         db.cancelWith(&facade_.job->cancelToken());
         db.begin();
         for (size_t i = nextPart++; i < parts.size() && !stop; i = nextPart++) {
