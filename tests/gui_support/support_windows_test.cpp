@@ -195,6 +195,8 @@ TEST_F(SupportWindowsTest, AboutWindowShowsVersionLinkAndLogosAndGoesDarkWithout
     const QImage shown = about.grab().toImage();
     EXPECT_EQ(shown.pixelColor(100, 26), QColor(192, 0, 0));  // the band keeps its red
     EXPECT_EQ(shown.pixelColor(0, 0), QColor(0, 0, 0));       // and its black border
+    // The product logo's dark lettering stands on a light ground in both appearances.
+    EXPECT_GT(shown.pixelColor(30, 200).lightness(), 200);
   }
 
   // The link reddens under the pointer and returns to its own colour when it leaves.

@@ -202,6 +202,12 @@ void LogoCanvas::paintEvent(QPaintEvent*) {
   if (picture.isNull()) return;
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (backdrop.isValid()) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(backdrop);
+    p.drawRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 12, 12);
+  }
   p.drawPixmap(FitPicture(width(), height(), picture.width(), picture.height()), picture, QRectF(picture.rect()));
 }
 
@@ -290,6 +296,7 @@ void info::Event_Open(QWidget* mainWindow) {
     link.setColor(QPalette::WindowText, QColor(235, 235, 235));
     Label2->setPalette(link);
     Label2->restingColour = QColor(235, 235, 235);
+    Canvas1->backdrop = QColor(235, 235, 235);
   }
   Canvas1->update();
   Canvas2->update();

@@ -84,6 +84,9 @@ class LogoCanvas : public QWidget {
   Q_OBJECT
  public:
   LogoCanvas(QWidget* parent, const char* name, std::function<QPixmap()> picture);
+  // When set, a rounded panel of this colour behind the picture: the product logo
+  // has dark lettering that would vanish on a dark window.
+  QColor backdrop;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
