@@ -37,7 +37,6 @@
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/not_available.h"
 #include "store/schema.h"
 #include "store/text_helpers.h"
 
@@ -223,12 +222,7 @@ void runAnalysis(benchmark::State& state, F&& analysis) {
   useDataSet(state.range(0));
   int64_t rows = 0;
   for (auto _ : state) {
-    try {
-      rows = analysis();
-    } catch (const tallymar::NotAvailable& e) {
-      state.SkipWithError(e.what());
-      return;
-    }
+    rows = analysis();
   }
   state.counters["result_rows"] = static_cast<double>(rows);
 }

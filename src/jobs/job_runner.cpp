@@ -12,7 +12,6 @@
 #include "store/facade.h"
 #include "store/job_frame.h"
 #include "store/modules.h"
-#include "store/not_available.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
 
@@ -44,18 +43,10 @@ void reportNothingRead() {
   ErrorModule::AddERRORrow("");
 }
 
-// Calls a reader or writer; what it raises becomes its outcome. A missing
-// reader or writer is reported at once (it has its own report rows).
-tallymar::Outcome callGuarded(const std::string& name, const std::function<tallymar::Outcome()>& call) {
+// Calls a reader or writer; what it raises becomes its outcome.
+tallymar::Outcome callGuarded(const std::function<tallymar::Outcome()>& call) {
   // The reader or writer tells the job window itself; the runner sees the end.
-  return tallymar::RunJob({}, [&] {
-    try {
-      return call();
-    } catch (const tallymar::NotAvailable&) {
-      reportNotSupported(name);
-      return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
-    }
-  });
+  return tallymar::RunJob({}, [&] { return call(); });
 }
 
 // The previous data set while an import builds a new one in its place.
@@ -174,7 +165,7 @@ tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facad
   work.input = file;
   work.dataSet = facade.fDatabase;
   work.format = code;
-  tallymar::Outcome outcome = callGuarded(name, [&] { return reader->read(file, work); });
+  tallymar::Outcome outcome = callGuarded([&] { return reader->read(file, work); });
   // A cancel that came while the reader finished still ends the job.
   if (job.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
   if (!outcome.done()) {
@@ -394,7 +385,7 @@ tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& fa
   tallymar::Job work = facade.Work();
   work.output = target;
   work.format = code;
-  tallymar::Outcome outcome = callGuarded(name, [&] { return (*writer)(target, work); });
+  tallymar::Outcome outcome = callGuarded([&] { return (*writer)(target, work); });
   if (job.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
   if (!outcome.done()) {
     output.removeNewOutput();

@@ -2,7 +2,6 @@
 // amount.
 #include "analyses_fixture.h"
 
-#include "store/not_available.h"
 #include "store/text_helpers.h"
 
 using namespace tallymar::test;
@@ -29,11 +28,7 @@ Verdict splitVerdict(const std::string& text) {
 TEST_F(AnalysesTest, BenfordOnTheFixture) {
   fillTransactions();
   Dataset ds;
-  try {
-    ds = Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C());
-  } catch (const tallymar::NotAvailable& e) {
-    GTEST_SKIP() << e.what();
-  }
+  ds = Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C());
   // Fifteen amounts count: the zero and the one below a cent do not. The detail rows
   // count with their own amounts (120, 180), credits like debits.
   expectDataset(ds, {kBenfordHeads,
@@ -65,11 +60,7 @@ TEST_F(AnalysesTest, BenfordOnTheFixture) {
 TEST_F(AnalysesTest, BenfordVerdicts) {
   createDataSet();
   Dataset ds;
-  try {
-    ds = Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C());
-  } catch (const tallymar::NotAvailable& e) {
-    GTEST_SKIP() << e.what();
-  }
+  ds = Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C());
   // No amounts: nine rows of zero counts; no deviation to report.
   EXPECT_EQ(columnOf(ds, 2), std::vector<std::string>(9, "0"));
   EXPECT_EQ(columnOf(ds, 3), std::vector<std::string>(9, "0"));

@@ -3,7 +3,6 @@
 #include "analyses_fixture.h"
 
 #include "store/db.h"
-#include "store/not_available.h"
 
 using namespace tallymar::test;
 
@@ -12,11 +11,7 @@ namespace {
 TEST_F(AnalysesTest, InvalidCounterPartyIBANs) {
   fillTransactions();
   Dataset ds;
-  try {
-    ds = Pelterix::DSongeldigeIBAN();
-  } catch (const tallymar::NotAvailable& e) {
-    GTEST_SKIP() << e.what();
-  }
+  ds = Pelterix::DSongeldigeIBAN();
   // Each distinct value tested as stored: the missing and the empty IBAN (one line
   // each), the one with blanks, the one with a wrong digit and the lower-case one.
   // The foreign IBANs pass.

@@ -24,7 +24,6 @@
 #include "gui/hoofdscherm.h"
 #include "gui/gui_fakes.h"
 #include "gui/window_factory.h"
-#include "store/not_available.h"
 #include "support/xlsx_read.h"
 #include "support/dataset_builders.h"
 
@@ -129,11 +128,7 @@ class GridWindowTest : public AnalysesTest {
 
 TEST_F(GridWindowTest, BenfordOfTheFixtureWithItsVerdictAndADrillDownOnTheStoredDigit) {
   fillTransactions();
-  try {
-    RIVIruFUNCT::Dshare = std::make_shared<Dataset>(Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C()));
-  } catch (const tallymar::NotAvailable& e) {
-    GTEST_SKIP() << e.what();
-  }
+  RIVIruFUNCT::Dshare = std::make_shared<Dataset>(Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C()));
   const std::string verdict = RIVIruFUNCT::sExtraInfo;
   ASSERT_FALSE(verdict.empty());
   RIVIruFUNCT::sWindowName = "Benford";

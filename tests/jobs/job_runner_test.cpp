@@ -2,7 +2,6 @@
 
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/not_available.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -176,8 +175,6 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {"format not available", []() -> tallymar::Outcome { throw tallymar::NotAvailable("MT940 reader"); },
-       {"FORMAAT NOG NIET ONDERSTEUND / FORMAT NOT SUPPORTED YET", "Bestandsnaam        : b.xml", ""}},
       {"failure", []() -> tallymar::Outcome { throw std::runtime_error("disk gone"); },
        {"READ, BANKTYPE : 10", "", "Bestandnaam / filename  : b.xml", "Fout / error            : disk gone",
         std::string(78, '-')}},

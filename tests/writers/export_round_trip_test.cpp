@@ -17,7 +17,6 @@
 
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/not_available.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -131,9 +130,6 @@ class ExportRoundTripTest : public StoreTest {
     bool ok = true;
     try {
       read(facade);
-    } catch (const tallymar::NotAvailable&) {
-      CAMTMT940::DBbf.close();
-      throw;
     } catch (const std::exception&) {
       ok = false;
     }
@@ -185,11 +181,7 @@ TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
       const std::string name = std::string(folder) + "/" + file.filename().string();
       SCOPED_TRACE(name);
       TempDir source;
-      try {
-        if (!import(source.path(), file, read)) continue;
-      } catch (const tallymar::NotAvailable& e) {
-        GTEST_SKIP() << e.what();
-      }
+      if (!import(source.path(), file, read)) continue;
       if (queryValue("SELECT COUNT(*) FROM Transactions", source / "data.sqlite") == "0") continue;
       any = true;
       const auto sourceCurrencies = currencies(source.path(), true);

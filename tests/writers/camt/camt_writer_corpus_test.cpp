@@ -9,7 +9,6 @@
 #include <tuple>
 
 #include "camt_writer_support.h"
-#include "store/not_available.h"
 #include "store/text_helpers.h"
 
 using namespace tallymar::test;
@@ -27,7 +26,7 @@ using RowKey = std::tuple<std::string, std::string, std::string, std::string, st
 class CamtCorpusTest : public CamtExportTest {
  protected:
   // Imports one file into a fresh data set as the job would. Returns false when the
-  // reader failed on the file; NotAvailable (a reader not in this build) passes up.
+  // reader failed on the file.
   bool import(const fs::path& file, const std::function<void(CAMTMT940class&)>& read) {
     CAMTMT940::DBbf.close();
     std::error_code ec;
@@ -43,8 +42,6 @@ class CamtCorpusTest : public CamtExportTest {
     CAMTMT940::sBANKstatus = std::string("START");
     try {
       read(facade);
-    } catch (const tallymar::NotAvailable&) {
-      throw;
     } catch (const std::exception&) {
       CAMTMT940::DBbf.close();
       return false;
@@ -84,11 +81,7 @@ TEST_P(CamtCorpusFormatTest, ImportedStatementsExportToValidFilesInEveryVariant)
   if (!folder) GTEST_SKIP() << "no statement corpus";
   for (const fs::path& file : filesIn(*folder)) {
     SCOPED_TRACE(file.filename().string());
-    try {
-      if (!import(file, format.read)) continue;
-    } catch (const tallymar::NotAvailable& e) {
-      GTEST_SKIP() << e.what();
-    }
+    if (!import(file, format.read)) continue;
     // A file that yields no rows has no statement to export.
     if (rowCount() == 0) continue;
     std::vector<std::string> argv = {"/usr/bin/xmllint", "--noout", "--schema",
@@ -125,11 +118,7 @@ TEST_F(CamtCorpusTest, CamtFilesSurviveImportExportAndImport) {
   auto readCamt = [](CAMTMT940class& f) { f.ReadCAMT053(); };
   for (const fs::path& file : filesIn(*folder)) {
     SCOPED_TRACE(file.filename().string());
-    try {
-      if (!import(file, readCamt)) continue;
-    } catch (const tallymar::NotAvailable& e) {
-      GTEST_SKIP() << e.what();
-    }
+    if (!import(file, readCamt)) continue;
     if (rowCount() == 0) continue;
     std::vector<RowKey> before = rowKeys();
 

@@ -7,7 +7,6 @@
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/not_available.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -69,15 +68,10 @@ class RoundTripTest : public StoreTest {
     CAMTMT940class job;
     job.fDatabase = folder / "data.sqlite";
     job.fFile = file;
-    try {
-      switch (reader) {
-        case Reader::kMt940: job.ReadMT940(false); break;
-        case Reader::kOfx: job.ReadOFX10(); break;
-        case Reader::kCamt: job.ReadCAMT053(); break;
-      }
-    } catch (const tallymar::NotAvailable&) {
-      CAMTMT940::DBbf.close();
-      return false;
+    switch (reader) {
+      case Reader::kMt940: job.ReadMT940(false); break;
+      case Reader::kOfx: job.ReadOFX10(); break;
+      case Reader::kCamt: job.ReadCAMT053(); break;
     }
     CAMTMT940::DBbf.close();
     return true;
