@@ -6,34 +6,31 @@
 
 namespace tallymar::sepa {
 
-tallymar::Outcome ImportPain001(const tallymar::Job& job) {
-  SepaPain001 message;
+namespace {
+
+// The file read into the job's data set (the program's data set when the job names
+// none), its rows marked with the job's format code.
+template <class Message>
+tallymar::Outcome readMessage(const tallymar::Job& job) {
+  Message message;
   message.fSEPAfile = job.input;
   message.fDataSet = job.dataSet;
   message.fFormat = job.format;
   return message.Read();
 }
 
-tallymar::Outcome ImportPain008(const tallymar::Job& job) {
-  SepaPain008 message;
-  message.fSEPAfile = job.input;
-  message.fDataSet = job.dataSet;
-  message.fFormat = job.format;
-  return message.Read();
+tallymar::Job jobOfTheProgram(const std::filesystem::path& file) {
+  tallymar::Job job;
+  job.input = file;
+  job.format = CAMTMT940::sBANKtype.get();
+  return job;
 }
 
-tallymar::Outcome ImportPain001(const std::filesystem::path& file) {
-  SepaPain001 message;
-  message.fSEPAfile = file;
-  message.fFormat = CAMTMT940::sBANKtype.get();
-  return message.Read();
-}
+}  // namespace
 
-tallymar::Outcome ImportPain008(const std::filesystem::path& file) {
-  SepaPain008 message;
-  message.fSEPAfile = file;
-  message.fFormat = CAMTMT940::sBANKtype.get();
-  return message.Read();
-}
+tallymar::Outcome ImportPain001(const tallymar::Job& job) { return readMessage<SepaPain001>(job); }
+tallymar::Outcome ImportPain008(const tallymar::Job& job) { return readMessage<SepaPain008>(job); }
+tallymar::Outcome ImportPain001(const std::filesystem::path& file) { return ImportPain001(jobOfTheProgram(file)); }
+tallymar::Outcome ImportPain008(const std::filesystem::path& file) { return ImportPain008(jobOfTheProgram(file)); }
 
 }  // namespace tallymar::sepa
