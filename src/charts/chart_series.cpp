@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/outcome.h"
+#include "store/balance_lookup.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
@@ -77,10 +78,9 @@ bool likePrefix(std::string_view text, std::string_view prefix) {
 // for the account when it has no rows in the chart's period: the statement with
 // the latest opening balance on or before that date (its closing balance, when it
 // ended before), else the account's first statement. Nothing when the account has
-// no opening balance at all. The balance type is the one dGetSaldo reads.
-std::optional<std::string> statementAround(db::Connection& db, const std::string& account, const std::string& date) {
-  auto count = db.prepare("SELECT COUNT(*) FROM Balansen WHERE Tp='PRCD'");
-  const std::string type = (count.step() && count.integer(0) != 0) ? "PRCD" : "OPBD";
+// no opening balance at all. `type` is the opening balance type dGetSaldo reads.
+std::optional<std::string> statementAround(db::Connection& db, const std::string& type, const std::string& account,
+                                           const std::string& date) {
   auto st = db.prepare(
       "SELECT StmtElctrncSeqNb, IFNULL(Dt, '') FROM Balansen WHERE Tp = ? AND StmtIBAN LIKE ? ESCAPE '\\' AND "
       "StmtElctrncSeqNb IS NOT NULL");
@@ -144,11 +144,12 @@ double startBalance(db::Connection& db, const std::string& date, const BoundScop
   db::visitRows(db, "SELECT visit_rows(StmtIBAN, StmtElctrncSeqNb, BookgDt) FROM Transactions WHERE 1 = 1" +
                     scope.periodTerm, visit, [&](db::Statement& st) { scope.bindPeriod(st); });
   CAMTMT940class facade;
+  const std::string openingType = OpeningBalanceType(db);
   double balance = 0;
   for (size_t i = 0; i < accounts.size(); ++i) {
     if (first[i].found) {
       balance += facade.dGetSaldo(accounts[i], first[i].sequence, date);
-    } else if (auto sequence = statementAround(db, accounts[i], date)) {
+    } else if (auto sequence = statementAround(db, openingType, accounts[i], date)) {
       // No movements in the period, but a balance all the same: left out, the
       // chart would end below what the accounts hold.
       balance += facade.dGetSaldo(accounts[i], *sequence, date);

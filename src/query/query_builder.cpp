@@ -133,17 +133,6 @@ KnownColumns readKnownColumns(db::Connection& connection, const std::string& tab
 
 std::string escapeSQL(const std::string& value) { return replaceAll(value, "'", "''"); }
 
-std::string splitwaarde(const std::string& value) {
-  std::string out;
-  bool first = true;
-  for (const auto& part : split(value, "|")) {
-    if (!first) out += ", ";
-    first = false;
-    out += "'" + part + "'";
-  }
-  return out;
-}
-
 std::string sColnaam(const std::string& text) {
   std::string out;
   for (char ch : text) {

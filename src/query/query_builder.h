@@ -91,8 +91,6 @@ struct BoundConditions {
 
 // "''"-doubling of a value.
 std::string escapeSQL(const std::string& value);
-// The value split at "|", each part quoted: a|b gives 'a', 'b'.
-std::string splitwaarde(const std::string& value);
 // Only digits, ASCII letters and blanks kept.
 std::string sColnaam(const std::string& text);
 

@@ -42,10 +42,14 @@ bool earlier(bool aNull, const std::string& a, bool bNull, const std::string& b)
 
 }  // namespace
 
+std::string OpeningBalanceType(db::Connection& db) {
+  auto count = db.prepare("SELECT COUNT(*) FROM Balansen WHERE Tp='PRCD'");
+  return (count.step() && count.integer(0) != 0) ? "PRCD" : "OPBD";
+}
+
 void BalanceLookup::loadOpenings() {
   openingsLoaded_ = true;
-  auto count = db_.prepare("SELECT COUNT(*) FROM Balansen WHERE Tp='PRCD'");
-  type_ = (count.step() && count.integer(0) != 0) ? "PRCD" : "OPBD";
+  type_ = OpeningBalanceType(db_);
   auto st = db_.prepare(
       "SELECT StmtIBAN, StmtElctrncSeqNb, Amt, CdtDbtInd, Dt FROM Balansen WHERE Tp=? AND StmtIBAN IS NOT NULL AND "
       "StmtElctrncSeqNb IS NOT NULL");

@@ -15,6 +15,10 @@
 
 namespace tallymar {
 
+// The balance type that opens a statement in this data set: once any statement
+// has a "PRCD" balance, only "PRCD" rows serve; else "OPBD".
+std::string OpeningBalanceType(db::Connection& db);
+
 class BalanceLookup {
  public:
   // Opens data.sqlite in RIVIruFUNCT::fappDATA and takes the value-date setting as

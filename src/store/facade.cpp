@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/debug.h"
+#include "store/balance_lookup.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/modules.h"
@@ -59,9 +60,7 @@ double CAMTMT940class::dGetSaldo(const std::string& account, const std::string& 
   Connection db;
   if (!db.open(file, false)) return 0;
 
-  // Once any statement of the data set has a "PRCD" balance, only "PRCD" rows serve.
-  auto count = db.prepare("SELECT COUNT(*) FROM Balansen WHERE Tp='PRCD'");
-  std::string type = (count.step() && count.integer(0) != 0) ? "PRCD" : "OPBD";
+  const std::string type = tallymar::OpeningBalanceType(db);
 
   auto opening = db.prepare(
       "SELECT Amt, CdtDbtInd, Dt FROM Balansen WHERE StmtIBAN LIKE ? ESCAPE '\\' AND StmtElctrncSeqNb=? AND Tp=? "

@@ -509,7 +509,8 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QS
 
 void BANKWindowGraphic::showRecordCount() {
   const int64_t shown = Rapport03 ? Rapport03->rowsDrawn() : Rapport01 ? Rapport01->rowsDrawn() : 0;
-  const int64_t available = tallymar::charts::TransactionRows().value_or(0);
+  if (!dataSetRows_) dataSetRows_ = tallymar::charts::TransactionRows().value_or(0);
+  const int64_t available = *dataSetRows_;
   LBnrShows->setText(QString(" %1 / %2").arg(shown).arg(std::max(shown, available)));
 }
 

@@ -156,6 +156,9 @@ class BANKWindowGraphic : public QDialog {
   Desktop& desktop_;
   std::vector<Anchored> anchored_;
   bool opened_ = false;
+  // The data set's Transactions rows, counted at the first showing: the window is
+  // modal, so they cannot change while it is open.
+  std::optional<int64_t> dataSetRows_;
 };
 
 }  // namespace tallymar::gui

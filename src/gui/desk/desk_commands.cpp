@@ -188,16 +188,19 @@ bool DeskCommands::OpenDroppedFile(const fs::path& file) {
   return OpenBank(false);
 }
 
+bool DeskCommands::dataSetPresent() {
+  std::error_code ec;
+  if (fs::is_regular_file(RIVIruFUNCT::DataSetFile(), ec)) return true;
+  prompts_.message(RIVIruFUNCT::Tekst(104));  // "no bank file opened", in the user's language
+  return false;
+}
+
 bool DeskCommands::SaveBank(const std::string& code) {
   const ExportFormat* format = ExportFormatForCode(code);
   if (!format) return false;
   // Without a data set there is nothing to write: one sentence in the user's
   // language instead of a failed job and its error report.
-  std::error_code ec;
-  if (!fs::is_regular_file(RIVIruFUNCT::DataSetFile(), ec)) {
-    prompts_.message(RIVIruFUNCT::Tekst(104));
-    return false;
-  }
+  if (!dataSetPresent()) return false;
   // The answer is kept in the bank variant itself: 6 structured, 2 unstructured.
   if (tallymar::options::AsksStructuredQuestion(format->descriptionForms, RIVIruFUNCT::iBankSELECTED)) {
     windows_.AskStructuredDescriptions(mainWindow_);
@@ -230,12 +233,9 @@ void DeskCommands::SaveDataSetCopy() {
                                   {FileType{"VRQ database", {"VRQ"}}, FileType{"Alle bestanden", {"*"}}});
   if (!target) return;
   const fs::path dataSet = RIVIruFUNCT::DataSetFile();
-  std::error_code ec;
-  if (!fs::is_regular_file(dataSet, ec)) {
-    prompts_.message(RIVIruFUNCT::Tekst(104));
-    return;
-  }
+  if (!dataSetPresent()) return;
   // Saving the data set over itself leaves it as it is.
+  std::error_code ec;
   if (!fs::equivalent(dataSet, *target, ec)) {
     const Replacement copy = replaceByCopy(dataSet, *target);
     if (copy.error) {
@@ -276,11 +276,7 @@ bool DeskCommands::LoadDataSetCopy() {
 
 void DeskCommands::RenumberStatementsByDay() {
   if (prompts_.askYesNoCancel(RIVIruFUNCT::Tekst(245)) != DeskPrompts::Answer::Yes) return;
-  std::error_code ec;
-  if (!fs::is_regular_file(RIVIruFUNCT::DataSetFile(), ec)) {
-    prompts_.message(RIVIruFUNCT::Tekst(104));
-    return;
-  }
+  if (!dataSetPresent()) return;
   try {
     CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   } catch (const std::exception& e) {

@@ -115,6 +115,8 @@ class DeskCommands {
   void RenumberStatementsByDay();
 
  private:
+  // True when there is a data set; otherwise says so to the user (text 104).
+  bool dataSetPresent();
   fs::path startFolder(const std::string& setting, const fs::path& whenEmpty, const fs::path& whenUnusable);
   void runJob();
 

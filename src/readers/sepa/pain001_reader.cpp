@@ -9,8 +9,7 @@ using namespace tallymar::sepa::detail;
 using pugi::xml_node;
 
 tallymar::Outcome SepaPain001::Read() {
-  const std::filesystem::path dataSet = fDataSet.empty() ? CAMTMT940::fDATAdb.get() : fDataSet;
-  return runImport(fSEPAfile, dataSet, fFormat, [this](const xml_node& root, PainRow& row) {
+  return runImport(fSEPAfile, fDataSet, fFormat, [this](const xml_node& root, PainRow& row) {
     const std::string fileName = fSEPAfile.filename().string();
 
     auto readTransfer = [&](const xml_node& txNode, const PAIN01batch& batch) {

@@ -188,7 +188,7 @@ tallymar::Outcome runImport(const fs::path& file, const fs::path& dataSet, std::
   }
   db = db::Connection();
   ours = true;
-  if (!db.open(dataSet, /*create=*/false)) {
+  if (!db.open(dataSet.empty() ? CAMTMT940::fDATAdb.get() : dataSet, /*create=*/false)) {
     return fail("the data set cannot be opened: " + db.lastError());
   }
   if (!db.execute("BEGIN TRANSACTION")) {

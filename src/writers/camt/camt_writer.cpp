@@ -318,7 +318,7 @@ tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
   frame.finishOnCancel = false;
   frame.finishOnFailure = false;  // the report tells the job window
   frame.fail = [this](const tallymar::Fault& fault) {
-    const bool output = fault.kind == tallymar::Fault::Kind::Failure && fault.io;
+    const bool output = fault.io;
     addWriteFailureReport(*job, fault.number, fault.message, output);
     return tallymar::Outcome::Failed(fault.message, {}, /*reported=*/true);
   };

@@ -41,7 +41,7 @@ tallymar::Outcome runExport(const std::filesystem::path& dataSet, const std::fun
   frame.job = &job;
   frame.data = &db;
   frame.fail = [](const tallymar::Fault& fault) {
-    const bool io = fault.kind == tallymar::Fault::Kind::Failure && fault.io;
+    const bool io = fault.io;
     reportExportFailure(tallymar::Failure(fault.number, fault.message, io));
     return tallymar::Outcome::Failed(fault.message, {}, /*reported=*/true);
   };

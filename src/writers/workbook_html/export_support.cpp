@@ -28,7 +28,7 @@ tallymar::Outcome runReported(const std::function<bool()>& run, const tallymar::
   frame.finishOnCancel = false;
   frame.finishOnFailure = false;  // the report tells the job window
   frame.fail = [&job](const tallymar::Fault& fault) {
-    const bool writing = fault.kind == tallymar::Fault::Kind::Failure && fault.io;
+    const bool writing = fault.io;
     reportExportFailure(fault.number, fault.message, writing, job);
     return tallymar::Outcome::Failed(fault.message, {}, /*reported=*/true);
   };
