@@ -217,6 +217,13 @@ std::string twoDecimals(const DecimalAmount& amount) {
   return whole + "." + digits.substr(digits.size() - 2);
 }
 
+const char* AmountProblem(const std::optional<DecimalAmount>& amount, bool negativeAllowed) {
+  if (!amount) return "geen decimaal bedrag / not a decimal amount";
+  if (amount->negative && !negativeAllowed) return "negatief bedrag / negative amount";
+  if (!fitsTwoDecimals(*amount)) return "meer dan twee decimalen / more than two decimals";
+  return nullptr;
+}
+
 bool fitsTwoDecimals(const DecimalAmount& amount) {
   return amount.fraction.size() <= 2 || amount.fraction.find_first_not_of('0', 2) == std::string::npos;
 }

@@ -58,6 +58,11 @@ std::string twoDecimals(const DecimalAmount& amount);
 // to two decimals in the data set and in every export, so only such an amount is
 // stored as written ("12.500" is 12.50; "0.001" would silently become 0.00).
 bool fitsTwoDecimals(const DecimalAmount& amount);
+// Why an amount text as parsed cannot be stored as written ("geen decimaal bedrag /
+// not a decimal amount", "negatief bedrag / negative amount", "meer dan twee
+// decimalen / more than two decimals"), or nullptr when it can. A minus is refused
+// unless `negativeAllowed`.
+const char* AmountProblem(const std::optional<DecimalAmount>& amount, bool negativeAllowed);
 
 // Zero-padded decimal digits of `value` to at least `width` digits.
 std::string zeroPad(int64_t value, int width);

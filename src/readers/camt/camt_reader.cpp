@@ -388,16 +388,10 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // round in one export and not in another), and to the cent (see fitsTwoDecimals).
   void checkAmount(std::string_view v) const {
     const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".");
+    const char* reason = tallymar::AmountProblem(amount, /*negativeAllowed=*/false);
+    if (!reason) return;
     BadAmount bad;
-    if (!amount) {
-      // the default reason
-    } else if (amount->negative) {
-      bad.reason = "negatief bedrag / negative amount";
-    } else if (!tallymar::fitsTwoDecimals(*amount)) {
-      bad.reason = "meer dan twee decimalen / more than two decimals";
-    } else {
-      return;
-    }
+    bad.reason = reason;
     bad.element = elementPath();
     bad.value.assign(v);
     bad.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));

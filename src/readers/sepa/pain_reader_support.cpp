@@ -130,14 +130,7 @@ void readParty(const pugi::xml_node& party, std::string& name, std::string& coun
 
 double amountOf(std::string_view text, std::string_view element, Sign sign) {
   const std::optional<DecimalAmount> amount = parseDecimalAmount(text, ".");
-  const char* reason = nullptr;
-  if (!amount)
-    reason = "geen decimaal bedrag / not a decimal amount";
-  else if (amount->negative && sign == Sign::None)
-    reason = "negatief bedrag / negative amount";
-  else if (!fitsTwoDecimals(*amount))
-    reason = "meer dan twee decimalen / more than two decimals";
-  if (reason)
+  if (const char* reason = AmountProblem(amount, sign != Sign::None))
     throw tallymar::Failure(std::string(reason) + ": <" + std::string(element) + "> '" + std::string(text) + "'");
   std::string number = amount->negative ? "-" + amount->integer : amount->integer;
   if (!amount->fraction.empty()) number += "." + amount->fraction;
