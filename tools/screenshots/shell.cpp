@@ -8,6 +8,7 @@
 #include "gui/main_menu_bar.h"
 #include "gui/status_bank.h"
 #include "shots.h"
+#include "store/modules.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ bool shootShell(const shots::Inputs& in) {
   using shots::shoot;
   bool ok = true;
   {
+    // The pictures are named in the button's order from Dutch: start there, whatever
+    // language an earlier group left stored.
+    RIVIruFUNCT::SetALGEMEEN("Taal", "NL");
     shots::Session s;
     const char* codes[] = {"NL", "EN", "DE", "FR"};
     for (int i = 0; i < 4; ++i) {
