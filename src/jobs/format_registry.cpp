@@ -3,16 +3,61 @@
 #include <algorithm>
 #include <utility>
 
-#include "readers/sepa/pain_import.h"
-#include "store/facade.h"
-#include "store/modules.h"
-#include "store/text_helpers.h"
+#include "platform/text_case.h"
+#include "readers/camt/camt_formats.h"
+#include "readers/mt940/mt940_formats.h"
+#include "readers/other/other_formats.h"
+#include "readers/sepa/sepa_formats.h"
+#include "writers/camt/camt_formats.h"
+#include "writers/mt940_ofx/mt940_ofx_formats.h"
+#include "writers/workbook_html/workbook_html_formats.h"
 
 namespace tallymar::jobs {
 
+namespace {
+
+// Takes what `from` sets into `into`: the side of a format one folder registers
+// leaves the other side's fields at their empty defaults.
+void join(Format& into, Format&& from) {
+  auto take = [](auto& field, auto&& value) {
+    using Value = std::decay_t<decltype(field)>;
+    if (value != Value{}) field = std::move(value);
+  };
+  auto takeFunction = [](auto& field, auto&& value) {
+    if (value) field = std::move(value);
+  };
+  take(into.fileKind, std::move(from.fileKind));
+  take(into.summaryKind, std::move(from.summaryKind));
+  take(into.accountless, from.accountless);
+  take(into.reading, from.reading);
+  takeFunction(into.detect, std::move(from.detect));
+  takeFunction(into.read, std::move(from.read));
+  take(into.commandLineInput, from.commandLineInput);
+  take(into.openExtensions, std::move(from.openExtensions));
+  take(into.dropExtensions, std::move(from.dropExtensions));
+  takeFunction(into.write, std::move(from.write));
+  take(into.outputType, std::move(from.outputType));
+  take(into.exportRadio, std::move(from.exportRadio));
+  take(into.dialogLabel, std::move(from.dialogLabel));
+  take(into.nameEnding, std::move(from.nameEnding));
+  take(into.extension, std::move(from.extension));
+  take(into.dialogOrder, from.dialogOrder);
+  take(into.showAfterWrite, from.showAfterWrite);
+  take(into.descriptionForms, from.descriptionForms);
+}
+
+std::string lowerExtensionOf(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  for (char& c : ext) c = static_cast<char>(platform::foldAscii(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+}  // namespace
+
 Format& FormatRegistry::add(Format format) {
   if (Format* existing = find(format.code)) {
-    *existing = std::move(format);
+    join(*existing, std::move(format));
     return *existing;
   }
   formats_.push_back(std::move(format));
@@ -61,6 +106,21 @@ std::vector<const Format*> FormatRegistry::exports() const {
   return out;
 }
 
+std::vector<std::string> FormatRegistry::openExtensions() const {
+  std::vector<std::string> out;
+  for (const Format& f : formats_)
+    for (const std::string& ext : f.openExtensions)
+      if (std::find(out.begin(), out.end(), ext) == out.end()) out.push_back(ext);
+  return out;
+}
+
+bool FormatRegistry::takesDropped(const std::filesystem::path& file) const {
+  const std::string ext = lowerExtensionOf(file);
+  for (const Format& f : formats_)
+    if (std::find(f.dropExtensions.begin(), f.dropExtensions.end(), ext) != f.dropExtensions.end()) return true;
+  return false;
+}
+
 FormatRegistry FormatRegistry::withoutHandlers() const {
   FormatRegistry copy = *this;
   for (Format& f : copy.formats_) {
@@ -74,131 +134,28 @@ std::string CodeOf(const Format* format) { return format ? format->code : std::s
 
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Byte search ignoring the case of ASCII letters; the needles are ASCII.
-bool has(std::string_view haystack, std::string_view needle) {
-  if (needle.size() > haystack.size()) return false;
-  for (size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
-    size_t k = 0;
-    while (k < needle.size() && lowerAscii(haystack[i + k]) == lowerAscii(needle[k])) ++k;
-    if (k == needle.size()) return true;
-  }
-  return false;
-}
-
-using Path = std::filesystem::path;
-using tallymar::Job;
-
-// A facade over the job, for the readers and writers that are its methods.
-CAMTMT940class facadeFor(Job& job) { return CAMTMT940class(job); }
-
-// The entries in the order detection tries them.
+// The program's formats, each registered by the folder that reads it and the one
+// that writes it, in the order detection tries them. The list is written out here
+// rather than gathered by static registration: a static library drops an object
+// file nothing refers to, and the order of detection is a choice, not an accident.
 FormatRegistry standard() {
   FormatRegistry r;
   // CAMT first: an XML file naming a CAMT namespace is a CAMT file whatever else it holds.
-  r.add({.code = "10",
-         .fileKind = "CAMT",
-         .summaryKind = "CAMT52/53",
-         .reading = Reading::Xml,
-         .detect =
-             [](std::string_view head) {
-               // A pretty-printed CAMT.052 has a line break between its root and header, so
-               // its namespace is what identifies it.
-               return has(head, "ToCstmrStmt><GrpHdr>") || has(head, "xsd:camt.053") || has(head, "xsd:camt.054") ||
-                      has(head, "xsd:camt.052") || has(head, "<BkToCstmrAcctRpt><GrpHdr>");
-             },
-         .read = [](const Path&, Job& job) { return facadeFor(job).ReadCAMT053(); },
-         .write = [](const Path&, Job& job) { return facadeFor(job).WriteCAMT053(job.bankVariant); },
-         .commandLineInput = true,
-         .outputType = "CAMT53",
-         .exportRadio = "RBexportCAMT",
-         .dialogLabel = "XML/CAMT053",
-         .nameEnding = "XML",
-         .extension = "xml",
-         .dialogOrder = 3});
-  r.add({.code = "11",
-         .fileKind = "OFX",
-         .summaryKind = "OFX",
-         .reading = Reading::Xml,
-         .detect = [](std::string_view head) { return has(head, ":100") && has(head, ":OFXSGML"); },
-         .read = [](const Path&, Job& job) { return facadeFor(job).ReadOFX10(); },
-         .write = [](const Path&, Job& job) { return facadeFor(job).WriteOFX(); },
-         .commandLineInput = true,
-         .outputType = "OFX",
-         .exportRadio = "RBexportOFX",
-         .dialogLabel = "OFX/Open Financial Exchange",
-         .nameEnding = "OFX",
-         .extension = "ofx",
-         .dialogOrder = 5});
+  r.add(readers::CamtFormat());
+  r.add(writers::CamtFormat());
+  r.add(readers::OfxFormat());
+  r.add(writers::OfxFormat());
   // MT942 before MT940: a real MT942 carries ":20:" as well and would otherwise be
   // read as an MT940 that yields nothing.
-  r.add({.code = "21",
-         .fileKind = "MT942",
-         .summaryKind = "MT942",
-         .reading = Reading::Lines,
-         .detect = [](std::string_view head) { return has(head, ":25:") && has(head, ":34F:"); },
-         .read = [](const Path&, Job& job) { return facadeFor(job).ReadMT940(true); }});
-  r.add({.code = "20",
-         .fileKind = "MT940",
-         .summaryKind = "MT940",
-         .reading = Reading::Lines,
-         .detect = [](std::string_view head) { return has(head, ":20:") && has(head, ":25:"); },
-         .read = [](const Path&, Job& job) { return facadeFor(job).ReadMT940(false); },
-         .write = [](const Path&, Job& job) { return facadeFor(job).WriteMT940(job.bankVariant); },
-         .commandLineInput = true,
-         .outputType = "MT940",
-         .exportRadio = "RBexportMT940",
-         .dialogLabel = "TEXT/MT940",
-         .nameEnding = "TXT",
-         .extension = "txt",
-         .dialogOrder = 4,
-         .descriptionForms = true});
-  r.add(
-      {.code = "30",
-       .fileKind = "CODA",
-       .summaryKind = "CODA",
-       .reading = Reading::Lines,
-       .detect =
-           [](std::string_view head) { return head.size() >= 128 && head.substr(0, 5) == "00000" && head[127] == '2'; },
-       .read = [](const Path&, Job& job) { return facadeFor(job).ReadCODA(); },
-       .commandLineInput = true});
-  r.add({.code = "40",
-         .fileKind = "JSON",
-         .summaryKind = "JSON",
-         .reading = Reading::Lines,
-         .detect = [](std::string_view head) { return has(RIVIruFUNCT::sCleanUFT8(head), "{\"BankAccountId\":"); },
-         .read = [](const Path&, Job& job) { return facadeFor(job).ReadJSON(); }});
-  r.add({.code = "50",
-         .fileKind = "PAIN001",
-         .summaryKind = "PAIN001",
-         .accountless = true,
-         .reading = Reading::Lines,
-         .detect = [](std::string_view head) { return has(head, "xsd:pain.001"); },
-         .read = [](const Path&, Job& job) { return tallymar::sepa::ImportPain001(job); }});
-  r.add({.code = "51",
-         .fileKind = "PAIN008",
-         .summaryKind = "PAIN008",
-         .accountless = true,
-         .reading = Reading::Lines,
-         .detect = [](std::string_view head) { return has(head, "xsd:pain.008"); },
-         .read = [](const Path&, Job& job) { return tallymar::sepa::ImportPain008(job); }});
-  r.add({.code = "95",
-         .write = [](const Path&, Job& job) { return facadeFor(job).WriteExcel(); },
-         .outputType = "EXCEL",
-         .exportRadio = "RBexportExcel",
-         .dialogLabel = "XLSX/Excel",
-         .nameEnding = "XLSX",
-         .extension = "xlsx",
-         .dialogOrder = 1});
-  r.add({.code = "96",
-         .write = [](const Path&, Job& job) { return facadeFor(job).WriteHTML(); },
-         .exportRadio = "RBexportHTML",
-         .dialogLabel = "HTM/Webpage",
-         .nameEnding = "HTM",
-         .extension = "htm",
-         .dialogOrder = 2,
-         .showAfterWrite = true});
+  r.add(readers::Mt942Format());
+  r.add(readers::Mt940Format());
+  r.add(writers::Mt940Format());
+  r.add(readers::CodaFormat());
+  r.add(readers::JsonFormat());
+  r.add(readers::Pain001Format());
+  r.add(readers::Pain008Format());
+  r.add(writers::WorkbookFormat());
+  r.add(writers::PageFormat());
   return r;
 }
 

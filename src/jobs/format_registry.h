@@ -1,10 +1,10 @@
 #pragma once
 // The one table of the formats the program reads and writes. Each format is one
-// entry: its code, how its first bytes are recognised, what the data-set summary
-// and the job window call it, how the save dialog and the export choice offer it,
-// and the functions that read and write it. The job runner, the command line, the
-// job window's progress, the window's export commands and the shell all look a
-// format up here; tests build a registry of their own with fake readers and writers.
+// entry (store/format_entry.h): the reader folder that reads it and the writer
+// folder that writes it each register their side, and the registry joins them.
+// The job runner, the command line, the job window's progress, the window's open,
+// drop and export commands and the shell all look a format up here; tests build a
+// registry of their own with fake readers and writers.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/outcome.h"
-#include "store/job_context.h"
+#include "store/format_entry.h"
 
 namespace tallymar::jobs {
 
@@ -23,43 +23,16 @@ inline constexpr std::string_view kNotAFormat = "00";
 // How much of a file detection looks at.
 inline constexpr size_t kDetectionBytes = 5000;
 
-// Reads `file` (the job's input) into the job's data set and says how that ended.
-using ReadFunction = std::function<tallymar::Outcome(const std::filesystem::path& file, tallymar::Job& job)>;
-// Writes the job's data set to `target` (the job's output) and says how that ended.
-using WriteFunction = std::function<tallymar::Outcome(const std::filesystem::path& target, tallymar::Job& job)>;
-
-// How the job window counts a format's rows while it is read.
-enum class Reading { None, Xml, Lines };
-
-struct Format {
-  std::string code{};         // the job's format code (CAMTMT940::sBANKtype)
-  std::string fileKind{};     // per-file record in the data-set summary ("" when not read)
-  std::string summaryKind{};  // the data set's FileType after a run of this format
-  bool accountless = false;   // its rows belong to no statement account: the summary names the format
-  Reading reading = Reading::None;
-  // Whether the first bytes of a file are this format; empty for a format that is only written.
-  std::function<bool(std::string_view head)> detect{};
-  ReadFunction read{};            // empty when the format is not read
-  WriteFunction write{};          // empty when the format is not written
-  bool commandLineInput = false;  // the command line converts files of this format
-  std::string outputType{};       // the command line's word for it as output ("" none)
-  // The export choice: the shell's radio button, the save dialog's file type and
-  // the proposed name's ending ("output.XLSX"); empty for a format not exported.
-  std::string exportRadio{};
-  std::string dialogLabel{};    // "XLSX/Excel"
-  std::string nameEnding{};     // "XLSX"
-  std::string extension{};      // "xlsx"
-  int dialogOrder = 0;          // the order in which the window reads the export choices
-  bool showAfterWrite = false;  // the desktop opens the written file (a page)
-  // The export writes its descriptions structured or unstructured as the user
-  // chooses, for the bank variants that have both (MT940).
-  bool descriptionForms = false;
-};
+using tallymar::Format;
+using tallymar::ReadFunction;
+using tallymar::Reading;
+using tallymar::WriteFunction;
 
 class FormatRegistry {
  public:
-  // Adds `format`, replacing an entry of the same code. Detection tries the
-  // entries in the order they were added.
+  // Adds `format`. When an entry of its code is already there, what `format` sets
+  // (its reading or its writing side, or a test's fake) goes into that entry.
+  // Detection tries the entries in the order they were first added.
   Format& add(Format format);
   // The entry of `code`; nullptr for "00" and any code the registry does not have.
   const Format* find(std::string_view code) const;
@@ -72,6 +45,10 @@ class FormatRegistry {
   const Format* detect(std::string_view head) const;
   // The exported formats in the window's order.
   std::vector<const Format*> exports() const;
+  // The statement file endings the open dialog and the folder walk offer, each once,
+  // in the order of the entries; and whether a dropped file's ending is taken.
+  std::vector<std::string> openExtensions() const;
+  bool takesDropped(const std::filesystem::path& file) const;
   const std::vector<Format>& formats() const { return formats_; }
   // A copy that recognises the same formats but reads and writes none: the start
   // of a registry of fakes.

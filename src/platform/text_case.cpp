@@ -82,4 +82,16 @@ std::string utf8Upper(std::string_view text) {
   return out;
 }
 
+bool containsAsciiIgnoreCase(std::string_view haystack, std::string_view needle) {
+  if (needle.size() > haystack.size()) return false;
+  for (size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
+    size_t k = 0;
+    while (k < needle.size() &&
+           foldAscii(static_cast<unsigned char>(haystack[i + k])) == foldAscii(static_cast<unsigned char>(needle[k])))
+      ++k;
+    if (k == needle.size()) return true;
+  }
+  return false;
+}
+
 }  // namespace tallymar::platform

@@ -22,6 +22,10 @@ bool foldedTextsEqual(std::string_view a, std::string_view b);
 // "Café" and "CAFÉ" would stay two names in a grouping by upper-cased name.
 std::string utf8Upper(std::string_view text);
 inline unsigned char foldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+// Whether `haystack` holds the bytes of `needle`, ASCII letters in either case
+// (the needle is ASCII): how a format is recognised from a file's first bytes,
+// which need not be text, so nothing is decoded.
+bool containsAsciiIgnoreCase(std::string_view haystack, std::string_view needle);
 }  // namespace platform
 
 // Text equality ignoring the case of letters. Plain ASCII, by far the most common,

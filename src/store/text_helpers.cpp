@@ -208,8 +208,10 @@ std::string twoDecimals(const DecimalAmount& amount) {
   if (amount.fraction.size() > 2 && amount.fraction[2] >= '5') {
     size_t k = digits.size();
     while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
-    if (k == 0) digits.insert(digits.begin(), '1');
-    else ++digits[k - 1];
+    if (k == 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[k - 1];
   }
   std::string whole = digits.substr(0, digits.size() - 2);
   const size_t first = whole.find_first_not_of('0');
@@ -301,11 +303,16 @@ std::string MakeValidUTF8(std::string_view text, bool zeroTranslate, const char*
       continue;
     }
     size_t len = 0;
-    if (b >= 192 && b <= 223) len = 2;
-    else if (b >= 224 && b <= 239) len = 3;
-    else if (b >= 240 && b <= 247) len = 4;
-    else if (b >= 248 && b <= 251) len = 5;
-    else if (b >= 252 && b <= 253) len = 6;
+    if (b >= 192 && b <= 223)
+      len = 2;
+    else if (b >= 224 && b <= 239)
+      len = 3;
+    else if (b >= 240 && b <= 247)
+      len = 4;
+    else if (b >= 248 && b <= 251)
+      len = 5;
+    else if (b >= 252 && b <= 253)
+      len = 6;
     if (len == 0 || i + len > text.size()) {
       ++i;  // cannot start a sequence, or runs past the end: drop the lead byte
       continue;
@@ -425,7 +432,8 @@ double JaroWinkler(std::string_view a, std::string_view b) {
     ++k;
   }
   const double dm = static_cast<double>(m);
-  const double jaro = (dm / static_cast<double>(l1) + dm / static_cast<double>(l2) + (dm - static_cast<double>(t) / 2.0) / dm) / 3.0;
+  const double jaro =
+      (dm / static_cast<double>(l1) + dm / static_cast<double>(l2) + (dm - static_cast<double>(t) / 2.0) / dm) / 3.0;
   int64_t prefix = 0;
   const int64_t maxPrefix = std::min<int64_t>(4, std::min(l1, l2));
   while (prefix < maxPrefix && s1[static_cast<size_t>(prefix)] == s2[static_cast<size_t>(prefix)]) ++prefix;
@@ -433,19 +441,18 @@ double JaroWinkler(std::string_view a, std::string_view b) {
 }
 
 static void listFiles(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files,
-                      std::set<std::filesystem::path>& visited) {
+                      std::set<std::filesystem::path>& visited, std::string_view kExtensions) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return;
   fs::path canonical = fs::canonical(folder, ec);
   if (ec || !visited.insert(canonical).second) return;  // a link back into the tree ends here
-  static const std::string_view kExtensions = "xml;txt;940;swi;sta;pcc;cod;coda;mt940;ofx";
   fs::directory_iterator it(folder, ec);
   if (ec) return;
   for (const auto& entry : it) {
     const fs::path& p = entry.path();
     if (fs::is_directory(p, ec)) {
-      listFiles(p, files, visited);
+      listFiles(p, files, visited, kExtensions);
       continue;
     }
     std::string name = p.filename().string();
@@ -456,9 +463,13 @@ static void listFiles(const std::filesystem::path& folder, std::vector<std::file
   }
 }
 
-void ListAllFiles(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files) {
+void ListAllFiles(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files,
+                  const std::vector<std::string>& extensions) {
   std::set<std::filesystem::path> visited;
-  listFiles(folder, files, visited);
+  // The ending is looked for anywhere in the joined list, so parts of an ending ("co",
+  // "40") are taken too: the walk offers a file too many rather than one too few, and
+  // detection passes over what is not a statement.
+  listFiles(folder, files, visited, tallymar::join(extensions, ";"));
 }
 
 std::optional<Picture> ScalePicture(const Picture* picture, int64_t width, int64_t height) {

@@ -87,8 +87,10 @@ std::string sCleanUFT8(std::string_view text);
 std::string NormalizeDecimalString(std::string_view text);
 // Jaro-Winkler similarity from 0 to 1, ignoring case.
 double JaroWinkler(std::string_view a, std::string_view b);
-// Appends the statement files of a folder tree (depth first) to `files`.
-void ListAllFiles(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files);
+// Appends the statement files of a folder tree (depth first) to `files`: those whose
+// ending, in lower case, occurs in the list of `extensions` joined by ";".
+void ListAllFiles(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files,
+                  const std::vector<std::string>& extensions);
 
 // A picture as 32-bit pixels 0xAARRGGBB, row by row.
 struct Picture {

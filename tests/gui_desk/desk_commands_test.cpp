@@ -142,14 +142,19 @@ TEST_F(DeskTest, ImportModes) {
   struct Case {
     const char* name;
     bool folderMode;
-    std::vector<fs::path> files;   // the open dialog's answer
+    std::vector<fs::path> files;     // the open dialog's answer
     std::optional<fs::path> chosen;  // the folder dialog's answer
     std::string dialog;
     std::vector<fs::path> imported;  // empty: no job
     std::string openFolder;          // afterwards ("before" when untouched)
   } cases[] = {
-      {"two files", false, {home() / "picked" / "one.940", home() / "picked" / "two.ofx"}, {}, "files",
-       {home() / "picked" / "one.940", home() / "picked" / "two.ofx"}, (home() / "picked").string()},
+      {"two files",
+       false,
+       {home() / "picked" / "one.940", home() / "picked" / "two.ofx"},
+       {},
+       "files",
+       {home() / "picked" / "one.940", home() / "picked" / "two.ofx"},
+       (home() / "picked").string()},
       {"open dialog cancelled", false, {}, {}, "files", {}, "before"},
       {"folder tree", true, {}, tree, "folder", {tree / "a.sta", tree / "deeper" / "b.XML"}, home().string()},
       {"folder without statements", true, {}, home() / "empty", "folder", {}, home().string()},
@@ -172,7 +177,10 @@ TEST_F(DeskTest, ImportModes) {
     EXPECT_EQ(prompts.asked[0].folder, prompts.documents);
     if (!c.folderMode) {
       EXPECT_EQ(prompts.asked[0].types[0].name, "bankbestanden");
-      EXPECT_EQ(prompts.asked[0].types[0].extensions.size(), 10u);
+      std::vector<std::string> offered = prompts.asked[0].types[0].extensions;
+      std::sort(offered.begin(), offered.end());
+      EXPECT_EQ(offered,
+                (std::vector<std::string>{"940", "cod", "coda", "mt940", "ofx", "pcc", "sta", "swi", "txt", "xml"}));
     }
     EXPECT_EQ(setting("OpenFolder"), c.openFolder);
     if (c.imported.empty()) {
@@ -317,17 +325,12 @@ TEST_F(DeskTest, WhichDroppedFileIsImported) {
     std::vector<std::string> dropped;
     std::string imported;  // "" for none
   } cases[] = {
-      {{"a.sta"}, "a.sta"},
-      {{"b.TXT", "a.sta", "c.Xml"}, "b.TXT"},  // only the first of several
-      {{"c.Xml"}, "c.Xml"},
-      {{"g.940"}, "g.940"},
-      {{"h.cod"}, "h.cod"},
-      {{"i.OFX"}, "i.OFX"},
+      {{"a.sta"}, "a.sta"},     {{"b.TXT", "a.sta", "c.Xml"}, "b.TXT"},  // only the first of several
+      {{"c.Xml"}, "c.Xml"},     {{"g.940"}, "g.940"},
+      {{"h.cod"}, "h.cod"},     {{"i.OFX"}, "i.OFX"},
       {{"d.coda"}, ""},  // the open dialog takes it, a drop does not
-      {{"e.pdf", "a.sta"}, ""},
-      {{"missing.sta"}, ""},
-      {{"folder.xml"}, ""},
-      {{}, ""},
+      {{"e.pdf", "a.sta"}, ""}, {{"missing.sta"}, ""},
+      {{"folder.xml"}, ""},     {{}, ""},
   };
   for (const auto& c : cases) {
     std::vector<fs::path> dropped;
@@ -347,7 +350,8 @@ TEST_F(DeskTest, TheMainWindowImportsTheFirstDroppedStatement) {
   auto drop = [&](const QStringList& names) {
     QMimeData data;
     QList<QUrl> urls;
-    for (const QString& n : names) urls << QUrl::fromLocalFile(QString::fromStdString((home() / n.toStdString()).string()));
+    for (const QString& n : names)
+      urls << QUrl::fromLocalFile(QString::fromStdString((home() / n.toStdString()).string()));
     data.setUrls(urls);
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &enter);
@@ -404,7 +408,8 @@ TEST_F(DeskTest, ExportFormatsAndTheirDialog) {
   EXPECT_EQ(setting("LASTEXPORT"), "11");
   EXPECT_TRUE(CAMTMT940::fBankFiles.get().empty());
   // A remembered folder that is gone: the desktop; none remembered: the documents.
-  for (auto [stored, expected] : {std::pair{(home() / "gone").string(), prompts.desktop}, std::pair{std::string(), prompts.documents}}) {
+  for (auto [stored, expected] :
+       {std::pair{(home() / "gone").string(), prompts.desktop}, std::pair{std::string(), prompts.documents}}) {
     prompts.asked.clear();
     RIVIruFUNCT::SetALGEMEEN("SaveFolder", stored);
     commands().SaveBank("95");
@@ -420,9 +425,9 @@ TEST_F(DeskTest, TheAbnAmroQuestionSetsTheVariant) {
     bool asked;
     int64_t after;
   } cases[] = {
-      {1, "20", "S", false, 1}, {3, "20", "S", false, 3}, {5, "20", "", false, 5}, {2, "20", "S", true, 6},
-      {2, "20", "U", true, 2},  {6, "20", "U", true, 2},  {6, "20", "S", true, 6}, {2, "10", "S", false, 2},
-      {6, "11", "U", false, 6},
+      {1, "20", "S", false, 1}, {3, "20", "S", false, 3}, {5, "20", "", false, 5},
+      {2, "20", "S", true, 6},  {2, "20", "U", true, 2},  {6, "20", "U", true, 2},
+      {6, "20", "S", true, 6},  {2, "10", "S", false, 2}, {6, "11", "U", false, 6},
   };
   const fs::path target = home() / "out.txt";
   for (bool cancel : {false, true})
@@ -624,8 +629,13 @@ TEST_F(DeskTest, RenumberingOutcomes) {
   auto numbers = [] { return query("SELECT StmtElctrncSeqNb FROM Transactions ORDER BY rowid"); };
   // No or Cancel: nothing, and no second message.
   createDataSet();
-  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"ValDt", "2024-02-03"}, {"BookgDt", "2024-02-03"},
-                  {"StmtElctrncSeqNb", "7"}, {"Amt", "10"}, {"CdtDbtInd", "CRDT"}, {"StmtCcy", "EUR"}});
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"},
+                  {"ValDt", "2024-02-03"},
+                  {"BookgDt", "2024-02-03"},
+                  {"StmtElctrncSeqNb", "7"},
+                  {"Amt", "10"},
+                  {"CdtDbtInd", "CRDT"},
+                  {"StmtCcy", "EUR"}});
   for (auto answer : {DeskPrompts::Answer::No, DeskPrompts::Answer::Cancel}) {
     prompts.answer = answer;
     commands().RenumberStatementsByDay();

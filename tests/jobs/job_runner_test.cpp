@@ -8,9 +8,9 @@
 
 using namespace tallymar::test;
 using tallymar::jobs::FormatRegistry;
-using tallymar::jobs::StandardFormats;
 using tallymar::jobs::JobEnd;
 using tallymar::jobs::JobRunner;
+using tallymar::jobs::StandardFormats;
 
 namespace {
 
@@ -28,7 +28,9 @@ class JobRunnerTest : public StoreTest {
       EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START");
       EXPECT_FALSE(CAMTMT940::bBANKklaar);
       for (int i = 0; i < rowsPerFile; ++i) {
-        addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"Amt", "1.50"}, {"CdtDbtInd", "CRDT"},
+        addTransaction({{"StmtIBAN", "NL91ABNA0417164300"},
+                        {"Amt", "1.50"},
+                        {"CdtDbtInd", "CRDT"},
                         {"FileName", file.filename().string()}});
         CAMTMT940::iDETAILcount += 1;
       }
@@ -129,7 +131,7 @@ TEST_F(JobRunnerTest, AnImportThatStoresNothingKeepsThePreviousDataSet) {
   homeFile("not statements/notes.txt", "shopping: bread");
   homeFile("not statements/deeper/old.sta", "not a message");
   std::vector<fs::path> walked;
-  RIVIruFUNCT::ListAllFiles(folder, walked);
+  RIVIruFUNCT::ListAllFiles(folder, walked, StandardFormats().openExtensions());
   ASSERT_EQ(walked.size(), 3u);
   FormatRegistry balanceOnly = fakes(0);
   balanceOnly.find("10")->read = [](const fs::path&, tallymar::Job&) {
@@ -175,10 +177,12 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {"failure", []() -> tallymar::Outcome { throw std::runtime_error("disk gone"); },
+      {"failure",
+       []() -> tallymar::Outcome { throw std::runtime_error("disk gone"); },
        {"READ, BANKTYPE : 10", "", "Bestandnaam / filename  : b.xml", "Fout / error            : disk gone",
         std::string(78, '-')}},
-      {"failure with its place", [] {
+      {"failure with its place",
+       [] {
          tallymar::Place place;
          place.line = 7;
          return tallymar::Outcome::Failed("bad amount", place);
@@ -314,7 +318,11 @@ TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
     JobEnd result;
   };
   const Case cases[] = {
-      {"cancelled while it ended", [] { CAMTMT940::bCancel = true; return tallymar::Outcome::Done(); },
+      {"cancelled while it ended",
+       [] {
+         CAMTMT940::bCancel = true;
+         return tallymar::Outcome::Done();
+       },
        JobEnd::Cancelled},
       {"cancelled", [] { return tallymar::Outcome::Cancelled(); }, JobEnd::Cancelled},
       {"raised", []() -> tallymar::Outcome { throw std::runtime_error("disk full"); }, JobEnd::Failed},

@@ -32,13 +32,17 @@ TEST(TextHelpersTest, MakeValidUtf8) {
   } cases[] = {
       {"", false, "", ""},
       {"gr\xC3\xBC\xC3\x9F", false, "", "gr\xC3\xBC\xC3\x9F"},  // valid UTF-8 unchanged
-      {"\xE9", false, "ISO-8859-1", "\xC3\xA9"},                  // marked single-byte text converted
-      {"A\xFF" "B", false, "", "AB"},
-      {"x\xE2\x82", false, "", "x"},                              // incomplete final sequence removed
+      {"\xE9", false, "ISO-8859-1", "\xC3\xA9"},                // marked single-byte text converted
+      {"A\xFF"
+       "B",
+       false, "", "AB"},
+      {"x\xE2\x82", false, "", "x"},  // incomplete final sequence removed
       {std::string("a\xC0\x80z", 4), false, "", "az"},
       {std::string("a\xC0\x80z", 4), true, "", std::string("a\0z", 3)},
       {"\xFF\xFE\x80", false, "", ""},
-      {"\xE2\x28\xA1" "ok", false, "", "(ok"},                    // broken sequence dropped byte by byte
+      {"\xE2\x28\xA1"
+       "ok",
+       false, "", "(ok"},  // broken sequence dropped byte by byte
   };
   for (const auto& c : cases) EXPECT_EQ(tallymar::MakeValidUTF8(c.in, c.zero, c.encoding), c.out);
 }
@@ -49,11 +53,17 @@ TEST(TextHelpersTest, XmlAllowedDropsWhatXmlRefusesAndInvalidBytes) {
     std::string out;
   } cases[] = {
       {"plain text\t\r\n\x7F", "plain text\t\r\n\x7F"},
-      {std::string("a\x00" "b\x08\t\n\r\x1f" "c", 9), "ab\t\n\rc"},  // C0 controls but TAB, LF, CR
-      {"\xef\xbf\xbe|\xef\xbf\xbf|\xef\xbf\xbd", "||\xef\xbf\xbd"},  // U+FFFE, U+FFFF gone; U+FFFD stays
+      {std::string("a\x00"
+                   "b\x08\t\n\r\x1f"
+                   "c",
+                   9),
+       "ab\t\n\rc"},                                                       // C0 controls but TAB, LF, CR
+      {"\xef\xbf\xbe|\xef\xbf\xbf|\xef\xbf\xbd", "||\xef\xbf\xbd"},        // U+FFFE, U+FFFF gone; U+FFFD stays
       {"\xed\xa0\x80|\xc0\xaf|\xf4\x90\x80\x80|\xc3\xa9", "|||\xc3\xa9"},  // surrogate, overlong, > U+10FFFF
-      {"x\xE2\x82", "x"},                                                // incomplete final sequence
-      {"\xE2\x28\xA1" "ok\x01\xF0\x9F\x98\x80", "(ok\xF0\x9F\x98\x80"},   // broken sequence dropped byte by byte
+      {"x\xE2\x82", "x"},                                                  // incomplete final sequence
+      {"\xE2\x28\xA1"
+       "ok\x01\xF0\x9F\x98\x80",
+       "(ok\xF0\x9F\x98\x80"},  // broken sequence dropped byte by byte
   };
   for (const auto& c : cases) EXPECT_EQ(tallymar::xmlAllowed(c.in), c.out) << c.in;
 }
@@ -69,14 +79,15 @@ TEST(TextHelpersTest, XmlEscapeRules) {
     XmlEscape rules;
     std::string out;
   } cases[] = {
-      {"statement XML", {true, true, XmlChars::XmlOnly},
-       "a&amp;&lt;&gt;&quot;&apos;&#xA;&#xD;\t\x7F\xC3\xA9z"},
+      {"statement XML", {true, true, XmlChars::XmlOnly}, "a&amp;&lt;&gt;&quot;&apos;&#xA;&#xD;\t\x7F\xC3\xA9z"},
       {"payment XML", {false, false, XmlChars::XmlOnly}, "a&amp;&lt;&gt;\"'\n\r\t\x7F\xC3\xA9z"},
-      {"page", {true, true, XmlChars::NoControls},
+      {"page",
+       {true, true, XmlChars::NoControls},
        "a&amp;&lt;&gt;&quot;&apos;&#xA;&#xD;\t\x7F\xC3\xA9\xEF\xBF\xBE\xFFz"},
       {"OFX", {false, false, XmlChars::Any}, "a&amp;&lt;&gt;\"'\n\r\t\x01\x1A\x7F\xC3\xA9\xEF\xBF\xBE\xFFz"},
       {"first five", {true, true, XmlChars::XmlOnly, 5}, "a&amp;&lt;&gt;&quot;"},
-      {"a dropped character does not count", {true, true, XmlChars::XmlOnly, 12},
+      {"a dropped character does not count",
+       {true, true, XmlChars::XmlOnly, 12},
        "a&amp;&lt;&gt;&quot;&apos;&#xA;&#xD;\t\x7F\xC3\xA9z"},
   };
   for (const auto& c : cases) {
@@ -87,12 +98,16 @@ TEST(TextHelpersTest, XmlEscapeRules) {
 }
 
 TEST(TextHelpersTest, Utf8CountAndCut) {
-  const std::string_view s = "a\xC3\xA9\xE2\x82\xAC" "b";  // a, e-acute, euro sign, b
+  const std::string_view s =
+      "a\xC3\xA9\xE2\x82\xAC"
+      "b";  // a, e-acute, euro sign, b
   EXPECT_EQ(tallymar::platform::utf8Count(s), 4u);
   EXPECT_EQ(tallymar::platform::utf8Count("\x80\x80x"), 1u);  // stray continuation bytes join nothing
   EXPECT_EQ(tallymar::platform::utf8Prefix(s, 2), "a\xC3\xA9");
   EXPECT_EQ(tallymar::platform::utf8Prefix(s, 9), s);
-  EXPECT_EQ(tallymar::platform::utf8Suffix(s, 2), "\xE2\x82\xAC" "b");
+  EXPECT_EQ(tallymar::platform::utf8Suffix(s, 2),
+            "\xE2\x82\xAC"
+            "b");
   EXPECT_EQ(tallymar::platform::utf8Suffix(s, 0), "");
   EXPECT_EQ(tallymar::platform::utf8Advance(s, 1, 1), 3u);
 }
@@ -102,16 +117,18 @@ TEST(TextHelpersTest, BicForm) {
     const char* text;
     bool bic;
   };
-  for (const Case& c : {Case{"INGBNL2A", true}, Case{"NOTPROVIDED", true}, Case{"RABONL2UXXX", true},
-                        Case{"INGBNL2", false}, Case{"ingbnl2a", false}, Case{"INGBNL1A", false},
-                        Case{"INGBNLAO", false}, Case{"INGBNL2AXX", false}})
+  for (const Case& c :
+       {Case{"INGBNL2A", true}, Case{"NOTPROVIDED", true}, Case{"RABONL2UXXX", true}, Case{"INGBNL2", false},
+        Case{"ingbnl2a", false}, Case{"INGBNL1A", false}, Case{"INGBNLAO", false}, Case{"INGBNL2AXX", false}})
     EXPECT_EQ(tallymar::looksLikeBic(c.text), c.bic) << c.text;
 }
 
 TEST(TextHelpersTest, EscapeRepeatAndTabs) {
   EXPECT_EQ(CAMTMT940class::escapeXMLdata("a<b & 'c'"), "a&lt;b &amp; &apos;c&apos;");
   EXPECT_EQ(CAMTMT940class::escapeXMLdata("\r\n\"x\">"), "&#xD;&#xA;&quot;x&quot;&gt;");
-  EXPECT_EQ(CAMTMT940class::escapeXMLdata("a\x1A" "b\t"), "ab\t");
+  EXPECT_EQ(CAMTMT940class::escapeXMLdata("a\x1A"
+                                          "b\t"),
+            "ab\t");
   EXPECT_EQ(CAMTMT940class::escapeXMLdata("&amp;"), "&amp;amp;");
 
   EXPECT_EQ(CAMTMT940class::Repeat("ab", 3), "ababab");
@@ -125,10 +142,18 @@ TEST(TextHelpersTest, EscapeRepeatAndTabs) {
 }
 
 TEST(TextHelpersTest, NormalizeDecimalString) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"1.234,56", "1234.56"}, {"1,234.56", "1234.56"}, {" 12,5 ", "12.5"},   {"1 234,00", "1234.00"},
-      {"-1.234,56", "-1234.56"}, {"0.50", "0.50"},      {"12.5", "125"},      {"1.5", "15"},
-      {"1,234,567", "1.234.567"}, {",5", ".5"},         {".5", "5"},          {"", ""}};
+  const std::pair<const char*, const char*> cases[] = {{"1.234,56", "1234.56"},
+                                                       {"1,234.56", "1234.56"},
+                                                       {" 12,5 ", "12.5"},
+                                                       {"1 234,00", "1234.00"},
+                                                       {"-1.234,56", "-1234.56"},
+                                                       {"0.50", "0.50"},
+                                                       {"12.5", "125"},
+                                                       {"1.5", "15"},
+                                                       {"1,234,567", "1.234.567"},
+                                                       {",5", ".5"},
+                                                       {".5", "5"},
+                                                       {"", ""}};
   for (const auto& [in, out] : cases) EXPECT_EQ(RIVIruFUNCT::NormalizeDecimalString(in), out) << in;
 }
 
@@ -178,8 +203,8 @@ TEST(TextHelpersTest, DecimalAmountsAsWrittenOrRefused) {
       {",5", ",", "0.50", false},
       {"000123.10", ".", "123.10", false},
       {"123456789012.345", ".", "123456789012.35", false},  // 15 significant digits
-      {"100.000000000000000000", ".", "100.00", false},      // trailing zeros are not significant
-      {"1234567890123.456", ".", nullptr, false},            // 16 significant digits
+      {"100.000000000000000000", ".", "100.00", false},     // trailing zeros are not significant
+      {"1234567890123.456", ".", nullptr, false},           // 16 significant digits
       {"12,50", ".", nullptr, false},
       {"1.234,56", ".,", nullptr, false},
       {"1e308", ".", nullptr, false},
@@ -217,7 +242,11 @@ TEST(TextHelpersTest, AmountsThatFitTwoDecimals) {
 
 TEST(TextHelpersTest, CaseInsensitiveTextTests) {
   EXPECT_TRUE(tallymar::textEqualsIgnoreCase("StmtIBAN", "stmtiban"));
-  EXPECT_TRUE(tallymar::textEqualsIgnoreCase("\xC3\x89" "cole", "\xC3\xA9" "COLE"));
+  EXPECT_TRUE(
+      tallymar::textEqualsIgnoreCase("\xC3\x89"
+                                     "cole",
+                                     "\xC3\xA9"
+                                     "COLE"));
   EXPECT_FALSE(tallymar::textEqualsIgnoreCase("abc", "abd"));
   EXPECT_FALSE(tallymar::textEqualsIgnoreCase("DBIT", "DBITS"));
   EXPECT_FALSE(tallymar::textEqualsIgnoreCase("true", "tru\xC3\xA9"));
@@ -235,7 +264,8 @@ TEST_F(ListAllFilesTest, WalksDepthFirstByExtensionAndSurvivesLinkCycles) {
   fs::create_directory_symlink(root, root / "sub" / "loop");
 
   std::vector<fs::path> files = {"kept-entry"};
-  RIVIruFUNCT::ListAllFiles(root, files);
+  // "d.x" is taken because "x" is a part of "xml".
+  RIVIruFUNCT::ListAllFiles(root, files, {"xml", "sta"});
   std::vector<std::string> names;
   for (const auto& p : files) names.push_back(p.filename().string());
   ASSERT_EQ(names.size(), 4u);
@@ -249,8 +279,8 @@ TEST_F(ListAllFilesTest, WalksDepthFirstByExtensionAndSurvivesLinkCycles) {
   EXPECT_EQ(std::abs(std::distance(c, d)), 1);
 
   std::vector<fs::path> none;
-  RIVIruFUNCT::ListAllFiles(root / "a.XML", none);
-  RIVIruFUNCT::ListAllFiles(root / "missing", none);
+  RIVIruFUNCT::ListAllFiles(root / "a.XML", none, {"xml"});
+  RIVIruFUNCT::ListAllFiles(root / "missing", none, {"xml"});
   EXPECT_TRUE(none.empty());
 }
 

@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "gui/window_factory.h"
+#include "jobs/format_registry.h"
 #include "options/option_values.h"
 #include "scope/scope.h"
-#include "jobs/format_registry.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
@@ -17,12 +17,6 @@
 namespace tallymar::gui::desk {
 
 namespace {
-
-std::string lowerExtension(const fs::path& file) {
-  std::string ext = file.extension().string();
-  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-  return tallymar::toLowerText(ext);
-}
 
 // The folder whose path a chosen item leaves as OpenFolder or SaveFolder; a root
 // folder has no parent and stands for itself.
@@ -103,8 +97,7 @@ const std::vector<ExportFormat>& ExportFormats() {
   static const std::vector<ExportFormat> formats = [] {
     std::vector<ExportFormat> out;
     for (const tallymar::jobs::Format* f : tallymar::jobs::StandardFormats().exports())
-      out.push_back({f->code, f->dialogLabel, f->nameEnding, f->extension, f->showAfterWrite,
-                     f->descriptionForms});
+      out.push_back({f->code, f->dialogLabel, f->nameEnding, f->extension, f->showAfterWrite, f->descriptionForms});
     return out;
   }();
   return formats;
@@ -116,14 +109,9 @@ const ExportFormat* ExportFormatForCode(const std::string& code) {
   return nullptr;
 }
 
-FileType StatementOpenType() {
-  return {"bankbestanden", {"xml", "txt", "940", "swi", "sta", "pcc", "cod", "coda", "mt940", "ofx"}};
-}
+FileType StatementOpenType() { return {"bankbestanden", tallymar::jobs::StandardFormats().openExtensions()}; }
 
-bool IsDroppableStatementFile(const fs::path& file) {
-  static const std::vector<std::string> extensions{"sta", "txt", "940", "cod", "ofx", "xml"};
-  return std::find(extensions.begin(), extensions.end(), lowerExtension(file)) != extensions.end();
-}
+bool IsDroppableStatementFile(const fs::path& file) { return tallymar::jobs::StandardFormats().takesDropped(file); }
 
 std::optional<fs::path> DroppedFileToImport(const std::vector<fs::path>& dropped) {
   if (dropped.empty()) return std::nullopt;
@@ -162,7 +150,7 @@ bool DeskCommands::OpenBank(bool folderMode) {
     if (folderMode) {
       auto folder = prompts_.chooseFolder(RIVIruFUNCT::Tekst(309), start);
       if (!folder) return false;
-      RIVIruFUNCT::ListAllFiles(*folder, files);
+      RIVIruFUNCT::ListAllFiles(*folder, files, tallymar::jobs::StandardFormats().openExtensions());
       chosenFolder = folderAbove(*folder);
     } else {
       files = prompts_.openFiles(RIVIruFUNCT::Tekst(310), start, StatementOpenType());

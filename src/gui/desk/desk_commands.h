@@ -21,11 +21,11 @@ namespace fs = std::filesystem;
 
 // One export format as the export radio buttons offer it.
 struct ExportFormat {
-  std::string code;       // the job's format code
-  std::string typeName;   // the save dialog's file type: "XLSX/Excel"
-  std::string typeCode;   // ends the proposed name "output.XLSX"
-  std::string extension;  // the file type's extension: "xlsx"
-  bool showAfterWrite = false;  // the desktop opens what the export wrote (a page)
+  std::string code;               // the job's format code
+  std::string typeName;           // the save dialog's file type: "XLSX/Excel"
+  std::string typeCode;           // ends the proposed name "output.XLSX"
+  std::string extension;          // the file type's extension: "xlsx"
+  bool showAfterWrite = false;    // the desktop opens what the export wrote (a page)
   bool descriptionForms = false;  // the user chooses structured or unstructured descriptions
 };
 // The exported formats of the registry, in the order the radio buttons are read.
@@ -38,11 +38,11 @@ struct FileType {
   std::string name;
   std::vector<std::string> extensions;
 };
-// The open dialog's type: "bankbestanden" with its ten extensions.
+// The open dialog's type: "bankbestanden" with the endings the read formats offer.
 FileType StatementOpenType();
 
-// A statement file as a drop accepts it: one of the six extensions of the
-// bank-statement type, in any letter case.
+// A statement file as a drop accepts it: an ending a read format takes from a drop
+// (fewer than the open dialog offers), in any letter case.
 bool IsDroppableStatementFile(const fs::path& file);
 // The file a drop imports: only the first dropped item counts, and only when it is
 // an existing file of the bank-statement type.

@@ -1,0 +1,20 @@
+#include "platform/text_case.h"
+#include "readers/other/other_formats.h"
+#include "store/facade.h"
+#include "store/text_helpers.h"
+
+namespace tallymar::readers {
+
+Format JsonFormat() {
+  return {.code = "40",
+          .fileKind = "JSON",
+          .summaryKind = "JSON",
+          .reading = Reading::Lines,
+          .detect =
+              [](std::string_view head) {
+                return platform::containsAsciiIgnoreCase(RIVIruFUNCT::sCleanUFT8(head), "{\"BankAccountId\":");
+              },
+          .read = [](const std::filesystem::path&, Job& job) { return CAMTMT940class(job).ReadJSON(); }};
+}
+
+}  // namespace tallymar::readers

@@ -1,0 +1,23 @@
+#include "platform/text_case.h"
+#include "readers/other/other_formats.h"
+#include "store/facade.h"
+
+namespace tallymar::readers {
+
+Format OfxFormat() {
+  using platform::containsAsciiIgnoreCase;
+  return {.code = "11",
+          .fileKind = "OFX",
+          .summaryKind = "OFX",
+          .reading = Reading::Xml,
+          .detect =
+              [](std::string_view head) {
+                return containsAsciiIgnoreCase(head, ":100") && containsAsciiIgnoreCase(head, ":OFXSGML");
+              },
+          .read = [](const std::filesystem::path&, Job& job) { return CAMTMT940class(job).ReadOFX10(); },
+          .commandLineInput = true,
+          .openExtensions = {"ofx"},
+          .dropExtensions = {"ofx"}};
+}
+
+}  // namespace tallymar::readers

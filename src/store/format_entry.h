@@ -1,0 +1,62 @@
+#pragma once
+// What the program knows of one file format: its code, how its first bytes are
+// recognised, what the data-set summary and the job window call it, how the open
+// and save dialogs offer it, and the functions that read and write it.
+//
+// Each reader folder registers the reading side of its formats and each writer
+// folder the writing side, as one such object per format; the format registry of
+// the jobs layer joins the two sides of a code into one entry. This type lives
+// below the readers and writers so that they can describe themselves.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/outcome.h"
+#include "store/job_context.h"
+
+namespace tallymar {
+
+// Reads `file` (the job's input) into the job's data set and says how that ended.
+using ReadFunction = std::function<Outcome(const std::filesystem::path& file, Job& job)>;
+// Writes the job's data set to `target` (the job's output) and says how that ended.
+using WriteFunction = std::function<Outcome(const std::filesystem::path& target, Job& job)>;
+
+// How the job window counts a format's rows while it is read.
+enum class Reading { None, Xml, Lines };
+
+struct Format {
+  std::string code{};  // the job's format code (CAMTMT940::sBANKtype)
+
+  // ---- the reading side ----
+  std::string fileKind{};     // per-file record in the data-set summary ("" when not read)
+  std::string summaryKind{};  // the data set's FileType after a run of this format
+  bool accountless = false;   // its rows belong to no statement account: the summary names the format
+  Reading reading = Reading::None;
+  // Whether the first bytes of a file are this format; empty for a format that is only written.
+  std::function<bool(std::string_view head)> detect{};
+  ReadFunction read{};            // empty when the format is not read
+  bool commandLineInput = false;  // the command line converts files of this format
+  // The file name endings (lower case, without the dot) the open dialog and the
+  // folder walk offer as statement files, and those the main window takes from a drop.
+  std::vector<std::string> openExtensions{};
+  std::vector<std::string> dropExtensions{};
+
+  // ---- the writing side ----
+  WriteFunction write{};     // empty when the format is not written
+  std::string outputType{};  // the command line's word for it as output ("" none)
+  // The export choice: the shell's radio button, the save dialog's file type and
+  // the proposed name's ending ("output.XLSX"); empty for a format not exported.
+  std::string exportRadio{};
+  std::string dialogLabel{};    // "XLSX/Excel"
+  std::string nameEnding{};     // "XLSX"
+  std::string extension{};      // "xlsx"
+  int dialogOrder = 0;          // the order in which the window reads the export choices
+  bool showAfterWrite = false;  // the desktop opens the written file (a page)
+  // The export writes its descriptions structured or unstructured as the user
+  // chooses, for the bank variants that have both (MT940).
+  bool descriptionForms = false;
+};
+
+}  // namespace tallymar

@@ -1,0 +1,28 @@
+#include "store/facade.h"
+#include "writers/workbook_html/workbook_html_formats.h"
+
+namespace tallymar::writers {
+
+Format WorkbookFormat() {
+  return {.code = "95",
+          .write = [](const std::filesystem::path&, Job& job) { return CAMTMT940class(job).WriteExcel(); },
+          .outputType = "EXCEL",
+          .exportRadio = "RBexportExcel",
+          .dialogLabel = "XLSX/Excel",
+          .nameEnding = "XLSX",
+          .extension = "xlsx",
+          .dialogOrder = 1};
+}
+
+Format PageFormat() {
+  return {.code = "96",
+          .write = [](const std::filesystem::path&, Job& job) { return CAMTMT940class(job).WriteHTML(); },
+          .exportRadio = "RBexportHTML",
+          .dialogLabel = "HTM/Webpage",
+          .nameEnding = "HTM",
+          .extension = "htm",
+          .dialogOrder = 2,
+          .showAfterWrite = true};
+}
+
+}  // namespace tallymar::writers
