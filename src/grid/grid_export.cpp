@@ -36,8 +36,6 @@ Formats makeFormats(xlsx::Workbook& wb) {
   return f;
 }
 
-class Cancelled {};
-
 }  // namespace
 
 ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& target, int64_t splitRows,
@@ -76,15 +74,15 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
     // Rows go to a temporary workbook whose target is decided when it is saved:
     // the chosen file when everything fits, else part file p.
     const std::filesystem::path partPending = xlsx::partFilePath(target, 1);
-    const bool needsParts = static_cast<int64_t>(cells / static_cast<size_t>(std::max<int64_t>(cols, 1))) >= S &&
-                            cells > 0;
+    const bool needsParts =
+        static_cast<int64_t>(cells / static_cast<size_t>(std::max<int64_t>(cols, 1))) >= S && cells > 0;
     openWorkbook(needsParts ? partPending : target);
 
     int64_t r = 0;
     for (size_t k = 0; k < cells; ++k) {
       const int64_t c = static_cast<int64_t>(k % static_cast<size_t>(cols));
       if (c == 0) {
-        if (cancelled && cancelled()) throw Cancelled();
+        if (cancelled && cancelled()) throw tallymar::Cancelled{};
         if (r == 0) {
           for (int64_t n = 1; n <= cols; ++n) {
             sheet.writeString(0, static_cast<uint16_t>(n - 1), data.GetHead(n), fmt.header);
@@ -97,12 +95,8 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
         const auto row = static_cast<uint32_t>(r);
         const auto col = static_cast<uint16_t>(c);
         switch (types[static_cast<size_t>(c)]) {
-          case kAmount:
-            sheet.writeNumber(row, col, leadingDouble(t), fmt.amount);
-            break;
-          case kWholeNumber:
-            sheet.writeNumber(row, col, leadingDouble(t), fmt.whole);
-            break;
+          case kAmount: sheet.writeNumber(row, col, leadingDouble(t), fmt.amount); break;
+          case kWholeNumber: sheet.writeNumber(row, col, leadingDouble(t), fmt.whole); break;
           case kDate: {
             std::optional<CivilDate> d = parseIsoDate(t, /*prefixOnly=*/true);  // a timestamp counts by its date
             if (!d || d->year < 1900) d = CivilDate{1900, 1, 1};
@@ -110,11 +104,8 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
             break;
           }
           case kText:
-          case kCode:
-            sheet.writeString(row, col, t, fmt.text);
-            break;
-          default:
-            break;
+          case kCode: sheet.writeString(row, col, t, fmt.text); break;
+          default: break;
         }
       }
       if (c == cols - 1) {
@@ -131,7 +122,7 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
     // The chosen file, or the part after the last full one (possibly an empty sheet).
     wb->save();
     outcome.files.push_back(wb->target());
-  } catch (const Cancelled&) {
+  } catch (const tallymar::Cancelled&) {
     outcome.status = ExportOutcome::Status::Cancelled;
   } catch (const std::exception& e) {
     outcome.status = ExportOutcome::Status::Failed;
@@ -146,7 +137,7 @@ Task exportTask(std::shared_ptr<const Dataset> data, std::filesystem::path targe
     ctx.beginRows(data->rowcount);
     const ExportOutcome outcome =
         XLSXcreate(*data, target, splitRows, ctx.counter(), [&ctx] { return ctx.cancelRequested(); });
-    if (outcome.status == ExportOutcome::Status::Cancelled) throw TaskCancelled();
+    if (outcome.status == ExportOutcome::Status::Cancelled) throw tallymar::Cancelled{};
     if (outcome.status == ExportOutcome::Status::Failed) throw std::runtime_error(outcome.message);
     return nullptr;
   };

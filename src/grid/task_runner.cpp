@@ -38,11 +38,7 @@ void TaskRunner::start(Task task) {
   worker_ = std::thread([this, task = std::move(task)] {
     std::shared_ptr<Dataset> result;
     const tallymar::Outcome outcome = tallymar::RunJob({}, [&] {
-      try {
-        result = task(ctx_);
-      } catch (const TaskCancelled&) {
-        return tallymar::Outcome::Cancelled();
-      }
+      result = task(ctx_);
       return tallymar::Outcome::Done();
     });
     const TaskStatus status = outcome.done()        ? TaskStatus::Done

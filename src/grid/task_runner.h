@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/outcome.h"
 #include "store/dataset.h"
 
 namespace tallymar::grid {
@@ -28,12 +29,6 @@ enum TaskPhase : int64_t {
 
 enum class TaskStatus { Running, Done, Failed, Cancelled };
 
-// Thrown by a task that stops because it was asked to.
-class TaskCancelled : public std::runtime_error {
- public:
-  TaskCancelled() : std::runtime_error("cancelled") {}
-};
-
 // What a task sees of its runner.
 class TaskContext {
  public:
@@ -47,9 +42,9 @@ class TaskContext {
   void setCount(int64_t count) { count_.store(count, std::memory_order_relaxed); }
   void addCount(int64_t n = 1) { count_.fetch_add(n, std::memory_order_relaxed); }
   bool cancelRequested() const { return cancel_.load(std::memory_order_relaxed); }
-  // Throws TaskCancelled when a cancel was requested: called at every pass of a loop.
+  // Throws tallymar::Cancelled when a cancel was requested: called at every pass of a loop.
   void checkCancel() const {
-    if (cancelRequested()) throw TaskCancelled();
+    if (cancelRequested()) throw tallymar::Cancelled{};
   }
   // The live counter, for work that counts its own rows (an export).
   std::atomic<int64_t>& counter() { return count_; }
@@ -68,7 +63,7 @@ class TaskContext {
 };
 
 // A task: does its work with the context and returns its result (nothing for an
-// export). It throws to fail, TaskCancelled to stop.
+// export). It throws to fail, tallymar::Cancelled to stop.
 using Task = std::function<std::shared_ptr<Dataset>(TaskContext&)>;
 
 // What the window's 500 ms timer does at one tick.

@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "grid/task_runner.h"
+#include "platform/utf8_text.h"
 #include "query/pivot_scan.h"
 #include "query/table_parts.h"
-#include "platform/utf8_text.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
@@ -240,8 +240,7 @@ BuiltQuery buildQuery(const FilterDescription& filter, const KnownColumns& known
     } else if (aggregate == "aantal") {
       letter = 'I';
     }
-    const std::string valueField =
-        (function.empty()) ? std::string() : checkedColumn(filter.valueField, known);
+    const std::string valueField = (function.empty()) ? std::string() : checkedColumn(filter.valueField, known);
     if (!function.empty() || letter == 'I') {
       for (const auto& value : pivotValues) {
         std::string alias = sColnaam(value);
@@ -276,7 +275,8 @@ std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskCo
   if (!std::filesystem::is_regular_file(file, ec))
     throw QueryError("the data set does not exist", QueryError::Kind::NoDataSet);
   db::Connection connection;
-  if (!connection.open(file, /*create=*/false)) throw QueryError("the data set cannot be opened: " + connection.lastError());
+  if (!connection.open(file, /*create=*/false))
+    throw QueryError("the data set cannot be opened: " + connection.lastError());
   return runGuarded(filter, connection, context, &file);
 }
 
@@ -302,7 +302,7 @@ std::shared_ptr<Dataset> runGuarded(const FilterDescription& filter, db::Connect
   try {
     return runQuery(filter, connection, context, file);
   } catch (const db::Error& e) {
-    if (e.interrupted() && context.cancelRequested()) throw grid::TaskCancelled();
+    if (e.interrupted() && context.cancelRequested()) throw tallymar::Cancelled{};
     throw;
   }
 }

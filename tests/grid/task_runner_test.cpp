@@ -154,7 +154,7 @@ TEST(TaskRunner, DestroyingTheRunnerStopsARunningTask) {
       started.open();
       while (!ctx.cancelRequested()) std::this_thread::yield();
       sawCancel = true;
-      throw TaskCancelled();
+      throw tallymar::Cancelled{};
     });
     started.waitOpen();
   }

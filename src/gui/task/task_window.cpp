@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "gui/desktop.h"
 #include "grid/grid_export.h"
+#include "gui/desktop.h"
 #include "query/query_builder.h"
 #include "store/modules.h"
 #include "writers/ods/ods_write.h"
@@ -46,7 +46,7 @@ Task inTheUsersLanguage(int64_t code, Task task) {
     try {
       if (!task) throw std::logic_error("no task to run");
       return task(context);
-    } catch (const tallymar::grid::TaskCancelled&) {
+    } catch (const tallymar::Cancelled&) {
       throw;
     } catch (const UserMessage&) {
       throw;
@@ -75,7 +75,7 @@ void writeOds(const std::shared_ptr<Dataset>& data, const std::filesystem::path&
     if (context.cancelRequested()) ods.bCancel = true;
   }
   const bool ok = done.get();
-  if (context.cancelRequested()) throw tallymar::grid::TaskCancelled();
+  if (context.cancelRequested()) throw tallymar::Cancelled{};
   if (!ok) throw std::runtime_error(ods.sLastError);
 }
 
@@ -90,12 +90,9 @@ std::shared_ptr<Dataset> exportGrid(const std::shared_ptr<Dataset>& data, const 
   const auto outcome = tallymar::grid::XLSXcreate(*data, target, splitRows, context.counter(),
                                                   [&context] { return context.cancelRequested(); });
   switch (outcome.status) {
-    case tallymar::grid::ExportOutcome::Status::Done:
-      return nullptr;
-    case tallymar::grid::ExportOutcome::Status::Cancelled:
-      throw tallymar::grid::TaskCancelled();
-    case tallymar::grid::ExportOutcome::Status::Failed:
-      break;
+    case tallymar::grid::ExportOutcome::Status::Done: return nullptr;
+    case tallymar::grid::ExportOutcome::Status::Cancelled: throw tallymar::Cancelled{};
+    case tallymar::grid::ExportOutcome::Status::Failed: break;
   }
   throw std::runtime_error(outcome.message);
 }
@@ -106,7 +103,7 @@ std::shared_ptr<Dataset> exportGridNamingTheFile(const std::shared_ptr<Dataset>&
                                                  TaskContext& context) {
   try {
     return exportGrid(data, target, splitRows, ods, context);
-  } catch (const tallymar::grid::TaskCancelled&) {
+  } catch (const tallymar::Cancelled&) {
     throw;
   } catch (const UserMessage&) {
     throw;
@@ -262,8 +259,10 @@ void WindowSTATUSgeneral::keyPressEvent(QKeyEvent* event) {
 }
 
 void WindowSTATUSgeneral::closeEvent(QCloseEvent* event) {
-  if (!ending_) event->ignore();
-  else QDialog::closeEvent(event);
+  if (!ending_)
+    event->ignore();
+  else
+    QDialog::closeEvent(event);
 }
 
 TaskStatus RunTaskInWindow(QWidget* parent, Desktop& desktop, int64_t code, Task task,
