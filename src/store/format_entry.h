@@ -18,9 +18,11 @@
 
 namespace tallymar {
 
-// Reads `file` (the job's input) into the job's data set and says how that ended.
+// Reads `file` into the job's data set and says how that ended; `file` becomes the
+// job's input.
 using ReadFunction = std::function<Outcome(const std::filesystem::path& file, Job& job)>;
-// Writes the job's data set to `target` (the job's output) and says how that ended.
+// Writes the job's data set to `target` and says how that ended; `target` becomes
+// the job's output.
 using WriteFunction = std::function<Outcome(const std::filesystem::path& target, Job& job)>;
 
 // How the job window counts a format's rows while it is read.

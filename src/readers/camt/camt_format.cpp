@@ -19,7 +19,11 @@ Format CamtFormat() {
                        containsAsciiIgnoreCase(head, "xsd:camt.052") ||
                        containsAsciiIgnoreCase(head, "<BkToCstmrAcctRpt><GrpHdr>");
               },
-          .read = [](const std::filesystem::path&, Job& job) { return CAMTMT940class(job).ReadCAMT053(); },
+          .read =
+              [](const std::filesystem::path& file, Job& job) {
+                job.input = file;
+                return CAMTMT940class(job).ReadCAMT053();
+              },
           .commandLineInput = true,
           .openExtensions = {"xml"},
           .dropExtensions = {"xml"}};

@@ -15,7 +15,11 @@ Format Mt940Format() {
               [](std::string_view head) {
                 return containsAsciiIgnoreCase(head, ":20:") && containsAsciiIgnoreCase(head, ":25:");
               },
-          .read = [](const std::filesystem::path&, Job& job) { return CAMTMT940class(job).ReadMT940(false); },
+          .read =
+              [](const std::filesystem::path& file, Job& job) {
+                job.input = file;
+                return CAMTMT940class(job).ReadMT940(false);
+              },
           .commandLineInput = true,
           // The banks' own endings for the same text; "mt940" is the long form some tools write.
           .openExtensions = {"txt", "940", "swi", "sta", "pcc", "mt940"},
@@ -32,7 +36,11 @@ Format Mt942Format() {
               [](std::string_view head) {
                 return containsAsciiIgnoreCase(head, ":25:") && containsAsciiIgnoreCase(head, ":34F:");
               },
-          .read = [](const std::filesystem::path&, Job& job) { return CAMTMT940class(job).ReadMT940(true); }};
+          .read =
+              [](const std::filesystem::path& file, Job& job) {
+                job.input = file;
+                return CAMTMT940class(job).ReadMT940(true);
+              }};
 }
 
 }  // namespace tallymar::readers

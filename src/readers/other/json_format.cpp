@@ -14,7 +14,11 @@ Format JsonFormat() {
               [](std::string_view head) {
                 return platform::containsAsciiIgnoreCase(RIVIruFUNCT::sCleanUFT8(head), "{\"BankAccountId\":");
               },
-          .read = [](const std::filesystem::path&, Job& job) { return CAMTMT940class(job).ReadJSON(); }};
+          .read =
+              [](const std::filesystem::path& file, Job& job) {
+                job.input = file;
+                return CAMTMT940class(job).ReadJSON();
+              }};
 }
 
 }  // namespace tallymar::readers

@@ -14,7 +14,11 @@ Format OfxFormat() {
               [](std::string_view head) {
                 return containsAsciiIgnoreCase(head, ":100") && containsAsciiIgnoreCase(head, ":OFXSGML");
               },
-          .read = [](const std::filesystem::path&, Job& job) { return CAMTMT940class(job).ReadOFX10(); },
+          .read =
+              [](const std::filesystem::path& file, Job& job) {
+                job.input = file;
+                return CAMTMT940class(job).ReadOFX10();
+              },
           .commandLineInput = true,
           .openExtensions = {"ofx"},
           .dropExtensions = {"ofx"}};

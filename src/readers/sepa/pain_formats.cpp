@@ -13,7 +13,11 @@ Format Pain001Format() {
           .accountless = true,
           .reading = Reading::Lines,
           .detect = [](std::string_view head) { return containsAsciiIgnoreCase(head, "xsd:pain.001"); },
-          .read = [](const std::filesystem::path&, Job& job) { return sepa::ImportPain001(job); }};
+          .read =
+              [](const std::filesystem::path& file, Job& job) {
+                job.input = file;
+                return sepa::ImportPain001(job);
+              }};
 }
 
 Format Pain008Format() {
@@ -23,7 +27,11 @@ Format Pain008Format() {
           .accountless = true,
           .reading = Reading::Lines,
           .detect = [](std::string_view head) { return containsAsciiIgnoreCase(head, "xsd:pain.008"); },
-          .read = [](const std::filesystem::path&, Job& job) { return sepa::ImportPain008(job); }};
+          .read =
+              [](const std::filesystem::path& file, Job& job) {
+                job.input = file;
+                return sepa::ImportPain008(job);
+              }};
 }
 
 }  // namespace tallymar::readers

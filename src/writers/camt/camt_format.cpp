@@ -4,15 +4,18 @@
 namespace tallymar::writers {
 
 Format CamtFormat() {
-  return {
-      .code = "10",
-      .write = [](const std::filesystem::path&, Job& job) { return CAMTMT940class(job).WriteCAMT053(job.bankVariant); },
-      .outputType = "CAMT53",
-      .exportRadio = "RBexportCAMT",
-      .dialogLabel = "XML/CAMT053",
-      .nameEnding = "XML",
-      .extension = "xml",
-      .dialogOrder = 3};
+  return {.code = "10",
+          .write =
+              [](const std::filesystem::path& target, Job& job) {
+                job.output = target;
+                return CAMTMT940class(job).WriteCAMT053(job.bankVariant);
+              },
+          .outputType = "CAMT53",
+          .exportRadio = "RBexportCAMT",
+          .dialogLabel = "XML/CAMT053",
+          .nameEnding = "XML",
+          .extension = "xml",
+          .dialogOrder = 3};
 }
 
 }  // namespace tallymar::writers

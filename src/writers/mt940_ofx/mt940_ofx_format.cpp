@@ -4,21 +4,28 @@
 namespace tallymar::writers {
 
 Format Mt940Format() {
-  return {
-      .code = "20",
-      .write = [](const std::filesystem::path&, Job& job) { return CAMTMT940class(job).WriteMT940(job.bankVariant); },
-      .outputType = "MT940",
-      .exportRadio = "RBexportMT940",
-      .dialogLabel = "TEXT/MT940",
-      .nameEnding = "TXT",
-      .extension = "txt",
-      .dialogOrder = 4,
-      .descriptionForms = true};
+  return {.code = "20",
+          .write =
+              [](const std::filesystem::path& target, Job& job) {
+                job.output = target;
+                return CAMTMT940class(job).WriteMT940(job.bankVariant);
+              },
+          .outputType = "MT940",
+          .exportRadio = "RBexportMT940",
+          .dialogLabel = "TEXT/MT940",
+          .nameEnding = "TXT",
+          .extension = "txt",
+          .dialogOrder = 4,
+          .descriptionForms = true};
 }
 
 Format OfxFormat() {
   return {.code = "11",
-          .write = [](const std::filesystem::path&, Job& job) { return CAMTMT940class(job).WriteOFX(); },
+          .write =
+              [](const std::filesystem::path& target, Job& job) {
+                job.output = target;
+                return CAMTMT940class(job).WriteOFX();
+              },
           .outputType = "OFX",
           .exportRadio = "RBexportOFX",
           .dialogLabel = "OFX/Open Financial Exchange",

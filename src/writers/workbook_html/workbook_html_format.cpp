@@ -5,7 +5,11 @@ namespace tallymar::writers {
 
 Format WorkbookFormat() {
   return {.code = "95",
-          .write = [](const std::filesystem::path&, Job& job) { return CAMTMT940class(job).WriteExcel(); },
+          .write =
+              [](const std::filesystem::path& target, Job& job) {
+                job.output = target;
+                return CAMTMT940class(job).WriteExcel();
+              },
           .outputType = "EXCEL",
           .exportRadio = "RBexportExcel",
           .dialogLabel = "XLSX/Excel",
@@ -16,7 +20,11 @@ Format WorkbookFormat() {
 
 Format PageFormat() {
   return {.code = "96",
-          .write = [](const std::filesystem::path&, Job& job) { return CAMTMT940class(job).WriteHTML(); },
+          .write =
+              [](const std::filesystem::path& target, Job& job) {
+                job.output = target;
+                return CAMTMT940class(job).WriteHTML();
+              },
           .exportRadio = "RBexportHTML",
           .dialogLabel = "HTM/Webpage",
           .nameEnding = "HTM",
