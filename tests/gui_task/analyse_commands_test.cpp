@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "analyses/pelterix.h"
-#include "gui/task/analyse_commands.h"
 #include "gui/gui_fakes.h"
+#include "gui/task/analyse_commands.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/test_support.h"
@@ -52,8 +52,13 @@ class AnalyseCommandTest : public StoreTest {
     ASSERT_TRUE(reader.ReadCAMT053().done());
     CAMTMT940::DBbf.close();
     for (const char* day : {"2024-03-04", "2024-03-05"}) {
-      addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"PartyNm", "Huur BV"}, {"PartyIBAN", "NL02ABNA0123456789"},
-                      {"CdtDbtInd", "DBIT"}, {"Amt", "950.00"}, {"BookgDt", day}, {"ValDt", day}});
+      addTransaction({{"StmtIBAN", "NL91ABNA0417164300"},
+                      {"PartyNm", "Huur BV"},
+                      {"PartyIBAN", "NL02ABNA0123456789"},
+                      {"CdtDbtInd", "DBIT"},
+                      {"Amt", "950.00"},
+                      {"BookgDt", day},
+                      {"ValDt", day}});
     }
   }
   HandOverWindows windows;
@@ -71,8 +76,8 @@ const ListCase kLists[] = {
     {AnalysisList::TransactionDetails, "Transaction details", [] { return Pelterix::DSanalyse(1); }, false},
     {AnalysisList::TotalsPerCounterparty, "Total per counter-party account", [] { return Pelterix::DSanalyse(2); },
      false},
-    {AnalysisList::CounterpartyPerPeriod, "Counter-party account per period", [] { return Pelterix::DStransactiesPerPeriode(); },
-     false},
+    {AnalysisList::CounterpartyPerPeriod, "Counter-party account per period",
+     [] { return Pelterix::DStransactiesPerPeriode(); }, false},
     {AnalysisList::BalancePerStatement, "Balance details per statement", [] { return Pelterix::DSSaldoOverzicht(); },
      false},
     {AnalysisList::Benford, "Benford's law",
@@ -80,8 +85,8 @@ const ListCase kLists[] = {
     {AnalysisList::DayOfWeek, "Day of the week", [] { return Pelterix::DSdayoftheweek(); }, false},
     {AnalysisList::AccountUnderSeveralNames, "Counter-party accounts used twice", [] { return Pelterix::DSanalyse(4); },
      false},
-    {AnalysisList::NameWithAccounts, "Name and number of counter-party accounts",
-     [] { return Pelterix::DSanalyse(5); }, false},
+    {AnalysisList::NameWithAccounts, "Name and number of counter-party accounts", [] { return Pelterix::DSanalyse(5); },
+     false},
     {AnalysisList::InvalidIBANs, "Invalid IBANs", [] { return Pelterix::DSongeldigeIBAN(); }, true},
 };
 
@@ -145,6 +150,34 @@ TEST_F(AnalyseCommandTest, DataSetInfoOpensTheSummary) {
   EXPECT_GT(windows.grids[0].list->rowcount, 0);
 }
 
+// An analysis that fails in a way of its own leaves an empty list and says why in
+// the grid's extra text, as one that meets a database failure does; nothing is
+// thrown into the window's event loop.
+TEST_F(AnalyseCommandTest, AFailingAnalysisGivesAnEmptyListThatSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<Dataset()> work;
+    std::string note;
+  } cases[] = {
+      {"an exception", []() -> Dataset { throw std::runtime_error("disk gone"); },
+       "The analysis could not be run: disk gone"},
+      {"anything else thrown", []() -> Dataset { throw 42; }, "The analysis could not be run: unknown failure"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RIVIruFUNCT::sExtraInfo.clear();
+    const Dataset result = tallymar::gui::RunKeepingWindowsAlive(c.work);
+    EXPECT_EQ(result.rowcount, 0);
+    EXPECT_TRUE(result.sHead.empty());
+    EXPECT_EQ(RIVIruFUNCT::sExtraInfo, c.note);
+  }
+  Dataset list;
+  list.AddHead("A", 1);
+  RIVIruFUNCT::sExtraInfo.clear();
+  EXPECT_EQ(tallymar::gui::RunKeepingWindowsAlive([&] { return list; }).sHead, list.sHead);
+  EXPECT_TRUE(RIVIruFUNCT::sExtraInfo.empty());
+}
+
 TEST_F(AnalyseCommandTest, DuplicateSearchRunsOnlyOnAnAnswerOfTheSettingsDialog) {
   importFixture();
   struct Case {
@@ -170,7 +203,8 @@ TEST_F(AnalyseCommandTest, DuplicateSearchRunsOnlyOnAnAnswerOfTheSettingsDialog)
     ASSERT_EQ(windows.grids.size(), c.opens ? 1u : 0u) << c.answer;
     if (!c.opens) continue;
     RIVIruFUNCT::sExtraInfo.clear();
-    const Dataset expected = Pelterix::DSdubbeleTransacties(c.direction, c.days, tallymar::analyses::DisplayLocale::C());
+    const Dataset expected =
+        Pelterix::DSdubbeleTransacties(c.direction, c.days, tallymar::analyses::DisplayLocale::C());
     EXPECT_EQ(windows.grids[0].title, "Duplicate transactions");
     EXPECT_EQ(windows.grids[0].mode, "1");
     EXPECT_EQ(windows.grids[0].list->sData, expected.sData) << c.answer;
@@ -184,7 +218,7 @@ TEST(DuplicateSearchAnswer, DaysAreTheLeadingNumberCutTowardZero) {
     const char* answer;
     int64_t days;
   };
-  const Case cases[] = {{"true|DBIT|14", 14}, {"true|DBIT|7.9", 7}, {"true|DBIT|-3.5", -3},
+  const Case cases[] = {{"true|DBIT|14", 14},        {"true|DBIT|7.9", 7},      {"true|DBIT|-3.5", -3},
                         {"true|DBIT| 12 dagen", 12}, {"true|DBIT|veertien", 0}, {"true|DBIT|", 0}};
   for (const auto& c : cases) {
     const auto a = tallymar::gui::ParseDuplicateSearchAnswer(c.answer);

@@ -10,9 +10,11 @@
 #include <system_error>
 #include <thread>
 
+#include "analyses/analysis_support.h"
 #include "analyses/pelterix.h"
 #include "gui/desktop.h"
 #include "gui/window_factory.h"
+#include "store/job_frame.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
@@ -23,24 +25,15 @@ namespace {
 // The analysis behind a list command.
 Dataset runAnalysis(AnalysisList list, const tallymar::analyses::DisplayLocale& locale) {
   switch (list) {
-    case AnalysisList::TransactionDetails:
-      return Pelterix::DSanalyse(Pelterix::kTransactionDetails);
-    case AnalysisList::TotalsPerCounterparty:
-      return Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN);
-    case AnalysisList::CounterpartyPerPeriod:
-      return Pelterix::DStransactiesPerPeriode();
-    case AnalysisList::BalancePerStatement:
-      return Pelterix::DSSaldoOverzicht();
-    case AnalysisList::Benford:
-      return Pelterix::DSbenfordLaw(false, false, locale);
-    case AnalysisList::DayOfWeek:
-      return Pelterix::DSdayoftheweek();
-    case AnalysisList::AccountUnderSeveralNames:
-      return Pelterix::DSanalyse(Pelterix::kIBANsWithSeveralNames);
-    case AnalysisList::NameWithAccounts:
-      return Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs);
-    case AnalysisList::InvalidIBANs:
-      return Pelterix::DSongeldigeIBAN();
+    case AnalysisList::TransactionDetails: return Pelterix::DSanalyse(Pelterix::kTransactionDetails);
+    case AnalysisList::TotalsPerCounterparty: return Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN);
+    case AnalysisList::CounterpartyPerPeriod: return Pelterix::DStransactiesPerPeriode();
+    case AnalysisList::BalancePerStatement: return Pelterix::DSSaldoOverzicht();
+    case AnalysisList::Benford: return Pelterix::DSbenfordLaw(false, false, locale);
+    case AnalysisList::DayOfWeek: return Pelterix::DSdayoftheweek();
+    case AnalysisList::AccountUnderSeveralNames: return Pelterix::DSanalyse(Pelterix::kIBANsWithSeveralNames);
+    case AnalysisList::NameWithAccounts: return Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs);
+    case AnalysisList::InvalidIBANs: return Pelterix::DSongeldigeIBAN();
   }
   return Dataset();
 }
@@ -75,23 +68,25 @@ tallymar::analyses::DisplayLocale UserDisplayLocale() {
 
 Dataset RunKeepingWindowsAlive(const std::function<Dataset()>& work) {
   Dataset result;
-  std::exception_ptr failure;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QEventLoop loop;
   std::thread worker([&] {
-    try {
+    const tallymar::Outcome outcome = tallymar::RunJob({}, [&] {
       result = work();
-    } catch (...) {
-      failure = std::current_exception();
+      return tallymar::Outcome::Done();
+    });
+    if (!outcome.done()) {
+      result = Dataset();
+      RIVIruFUNCT::sExtraInfo = tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(451), outcome.message);
     }
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   // Clicks and keys wait until the analysis has ended: no second command can start
   // over the hand-over this one is filling.
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
   QApplication::restoreOverrideCursor();
-  if (failure) std::rethrow_exception(failure);
   return result;
 }
 
@@ -133,7 +128,8 @@ std::optional<DuplicateSearchAnswer> ParseDuplicateSearchAnswer(const std::strin
   double value = 0;
   const auto [end, ec] = std::from_chars(days.data(), days.data() + days.size(), value);
   (void)end;
-  if (ec == std::errc() && std::isfinite(value) && std::fabs(value) < 1e15) a.days = static_cast<int64_t>(std::trunc(value));
+  if (ec == std::errc() && std::isfinite(value) && std::fabs(value) < 1e15)
+    a.days = static_cast<int64_t>(std::trunc(value));
   return a;
 }
 
@@ -144,8 +140,8 @@ void RunDuplicateSearchCommand(WindowFactory& windows, Desktop& desktop, QWidget
   const auto answer = ParseDuplicateSearchAnswer(RIVIruFUNCT::sSHARE);
   if (!answer) return;
   const auto locale = UserDisplayLocale();
-  RIVIruFUNCT::Dshare = std::make_shared<Dataset>(RunKeepingWindowsAlive(
-      [&] { return Pelterix::DSdubbeleTransacties(answer->direction, answer->days, locale); }));
+  RIVIruFUNCT::Dshare = std::make_shared<Dataset>(
+      RunKeepingWindowsAlive([&] { return Pelterix::DSdubbeleTransacties(answer->direction, answer->days, locale); }));
   openResultGrid(windows, parent, 361);
 }
 

@@ -40,9 +40,11 @@ int64_t TitleTextOf(AnalysisList list);
 // The number marks of the user's locale, for the verdicts the analyses write.
 tallymar::analyses::DisplayLocale UserDisplayLocale();
 
-// Runs `work` off the user-interface thread and returns its result once it has
-// ended; the user-interface thread goes on painting meanwhile. An exception of the
-// work is thrown again here.
+// Runs `work` off the user-interface thread, in the entry frame every job runs in,
+// and returns its result once it has ended; the user-interface thread goes on
+// painting meanwhile. Work that fails gives an empty list, and the grid's extra
+// text says why (text 451 and the failure), as an analysis that meets a database
+// failure does itself.
 Dataset RunKeepingWindowsAlive(const std::function<Dataset()>& work);
 
 // True when there is a data set to analyse; otherwise tells the user so in one
