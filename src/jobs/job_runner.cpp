@@ -415,15 +415,13 @@ bool JobWorker::start(std::function<void()> progressStarted) {
   ended_ = false;
   thread_ = std::thread([this] {
     JobEnd end = JobEnd::Failed;
-    try {
+    const tallymar::Outcome outcome = tallymar::RunJob({}, [&] {
       end = runner_.Run();
-    } catch (const std::exception& e) {
-      // Nothing may end the worker unseen: what the runner itself did not expect
-      // is reported like a reader's failure.
-      ReportFailure(CAMTMT940::sBANKactie.get(), CAMTMT940::sBANKtype.get(), "", e.what());
-    } catch (...) {
-      ReportFailure(CAMTMT940::sBANKactie.get(), CAMTMT940::sBANKtype.get(), "", "unknown failure");
-    }
+      return tallymar::Outcome::Done();
+    });
+    // Nothing may end the worker unseen: what the runner itself did not expect is
+    // reported like a reader's failure.
+    if (outcome.failed()) ReportFailure(CAMTMT940::sBANKactie.get(), CAMTMT940::sBANKtype.get(), "", outcome.message);
     result_ = end;
     state_ = end == JobEnd::Completed ? WorkerState::Finished : WorkerState::Stopped;
     ended_ = true;
