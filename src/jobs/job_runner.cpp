@@ -381,7 +381,9 @@ tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& fa
     tallymar::platform::removeStaleTemporaryFiles(target.has_parent_path() ? target.parent_path() : fs::path("."));
   OutputGuard output(target);
   const tallymar::JobContext& job = *facade.job;
-  // The job value the writer gets: the data set into this target.
+  // The job value the writer gets: the data set into this target. A facade made
+  // without a job takes the scope, part size, date kind and bank variant the program
+  // state holds now, once for the whole export.
   tallymar::Job work = facade.Work();
   work.output = target;
   work.format = code;

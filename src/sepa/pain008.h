@@ -63,7 +63,7 @@ class SepaPain008 {
   std::vector<PAIN08batch> BATCHES;
   std::vector<PAIN08transactions> TRANSACTIONS;
 
-  // The data set Read imports into; CAMTMT940::fDATAdb when it is not given.
+  // The data set Read imports into; Read fails when it is not given.
   std::filesystem::path fDataSet;
   // The job's format code, which the error report names.
   std::string fFormat;

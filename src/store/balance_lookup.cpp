@@ -2,8 +2,6 @@
 
 #include <system_error>
 
-#include "store/modules.h"
-
 namespace tallymar {
 
 namespace {
@@ -12,11 +10,9 @@ std::string key(const std::string& account, const std::string& sequenceNumber) {
 }
 }  // namespace
 
-BalanceLookup::BalanceLookup() {
-  const auto file = RIVIruFUNCT::DataSetFile();
+BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate) : byValueDate_(byValueDate) {
   std::error_code ec;
-  byValueDate_ = RIVIruFUNCT::bUSEvalDT;
-  if (!std::filesystem::exists(file, ec) || !db_.open(file, false)) return;
+  if (!std::filesystem::exists(dataSet, ec) || !db_.open(dataSet, false)) return;
   available_ = true;
 }
 

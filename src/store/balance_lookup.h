@@ -6,6 +6,7 @@
 // movements per account, sequence number and day in one pass over Transactions,
 // each on first need, and answers every later call from memory, so an export of
 // many statements stays linear in its rows and statements.
+#include <filesystem>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -21,9 +22,9 @@ std::string OpeningBalanceType(db::Connection& db);
 
 class BalanceLookup {
  public:
-  // Opens data.sqlite in RIVIruFUNCT::fappDATA and takes the value-date setting as
-  // it stands now. Without a data set every balance is 0.
-  BalanceLookup();
+  // Reads the data set `dataSet`, movements dated by value date or by booking
+  // date. Without a data set every balance is 0.
+  BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate);
 
   // Same arguments and result as CAMTMT940class::dGetSaldo; a database error throws
   // tallymar::db::Error.

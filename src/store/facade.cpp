@@ -19,14 +19,8 @@ CAMTMT940class::CAMTMT940class(const tallymar::Job& given)
 
 tallymar::Job CAMTMT940class::Work() const {
   if (given_) return *given_;
-  tallymar::Job work;
+  tallymar::Job work = tallymar::ProgramStateJob();
   work.input = fFile;
-  const std::vector<std::filesystem::path> files = CAMTMT940::fBankFiles.get();
-  if (!files.empty()) work.output = files.front();
-  work.dataSet = RIVIruFUNCT::DataSetFile();
-  work.format = CAMTMT940::sBANKtype.get();
-  work.bankVariant = RIVIruFUNCT::iBankSELECTED;
-  work.byValueDate = RIVIruFUNCT::bUSEvalDT;
   work.context = job;
   return work;
 }
@@ -54,7 +48,8 @@ void CAMTMT940class::CreateDatabase() {
 
 double CAMTMT940class::dGetSaldo(const std::string& account, const std::string& sequenceNumber,
                                  const std::string& date) {
-  fs::path file = RIVIruFUNCT::DataSetFile();
+  const tallymar::Job work = Work();
+  const fs::path& file = work.dataSet;
   std::error_code ec;
   if (!fs::exists(file, ec)) return 0;
   Connection db;
@@ -74,7 +69,7 @@ double CAMTMT940class::dGetSaldo(const std::string& account, const std::string& 
   std::string rowDate = opening.text(2);
   if (rowDate.empty() || rowDate == date) return amount;
 
-  const char* column = RIVIruFUNCT::bUSEvalDT ? "ValDt" : "BookgDt";
+  const char* column = work.byValueDate ? "ValDt" : "BookgDt";
   std::string sql =
       std::string("SELECT SUM(CASE WHEN Details = 'true' THEN (CASE WHEN CdtDbtInd = 'CRDT' THEN AmtDtlsAmt ELSE "
                   "AmtDtlsAmt * -1 END) ELSE (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE Amt * -1 END)END) as mutatie "

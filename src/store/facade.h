@@ -21,8 +21,9 @@ class CAMTMT940class {
   explicit CAMTMT940class(const tallymar::Job& given);
 
   // The job value of this facade's readers and writers. A facade made without one
-  // (callers that only name its methods) takes the paths and options the program
-  // state holds when the reader or writer starts.
+  // (callers that only name its methods) takes the job the program state describes
+  // when the reader or writer starts (tallymar::ProgramStateJob), with fFile as its
+  // input and `job` as its context.
   tallymar::Job Work() const;
 
   std::filesystem::path fFile;      // input file of a reader

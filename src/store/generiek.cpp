@@ -12,12 +12,13 @@ using tallymar::db::Connection;
 
 namespace {
 
-bool openDataSet(Connection& db) {
+bool openDataSet(Connection& db, const fs::path& file) {
   std::error_code ec;
-  fs::path file = RIVIruFUNCT::DataSetFile();
   if (!fs::exists(file, ec)) return false;
   return db.open(file, /*create=*/false);
 }
+
+bool openDataSet(Connection& db) { return openDataSet(db, RIVIruFUNCT::DataSetFile()); }
 
 }  // namespace
 
@@ -41,9 +42,11 @@ void SetBANKalgemeen(const std::string& key, const std::string& value) {
   if (transaction && !db.execute("COMMIT")) db.rollback();
 }
 
-std::string sGetBANKalgemeen(const std::string& key) {
+std::string sGetBANKalgemeen(const std::string& key) { return sGetBANKalgemeen(RIVIruFUNCT::DataSetFile(), key); }
+
+std::string sGetBANKalgemeen(const fs::path& dataSet, const std::string& key) {
   Connection db;
-  if (!openDataSet(db)) return "";
+  if (!openDataSet(db, dataSet)) return "";
   try {
     auto st = db.prepare("SELECT info FROM Generiek WHERE veld = ?");
     st.bind(1, key);

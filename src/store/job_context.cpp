@@ -1,5 +1,7 @@
 #include "store/job_context.h"
 
+#include <vector>
+
 #include "store/modules.h"
 
 namespace tallymar {
@@ -31,6 +33,19 @@ std::string JobContext::text(int64_t number) const { return RIVIruFUNCT::Tekst(n
 
 JobContext& CurrentJob() {
   static JobContext job;
+  return job;
+}
+
+Job ProgramStateJob() {
+  Job job;
+  const std::vector<std::filesystem::path> files = CAMTMT940::fBankFiles.get();
+  if (!files.empty()) job.output = files.front();
+  job.dataSet = RIVIruFUNCT::DataSetFile();
+  job.format = CAMTMT940::sBANKtype.get();
+  job.bankVariant = RIVIruFUNCT::iBankSELECTED;
+  job.byValueDate = RIVIruFUNCT::bUSEvalDT;
+  job.scope = ExportScope::inForce();
+  job.partSize = RIVIruFUNCT::ISplitSET;
   return job;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/outcome.h"
+#include "store/row_scope.h"
 
 namespace tallymar {
 
@@ -65,7 +66,16 @@ struct Job {
   std::string format;             // the format's code
   int64_t bankVariant = 99;       // the bank variant of the CAMT.053 and MT940 exports
   bool byValueDate = false;       // date kind: rows are dated by value date, not booking date
+  ExportScope scope;              // the rows an export writes (every row unless narrowed)
+  int64_t partSize = 500000;      // most transactions in one workbook file; 0 or less: no parts
   JobContext* context = &CurrentJob();
 };
+
+// The job the program state describes: the first file of the job list as the
+// output, the data set of the data folder, the format code, bank variant, date
+// kind, scope and workbook part size in force, the job window's context. The job
+// window's runs, the command line and the facade made without a job take their
+// job from here; an input is the caller's to set.
+Job ProgramStateJob();
 
 }  // namespace tallymar

@@ -75,6 +75,8 @@ inline int64_t getal = 0;
 // ---- operations on the data-set summary (Generiek of data.sqlite) ----
 void SetBANKalgemeen(const std::string& key, const std::string& value);
 std::string sGetBANKalgemeen(const std::string& key);
+// The same from the data set `dataSet` ("" when it is missing).
+std::string sGetBANKalgemeen(const std::filesystem::path& dataSet, const std::string& key);
 bool bBestaatKOLOM(const std::string& table, const std::string& column);
 void UPDATEbankDB();
 // Why `file` cannot be a data set: it is no SQLite database, or it lacks the

@@ -72,10 +72,18 @@ std::optional<RowScope> RowScope::read(std::string_view text) {
   return scope;
 }
 
+namespace {
+
+std::string unreadableScope(const std::string& text) {
+  return "Onleesbare selectie / Unreadable account and period selection: " + text;
+}
+
+}  // namespace
+
 RowScope RowScope::inForce() {
   const std::string text = RIVIruFUNCT::sMainFilter.get();
   std::optional<RowScope> scope = read(text);
-  if (!scope) throw Failure(0, "Onleesbare selectie / Unreadable account and period selection: " + text, false);
+  if (!scope) throw Failure(0, unreadableScope(text), false);
   return std::move(*scope);
 }
 
@@ -102,5 +110,19 @@ BoundScope RowScope::bound() const {
 }
 
 BoundScope boundScopeInForce() { return RowScope::inForce().bound(); }
+
+ExportScope ExportScope::inForce() {
+  const std::string text = RIVIruFUNCT::sMainFilter.get();
+  std::optional<RowScope> scope = RowScope::read(text);
+  if (scope) return ExportScope(scope->bound());
+  ExportScope unreadable;
+  unreadable.unreadable_ = unreadableScope(text);
+  return unreadable;
+}
+
+const BoundScope& ExportScope::bound() const {
+  if (!unreadable_.empty()) throw Failure(0, unreadable_, false);
+  return bound_;
+}
 
 }  // namespace tallymar

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/db.h"
@@ -52,5 +53,25 @@ struct RowScope {
 
 // The scope in force, bound: RowScope::inForce().bound().
 BoundScope boundScopeInForce();
+
+// The rows a job exports: a scope bound as SQL, or why the scope the job was given
+// could not be read. The export fails with that where it takes its rows, so a job
+// that never exports (an import) is not hurt by a scope it does not use.
+class ExportScope {
+ public:
+  // Every row of the data set.
+  ExportScope() = default;
+  explicit ExportScope(BoundScope bound) : bound_(std::move(bound)) {}
+  // The scope in force (RIVIruFUNCT::sMainFilter), or its fault when its text
+  // cannot be read; never throws.
+  static ExportScope inForce();
+
+  // The scope, bound. Throws tallymar::Failure when its text could not be read.
+  const BoundScope& bound() const;
+
+ private:
+  BoundScope bound_;
+  std::string unreadable_;  // the failure's message; empty when the scope was read
+};
 
 }  // namespace tallymar

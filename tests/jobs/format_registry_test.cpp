@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "jobs/format_detection.h"
 #include "jobs/job_runner.h"
@@ -12,6 +13,8 @@
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
+#include "support/xlsx_read.h"
+#include "writers/workbook_html/export_support.h"
 
 using namespace tallymar::test;
 using tallymar::jobs::Format;
@@ -178,6 +181,113 @@ TEST_F(FormatRegistryTest, AJobsReaderAndWriterTakeTheirFilesFromTheJobAndNotFro
   EXPECT_FALSE(fs::exists(decoyOutput));
   EXPECT_FALSE(fs::exists(CAMTMT940::fDATAdb.get()));
   EXPECT_FALSE(fs::exists(stateDataSet));
+}
+
+// What stands once in a written format's output for every row it writes; for the
+// workbook, a row of its transactions sheet.
+size_t writtenRows(const Format& format, const fs::path& output) {
+  if (format.extension == "xlsx") {
+    const int used = tallymar::test::xlsx::read(output).sheet("Mutaties").usedRows();
+    return used > 0 ? static_cast<size_t>(used - 1) : 0;  // less the heading row
+  }
+  const std::map<std::string, std::string_view> perRow = {
+      {"xml", "<Ntry>"}, {"txt", ":61:"}, {"ofx", "<STMTTRN>"}, {"htm", "<td class =\"alignC\">"}};
+  auto marker = perRow.find(format.extension);
+  if (marker == perRow.end()) {
+    ADD_FAILURE() << "a written format this test cannot count the rows of: " << format.code;
+    return 0;
+  }
+  const std::string text = readFile(output);
+  size_t count = 0;
+  for (size_t at = text.find(marker->second); at != std::string::npos; at = text.find(marker->second, at + 1)) ++count;
+  return count;
+}
+
+// Every text of the output: the file's bytes, or a workbook's cells on every sheet.
+std::string writtenText(const Format& format, const fs::path& output) {
+  if (format.extension != "xlsx") return readFile(output);
+  std::string text;
+  for (const auto& sheet : tallymar::test::xlsx::read(output).sheets)
+    for (const auto& [place, cell] : sheet.cells) text += cell.text + "\n";
+  return text;
+}
+
+// A job that names its data set and leaves its scope and part size alone writes
+// every row of its own data set into its one target, whatever the program state's
+// scope leaves out (or cannot say), however small its part size, and whatever its
+// own data set holds.
+TEST_F(FormatRegistryTest, AJobsWriterTakesItsScopeAndPartSizeFromTheJobAndNotFromTheProgramState) {
+  const std::string decoyAccount = "NL02DECO0000000001";
+  // The program state's data set: another account, and a summary that names it.
+  createDataSet();
+  addTransaction({{"StmtIBAN", decoyAccount}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "1990-06-01"},
+                  {"ValDt", "1990-06-01"}, {"CdtDbtInd", "CRDT"}, {"Amt", "1"}, {"StmtCcy", "EUR"}});
+  CAMTMT940::SetBANKalgemeen("IBAN", decoyAccount);
+  struct PartSize {
+    int64_t before = RIVIruFUNCT::ISplitSET;
+    ~PartSize() { RIVIruFUNCT::ISplitSET = before; }
+  } partSize;
+  struct NoPause {
+    NoPause() { tallymar::exports::setQueryPause(std::chrono::milliseconds(0)); }
+    ~NoPause() { tallymar::exports::setQueryPause(std::chrono::milliseconds(1000)); }
+  } noPause;
+  CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "decoy" / "out.file"};
+
+  tallymar::Job job;
+  job.input = home() / "job" / "in.xml";
+  job.dataSet = home() / "job" / "data.sqlite";
+  job.format = kSource;
+  job.bankVariant = 1;
+  fs::create_directories(job.input.parent_path());
+  fs::copy_file(fixture(kFixtures.at(kSource)), job.input);
+  CAMTMT940class creator;
+  creator.fDatabase = job.dataSet;
+  creator.CreateDatabase();
+  ResetCounters();
+  const tallymar::Outcome read = StandardFormats().find(kSource)->read(job.input, job);
+  ASSERT_TRUE(read.done()) << read.message;
+  const std::string jobAccount = queryValue("SELECT StmtIBAN FROM Transactions LIMIT 1", job.dataSet);
+  const size_t jobRows = std::stoul(queryValue("SELECT COUNT(*) FROM Transactions", job.dataSet));
+  ASSERT_GT(jobRows, 1u);
+
+  // The program state's scope and workbook part size.
+  const struct {
+    const char* name;
+    std::string scope;
+    int64_t partSize;
+  } states[] = {
+      {"another account", RIVIruFUNCT::MakeMainFilter({decoyAccount}, false, false, "", ""), partSize.before},
+      {"a period without the job's rows", RIVIruFUNCT::MakeMainFilter({}, true, true, "1990-01-01", "1990-12-31"),
+       partSize.before},
+      {"a scope that cannot be read", "1=1) OR (1=1|", partSize.before},
+      {"parts of one row", "|", 1},
+  };
+  for (const auto& state : states) {
+    RIVIruFUNCT::sMainFilter = state.scope;
+    RIVIruFUNCT::ISplitSET = state.partSize;
+    for (const Format& format : StandardFormats().formats()) {
+      if (!format.write) continue;
+      SCOPED_TRACE(std::string(state.name) + ", format " + format.code);
+      const fs::path folder = home() / "out" / (state.name + format.code);
+      fs::create_directories(folder);
+      job.output = folder / ("out." + format.extension);
+      CAMTMT940::sBANKtype = format.code;
+      ErrorModule::sErrorData.set({});
+      const tallymar::Outcome written = format.write(job.output, job);
+      ASSERT_TRUE(written.done()) << written.message << ::testing::PrintToString(ErrorModule::Rows());
+      // The target alone: no part files beside it.
+      size_t files = 0;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_EQ(entry.path(), job.output);
+        ++files;
+      }
+      EXPECT_EQ(files, 1u);
+      EXPECT_EQ(writtenRows(format, job.output), jobRows);
+      const std::string text = writtenText(format, job.output);
+      EXPECT_NE(text.find(jobAccount), std::string::npos);
+      EXPECT_EQ(text.find(decoyAccount), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(BalanceLookupTest, AgreesWithTheSingleLookup) {
   };
   for (bool byValueDate : {false, true}) {
     RIVIruFUNCT::bUSEvalDT = byValueDate;
-    tallymar::BalanceLookup lookup;
+    tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), RIVIruFUNCT::bUSEvalDT);
     for (const auto& c : cases) {
       if (c.byValueDate != byValueDate) continue;
       SCOPED_TRACE(std::string(c.account) + " " + c.sequence + " " + c.date);
@@ -77,6 +77,6 @@ TEST_F(BalanceLookupTest, AgreesWithTheSingleLookup) {
 }
 
 TEST_F(BalanceLookupTest, WithoutDataSetEveryBalanceIsZero) {
-  tallymar::BalanceLookup lookup;
+  tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), RIVIruFUNCT::bUSEvalDT);
   EXPECT_EQ(lookup.at(A, "1", "2024-03-05"), 0);
 }

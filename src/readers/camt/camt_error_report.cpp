@@ -47,7 +47,8 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-XmlErrorReport reportXmlError(XML_Parser parser, const std::string& fileName, const std::string& context) {
+XmlErrorReport reportXmlError(XML_Parser parser, const std::string& format, const std::string& fileName,
+                              const std::string& context) {
   XML_Error code = XML_GetErrorCode(parser);
   int number = reportedErrorNumber(code);
   XmlErrorReport report;
@@ -57,7 +58,7 @@ XmlErrorReport reportXmlError(XML_Parser parser, const std::string& fileName, co
 
   ErrorModule::bIsError = true;
   using ErrorModule::AddERRORrow;
-  AddERRORrow("READ, BANKTYPE : " + CAMTMT940::sBANKtype.get());
+  AddERRORrow("READ, BANKTYPE : " + format);
   AddERRORrow("");
   AddERRORrow("Bestandnaam / filename  : " + fileName);
   AddERRORrow("Foutcode / naam             : " + std::to_string(number) + "  --->  " + XML_ErrorString(code));
@@ -84,10 +85,10 @@ XmlErrorReport reportXmlError(XML_Parser parser, const std::string& fileName, co
   return report;
 }
 
-void reportBadAmount(const BadAmount& bad, const std::string& fileName) {
+void reportBadAmount(const BadAmount& bad, const std::string& format, const std::string& fileName) {
   ErrorModule::bIsError = true;
   using ErrorModule::AddERRORrow;
-  AddERRORrow("READ, BANKTYPE : " + CAMTMT940::sBANKtype.get());
+  AddERRORrow("READ, BANKTYPE : " + format);
   AddERRORrow("");
   AddERRORrow("Bestandnaam / filename  : " + fileName);
   AddERRORrow("Fout / error            : " + bad.reason + ": <" + bad.element + "> '" +

@@ -18,13 +18,15 @@ int reportedErrorNumber(XML_Error code);
 
 std::string base64(std::string_view bytes);
 
-// Writes the report of the parser's error in `fileName`; `context` holds the bytes
-// around the error as the parser saw them. Returns where the error stands.
+// Writes the report of the parser's error in `fileName`, a file of the format
+// `format`; `context` holds the bytes around the error as the parser saw them.
+// Returns where the error stands.
 struct XmlErrorReport {
   tallymar::Place place;
   std::string message;
 };
-XmlErrorReport reportXmlError(XML_Parser parser, const std::string& fileName, const std::string& context);
+XmlErrorReport reportXmlError(XML_Parser parser, const std::string& format, const std::string& fileName,
+                              const std::string& context);
 
 // An amount element whose text is not an amount the file may hold and the data
 // set keep as written, with why and where it stands.
@@ -33,6 +35,6 @@ struct BadAmount {
   int64_t line = 0, column = 0;
   std::string reason = "geen decimaal bedrag / not a decimal amount";
 };
-void reportBadAmount(const BadAmount& bad, const std::string& fileName);
+void reportBadAmount(const BadAmount& bad, const std::string& format, const std::string& fileName);
 
 }  // namespace tallymar::camt

@@ -473,7 +473,10 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 Camt053reader::Camt053reader(size_t blockSize) : Camt053reader(tallymar::CurrentJob(), blockSize) {}
 
 Camt053reader::Camt053reader(const tallymar::JobContext& job, size_t blockSize)
-    : blockSize_(blockSize == 0 ? kBlockSize : blockSize), job_(&job) {}
+    : blockSize_(blockSize == 0 ? kBlockSize : blockSize), job_(&job), format_(tallymar::ProgramStateJob().format) {}
+
+Camt053reader::Camt053reader(const tallymar::Job& job, size_t blockSize)
+    : blockSize_(blockSize == 0 ? kBlockSize : blockSize), job_(job.context), format_(job.format) {}
 
 Camt053reader::~Camt053reader() = default;
 
@@ -569,7 +572,7 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
         try {
           std::rethrow_exception(r.failure);
         } catch (const BadAmount& bad) {
-          reportBadAmount(bad, r.fileName);
+          reportBadAmount(bad, format_, r.fileName);
           errorMessage_ = bad.reason + ": <" + bad.element + "> '" + bad.value + "'";
           errorPlace_ = tallymar::Place{bad.line, bad.column, -1, bad.element};
           abandon();
@@ -590,7 +593,7 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
       return Status::Cancelled;
     }
     if (xmlError) {
-      XmlErrorReport report = reportXmlError(r.parser, r.fileName, r.errorContext());
+      XmlErrorReport report = reportXmlError(r.parser, format_, r.fileName, r.errorContext());
       report.place.byte = r.errorByte();
       errorPlace_ = report.place;
       errorMessage_ = report.message;
@@ -610,7 +613,7 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
 }
 
 tallymar::Outcome CAMTMT940class::ReadCAMT053() {
-  Camt053reader reader(*job);
+  Camt053reader reader(Work());
   return reader.ReadOutcome(fFile, fDatabase);
 }
 

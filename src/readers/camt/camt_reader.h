@@ -27,10 +27,13 @@ class Camt053reader {
     Cancelled,    // the job was cancelled: nothing kept
   };
 
-  explicit Camt053reader(size_t blockSize = kBlockSize);
-  // A reader that takes its cancel token and progress from `job` (which must
-  // outlive it) instead of the job window's.
+  // A reader of `job`: its cancel token and progress come from the job's context
+  // (which must outlive the reader), its error report names the job's format.
+  explicit Camt053reader(const tallymar::Job& job, size_t blockSize = kBlockSize);
+  // A reader of the job the program state describes (tallymar::ProgramStateJob),
+  // with `job` as its context, or the job window's.
   explicit Camt053reader(const tallymar::JobContext& job, size_t blockSize = kBlockSize);
+  explicit Camt053reader(size_t blockSize = kBlockSize);
   ~Camt053reader();
   Camt053reader(const Camt053reader&) = delete;
   Camt053reader& operator=(const Camt053reader&) = delete;
@@ -48,6 +51,7 @@ class Camt053reader {
   std::unique_ptr<Impl> impl_;
   size_t blockSize_;
   const tallymar::JobContext* job_;
+  std::string format_;  // the format code the error report names
   std::string connectError_;
   std::string errorMessage_;
   tallymar::Place errorPlace_;

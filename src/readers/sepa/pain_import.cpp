@@ -2,14 +2,12 @@
 
 #include "sepa/pain001.h"
 #include "sepa/pain008.h"
-#include "store/modules.h"
 
 namespace tallymar::sepa {
 
 namespace {
 
-// The file read into the job's data set (the program's data set when the job names
-// none), its rows marked with the job's format code.
+// The file read into the job's data set, its rows marked with the job's format code.
 template <class Message>
 tallymar::Outcome readMessage(const tallymar::Job& job) {
   Message message;
@@ -20,9 +18,8 @@ tallymar::Outcome readMessage(const tallymar::Job& job) {
 }
 
 tallymar::Job jobOfTheProgram(const std::filesystem::path& file) {
-  tallymar::Job job;
+  tallymar::Job job = tallymar::ProgramStateJob();
   job.input = file;
-  job.format = CAMTMT940::sBANKtype.get();
   return job;
 }
 

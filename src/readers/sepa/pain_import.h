@@ -7,10 +7,11 @@
 #include "store/job_context.h"
 
 namespace tallymar::sepa {
+// A job without a data set fails, reported, and reads nothing.
 tallymar::Outcome ImportPain001(const tallymar::Job& job);
 tallymar::Outcome ImportPain008(const tallymar::Job& job);
-// The same into CAMTMT940::fDATAdb for the format CAMTMT940::sBANKtype names, for
-// callers that hold only the file.
+// The same for the job the program state describes (tallymar::ProgramStateJob),
+// for callers that hold only the file.
 tallymar::Outcome ImportPain001(const std::filesystem::path& file);
 tallymar::Outcome ImportPain008(const std::filesystem::path& file);
 }  // namespace tallymar::sepa

@@ -179,9 +179,10 @@ tallymar::Outcome runImport(const fs::path& file, const fs::path& dataSet, std::
   if (!fs::is_regular_file(file, ec)) {
     return fail("the file does not exist");
   }
+  if (dataSet.empty()) return fail("geen gegevensbestand opgegeven / no data set given");
   db = db::Connection();
   ours = true;
-  if (!db.open(dataSet.empty() ? CAMTMT940::fDATAdb.get() : dataSet, /*create=*/false)) {
+  if (!db.open(dataSet, /*create=*/false)) {
     return fail("the data set cannot be opened: " + db.lastError());
   }
   if (!db.execute("BEGIN TRANSACTION")) {

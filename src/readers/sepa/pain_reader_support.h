@@ -148,10 +148,9 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
   row.add();
 }
 
-// Runs one import of `file` into `dataSet` (CAMTMT940::fDATAdb when empty) through
-// CAMTMT940::DBbf.
+// Runs one import of `file` into `dataSet` through CAMTMT940::DBbf.
 // `walk` receives the document element and the row to fill. Any failure (missing or
-// unreadable file, malformed XML, refused connection, BEGIN, row or COMMIT) rolls the
+// unreadable file, no data set given, malformed XML, refused connection, BEGIN, row or COMMIT) rolls the
 // file back, restores CAMTMT940::iDETAILcount, reports the file and the reason in the
 // error report and raises ErrorModule::bIsError. A cancelled job rolls back quietly.
 // The job is marked finished at the end in every case.

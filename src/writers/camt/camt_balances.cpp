@@ -40,7 +40,7 @@ void ExportRun::writeBalances() {
   if (!date) throw std::invalid_argument("Ongeldige datum / Invalid date \"" + firstDate_ + "\"");
   std::string firstRowDate = formatIsoDate(*date);
 
-  if (!balances_) balances_.emplace();
+  if (!balances_) balances_.emplace(work_.dataSet, work_.byValueDate);
   double opening = balances_->at(keyIban_, keySequence_, firstRowDate);
   double closing = opening + movementTotal_;
   std::string lastDate = xmlText(lastDate_);

@@ -20,6 +20,7 @@
 #include "platform/outcome.h"
 #include "store/balance_lookup.h"
 #include "store/db.h"
+#include "store/job_context.h"
 #include "store/row_scope.h"
 
 class CAMTMT940class;
@@ -117,7 +118,8 @@ struct SummaryTotals {
 
 class ExportRun {
  public:
-  ExportRun(CAMTMT940class& facade, int64_t variant, bool byValueDate, LineWriter& out, db::Connection& db,
+  // Writes the rows of `work`'s scope in its data set, dated by its date kind.
+  ExportRun(CAMTMT940class& facade, int64_t variant, const tallymar::Job& work, LineWriter& out, db::Connection& db,
             RunMoment moment);
 
   // The whole document, from the declaration to "</Document>".
@@ -158,6 +160,7 @@ class ExportRun {
   void checkCancel() const;
 
   CAMTMT940class& facade_;
+  const tallymar::Job& work_;
   // Opening balances for every statement from one pass over the movements.
   std::optional<tallymar::BalanceLookup> balances_;
   const int64_t variant_;
@@ -166,7 +169,7 @@ class ExportRun {
   const RunMoment moment_;
   const bool useValueDate_;
   std::string timestamp_;
-  BoundScope scope_;  // the scope in force, read once per run
+  BoundScope scope_;  // the job's scope, taken once per run
 
   // The statement being written.
   int64_t ordinal_ = 0;

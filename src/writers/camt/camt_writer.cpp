@@ -93,14 +93,15 @@ double Row::real(Col c) const { return st_.real(index_[static_cast<size_t>(c)]);
 
 // ---- the run ----
 
-ExportRun::ExportRun(CAMTMT940class& facade, int64_t variant, bool byValueDate, LineWriter& out, db::Connection& db,
-                     RunMoment moment)
+ExportRun::ExportRun(CAMTMT940class& facade, int64_t variant, const tallymar::Job& work, LineWriter& out,
+                     db::Connection& db, RunMoment moment)
     : facade_(facade),
+      work_(work),
       variant_(variant),
       out_(out),
       db_(db),
       moment_(std::move(moment)),
-      useValueDate_(byValueDate) {}
+      useValueDate_(work.byValueDate) {}
 
 void ExportRun::checkCancel() const {
   facade_.job->throwIfCancelled();
@@ -147,7 +148,7 @@ void ExportRun::write() {
   // entries may carry a booking date only, and notifications no date at all: such
   // a row takes the other date, else its statement's creation date. rowid settles
   // ties.
-  scope_ = boundScopeInForce();
+  scope_ = work_.scope.bound();
   const char* rowDate = useValueDate_ ? "COALESCE(NULLIF(ValDt,''), NULLIF(BookgDt,''), StmtCreDtTm)"
                                       : "COALESCE(NULLIF(BookgDt,''), NULLIF(ValDt,''), StmtCreDtTm)";
   // Rows already stored in that order (an import keeps a file's order) are read as
@@ -329,7 +330,7 @@ tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
     tallymar::platform::AtomicFile file(work.output);
     if (!file.open()) throw tallymar::Failure(file.errorNumber(), file.error(), true);
     LineWriter out(file);
-    ExportRun run(*this, bankVariant, work.byValueDate, out, db, std::move(moment));
+    ExportRun run(*this, bankVariant, work, out, db, std::move(moment));
     run.write();
     out.finish();
     return tallymar::Outcome::Done();

@@ -9,7 +9,6 @@
 #include "platform/clock.h"
 #include "store/db.h"
 #include "store/job_context.h"
-#include "store/modules.h"
 #include "store/text_helpers.h"
 
 namespace {
@@ -137,9 +136,9 @@ void entry(pugi::xml_node stmt, Row& row) {
 
 }  // namespace
 
-bool CAMTWRITER::maakbestand() {
+bool CAMTWRITER::maakbestand(const std::filesystem::path& dataSet) {
   tallymar::db::Connection db;
-  if (!db.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) return false;
+  if (!db.open(dataSet, /*create=*/false)) return false;
 
   auto doc = std::make_shared<pugi::xml_document>();
   const std::string created = creationTimestamp();

@@ -150,7 +150,7 @@ std::string StatementCurrencies::of(const ExportRow& first) {
   }
   if (auto found = rows_.find(k); found != rows_.end()) return found->second;
   if (dataSet_.empty()) {
-    dataSet_ = trim(CAMTMT940::sGetBANKalgemeen("Currency"));
+    dataSet_ = trim(CAMTMT940::sGetBANKalgemeen(dataSetFile_, "Currency"));
     if (dataSet_.empty()) dataSet_ = "EUR";
   }
   return dataSet_;

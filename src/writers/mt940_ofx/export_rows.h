@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/outcome.h"
@@ -79,12 +80,15 @@ std::string rowDateOrder(bool byValueDate);
 // no place for an empty currency.
 class StatementCurrencies {
  public:
-  explicit StatementCurrencies(tallymar::db::Connection& db) : db_(db) {}
+  // The statements of the data set `dataSet`, read through `db`.
+  StatementCurrencies(tallymar::db::Connection& db, std::filesystem::path dataSet)
+      : db_(db), dataSetFile_(std::move(dataSet)) {}
   std::string of(const ExportRow& firstRow);
 
  private:
   static std::string key(std::string_view account, std::string_view sequence);
   tallymar::db::Connection& db_;
+  std::filesystem::path dataSetFile_;
   bool balancesLoaded_ = false, rowsLoaded_ = false;
   std::unordered_map<std::string, std::string> balances_, rows_;
   std::string dataSet_;

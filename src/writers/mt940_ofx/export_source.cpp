@@ -18,14 +18,14 @@ using tallymar::db::Connection;
 
 void checkCancel(const tallymar::JobContext& job) { job.throwIfCancelled(); }
 
-BoundScope startRows(Connection& db, const tallymar::JobContext& job) {
+BoundScope startRows(Connection& db, const ExportScope& scope, const tallymar::JobContext& job) {
   prepareConnection(db);
-  BoundScope scope = tallymar::boundScopeInForce();
-  const int64_t rowCount = countRows(db, scope);
+  BoundScope bound = scope.bound();
+  const int64_t rowCount = countRows(db, bound);
   job.phase("TRAN");
   job.total(rowCount);
   job.progress(0);
-  return scope;
+  return bound;
 }
 
 tallymar::Outcome runExport(const std::filesystem::path& dataSet, const std::function<void(Connection& db)>& run,

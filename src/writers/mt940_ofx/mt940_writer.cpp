@@ -57,10 +57,18 @@ std::string monthDay(const std::string& date) {
 
 class Mt940Export {
  public:
-  Mt940Export(int64_t layout, Connection& db, ExportFile& out, const BoundScope& scope, bool byValueDate,
+  Mt940Export(int64_t layout, Connection& db, ExportFile& out, const BoundScope& scope, const tallymar::Job& work,
               std::string exportDate, std::string runDate)
-      : layout_(layout), db_(db), out_(out), scope_(scope), byValueDate_(byValueDate),
-        exportDate_(std::move(exportDate)), runDate_(std::move(runDate)), currencies_(db) {}
+      : layout_(layout),
+        db_(db),
+        out_(out),
+        scope_(scope),
+        byValueDate_(work.byValueDate),
+        job_(*work.context),
+        exportDate_(std::move(exportDate)),
+        runDate_(std::move(runDate)),
+        currencies_(db, work.dataSet),
+        balances_(work.dataSet, work.byValueDate) {}
 
   void run() {
     RowCursor rows(db_, scope_, byValueDate_);
@@ -68,7 +76,7 @@ class Mt940Export {
     int64_t statementCount = 0;
 
     while (haveRow) {
-      checkCancel();
+      checkCancel(job_);
       ExportRow& first = rows.row();
       // Every date field is written: a missing date takes the other date, the
       // statement's creation date or the run date.
@@ -91,10 +99,10 @@ class Mt940Export {
       std::string lastDate;  // the date column of the last row, as stored
       bool statementEnd = false;
       do {
-        checkCancel();
+        checkCancel(job_);
         ExportRow& row = rows.row();
         fillDates(row, runDate_);
-        tallymar::CurrentJob().advance();
+        job_.advance();
         movements += row.signedAmount();
         lastDate = row.dateColumn(byValueDate_);
         const std::string rowAmount = mt940Amount(row.amount());
@@ -180,7 +188,7 @@ class Mt940Export {
     switch (layout_) {
       case kIng: {
         out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + "NTRFNONREF//" + bookingDate +
-                  tallymar::zeroPad(tallymar::CurrentJob().current(), 8));
+                  tallymar::zeroPad(job_.current(), 8));
         out_.line("/TRCD/00100/");
         std::string inner = row.partyIBAN + "//" + tallymar::trim(slashToStar(row.partyNm)) + "///REMI/USTD//" +
                             tallymar::trim(slashToStar(remittance));
@@ -340,6 +348,7 @@ class Mt940Export {
   ExportFile& out_;
   const BoundScope& scope_;
   const bool byValueDate_;
+  const tallymar::JobContext& job_;
   const std::string exportDate_;
   const std::string runDate_;  // YYYY-MM-DD, for rows and statements without any date
   StatementCurrencies currencies_;
@@ -379,13 +388,16 @@ tallymar::Outcome CAMTMT940class::WriteMT940(int64_t bankVariant) {
   const std::string runDate = tallymar::platform::isoLocalDate(tallymar::platform::now());
   const std::string exportDate = sGetMT940date(runDate);
   const tallymar::Job work = Work();
-  return runExport(work.dataSet, [&](Connection& db) {
-    ExportFile out(work.output);
-    out.open();
-    const BoundScope scope = startRows(db);
-    Mt940Export job(bankVariant, db, out, scope, work.byValueDate, exportDate, runDate);
-    job.run();
-    job.commitNumbering();
-    out.commit();
-  });
+  return runExport(
+      work.dataSet,
+      [&](Connection& db) {
+        ExportFile out(work.output);
+        out.open();
+        const BoundScope scope = startRows(db, work.scope, *work.context);
+        Mt940Export run(bankVariant, db, out, scope, work, exportDate, runDate);
+        run.run();
+        run.commitNumbering();
+        out.commit();
+      },
+      *work.context);
 }

@@ -38,8 +38,14 @@ std::string serverTime(tallymar::platform::SystemTime t) {
 
 class OfxExport {
  public:
-  OfxExport(Connection& db, ExportFile& out, const BoundScope& scope, bool byValueDate)
-      : db_(db), out_(out), scope_(scope), byValueDate_(byValueDate), currencies_(db) {}
+  OfxExport(Connection& db, ExportFile& out, const BoundScope& scope, const tallymar::Job& work)
+      : db_(db),
+        out_(out),
+        scope_(scope),
+        byValueDate_(work.byValueDate),
+        job_(*work.context),
+        balances_(work.dataSet, work.byValueDate),
+        currencies_(db, work.dataSet) {}
 
   void run() {
     for (const char* header : {"OFXHEADER:100", "DATA:OFXSGML", "VERSION:102", "SECURITY:NONE", "ENCODING:USASCII",
@@ -64,7 +70,7 @@ class OfxExport {
     RowCursor rows(db_, scope_, byValueDate_);
     bool haveRow = rows.next();
     while (haveRow) {
-      checkCancel();
+      checkCancel(job_);
       ExportRow& first = rows.row();
       fillDates(first, runDate);
       const std::string account = first.stmtIBAN;
@@ -95,10 +101,10 @@ class OfxExport {
       spooling_ = true;
       bool statementEnd = false;
       do {
-        checkCancel();
+        checkCancel(job_);
         ExportRow& row = rows.row();
         fillDates(row, runDate);
-        tallymar::CurrentJob().advance();
+        job_.advance();
         balance += row.signedAmount();
         closingDate = row.dateColumn(byValueDate_);
         writeTransaction(row, closingDate);
@@ -130,7 +136,7 @@ class OfxExport {
     line(6, "<DTPOSTED>" + posted);
     line(6, "<DTAVAIL>" + posted);
     line(6, std::string(debit ? "<TRNAMT>-" : "<TRNAMT>") + tallymar::formatFixed(row.amount(), 2));
-    line(6, "<FITID>" + tallymar::zeroPad(tallymar::CurrentJob().current(), 5));
+    line(6, "<FITID>" + tallymar::zeroPad(job_.current(), 5));
     if (!row.partyNm.empty()) line(6, "<NAME>" + CAMTMT940class::escapeOFXdata(row.partyNm));
     if (!row.ustrd.empty() && !row.partyIBAN.empty())
       line(6, "<MEMO>" + tallymar::trim(CAMTMT940class::escapeOFXdata(row.partyIBAN + " " + row.ustrd)));
@@ -160,6 +166,7 @@ class OfxExport {
   ExportFile& out_;
   const BoundScope& scope_;
   const bool byValueDate_;
+  const tallymar::JobContext& job_;
   tallymar::BalanceLookup balances_;
   StatementCurrencies currencies_;
   Spool transactions_;  // the current statement's transactions, until its end date is known
@@ -179,11 +186,14 @@ std::string CAMTMT940class::escapeOFXdata(const std::string& text) {
 
 tallymar::Outcome CAMTMT940class::WriteOFX() {
   const tallymar::Job work = Work();
-  return runExport(work.dataSet, [&](Connection& db) {
-    const BoundScope scope = startRows(db);
-    ExportFile out(work.output);
-    out.open();
-    OfxExport(db, out, scope, work.byValueDate).run();
-    out.commit();
-  });
+  return runExport(
+      work.dataSet,
+      [&](Connection& db) {
+        const BoundScope scope = startRows(db, work.scope, *work.context);
+        ExportFile out(work.output);
+        out.open();
+        OfxExport(db, out, scope, work).run();
+        out.commit();
+      },
+      *work.context);
 }

@@ -15,7 +15,6 @@
 #include "store/balance_lookup.h"
 #include "store/db.h"
 #include "store/facade.h"
-#include "store/modules.h"
 #include "store/row_scope.h"
 #include "store/text_helpers.h"
 #include "store/xml_text.h"
@@ -171,6 +170,7 @@ class StatementPage {
       : facade_(facade),
         dataSet_(work.dataSet),
         byValueDate_(work.byValueDate),
+        scope_(work.scope),
         file_(work.output),
         page_(file_, tallymar::platform::userNumberLocale()) {}
 
@@ -194,7 +194,7 @@ class StatementPage {
     tallymar::db::boundSortMemory(db_);
     // Both cursors and the count read one snapshot, so they see the same rows.
     db_.begin();
-    const tallymar::BoundScope scope = tallymar::boundScopeInForce();
+    const tallymar::BoundScope& scope = scope_.bound();
     // rowid settles the order of rows that tie on the sort keys, identically for both
     // cursors. Rows already stored in that order are read as stored, without a sort;
     // a sort that fits stays in memory, a larger one spills to temporary files.
@@ -232,7 +232,7 @@ class StatementPage {
       page_.value(currency) << "</p>";
       page_.end();
 
-      if (!balances_) balances_.emplace();
+      if (!balances_) balances_.emplace(dataSet_, byValueDate_);
       double balance =
           balances_->at(account, sequence,
                         tallymar::exports::statementDate(writer_.textView(dateColumn), writer_.textView(kBookgDt)));
@@ -325,6 +325,7 @@ class StatementPage {
   CAMTMT940class& facade_;
   fs::path dataSet_;
   bool byValueDate_;
+  tallymar::ExportScope scope_;
   // Opening balances for every statement from one pass over the movements.
   std::optional<tallymar::BalanceLookup> balances_;
   tallymar::platform::AtomicFile file_;

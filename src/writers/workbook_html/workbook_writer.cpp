@@ -1,7 +1,7 @@
 // The statement workbook: every transaction of the current scope on the sheet
 // "Mutaties" (48 columns, amounts signed by direction, a running balance per
 // statement) and the data-set summary on the sheet "Bankmutatie info", split into
-// numbered part files of at most RIVIruFUNCT::ISplitSET transactions.
+// numbered part files of at most the job's part size in transactions.
 //
 // The workbook is written in constant-memory mode: each sheet is filled row by row
 // and a finished row goes to disk at once. The library cannot go back, so the
@@ -148,15 +148,16 @@ struct InfoSheet {
   std::vector<FileRecord> files;
 };
 
-InfoSheet readInfoSheet(const tallymar::JobContext& job) {
+InfoSheet readInfoSheet(const fs::path& dataSet, const tallymar::JobContext& job) {
   InfoSheet info;
-  for (size_t i = 0; i < kSummary.size(); ++i) info.values[i] = CAMTMT940::sGetBANKalgemeen(kSummary[i].second);
+  for (size_t i = 0; i < kSummary.size(); ++i)
+    info.values[i] = CAMTMT940::sGetBANKalgemeen(dataSet, kSummary[i].second);
   // The file table starts on row 15; a sheet has 1048576 rows, so a larger count
   // (only a damaged summary holds one) is not read beyond what the sheet can show.
   const int64_t count = std::min<int64_t>(tallymar::leadingInteger(info.values[kSummary.size() - 1]), 1048576 - 15);
   for (int64_t i = 0; i < count; ++i) {
     if (job.cancelled()) break;
-    info.files.push_back(splitFileRecord(CAMTMT940::sGetBANKalgemeen("FILE" + tallymar::zeroPad(i, 3))));
+    info.files.push_back(splitFileRecord(CAMTMT940::sGetBANKalgemeen(dataSet, "FILE" + tallymar::zeroPad(i, 3))));
   }
   return info;
 }
@@ -190,13 +191,16 @@ std::vector<PartPlan> planParts(const fs::path& target, int64_t total, int64_t s
 // The opening balances of the statements, looked up once for all part writers.
 class SharedBalances {
  public:
+  SharedBalances(const fs::path& dataSet, bool byValueDate) : dataSet_(dataSet), byValueDate_(byValueDate) {}
   double at(std::string_view iban, std::string_view seq, const std::string& day) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!lookup_) lookup_.emplace();
+    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_);
     return lookup_->at(std::string(iban), std::string(seq), day);
   }
 
  private:
+  const fs::path dataSet_;
+  const bool byValueDate_;
   std::mutex mutex_;
   std::optional<tallymar::BalanceLookup> lookup_;
 };
@@ -308,13 +312,14 @@ struct PartStart {
 
 class WorkbookExport {
  public:
-  WorkbookExport(CAMTMT940class& facade, const tallymar::Job& work) : facade_(facade), work_(work) {}
+  WorkbookExport(CAMTMT940class& facade, const tallymar::Job& work)
+      : facade_(facade), work_(work), balances_(work.dataSet, work.byValueDate) {}
 
   // False when the run was cancelled.
   bool run() {
     if (work_.output.empty()) throw tallymar::Failure(0, "no output file given", true);
     const fs::path target = work_.output;
-    const int64_t split = RIVIruFUNCT::ISplitSET;
+    const int64_t split = work_.partSize;
     useValueDate_ = work_.byValueDate;
 
     if (!db_.open(work_.dataSet, /*create=*/false)) throw tallymar::Failure(0, db_.lastError(), false);
@@ -326,7 +331,7 @@ class WorkbookExport {
     // open until they are done, and no write can be committed meanwhile.
     db_.begin();
 
-    const tallymar::BoundScope scope = tallymar::boundScopeInForce();
+    const tallymar::BoundScope& scope = work_.scope.bound();
     for (const Column& c : kColumns) columns_ += std::string(columns_.empty() ? "" : ", ") + c.source;
     columns_ += ", BtchCdtDbtInd";
     // rowid settles the order of rows that tie on the sort keys. Rows already stored
@@ -354,7 +359,7 @@ class WorkbookExport {
     facade_.job->phase("TRAN");
     facade_.job->progress(0);
 
-    info_ = readInfoSheet(*facade_.job);
+    info_ = readInfoSheet(work_.dataSet, *facade_.job);
     if (plan.size() == 1) {
       QueryRows source(rows_);
       PartStart part{plan.front(), 0, {}};

@@ -206,6 +206,7 @@ TEST_F(Pain001ReaderTest, AFileWithoutCreditTransfersAddsNothingAndIsNoFailure) 
 
 TEST_F(Pain001ReaderTest, ReadFillsTheGroupHeaderButCollectsNoBatchesOrTransfers) {
   SepaPain001 message;
+  message.fDataSet = dataSet();
   message.fSEPAfile =
       homeFile("header.xml", pain001Doc(std::string(kHeader) + "<PmtInf>" + transfer("E", "1", "N") + "</PmtInf>"));
   message.Read();

@@ -88,6 +88,7 @@ TEST_F(Pain008ReaderTest, EveryDirectDebitGivesOneCreditRowOfItsBlock) {
 
 TEST_F(Pain008ReaderTest, ReadFillsTheGroupHeaderOfTheMessage) {
   SepaPain008 message;
+  message.fDataSet = dataSet();
   message.fSEPAfile = homeFile("header.xml", pain008Doc(kHeader));
   message.Read();
   EXPECT_EQ(message.HEADid, "DD-1");

@@ -63,6 +63,12 @@ const FailureCase kCases[] = {
        CAMTMT940::fDATAdb = f.parent_path() / "missing" / "data.sqlite";
        return std::string("cannot be opened");
      }},
+    {"NoDataSetGiven",
+     [](PainImportTest&, Kind k, const fs::path& f) {
+       writeFile(f, threeItems(k));
+       CAMTMT940::fDATAdb = fs::path();
+       return std::string("no data set given");
+     }},
     {"CommitRefused",
      [](PainImportTest&, Kind k, const fs::path& f) {
        writeFile(f, threeItems(k));

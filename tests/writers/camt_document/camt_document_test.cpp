@@ -93,7 +93,7 @@ class CamtDocumentTest : public StoreTest {
   std::shared_ptr<pugi::xml_document> buildOne(const Row& overrides) {
     dataSetWith({detailRow(overrides)});
     CAMTWRITER builder;
-    if (!builder.maakbestand()) throw std::runtime_error("build failed");
+    if (!builder.maakbestand(dataSet())) throw std::runtime_error("build failed");
     return builder.CAMTXML;
   }
 };
@@ -126,7 +126,7 @@ TEST_F(CamtDocumentTest, FixtureDataSetGivesTheStatementAndValidates) {
       });
 
   CAMTWRITER builder;
-  ASSERT_TRUE(builder.maakbestand());
+  ASSERT_TRUE(builder.maakbestand(dataSet()));
   ASSERT_TRUE(builder.CAMTXML);
   const pugi::xml_document& doc = *builder.CAMTXML;
   const std::string s = "/Document/BkToCstmrStmt/Stmt";
@@ -323,7 +323,7 @@ TEST_F(CamtDocumentTest, ValuesGoInAsStoredAndEmptyOnesStillGiveTheirElements) {
 TEST_F(CamtDocumentTest, EmptyDataSetGivesHeaderWithEmptyValuesOnly) {
   dataSetWith({});
   CAMTWRITER builder;
-  ASSERT_TRUE(builder.maakbestand());
+  ASSERT_TRUE(builder.maakbestand(dataSet()));
   ASSERT_TRUE(builder.CAMTXML);
   const auto& doc = *builder.CAMTXML;
   EXPECT_EQ(childNames(doc.select_node("/Document/BkToCstmrStmt/Stmt").node()), "Id,ElctrncSeqNb,CreDtTm,Acct");
@@ -334,17 +334,17 @@ TEST_F(CamtDocumentTest, EmptyDataSetGivesHeaderWithEmptyValuesOnly) {
 TEST_F(CamtDocumentTest, UnfinishedBuildsLeaveTheEarlierDocument) {
   dataSetWith({detailRow()});
   CAMTWRITER builder;
-  ASSERT_TRUE(builder.maakbestand());
+  ASSERT_TRUE(builder.maakbestand(dataSet()));
   const auto first = builder.CAMTXML;
   ASSERT_TRUE(first);
 
   // A second build replaces the document.
-  ASSERT_TRUE(builder.maakbestand());
+  ASSERT_TRUE(builder.maakbestand(dataSet()));
   EXPECT_NE(builder.CAMTXML, first);
   const auto second = builder.CAMTXML;
 
   CAMTMT940::bCancel = true;
-  EXPECT_FALSE(builder.maakbestand());
+  EXPECT_FALSE(builder.maakbestand(dataSet()));
   CAMTMT940::bCancel = false;
   EXPECT_EQ(builder.CAMTXML, second);
 
@@ -358,12 +358,12 @@ TEST_F(CamtDocumentTest, UnfinishedBuildsLeaveTheEarlierDocument) {
         "CREATE TABLE Balansen (Tp TEXT, Dt TEXT, Amt REAL, Ccy TEXT, CdtDbtInd TEXT);"
         "INSERT INTO Transactions VALUES ('2024-01-01', 1, 5, 'true');");
   }
-  EXPECT_THROW((void)builder.maakbestand(), std::runtime_error);
+  EXPECT_THROW((void)builder.maakbestand(dataSet()), std::runtime_error);
   EXPECT_EQ(builder.CAMTXML, second);
 
   // No data set: nothing is built and none is created.
   fs::remove(dataSet());
-  EXPECT_FALSE(builder.maakbestand());
+  EXPECT_FALSE(builder.maakbestand(dataSet()));
   EXPECT_FALSE(fs::exists(dataSet()));
   EXPECT_EQ(builder.CAMTXML, second);
   EXPECT_FALSE(CAMTWRITER().CAMTXML);
