@@ -3,8 +3,9 @@
 // line create one, set the input file and the data-set database, and call its
 // readers and writers; the balance at a date is reached through it as well.
 //
-// Each reader and writer is defined in its own subsystem's folder; this class only
-// gathers them in one place.
+// Its readers and writers are thin adapters (jobs/facade_adapters.cpp): each makes
+// the facade's job value and calls the reader or writer its format folder registers
+// with the format registry. The balance and the text helpers below are its own.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,18 +35,18 @@ class CAMTMT940class {
   // ---- method table, in order ----
   // Every reader and writer says how it ended; nothing of a failed or cancelled
   // file is kept, and nothing of a failed or cancelled output is left behind.
-  tallymar::Outcome ReadCAMT053();                       // readers/camt
-  void CreateDatabase();                    // store
-  tallymar::Outcome WriteExcel();                        // writers/workbook_html
-  tallymar::Outcome ReadMT940(bool isMT942);             // readers/mt940
-  tallymar::Outcome ReadCODA();                          // readers/other
-  tallymar::Outcome WriteHTML();                         // writers/workbook_html
-  tallymar::Outcome WriteCAMT053(int64_t bankVariant);   // writers/camt
+  tallymar::Outcome ReadCAMT053();
+  void CreateDatabase();  // store
+  tallymar::Outcome WriteExcel();
+  tallymar::Outcome ReadMT940(bool isMT942);
+  tallymar::Outcome ReadCODA();
+  tallymar::Outcome WriteHTML();
+  tallymar::Outcome WriteCAMT053(int64_t bankVariant);
   double dGetSaldo(const std::string& account, const std::string& sequenceNumber, const std::string& date);  // store
-  tallymar::Outcome WriteOFX();                          // writers/mt940_ofx
-  tallymar::Outcome ReadOFX10();                         // readers/other
-  tallymar::Outcome WriteMT940(int64_t bankVariant);     // writers/mt940_ofx
-  tallymar::Outcome ReadJSON();                          // readers/other
+  tallymar::Outcome WriteOFX();
+  tallymar::Outcome ReadOFX10();
+  tallymar::Outcome WriteMT940(int64_t bankVariant);
+  tallymar::Outcome ReadJSON();
   std::string sGETBIC(const std::string& iban);  // currency: BIC of an account through the BIC list
 
   // ---- helpers outside the table ----

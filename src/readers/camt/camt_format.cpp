@@ -1,6 +1,5 @@
 #include "platform/text_case.h"
 #include "readers/camt/camt_formats.h"
-#include "store/facade.h"
 
 namespace tallymar::readers {
 
@@ -22,7 +21,7 @@ Format CamtFormat() {
           .read =
               [](const std::filesystem::path& file, Job& job) {
                 job.input = file;
-                return CAMTMT940class(job).ReadCAMT053();
+                return ReadCamt(job);
               },
           .commandLineInput = true,
           .openExtensions = {"xml"},

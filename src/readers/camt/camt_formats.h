@@ -5,4 +5,6 @@
 namespace tallymar::readers {
 // Code 10: bank-to-customer statements, reports and notifications.
 Format CamtFormat();
+// Reads the job's input into its data set.
+Outcome ReadCamt(const Job& job);
 }  // namespace tallymar::readers

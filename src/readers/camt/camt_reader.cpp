@@ -1,6 +1,7 @@
 // The CAMT reader: file feed, masking of non-ASCII bytes and the element mapping.
 // The expat event layer (camt_events.h), the error report (camt_error_report.h) and
 // the threaded row writer (store/row_writer.h) are its parts of their own.
+#include "readers/camt/camt_formats.h"
 #include "readers/camt/camt_reader.h"
 
 #include <expat.h>
@@ -612,9 +613,9 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
   return Status::Done;
 }
 
-tallymar::Outcome CAMTMT940class::ReadCAMT053() {
-  Camt053reader reader(Work());
-  return reader.ReadOutcome(fFile, fDatabase);
+tallymar::Outcome tallymar::readers::ReadCamt(const tallymar::Job& job) {
+  Camt053reader reader(job);
+  return reader.ReadOutcome(job.input, job.dataSet);
 }
 
 tallymar::Outcome Camt053reader::ReadOutcome(const fs::path& file, const fs::path& database) {

@@ -1,6 +1,5 @@
 #include "platform/text_case.h"
 #include "readers/mt940/mt940_formats.h"
-#include "store/facade.h"
 
 namespace tallymar::readers {
 
@@ -18,7 +17,7 @@ Format Mt940Format() {
           .read =
               [](const std::filesystem::path& file, Job& job) {
                 job.input = file;
-                return CAMTMT940class(job).ReadMT940(false);
+                return ReadMt940(job, false);
               },
           .commandLineInput = true,
           // The banks' own endings for the same text; "mt940" is the long form some tools write.
@@ -39,7 +38,7 @@ Format Mt942Format() {
           .read =
               [](const std::filesystem::path& file, Job& job) {
                 job.input = file;
-                return CAMTMT940class(job).ReadMT940(true);
+                return ReadMt940(job, true);
               }};
 }
 

@@ -7,4 +7,6 @@ namespace tallymar::readers {
 Format Mt940Format();
 // Code 21: interim transaction reports.
 Format Mt942Format();
+// Reads the job's input, an MT940 or an MT942 file, into its data set.
+Outcome ReadMt940(const Job& job, bool isMT942);
 }  // namespace tallymar::readers

@@ -22,6 +22,7 @@
 
 #include "readers/mt940/dialect.h"
 #include "readers/mt940/mt940_entry.h"
+#include "readers/mt940/mt940_formats.h"
 #include "readers/mt940/mt940_lines.h"
 #include "readers/mt940/mt940_text.h"
 #include "store/db.h"
@@ -496,17 +497,18 @@ void reportFileFailure(const std::string& fileName, const std::string& reason) {
 }  // namespace
 }  // namespace tallymar::mt940
 
-// Reads fFile into fDatabase. The rows of one file go in one transaction. A file
+// Reads the job's input into its data set. The rows of one file go in one transaction. A file
 // that is refused (its own messages in CAMTMT940::sERROR and the error report),
 // cannot be read, or whose transaction cannot be begun or committed leaves
 // nothing behind: no row, no count, no account. The done flag is set in every case.
-tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) {
+tallymar::Outcome tallymar::readers::ReadMt940(const tallymar::Job& job, bool isMT942) {
+  CAMTMT940class facade(job);
   using namespace tallymar::mt940;
   tallymar::db::Connection& db = CAMTMT940::DBbf;
-  const std::string fileName = fFile.filename().string();
+  const std::string fileName = job.input.filename().string();
   db = tallymar::db::Connection();
-  if (!db.open(fDatabase, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime)) {
-    job->finished();
+  if (!db.open(job.dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime)) {
+    job.context->finished();
     return tallymar::Outcome::Failed("Kan geen verbinding maken met de database / Can't connect to database. " +
                                      db.lastError());
   }
@@ -535,7 +537,7 @@ tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) {
       db.begin();
       bool finished = false;
       {
-        Run run(*this, isMT942, fileName, db);
+        Run run(facade, isMT942, fileName, db);
         finished = run.execute();
       }
       if (!finished) return tallymar::Outcome::Cancelled();
@@ -545,7 +547,7 @@ tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) {
       if (!e.inReaderMessages) reportFileFailure(fileName, e.reason);
       // A refused file fails the job's reading of it, like any other unreadable file.
       ErrorModule::bIsError = true;
-      ErrorModule::AddERRORrow("READ, BANKTYPE : " + Work().format);
+      ErrorModule::AddERRORrow("READ, BANKTYPE : " + job.format);
       ErrorModule::AddERRORrow("");
       ErrorModule::AddERRORrow("Bestandnaam / filename  : " + fileName);
       ErrorModule::AddERRORrow("Fout / error            : " + e.reason);
@@ -554,6 +556,6 @@ tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) {
     }
   });
   db.close();
-  job->finished();
+  job.context->finished();
   return outcome;
 }

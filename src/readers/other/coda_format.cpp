@@ -1,5 +1,4 @@
 #include "readers/other/other_formats.h"
-#include "store/facade.h"
 
 namespace tallymar::readers {
 
@@ -15,7 +14,7 @@ Format CodaFormat() {
       .read =
           [](const std::filesystem::path& file, Job& job) {
             job.input = file;
-            return CAMTMT940class(job).ReadCODA();
+            return ReadCoda(job);
           },
       .commandLineInput = true,
       .openExtensions = {"cod", "coda"},

@@ -40,6 +40,7 @@
 #include "platform/utf8_text.h"
 #include "readers/other/import_run.h"
 #include "platform/line_reader.h"
+#include "readers/other/other_formats.h"
 #include "readers/other/reader_common.h"
 #include "store/db.h"
 #include "store/facade.h"
@@ -490,11 +491,12 @@ class CodaReader {
 
 }  // namespace
 
-tallymar::Outcome CAMTMT940class::ReadCODA() {
-  tallymar::readers::ImportRun run(*this);
+tallymar::Outcome tallymar::readers::ReadCoda(const tallymar::Job& work) {
+  const CAMTMT940class facade(work);
+  tallymar::readers::ImportRun run(facade);
   return run.run([&] {
     tallymar::platform::LineReader lines;
-    tallymar::readers::openCounted(lines, fFile, run.job());
+    tallymar::readers::openCounted(lines, work.input, run.job());
     CodaReader reader(run.db(), run.fileName(), run.job());
     if (tallymar::readers::feedLines(lines, [&](std::string_view line) { reader.take(line); }, run.job()) ==
         tallymar::readers::ReadEnd::Cancelled)

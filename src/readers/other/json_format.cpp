@@ -1,6 +1,5 @@
 #include "platform/text_case.h"
 #include "readers/other/other_formats.h"
-#include "store/facade.h"
 #include "store/text_helpers.h"
 
 namespace tallymar::readers {
@@ -17,7 +16,7 @@ Format JsonFormat() {
           .read =
               [](const std::filesystem::path& file, Job& job) {
                 job.input = file;
-                return CAMTMT940class(job).ReadJSON();
+                return ReadJson(job);
               }};
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "readers/other/import_run.h"
+#include "readers/other/other_formats.h"
 #include "readers/other/reader_common.h"
 #include "store/db.h"
 #include "store/facade.h"
@@ -238,10 +239,11 @@ class JsonReader {
 
 }  // namespace
 
-tallymar::Outcome CAMTMT940class::ReadJSON() {
-  tallymar::readers::ImportRun run(*this);
+tallymar::Outcome tallymar::readers::ReadJson(const tallymar::Job& work) {
+  const CAMTMT940class facade(work);
+  tallymar::readers::ImportRun run(facade);
   return run.run([&] {
-    json root = parseText(RIVIruFUNCT::sCleanUFT8(tallymar::readers::readWholeInput(fFile)), "bestand / file");
+    json root = parseText(RIVIruFUNCT::sCleanUFT8(tallymar::readers::readWholeInput(work.input)), "bestand / file");
     JsonReader reader(run.db(), run.fileName(), run.job());
     return reader.read(root);
   });

@@ -1,6 +1,5 @@
 #include "platform/text_case.h"
 #include "readers/other/other_formats.h"
-#include "store/facade.h"
 
 namespace tallymar::readers {
 
@@ -17,7 +16,7 @@ Format OfxFormat() {
           .read =
               [](const std::filesystem::path& file, Job& job) {
                 job.input = file;
-                return CAMTMT940class(job).ReadOFX10();
+                return ReadOfx(job);
               },
           .commandLineInput = true,
           .openExtensions = {"ofx"},

@@ -20,6 +20,7 @@
 
 #include "readers/other/import_run.h"
 #include "platform/line_reader.h"
+#include "readers/other/other_formats.h"
 #include "readers/other/reader_common.h"
 #include "store/dates.h"
 #include "store/db.h"
@@ -350,18 +351,19 @@ class OfxReader {
 
 }  // namespace
 
-tallymar::Outcome CAMTMT940class::ReadOFX10() {
-  tallymar::readers::ImportRun run(*this);
+tallymar::Outcome tallymar::readers::ReadOfx(const tallymar::Job& work) {
+  const CAMTMT940class facade(work);
+  tallymar::readers::ImportRun run(facade);
   return run.run([&] {
     const tallymar::JobContext& job = run.job();
     tallymar::platform::LineReader lines;
-    tallymar::readers::openInput(lines, fFile);
+    tallymar::readers::openInput(lines, work.input);
     // Progress counts the file's bytes as they are read, so the file is read once,
     // without a pass of its own to count its lines first.
     job.phase("START");
     const int64_t before = job.current();
     std::error_code sizeError;
-    const auto size = std::filesystem::file_size(fFile, sizeError);
+    const auto size = std::filesystem::file_size(work.input, sizeError);
     job.total(before + (sizeError ? 0 : static_cast<int64_t>(size)));
     job.phase("TRAN");
     OfxReader reader(run.db(), run.fileName());

@@ -9,4 +9,8 @@ Format OfxFormat();
 Format CodaFormat();
 // Code 40: the JSON statement layout.
 Format JsonFormat();
+// Read the job's input into its data set.
+Outcome ReadOfx(const Job& job);
+Outcome ReadCoda(const Job& job);
+Outcome ReadJson(const Job& job);
 }  // namespace tallymar::readers

@@ -1,4 +1,3 @@
-#include "store/facade.h"
 #include "writers/camt/camt_formats.h"
 
 namespace tallymar::writers {
@@ -8,7 +7,7 @@ Format CamtFormat() {
           .write =
               [](const std::filesystem::path& target, Job& job) {
                 job.output = target;
-                return CAMTMT940class(job).WriteCAMT053(job.bankVariant);
+                return WriteCamt053(job);
               },
           .outputType = "CAMT53",
           .exportRadio = "RBexportCAMT",

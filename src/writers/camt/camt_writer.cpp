@@ -14,6 +14,7 @@
 #include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "writers/camt/camt_export.h"
+#include "writers/camt/camt_formats.h"
 #include "writers/camt/camt_xml_text.h"
 
 namespace tallymar::camt {
@@ -299,12 +300,13 @@ void addWriteFailureReport(const tallymar::JobContext& job, int number, const st
 
 }  // namespace
 
-tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
+tallymar::Outcome tallymar::writers::WriteCamt053(const tallymar::Job& work) {
+  CAMTMT940class facade(work);
+  tallymar::JobContext* const job = work.context;
   using namespace tallymar::camt;
   namespace fs = std::filesystem;
 
   RunMoment moment = takeRunMoment();
-  const tallymar::Job work = Work();
   const fs::path dataFile = work.dataSet;
   std::error_code ec;
   tallymar::db::Connection db;
@@ -318,7 +320,7 @@ tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
   frame.data = &db;
   frame.finishOnCancel = false;
   frame.finishOnFailure = false;  // the report tells the job window
-  frame.fail = [this](const tallymar::Fault& fault) {
+  frame.fail = [job](const tallymar::Fault& fault) {
     const bool output = fault.io;
     addWriteFailureReport(*job, fault.number, fault.message, output);
     return tallymar::Outcome::Failed(fault.message, {}, /*reported=*/true);
@@ -330,7 +332,7 @@ tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
     tallymar::platform::AtomicFile file(work.output);
     if (!file.open()) throw tallymar::Failure(file.errorNumber(), file.error(), true);
     LineWriter out(file);
-    ExportRun run(*this, bankVariant, work, out, db, std::move(moment));
+    ExportRun run(facade, work.bankVariant, work, out, db, std::move(moment));
     run.write();
     out.finish();
     return tallymar::Outcome::Done();

@@ -1,4 +1,3 @@
-#include "store/facade.h"
 #include "writers/mt940_ofx/mt940_ofx_formats.h"
 
 namespace tallymar::writers {
@@ -8,7 +7,7 @@ Format Mt940Format() {
           .write =
               [](const std::filesystem::path& target, Job& job) {
                 job.output = target;
-                return CAMTMT940class(job).WriteMT940(job.bankVariant);
+                return WriteMt940(job);
               },
           .outputType = "MT940",
           .exportRadio = "RBexportMT940",
@@ -24,7 +23,7 @@ Format OfxFormat() {
           .write =
               [](const std::filesystem::path& target, Job& job) {
                 job.output = target;
-                return CAMTMT940class(job).WriteOFX();
+                return WriteOfx(job);
               },
           .outputType = "OFX",
           .exportRadio = "RBexportOFX",

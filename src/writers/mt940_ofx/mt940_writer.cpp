@@ -14,6 +14,7 @@
 #include "store/modules.h"
 #include "store/text_helpers.h"
 #include "writers/mt940_ofx/export_source.h"
+#include "writers/mt940_ofx/mt940_ofx_formats.h"
 
 using tallymar::db::Connection;
 using namespace tallymar::writers;
@@ -383,18 +384,17 @@ std::string CAMTMT940class::sGetMT940date(const std::string& date) {
   return out;
 }
 
-tallymar::Outcome CAMTMT940class::WriteMT940(int64_t bankVariant) {
+tallymar::Outcome tallymar::writers::WriteMt940(const tallymar::Job& work) {
   // The export date is the same for every statement of the file.
   const std::string runDate = tallymar::platform::isoLocalDate(tallymar::platform::now());
-  const std::string exportDate = sGetMT940date(runDate);
-  const tallymar::Job work = Work();
+  const std::string exportDate = CAMTMT940class::sGetMT940date(runDate);
   return runExport(
       work.dataSet,
       [&](Connection& db) {
         ExportFile out(work.output);
         out.open();
         const BoundScope scope = startRows(db, work.scope, *work.context);
-        Mt940Export run(bankVariant, db, out, scope, work, exportDate, runDate);
+        Mt940Export run(work.bankVariant, db, out, scope, work, exportDate, runDate);
         run.run();
         run.commitNumbering();
         out.commit();

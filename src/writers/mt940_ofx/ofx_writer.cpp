@@ -16,6 +16,7 @@
 #include "store/text_helpers.h"
 #include "store/xml_text.h"
 #include "writers/mt940_ofx/export_source.h"
+#include "writers/mt940_ofx/mt940_ofx_formats.h"
 
 using tallymar::db::Connection;
 using namespace tallymar::writers;
@@ -184,8 +185,7 @@ std::string CAMTMT940class::escapeOFXdata(const std::string& text) {
   return out;
 }
 
-tallymar::Outcome CAMTMT940class::WriteOFX() {
-  const tallymar::Job work = Work();
+tallymar::Outcome tallymar::writers::WriteOfx(const tallymar::Job& work) {
   return runExport(
       work.dataSet,
       [&](Connection& db) {

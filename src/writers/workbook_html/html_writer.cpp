@@ -19,6 +19,7 @@
 #include "store/text_helpers.h"
 #include "store/xml_text.h"
 #include "writers/workbook_html/export_support.h"
+#include "writers/workbook_html/workbook_html_formats.h"
 
 namespace fs = std::filesystem;
 
@@ -336,8 +337,9 @@ class StatementPage {
 
 }  // namespace
 
-tallymar::Outcome CAMTMT940class::WriteHTML() {
-  const tallymar::Job work = Work();
+tallymar::Outcome tallymar::writers::WritePage(const tallymar::Job& work) {
+  CAMTMT940class facade(work);
+  tallymar::JobContext* const job = work.context;
   std::error_code ec;
   if (!fs::exists(work.dataSet, ec)) {
     // Nothing to export from is a failure the job runner reports.
@@ -346,7 +348,7 @@ tallymar::Outcome CAMTMT940class::WriteHTML() {
   }
   return tallymar::exports::runReported([&] {
     if (work.output.empty()) throw tallymar::Failure(0, "no output file given", true);
-    StatementPage page(*this, work);
+    StatementPage page(facade, work);
     // A cancelled run leaves no partial file and hands the end of the job to the
     // canceller.
     return page.run();

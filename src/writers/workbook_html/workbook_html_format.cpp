@@ -1,4 +1,3 @@
-#include "store/facade.h"
 #include "writers/workbook_html/workbook_html_formats.h"
 
 namespace tallymar::writers {
@@ -8,7 +7,7 @@ Format WorkbookFormat() {
           .write =
               [](const std::filesystem::path& target, Job& job) {
                 job.output = target;
-                return CAMTMT940class(job).WriteExcel();
+                return WriteWorkbook(job);
               },
           .outputType = "EXCEL",
           .exportRadio = "RBexportExcel",
@@ -23,7 +22,7 @@ Format PageFormat() {
           .write =
               [](const std::filesystem::path& target, Job& job) {
                 job.output = target;
-                return CAMTMT940class(job).WriteHTML();
+                return WritePage(job);
               },
           .exportRadio = "RBexportHTML",
           .dialogLabel = "HTM/Webpage",

@@ -7,4 +7,7 @@ namespace tallymar::writers {
 Format WorkbookFormat();
 // Code 96: the XHTML page, opened once written.
 Format PageFormat();
+// Write the job's data set to its output.
+Outcome WriteWorkbook(const Job& job);
+Outcome WritePage(const Job& job);
 }  // namespace tallymar::writers

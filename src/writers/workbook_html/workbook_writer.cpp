@@ -31,6 +31,7 @@
 #include "store/row_scope.h"
 #include "store/text_helpers.h"
 #include "writers/workbook_html/export_support.h"
+#include "writers/workbook_html/workbook_html_formats.h"
 #include "xlsx/workbook.h"
 
 namespace fs = std::filesystem;
@@ -581,10 +582,11 @@ class WorkbookExport {
 
 }  // namespace
 
-tallymar::Outcome CAMTMT940class::WriteExcel() {
+tallymar::Outcome tallymar::writers::WriteWorkbook(const tallymar::Job& work) {
+  CAMTMT940class facade(work);
+  tallymar::JobContext* const job = work.context;
   job->phase("HEAD");
   job->progress(0);
-  const tallymar::Job work = Work();
   std::error_code ec;
   if (!fs::exists(work.dataSet, ec)) {
     // Nothing to export from is a failure the job runner reports.
@@ -592,7 +594,7 @@ tallymar::Outcome CAMTMT940class::WriteExcel() {
     return tallymar::Outcome::Failed("Geen gegevens / no data set: " + work.dataSet.string());
   }
   return tallymar::exports::runReported([&] {
-    WorkbookExport run(*this, work);
+    WorkbookExport run(facade, work);
     // A cancelled run leaves no partial file and hands the end of the job to the
     // canceller.
     return run.run();
