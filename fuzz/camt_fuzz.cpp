@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CAMTMT940::sBANKtype = code;
   CAMTMT940::bDeleteSpecial = size % 3 == 0;
   // Small blocks reach the block-boundary paths with short inputs.
-  Camt053reader reader(size % 2 ? 61 : Camt053reader::kBlockSize);
+  tallymar::Job job;
+  job.format = code;
+  Camt053reader reader(job, size % 2 ? 61 : Camt053reader::kBlockSize);
   reader.Read(file, facade.fDatabase);
   if (CAMTMT940::DBbf.isOpen()) __builtin_trap();  // every path closes the data set
   return 0;

@@ -5,6 +5,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return tallymar::fuzz::ReadStatementWith(data, size, "input.xml",
                                            [](CAMTMT940class&, const std::filesystem::path& file) {
-                                             (void)tallymar::sepa::ImportPain008(file);
+                                             tallymar::Job job = tallymar::ProgramStateJob();
+                                             job.input = file;
+                                             (void)tallymar::sepa::ImportPain008(job);
                                            });
 }

@@ -213,6 +213,12 @@ void createDataSet() {
   facade.CreateDatabase();
 }
 
+tallymar::Job ProgramJobReading(const fs::path& file) {
+  tallymar::Job job = tallymar::ProgramStateJob();
+  job.input = file;
+  return job;
+}
+
 static void addRow(const std::string& table, const std::map<std::string, std::string>& columns) {
   db::Connection c;
   if (!c.open(RIVIruFUNCT::DataSetFile(), false)) throw std::runtime_error("no data set: " + c.lastError());

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "store/job_context.h"
+
 class CAMTMT940class;
 
 namespace tallymar::test {
@@ -120,6 +122,9 @@ std::vector<fs::path> corpusFiles(std::initializer_list<std::string> subs);
 
 // Creates data.sqlite (empty tables) in the current fappDATA.
 void createDataSet();
+// The job the program state describes (the data folder's data set, the format in
+// force), reading `file`: the job a window's import would give its reader.
+tallymar::Job ProgramJobReading(const fs::path& file);
 // Adds one Transactions or Balansen row; unnamed columns stay NULL.
 void addTransaction(const std::map<std::string, std::string>& columns);
 void addBalance(const std::map<std::string, std::string>& columns);

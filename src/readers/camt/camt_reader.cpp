@@ -471,11 +471,6 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 };
 
-Camt053reader::Camt053reader(size_t blockSize) : Camt053reader(tallymar::CurrentJob(), blockSize) {}
-
-Camt053reader::Camt053reader(const tallymar::JobContext& job, size_t blockSize)
-    : blockSize_(blockSize == 0 ? kBlockSize : blockSize), job_(&job), format_(tallymar::ProgramStateJob().format) {}
-
 Camt053reader::Camt053reader(const tallymar::Job& job, size_t blockSize)
     : blockSize_(blockSize == 0 ? kBlockSize : blockSize), job_(job.context), format_(job.format) {}
 

@@ -30,10 +30,6 @@ class Camt053reader {
   // A reader of `job`: its cancel token and progress come from the job's context
   // (which must outlive the reader), its error report names the job's format.
   explicit Camt053reader(const tallymar::Job& job, size_t blockSize = kBlockSize);
-  // A reader of the job the program state describes (tallymar::ProgramStateJob),
-  // with `job` as its context, or the job window's.
-  explicit Camt053reader(const tallymar::JobContext& job, size_t blockSize = kBlockSize);
-  explicit Camt053reader(size_t blockSize = kBlockSize);
   ~Camt053reader();
   Camt053reader(const Camt053reader&) = delete;
   Camt053reader& operator=(const Camt053reader&) = delete;

@@ -17,17 +17,9 @@ tallymar::Outcome readMessage(const tallymar::Job& job) {
   return message.Read();
 }
 
-tallymar::Job jobOfTheProgram(const std::filesystem::path& file) {
-  tallymar::Job job = tallymar::ProgramStateJob();
-  job.input = file;
-  return job;
-}
-
 }  // namespace
 
 tallymar::Outcome ImportPain001(const tallymar::Job& job) { return readMessage<SepaPain001>(job); }
 tallymar::Outcome ImportPain008(const tallymar::Job& job) { return readMessage<SepaPain008>(job); }
-tallymar::Outcome ImportPain001(const std::filesystem::path& file) { return ImportPain001(jobOfTheProgram(file)); }
-tallymar::Outcome ImportPain008(const std::filesystem::path& file) { return ImportPain008(jobOfTheProgram(file)); }
 
 }  // namespace tallymar::sepa

@@ -1,8 +1,6 @@
 #pragma once
 // Entry points of the SEPA initiation-file imports for the job runner: each reads
 // the job's input file into the job's data set as statement rows.
-#include <filesystem>
-
 #include "platform/outcome.h"
 #include "store/job_context.h"
 
@@ -10,8 +8,4 @@ namespace tallymar::sepa {
 // A job without a data set fails, reported, and reads nothing.
 tallymar::Outcome ImportPain001(const tallymar::Job& job);
 tallymar::Outcome ImportPain008(const tallymar::Job& job);
-// The same for the job the program state describes (tallymar::ProgramStateJob),
-// for callers that hold only the file.
-tallymar::Outcome ImportPain001(const std::filesystem::path& file);
-tallymar::Outcome ImportPain008(const std::filesystem::path& file);
 }  // namespace tallymar::sepa

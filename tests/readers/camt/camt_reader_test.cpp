@@ -26,7 +26,9 @@ class CamtReaderTest : public StoreTest {
   }
 
   Status import(const fs::path& file, size_t blockSize = Camt053reader::kBlockSize) {
-    Camt053reader reader(blockSize);
+    tallymar::Job job;
+    job.format = "10";
+    Camt053reader reader(job, blockSize);
     return reader.Read(file, dataSet());
   }
 
@@ -327,7 +329,9 @@ TEST_F(CamtReaderTest, CancelComesFromTheReadersJob) {
     query("DELETE FROM Transactions");
     std::atomic<bool> token{c.jobCancelled};
     CAMTMT940::bCancel = c.windowCancelled;
-    const tallymar::JobContext job(token);
+    tallymar::JobContext context(token);
+    tallymar::Job job;
+    job.context = &context;
     Camt053reader reader(job);
     EXPECT_EQ(reader.Read(fixture("camt/statement.xml"), dataSet()), c.status) << c.jobCancelled;
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.rows) << c.jobCancelled;

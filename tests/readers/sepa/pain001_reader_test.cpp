@@ -36,7 +36,7 @@ TEST_F(Pain001ReaderTest, OneBlockOfThreeTransfersGivesThreeDebitRowsInDocumentO
       "<RmtInf><Ustrd>Factuur 17</Ustrd></RmtInf></CdtTrfTxInf>" +
       transfer("E2E-2", "50.75", "Bakker") + transfer("E2E-3", "15", "Visser") + "</PmtInf>");
   CAMTMT940::iDETAILcount = 5;
-  tallymar::sepa::ImportPain001(homeFile("betaling.xml", xml));
+  tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("betaling.xml", xml)));
 
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(ErrorModule::bIsError);
@@ -100,7 +100,7 @@ TEST_F(Pain001ReaderTest, ValuesBelongToTheirOwnBlockAndTransferAndToWhatPrecede
       transfer("A3", "3", "Z") + "</PmtInf>" + kHeader +
       "<PmtInf><PmtInfId>B</PmtInfId><DbtrAcct><IBAN>NL03NOTUNDERID</IBAN></DbtrAcct>"
       "<CdtTrfTxInf><PmtId><EndToEndId>B1</EndToEndId></PmtId></CdtTrfTxInf></PmtInf>");
-  tallymar::sepa::ImportPain001(homeFile("blocks.xml", xml));
+  tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("blocks.xml", xml)));
   auto r = rows();
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[0]["StmtIBAN"], "");
@@ -140,7 +140,7 @@ TEST_P(Pain001ValueTest, StoresTheValueAsItReadsIt) {
   std::string xml =
       pain001Doc(std::string(kHeader) + "<PmtInf>" + c.blockChildren + "<CdtTrfTxInf>" + c.transferChildren +
                  "</CdtTrfTxInf></PmtInf>");
-  tallymar::sepa::ImportPain001(homeFile("value.xml", xml));
+  tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("value.xml", xml)));
   ASSERT_FALSE(ErrorModule::bIsError);
   auto r = rows();
   ASSERT_EQ(r.size(), 1u);
@@ -178,8 +178,8 @@ TEST_F(Pain001ReaderTest, TextIsStoredAsUtf8WhateverTheFileEncoding) {
   std::string declared = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Document><CstmrCdtTrfInitn>" + body +
                          "</CstmrCdtTrfInitn></Document>";
   std::string undeclared = "<Document><CstmrCdtTrfInitn>" + body + "</CstmrCdtTrfInitn></Document>";
-  tallymar::sepa::ImportPain001(homeFile("declared.xml", declared));
-  tallymar::sepa::ImportPain001(homeFile("undeclared.xml", undeclared));
+  tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("declared.xml", declared)));
+  tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("undeclared.xml", undeclared)));
   ASSERT_FALSE(ErrorModule::bIsError);
   auto r = rows();
   ASSERT_EQ(r.size(), 2u);
@@ -196,7 +196,7 @@ TEST_F(Pain001ReaderTest, AFileWithoutCreditTransfersAddsNothingAndIsNoFailure) 
   const std::string noTransfers = pain001Doc(std::string(kHeader) + "<PmtInf><PmtInfId>P</PmtInfId></PmtInf>");
   for (const std::string& xml : {direct, nested, noTransfers}) {
     CAMTMT940::bBANKklaar = false;
-    tallymar::sepa::ImportPain001(homeFile("none.xml", xml));
+    tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("none.xml", xml)));
     EXPECT_TRUE(CAMTMT940::bBANKklaar);
   }
   EXPECT_FALSE(ErrorModule::bIsError);

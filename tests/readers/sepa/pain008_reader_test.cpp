@@ -37,7 +37,7 @@ TEST_F(Pain008ReaderTest, EveryDirectDebitGivesOneCreditRowOfItsBlock) {
       "<DrctDbtTxInf><PmtId><EndToEndId>LID-18</EndToEndId></PmtId><InstdAmt Ccy=\"EUR\">12.50</InstdAmt>"
       "</DrctDbtTxInf></PmtInf>");
   CAMTMT940::iDETAILcount = 1;
-  tallymar::sepa::ImportPain008(homeFile("incasso.xml", xml));
+  tallymar::sepa::ImportPain008(ProgramJobReading(homeFile("incasso.xml", xml)));
 
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(ErrorModule::bIsError);
@@ -112,9 +112,9 @@ class Pain008ValueTest : public PainImportTest, public ::testing::WithParamInter
 
 TEST_P(Pain008ValueTest, StoresTheValueAsItReadsIt) {
   const DebitCase& c = GetParam();
-  tallymar::sepa::ImportPain008(
+  tallymar::sepa::ImportPain008(ProgramJobReading(
       homeFile("value.xml", pain008Doc(std::string(kHeader) + "<PmtInf><DrctDbtTxInf>" + c.debitChildren +
-                                    "</DrctDbtTxInf></PmtInf>")));
+                                    "</DrctDbtTxInf></PmtInf>"))));
   ASSERT_FALSE(ErrorModule::bIsError);
   auto r = rows();
   ASSERT_EQ(r.size(), 1u);
@@ -138,11 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Pain008ReaderTest, CreditorAccountReachesOnlyTheDebitsAfterIt) {
   std::string debit = "<DrctDbtTxInf><InstdAmt Ccy=\"EUR\">1</InstdAmt></DrctDbtTxInf>";
-  tallymar::sepa::ImportPain008(homeFile(
+  tallymar::sepa::ImportPain008(ProgramJobReading(homeFile(
       "order.xml",
       pain008Doc(std::string(kHeader) + "<PmtInf>" + debit +
                  "<CdtrAcct><Id><IBAN>NL44RABO0123456789</IBAN></Id></CdtrAcct>" + debit + "</PmtInf><PmtInf>" +
-                 debit + "</PmtInf>")));
+                 debit + "</PmtInf>"))));
   auto r = rows();
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0]["StmtIBAN"], "");
@@ -151,8 +151,8 @@ TEST_F(Pain008ReaderTest, CreditorAccountReachesOnlyTheDebitsAfterIt) {
 }
 
 TEST_F(Pain008ReaderTest, ACreditTransferFileAddsNothing) {
-  tallymar::sepa::ImportPain008(homeFile(
-      "transfer.xml", pain001Doc(std::string(kHeader) + "<PmtInf><CdtTrfTxInf/><DrctDbtTxInf/></PmtInf>")));
+  tallymar::sepa::ImportPain008(ProgramJobReading(homeFile(
+      "transfer.xml", pain001Doc(std::string(kHeader) + "<PmtInf><CdtTrfTxInf/><DrctDbtTxInf/></PmtInf>"))));
   EXPECT_TRUE(rows().empty());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_TRUE(CAMTMT940::bBANKklaar);

@@ -91,9 +91,9 @@ class PainCorpusTest : public PainImportTest {
       size_t before = std::stoul(queryValue("SELECT count(*) FROM Transactions"));
       int64_t counted = CAMTMT940::iDETAILcount;
       if (transfer)
-        tallymar::sepa::ImportPain001(file);
+        tallymar::sepa::ImportPain001(ProgramJobReading(file));
       else
-        tallymar::sepa::ImportPain008(file);
+        tallymar::sepa::ImportPain008(ProgramJobReading(file));
       ASSERT_FALSE(ErrorModule::bIsError) << ::testing::PrintToString(ErrorModule::Rows());
       size_t tags = countStartTags(readFile(file), transactionElement);
       EXPECT_GT(tags, 0u);

@@ -128,8 +128,8 @@ TEST_F(PainImportTest, ACancelledJobKeepsNothingAndReportsNothing) {
   fs::path transfer = homeFile("t.xml", threeItems(Kind::Transfer));
   fs::path debit = homeFile("d.xml", threeItems(Kind::Debit));
   CAMTMT940::bCancel = true;
-  tallymar::sepa::ImportPain001(transfer);
-  tallymar::sepa::ImportPain008(debit);
+  tallymar::sepa::ImportPain001(ProgramJobReading(transfer));
+  tallymar::sepa::ImportPain008(ProgramJobReading(debit));
   CAMTMT940::bCancel = false;
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(ErrorModule::bIsError);
@@ -168,11 +168,11 @@ TEST_F(PainImportTest, AmountsAreExactOrRefused) {
       if (kind == Kind::Transfer) {
         writeFile(file, pain001Doc(block + "<CdtTrfTxInf><Amt><InstdAmt Ccy=\"EUR\">" + c.amount +
                                    "</InstdAmt></Amt></CdtTrfTxInf></PmtInf>"));
-        tallymar::sepa::ImportPain001(file);
+        tallymar::sepa::ImportPain001(ProgramJobReading(file));
       } else {
         writeFile(file, pain008Doc(block + "<DrctDbtTxInf><InstdAmt Ccy=\"EUR\">" + c.amount +
                                    "</InstdAmt></DrctDbtTxInf></PmtInf>"));
-        tallymar::sepa::ImportPain008(file);
+        tallymar::sepa::ImportPain008(ProgramJobReading(file));
       }
       if (c.reason.empty()) {
         ASSERT_FALSE(ErrorModule::bIsError) << ::testing::PrintToString(ErrorModule::Rows());

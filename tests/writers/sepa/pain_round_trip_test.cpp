@@ -27,7 +27,7 @@ TEST_F(PainRoundTripTest, CreditTransfers) {
   SepaPain001 m = fullTransferModel();
   m.fSEPAfile = home() / "transfers.xml";
   m.Write();
-  tallymar::sepa::ImportPain001(m.fSEPAfile);
+  tallymar::sepa::ImportPain001(ProgramJobReading(m.fSEPAfile));
   ASSERT_FALSE(ErrorModule::bIsError);
   // Rows come block by block: block 1 holds the first and third transfer.
   std::vector<std::vector<std::string>> expected;
@@ -48,7 +48,7 @@ TEST_F(PainRoundTripTest, DirectDebits) {
   SepaPain008 m = fullDebitModel();
   m.fSEPAfile = home() / "debits.xml";
   m.Write();
-  tallymar::sepa::ImportPain008(m.fSEPAfile);
+  tallymar::sepa::ImportPain008(ProgramJobReading(m.fSEPAfile));
   ASSERT_FALSE(ErrorModule::bIsError);
   std::vector<std::vector<std::string>> expected;
   for (const PAIN08transactions& t : m.TRANSACTIONS) {
