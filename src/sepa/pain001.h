@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/job_context.h"
 #include "store/text_helpers.h"
 
 // One payment-information block: the debtor whose account is debited.
@@ -61,6 +62,8 @@ class SepaPain001 {
   std::filesystem::path fDataSet;
   // The job's format code, which the error report names.
   std::string fFormat;
+  // The job Read runs in: its cancel token, and the job window it tells of its end.
+  const tallymar::JobContext* fJob = &tallymar::CurrentJob();
   // Imports fSEPAfile into fDataSet: one "DBIT" row per credit transfer,
   // all or nothing. A failure is reported in the error report, never thrown.
   tallymar::Outcome Read();

@@ -3,6 +3,7 @@
 // is written comes back through its own entry when it is read again.
 #include "jobs/format_registry.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <string_view>
@@ -122,6 +123,34 @@ TEST_F(FormatRegistryTest, TheWindowsChoicesAndTheCommandLineWordsAreTheRegistry
     EXPECT_TRUE(format.write) << format.code;
   }
   EXPECT_EQ(StandardFormats().find(tallymar::jobs::kNotAFormat), nullptr);
+}
+
+// Every reader stops when its own job is cancelled and keeps nothing of the file;
+// a cancel of the job window, which is another job, does not stop it.
+TEST_F(FormatRegistryTest, EveryReaderStopsOnItsOwnJobsCancelAndOnNoOtherOne) {
+  for (const Format& format : StandardFormats().formats()) {
+    if (!format.read) continue;
+    SCOPED_TRACE(format.code);
+    const fs::path file = home() / ("in" + fs::path(kFixtures.at(format.code)).extension().string());
+    fs::copy_file(fixture(kFixtures.at(format.code)), file, fs::copy_options::overwrite_existing);
+    for (const bool ownCancel : {true, false}) {
+      fs::remove(dataSet());
+      createDataSet();
+      ResetCounters();
+      std::atomic<bool> token{ownCancel};
+      CAMTMT940::bCancel = !ownCancel;
+      tallymar::JobContext context(token);
+      tallymar::Job job;
+      job.dataSet = dataSet();
+      job.format = format.code;
+      job.context = &context;
+      const tallymar::Outcome outcome = format.read(file, job);
+      CAMTMT940::bCancel = false;
+      CAMTMT940::DBbf.close();
+      EXPECT_EQ(outcome.cancelled(), ownCancel) << outcome.message;
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions") == "0", ownCancel);
+    }
+  }
 }
 
 // Two jobs, one after the other in one process, each with its own input, data set

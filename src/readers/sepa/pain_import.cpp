@@ -14,6 +14,7 @@ tallymar::Outcome readMessage(const tallymar::Job& job) {
   message.fSEPAfile = job.input;
   message.fDataSet = job.dataSet;
   message.fFormat = job.format;
+  message.fJob = job.context;
   return message.Read();
 }
 

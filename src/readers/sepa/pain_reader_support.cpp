@@ -86,10 +86,7 @@ std::optional<std::string> valueOf(const pugi::xml_node& node) {
 }
 
 void forEachChild(const pugi::xml_node& node, const std::function<void(const pugi::xml_node&)>& visit) {
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    tallymar::CurrentJob().throwIfCancelled();
-    visit(child);
-  }
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) visit(child);
 }
 
 void take(const pugi::xml_node& node, std::string& target) {
@@ -140,18 +137,20 @@ int64_t countOf(std::string_view text) { return leadingInteger(text); }
 
 // ---- PainRow ----
 
-PainRow::PainRow(db::Connection& connection)
+PainRow::PainRow(db::Connection& connection, const tallymar::JobContext& job)
     : inserter_(connection, "Transactions",
                 {"MsgId", "CreDtTm", "StmtCreDtTm", "Nm", "BtchNbOfTxs", "BtchTtlAmt", "PmtInfId", "StmtId",
                  "StmtIBAN", "StmtBIC", "StmtCcy", "BookgDt", "ValDt", "AmtDtlsAmt", "Amt", "CdtDbtInd",
                  "RefsEndToEndId", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "PartyCtry", "PartyAdress",
-                 "Ustrd", "FileName"}) {}
+                 "Ustrd", "FileName"}),
+      job_(job) {}
 
 void PainRow::setNumber(std::string_view column, double value) { inserter_.set(column, formatShortest(value)); }
 
 void PainRow::setCount(std::string_view column, int64_t value) { inserter_.set(column, std::to_string(value)); }
 
 void PainRow::add() {
+  job_.throwIfCancelled();
   inserter_.insert();
   ++CAMTMT940::iDETAILcount;
 }
@@ -159,7 +158,7 @@ void PainRow::add() {
 // ---- one import ----
 
 tallymar::Outcome runImport(const fs::path& file, const fs::path& dataSet, std::string_view formatCode,
-               const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk) {
+                            const tallymar::JobContext& job, const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk) {
   const int64_t countBefore = CAMTMT940::iDETAILcount;
   db::Connection& db = CAMTMT940::DBbf;
   bool ours = false;  // DBbf holds this import's connection
@@ -171,7 +170,7 @@ tallymar::Outcome runImport(const fs::path& file, const fs::path& dataSet, std::
     }
     CAMTMT940::iDETAILcount = countBefore;
     reportFailure(file, formatCode, reason);
-    tallymar::CurrentJob().finished();
+    job.finished();
     return tallymar::Outcome::Failed(reason, {}, /*reported=*/true);
   };
 
@@ -190,7 +189,7 @@ tallymar::Outcome runImport(const fs::path& file, const fs::path& dataSet, std::
   }
 
   tallymar::JobFrame frame;
-  frame.job = &tallymar::CurrentJob();
+  frame.job = &job;
   // A cancelled job is being abandoned: keep nothing of this file and report nothing.
   frame.abandon = [&] {
     db.rollback();
@@ -202,7 +201,7 @@ tallymar::Outcome runImport(const fs::path& file, const fs::path& dataSet, std::
   return tallymar::RunJob(frame, [&] {
     pugi::xml_document doc;
     loadDocument(file, doc);
-    PainRow row(db);
+    PainRow row(db, job);
     walk(doc.document_element(), row);
     db.commit();
     db.close();

@@ -18,6 +18,7 @@
 
 #include "platform/outcome.h"
 #include "store/db.h"
+#include "store/job_context.h"
 #include "store/text_helpers.h"
 
 namespace tallymar::sepa::detail {
@@ -93,15 +94,17 @@ void readInitiation(const pugi::xml_node& root, std::string_view initiation, Mod
 // The 25 columns that a pain row sets; every other column of Transactions stays NULL.
 class PainRow {
  public:
-  explicit PainRow(db::Connection& connection);
+  PainRow(db::Connection& connection, const tallymar::JobContext& job);
   void set(std::string_view column, std::string_view value) { inserter_.set(column, value); }
   void setNumber(std::string_view column, double value);
   void setCount(std::string_view column, int64_t value);
-  // Adds the row and counts it in CAMTMT940::iDETAILcount.
+  // Adds the row and counts it in CAMTMT940::iDETAILcount; throws tallymar::Cancelled
+  // once the job is cancelled.
   void add();
 
  private:
   db::RowInserter inserter_;
+  const tallymar::JobContext& job_;
 };
 
 // The counterparty of a transaction as its row names it.
@@ -152,10 +155,10 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
 // `walk` receives the document element and the row to fill. Any failure (missing or
 // unreadable file, no data set given, malformed XML, refused connection, BEGIN, row or COMMIT) rolls the
 // file back, restores CAMTMT940::iDETAILcount, reports the file and the reason in the
-// error report and raises ErrorModule::bIsError. A cancelled job rolls back quietly.
-// The job is marked finished at the end in every case.
+// error report and raises ErrorModule::bIsError. A cancelled job (checked at every
+// row) rolls back quietly. The job is marked finished at the end in every case.
 tallymar::Outcome runImport(const std::filesystem::path& file, const std::filesystem::path& dataSet,
-                            std::string_view formatCode,
+                            std::string_view formatCode, const tallymar::JobContext& job,
                const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk);
 
 }  // namespace tallymar::sepa::detail
