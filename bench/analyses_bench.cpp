@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QTableView>
+#include <QTimer>
 #include <fstream>
 
 #include "analyses/pelterix.h"
@@ -436,15 +437,22 @@ void runFromGrid(benchmark::State& state, F&& action) {
   tallymar::gui::ProgramWindows windows;
   tallymar::gui::Desktop desktop;
   auto w = openGridWindow(windows, desktop);
+  // The derived grid is modal and its opener waits for it: it is closed as soon as
+  // it shows, which ends the action.
+  QTimer closer;
+  closer.setInterval(1);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top != w.get() && top->isVisible() && qobject_cast<tallymar::gui::KVXWindowDetails*>(top)) top->close();
+    }
+  });
   int64_t rows = 0;
   for (auto _ : state) {
+    closer.start();
     action(*w);
-    QApplication::processEvents();
+    closer.stop();
     rows = RIVIruFUNCT::Dshare ? RIVIruFUNCT::Dshare->rowcount : 0;
     state.PauseTiming();
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (top != w.get() && qobject_cast<tallymar::gui::KVXWindowDetails*>(top)) top->close();
-    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.ResumeTiming();
   }

@@ -29,31 +29,31 @@ namespace {
 
 constexpr int64_t kEntries = 100000;
 
+// Made again whenever it is missing: a benchmark removes its folder when it ends,
+// and a repetition starts from nothing.
 fs::path statementFile() {
-  static fs::path file = [] {
-    fs::path f = scratchFolder() / "job-window" / "statement.xml";
+  const fs::path f = scratchFolder() / "job-window" / "statement.xml";
+  if (!fs::exists(f)) {
     fs::create_directories(f.parent_path());
     GeneratorOptions options;
     options.entries = kEntries;
     generateCamt053(f, options);
-    return f;
-  }();
-  return file;
+  }
+  return f;
 }
 
 // The smallest generated statement of at least 6 KB.
 fs::path smallStatementFile() {
-  static fs::path file = [] {
-    fs::path f = scratchFolder() / "job-window" / "small.xml";
+  const fs::path f = scratchFolder() / "job-window" / "small.xml";
+  if (!fs::exists(f)) {
     fs::create_directories(f.parent_path());
     GeneratorOptions options;
     for (options.entries = 1; options.entries < 1000; ++options.entries) {
       generateCamt053(f, options);
       if (fs::file_size(f) >= 6000) break;
     }
-    return f;
-  }();
-  return file;
+  }
+  return f;
 }
 
 void prepareImport(const fs::path& statement = statementFile()) {
