@@ -108,9 +108,15 @@ class RowWriter {
   }
   // The entry's additional information for its rows handed over so far.
   void entryInfo(std::string_view text) {
+    forEachEntryTransaction([&](TransactionRow& row) { row.put(tx::AddtlNtryInf, text); });
+  }
+  // Calls `f` with each transaction row of the held entry handed over so far, in
+  // order, to complete them before they are written.
+  template <class F>
+  void forEachEntryTransaction(F&& f) {
     for (size_t i = entryFirst_; i < current_->used; ++i) {
       Task& t = current_->tasks[i];
-      if (t.kind == Kind::Transaction) t.row.put(tx::AddtlNtryInf, text);
+      if (t.kind == Kind::Transaction) f(t.row);
     }
   }
   void releaseEntry() { holding_ = false; }

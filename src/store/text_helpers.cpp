@@ -200,6 +200,24 @@ std::optional<DecimalAmount> parseDecimalAmount(std::string_view text, std::stri
   return a;
 }
 
+int64_t signedCents(const DecimalAmount& amount) {
+  int64_t cents = 0;
+  for (char c : twoDecimals(amount))
+    if (c != '.') cents = cents * 10 + (c - '0');
+  return amount.negative ? -cents : cents;
+}
+
+std::string centsText(int64_t cents) {
+  const bool negative = cents < 0;
+  const uint64_t magnitude = negative ? static_cast<uint64_t>(-(cents + 1)) + 1 : static_cast<uint64_t>(cents);
+  std::string out = negative ? "-" : "";
+  out += std::to_string(magnitude / 100);
+  out += '.';
+  out += static_cast<char>('0' + magnitude % 100 / 10);
+  out += static_cast<char>('0' + magnitude % 10);
+  return out;
+}
+
 std::string twoDecimals(const DecimalAmount& amount) {
   std::string digits = amount.integer;
   std::string cents = amount.fraction.substr(0, std::min<size_t>(2, amount.fraction.size()));

@@ -54,6 +54,11 @@ std::optional<DecimalAmount> parseDecimalAmount(std::string_view text, std::stri
 // The amount without its sign, rounded half up on its decimal digits to two
 // decimals, with "." as point ("7.125" gives "7.13").
 std::string twoDecimals(const DecimalAmount& amount);
+// The signed amount in whole cents, its decimals rounded half up to two as
+// twoDecimals does; amounts of at most 15 significant digits add up exactly.
+int64_t signedCents(const DecimalAmount& amount);
+// Cents as "0.00" text with "." as decimal point and a leading "-" when negative.
+std::string centsText(int64_t cents);
 // True when no digit past the second decimal is other than 0. Amounts are kept
 // to two decimals in the data set and in every export, so only such an amount is
 // stored as written ("12.500" is 12.50; "0.001" would silently become 0.00).

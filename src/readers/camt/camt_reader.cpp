@@ -85,6 +85,11 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   bool details = false;
   std::optional<std::string> entryDirection;  // the entry's own CdtDbtInd
   bool detailBookedAmount = false;            // the open detail's booked amount was read
+  // The open entry's details: how many, the sum of the amounts they carry (cents),
+  // and which of them (by their order in the entry) carry none.
+  int64_t entryDetails = 0;
+  int64_t entryDetailCents = 0;
+  std::vector<int64_t> detailsWithoutAmount;
 
   std::unique_ptr<RowWriter> writer;
 
@@ -208,6 +213,9 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     writer->holdEntry();
     for (int c : kEntryColumns) row.unset(c);
     entryDirection.reset();
+    entryDetails = 0;
+    entryDetailCents = 0;
+    detailsWithoutAmount.clear();
     resetDetail();
     for (int c : kBatchColumns) row.put(c, "");
   }
@@ -225,14 +233,41 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       row.put(tx::Details, "false");
       if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
       if (accept()) writer->transaction(row);
+    } else if (entryDetails > 1 && !detailsWithoutAmount.empty() && !writer->failed()) {
+      shareEntryAmount();
     }
     writer->releaseEntry();
+  }
+
+  // The details of one entry add up to the entry's amount. A detail that carries no
+  // amount of its own took the whole entry amount at its end; beside other details
+  // that would count the money twice. The first such detail gets what the others
+  // leave of the entry's amount, any further one 0.00: the statement still adds up
+  // and no detail, with its party and references, is lost.
+  void shareEntryAmount() {
+    const auto entry = tallymar::parseDecimalAmount(row.text[tx::Amt], ".");
+    const int64_t rest = entry ? std::max<int64_t>(0, tallymar::signedCents(*entry) - entryDetailCents) : 0;
+    int64_t ordinal = 0;
+    size_t next = 0;
+    writer->forEachEntryTransaction([&](TransactionRow& detail) {
+      if (next < detailsWithoutAmount.size() && detailsWithoutAmount[next] == ordinal) {
+        detail.put(tx::AmtDtlsAmt, tallymar::centsText(next == 0 ? rest : 0));
+        ++next;
+      }
+      ++ordinal;
+    });
   }
 
   void endDetail() {
     CAMTMT940::iDETAILcount += 1;
     row.put(tx::Details, "true");
-    if (row.empty(tx::AmtDtlsAmt)) row.copy(tx::AmtDtlsAmt, tx::Amt);
+    if (row.empty(tx::AmtDtlsAmt)) {
+      detailsWithoutAmount.push_back(entryDetails);
+      row.copy(tx::AmtDtlsAmt, tx::Amt);
+    } else if (const auto own = tallymar::parseDecimalAmount(row.text[tx::AmtDtlsAmt], ".")) {
+      entryDetailCents += tallymar::signedCents(*own);
+    }
+    ++entryDetails;
     if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
     if (accept()) writer->transaction(row);
   }

@@ -45,21 +45,6 @@ tallymar::DecimalAmount amountValue(std::string_view tagName, std::string_view v
   return *amount;
 }
 
-// The signed value in cents, for the opening balance computed from the closing
-// one; amounts hold at most 15 significant digits, so cents add up exactly.
-int64_t signedCents(const tallymar::DecimalAmount& a) {
-  const std::string digits = tallymar::twoDecimals(a);
-  int64_t cents = 0;
-  for (char c : digits)
-    if (c != '.') cents = cents * 10 + (c - '0');
-  return a.negative ? -cents : cents;
-}
-
-std::string centsText(int64_t cents) {
-  const int64_t magnitude = cents < 0 ? -cents : cents;
-  return std::to_string(magnitude / 100) + "." + tallymar::zeroPad(magnitude % 100, 2);
-}
-
 // The whole number that the characters [from, from+length) of a value begin
 // with; 0 when the group lies beyond the value or does not begin with a digit.
 int dateGroup(std::string_view v, size_t from, size_t length) {
@@ -187,7 +172,7 @@ class OfxReader {
           tx_.set(cCdtDbtInd_, amount.negative ? "DBIT" : "CRDT");
           tx_.set(cPartyType_, amount.negative ? "Cdtr" : "Dbtr");
           tx_.set(cAmt_, tallymar::twoDecimals(amount));
-          movementSum_ += signedCents(amount);
+          movementSum_ += tallymar::signedCents(amount);
         } else if (tag(p, "<FITID>", v)) {
           tx_.set(cNtryRef_, unescapeEntities(v));
         } else if (tag(p, "<NAME>", v)) {
@@ -314,12 +299,12 @@ class OfxReader {
     bal_.set("Dt", latest_);
     bal_.insert();
 
-    const int64_t opening = signedCents(closing) - movementSum_;
+    const int64_t opening = tallymar::signedCents(closing) - movementSum_;
     movementSum_ = opening;
     common();
     bal_.set("Tp", "PRCD");
     bal_.set("CdtDbtInd", opening < 0 ? "DBIT" : "CRDT");
-    bal_.set("Amt", centsText(opening));
+    bal_.set("Amt", tallymar::centsText(opening < 0 ? -opening : opening));
     bal_.set("Dt", earliest_);
     bal_.insert();
   }

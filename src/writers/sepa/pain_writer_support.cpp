@@ -71,19 +71,6 @@ int64_t addCents(int64_t a, int64_t b) {
   return sum;
 }
 
-std::string centsText(int64_t cents) {
-  bool negative = cents < 0;
-  uint64_t magnitude = negative ? static_cast<uint64_t>(-(cents + 1)) + 1 : static_cast<uint64_t>(cents);
-  std::string digits = std::to_string(magnitude / 100);
-  uint64_t rest = magnitude % 100;
-  std::string out = negative ? "-" : "";
-  out += digits;
-  out += '.';
-  out += static_cast<char>('0' + rest / 10);
-  out += static_cast<char>('0' + rest % 10);
-  return out;
-}
-
 const std::string& orDefault(std::string& property, std::string_view fallback) {
   if (property.empty()) property = std::string(fallback);
   return property;

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/outcome.h"
+#include "store/text_helpers.h"
 
 namespace tallymar::sepa::detail {
 
@@ -50,8 +51,7 @@ std::string xmlValue(std::string_view text);
 int64_t toCents(double amount);
 // a + b, or tallymar::Failure when the sum leaves the range of cents.
 int64_t addCents(int64_t a, int64_t b);
-// Cents as "0.00" text with "." as decimal point and a leading "-" when negative.
-std::string centsText(int64_t cents);
+using tallymar::centsText;
 
 // Stores `fallback` into an empty model property, so a second run writes the same.
 const std::string& orDefault(std::string& property, std::string_view fallback);

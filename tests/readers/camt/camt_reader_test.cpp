@@ -114,10 +114,48 @@ TEST_F(CamtReaderTest, DetailColumnsComeFromTheirOwnDetail) {
                          "Dbtr", "Café Zoë", "NL02RABO0123456789", "RABONL2U", "NL", "Dorpsstraat 1|1234 AB Ergens",
                          "Ultimate Payer", "Initiator Ltd", "PT", "PRIV-7", "Factuur 2024-001 en 2024-002",
                          "RF18539007547034", "Extra", "PMT-9", "2", "250.0", "CRDT", "1"}));
-  // A detail without amount details takes the entry's amount; the batch is shared.
-  EXPECT_EQ(rows[2], (std::vector<std::string>{"", "", "E2E-2", "", "250.0", "", "", "", "", "", "", "Cdtr",
+  // A detail without amount details takes what the entry's other details leave of
+  // its amount (250 - 200), so the entry's rows add up to the entry; the batch is shared.
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"", "", "E2E-2", "", "50.0", "", "", "", "", "", "", "Cdtr",
                                                "Second Party", "", "", "", "", "", "", "", "", "", "", "", "PMT-9",
                                                "2", "250.0", "CRDT", "1"}));
+}
+
+// An entry's detail rows add up to the entry, also where only some details, or
+// none, carry an amount of their own: a statement read from such a file still adds
+// up, and no detail is lost.
+TEST_F(CamtReaderTest, TheDetailsOfAnEntryAddUpToTheEntry) {
+  const std::string withAmount = "<TxDtls><AmtDtls><TxAmt><Amt Ccy=\"EUR\">%</Amt></TxAmt></AmtDtls></TxDtls>";
+  const std::string withoutAmount = "<TxDtls><Refs><EndToEndId>X</EndToEndId></Refs></TxDtls>";
+  auto detail = [&](const char* amount) {
+    if (!*amount) return withoutAmount;
+    std::string d = withAmount;
+    return d.replace(d.find('%'), 1, amount);
+  };
+  struct Case {
+    const char* name;
+    std::vector<const char*> details;  // "" for a detail without an amount
+    std::vector<std::string> stored;   // AmtDtlsAmt of each detail row
+  } cases[] = {
+      {"one detail without an amount", {""}, {"250.0"}},
+      {"the rest of the entry", {"200.00", ""}, {"200.0", "50.0"}},
+      {"no detail with an amount", {"", "", ""}, {"250.0", "0.0", "0.0"}},
+      {"every detail with its own", {"100.00", "150.00"}, {"100.0", "150.0"}},
+      {"details above the entry", {"300.00", ""}, {"300.0", "0.0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    query("DELETE FROM Transactions");
+    std::string details;
+    for (const char* amount : c.details) details += detail(amount);
+    ASSERT_EQ(importText("<?xml version=\"1.0\"?>\n<Document><BkToCstmrStmt><Stmt><Id>S</Id><Ntry><Amt Ccy=\"EUR\">250.00</Amt>"
+                         "<CdtDbtInd>CRDT</CdtDbtInd><NtryDtls>" +
+                         details + "</NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>\n"),
+              Status::Done);
+    std::vector<std::string> stored;
+    for (const auto& r : transactions("AmtDtlsAmt")) stored.push_back(r[0]);
+    EXPECT_EQ(stored, c.stored);
+  }
 }
 
 TEST_F(CamtReaderTest, BalancesProgressAndAccounts) {
