@@ -1,6 +1,7 @@
 #include "jobs/format_registry.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "platform/text_case.h"
