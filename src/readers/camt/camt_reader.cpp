@@ -85,10 +85,9 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   bool details = false;
   std::optional<std::string> entryDirection;  // the entry's own CdtDbtInd
   bool detailBookedAmount = false;            // the open detail's booked amount was read
-  // The open entry's details: how many, the sum of the amounts they carry (cents),
-  // and which of them (by their order in the entry) carry none.
+  // The open entry's details: how many, and which of them (by their order in the
+  // entry) carry no amount of their own.
   int64_t entryDetails = 0;
-  int64_t entryDetailCents = 0;
   std::vector<int64_t> detailsWithoutAmount;
 
   std::unique_ptr<RowWriter> writer;
@@ -214,7 +213,6 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     for (int c : kEntryColumns) row.unset(c);
     entryDirection.reset();
     entryDetails = 0;
-    entryDetailCents = 0;
     detailsWithoutAmount.clear();
     resetDetail();
     for (int c : kBatchColumns) row.put(c, "");
@@ -244,17 +242,30 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // that would count the money twice. The first such detail gets what the others
   // leave of the entry's amount, any further one 0.00: the statement still adds up
   // and no detail, with its party and references, is lost.
+  // Only such an entry pays for reading its details' amounts.
   void shareEntryAmount() {
-    const auto entry = tallymar::parseDecimalAmount(row.text[tx::Amt], ".");
-    const int64_t rest = entry ? std::max<int64_t>(0, tallymar::signedCents(*entry) - entryDetailCents) : 0;
-    int64_t ordinal = 0;
-    size_t next = 0;
-    writer->forEachEntryTransaction([&](TransactionRow& detail) {
-      if (next < detailsWithoutAmount.size() && detailsWithoutAmount[next] == ordinal) {
-        detail.put(tx::AmtDtlsAmt, tallymar::centsText(next == 0 ? rest : 0));
-        ++next;
-      }
-      ++ordinal;
+    auto cents = [](const std::string& text) {
+      const auto amount = tallymar::parseDecimalAmount(text, ".");
+      return amount ? tallymar::signedCents(*amount) : 0;
+    };
+    // Calls `f` with each detail row of the entry and whether it came without an amount.
+    auto eachDetail = [&](auto&& f) {
+      int64_t ordinal = 0;
+      size_t next = 0;
+      writer->forEachEntryTransaction([&](TransactionRow& detail) {
+        const bool without = next < detailsWithoutAmount.size() && detailsWithoutAmount[next] == ordinal;
+        f(detail, without, next);
+        if (without) ++next;
+        ++ordinal;
+      });
+    };
+    int64_t carried = 0;
+    eachDetail([&](TransactionRow& detail, bool without, size_t) {
+      if (!without) carried += cents(detail.text[tx::AmtDtlsAmt]);
+    });
+    const int64_t rest = std::max<int64_t>(0, cents(row.text[tx::Amt]) - carried);
+    eachDetail([&](TransactionRow& detail, bool without, size_t index) {
+      if (without) detail.put(tx::AmtDtlsAmt, tallymar::centsText(index == 0 ? rest : 0));
     });
   }
 
@@ -264,8 +275,6 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     if (row.empty(tx::AmtDtlsAmt)) {
       detailsWithoutAmount.push_back(entryDetails);
       row.copy(tx::AmtDtlsAmt, tx::Amt);
-    } else if (const auto own = tallymar::parseDecimalAmount(row.text[tx::AmtDtlsAmt], ".")) {
-      entryDetailCents += tallymar::signedCents(*own);
     }
     ++entryDetails;
     if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
