@@ -29,9 +29,7 @@ class AnalysesTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    std::vector<std::string> texts(501);
-    for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
-    RIVIruFUNCT::sTeksten.set(std::move(texts));
+    UseNumberedTexts();
   }
 
   // The sixteen transactions of the shared data set.

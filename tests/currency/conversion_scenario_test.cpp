@@ -28,18 +28,8 @@ class ConversionScenarioTest : public StoreTest {
 
   // A fresh data set in `folder` holding `file`, read as the import job reads it.
   static void importFile(const fs::path& folder, const fs::path& file, bool camt) {
-    RIVIruFUNCT::fappDATA = folder;
-    std::error_code ec;
-    fs::remove(folder / "data.sqlite", ec);
-    createDataSet();
-    CAMTMT940::iNTRYcount = 0;
-    CAMTMT940::iDETAILcount = 0;
-    CAMTMT940::sIBANread.clear();
-    CAMTMT940::sERROR = std::string();
-    CAMTMT940::bBANKklaar = false;
-    CAMTMT940::sBANKstatus = std::string("START");
     CAMTMT940class job;
-    job.fDatabase = folder / "data.sqlite";
+    job.fDatabase = FreshDataSetForReading(folder);
     job.fFile = file;
     camt ? job.ReadCAMT053() : job.ReadMT940(false);
     CAMTMT940::DBbf.close();

@@ -17,9 +17,7 @@ class AmountDrillDownTest : public test::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    std::vector<std::string> texts(501);
-    for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
-    RIVIruFUNCT::sTeksten.set(std::move(texts));
+    test::UseNumberedTexts();
     test::createDataSet();
     // Amounts that repeat, per direction and counter-party, some as detail rows.
     test::query(

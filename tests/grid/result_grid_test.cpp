@@ -20,9 +20,7 @@ class GridTest : public test::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    std::vector<std::string> texts(501);
-    for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
-    RIVIruFUNCT::sTeksten.set(std::move(texts));
+    test::UseNumberedTexts();
   }
 };
 

@@ -38,6 +38,13 @@ class JobWindowTest : public StoreTest {
     CAMTMT940::iBANKfileCount = 1;
     ErrorModule::ResetERROR();
   }
+  // How a fake reader ends a file it has read: one stored row, counted, and done.
+  static tallymar::Outcome storeOneRowAndFinish() {
+    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}});
+    ++CAMTMT940::iDETAILcount;
+    CAMTMT940::bBANKklaar = true;
+    return tallymar::Outcome::Done();
+  }
   bool closes(StatusBANK& job, int ms = 15000) {
     return QTest::qWaitFor([&] { return !job.isVisible(); }, ms);
   }
@@ -52,11 +59,8 @@ TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
                            CAMTMT940::iBANKcurrent = 0;
                            CAMTMT940::iBANKtotal = 3;
                            for (int i = 0; i < 3; ++i) ++CAMTMT940::iBANKcurrent;
-                           addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}});
-                           ++CAMTMT940::iDETAILcount;
-                           CAMTMT940::bBANKklaar = true;
                            ++reads;
-                           return tallymar::Outcome::Done();
+                           return storeOneRowAndFinish();
                          });
   importJob({fixture("camt/statement.xml")});
   CAMTMT940::iBANKSCRxtop = 100;
@@ -94,10 +98,7 @@ TEST_F(JobWindowTest, ClosesAsSoonAsTheWorkerHasEndedNotAtAProgressTick) {
                            CAMTMT940::iBANKcurrent = 0;
                            CAMTMT940::iBANKtotal = 2;
                            CAMTMT940::iBANKcurrent = 2;
-                           addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}});
-                           ++CAMTMT940::iDETAILcount;
-                           CAMTMT940::bBANKklaar = true;
-                           return tallymar::Outcome::Done();
+                           return storeOneRowAndFinish();
                          });
   importJob({fixture("camt/statement.xml")});
   StatusBANK job(windows, nullptr, table);
@@ -127,10 +128,7 @@ TEST_F(JobWindowTest, AFileWithoutARowTotalShowsItsRowsAndTheShareOfItsBytes) {
                            shown = true;
                            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
                            CAMTMT940::fileBytesRead = CAMTMT940::fileBytesTotal.load();
-                           addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}});
-                           ++CAMTMT940::iDETAILcount;
-                           CAMTMT940::bBANKklaar = true;
-                           return tallymar::Outcome::Done();
+                           return storeOneRowAndFinish();
                          });
   importJob({fixture("camt/statement.xml")});
   StatusBANK job(windows, nullptr, table);

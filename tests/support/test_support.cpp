@@ -213,6 +213,26 @@ void createDataSet() {
   facade.CreateDatabase();
 }
 
+fs::path FreshDataSetForReading(const fs::path& folder) {
+  RIVIruFUNCT::fappDATA = folder;
+  std::error_code ec;
+  fs::remove(folder / "data.sqlite", ec);
+  createDataSet();
+  CAMTMT940::iNTRYcount = 0;
+  CAMTMT940::iDETAILcount = 0;
+  CAMTMT940::sIBANread.clear();
+  CAMTMT940::sERROR = std::string();
+  CAMTMT940::bBANKklaar = false;
+  CAMTMT940::sBANKstatus = std::string("START");
+  return folder / "data.sqlite";
+}
+
+void UseNumberedTexts() {
+  std::vector<std::string> texts(501);
+  for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
+  RIVIruFUNCT::sTeksten.set(std::move(texts));
+}
+
 tallymar::Job ProgramJobReading(const fs::path& file) {
   tallymar::Job job = tallymar::ProgramStateJob();
   job.input = file;

@@ -120,6 +120,12 @@ bool errorReportHas(const std::string& fragment);
 // empty when the corpus is absent (tests then GTEST_SKIP()).
 std::vector<fs::path> corpusFiles(std::initializer_list<std::string> subs);
 
+// Makes `folder` the data folder with a fresh, empty data set in it, and puts the
+// run's reader state (counters, accounts read, messages, done flag) back to where a
+// job starts; the data set's path. A reader then reads a file into it as a job would.
+fs::path FreshDataSetForReading(const fs::path& folder);
+// UI text n reads "T<n>" (0 to 500), so a name or caption shows which text it used.
+void UseNumberedTexts();
 // Creates data.sqlite (empty tables) in the current fappDATA.
 void createDataSet();
 // The job the program state describes (the data folder's data set, the format in

@@ -114,19 +114,9 @@ class ExportRoundTripTest : public StoreTest {
 
   // A fresh data set in `folder` holding `file`. False when the reader failed.
   bool import(const fs::path& folder, const fs::path& file, const Read& read) {
-    RIVIruFUNCT::fappDATA = folder;
-    std::error_code ec;
-    fs::remove(folder / "data.sqlite", ec);
     CAMTMT940class facade;
-    facade.fDatabase = folder / "data.sqlite";
-    facade.CreateDatabase();
+    facade.fDatabase = FreshDataSetForReading(folder);
     facade.fFile = file;
-    CAMTMT940::iNTRYcount = 0;
-    CAMTMT940::iDETAILcount = 0;
-    CAMTMT940::sIBANread.clear();
-    CAMTMT940::sERROR = std::string();
-    CAMTMT940::bBANKklaar = false;
-    CAMTMT940::sBANKstatus = std::string("START");
     bool ok = true;
     try {
       read(facade);

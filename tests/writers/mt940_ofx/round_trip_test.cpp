@@ -57,16 +57,8 @@ class RoundTripTest : public StoreTest {
   // A fresh data set in `folder` holding `file`, read as the job would. False when
   // this build does not have the reader yet.
   bool importFile(const fs::path& folder, const fs::path& file, Reader reader) {
-    RIVIruFUNCT::fappDATA = folder;
-    fs::remove(folder / "data.sqlite");
-    createDataSet();
-    CAMTMT940::iNTRYcount = 0;
-    CAMTMT940::iDETAILcount = 0;
-    CAMTMT940::sIBANread.clear();
-    CAMTMT940::sERROR = std::string();
-    CAMTMT940::bBANKklaar = false;
     CAMTMT940class job;
-    job.fDatabase = folder / "data.sqlite";
+    job.fDatabase = FreshDataSetForReading(folder);
     job.fFile = file;
     switch (reader) {
       case Reader::kMt940: job.ReadMT940(false); break;
