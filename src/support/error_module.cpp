@@ -58,9 +58,9 @@ void AddERRORrow(const std::string& row) {
 
 std::vector<std::string> Rows() { return sErrorData.get(); }
 
-void AddWriteFailure(int code, const std::string& message, const std::string& explanation) {
+void AddWriteFailure(const std::string& format, int code, const std::string& message, const std::string& explanation) {
   bIsError = true;
-  AddERRORrow("WRITE, BANKTYPE : " + CAMTMT940::sBANKtype.get());
+  AddERRORrow("WRITE, BANKTYPE : " + format);
   AddERRORrow("");
   AddERRORrow("Foutcode / naam        : " + std::to_string(code) + "  --->  " + message);
   AddERRORrow("Regel / row                   : " + std::to_string(CAMTMT940::iBANKcurrent.load()));

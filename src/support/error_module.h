@@ -34,9 +34,9 @@ inline constexpr const char* kDataFailureHint =
     "/ The data for the output file could not be read; no file was written.";
 
 // Sets the error flag and appends the block an export reports a failure with: the
-// job's export code (CAMTMT940::sBANKtype), the error code and message, the row the
+// export's format code `format`, the error code and message, the row the
 // export had reached (CAMTMT940::iBANKcurrent), `explanation`, and a closing rule.
-void AddWriteFailure(int code, const std::string& message, const std::string& explanation);
+void AddWriteFailure(const std::string& format, int code, const std::string& message, const std::string& explanation);
 
 // Whether the user interface is in dark mode (asked at every ResetERROR); the GUI
 // installs its own query, headless runs report light mode.

@@ -1,4 +1,5 @@
 #include "jobs/command_line.h"
+#include "jobs/format_registry.h"
 
 #include <unistd.h>
 
@@ -315,6 +316,10 @@ TEST_F(CommandLineTest, AFailedExportKeepsThePreviousDataSetByteForByte) {
     ProgramResult r = runWith(c.prefix, c.input, c.type, c.output);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("the previous data set is kept"), std::string::npos) << r.err;
+    // The writer's report names the format it was writing, not the one it read.
+    if (const auto* format = tallymar::jobs::StandardFormats().findOutputType(c.type); format && format->write) {
+      EXPECT_NE(r.err.find("WRITE, BANKTYPE : " + format->code), std::string::npos) << r.err;
+    }
     EXPECT_TRUE(readFile(dataSet()) == before);
     EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
     EXPECT_EQ(fs::exists(c.output), c.output == home() / "a folder");

@@ -47,9 +47,8 @@ TEST_F(ErrorReportTest, RowsLoseLineBreaksAndNeverTouchTheFlag) {
 
 TEST_F(ErrorReportTest, WriteFailureBlockNamesExportCodeErrorAndRow) {
   ErrorModule::ResetERROR();
-  CAMTMT940::sBANKtype = std::string("95");
   CAMTMT940::iBANKcurrent = 17;
-  ErrorModule::AddWriteFailure(28, "No space left on device", "Probeer het opnieuw.");
+  ErrorModule::AddWriteFailure("95", 28, "No space left on device", "Probeer het opnieuw.");
   auto rows = ErrorModule::Rows();
   ASSERT_EQ(rows.size(), 14u);
   EXPECT_TRUE(ErrorModule::bIsError);

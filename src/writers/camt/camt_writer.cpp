@@ -292,10 +292,10 @@ namespace {
 // Only a failure of the output itself gets the advice about rights and disk space;
 // a fault in the stored data (a date that is no date) says so, as the other
 // statement exports do.
-void addWriteFailureReport(const tallymar::JobContext& job, int number, const std::string& message, bool output) {
-  ErrorModule::AddWriteFailure(number, message,
+void addWriteFailureReport(const tallymar::Job& job, int number, const std::string& message, bool output) {
+  ErrorModule::AddWriteFailure(job.format, number, message,
                                output ? ErrorModule::kWriteFailureHint : ErrorModule::kDataFailureHint);
-  job.finished();
+  job.context->finished();
 }
 
 }  // namespace
@@ -320,9 +320,9 @@ tallymar::Outcome tallymar::writers::WriteCamt053(const tallymar::Job& work) {
   frame.data = &db;
   frame.finishOnCancel = false;
   frame.finishOnFailure = false;  // the report tells the job window
-  frame.fail = [job](const tallymar::Fault& fault) {
+  frame.fail = [&work](const tallymar::Fault& fault) {
     const bool output = fault.io;
-    addWriteFailureReport(*job, fault.number, fault.message, output);
+    addWriteFailureReport(work, fault.number, fault.message, output);
     return tallymar::Outcome::Failed(fault.message, {}, /*reported=*/true);
   };
   return tallymar::RunJob(frame, [&] {

@@ -28,8 +28,9 @@ BoundScope startRows(Connection& db, const ExportScope& scope, const tallymar::J
   return bound;
 }
 
-tallymar::Outcome runExport(const std::filesystem::path& dataSet, const std::function<void(Connection& db)>& run,
-                            const tallymar::JobContext& job) {
+tallymar::Outcome runExport(const tallymar::Job& work, const std::function<void(Connection& db)>& run) {
+  const std::filesystem::path& dataSet = work.dataSet;
+  const tallymar::JobContext& job = *work.context;
   std::error_code ec;
   Connection db;
   if (!std::filesystem::exists(dataSet, ec) || !db.open(dataSet, /*create=*/false)) {
@@ -40,9 +41,9 @@ tallymar::Outcome runExport(const std::filesystem::path& dataSet, const std::fun
   tallymar::JobFrame frame;
   frame.job = &job;
   frame.data = &db;
-  frame.fail = [](const tallymar::Fault& fault) {
+  frame.fail = [&work](const tallymar::Fault& fault) {
     const bool io = fault.io;
-    reportExportFailure(tallymar::Failure(fault.number, fault.message, io));
+    reportExportFailure(work.format, tallymar::Failure(fault.number, fault.message, io));
     return tallymar::Outcome::Failed(fault.message, {}, /*reported=*/true);
   };
   // A cancelled run's temporary file goes with its output; the job runner tells the user.
@@ -52,9 +53,9 @@ tallymar::Outcome runExport(const std::filesystem::path& dataSet, const std::fun
   });
 }
 
-void reportExportFailure(const tallymar::Failure& failure) {
+void reportExportFailure(const std::string& format, const tallymar::Failure& failure) {
   // A failure that is not the target's means the data could not be exported as it stands.
-  ErrorModule::AddWriteFailure(
+  ErrorModule::AddWriteFailure(format, 
       failure.number(), failure.what(),
       failure.io() ? ErrorModule::kWriteFailureHint : ErrorModule::kDataFailureHint);
 }

@@ -27,15 +27,14 @@ void checkCancel(const tallymar::JobContext& job = tallymar::CurrentJob());
 // the rows in scope.
 BoundScope startRows(tallymar::db::Connection& db, const ExportScope& scope, const tallymar::JobContext& job);
 
-// The writers' block of eight rows in the error report, with the error flag set.
-void reportExportFailure(const tallymar::Failure& failure);
+// The writers' block of eight rows in the error report naming the export's
+// format, with the error flag set.
+void reportExportFailure(const std::string& format, const tallymar::Failure& failure);
 
-// Runs one export on `dataSet`. Without a data set there is nothing to export
-// and nothing to report; otherwise `run` gets its connection, and whatever it
-// raises is reported as an export failure (a cancel quietly). Long statements stop
-// at the job's cancel. The job is marked finished in every case.
-tallymar::Outcome runExport(const std::filesystem::path& dataSet,
-                            const std::function<void(tallymar::db::Connection& db)>& run,
-                            const tallymar::JobContext& job = tallymar::CurrentJob());
+// Runs one export on the job's data set. Without a data set there is nothing to
+// export and nothing to report; otherwise `run` gets its connection, and whatever
+// it raises is reported as an export failure (a cancel quietly). Long statements
+// stop at the job's cancel. The job is marked finished in every case.
+tallymar::Outcome runExport(const tallymar::Job& job, const std::function<void(tallymar::db::Connection& db)>& run);
 
 }  // namespace tallymar::writers

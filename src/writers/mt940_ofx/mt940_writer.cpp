@@ -389,7 +389,7 @@ tallymar::Outcome tallymar::writers::WriteMt940(const tallymar::Job& work) {
   const std::string runDate = tallymar::platform::isoLocalDate(tallymar::platform::now());
   const std::string exportDate = CAMTMT940class::sGetMT940date(runDate);
   return runExport(
-      work.dataSet,
+      work,
       [&](Connection& db) {
         ExportFile out(work.output);
         out.open();
@@ -398,6 +398,5 @@ tallymar::Outcome tallymar::writers::WriteMt940(const tallymar::Job& work) {
         run.run();
         run.commitNumbering();
         out.commit();
-      },
-      *work.context);
+      });
 }

@@ -187,13 +187,12 @@ std::string CAMTMT940class::escapeOFXdata(const std::string& text) {
 
 tallymar::Outcome tallymar::writers::WriteOfx(const tallymar::Job& work) {
   return runExport(
-      work.dataSet,
+      work,
       [&](Connection& db) {
         const BoundScope scope = startRows(db, work.scope, *work.context);
         ExportFile out(work.output);
         out.open();
         OfxExport(db, out, scope, work).run();
         out.commit();
-      },
-      *work.context);
+      });
 }

@@ -14,17 +14,17 @@ namespace {
 std::atomic<int64_t> g_queryPauseMs{1000};
 }
 
-void reportExportFailure(int code, const std::string& message, bool writing, const tallymar::JobContext& job) {
-  ErrorModule::AddWriteFailure(code, message,
+void reportExportFailure(int code, const std::string& message, bool writing, const tallymar::Job& job) {
+  ErrorModule::AddWriteFailure(job.format, code, message,
                                writing ? ErrorModule::kWriteFailureHint
                                        : "Er is een fout ontstaan bij het lezen van de gegevens voor de export. Het "
                                          "outputbestand is niet (volledig) geschreven.");
-  job.finished();
+  job.context->finished();
 }
 
-tallymar::Outcome runReported(const std::function<bool()>& run, const tallymar::JobContext& job) {
+tallymar::Outcome runReported(const std::function<bool()>& run, const tallymar::Job& job) {
   tallymar::JobFrame frame;
-  frame.job = &job;
+  frame.job = job.context;
   frame.finishOnCancel = false;
   frame.finishOnFailure = false;  // the report tells the job window
   frame.fail = [&job](const tallymar::Fault& fault) {

@@ -16,15 +16,13 @@ namespace tallymar::exports {
 
 // Ends a failed run: sets the error flag and the done flag and appends the failure
 // block to the error report (the same block the other statement writers use).
-void reportExportFailure(int code, const std::string& message, bool writing,
-                         const tallymar::JobContext& job = tallymar::CurrentJob());
+void reportExportFailure(int code, const std::string& message, bool writing, const tallymar::Job& job);
 
-// Runs `run` and turns every exception it throws into a failure report, so that a
-// failed export always ends with the done flag and a report, never as a success. A
-// failure of the output is a tallymar::Failure with io() set. `run` returns false
-// when the job was cancelled.
-tallymar::Outcome runReported(const std::function<bool()>& run,
-                              const tallymar::JobContext& job = tallymar::CurrentJob());
+// Runs `run` for `job` and turns every exception it throws into a failure report
+// naming the job's format, so that a failed export always ends with the done flag
+// and a report, never as a success. A failure of the output is a tallymar::Failure
+// with io() set. `run` returns false when the job was cancelled.
+tallymar::Outcome runReported(const std::function<bool()>& run, const tallymar::Job& job);
 
 // A stored date: "YYYY-MM-DD", or such a date followed by a time ("T" or a blank and
 // the rest) or a time zone ("Z", "+hh:mm", "-hh:mm"). Nothing for any other text.

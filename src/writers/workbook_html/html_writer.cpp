@@ -352,5 +352,5 @@ tallymar::Outcome tallymar::writers::WritePage(const tallymar::Job& work) {
     // A cancelled run leaves no partial file and hands the end of the job to the
     // canceller.
     return page.run();
-  }, *job);
+  }, work);
 }

@@ -598,5 +598,5 @@ tallymar::Outcome tallymar::writers::WriteWorkbook(const tallymar::Job& work) {
     // A cancelled run leaves no partial file and hands the end of the job to the
     // canceller.
     return run.run();
-  }, *job);
+  }, work);
 }
