@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tallymar::fuzz::ResetForInput();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  const std::string code = tallymar::jobs::CodeOf(tallymar::jobs::DetectFormat(bytes));
+  const std::string code = tallymar::jobs::CodeOf(tallymar::jobs::StandardFormats().detect(bytes));
   const std::filesystem::path file = tallymar::fuzz::WriteInput(data, size, "input.xml");
   CAMTMT940::fBankFiles = std::vector<std::filesystem::path>{file};
   if (CAMTMT940::sGetTypeBank(0) != code) __builtin_trap();

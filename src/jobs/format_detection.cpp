@@ -22,8 +22,6 @@ void report(const char* heading, const std::string& name) {
 }
 }  // namespace
 
-const Format* DetectFormat(std::string_view head) { return StandardFormats().detect(head); }
-
 const Format* DetectFile(const FormatRegistry& registry, const fs::path& file) {
   const std::string name = file.filename().string();
   std::error_code ec;

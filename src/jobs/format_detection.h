@@ -15,8 +15,6 @@ std::string sGetTypeBank(int64_t index);
 }  // namespace CAMTMT940
 
 namespace tallymar::jobs {
-// The standard format whose detection holds for the first bytes of a file; nullptr when none.
-const Format* DetectFormat(std::string_view head);
 // The entry of `registry` the file at `file` is, by its first bytes; nullptr (and
 // a block in the error report) when it is missing, unreadable or not recognised.
 const Format* DetectFile(const FormatRegistry& registry, const std::filesystem::path& file);

@@ -4,7 +4,6 @@
 #include "support/test_support.h"
 
 using namespace tallymar::test;
-using tallymar::jobs::DetectFormat;
 
 namespace {
 
@@ -53,7 +52,7 @@ TEST(FormatDetection, FirstBytesGiveTheCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(tallymar::jobs::CodeOf(DetectFormat(c.head)), c.code);
+    EXPECT_EQ(tallymar::jobs::CodeOf(tallymar::jobs::StandardFormats().detect(c.head)), c.code);
   }
 }
 
