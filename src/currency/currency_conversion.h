@@ -3,10 +3,13 @@
 // another, at one rate typed by the user or at the ECB's daily reference rates.
 //
 // Every rate is known before anything is written; the amounts (Amt and the same
-// rows' AmtDtlsAmt), their currency code, the statements' balances (Amt and Ccy of
-// Balansen, each at the rate of its own date) and the data set's Currency record
-// change together in one transaction, or not at all: an export never mixes the
-// converted movements with balances in the old currency.
+// rows' AmtDtlsAmt, each movement at the rate of its booking date and rounded to
+// the target's minor unit, an entry's details shared so that they add up to it),
+// their currency code, the statements' balances (Amt, CdtDbtInd and Ccy of
+// Balansen, derived from the converted movements so that every statement adds up
+// and chains to the next) and the data set's Currency record change together in
+// one transaction, or not at all: an export never mixes the converted movements
+// with balances in the old currency.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -4,6 +4,8 @@
 // balances travel with the movements, and each statement still adds up.
 #include <pugixml.hpp>
 
+#include <algorithm>
+
 #include "charts/chart_series.h"
 #include "currency/currency_conversion.h"
 #include "currency/ecb_rates.h"
@@ -117,6 +119,122 @@ TEST_F(ConversionScenarioTest, ImportConvertExportAndReadBackKeepsOneCurrencyAnd
         again.path() / "data.sqlite");
     EXPECT_EQ(balances, (Rows{{"2000.00"}, {"2470.74"}}));
     RIVIruFUNCT::fappDATA = source;
+  }
+}
+
+// Answers the rate request with a reply of the ECB's form holding the given day rates.
+class DayRates : public ECBfunctions {
+ public:
+  explicit DayRates(std::vector<std::pair<std::string, std::string>> rates) : rates_(std::move(rates)) {}
+
+ protected:
+  tallymar::platform::HttpReply fetch(const std::string&) override {
+    std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<message:GenericData "
+        "xmlns:message=\"http://www.sdmx.org/resources/sdmxml/schemas/v2_1/message\" "
+        "xmlns:generic=\"http://www.sdmx.org/resources/sdmxml/schemas/v2_1/data/generic\"><message:DataSet>"
+        "<generic:Series>";
+    for (const auto& [date, rate] : rates_)
+      body += "<generic:Obs><generic:ObsDimension value=\"" + date + "\"/><generic:ObsValue value=\"" + rate +
+              "\"/></generic:Obs>";
+    body += "</generic:Series></message:DataSet></message:GenericData>";
+    return {true, 200, body, ""};
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> rates_;
+};
+
+// The signed balance of a statement line such as ":62F:D230103USD1574,80".
+double mt940Balance(const std::string& line) {
+  std::string amount = line.substr(15);
+  std::replace(amount.begin(), amount.end(), ',', '.');
+  return (line[5] == 'D' ? -1 : 1) * std::stod(amount);
+}
+
+TEST_F(ConversionScenarioTest, DayRatesGiveStatementsThatAddUpChainAndEndAtOneValueEverywhere) {
+  struct Case {
+    const char* target;
+    std::vector<std::pair<std::string, std::string>> rates;  // Friday before the first balance, then both days
+    Rows movements;                                          // converted, rounded to the target's unit
+    Rows balances;                                           // opening and closing of both statements
+    double end;
+  };
+  const Case cases[] = {
+      // 1000.00 at 1.14; -14.63 and 250.00 at 1.15 (-16.8245 is -16.82); -2573.69 at 1.16.
+      {"USD",
+       {{"2022-12-30", "1.14"}, {"2023-01-02", "1.15"}, {"2023-01-03", "1.16"}},
+       {{"2023-01-02", "-16.82"}, {"2023-01-02", "287.50"}, {"2023-01-03", "-2985.48"}},
+       {{"PRCD", "1140.00"}, {"CLBD", "1410.68"}, {"PRCD", "1410.68"}, {"CLBD", "-1574.80"}},
+       -1574.80},
+      // The yen has no minor unit: -2065.756 is -2066.
+      {"JPY",
+       {{"2022-12-30", "140.66"}, {"2023-01-02", "141.2"}, {"2023-01-03", "140.35"}},
+       {{"2023-01-02", "-2066.00"}, {"2023-01-02", "35300.00"}, {"2023-01-03", "-361217.00"}},
+       {{"PRCD", "140660.00"}, {"CLBD", "173894.00"}, {"PRCD", "173894.00"}, {"CLBD", "-187323.00"}},
+       -187323},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const fs::path source = home();
+    importFile(source, fixture("currency/two_statements.sta"), false);
+    CAMTMT940::SetBANKalgemeen("Currency", "EUR");
+    DayRates ecb(c.rates);
+    const auto outcome = tallymar::currency::ConvertStoredAmounts({"EUR", c.target, true, 0}, ecb, "2023-02-01");
+    ASSERT_EQ(outcome.result, tallymar::currency::ConversionResult::Converted) << outcome.message;
+
+    // Every movement rounded to the unit, every statement adds up and opens where
+    // the one before closed.
+    const fs::path data = source / "data.sqlite";
+    EXPECT_EQ(query("SELECT BookgDt, printf('%.6f', CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE -Amt END) "
+                    "FROM Transactions ORDER BY BookgDt, rowid",
+                    data),
+              [&] {
+                Rows six;
+                for (const auto& m : c.movements) six.push_back({m[0], m[1] + "0000"});
+                return six;
+              }());
+    EXPECT_EQ(query("SELECT Tp, printf('%.2f', CASE WHEN CdtDbtInd = 'DBIT' THEN -Amt ELSE Amt END) FROM Balansen "
+                    "ORDER BY rowid",
+                    data),
+              c.balances);
+    expectStatementsBalance(data);
+
+    // The data set, the MT940 and CAMT.053 exports and the daily chart end at one value.
+    CAMTMT940::SetBANKalgemeen("IBAN", "NL69INGB0123456789");
+    RIVIruFUNCT::sMainFilter = std::string();
+    const auto daily = tallymar::charts::DailyBalanceSeries();
+    ASSERT_FALSE(daily.points.empty()) << daily.error;
+    EXPECT_NEAR(daily.points.back().balance, c.end, 0.001);
+
+    const fs::path mt940 = source / "export.sta";
+    exportTo(mt940, false);
+    const std::string text = readFile(mt940);
+    const size_t closing = text.rfind(":62F:");
+    ASSERT_NE(closing, std::string::npos) << text;
+    EXPECT_NEAR(mt940Balance(text.substr(closing, text.find_first_of("\r\n", closing) - closing)), c.end, 0.001)
+        << text;
+
+    const fs::path camt = source / "export.xml";
+    RIVIruFUNCT::fappDATA = source;
+    exportTo(camt, true);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(camt.c_str()));
+    const auto closings = doc.select_nodes("//*[local-name()='Bal'][*[local-name()='Tp']//*[local-name()='Cd']='CLBD']");
+    ASSERT_FALSE(closings.empty());
+    const pugi::xml_node last = closings[closings.size() - 1].node();
+    const double amount = std::stod(last.select_node("*[local-name()='Amt']").node().child_value());
+    const std::string direction = last.select_node("*[local-name()='CdtDbtInd']").node().child_value();
+    EXPECT_NEAR(direction == "DBIT" ? -amount : amount, c.end, 0.001);
+
+    // Each export read back adds up too: its own lines agree.
+    for (const bool isCamt : {false, true}) {
+      SCOPED_TRACE(isCamt ? "CAMT.053" : "MT940");
+      TempDir again;
+      importFile(again.path(), isCamt ? camt : mt940, isCamt);
+      expectStatementsBalance(again.path() / "data.sqlite");
+      RIVIruFUNCT::fappDATA = source;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "currency/currency_conversion.h"
 
 #include "currency/ecb_rates.h"
+#include "store/currency_units.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 #include "support/test_support.h"
@@ -103,33 +104,130 @@ TEST_F(ConversionTest, EcbRatesMultiplyFromTheEuroAndDivideToIt) {
   EXPECT_EQ(currencyRecord(), "EUR");
 }
 
-TEST_F(ConversionTest, BalancesAreConvertedWithTheirRowsEachAtTheRateOfItsOwnDate) {
-  row("EUR", "2024-01-03", "100.00");
-  addTransaction({{"StmtIBAN", "NL02"},
-                  {"StmtElctrncSeqNb", "7"},
-                  {"StmtCcy", "EUR"},
-                  {"BookgDt", "2024-01-03"},
-                  {"Amt", "1.00"}});
-  addTransaction({{"StmtIBAN", "NL03"},
-                  {"StmtElctrncSeqNb", "1"},
-                  {"StmtCcy", "GBP"},
-                  {"BookgDt", "2024-01-03"},
-                  {"Amt", "1.00"}});
-  balance("NL01", "1", "EUR", "2024-01-02", "1000.00");  // before the first row's date: its own rate
-  balance("NL01", "1", "EUR", "2024-01-06", "100.00");   // Saturday: Friday's rate
-  balance("NL02", "7", "", "2024-01-03", "10.00");       // no currency of its own, a statement in euros
-  balance("NL03", "1", "", "2024-01-03", "10.00");       // no currency of its own, a statement in pounds
-  balance("NL04", "1", "GBP", "2024-01-03", "10.00");    // another currency
+TEST_F(ConversionTest, BalancesFollowTheConvertedMovementsSoEveryStatementAddsUpAndChains) {
+  auto entry = [](const std::string& account, const std::string& seq, const std::string& ccy, const std::string& date,
+                  const std::string& amt, const std::string& direction) {
+    addTransaction({{"StmtIBAN", account},
+                    {"StmtElctrncSeqNb", seq},
+                    {"StmtId", seq},
+                    {"StmtCcy", ccy},
+                    {"BookgDt", date},
+                    {"Amt", amt},
+                    {"CdtDbtInd", direction},
+                    {"Details", "false"}});
+  };
+  auto bal = [](const std::string& account, const std::string& seq, const std::string& tp, const std::string& ccy,
+                const std::string& date, const std::string& amt, const std::string& direction) {
+    addBalance({{"StmtIBAN", account},
+                {"StmtElctrncSeqNb", seq},
+                {"StmtId", seq},
+                {"Tp", tp},
+                {"Ccy", ccy},
+                {"Dt", date},
+                {"Amt", amt},
+                {"CdtDbtInd", direction}});
+  };
+  // Two chained statements: rates 1.0956 (01-02), 1.0919 (01-03), 1.0921 (01-05, for the Saturday).
+  bal("NL01", "1", "PRCD", "EUR", "2024-01-02", "1000.00", "CRDT");
+  entry("NL01", "1", "EUR", "2024-01-03", "100.00", "CRDT");
+  bal("NL01", "1", "CLBD", "EUR", "2024-01-03", "1100.00", "CRDT");
+  bal("NL01", "1", "CLAV", "EUR", "2024-01-03", "1090.00", "CRDT");
+  bal("NL01", "2", "PRCD", "EUR", "2024-01-03", "1100.00", "CRDT");
+  entry("NL01", "2", "EUR", "2024-01-06", "50.00", "DBIT");
+  entry("NL01", "2", "EUR", "2024-01-06", "1200.00", "DBIT");
+  bal("NL01", "2", "CLBD", "EUR", "2024-01-06", "150.00", "DBIT");
+  // Balances without a currency of their own go with their statement's rows.
+  bal("NL02", "7", "PRCD", "", "2024-01-03", "10.00", "CRDT");
+  entry("NL02", "7", "EUR", "2024-01-03", "1.00", "CRDT");
+  bal("NL02", "7", "CLBD", "", "2024-01-03", "11.00", "CRDT");
+  // Balance-only statements with a gap between them: the gap at its own date's rate.
+  bal("NL05", "1", "PRCD", "EUR", "2024-01-02", "100.00", "CRDT");
+  bal("NL05", "1", "CLBD", "EUR", "2024-01-02", "100.00", "CRDT");
+  bal("NL05", "2", "PRCD", "EUR", "2024-01-05", "120.00", "CRDT");
+  bal("NL05", "2", "CLBD", "EUR", "2024-01-05", "120.00", "CRDT");
+  // Another currency, named or taken from its statement, stays as it is.
+  entry("NL03", "1", "GBP", "2024-01-03", "1.00", "CRDT");
+  bal("NL03", "1", "PRCD", "", "2024-01-03", "10.00", "CRDT");
+  bal("NL04", "1", "PRCD", "GBP", "2024-01-03", "10.00", "CRDT");
+
   const auto outcome = ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2024-01-09");
   ASSERT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
-  EXPECT_EQ(balances(), (std::vector<std::vector<std::string>>{
-                            {"1095.60", "USD"}, {"109.21", "USD"}, {"10.92", "USD"}, {"10.00", ""}, {"10.00", "GBP"}}));
+  const std::vector<std::vector<std::string>> expected = {
+      {"1095.60", "USD"},  // the first opening balance at its own date's rate
+      {"1204.79", "USD"},  // + 109.19, not 1100.00 at 1.0919 (1201.09)
+      {"1193.87", "USD"},  // 10.00 under the closing balance, at its date's rate
+      {"1204.79", "USD"},  // the previous closing balance
+      {"160.34", "USD"},   // 1204.79 - 54.61 - 1310.52: a debit balance
+      {"10.92", "USD"},   {"12.01", "USD"},   {"109.56", "USD"}, {"109.56", "USD"},
+      {"131.40", "USD"},  // 109.56 + 20.00 at 1.0921
+      {"131.40", "USD"},  {"10.00", ""},      {"10.00", "GBP"}};
+  EXPECT_EQ(balances(), expected);
+  EXPECT_EQ(query("SELECT CdtDbtInd FROM Balansen WHERE StmtIBAN = 'NL01' AND Tp = 'CLBD' ORDER BY ROWID"),
+            (std::vector<std::vector<std::string>>{{"CRDT"}, {"DBIT"}}));
+  expectStatementsBalance(dataSet());
 
-  // A manual rate turns the balances the same way, and a balance dated before the
-  // ECB series is no longer a problem for it.
+  // A manual rate derives the balances the same way.
   ASSERT_EQ(ConvertStoredAmounts({"USD", "CHF", false, 2.0}, ecb, "2024-01-09").result, ConversionResult::Converted);
-  EXPECT_EQ(balances(), (std::vector<std::vector<std::string>>{
-                            {"2191.20", "CHF"}, {"218.42", "CHF"}, {"21.84", "CHF"}, {"10.00", ""}, {"10.00", "GBP"}}));
+  EXPECT_EQ(balances()[1], (std::vector<std::string>{"2409.58", "CHF"}));
+  EXPECT_EQ(balances()[4], (std::vector<std::string>{"320.68", "CHF"}));
+}
+
+TEST_F(ConversionTest, EntryDetailsAreRoundedToTheTargetUnitAndStillAddUpToTheirEntry) {
+  struct Detail {
+    const char* amount;
+    const char* direction;
+  };
+  struct Case {
+    const char* label;
+    const char* target;
+    double rate;
+    const char* entryAmount;
+    std::vector<Detail> details;
+    std::vector<std::string> convertedDetails;  // AmtDtlsAmt after, in stored order
+    const char* convertedEntry;
+  };
+  const Case cases[] = {
+      {"three thirds", "USD", 1.0919, "100.00", {{"33.33", "CRDT"}, {"33.33", "CRDT"}, {"33.34", "CRDT"}},
+       {"36.39", "36.39", "36.41"}, "109.19"},
+      {"a refund netted in the entry", "USD", 1.0919, "50.00", {{"60.00", "DBIT"}, {"10.00", "CRDT"}},
+       {"65.52", "10.92"}, "54.60"},
+      {"details that do not add up keep their own rounding", "USD", 1.0919, "100.00",
+       {{"30.00", "CRDT"}, {"30.00", "CRDT"}}, {"32.76", "32.76"}, "109.19"},
+      {"yen: no decimals", "JPY", 157, "1.00", {{"0.50", "CRDT"}, {"0.50", "CRDT"}}, {"78", "79"}, "157"},
+      {"yen: shares that round alike", "JPY", 157.37, "60.06", {{"10.01", "DBIT"}, {"20.02", "DBIT"}, {"30.03", "DBIT"}},
+       {"1575", "3151", "4726"}, "9452"},
+      {"dinar: three decimals", "KWD", 0.3333, "3.03", {{"1.01", "CRDT"}, {"1.01", "CRDT"}, {"1.01", "CRDT"}},
+       {"0.336", "0.337", "0.337"}, "1.010"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(dataSet());
+    createDataSet();
+    addTransaction({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"}, {"BookgDt", "2024-01-03"},
+                    {"NTRYcount", "1"}, {"Amt", "2.00"}, {"CdtDbtInd", "CRDT"}, {"Details", "false"}});
+    for (const Detail& d : c.details)
+      addTransaction({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"}, {"BookgDt", "2024-01-03"},
+                      {"NTRYcount", "2"}, {"Amt", c.entryAmount}, {"AmtDtlsAmt", d.amount},
+                      {"CdtDbtInd", d.direction}, {"Details", "true"}});
+    ASSERT_EQ(ConvertStoredAmounts({"EUR", c.target, false, c.rate}, ecb, "2024-01-09").result,
+              ConversionResult::Converted);
+    // Six decimals show an amount that was not rounded to the unit.
+    const auto rows = query(
+        "SELECT printf('%.6f', Amt), printf('%.6f', AmtDtlsAmt) FROM Transactions WHERE Details = 'true' "
+        "ORDER BY ROWID");
+    ASSERT_EQ(rows.size(), c.convertedDetails.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(std::stod(rows[i][0]), std::stod(c.convertedEntry)) << i;
+      EXPECT_EQ(std::stod(rows[i][1]), std::stod(c.convertedDetails[i])) << i;
+    }
+  }
+}
+
+TEST(CurrencyUnits, DecimalsOfTheMinorUnit) {
+  const std::pair<const char*, int> cases[] = {{"EUR", 2}, {"usd", 2}, {"JPY", 0}, {" krw ", 0}, {"ISK", 0},
+                                               {"KWD", 3}, {"BHD", 3}, {"TND", 3}, {"CLF", 4}, {"", 2},
+                                               {"XYZ", 2}, {"JP", 2}};
+  for (const auto& [code, decimals] : cases) EXPECT_EQ(tallymar::CurrencyDecimals(code), decimals) << code;
 }
 
 TEST_F(ConversionTest, ABalanceDateWithoutRateRefusesTheRun) {
