@@ -6,8 +6,6 @@
 #include <map>
 #include <utility>
 
-#include "currency/currency_conversion.h"
-#include "currency/ecb_rates.h"
 #include "grid/task_runner.h"
 #include "query/query_builder.h"
 #include "store/modules.h"
@@ -64,9 +62,9 @@ TEST_F(ValuePickerTest, ALargeTableGivesTheValuesOfOneQuery) {
   }
 }
 
-// After a conversion at a rate that leaves the amounts unrounded, every amount the
-// picker offers, handed back to the filter as the picker hands it, selects exactly
-// the rows that hold it; all of them together select every row with an amount.
+// With amounts a conversion left unrounded, every amount the picker offers, handed
+// back to the filter as the picker hands it, selects exactly the rows that hold
+// it; all of them together select every row with an amount.
 TEST_F(ValuePickerTest, EveryPickedAmountSelectsItsRowsAfterAConversion) {
   test::createDataSet();
   test::query(
@@ -79,9 +77,8 @@ TEST_F(ValuePickerTest, EveryPickedAmountSelectsItsRowsAfterAConversion) {
       "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 9) "
       "INSERT INTO Balansen (StmtIBAN, StmtElctrncSeqNb, Tp, Ccy, Dt, Amt, CdtDbtInd) "
       "SELECT 'NL01', '1', 'CLBD', 'EUR', '2024-01-0' || x, x * 123.45 + 0.07, 'CRDT' FROM n");
-  ECBfunctions ecb;
-  const auto outcome = currency::ConvertStoredAmounts({"EUR", "USD", false, 1.0837}, ecb, "2024-02-01");
-  ASSERT_EQ(outcome.result, currency::ConversionResult::Converted) << outcome.message;
+  test::query("UPDATE Transactions SET Amt = Amt * 1.0837, AmtDtlsAmt = AmtDtlsAmt * 1.0837");
+  test::query("UPDATE Balansen SET Amt = Amt * 1.0837");
 
   db::Connection connection;
   ASSERT_TRUE(connection.open(RIVIruFUNCT::DataSetFile(), /*create=*/false));

@@ -1,11 +1,9 @@
-// The amount drill-downs of the result grid on a converted data set, whose amounts
-// are no longer whole cents: a double click on a listed amount opens exactly the
-// rows the list counted for it.
+// The amount drill-downs of the result grid on a data set whose amounts are no
+// longer whole cents (as a conversion that did not round them left them): a
+// double click on a listed amount opens exactly the rows the list counted for it.
 #include <gtest/gtest.h>
 
 #include "analyses/pelterix.h"
-#include "currency/currency_conversion.h"
-#include "currency/ecb_rates.h"
 #include "grid/result_grid.h"
 #include "store/modules.h"
 #include "support/test_support.h"
@@ -28,9 +26,7 @@ class AmountDrillDownTest : public test::StoreTest {
         "(x % 11) * 0.37 + 14.63, CASE WHEN x % 7 = 0 THEN 'true' END, CASE WHEN x % 7 = 0 THEN (x % 5) * 0.1 + 0.2 "
         "END, "
         "'NL02BANK000000000' || (x % 3), 'Party ' || (x % 3) FROM n");
-    ECBfunctions ecb;
-    const auto outcome = currency::ConvertStoredAmounts({"EUR", "USD", false, 1.0837}, ecb, "2024-02-01");
-    ASSERT_EQ(outcome.result, currency::ConversionResult::Converted) << outcome.message;
+    test::query("UPDATE Transactions SET Amt = Amt * 1.0837, AmtDtlsAmt = AmtDtlsAmt * 1.0837");
   }
   // Listed amounts written with more digits than SQLite gives a number: the
   // fixture does reach the case the drill-downs must handle.
