@@ -8,31 +8,39 @@ namespace {
 
 class EntryTest : public StoreTest {};
 
+// A platform that cannot start makes any QApplication abort the process.
+std::map<std::string, std::string> noDisplay(const fs::path& home) {
+  return {{"QT_QPA_PLATFORM", "no-such-platform"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+          {"TALLYMAR_HOME", home.string()}};
+}
+
 TEST_F(EntryTest, HelpAndBatchNeedNoDisplay) {
-  // A platform that cannot start makes any QApplication abort the process.
-  const std::map<std::string, std::string> noDisplay{
-      {"QT_QPA_PLATFORM", "no-such-platform"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"TALLYMAR_HOME", home().string()}};
   for (const char* help : {"-h", "--help"}) {
-    ProgramResult r = runProgram({tallymarExe().string(), help}, noDisplay);
+    ProgramResult r = runProgram({tallymarExe().string(), help}, noDisplay(home()));
     EXPECT_EQ(r.exitCode, 0) << help;
     EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
   }
   const fs::path out = home() / "copy.sqlite";
   ProgramResult r = runProgram(
-      {tallymarExe().string(), fixture("camt/statement.xml").string(), "-e", "DBASE", "-o", out.string()}, noDisplay);
+      {tallymarExe().string(), fixture("camt/statement.xml").string(), "-e", "DBASE", "-o", out.string()},
+      noDisplay(home()));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(fs::exists(out));
-  // Without arguments the desktop starts, and with no platform it cannot.
-  r = runProgram({tallymarExe().string()}, noDisplay);
-  EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.err.find("no-such-platform"), std::string::npos) << r.err;
-  // One existing file, as a file manager hands it over, opens the desktop to import
-  // it; a name that is no file stays a (malformed) conversion line.
-  r = runProgram({tallymarExe().string(), fixture("camt/statement.xml").string()}, noDisplay);
-  EXPECT_NE(r.err.find("no-such-platform"), std::string::npos) << r.err;
-  r = runProgram({tallymarExe().string(), (home() / "absent.sta").string()}, noDisplay);
+  // A name that is no file stays a (malformed) conversion line: no window is tried.
+  r = runProgram({tallymarExe().string(), (home() / "absent.sta").string()}, noDisplay(home()));
   EXPECT_EQ(r.exitCode, 2) << r.err;
   EXPECT_EQ(r.err.find("no-such-platform"), std::string::npos) << r.err;
+}
+
+TEST_F(EntryTest, WithoutArgumentsOrWithOneFileTheDesktopStarts) {
+  if (!desktopBuilt()) GTEST_SKIP() << "the desktop program is not part of this build";
+  // With no platform the desktop cannot start, which shows that it was the one tried.
+  ProgramResult r = runProgram({tallymarExe().string()}, noDisplay(home()));
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("no-such-platform"), std::string::npos) << r.err;
+  // One existing file, as a file manager hands it over, opens the desktop to import it.
+  r = runProgram({tallymarExe().string(), fixture("camt/statement.xml").string()}, noDisplay(home()));
+  EXPECT_NE(r.err.find("no-such-platform"), std::string::npos) << r.err;
 }
 
 TEST_F(EntryTest, AWindowStartWithoutTheDesktopProgramSaysSo) {

@@ -4,6 +4,7 @@
 
 #include "store/modules.h"
 #include "support/dataset_builders.h"
+#include "support/fake_drill_downs.h"
 #include "support/test_support.h"
 
 namespace tallymar::grid {
@@ -11,6 +12,7 @@ namespace {
 
 using tallymar::test::makeData;
 using tallymar::test::numberedRows;
+using tallymar::test::FakeDrillDowns;
 
 const NumberLocale kDutch{",", "."};
 const NumberLocale kEnglish{".", ","};
@@ -233,33 +235,6 @@ TEST(GridContextMenu, IbanAndTaxReferenceMessages) {
   EXPECT_EQ(findIbanMessage("geen nummer"), "Geen IBAN in tekst gevonden.");
   EXPECT_FALSE(taxReferenceReport("gewone omschrijving"));
 }
-
-// Records each drill-down call as one line.
-class FakeDrillDowns : public DrillDowns {
- public:
-  std::vector<std::string> calls;
-  Pelterix::ResultList note(std::string call) {
-    calls.push_back(call);
-    return {call, nullptr, {}};
-  }
-  Pelterix::ResultList ShowIBAN(const std::string& v) override { return note("IBAN " + v); }
-  Pelterix::ResultList ShowNM(const std::string& v) override { return note("NM " + v); }
-  Pelterix::ResultList ShowDoubles(const std::string& a, const std::string& d, const std::string& i,
-                                   const std::string& n) override {
-    return note("Doubles " + a + "|" + d + "|" + i + "|" + n);
-  }
-  Pelterix::ResultList ShowPeriodTransactions(const std::string& m, const std::string& d,
-                                              const std::string& i) override {
-    return note("Period " + m + "|" + d + "|" + i);
-  }
-  Pelterix::ResultList Showweekdaytransactions(const std::string& digit, const std::string& c) override {
-    return note("Weekday " + digit + "|" + c);
-  }
-  Pelterix::ResultList ShowGetalfreqentie(int64_t digit, bool flag) override {
-    return note("Digit " + std::to_string(digit) + (flag ? "|true" : "|false"));
-  }
-  Pelterix::ResultList ShowAMNT(const std::string& v) override { return note("AMNT " + v); }
-};
 
 TEST_F(GridTest, DrillDownsPassStoredCellValues) {
   auto perParty = makeData({{"PartyIBAN", kCode}, {"PartyNm", kText}, {"Amt", kAmount}},

@@ -105,15 +105,18 @@ TEST(TaskRunner, ThrowingTaskFailsWithItsMessageAndNoResult) {
 }
 
 TEST(TaskRunner, RowsOfAnUnknownTotalShowTheirCountAndTheShareGiven) {
-  Gate counted, shared, goOn;
+  // The task holds still at each point the test looks at, so the ticks see it
+  // running however slowly the machine schedules either side.
+  Gate counted, giveShare, shareGiven, finish;
   TaskRunner runner;
   runner.start([&](TaskContext& ctx) {
     ctx.beginCounting();
     ctx.addCount(1250);
     counted.open();
-    shared.waitOpen();
+    giveShare.waitOpen();
     ctx.setShare(0.375);
-    goOn.open();
+    shareGiven.open();
+    finish.waitOpen();
     return oneRow();
   });
   counted.waitOpen();
@@ -121,11 +124,12 @@ TEST(TaskRunner, RowsOfAnUnknownTotalShowTheirCountAndTheShareGiven) {
   EXPECT_TRUE(view.update);
   EXPECT_EQ(view.label, "1250");
   EXPECT_EQ(view.percent, 0);
-  shared.open();
-  goOn.waitOpen();
+  giveShare.open();
+  shareGiven.waitOpen();
   view = runner.tick();
   EXPECT_EQ(view.label, "1250");
   EXPECT_EQ(view.percent, 37);
+  finish.open();
   runner.wait();
 }
 

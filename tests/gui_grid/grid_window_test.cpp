@@ -26,6 +26,7 @@
 #include "gui/window_factory.h"
 #include "support/xlsx_read.h"
 #include "support/dataset_builders.h"
+#include "support/fake_drill_downs.h"
 
 using namespace tallymar::test;
 using tallymar::gui::KVXWindowDetails;
@@ -48,33 +49,6 @@ std::shared_ptr<Dataset> transactions() {
                    {kAccountA, "2024-03-04", "12.5", "USD", "Café Zoë", "Zoë Müller", kMueller, "DE"},
                    {kAccountA, "2024-03-05", "7", "XXX", "", "", "", "ZZ"}});
 }
-
-class FakeDrillDowns : public tallymar::grid::DrillDowns {
- public:
-  std::vector<std::string> calls;
-  Pelterix::ResultList note(const std::string& call) {
-    calls.push_back(call);
-    Pelterix::ResultList r;
-    r.sWindowName = call;
-    r.Dshare = makeData({{"x", kText}}, {{call}});
-    return r;
-  }
-  Pelterix::ResultList ShowIBAN(const std::string& v) override { return note("IBAN " + v); }
-  Pelterix::ResultList ShowNM(const std::string& v) override { return note("NM " + v); }
-  Pelterix::ResultList ShowDoubles(const std::string& a, const std::string& d, const std::string& i,
-                                   const std::string& n) override {
-    return note("Doubles " + a + "|" + d + "|" + i + "|" + n);
-  }
-  Pelterix::ResultList ShowPeriodTransactions(const std::string& m, const std::string& d,
-                                              const std::string& i) override {
-    return note("Period " + m + "|" + d + "|" + i);
-  }
-  Pelterix::ResultList Showweekdaytransactions(const std::string& d, const std::string& c) override {
-    return note("Weekday " + d + "|" + c);
-  }
-  Pelterix::ResultList ShowGetalfreqentie(int64_t d, bool) override { return note("Digit " + std::to_string(d)); }
-  Pelterix::ResultList ShowAMNT(const std::string& v) override { return note("AMNT " + v); }
-};
 
 // Runs the export task the way the task window does, and keeps its outcome.
 class ExportingWindows : public RecordingWindows {

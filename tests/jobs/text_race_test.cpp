@@ -1,7 +1,8 @@
 // The user may switch the language while a job runs: the job's texts (the XML
 // error report, the progress texts) stay whole and come from one language or the
-// other, never from a table being replaced. Built with ThreadSanitizer this test
-// also shows there is no data race.
+// other, never from a table being replaced: each text the job shows must be one
+// of the whole texts of either language, so a torn text fails here in any build.
+// Built with ThreadSanitizer this test also shows there is no data race.
 #include <atomic>
 #include <set>
 #include <thread>
@@ -26,11 +27,17 @@ TEST_F(TextRaceTest, LanguageSwitchesWhileAnImportRuns) {
     for (int n = 370; n <= 372; ++n) hints.insert(RIVIruFUNCT::Tekst(n));
   }
   ASSERT_EQ(hints.size(), 6u);
+  // The phase text of a CAMT import being read, in both languages.
+  std::set<std::string> phaseTexts;
+  for (const char* language : {"EN", "NL"}) {
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    phaseTexts.insert(RIVIruFUNCT::Tekst(301));
+  }
+  ASSERT_EQ(phaseTexts.size(), 2u);
 
   // A file with an XML error: its report carries a hint in the language in force.
   const fs::path broken = homeFile("broken.xml", "<Document><BkToCstmrStmt><GrpHdr></Grp></BkToCstmrStmt></Document>");
   std::atomic<bool> done{false};
-  std::set<std::string> seen;
   std::thread job([&] {
     for (int i = 0; i < 40; ++i) {
       ErrorModule::sErrorData.set({});
@@ -38,8 +45,11 @@ TEST_F(TextRaceTest, LanguageSwitchesWhileAnImportRuns) {
       CAMTMT940::fBankFiles = std::vector<fs::path>{broken};
       tallymar::jobs::JobRunner runner;
       EXPECT_EQ(runner.Run(), tallymar::jobs::JobEnd::Failed);
-      for (const std::string& row : ErrorModule::Rows())
-        if (hints.count(row)) seen.insert(row);
+      // The report holds its hint once, whole: a row torn between two languages
+      // (or read from a table being replaced) matches none of them.
+      int wholeHints = 0;
+      for (const std::string& row : ErrorModule::Rows()) wholeHints += static_cast<int>(hints.count(row));
+      EXPECT_EQ(wholeHints, 1) << "run " << i;
       tallymar::jobs::JobSnapshot state;
       state.action = "READ";
       state.formatCode = "10";
@@ -47,7 +57,8 @@ TEST_F(TextRaceTest, LanguageSwitchesWhileAnImportRuns) {
       state.fileCount = 1;
       state.fileCurrent = 1;
       tallymar::jobs::TimerTick tick = tallymar::jobs::JobTimerTick(state);
-      EXPECT_TRUE(tick.phaseText.has_value());
+      ASSERT_TRUE(tick.phaseText.has_value());
+      EXPECT_EQ(phaseTexts.count(*tick.phaseText), 1u) << *tick.phaseText;
     }
     done = true;
   });
@@ -58,7 +69,6 @@ TEST_F(TextRaceTest, LanguageSwitchesWhileAnImportRuns) {
   }
   job.join();
   EXPECT_GT(switches, 1);
-  EXPECT_FALSE(seen.empty());  // every report held one whole text of one language
 }
 
 }  // namespace

@@ -201,6 +201,8 @@ ProgramResult runProgram(const std::vector<std::string>& argv, const std::map<st
 
 fs::path tallymarExe() { return TALLYMAR_EXE; }
 
+bool desktopBuilt() { return TALLYMAR_DESKTOP_BUILT != 0; }
+
 bool xmlValidates(const fs::path& xml, const fs::path& xsd, std::string* messages) {
   ProgramResult r = runProgram({"/usr/bin/xmllint", "--noout", "--schema", xsd.string(), xml.string()});
   if (messages) *messages = r.out + r.err;

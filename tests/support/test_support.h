@@ -90,6 +90,8 @@ ProgramResult runProgram(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& extraEnv = {});
 // The built tallymar executable.
 fs::path tallymarExe();
+// True when this build also made the desktop program that tallymar starts for a window.
+bool desktopBuilt();
 
 // A FIFO at `path` for the life of the object, watched: a reader that opens it (and
 // would wait for a writer for ever) is let go with an end of file at once, and
