@@ -91,8 +91,7 @@ void reportBadAmount(const BadAmount& bad, const std::string& format, const std:
   AddERRORrow("READ, BANKTYPE : " + format);
   AddERRORrow("");
   AddERRORrow("Bestandnaam / filename  : " + fileName);
-  AddERRORrow("Fout / error            : " + bad.reason + ": <" + bad.element + "> '" +
-              RIVIruFUNCT::sCleanUFT8(bad.value) + "'");
+  AddERRORrow("Fout / error            : " + RIVIruFUNCT::sCleanUFT8(bad.text()));
   AddERRORrow("Regel / kolom                  : " + std::to_string(bad.line) + "    /   " +
               std::to_string(bad.column));
   AddERRORrow(std::string(78, '-'));

@@ -28,12 +28,18 @@ struct XmlErrorReport {
 XmlErrorReport reportXmlError(XML_Parser parser, const std::string& format, const std::string& fileName,
                               const std::string& context);
 
-// An amount element whose text is not an amount the file may hold and the data
-// set keep as written, with why and where it stands.
+// A value the file must hold and the data set keep as the bank meant it, and that
+// it does not: an amount that cannot be kept as written, a date that is no
+// calendar date, an entry without its amount, direction or date, or details that
+// do not add up to their entry. With why and where it stands.
 struct BadAmount {
   std::string element, value;
   int64_t line = 0, column = 0;
   std::string reason = "geen decimaal bedrag / not a decimal amount";
+  // The whole message when the value alone does not say what is wrong.
+  std::string message;
+
+  std::string text() const { return message.empty() ? reason + ": <" + element + "> '" + value + "'" : message; }
 };
 void reportBadAmount(const BadAmount& bad, const std::string& format, const std::string& fileName);
 

@@ -25,6 +25,7 @@
 #include "readers/camt/camt_error_report.h"
 #include "readers/camt/camt_events.h"
 #include "readers/camt/camt_grammar.h"
+#include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/job_context.h"
@@ -55,6 +56,31 @@ constexpr int kBatchColumns[] = {tx::BtchPmtInfId, tx::BtchNbOfTxs, tx::BtchTtlA
 constexpr int kStatementColumns[] = {tx::StmtId, tx::StmtElctrncSeqNb, tx::StmtCreDtTm,
                                      tx::StmtIBAN, tx::StmtCcy, tx::StmtBIC};
 
+// An amount in millionths, so amounts of any currency add up exactly; nothing for
+// one too large to add up without overflow (over a million million).
+std::optional<int64_t> millionths(std::string_view text) {
+  const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(text, ".");
+  if (!amount || amount->integer.size() > 12) return std::nullopt;
+  int64_t value = 0;
+  for (char c : amount->integer) value = value * 10 + (c - '0');
+  for (size_t i = 0; i < 6; ++i) value = value * 10 + (i < amount->fraction.size() ? amount->fraction[i] - '0' : 0);
+  return amount->negative ? -value : value;
+}
+
+// Millionths as a decimal text with at least two decimals ("130.00", "0.125").
+std::string millionthsText(int64_t value) {
+  const bool negative = value < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  std::string fraction = std::to_string(magnitude % 1'000'000);
+  fraction.insert(0, 6 - fraction.size(), '0');
+  while (fraction.size() > 2 && fraction.back() == '0') fraction.pop_back();
+  return (negative ? "-" : "") + std::to_string(magnitude / 1'000'000) + "." + fraction;
+}
+
+// A credit or debit as the messages write it; anything else would turn an amount
+// round in one export and not in another.
+bool isDirection(std::string_view v) { return v == "CRDT" || v == "DBIT"; }
+
 }  // namespace
 
 // ---- the reader ----
@@ -84,11 +110,25 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   PendingRow<bal::kCount> balance;
   bool details = false;
   std::optional<std::string> entryDirection;  // the entry's own CdtDbtInd
-  bool detailBookedAmount = false;            // the open detail's booked amount was read
   // The open entry's details: how many, and which of them (by their order in the
   // entry) carry no amount of their own.
   int64_t entryDetails = 0;
   std::vector<int64_t> detailsWithoutAmount;
+  // What the details' own amounts come to, in millionths, a detail in the entry's
+  // direction adding and one in the other direction taking off; it can be held
+  // against the entry's amount only while every detail amount is in the entry's
+  // currency.
+  int64_t detailsNet = 0;
+  bool detailsComparable = true;
+  int64_t detailsGross = 0;  // the same amounts without direction or currency
+  std::string leafCcy;    // the Ccy of the amount element that is open
+  std::string entryCcy;   // of the entry's amount
+  std::string detailCcy;  // of the open detail's booked amount
+  int64_t entryLine = 0, entryColumn = 0;  // where the open entry starts
+  // What dates an entry that carries no date of its own: the day of the
+  // statement's closing balance, or the day the statement (or else the message)
+  // was made.
+  std::string closingDay, statementDay, messageDay;
 
   std::unique_ptr<RowWriter> writer;
 
@@ -107,7 +147,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Ctx::Ntry: startEntry(); break;
       case Ctx::TxDtls:
         details = true;
-        detailBookedAmount = false;
+        detailCcy.clear();
         resetDetail();
         // A detail without a direction of its own takes the entry's, not that of
         // the detail before it.
@@ -130,6 +170,11 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         break;
       }
       default: break;
+    }
+    if (node.leaf == Leaf::NtryAmt || node.leaf == Leaf::DetailAmount) {
+      leafCcy.clear();
+      for (const char** a = attributes; a && a[0]; a += 2)
+        if (token(a[0]) == Tok::Ccy) leafCcy = tallymar::trim(a[1]);
     }
     if (node.leaf == Leaf::BalAmt) {
       balance.unset(bal::Ccy);
@@ -188,10 +233,13 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     row.unsetAll();
     balance.unsetAll();
     details = false;
+    messageDay.clear();
   }
 
   void startStatement() {
     for (int c : kStatementColumns) row.unset(c);
+    closingDay.clear();
+    statementDay.clear();
     balance.unset(bal::StmtIBAN);
     balance.unset(bal::StmtId);
     balance.unset(bal::StmtElctrncSeqNb);
@@ -214,6 +262,11 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     entryDirection.reset();
     entryDetails = 0;
     detailsWithoutAmount.clear();
+    detailsNet = detailsGross = 0;
+    detailsComparable = true;
+    entryCcy.clear();
+    entryLine = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
+    entryColumn = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
     resetDetail();
     for (int c : kBatchColumns) row.put(c, "");
   }
@@ -227,54 +280,107 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   void endEntry() {
     // An entry with details has its rows from the ends of its details.
     if (!details) {
+      completeEntry();
       CAMTMT940::iDETAILcount += 1;
       row.put(tx::Details, "false");
       if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
       if (accept()) writer->transaction(row);
-    } else if (entryDetails > 1 && !detailsWithoutAmount.empty() && !writer->failed()) {
-      shareEntryAmount();
+    } else {
+      const std::optional<int64_t> rest = detailsLeave();
+      if (rest && entryDetails > 1 && !detailsWithoutAmount.empty() && !writer->failed()) shareEntryAmount(*rest);
     }
     writer->releaseEntry();
+  }
+
+  // An entry must say how much, which way and when. Without a booking date of its
+  // own it is dated by its value date; an entry that has neither (some banks write
+  // none in their statements and notifications) by the day of its statement.
+  void completeEntry() {
+    if (row.empty(tx::Amt)) refuseEntry("Amt");
+    if (!entryDirection || entryDirection->empty()) refuseEntry("CdtDbtInd");
+    if (!row.empty(tx::BookgDt)) return;
+    if (!row.empty(tx::ValDt)) row.copy(tx::BookgDt, tx::ValDt);
+    else if (!closingDay.empty()) row.put(tx::BookgDt, closingDay);
+    else if (!statementDay.empty()) row.put(tx::BookgDt, statementDay);
+    else if (!messageDay.empty()) row.put(tx::BookgDt, messageDay);
+    else refuseEntry("BookgDt");
+  }
+
+  [[noreturn]] void refuseEntry(const char* missing) const {
+    BadAmount bad;
+    bad.element = "Ntry";
+    bad.line = entryLine;
+    bad.column = entryColumn;
+    bad.message = "regel / line " + std::to_string(entryLine) + ": <Ntry>" + entryName() + " zonder <" + missing +
+                  "> / without <" + missing + ">";
+    throw bad;
+  }
+
+  // The entry's reference, for a message, when it has one.
+  std::string entryName() const {
+    return row.empty(tx::NtryRef) ? std::string() : " " + tallymar::quotedValue(row.text[tx::NtryRef]);
+  }
+
+  // What the entry's amount leaves for its details without an amount of their
+  // own, in millionths. Details whose own amounts come to another sum than their
+  // entry, or to more than it while some detail still waits for its share, would
+  // store other money than the bank booked: the file is refused. Amounts in
+  // another currency than the entry's cannot be held against it; beside them a
+  // detail without an amount gets what their figures leave, if anything.
+  std::optional<int64_t> detailsLeave() const {
+    const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
+    if (!entry) return std::nullopt;
+    if (!detailsComparable) return std::max<int64_t>(0, *entry - detailsGross);
+    const bool allCarry = detailsWithoutAmount.empty();
+    if (allCarry ? detailsNet == *entry : detailsNet <= *entry) return *entry - detailsNet;
+    BadAmount bad;
+    bad.element = "Ntry";
+    bad.line = entryLine;
+    bad.column = entryColumn;
+    bad.message = "regel / line " + std::to_string(entryLine) + ": <Ntry>" + entryName() + " bedrag / amount " +
+                  millionthsText(*entry) + ", details samen / details together " + millionthsText(detailsNet);
+    throw bad;
   }
 
   // The details of one entry add up to the entry's amount. A detail that carries no
   // amount of its own took the whole entry amount at its end; beside other details
   // that would count the money twice. The first such detail gets what the others
-  // leave of the entry's amount, any further one 0.00: the statement still adds up
-  // and no detail, with its party and references, is lost.
-  // Only such an entry pays for reading its details' amounts.
-  void shareEntryAmount() {
-    auto cents = [](const std::string& text) {
-      const auto amount = tallymar::parseDecimalAmount(text, ".");
-      return amount ? tallymar::signedCents(*amount) : 0;
-    };
-    // Calls `f` with each detail row of the entry and whether it came without an amount.
-    auto eachDetail = [&](auto&& f) {
-      int64_t ordinal = 0;
-      size_t next = 0;
-      writer->forEachEntryTransaction([&](TransactionRow& detail) {
-        const bool without = next < detailsWithoutAmount.size() && detailsWithoutAmount[next] == ordinal;
-        f(detail, without, next);
-        if (without) ++next;
-        ++ordinal;
-      });
-    };
-    int64_t carried = 0;
-    eachDetail([&](TransactionRow& detail, bool without, size_t) {
-      if (!without) carried += cents(detail.text[tx::AmtDtlsAmt]);
-    });
-    const int64_t rest = std::max<int64_t>(0, cents(row.text[tx::Amt]) - carried);
-    eachDetail([&](TransactionRow& detail, bool without, size_t index) {
-      if (without) detail.put(tx::AmtDtlsAmt, tallymar::centsText(index == 0 ? rest : 0));
+  // leave of the entry's amount (`rest`), any further one 0.00: the statement still
+  // adds up and no detail, with its party and references, is lost.
+  void shareEntryAmount(int64_t rest) {
+    int64_t ordinal = 0;
+    size_t next = 0;
+    writer->forEachEntryTransaction([&](TransactionRow& detail) {
+      if (next < detailsWithoutAmount.size() && detailsWithoutAmount[next] == ordinal) {
+        detail.put(tx::AmtDtlsAmt, millionthsText(next == 0 ? rest : 0));
+        ++next;
+      }
+      ++ordinal;
     });
   }
 
+  // Counts the booked amount of the detail that ends towards its entry's details.
+  void addDetailAmount() {
+    const std::optional<int64_t> amount = millionths(row.text[tx::AmtDtlsAmt]);
+    if (amount && __builtin_add_overflow(detailsGross, *amount, &detailsGross)) detailsGross = INT64_MAX;
+    const bool sameCurrency = detailCcy.empty() || entryCcy.empty() || detailCcy == entryCcy;
+    if (!amount || !sameCurrency) {
+      detailsComparable = false;
+      return;
+    }
+    const bool sameWay = row.text[tx::CdtDbtInd] == *entryDirection;
+    if (__builtin_add_overflow(detailsNet, sameWay ? *amount : -*amount, &detailsNet)) detailsComparable = false;
+  }
+
   void endDetail() {
+    completeEntry();
     CAMTMT940::iDETAILcount += 1;
     row.put(tx::Details, "true");
     if (row.empty(tx::AmtDtlsAmt)) {
       detailsWithoutAmount.push_back(entryDetails);
       row.copy(tx::AmtDtlsAmt, tx::Amt);
+    } else {
+      addDetailAmount();
     }
     ++entryDetails;
     if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
@@ -282,6 +388,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 
   void endBalance() {
+    if (balance.text[bal::Tp] == "CLBD" && !balance.empty(bal::Dt)) closingDay = balance.text[bal::Dt];
     if (balance.empty(bal::StmtElctrncSeqNb)) balance.copy(bal::StmtElctrncSeqNb, bal::StmtId);
     balance.put(bal::FileName, fileName);
     if (accept()) writer->balance(balance);
@@ -324,6 +431,28 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::OtherDetailAmount:
         checkAmount(v);
         break;
+      case Leaf::NtryCdtDbtInd:
+      case Leaf::DetailCdtDbtInd:
+      case Leaf::BalCdtDbtInd:
+        v = tallymar::trimView(v);
+        if (!isDirection(v)) refuseValue("geen CRDT of DBIT / not CRDT or DBIT", v);
+        break;
+      case Leaf::BalDate:
+      case Leaf::BookgDate:
+      case Leaf::ValDate:
+        v = dayOf(v, /*withTime=*/false);
+        break;
+      case Leaf::BalDateTime:
+      case Leaf::BookgDateTime:
+      case Leaf::ValDateTime:
+        v = dayOf(v, /*withTime=*/true);
+        break;
+      case Leaf::GrpCreDtTm:
+        messageDay = dayOf(v, /*withTime=*/true);
+        break;
+      case Leaf::StmtCreDtTm:
+        statementDay = dayOf(v, /*withTime=*/true);
+        break;
       default: break;
     }
     switch (kind) {
@@ -350,15 +479,18 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::BalAmt: balance.put(bal::Amt, v); break;
       case Leaf::BalCdtDbtInd: balance.put(bal::CdtDbtInd, v); break;
       case Leaf::BalTp: balance.put(bal::Tp, v); break;
-      case Leaf::BalDate: balance.put(bal::Dt, v); break;
-      case Leaf::BalDateTime: balance.put(bal::Dt, tallymar::platform::utf8Prefix(v, 10)); break;
+      case Leaf::BalDate:
+      case Leaf::BalDateTime: balance.put(bal::Dt, v); break;
       case Leaf::TotalEntries: {
         double total = static_cast<double>(job->announced()) + tallymar::leadingDouble(v);
         if (std::isfinite(total) && std::fabs(total) < 9.0e18) job->total(static_cast<int64_t>(std::trunc(total)));
         break;
       }
       case Leaf::NtryRef: row.put(tx::NtryRef, v); break;
-      case Leaf::NtryAmt: row.put(tx::Amt, v); break;
+      case Leaf::NtryAmt:
+        row.put(tx::Amt, v);
+        entryCcy = leafCcy;
+        break;
       case Leaf::NtryCdtDbtInd:
         row.put(tx::CdtDbtInd, v);
         entryDirection = std::string(v);
@@ -372,10 +504,10 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
           if (accept()) writer->entryInfo(v);
         }
         break;
-      case Leaf::BookgDate: row.put(tx::BookgDt, v); break;
-      case Leaf::BookgDateTime: row.put(tx::BookgDt, tallymar::platform::utf8Prefix(v, 10)); break;
-      case Leaf::ValDate: row.put(tx::ValDt, v); break;
-      case Leaf::ValDateTime: row.put(tx::ValDt, tallymar::platform::utf8Prefix(v, 10)); break;
+      case Leaf::BookgDate:
+      case Leaf::BookgDateTime: row.put(tx::BookgDt, v); break;
+      case Leaf::ValDate:
+      case Leaf::ValDateTime: row.put(tx::ValDt, v); break;
       case Leaf::DomnCd: row.put(tx::DomnCd, v); break;
       case Leaf::FmlyCd: row.put(tx::FmlyCd, v); break;
       case Leaf::SubFmlyCd: row.put(tx::SubFmlyCd, v); break;
@@ -391,21 +523,17 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::RefsEndToEndId: row.put(tx::RefsEndToEndId, v); break;
       case Leaf::RefsMndtId: row.put(tx::RefsMndtId, v); break;
       // The amount booked on the account (the detail's own Amt, or TxAmt) is the
-      // detail's amount; the instructed amount (often in another currency) and
-      // the counter value or announced amount (before charges) stand in only
-      // while no booked amount has come, or the details of an entry would not
-      // add up to it.
-      case Leaf::InstructedAmount:
-        row.put(tx::InstdAmt, v);
-        if (!detailBookedAmount) row.put(tx::AmtDtlsAmt, v);
-        break;
+      // detail's amount. The instructed amount is what was ordered (often in
+      // another currency), the counter value or announced amount what came before
+      // charges: none of them was booked, so a detail with only those takes what
+      // its entry leaves (a return debit of 53.00 whose detail instructed 50.00
+      // with 3.00 charges is 53.00).
+      case Leaf::InstructedAmount: row.put(tx::InstdAmt, v); break;
       case Leaf::DetailAmount:
         row.put(tx::AmtDtlsAmt, v);
-        detailBookedAmount = true;
+        detailCcy = leafCcy;
         break;
-      case Leaf::OtherDetailAmount:
-        if (!detailBookedAmount) row.put(tx::AmtDtlsAmt, v);
-        break;
+      case Leaf::OtherDetailAmount: break;
       case Leaf::SrcCcy: row.put(tx::SrcCcy, v); break;
       case Leaf::TrgtCcy: row.put(tx::TrgtCcy, v); break;
       case Leaf::UnitCcy: row.put(tx::UnitCcy, v); break;
@@ -435,6 +563,30 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".");
     const char* reason = tallymar::AmountProblem(amount, /*negativeAllowed=*/false);
     if (!reason) return;
+    BadAmount bad;
+    bad.reason = reason;
+    bad.element = elementPath();
+    bad.value.assign(v);
+    bad.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
+    bad.column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
+    throw bad;
+  }
+
+  // The calendar day of a date element: a date ("2024-03-01", a time zone may
+  // follow) or a date and time, of which the day is kept. A date that is no
+  // calendar date (2024-02-30) refuses the file.
+  std::string_view dayOf(std::string_view v, bool withTime) const {
+    const std::string_view t = tallymar::trimView(v);
+    bool valid = tallymar::parseIsoDate(t, /*prefixOnly=*/true).has_value();
+    if (valid && t.size() > 10) {
+      const std::string_view after = t.substr(10);
+      valid = withTime ? after[0] == 'T' : after == "Z" || ((after[0] == '+' || after[0] == '-') && after.size() == 6);
+    }
+    if (!valid) refuseValue("geen datum / not a date", v);
+    return t.substr(0, 10);
+  }
+
+  [[noreturn]] void refuseValue(const char* reason, std::string_view v) const {
     BadAmount bad;
     bad.reason = reason;
     bad.element = elementPath();
@@ -613,7 +765,7 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
           std::rethrow_exception(r.failure);
         } catch (const BadAmount& bad) {
           reportBadAmount(bad, format_, r.fileName);
-          errorMessage_ = bad.reason + ": <" + bad.element + "> '" + bad.value + "'";
+          errorMessage_ = bad.text();
           errorPlace_ = tallymar::Place{bad.line, bad.column, -1, bad.element};
           abandon();
           return Status::ValueError;

@@ -23,9 +23,10 @@
 // closing row under that number would be a statement of its own.
 //
 // A file is read exactly or not at all. Every record is 128 characters; an
-// amount keeps its value to the cent (its third decimal is 0) and a sign is 0
-// (credit) or 1 (debit); the trailer closing each coded file must state the
-// file's own record count and debit and credit totals. A file that stops
+// amount keeps its value to the cent (its third decimal is 0), a sign is 0
+// (credit) or 1 (debit) and a date a calendar date; a statement with movements
+// closes with its new balance record; the trailer closing each coded file must
+// state the file's own record count and debit and credit totals. A file that stops
 // before its trailer, or holds lines that are no CODA records, is refused too
 // (an empty file is read as holding nothing), naming the line.
 // The file streams line by line through one transaction.
@@ -42,6 +43,7 @@
 #include "platform/line_reader.h"
 #include "readers/other/other_formats.h"
 #include "readers/other/reader_common.h"
+#include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -86,16 +88,14 @@ class Record {
   }
   std::string trimmed(size_t a, size_t b) const { return tallymar::trim(field(a, b)); }
 
-  // DDMMYY at positions a to a+5 as 20YY-MM-DD; the characters are moved as
-  // they stand, whatever they are.
-  std::string date(size_t a) const {
-    std::string out = "20";
-    out += field(a + 4, a + 5);
-    out += '-';
-    out += field(a + 2, a + 3);
-    out += '-';
-    out += field(a, a + 1);
-    return out;
+  // DDMMYY at positions a to a+5 as 20YY-MM-DD; nothing when they are no
+  // calendar date (a month 13, a 31 April).
+  std::optional<std::string> date(size_t a) const {
+    const std::string_view f = field(a, a + 5);
+    if (f.size() != 6 || f.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    const auto number = [&](size_t at) { return (f[at] - '0') * 10 + (f[at + 1] - '0'); };
+    if (!tallymar::isValidDate(2000 + number(4), number(2), number(0))) return std::nullopt;
+    return "20" + std::string(f.substr(4, 2)) + "-" + std::string(f.substr(2, 2)) + "-" + std::string(f.substr(0, 2));
   }
 
   // The number of characters of the record.
@@ -158,11 +158,12 @@ class CodaReader {
     switch (utf8[0]) {
       case '0':
         afterTrailer_ = false;
-        creationDate_ = r_.date(6);
+        creationDate_ = dateAt(6);
         bankBic_ = r_.trimmed(61, 71);
         break;
       case '1':
         storeHeldTotal();
+        requireNewBalance();
         oldBalance();
         break;
       case '2':
@@ -175,6 +176,7 @@ class CodaReader {
         break;
       case '9':
         storeHeldTotal();
+        requireNewBalance();
         trailer();
         break;
       case '3':  // information without an open movement
@@ -208,6 +210,25 @@ class CodaReader {
 
   [[noreturn]] void fail(const std::string& what) const {
     throw tallymar::Failure("Regel / line " + std::to_string(lineNumber_) + ": " + what);
+  }
+
+  // The date (DDMMYY) at `position`, or the record refused.
+  std::string dateAt(size_t position) const {
+    if (std::optional<std::string> d = r_.date(position)) return *d;
+    fail("datum / date '" + std::string(r_.field(position, position + 5)) + "' is geen datum / is not a date");
+  }
+
+  // A statement that moved money closes with its new balance record (8) before
+  // the next statement or the trailer: without it the statement has no closing
+  // balance, and a record 8 changed into another kind would go unnoticed. A
+  // statement without movements may end without one, as banks send a day
+  // without movements.
+  void requireNewBalance() {
+    if (awaitingNewBalance_ && statementMoved_)
+      fail("het afschrift van regel " + std::to_string(statementLine_) +
+           " heeft geen nieuw saldo (record 8) / the statement of line " + std::to_string(statementLine_) +
+           " has no new balance record (8)");
+    awaitingNewBalance_ = false;
   }
 
   // The amount field at `position` (twelve integer digits and three decimals, no
@@ -252,7 +273,7 @@ class CodaReader {
   // counted apart: banks differ on whether the count holds them.
   void tally(char identification) {
     switch (identification) {
-      case '0': records_ = messages_ = debits_ = credits_ = 0; break;
+      case '0': records_ = messages_ = debits_ = credits_ = allDebits_ = allCredits_ = 0; break;
       case '4': ++messages_; break;
       case '9': break;
       default: ++records_;
@@ -312,21 +333,27 @@ class CodaReader {
     CAMTMT940::NoteAccount(account_);
     lastBalanceSequence_ = r_.field(126, 128);
     statementOpen_ = true;
+    awaitingNewBalance_ = true;
+    statementMoved_ = false;
+    statementLine_ = lineNumber_;
     const char* sign = signAt(43);
-    storeBalance("PRCD", r_.date(59), inCents(amountAt(44)), sign, lastBalanceSequence_);
+    storeBalance("PRCD", dateAt(59), inCents(amountAt(44)), sign, lastBalanceSequence_);
   }
 
   // The closing row joins the statement its old balance record opened (see the
   // top of the file); a new balance record without one keeps its own number.
   void newBalance() {
     if (!statementOpen_) lastBalanceSequence_ = r_.field(2, 4);
+    awaitingNewBalance_ = false;
     const char* sign = signAt(42);
-    storeBalance("CLBD", r_.date(58), inCents(amountAt(43)), sign, lastBalanceSequence_);
+    storeBalance("CLBD", dateAt(58), inCents(amountAt(43)), sign, lastBalanceSequence_);
   }
 
   // The trailer closes the coded file: its record count (positions 17 to 22) and
   // its debit and credit totals (23 to 37, 38 to 52) must be those of the file,
-  // or records were lost or changed on the way.
+  // or records were lost or changed on the way. Banks sum the totals one of two
+  // ways: over the movements without the details of their globalisations, or over
+  // every movement record; either is taken, as long as both totals follow it.
   void trailer() {
     const std::optional<int64_t> count = digitsAt(17, 22), debit = digitsAt(23, 37), credit = digitsAt(38, 52);
     if (!count || !debit || !credit) fail("onleesbaar trailerrecord / trailer record cannot be read");
@@ -334,7 +361,9 @@ class CodaReader {
       fail("het trailerrecord telt " + std::to_string(*count) + " records, het bestand " + std::to_string(records_) +
            " / the trailer record counts " + std::to_string(*count) + " records, the file holds " +
            std::to_string(records_));
-    if (*debit != debits_ || *credit != credits_)
+    const bool withoutDetails = *debit == debits_ && *credit == credits_;
+    const bool everyRecord = *debit == allDebits_ && *credit == allCredits_;
+    if (!withoutDetails && !everyRecord)
       fail("trailerrecord debet " + millsText(*debit) + " credit " + millsText(*credit) + ", bewegingen debet " +
            millsText(debits_) + " credit " + millsText(credits_) + " / trailer record debit " + millsText(*debit) +
            " credit " + millsText(*credit) + ", movements debit " + millsText(debits_) + " credit " +
@@ -374,14 +403,16 @@ class CodaReader {
     current_.sign = signAt(32);
     const int64_t mills = amountAt(33);
     current_.amount = inCents(mills);
-    current_.booking = r_.date(116);
-    current_.value = r_.field(48, 53) == "000000" ? current_.booking : r_.date(48);
+    current_.booking = dateAt(116);
+    current_.value = r_.field(48, 53) == "000000" ? current_.booking : dateAt(48);
     current_.communication = r_.trimmed(63, 115);
     current_.sequence = r_.field(3, 6);
     current_.detail = r_.field(7, 10);
     // The trailer's totals hold the movements that are no detail of a
     // globalisation: a total and its details would count twice.
     if (current_.detail == "0000") addTo(current_.sign[0] == 'C' ? credits_ : debits_, mills);
+    addTo(current_.sign[0] == 'C' ? allCredits_ : allDebits_, mills);
+    statementMoved_ = true;
     std::string_view code = r_.field(125, 125);
     current_.globalisation = code.size() == 1 && code[0] >= '1' && code[0] <= '9' ? code[0] - '0' : 0;
     open_ = Open::Movement;
@@ -474,11 +505,16 @@ class CodaReader {
   bool afterTrailer_ = false;  // the last record was a trailer
   // Counted since the header of the coded file, for its trailer.
   int64_t records_ = 0, messages_ = 0, debits_ = 0, credits_ = 0;
+  int64_t allDebits_ = 0, allCredits_ = 0;  // every movement record, details too
 
   // Statement context: replaced by every header and old balance record.
   std::string creationDate_, bankBic_, statementNumber_, account_, currency_, holder_;
   std::string lastBalanceSequence_;  // StmtElctrncSeqNb of the last balance row stored
   bool statementOpen_ = false;       // an old balance record was read
+  // The statement opened on line statementLine_ still waits for its new balance
+  // record; whether a movement came in it.
+  bool awaitingNewBalance_ = false, statementMoved_ = false;
+  int64_t statementLine_ = 0;
 
   Open open_ = Open::None;
   Movement current_;

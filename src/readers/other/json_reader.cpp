@@ -8,6 +8,12 @@
 // number as it was written in the file, true and false as those words. A null
 // leaves its column without a value. An amount must be a decimal number that the
 // data set keeps as written, or the file is refused (see applySign).
+//
+// Every transaction holds exactly one amount and its date: an element without
+// them (a null one too), or with several amounts of which only one could be
+// stored, refuses the file, naming the element. Dates are calendar days
+// ("2024-01-02", a time after it is left out); one that is no calendar date is
+// refused the same way.
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -18,6 +24,7 @@
 #include "readers/other/import_run.h"
 #include "readers/other/other_formats.h"
 #include "readers/other/reader_common.h"
+#include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -128,6 +135,20 @@ std::optional<std::string> text(const json& value, const std::string& path) {
   wrongType(path, "tekst / text");
 }
 
+// The calendar day of a date value: "YYYY-MM-DD", with or without a time after
+// it ("T10:00:00" or " 10:00:00"); anything else is a fault of the file.
+std::string day(const std::string& value, const std::string& path) {
+  const std::string_view t = tallymar::trimView(value);
+  bool valid = tallymar::parseIsoDate(t, /*prefixOnly=*/true).has_value();
+  if (valid && t.size() > 10) valid = t[10] == 'T' || t[10] == ' ';
+  if (!valid) throw tallymar::Failure("Geen datum / not a date: " + path + " " + tallymar::quotedValue(value));
+  return std::string(t.substr(0, 10));
+}
+
+[[noreturn]] void missing(const std::string& path, const char* dutch, const char* english) {
+  throw tallymar::Failure(path + " zonder " + dutch + " / " + path + " without " + english);
+}
+
 class JsonReader {
  public:
   JsonReader(tallymar::db::Connection& db, const std::string& fileName, const tallymar::JobContext& job)
@@ -148,7 +169,9 @@ class JsonReader {
       tx_.clear();
       tx_.set("NTRYcount", std::to_string(CAMTMT940::iNTRYcount));
       std::string path = "Transactions[" + std::to_string(i) + "]";
-      if (const json* t = objectOrNull(transactions[i], path)) transaction(*t, path);
+      const json* t = objectOrNull(transactions[i], path);
+      if (!t) missing(path, "datum en bedrag", "a date and an amount");
+      transaction(*t, path);
       tx_.set("Details", "false");
       tx_.set("FileName", fileName_);
       ++CAMTMT940::iDETAILcount;
@@ -167,7 +190,10 @@ class JsonReader {
 
   void transaction(const json& t, const std::string& path) {
     setOptional(t, "Description", "Ustrd", path);
-    setOptional(t, "TransactionDate", "BookgDt", path);
+    std::optional<std::string> date;
+    if (auto it = t.find("TransactionDate"); it != t.end()) date = text(*it, path + ".TransactionDate");
+    if (!date || tallymar::trimView(*date).empty()) missing(path, "datum (TransactionDate)", "a date (TransactionDate)");
+    tx_.set("BookgDt", day(*date, path + ".TransactionDate"));
     setOptional(t, "TransactionNumber", "NtryRef", path);
 
     // RawData is a JSON text of its own; blank (or null) counts as an empty object.
@@ -195,18 +221,26 @@ class JsonReader {
 
     std::string amountsPath = path + ".Amounts";
     const json& amounts = required(t, "Amounts", path);
-    if (!amounts.is_null()) {
-      if (!amounts.is_array()) wrongType(amountsPath, "array of null / array or null");
-      // Each amount object overwrites the previous one's columns: the last one counts.
-      for (size_t k = 0; k < amounts.size(); ++k) {
-        std::string amountPath = amountsPath + "[" + std::to_string(k) + "]";
-        const json& amount = amounts[k];
-        if (!amount.is_object()) wrongType(amountPath, "object");
-        const std::string valuePath = amountPath + ".Value";
-        if (auto value = text(required(amount, "Value", amountPath), valuePath)) applySign(*value, valuePath);
-        if (auto date = text(required(amount, "Date", amountPath), amountPath + ".Date")) tx_.set("ValDt", *date);
+    if (!amounts.is_null() && !amounts.is_array()) wrongType(amountsPath, "array of null / array or null");
+    // One row holds one amount: of several, all but one would be lost.
+    if (amounts.is_array() && amounts.size() > 1)
+      throw tallymar::Failure("Meer dan een bedrag / more than one amount: " + amountsPath);
+    bool hasAmount = false;
+    if (amounts.is_array() && amounts.size() == 1) {
+      std::string amountPath = amountsPath + "[0]";
+      const json& amount = amounts[0];
+      if (!amount.is_object()) wrongType(amountPath, "object");
+      const std::string valuePath = amountPath + ".Value";
+      if (auto value = text(required(amount, "Value", amountPath), valuePath)) {
+        applySign(*value, valuePath);
+        hasAmount = true;
       }
+      const std::string datePath = amountPath + ".Date";
+      // A blank value date is none; the booking date says when.
+      const std::optional<std::string> valueDate = text(required(amount, "Date", amountPath), datePath);
+      if (valueDate && !tallymar::trimView(*valueDate).empty()) tx_.set("ValDt", day(*valueDate, datePath));
     }
+    if (!hasAmount) missing(path, "bedrag", "an amount");
 
     std::string partyPath = path + ".CounterParty";
     if (const json* party = objectOrNull(required(t, "CounterParty", path), partyPath)) {

@@ -6,7 +6,9 @@
 // responses, available balances) is passed over. The aggregates the rows come
 // from (the statement, the transaction and the ledger balance) must open and
 // close in order: a damaged tag there would lose or merge
-// a transaction without a word, so it refuses the file, naming the line.
+// a transaction without a word, so it refuses the file, naming the line. So does
+// a transaction without its amount or its date, and a date that is no calendar
+// date.
 //
 // The file streams tag by tag through one transaction: memory does not grow
 // with the size of the file, however long its lines.
@@ -126,7 +128,7 @@ class OfxReader {
     checkStructure(p);
     switch (state_) {
       case BeforeStatements:
-        if (tag(p, "<DTSERVER>", v)) serverTime_ = ofxDateTime(v);
+        if (tag(p, "<DTSERVER>", v)) serverTime_ = ofxDateTime(dateValue("<DTSERVER>", v));
         else if (tag(p, "<STMTTRNRS>", v)) state_ = BetweenStatements;
         break;
       case BetweenStatements:
@@ -158,21 +160,23 @@ class OfxReader {
         break;
       case InTransaction:
         if (tag(p, "<DTPOSTED>", v)) {
-          std::string date = ofxDate(v);
+          std::string date = ofxDate(dateValue("<DTPOSTED>", v));
           setDate(cBookgDt_, date);
           setDate(cValDt_, date);
+          hasDate_ = !date.empty();
           if (!date.empty()) {
             if (earliest_.empty() || date < earliest_) earliest_ = date;
             if (latest_.empty() || date > latest_) latest_ = date;
           }
         } else if (tag(p, "<DTUSER>", v)) {
-          setDate(cValDt_, ofxDate(v));
+          setDate(cValDt_, ofxDate(dateValue("<DTUSER>", v)));
         } else if (tag(p, "<TRNAMT>", v)) {
           const tallymar::DecimalAmount amount = amountValue("<TRNAMT>", v, where());
           tx_.set(cCdtDbtInd_, amount.negative ? "DBIT" : "CRDT");
           tx_.set(cPartyType_, amount.negative ? "Cdtr" : "Dbtr");
           tx_.set(cAmt_, tallymar::twoDecimals(amount));
           movementSum_ += tallymar::signedCents(amount);
+          hasAmount_ = true;
         } else if (tag(p, "<FITID>", v)) {
           tx_.set(cNtryRef_, unescapeEntities(v));
         } else if (tag(p, "<NAME>", v)) {
@@ -180,6 +184,10 @@ class OfxReader {
         } else if (tag(p, "<MEMO>", v)) {
           tx_.set(cUstrd_, unescapeEntities(v));
         } else if (tag(p, "</STMTTRN>", v)) {
+          // Without its amount or its date a transaction would be stored as one of
+          // 0.00, or one that no period holds.
+          if (!hasAmount_) missing("<TRNAMT>");
+          if (!hasDate_) missing("<DTPOSTED>");
           ++CAMTMT940::iDETAILcount;
           tx_.insert();
           state_ = InStatement;
@@ -246,6 +254,22 @@ class OfxReader {
                             " is not closed before " + tagText);
   }
 
+  // A transaction without the value `tagText`: refused, naming the line where the
+  // transaction begins.
+  [[noreturn]] void missing(const char* tagText) const {
+    throw tallymar::Failure("Regel / line " + std::to_string(transactionLine_) + ": <STMTTRN> zonder " + tagText +
+                            " / <STMTTRN> without " + tagText);
+  }
+
+  // A date value: blank (no date), or one whose first eight digits are a calendar
+  // date; anything else (a 30 February, a month 13) is refused, naming the line.
+  std::string_view dateValue(std::string_view tagName, std::string_view v) const {
+    const std::string_view t = tallymar::trimView(v);
+    if (!t.empty() && ofxDate(t).empty())
+      throw tallymar::Failure(where() + "Geen datum / not a date: " + std::string(tagName) + tallymar::quotedValue(t));
+    return t;
+  }
+
   // The place of the current line in a refusal.
   std::string where() const { return "Regel / line " + std::to_string(lineNumber_) + ": "; }
 
@@ -256,8 +280,8 @@ class OfxReader {
     return true;
   }
 
-  // A date that is not a calendar date is no date at all: NULL, which every date
-  // comparison passes over, not an empty text that sorts before every date.
+  // A date left blank is no date at all: NULL, which every date comparison passes
+  // over, not an empty text that sorts before every date.
   void setDate(int column, const std::string& date) {
     if (date.empty()) tx_.unset(column);
     else tx_.set(column, date);
@@ -265,6 +289,8 @@ class OfxReader {
 
   void startTransaction() {
     ++CAMTMT940::iNTRYcount;
+    transactionLine_ = lineNumber_;
+    hasAmount_ = hasDate_ = false;
     tx_.clear();
     tx_.set(cNTRYcount_, std::to_string(CAMTMT940::iNTRYcount));
     tx_.set(cStmtId_, statementId_);
@@ -323,6 +349,9 @@ class OfxReader {
   State state_ = BeforeStatements;
   std::vector<std::string_view> open_;  // the open aggregates, innermost last
   int64_t lineNumber_ = 0;              // of the line being taken
+  int64_t transactionLine_ = 0;         // where the open transaction begins
+  bool hasAmount_ = false;              // the open transaction's amount was read
+  bool hasDate_ = false;                // and its date
   bool any_ = false;    // a line with text was read
   bool ended_ = false;  // </OFX> was read
   std::string serverTime_;

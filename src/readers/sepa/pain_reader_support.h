@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/outcome.h"
+#include "platform/utf8_text.h"
 #include "store/db.h"
 #include "store/job_context.h"
 #include "store/text_helpers.h"
@@ -117,8 +118,9 @@ struct PainParty {
 // Fills and adds the row of one transaction `tx` of `batch`: the message header,
 // the batch, the account the batch is for (`accountIban`, `accountBic`), the amount
 // with its credit/debit `indicator`, the counterparty and the file name. A pain
-// file has no booking: the message's creation date-time stands in for both dates,
-// kept whole.
+// file has no booking: the day of the message's creation date-time stands in for
+// both dates, a calendar day as every row holds, so a period that ends on that
+// day holds the file's rows.
 template <class Model, class Batch, class Transaction>
 void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, const Transaction& tx,
                        std::string_view accountIban, std::string_view accountBic, std::string_view indicator,
@@ -134,8 +136,9 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
   row.set("StmtIBAN", accountIban);
   row.set("StmtBIC", accountBic);
   row.set("StmtCcy", tx.TRANScurrency);
-  row.set("BookgDt", model.HEADcrtdateTime);
-  row.set("ValDt", model.HEADcrtdateTime);
+  const std::string_view day = platform::utf8Prefix(model.HEADcrtdateTime, 10);
+  row.set("BookgDt", day);
+  row.set("ValDt", day);
   row.setNumber("AmtDtlsAmt", tx.TRANSamount);
   row.setNumber("Amt", tx.TRANSamount);
   row.set("CdtDbtInd", indicator);

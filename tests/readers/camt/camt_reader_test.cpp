@@ -53,7 +53,7 @@ class CamtReaderTest : public StoreTest {
 // A one-entry statement whose single detail names its creditor `name`.
 std::string statementWithParty(const std::string& name, const std::string& declaration = "<?xml version=\"1.0\"?>") {
   return declaration +
-         "\n<Document><BkToCstmrStmt><Stmt><Id>S</Id><Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls>"
+         "\n<Document><BkToCstmrStmt><Stmt><Id>S</Id><Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt><NtryDtls>"
          "<TxDtls><RltdPties><Cdtr><Nm>" +
          name + "</Nm></Cdtr></RltdPties></TxDtls></NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>\n";
 }
@@ -141,7 +141,7 @@ TEST_F(CamtReaderTest, TheDetailsOfAnEntryAddUpToTheEntry) {
       {"the rest of the entry", {"200.00", ""}, {"200.0", "50.0"}},
       {"no detail with an amount", {"", "", ""}, {"250.0", "0.0", "0.0"}},
       {"every detail with its own", {"100.00", "150.00"}, {"100.0", "150.0"}},
-      {"details above the entry", {"300.00", ""}, {"300.0", "0.0"}},
+      {"details that leave nothing", {"250.00", ""}, {"250.0", "0.0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,12 +149,158 @@ TEST_F(CamtReaderTest, TheDetailsOfAnEntryAddUpToTheEntry) {
     std::string details;
     for (const char* amount : c.details) details += detail(amount);
     ASSERT_EQ(importText("<?xml version=\"1.0\"?>\n<Document><BkToCstmrStmt><Stmt><Id>S</Id><Ntry><Amt Ccy=\"EUR\">250.00</Amt>"
-                         "<CdtDbtInd>CRDT</CdtDbtInd><NtryDtls>" +
+                         "<CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt><NtryDtls>" +
                          details + "</NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>\n"),
               Status::Done);
     std::vector<std::string> stored;
     for (const auto& r : transactions("AmtDtlsAmt")) stored.push_back(r[0]);
     EXPECT_EQ(stored, c.stored);
+  }
+}
+
+namespace {
+
+// A German camt.052 account report: the group header and report dated
+// 2024-03-05, the account without Acct/Ccy, then `balances` and `entries`.
+std::string germanReport(const std::string& entries, const std::string& balances,
+                         const std::string& created = "<CreDtTm>2024-03-05T06:00:00+01:00</CreDtTm>") {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.052.001.02\">\n"
+         "<BkToCstmrAcctRpt><GrpHdr><MsgId>052-0305</MsgId>" + created + "</GrpHdr>\n"
+         "<Rpt><Id>RPT-0305</Id>" + created + "\n"
+         "<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>\n" +
+         balances + entries + "</Rpt></BkToCstmrAcctRpt></Document>\n";
+}
+
+const std::string kClosing =
+    "<Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">500.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+    "<Dt><Dt>2024-03-04</Dt></Dt></Bal>\n";
+const std::string kInterim =
+    "<Bal><Tp><CdOrPrtry><Cd>ITBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">500.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+    "<Dt><DtTm>2024-03-05T06:00:00</DtTm></Dt></Bal>\n";
+
+// An entry of `amount` in direction `way` (empty leaves out the element) with
+// the dates and entry details given, and the bank's text after its details.
+std::string entry(const std::string& ref, const std::string& amount, const std::string& way,
+                  const std::string& dates, const std::string& details = "") {
+  std::string e = "<Ntry><NtryRef>" + ref + "</NtryRef>";
+  if (!amount.empty()) e += "<Amt Ccy=\"EUR\">" + amount + "</Amt>";
+  if (!way.empty()) e += "<CdtDbtInd>" + way + "</CdtDbtInd>";
+  e += "<Sts>BOOK</Sts>" + dates +
+       "<BkTxCd><Domn><Cd>PMNT</Cd><Fmly><Cd>RDDT</Cd><SubFmlyCd>ESDD</SubFmlyCd></Fmly></Domn>"
+       "<Prtry><Cd>NDDT+105+9913+997</Cd><Issr>DK</Issr></Prtry></BkTxCd>";
+  if (!details.empty()) e += "<NtryDtls>" + details + "</NtryDtls>";
+  return e + "<AddtlNtryInf>SEPA-BASISLASTSCHRIFT</AddtlNtryInf></Ntry>\n";
+}
+
+const std::string kBooked = "<BookgDt><Dt>2024-03-04</Dt></BookgDt><ValDt><Dt>2024-03-04</Dt></ValDt>";
+
+// A detail whose booked amount is `amount` (its own Amt, without currency when
+// `ccy` is empty) in direction `way` (the entry's when empty).
+std::string detail(const std::string& amount, const std::string& way = "", const std::string& ccy = "EUR") {
+  std::string d = "<TxDtls><Refs><EndToEndId>E2E-" + amount + "</EndToEndId></Refs>";
+  d += ccy.empty() ? "<Amt>" + amount + "</Amt>" : "<Amt Ccy=\"" + ccy + "\">" + amount + "</Amt>";
+  if (!way.empty()) d += "<CdtDbtInd>" + way + "</CdtDbtInd>";
+  return d + "<RmtInf><Ustrd>Beitrag " + amount + "</Ustrd></RmtInf></TxDtls>";
+}
+
+// The one detail of a returned direct debit as German banks write it: only the
+// instructed amount, the return charges beside it, and the return reason.
+const std::string kReturnDetail =
+    "<TxDtls><Refs><EndToEndId>RE-2024-17</EndToEndId><MndtId>M-0815</MndtId></Refs>"
+    "<AmtDtls><InstdAmt><Amt Ccy=\"EUR\">50.00</Amt></InstdAmt></AmtDtls>"
+    "<Chrgs><Amt Ccy=\"EUR\">3.00</Amt></Chrgs>"
+    "<RltdPties><Dbtr><Nm>Max Mustermann</Nm></Dbtr>"
+    "<DbtrAcct><Id><IBAN>DE02120300000000202051</IBAN></Id></DbtrAcct></RltdPties>"
+    "<RmtInf><Ustrd>Rechnung 4711</Ustrd></RmtInf><RtrInf><Rsn><Cd>AC04</Cd></Rsn></RtrInf></TxDtls>";
+
+}  // namespace
+
+// Broken and odd entries: each file either reads to the rows the bank meant or is
+// refused whole, naming the entry or element.
+TEST_F(CamtReaderTest, BrokenAndOddEntries) {
+  const std::string good = entry("OK-1", "12.00", "CRDT", kBooked);
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string refusal;  // empty: the file reads to `rows`
+    Rows rows = {};       // Amt, CdtDbtInd, BookgDt, ValDt, AmtDtlsAmt, InstdAmt of each row
+  };
+  const Case cases[] = {
+      {"a return debit booked with its charges",
+       germanReport(entry("RD-1", "53.00", "DBIT", kBooked, kReturnDetail), kClosing), "",
+       {{"53.0", "DBIT", "2024-03-04", "2024-03-04", "53.0", "50.0"}}},
+      {"details without currencies that add up",
+       germanReport(entry("B-1", "100.00", "CRDT", kBooked, detail("60.00", "", "") + detail("40.00", "", "")),
+                    kClosing),
+       "",
+       {{"100.0", "CRDT", "2024-03-04", "2024-03-04", "60.0", ""},
+        {"100.0", "CRDT", "2024-03-04", "2024-03-04", "40.0", ""}}},
+      {"a batch netting credits and a debit",
+       germanReport(entry("B-2", "97.00", "CRDT", kBooked, detail("70.00") + detail("30.00") + detail("3.00", "DBIT")),
+                    kClosing),
+       "",
+       {{"97.0", "CRDT", "2024-03-04", "2024-03-04", "70.0", ""},
+        {"97.0", "CRDT", "2024-03-04", "2024-03-04", "30.0", ""},
+        {"97.0", "DBIT", "2024-03-04", "2024-03-04", "3.0", ""}}},
+      {"a detail in the currency it was paid in",
+       germanReport(entry("FX-1", "92.10", "DBIT", kBooked, detail("100.00", "", "USD")), kClosing), "",
+       {{"92.1", "DBIT", "2024-03-04", "2024-03-04", "100.0", ""}}},
+      {"details above their entry",
+       germanReport(good + entry("B-3", "100.00", "CRDT", kBooked, detail("60.00") + detail("70.00")), kClosing),
+       "<Ntry> 'B-3' bedrag / amount 100.00, details samen / details together 130.00"},
+      {"details below their entry",
+       germanReport(good + entry("B-4", "100.00", "CRDT", kBooked, detail("60.00") + detail("30.00")), kClosing),
+       "<Ntry> 'B-4' bedrag / amount 100.00, details samen / details together 90.00"},
+      {"details that leave nothing to a detail without an amount",
+       germanReport(good + entry("B-5", "100.00", "CRDT", kBooked,
+                                 detail("120.00") + "<TxDtls><RmtInf><Ustrd>x</Ustrd></RmtInf></TxDtls>"),
+                    kClosing),
+       "details together 120.00"},
+      {"an entry without its amount", germanReport(good + entry("N-1", "", "DBIT", kBooked), kClosing),
+       "line 8: <Ntry> 'N-1' zonder <Amt> / without <Amt>"},
+      {"a detail whose entry has no amount",
+       germanReport(good + entry("N-2", "", "DBIT", kBooked, detail("5.00")), kClosing), "without <Amt>"},
+      {"an entry without its direction", germanReport(good + entry("N-3", "5.00", "", kBooked), kClosing),
+       "<Ntry> 'N-3' zonder <CdtDbtInd> / without <CdtDbtInd>"},
+      {"a direction that is none", germanReport(good + entry("N-4", "5.00", "CRED", kBooked), kClosing),
+       "geen CRDT of DBIT / not CRDT or DBIT: <CdtDbtInd> 'CRED'"},
+      {"only a value date", germanReport(entry("D-1", "5.00", "CRDT", "<ValDt><Dt>2024-03-03</Dt></ValDt>"), kClosing),
+       "", {{"5.0", "CRDT", "2024-03-03", "2024-03-03", "", ""}}},
+      {"no date: the day of the closing balance", germanReport(entry("D-2", "5.00", "CRDT", ""), kClosing), "",
+       {{"5.0", "CRDT", "2024-03-04", "", "", ""}}},
+      {"no date nor closing balance: the report's day", germanReport(entry("D-3", "5.00", "CRDT", ""), kInterim), "",
+       {{"5.0", "CRDT", "2024-03-05", "", "", ""}}},
+      {"no date anywhere", germanReport(good + entry("D-4", "5.00", "CRDT", ""), "", ""),
+       "<Ntry> 'D-4' zonder <BookgDt> / without <BookgDt>"},
+      {"a date with its time zone",
+       germanReport(entry("D-5", "5.00", "CRDT", "<BookgDt><Dt>2024-03-04+01:00</Dt></BookgDt>"), kClosing), "",
+       {{"5.0", "CRDT", "2024-03-04", "", "", ""}}},
+      {"a 30 February", germanReport(good + entry("D-6", "5.00", "CRDT", "<BookgDt><Dt>2024-02-30</Dt></BookgDt>"), kClosing),
+       "geen datum / not a date: <Dt> '2024-02-30'"},
+      {"a month 13", germanReport(good + entry("D-7", "5.00", "CRDT", "<ValDt><DtTm>2024-13-01T10:00:00</DtTm></ValDt>"), kClosing),
+       "not a date: <DtTm> '2024-13-01T10:00:00'"},
+      {"a balance on 31 April",
+       germanReport(good, "<Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">1.00</Amt>"
+                          "<CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>2024-04-31</Dt></Dt></Bal>"),
+       "not a date: <Dt> '2024-04-31'"},
+      {"a report made on no day", germanReport(good, kClosing, "<CreDtTm>2024-02-30T06:00:00</CreDtTm>"),
+       "not a date: <CreDtTm> '2024-02-30T06:00:00'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    query("DELETE FROM Transactions");
+    ErrorModule::sErrorData.set({});
+    const Status status = importText(c.file);
+    if (c.refusal.empty()) {
+      ASSERT_EQ(status, Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(transactions("Amt, CdtDbtInd, BookgDt, ValDt, AmtDtlsAmt, InstdAmt"), c.rows);
+    } else {
+      EXPECT_EQ(status, Status::ValueError);
+      const std::string report = tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_NE(report.find(c.refusal), std::string::npos) << report;
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
+    }
   }
 }
 
@@ -196,7 +342,7 @@ TEST_F(CamtReaderTest, ReportsAndNotificationsReadLikeStatements) {
     query("DELETE FROM Transactions");
     ASSERT_EQ(importText("<Document><" + message + "><" + statement +
                          "><Id>R1</Id><Acct><Id><IBAN>BE68539007547034</IBAN></Id></Acct><Ntry><Amt>9.99</Amt>"
-                         "<CdtDbtInd>CRDT</CdtDbtInd></Ntry></" +
+                         "<CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry></" +
                          statement + "></" + message + "></Document>"),
               Status::Done);
     EXPECT_EQ(transactions("StmtId, StmtIBAN, Amt"), (Rows{{"R1", "BE68539007547034", "9.99"}}));
@@ -505,7 +651,8 @@ TEST_F(CamtReaderTest, MixedBatchWithoutAccountCurrency) {
 // halfway through what it has queued; the next entry's rows keep their own text.
 TEST_F(CamtReaderTest, TrailingEntryTextReachesEveryDetailOfALargeBatch) {
   auto entry = [](const std::string& ref, int details, const std::string& text) {
-    std::string e = "<Ntry><NtryRef>" + ref + "</NtryRef><Amt Ccy=\"EUR\">1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>";
+    std::string e = "<Ntry><NtryRef>" + ref + "</NtryRef><Amt Ccy=\"EUR\">1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+                    "<BookgDt><Dt>2024-03-01</Dt></BookgDt>";
     if (details > 0) {
       e += "<NtryDtls>";
       for (int i = 0; i < details; ++i)
@@ -541,7 +688,7 @@ TEST_F(CamtReaderTest, StatementCurrencyWithoutAccountCurrency) {
     std::string statement;  // the inside of Stmt after its Id
     const char* currency;
   };
-  const std::string entry = "<Ntry><Amt Ccy=\"SEK\">5.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>";
+  const std::string entry = "<Ntry><Amt Ccy=\"SEK\">5.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry>";
   const std::string balance =
       "<Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"NOK\">5.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
       "<Dt><Dt>2024-01-31</Dt></Dt></Bal>";
@@ -574,7 +721,8 @@ TEST_F(CamtReaderTest, AmountsThatCannotBeReadAsWrittenRefuseTheFile) {
     int line;
   };
   const auto ntry = [](const std::string& amount, const std::string& details = "") {
-    return "<Ntry>\n<Amt Ccy=\"EUR\">" + amount + "</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + details + "</Ntry>";
+    return "<Ntry>\n<Amt Ccy=\"EUR\">" + amount + "</Amt><CdtDbtInd>DBIT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt>" + details +
+           "</Ntry>";
   };
   const Case cases[] = {
       {"grouped", ntry("1.234,56"), "<Amt> '1.234,56'", 5},
@@ -642,7 +790,7 @@ TEST_F(CamtReaderTest, AmountsAreStoredExactlyAsWritten) {
     TearDown();
     SetUp();
     ASSERT_EQ(importText("<Document><BkToCstmrStmt><Stmt><Id>S</Id><Ntry><Amt Ccy=\"EUR\">" + c.written +
-                         "</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry></Stmt></BkToCstmrStmt></Document>"),
+                         "</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry></Stmt></BkToCstmrStmt></Document>"),
               Status::Done);
     EXPECT_EQ(transactions("CAST(Amt AS TEXT), typeof(Amt), CdtDbtInd"), (Rows{{c.stored, "real", "CRDT"}}));
   }

@@ -74,9 +74,19 @@ class CodaReaderTest : public ReaderTest {
  protected:
   void readCoda(const fs::path& file) { read(&CAMTMT940class::ReadCODA, file); }
   // A file of the given records, closed by the trailer that states them unless
-  // the last one is a trailer.
+  // the last one is a trailer; a last statement whose movements the records leave
+  // open gets its new balance record first.
   fs::path codaFile(std::vector<std::string> lines, const std::string& name = "t.cod") {
-    if (lines.empty() || !lines.back().starts_with("9")) lines.push_back(trailerFor(lines));
+    if (lines.empty() || !lines.back().starts_with("9")) {
+      bool open = false, moved = false;
+      for (const std::string& line : lines) {
+        if (line.starts_with("1")) open = true, moved = false;
+        if (line.starts_with("21")) moved = true;
+        if (line.starts_with("8")) open = false;
+      }
+      if (open && moved) lines.push_back(newBalance());
+      lines.push_back(trailerFor(lines));
+    }
     return homeFile(name, tallymar::join(lines, "\n") + "\n");
   }
 };
@@ -243,7 +253,6 @@ TEST_F(CodaReaderTest, MovementFields) {
   const std::vector<Case> cases = {
       {"0", "000000001234560", "020124", "030124", {"CRDT", "Dbtr", "1234.56", "2024-01-03", "2024-01-02"}},
       {"1", "000000000000010", "000000", "150399", {"DBIT", "Cdtr", "0.01", "2099-03-15", "2099-03-15"}},
-      {"0", "000000000000100", "3112", "1A0B24", {"CRDT", "Dbtr", "0.10", "2024-0B-1A", "20  -12-31"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.amount);
@@ -463,13 +472,13 @@ TEST_F(CodaReaderTest, TrailerMustStateTheFile) {
   SetUp();
   std::vector<std::string> joined = with(trailer(4, 50000, 300000));
   joined.insert(joined.end(), {header(), oldBalance("BE68539007547034 EUR"), movement("C", "1", "000000000001000"),
-                               trailer(2, 1000, 0)});
+                               newBalance(), trailer(3, 1000, 0)});
   readCoda(codaFile(joined));
   EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
   EXPECT_EQ(count("Transactions"), 3);
   joined.back() = trailer(6, 51000, 300000);  // the totals of both coded files
   readCoda(codaFile(joined));
-  EXPECT_TRUE(errorReportHas("line 11: het trailerrecord telt 6 records, het bestand 2"));
+  EXPECT_TRUE(errorReportHas("line 12: het trailerrecord telt 6 records, het bestand 3"));
 }
 
 // A file cut before or inside its trailer, a record of another length than 128
@@ -512,5 +521,85 @@ TEST_F(CodaReaderTest, IncompleteOrMalformedFilesAreRefused) {
     EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
     EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
     EXPECT_TRUE(CAMTMT940::sIBANread.empty());
+  }
+}
+
+// Broken and odd statements: each file reads as the bank meant it, or is refused
+// whole naming the line.
+TEST_F(CodaReaderTest, BrokenAndOddStatements) {
+  const std::string opening = oldBalance("BE68539007547034 EUR");
+  const std::string globalised = readFile(fixture("other/globalised.cod"));
+  const std::string trailerLine = record({{1, "9"}, {17, "000011"}, {23, "000000000223450"}, {38, "000000000300000"},
+                                          {128, "2"}});
+  ASSERT_NE(globalised.find(trailerLine), std::string::npos);
+  // The globalised fixture with a trailer stating the given credit total.
+  const auto withCredit = [&](const std::string& credit) {
+    return tallymar::replaceAll(globalised, trailerLine,
+                                record({{1, "9"}, {17, "000011"}, {23, "000000000223450"}, {38, credit}, {128, "2"}}));
+  };
+  struct Case {
+    std::string label, text;
+    std::string reason;  // empty: the file reads
+    int64_t rows = 0;    // the transactions then stored
+  };
+  const auto file = [&](std::vector<std::string> lines) {
+    if (!lines.back().starts_with("9")) lines.push_back(trailerFor(lines));
+    return tallymar::join(lines, "\n") + "\n";
+  };
+  const std::vector<Case> cases = {
+      {"a movement booked on 31 June",
+       file({header(), opening, movement("A", "0", "000000000010000", "020124", "310624"), newBalance()}),
+       "line 3: datum / date '310624' is geen datum / is not a date"},
+      {"a value date in month 13",
+       file({header(), opening, movement("A", "0", "000000000010000", "011324"), newBalance()}),
+       "line 3: datum / date '011324' is geen datum"},
+      {"an old balance on 30 February",
+       file({header(), record({{1, "1"}, {2, "2"}, {3, "004"}, {6, "BE68539007547034 EUR"}, {43, "0"},
+                               {44, "000000001000000"}, {59, "300224"}, {126, "077"}}),
+             newBalance()}),
+       "line 2: datum / date '300224'"},
+      {"a new balance on day 0",
+       file({header(), opening, movement("A"),
+             record({{1, "8"}, {2, "005"}, {42, "1"}, {43, "000000000250000"}, {58, "000124"}})}),
+       "line 4: datum / date '000124'"},
+      {"a header made on 29 February of a common year",
+       file({record({{1, "0"}, {6, "290223"}, {61, "GKCCBEBB"}, {128, "2"}}), opening, newBalance()}),
+       "line 1: datum / date '290223'"},
+      {"a date with a blank in it",
+       file({header(), opening, movement("A", "0", "000000000010000", "020124", "03 124"), newBalance()}),
+       "line 3: datum / date '03 124'"},
+      {"no value date: the booking date",
+       file({header(), opening, movement("A", "0", "000000000010000", "000000"), newBalance()}), "", 1},
+      {"the new balance record changed into a free message",
+       file({header(), opening, movement("A"), record({{1, "4"}, {33, "saldo"}})}),
+       "line 5: het afschrift van regel 2 heeft geen nieuw saldo (record 8) / the statement of line 2 has no new "
+       "balance record (8)"},
+      {"the new balance record changed into information",
+       file({header(), opening, movement("A"), record({{1, "32"}, {11, "saldo"}})}),
+       "the statement of line 2 has no new balance record (8)"},
+      {"a second statement before the first one's new balance",
+       file({header(), opening, movement("A"), opening, movement("B"), newBalance()}),
+       "line 4: het afschrift van regel 2 heeft geen nieuw saldo"},
+      // A day without movements, as banks send it: the old balance alone.
+      {"a statement without movements nor new balance", file({header(), opening}), "", 0},
+      // Trailer totals over every movement record, the details of a
+      // globalisation too, as some banks sum them.
+      {"credit total over every movement record", withCredit("000000000600000"), "", 4},
+      {"credit total over the movements without details", withCredit("000000000300000"), "", 4},
+      {"credit total of neither way", withCredit("000000000550000"),
+       "line 13: trailerrecord debet 223.450 credit 550.000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    readCoda(homeFile("odd.cod", c.text));
+    if (c.reason.empty()) {
+      EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(count("Transactions"), c.rows);
+    } else {
+      EXPECT_TRUE(errorReportHas(c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+    }
   }
 }

@@ -90,7 +90,7 @@ TEST_F(ReaderFailureTest, RefusedRowRollsBackTheWholeFile) {
 }
 
 TEST_F(ReaderFailureTest, JsonThatDoesNotFitTheLayout) {
-  const std::string ok = R"("RawData":"","Owner":null,"Amounts":null,"CounterParty":null)";
+  const std::string ok = R"("TransactionDate":"2024-01-01","RawData":"","Owner":null,"Amounts":[{"Value":"1","Date":null}],"CounterParty":null)";
   struct Case {
     std::string text, reason;
   };
@@ -99,21 +99,21 @@ TEST_F(ReaderFailureTest, JsonThatDoesNotFitTheLayout) {
       {"", "missing key: (root).Transactions"},
       {"[1,2]", "(root) (object)"},
       {R"({"Transactions":{}})", "Transactions (array)"},
-      {R"({"Transactions":[null,5]})", "Transactions[1]"},
-      {R"({"Transactions":[{"RawData":"","Owner":null,"Amounts":null}]})", "missing key: Transactions[0].CounterParty"},
-      {R"({"Transactions":[{"Owner":null,"Amounts":null,"CounterParty":null}]})", "Transactions[0].RawData"},
-      {R"({"Transactions":[{"RawData":"{oops","Owner":null,"Amounts":null,"CounterParty":null}]})",
+      {R"({"Transactions":[{)" + ok + R"(},5]})", "Transactions[1]"},
+      {R"({"Transactions":[{"TransactionDate":"2024-01-01","RawData":"","Owner":null,"Amounts":[{"Value":"1","Date":null}]}]})", "missing key: Transactions[0].CounterParty"},
+      {R"({"Transactions":[{"TransactionDate":"2024-01-01","Owner":null,"Amounts":[{"Value":"1","Date":null}],"CounterParty":null}]})", "Transactions[0].RawData"},
+      {R"({"Transactions":[{"TransactionDate":"2024-01-01","RawData":"{oops","Owner":null,"Amounts":[{"Value":"1","Date":null}],"CounterParty":null}]})",
        "not valid JSON (Transactions[0].RawData)"},
-      {R"({"Transactions":[{"RawData":"[]","Owner":null,"Amounts":null,"CounterParty":null}]})",
+      {R"({"Transactions":[{"TransactionDate":"2024-01-01","RawData":"[]","Owner":null,"Amounts":[{"Value":"1","Date":null}],"CounterParty":null}]})",
        "Transactions[0].RawData (JSON"},
-      {R"({"Transactions":[{"RawData":"","Owner":"me","Amounts":null,"CounterParty":null}]})", "Transactions[0].Owner"},
-      {R"({"Transactions":[{"RawData":"","Owner":{},"Amounts":null,"CounterParty":null}]})",
+      {R"({"Transactions":[{"TransactionDate":"2024-01-01","RawData":"","Owner":"me","Amounts":[{"Value":"1","Date":null}],"CounterParty":null}]})", "Transactions[0].Owner"},
+      {R"({"Transactions":[{"TransactionDate":"2024-01-01","RawData":"","Owner":{},"Amounts":[{"Value":"1","Date":null}],"CounterParty":null}]})",
        "missing key: Transactions[0].Owner.BankEntity"},
-      {R"({"Transactions":[{"RawData":"","Owner":null,"Amounts":[null],"CounterParty":null}]})",
+      {R"({"Transactions":[{"TransactionDate":"2024-01-01","RawData":"","Owner":null,"Amounts":[null],"CounterParty":null}]})",
        "Transactions[0].Amounts[0]"},
-      {R"({"Transactions":[{"RawData":"","Owner":null,"Amounts":[{"Value":"1"}],"CounterParty":null}]})",
+      {R"({"Transactions":[{"TransactionDate":"2024-01-01","RawData":"","Owner":null,"Amounts":[{"Value":"1"}],"CounterParty":null}]})",
        "missing key: Transactions[0].Amounts[0].Date"},
-      {R"({"Transactions":[{"RawData":"","Owner":null,"Amounts":null,"CounterParty":{"Name":["A"],"BankEntity":null}}]})",
+      {R"({"Transactions":[{"TransactionDate":"2024-01-01","RawData":"","Owner":null,"Amounts":[{"Value":"1","Date":null}],"CounterParty":{"Name":["A"],"BankEntity":null}}]})",
        "Transactions[0].CounterParty.Name (tekst / text)"},
       // The fault of a later element takes the earlier ones with it.
       {R"({"Transactions":[{)" + ok + R"(},{)" + ok + R"(,"Description":{}}]})", "Transactions[1].Description"},

@@ -16,9 +16,9 @@ class JsonReaderTest : public ReaderTest {
 
   // A file of one transaction with the given amount objects.
   fs::path withAmounts(const std::string& amounts) {
-    return homeFile("a.json",
-                 R"({"BankAccountId":"X","Transactions":[{"RawData":"","Owner":null,"CounterParty":null,"Amounts":)" +
-                     amounts + "}]}");
+    return homeFile("a.json", R"({"BankAccountId":"X","Transactions":[{"TransactionDate":"2024-02-01","RawData":"",)"
+                              R"("Owner":null,"CounterParty":null,"Amounts":)" +
+                                  amounts + "}]}");
   }
 };
 
@@ -37,30 +37,31 @@ TEST_F(JsonReaderTest, KeysOfTheLayout) {
             (Rows{
                 {"1", "Huur januari", "2024-01-02", "T1", "E2E-1", "NL91ABNA0417164300", "EUR", "ABNANL2A", "DBIT",
                  "12.5", "12.5", "2024-01-03", "Woonstichting", "NL20INGB0001234567", "false", "statement.json"},
-                // A null element still makes a row.
-                {"2", "", "", "", "", "", "", "", "", "", "", "", "", "", "false", "statement.json"},
                 // Letters outside ASCII vanish; a number or a boolean is stored as its JSON
-                // text; the last amount object counts; a null bank entity leaves no account.
-                {"3", "Caf Mller", "2024-01-05", "1042", "", "BE68539007547034", "EUR", "", "DBIT", "7.25", "7.25",
+                // text; a null bank entity leaves no account.
+                {"2", "Caf Mller", "2024-01-05", "1042", "", "BE68539007547034", "EUR", "", "DBIT", "7.25", "7.25",
                  "2024-01-06", "true", "", "false", "statement.json"},
-                {"4", "12.50", "", "", "", "", "", "", "", "", "", "", "", "", "false", "statement.json"},
-                {"5", "", "", "", "", "NL91ABNA0417164300", "", "", "", "", "", "", "Bakker", "", "false",
+                // A date with a time is its calendar day; a null value date leaves none.
+                {"3", "12.50", "2024-01-08", "", "", "", "", "", "CRDT", "3.0", "3.0", "", "", "", "false",
                  "statement.json"},
+                {"4", "", "2024-01-09", "", "", "NL91ABNA0417164300", "", "", "CRDT", "1.0", "1.0", "2024-01-09",
+                 "Bakker", "", "false", "statement.json"},
             }));
   // Columns the layout does not fill stay without a value.
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE Ustrd IS NULL AND StmtId IS NULL AND "
                        "StmtElctrncSeqNb IS NULL AND PartyType IS NULL AND PartyBIC IS NULL AND Nm IS NULL"),
-            "2");
+            "1");
   EXPECT_EQ(count("Balansen"), 0);
   EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"NL91ABNA0417164300", "BE68539007547034"}));
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 5);
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
   // Phase and total stay as the job set them.
   EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START");
   EXPECT_EQ(CAMTMT940::iBANKtotal, 17);
 
   // A second file goes on numbering from the first.
-  readJson(homeFile("second.json", R"({"Transactions":[null]})"));
-  EXPECT_EQ(queryValue("SELECT NTRYcount FROM Transactions WHERE FileName = 'second.json'"), "6");
+  readJson(homeFile("second.json", R"({"Transactions":[{"TransactionDate":"2024-02-01","RawData":"","Owner":null,)"
+                                   R"("Amounts":[{"Value":"2.00","Date":null}],"CounterParty":null}]})"));
+  EXPECT_EQ(queryValue("SELECT NTRYcount FROM Transactions WHERE FileName = 'second.json'"), "5");
 }
 
 // A leading "-" is a debit, and the amount is stored without it, as written; an
@@ -94,9 +95,9 @@ TEST_F(JsonReaderTest, AmountsAreExactOrRefused) {
     SCOPED_TRACE(c.value);
     TearDown();
     SetUp();
-    readJson(withAmounts(R"([{"Value":"1.00","Date":"2024-02-01"},{"Value":)" + c.value + R"(,"Date":"2024-02-01"}])"));
+    readJson(withAmounts(R"([{"Value":)" + c.value + R"(,"Date":"2024-02-01"}])"));
     if (c.expected.empty()) {
-      EXPECT_TRUE(errorReportHas("Verkeerd bedrag / wrong amount: Transactions[0].Amounts[1].Value"))
+      EXPECT_TRUE(errorReportHas("Verkeerd bedrag / wrong amount: Transactions[0].Amounts[0].Value"))
           << tallymar::join(ErrorModule::Rows(), "\n");
       EXPECT_EQ(count("Transactions"), 0);
       continue;
@@ -106,13 +107,44 @@ TEST_F(JsonReaderTest, AmountsAreExactOrRefused) {
   }
 }
 
-TEST_F(JsonReaderTest, EmptyOrNullAmountsAndEmptyTransactions) {
-  for (const std::string amounts : {"[]", "null"}) {
+// Elements that cannot be one transaction as the bank meant it: refused whole,
+// naming the element; a file without elements holds nothing.
+TEST_F(JsonReaderTest, BrokenAndOddElements) {
+  const std::string good = R"({"TransactionDate":"2024-02-01","RawData":"","Owner":null,"CounterParty":null,)"
+                           R"("Amounts":[{"Value":"4.00","Date":"2024-02-01"}]})";
+  // An element with `date` ("" leaves out the key) and `amounts` after a good one.
+  const auto file = [&](const std::string& date, const std::string& amounts) {
+    const std::string key = date.empty() ? "" : R"("TransactionDate":)" + date + ",";
+    return R"({"BankAccountId":"X","Transactions":[)" + good + ",{" + key +
+           R"("RawData":"","Owner":null,"CounterParty":null,"Amounts":)" + amounts + "}]}";
+  };
+  const std::string oneAmount = R"([{"Value":"-7.25","Date":"2024-02-02"}])";
+  struct Case {
+    std::string label, text, refusal;
+  };
+  const std::vector<Case> cases = {
+      {"two amounts", file(R"("2024-02-02")", R"([{"Value":"5.00","Date":"2024-02-02"},{"Value":"-7.25","Date":"2024-02-02"}])"),
+       "Meer dan een bedrag / more than one amount: Transactions[1].Amounts"},
+      {"no amount objects", file(R"("2024-02-02")", "[]"), "Transactions[1] zonder bedrag / Transactions[1] without an amount"},
+      {"null amounts", file(R"("2024-02-02")", "null"), "Transactions[1] without an amount"},
+      {"a null value", file(R"("2024-02-02")", R"([{"Value":null,"Date":"2024-02-02"}])"), "Transactions[1] without an amount"},
+      {"no date", file("", oneAmount), "Transactions[1] zonder datum (TransactionDate) / Transactions[1] without a date"},
+      {"a null date", file("null", oneAmount), "Transactions[1] without a date"},
+      {"a blank date", file(R"(" ")", oneAmount), "Transactions[1] without a date"},
+      {"a null element", R"({"Transactions":[)" + good + ",null]}", "Transactions[1] zonder datum en bedrag"},
+      {"a 30 February", file(R"("2024-02-30")", oneAmount),
+       "Geen datum / not a date: Transactions[1].TransactionDate '2024-02-30'"},
+      {"a day first", file(R"("02-01-2024")", oneAmount), "not a date: Transactions[1].TransactionDate '02-01-2024'"},
+      {"a value date in month 13", file(R"("2024-02-02")", R"([{"Value":"1.00","Date":"2024-13-02"}])"),
+       "not a date: Transactions[1].Amounts[0].Date '2024-13-02'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
     TearDown();
     SetUp();
-    readJson(withAmounts(amounts));
-    EXPECT_EQ(query("SELECT Amt, CdtDbtInd, AmtDtlsAmt, ValDt, Details FROM Transactions"),
-              (Rows{{"", "", "", "", "false"}}));
+    readJson(homeFile("odd.json", c.text));
+    EXPECT_TRUE(errorReportHas(c.refusal)) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(count("Transactions"), 0);
   }
 
   TearDown();

@@ -156,24 +156,19 @@ TEST_F(OfxReaderTest, AmountsSignsAndDates) {
     std::string lines;
     std::vector<std::string> expected;  // CdtDbtInd, PartyType, Amt, BookgDt, ValDt
   };
+  const std::string posted = "<DTPOSTED>20240105\n";
   const std::vector<Case> cases = {
-      {"<TRNAMT>-12.50", {"DBIT", "Cdtr", "12.50", "NULL", "NULL"}},
-      {"<TRNAMT>12.5", {"CRDT", "Dbtr", "12.50", "NULL", "NULL"}},
-      {"<TRNAMT>12,50", {"CRDT", "Dbtr", "12.50", "NULL", "NULL"}},  // OFX 1.x allows a decimal comma
-      {"<TRNAMT>-30,50", {"DBIT", "Cdtr", "30.50", "NULL", "NULL"}},
-      {"<TRNAMT>+12.50</TRNAMT>", {"CRDT", "Dbtr", "12.50", "NULL", "NULL"}},
-      {"<TRNAMT>+00000000000000.2400", {"CRDT", "Dbtr", "0.24", "NULL", "NULL"}},  // zeros past two decimals
-      {"<TRNAMT>-0.010", {"DBIT", "Cdtr", "0.01", "NULL", "NULL"}},
-      {"<DTPOSTED>20240131120000.000[-5:EST]", {"", "", "", "2024-01-31", "2024-01-31"}},
-      {"<DTPOSTED>20240131\n<DTUSER>20240202", {"", "", "", "2024-01-31", "2024-02-02"}},
-      {"<DTUSER>20240202\n<DTPOSTED>20240131", {"", "", "", "2024-01-31", "2024-01-31"}},
-      {"<dtposted>20240229", {"", "", "", "2024-02-29", "2024-02-29"}},
-      // Out-of-range parts give no date (NULL) rather than an impossible one.
-      {"<DTPOSTED>20231301", {"", "", "", "NULL", "NULL"}},
-      {"<DTPOSTED>20230229", {"", "", "", "NULL", "NULL"}},
-      {"<DTPOSTED>2024-01-31", {"", "", "", "NULL", "NULL"}},
-      {"<DTPOSTED>", {"", "", "", "NULL", "NULL"}},
-      {"<DTPOSTED>20240131\n<DTUSER>20240231", {"", "", "", "2024-01-31", "NULL"}},
+      {posted + "<TRNAMT>-12.50", {"DBIT", "Cdtr", "12.50", "2024-01-05", "2024-01-05"}},
+      {posted + "<TRNAMT>12.5", {"CRDT", "Dbtr", "12.50", "2024-01-05", "2024-01-05"}},
+      {posted + "<TRNAMT>12,50", {"CRDT", "Dbtr", "12.50", "2024-01-05", "2024-01-05"}},  // OFX 1.x allows a decimal comma
+      {posted + "<TRNAMT>-30,50", {"DBIT", "Cdtr", "30.50", "2024-01-05", "2024-01-05"}},
+      {posted + "<TRNAMT>+12.50</TRNAMT>", {"CRDT", "Dbtr", "12.50", "2024-01-05", "2024-01-05"}},
+      {posted + "<TRNAMT>+00000000000000.2400", {"CRDT", "Dbtr", "0.24", "2024-01-05", "2024-01-05"}},  // zeros past two decimals
+      {posted + "<TRNAMT>-0.010", {"DBIT", "Cdtr", "0.01", "2024-01-05", "2024-01-05"}},
+      {"<DTPOSTED>20240131120000.000[-5:EST]\n<TRNAMT>1", {"CRDT", "Dbtr", "1.00", "2024-01-31", "2024-01-31"}},
+      {"<DTPOSTED>20240131\n<DTUSER>20240202\n<TRNAMT>1", {"CRDT", "Dbtr", "1.00", "2024-01-31", "2024-02-02"}},
+      {"<DTUSER>20240202\n<DTPOSTED>20240131\n<TRNAMT>1", {"CRDT", "Dbtr", "1.00", "2024-01-31", "2024-01-31"}},
+      {"<dtposted>20240229\n<TRNAMT>1", {"CRDT", "Dbtr", "1.00", "2024-02-29", "2024-02-29"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -184,6 +179,42 @@ TEST_F(OfxReaderTest, AmountsSignsAndDates) {
                   "ifnull(BookgDt, 'NULL'), ifnull(ValDt, 'NULL')"),
               c.expected);
   }
+}
+
+// A transaction without its amount or its date, or with a date that is no
+// calendar date, refuses the file naming the line: stored, it would be an entry
+// of 0.00 in every export, or one that no period holds.
+TEST_F(OfxReaderTest, BrokenAndOddTransactions) {
+  struct Case {
+    std::string label, lines, reason;
+  };
+  const std::vector<Case> cases = {
+      {"no amount", "<DTPOSTED>20240105\n<NAME>Bakker",
+       "Regel / line 10: <STMTTRN> zonder <TRNAMT> / <STMTTRN> without <TRNAMT>"},
+      {"no amount after a good transaction",
+       "<DTPOSTED>20240105\n<TRNAMT>1\n</STMTTRN>\n<STMTTRN>\n<FITID>X2\n<DTPOSTED>20240106",
+       "Regel / line 14: <STMTTRN> zonder <TRNAMT>"},
+      {"no date", "<TRNAMT>-5.00\n<NAME>Bakker", "Regel / line 10: <STMTTRN> zonder <DTPOSTED> / <STMTTRN> without <DTPOSTED>"},
+      {"a blank date", "<DTPOSTED>\n<TRNAMT>1", "Regel / line 10: <STMTTRN> zonder <DTPOSTED>"},
+      {"a month 13", "<DTPOSTED>20231301\n<TRNAMT>1", "Regel / line 11: Geen datum / not a date: <DTPOSTED>'20231301'"},
+      {"29 February of a common year", "<TRNAMT>1\n<DTPOSTED>20230229", "Regel / line 12: Geen datum / not a date: <DTPOSTED>'20230229'"},
+      {"a date with hyphens", "<DTPOSTED>2024-01-31\n<TRNAMT>1",
+       "Regel / line 11: Geen datum / not a date: <DTPOSTED>'2024-01-31'"},
+      {"a user date of 31 February", "<DTPOSTED>20240131\n<DTUSER>20240231\n<TRNAMT>1",
+       "Regel / line 12: Geen datum / not a date: <DTUSER>'20240231'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    readOfx(statementWith(c.lines));
+    EXPECT_TRUE(errorReportHas("Fout / error            : " + c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+  }
+  TearDown();
+  SetUp();
+  readOfx(homeFile("server.ofx", "<OFX>\n<DTSERVER>20240230093015\n<STMTTRNRS><STMTRS><ACCTID>A\n</STMTRS></STMTTRNRS>\n</OFX>\n"));
+  EXPECT_TRUE(errorReportHas("Regel / line 2: Geen datum / not a date: <DTSERVER>'20240230093015'"));
 }
 
 TEST_F(OfxReaderTest, ServerTimeAndBookingDateRange) {
@@ -199,9 +230,8 @@ TEST_F(OfxReaderTest, ServerTimeAndBookingDateRange) {
     SetUp();
     readOfx(homeFile("s.ofx", "<OFX>\n" + c.server +
                                "\n<STMTTRNRS><STMTRS><ACCTID>A\n"
-                               // The undated transaction leaves the date range alone.
                                "<STMTTRN><DTPOSTED>20240105<TRNAMT>1</STMTTRN>\n"
-                               "<STMTTRN><TRNAMT>1</STMTTRN>\n"
+                               "<STMTTRN><DTPOSTED>20240104<TRNAMT>1</STMTTRN>\n"
                                "<STMTTRN><DTPOSTED>20240103<TRNAMT>1</STMTTRN>\n"
                                "<LEDGERBAL><BALAMT>10</LEDGERBAL></STMTRS></STMTTRNRS>\n</OFX>\n"));
     EXPECT_EQ(queryValue("SELECT COUNT(DISTINCT StmtCreDtTm) || '|' || min(StmtCreDtTm) FROM Transactions"),
@@ -223,7 +253,8 @@ TEST_F(OfxReaderTest, TextValuesAreUnescaped) {
     SCOPED_TRACE(c.value);
     TearDown();
     SetUp();
-    readOfx(statementWith("<NAME>" + c.value + "\n<MEMO>" + c.value + "\n<FITID>" + c.value));
+    readOfx(statementWith("<DTPOSTED>20240105\n<TRNAMT>1\n<NAME>" + c.value + "\n<MEMO>" + c.value + "\n<FITID>" +
+                          c.value));
     EXPECT_EQ(row("PartyNm, Ustrd, NtryRef"), (std::vector<std::string>{c.expected, c.expected, c.expected}));
   }
 }
@@ -236,7 +267,7 @@ TEST_F(OfxReaderTest, WhatIsNotABankStatementIsPassedOver) {
                "</CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1>\n"
                "<BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>EUR<ACCTID>MINE\n"
                // The other party's account inside a transaction is not the statement's.
-               "<STMTTRN><TRNAMT>3<BANKACCTTO><ACCTID>THEIRS</BANKACCTTO></STMTTRN>\n"
+               "<STMTTRN><DTPOSTED>20240105<TRNAMT>3<BANKACCTTO><ACCTID>THEIRS</BANKACCTTO></STMTTRN>\n"
                // Tags the reader does not know may be damaged, unclosed or closed without opening.
                "<XYZ><S.MTTRN><TRNAMT>4</NOTOPENED><EMPTY/>\n</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>"));
   EXPECT_EQ(query("SELECT StmtIBAN, printf('%.2f', Amt) FROM Transactions"),
@@ -249,7 +280,7 @@ TEST_F(OfxReaderTest, WhatIsNotABankStatementIsPassedOver) {
 
 TEST_F(OfxReaderTest, LineEndsAndEmptyFile) {
   const std::string body =
-      "<OFX>|<STMTTRNRS>|<STMTRS>|<ACCTID>X|<STMTTRN>|<TRNAMT>-1.5|<NAME>Kees|</STMTTRN>|</STMTRS>|</OFX>";
+      "<OFX>|<STMTTRNRS>|<STMTRS>|<ACCTID>X|<STMTTRN>|<DTPOSTED>20240105|<TRNAMT>-1.5|<NAME>Kees|</STMTTRN>|</STMTRS>|</OFX>";
   for (std::string end : {"\r\n", "\r", "\n"}) {
     TearDown();
     SetUp();
@@ -274,7 +305,7 @@ TEST_F(OfxReaderTest, LineEndsAndEmptyFile) {
 // not a balance of 0.
 TEST_F(OfxReaderTest, EmptyLedgerBalanceGivesNoBalance) {
   readOfx(homeFile("t.ofx",
-                   "<OFX>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>EUR\n<ACCTID>NL91ABNA0417164300\n<STMTTRN>\n<TRNAMT>5\n"
+                   "<OFX>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>EUR\n<ACCTID>NL91ABNA0417164300\n<STMTTRN>\n<DTPOSTED>20240105\n<TRNAMT>5\n"
                    "</STMTTRN>\n<LEDGERBAL>\n<BALAMT>\n<DTASOF>20240131\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</OFX>\n"));
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(count("Balansen"), 0);
@@ -292,7 +323,8 @@ TEST_F(OfxReaderTest, CutOffFileIsRefused) {
     SetUp();
     readOfx(homeFile("cut.ofx", whole.substr(0, cut)));
     ASSERT_TRUE(errorReportHas("Bestandnaam / filename  : cut.ofx"));
-    ASSERT_TRUE(errorReportHas("no closing </OFX>"));
+    // A cut inside a date leaves a value that is no date, refused on its own line.
+    ASSERT_TRUE(errorReportHas("no closing </OFX>") || errorReportHas("not a date"));
     ASSERT_EQ(count("Transactions") + count("Balansen"), 0);
   }
 }
@@ -319,10 +351,10 @@ TEST_F(OfxReaderTest, AmountsThatAreNotExactAreRefused) {
        "Regel / line 11: Bedrag met meer dan twee decimalen / amount with more than two decimals: <TRNAMT>'0,001'"},
       {"<TRNAMT>-7.125</TRNAMT>",
        "Regel / line 11: Bedrag met meer dan twee decimalen / amount with more than two decimals: <TRNAMT>'-7.125'"},
-      {"<TRNAMT>1\n</STMTTRN>\n<LEDGERBAL><BALAMT>1,000.00\n</LEDGERBAL>\n<STMTTRN>",
-       "Regel / line 13: Geen bedrag / not an amount: <BALAMT>'1,000.00'"},
-      {"<TRNAMT>1\n</STMTTRN>\n<LEDGERBAL><BALAMT>-0.005\n</LEDGERBAL>\n<STMTTRN>",
-       "Regel / line 13: Bedrag met meer dan twee decimalen / amount with more than two decimals: <BALAMT>'-0.005'"},
+      {"<DTPOSTED>20240105\n<TRNAMT>1\n</STMTTRN>\n<LEDGERBAL><BALAMT>1,000.00\n</LEDGERBAL>\n<STMTTRN>",
+       "Regel / line 14: Geen bedrag / not an amount: <BALAMT>'1,000.00'"},
+      {"<DTPOSTED>20240105\n<TRNAMT>1\n</STMTTRN>\n<LEDGERBAL><BALAMT>-0.005\n</LEDGERBAL>\n<STMTTRN>",
+       "Regel / line 14: Bedrag met meer dan twee decimalen / amount with more than two decimals: <BALAMT>'-0.005'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);

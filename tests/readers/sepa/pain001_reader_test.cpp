@@ -55,8 +55,8 @@ TEST_F(Pain001ReaderTest, OneBlockOfThreeTransfersGivesThreeDebitRowsInDocumentO
       {"StmtIBAN", "NL91ABNA0417164300"},
       {"StmtBIC", "ABNANL2A"},
       {"StmtCcy", "EUR"},
-      {"BookgDt", "2024-03-01T09:30:47"},
-      {"ValDt", "2024-03-01T09:30:47"},
+      {"BookgDt", "2024-03-01"},
+      {"ValDt", "2024-03-01"},
       {"AmtDtlsAmt", "1234.5"},
       {"Amt", "1234.5"},
       {"CdtDbtInd", "DBIT"},
@@ -114,7 +114,7 @@ TEST_F(Pain001ReaderTest, ValuesBelongToTheirOwnBlockAndTransferAndToWhatPrecede
   // The second block: its own id, header values, nothing of the first block.
   EXPECT_EQ(r[3]["PmtInfId"], "B");
   EXPECT_EQ(r[3]["MsgId"], "MSG-1");
-  EXPECT_EQ(r[3]["ValDt"], "2024-03-01T09:30:47");
+  EXPECT_EQ(r[3]["ValDt"], "2024-03-01");
   EXPECT_EQ(r[3]["StmtIBAN"], "");
   EXPECT_EQ(r[3]["StmtBIC"], "");
   // A transfer with none of the named children still gives a row.
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"NameDirectlyUnderBlockIsIgnored", "<Nm>Block name</Nm><BtchBookg>true</BtchBookg>", "",
                   "PartyNm", ""},
         ValueCase{"ExecutionDateIsNotTheBookingDate", "<ReqdExctnDt>2024-03-05</ReqdExctnDt>", "", "BookgDt",
-                  "2024-03-01T09:30:47"},
+                  "2024-03-01"},
         ValueCase{"OtherAccountIdIsNoIBAN", "", "<CdtrAcct><Id><Othr><Id>12345</Id></Othr></Id></CdtrAcct>",
                   "PartyIBAN", ""}),
     [](const auto& info) { return std::string(info.param.name); });

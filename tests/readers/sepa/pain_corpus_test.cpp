@@ -44,7 +44,7 @@ const Expected kPain001[] = {
     {"sepaking__pain.001.002.03.xml", "OriginatorID1234", "DE87200500001234567890", "6543.14", "Creditor Name",
      "PartyIBAN", "DE21500500009876543210"},
     {"sepaking__pain.001.003.03.xml", "OriginatorID1234", "DE87200500001234567890", "6543.14", "Creditor Name",
-     "BookgDt", "2010-11-11T09:30:47.000Z"},
+     "BookgDt", "2010-11-11"},
     {"sepaxml__test_00100103.SAMPLE_RESULT.xml", "NOTPROVIDED", "NL50BANK1234567890", "10.12",
      "Test von Testenstein", "Ustrd", "Test transaction1"},
     {"sepaxml__test_currency_override.SAMPLE_RESULT.xml", "test123", "NL50BANK1234567890", "10.12",
