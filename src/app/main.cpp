@@ -45,9 +45,10 @@ int main(int argc, char** argv) {
 #endif
   // The paths are taken from the arguments as given, not from the joined line.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  // An input that can never be read (a FIFO would block its reader for ever) is
-  // refused before the run waits for, or holds, the data folder.
-  if (auto refused = tallymar::jobs::RefusedInput(arguments)) {
+  // An input that can never be read (a FIFO would block its reader for ever) and an
+  // output that may not be written (a device, the program's own files) are refused
+  // before the run waits for, or holds, the data folder or opens the settings.
+  if (auto refused = tallymar::jobs::RefusedConversion(arguments)) {
     std::fprintf(stderr, "tallymar: %s\n", refused->c_str());
     return 1;
   }

@@ -10,8 +10,10 @@
 
 #include "jobs/data_folder_lock.h"
 #include "jobs/format_detection.h"
+#include "jobs/import_checks.h"
 #include "jobs/job_runner.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -156,12 +158,42 @@ std::optional<std::string> inputRefusal(const Conversion& conversion) {
   return std::nullopt;
 }
 
+// The folder a path stands in once its links are followed and it is made whole.
+fs::path realFolderOf(const fs::path& file) {
+  std::error_code ec;
+  fs::path whole = fs::weakly_canonical(fs::absolute(tallymar::platform::followLinks(file), ec), ec);
+  return whole.parent_path();
+}
+
+// Why the conversion may not write its output at all; nothing when it may. An
+// output is replaced by a new regular file, so one that is a device, a FIFO, a
+// socket or a folder (also behind a link) would be destroyed or never read back;
+// and the data folder holds the run's own files (the data set, the settings), which
+// an output must never replace.
+std::optional<std::string> outputRefusal(const Conversion& conversion, const fs::path& dataFolder) {
+  const fs::path written = tallymar::platform::followLinks(conversion.output);
+  std::error_code ec;
+  const fs::file_status status = fs::status(written, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status))
+    return "not converted: the output " + conversion.output.string() +
+           " is not a regular file (a folder, device, FIFO or socket)";
+  if (!dataFolder.empty()) {
+    const fs::path folder = fs::weakly_canonical(fs::absolute(dataFolder, ec), ec);
+    if (realFolderOf(conversion.output) == folder)
+      return "not converted: the output " + conversion.output.string() +
+             " lies in the program's data folder, which holds the data set and the settings";
+  }
+  return std::nullopt;
+}
+
 int convert(const Conversion& conversion, const FormatRegistry& table) {
   using namespace CAMTMT940;
   CAMTMT940class facade;
   if (auto refused = inputRefusal(conversion)) return finish(kFailed, *refused);
   if (sameFile(conversion.input, conversion.output))
     return finish(kFailed, "not converted: the output " + conversion.output.string() + " is the input file");
+  if (auto refused = outputRefusal(conversion, RIVIruFUNCT::DataSetFile().parent_path()))
+    return finish(kFailed, *refused);
 
   // One run at a time on a data folder: the data set of this run is read back by
   // its export, and no other run may replace it in between.
@@ -190,16 +222,26 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   iBANKfileCurrent = 1;
   iBANKfileCount = 1;
 
-  const tallymar::Outcome read = ReadOneFile(table, facade, conversion.input, code);
+  ImportChecks checks;
+  const tallymar::Outcome read = ReadCheckedFile(table, facade, conversion.input, code, checks);
   if (!read.done()) {
     RestorePreviousDataSet();
     return finish(kFailed, "read error in " + conversion.input.string() + "; nothing written");
   }
   iFileCount = 1;
   RecordFile(0, conversion.input, format->fileKind);
+  checks.finish(facade.fDatabase);
+  if (!checks.failure().empty()) {
+    ReportFailure("READ", code, conversion.input.filename().string(), checks.failure());
+    RestorePreviousDataSet();
+    return finish(kFailed, "read error in " + conversion.input.string() + "; nothing written");
+  }
   WriteSummary(table);
   if (!DataSetHoldsAnything()) {
     RestorePreviousDataSet();
+    ErrorModule::bIsError = true;
+    ErrorModule::AddERRORrow(RIVIruFUNCT::Tekst(kNoEntryNoBalanceText));
+    ErrorModule::AddERRORrow("  " + conversion.input.filename().string());
     return finish(kFailed, "not converted: nothing was read from " + conversion.input.string() +
                                " (no entry and no balance); nothing written");
   }
@@ -230,9 +272,13 @@ int RunCommandLine(const std::string& commandLine, const FormatRegistry& table) 
   return convert(*conversion, table);
 }
 
-std::optional<std::string> RefusedInput(const std::vector<std::string>& arguments) {
+std::optional<std::string> RefusedConversion(const std::vector<std::string>& arguments) {
   std::optional<Conversion> conversion = parse(arguments);
-  return conversion ? inputRefusal(*conversion) : std::nullopt;
+  if (!conversion) return std::nullopt;
+  if (auto refused = inputRefusal(*conversion)) return refused;
+  if (sameFile(conversion->input, conversion->output))
+    return "not converted: the output " + conversion->output.string() + " is the input file";
+  return outputRefusal(*conversion, tallymar::platform::applicationDataFolder());
 }
 
 int RunCommandLine(const std::vector<std::string>& arguments, const FormatRegistry& table) {

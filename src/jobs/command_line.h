@@ -27,10 +27,12 @@ namespace tallymar::jobs {
 int RunCommandLine(const std::string& commandLine, const FormatRegistry& table);
 int RunCommandLine(const std::vector<std::string>& arguments, const FormatRegistry& table);
 
-// Why the input that the arguments name cannot be converted at all (it does not
-// exist, or is a FIFO, a device or a folder); nothing when it may be. The program
-// asks before it waits for the data folder, so such a run never holds it.
-std::optional<std::string> RefusedInput(const std::vector<std::string>& arguments);
+// Why the conversion that the arguments name cannot run at all: the input does not
+// exist or is a FIFO, a device or a folder; the output is the input, is no regular
+// file (a device, FIFO, socket or folder, also behind a link) or lies in the
+// program's data folder. Nothing when it may run. The program asks before it waits
+// for the data folder or opens the settings, so such a run never touches them.
+std::optional<std::string> RefusedConversion(const std::vector<std::string>& arguments);
 
 // The command line's usage text, on stderr.
 void PrintUsage();

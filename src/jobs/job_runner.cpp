@@ -8,7 +8,9 @@
 
 #include "jobs/data_folder_lock.h"
 #include "jobs/format_detection.h"
+#include "jobs/import_checks.h"
 #include "platform/files.h"
+#include "store/db.h"
 #include "store/facade.h"
 #include "store/job_frame.h"
 #include "store/modules.h"
@@ -35,12 +37,39 @@ void reportNotARegularFile(const std::string& name) {
   ErrorModule::AddERRORrow("");
 }
 
-void reportNothingRead() {
+void reportNothingRead(const std::vector<std::string>& readFiles) {
   ErrorModule::bIsError = true;
-  ErrorModule::AddERRORrow("NIETS INGELEZEN / NOTHING READ");
-  ErrorModule::AddERRORrow("Geen bankbestand herkend of gelezen; de gegevens zijn niet gewijzigd.");
-  ErrorModule::AddERRORrow("No bank file was recognised or read; the data set has not been changed.");
+  if (readFiles.empty()) {
+    ErrorModule::AddERRORrow(RIVIruFUNCT::Tekst(kNothingRecognisedText));
+  } else {
+    // The files were recognised and read: what they lack is content.
+    ErrorModule::AddERRORrow(RIVIruFUNCT::Tekst(kNoEntryNoBalanceText));
+    for (const std::string& name : readFiles) ErrorModule::AddERRORrow("  " + name);
+  }
   ErrorModule::AddERRORrow("");
+}
+
+// Why a data set just made lacks the tables every reader writes to ("" when it has
+// them): the creation does not stop at a refused statement, so a file-size limit
+// or a full disk would otherwise first show as "no such table" in the first reader.
+std::string missingTables(const fs::path& file) {
+  try {
+    tallymar::db::Connection db;
+    if (!db.open(file, /*create=*/false)) return "Fout met aanmaken database. Fout : " + db.lastError();
+    const std::vector<std::string> tables = db.tables();
+    for (const char* name : {"Generiek", "Transactions", "Balansen"}) {
+      const bool found = std::any_of(tables.begin(), tables.end(), [name](const std::string& table) {
+        return tallymar::textEqualsIgnoreCase(table, name);
+      });
+      if (found) continue;
+      // Made again, checked this time, for the engine's own word on why it fails.
+      db.execute(std::string("CREATE TABLE ") + name + " (x)");
+      return "Fout met aanmaken database. Fout : " + db.lastError() + ": " + file.string();
+    }
+    return std::string();
+  } catch (const std::exception& e) {
+    return std::string("Fout met aanmaken database. Fout : ") + e.what() + ": " + file.string();
+  }
 }
 
 // Calls a reader or writer; what it raises becomes its outcome.
@@ -209,10 +238,13 @@ bool CreateFreshDataSet(CAMTMT940class& facade) {
     }
   }
   facade.CreateDatabase();
-  if (facade.sCreateError.empty() && fs::is_regular_file(file, ec)) return true;
+  std::string why = facade.sCreateError;
+  if (why.empty() && fs::is_regular_file(file, ec)) {
+    why = missingTables(file);
+    if (why.empty()) return true;
+  }
   ErrorModule::bIsError = true;
-  ErrorModule::AddERRORrow(facade.sCreateError.empty() ? "Fout met aanmaken database. Fout : " + file.string()
-                                                       : facade.sCreateError);
+  ErrorModule::AddERRORrow(why.empty() ? "Fout met aanmaken database. Fout : " + file.string() : why);
   RestorePreviousDataSet();
   return false;
 }
@@ -262,9 +294,28 @@ void WriteSummary(const FormatRegistry& table) {
 
 void RecordFile(int64_t index, const fs::path& file, const std::string& kind) {
   int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
+  RecordFileRows(index, file, kind, rows);
+  CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
+}
+
+void RecordFileRows(int64_t index, const fs::path& file, const std::string& kind, int64_t rows) {
   CAMTMT940::SetBANKalgemeen("FILE" + tallymar::zeroPad(index, 3),
                              file.filename().string() + "|" + kind + "|" + std::to_string(rows));
-  CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
+}
+
+tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& facade, const fs::path& file,
+                                  const std::string& code, ImportChecks& checks) {
+  checks.beforeFile(facade.fDatabase);
+  tallymar::Outcome outcome = ReadOneFile(table, facade, file, code);
+  if (!outcome.done()) return outcome;
+  const auto head = tallymar::platform::readFileBytes(file, kDetectionBytes);
+  const int64_t removed = checks.afterFile(facade.fDatabase, file, MessageKindOf(head ? *head : std::string()));
+  if (!checks.failure().empty()) {
+    ReportFailure("READ", code, file.filename().string(), checks.failure());
+    return tallymar::Outcome::Failed(checks.failure(), {}, /*reported=*/true);
+  }
+  CAMTMT940::iDETAILcount -= removed;
+  return outcome;
 }
 
 JobRunner::JobRunner(const FormatRegistry& table) : table_(table) {}
@@ -318,6 +369,15 @@ JobEnd JobRunner::Import() {
   };
 
   CAMTMT940class facade;
+  ImportChecks checks;
+  // The files handed to a reader, in that order, with what their records say.
+  struct Recorded {
+    int64_t index;
+    fs::path file;
+    std::string kind;
+    int64_t rows;
+  };
+  std::vector<Recorded> recorded;
   for (size_t i = 0; i < files.size(); ++i) {
     if (bCancel) return ended(JobEnd::Cancelled);
     const fs::path& file = files[i];
@@ -349,18 +409,39 @@ JobEnd JobRunner::Import() {
       ErrorModule::AddERRORrow("Niet herkend als bankbestand en genegeerd: " + file.filename().string());
       continue;
     }
-    const tallymar::Outcome outcome = ReadOneFile(table_, facade, file, code);
+    // A copy of a file already read would count every entry of it twice.
+    if (checks.sameAsEarlierFile(file)) continue;
+    const tallymar::Outcome outcome = ReadCheckedFile(table_, facade, file, code, checks);
     if (outcome.cancelled()) return ended(JobEnd::Cancelled);
     if (outcome.failed()) return ended(JobEnd::Failed);
-    RecordFile(static_cast<int64_t>(i), file, table_.find(code)->fileKind);
+    const std::string& kind = table_.find(code)->fileKind;
+    recorded.push_back({static_cast<int64_t>(i), file, kind, iDETAILcount - iStoreDetailCount});
+    RecordFile(static_cast<int64_t>(i), file, kind);
   }
   iFileCount = static_cast<int64_t>(files.size());
+  if (bCancel) return ended(JobEnd::Cancelled);
+  if (prepared) {
+    // What the last files settle (a report that a statement covers) is left out
+    // before the summary counts the rows; the records name what each file kept.
+    for (const auto& [place, removed] : checks.finish(facade.fDatabase)) {
+      Recorded& r = recorded.at(place);
+      r.rows -= removed;
+      iDETAILcount -= removed;
+      RecordFileRows(r.index, r.file, r.kind, r.rows);
+    }
+    if (!checks.failure().empty()) {
+      ReportFailure("READ", sBANKtype.get(), "", checks.failure());
+      return ended(JobEnd::Failed);
+    }
+  }
   if (iDETAILcount > 0) WriteSummary(table_);
   if (bCancel) return ended(JobEnd::Cancelled);
   // Files of which nothing was recognised or read would leave an empty data set in
   // place of the one the user had.
   if (prepared && !DataSetHoldsAnything()) {
-    reportNothingRead();
+    std::vector<std::string> names;
+    for (const Recorded& r : recorded) names.push_back(r.file.filename().string());
+    reportNothingRead(names);
     return ended(JobEnd::Failed);
   }
   if (prepared) KeepFreshDataSet();

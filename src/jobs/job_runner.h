@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "jobs/format_registry.h"
+#include "jobs/import_checks.h"
 #include "jobs/job_progress.h"
 
 class CAMTMT940class;
@@ -64,6 +65,14 @@ bool DataSetHoldsAnything();
 // Writes the data-set summary of the run (Generiek) for the format of its last file.
 void WriteSummary(const FormatRegistry& table);
 void RecordFile(int64_t index, const std::filesystem::path& file, const std::string& kind);
+// The same record with the number of rows given.
+void RecordFileRows(int64_t index, const std::filesystem::path& file, const std::string& kind, int64_t rows);
+
+// ReadOneFile under the import's checks: a statement of the file that was read
+// before is left out again and named (ImportChecks), and the run's row count
+// (iDETAILcount) keeps only what stays.
+tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& facade,
+                                  const std::filesystem::path& file, const std::string& code, ImportChecks& checks);
 
 // Calls the writer for the export code `code`, which writes the data set to
 // `target` (the first file of CAMTMT940::fBankFiles), and says how that ended. What

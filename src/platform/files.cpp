@@ -73,12 +73,37 @@ int removeStaleTemporaryFiles(const fs::path& folder) {
   return removed;
 }
 
+fs::path followLinks(const fs::path& path) {
+  fs::path at = path;
+  // Linux itself gives up after 40 links.
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
+    const fs::path link = fs::read_symlink(at, ec);
+    if (ec) return path;
+    at = link.is_absolute() ? link : (at.parent_path() / link).lexically_normal();
+  }
+  return path;
+}
+
+std::string writeErrorText(int errorNumber) {
+  switch (errorNumber) {
+    case EFBIG: return "het bestand wordt te groot (bestandsgroottelimiet) / the file is too large (file-size limit)";
+    case ENOSPC: return "de schijf is vol / the disk is full";
+    case EDQUOT: return "de schijfruimte (quota) is op / the disk quota is used up";
+    default: return std::strerror(errorNumber);
+  }
+}
+
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {}
 
 AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::open() {
-  fs::path dir = target_.parent_path();
+  // The temporary file is made beside the file that gets replaced, so the rename
+  // stays inside one file system and a link to it keeps pointing at it.
+  written_ = followLinks(target_);
+  fs::path dir = written_.parent_path();
   if (dir.empty()) dir = ".";
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
@@ -97,7 +122,7 @@ bool AtomicFile::open() {
     }
     if (errno != EEXIST) {
       errorNumber_ = errno;
-      error_ = std::string(std::strerror(errorNumber_)) + ": " + target_.string();
+      error_ = writeErrorText(errorNumber_) + ": " + target_.string();
       failed_ = true;
       return false;
     }
@@ -112,7 +137,7 @@ bool AtomicFile::write(std::string_view bytes) {
   if (bytes.empty()) return true;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
     errorNumber_ = errno;
-    error_ = std::string(std::strerror(errorNumber_)) + ": " + target_.string();
+    error_ = writeErrorText(errorNumber_) + ": " + target_.string();
     failed_ = true;
     return false;
   }
@@ -127,18 +152,18 @@ bool AtomicFile::commit() {
   bool ok = !failed_;
   if (std::fflush(file_) != 0 && ok) {
     errorNumber_ = errno;
-    error_ = std::string(std::strerror(errorNumber_)) + ": " + target_.string();
+    error_ = writeErrorText(errorNumber_) + ": " + target_.string();
     ok = false;
   }
   if (std::fclose(file_) != 0 && ok) {
     errorNumber_ = errno;
-    error_ = std::string(std::strerror(errorNumber_)) + ": " + target_.string();
+    error_ = writeErrorText(errorNumber_) + ": " + target_.string();
     ok = false;
   }
   file_ = nullptr;
   if (ok) {
     std::error_code ec;
-    fs::rename(temp_, target_, ec);
+    fs::rename(temp_, written_, ec);
     if (ec) {
       errorNumber_ = ec.value();
       error_ = ec.message() + ": " + target_.string();

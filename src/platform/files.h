@@ -21,9 +21,20 @@ std::string temporaryName();
 // program that no longer run: what a killed run left behind. Returns how many.
 int removeStaleTemporaryFiles(const std::filesystem::path& folder);
 
+// The file `path` names once its symbolic links are followed, to the end of the
+// chain (the last link's target need not exist yet); `path` itself when it is no
+// link. A chain that loops or is too long gives `path` unchanged.
+std::filesystem::path followLinks(const std::filesystem::path& path);
+
+// What a failed write or create with the system error `errorNumber` says to the
+// user: the cause in words ("the file is too large: the file-size limit was
+// reached", "the disk is full"), else the system's own text.
+std::string writeErrorText(int errorNumber);
+
 // A file written under a temporary name beside `target` and renamed over it by
 // commit(). Destroying an uncommitted AtomicFile removes the temporary file, so a
-// failed or cancelled export leaves nothing behind.
+// failed or cancelled export leaves nothing behind. A target that is a symbolic
+// link stays a link: the file it points to is the one replaced.
 class AtomicFile {
  public:
   explicit AtomicFile(std::filesystem::path target);
@@ -47,6 +58,7 @@ class AtomicFile {
 
  private:
   std::filesystem::path target_;
+  std::filesystem::path written_;  // the target with its links followed
   std::filesystem::path temp_;
   std::FILE* file_ = nullptr;
   bool failed_ = false;

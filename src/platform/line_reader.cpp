@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace tallymar::platform {
 
@@ -71,6 +72,11 @@ bool LineReader::fill() {
   return got > 0;
 }
 
+void LineReader::refuse(const char* what, int64_t line, int64_t byte) {
+  error_ = std::string(what) + " op regel / at line " + std::to_string(line) + ", byte " + std::to_string(byte);
+  failed_ = true;
+}
+
 bool LineReader::next(std::string_view& line) {
   if (!file_ || failed_) return false;
   if (atStart_) {
@@ -79,19 +85,13 @@ bool LineReader::next(std::string_view& line) {
     if (failed_) return false;
     if (std::string_view(buffer_.data() + pos_, end_ - pos_).starts_with("\xEF\xBB\xBF")) pos_ += 3;
   }
-  size_t scanned = 0;  // bytes after pos_ known to hold no terminator
+  size_t scanned = 0;  // bytes after pos_ known to hold no terminator and no NUL
   for (;;) {
     const char* b = buffer_.data();
-    size_t i = pos_ + scanned;
+    const size_t from = pos_ + scanned;
+    size_t i = from;
     if (cutBeforeLessThan_) {
       while (i < end_ && b[i] != '\n' && b[i] != '\r' && (b[i] != '<' || i == pos_)) ++i;
-      if (i < end_ && b[i] == '<') {
-        line = std::string_view(b + pos_, i - pos_);
-        pos_ = i;
-        if (atLineStart_) ++lineNumber_;
-        atLineStart_ = false;
-        return true;
-      }
     } else {
       // The first LF, then the first CR before it: both searches run at memchr's
       // speed instead of a test per byte.
@@ -99,6 +99,26 @@ bool LineReader::next(std::string_view& line) {
       const size_t stop = lf ? static_cast<size_t>(static_cast<const char*>(lf) - b) : end_;
       const void* cr = std::memchr(b + i, '\r', stop - i);
       i = cr ? static_cast<size_t>(static_cast<const char*>(cr) - b) : stop;
+    }
+    // A NUL byte is binary content: no text format holds one, and a file that is
+    // text only at its start is refused where the text ends, not read to its end.
+    if (const void* nul = std::memchr(b + from, '\0', i - from)) {
+      const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - b);
+      refuse("binaire inhoud (NUL-byte) / binary content (NUL byte)", lineNumber_ + (atLineStart_ ? 1 : 0),
+             base_ + static_cast<int64_t>(at));
+      return false;
+    }
+    if (i - pos_ > maxLine_) {
+      refuse("regel te lang / line too long", lineNumber_ + (atLineStart_ ? 1 : 0),
+             base_ + static_cast<int64_t>(pos_ + maxLine_));
+      return false;
+    }
+    if (cutBeforeLessThan_ && i < end_ && b[i] == '<') {
+      line = std::string_view(b + pos_, i - pos_);
+      pos_ = i;
+      if (atLineStart_) ++lineNumber_;
+      atLineStart_ = false;
+      return true;
     }
     // A CR at the very end of the buffer may be the first half of CR LF.
     bool needMore = i == end_ || (b[i] == '\r' && i + 1 == end_);
@@ -128,9 +148,13 @@ int64_t LineReader::countLines() {
   bool inLine = false;    // bytes seen since the last line end
   bool afterCR = false;   // the last byte was a CR (an LF right after it ends nothing)
   std::string chunk(bufferSizeFor(file_, chunkSize_), '\0');
+  int64_t offset = 0;  // file offset of chunk[0]
   for (;;) {
     size_t got = std::fread(chunk.data(), 1, chunk.size(), file_);
-    if (got > 0 && !std::memchr(chunk.data(), '\r', got)) {
+    const size_t read = got;
+    const void* nul = std::memchr(chunk.data(), '\0', got);
+    if (nul) got = static_cast<size_t>(static_cast<const char*>(nul) - chunk.data());
+    if (!nul && got > 0 && !std::memchr(chunk.data(), '\r', got)) {
       // Without a CR every LF ends a line, but the first one when it completes a
       // CR LF split over two reads; counted at std::count's speed.
       int64_t ends = std::count(chunk.data(), chunk.data() + got, '\n');
@@ -138,6 +162,7 @@ int64_t LineReader::countLines() {
       lines += ends;
       inLine = chunk[got - 1] != '\n';
       afterCR = false;
+      offset += static_cast<int64_t>(read);
       if (got < chunk.size()) break;
       continue;
     }
@@ -155,6 +180,11 @@ int64_t LineReader::countLines() {
         afterCR = false;
       }
     }
+    if (nul) {
+      refuse("binaire inhoud (NUL-byte) / binary content (NUL byte)", lines + 1, offset + static_cast<int64_t>(got));
+      return -1;
+    }
+    offset += static_cast<int64_t>(read);
     if (got < chunk.size()) break;
   }
   if (std::ferror(file_)) {

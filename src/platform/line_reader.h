@@ -1,6 +1,8 @@
 #pragma once
 // Reads a text file line by line through a fixed-size buffer, so memory stays
-// the same whatever the size of the file (only a single very long line grows it).
+// bounded whatever the size of the file: a line longer than the reader's limit,
+// and a NUL byte anywhere (binary content where text belongs), stop the reading
+// with failed() set and error() naming the line and the byte.
 // For tag-structured text it can also end a line before every "<", so that a
 // body written on one line is handed out tag by tag.
 #include <cstdint>
@@ -13,9 +15,14 @@ namespace tallymar::platform {
 
 class LineReader {
  public:
+  // The longest line taken: no statement format comes near it, and it bounds what
+  // a file without line ends can make the reader hold.
+  static constexpr size_t kDefaultMaxLine = size_t(1) << 20;
+
   // `chunkSize`: bytes read at a time (tests use tiny ones to reach every
-  // boundary case).
-  explicit LineReader(size_t chunkSize = 256 * 1024) : chunkSize_(chunkSize ? chunkSize : 1) {}
+  // boundary case); `maxLine`: the longest line, in bytes, that is handed out.
+  explicit LineReader(size_t chunkSize = 256 * 1024, size_t maxLine = kDefaultMaxLine)
+      : chunkSize_(chunkSize ? chunkSize : 1), maxLine_(maxLine ? maxLine : 1) {}
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -29,7 +36,7 @@ class LineReader {
 
   // The number of lines from the current place to the end of the file, counted
   // on the raw bytes (a cut before "<" makes no extra line); the reader is back
-  // at the first line afterwards. -1 on a read error.
+  // at the first line afterwards. -1 on a read error and on a NUL byte.
   int64_t countLines();
 
   // The next line without its terminator (LF, CR LF or a lone CR). A UTF-8
@@ -52,8 +59,11 @@ class LineReader {
  private:
   // Reads more bytes behind the unread ones; false when nothing more came.
   bool fill();
+  // Stops the reading: failed() and error() = `what` at line `line`, file offset `byte`.
+  void refuse(const char* what, int64_t line, int64_t byte);
 
   size_t chunkSize_;
+  size_t maxLine_;
   std::FILE* file_ = nullptr;
   std::string buffer_;
   int64_t base_ = 0;  // the file offset of buffer_[0]

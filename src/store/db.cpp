@@ -1,15 +1,32 @@
 #include "store/db.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <charconv>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/text_case.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
 namespace tallymar::db {
+
+namespace {
+// The engine's message for a failure on `db`, with its cause in words when the
+// system refused a write for a reason the user can act on (a file-size limit, a
+// full disk): the engine alone says only "disk I/O error" or "no such table".
+std::string engineMessage(sqlite3* db, int rc) {
+  if (!db) return sqlite3_errstr(rc);
+  std::string message = sqlite3_errmsg(db);
+  const int cause = sqlite3_system_errno(db);
+  if (cause == EFBIG || cause == ENOSPC || cause == EDQUOT)
+    return tallymar::platform::writeErrorText(cause) + " (" + message + ")";
+  return message;
+}
+}  // namespace
+
 
 namespace {
 
@@ -83,7 +100,7 @@ bool Connection::open(const std::filesystem::path& file, bool create, std::optio
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    lastError_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    lastError_ = engineMessage(db, rc);
     if (db) sqlite3_close(db);
     return false;
   }
@@ -100,7 +117,7 @@ bool Connection::open(const std::filesystem::path& file, bool create, std::optio
   // rather than at the first real statement.
   rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    lastError_ = sqlite3_errmsg(db);
+    lastError_ = engineMessage(db, rc);
     sqlite3_close(db);
     return false;
   }
@@ -130,7 +147,7 @@ bool Connection::execute(std::string_view sql) {
   char* err = nullptr;
   int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
-    lastError_ = err ? err : sqlite3_errstr(rc);
+    lastError_ = engineMessage(db_, rc);
     sqlite3_free(err);
     return false;
   }
@@ -205,7 +222,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 }
 
 void Statement::check(int rc) {
-  if (rc != SQLITE_OK) throw Error(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc), rc);
+  if (rc != SQLITE_OK) throw Error(engineMessage(db_, rc), rc);
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
@@ -236,7 +253,7 @@ bool Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw Error(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc), rc);
+  throw Error(engineMessage(db_, rc), rc);
 }
 
 void Statement::run() {

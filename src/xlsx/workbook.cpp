@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -38,6 +42,51 @@ class CNumbers {
  private:
   locale_t previous_;
 };
+
+// libxlsxwriter prints its own lines ("[ERROR][packager.c:...]") on the process's
+// standard error when a save fails. The program reports the failure itself, in its
+// words, so while the library saves its lines go nowhere.
+class QuietLibrary {
+ public:
+  QuietLibrary() : lock_(mutex()) {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && sink >= 0) ::dup2(sink, STDERR_FILENO);
+    if (sink >= 0) ::close(sink);
+  }
+  ~QuietLibrary() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietLibrary(const QuietLibrary&) = delete;
+  QuietLibrary& operator=(const QuietLibrary&) = delete;
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  std::lock_guard<std::mutex> lock_;
+  int saved_ = -1;
+};
+
+// The system cause of a failed save of a workbook into `folder`: the library keeps
+// no error number of its own, so what errno still says is taken when it names a
+// cause a user can act on, else what the limits and the disk show.
+int saveCause(int errorNumber, const fs::path& folder) {
+  if (errorNumber == EFBIG || errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EACCES ||
+      errorNumber == EROFS || errorNumber == EIO)
+    return errorNumber;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return EFBIG;
+  struct statvfs disk {};
+  if (::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0) return ENOSPC;
+  return 0;
+}
 
 void check(lxw_error rc, const char* what) {
   if (rc != LXW_NO_ERROR) throw Error(std::string(what) + ": " + lxw_strerror(rc), static_cast<int>(rc));
@@ -74,8 +123,9 @@ void Worksheet::writeDate(uint32_t row, uint16_t column, const CivilDate& date, 
   check(worksheet_write_datetime(ws_, row, column, &dt, format.f_), "date cell");
 }
 
-Workbook::Workbook(fs::path target, WorkbookOptions options) : target_(std::move(target)) {
-  fs::path dir = target_.parent_path();
+Workbook::Workbook(fs::path target, WorkbookOptions options)
+    : target_(std::move(target)), written_(tallymar::platform::followLinks(target_)) {
+  fs::path dir = written_.parent_path();
   if (dir.empty()) dir = ".";
   // The temporary name is reserved (created exclusively) before libxlsxwriter
   // writes to it, so no other file can be overwritten by the save.
@@ -92,7 +142,8 @@ Workbook::Workbook(fs::path target, WorkbookOptions options) : target_(std::move
     }
   }
   if (temp_.empty())
-    throw Error(std::string(lastErrno ? std::strerror(lastErrno) : "no free temporary name") + ": " + target_.string(),
+    throw Error(std::string(lastErrno ? tallymar::platform::writeErrorText(lastErrno) : "no free temporary name") + ": " +
+                    target_.string(),
                 lastErrno);
 
   lxw_workbook_options opts{};
@@ -102,7 +153,10 @@ Workbook::Workbook(fs::path target, WorkbookOptions options) : target_(std::move
   tmpdir_ = dir.string();
   opts.tmpdir = tmpdir_.data();
   opts.use_zip64 = LXW_TRUE;
-  wb_ = workbook_new_opt(temp_.c_str(), &opts);
+  {
+    QuietLibrary quiet;
+    wb_ = workbook_new_opt(temp_.c_str(), &opts);
+  }
   if (!wb_) {
     discard();
     throw Error("cannot start a workbook: " + target_.string(), LXW_ERROR_MEMORY_MALLOC_FAILED);
@@ -147,23 +201,32 @@ Worksheet Workbook::addWorksheet(const std::string& name) {
 
 void Workbook::save() {
   lxw_error rc;
+  int err = 0;
   {
+    QuietLibrary quiet;
     CNumbers c;
+    errno = 0;
     rc = workbook_close(wb_);  // frees the workbook whatever the outcome
+    err = errno;
   }
   wb_ = nullptr;
   if (rc != LXW_NO_ERROR) {
-    int err = errno;
     discard();
-    std::string message = std::string("cannot save ") + target_.string() + ": " + lxw_strerror(rc);
-    if (rc == LXW_ERROR_CREATING_XLSX_FILE || rc == LXW_ERROR_CREATING_TMPFILE) message += std::string(" (") + std::strerror(err) + ")";
-    throw Error(message, static_cast<int>(rc));
+    // The codes of a failed file or zip write; the others are no matter of the disk.
+    const bool fileError = rc == LXW_ERROR_CREATING_XLSX_FILE || rc == LXW_ERROR_CREATING_TMPFILE ||
+                           rc == LXW_ERROR_READING_TMPFILE || rc == LXW_ERROR_ZIP_FILE_OPERATION ||
+                           rc == LXW_ERROR_ZIP_FILE_ADD || rc == LXW_ERROR_ZIP_CLOSE;
+    const int cause = rc == LXW_ERROR_MEMORY_MALLOC_FAILED ? ENOMEM
+                      : fileError                          ? saveCause(err, written_.parent_path())
+                                                           : 0;
+    if (cause != 0) throw Error(tallymar::platform::writeErrorText(cause) + ": " + target_.string(), cause);
+    throw Error(std::string("cannot save ") + target_.string() + ": " + lxw_strerror(rc), static_cast<int>(rc));
   }
   std::error_code ec;
-  fs::rename(temp_, target_, ec);
+  fs::rename(temp_, written_, ec);
   if (ec) {
     discard();
-    throw Error("cannot save " + target_.string() + ": " + ec.message(), ec.value());
+    throw Error("cannot save " + target_.string() + ": " + tallymar::platform::writeErrorText(ec.value()), ec.value());
   }
   temp_.clear();
 }

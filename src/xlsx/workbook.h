@@ -102,6 +102,7 @@ class Workbook {
  private:
   void discard();
   std::filesystem::path target_;
+  std::filesystem::path written_;  // the target with its links followed: the file replaced
   std::filesystem::path temp_;
   std::string tmpdir_;  // handed to libxlsxwriter, kept for the workbook's lifetime
   lxw_workbook* wb_ = nullptr;

@@ -37,6 +37,12 @@ class CommandLineTest : public StoreTest {
     addTransaction({{"StmtIBAN", "MARK"}});
   }
   std::string marks() { return queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN='MARK'"); }
+
+  // A path for an output: outside the data folder (home()), which no output may be in.
+  fs::path outputPath(const std::string& name) {
+    fs::create_directories(home() / "outputs");
+    return home() / "outputs" / name;
+  }
 };
 
 // A CAMT.053 statement of `entries` entries, each with the description `text`.
@@ -96,7 +102,7 @@ TEST_F(CommandLineTest, FailedConversionsExitNonZero) {
   writeFile(home() / "empty.xml",
             "<Document><BkToCstmrStmt><GrpHdr><MsgId>1</MsgId></GrpHdr><Stmt><Id>S</Id></Stmt></BkToCstmrStmt>"
             "</Document>");
-  const fs::path out = home() / "out.sqlite";
+  const fs::path out = outputPath("out.sqlite");
   struct Case {
     const char* label;
     std::vector<std::string> arguments;
@@ -149,14 +155,14 @@ TEST_F(CommandLineTest, OutputTypesReachTheirWriters) {
     };
   }
   for (const char* type : {"CAMT53", "ofx", "Mt940", "EXCEL"})
-    EXPECT_EQ(tallymar::jobs::RunCommandLine(input.string() + " -e " + type + " -o " + (home() / "x.out").string(), table), 0);
+    EXPECT_EQ(tallymar::jobs::RunCommandLine(input.string() + " -e " + type + " -o " + (outputPath("x.out")).string(), table), 0);
   EXPECT_EQ(calls, (std::vector<std::string>{"10 x.out", "11 x.out", "20 x.out", "95 x.out"}));
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "1");
 }
 
 TEST_F(CommandLineTest, WriteErrorsExitNonZero) {
   fs::path input = copyOf(fixture("camt/prefixed.xml"), "in.xml");
-  const std::string line = input.string() + " -e CAMT53 -o " + (home() / "x.xml").string();
+  const std::string line = input.string() + " -e CAMT53 -o " + (outputPath("x.xml")).string();
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
   table.find("10")->write = [](const fs::path&, tallymar::Job&) -> tallymar::Outcome { throw std::runtime_error("disk full"); };
   EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
@@ -174,7 +180,7 @@ TEST_F(CommandLineTest, TwoRunsOnOneDataFolderDoNotMix) {
   const fs::path ofx = copyOf(fixture("other/statement.ofx"), "b.ofx");
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    const fs::path outA = home() / "a.sqlite", outB = home() / "b.sqlite";
+    const fs::path outA = outputPath("a.sqlite"), outB = outputPath("b.sqlite");
     fs::remove(outA);
     fs::remove(outB);
     ProgramResult a, b;
@@ -199,20 +205,20 @@ TEST_F(CommandLineTest, TwoRunsOnOneDataFolderDoNotMix) {
 
 TEST_F(CommandLineTest, FailedImportKeepsThePreviousDataSetByteForByte) {
   const fs::path good = copyOf(fixture("camt/statement.xml"), "good.xml");
-  ASSERT_EQ(run({good.string(), "-e", "DBASE", "-o", (home() / "first.sqlite").string()}).exitCode, 0);
+  ASSERT_EQ(run({good.string(), "-e", "DBASE", "-o", (outputPath("first.sqlite")).string()}).exitCode, 0);
   const std::string before = readFile(dataSet());
   const std::string whole = readFile(good);
   const fs::path cut = homeFile("cut.xml", whole.substr(0, whole.size() * 2 / 3));
-  ProgramResult r = run({cut.string(), "-e", "MT940", "-o", (home() / "out.940").string()});
+  ProgramResult r = run({cut.string(), "-e", "MT940", "-o", (outputPath("out.940")).string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(readFile(dataSet()), before);
-  EXPECT_FALSE(fs::exists(home() / "out.940"));
+  EXPECT_FALSE(fs::exists(outputPath("out.940")));
   EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
 }
 
 TEST_F(CommandLineTest, UnusableSettingsOrDataFolderIsAFailure) {
   const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml");
-  const fs::path out = home() / "out.940";
+  const fs::path out = outputPath("out.940");
   // Settings written with another key: the bank variant and date kind are unknown.
   writeFile(home() / "main.sqlite", "not the settings of this program");
   ProgramResult r = run({input.string(), "-e", "MT940", "-o", out.string()});
@@ -236,11 +242,11 @@ TEST_F(CommandLineTest, FileSizeLimitIsAReportedWriteError) {
   if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit not present";
   const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml");
   ProgramResult r = runProgram({"/usr/bin/prlimit", "--fsize=1", tallymarExe().string(), input.string(), "-e",
-                                "MT940", "-o", (home() / "out.940").string()},
+                                "MT940", "-o", (outputPath("out.940")).string()},
                                {{"TALLYMAR_HOME", home().string()}});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("tallymar: "), std::string::npos) << r.err;
-  EXPECT_FALSE(fs::exists(home() / "out.940"));
+  EXPECT_FALSE(fs::exists(outputPath("out.940")));
 }
 
 TEST_F(CommandLineTest, EveryCorpusCamtFileConvertsToADataSetCopy) {
@@ -250,7 +256,7 @@ TEST_F(CommandLineTest, EveryCorpusCamtFileConvertsToADataSetCopy) {
   const std::set<std::string> empty = {"genkgo__camt053.v2.wrong.xml"};
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
-    const fs::path out = home() / "copy.sqlite";
+    const fs::path out = outputPath("copy.sqlite");
     fs::remove(out);
     const int exitCode = Hoofdscherm::CommandlineExecute(file.string() + " -e DBASE -o " + out.string());
     if (empty.count(file.filename().string())) {
@@ -273,7 +279,6 @@ TEST_F(CommandLineTest, AFailedExportKeepsThePreviousDataSetByteForByte) {
   const fs::path other = copyOf(fixture("other/statement.ofx"), "other.ofx");
   const fs::path longCell = homeFile("long.xml", camtStatement(1, std::string(40000, 'x')));
   const fs::path big = homeFile("big.xml", camtStatement(400, std::string(120, 'd')));
-  fs::create_directories(home() / "a folder");
   auto runWith = [this](std::vector<std::string> prefix, const fs::path& input, const std::string& type,
                         const fs::path& output) {
     prefix.push_back(tallymarExe().string());
@@ -292,23 +297,22 @@ TEST_F(CommandLineTest, AFailedExportKeepsThePreviousDataSetByteForByte) {
   std::vector<Case> cases;
   for (const std::string type : {"CAMT53", "MT940", "OFX", "EXCEL", "DBASE"}) {
     cases.push_back({type + " into a missing folder", {}, other, type, home() / "missing/out.x"});
-    cases.push_back({type + " onto a folder", {}, other, type, home() / "a folder"});
   }
-  cases.push_back({"a workbook cell over 32,767 characters", {}, longCell, "EXCEL", home() / "long.xlsx"});
+  cases.push_back({"a workbook cell over 32,767 characters", {}, longCell, "EXCEL", outputPath("long.xlsx")});
   // A full disk: a file-size limit between the size of the new data set and the
   // size of its output lets the import through and stops the export. (Only the
   // CAMT.053 output of this input outgrows its data set.)
   if (fs::exists("/usr/bin/prlimit")) {
-    const fs::path measured = home() / "measured.xml";
+    const fs::path measured = outputPath("measured.xml");
     ASSERT_EQ(runWith({}, big, "CAMT53", measured).exitCode, 0);
     const uintmax_t dataSetSize = fs::file_size(dataSet()), outputSize = fs::file_size(measured);
     fs::remove(measured);
     ASSERT_GT(outputSize, dataSetSize + 65536);
     const std::string limit = "--fsize=" + std::to_string(dataSetSize + (outputSize - dataSetSize) / 2);
-    cases.push_back({"CAMT53 past a file-size limit", {"/usr/bin/prlimit", limit}, big, "CAMT53", home() / "full.xml"});
+    cases.push_back({"CAMT53 past a file-size limit", {"/usr/bin/prlimit", limit}, big, "CAMT53", outputPath("full.xml")});
   }
 
-  ASSERT_EQ(run({good.string(), "-e", "DBASE", "-o", (home() / "first.sqlite").string()}).exitCode, 0);
+  ASSERT_EQ(run({good.string(), "-e", "DBASE", "-o", (outputPath("first.sqlite")).string()}).exitCode, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string before = readFile(dataSet());
@@ -322,7 +326,7 @@ TEST_F(CommandLineTest, AFailedExportKeepsThePreviousDataSetByteForByte) {
     }
     EXPECT_TRUE(readFile(dataSet()) == before);
     EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
-    EXPECT_EQ(fs::exists(c.output), c.output == home() / "a folder");
+    EXPECT_FALSE(fs::exists(c.output));
     for (const auto& entry : fs::directory_iterator(home()))
       EXPECT_FALSE(entry.path().filename().string().starts_with(".tm")) << entry.path();
   }
@@ -339,15 +343,18 @@ TEST_F(CommandLineTest, APathGivenAsOneArgumentIsOnePath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     const fs::path input = copyOf(fixture("camt/statement.xml"), c.input);
-    ProgramResult r = run({input.string(), "-e", "MT940", "-o", (home() / c.output).string()});
+    ProgramResult r = run({input.string(), "-e", "MT940", "-o", outputPath(c.output).string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(readFile(home() / c.output).find(":25:NL91ABNA0417164300"), std::string::npos);
+    EXPECT_NE(readFile(outputPath(c.output)).find(":25:NL91ABNA0417164300"), std::string::npos);
     EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='FILE000'"), c.input + "|CAMT|5");
   }
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(home())) names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"a.xml -e DBASE -o b.sqlite", "say \"hi\".xml", "out.sta", "out \"1\".sta",
-                                          "data.sqlite", "main.sqlite"}));
+  EXPECT_EQ(names, (std::set<std::string>{"a.xml -e DBASE -o b.sqlite", "say \"hi\".xml", "outputs", "data.sqlite",
+                                          "main.sqlite"}));
+  names.clear();
+  for (const auto& entry : fs::directory_iterator(home() / "outputs")) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"out.sta", "out \"1\".sta"}));
 }
 
 // A FIFO would block detection for ever: it is refused before the run waits for,
@@ -358,12 +365,12 @@ TEST_F(CommandLineTest, AFifoIsRefusedBeforeTheDataFolderIsTaken) {
   const std::string before = readFile(dataSet());
   tallymar::platform::FolderLock busy;
   ASSERT_TRUE(busy.acquire(home(), std::chrono::milliseconds(0)));
-  ProgramResult r = run({fifo.path().string(), "-e", "MT940", "-o", (home() / "out.sta").string()});
+  ProgramResult r = run({fifo.path().string(), "-e", "MT940", "-o", (outputPath("out.sta")).string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("pipe.sta is not a regular file"), std::string::npos) << r.err;
   EXPECT_FALSE(fifo.opened());
   EXPECT_TRUE(readFile(dataSet()) == before);
-  EXPECT_FALSE(fs::exists(home() / "out.sta"));
+  EXPECT_FALSE(fs::exists(outputPath("out.sta")));
 }
 
 // What a killed export left in its output folder goes with the next run into it;

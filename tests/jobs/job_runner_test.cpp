@@ -1,5 +1,7 @@
 #include "jobs/job_runner.h"
 
+#include <algorithm>
+
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -28,7 +30,9 @@ class JobRunnerTest : public StoreTest {
       EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START");
       EXPECT_FALSE(CAMTMT940::bBANKklaar);
       for (int i = 0; i < rowsPerFile; ++i) {
+        // Each file's own statement: a statement read before would be left out.
         addTransaction({{"StmtIBAN", "NL91ABNA0417164300"},
+                        {"StmtId", file.string()},
                         {"Amt", "1.50"},
                         {"CdtDbtInd", "CRDT"},
                         {"FileName", file.filename().string()}});
@@ -46,6 +50,12 @@ class JobRunnerTest : public StoreTest {
       return tallymar::Outcome::Done();
     };
     return t;
+  }
+
+  // Each file's bytes are its own (its name in a trailing line): a file equal to
+  // one already read is left out of an import.
+  fs::path homeFile(const std::string& name, const std::string& bytes) const {
+    return StoreTest::homeFile(name, bytes + "\n" + name + "\n");
   }
 
   JobEnd import(const std::vector<fs::path>& files, const FormatRegistry& table) {
@@ -143,17 +153,20 @@ TEST_F(JobRunnerTest, AnImportThatStoresNothingKeepsThePreviousDataSet) {
     std::vector<fs::path> files;
     FormatRegistry table = StandardFormats().withoutHandlers();
     JobEnd end;
-    bool kept;  // the previous data set is there byte for byte
+    bool kept;            // the previous data set is there byte for byte
+    std::string because;  // the report's row saying why nothing came of it ("" none)
   };
   const Case cases[] = {
       // One such file leaves the data set alone and is only reported as such.
-      {"one unrecognised file", {x}, fakes(), JobEnd::Completed, true},
-      {"two unrecognised files", {x, y}, fakes(), JobEnd::Failed, true},
-      {"a folder of files that are no statements", walked, fakes(), JobEnd::Failed, true},
-      {"a statement without rows or balances", {a}, fakes(0), JobEnd::Failed, true},
+      {"one unrecognised file", {x}, fakes(), JobEnd::Completed, true, ""},
+      {"two unrecognised files", {x, y}, fakes(), JobEnd::Failed, true, "T469"},
+      {"a folder of files that are no statements", walked, fakes(), JobEnd::Failed, true, "T469"},
+      // A file that was recognised and read is named: it holds nothing.
+      {"a statement without rows or balances", {a}, fakes(0), JobEnd::Failed, true, "T468"},
       // A balance is something read: the new data set stays.
-      {"a statement with a balance only", {a}, balanceOnly, JobEnd::Completed, false},
+      {"a statement with a balance only", {a}, balanceOnly, JobEnd::Completed, false, ""},
   };
+  UseNumberedTexts();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ErrorModule::ResetERROR();
@@ -165,8 +178,12 @@ TEST_F(JobRunnerTest, AnImportThatStoresNothingKeepsThePreviousDataSet) {
     EXPECT_EQ(import(c.files, c.table), c.end);
     EXPECT_EQ(readFile(dataSet()) == before, c.kept);
     EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
-    // The user learns that nothing came of the import.
-    EXPECT_EQ(errorReportHas("NIETS INGELEZEN / NOTHING READ"), c.end == JobEnd::Failed);
+    // The user learns that nothing came of the import, and why.
+    const std::vector<std::string> rows = ErrorModule::Rows();
+    auto has = [&rows](const std::string& row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
+    EXPECT_EQ(has("T469"), c.because == "T469");
+    EXPECT_EQ(has("T468"), c.because == "T468");
+    EXPECT_EQ(has("  a.xml"), c.because == "T468");
   }
 }
 

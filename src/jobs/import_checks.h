@@ -1,0 +1,97 @@
+#pragma once
+// What an import checks beside reading its files, so that a figure the user sees
+// counts every statement once and a statement that is wrong is named:
+//   - a file whose bytes equal a file already read in the import is not read again;
+//   - a statement equal to one already read (its account, identification and
+//     number, balances and entries) is left out again;
+//   - a CAMT.052 report of an account and days that a CAMT.053 statement of the
+//     import covers is left out, since the statement books the same entries;
+//   - a statement whose opening balance plus its entries is not its closing
+//     balance is kept as the bank wrote it, and named.
+// Every left-out file or statement and every statement that does not add up is
+// named in the import's messages (CAMTMT940::sERROR), in the user's language.
+//
+// The work is linear in the size of the import: a file is compared byte for byte
+// only with earlier files of its very size (after a hash), and each stored row is
+// visited a bounded number of times.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallymar::db {
+class Connection;
+}
+
+namespace tallymar::jobs {
+
+// The numbered texts of an import that ends with an empty data set: its files were
+// read but hold no entry and no balance, or no file was recognised at all.
+inline constexpr int kNoEntryNoBalanceText = 468;
+inline constexpr int kNothingRecognisedText = 469;
+
+// What kind of CAMT message a file is, from its first bytes.
+enum class MessageKind { Other, Report, Statement };
+MessageKind MessageKindOf(std::string_view head);
+
+class ImportChecks {
+ public:
+  // True when `file` holds the same bytes as a file this import has read before;
+  // that is named in the messages, and the caller does not read it. Otherwise the
+  // file is remembered as read.
+  bool sameAsEarlierFile(const std::filesystem::path& file);
+
+  // Before `file` is read into `dataSet`: where its rows will begin.
+  void beforeFile(const std::filesystem::path& dataSet);
+  // After the file was read whole: its statements equal to a statement read before
+  // are removed from the data set and named. Returns how many Transactions rows
+  // were removed.
+  int64_t afterFile(const std::filesystem::path& dataSet, const std::filesystem::path& file, MessageKind kind);
+
+  // After the last file: the CAMT.052 reports covered by a CAMT.053 statement are
+  // removed and named, then every statement that does not add up is named. Returns
+  // the Transactions rows removed per file (by the file's place in the order the
+  // files were given to afterFile).
+  std::map<size_t, int64_t> finish(const std::filesystem::path& dataSet);
+
+  // Why a check could not be made (the data set could not be read or changed);
+  // empty while every check went through. A check that failed leaves the data set
+  // as it was before that check.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  int64_t checkFile(const std::filesystem::path& dataSet, const std::filesystem::path& file, MessageKind kind);
+  std::map<size_t, int64_t> checkAll(const std::filesystem::path& dataSet);
+  struct FileRows;
+  void nameWhatDoesNotAddUp(tallymar::db::Connection& db, const FileRows& rows);
+
+  struct SeenFile {
+    std::filesystem::path path;
+    uint64_t hash = 0;
+    bool hashed = false;
+  };
+  // One statement of a file as the data set holds it: its rows lie in the file's
+  // rowid ranges and share the statement's key.
+  struct Statement {
+    std::string account, sequence, id;
+    size_t file = 0;
+    std::string firstDay, lastDay;  // the days it books or closes, "" when none
+  };
+  struct FileRows {
+    int64_t transactionsFrom = 0, transactionsTo = 0, balancesFrom = 0, balancesTo = 0;
+    std::string name;
+  };
+
+  std::map<uintmax_t, std::vector<SeenFile>> filesBySize_;
+  std::set<std::string> statementSignatures_;
+  std::vector<FileRows> files_;
+  std::vector<Statement> reports_;     // CAMT.052 statements kept so far
+  std::vector<Statement> statements_;  // CAMT.053 statements kept so far
+  int64_t transactionsBefore_ = 0, balancesBefore_ = 0;
+  std::string failure_;
+};
+
+}  // namespace tallymar::jobs

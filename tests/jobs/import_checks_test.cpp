@@ -1,0 +1,217 @@
+// What an import leaves out (a file or statement read before, a CAMT.052 report
+// that a CAMT.053 statement covers) and which statements it names as not adding
+// up; read through the program's own readers.
+#include "jobs/import_checks.h"
+
+#include <algorithm>
+
+#include "jobs/job_runner.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using tallymar::jobs::JobEnd;
+using tallymar::jobs::JobRunner;
+
+namespace {
+
+struct Entry {
+  std::string amount, direction, booked;
+  std::vector<std::string> details;  // the amounts of its TxDtls, each with its own text
+};
+
+struct Stmt {
+  std::string id, sequence, account;
+  std::string opening, openingDate, closing, closingDate;  // signed amounts, "" for no balance
+  std::vector<Entry> entries;
+};
+
+std::string balance(const std::string& type, const std::string& signedAmount, const std::string& date) {
+  const bool debit = signedAmount.starts_with("-");
+  return "<Bal><Tp><CdOrPrtry><Cd>" + type + "</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">" +
+         (debit ? signedAmount.substr(1) : signedAmount) + "</Amt><CdtDbtInd>" + (debit ? "DBIT" : "CRDT") +
+         "</CdtDbtInd><Dt><Dt>" + date + "</Dt></Dt></Bal>\n";
+}
+
+// A CAMT.053 statement message or, with `report`, a CAMT.052 account report, in
+// the shapes banks write: details with their own amounts and texts, wrapped lines.
+std::string camt(bool report, const std::string& msgId, const std::vector<Stmt>& statements) {
+  const std::string ns = report ? "camt.052.001.02" : "camt.053.001.02";
+  const std::string root = report ? "BkToCstmrAcctRpt" : "BkToCstmrStmt";
+  const std::string stmt = report ? "Rpt" : "Stmt";
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:" +
+                    ns + "\">\n<" + root + "><GrpHdr><MsgId>" + msgId +
+                    "</MsgId><CreDtTm>2024-03-02T06:00:00</CreDtTm></GrpHdr>\n";
+  for (const Stmt& s : statements) {
+    xml += "<" + stmt + "><Id>" + s.id + "</Id><ElctrncSeqNb>" + s.sequence +
+           "</ElctrncSeqNb><CreDtTm>2024-03-02T06:00:00</CreDtTm>\n<Acct><Id><IBAN>" + s.account +
+           "</IBAN></Id><Ccy>EUR</Ccy></Acct>\n";
+    if (!s.opening.empty()) xml += balance("OPBD", s.opening, s.openingDate);
+    if (!s.closing.empty()) xml += balance("CLBD", s.closing, s.closingDate);
+    int n = 0;
+    for (const Entry& e : s.entries) {
+      xml += "<Ntry><NtryRef>" + s.id + "-" + std::to_string(++n) + "</NtryRef><Amt Ccy=\"EUR\">" + e.amount +
+             "</Amt><CdtDbtInd>" + e.direction + "</CdtDbtInd><Sts>BOOK</Sts>\n<BookgDt><Dt>" + e.booked +
+             "</Dt></BookgDt><ValDt><Dt>" + e.booked + "</Dt></ValDt>\n<NtryDtls>";
+      int d = 0;
+      for (const std::string& amount : e.details)
+        xml += "<TxDtls><AmtDtls><TxAmt><Amt Ccy=\"EUR\">" + amount +
+               "</Amt></TxAmt></AmtDtls><RmtInf><Ustrd>part " + std::to_string(++d) +
+               "\n of the batch</Ustrd></RmtInf></TxDtls>";
+      if (e.details.empty()) xml += "<TxDtls><RmtInf><Ustrd>payment " + std::to_string(n) + "</Ustrd></RmtInf></TxDtls>";
+      xml += "</NtryDtls><AddtlNtryInf>entry " + std::to_string(n) + "</AddtlNtryInf></Ntry>\n";
+    }
+    xml += "</" + stmt + ">\n";
+  }
+  return xml + "</" + root + "></Document>\n";
+}
+
+const std::string kIban = "NL91ABNA0417164300";
+
+// The statement of 1 March: 100.00 + 30.00 (two details) - 12.50 = 117.50.
+Stmt march1() {
+  return {"ST-0301", "61", kIban, "100.00", "2024-02-29", "117.50", "2024-03-01",
+          {{"30.00", "CRDT", "2024-03-01", {"10.00", "20.00"}}, {"12.50", "DBIT", "2024-03-01", {}}}};
+}
+// The statement of 2 March: 117.50 - 7.50 = 110.00.
+Stmt march2() {
+  return {"ST-0302", "62", kIban, "117.50", "2024-03-01", "110.00", "2024-03-02",
+          {{"7.50", "DBIT", "2024-03-02", {}}}};
+}
+// An intraday report of `day`, booking the entry of 2 March.
+Stmt reportOf(const std::string& day) {
+  return {"RPT-" + day, "9", kIban, "", "", "", "", {{"7.50", "DBIT", day, {}}}};
+}
+
+class ImportChecksTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    UseNumberedTexts();
+  }
+
+  JobEnd import(const std::vector<fs::path>& files) {
+    CAMTMT940::sBANKactie = std::string("READ");
+    CAMTMT940::fBankFiles = files;
+    ErrorModule::ResetERROR();
+    JobRunner runner;
+    return runner.Run();
+  }
+
+  std::vector<std::string> messages() {
+    std::vector<std::string> lines;
+    std::string all = CAMTMT940::sERROR.get();
+    size_t start = 0;
+    while (start < all.size()) {
+      size_t end = all.find('\n', start);
+      if (end == std::string::npos) end = all.size();
+      if (end > start) lines.push_back(all.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }
+};
+
+}  // namespace
+
+TEST_F(ImportChecksTest, WhatWasReadBeforeIsLeftOutAndNamed) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;  // name, content
+    std::string transactions;                                 // rows kept
+    std::vector<std::string> said;                            // the import's messages
+  };
+  const std::string both = camt(false, "M1", {march1(), march2()});
+  const Case cases[] = {
+      {"one file", {{"a.xml", both}}, "4", {}},
+      {"a copy of a file",
+       {{"a.xml", both}, {"b copy.xml", both}},
+       "4",
+       {"T460 b copy.xml = a.xml"}},
+      // The same statement sent again in another message (another id, another time).
+      {"a statement sent again",
+       {{"a.xml", camt(false, "M1", {march1()})}, {"b.xml", camt(false, "M2", {march1(), march2()})}},
+       "4",
+       {"T461 T464 " + kIban + ", T465 ST-0301 (61), T467 b.xml"}},
+      // A statement of the same account and number but other entries is another statement.
+      {"a statement that differs",
+       {{"a.xml", camt(false, "M1", {march1()})},
+        {"b.xml", camt(false, "M2", {[] {
+                         Stmt s = march1();
+                         s.entries[1].amount = "12.40";
+                         s.closing = "117.60";
+                         return s;
+                       }()})}},
+       "6",
+       {}},
+      {"a report of a day a statement covers",
+       {{"a.xml", both}, {"b.xml", camt(true, "R1", {reportOf("2024-03-02")})}},
+       "4",
+       {"T462 T464 " + kIban + ", T465 RPT-2024-03-02 (9), T467 b.xml"}},
+      // Read in the other order the report is still the one left out.
+      {"a report read before its statement",
+       {{"a.xml", camt(true, "R1", {reportOf("2024-03-02")})}, {"b.xml", both}},
+       "4",
+       {"T462 T464 " + kIban + ", T465 RPT-2024-03-02 (9), T467 a.xml"}},
+      {"a report of a day no statement covers",
+       {{"a.xml", both}, {"b.xml", camt(true, "R1", {reportOf("2024-03-03")})}},
+       "5",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(home() / "in");
+    std::vector<fs::path> files;
+    for (const auto& [name, content] : c.files) files.push_back(homeFile("in/" + name, content));
+    CAMTMT940::sERROR = std::string();
+    ASSERT_EQ(import(files), JobEnd::Completed);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.transactions);
+    // The summary counts what stays.
+    EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), c.transactions);
+    EXPECT_EQ(messages(), c.said);
+    // The bank's closing balance is there once for each statement kept.
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp='CLBD' AND StmtId='ST-0301'"),
+              std::string(c.label) == "a statement that differs" ? "2" : "1");
+  }
+}
+
+// A statement that does not add up is kept as the bank wrote it and named with its
+// difference; an entry stored as several detail rows counts once.
+TEST_F(ImportChecksTest, AStatementThatDoesNotAddUpIsNamed) {
+  Stmt wrong = march2();
+  wrong.id = "ST-0302X";
+  wrong.closing = "115.00";  // 117.50 - 7.50 is 110.00
+  Stmt debitClose = march2();
+  debitClose.id = "ST-0302D";
+  debitClose.account = "NL02ABNA0123456789";
+  debitClose.closing = "-110.00";  // the sign of a closing balance counts
+  const fs::path file = homeFile("a.xml", camt(false, "M1", {march1(), wrong, debitClose}));
+  ASSERT_EQ(import({file}), JobEnd::Completed);
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "T463 T464 " + kIban + ", T465 ST-0302X (62), T466 5.00 EUR",
+                            "T463 T464 NL02ABNA0123456789, T465 ST-0302D (62), T466 -220.00 EUR",
+                        }));
+  // Stored as written: the wrong closing balance is there.
+  EXPECT_EQ(queryValue("SELECT Amt FROM Balansen WHERE StmtId='ST-0302X' AND Tp='CLBD'"), "115.0");
+}
+
+// Every real statement file read alone: a message names a statement exactly when
+// its stored balances and entries do not add up.
+TEST_F(ImportChecksTest, CorpusFilesThatAddUpGiveNoMessage) {
+  const std::vector<fs::path> files = corpusFiles({"camt053", "camt052", "camt054", "mt940", "coda", "ofx"});
+  if (files.empty()) GTEST_SKIP() << "shared corpus not present";
+  int checked = 0;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    CAMTMT940::sERROR = std::string();
+    if (import({file}) != JobEnd::Completed || !fs::exists(dataSet())) continue;
+    bool allHold = true;
+    for (const StatementEquation& e : statementEquations()) allHold = allHold && e.holds();
+    const std::vector<std::string> said = messages();
+    const bool named = std::any_of(said.begin(), said.end(), [](const std::string& m) { return m.starts_with("T463"); });
+    EXPECT_EQ(named, !allHold) << CAMTMT940::sERROR.get();
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
