@@ -1,6 +1,10 @@
 #include "jobs/command_line.h"
 #include "jobs/format_registry.h"
+#include "jobs/job_runner.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -77,7 +81,11 @@ TEST_F(CommandLineTest, DbaseCopyHoldsTheRowsAndTheSummary) {
     writeFile(home() / "out dir/copy.sqlite", "an older file at the output path");
     ProgramResult r = run(arguments);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // The fixture's first statement does not add up (1000.00 + 219.50 is not 1190.50):
+    // stored as written, and the one message, in the user's language (Dutch unless set).
+    EXPECT_EQ(r.err,
+              "Dit afschrift telt niet op (beginsaldo plus boekingen is niet het eindsaldo): rekening "
+              "NL91ABNA0417164300, afschrift STMT-1 (12), verschil -29.00 EUR\n");
     fs::path copy = home() / "out dir/copy.sqlite";
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions", copy), "5");
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen", copy), "3");
@@ -392,5 +400,132 @@ TEST_F(CommandLineTest, ARunRemovesTheTemporaryFilesOfKilledRunsFromItsOutputFol
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(fs::exists(folder / stale));
     for (const std::string& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+  }
+}
+
+// An output that would replace the program's own files or something that is no
+// regular file is refused before anything is read: the data set, the settings and
+// the output stay as they were, and a FIFO is never opened.
+TEST_F(CommandLineTest, OutputsThatMayNotBeWrittenAreRefusedBeforeAnythingIsRead) {
+  const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml");
+  // A first run makes the settings and a data set to guard.
+  ASSERT_EQ(run({input.string(), "-e", "DBASE", "-o", outputPath("first.sqlite").string()}).exitCode, 0);
+  writeFile(home() / "notes.txt", "the user's own notes");
+  WatchedFifo fifo(outputPath("pipe.940"));
+  fs::create_directories(outputPath("a folder"));
+  fs::create_symlink(home() / "main.sqlite", outputPath("settings link.940"));
+  fs::create_symlink(fifo.path(), outputPath("pipe link.940"));
+  fs::create_symlink(input, outputPath("input link.940"));
+  struct Case {
+    const char* label;
+    fs::path output;
+    std::string because;
+  };
+  const Case cases[] = {
+      {"the data set", dataSet(), "lies in the program's data folder"},
+      {"the settings", home() / "main.sqlite", "lies in the program's data folder"},
+      {"another file in the data folder", home() / "notes.txt", "lies in the program's data folder"},
+      {"a new file in the data folder", home() / "new.940", "lies in the program's data folder"},
+      {"a link to the settings", outputPath("settings link.940"), "lies in the program's data folder"},
+      {"a FIFO", fifo.path(), "is not a regular file"},
+      {"a link to a FIFO", outputPath("pipe link.940"), "is not a regular file"},
+      {"a device", "/dev/null", "is not a regular file"},
+      {"a folder", outputPath("a folder"), "is not a regular file"},
+      {"the input", input, "is the input file"},
+      {"a link to the input", outputPath("input link.940"), "is the input file"},
+  };
+  const std::string dataBefore = readFile(dataSet()), settingsBefore = readFile(home() / "main.sqlite");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const std::string type : {"MT940", "DBASE"}) {
+      ProgramResult r = run({input.string(), "-e", type, "-o", c.output.string()});
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_NE(r.err.find(c.because), std::string::npos) << r.err;
+      // Refused at once: nothing was read, so no reader or writer said a word.
+      EXPECT_EQ(r.err.find("BANKTYPE"), std::string::npos) << r.err;
+      // In the process too, with the data folder the program state names.
+      EXPECT_EQ(Hoofdscherm::CommandlineExecute(
+                    std::vector<std::string>{input.string(), "-e", type, "-o", c.output.string()}),
+                1);
+    }
+    EXPECT_TRUE(readFile(dataSet()) == dataBefore);
+    EXPECT_TRUE(readFile(home() / "main.sqlite") == settingsBefore);
+  }
+  EXPECT_EQ(readFile(home() / "notes.txt"), "the user's own notes");
+  EXPECT_FALSE(fs::exists(home() / "new.940"));
+  EXPECT_FALSE(fifo.opened());
+  EXPECT_TRUE(fs::is_fifo(fifo.path()));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_directory(outputPath("a folder")));
+}
+
+// An output that is a symbolic link is written to the file it points to, which is
+// replaced; the link stays a link. A link to no file yet makes that file.
+TEST_F(CommandLineTest, AnOutputLinkIsWrittenThrough) {
+  const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml");
+  fs::create_directories(outputPath("real"));
+  for (const std::string type : {"MT940", "CAMT53", "OFX", "EXCEL", "DBASE"}) {
+    for (const bool targetExists : {true, false}) {
+      SCOPED_TRACE(type + (targetExists ? " onto a file" : " onto no file yet"));
+      const fs::path target = outputPath("real/out." + type), link = outputPath("link." + type);
+      fs::remove(target);
+      fs::remove(link);
+      if (targetExists) writeFile(target, "an older export");
+      // A relative link, as `ln -s real/out.X link.X` makes it.
+      fs::create_symlink(fs::path("real") / ("out." + type), link);
+      ProgramResult r = run({input.string(), "-e", type, "-o", link.string()});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_TRUE(fs::is_symlink(link));
+      EXPECT_EQ(fs::read_symlink(link), fs::path("real") / ("out." + type));
+      ASSERT_TRUE(fs::is_regular_file(target));
+      EXPECT_NE(readFile(target), "an older export");
+      EXPECT_GT(fs::file_size(target), 100u);
+    }
+  }
+}
+
+// A write that the system refuses says why: a file-size limit (the process's
+// RLIMIT_FSIZE, its signal ignored as the program does) is named as such, by every
+// writer, and the workbook library prints nothing of its own.
+TEST_F(CommandLineTest, AFileSizeLimitIsNamedByEveryWriter) {
+  const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml");
+  ASSERT_EQ(Hoofdscherm::CommandlineExecute(input.string() + " -e DBASE -o " + outputPath("first.sqlite").string()), 0);
+  for (const std::string type : {"CAMT53", "OFX", "EXCEL"}) {
+    SCOPED_TRACE(type);
+    const fs::path target = outputPath("limited." + type);
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(channel[0]);
+      ::dup2(channel[1], STDERR_FILENO);  // what a library prints comes along
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit {512, 512};  // each output of the fixture is larger
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ErrorModule::ResetERROR();
+      CAMTMT940class facade;
+      CAMTMT940::fBankFiles = std::vector<fs::path>{target};
+      const auto* format = tallymar::jobs::StandardFormats().findOutputType(type);
+      const tallymar::Outcome outcome = tallymar::jobs::WriteOneOutput(tallymar::jobs::StandardFormats(), facade,
+                                                                        format->code, target);
+      std::string said;
+      for (const std::string& row : ErrorModule::Rows()) said += row + "\n";
+      if (::write(STDERR_FILENO, said.data(), said.size()) < 0) ::_exit(3);
+      ::_exit(outcome.failed() ? 1 : 0);
+    }
+    ::close(channel[1]);
+    std::string said;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    EXPECT_NE(said.find("the file is too large (file-size limit)"), std::string::npos) << said;
+    EXPECT_EQ(said.find("[ERROR]"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(target));
   }
 }

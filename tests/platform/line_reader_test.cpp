@@ -96,3 +96,57 @@ TEST(LineReaderTest, PiecesCarryTheNumberOfTheirLine) {
     }
   }
 }
+
+// Binary content (a NUL byte) and a line over the limit stop the reading where they
+// are met, at every read boundary, in both ways of reading; the error names the
+// line and the byte. The lines before them are handed out as they are.
+TEST(LineReaderTest, ANulByteOrAnOverlongLineStopsTheReading) {
+  TempDir dir;
+  struct Case {
+    const char* label;
+    std::string bytes;
+    size_t maxLine;
+    int linesBefore;     // lines handed out before the refusal
+    std::string error;   // what error() says
+    bool counted;        // countLines() refuses it as well
+  };
+  const std::string nul(1, '\0');
+  const Case cases[] = {
+      {"a NUL inside the third line", ":20:A\r\n:25:B\r\n:28C:" + nul + "1\r\n:60F:C\r\n", 64, 2,
+       "binaire inhoud (NUL-byte) / binary content (NUL byte) op regel / at line 3, byte 19", true},
+      {"zeros after the last line", ":20:A\n:62F:C\n" + std::string(5000, '\0'), 64, 2,
+       "binaire inhoud (NUL-byte) / binary content (NUL byte) op regel / at line 3, byte 13", true},
+      {"zeros after a last line without an end", ":20:A\n:62F:C" + std::string(300, '\0'), 64, 1,
+       "binaire inhoud (NUL-byte) / binary content (NUL byte) op regel / at line 2, byte 12", true},
+      {"a line one byte over the limit", "short\n" + std::string(65, 'x') + "\nafter\n", 64, 1,
+       "regel te lang / line too long op regel / at line 2, byte 70", false},
+      {"a file without a line end", std::string(100000, 'x'), 64, 0,
+       "regel te lang / line too long op regel / at line 1, byte 64", false},
+      {"a line at the limit is taken", std::string(64, 'x') + "\n" + std::string(64, 'y'), 64, 2, "", false},
+  };
+  for (const Case& c : cases) {
+    for (const size_t chunk : {size_t(1), size_t(3), size_t(7), size_t(4096)}) {
+      for (const bool cut : {false, true}) {
+        SCOPED_TRACE(std::string(c.label) + ", chunk " + std::to_string(chunk) + (cut ? ", cut before <" : ""));
+        writeFile(dir / "in.txt", c.bytes);
+        tallymar::platform::LineReader reader(chunk, c.maxLine);
+        reader.cutBeforeLessThan(cut);
+        ASSERT_TRUE(reader.open(dir / "in.txt"));
+        const int64_t counted = reader.countLines();
+        EXPECT_EQ(counted < 0, c.counted);
+        if (counted < 0) {
+          EXPECT_EQ(reader.error(), c.error);
+          ASSERT_TRUE(reader.rewind());
+        }
+        int lines = 0;
+        std::string_view line;
+        while (reader.next(line)) ++lines;
+        EXPECT_EQ(lines, c.linesBefore);
+        EXPECT_EQ(reader.failed(), !c.error.empty());
+        EXPECT_EQ(reader.error(), c.error);
+        // Once refused, the reader stays refused.
+        EXPECT_FALSE(reader.next(line));
+      }
+    }
+  }
+}
