@@ -448,6 +448,22 @@ JobEnd JobRunner::Import() {
   return JobEnd::Completed;
 }
 
+std::optional<std::string> ForbiddenOutput(const fs::path& target) {
+  if (target.empty()) return std::nullopt;
+  const fs::path written = tallymar::platform::followLinks(target);
+  std::error_code ec;
+  const fs::file_status status = fs::status(written, ec);
+  if (!fs::exists(status)) return std::nullopt;
+  if (!fs::is_regular_file(status))
+    return "de uitvoer is geen gewoon bestand / the output is not a regular file (a folder, device, FIFO or socket)";
+  for (const fs::path& own : {RIVIruFUNCT::DataSetFile(), previousDataSet(), RIVIruFUNCT::DBfolderALG}) {
+    std::error_code e;
+    if (!own.empty() && fs::equivalent(written, own, e))
+      return "de uitvoer is een eigen bestand van het programma / the output is one of the program's own files";
+  }
+  return std::nullopt;
+}
+
 tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& facade, const std::string& code,
                                  const fs::path& target) {
   const std::string name = target.filename().string();
@@ -456,6 +472,10 @@ tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& fa
   if (!writer) {
     reportNotSupported(name);
     return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
+  }
+  if (auto refused = ForbiddenOutput(target)) {
+    ReportFailure("WRITE", code, name, *refused);
+    return tallymar::Outcome::Failed(*refused, {}, /*reported=*/true);
   }
   CAMTMT940::bBANKklaar = false;
   if (!target.empty())

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -80,6 +81,11 @@ tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& f
 // is removed again when it failed or was cancelled.
 tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& facade, const std::string& code,
                                  const std::filesystem::path& target);
+
+// Why `target` may never be an export's output, its links followed: it is not a
+// regular file (a device, FIFO, socket or folder, which a new file would replace),
+// or it is the data set or the settings database. Nothing when it may be written.
+std::optional<std::string> ForbiddenOutput(const std::filesystem::path& target);
 
 // Adds the failure block of `outcome` to the error report unless the reader or
 // writer reported it itself; sets the error flag for every failure.

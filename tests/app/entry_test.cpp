@@ -20,7 +20,9 @@ TEST_F(EntryTest, HelpAndBatchNeedNoDisplay) {
     EXPECT_EQ(r.exitCode, 0) << help;
     EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
   }
-  const fs::path out = home() / "copy.sqlite";
+  // Outside the data folder (home()), where no output may be.
+  const fs::path out = home() / "exports" / "copy.sqlite";
+  fs::create_directories(out.parent_path());
   ProgramResult r = runProgram(
       {tallymarExe().string(), fixture("camt/statement.xml").string(), "-e", "DBASE", "-o", out.string()},
       noDisplay(home()));

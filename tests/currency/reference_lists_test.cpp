@@ -80,7 +80,9 @@ TEST_F(ReferenceListsTest, CommandLineCamtExportGivesDutchCounterPartiesTheirBan
   // The ASN statement names the counter-party account NL47INGB0001234567 without a BIC.
   const fs::path input = home() / "asn.sta";
   fs::copy_file(fixture("mt940/asn.sta"), input);
-  const fs::path output = home() / "out.xml";
+  // Outside the data folder (home()), where no output may be.
+  const fs::path output = home() / "exports" / "out.xml";
+  fs::create_directories(output.parent_path());
   const auto run = runProgram({tallymarExe().string(), input.string(), "-e", "CAMT53", "-o", output.string()},
                               {{"TALLYMAR_HOME", home().string()}, {"TALLYMAR_RESOURCES", TALLYMAR_RESOURCES_BUILD_DIR}});
   ASSERT_EQ(run.exitCode, 0) << run.err;

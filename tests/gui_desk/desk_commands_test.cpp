@@ -219,12 +219,14 @@ TEST_F(DeskTest, AFolderOfNonStatementsKeepsTheDataSetAndSaysSo) {
   const std::string before = readFile(dataSet());
 
   prompts.chosen = home() / "junk";
+  UseNumberedTexts();
   EXPECT_TRUE(commands().OpenBank(true));
   EXPECT_EQ(job.runs.back().files.size(), 3u);
   EXPECT_TRUE(readFile(dataSet()) == before);
   EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
   EXPECT_EQ(windows.calls, QStringList{"ShowErrorReport"});
-  EXPECT_TRUE(errorReportHas("NIETS INGELEZEN / NOTHING READ"));
+  // No file of the folder was recognised: the report says so in the user's language.
+  EXPECT_TRUE(errorReportHas("T469"));
 }
 
 TEST_F(DeskTest, ADroppedFileIsImportedAloneWithoutDialogAndErrorsAreShown) {

@@ -496,3 +496,32 @@ TEST_F(JobRunnerTest, EntriesThatAreNotRegularFilesAreReportedAndSkipped) {
   EXPECT_TRUE(errorReportHas("GEEN GEWOON BESTAND / NOT A REGULAR FILE"));
   EXPECT_TRUE(errorReportHas("Niet herkend als bankbestand en genegeerd: pipe.sta"));
 }
+
+// An export never replaces the program's own files or something that is no regular
+// file, whichever window or link names it: the writer is not called.
+TEST_F(JobRunnerTest, AnExportNeverReplacesTheProgramsOwnFilesOrADevice) {
+  createDataSet();
+  writeFile(home() / "main.sqlite", "the settings");
+  WatchedFifo fifo(home() / "pipe.940");
+  fs::create_directories(home() / "a folder");
+  fs::create_symlink(dataSet(), home() / "link.940");
+  const fs::path targets[] = {dataSet(), home() / "main.sqlite", home() / "link.940", fifo.path(),
+                              home() / "a folder", "/dev/null"};
+  const std::string dataBefore = readFile(dataSet());
+  for (const fs::path& target : targets) {
+    SCOPED_TRACE(target.string());
+    ErrorModule::ResetERROR();
+    written.clear();
+    CAMTMT940::sBANKactie = std::string("WRITE");
+    CAMTMT940::sBANKtype = std::string("20");
+    CAMTMT940::fBankFiles = std::vector<fs::path>{target};
+    EXPECT_EQ(JobRunner(fakes()).Run(), JobEnd::Failed);
+    EXPECT_TRUE(written.empty());
+    EXPECT_TRUE(ErrorModule::bIsError);
+  }
+  EXPECT_TRUE(readFile(dataSet()) == dataBefore);
+  EXPECT_EQ(readFile(home() / "main.sqlite"), "the settings");
+  EXPECT_TRUE(fs::is_symlink(home() / "link.940"));
+  EXPECT_FALSE(fifo.opened());
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
