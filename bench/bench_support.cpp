@@ -133,11 +133,12 @@ fs::path importedHome(int64_t entries) {
   if (auto it = homes.find(entries); it != homes.end()) return it->second;
   const fs::path input = generatedFile("mt940", entries);
   fs::path home = scratchFolder() / ("home-" + std::to_string(entries));
-  fs::create_directories(home);
-  const RunMeasure m = runMeasured({TALLYMAR_EXE, input.string(), "-e", "DBASE", "-o", (home / "copy.sqlite").string()},
-                                   home);
+  // The copy goes beside the data folder's own files: no output may be among them.
+  fs::create_directories(home / "out");
+  const RunMeasure m =
+      runMeasured({TALLYMAR_EXE, input.string(), "-e", "DBASE", "-o", (home / "out" / "copy.sqlite").string()}, home);
   std::error_code ec;
-  fs::remove(home / "copy.sqlite", ec);
+  fs::remove_all(home / "out", ec);
   fs::remove(input, ec);
   if (m.exitCode != 0) home.clear();
   return homes[entries] = home;
@@ -167,8 +168,9 @@ RunMeasure importMeasured(const std::string& format, int64_t entries) {
   const fs::path input = generatedFile(format, entries);
   const fs::path home = scratchFolder() / ("import-" + format + "-" + std::to_string(entries));
   fs::remove_all(home);
-  fs::create_directories(home);
-  const fs::path copy = home / "copy.sqlite";
+  // The copy goes beside the data folder's own files: no output may be among them.
+  fs::create_directories(home / "out");
+  const fs::path copy = home / "out" / "copy.sqlite";
   RunMeasure m = runMeasured({TALLYMAR_EXE, generatedFile(format, 100).string(), "-e", "DBASE", "-o", copy.string()},
                              home);
   if (m.exitCode == 0) m = runMeasured({TALLYMAR_EXE, input.string(), "-e", "DBASE", "-o", copy.string()}, home);
