@@ -154,30 +154,46 @@ double mt940Balance(const std::string& line) {
 
 TEST_F(ConversionScenarioTest, DayRatesGiveStatementsThatAddUpChainAndEndAtOneValueEverywhere) {
   struct Case {
+    const char* fixture;
+    bool camt;
+    const char* account;
     const char* target;
     std::vector<std::pair<std::string, std::string>> rates;  // Friday before the first balance, then both days
-    Rows movements;                                          // converted, rounded to the target's unit
-    Rows balances;                                           // opening and closing of both statements
+    Rows movements;  // converted, rounded to the target's unit; a detail's own amount
+    Rows balances;   // every balance, in stored order
     double end;
   };
   const Case cases[] = {
       // 1000.00 at 1.14; -14.63 and 250.00 at 1.15 (-16.8245 is -16.82); -2573.69 at 1.16.
-      {"USD",
+      {"currency/two_statements.sta", false, "NL69INGB0123456789", "USD",
        {{"2022-12-30", "1.14"}, {"2023-01-02", "1.15"}, {"2023-01-03", "1.16"}},
        {{"2023-01-02", "-16.82"}, {"2023-01-02", "287.50"}, {"2023-01-03", "-2985.48"}},
        {{"PRCD", "1140.00"}, {"CLBD", "1410.68"}, {"PRCD", "1410.68"}, {"CLBD", "-1574.80"}},
        -1574.80},
       // The yen has no minor unit: -2065.756 is -2066.
-      {"JPY",
+      {"currency/two_statements.sta", false, "NL69INGB0123456789", "JPY",
        {{"2022-12-30", "140.66"}, {"2023-01-02", "141.2"}, {"2023-01-03", "140.35"}},
        {{"2023-01-02", "-2066.00"}, {"2023-01-02", "35300.00"}, {"2023-01-03", "-361217.00"}},
        {{"PRCD", "140660.00"}, {"CLBD", "173894.00"}, {"PRCD", "173894.00"}, {"CLBD", "-187323.00"}},
        -187323},
+      // Entries with details: 500.00 at 1.15; -14.63 and 125.00 twice at 1.15; on
+      // 01-03 three details of one entry of -100.00 at 1.16 (38.66, 38.66, 38.67 by
+      // themselves) shared so that they add up to the entry's -116.00.
+      {"currency/two_statements_details.xml", true, "NL91ABNA0417164300", "USD",
+       {{"2022-12-30", "1.14"}, {"2023-01-02", "1.15"}, {"2023-01-03", "1.16"}},
+       {{"2023-01-02", "-16.82"},
+        {"2023-01-02", "143.75"},
+        {"2023-01-02", "143.75"},
+        {"2023-01-03", "-38.66"},
+        {"2023-01-03", "-38.66"},
+        {"2023-01-03", "-38.68"}},
+       {{"OPBD", "575.00"}, {"CLBD", "845.68"}, {"OPBD", "845.68"}, {"CLBD", "729.68"}, {"CLAV", "729.68"}},
+       729.68},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
+    SCOPED_TRACE(std::string(c.fixture) + " to " + c.target);
     const fs::path source = home();
-    importFile(source, fixture("currency/two_statements.sta"), false);
+    importFile(source, fixture(c.fixture), c.camt);
     CAMTMT940::SetBANKalgemeen("Currency", "EUR");
     DayRates ecb(c.rates);
     const auto outcome = tallymar::currency::ConvertStoredAmounts({"EUR", c.target, true, 0}, ecb, "2023-02-01");
@@ -186,8 +202,9 @@ TEST_F(ConversionScenarioTest, DayRatesGiveStatementsThatAddUpChainAndEndAtOneVa
     // Every movement rounded to the unit, every statement adds up and opens where
     // the one before closed.
     const fs::path data = source / "data.sqlite";
-    EXPECT_EQ(query("SELECT BookgDt, printf('%.6f', CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE -Amt END) "
-                    "FROM Transactions ORDER BY BookgDt, rowid",
+    EXPECT_EQ(query("SELECT BookgDt, printf('%.6f', (CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END) * "
+                    "(CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END)) FROM Transactions "
+                    "ORDER BY BookgDt, rowid",
                     data),
               [&] {
                 Rows six;
@@ -199,9 +216,14 @@ TEST_F(ConversionScenarioTest, DayRatesGiveStatementsThatAddUpChainAndEndAtOneVa
                     data),
               c.balances);
     expectStatementsBalance(data);
+    EXPECT_EQ(query("SELECT NTRYcount FROM Transactions WHERE Details = 'true' GROUP BY NTRYcount "
+                    "HAVING ABS(SUM(AmtDtlsAmt) - MAX(Amt)) > 0.000001",
+                    data),
+              Rows{})
+        << "every entry's details add up to it";
 
     // The data set, the MT940 and CAMT.053 exports and the daily chart end at one value.
-    CAMTMT940::SetBANKalgemeen("IBAN", "NL69INGB0123456789");
+    CAMTMT940::SetBANKalgemeen("IBAN", c.account);
     RIVIruFUNCT::sMainFilter = std::string();
     const auto daily = tallymar::charts::DailyBalanceSeries();
     ASSERT_FALSE(daily.points.empty()) << daily.error;
