@@ -3,7 +3,9 @@
 // under the job window, whose timer polls the job state on the offscreen platform.
 // Both are timed from the start of the worker to its end. A small import (about
 // 6 KB) is also timed as the user waits for it: from opening the window to its
-// closing, which should take well under half a second.
+// closing, which should take well under half a second; and so is the statement
+// workbook export of that small data set, which holds its query phase until the
+// window has shown it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -134,3 +136,29 @@ static void BM_SmallImportWindowOpenToClosed(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(fs::file_size(smallStatementFile()));
 }
 BENCHMARK(BM_SmallImportWindowOpenToClosed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+static void BM_SmallWorkbookExportWindowOpenToClosed(benchmark::State& state) {
+  prepareImport(smallStatementFile());
+  {
+    tallymar::jobs::JobWorker worker;  // the data set to export
+    worker.start();
+    worker.wait();
+  }
+  const fs::path out = scratchFolder() / "job-window" / "small.xlsx";
+  for (auto _ : state) {
+    tallymar::gui::PrepareInteractiveJob(nullptr, "WRITE", {out}, "95");
+    tallymar::gui::ProgramWindows windows;
+    tallymar::gui::StatusBANK job(windows);
+    QEventLoop loop;
+    QObject::connect(&job, &QDialog::finished, &loop, &QEventLoop::quit);
+    const auto start = std::chrono::steady_clock::now();
+    job.open();
+    loop.exec();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (job.workerState() != tallymar::jobs::WorkerState::Finished || !fs::exists(out)) {
+      state.SkipWithError("the export failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_SmallWorkbookExportWindowOpenToClosed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

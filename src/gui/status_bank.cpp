@@ -11,6 +11,7 @@
 
 #include "gui/window_factory.h"
 #include "jobs/job_runner.h"
+#include "store/progress_watch.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 
@@ -22,7 +23,8 @@ constexpr int kWidth = 472;
 constexpr int kHeight = 220;
 // The window looks for the worker's end this often, so it closes as soon as the
 // worker has finished (or, after a cancel, let go of its files), not at the next
-// tick of its one-second progress timer.
+// tick of its one-second progress timer; a phase the job holds until the window
+// has shown it is shown as soon, too.
 constexpr int kEndPollMilliseconds = 20;
 
 QString text(int number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
@@ -85,11 +87,12 @@ StatusBANK::StatusBANK(WindowFactory& windows, QWidget* parent, const tallymar::
   connect(PBannuleren, &QPushButton::clicked, this, &StatusBANK::PBannuleren_Action);
   connect(KVXtimer, &QTimer::timeout, this, &StatusBANK::KVXtimer_Action);
   connect(endWatch_, &QTimer::timeout, this, [this] {
-    if (worker_->state() != tallymar::jobs::WorkerState::Running) KVXtimer_Action();
+    if (worker_->state() != tallymar::jobs::WorkerState::Running || tallymar::JobPhaseHeld()) KVXtimer_Action();
   });
 }
 
 StatusBANK::~StatusBANK() {
+  tallymar::WatchJobProgress(false);
   // The window only goes once the worker has ended (or was never started), so this
   // join does not wait; should it still run, it is asked to stop first.
   if (worker_ && worker_->state() == tallymar::jobs::WorkerState::Running) CAMTMT940::bCancel = true;
@@ -120,6 +123,8 @@ void StatusBANK::Event_Open() {
   // on (the job state still holds the last job's values until then) or has ended.
   KVXtimer->start();
   endWatch_->start();
+  // A job holding a phase for this window to show waits only until it is shown.
+  tallymar::WatchJobProgress(true);
   auto switchedOn = switchedOn_;
   worker_->start([switchedOn] { *switchedOn = true; });
 }
@@ -133,6 +138,7 @@ void StatusBANK::KVXtimer_Action() {
     return;
   }
   if (!*switchedOn_ && state == tallymar::jobs::WorkerState::Running) return;
+  tallymar::JobProgressShown();
   apply(tallymar::jobs::JobTimerTick(tallymar::jobs::CurrentJobState(state)));
 }
 
@@ -151,6 +157,7 @@ void StatusBANK::apply(const tallymar::jobs::TimerTick& tick) {
 void StatusBANK::endJob(bool showReaderMessages) {
   if (ending_) return;
   ending_ = true;
+  tallymar::WatchJobProgress(false);
   KVXtimer->stop();
   endWatch_->stop();
   accept();

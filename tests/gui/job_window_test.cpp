@@ -17,6 +17,7 @@
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
+#include "writers/workbook_html/export_support.h"
 
 using namespace tallymar::test;
 using tallymar::gui::StatusBANK;
@@ -300,6 +301,43 @@ TEST_F(JobWindowTest, EachJobShowsOnlyItsOwnReaderMessages) {
     EXPECT_FALSE(ErrorModule::bIsError);
     EXPECT_NE(readFile(out).find("NL69INGB0123456789"), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The workbook holds its query phase until the window has shown it, and no longer:
+// the window shows a held phase at once, and the export goes on as soon as it has.
+TEST_F(JobWindowTest, TheWorkbookHoldsItsQueryPhaseUntilTheWindowHasShownIt) {
+  createDataSet();
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-01"},
+                  {"Amt", "12.5"}, {"CdtDbtInd", "CRDT"}});
+  tallymar::exports::setQueryPause(std::chrono::hours(1));
+  std::atomic<bool> exported{false}, release{false};
+  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
+  const tallymar::WriteFunction workbook = table.find("95")->write;
+  // The worker stays after the export, so the window shows what it last showed.
+  table.find("95")->write = [&](const fs::path& target, tallymar::Job& job) {
+    const tallymar::Outcome outcome = workbook(target, job);
+    exported = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return outcome;
+  };
+  const fs::path out = home() / "out.xlsx";
+  tallymar::gui::PrepareInteractiveJob(nullptr, "WRITE", {out}, "95");
+  StatusBANK job(windows, nullptr, table);
+  job.open();
+  // No tick of the progress timer comes while the test waits: the window shows the
+  // held phase without waiting for one.
+  job.KVXtimer->setInterval(60 * 60 * 1000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return exported.load(); }, 10000));
+  EXPECT_EQ(job.LBstatinfo->text(), QString::fromStdString(RIVIruFUNCT::Tekst(305)));
+  release = true;
+  EXPECT_TRUE(closes(job));
+  tallymar::exports::setQueryPause(std::chrono::milliseconds(1000));
+  EXPECT_EQ(job.workerState(), WorkerState::Finished);
+  EXPECT_TRUE(fs::exists(out));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // What the statement workbook and the statement page share: the failure report,
-// the reading of stored dates, and the pause before the workbook's query.
+// the reading of stored dates, and the longest pause before the workbook's query.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -33,8 +33,9 @@ std::optional<CivilDate> readStoredDate(std::string_view text);
 // are real data and still export; the opening balance is then looked up undated).
 std::string statementDate(std::string_view chosen, std::string_view bookingDate);
 
-// How long the workbook export waits after announcing its query (1000 ms: the job
-// window shows the phase before the query starts). Tests shorten it.
+// How long at most the workbook export holds its query phase for the job window
+// to show it (1000 ms, one tick of the window's timer; without a window it does
+// not wait at all). Tests shorten it.
 std::chrono::milliseconds queryPause();
 void setQueryPause(std::chrono::milliseconds pause);
 

@@ -28,6 +28,7 @@
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
+#include "store/progress_watch.h"
 #include "store/row_scope.h"
 #include "store/text_helpers.h"
 #include "writers/workbook_html/export_support.h"
@@ -346,7 +347,9 @@ class WorkbookExport {
                             : key + " ASC, rowid");
 
     facade_.job->phase("SQL");
-    CAMTMT940::Wacht(tallymar::exports::queryPause().count());
+    // The query phase is held until the job window has shown it; nothing waits
+    // where no window shows it.
+    tallymar::AwaitPhaseShown(*facade_.job, tallymar::exports::queryPause());
     if (facade_.job->cancelled()) return false;
     auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope.where);
     scope.bindWhere(count);

@@ -1,7 +1,10 @@
 // The statement workbook, read back from the written XLSX files.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <optional>
+#include <thread>
 
 #include "store/facade.h"
 #include "store/modules.h"
@@ -506,6 +509,25 @@ TEST_F(WorkbookTest, CancelledExportLeavesNoFile) {
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_FALSE(CAMTMT940::bBANKklaar);
   EXPECT_TRUE(outputNames().empty());
+}
+
+// Only a job window shows the query phase: without one nothing waits for it, however
+// long a window could hold it. A wait would run into the cancel that ends the test's
+// patience, and leave no file.
+TEST_F(WorkbookTest, WithoutAWindowTheQueryPhaseIsNotHeld) {
+  tallymar::test::createDataSet();
+  addTransaction(row({{"Amt", "1"}}));
+  tallymar::exports::setQueryPause(std::chrono::hours(1));
+  std::promise<void> done;
+  std::thread patience([ended = done.get_future()] {
+    if (ended.wait_for(std::chrono::seconds(30)) != std::future_status::ready) CAMTMT940::bCancel = true;
+  });
+  exportTo(target());
+  done.set_value();
+  patience.join();
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(ErrorModule::bIsError);
+  EXPECT_EQ(outputNames(), std::vector<std::string>{"output.xlsx"});
 }
 
 TEST_F(WorkbookTest, NumbersStayNumbersUnderADecimalCommaLocale) {
