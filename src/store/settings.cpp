@@ -3,6 +3,7 @@
 // The key derivation below works on SHA-1 block states directly (the
 // deprecated low-level interface), which the EVP interface does not expose.
 #define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
@@ -125,6 +126,27 @@ void refuseDerivedKey() {
   g_derived.refused = true;
 }
 
+void appendHex(std::string& text, const unsigned char* bytes, size_t count) {
+  static const char* kHex = "0123456789ABCDEF";
+  for (size_t i = 0; i < count; ++i) {
+    text += kHex[bytes[i] >> 4];
+    text += kHex[bytes[i] & 0xF];
+  }
+}
+
+// The raw key text "x'<key>'" derived from the passphrase and salt, remembered for
+// `file`. The caller holds g_derivedMutex.
+std::string deriveLocked(const fs::path& file, const std::string& passphrase, const std::string& salt) {
+  unsigned char key[kKeyBytes];
+  pbkdf2HmacSha1(passphrase, salt, kKdfRounds, key, kKeyBytes);
+  std::string raw = "x'";
+  appendHex(raw, key, kKeyBytes);
+  raw += '\'';
+  std::memset(key, 0, sizeof key);
+  g_derived = DerivedKey{file, passphrase, salt, raw, false};
+  return raw;
+}
+
 }  // namespace
 
 std::string DerivedSettingsKey(const fs::path& file, const std::string& passphrase) {
@@ -133,18 +155,29 @@ std::string DerivedSettingsKey(const fs::path& file, const std::string& passphra
   std::lock_guard<std::mutex> lock(g_derivedMutex);
   if (g_derived.file == file && g_derived.passphrase == passphrase && g_derived.salt == salt)
     return g_derived.refused ? "" : g_derived.rawKey;
-  unsigned char key[kKeyBytes];
-  pbkdf2HmacSha1(passphrase, salt, kKdfRounds, key, kKeyBytes);
-  static const char* kHex = "0123456789ABCDEF";
-  std::string raw = "x'";
-  for (unsigned char b : key) {
-    raw += kHex[b >> 4];
-    raw += kHex[b & 0xF];
-  }
-  raw += '\'';
-  g_derived = DerivedKey{file, passphrase, salt, raw, false};
-  return raw;
+  return deriveLocked(file, passphrase, salt);
 }
+
+namespace {
+
+// The key for a settings database `file` about to be made: a new random salt and
+// the page key derived from it and `passphrase`, as the raw text "x'<key><salt>'"
+// with which the library makes the file with that very salt and derives nothing
+// itself. The file is the one keying with the passphrase makes, and opens with the
+// passphrase alone; DerivedSettingsKey then has its key without deriving again.
+// Empty when no random salt can be had (the passphrase keys the file then).
+std::string NewSettingsKey(const fs::path& file, const std::string& passphrase) {
+  unsigned char salt[kSaltBytes];
+  if (RAND_bytes(salt, sizeof salt) != 1) return "";
+  std::lock_guard<std::mutex> lock(g_derivedMutex);
+  std::string keyAndSalt = deriveLocked(file, passphrase, std::string(reinterpret_cast<char*>(salt), sizeof salt));
+  keyAndSalt.pop_back();
+  appendHex(keyAndSalt, salt, sizeof salt);
+  keyAndSalt += '\'';
+  return keyAndSalt;
+}
+
+}  // namespace
 
 bool ConnectSettings(Connection& connection) {
   std::error_code ec;
@@ -172,8 +205,10 @@ SettingsOpenOutcome OpenSettingsDatabase() {
   Connection db;
   if (!fs::exists(DBfolderALG, ec)) {
     // Keyed before anything is written, so the file is encrypted from the start;
-    // the new connection then serves the rest of the start-up.
-    if (!db.open(DBfolderALG, /*create=*/true, std::string_view(sALGkey))) {
+    // the new connection then serves the rest of the start-up. The key is derived
+    // here, once, and the later connections of the run use it as it is.
+    const std::string created = NewSettingsKey(DBfolderALG, sALGkey);
+    if (!db.open(DBfolderALG, /*create=*/true, std::string_view(created.empty() ? sALGkey : created))) {
       outcome.result = SettingsOpenResult::CreateFailed;
       outcome.message = "Fout met aanmaken database. Fout : " + db.lastError();
       return outcome;

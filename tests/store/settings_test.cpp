@@ -87,19 +87,63 @@ TEST_F(SettingsTest, TheKeyDerivedOnceOpensTheFileAndOnlyWithItsOwnPassphrase) {
 
 // The HMAC takes a passphrase of up to one SHA-1 block as it is and hashes a
 // longer one first: on both sides of that edge the key derived here must be the
-// library's own, or the raw key opens nothing.
+// library's own. A file the library made from the passphrase opens with the key
+// derived here, and a file made here opens with the passphrase through the
+// library's own derivation.
 TEST_F(SettingsTest, TheDerivedKeyMatchesTheLibrarysForPassphrasesOfEveryLength) {
   const fs::path file = home() / "main.sqlite";
   for (size_t length : {1u, 63u, 64u, 65u, 200u}) {
     std::string passphrase;
     for (size_t i = 0; i < length; ++i) passphrase += static_cast<char>('!' + (i * 7) % 90);
-    ::setenv("TALLYMAR_SETTINGS_KEY", passphrase.c_str(), 1);
     fs::remove(file);
-    open();
+    {
+      tallymar::db::Connection library;
+      ASSERT_TRUE(library.open(file, true, std::string_view(passphrase))) << length;
+      ASSERT_TRUE(library.execute("CREATE TABLE t (a TEXT)")) << length;
+    }
     const std::string derived = RIVIruFUNCT::DerivedSettingsKey(file, passphrase);
     ASSERT_FALSE(derived.empty()) << length;
     tallymar::db::Connection raw;
     EXPECT_TRUE(raw.open(file, false, std::string_view(derived))) << length << ": " << raw.lastError();
+
+    ::setenv("TALLYMAR_SETTINGS_KEY", passphrase.c_str(), 1);
+    fs::remove(file);
+    open();
+    tallymar::db::Connection library;
+    EXPECT_TRUE(library.open(file, false, std::string_view(passphrase))) << length << ": " << library.lastError();
+    EXPECT_EQ(library.tables(), (std::vector<std::string>{"Algemeen", "Swap", "Filters"})) << length;
+  }
+  ::unsetenv("TALLYMAR_SETTINGS_KEY");
+}
+
+// Settings files made before this program derived the key itself were keyed with
+// the passphrase by the library: they open with the same key setting, and keep
+// their settings.
+TEST_F(SettingsTest, AFileKeyedByTheLibraryOpensWithTheSameKeySetting) {
+  const fs::path file = home() / "main.sqlite";
+  for (const char* setting : {"", "a key of the user's own"}) {
+    SCOPED_TRACE(setting);
+    if (*setting) ::setenv("TALLYMAR_SETTINGS_KEY", setting, 1);
+    else ::unsetenv("TALLYMAR_SETTINGS_KEY");
+    fs::remove(file);
+    {
+      tallymar::db::Connection library;
+      ASSERT_TRUE(library.open(file, true, std::string_view(RIVIruFUNCT::SettingsKey())));
+      ASSERT_TRUE(library.execute("CREATE TABLE Algemeen (Tag TEXT, Info TEXT);"
+                                  "INSERT INTO Algemeen VALUES ('Progversion', '1.6'), ('Taal', 'DE'),"
+                                  " ('SaveFolder', '/data/bank');"));
+    }
+    RIVIruFUNCT::sTaal.clear();
+    open();
+    EXPECT_EQ(RIVIruFUNCT::sTaal, "DE");
+    EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("SaveFolder"), "/data/bank");
+    RIVIruFUNCT::SetALGEMEEN("SaveFolder", "/data/other");
+    tallymar::db::Connection library;
+    ASSERT_TRUE(library.open(file, false, std::string_view(RIVIruFUNCT::SettingsKey())));
+    EXPECT_EQ(library.tables(), (std::vector<std::string>{"Algemeen", "Swap", "Filters"}));
+    auto st = library.prepare("SELECT Info FROM Algemeen WHERE Tag = 'SaveFolder'");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.text(0), "/data/other");
   }
   ::unsetenv("TALLYMAR_SETTINGS_KEY");
 }
