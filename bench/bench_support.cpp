@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -46,7 +47,50 @@ RunMeasure waitMeasured(pid_t pid, std::chrono::steady_clock::time_point start) 
   return m;
 }
 
+// The total of a callgrind output file ("summary:" or "totals:" line); 0 when
+// there is none. The file is removed.
+double countedInstructions(const fs::path& file) {
+  std::ifstream in(file);
+  double total = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) total = std::atof(line.c_str() + line.find(':') + 1);
+  }
+  in.close();
+  std::error_code ec;
+  fs::remove(file, ec);
+  return total;
+}
+
+RunMeasure spawnMeasured(std::vector<std::string> args, const fs::path& home, bool counted) {
+  fs::path countFile;
+  if (counted && !instructionFolder().empty()) {
+    countFile = instructionFolder() / ("callgrind.run." + std::to_string(::getpid()));
+    args.insert(args.begin(), {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + countFile.string()});
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("TALLYMAR_HOME=", 0) != 0) env.push_back(*e);
+  env.push_back("TALLYMAR_HOME=" + home.string());
+  std::vector<char*> envp;
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<char*> cargs;
+  for (auto& a : args) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, cargs[0], nullptr, nullptr, cargs.data(), envp.data()) != 0) return RunMeasure{};
+  RunMeasure m = waitMeasured(pid, start);
+  if (!countFile.empty()) m.instructions = countedInstructions(countFile);
+  return m;
+}
+
 }  // namespace
+
+fs::path instructionFolder() {
+  const char* v = std::getenv("TALLYMAR_BENCH_CALLGRIND");
+  return (v && *v) ? fs::path(v) : fs::path();
+}
 
 double runLimitSeconds() {
   const char* v = std::getenv("TALLYMAR_BENCH_LIMIT");
@@ -55,21 +99,7 @@ double runLimitSeconds() {
 }
 
 RunMeasure runMeasured(const std::vector<std::string>& argv, const fs::path& home) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("TALLYMAR_HOME=", 0) != 0) env.push_back(*e);
-  env.push_back("TALLYMAR_HOME=" + home.string());
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> cargs;
-  for (auto& a : args) cargs.push_back(a.data());
-  cargs.push_back(nullptr);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, cargs[0], nullptr, nullptr, cargs.data(), envp.data()) != 0) return RunMeasure{};
-  return waitMeasured(pid, start);
+  return spawnMeasured(argv, home, /*counted=*/true);
 }
 
 RunMeasure forkMeasured(const std::function<bool()>& work) {
@@ -77,7 +107,10 @@ RunMeasure forkMeasured(const std::function<bool()>& work) {
   pid_t pid = ::fork();
   if (pid == 0) std::_Exit(work() ? 0 : 1);
   if (pid < 0) return RunMeasure{};
-  return waitMeasured(pid, start);
+  RunMeasure m = waitMeasured(pid, start);
+  if (!instructionFolder().empty())
+    m.instructions = countedInstructions(instructionFolder() / ("callgrind.out." + std::to_string(pid)));
+  return m;
 }
 
 namespace {
@@ -135,8 +168,9 @@ fs::path importedHome(int64_t entries) {
   fs::path home = scratchFolder() / ("home-" + std::to_string(entries));
   // The copy goes beside the data folder's own files: no output may be among them.
   fs::create_directories(home / "out");
-  const RunMeasure m =
-      runMeasured({TALLYMAR_EXE, input.string(), "-e", "DBASE", "-o", (home / "out" / "copy.sqlite").string()}, home);
+  const RunMeasure m = spawnMeasured(
+      {TALLYMAR_EXE, input.string(), "-e", "DBASE", "-o", (home / "out" / "copy.sqlite").string()}, home,
+      /*counted=*/false);
   std::error_code ec;
   fs::remove_all(home / "out", ec);
   fs::remove(input, ec);
@@ -157,6 +191,7 @@ bool record(benchmark::State& state, const RunMeasure& m, int64_t entries) {
   state.counters["cpu_s"] = m.cpuSeconds;
   state.counters["peak_MiB"] = m.peakMiB;
   state.counters["entries/s"] = static_cast<double>(entries) / m.seconds;
+  if (m.instructions > 0) state.counters["instructions"] = m.instructions;
   return true;
 }
 
@@ -171,8 +206,8 @@ RunMeasure importMeasured(const std::string& format, int64_t entries) {
   // The copy goes beside the data folder's own files: no output may be among them.
   fs::create_directories(home / "out");
   const fs::path copy = home / "out" / "copy.sqlite";
-  RunMeasure m = runMeasured({TALLYMAR_EXE, generatedFile(format, 100).string(), "-e", "DBASE", "-o", copy.string()},
-                             home);
+  RunMeasure m = spawnMeasured({TALLYMAR_EXE, generatedFile(format, 100).string(), "-e", "DBASE", "-o", copy.string()},
+                               home, /*counted=*/false);
   if (m.exitCode == 0) m = runMeasured({TALLYMAR_EXE, input.string(), "-e", "DBASE", "-o", copy.string()}, home);
   std::error_code ec;
   fs::remove_all(home, ec);

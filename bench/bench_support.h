@@ -17,7 +17,15 @@ struct RunMeasure {
   double seconds = 0;
   double cpuSeconds = 0;  // user + system time of the child
   double peakMiB = 0;     // the child's maximum resident set size
+  double instructions = 0;  // counted by callgrind (see instructionFolder), else 0
 };
+
+// Instruction counts, which unlike times repeat exactly from run to run: with
+// $TALLYMAR_BENCH_CALLGRIND naming a folder, a program that runMeasured runs runs
+// under valgrind's callgrind, which leaves its count there. A forked child is
+// counted when the benchmark program itself runs under callgrind with
+// --callgrind-out-file=<that folder>/callgrind.out.%p. Empty when not set.
+std::filesystem::path instructionFolder();
 
 // Seconds after which a measured run is stopped: $TALLYMAR_BENCH_LIMIT, else 300.
 double runLimitSeconds();
@@ -46,7 +54,8 @@ std::filesystem::path generatedFile(const std::string& format, int64_t entries);
 std::filesystem::path importedHome(int64_t entries);
 
 // Puts a measured run on the benchmark: its wall time as the iteration time, CPU
-// time and peak memory as counters; a failed or stopped run skips with an error.
+// time, peak memory and (when counted) instructions as counters; a failed or
+// stopped run skips with an error.
 bool record(benchmark::State& state, const RunMeasure& m, int64_t entries);
 
 }  // namespace tallymar::bench
