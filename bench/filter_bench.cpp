@@ -69,6 +69,29 @@ BENCHMARK(BM_ValuePickerDistinctValues)
     ->UseManualTime()
     ->MeasureProcessCPUTime();
 
+// The value picker's list for one column each, of every kind the table holds: few
+// names, some thousands of dates, a quarter of a million amounts (REAL), and a
+// text that differs in every row.
+static void BM_ValuePickerColumn(benchmark::State& state) {
+  static const char* const kColumns[] = {"PartyNm", "BookgDt", "Amt", "Ustrd"};
+  const char* column = kColumns[state.range(1)];
+  state.SetLabel(column);
+  if (!useImportedDataSet(state)) return;
+  size_t values = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    values = tallymar::filters::distinctColumnValues("Transactions", column).size();
+    state.SetIterationTime(secondsSince(start));
+  }
+  state.counters["values"] = static_cast<double>(values);
+}
+BENCHMARK(BM_ValuePickerColumn)
+    ->ArgsProduct({{1000000}, {0, 1, 2, 3}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MeasureProcessCPUTime();
+
 static void BM_SavedFilterRun(benchmark::State& state) {
   if (!useImportedDataSet(state)) return;
   const std::string saved =

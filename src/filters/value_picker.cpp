@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "query/query_builder.h"
 #include "query/table_parts.h"
@@ -37,52 +42,175 @@ std::vector<std::string> distinctInOneQuery(db::Connection& dataSet, const std::
   return values;
 }
 
+// How many distinct values of a kind a part holds before it keeps only the lowest
+// the list can show.
+constexpr size_t kPartHoldLimit = 2 * static_cast<size_t>(kPickerLimit);
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// The distinct texts a part has met. Once there are many more than the list can
+// show, only the lowest kPickerLimit are kept, and from then on a text that does
+// not sort below the highest of them is passed over with one compare: the lowest
+// values of the whole table are among the lowest of its parts.
+class LowestTexts {
+ public:
+  void add(std::string_view text) {
+    if (bounded_ && !(text < highest_)) return;
+    if (texts_.find(text) != texts_.end()) return;
+    texts_.emplace(text);
+    if (texts_.size() >= kPartHoldLimit) keepLowest();
+  }
+  // Keeps only the lowest the list can show, once all are met.
+  void finish() {
+    if (texts_.size() > static_cast<size_t>(kPickerLimit)) keepLowest();
+  }
+  void moveInto(std::vector<std::string>& all) {
+    for (auto it = texts_.begin(); it != texts_.end();) all.push_back(std::move(texts_.extract(it++).value()));
+  }
+
+ private:
+  void keepLowest() {
+    std::vector<std::string> all;
+    all.reserve(texts_.size());
+    moveInto(all);
+    const auto keep = all.begin() + kPickerLimit;
+    std::nth_element(all.begin(), keep - 1, all.end());
+    highest_ = *(keep - 1);
+    texts_.clear();
+    for (auto it = all.begin(); it != keep; ++it) texts_.insert(std::move(*it));
+    bounded_ = true;
+  }
+
+  std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
+  bool bounded_ = false;
+  std::string highest_;
+};
+
+// The distinct numbers of one kind (REAL or INTEGER) a part has met, each with its
+// text as first met, bounded as the texts are.
+template <class Number>
+class LowestNumbers {
+ public:
+  // `text` gives the number's text; it is asked only for a number not met before.
+  template <class Text>
+  void add(Number number, const Text& text) {
+    if (bounded_ && !(number < highest_)) return;
+    if (numbers_.find(number) != numbers_.end()) return;
+    numbers_.emplace(number, text());
+    if (numbers_.size() >= kPartHoldLimit) keepLowest();
+  }
+  bool empty() const { return numbers_.empty(); }
+  void finish() {
+    if (numbers_.size() > static_cast<size_t>(kPickerLimit)) keepLowest();
+  }
+  void moveInto(std::vector<std::pair<Number, std::string>>& all) {
+    for (auto& [number, text] : numbers_) all.emplace_back(number, std::move(text));
+    numbers_.clear();
+  }
+
+ private:
+  void keepLowest() {
+    std::vector<std::pair<Number, std::string>> all;
+    all.reserve(numbers_.size());
+    moveInto(all);
+    const auto keep = all.begin() + kPickerLimit;
+    std::nth_element(all.begin(), keep - 1, all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    highest_ = (keep - 1)->first;
+    for (auto it = all.begin(); it != keep; ++it) numbers_.emplace(it->first, std::move(it->second));
+    bounded_ = true;
+  }
+
+  std::unordered_map<Number, std::string> numbers_;
+  bool bounded_ = false;
+  Number highest_{};
+};
+
+struct PartValues {
+  bool null = false;
+  LowestNumbers<int64_t> integers;
+  LowestNumbers<double> reals;
+  LowestTexts texts;
+  bool blob = false;
+};
+
+// The lowest kPickerLimit of the numbers, each once (the first part's text where
+// parts share a number), ascending.
+template <class Number>
+std::vector<std::pair<Number, std::string>> lowestNumbers(std::vector<PartValues>& parts,
+                                                          LowestNumbers<Number> PartValues::*kind) {
+  std::vector<std::pair<Number, std::string>> all;
+  for (auto& part : parts) (part.*kind).moveInto(all);
+  const auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::stable_sort(all.begin(), all.end(), byNumber);
+  all.erase(std::unique(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+            all.end());
+  if (all.size() > static_cast<size_t>(kPickerLimit)) all.resize(kPickerLimit);
+  return all;
+}
+
 // The same read in parts of the table, each part's distinct values found on a
-// thread of its own, then merged and sorted here. Only for a column that holds
-// texts or NULL and sorts by bytes, as SQLite sorts it; nothing where that does
-// not hold or the table is too small to pay for threads.
+// thread of its own, then merged and ordered here as SQLite orders them: NULL, then
+// numbers by value, then texts by bytes. Each row costs one look-up in a hash set
+// of what its part has met, and only the lowest values are ever sorted. Nothing
+// where the table is too small to pay for threads, where the table declares a
+// collation (texts would not compare by bytes), or where the column holds a blob or
+// both whole and real numbers (SQLite counts 1 and 1.0 as one value, and which of
+// the two it shows depends on the order it meets them).
 std::optional<std::vector<std::string>> distinctInParts(db::Connection& dataSet, const std::string& table,
                                                         const std::string& column, const std::filesystem::path& file) {
-  if (!query::declaredText(dataSet, table, column) || query::collationDeclared(dataSet, table)) return std::nullopt;
+  if (query::collationDeclared(dataSet, table)) return std::nullopt;
   const auto ranges = query::rowidParts(dataSet, table);
   if (ranges.empty()) return std::nullopt;
-  struct Part {
-    std::vector<std::string> texts;
-    bool null = false;
-    bool other = false;  // a value that is no text: SQLite's order of types decides
-  };
-  std::vector<Part> parts(ranges.size());
-  const std::string sql = "SELECT DISTINCT " + column + " FROM " + table + " WHERE rowid BETWEEN ?1 AND ?2";
+  std::vector<PartValues> parts(ranges.size());
+  const std::string sql = "SELECT " + column + " FROM " + table + " WHERE rowid BETWEEN ?1 AND ?2";
   query::runInParts(
       file, ranges, nullptr,
       [&](db::Connection& connection, const query::RowidRange& range, size_t p, const std::atomic<bool>& stop) {
+        PartValues& part = parts[p];
         db::Statement st = connection.prepare(sql);
         st.bind(1, range.first).bind(2, range.last);
         while (!stop.load(std::memory_order_relaxed) && st.step()) {
-          const int type = st.columnType(0);
-          if (type == SQLITE_NULL) {
-            parts[p].null = true;
-          } else if (type == SQLITE_TEXT) {
-            parts[p].texts.emplace_back(st.textView(0));
-          } else {
-            parts[p].other = true;
-            return;
+          switch (st.columnType(0)) {
+            case SQLITE_NULL: part.null = true; break;
+            case SQLITE_TEXT: part.texts.add(st.textView(0)); break;
+            case SQLITE_FLOAT: part.reals.add(st.real(0), [&] { return st.exactText(0); }); break;
+            case SQLITE_INTEGER: part.integers.add(st.integer(0), [&] { return st.text(0); }); break;
+            default: part.blob = true; return;
           }
         }
+        part.integers.finish();
+        part.reals.finish();
+        part.texts.finish();
       });
-  std::vector<std::string> texts;
-  bool null = false;
-  for (auto& part : parts) {
-    if (part.other) return std::nullopt;
+  bool null = false, integers = false, reals = false;
+  for (const auto& part : parts) {
+    if (part.blob) return std::nullopt;
     null = null || part.null;
-    std::move(part.texts.begin(), part.texts.end(), std::back_inserter(texts));
+    integers = integers || !part.integers.empty();
+    reals = reals || !part.reals.empty();
   }
+  if (integers && reals) return std::nullopt;
+
+  std::vector<std::string> values;
+  const auto full = [&] { return values.size() >= static_cast<size_t>(kPickerLimit); };
+  if (null) values.emplace_back();  // NULL sorts first
+  for (auto& [number, text] : lowestNumbers(parts, &PartValues::integers)) {
+    if (full()) break;
+    values.push_back(std::move(text));
+  }
+  for (auto& [number, text] : lowestNumbers(parts, &PartValues::reals)) {
+    if (full()) break;
+    values.push_back(std::move(text));
+  }
+  std::vector<std::string> texts;
+  for (auto& part : parts) part.texts.moveInto(texts);
   std::sort(texts.begin(), texts.end());  // by bytes, as SQLite's BINARY order
   texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-  std::vector<std::string> values;
-  if (null) values.emplace_back();  // NULL sorts first
   for (auto& text : texts) {
-    if (values.size() >= static_cast<size_t>(kPickerLimit)) break;
+    if (full()) break;
     values.push_back(std::move(text));
   }
   return values;

@@ -45,13 +45,20 @@ TEST_F(ValuePickerTest, TheLimitTakesTheLowestValuesNotTheFirstFound) {
 
 TEST_F(ValuePickerTest, ALargeTableGivesTheValuesOfOneQuery) {
   test::createDataSet();
-  // Read in parts: 40000 names (more than the list takes) first met out of order,
-  // NULL and empty names, and amounts, which are no texts.
+  // Read in parts, each of which meets more values than the list takes: names met
+  // out of order with NULL and empty ones, amounts (REAL), whole numbers below and
+  // above zero, a text that differs in every row stored highest first, a REAL column
+  // that also holds texts, and columns that mix whole and real numbers or hold a
+  // blob, which SQLite alone orders.
   test::query(
-      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 120000) "
-      "INSERT INTO Transactions (PartyNm, Amt) SELECT "
-      "CASE x % 1000 WHEN 7 THEN NULL WHEN 8 THEN '' ELSE 'n' || (x * 7919 % 40000) END, x % 977 * 0.5 FROM n");
-  for (const char* column : {"PartyNm", "Amt"}) {
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 260000) "
+      "INSERT INTO Transactions (PartyNm, Amt, NTRYcount, Ustrd, AmtDtlsAmt, BtchNbOfTxs, StmtId) SELECT "
+      "CASE x % 1000 WHEN 7 THEN NULL WHEN 8 THEN '' ELSE 'n' || (x * 7919 % 40000) END, x % 977 * 0.5, "
+      "x * 7919 % 50000 - 25000, 'u' || (1000000 - x), "
+      "CASE x % 3 WHEN 0 THEN 'n/a' WHEN 1 THEN x % 100 * 0.25 END, "
+      "CASE x % 4 WHEN 0 THEN x % 9 + 0.5 ELSE x % 7 END, "
+      "CASE x % 5000 WHEN 3 THEN x'00ff' ELSE 's' || (x % 100) END FROM n");
+  for (const char* column : {"PartyNm", "Amt", "NTRYcount", "Ustrd", "AmtDtlsAmt", "BtchNbOfTxs", "StmtId"}) {
     SCOPED_TRACE(column);
     std::vector<std::string> expected;
     for (const auto& row : test::query(std::string("SELECT DISTINCT ") + column + " FROM Transactions ORDER BY " +
