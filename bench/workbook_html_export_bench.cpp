@@ -1,7 +1,7 @@
 // Statement workbook and statement page exports of the data set a generated
 // MT940 file in daily statements gives, each in a forked child: wall time, CPU
-// time and peak memory at each entry count. The workbook's time includes the fixed
-// pause of one second with which it shows its query phase.
+// time and peak memory at each entry count. As on the command line, no job window
+// shows the workbook's query phase, so the workbook does not pause to show it.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
