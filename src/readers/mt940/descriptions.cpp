@@ -7,7 +7,10 @@
 
 namespace tallymar::mt940 {
 
-void Entry::setPartyType() { row.set(PartyType, textEqualsIgnoreCase(mark, "C") ? "Dbtr" : "Cdtr"); }
+void Entry::setPartyType() {
+  const bool credit = textEqualsIgnoreCase(mark, "C") || textEqualsIgnoreCase(mark, "EC");
+  row.set(PartyType, credit ? "Dbtr" : "Cdtr");
+}
 
 void describe(Entry& e) {
   try {

@@ -67,7 +67,7 @@ struct ParseFailure {};
 struct Entry {
   int dialect = kGeneric;
   std::string info;  // the information text
-  std::string mark;  // "C", "D", "RC", "RD" as read
+  std::string mark;  // "C", "D", "RC", "RD", "EC", "ED" as read
   PendingRow row;
   // Set by the slash-code and label parsers when they recognised the text.
   bool descriptionFound = false;
@@ -79,7 +79,7 @@ struct Entry {
     if (i >= elements.size()) throw ParseFailure{};
     return elements[i];
   }
-  // "Dbtr" for a credit entry, "Cdtr" for every other mark.
+  // "Dbtr" for a credit or an expected credit, "Cdtr" for every other mark.
   void setPartyType();
 };
 

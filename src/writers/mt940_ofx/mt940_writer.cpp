@@ -183,12 +183,15 @@ class Mt940Export {
   // info_ and returns true, or false for the default layout, which has none.
   bool writeEntry(const ExportRow& row, const std::string& amount, const std::string& remittance) {
     const std::string bookingDate = CAMTMT940class::sGetMT940date(row.bookgDt);
+    // The statement line's dates as MT940 has them: the value date, then the
+    // entry (booking) date without its year.
+    const std::string dates = CAMTMT940class::sGetMT940date(row.valDt) + monthDay(row.bookgDt);
     // The direction as the balances count it: a row without "DBIT" (an empty or a
     // lower-case direction too) is a credit, and the line always carries its mark.
     const std::string mark = row.isDebit() ? "D" : "C";
     switch (layout_) {
       case kIng: {
-        out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + "NTRFNONREF//" + bookingDate +
+        out_.line(":61:" + dates + mark + amount + "NTRFNONREF//" + bookingDate +
                   tallymar::zeroPad(job_.current(), 8));
         out_.line("/TRCD/00100/");
         std::string inner = row.partyIBAN + "//" + tallymar::trim(slashToStar(row.partyNm)) + "///REMI/USTD//" +
@@ -197,17 +200,17 @@ class Mt940Export {
         return true;
       }
       case kAbnUnstructured:
-        out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + "N526NONREF");
+        out_.line(":61:" + dates + mark + amount + "N526NONREF");
         info_ = ":86:" + freeText(row, remittance);
         return true;
       case kAbnStructured:
-        out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + "N654NONREF");
+        out_.line(":61:" + dates + mark + amount + "N654NONREF");
         info_ = ":86:/TRTP/SEPA OVERBOEKING/IBAN/" + tallymar::trim(slashToStar(row.partyIBAN)) + "/BIC/" +
                 tallymar::trim(slashToStar(row.partyBIC)) + "/NAME/" + slashToStar(row.partyNm) + "/REMI/" +
                 slashToStar(remittance) + "/EREF/NOTPROVIDED";
         return true;
       case kRabobank: {
-        out_.line(":61:" + bookingDate + mark + zeroFill15(amount) + "N" +
+        out_.line(":61:" + dates + mark + zeroFill15(amount) + "N" +
                   (tallymar::textEqualsIgnoreCase(mark, "C") ? "127" : "035") + "NONREF");
         std::string counterAccount = tallymar::trim(row.partyIBAN);
         if (!counterAccount.empty()) writeStored(counterAccount);
@@ -216,14 +219,14 @@ class Mt940Export {
         return true;
       }
       case kPofichb:
-        out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + "FMSC6530000000//0758200000000000");
+        out_.line(":61:" + dates + mark + amount + "FMSC6530000000//0758200000000000");
         out_.line("20" + bookingDate + "0005000303F0C7U000000000");
         info_ = ":86:" + freeText(row, remittance);
         return true;
       case kSns: {
         std::string counterAccount = tallymar::trim(row.partyIBAN);
         std::string name = tallymar::trim(slashToStar(row.partyNm));
-        out_.line(":61:" + bookingDate + monthDay(row.valDt) + mark + amount + (row.isDebit() ? "NIOB" : "NOVB") +
+        out_.line(":61:" + dates + mark + amount + (row.isDebit() ? "NIOB" : "NOVB") +
                   counterAccount);
         if (!name.empty()) writeStored(name);
         out_.line(firstChars(":86:" + counterAccount + " " + name, kLineLength));

@@ -80,6 +80,23 @@ const std::map<std::string, Expected>& byHand() {
   return table;
 }
 
+// What the import's messages say of a file (in numbered texts): nothing, but for
+// the reports whose totals disagree with their entries, checked by hand.
+std::string notesOf(const std::string& name) {
+  static const std::map<std::string, std::string> notes = {
+      // three debits of 880,00; the totals speak of 75475 entries of 123,00
+      {"qoomon__valid-mt942.txt",
+       "T395\nqoomon__valid-mt942.txt, T396 6-9412771, T397 1/1\n:90D:75475USD123, - T398: 3 / 2640,00\n"
+       ":90C:75475USD123, - T398: 0 / 0,00"},
+      // one debit of 0,42; the total says 2,30
+      {"wolph-mt940__self-provided_mt942.sta",
+       "T395\nwolph-mt940__self-provided_mt942.sta, T396 GJB0291077111, T397 03917/00001\n"
+       ":90D:1EUR2,30 - T398: 1 / 0,42"},
+  };
+  const auto it = notes.find(name);
+  return it == notes.end() ? std::string() : it->second;
+}
+
 // Lines of the file that begin with one of the tags.
 size_t linesWithTag(const fs::path& file, std::initializer_list<std::string_view> tags) {
   std::ifstream in(file, std::ios::binary);
@@ -106,9 +123,10 @@ class Mt940Corpus : public Mt940Test {
       createDataSet();
       CAMTMT940::sERROR = std::string();
       CAMTMT940::sIBANread.clear();
+      UseNumberedTexts();
       importFile(file, mt942);
 
-      EXPECT_EQ(errors(), "");
+      EXPECT_EQ(errors(), notesOf(name));
       const auto rows = transactions();
       EXPECT_EQ(rows.size(), linesWithTag(file, {":61:"}));
       EXPECT_EQ(queryValue("SELECT count(*) FROM Balansen WHERE Tp = 'PRCD'"),
@@ -145,11 +163,13 @@ class Mt940Corpus : public Mt940Test {
 TEST_F(Mt940Corpus, Mt940FilesImport) { importAll("mt940", false); }
 
 // The real files that close their last message with "-" (or "-}") read the same
-// rows and balances without that line: the end of the file ends the message.
+// rows and balances without that line when their last statement adds up: the end
+// of the file then ends the message. When it does not add up, nothing shows that
+// the file was not cut inside its closing balance, and it is refused.
 TEST_F(Mt940Corpus, LastMessageEndMayBeMissing) {
   auto dir = corpusDir("mt940");
   if (!dir) GTEST_SKIP() << "shared corpus not present";
-  int trimmed = 0;
+  int trimmed = 0, refused = 0;
   for (const auto& file : filesIn(*dir)) {
     const std::string whole = readFile(file);
     size_t end = whole.find_last_not_of("\r\n\x1a \t");
@@ -160,19 +180,63 @@ TEST_F(Mt940Corpus, LastMessageEndMayBeMissing) {
     SCOPED_TRACE(file.filename().string());
     ++trimmed;
     std::vector<std::string> read[2];
+    bool lastAddsUp = true;
     for (int cut = 0; cut < 2; ++cut) {
       TearDown();
       SetUp();
       importText(cut ? whole.substr(0, lineStart) : whole, false, "corpus.sta");
+      if (cut && !lastAddsUp) {
+        ++refused;
+        EXPECT_NE(errors().find("the file is cut: its last statement does not add up"), std::string::npos)
+            << errors();
+        EXPECT_TRUE(transactions().empty());
+        continue;
+      }
       EXPECT_EQ(errors(), "");
       for (const char* sql : {"SELECT count(*), total(Amt), group_concat(CdtDbtInd) FROM Transactions",
                               "SELECT count(*), total(Amt), group_concat(Tp || CdtDbtInd) FROM Balansen"})
         read[cut].push_back(tallymar::join(query(sql)[0], "|"));
+      // The statement of the last closing balance.
+      const auto lastStatement = query("SELECT StmtIBAN, StmtId FROM Balansen ORDER BY rowid DESC LIMIT 1");
+      for (const StatementEquation& e : statementEquations())
+        if (!lastStatement.empty() && e.account == lastStatement[0][0] && e.statement == lastStatement[0][1])
+          lastAddsUp = e.holds();
     }
-    EXPECT_EQ(read[1], read[0]);
+    if (lastAddsUp) {
+      EXPECT_EQ(read[1], read[0]);
+    }
   }
   EXPECT_GT(trimmed, 0);
+  EXPECT_GT(refused, 0);
 }
+
+// A file of an end-of-day statement followed by the day's interim report, or the
+// other way round, reads every entry of both: each message is read as what it is,
+// whichever format found the file.
+TEST_F(Mt940Corpus, StatementsAndReportsInOneFile) {
+  auto statements = corpusDir("mt940");
+  auto reports = corpusDir("mt942");
+  if (!statements || !reports) GTEST_SKIP() << "shared corpus not present";
+  const fs::path statement = *statements / "zilverline__sns.txt";
+  for (const auto& report : filesIn(*reports)) {
+    SCOPED_TRACE(report.filename().string());
+    const size_t entries = linesWithTag(statement, {":61:"}) + linesWithTag(report, {":61:"});
+    const std::string parts[] = {readFile(statement), readFile(report)};
+    for (const bool reportFirst : {false, true}) {
+      for (const bool foundAsMt942 : {false, true}) {
+        TearDown();
+        SetUp();
+        importText(reportFirst ? parts[1] + "\n" + parts[0] : parts[0] + "\n" + parts[1], foundAsMt942,
+                   "both.sta");
+        EXPECT_TRUE(outcome.done()) << errors();
+        EXPECT_EQ(transactions().size(), entries);
+        EXPECT_EQ(queryValue("SELECT count(*) FROM Balansen"), std::to_string(linesWithTag(statement, {":60F", ":62F"})));
+        expectStatementsBalance();
+      }
+    }
+  }
+}
+
 TEST_F(Mt940Corpus, Mt942FilesImport) { importAll("mt942", true); }
 
 }  // namespace

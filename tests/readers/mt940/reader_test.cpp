@@ -66,36 +66,45 @@ TEST_F(Mt940Reader, StatementsGiveTransactionsAndBalances) {
             "integerrealnull");
 }
 
+// The six-digit date of a statement line is its value date, the four-digit one
+// the day the bank booked it (in the value date's year, or across the year end);
+// the mark is the sign.
 TEST_F(Mt940Reader, StatementLineFields) {
   struct Case {
     const char* line;
-    const char* booking;
     const char* value;
+    const char* booking;
     const char* direction;
     const char* amount;
   };
   const Case cases[] = {
       {":61:2301150116C1234,56NTRFNONREF", "2023-01-15", "2023-01-16", "CRDT", "1234.56"},
-      {":61:230115D12,5NMSCNONREF", "2023-01-15", "2023-01-15", "DBIT", "12.50"},
-      {":61:2312310102C5,00NTRF", "2023-12-31", "2024-01-02", "CRDT", "5.00"},
-      {":61:2401021231D5,00NTRF", "2024-01-02", "2023-12-31", "DBIT", "5.00"},
+      {":61:230115D12,5NMSCNONREF", "2023-01-15", "2023-01-15", "DBIT", "12.50"},  // booked on its value date
+      {":61:1401010119C12,45NRNT", "2014-01-01", "2014-01-19", "CRDT", "12.45"},   // back-valued
+      {":61:2312300102C5,00NTRF", "2023-12-30", "2024-01-02", "CRDT", "5.00"},     // booked in the next year
+      {":61:2401021230D5,00NTRF", "2024-01-02", "2023-12-30", "DBIT", "5.00"},     // valued in the next year
+      {":61:2402280229D5,00NTRF", "2024-02-28", "2024-02-29", "DBIT", "5.00"},     // a leap day
       {":61:2301150115CR100,00NTRF", "2023-01-15", "2023-01-15", "CRDT", "100.00"},  // funds code skipped
       {":61:2301150115RD100,00NTRF", "2023-01-15", "2023-01-15", "CRDT", "100.00"},  // reversal of a debit
       {":61:2301150115RC100,00NTRF", "2023-01-15", "2023-01-15", "DBIT", "100.00"},
       {":61:0709040904RCR204,88NRTINONREF", "2007-09-04", "2007-09-04", "DBIT", "204.88"},
+      {":61:2312011201EC50,00NTRFNONREF", "2023-12-01", "2023-12-01", "CRDT", "50.00"},  // expected credit
+      {":61:2312011201ED50,00NTRFNONREF", "2023-12-01", "2023-12-01", "DBIT", "50.00"},  // expected debit
+      {":61:231201ecN7,00NTRF", "2023-12-01", "2023-12-01", "CRDT", "7.00"},
+      {":61:2011301130CN5,00//19239782213", "2020-11-30", "2020-11-30", "CRDT", "5.00"},  // no transaction type
       {":61: 2301150116C1,00NTRF", "2023-01-15", "2023-01-16", "CRDT", "1.00"},  // one space after the tag
       {":61:2301150116c1,00nTRF", "2023-01-15", "2023-01-16", "CRDT", "1.00"},
       {":61:2301150116D7,25", "2023-01-15", "2023-01-16", "DBIT", "7.25"},  // no type: to the end of the line
-      {":61:230115X3,00NTRF", "2023-01-15", "2023-01-15", "DBIT", "3.00"},  // any other mark is a debit
+      {":61:2301150116D7,25   ", "2023-01-15", "2023-01-16", "DBIT", "7.25"},  // and blanks behind it
   };
   std::string text = ":25:A\n:28:1\n:60F:C230101EUR0,\n";
   for (const auto& c : cases) text += std::string(c.line) + "\n";
-  importText(text + ":62F:C230101EUR0,\n");
+  importText(text + ":62F:C230101EUR0,\n-\n");
   EXPECT_EQ(errors(), "");
-  auto got = rows("SELECT BookgDt, ValDt, CdtDbtInd, printf('%.2f', Amt) FROM Transactions ORDER BY rowid");
+  auto got = rows("SELECT ValDt, BookgDt, CdtDbtInd, printf('%.2f', Amt) FROM Transactions ORDER BY rowid");
   ASSERT_EQ(got.size(), std::size(cases));
   for (size_t i = 0; i < got.size(); ++i)
-    EXPECT_EQ(got[i], (std::vector<std::string>{cases[i].booking, cases[i].value, cases[i].direction,
+    EXPECT_EQ(got[i], (std::vector<std::string>{cases[i].value, cases[i].booking, cases[i].direction,
                                                 cases[i].amount}))
         << cases[i].line;
 }
@@ -112,7 +121,7 @@ TEST_F(Mt940Reader, InformationLinesAreGatheredUpToTheNextEntry) {
   };
   std::string text = ":25:A\n:28:1\n:60F:C230101EUR0,\n";
   for (const auto& [lines, info] : cases) text += ":61:230101C1,\n" + lines;
-  importText(text + ":62f:C230101EUR0,\n");  // the closing tag in small letters ends the last one
+  importText(text + ":62f:C230101EUR7,\n");  // the closing tag in small letters ends the last one
   EXPECT_EQ(errors(), "");
   auto got = rows("SELECT AddtlNtryInf FROM Transactions ORDER BY rowid");
   ASSERT_EQ(got.size(), cases.size());
@@ -125,18 +134,15 @@ TEST_F(Mt940Reader, LinesOutOfTheirSectionArePassedOver) {
       ":25P:IGNORED\n"
       ":28C:9\n"
       ":25:ACC1\n"
-      ":61:230101C5,\n"  // before the statement number
-      ":86:lost\n"
+      ":86:before the statement number\n"
       ":28:7\n"
       " :60F:C230101EUR1,\n"  // indented: no tag
       ":60F:C230101EUR1,\n"
-      ":25:OTHER\n"
-      ":20:OTHER\n"
       ":61:230101C2,\n"
       ":61:230101C9,\n"
       ":64:C230101EUR3,\n"  // another tag after an entry: passed over, the entry stays
       ":61:230101C3,\n"
-      ":62F:C230101EUR6,\n"
+      ":62F:C230101EUR15,\n"
       ":86:after the closing balance\n");
   EXPECT_EQ(errors(), "");
   EXPECT_EQ(rows("SELECT StmtIBAN, StmtId, printf('%.2f', Amt) FROM Transactions ORDER BY rowid"),
@@ -144,17 +150,19 @@ TEST_F(Mt940Reader, LinesOutOfTheirSectionArePassedOver) {
   EXPECT_EQ(balances().size(), 2u);
 }
 
+// A report has no balances: its floor limit gives the currency, and the lines
+// that only a statement has are passed over.
 TEST_F(Mt940Reader, Mt942UsesFloorLimitAndSummaryLines) {
   importText(
       ":20:X\n"
       ":25:PL29114010810000267002001002PLN\n"
       ":28C:1/1\n"
-      ":60F:C230101PLN5,\n"  // no MT942 tag: passed over
       ":34F:PLND0,00\n"
+      ":34F:PLNC0,00\n"  // the floor limit for credits: passed over
       ":13D:2301011815+0100\n"
       ":61:230101C1,\n"
       ":86:one\n"
-      ":62F:C230101PLN1,\n"  // no MT942 tag: passed over
+      ":64:C230101PLN5,\n"  // no MT942 tag: passed over
       ":61:230101D2,\n"
       ":90D:1PLN2,\n"
       ":90C:1PLN1,\n"
@@ -519,8 +527,11 @@ TEST_F(Mt940Reader, AmountsAreExactOrRefused) {
       {"R100,00NTRF", "0,00", "100.00", nullptr},                     // funds code
       {"0,42MCI0NONREF", "0,00", "0.42", nullptr},                    // whatever letter a bank begins its type with
       {"7,50", "0,00", "7.50", nullptr},                              // up to the end of the line
+      {"5,00//19239782213", "0,00", "5.00", nullptr},                 // the bank's reference without a type
       {"9999999999999,99NTRF", "0,00", "9999999999999.99", nullptr},  // 15 digits
       {"1,234.56NTRF", "0,00", nullptr, "line 5: bedrag / amount '1,234.56' is geen decimaal bedrag"},
+      {"12,34.5NTRF", "0,00", nullptr, "line 5: bedrag / amount '12,34.5' is geen decimaal bedrag"},
+      {"1,00 NTRF", "0,00", nullptr, "line 5: bedrag / amount '1,00 ' is geen decimaal bedrag"},
       {"0,001NTRF", "0,00", nullptr, "line 5: bedrag / amount '0,001' heeft meer dan twee decimalen"},
       {"3,505NTRF", "0,00", nullptr, "'3,505' heeft meer dan twee decimalen / has more than two decimals"},
       {"\0223,51NTRF", "0,00", nullptr, "line 5: bedrag / amount '?3,51' is geen decimaal bedrag"},
@@ -542,7 +553,7 @@ TEST_F(Mt940Reader, AmountsAreExactOrRefused) {
     TearDown();
     SetUp();
     importText(std::string(":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR") + c.balance + "\n:61:2301010101D" +
-                   c.statementLine + "\n:62F:C230101EUR0,00\n",
+                   c.statementLine + "\n:62F:C230101EUR0,00\n-\n",
                false, "amounts.sta");
     if (c.stored) {
       EXPECT_EQ(errors(), "");
@@ -587,7 +598,7 @@ TEST_F(Mt940Reader, FilesWithoutACompleteStatementAreRefused) {
       {"no amount", ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101CNaNNTRF\n:62F:C230101EUR11,00\n",
        "line 5: bedrag / amount ''"},
       {"a cut statement line", ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:2301\n:62F:C230101EUR11,00\n",
-       "line 5: bedrag / amount ''"},
+       "line 5: datum / date '2301' bestaat niet / is not a calendar date"},
       {"too many digits", ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR12345678901234567,00\n:62F:C230101EUR11,00\n",
        "line 4: bedrag / amount '12345678901234567,00'"},
   };
@@ -617,4 +628,135 @@ TEST_F(Mt940Reader, FilesWithoutACompleteStatementAreRefused) {
   EXPECT_EQ(errors(), "");
   EXPECT_EQ(transactions().size(), 2u);
   EXPECT_EQ(balances().size(), 4u);
+}
+
+// Small files of one odd or broken shape each: read as the bank meant them, or
+// refused whole naming the line and what is wrong.
+TEST_F(Mt940Reader, OddAndBrokenFiles) {
+  const std::string head = ":20:STMT\n:25:NL01BANK0123456789\n:28C:1/1\n";
+  const std::string report = ":20:RPT\n:25:NL01BANK0123456789\n:28C:2/1\n:34F:EURD0,00\n:13D:2312011800+0100\n";
+  struct Case {
+    const char* label;
+    std::string text;
+    // Read: every stored entry as value date, booking date, direction and amount,
+    // then the balances as type, date, direction and amount.
+    std::vector<std::vector<std::string>> entries, balances;
+    const char* refusal = nullptr;  // refused: in the message
+  };
+  const Case cases[] = {
+      {"an expected credit and an expected debit",
+       head + ":60F:C231201EUR80,00\n:61:2312011201EC50,00NTRFNONREF\n:86:/REMI/EXPECTED\n"
+              ":61:2312011201ED20,00NTRFNONREF\n:62F:C231201EUR110,00\n",
+       {{"2023-12-01", "2023-12-01", "CRDT", "50.00"}, {"2023-12-01", "2023-12-01", "DBIT", "20.00"}},
+       {{"PRCD", "2023-12-01", "CRDT", "80.00"}, {"CLBD", "2023-12-01", "CRDT", "110.00"}}},
+      {"no transaction type, the bank's reference after the amount",
+       head + ":60F:C201130NGN0,00\n:61:2011301130CN5,00//19239782213\n:86:TRANSFER FROM A. OBI\n"
+              ":62F:C201130NGN5,00\n-\n",
+       {{"2020-11-30", "2020-11-30", "CRDT", "5.00"}},
+       {{"PRCD", "2020-11-30", "CRDT", "0.00"}, {"CLBD", "2020-11-30", "CRDT", "5.00"}}},
+      {"a back-valued entry", head + ":60F:C140119EUR534,03\n:61:1401010119C12,45NRNT\n:86: \n"
+                                     "creditrente                     01-01-13 tot 01-01-14\n:62F:C140119EUR546,48\n",
+       {{"2014-01-01", "2014-01-19", "CRDT", "12.45"}},
+       {{"PRCD", "2014-01-19", "CRDT", "534.03"}, {"CLBD", "2014-01-19", "CRDT", "546.48"}}},
+      {"wrapped text that begins with a colon",
+       head + ":60F:C230101EUR0,00\n:61:2301010101D1,00NTRF\n:86:PAID AT 14\n:12:30 HOURS\n:62F:D230101EUR1,00\n",
+       {{"2023-01-01", "2023-01-01", "DBIT", "1.00"}},
+       {{"PRCD", "2023-01-01", "CRDT", "0.00"}, {"CLBD", "2023-01-01", "DBIT", "1.00"}}},
+      {"a statement, then a report of the next hours, without message ends",
+       head + ":60F:C231201EUR100,00\n:61:2312011201D10,00NTRF\n:62F:C231201EUR90,00\n" + report +
+           ":61:2312011201C7,50NTRF\n:86:INTERIM\n:90D:0EUR0,00\n:90C:1EUR7,50\n",
+       {{"2023-12-01", "2023-12-01", "DBIT", "10.00"}, {"2023-12-01", "2023-12-01", "CRDT", "7.50"}},
+       {{"PRCD", "2023-12-01", "CRDT", "100.00"}, {"CLBD", "2023-12-01", "CRDT", "90.00"}}},
+      {"a report, then a statement", report + ":61:2312011201C7,50NTRF\n-\n" + head +
+                                         ":60F:C231201EUR100,00\n:62F:C231201EUR100,00\n-\n",
+       {{"2023-12-01", "2023-12-01", "CRDT", "7.50"}},
+       {{"PRCD", "2023-12-01", "CRDT", "100.00"}, {"CLBD", "2023-12-01", "CRDT", "100.00"}}},
+      {"a report that the next message ends", report + ":61:2312011201C7,50NTRF\n" + report + "-\n",
+       {{"2023-12-01", "2023-12-01", "CRDT", "7.50"}},
+       {}},
+
+      {"a mark that is none", head + ":60F:C230101EUR0,00\n:61:230115X3,00NTRF\n:62F:C230101EUR3,00\n", {}, {},
+       "line 5: teken / mark 'X' is geen debet/credit-teken"},
+      {"a reversal mark that is none", head + ":60F:C230101EUR0,00\n:61:2301150115RX3,00NTRF\n:62F:C230101EUR3,00\n",
+       {}, {}, "line 5: teken / mark 'RX'"},
+      {"an entry after the closing balance",
+       head + ":60F:C230101EUR0,00\n:61:230101C1,00NTRF\n:62F:C230101EUR1,00\n:61:230101C99,00NTRF\n:86:LATE\n" +
+           head + ":60F:C230102EUR1,00\n:62F:C230102EUR1,00\n",
+       {}, {}, "line 7: boeking na het eindsaldo / entry after the closing balance"},
+      {"an entry after the message end", head + ":60F:C230101EUR0,00\n:62F:C230101EUR0,00\n-\n:61:230101C99,00NTRF\n",
+       {}, {}, "line 7: boeking buiten een afschrift / entry outside a statement"},
+      {"an entry before the opening balance", ":20:A\n:25:NL01\n:61:230101C5,00NTRF\n:28:7\n:60F:C230101EUR0,\n",
+       {}, {}, "line 3: boeking voor het beginsaldo / entry before the opening balance"},
+      {"a mistyped tag", head + ":60F:C230101EUR0,00\n:61:230101C1,00NTRF\n:86:FIRST\n:61X:230101C50,00NTRF\n"
+                                ":62F:C230101EUR51,00\n",
+       {}, {}, "line 7: ':61X:' is geen MT940-veld / is no MT940 field"},
+      {"a statement without closing balance before the next one",
+       head + ":60F:C230101EUR0,00\n:61:230101C1,00NTRF\n" + head + ":60F:C230102EUR1,00\n:62F:C230102EUR1,00\n",
+       {}, {}, "line 6: het afschrift eindigt zonder eindsaldo / the statement ends without its closing balance"},
+      {"a file cut inside its last closing balance",
+       head + ":60F:C200101EUR100,00\n:61:2001020102C12,55NTRF\n:62F:C200102EUR112,5", {}, {},
+       "line 6: het bestand is afgebroken: het laatste afschrift sluit niet (begin 100,00 + boekingen 12,55 <> eind "
+       "112,50) / the file is cut"},
+      {"an impossible opening balance date", head + ":60F:C201399EUR0,00\n:62F:C201231EUR0,00\n", {}, {},
+       "line 4: datum / date '201399' bestaat niet / is not a calendar date"},
+      {"an impossible closing balance date", head + ":60F:C201231EUR0,00\n:62F:C201232EUR0,00\n", {}, {},
+       "line 5: datum / date '201232'"},
+      {"a value date of 30 February", head + ":60F:C200201EUR0,00\n:61:200230C1,00NTRF\n:62F:C200201EUR1,00\n", {},
+       {}, "line 5: datum / date '200230'"},
+      {"an entry date of 29 February in a common year",
+       head + ":60F:C230201EUR0,00\n:61:2302280229C1,00NTRF\n:62F:C230201EUR1,00\n", {}, {},
+       "line 5: datum / date '0229'"},
+      {"an entry after a report's totals",
+       report + ":61:2312011201C7,50NTRF\n:90C:1EUR7,50\n:61:2312011201C1,00NTRF\n", {}, {},
+       "line 8: boeking na de totalen / entry after the totals"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    importText(c.text, false, "odd.sta");
+    if (c.refusal) {
+      EXPECT_TRUE(outcome.failed());
+      EXPECT_NE(errors().find(c.refusal), std::string::npos) << errors();
+      EXPECT_TRUE(errorReportHas(c.refusal));
+      EXPECT_TRUE(transactions().empty());
+      EXPECT_TRUE(balances().empty());
+      continue;
+    }
+    EXPECT_EQ(errors(), "");
+    EXPECT_EQ(rows("SELECT ValDt, BookgDt, CdtDbtInd, printf('%.2f', Amt) FROM Transactions ORDER BY rowid"),
+              c.entries);
+    EXPECT_EQ(rows("SELECT Tp, Dt, CdtDbtInd, printf('%.2f', Amt) FROM Balansen ORDER BY rowid"), c.balances);
+  }
+}
+
+// The number and sum of a report's debits and credits that do not agree with its
+// entries: the report is stored as written, and the import's messages name it in
+// the user's language.
+TEST_F(Mt940Reader, Mt942TotalsThatDisagreeAreNamed) {
+  tallymar::test::UseNumberedTexts();
+  const std::string report =
+      ":20:RPT\n:25:NL01BANK0123456789EUR\n:28C:3/1\n:34F:EURD0,00\n:13D:2312011800+0100\n"
+      ":61:2312011201D2,30NTRF\n:86:COSTS\n:61:2312011201C7,50NTRF\n:61:2312011201RC1,00NTRF\n";
+  const std::string named = "T395\nreport.sta, T396 NL01BANK0123456789, T397 3/1\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {":90D:2EUR3,30\n:90C:1EUR7,50\n", ""},
+      {":90D:2EUR3,30\n", ""},
+      {"", ""},
+      {":90D:1EUR3,30\n:90C:1EUR7,50\n", named + ":90D:1EUR3,30 - T398: 2 / 3,30"},
+      {":90D:2EUR3,30\n:90C:1EUR7,05\n", named + ":90C:1EUR7,05 - T398: 1 / 7,50"},
+      {":90D:2EUR3,30\n:90C:1EUR\n", named + ":90C:1EUR - T398: 1 / 7,50"},
+      {":90D:1EUR3,30\n:90C:0EUR0,00\n", named + ":90D:1EUR3,30 - T398: 2 / 3,30\n:90C:0EUR0,00 - T398: 1 / 7,50"},
+  };
+  for (const auto& [totals, message] : cases) {
+    SCOPED_TRACE(totals);
+    TearDown();
+    SetUp();
+    tallymar::test::UseNumberedTexts();
+    importText(report + totals + "-\n", true, "report.sta");
+    EXPECT_TRUE(outcome.done());
+    EXPECT_EQ(errors(), message);
+    EXPECT_EQ(rows("SELECT CdtDbtInd, printf('%.2f', Amt) FROM Transactions ORDER BY rowid"),
+              (std::vector<std::vector<std::string>>{{"DBIT", "2.30"}, {"CRDT", "7.50"}, {"DBIT", "1.00"}}));
+  }
 }

@@ -151,13 +151,12 @@ TEST_F(RoundTripTest, Mt940CorpusFilesComeBackFromTheirBanksLayout) {
     const int64_t layout = bankLayout(readFile(file));
     const fs::path out = source / "export.sta";
     exportTo(out, Reader::kMt940, layout);
-    // The Rabobank layout carries no value date.
-    const Rows before = transactions(source.path(), layout != 3);
+    const Rows before = transactions(source.path(), true);
     const Rows expected = expectedBalances(source.path(), false);
 
     ASSERT_TRUE(importFile(again.path(), out, Reader::kMt940));
     EXPECT_EQ(CAMTMT940::sERROR.get(), "");
-    EXPECT_EQ(transactions(again.path(), layout != 3), before);
+    EXPECT_EQ(transactions(again.path(), true), before);
     EXPECT_EQ(balances(again.path()), expected);
   }
 }
@@ -207,4 +206,52 @@ TEST_F(RoundTripTest, CamtFileComesBackThroughMt940) {
   const Rows after = balances(again.path());
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after, expected);
+}
+
+// Entries valued before their statement (interest over the past year, a payment
+// booked after the year end) stay in the statement the bank booked them in: the
+// export writes each entry's value date and booking date in their places, opens
+// and closes every statement where the bank does, and reads back the same.
+TEST_F(RoundTripTest, BackValuedEntriesKeepTheBanksBalances) {
+  std::vector<fs::path> files = {fixture("mt940/back_valued.sta")};
+  if (auto dir = corpusDir("mt940")) files.push_back(*dir / "zilverline__sns.txt");
+  // Every layout that names the account and the statement (layout 4 names
+  // neither, so no reader can take its statements back).
+  for (const int64_t layout : {1, 2, 3, 5, 6}) {
+    for (const fs::path& file : files) {
+      SCOPED_TRACE(file.filename().string() + " in layout " + std::to_string(layout));
+      TempDir source, again;
+      fs::copy_file(file, source / file.filename().string());
+      ASSERT_TRUE(importFile(source.path(), source / file.filename().string(), Reader::kMt940));
+      ASSERT_EQ(CAMTMT940::sERROR.get(), "");
+      // The bank's balances of the statements that hold entries, in file order.
+      const Rows banks = withoutNegativeZero(
+          query("SELECT Tp, printf('%.2f', CASE WHEN CdtDbtInd='DBIT' THEN -Amt ELSE Amt END) FROM Balansen b "
+                "WHERE EXISTS (SELECT 1 FROM Transactions t WHERE t.StmtIBAN = b.StmtIBAN AND t.StmtId = b.StmtId) "
+                "ORDER BY rowid",
+                source / "data.sqlite"));
+      ASSERT_FALSE(banks.empty());
+      const fs::path out = source / "export.sta";
+      exportTo(out, Reader::kMt940, layout);
+      const Rows before = transactions(source.path(), true);
+
+      ASSERT_TRUE(importFile(again.path(), out, Reader::kMt940));
+      EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+      EXPECT_EQ(transactions(again.path(), true), before);
+      Rows after;
+      for (const auto& row : balances(again.path())) after.push_back({row[1], row[3]});
+      EXPECT_EQ(after, banks);
+      expectStatementsBalance(again / "data.sqlite");
+    }
+  }
+  // The fixture's dates as the bank meant them: valued in the old year and booked
+  // in the new one, valued on New Year's day and booked on the statement's day.
+  TempDir folder;
+  fs::copy_file(files[0], folder / "back_valued.sta");
+  ASSERT_TRUE(importFile(folder.path(), folder / "back_valued.sta", Reader::kMt940));
+  EXPECT_EQ(query("SELECT StmtId, ValDt, BookgDt FROM Transactions ORDER BY rowid", folder / "data.sqlite"),
+            (Rows{{"1/1", "2013-12-30", "2014-01-02"},
+                  {"19/1", "2014-01-01", "2014-01-19"},
+                  {"19/1", "2014-01-19", "2014-01-19"},
+                  {"20/1", "2014-01-22", "2014-01-20"}}));
 }
