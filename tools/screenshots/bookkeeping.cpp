@@ -173,6 +173,7 @@ bool shootBookkeeping(const shots::Inputs&) {
   shots::Session s;
   writeCardYear();
   useLanguage(s, "NL");
+  s.window->updateFileOpen();
 
   {
     RIVIruFUNCT::Dshare = std::make_shared<Dataset>(Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN));
@@ -270,7 +271,7 @@ bool shootBookkeeping(const shots::Inputs&) {
       settle(100);
       typeText(code, "USD");
       ok &= shootFramed(dialog, "currency_typed_code_de");
-      whenModal([&](QWidget* message) {
+      whenModal([&ok, &clock, dialog](QWidget* message) {
         std::printf("the answer came %lld ms after OK\n", static_cast<long long>(clock.elapsed()));
         ok &= shootFramed(message, "currency_ecb_failure_de");
         if (auto* b = qobject_cast<QMessageBox*>(message)) b->accept();
