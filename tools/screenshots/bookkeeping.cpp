@@ -151,6 +151,21 @@ void whenModal(std::function<bool(QWidget*)> act) {
   poll->start();
 }
 
+// Calls `act` with the next message box once it is up: a dialog that is still
+// working underneath is passed over.
+void whenMessageBox(std::function<void(QMessageBox*)> act) {
+  auto* poll = new QTimer;
+  poll->setInterval(30);
+  QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    act(box);
+  });
+  poll->start();
+}
+
 std::unique_ptr<tallymar::gui::KVXWindowDetails> openGrid(shots::Session& s, int64_t title) {
   RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(title);
   RIVIruFUNCT::sInstruct = "1";
@@ -226,10 +241,9 @@ bool shootBookkeeping(const shots::Inputs&) {
     typeText(end, "2024-13-40");
     settle(200);
     ok &= shootFramed(&dialog, "scope_typed_dates");
-    whenModal([&ok](QWidget* box) {
+    whenMessageBox([&ok](QMessageBox* box) {
       ok &= shootFramed(box, "scope_date_not_a_date");
-      if (auto* b = qobject_cast<QMessageBox*>(box)) b->accept();
-      return true;
+      box->accept();
     });
     dialog.PBok->click();
     end->selectAll();
@@ -271,15 +285,14 @@ bool shootBookkeeping(const shots::Inputs&) {
       settle(100);
       typeText(code, "USD");
       ok &= shootFramed(dialog, "currency_typed_code_de");
-      whenModal([&ok, &clock, dialog](QWidget* message) {
+      whenMessageBox([&ok, &clock, dialog](QMessageBox* message) {
         std::printf("the answer came %lld ms after OK\n", static_cast<long long>(clock.elapsed()));
         ok &= shootFramed(message, "currency_ecb_failure_de");
-        if (auto* b = qobject_cast<QMessageBox*>(message)) b->accept();
+        message->accept();
         // A refusal leaves the dialog open: it is closed, not left waiting.
         QTimer::singleShot(200, dialog, [dialog] {
           if (dialog->isVisible()) dialog->close();
         });
-        return true;
       });
       clock.start();
       okButton->click();
@@ -291,10 +304,9 @@ bool shootBookkeeping(const shots::Inputs&) {
   useLanguage(s, "NL");
 
   // The question before the data set goes: Return keeps it.
-  whenModal([&ok](QWidget* box) {
+  whenMessageBox([&ok](QMessageBox* box) {
     ok &= shootFramed(box, "main_delete_question");
     pressKey(box, Qt::Key_Return);
-    return true;
   });
   s.window->PBdeleteDB->click();
   if (!fs::exists(RIVIruFUNCT::DataSetFile())) {
