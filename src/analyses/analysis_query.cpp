@@ -219,19 +219,34 @@ Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& cond
   return ds;
 }
 
-// Groups of counter-party IBANs in the order of "GROUP BY PartyIBAN".
-template <class Group>
-std::vector<const std::pair<const TextKey, Group>*> inKeyOrder(
-    const std::unordered_map<TextKey, Group, TextKeyHash>& groups) {
-  std::vector<const std::pair<const TextKey, Group>*> ordered;
+// Groups in the order of the database's GROUP BY over their keys.
+template <class Key, class Group, class Hash>
+std::vector<const std::pair<const Key, Group>*> inKeyOrder(const std::unordered_map<Key, Group, Hash>& groups) {
+  std::vector<const std::pair<const Key, Group>*> ordered;
   ordered.reserve(groups.size());
   for (const auto& entry : groups) ordered.push_back(&entry);
   std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
   return ordered;
 }
 
-// Totals per counter-party IBAN: the result of the type-2 query, grouped here after
-// one pass in which the database works out each row's terms.
+// The group of a row in the totals per counter-account: its counter-party IBAN, or,
+// for a row without one (card payments, cash), its upper-cased counter-party name, so
+// that payees without an account are not lumped together under one of them.
+struct CounterAccountKey {
+  TextKey iban;  // empty text for a row without an account
+  TextKey name;  // NULL for a row with an account
+  bool operator==(const CounterAccountKey&) const = default;
+  bool operator<(const CounterAccountKey& o) const {
+    if (!(iban == o.iban)) return iban < o.iban;
+    return name < o.name;
+  }
+};
+struct CounterAccountKeyHash {
+  size_t operator()(const CounterAccountKey& k) const { return TextKeyHash()(k.iban) * 31 + TextKeyHash()(k.name); }
+};
+
+// Totals per counter-account: the result of the type-2 query, grouped here after one
+// pass in which the database works out each row's terms.
 Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
   const std::string amount = kRowAmount;
   const ScopeSql scope = scopeWhere();
@@ -242,19 +257,25 @@ Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
   bindAll(st, scope.values);
   struct Group {
     std::optional<std::string> smallestName;
-    int64_t lines = 0;  // rows with an IBAN: a missing one is not counted
+    int64_t lines = 0;
     Sum cashIn, cashOut, saldo;
   };
-  std::unordered_map<TextKey, Group, TextKeyHash> groups;
-  TextKey key;
+  std::unordered_map<CounterAccountKey, Group, CounterAccountKeyHash> groups;
+  CounterAccountKey key;
   while (st.step()) {
-    key.read(st, 0);
+    key.iban.read(st, 0);
+    if (key.iban.text.empty()) {
+      key.iban.isNull = false;
+      key.name.read(st, 1);
+    } else {
+      key.name = TextKey();
+    }
     Group& g = groups[key];
     if (!st.isNull(1)) {
       const std::string_view name = st.textView(1);
       if (!g.smallestName || name < *g.smallestName) g.smallestName = std::string(name);
     }
-    if (!key.isNull) ++g.lines;
+    ++g.lines;
     g.cashIn.add(st, 2);
     g.cashOut.add(st, 3);
     g.saldo.add(st, 4);
@@ -265,8 +286,8 @@ Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
   for (const char* head : {"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"})
     ds.AddHead(head, ColumnTypeFromLetter(letters[column++]));
   for (const auto* entry : inKeyOrder(groups)) {
-    const auto& [iban, g] = *entry;
-    ds.AppendCell(iban.text);
+    const auto& [group, g] = *entry;
+    ds.AppendCell(group.iban.text);
     ds.AppendCell(g.smallestName.value_or(""));
     ds.AppendCell(std::to_string(g.lines));
     ds.AppendCell(g.cashIn.text(""));
@@ -371,11 +392,13 @@ Query AnalyseQuery(int64_t type, const Condition& condition) {
     }
     case kTotalsPerPartyIBAN:
       q.sql =
-          "SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(PartyIBAN) AS LineCount, SUM(CASE WHEN "
+          "SELECT COALESCE(PartyIBAN, '') AS PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(*) AS LineCount, "
+          "SUM(CASE WHEN "
           "CdtDbtInd = 'CRDT' THEN " +
           rowAmount + " ELSE 0 END) AS CashIN, SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " + rowAmount +
           " ELSE 0 END) AS CashOUT, SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " + rowAmount +
-          ") AS Saldo FROM Transactions " + scope + " " + "GROUP BY PartyIBAN";
+          ") AS Saldo FROM Transactions " + scope +
+          " GROUP BY COALESCE(PartyIBAN, ''), CASE WHEN COALESCE(PartyIBAN, '') = '' THEN UPPER(PartyNm) END";
       q.params = scopeSql.values;
       break;
     case kIBANsWithSeveralNames:

@@ -9,9 +9,21 @@
 #include <vector>
 
 #include "platform/debug.h"
+#include "store/modules.h"
 #include "store/text_helpers.h"
 
 namespace tallymar::currency {
+
+std::string EcbFailureMessage(ECBfunctions::Failure failure) {
+  switch (failure) {
+    case ECBfunctions::Failure::NoConnection: return RIVIruFUNCT::Tekst(491);
+    case ECBfunctions::Failure::TimedOut: return RIVIruFUNCT::Tekst(492);
+    case ECBfunctions::Failure::NoResults: return RIVIruFUNCT::Tekst(494);
+    case ECBfunctions::Failure::Unusable:
+    case ECBfunctions::Failure::None: break;
+  }
+  return RIVIruFUNCT::Tekst(493);
+}
 
 std::string EcbBaseAddress() {
   const char* fromEnvironment = std::getenv("TALLYMAR_ECB_URL");
@@ -59,9 +71,12 @@ pugi::xml_node childByLocalName(const pugi::xml_node& parent, std::string_view n
 
 ECBfunctions::ECBfunctions() : sBaseAddress(tallymar::currency::EcbBaseAddress()) {}
 
-bool ECBfunctions::fail(std::string message) {
+bool ECBfunctions::fail(Failure why, std::string message) {
   bError = true;
+  failure = why;
   sError = std::move(message);
+  // The technical reason stays in the debug output; the user reads EcbFailureMessage.
+  tallymar::platform::debugLog("ECB rates: " + sError);
   return false;
 }
 
@@ -74,6 +89,7 @@ bool ECBfunctions::bGetExchangeRates(const std::string& currency, const std::str
   using tallymar::platform::urlEncode;
   bError = false;
   sError.clear();
+  failure = Failure::None;
   std::string address = sBaseAddress;
   while (!address.empty() && address.back() == '/') address.pop_back();
   address += "/service/data/EXR/D." + urlEncode(tallymar::toUpperAscii(tallymar::trim(currency))) + "." +
@@ -81,16 +97,18 @@ bool ECBfunctions::bGetExchangeRates(const std::string& currency, const std::str
              urlEncode(firstDate) + "&endPeriod=" + urlEncode(lastDate);
 
   const tallymar::platform::HttpReply reply = fetch(address);
-  if (!reply.transferred) return fail("Error fetching or parsing exchange rates: " + reply.error);
-  if (reply.body.empty()) return fail("No response from the ECB API");
+  if (!reply.transferred)
+    return fail(reply.timedOut ? Failure::TimedOut : Failure::NoConnection,
+                "Error fetching or parsing exchange rates: " + reply.error);
+  if (reply.body.empty()) return fail(Failure::Unusable, "No response from the ECB API");
   if (tallymar::textEqualsIgnoreCase(tallymar::trimView(reply.body), "No results found."))
-    return fail("No results found. ");
+    return fail(Failure::NoResults, "No results found. ");
   // An error page (a proxy's, or the service's own) is not a rate table, even
   // when it happens to be well-formed XML.
   if (reply.status < 200 || reply.status > 299)
-    return fail("Error fetching or parsing exchange rates: HTTP status " + std::to_string(reply.status));
+    return fail(Failure::Unusable, "Error fetching or parsing exchange rates: HTTP status " + std::to_string(reply.status));
   ExchangeRates = GetExchangeRatesFromXML(reply.body);
-  if (!ExchangeRates) return fail("Failed to parse exchange rates.");
+  if (!ExchangeRates) return fail(Failure::Unusable, "Failed to parse exchange rates.");
   return true;
 }
 

@@ -19,8 +19,18 @@ class ECBfunctions {
   ECBfunctions();
   virtual ~ECBfunctions() = default;
 
+  // Why the last fetch failed, for the user's message.
+  enum class Failure {
+    None,
+    NoConnection,  // the service could not be reached
+    TimedOut,      // it did not answer in time
+    NoResults,     // it has no rates for the currency and period
+    Unusable,      // its answer was empty, an error page or unreadable
+  };
+
   bool bError = false;
   std::string sError;  // English failure text of the last fetch, "" after a success
+  Failure failure = Failure::None;
   // Date (YYYY-MM-DD as the service gives it) to units of the first currency per
   // unit of the second; absent until a fetch parsed a reply.
   std::optional<std::map<std::string, double>> ExchangeRates;
@@ -47,5 +57,11 @@ class ECBfunctions {
   virtual tallymar::platform::HttpReply fetch(const std::string& url);
 
  private:
-  bool fail(std::string message);
+  bool fail(Failure why, std::string message);
 };
+
+namespace tallymar::currency {
+// What the user is told when the ECB rates could not be had: what went wrong and
+// what to do, in the language in force.
+std::string EcbFailureMessage(ECBfunctions::Failure failure);
+}  // namespace tallymar::currency

@@ -13,6 +13,9 @@ bool Desktop::darkAppearance() const { return QApplication::palette().color(QPal
 
 bool Desktop::confirm(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+  // The questions ask before something is thrown away: Return and Escape both keep it.
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
   return box.exec() == QMessageBox::Ok;
 }
 

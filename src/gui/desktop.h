@@ -13,7 +13,9 @@ class Desktop {
   // Qt 6.4 offers no colour-scheme query: the application palette's window colour
   // being darker than mid-grey stands for the dark appearance.
   virtual bool darkAppearance() const;
-  // A message box with OK and Cancel and no title of its own; true for OK.
+  // A message box with OK and Cancel and no title of its own; true for OK. Cancel
+  // is the default button: a question asked before something is thrown away is
+  // answered "keep it" by Return.
   virtual bool confirm(QWidget* parent, const QString& text);
   // A message box with OK alone.
   virtual void message(QWidget* parent, const QString& text);

@@ -56,6 +56,7 @@ HttpReply httpGet(const std::string& url, const std::vector<std::string>& header
   CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) {
     reply.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+    reply.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
     reply.body.clear();
     return reply;
   }

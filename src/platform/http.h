@@ -10,6 +10,7 @@ struct HttpReply {
   long status = 0;           // the HTTP status code, 0 when nothing came back
   std::string body;
   std::string error;         // why nothing came back (connection, time-out, ...)
+  bool timedOut = false;     // nothing came back within the time allowed
 };
 
 // GETs `url` with the given request headers ("Name: value"), giving up after

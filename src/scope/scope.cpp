@@ -1,6 +1,9 @@
 #include "scope/scope.h"
 
+#include <optional>
+
 #include "store/modules.h"
+#include "store/row_scope.h"
 #include "store/text_helpers.h"
 
 namespace tallymar::scope {
@@ -30,20 +33,25 @@ ScopeResult confirmScope(const std::vector<std::string>& entries, bool dateRange
 
 std::string scopeLabel(const std::string& mainFilter) {
   if (mainFilter.empty() || mainFilter == "|") return {};
-  // The account condition cannot hold a bare "|" before the date part: account
-  // texts come from the data set, and the date condition is the part after the last "|".
-  const size_t bar = mainFilter.rfind('|');
-  const std::string accounts = mainFilter.substr(0, bar);
-  const std::string dates = bar == std::string::npos ? std::string() : mainFilter.substr(bar + 1);
-  std::string label = "Filter op :";
-  if (!accounts.empty()) label += " IBAN(s): " + accounts + "|";
-  if (!dates.empty()) {
-    std::string d = dates;
-    const std::string lead = "(BookgDt BETWEEN '";
-    if (d.rfind(lead, 0) == 0) d.erase(0, lead.size());
-    d = replaceAll(d, "AND", "tussen");
-    d = replaceAll(d, ")", "");
-    label += " DatumFilter : " + d;
+  const std::string lead = RIVIruFUNCT::Tekst(484);
+  const std::optional<RowScope> scope = RowScope::read(mainFilter);
+  // Only the dialog writes the condition, so this is never met; the text is shown
+  // rather than nothing, as the queries refuse it.
+  if (!scope) return lead + " " + mainFilter;
+  // In words of the user's language: the accounts as the data set names them, then
+  // the period, "Filter op : rekeningen A, B; van 2024-01-01 t/m 2024-03-31".
+  std::string label = lead;
+  if (!scope->accounts.empty()) {
+    label += " " + RIVIruFUNCT::Tekst(scope->accounts.size() == 1 ? 485 : 486) + " ";
+    for (size_t i = 0; i < scope->accounts.size(); ++i) label += (i ? ", " : "") + scope->accounts[i];
+  }
+  if (scope->period) {
+    std::string period = RIVIruFUNCT::Tekst(490);
+    const size_t from = period.find("XXX");
+    if (from != std::string::npos) period.replace(from, 3, scope->from);
+    const size_t to = period.find("YYY");
+    if (to != std::string::npos) period.replace(to, 3, scope->to);
+    label += (scope->accounts.empty() ? " " : "; ") + period;
   }
   return label;
 }

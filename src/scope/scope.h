@@ -21,7 +21,8 @@ struct ScopeResult {
 // an account text's quotes are doubled.
 ScopeResult confirmScope(const std::vector<std::string>& entries, bool dateRange, const std::string& start,
                          const std::string& end);
-// The label for a scope condition text ("" for no scope).
+// The label for a scope condition text ("" for no scope): the chosen accounts and
+// period in words of the language in force.
 std::string scopeLabel(const std::string& mainFilter);
 // The entry after its check mark changed (a click or a key: both count).
 std::string toggledEntry(const std::string& entry, bool nowTicked);

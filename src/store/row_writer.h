@@ -119,7 +119,16 @@ class RowWriter {
       if (t.kind == Kind::Transaction) f(t.row);
     }
   }
-  void releaseEntry() { holding_ = false; }
+  // The entry has ended: its rows may go. A full batch goes at once, so a file of
+  // entries with details is written while it is read, in batches of its size, and
+  // the batch never grows with the file (which stalled the reading, and the job
+  // window's counter, each time it had to double).
+  void releaseEntry() {
+    holding_ = false;
+    if (current_->used >= kBatchSize) submit();
+  }
+  // Rows handed over that wait in the batch being filled.
+  size_t rowsInFill() const { return current_->used; }
 
   bool failed() const { return failed_; }
 

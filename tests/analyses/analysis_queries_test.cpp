@@ -118,18 +118,55 @@ TEST_F(AnalysesTest, TransactionDetailsReadInParallelSlices) {
 
 TEST_F(AnalysesTest, TotalsPerCounterPartyIBAN) {
   fillTransactions();
-  // A missing IBAN forms its own group, counted as 0 lines but summed.
+  // Rows without an account, missing or empty alike, group by their counter-party
+  // name (upper-cased, a missing name being one group of its own); every group
+  // counts its rows.
   expectDataset(Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN),
                 {{"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"},
                  {1, 1, 5, 2, 2, 2},
-                 {{"", "KAS", "0", "0", "125.0", "-125.0"},
-                  {"", "KAS", "3", "0.004", "120.0", "-119.996"},
+                 {{"", "", "1", "0", "5.0", "-5.0"},
+                  {"", "KAS", "5", "0.004", "240.0", "-239.996"},
                   {kMueller, "MUELLER GMBH", "1", "0", "42.0", "-42.0"},
                   {kOBrien, "O'BRIEN LTD", "2", "500.0", "0", "500.0"},
                   {kJansen, "JANSEN B.V.", "2", "0", "200.0", "-200.0"},
                   {kBlanks, "SPATIE", "1", "0", "15.0", "-15.0"},
                   {kXander, "XANDER", "2", "0", "151.0", "-151.0"},
                   {kJansenLower, "JANSEN B.V.", "2", "0", "300.0", "-300.0"}}});
+}
+
+TEST_F(AnalysesTest, CardPaymentsWithoutAccountKeepTheirPayees) {
+  createDataSet();
+  // A card statement: payees without an account, one payee written in two cases,
+  // beside one transfer with an account.
+  struct Row {
+    const char* name;
+    const char* iban;  // nullptr: no counter-account stored at all
+    const char* amount;
+    const char* direction;
+  } rows[] = {
+      {"ALBERT HEIJN 1016", nullptr, "12.50", "DBIT"}, {"Jumbo Utrecht", "", "30.00", "DBIT"},
+      {"Albert Heijn 1016", "", "7.25", "DBIT"},       {"ALBERT HEIJN 1016", nullptr, "2.00", "CRDT"},
+      {"SHELL A2", nullptr, "60.00", "DBIT"},          {"Jansen BV", kJansen.c_str(), "100.00", "CRDT"},
+  };
+  for (const Row& r : rows) {
+    std::map<std::string, std::string> columns{{"StmtIBAN", kAccountA}, {"BookgDt", "2024-11-15"},
+                                               {"Amt", r.amount},       {"CdtDbtInd", r.direction},
+                                               {"PartyNm", r.name},     {"StmtCcy", "EUR"}};
+    if (r.iban) columns["PartyIBAN"] = r.iban;
+    addTransaction(columns);
+  }
+  const ExpectedDataset expected{{"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"},
+                                 {1, 1, 5, 2, 2, 2},
+                                 {{"", "ALBERT HEIJN 1016", "3", "2.0", "19.75", "-17.75"},
+                                  {"", "JUMBO UTRECHT", "1", "0", "30.0", "-30.0"},
+                                  {"", "SHELL A2", "1", "0", "60.0", "-60.0"},
+                                  {kJansen, "JANSEN BV", "1", "100.0", "0", "100.0"}}};
+  expectDataset(Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN), expected);
+  // The query the list stands for groups the same way.
+  tallymar::db::Connection db;
+  ASSERT_TRUE(tallymar::analyses::openDataSet(db));
+  auto st = db.prepare(Pelterix::AnalyseQuery(Pelterix::kTotalsPerPartyIBAN).sql + " ORDER BY 1, 2");
+  EXPECT_EQ(rowsOf(tallymar::analyses::datasetFromRows(st, "SSIRRR")), expected.rows);
 }
 
 TEST_F(AnalysesTest, NamesAndIBANsUsedTogether) {

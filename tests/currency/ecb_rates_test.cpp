@@ -1,5 +1,6 @@
 #include "currency/ecb_rates.h"
 
+#include "store/modules.h"
 #include "store/text_helpers.h"
 #include "support/local_http_server.h"
 #include "support/test_support.h"
@@ -88,18 +89,20 @@ TEST(EcbRates, RequestGoesToTheConfiguredServiceWithTrimmedCodes) {
 }
 
 TEST(EcbRates, FailedRepliesKeepOrDropTheTableAsTheyShould) {
+  using Failure = ECBfunctions::Failure;
   struct Case {
     const char* what;
     LocalHttpServer::Reply reply;
     std::string error;
     bool tableKept;  // else: absent
+    Failure failure;
   };
   const Case cases[] = {
-      {"no results", {404, "No results found.", "text/plain"}, "No results found. ", true},
-      {"empty reply", {200, ""}, "No response from the ECB API", true},
+      {"no results", {404, "No results found.", "text/plain"}, "No results found. ", true, Failure::NoResults},
+      {"empty reply", {200, ""}, "No response from the ECB API", true, Failure::Unusable},
       {"error page", {500, "<html><body><h1>Internal error</h1></body></html>", "text/html"},
-       "Error fetching or parsing exchange rates: HTTP status 500", true},
-      {"unreadable reply", {200, "<message:GenericData"}, "Failed to parse exchange rates.", false},
+       "Error fetching or parsing exchange rates: HTTP status 500", true, Failure::Unusable},
+      {"unreadable reply", {200, "<message:GenericData"}, "Failed to parse exchange rates.", false, Failure::Unusable},
   };
   for (const auto& c : cases) {
     LocalHttpServer server([&](const LocalHttpServer::Request&) { return c.reply; });
@@ -109,8 +112,55 @@ TEST(EcbRates, FailedRepliesKeepOrDropTheTableAsTheyShould) {
     EXPECT_FALSE(ecb.bGetExchangeRates("USD", "EUR", "2024-01-01", "2024-01-09")) << c.what;
     EXPECT_TRUE(ecb.bError) << c.what;
     EXPECT_EQ(ecb.sError, c.error) << c.what;
+    EXPECT_EQ(ecb.failure, c.failure) << c.what;
     EXPECT_EQ(ecb.ExchangeRates.has_value(), c.tableKept) << c.what;
   }
+}
+
+TEST(EcbRates, ARefusedConnectionIsNoConnection) {
+  std::string closed;
+  {
+    LocalHttpServer server([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply{200, usdReply()}; });
+    closed = server.baseUrl();
+  }
+  ECBfunctions ecb;
+  ecb.sBaseAddress = closed;
+  EXPECT_FALSE(ecb.bGetExchangeRates("USD", "EUR", "2024-01-01", "2024-01-09"));
+  EXPECT_EQ(ecb.failure, ECBfunctions::Failure::NoConnection);
+  EXPECT_TRUE(tallymar::startsWithIgnoreCase(ecb.sError, "Error fetching or parsing exchange rates: ")) << ecb.sError;
+  // A later success forgets the failure.
+  LocalHttpServer server([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply{200, usdReply()}; });
+  ecb.sBaseAddress = server.baseUrl();
+  EXPECT_TRUE(ecb.bGetExchangeRates("USD", "EUR", "2024-01-01", "2024-01-09"));
+  EXPECT_EQ(ecb.failure, ECBfunctions::Failure::None);
+}
+
+// What the user is told names what went wrong and what to do, in the language in
+// force, never the service's own English.
+class EcbMessageTest : public StoreTest {};
+
+TEST_F(EcbMessageTest, TheUserIsToldInTheLanguageInForce) {
+  using Failure = ECBfunctions::Failure;
+  const struct {
+    const char* language;
+    Failure failure;
+    const char* begins;
+  } cases[] = {
+      {"DE", Failure::NoConnection, "Die Wechselkurse der EZB konnten nicht abgerufen werden"},
+      {"NL", Failure::NoConnection, "De wisselkoersen van de ECB konden niet worden opgehaald"},
+      {"EN", Failure::TimedOut, "The ECB did not answer in time."},
+      {"FR", Failure::Unusable, "La BCE n'a pas fourni de taux de change utilisables."},
+      {"DE", Failure::NoResults, "Die EZB hat keine Wechselkurse"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(c.language));
+    const std::string message = tallymar::currency::EcbFailureMessage(c.failure);
+    EXPECT_TRUE(tallymar::startsWithIgnoreCase(message, c.begins)) << c.language << ": " << message;
+  }
+  // Each names what to do instead: the rate of one's own.
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("DE"));
+  for (Failure f : {Failure::NoConnection, Failure::TimedOut, Failure::Unusable, Failure::NoResults})
+    EXPECT_NE(tallymar::currency::EcbFailureMessage(f).find("Wechselkurs ein"), std::string::npos);
 }
 
 TEST(EcbRates, StalledServiceTimesOut) {

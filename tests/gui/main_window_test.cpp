@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 #include "app/shell.h"
 #include "app/startup.h"
@@ -515,11 +516,12 @@ TEST_F(MainWindowTest, WithoutADataSetExportAndAnalysesSaySoInTheChosenLanguage)
       format->setChecked(true);
       QTest::mouseClick(main.PBexport, Qt::LeftButton);
     }
-    main.menu()->item("MItoonTransactiesDetails")->trigger();
-    main.menu()->item("MIbenfordLaw")->trigger();
-    main.menu()->item("MIDoubleTransactions")->trigger();
+    // The lists, the data-set summary, the smart filter and both charts alike.
+    const char* commands[] = {"MItoonTransactiesDetails", "MIbenfordLaw", "MIDoubleTransactions", "MIinfoBANKfile",
+                              "MIsmartfilter",            "MIGrapverloop", "MIGrapBijAf"};
+    for (const char* command : commands) main.menu()->item(command)->trigger();
     answer.stop();
-    EXPECT_EQ(shown, QStringList(QList<QString>(5, tekst(104))));
+    EXPECT_EQ(shown, QStringList(QList<QString>(2 + std::size(commands), tekst(104))));
     EXPECT_TRUE(others.isEmpty()) << others.join(", ").toStdString();
     EXPECT_FALSE(tekst(104).isEmpty());
   }
@@ -558,6 +560,42 @@ TEST_F(MainWindowTest, DeletingTheDataSetAsksFirst) {
   EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "|");
   EXPECT_TRUE(window->LBfilteractief->text().isEmpty());
   EXPECT_TRUE(fs::exists(home() / "main.sqlite"));
+}
+
+// The real question box: Return and Escape both answer with the button that keeps
+// the data set; only OK itself deletes.
+TEST_F(MainWindowTest, ReturnOnTheDeleteQuestionKeepsTheDataSet) {
+  tallymar::gui::Desktop real;
+  RecordingWindows program;
+  struct Case {
+    const char* what;
+    std::function<void(QMessageBox*)> answer;
+    bool deleted;
+  } cases[] = {
+      {"Return", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, false},
+      {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+      {"OK clicked", [](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    createDataSet();
+    Hoofdscherm main(program, real);
+    main.show();
+    bool cancelIsDefault = false;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      answer.stop();
+      cancelIsDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
+      c.answer(box);
+    });
+    answer.start();
+    QTest::mouseClick(main.PBdeleteDB, Qt::LeftButton);
+    EXPECT_TRUE(cancelIsDefault);
+    EXPECT_EQ(!fs::exists(dataSet()), c.deleted);
+  }
 }
 
 TEST_F(MainWindowTest, ACancelledOrRefusedDatabaseImportChangesNothing) {

@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +31,10 @@
 #include "gui/hoofdscherm.h"
 #include "gui/snapshots/snapshot_window.h"
 #include "store/modules.h"
+#include "support/local_http_server.h"
 #include "support/test_support.h"
+#include "currency/ecb_rates.h"
+#include "store/text_helpers.h"
 
 using namespace tallymar::test;
 using tallymar::gui::BANKWindowGraphic;
@@ -236,6 +241,48 @@ TEST_F(ChartWindowTest, MonthlyChartShowsTwelveMonthsOfTheChosenYearAndTheExtraT
   // The extra text was shown once.
   auto second = open("3", "Grafisch bij / af per maand");
   EXPECT_TRUE(second->RoundRecEXTRA->isHidden());
+}
+
+// The texts the chart's scene shows at the moment.
+QStringList shownTexts(QChartView* view) {
+  QStringList shown;
+  for (QGraphicsItem* item : view->scene()->items()) {
+    auto* t = dynamic_cast<QGraphicsTextItem*>(item);
+    if (t && t->isVisible()) shown << t->toPlainText();
+  }
+  return shown;
+}
+
+// Every month keeps its name under its columns in each language, at the window's
+// normal size as well as larger, and in the picture saved from it: the axis hides
+// an end label that reaches past its room.
+TEST_F(ChartWindowTest, EveryMonthKeepsItsLabelAtNormalSizeAndInThePicture) {
+  tx("NL01", "2024-01-10", "CRDT", "100");
+  tx("NL01", "2024-12-10", "DBIT", "40");
+  for (const char* language : {"NL", "EN", "DE", "FR"}) {
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    for (const QSize size : {QSize(754, 400), QSize(1200, 700)}) {
+      SCOPED_TRACE(std::string(language) + " " + std::to_string(size.width()));
+      auto window = open("3", "chart");
+      window->resize(size);
+      window->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+      QChartView* view = window->Rapport01->ChartView1;
+      auto missing = [&] {
+        const QStringList shown = shownTexts(view);
+        QStringList gone;
+        for (int m = 221; m <= 232; ++m)
+          if (!shown.contains(tekst(m))) gone << tekst(m);
+        return gone;
+      };
+      // The axis lays its labels out once the window's layout has settled.
+      for (int waited = 0; waited < 2000 && !missing().isEmpty(); waited += 20) QTest::qWait(20);
+      EXPECT_EQ(missing(), QStringList());
+      const QPixmap picture = window->Rapport01->finishedPicture();
+      EXPECT_FALSE(picture.isNull());
+      EXPECT_EQ(missing(), QStringList()) << "in the picture";
+    }
+  }
 }
 
 TEST_F(ChartWindowTest, PictureExportWritesAPngOrReportsWhyNot) {
@@ -472,6 +519,54 @@ TEST_F(ConversionDialogTest, TheConversionRunsOffTheUiThreadAndTheDialogClosesAf
   EXPECT_EQ(handed.source, "EUR");
   EXPECT_EQ(handed.target, "USD");
   EXPECT_DOUBLE_EQ(handed.manualRate, 1.1);
+}
+
+// However the box is entered, a typed code replaces the one it shows.
+TEST_F(ConversionDialogTest, ATypedCodeReplacesTheOneShown) {
+  auto d = dialog("EUR");
+  d->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+  QLineEdit* code = d->CBtargetCUR->lineEdit();
+  const struct {
+    const char* how;
+    std::function<void()> enter;
+  } ways[] = {
+      {"a click at the end of the code",
+       [&] { QTest::mouseClick(code, Qt::LeftButton, {}, QPoint(code->width() - 4, code->height() / 2)); }},
+      {"the keyboard", [&] { code->setFocus(Qt::TabFocusReason); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    d->CBuseECB->setFocus();
+    d->CBtargetCUR->setCurrentIndex(0);
+    way.enter();
+    QTest::qWait(20);  // the selection follows the click
+    QTest::keyClicks(code, "USD");
+    EXPECT_EQ(d->CBtargetCUR->currentText(), "USD");
+  }
+}
+
+// Without the ECB service the run ends at the failed connection and says so in the
+// language in force, with what to do; the data set is untouched.
+TEST_F(ConversionDialogTest, WithoutTheEcbServiceTheUserIsToldWhyAndWhatToDo) {
+  tx("NL01", "2024-03-10", "CRDT", "100");
+  query("UPDATE Transactions SET StmtCcy = 'EUR'");
+  std::string closed;
+  {
+    LocalHttpServer server([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply{200, ""}; });
+    closed = server.baseUrl();
+  }
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("DE"));
+  ECBfunctions ecb;
+  ecb.sBaseAddress = closed;
+  tallymar::currency::ConversionChoice choice;
+  choice.source = "EUR";
+  choice.target = "USD";
+  const auto outcome = tallymar::gui::ConvertTellingWhy(choice, ecb, "2024-12-31");
+  EXPECT_EQ(outcome.result, tallymar::currency::ConversionResult::RatesUnavailable);
+  EXPECT_EQ(outcome.message, RIVIruFUNCT::Tekst(491));
+  EXPECT_TRUE(tallymar::startsWithIgnoreCase(outcome.message, "Die Wechselkurse der EZB")) << outcome.message;
+  EXPECT_EQ(queryValue("SELECT Amt FROM Transactions"), "100.0");
 }
 
 TEST_F(ConversionDialogTest, AFailedRunOffersTheDataSetsCurrencyAgain) {

@@ -23,6 +23,7 @@
 #include "gui/filter/value_picker_window.h"
 #include "gui/window_factory.h"
 #include "gui/gui_fakes.h"
+#include "platform/number_locale.h"
 #include "store/db.h"
 #include "support/test_support.h"
 
@@ -454,6 +455,7 @@ TEST_F(FilterDialogTest, ValuePickerListsMovesAndHandsBack) {
   std::string result = "untouched";
   ValuePickerWindow p(nullptr, "Transactions", "PartyNm", result);
   EXPECT_EQ(p.size(), QSize(550, 548));
+  EXPECT_EQ(p.windowTitle(), tekst(481));
   EXPECT_EQ(tallymar::gui::listRows(p.LBuniekwaarde),
             (std::vector<std::string>{"Albert Heijn", "Jansen", "Werkgever BV"}));
   p.LBuniekwaarde->topLevelItem(0)->setSelected(true);
@@ -473,6 +475,47 @@ TEST_F(FilterDialogTest, ValuePickerListsMovesAndHandsBack) {
   EXPECT_EQ(unknown.LBuniekwaarde->topLevelItemCount(), 0);
   unknown.PBok->click();
   EXPECT_EQ(none, "");
+}
+
+// Amounts read as a bookkeeper reads them: the decimals of the data set's currency,
+// more where a value has more, the user's separators; what OK hands back is the
+// stored value, which the filter finds again.
+TEST_F(FilterDialogTest, ValuePickerShowsAmountsWithTheirCurrencysDecimals) {
+  for (const char* amount : {"0.3", "1234.5", "0.004"}) addTransaction({{"Amt", amount}, {"CdtDbtInd", "DBIT"}});
+  const tallymar::platform::NumberLocale before = tallymar::platform::userNumberLocale();
+  tallymar::platform::setUserNumberLocale({",", "."});
+  struct Case {
+    const char* currency;
+    QStringList shown;
+  } cases[] = {
+      {"EUR", {"0,004", "0,30", "12,50", "40,00", "1.234,50", "2.500,00"}},
+      {"JPY", {"0,004", "0,3", "12,5", "40", "1.234,5", "2.500"}},
+      {"KWD", {"0,004", "0,300", "12,500", "40,000", "1.234,500", "2.500,000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.currency);
+    RIVIruFUNCT::sValuta = c.currency;
+    std::string result;
+    ValuePickerWindow p(nullptr, "Transactions", "Amt", result);
+    EXPECT_EQ(p.windowTitle(), tekst(481));
+    QStringList shown;
+    for (int i = 0; i < p.LBuniekwaarde->topLevelItemCount(); ++i) shown << p.LBuniekwaarde->topLevelItem(i)->text(0);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(tallymar::gui::listRows(p.LBuniekwaarde),
+              (std::vector<std::string>{"0.004", "0.3", "12.5", "40.0", "1234.5", "2500.0"}));
+    // Moved to the chosen list, a value keeps how it is shown and what it stands for.
+    p.LBuniekwaarde->topLevelItem(1)->setSelected(true);
+    p.PBremoveField->click();
+    EXPECT_EQ(p.LBfilter->topLevelItem(0)->text(0), c.shown[1]);
+    p.PBok->click();
+    EXPECT_EQ(result, "0.3");
+  }
+  // Not an amount: as stored.
+  std::string result;
+  ValuePickerWindow names(nullptr, "Transactions", "CdtDbtInd", result);
+  EXPECT_EQ(names.LBuniekwaarde->topLevelItem(0)->text(0), "CRDT");
+  EXPECT_FALSE(tekst(481).isEmpty());
+  tallymar::platform::setUserNumberLocale(before);
 }
 
 // The menu command: the dialog runs modally; a run with a result opens the grid.

@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -196,13 +198,40 @@ TEST_F(GridWindowTest, NumbersInTheUsersLocaleAlignedByColumnType) {
     EXPECT_EQ(align(0), Qt::AlignLeft);
     EXPECT_EQ(align(1), Qt::AlignRight);
     EXPECT_EQ(align(2), Qt::AlignRight);
-    EXPECT_EQ(w->LBdetails->columnWidth(0), 250);
-    EXPECT_EQ(w->LBdetails->columnWidth(1), 100);
     // The whole grid is copied as shown.
     w->runAction(GridAction::CopyGrid);
     EXPECT_EQ(clipboard(), QString("Nm\tAmount\tCount\tBookgDt\r\na\t%1\t%2\t2024-03-31\r\nb\t%3\t0\tx\r\n")
                                .arg(c.amount, c.whole, c.negative));
   }
+}
+
+// Each column shows its heading and its texts whole where the window has room for
+// them, and no column grows past the window: a very long text is cut there.
+TEST_F(GridWindowTest, ColumnsFitTheirContentUpToTheWindow) {
+  const std::string accounts = "NL91ABNA0417164300 | BE68539007547034 | NL02RABO0123456789 | DE89370400440532013000";
+  const std::string longText(600, 'x');
+  auto w = open(makeData({{"Veld", kText}, {"Waarde", kText}, {"Amount", kAmount}, {"Ccy", kCode}},
+                         {{"IBAN", accounts, "-1234567.5", "EUR"}, {"Omschrijving", longText, "1", "USD"}}));
+  w->show();
+  const QFontMetrics fm(w->LBdetails->font());
+  const QFontMetrics headFm(w->LBdetails->horizontalHeader()->font());
+  auto whole = [&](int column, const QString& text) {
+    return w->LBdetails->columnWidth(column) >= fm.horizontalAdvance(text) + 8;
+  };
+  EXPECT_TRUE(whole(0, "Omschrijving"));
+  EXPECT_TRUE(whole(2, cellText(*w, 0, 2)));
+  EXPECT_GE(w->LBdetails->columnWidth(3), headFm.horizontalAdvance("Ccy") + 8);
+  // The short columns leave the room to the long one: narrower than a fixed 250.
+  EXPECT_LT(w->LBdetails->columnWidth(0), 250);
+  EXPECT_LT(w->LBdetails->columnWidth(3), 100);
+  // The long text takes the window's width and no more.
+  EXPECT_LE(w->LBdetails->columnWidth(1), w->width());
+  EXPECT_GT(w->LBdetails->columnWidth(1), w->width() - 60);
+
+  // Without the long text, the accounts show whole.
+  auto info = open(makeData({{"Veld", kText}, {"Waarde", kText}}, {{"IBAN", accounts}, {"Bestanden", "1"}}));
+  info->show();
+  EXPECT_GE(info->LBdetails->columnWidth(1), fm.horizontalAdvance(QString::fromStdString(accounts)) + 8);
 }
 
 TEST_F(GridWindowTest, TitleTakesTheScopeOfTheMainWindowExceptForFilterResults) {

@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <functional>
 
 #include "gui/hoofdscherm.h"
@@ -90,13 +92,14 @@ TEST_F(ScopeWindowsTest, ScopeDialogControlsAndOpeningState) {
   EXPECT_FALSE(tekst(155).isEmpty());
   EXPECT_FALSE(dialog.PBok->autoDefault() || dialog.PBannuleren->autoDefault());
 
-  // The list: headings, the stored texts untrimmed, the marks as stored.
+  // The list: headings, the accounts without the blanks of the stored separator,
+  // the marks as stored.
   ASSERT_EQ(dialog.LBiban->columnCount(), 2);
   EXPECT_EQ(dialog.LBiban->horizontalHeaderItem(0)->text(), "C");
   EXPECT_EQ(dialog.LBiban->horizontalHeaderItem(1)->text(), "BankAccount");
   ASSERT_EQ(dialog.LBiban->rowCount(), 2);
-  EXPECT_EQ(dialog.LBiban->item(0, 1)->text(), "NL91ABNA0417164300 ");
-  EXPECT_EQ(dialog.LBiban->item(1, 1)->text(), " BE68539007547034");
+  EXPECT_EQ(dialog.LBiban->item(0, 1)->text(), "NL91ABNA0417164300");
+  EXPECT_EQ(dialog.LBiban->item(1, 1)->text(), "BE68539007547034");
   EXPECT_EQ(dialog.LBiban->item(0, 0)->checkState(), Qt::Checked);
   EXPECT_EQ(dialog.LBiban->item(1, 0)->checkState(), Qt::Unchecked);
   EXPECT_FALSE(dialog.LBiban->isSortingEnabled());
@@ -169,8 +172,8 @@ TEST_F(ScopeWindowsTest, ConfirmingWritesTheScopeAndTheMainWindowLabelFollows) {
   program.ShowScopeDialog(&window);
   EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "StmtIBAN IN ('A','B')|(BookgDt BETWEEN '2024-01-01' AND '2024-03-31')");
   EXPECT_EQ(RIVIruFUNCT::sFilteroptionDATE, "true|2024-01-01|2024-03-31");
-  EXPECT_EQ(window.LBfilteractief->text(),
-            "Filter op : IBAN(s): StmtIBAN IN ('A','B')| DatumFilter : 2024-01-01' tussen '2024-03-31'");
+  EXPECT_EQ(window.LBfilteractief->text(), tekst(484) + " " + tekst(486) + " A, B; " +
+                                              tekst(490).replace("XXX", "2024-01-01").replace("YYY", "2024-03-31"));
 
   // The next opening shows the confirmed, swapped range in enabled fields.
   {
@@ -189,7 +192,7 @@ TEST_F(ScopeWindowsTest, ConfirmingWritesTheScopeAndTheMainWindowLabelFollows) {
     QTest::mouseClick(dialog->PBannuleren, Qt::LeftButton);
   });
   program.ShowScopeDialog(&window);
-  EXPECT_EQ(window.LBfilteractief->text().left(20), "Filter op : IBAN(s):");
+  EXPECT_TRUE(window.LBfilteractief->text().startsWith(tekst(484) + " " + tekst(486) + " A, B;"));
   EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "StmtIBAN IN ('A','B')|(BookgDt BETWEEN '2024-01-01' AND '2024-03-31')");
   whenModal([](QWidget* modal) {
     auto* dialog = qobject_cast<WindowFilter*>(modal);
@@ -219,14 +222,57 @@ TEST_F(ScopeWindowsTest, DateFieldAlwaysHoldsADate) {
     field.setDatum(c.given);
     EXPECT_EQ(field.sDatum(), c.held) << c.given.toStdString();
   }
-  // Painting leaves the date as it was.
-  field.setDatum("2023-07-01");
+  // The calendar button sits inside the field's right edge, beside the text.
   field.resize(160, 27);
-  QImage picture(field.size(), QImage::Format_ARGB32);
-  field.render(&picture);
-  EXPECT_EQ(field.sDatum(), "2023-07-01");
-  EXPECT_EQ(picture.pixelColor(80, 1), QColor(Qt::white));
-  EXPECT_EQ(picture.pixelColor(0, 13), QColor(Qt::black));
+  field.show();
+  EXPECT_EQ(field.calendarButton()->geometry().right(), 159);
+  EXPECT_LE(field.editor()->geometry().right(), field.calendarButton()->geometry().left());
+}
+
+// What the user types over the selected text is the date, as typed; a text that is
+// no date is said on OK, and the dialog stays open on that field.
+TEST_F(ScopeWindowsTest, ATypedDateIsTakenAsTypedAndOneThatIsNoDateIsSaid) {
+  FakeDesktop desktop;
+  RIVIruFUNCT::sFILTERoptionsIBAN = {"1|A", "0|B"};
+  RIVIruFUNCT::sStartDATE = "2019-01-31";
+  RIVIruFUNCT::sEndDATE = "2024-12-31";
+  const struct {
+    QString typed;
+    bool taken;
+  } cases[] = {
+      {"2024-11-15", true}, {"2024-02-29", true}, {"2024-02-30", false},
+      {"15-11-2024", false}, {"2024-11", false},   {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    RIVIruFUNCT::sMainFilter.set("|");
+    desktop.messages.clear();
+    WindowFilter dialog(&main, &desktop);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.CBdatum->setChecked(true);
+    QLineEdit* start = dialog.DatepickFieldStart->editor();
+    QTest::mouseDClick(start, Qt::LeftButton);
+    start->selectAll();
+    QTest::keyClick(start, Qt::Key_Backspace);
+    QTest::keyClicks(start, c.typed);
+    EXPECT_EQ(start->text(), c.typed);
+    QTest::mouseClick(dialog.PBok, Qt::LeftButton);
+    if (c.taken) {
+      EXPECT_TRUE(desktop.messages.isEmpty());
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(),
+                "StmtIBAN IN ('A')|(BookgDt BETWEEN '" + c.typed.toStdString() + "' AND '2024-12-31')");
+    } else {
+      EXPECT_EQ(desktop.messages, QStringList{tekst(482).replace("XXX", c.typed)});
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "|");
+      EXPECT_TRUE(start->hasFocus());
+      EXPECT_EQ(start->selectedText(), c.typed);
+    }
+  }
+  EXPECT_TRUE(tekst(482).contains("XXX"));
 }
 
 TEST_F(ScopeWindowsTest, DateFieldOpensTheCalendarBelowItselfAndTakesTheChosenDay) {
@@ -235,7 +281,7 @@ TEST_F(ScopeWindowsTest, DateFieldOpensTheCalendarBelowItselfAndTakesTheChosenDa
   DatepickField* field = dialog.DatepickFieldStart;
   field->setDatum("2024-02-10");
   // Disabled: a click opens nothing.
-  QTest::mouseClick(field, Qt::LeftButton);
+  QTest::mouseClick(field->calendarButton(), Qt::LeftButton);
   EXPECT_EQ(field->sDatum(), "2024-02-10");
   dialog.CBdatum->setChecked(true);
 
@@ -244,13 +290,15 @@ TEST_F(ScopeWindowsTest, DateFieldOpensTheCalendarBelowItselfAndTakesTheChosenDa
     auto* calendar = qobject_cast<WindowDatepick*>(modal);
     ASSERT_NE(calendar, nullptr);
     opensAt = calendar->geometry().topLeft();
+    EXPECT_EQ(calendar->windowTitle(), tekst(480));
     EXPECT_EQ(calendar->PMmaand->currentText(), "Februari");
     EXPECT_EQ(calendar->PMjaar->currentText(), "2024");
     QTest::mouseClick(calendar->CanvasDate, Qt::LeftButton, {}, QPoint(125, 110));  // day 29
   });
-  QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(150, 5));
+  QTest::mouseClick(field->calendarButton(), Qt::LeftButton);
   EXPECT_EQ(opensAt, field->mapToGlobal(QPoint(0, 28)));
   EXPECT_EQ(field->sDatum(), "2024-02-29");
+  EXPECT_EQ(field->editor()->text(), "2024-02-29");
 
   // Escape keeps the date; a month change alone chooses nothing.
   whenModal([](QWidget* modal) {
@@ -258,8 +306,22 @@ TEST_F(ScopeWindowsTest, DateFieldOpensTheCalendarBelowItselfAndTakesTheChosenDa
     calendar->PMmaand->setCurrentIndex(5);
     QTest::keyClick(calendar, Qt::Key_Escape);
   });
-  QTest::mouseClick(field, Qt::LeftButton);
+  QTest::mouseClick(field->calendarButton(), Qt::LeftButton);
   EXPECT_EQ(field->sDatum(), "2024-02-29");
+
+  // A typed date is the one the calendar opens on.
+  field->editor()->setText("2023-07-04");
+  QString month, year;
+  whenModal([&](QWidget* modal) {
+    auto* calendar = qobject_cast<WindowDatepick*>(modal);
+    month = calendar->PMmaand->currentText();
+    year = calendar->PMjaar->currentText();
+    QTest::keyClick(calendar, Qt::Key_Escape);
+  });
+  QTest::mouseClick(field->calendarButton(), Qt::LeftButton);
+  EXPECT_EQ(month, "Juli");
+  EXPECT_EQ(year, "2023");
+  EXPECT_EQ(field->sDatum(), "2023-07-04");
 }
 
 TEST_F(ScopeWindowsTest, CalendarNamesClampedYearsAndDayClicks) {
@@ -278,6 +340,7 @@ TEST_F(ScopeWindowsTest, CalendarNamesClampedYearsAndDayClicks) {
     DatePickerModule::DPiYtop = 60;
     WindowDatepick calendar(QString::fromStdString(c.taal));
     EXPECT_EQ(calendar.geometry(), QRect(40, 60, 298, 206));
+    EXPECT_EQ(calendar.windowTitle(), tekst(480));
     EXPECT_EQ(calendar.PMmaand->count(), 12);
     EXPECT_EQ(calendar.PMjaar->count(), 121);
     EXPECT_EQ(calendar.PMmaand->currentText(), c.month);

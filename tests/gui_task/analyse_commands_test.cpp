@@ -123,9 +123,10 @@ TEST_F(AnalyseCommandTest, WithoutADataSetEveryListSaysSoInTheUsersLanguageAndOp
     for (const auto& c : kLists) tallymar::gui::RunListCommand(windows, desktop, nullptr, c.list);
     windows.settingsAnswer = "true|DBIT|14";
     tallymar::gui::RunDuplicateSearchCommand(windows, desktop, nullptr);
+    tallymar::gui::RunDataSetInfoCommand(windows, desktop, nullptr);
     // One sentence per command, and no grid, no settings dialog, no hand-over.
     EXPECT_EQ(desktop.messages,
-              QStringList(QList<QString>(std::size(kLists) + 1, QString::fromStdString(RIVIruFUNCT::Tekst(104)))));
+              QStringList(QList<QString>(std::size(kLists) + 2, QString::fromStdString(RIVIruFUNCT::Tekst(104)))));
     EXPECT_FALSE(RIVIruFUNCT::Tekst(104).empty());
     EXPECT_TRUE(windows.calls.isEmpty());
     EXPECT_TRUE(windows.grids.empty());
@@ -142,7 +143,7 @@ TEST_F(AnalyseCommandTest, TitlesFollowTheLanguageInForce) {
 
 TEST_F(AnalyseCommandTest, DataSetInfoOpensTheSummary) {
   importFixture();
-  tallymar::gui::RunDataSetInfoCommand(windows, nullptr);
+  tallymar::gui::RunDataSetInfoCommand(windows, desktop, nullptr);
   ASSERT_EQ(windows.grids.size(), 1u);
   EXPECT_EQ(windows.grids[0].title, "Bank file information");
   EXPECT_EQ(windows.grids[0].mode, "1");

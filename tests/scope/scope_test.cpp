@@ -10,7 +10,10 @@
 namespace tallymar::scope {
 namespace {
 
-TEST(Scope, ConditionAndLabelFromTicksAndDates) {
+class ScopeStateTest : public test::StoreTest {};
+
+TEST_F(ScopeStateTest, ConditionAndLabelFromTicksAndDates) {
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("NL"));
   struct Case {
     std::vector<std::string> entries;
     bool dates;
@@ -21,23 +24,22 @@ TEST(Scope, ConditionAndLabelFromTicksAndDates) {
       {{}, false, "", "", "|", "", "false||"},
       {{"0|A", "0|B"}, false, "", "", "|", "", "false||"},
       {{"1|A", "1|B"}, false, "", "", "|", "", "false||"},
-      {{"0|A", "1| B"}, false, "", "", "StmtIBAN IN ('B')|", "Filter op : IBAN(s): StmtIBAN IN ('B')|", "false||"},
+      {{"0|A", "1| B"}, false, "", "", "StmtIBAN IN ('B')|", "Filter op : rekening B", "false||"},
       {{"1|A", "1|B", "0|C"},
        true,
        "2024-01-01",
        "2024-03-31",
        "StmtIBAN IN ('A','B')|(BookgDt BETWEEN '2024-01-01' AND '2024-03-31')",
-       "Filter op : IBAN(s): StmtIBAN IN ('A','B')| DatumFilter : 2024-01-01' tussen '2024-03-31'",
+       "Filter op : rekeningen A, B; van 2024-01-01 t/m 2024-03-31",
        "true|2024-01-01|2024-03-31"},
       {{"1|A"},
        true,
        "2024-03-31",
        "2024-01-01",
        "|(BookgDt BETWEEN '2024-01-01' AND '2024-03-31')",
-       "Filter op : DatumFilter : 2024-01-01' tussen '2024-03-31'",
+       "Filter op : van 2024-01-01 t/m 2024-03-31",
        "true|2024-01-01|2024-03-31"},
-      {{"1|O'Brien", "0|B"}, false, "", "", "StmtIBAN IN ('O''Brien')|", "Filter op : IBAN(s): StmtIBAN IN ('O''Brien')|",
-       "false||"},
+      {{"1|O'Brien", "0|B"}, false, "", "", "StmtIBAN IN ('O''Brien')|", "Filter op : rekening O'Brien", "false||"},
   };
   for (const auto& c : cases) {
     const ScopeResult r = confirmScope(c.entries, c.dates, c.start, c.end);
@@ -52,14 +54,32 @@ TEST(Scope, ConditionAndLabelFromTicksAndDates) {
   EXPECT_EQ(confirmScope({"1|A"}, true, "2024-03-31", "2024-01-01").sStartDATE, "2024-01-01");
 }
 
-class ScopeStateTest : public test::StoreTest {};
+// The label speaks the language in force, also for a scope confirmed before a
+// language switch.
+TEST_F(ScopeStateTest, TheLabelFollowsTheLanguage) {
+  const std::string scope = "StmtIBAN IN ('BE68539007547034','NL91ABNA0417164300')|(BookgDt BETWEEN '2019-01-31' "
+                            "AND '2024-11-15')";
+  const std::pair<const char*, const char*> cases[] = {
+      {"NL", "Filter op : rekeningen BE68539007547034, NL91ABNA0417164300; van 2019-01-31 t/m 2024-11-15"},
+      {"EN", "Filter on: accounts BE68539007547034, NL91ABNA0417164300; from 2019-01-31 to 2024-11-15"},
+      {"DE", "Filter auf: Konten BE68539007547034, NL91ABNA0417164300; vom 2019-01-31 bis 2024-11-15"},
+      {"FR", "Filtre sur : comptes BE68539007547034, NL91ABNA0417164300; du 2019-01-31 au 2024-11-15"},
+  };
+  for (const auto& [language, label] : cases) {
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    EXPECT_EQ(scopeLabel(scope), label) << language;
+  }
+  EXPECT_EQ(scopeLabel("|"), "");
+  EXPECT_EQ(scopeLabel(""), "");
+}
 
 TEST_F(ScopeStateTest, ToggleApplyAndReset) {
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
   EXPECT_EQ(toggledEntry("1|NL91", false), "0|NL91");
   EXPECT_EQ(toggledEntry("0|NL91", true), "1|NL91");
   RIVIruFUNCT::sStartDATE = "2020-01-01";
   EXPECT_EQ(applyScope(confirmScope({"1|A", "0|B"}, false, "2024-01-01", "2024-02-01")),
-            "Filter op : IBAN(s): StmtIBAN IN ('A')|");
+            "Filter on: account A");
   EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "StmtIBAN IN ('A')|");
   EXPECT_EQ(RIVIruFUNCT::sStartDATE, "2020-01-01");  // kept without a date range
   EXPECT_EQ(resetScopeInForce(), "");

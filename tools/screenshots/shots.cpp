@@ -69,6 +69,8 @@ bool shootArea(QScreen* screen, const QRect& area, const QString& name) {
   return save(screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name);
 }
 
+bool savePicture(const QPixmap& picture, const QString& name) { return save(picture, name); }
+
 QPalette darkPalette() {
   QPalette p;
   p.setColor(QPalette::Window, QColor(45, 45, 48));

@@ -12,6 +12,7 @@
 #include "gui/hoofdscherm.h"
 #include "gui/window_factory.h"
 
+class QPixmap;
 class QWidget;
 class QScreen;
 class QRect;
@@ -27,6 +28,8 @@ void settle(int ms);
 // Writes OUT/<name>.png of the window as it shows on screen; false when it failed.
 bool shoot(QWidget* w, const QString& name);
 bool shootArea(QScreen* screen, const QRect& area, const QString& name);
+// Writes OUT/<name>.png of a picture the program made itself.
+bool savePicture(const QPixmap& picture, const QString& name);
 QPalette darkPalette();
 
 // One start of the program's window as the program makes it, with the given window

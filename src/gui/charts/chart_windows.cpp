@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QtMath>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "gui/desktop.h"
 #include "gui/hoofdscherm.h"
 #include "gui/qt_texts.h"
+#include "gui/task/analyse_commands.h"
 #include "gui/window_factory.h"
 #include "store/modules.h"
 
@@ -298,6 +300,7 @@ RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent), readoutLocale(Loc
   for (const std::string& year : tallymar::charts::ChartYears()) PMjaar->addItem(QString::fromStdString(year));
   if (PMjaar->count() > 0) PMjaar->setCurrentIndex(PMjaar->count() - 1);
   SHOWSbijenadPM();
+  connect(chart, &QChart::plotAreaChanged, this, [this] { fitMonthLabels(); });
   connect(PMjaar, &QComboBox::currentIndexChanged, this, [this] { SHOWSbijenadPM(); });
   connect(Chk_DataLabel, &QCheckBox::toggled, this, [this] { applyDataLabels(); });
 }
@@ -359,8 +362,6 @@ void RapportBijAF::draw(const tallymar::charts::MonthlySums& sums) {
   auto* monthAxis = new QBarCategoryAxis(chart);
   monthAxis->setObjectName("months");
   monthAxis->append(months);
-  // Slanted, whole month names fit beside each other, also in a narrow window.
-  monthAxis->setLabelsAngle(-45);
   monthAxis->setTruncateLabels(false);
   auto* amounts = new QValueAxis(chart);
   amounts->setObjectName("amounts");
@@ -375,7 +376,37 @@ void RapportBijAF::draw(const tallymar::charts::MonthlySums& sums) {
   connect(series_, &QBarSeries::hovered, this, [this](bool status, int index, QBarSet* set) {
     if (status && set) LBwaarde->setText(MonthlyReadout(set->at(index), readoutLocale));
   });
+  fitMonthLabels();
   // A new drawing starts without value labels, whatever the box shows.
+}
+
+// Every month keeps its whole name under its columns. The axis hides a label at
+// either end whose drawn width reaches past its month's room (December would go
+// missing in a window of normal size), so the names lie flat where the widest fits
+// its room, else slant only as far as needed for it to fit, upright at the most.
+void RapportBijAF::fitMonthLabels() {
+  const auto axes = ChartView1->chart()->axes(Qt::Horizontal);
+  auto* months = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.front());
+  if (!months || months->count() == 0) return;
+  qreal plot = ChartView1->chart()->plotArea().width();
+  // Before the chart's first layout: its view less the margins and the amounts.
+  if (plot <= 0) plot = ChartView1->width() - 140.0;
+  const qreal room = plot / months->count();
+  const QFontMetricsF metrics(months->labelsFont());
+  qreal widest = 0;
+  for (const QString& name : months->categories()) widest = std::max(widest, metrics.horizontalAdvance(name));
+  // As the axis measures a label: the text with a margin all round, then turned.
+  constexpr qreal kMargin = 6;
+  const qreal w = widest + 2 * kMargin, h = metrics.height() + 2 * kMargin;
+  int angle = 90;
+  for (int candidate : {0, 30, 45, 60, 75}) {
+    const qreal a = qDegreesToRadians(static_cast<qreal>(candidate));
+    if (w * std::cos(a) + h * std::sin(a) <= room) {
+      angle = candidate;
+      break;
+    }
+  }
+  months->setLabelsAngle(-angle);
 }
 
 void RapportBijAF::applyDataLabels() {
@@ -591,9 +622,11 @@ QString scopeCaptionOf(QWidget* mainWindow) {
 }
 
 void showChart(QWidget* mainWindow, const char* mode, int64_t title) {
+  Desktop desktop;
+  // Without a data set there is nothing to draw: the message alone, no empty chart.
+  if (!DataSetToAnalyse(desktop, mainWindow)) return;
   RIVIruFUNCT::sInstruct = mode;
   RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(title);
-  Desktop desktop;
   BANKWindowGraphic window(mainWindow, desktop, scopeCaptionOf(mainWindow));
   window.exec();
 }

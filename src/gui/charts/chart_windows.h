@@ -110,6 +110,7 @@ class RapportBijAF : public QWidget {
  private:
   void draw(const tallymar::charts::MonthlySums& sums);
   void applyDataLabels();
+  void fitMonthLabels();
   QBarSeries* series_ = nullptr;
   std::optional<tallymar::charts::MonthlySums> sums_;
 };

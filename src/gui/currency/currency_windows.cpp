@@ -55,6 +55,10 @@ WindowCURconversion::WindowCURconversion(QWidget* mainWindow, Desktop& desktop, 
   CBtargetCUR->addItems({"EUR", "USD", "GBP", "PLN"});
   CBtargetCUR->setCurrentIndex(0);
   CBtargetCUR->setGeometry(170, 170, 130, 26);
+  // A code typed into the box replaces the one it shows, however the box was
+  // entered: its text is selected as it takes the focus (the box takes it for its
+  // text field and hands it on).
+  CBtargetCUR->installEventFilter(this);
   PBannuleren = new QPushButton("Annuleren", this);
   PBannuleren->setObjectName("PBannuleren");
   PBannuleren->setGeometry(20, 212, 130, 32);
@@ -141,6 +145,14 @@ void WindowCURconversion::poll() {
   accept();
 }
 
+bool WindowCURconversion::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == CBtargetCUR && event->type() == QEvent::FocusIn) {
+    // After the click that gave the focus has placed its cursor.
+    QTimer::singleShot(0, CBtargetCUR->lineEdit(), &QLineEdit::selectAll);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void WindowCURconversion::reject() {
   if (busy()) return;  // a conversion in its transaction is not broken off
   QDialog::reject();
@@ -154,13 +166,23 @@ void WindowCURconversion::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
+tallymar::currency::ConversionOutcome ConvertTellingWhy(const tallymar::currency::ConversionChoice& choice,
+                                                        ECBfunctions& ecb, const std::string& today) {
+  auto outcome = tallymar::currency::ConvertStoredAmounts(choice, ecb, today);
+  // The service's own words are technical and English: the user is told in the
+  // language in force what went wrong and what to do.
+  if (outcome.result == tallymar::currency::ConversionResult::RatesUnavailable)
+    outcome.message = tallymar::currency::EcbFailureMessage(ecb.failure);
+  return outcome;
+}
+
 void ProgramWindows::ShowCurrencyConversion(QWidget* mainWindow) {
   const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
   Desktop desktop;
   WindowCURconversion dialog(mainWindow, desktop, RIVIruFUNCT::sValuta,
                              [today](const tallymar::currency::ConversionChoice& choice) {
                                ECBfunctions ecb;  // a new client for every run
-                               return tallymar::currency::ConvertStoredAmounts(choice, ecb, today);
+                               return ConvertTellingWhy(choice, ecb, today);
                              });
   dialog.exec();
   if (!dialog.outcome()) return;

@@ -12,6 +12,7 @@
 
 #include "currency/currency_conversion.h"
 
+class ECBfunctions;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -51,6 +52,7 @@ class WindowCURconversion : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void poll();
@@ -63,5 +65,10 @@ class WindowCURconversion : public QDialog {
   std::optional<tallymar::currency::ConversionOutcome> outcome_;
   QTimer* poller_ = nullptr;
 };
+
+// One conversion run as the dialog starts it: when the ECB rates could not be had,
+// the outcome's message says why and what to do in the language in force.
+tallymar::currency::ConversionOutcome ConvertTellingWhy(const tallymar::currency::ConversionChoice& choice,
+                                                        ECBfunctions& ecb, const std::string& today);
 
 }  // namespace tallymar::gui

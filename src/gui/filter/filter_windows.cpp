@@ -4,14 +4,17 @@
 #include "filters/filter_definition.h"
 #include "gui/desktop.h"
 #include "gui/filter/filter_dialog.h"
+#include "gui/task/analyse_commands.h"
 #include "gui/window_factory.h"
 #include "store/modules.h"
 
 namespace tallymar::gui {
 
 void ProgramWindows::ShowSmartFilter(QWidget* mainWindow) {
-  RIVIruFUNCT::Dshare = std::make_shared<Dataset>();
   Desktop desktop;
+  // Without a data set there is nothing to filter: the message alone, no dialog.
+  if (!DataSetToAnalyse(desktop, mainWindow)) return;
+  RIVIruFUNCT::Dshare = std::make_shared<Dataset>();
   {
     FilterDialog dialog(*this, desktop, mainWindow);
     dialog.exec();

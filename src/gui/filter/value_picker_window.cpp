@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <functional>
 
+#include "filters/value_display.h"
 #include "filters/value_picker.h"
 #include "gui/filter/filter_dialog.h"
 #include "store/modules.h"
@@ -33,18 +35,35 @@ QPushButton* button(QWidget* parent, const char* caption, int l, int t, int w, i
   return pb;
 }
 
-void fill(QTreeWidget* list, const std::vector<std::string>& rows) {
+// The stored value of a row rides along with the text it is shown as.
+constexpr int kStoredRole = Qt::UserRole;
+
+void fill(QTreeWidget* list, const std::vector<std::string>& rows, const std::function<QString(const std::string&)>& shown,
+          bool amounts) {
   list->clear();
   QList<QTreeWidgetItem*> items;
   items.reserve(static_cast<qsizetype>(rows.size()));
-  for (const auto& r : rows) items << new QTreeWidgetItem(QStringList{QString::fromStdString(r)});
+  for (const auto& r : rows) {
+    const QString stored = QString::fromStdString(r);
+    auto* item = new QTreeWidgetItem(QStringList{shown(r)});
+    item->setData(0, kStoredRole, stored);
+    // Amounts line up on their last digit, as in a column of figures.
+    if (amounts) item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
+    // A value wider than its list is read whole in its tooltip.
+    item->setToolTip(0, item->text(0));
+    items << item;
+  }
   list->addTopLevelItems(items);
 }
 }  // namespace
 
 std::vector<std::string> listRows(const QTreeWidget* list) {
   std::vector<std::string> rows;
-  for (int i = 0; i < list->topLevelItemCount(); ++i) rows.push_back(list->topLevelItem(i)->text(0).toStdString());
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = list->topLevelItem(i);
+    const QVariant stored = item->data(0, kStoredRole);
+    rows.push_back((stored.isValid() ? stored.toString() : item->text(0)).toStdString());
+  }
   return rows;
 }
 
@@ -59,7 +78,7 @@ std::vector<int> listSelection(const QTreeWidget* list) {
 ValuePickerWindow::ValuePickerWindow(QWidget* filterDialog, const std::string& table, const std::string& column,
                                      std::string& result)
     : QDialog(filterDialog), result_(result) {
-  setWindowTitle("Untitled");
+  setWindowTitle(text(481));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(550, 548);
   LBuniekwaarde = valueList(this, 20, 56, 190, 365);
@@ -84,10 +103,22 @@ ValuePickerWindow::ValuePickerWindow(QWidget* filterDialog, const std::string& t
   PBok->setText(text(208));
   LBwaarden->setText(text(213));
   LBfil->setText(text(155));
+  // Amounts read as amounts, with the decimals of the data set's currency; every
+  // other value as stored.
+  amounts_ = filters::isAmountColumn(table, column);
+  if (amounts_) {
+    const int decimals = filters::currencyDecimals(RIVIruFUNCT::sValuta);
+    const platform::NumberLocale locale = platform::userNumberLocale();
+    shown_ = [decimals, locale](const std::string& stored) {
+      return QString::fromStdString(filters::amountDisplayText(stored, decimals, locale));
+    };
+  } else {
+    shown_ = [](const std::string& stored) { return QString::fromStdString(stored); };
+  }
   if (table.empty() || column.empty()) return;
   try {
     // The column and table are checked against the data set's real columns there.
-    fill(LBuniekwaarde, filters::distinctColumnValues(table, column));
+    fill(LBuniekwaarde, filters::distinctColumnValues(table, column), shown_, amounts_);
   } catch (const std::exception&) {
     // No values to offer: the lists stay empty and OK hands nothing back.
   }
@@ -96,8 +127,8 @@ ValuePickerWindow::ValuePickerWindow(QWidget* filterDialog, const std::string& t
 void ValuePickerWindow::move(QTreeWidget* from, QTreeWidget* to) {
   std::vector<std::string> source = listRows(from), target = listRows(to);
   filters::moveSelected(source, target, listSelection(from));
-  fill(from, source);
-  fill(to, target);
+  fill(from, source, shown_, amounts_);
+  fill(to, target, shown_, amounts_);
 }
 
 void ValuePickerWindow::PBremoveField_Action() { move(LBuniekwaarde, LBfilter); }

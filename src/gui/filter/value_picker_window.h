@@ -2,6 +2,8 @@
 // The value picker `WindowFilterSelWaarde`: the distinct stored values of the filter
 // dialog's chosen field, moved into a second list and handed back joined by "|".
 #include <QDialog>
+#include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,9 +42,11 @@ class ValuePickerWindow : public QDialog {
   void move(QTreeWidget* from, QTreeWidget* to);
 
   std::string& result_;
+  std::function<QString(const std::string&)> shown_;  // the text a stored value is shown as
+  bool amounts_ = false;
 };
 
-// The rows of a one-column list, and the indexes of its selected rows.
+// The stored values of a one-column list's rows, and the indexes of its selected rows.
 std::vector<std::string> listRows(const QTreeWidget* list);
 std::vector<int> listSelection(const QTreeWidget* list);
 

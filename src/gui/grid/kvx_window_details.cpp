@@ -37,6 +37,9 @@ QString text(int number) { return qs(RIVIruFUNCT::Tekst(number)); }
 // bottom or the right where a control is anchored there.
 constexpr int kWidth = 754;
 constexpr int kHeight = 400;
+// The narrowest a column gets, and how many rows its width is measured on.
+constexpr int kMinimumColumn = 40;
+constexpr int64_t kRowsMeasured = 1000;
 
 // Drill-down cells: a tinted background with its own text colour, one pair per
 // appearance, so the text keeps its contrast whatever the palette says.
@@ -259,18 +262,25 @@ void KVXWindowDetails::Showdata() {
   const auto darkOf = [&desktop = desktop_] { return desktop.darkAppearance(); };
   model_ = new GridModel(DataSetAdd, sTitle, locale_, darkOf, this);
   LBdetails->setModel(model_);
+  fitColumns();
+  showTotalRow();
+}
+
+// Each column as wide as its heading and the texts it shows in its first rows need,
+// so nothing is cut that the window has room for; no column wider than the list
+// itself, where a very long text is cut and its tooltip tells the rest.
+void KVXWindowDetails::fitColumns() {
   const QFontMetrics fm(LBdetails->font());
   const QFontMetrics headFm(LBdetails->horizontalHeader()->font());
+  // The list spans the window's width (it is laid out after this).
+  const int widest = std::max(kMinimumColumn, width() - LBdetails->verticalScrollBar()->sizeHint().width() - 4);
+  const int64_t rows = std::min<int64_t>(DataSetAdd->rowcount, kRowsMeasured);
   for (int64_t k = 1; k <= DataSetAdd->colcount; ++k) {
-    const int64_t type = DataSetAdd->GetType(k);
-    int width = grid::columnLayout(type).width;
-    // A date or a heading never shows cut off: the column is at least as wide as
-    // either needs.
-    if (type == kDate) width = std::max(width, fm.horizontalAdvance("0000-00-00") + 14);
-    width = std::max(width, headFm.horizontalAdvance(qs(DataSetAdd->GetHead(k))) + 20);
-    LBdetails->setColumnWidth(static_cast<int>(k - 1), width);
+    int width = headFm.horizontalAdvance(qs(DataSetAdd->GetHead(k))) + 24;
+    for (int64_t r = 0; r < rows && width < widest; ++r)
+      width = std::max(width, fm.horizontalAdvance(qs(grid::displayCell(*DataSetAdd, r, k - 1, locale_))) + 16);
+    LBdetails->setColumnWidth(static_cast<int>(k - 1), std::clamp(width, kMinimumColumn, widest));
   }
-  showTotalRow();
 }
 
 void KVXWindowDetails::showTotalRow() {

@@ -116,6 +116,7 @@ class KVXWindowDetails : public QWidget {
  private:
   void Showdata();
   void showTotalRow();
+  void fitColumns();
   void layoutControls();
   void openDerived(grid::DerivedResult result);
   std::string heading(int64_t column) const;

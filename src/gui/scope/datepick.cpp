@@ -1,6 +1,9 @@
 #include "gui/scope/datepick.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QResizeEvent>
+#include <QToolButton>
 #include <QDate>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +11,7 @@
 
 #include "gui/pictures.h"
 #include "scope/calendar.h"
+#include "store/modules.h"
 
 namespace tallymar::gui {
 
@@ -56,56 +60,89 @@ QString todayIso() { return QString::fromStdString(formatIsoDate(today())); }
 
 // ---- the date field ----
 
+namespace {
+QString text(int64_t number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
+
+std::optional<CivilDate> typed(const QString& text) { return parseIsoDate(text.trimmed().toStdString()); }
+}  // namespace
+
 DatepickField::DatepickField(QWidget* parent) : QWidget(parent), sTaal("NL") {
-  setFocusPolicy(Qt::NoFocus);
+  editor_ = new QLineEdit(this);
+  editor_->setObjectName("dateText");
+  editor_->setMaxLength(10);
+  button_ = new QToolButton(this);
+  button_->setObjectName("calendarButton");
+  button_->setFocusPolicy(Qt::NoFocus);
+  button_->setAutoRaise(true);
+  const QPixmap icon = date1();
+  if (!icon.isNull()) button_->setIcon(QIcon(icon));
+  else button_->setText("...");
+  button_->setToolTip(text(483));
+  button_->setAccessibleName(text(483));
+  setFocusProxy(editor_);
+  connect(editor_, &QLineEdit::textChanged, this, [this] {
+    if (const auto date = typed(editor_->text())) datum_ = QString::fromStdString(formatIsoDate(*date));
+    showValidity();
+  });
+  connect(button_, &QToolButton::clicked, this, &DatepickField::openCalendar);
   setDatum(QString());
 }
+
+QString DatepickField::sDatum() const { return typedDate().value_or(datum_); }
+
+std::optional<QString> DatepickField::typedDate() const {
+  if (const auto date = typed(editor_->text())) return QString::fromStdString(formatIsoDate(*date));
+  return std::nullopt;
+}
+
+QString DatepickField::typedText() const { return editor_->text(); }
 
 void DatepickField::setDatum(const QString& isoDate) {
   const auto date = parseIsoDate(isoDate.toStdString(), /*prefixOnly=*/true);
   datum_ = QString::fromStdString(formatIsoDate(date ? *date : today()));
-  update();
+  editor_->setText(datum_);
 }
 
-void DatepickField::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const int w = width();
+void DatepickField::focusText() {
+  editor_->setFocus(Qt::OtherFocusReason);
+  editor_->selectAll();
+}
+
+void DatepickField::showValidity() {
+  // A text that is no date (yet) shows red; the host says what is wrong on OK.
+  QPalette p = palette();
+  if (!typedDate()) p.setColor(QPalette::Text, QColor(0xC0, 0x00, 0x00));
+  editor_->setPalette(p);
+}
+
+void DatepickField::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
   const int h = height();
-  p.fillRect(0, 0, w, h, Qt::white);
-  p.setPen(Qt::black);
-  p.drawRect(0, 0, w - 1, h - 1);
-  // Without its picture the field shows the date alone.
-  const QPixmap icon = date1();
-  if (!icon.isNull() && icon.height() > 0) {
-    const double ratio = static_cast<double>(icon.width()) / icon.height();
-    const int iw = static_cast<int>((h - 2) * ratio);
-    if (iw > 0 && h > 4) {
-      const QPixmap scaled = icon.scaled(iw, h - 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      p.drawPixmap(w - scaled.width() - 2, 2, scaled);
-    }
-  }
-  p.drawText(QPointF(0.1 * w, 0.7 * h), datum_);
+  button_->setGeometry(width() - h, 0, h, h);
+  button_->setIconSize(QSize(h - 6, h - 6));
+  editor_->setGeometry(0, 0, width() - h - 2, h);
 }
 
-void DatepickField::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void DatepickField::mouseReleaseEvent(QMouseEvent*) {
+void DatepickField::openCalendar() {
+  if (!isEnabled()) return;
   // The calendar's content area starts at the field's left edge, one pixel below it.
   const QPoint below = mapToGlobal(QPoint(0, height() + 1));
   DatePickerModule::DPiXtop = below.x();
   DatePickerModule::DPiYtop = below.y();
-  DatePickerModule::DPdate = *parseIsoDate(datum_.toStdString());
+  DatePickerModule::DPdate = *parseIsoDate(sDatum().toStdString());
+  bool picked = false;
   {
     WindowDatepick calendar(sTaal, window());
-    calendar.exec();
+    picked = calendar.exec() == QDialog::Accepted;
   }
-  setDatum(QString::fromStdString(formatIsoDate(DatePickerModule::DPdate)));
+  // Closed without a choice, the field keeps what it shows, typed text included.
+  if (picked) setDatum(QString::fromStdString(formatIsoDate(DatePickerModule::DPdate)));
 }
 
 // ---- the calendar ----
 
 WindowDatepick::WindowDatepick(const QString& language, QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Untitled");
+  setWindowTitle(text(480));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setModal(true);
   QPalette white = palette();

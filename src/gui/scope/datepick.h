@@ -5,10 +5,13 @@
 #include <QDialog>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "store/dates.h"
 
 class QComboBox;
+class QLineEdit;
+class QToolButton;
 
 namespace DatePickerModule {
 // The date the calendar opens on, and after a day click the chosen day.
@@ -23,24 +26,41 @@ namespace tallymar::gui {
 // Today's local date as "YYYY-MM-DD".
 QString todayIso();
 
-// One date as text beside the calendar icon; a click opens the calendar. The field
-// always holds a date: an empty or unreadable text gives today's date at once, so a
-// host reads the date it shows without any paint or click.
+// One date the user types ("YYYY-MM-DD") or picks: a text field with the calendar
+// button at its right edge, which opens the calendar below the field. What is typed
+// is taken as typed once it is a date; until then the text shows red and the field
+// holds no typed date, so its host can say so. A date written by the host is always
+// a date: an empty or unreadable one gives today's date.
 class DatepickField : public QWidget {
   Q_OBJECT
  public:
   explicit DatepickField(QWidget* parent = nullptr);
 
-  QString sDatum() const { return datum_; }
+  // The date shown: the typed text when it is a date, else the last date the field
+  // held (written, typed or picked).
+  QString sDatum() const;
+  // The typed text when it is a date (as "YYYY-MM-DD"), else nothing.
+  std::optional<QString> typedDate() const;
+  // The text as it stands, for a message about it.
+  QString typedText() const;
   void setDatum(const QString& isoDate);
+  // Puts the keyboard in the field with its text selected, for a correction.
+  void focusText();
+  // Opens the calendar below the field on its date; a day picked there becomes the
+  // field's date.
+  void openCalendar();
   QString sTaal;  // language the calendar's month names follow
 
+  QLineEdit* editor() const { return editor_; }
+  QToolButton* calendarButton() const { return button_; }
+
  protected:
-  void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void showValidity();
+  QLineEdit* editor_ = nullptr;
+  QToolButton* button_ = nullptr;
   QString datum_;
 };
 

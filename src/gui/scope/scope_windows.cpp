@@ -9,7 +9,8 @@ namespace tallymar::gui {
 
 void ProgramWindows::ShowScopeDialog(QWidget* mainWindow) {
   {
-    WindowFilter dialog(mainWindow);
+    Desktop desktop;
+    WindowFilter dialog(mainWindow, &desktop);
     dialog.exec();
   }
   if (auto* main = qobject_cast<Hoofdscherm*>(mainWindow)) main->showScopeInForce();

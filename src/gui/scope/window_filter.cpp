@@ -3,10 +3,12 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "gui/desktop.h"
 #include "gui/scope/datepick.h"
 #include "gui/scope/placement.h"
 #include "scope/scope.h"
@@ -29,7 +31,10 @@ W* control(QWidget* parent, const char* name, int left, int top, int width, int 
 }
 }  // namespace
 
-WindowFilter::WindowFilter(QWidget* mainWindow) : QDialog(mainWindow) {
+WindowFilter::WindowFilter(QWidget* mainWindow, Desktop* desktop)
+    : QDialog(mainWindow),
+      ownDesktop_(desktop ? nullptr : std::make_unique<Desktop>()),
+      desktop_(desktop ? desktop : ownDesktop_.get()) {
   setObjectName("WindowFilter");
   setWindowTitle("Filter");
   // No close button: the dialog is left through its two buttons.
@@ -71,6 +76,8 @@ WindowFilter::WindowFilter(QWidget* mainWindow) : QDialog(mainWindow) {
   setTabOrder(PBok, PBannuleren);
   setTabOrder(PBannuleren, LBiban);
   setTabOrder(LBiban, CBdatum);
+  setTabOrder(CBdatum, DatepickFieldStart->editor());
+  setTabOrder(DatepickFieldStart->editor(), DatepickFieldEind->editor());
 
   connect(PBok, &QPushButton::clicked, this, &WindowFilter::PBok_Action);
   connect(PBannuleren, &QPushButton::clicked, this, &WindowFilter::PBannuleren_Action);
@@ -112,7 +119,10 @@ void WindowFilter::FilterUpdate() {
     auto* mark = new QTableWidgetItem();
     mark->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     mark->setCheckState(entry.substr(0, bar) == "1" ? Qt::Checked : Qt::Unchecked);
-    auto* account = new QTableWidgetItem(bar == std::string::npos ? QString() : QString::fromStdString(entry.substr(bar + 1)));
+    // The account as its condition names it: the blanks the stored " | " separator
+    // left around it are no part of it.
+    auto* account = new QTableWidgetItem(
+        bar == std::string::npos ? QString() : QString::fromStdString(entry.substr(bar + 1)).trimmed());
     account->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     LBiban->setItem(static_cast<int>(i), 0, mark);
     LBiban->setItem(static_cast<int>(i), 1, account);
@@ -146,7 +156,26 @@ void WindowFilter::CBdatum_Action() {
   DatepickFieldEind->setEnabled(CBdatum->isChecked());
 }
 
+WindowFilter::~WindowFilter() = default;
+
+bool WindowFilter::datesReadable() {
+  if (!CBdatum->isChecked()) return true;
+  for (DatepickField* field : {DatepickFieldStart, DatepickFieldEind}) {
+    if (field->typedDate()) continue;
+    QString message = text(482);
+    const qsizetype at = message.indexOf("XXX");
+    if (at >= 0) message.replace(at, 3, field->typedText());
+    desktop_->message(this, message);
+    field->focusText();
+    return false;
+  }
+  return true;
+}
+
 void WindowFilter::PBok_Action() {
+  // A typed date is taken as typed; one that is no date is said, and the dialog
+  // stays open for its correction.
+  if (!datesReadable()) return;
   const scope::ScopeResult result =
       scope::confirmScope(RIVIruFUNCT::sFILTERoptionsIBAN, CBdatum->isChecked(), DatepickFieldStart->sDatum().toStdString(),
                           DatepickFieldEind->sDatum().toStdString());

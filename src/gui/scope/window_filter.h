@@ -4,6 +4,7 @@
 // RIVIruFUNCT::sFILTERoptionsIBAN as they change (by mouse or keyboard); OK writes
 // the scope in force, Annuleren only closes.
 #include <QDialog>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -14,12 +15,15 @@ class QTableWidgetItem;
 namespace tallymar::gui {
 
 class DatepickField;
+class Desktop;
 
 class WindowFilter : public QDialog {
   Q_OBJECT
  public:
-  // Opens centred over `mainWindow` with the scope inputs as they stand.
-  explicit WindowFilter(QWidget* mainWindow);
+  // Opens centred over `mainWindow` with the scope inputs as they stand; its
+  // messages go through `desktop` (plain message boxes when none is given).
+  explicit WindowFilter(QWidget* mainWindow, Desktop* desktop = nullptr);
+  ~WindowFilter() override;
 
   QPushButton* PBok = nullptr;
   QPushButton* PBannuleren = nullptr;
@@ -42,6 +46,12 @@ class WindowFilter : public QDialog {
 
  private:
   void LBiban_CheckChanged(QTableWidgetItem* item);
+  // False, after saying which text is no date, while a date range is asked for
+  // and a date field holds a typed text that is no date.
+  bool datesReadable();
+
+  std::unique_ptr<Desktop> ownDesktop_;
+  Desktop* desktop_;
 };
 
 }  // namespace tallymar::gui

@@ -104,7 +104,8 @@ void RunListCommand(WindowFactory& windows, Desktop& desktop, QWidget* parent, A
   openResultGrid(windows, parent, TitleTextOf(list));
 }
 
-void RunDataSetInfoCommand(WindowFactory& windows, QWidget* parent) {
+void RunDataSetInfoCommand(WindowFactory& windows, Desktop& desktop, QWidget* parent) {
+  if (!DataSetToAnalyse(desktop, parent)) return;
   const auto locale = UserDisplayLocale();
   Pelterix::ResultList info;
   RunKeepingWindowsAlive([&] {

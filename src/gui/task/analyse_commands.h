@@ -56,7 +56,8 @@ bool DataSetToAnalyse(Desktop& desktop, QWidget* parent);
 void RunListCommand(WindowFactory& windows, Desktop& desktop, QWidget* parent, AnalysisList list);
 
 // Info bankbestand: the data-set summary, titled with text 50, in a new grid.
-void RunDataSetInfoCommand(WindowFactory& windows, QWidget* parent);
+// Without a data set only the message that there is none.
+void RunDataSetInfoCommand(WindowFactory& windows, Desktop& desktop, QWidget* parent);
 
 // The answer of the duplicate-search settings dialog ("true|DBIT|14").
 struct DuplicateSearchAnswer {

@@ -19,7 +19,7 @@ void ProgramWindows::RunTaskWindow(QWidget* parent) {
 
 void ProgramWindows::AskTextInput(QWidget* parent) { AskTextFromHandOver(parent); }
 
-void ProgramWindows::ShowDataSetInfo(QWidget* parent) { RunDataSetInfoCommand(*this, parent); }
+void ProgramWindows::ShowDataSetInfo(QWidget* parent) { RunDataSetInfoCommand(*this, plainBoxes, parent); }
 void ProgramWindows::ShowTransactionDetails(QWidget* parent) {
   RunListCommand(*this, plainBoxes, parent, AnalysisList::TransactionDetails);
 }
