@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "store/text_helpers.h"
 
@@ -29,6 +30,78 @@ int CurrencyDecimals(std::string_view code) {
   const auto it = std::lower_bound(kUnits.begin(), kUnits.end(), upper,
                                    [](const Unit& unit, const std::string& c) { return unit.code < c; });
   return it != kUnits.end() && it->code == upper ? it->decimals : 2;
+}
+
+int64_t signedMinorUnits(const DecimalAmount& amount, int decimals) {
+  int64_t units = 0;
+  for (char c : roundedDecimals(amount, decimals))
+    if (c != '.') units = units * 10 + (c - '0');
+  return amount.negative ? -units : units;
+}
+
+std::string minorUnitsText(int64_t units, int decimals) {
+  const bool negative = units < 0;
+  const uint64_t magnitude = negative ? static_cast<uint64_t>(-(units + 1)) + 1 : static_cast<uint64_t>(units);
+  std::string digits = std::to_string(magnitude);
+  const size_t places = static_cast<size_t>(std::max(decimals, 0));
+  if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
+  if (places > 0) digits.insert(digits.size() - places, 1, '.');
+  return negative ? "-" + digits : digits;
+}
+
+std::string roundedDecimals(const DecimalAmount& amount, int decimals) {
+  const size_t places = static_cast<size_t>(std::max(decimals, 0));
+  std::string digits = amount.integer;
+  std::string kept = amount.fraction.substr(0, std::min(places, amount.fraction.size()));
+  kept.resize(places, '0');
+  digits += kept;  // the value in minor units
+  if (amount.fraction.size() > places && amount.fraction[places] >= '5') {
+    size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k == 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[k - 1];
+  }
+  std::string whole = digits.substr(0, digits.size() - places);
+  const size_t first = whole.find_first_not_of('0');
+  whole = first == std::string::npos ? "0" : whole.substr(first);
+  return places == 0 ? whole : whole + "." + digits.substr(digits.size() - places);
+}
+
+const char* AmountProblem(const std::optional<DecimalAmount>& amount, bool negativeAllowed, int decimals) {
+  if (!amount) return "geen decimaal bedrag / not a decimal amount";
+  if (amount->negative && !negativeAllowed) return "negatief bedrag / negative amount";
+  if (fitsDecimals(*amount, decimals)) return nullptr;
+  switch (decimals) {
+    case 0: return "meer dan nul decimalen / more than zero decimals";
+    case 3: return "meer dan drie decimalen / more than three decimals";
+    case 4: return "meer dan vier decimalen / more than four decimals";
+    default: return "meer dan twee decimalen / more than two decimals";
+  }
+}
+
+const char* decimalsNl(int decimals) {
+  switch (decimals) {
+    case 0: return "nul decimalen";
+    case 3: return "drie decimalen";
+    case 4: return "vier decimalen";
+    default: return "twee decimalen";
+  }
+}
+
+const char* decimalsEn(int decimals) {
+  switch (decimals) {
+    case 0: return "zero decimals";
+    case 3: return "three decimals";
+    case 4: return "four decimals";
+    default: return "two decimals";
+  }
+}
+
+bool fitsDecimals(const DecimalAmount& amount, int decimals) {
+  const size_t places = static_cast<size_t>(std::max(decimals, 0));
+  return amount.fraction.size() <= places || amount.fraction.find_first_not_of('0', places) == std::string::npos;
 }
 
 }  // namespace tallymar

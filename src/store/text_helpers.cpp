@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/encoding.h"
+#include "store/currency_units.h"
 #include "store/xml_text.h"
 
 namespace tallymar {
@@ -200,52 +201,13 @@ std::optional<DecimalAmount> parseDecimalAmount(std::string_view text, std::stri
   return a;
 }
 
-int64_t signedCents(const DecimalAmount& amount) {
-  int64_t cents = 0;
-  for (char c : twoDecimals(amount))
-    if (c != '.') cents = cents * 10 + (c - '0');
-  return amount.negative ? -cents : cents;
-}
-
-std::string centsText(int64_t cents) {
-  const bool negative = cents < 0;
-  const uint64_t magnitude = negative ? static_cast<uint64_t>(-(cents + 1)) + 1 : static_cast<uint64_t>(cents);
-  std::string out = negative ? "-" : "";
-  out += std::to_string(magnitude / 100);
-  out += '.';
-  out += static_cast<char>('0' + magnitude % 100 / 10);
-  out += static_cast<char>('0' + magnitude % 10);
-  return out;
-}
-
-std::string twoDecimals(const DecimalAmount& amount) {
-  std::string digits = amount.integer;
-  std::string cents = amount.fraction.substr(0, std::min<size_t>(2, amount.fraction.size()));
-  cents.resize(2, '0');
-  digits += cents;  // the value in hundredths
-  if (amount.fraction.size() > 2 && amount.fraction[2] >= '5') {
-    size_t k = digits.size();
-    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
-    if (k == 0)
-      digits.insert(digits.begin(), '1');
-    else
-      ++digits[k - 1];
-  }
-  std::string whole = digits.substr(0, digits.size() - 2);
-  const size_t first = whole.find_first_not_of('0');
-  whole = first == std::string::npos ? "0" : whole.substr(first);
-  return whole + "." + digits.substr(digits.size() - 2);
-}
-
+// Two decimals: the unit of the euro and of most currencies (store/currency_units.h).
+int64_t signedCents(const DecimalAmount& amount) { return signedMinorUnits(amount, 2); }
+std::string centsText(int64_t cents) { return minorUnitsText(cents, 2); }
+std::string twoDecimals(const DecimalAmount& amount) { return roundedDecimals(amount, 2); }
+bool fitsTwoDecimals(const DecimalAmount& amount) { return fitsDecimals(amount, 2); }
 const char* AmountProblem(const std::optional<DecimalAmount>& amount, bool negativeAllowed) {
-  if (!amount) return "geen decimaal bedrag / not a decimal amount";
-  if (amount->negative && !negativeAllowed) return "negatief bedrag / negative amount";
-  if (!fitsTwoDecimals(*amount)) return "meer dan twee decimalen / more than two decimals";
-  return nullptr;
-}
-
-bool fitsTwoDecimals(const DecimalAmount& amount) {
-  return amount.fraction.size() <= 2 || amount.fraction.find_first_not_of('0', 2) == std::string::npos;
+  return AmountProblem(amount, negativeAllowed, 2);
 }
 
 double leadingDouble(std::string_view s) {

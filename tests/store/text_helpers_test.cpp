@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/utf8_text.h"
+#include "store/currency_units.h"
 #include "store/facade.h"
 #include "store/text_helpers.h"
 #include "store/xml_text.h"
@@ -238,6 +239,65 @@ TEST(TextHelpersTest, AmountsThatFitTwoDecimals) {
     ASSERT_TRUE(amount);
     EXPECT_EQ(tallymar::fitsTwoDecimals(*amount), fits);
   }
+}
+
+// Each amount is kept to its currency's minor unit: what fits is stored and written
+// with exactly that many decimals, what has a digit beyond it is refused, and sums
+// in minor units read back as the same text.
+TEST(TextHelpersTest, AmountsKeptToTheMinorUnitOfTheirCurrency) {
+  struct Case {
+    const char* currency;
+    const char* text;
+    const char* stored;  // nullptr: refused
+    int64_t minorUnits;
+  };
+  const Case cases[] = {
+      {"KWD", "40.125", "40.125", 40125},
+      {"kwd", "1.5", "1.500", 1500},
+      {" BHD ", "-0.001", "0.001", -1},
+      {"OMR", "12.3450", "12.345", 12345},
+      {"TND", "1.2345", nullptr, 0},
+      {"JPY", "100", "100", 100},
+      {"JPY", "1234.000", "1234", 1234},
+      {"KRW", "-7", "7", -7},
+      {"JPY", "100.5", nullptr, 0},
+      {"VND", "0.01", nullptr, 0},
+      {"CLF", "1.2345", "1.2345", 12345},
+      {"CLF", "1.23456", nullptr, 0},
+      {"EUR", "12.5", "12.50", 1250},
+      {"EUR", "0.10", "0.10", 10},
+      {"EUR", "1.005", nullptr, 0},
+      {"", "7.1", "7.10", 710},          // no currency: two decimals
+      {"XYZ", "7.125", nullptr, 0},      // an unknown code: two decimals
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.currency) + " " + c.text);
+    const int decimals = tallymar::CurrencyDecimals(c.currency);
+    const auto amount = tallymar::parseDecimalAmount(c.text, ".");
+    ASSERT_TRUE(amount);
+    const char* problem = tallymar::AmountProblem(amount, /*negativeAllowed=*/true, decimals);
+    EXPECT_EQ(problem == nullptr, c.stored != nullptr) << (problem ? problem : "");
+    EXPECT_EQ(tallymar::fitsDecimals(*amount, decimals), c.stored != nullptr);
+    if (!c.stored) continue;
+    EXPECT_EQ(tallymar::roundedDecimals(*amount, decimals), c.stored);
+    EXPECT_EQ(tallymar::signedMinorUnits(*amount, decimals), c.minorUnits);
+    EXPECT_EQ(tallymar::minorUnitsText(c.minorUnits, decimals), (c.minorUnits < 0 ? "-" : "") + std::string(c.stored));
+  }
+}
+
+// Rounding to a unit carries into the whole part, and a refusal names the unit.
+TEST(TextHelpersTest, RoundingAndRefusalFollowTheUnit) {
+  const auto amount = tallymar::parseDecimalAmount("999.9995", ".");
+  ASSERT_TRUE(amount);
+  EXPECT_EQ(tallymar::roundedDecimals(*amount, 3), "1000.000");
+  EXPECT_EQ(tallymar::roundedDecimals(*amount, 2), "1000.00");
+  EXPECT_EQ(tallymar::roundedDecimals(*amount, 0), "1000");
+  EXPECT_EQ(tallymar::roundedDecimals(*amount, 4), "999.9995");
+  EXPECT_EQ(tallymar::minorUnitsText(-5, 3), "-0.005");
+  EXPECT_EQ(tallymar::minorUnitsText(0, 0), "0");
+  EXPECT_STREQ(tallymar::AmountProblem(amount, false, 3), "meer dan drie decimalen / more than three decimals");
+  EXPECT_STREQ(tallymar::AmountProblem(amount, false, 0), "meer dan nul decimalen / more than zero decimals");
+  EXPECT_STREQ(tallymar::AmountProblem(amount, false), "meer dan twee decimalen / more than two decimals");
 }
 
 TEST(TextHelpersTest, CaseInsensitiveTextTests) {
