@@ -26,6 +26,7 @@
 #include "readers/camt/camt_events.h"
 #include "readers/camt/camt_grammar.h"
 #include "store/dates.h"
+#include "store/currency_units.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/job_context.h"
@@ -81,6 +82,19 @@ std::string millionthsText(int64_t value) {
 // round in one export and not in another.
 bool isDirection(std::string_view v) { return v == "CRDT" || v == "DBIT"; }
 
+// The leaves that hold an amount.
+bool isAmount(Leaf leaf) {
+  switch (leaf) {
+    case Leaf::BalAmt:
+    case Leaf::NtryAmt:
+    case Leaf::BtchTtlAmt:
+    case Leaf::InstructedAmount:
+    case Leaf::DetailAmount:
+    case Leaf::OtherDetailAmount: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 // ---- the reader ----
@@ -129,6 +143,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // statement's closing balance, or the day the statement (or else the message)
   // was made.
   std::string closingDay, statementDay, messageDay;
+  std::string amountCcy;  // the Ccy of any amount element that is open: its decimals
 
   std::unique_ptr<RowWriter> writer;
 
@@ -175,6 +190,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       leafCcy.clear();
       for (const char** a = attributes; a && a[0]; a += 2)
         if (token(a[0]) == Tok::Ccy) leafCcy = tallymar::trim(a[1]);
+    }
+    // An amount is kept to the minor unit of the currency its element names.
+    if (isAmount(node.leaf) || node.ctx == Ctx::InstdAmt) {
+      amountCcy.clear();
+      for (const char** a = attributes; a && a[0]; a += 2)
+        if (token(a[0]) == Tok::Ccy) amountCcy = a[1];
     }
     if (node.leaf == Leaf::BalAmt) {
       balance.unset(bal::Ccy);
@@ -558,10 +579,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // ("1.234,56", "1e308", "NaN" or an empty element would become another amount
   // or none at all), without a minus (the amounts of these messages are never
   // negative: the direction is CdtDbtInd's, and a negative amount would turn it
-  // round in one export and not in another), and to the cent (see fitsTwoDecimals).
+  // round in one export and not in another), and to the minor unit of its
+  // currency (see fitsDecimals).
   void checkAmount(std::string_view v) const {
     const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".");
-    const char* reason = tallymar::AmountProblem(amount, /*negativeAllowed=*/false);
+    const char* reason =
+        tallymar::AmountProblem(amount, /*negativeAllowed=*/false, tallymar::CurrencyDecimals(amountCcy));
     if (!reason) return;
     BadAmount bad;
     bad.reason = reason;

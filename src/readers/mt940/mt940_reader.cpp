@@ -39,6 +39,7 @@
 #include "readers/mt940/mt940_formats.h"
 #include "readers/mt940/mt940_lines.h"
 #include "readers/mt940/mt940_text.h"
+#include "store/currency_units.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/job_frame.h"
@@ -139,8 +140,8 @@ bool isMessageEnd(std::string_view line) {
 // The amount subfield as it stands, or a rejection naming the line. MT940 writes
 // an amount as digits with one decimal comma and no sign (the debit/credit mark
 // is the sign); it is taken only when it is stored exactly as written: at most 15
-// significant digits and no digit other than 0 past the second decimal.
-std::string_view checkedAmount(std::string_view text, int64_t lineIndex) {
+// significant digits and no digit other than 0 past the `decimals` of its currency.
+std::string_view checkedAmount(std::string_view text, int64_t lineIndex, int decimals) {
   const std::string_view t = trimmed(text);
   auto refuse = [&](std::string_view why) {
     return Rejected{"Regel / line " + std::to_string(lineIndex + 1) + ": bedrag / amount " + quotedValue(t) + " " +
@@ -154,21 +155,29 @@ std::string_view checkedAmount(std::string_view text, int64_t lineIndex) {
       throw refuse("heeft meer dan 15 cijfers / has more than 15 digits");
     throw refuse("is geen decimaal bedrag / is not a decimal amount");
   }
-  if (!fitsTwoDecimals(*amount)) throw refuse("heeft meer dan twee decimalen / has more than two decimals");
+  if (!fitsDecimals(*amount, decimals))
+    throw refuse(std::string("heeft meer dan ") + decimalsNl(decimals) + " / has more than " + decimalsEn(decimals));
   return t;
 }
 
-// The signed amount in cents of an amount that checkedAmount() let pass.
-int64_t amountCents(std::string_view checked, bool debit) {
-  const int64_t cents = signedCents(*parseDecimalAmount(checked, ","));
+// The signed amount in minor units of its currency (`decimals`) of an amount that
+// checkedAmount() let pass.
+int64_t amountCents(std::string_view checked, bool debit, int decimals) {
+  const int64_t cents = signedMinorUnits(*parseDecimalAmount(checked, ","), decimals);
   return debit ? -cents : cents;
 }
 
-// Cents as an MT940 amount ("-" before a negative one), for messages.
-std::string mt940Cents(int64_t cents) {
-  std::string text = centsText(cents);
+// Minor units as an MT940 amount ("-" before a negative one), for messages.
+std::string mt940Cents(int64_t cents, int decimals) {
+  std::string text = minorUnitsText(cents, decimals);
   if (size_t dot = text.find('.'); dot != std::string::npos) text[dot] = ',';
   return text;
+}
+
+// An amount that checkedAmount() let pass as stored: "." as point and the
+// currency's decimals.
+std::string storedAmount(std::string_view checked, int decimals) {
+  return roundedDecimals(*parseDecimalAmount(checked, ","), decimals);
 }
 
 void appendError(const std::string& text) {
@@ -400,7 +409,7 @@ class Run {
               ? parseDecimalAmount(sum, ",")
               : std::nullopt;
       const bool agrees = allDigits(count) && count.size() <= 9 && digitsValue(count) == entries.count && amount &&
-                          signedCents(*amount) == entries.cents;
+                          signedMinorUnits(*amount, CurrencyDecimals(currency_)) == entries.cents;
       if (!agrees)
         disagreeing.append("\n")
             .append(total)
@@ -409,7 +418,7 @@ class Run {
             .append(": ")
             .append(std::to_string(entries.count))
             .append(" / ")
-            .append(mt940Cents(entries.cents));
+            .append(mt940Cents(entries.cents, CurrencyDecimals(currency_)));
     }
     if (!disagreeing.empty())
       notes_.push_back(RIVIruFUNCT::Tekst(kTextReportTotals) + "\n" + fileName_ + ", " +
@@ -444,10 +453,10 @@ class Run {
       reject("het bestand eindigt voor het eindsaldo / the file ends before the closing balance", lastLine);
     if (statementsRead_ == 0) reject("geen rekeningafschrift gevonden / no statement found", lastLine);
     if (lastStatementOpen_ && openingCents_ + movementCents_ != closingCents_)
-      reject("het bestand is afgebroken: het laatste afschrift sluit niet (begin " + mt940Cents(openingCents_) +
-                 " + boekingen " + mt940Cents(movementCents_) + " <> eind " + mt940Cents(closingCents_) +
-                 ") / the file is cut: its last statement does not add up (opening " + mt940Cents(openingCents_) +
-                 " + entries " + mt940Cents(movementCents_) + " <> closing " + mt940Cents(closingCents_) + ")",
+      reject("het bestand is afgebroken: het laatste afschrift sluit niet (begin " + mt940Cents(openingCents_, CurrencyDecimals(currency_)) +
+                 " + boekingen " + mt940Cents(movementCents_, CurrencyDecimals(currency_)) + " <> eind " + mt940Cents(closingCents_, CurrencyDecimals(currency_)) +
+                 ") / the file is cut: its last statement does not add up (opening " + mt940Cents(openingCents_, CurrencyDecimals(currency_)) +
+                 " + entries " + mt940Cents(movementCents_, CurrencyDecimals(currency_)) + " <> closing " + mt940Cents(closingCents_, CurrencyDecimals(currency_)) + ")",
              lastLine);
   }
 
@@ -515,11 +524,12 @@ class Run {
   }
 
   // Balance lines: tag, colon, mark (6), date YYMMDD (7-12), currency (13-15),
-  // amount with a decimal comma (16 on). Returns the signed balance in cents.
+  // amount with a decimal comma (16 on). Returns the signed balance in minor units.
   int64_t storeBalance(std::string_view type, std::string_view line) {
     const std::string date = checkedDate(mid(line, 7, 6));
-    const std::string_view written = checkedAmount(mid(line, 16), lines_->index());
-    const std::string amount = facade_.sConvAmntMT940(std::string(written));
+    const int decimals = CurrencyDecimals(mid(line, 13, 3));
+    const std::string_view written = checkedAmount(mid(line, 16), lines_->index(), decimals);
+    const std::string amount = storedAmount(written, decimals);
     const bool credit = textEqualsIgnoreCase(mid(line, 6, 1), "C");
     auto& st = insertBalance_;
     st.reset();
@@ -533,7 +543,7 @@ class Run {
     st.bind(8, number_);
     st.bind(9, fileName_);
     st.run();
-    return amountCents(written, !credit);
+    return amountCents(written, !credit, decimals);
   }
 
   // ---- statement line, information text, storing ----
@@ -614,9 +624,10 @@ class Run {
       reject("bedrag / amount " + quotedValue(rest.substr(0, end)) +
              " is geen decimaal bedrag / is not a decimal amount");
     }
-    const std::string_view amount = checkedAmount(rest.substr(0, amountLength), lines_->index());
-    row.set(Amt, facade_.sConvAmntMT940(std::string(amount)));
-    const int64_t cents = amountCents(amount, debit);
+    const int decimals = CurrencyDecimals(currency_);
+    const std::string_view amount = checkedAmount(rest.substr(0, amountLength), lines_->index(), decimals);
+    row.set(Amt, storedAmount(amount, decimals));
+    const int64_t cents = amountCents(amount, debit, decimals);
     movementCents_ += cents;
     Totals& totals = debit ? debits_ : credits_;
     ++totals.count;

@@ -44,6 +44,7 @@
 #include "readers/other/other_formats.h"
 #include "readers/other/reader_common.h"
 #include "store/dates.h"
+#include "store/currency_units.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -233,7 +234,8 @@ class CodaReader {
 
   // The amount field at `position` (twelve integer digits and three decimals, no
   // point) in thousandths. The data set and every export keep amounts to the
-  // cent, so a third decimal other than 0 could not be kept as written.
+  // minor unit of their currency (the cent for most), so a decimal past it other
+  // than 0 could not be kept as written.
   int64_t amountAt(size_t position) const {
     const std::string_view f = r_.field(position, position + 14);
     bool digits = f.size() == 15;
@@ -243,15 +245,27 @@ class CodaReader {
       if (digits) mills = mills * 10 + (c - '0');
     }
     if (!digits) fail("bedrag / amount '" + std::string(f) + "' is geen bedrag / is not an amount");
-    if (f.back() != '0')
+    const int decimals = tallymar::CurrencyDecimals(currency_);
+    if (decimals == 2 && f.back() != '0')
       fail("bedrag / amount '" + std::string(f) + "' heeft een derde decimaal / has a third decimal other than 0");
+    if (decimals < 2 && mills % powerOfTen(3 - decimals) != 0)
+      fail("bedrag / amount '" + std::string(f) + "' heeft meer dan " + tallymar::decimalsNl(decimals) +
+           " / has more than " + tallymar::decimalsEn(decimals));
     return mills;
   }
 
-  // Thousandths whose third decimal is 0 as an unsigned amount with two decimals.
-  static std::string inCents(int64_t mills) {
-    const int64_t cents = mills / 10;
-    return std::to_string(cents / 100) + "." + tallymar::zeroPad(cents % 100, 2);
+  // Thousandths that fit the statement currency's unit as an unsigned amount with
+  // that many decimals.
+  std::string inUnit(int64_t mills) const {
+    const int decimals = tallymar::CurrencyDecimals(currency_);
+    if (decimals >= 3) return tallymar::minorUnitsText(mills * powerOfTen(decimals - 3), decimals);
+    return tallymar::minorUnitsText(mills / powerOfTen(3 - decimals), decimals);
+  }
+
+  static int64_t powerOfTen(int exponent) {
+    int64_t p = 1;
+    for (int i = 0; i < exponent; ++i) p *= 10;
+    return p;
   }
 
   // Thousandths as CODA states them, with a point before the three decimals.
@@ -337,7 +351,7 @@ class CodaReader {
     statementMoved_ = false;
     statementLine_ = lineNumber_;
     const char* sign = signAt(43);
-    storeBalance("PRCD", dateAt(59), inCents(amountAt(44)), sign, lastBalanceSequence_);
+    storeBalance("PRCD", dateAt(59), inUnit(amountAt(44)), sign, lastBalanceSequence_);
   }
 
   // The closing row joins the statement its old balance record opened (see the
@@ -346,7 +360,7 @@ class CodaReader {
     if (!statementOpen_) lastBalanceSequence_ = r_.field(2, 4);
     awaitingNewBalance_ = false;
     const char* sign = signAt(42);
-    storeBalance("CLBD", dateAt(58), inCents(amountAt(43)), sign, lastBalanceSequence_);
+    storeBalance("CLBD", dateAt(58), inUnit(amountAt(43)), sign, lastBalanceSequence_);
   }
 
   // The trailer closes the coded file: its record count (positions 17 to 22) and
@@ -402,7 +416,7 @@ class CodaReader {
     current_ = Movement{};
     current_.sign = signAt(32);
     const int64_t mills = amountAt(33);
-    current_.amount = inCents(mills);
+    current_.amount = inUnit(mills);
     current_.booking = dateAt(116);
     current_.value = r_.field(48, 53) == "000000" ? current_.booking : dateAt(48);
     current_.communication = r_.trimmed(63, 115);

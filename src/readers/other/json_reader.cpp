@@ -25,6 +25,7 @@
 #include "readers/other/other_formats.h"
 #include "readers/other/reader_common.h"
 #include "store/dates.h"
+#include "store/currency_units.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -181,14 +182,18 @@ class JsonReader {
   }
 
  private:
-  // Sets a column from an optional key, when the object holds it.
-  void setOptional(const json& object, const char* key, const char* column, const std::string& path) {
+  // Sets a column from an optional key, when the object holds it; the value set.
+  std::optional<std::string> setOptional(const json& object, const char* key, const char* column,
+                                         const std::string& path) {
     auto it = object.find(key);
-    if (it == object.end()) return;
-    if (auto value = text(*it, path + "." + key)) tx_.set(column, *value);
+    if (it == object.end()) return std::nullopt;
+    auto value = text(*it, path + "." + key);
+    if (value) tx_.set(column, *value);
+    return value;
   }
 
   void transaction(const json& t, const std::string& path) {
+    currency_.clear();
     setOptional(t, "Description", "Ustrd", path);
     std::optional<std::string> date;
     if (auto it = t.find("TransactionDate"); it != t.end()) date = text(*it, path + ".TransactionDate");
@@ -214,7 +219,7 @@ class JsonReader {
             CAMTMT940::NoteAccount(*value);
           }
         }
-        setOptional(*bank, "Currency", "StmtCcy", bankPath);
+        currency_ = setOptional(*bank, "Currency", "StmtCcy", bankPath).value_or("");
         setOptional(*bank, "BankIdentificationCode", "StmtBIC", bankPath);
       }
     }
@@ -252,12 +257,13 @@ class JsonReader {
   }
 
   // A leading "-" marks a debit; the amount is the text without it. The text
-  // must be a decimal number with "." as point, to the cent (see fitsTwoDecimals):
+  // must be a decimal number with "." as point, to the minor unit of the account's
+  // currency (see fitsDecimals):
   // anything else ("12,50", "12.50-", "1e3", "") would be stored as another
   // amount, another direction or no amount at all, so the file is refused.
   void applySign(const std::string& value, const std::string& path) {
     const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(value, ".");
-    if (!amount || !tallymar::fitsTwoDecimals(*amount))
+    if (!amount || !tallymar::fitsDecimals(*amount, tallymar::CurrencyDecimals(currency_)))
       throw tallymar::Failure("Verkeerd bedrag / wrong amount: " + path + " '" + value + "'");
     std::string text = value;
     if (size_t minus = text.find('-'); minus != std::string::npos) text.erase(minus, 1);
@@ -269,6 +275,7 @@ class JsonReader {
   const tallymar::JobContext& job_;
   const std::string& fileName_;
   tallymar::db::RowInserter tx_;
+  std::string currency_;  // of the transaction's own account, when it names one
 };
 
 }  // namespace

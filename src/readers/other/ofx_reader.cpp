@@ -24,6 +24,7 @@
 #include "platform/line_reader.h"
 #include "readers/other/other_formats.h"
 #include "readers/other/reader_common.h"
+#include "store/currency_units.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
@@ -35,14 +36,17 @@ namespace {
 // An amount value as written: "." or "," (which OFX 1.x allows) as the decimal
 // separator and an optional sign. Anything that is not a plain decimal number, or
 // that the data set cannot keep as written (more than 15 significant digits, a
-// digit other than 0 past the second decimal), is a fault of the file.
-tallymar::DecimalAmount amountValue(std::string_view tagName, std::string_view v, const std::string& where) {
+// digit other than 0 past the `decimals` of the statement's currency), is a fault
+// of the file.
+tallymar::DecimalAmount amountValue(std::string_view tagName, std::string_view v, const std::string& where,
+                                    int decimals) {
   std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".,");
   if (!amount)
     throw tallymar::Failure(where + "Geen bedrag / not an amount: " + std::string(tagName) +
                             tallymar::quotedValue(tallymar::trimView(v)));
-  if (!tallymar::fitsTwoDecimals(*amount))
-    throw tallymar::Failure(where + "Bedrag met meer dan twee decimalen / amount with more than two decimals: " +
+  if (!tallymar::fitsDecimals(*amount, decimals))
+    throw tallymar::Failure(where + "Bedrag met meer dan " + tallymar::decimalsNl(decimals) +
+                            " / amount with more than " + tallymar::decimalsEn(decimals) + ": " +
                             std::string(tagName) + tallymar::quotedValue(tallymar::trimView(v)));
   return *amount;
 }
@@ -171,11 +175,12 @@ class OfxReader {
         } else if (tag(p, "<DTUSER>", v)) {
           setDate(cValDt_, ofxDate(dateValue("<DTUSER>", v)));
         } else if (tag(p, "<TRNAMT>", v)) {
-          const tallymar::DecimalAmount amount = amountValue("<TRNAMT>", v, where());
+          const int decimals = tallymar::CurrencyDecimals(currency_);
+          const tallymar::DecimalAmount amount = amountValue("<TRNAMT>", v, where(), decimals);
           tx_.set(cCdtDbtInd_, amount.negative ? "DBIT" : "CRDT");
           tx_.set(cPartyType_, amount.negative ? "Cdtr" : "Dbtr");
-          tx_.set(cAmt_, tallymar::twoDecimals(amount));
-          movementSum_ += tallymar::signedCents(amount);
+          tx_.set(cAmt_, tallymar::roundedDecimals(amount, decimals));
+          movementSum_ += tallymar::signedMinorUnits(amount, decimals);
           hasAmount_ = true;
         } else if (tag(p, "<FITID>", v)) {
           tx_.set(cNtryRef_, unescapeEntities(v));
@@ -309,7 +314,8 @@ class OfxReader {
   void storeBalances(std::string_view v) {
     // An empty <BALAMT> (some banks write one) gives no balance; it is not 0.
     if (tallymar::trimView(v).empty()) return;
-    const tallymar::DecimalAmount closing = amountValue("<BALAMT>", v, where());
+    const int decimals = tallymar::CurrencyDecimals(currency_);
+    const tallymar::DecimalAmount closing = amountValue("<BALAMT>", v, where(), decimals);
     std::string seq = std::to_string(sequence_);
     auto common = [&] {
       bal_.set("StmtIBAN", balanceAccount_);
@@ -321,16 +327,16 @@ class OfxReader {
     common();
     bal_.set("Tp", "CLBD");
     bal_.set("CdtDbtInd", closing.negative ? "DBIT" : "CRDT");
-    bal_.set("Amt", tallymar::twoDecimals(closing));
+    bal_.set("Amt", tallymar::roundedDecimals(closing, decimals));
     bal_.set("Dt", latest_);
     bal_.insert();
 
-    const int64_t opening = tallymar::signedCents(closing) - movementSum_;
+    const int64_t opening = tallymar::signedMinorUnits(closing, decimals) - movementSum_;
     movementSum_ = opening;
     common();
     bal_.set("Tp", "PRCD");
     bal_.set("CdtDbtInd", opening < 0 ? "DBIT" : "CRDT");
-    bal_.set("Amt", tallymar::centsText(opening < 0 ? -opening : opening));
+    bal_.set("Amt", tallymar::minorUnitsText(opening < 0 ? -opening : opening, decimals));
     bal_.set("Dt", earliest_);
     bal_.insert();
   }
@@ -359,7 +365,7 @@ class OfxReader {
   // lacks its own line.
   std::string statementId_, currency_, account_, balanceAccount_;
   int64_t sequence_ = 0;
-  int64_t movementSum_ = 0;  // in cents
+  int64_t movementSum_ = 0;  // in minor units of the statement's currency
   std::string earliest_, latest_;
 };
 
