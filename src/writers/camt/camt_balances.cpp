@@ -27,7 +27,7 @@ void ExportRun::writeBalance(std::string_view code, double amount, std::string_v
   out_.line(5, "</CdOrPrtry>");
   out_.line(4, "</Tp>");
   // The direction lies in the indicator: the amount is written without its sign.
-  out_.line(4, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(std::fabs(amount), 2), "</Amt>");
+  out_.line(4, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(std::fabs(amount), decimals_), "</Amt>");
   out_.line(4, "<CdtDbtInd>", indicator, "</CdtDbtInd>");
   out_.line(4, "<Dt>");
   out_.line(5, "<Dt>", date, "</Dt>");
@@ -99,13 +99,13 @@ void ExportRun::writeSummary() {
 
   std::string creditCount = std::to_string(t.creditCount);
   std::string debitCount = std::to_string(t.debitCount);
-  std::string creditSum = formatFixed(t.creditAmount, 2);
-  std::string debitSum = formatFixed(t.debitAmount, 2);
+  std::string creditSum = formatFixed(t.creditAmount, decimals_);
+  std::string debitSum = formatFixed(t.debitAmount, decimals_);
 
   out_.line(3, "<TxsSummry>");
   out_.line(4, "<TtlNtries>");
   out_.line(5, "<NbOfNtries>", std::to_string(t.creditCount + t.debitCount), "</NbOfNtries>");
-  out_.line(5, "<Sum>", formatFixed(t.creditAmount + t.debitAmount, 2), "</Sum>");
+  out_.line(5, "<Sum>", formatFixed(t.creditAmount + t.debitAmount, decimals_), "</Sum>");
   out_.line(4, "</TtlNtries>");
   out_.line(4, "<TtlCdtNtries>");
   out_.line(5, "<NbOfNtries>", creditCount, "</NbOfNtries>");

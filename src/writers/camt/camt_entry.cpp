@@ -49,7 +49,7 @@ void ExportRun::writeEntryHead(const Row& row, int64_t n) {
     out_.line(4, "<NtryRef>", Xml{row.text(Col::NtryRef), 35}, "</NtryRef>");
 
   std::string_view indicator = row.text(Col::CdtDbtInd);
-  out_.line(4, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(amountOf(row), 2), "</Amt>");
+  out_.line(4, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(amountOf(row), decimals_), "</Amt>");
   out_.line(4, "<CdtDbtInd>", Xml{indicator}, "</CdtDbtInd>");
   if (v == 4 || v == 66) out_.line(4, "<RvslInd>false</RvslInd>");
   if (v == 66) {
@@ -210,7 +210,7 @@ void ExportRun::writeEntryDetails(const Row& row) {
       out_.line(6, "</RmtInf>");
     }
   } else if (v == 4 || v == 66) {
-    out_.line(6, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(amountOf(row), 2), "</Amt>");
+    out_.line(6, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(amountOf(row), decimals_), "</Amt>");
     out_.line(6, "<CdtDbtInd>", Xml{row.text(Col::CdtDbtInd)}, "</CdtDbtInd>");
   } else if (v == 7) {
     if (!remittance.empty()) out_.line(6, "<AddtlTxInf>", Xml{remittance}, "</AddtlTxInf>");

@@ -174,6 +174,7 @@ class ExportRun {
   // The statement being written.
   int64_t ordinal_ = 0;
   std::string keyIban_, keySequence_, currency_, currencyText_;
+  int decimals_ = 2;  // the amounts' decimals: the minor unit of currency_
   std::string rowCurrency_;      // the first currency a row of the statement names
   bool balanceCurrenciesLoaded_ = false;
   std::unordered_map<std::string, std::string> balanceCurrencies_;  // by account, NUL, statement number

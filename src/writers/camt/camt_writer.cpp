@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "store/currency_units.h"
 #include "store/dates.h"
 #include "store/facade.h"
 #include "store/job_frame.h"
@@ -189,6 +190,7 @@ void ExportRun::write() {
     if (!inStoredOrder_) walkStatementRows();
     fetch(statementRows_.front());
     currency_ = statementCurrency();
+    decimals_ = CurrencyDecimals(currency_);
     currencyText_ = xmlText(currency_);
 
     writeStatementHead(row);

@@ -1,5 +1,6 @@
 #include "writers/camt_document/camt_document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -7,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/clock.h"
+#include "store/currency_units.h"
 #include "store/db.h"
 #include "store/job_context.h"
 #include "store/text_helpers.h"
@@ -51,11 +53,12 @@ class Row {
   std::unordered_map<std::string, int> cache_;
 };
 
-// Fifteen integer digits with leading zeros, "." and two decimals. The direction of
-// an amount is in CdtDbtInd, so the text carries the magnitude only.
-std::string amountText(double amount) {
-  std::string fixed = tallymar::formatFixed(std::fabs(amount), 2);
-  size_t point = fixed.find('.');
+// Fifteen integer digits with leading zeros, "." and the decimals of the amount's
+// currency. The direction of an amount is in CdtDbtInd, so the text carries the
+// magnitude only.
+std::string amountText(double amount, std::string_view currency) {
+  std::string fixed = tallymar::formatFixed(std::fabs(amount), tallymar::CurrencyDecimals(currency));
+  size_t point = std::min(fixed.find('.'), fixed.size());
   if (point < 15) fixed.insert(0, 15 - point, '0');
   return fixed;
 }
@@ -98,7 +101,7 @@ void relatedPartiesAndAgents(pugi::xml_node txDtls, Row& row) {
 
 void entry(pugi::xml_node stmt, Row& row) {
   pugi::xml_node ntry = container(stmt, "Ntry");
-  pugi::xml_node amt = textElement(ntry, "Amt", amountText(row.number("Amt")));
+  pugi::xml_node amt = textElement(ntry, "Amt", amountText(row.number("Amt"), row.text("StmtCcy")));
   amt.append_attribute("Ccy") = "EUR";
   textElement(ntry, "CdtDbtInd", row.text("CdtDbtInd"));
   textElement(ntry, "Sts", "BOOK");
@@ -126,7 +129,7 @@ void entry(pugi::xml_node stmt, Row& row) {
     for (const auto& ref : references)
       if (std::string value = row.text(ref.column); !value.empty()) textElement(refs, ref.element, value);
     pugi::xml_node detailAmt =
-        textElement(container(container(txDtls, "AmtDtls"), "TxAmt"), "Amt", amountText(row.number("AmtDtlsAmt")));
+        textElement(container(container(txDtls, "AmtDtls"), "TxAmt"), "Amt", amountText(row.number("AmtDtlsAmt"), row.text("StmtCcy")));
     detailAmt.append_attribute("Ccy") = "EUR";
     relatedPartiesAndAgents(txDtls, row);
     textElement(container(txDtls, "RmtInf"), "Ustrd", row.text("Ustrd"));
@@ -196,7 +199,7 @@ bool CAMTWRITER::maakbestand(const std::filesystem::path& dataSet) {
     Row row(st);
     pugi::xml_node bal = container(stmt, "Bal");
     textElement(container(container(bal, "Tp"), "CdOrPrtry"), "Cd", balance.code);
-    pugi::xml_node amt = textElement(bal, "Amt", amountText(row.number("Amt")));
+    pugi::xml_node amt = textElement(bal, "Amt", amountText(row.number("Amt"), row.text("Ccy")));
     amt.append_attribute("Ccy") = row.text("Ccy").c_str();
     textElement(bal, "CdtDbtInd", row.text("CdtDbtInd"));
     textElement(container(bal, "Dt"), "Dt", row.text("Dt"));

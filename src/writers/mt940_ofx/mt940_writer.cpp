@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "store/balance_lookup.h"
+#include "store/currency_units.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -27,18 +28,22 @@ constexpr size_t kLineLength = 65;
 // Layouts 1 and 3 cap their information text at six lines of 65 characters.
 constexpr size_t kInfoCap = 390;
 
-// Unsigned amount with two decimals and "," as decimal separator.
-std::string mt940Amount(double value) {
-  std::string text = tallymar::formatFixed(std::fabs(value), 2);
+// An amount with the `decimals` of its currency and "," as decimal separator,
+// which MT940 writes also without decimals ("1000,").
+std::string withDecimalComma(std::string text) {
   if (size_t dot = text.find('.'); dot != std::string::npos) text[dot] = ',';
+  else text.push_back(',');
   return text;
 }
 
-// Signed amount ("-" only when negative) with "," as decimal separator.
-std::string mt940SignedAmount(double value) {
-  std::string text = tallymar::formatFixed(value, 2);
-  if (size_t dot = text.find('.'); dot != std::string::npos) text[dot] = ',';
-  return text;
+// Unsigned amount.
+std::string mt940Amount(double value, int decimals) {
+  return withDecimalComma(tallymar::formatFixed(std::fabs(value), decimals));
+}
+
+// Signed amount ("-" only when negative).
+std::string mt940SignedAmount(double value, int decimals) {
+  return withDecimalComma(tallymar::formatFixed(value, decimals));
 }
 
 std::string zeroFill15(const std::string& text) {
@@ -85,13 +90,14 @@ class Mt940Export {
       account_ = first.stmtIBAN;
       sequence_ = first.stmtSeqNb;
       currency_ = currencies_.of(first);
+      decimals_ = tallymar::CurrencyDecimals(currency_);
       ++statementCount;
       writeHeader(first, statementCount);
 
       std::string balanceDate = first.dateColumn(byValueDate_);
       std::string openingDate = CAMTMT940class::sMinusOnedayDATA(balanceDate);
       const double opening = balances_.at(account_, sequence_, balanceDate);
-      std::string amountText = mt940Amount(opening);
+      std::string amountText = mt940Amount(opening, decimals_);
       if (layout_ == kRabobank) amountText = zeroFill15(amountText);
       out_.line(":60F:" + std::string(opening >= 0 ? "C" : "D") + CAMTMT940class::sGetMT940date(openingDate) +
                 currency_ + amountText);
@@ -106,7 +112,7 @@ class Mt940Export {
         job_.advance();
         movements += row.signedAmount();
         lastDate = row.dateColumn(byValueDate_);
-        const std::string rowAmount = mt940Amount(row.amount());
+        const std::string rowAmount = mt940Amount(row.amount(), decimals_);
         const std::string remittance = row.ustrd + " " + row.addtlNtryInf;
         if (writeEntry(row, rowAmount, remittance)) writeCut(info_);
         haveRow = rows.next();
@@ -273,7 +279,7 @@ class Mt940Export {
   }
 
   void writeClosing(double total, const std::string& lastDate) {
-    std::string amountText = mt940Amount(total);
+    std::string amountText = mt940Amount(total, decimals_);
     if (layout_ == kRabobank) amountText = zeroFill15(amountText);
     const std::string body =
         std::string(total > 0 ? "C" : "D") + CAMTMT940class::sGetMT940date(lastDate) + currency_ + amountText;
@@ -344,7 +350,7 @@ class Mt940Export {
     Summary sum;
     if (auto found = summaries_.find(account_ + '\x1f' + sequence_); found != summaries_.end()) sum = found->second;
     return ":86:/SUM/" + std::to_string(sum.debitCount) + "/" + std::to_string(sum.creditCount) + "/" +
-           mt940SignedAmount(sum.debitTotal) + "/" + mt940SignedAmount(sum.creditTotal) + "/";
+           mt940SignedAmount(sum.debitTotal, decimals_) + "/" + mt940SignedAmount(sum.creditTotal, decimals_) + "/";
   }
 
   const int64_t layout_;
@@ -358,6 +364,7 @@ class Mt940Export {
   StatementCurrencies currencies_;
 
   std::string account_, sequence_, currency_, info_;
+  int decimals_ = 2;  // of currency_
   tallymar::BalanceLookup balances_;
   Connection settings_;
   bool settingsTried_ = false;

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/encoding.h"
 #include "store/balance_lookup.h"
+#include "store/currency_units.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -87,7 +88,9 @@ class OfxExport {
       line(4, "<SEVERITY>INFO");
       line(3, "</STATUS>");
       line(3, "<STMTRS>");
-      line(4, "<CURDEF>" + currencies_.of(first));
+      const std::string currency = currencies_.of(first);
+      decimals_ = tallymar::CurrencyDecimals(currency);
+      line(4, "<CURDEF>" + currency);
       line(4, "<BANKACCTFROM>");
       line(5, "<BANKID>BANK");
       line(5, "<ACCTID>" + account);
@@ -118,7 +121,7 @@ class OfxExport {
 
       line(4, "</BANKTRANLIST>");
       line(4, "<LEDGERBAL>");
-      line(5, "<BALAMT>" + tallymar::formatFixed(balance, 2));
+      line(5, "<BALAMT>" + tallymar::formatFixed(balance, decimals_));
       line(5, "<DTASOF>" + ofxDate(closingDate));
       line(4, "</LEDGERBAL>");
       line(3, "</STMTRS>");
@@ -136,7 +139,7 @@ class OfxExport {
     line(6, debit ? "<TRNTYPE>DEBIT" : "<TRNTYPE>CREDIT");
     line(6, "<DTPOSTED>" + posted);
     line(6, "<DTAVAIL>" + posted);
-    line(6, std::string(debit ? "<TRNAMT>-" : "<TRNAMT>") + tallymar::formatFixed(row.amount(), 2));
+    line(6, std::string(debit ? "<TRNAMT>-" : "<TRNAMT>") + tallymar::formatFixed(row.amount(), decimals_));
     line(6, "<FITID>" + tallymar::zeroPad(job_.current(), 5));
     if (!row.partyNm.empty()) line(6, "<NAME>" + CAMTMT940class::escapeOFXdata(row.partyNm));
     if (!row.ustrd.empty() && !row.partyIBAN.empty())
@@ -170,6 +173,7 @@ class OfxExport {
   const tallymar::JobContext& job_;
   tallymar::BalanceLookup balances_;
   StatementCurrencies currencies_;
+  int decimals_ = 2;  // of the statement's currency
   Spool transactions_;  // the current statement's transactions, until its end date is known
   bool spooling_ = false;
 };

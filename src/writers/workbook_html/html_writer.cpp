@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/number_locale.h"
 #include "store/balance_lookup.h"
+#include "store/currency_units.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/row_scope.h"
@@ -116,10 +117,12 @@ class PageWriter {
     else out_.append(tallymar::trimView(pageText(stored)));
     return *this;
   }
+  // An amount with the decimals of the statement's currency (see setDecimals).
   PageWriter& amount(double value) {
-    out_.append(tallymar::platform::formatGroupedNumber(value, 2, locale_));
+    out_.append(tallymar::platform::formatGroupedNumber(value, decimals_, locale_));
     return *this;
   }
+  void setDecimals(int decimals) { decimals_ = decimals; }
   void end() { out_.append("\r\n"); }
   void line(int count, std::string_view markup) {
     tabs(count);
@@ -139,6 +142,7 @@ class PageWriter {
   tallymar::platform::AtomicFile& file_;
   tallymar::platform::BufferedWriter out_;
   tallymar::platform::NumberLocale locale_;
+  int decimals_ = 2;
 };
 
 bool isDebit(const tallymar::db::Statement& row) {
@@ -222,6 +226,7 @@ class StatementPage {
       const std::string account(writer_.textView(kIban));
       const std::string sequence(writer_.textView(kSeq));
       const std::string currency(writer_.textView(kCcy));
+      page_.setDecimals(tallymar::CurrencyDecimals(currency));
 
       page_.tabs(1) << "<h1 class =\"alignC bold\">Bank statement ";
       page_.value(sequence) << "</h1>";

@@ -17,14 +17,17 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "store/balance_lookup.h"
+#include "store/currency_units.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -40,7 +43,8 @@ namespace fs = std::filesystem;
 namespace {
 
 
-enum class Kind { Text, Number, Date };
+// An Amount is money in the statement's currency, shown with its decimals.
+enum class Kind { Text, Number, Amount, Date };
 
 struct Column {
   const char* head;
@@ -60,8 +64,8 @@ constexpr std::array<Column, 48> kColumns = {{
     {"StmtCcy", "StmtCcy", Kind::Text},
     {"StmtBIC", "StmtBIC", Kind::Text},
     {"Ustrd", "Ustrd", Kind::Text},
-    {"(Batch)amount", "Amt", Kind::Number},
-    {"DtlsAmt", "AmtDtlsAmt", Kind::Number},
+    {"(Batch)amount", "Amt", Kind::Amount},
+    {"DtlsAmt", "AmtDtlsAmt", Kind::Amount},
     {"CdtDbt", "CdtDbtInd", Kind::Text},
     {"Balance", "Details", Kind::Number},
     {"BookgDt", "BookgDt", Kind::Date},
@@ -88,7 +92,7 @@ constexpr std::array<Column, 48> kColumns = {{
     {"PrtryTp", "PrtryTp", Kind::Text},
     {"PrvtId", "PrvtId", Kind::Text},
     {"InitgPtyNm", "InitgPtyNm", Kind::Text},
-    {"InstdAmt", "InstdAmt", Kind::Number},
+    {"InstdAmt", "InstdAmt", Kind::Amount},
     {"SrcCcy", "SrcCcy", Kind::Text},
     {"TrgtCcy", "TrgtCcy", Kind::Text},
     {"UnitCcy", "UnitCcy", Kind::Text},
@@ -96,7 +100,7 @@ constexpr std::array<Column, 48> kColumns = {{
     {"PrtryAmtTp", "PrtryAmtTp", Kind::Text},
     {"BtchPmtInfId", "BtchPmtInfId", Kind::Text},
     {"BtchNbOfTxs", "BtchNbOfTxs", Kind::Number},
-    {"BtchTtlAmt", "BtchTtlAmt", Kind::Number},
+    {"BtchTtlAmt", "BtchTtlAmt", Kind::Amount},
     {"FileName", "FileName", Kind::Text},
 }};
 // Result columns beyond the 48 sources.
@@ -104,7 +108,7 @@ constexpr int kBatchIndicator = 48;  // BtchCdtDbtInd
 // The result column under "Balance" holds Details, which chooses the amount of "DtlsAmt".
 constexpr int kDetailsFlag = 13;
 
-constexpr int kColSeq = 4, kColIban = 6, kColAmount = 10, kColDetailsAmount = 11, kColIndicator = 12,
+constexpr int kColSeq = 4, kColIban = 6, kColCurrency = 7, kColAmount = 10, kColDetailsAmount = 11, kColIndicator = 12,
               kColBalance = 13, kColBookingDate = 14, kColValueDate = 15, kColBatchTotal = 46;
 
 // The summary rows of the information sheet: label and Generiek key.
@@ -205,6 +209,25 @@ class SharedBalances {
   const bool byValueDate_;
   std::mutex mutex_;
   std::optional<tallymar::BalanceLookup> lookup_;
+};
+
+// The cell formats of amounts: "#,##0.00" for two decimals, and for a currency
+// with another minor unit one made when its first row comes.
+struct AmountFormats {
+  tallymar::xlsx::Workbook& book;
+  tallymar::xlsx::FormatSpec spec;
+  tallymar::xlsx::Format twoDecimals;
+  std::map<int, tallymar::xlsx::Format> others;
+
+  tallymar::xlsx::Format of(int decimals) {
+    if (decimals == 2) return twoDecimals;
+    auto found = others.find(decimals);
+    if (found != others.end()) return found->second;
+    tallymar::xlsx::FormatSpec unit = spec;
+    unit.builtinNumberFormat = 0;
+    unit.customNumberFormat = decimals <= 0 ? "#,##0" : "#,##0." + std::string(static_cast<size_t>(decimals), '0');
+    return others.emplace(decimals, book.addFormat(unit)).first->second;
+  }
 };
 
 // The columns a row's running balance is made from.
@@ -467,6 +490,7 @@ class WorkbookExport {
     numberSpec.align = Align::Right;
     numberSpec.builtinNumberFormat = 4;  // "#,##0.00"
     Format number = book.addFormat(numberSpec);
+    AmountFormats amounts{book, numberSpec, number, {}};
 
     Worksheet info, mutations;
     if (part.plan.infoFirst) {
@@ -484,7 +508,7 @@ class WorkbookExport {
       if (facade_.job->cancelled() || (stop && *stop)) return false;
       if (!source.next()) throw tallymar::Failure(0, "the transactions changed while they were exported", false);
       if (r == 1) writeHeadings(mutations, heading);
-      writeRow(source.row(), part.balance, cells, mutations, static_cast<uint32_t>(r), text, date, number);
+      writeRow(source.row(), part.balance, cells, mutations, static_cast<uint32_t>(r), text, date, number, amounts);
       facade_.job->advance();
     }
     book.save();
@@ -519,7 +543,8 @@ class WorkbookExport {
 
   void writeRow(const tallymar::db::Statement& rows, RunningBalance& balance,
                 std::array<std::string, kColumns.size()>& cells, tallymar::xlsx::Worksheet& sheet, uint32_t row,
-                tallymar::xlsx::Format text, tallymar::xlsx::Format date, tallymar::xlsx::Format number) {
+                tallymar::xlsx::Format text, tallymar::xlsx::Format date, tallymar::xlsx::Format number,
+                AmountFormats& amounts) {
     using tallymar::textEqualsIgnoreCase;
     balance.step({rows.textView(kColIban), rows.textView(kColSeq), rows.textView(kColValueDate),
                   rows.textView(kColBookingDate), rows.textView(kColIndicator), rows.textView(kDetailsFlag),
@@ -527,6 +552,8 @@ class WorkbookExport {
                  useValueDate_, balances_, cells[kColDetailsAmount]);
 
     const bool debit = textEqualsIgnoreCase(rows.textView(kColIndicator), "DBIT");
+    const int decimals = tallymar::CurrencyDecimals(rows.textView(kColCurrency));
+    const tallymar::xlsx::Format amount = amounts.of(decimals);
     for (size_t c = 0; c < kColumns.size(); ++c) {
       std::string& cell = cells[c];
       switch (c) {
@@ -548,9 +575,10 @@ class WorkbookExport {
     for (size_t c = 0; c < kColumns.size(); ++c) {
       const auto col = static_cast<uint16_t>(c);
       if (c == kColBalance) {
-        // The running balance is a sum of binary fractions: written to the cent, as
-        // the amounts it adds up are.
-        sheet.writeNumber(row, col, std::round(balance.value * 100.0) / 100.0 + 0.0, number);
+        // The running balance is a sum of binary fractions: written to the minor
+        // unit of its currency, as the amounts it adds up are.
+        const double unit = std::pow(10.0, decimals);
+        sheet.writeNumber(row, col, std::round(balance.value * unit) / unit + 0.0, amount);
         continue;
       }
       const std::string& cell = cells[c];
@@ -558,6 +586,9 @@ class WorkbookExport {
       switch (kColumns[c].kind) {
         case Kind::Number:
           sheet.writeNumber(row, col, tallymar::leadingDouble(cell), number);
+          break;
+        case Kind::Amount:
+          sheet.writeNumber(row, col, tallymar::leadingDouble(cell), amount);
           break;
         case Kind::Date: {
           auto d = tallymar::exports::readStoredDate(cell);
