@@ -61,100 +61,16 @@ class DateCache {
   std::string day_;
 };
 
-// True when `text` begins with `prefix`, ASCII letters compared ignoring case (as
-// LIKE 'prefix%' compares).
-bool likePrefix(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i], b = prefix[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-    if (a != b) return false;
-  }
-  return true;
-}
-
-// The sequence number of the account's statement whose balance at `date` stands
-// for the account when it has no rows in the chart's period: the statement with
-// the latest opening balance on or before that date (its closing balance, when it
-// ended before), else the account's first statement. Nothing when the account has
-// no opening balance at all. `type` is the opening balance type dGetSaldo reads.
-std::optional<std::string> statementAround(db::Connection& db, const std::string& type, const std::string& account,
-                                           const std::string& date) {
-  auto st = db.prepare(
-      "SELECT StmtElctrncSeqNb, IFNULL(Dt, '') FROM Balansen WHERE Tp = ? AND StmtIBAN LIKE ? ESCAPE '\\' AND "
-      "StmtElctrncSeqNb IS NOT NULL");
-  st.bind(1, type).bind(2, db::escapeLike(account) + "%");
-  std::optional<std::string> before, beforeDate, first, firstDate;
-  while (st.step()) {
-    const std::string opened = st.text(1);
-    if (opened <= date && (!beforeDate || opened > *beforeDate)) {
-      before = st.text(0);
-      beforeDate = opened;
-    }
-    if (!firstDate || opened < *firstDate) {
-      first = st.text(0);
-      firstDate = opened;
-    }
-  }
-  return before ? before : first;
-}
-
-// The balance of the selected accounts at the start of `date`: per account, the
-// opening balance of its first statement in the period (by account, statement
-// number as a whole number, booking date) carried to that date; an account without
-// rows in the period by the statement around that date.
-double startBalance(db::Connection& db, const std::string& date, const BoundScope& scope) {
-  std::vector<std::string> accounts;
-  for (const std::string& piece : split(RIVIruFUNCT::sGetFilter(2), "|")) {
-    std::string account = trim(piece);
-    if (!account.empty()) accounts.push_back(std::move(account));
-  }
-  struct First {
-    bool found = false;
-    std::string iban;
-    int64_t number = 0;
-    std::string booked;
-    std::string sequence;
-  };
-  std::vector<First> first(accounts.size());
-  // Rows come in runs of one statement and day; a row like the one before it
-  // cannot be earlier than what that one left.
-  std::string lastIban, lastSequence, lastBooked;
-  bool anyRow = false;
-  auto visit = [&](sqlite3_value** row) {
-    const std::string_view iban = db::valueText(row[0]);
-    const std::string_view sequence = db::valueText(row[1]);
-    const std::string_view booked = db::valueText(row[2]);
-    if (anyRow && iban == lastIban && sequence == lastSequence && booked == lastBooked) return;
-    anyRow = true;
-    lastIban.assign(iban);
-    lastSequence.assign(sequence);
-    lastBooked.assign(booked);
-    for (size_t i = 0; i < accounts.size(); ++i) {
-      if (!likePrefix(iban, accounts[i])) continue;
-      const int64_t number = leadingInteger(sequence);
-      First& f = first[i];
-      const bool earlier = !f.found || iban < f.iban || (iban == f.iban && (number < f.number ||
-                                                                            (number == f.number && booked < f.booked)));
-      if (!earlier) continue;
-      f = {true, std::string(iban), number, std::string(booked), std::string(sequence)};
-    }
-  };
-  db::visitRows(db, "SELECT visit_rows(StmtIBAN, StmtElctrncSeqNb, BookgDt) FROM Transactions WHERE 1 = 1" +
-                    scope.periodTerm, visit, [&](db::Statement& st) { scope.bindPeriod(st); });
-  CAMTMT940class facade;
-  const std::string openingType = OpeningBalanceType(db);
+// The balance of the accounts in scope at the start of `date` (every account of the
+// data set when the scope names none), each by the balances the exports write.
+double startBalance(const RowScope& scope, const std::string& date) {
+  BalanceLookup balances(RIVIruFUNCT::DataSetFile(), RIVIruFUNCT::bUSEvalDT);
+  std::vector<std::string> accounts = scope.accounts;
+  if (accounts.empty())
+    for (const StatementBalances& s : balances.statements())
+      if (accounts.empty() || accounts.back() != s.account) accounts.push_back(s.account);
   double balance = 0;
-  for (size_t i = 0; i < accounts.size(); ++i) {
-    if (first[i].found) {
-      balance += facade.dGetSaldo(accounts[i], first[i].sequence, date);
-    } else if (auto sequence = statementAround(db, openingType, accounts[i], date)) {
-      // No movements in the period, but a balance all the same: left out, the
-      // chart would end below what the accounts hold.
-      balance += facade.dGetSaldo(accounts[i], *sequence, date);
-    }
-  }
+  for (const std::string& account : accounts) balance += balances.accountAt(account, date);
   return balance;
 }
 
@@ -217,10 +133,11 @@ DailyBalance DailyBalanceSeries() {
   if (!openDataSet(db)) return result;
   result.available = true;
   try {
+    const bool byValueDate = RIVIruFUNCT::bUSEvalDT;
     const RowScope scope = RowScope::inForce();
-    const BoundScope bound = scope.bound();
-    // The movements of each day with a readable booking date, credits up and
-    // anything else down.
+    const BoundScope bound = scope.bound(byValueDate);
+    // The movements of each day with a readable date of the date kind the scope
+    // uses, credits up and anything else down.
     std::map<std::string, double> movements;
     {
       DateCache dates;
@@ -232,7 +149,10 @@ DailyBalance DailyBalanceSeries() {
         day->second += db::valueText(row[1]) == "CRDT" ? amount : -amount;
         ++result.rows;
       };
-      db::visitRows(db, std::string(kAmountColumns) + bound.where, add,
+      db::visitRows(db,
+                    "SELECT visit_rows(" + scopeDateColumn(byValueDate) +
+                        ", CdtDbtInd, Details, Amt, AmtDtlsAmt) FROM Transactions" + bound.where,
+                    add,
                     [&](db::Statement& st) { bound.bindWhere(st); });
     }
     if (movements.empty()) return result;
@@ -243,7 +163,7 @@ DailyBalance DailyBalanceSeries() {
     const bool period = scope.period && parseIsoDate(scope.from) && parseIsoDate(scope.to);
     const std::string start = period ? formatIsoDate(*parseIsoDate(scope.from)) : movements.begin()->first;
     const std::string end = period ? formatIsoDate(*parseIsoDate(scope.to)) : movements.rbegin()->first;
-    double running = startBalance(db, start, bound);
+    double running = startBalance(scope, start);
     result.points.push_back({start, running});
     // The cursor walks calendar days, so a summer-time change neither skips nor
     // repeats a day.

@@ -1,14 +1,48 @@
 #include "store/balance_lookup.h"
 
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <optional>
 #include <system_error>
+
+#include "platform/number_locale.h"
+#include "platform/outcome.h"
+#include "store/job_context.h"
+#include "store/modules.h"
+#include "store/dates.h"
+#include "store/text_helpers.h"
 
 namespace tallymar {
 
 namespace {
-std::string key(const std::string& account, const std::string& sequenceNumber) {
-  return account + '\x1f' + sequenceNumber;
+
+std::string key(std::string_view account, std::string_view sequence) {
+  std::string k(account);
+  k += '\x1f';
+  k.append(sequence);
+  return k;
 }
+
+std::string_view day(std::string_view text) { return text.substr(0, 10); }
+
+bool isOpeningType(std::string_view type) {
+  return textEqualsIgnoreCase(type, "OPBD") || textEqualsIgnoreCase(type, "PRCD");
+}
+
 }  // namespace
+
+std::string_view rowDay(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
+                        std::string_view created) {
+  for (std::string_view date : {byValueDate ? valueDate : bookingDate, byValueDate ? bookingDate : valueDate, created})
+    if (!date.empty() && parseIsoDate(day(date))) return day(date);
+  return {};
+}
+
+double signedRowAmount(std::string_view indicator, std::string_view details, double amount, double detailAmount) {
+  const double value = details == "true" ? detailAmount : amount;
+  return indicator == "CRDT" ? value : -value;
+}
 
 BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate) : byValueDate_(byValueDate) {
   std::error_code ec;
@@ -16,113 +50,260 @@ BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueD
   available_ = true;
 }
 
-namespace {
-
-// The statement's account matched as LIKE 'account%' matches it: a prefix, letter
-// case ignored for ASCII letters only.
-bool accountPrefix(std::string_view stored, std::string_view account) {
-  if (stored.size() < account.size()) return false;
-  for (size_t i = 0; i < account.size(); ++i) {
-    unsigned char a = static_cast<unsigned char>(stored[i]), b = static_cast<unsigned char>(account[i]);
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c; };
-    if (a != b && lower(a) != lower(b)) return false;
+size_t BalanceLookup::slot(std::string_view account, std::string_view sequence) {
+  auto [it, added] = index_.try_emplace(key(account, sequence), statements_.size());
+  if (added) {
+    statements_.emplace_back();
+    statements_.back().account.assign(account);
+    statements_.back().sequence.assign(sequence);
+    days_.emplace_back();
+    firstBalance_.push_back(std::numeric_limits<int64_t>::max());
+    firstRow_.push_back(std::numeric_limits<int64_t>::max());
   }
-  return true;
+  return it->second;
 }
 
-// Dates ordered as ORDER BY Dt ASC orders them: NULL first, then by bytes.
-bool earlier(bool aNull, const std::string& a, bool bNull, const std::string& b) {
-  if (aNull || bNull) return aNull && !bNull;
-  return a < b;
+void BalanceLookup::loadBalances() {
+  // A statement read in pieces (a sequence number repeated on every page) has
+  // several openings and closings: it opens at its earliest and closes at its
+  // latest, the first stored of equal dates opening and the last stored closing.
+  auto st = db_.prepare(
+      "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(Tp,''), Amt, IFNULL(CdtDbtInd,''), "
+      "IFNULL(Dt,''), IFNULL(StmtId,'') FROM Balansen ORDER BY rowid");
+  while (st.step()) {
+    const std::string_view type = st.textView(3);
+    const bool opening = isOpeningType(type);
+    if (!opening && !textEqualsIgnoreCase(type, "CLBD")) continue;
+    const size_t i = slot(st.textView(1), st.textView(2));
+    firstBalance_[i] = std::min(firstBalance_[i], st.integer(0));
+    StatementBalances& s = statements_[i];
+    if (s.statementId.empty()) s.statementId.assign(st.textView(7));
+    const std::string_view indicator = st.textView(5);
+    double amount = st.isNull(4) ? 0.0 : st.real(4);
+    if (!indicator.empty() && (indicator[0] == 'D' || indicator[0] == 'd')) amount = -amount;
+    const std::string date(day(st.textView(6)));
+    if (opening) {
+      if (s.hasOpening && !(date < s.openingDate)) continue;
+      s.hasOpening = true;
+      s.storedOpening = amount;
+      s.openingDate = date;
+    } else {
+      if (s.hasClosing && date < s.closingDate) continue;
+      s.hasClosing = true;
+      s.storedClosing = amount;
+      s.closingDate = date;
+    }
+  }
+}
+
+void BalanceLookup::loadRows() {
+  // One plain pass; summing in memory is cheaper than letting SQLite sort to group.
+  auto st = db_.prepare(
+      "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(BookgDt,''), IFNULL(ValDt,''), "
+      "IFNULL(StmtCreDtTm,''), CdtDbtInd, Details, Amt, AmtDtlsAmt FROM Transactions");
+  std::string lastAccount, lastSequence;
+  bool any = false;
+  size_t i = 0;
+  std::map<std::string, double>::iterator lastDay;
+  while (st.step()) {
+    const std::string_view account = st.textView(1), sequence = st.textView(2);
+    // Rows come in runs of one statement and day: most rows need no search.
+    if (!any || account != lastAccount || sequence != lastSequence) {
+      any = true;
+      lastAccount.assign(account);
+      lastSequence.assign(sequence);
+      i = slot(account, sequence);
+      lastDay = days_[i].end();
+    }
+    StatementBalances& s = statements_[i];
+    firstRow_[i] = std::min(firstRow_[i], st.integer(0));
+    const double amount = signedRowAmount(st.textView(6), st.textView(7), st.isNull(8) ? 0.0 : st.real(8),
+                                          st.isNull(9) ? 0.0 : st.real(9));
+    ++s.rows;
+    s.movements += amount;
+    // A row without any date counts in the statement's movements, but on no day.
+    const std::string_view rowDate = rowDay(byValueDate_, st.textView(3), st.textView(4), st.textView(5));
+    if (rowDate.empty()) continue;
+    if (rowDate > s.lastDay) s.lastDay.assign(rowDate);
+    if (lastDay == days_[i].end() || lastDay->first != rowDate)
+      lastDay = days_[i].try_emplace(std::string(rowDate), 0.0).first;
+    lastDay->second += amount;
+  }
+}
+
+void BalanceLookup::order() {
+  for (StatementBalances& s : statements_) {
+    if (s.hasClosing && !s.closingDate.empty())
+      s.day = s.closingDate;
+    else if (!s.lastDay.empty())
+      s.day = s.lastDay;
+    else
+      s.day = s.openingDate;
+  }
+  std::vector<size_t> order(statements_.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+    const StatementBalances &x = statements_[a], &y = statements_[b];
+    if (x.account != y.account) return x.account < y.account;
+    if (x.day != y.day) return x.day < y.day;
+    if (firstBalance_[a] != firstBalance_[b]) return firstBalance_[a] < firstBalance_[b];
+    return firstRow_[a] < firstRow_[b];
+  });
+  std::vector<StatementBalances> statements;
+  std::vector<std::map<std::string, double>> days;
+  statements.reserve(order.size());
+  days.reserve(order.size());
+  for (size_t i : order) {
+    statements.push_back(std::move(statements_[i]));
+    days.push_back(std::move(days_[i]));
+  }
+  statements_ = std::move(statements);
+  days_ = std::move(days);
+  firstBalance_.clear();
+  firstRow_.clear();
+  index_.clear();
+  for (size_t i = 0; i < statements_.size(); ++i)
+    index_.emplace(key(statements_[i].account, statements_[i].sequence), i);
+}
+
+void BalanceLookup::settleOpenings() {
+  for (size_t begin = 0; begin < statements_.size();) {
+    size_t end = begin;
+    while (end < statements_.size() && statements_[end].account == statements_[begin].account) ++end;
+    // Forward: each statement its own opening, else from its own closing, else
+    // carried from the one before.
+    std::optional<double> carry;
+    size_t firstKnown = end;
+    for (size_t i = begin; i < end; ++i) {
+      StatementBalances& s = statements_[i];
+      if (s.hasOpening) {
+        s.opening = s.storedOpening;
+        s.source = OpeningSource::Stored;
+      } else if (s.hasClosing) {
+        s.opening = s.storedClosing - s.movements;
+        s.source = OpeningSource::FromClosing;
+      } else if (carry) {
+        s.opening = *carry;
+        s.source = OpeningSource::Carried;
+      } else {
+        continue;
+      }
+      if (firstKnown == end) firstKnown = i;
+      carry = s.closing();
+    }
+    // Backward: statements before the first with a balance end where the next opens.
+    if (firstKnown != end) {
+      for (size_t i = firstKnown; i-- > begin;) {
+        statements_[i].opening = statements_[i + 1].opening - statements_[i].movements;
+        statements_[i].source = OpeningSource::Carried;
+      }
+    } else {
+      double running = 0;
+      for (size_t i = begin; i < end; ++i) {
+        statements_[i].opening = running;
+        statements_[i].source = OpeningSource::Assumed;
+        running = statements_[i].closing();
+      }
+    }
+    begin = end;
+  }
+}
+
+void BalanceLookup::load() {
+  loaded_ = true;
+  if (!available_) return;
+  loadBalances();
+  loadRows();
+  order();
+  settleOpenings();
+}
+
+const std::vector<StatementBalances>& BalanceLookup::statements() {
+  if (!loaded_) load();
+  return statements_;
+}
+
+const StatementBalances* BalanceLookup::find(std::string_view account, std::string_view sequenceNumber) {
+  if (!loaded_) load();
+  auto found = index_.find(key(account, sequenceNumber));
+  return found == index_.end() ? nullptr : &statements_[found->second];
+}
+
+double BalanceLookup::at(const std::string& account, const std::string& sequenceNumber, const std::string& date) {
+  const StatementBalances* s = find(account, sequenceNumber);
+  if (!s) return 0;
+  const auto& days = days_[static_cast<size_t>(s - statements_.data())];
+  double balance = s->opening;
+  for (auto it = days.begin(); it != days.end() && it->first < date; ++it) balance += it->second;
+  return balance;
+}
+
+double BalanceLookup::accountAt(const std::string& account, const std::string& date) {
+  if (!loaded_) load();
+  const StatementBalances* last = nullptr;
+  for (size_t i = 0; i < statements_.size(); ++i) {
+    const StatementBalances& s = statements_[i];
+    if (s.account != account) continue;
+    last = &s;
+    const auto& days = days_[i];
+    if (days.empty() || days.rbegin()->first < date) continue;
+    return at(s.account, s.sequence, date);
+  }
+  return last ? last->closing() : 0;
+}
+
+std::string createStatementOrder(db::Connection& db, BalanceLookup& lookup) {
+  db.executeOrThrow("DROP TABLE IF EXISTS temp.StatementOrder");
+  db.executeOrThrow(
+      "CREATE TEMP TABLE StatementOrder (account TEXT NOT NULL, sequence TEXT NOT NULL, ordinal INTEGER NOT NULL, "
+      "PRIMARY KEY (account, sequence)) WITHOUT ROWID");
+  auto insert = db.prepare("INSERT OR IGNORE INTO temp.StatementOrder (account, sequence, ordinal) VALUES (?, ?, ?)");
+  int64_t ordinal = 0;
+  for (const StatementBalances& s : lookup.statements()) {
+    insert.reset();
+    insert.bind(1, s.account).bind(2, s.sequence).bind(3, ++ordinal);
+    insert.run();
+  }
+  return "(SELECT o.ordinal FROM temp.StatementOrder o WHERE o.account = IFNULL(Transactions.StmtIBAN,'') AND "
+         "o.sequence = IFNULL(Transactions.StmtElctrncSeqNb,''))";
+}
+
+}  // namespace tallymar
+
+namespace tallymar {
+
+namespace {
+
+// UI texts: the source holds no balances (XXX the account, YYY the opening
+// assumed); rows without an account (XXX how many); nothing to export.
+constexpr int64_t kTextNoBalances = 420;
+constexpr int64_t kTextNoAccount = 421;
+constexpr int64_t kTextNothingToExport = 422;
+
+void appendMessage(const std::string& text) {
+  CAMTMT940::sERROR.with([&](std::string& all) {
+    if (!all.empty()) all += "\n";
+    all += text;
+  });
 }
 
 }  // namespace
 
-std::string OpeningBalanceType(db::Connection& db) {
-  auto count = db.prepare("SELECT COUNT(*) FROM Balansen WHERE Tp='PRCD'");
-  return (count.step() && count.integer(0) != 0) ? "PRCD" : "OPBD";
-}
-
-void BalanceLookup::loadOpenings() {
-  openingsLoaded_ = true;
-  type_ = OpeningBalanceType(db_);
-  auto st = db_.prepare(
-      "SELECT StmtIBAN, StmtElctrncSeqNb, Amt, CdtDbtInd, Dt FROM Balansen WHERE Tp=? AND StmtIBAN IS NOT NULL AND "
-      "StmtElctrncSeqNb IS NOT NULL");
-  st.bind(1, type_);
-  // Rows come in stored order, so among equal dates the first stored stays.
-  while (st.step()) {
-    std::vector<Opening>& forSequence = openings_[st.text(1)];
-    const std::string_view account = st.textView(0);
-    Opening* slot = nullptr;
-    for (Opening& o : forSequence)
-      if (o.account == account) slot = &o;
-    const bool dateNull = st.isNull(4);
-    const std::string date = st.text(4);
-    if (slot && !earlier(dateNull, date, slot->dateNull, slot->date)) continue;
-    if (!slot) {
-      forSequence.emplace_back();
-      slot = &forSequence.back();
-      slot->account.assign(account);
-    }
-    slot->dateNull = dateNull;
-    slot->date = date;
-    slot->amount = st.real(2);
-    const std::string_view indicator = st.textView(3);
-    if (!indicator.empty() && (indicator[0] == 'D' || indicator[0] == 'd')) slot->amount = -slot->amount;
+void TellExportAssumptions(const std::vector<const StatementBalances*>& written, const JobContext& job) {
+  std::vector<std::string> told;
+  int64_t withoutAccount = 0;
+  for (const StatementBalances* s : written) {
+    if (s->account.empty()) withoutAccount += std::max<int64_t>(s->rows, 1);
+    if (s->source != OpeningSource::Assumed) continue;
+    if (std::find(told.begin(), told.end(), s->account) != told.end()) continue;
+    told.push_back(s->account);
+    std::string text = replaceAll(job.text(kTextNoBalances), "XXX", s->account);
+    appendMessage(replaceAll(text, "YYY", formatFixed(s->opening, 2)));
   }
+  if (withoutAccount > 0)
+    appendMessage(replaceAll(job.text(kTextNoAccount), "XXX", std::to_string(withoutAccount)));
 }
 
-double BalanceLookup::at(const std::string& account, const std::string& sequenceNumber, const std::string& date) {
-  if (!available_) return 0;
-  if (!openingsLoaded_) loadOpenings();
-  auto found = openings_.find(sequenceNumber);
-  if (found == openings_.end()) return 0;  // a statement without an opening balance starts from zero
-  // Every stored account text the account is a prefix of; the earliest balance wins,
-  // the first stored among equals.
-  const Opening* best = nullptr;
-  for (const Opening& o : found->second)
-    if (accountPrefix(o.account, account) && (!best || earlier(o.dateNull, o.date, best->dateNull, best->date)))
-      best = &o;
-  if (!best) return 0;
-  const double amount = best->amount;
-  const std::string& rowDate = best->date;
-  if (rowDate.empty() || rowDate == date) return amount;
-  if (rowDate > date) return amount - movementsBetween(account, sequenceNumber, date, rowDate);
-  return amount + movementsBetween(account, sequenceNumber, rowDate, date);
-}
-
-void BalanceLookup::loadMovements() {
-  movementsLoaded_ = true;
-  const std::string column = byValueDate_ ? "ValDt" : "BookgDt";
-  // One plain pass; summing in a map is cheaper than letting SQLite sort to group.
-  auto st = db_.prepare("SELECT StmtIBAN, StmtElctrncSeqNb, " + column +
-                        ", Details, CdtDbtInd, Amt, AmtDtlsAmt FROM Transactions WHERE StmtIBAN IS NOT NULL AND "
-                        "StmtElctrncSeqNb IS NOT NULL AND " +
-                        column + " IS NOT NULL");
-  std::string k;
-  while (st.step()) {
-    k.assign(st.textView(0));
-    k += '\x1f';
-    k.append(st.textView(1));
-    // The amount rule of the balance: the detail amount for a detail row, positive
-    // only for exactly 'CRDT' (both compared as the database compares text).
-    const bool detail = st.textView(3) == "true";
-    const int amountColumn = detail ? 6 : 5;
-    const double amount = st.isNull(amountColumn) ? 0.0 : st.real(amountColumn);
-    movements_[k][st.text(2)] += st.textView(4) == "CRDT" ? amount : -amount;
-  }
-}
-
-double BalanceLookup::movementsBetween(const std::string& account, const std::string& sequenceNumber,
-                                       const std::string& from, const std::string& to) {
-  if (!movementsLoaded_) loadMovements();
-  auto found = movements_.find(key(account, sequenceNumber));
-  if (found == movements_.end()) return 0;
-  const auto& days = found->second;
-  double sum = 0;
-  for (auto it = days.lower_bound(from); it != days.end() && it->first < to; ++it) sum += it->second;
-  return sum;
-}
+void FailNothingToExport(const JobContext& job) { throw Failure(0, job.text(kTextNothingToExport), false); }
 
 }  // namespace tallymar

@@ -49,38 +49,7 @@ void CAMTMT940class::CreateDatabase() {
 double CAMTMT940class::dGetSaldo(const std::string& account, const std::string& sequenceNumber,
                                  const std::string& date) {
   const tallymar::Job work = Work();
-  const fs::path& file = work.dataSet;
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return 0;
-  Connection db;
-  if (!db.open(file, false)) return 0;
-
-  const std::string type = tallymar::OpeningBalanceType(db);
-
-  auto opening = db.prepare(
-      "SELECT Amt, CdtDbtInd, Dt FROM Balansen WHERE StmtIBAN LIKE ? ESCAPE '\\' AND StmtElctrncSeqNb=? AND Tp=? "
-      "ORDER BY Dt ASC");
-  opening.bind(1, tallymar::db::escapeLike(account) + "%").bind(2, sequenceNumber).bind(3, type);
-  if (!opening.step()) return 0;  // a statement without an opening balance starts from zero
-
-  double amount = opening.real(0);
-  std::string indicator = opening.text(1);
-  if (!indicator.empty() && (indicator[0] == 'D' || indicator[0] == 'd')) amount = -amount;
-  std::string rowDate = opening.text(2);
-  if (rowDate.empty() || rowDate == date) return amount;
-
-  const char* column = work.byValueDate ? "ValDt" : "BookgDt";
-  std::string sql =
-      std::string("SELECT SUM(CASE WHEN Details = 'true' THEN (CASE WHEN CdtDbtInd = 'CRDT' THEN AmtDtlsAmt ELSE "
-                  "AmtDtlsAmt * -1 END) ELSE (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE Amt * -1 END)END) as mutatie "
-                  "FROM Transactions WHERE StmtIBAN=? AND StmtElctrncSeqNb=? AND ") +
-      column + " >= ? AND " + column + " < ?";
-  auto movements = db.prepare(sql);
-  bool later = rowDate > date;
-  movements.bind(1, account).bind(2, sequenceNumber);
-  movements.bind(3, later ? date : rowDate).bind(4, later ? rowDate : date);
-  double sum = movements.step() ? movements.real(0) : 0.0;
-  return later ? amount - sum : amount + sum;
+  return tallymar::BalanceLookup(work.dataSet, work.byValueDate).at(account, sequenceNumber, date);
 }
 
 std::string CAMTMT940class::escapeXMLdata(const std::string& text) { return tallymar::escapeXMLdata(text); }

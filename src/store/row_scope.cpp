@@ -1,5 +1,6 @@
 #include "store/row_scope.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/outcome.h"
@@ -87,7 +88,16 @@ RowScope RowScope::inForce() {
   return std::move(*scope);
 }
 
-BoundScope RowScope::bound() const {
+std::string scopeDateColumn(bool byValueDate) {
+  return byValueDate ? "COALESCE(NULLIF(ValDt,''), BookgDt)" : "BookgDt";
+}
+
+bool RowScope::admits(std::string_view account, std::string_view day) const {
+  if (!accounts.empty() && std::find(accounts.begin(), accounts.end(), account) == accounts.end()) return false;
+  return !period || (day >= std::string_view(from).substr(0, 10) && day <= std::string_view(to).substr(0, 10));
+}
+
+BoundScope RowScope::bound(bool byValueDate) const {
   BoundScope b;
   std::string accountTerm;
   if (!accounts.empty()) {
@@ -97,14 +107,14 @@ BoundScope RowScope::bound() const {
     b.whereValues = accounts;
   }
   if (period) {
-    b.periodTerm = " AND (BookgDt BETWEEN ? AND ?)";
+    b.periodTerm = " AND (" + scopeDateColumn(byValueDate) + " BETWEEN ? AND ?)";
     b.periodValues = {from, to};
   }
   // The account term comes first, as in the text form.
   if (!accountTerm.empty())
     b.where = " WHERE " + accountTerm + b.periodTerm;
   else if (period)
-    b.where = " WHERE (BookgDt BETWEEN ? AND ?)";
+    b.where = " WHERE" + b.periodTerm.substr(4);
   b.whereValues.insert(b.whereValues.end(), b.periodValues.begin(), b.periodValues.end());
   return b;
 }
@@ -114,15 +124,17 @@ BoundScope boundScopeInForce() { return RowScope::inForce().bound(); }
 ExportScope ExportScope::inForce() {
   const std::string text = RIVIruFUNCT::sMainFilter.get();
   std::optional<RowScope> scope = RowScope::read(text);
-  if (scope) return ExportScope(scope->bound());
+  if (scope) return ExportScope(std::move(*scope));
   ExportScope unreadable;
   unreadable.unreadable_ = unreadableScope(text);
   return unreadable;
 }
 
-const BoundScope& ExportScope::bound() const {
+BoundScope ExportScope::bound(bool byValueDate) const { return rows().bound(byValueDate); }
+
+const RowScope& ExportScope::rows() const {
   if (!unreadable_.empty()) throw Failure(0, unreadable_, false);
-  return bound_;
+  return rows_;
 }
 
 }  // namespace tallymar

@@ -31,7 +31,8 @@ struct BoundScope {
 };
 
 // The rows a scope selects: some accounts (none listed: every account) and,
-// with a period, the booking dates from `from` to `to`.
+// with a period, the rows dated from `from` to `to`: by booking date, or, when the
+// rows are dated by value date, by value date and, without one, by booking date.
 struct RowScope {
   std::vector<std::string> accounts;
   bool period = false;
@@ -46,7 +47,9 @@ struct RowScope {
   // its text cannot be read.
   static RowScope inForce();
 
-  BoundScope bound() const;
+  BoundScope bound(bool byValueDate = false) const;
+  // True when a statement of `account` dated `day` (YYYY-MM-DD) lies in the scope.
+  bool admits(std::string_view account, std::string_view day) const;
 
   bool operator==(const RowScope&) const = default;
 };
@@ -61,17 +64,24 @@ class ExportScope {
  public:
   // Every row of the data set.
   ExportScope() = default;
-  explicit ExportScope(BoundScope bound) : bound_(std::move(bound)) {}
+  explicit ExportScope(RowScope rows) : rows_(std::move(rows)) {}
   // The scope in force (RIVIruFUNCT::sMainFilter), or its fault when its text
   // cannot be read; never throws.
   static ExportScope inForce();
 
-  // The scope, bound. Throws tallymar::Failure when its text could not be read.
-  const BoundScope& bound() const;
+  // The scope, bound for rows dated by value date or by booking date. Throws
+  // tallymar::Failure when its text could not be read.
+  BoundScope bound(bool byValueDate) const;
+  // The scope itself; throws as bound() does.
+  const RowScope& rows() const;
 
  private:
-  BoundScope bound_;
+  RowScope rows_;
   std::string unreadable_;  // the failure's message; empty when the scope was read
 };
+
+// The SQL expression of the date a row is scoped by: BookgDt, or its value date
+// and, without one, its booking date.
+std::string scopeDateColumn(bool byValueDate);
 
 }  // namespace tallymar

@@ -1,49 +1,78 @@
-// The batch balance lookup of the exports against the single lookup dGetSaldo: both
-// must give the same, hand-computed balance.
+// The balances every export, the workbook and the chart use: each statement opens
+// at the opening balance it has, whatever its type; without one, at its closing
+// balance less its movements, else carried from a statement of its account, else at
+// an assumed 0.00; inside a statement, movements count by one date kind, a row
+// without a value date on its booking date.
+#include <map>
+
+#include "platform/number_locale.h"
 #include "store/balance_lookup.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;
+using tallymar::OpeningSource;
 
 namespace {
-const char* A = "NL91ABNA0417164300";
-const char* B = "NL20INGB0001234567";
-const char* C = "NL39RABO0300065264";
+
+// A balance row: account, sequence number, type, signed amount, date.
+void balance(const char* account, const char* seq, const char* type, double amount, const char* date) {
+  addBalance({{"StmtIBAN", account}, {"StmtElctrncSeqNb", seq}, {"Tp", type},
+              {"Amt", tallymar::formatFixed(amount < 0 ? -amount : amount, 2)},
+              {"CdtDbtInd", amount < 0 ? "DBIT" : "CRDT"}, {"Dt", date}, {"StmtId", seq}});
+}
+
+// A row: account, sequence number, signed amount, booking and value date.
+void row(const char* account, const char* seq, double amount, const char* booked, const char* valued,
+         bool detail = false) {
+  const std::string text = tallymar::formatFixed(amount < 0 ? -amount : amount, 2);
+  std::map<std::string, std::string> c = {{"StmtIBAN", account}, {"StmtElctrncSeqNb", seq},
+                                          {"CdtDbtInd", amount < 0 ? "DBIT" : "CRDT"}, {"BookgDt", booked},
+                                          {"Details", detail ? "true" : "false"}, {"Amt", detail ? "999" : text}};
+  if (detail) c["AmtDtlsAmt"] = text;
+  if (*valued) c["ValDt"] = valued;
+  addTransaction(c);
+}
+
+class BalanceLookupTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    createDataSet();
+    // An MT940 statement (PRCD) with a back-valued detail and a row without value date.
+    balance("A", "1", "PRCD", 100, "2024-03-01");
+    balance("A", "1", "CLBD", 108, "2024-03-04");
+    row("A", "1", 10, "2024-03-01", "2024-03-02");
+    row("A", "1", -5, "2024-03-03", "");
+    row("A", "1", 3, "2024-03-04", "2024-02-28", true);
+    // A CAMT.053 statement (OPBD) in the same data set.
+    balance("B", "X", "OPBD", 500, "2024-03-01");
+    balance("B", "X", "CLBD", 480, "2024-03-02");
+    row("B", "X", -20, "2024-03-02", "2024-03-02");
+    // Only a closing balance.
+    balance("C", "c", "CLBD", -50, "2024-03-10");
+    row("C", "c", 20, "2024-03-10", "2024-03-10");
+    // No balance at all (an MT942 or JSON source): two statements.
+    row("D", "1", 5, "2024-03-01", "2024-03-01");
+    row("D", "2", -2, "2024-03-02", "2024-03-02");
+    // A statement without balances before one of balances only.
+    row("E", "a", 7, "2024-03-01", "2024-03-01");
+    balance("E", "b", "OPBD", 100, "2024-03-02");
+    balance("E", "b", "CLBD", 100, "2024-03-02");
+    // Two statements on one day, the one with the higher number stored first.
+    balance("F", "12312", "OPBD", 18.15, "2014-12-30");
+    balance("F", "12312", "CLBD", 27, "2014-12-31");
+    row("F", "12312", 8.85, "2014-12-31", "2015-01-02");
+    balance("F", "254EUR", "OPBD", 27, "2014-12-30");
+    balance("F", "254EUR", "CLBD", 20, "2014-12-31");
+    row("F", "254EUR", -7, "2014-12-31", "2015-01-02");
+  }
+};
+
 }  // namespace
 
-class BalanceLookupTest : public StoreTest {};
-
-TEST_F(BalanceLookupTest, AgreesWithTheSingleLookup) {
-  createDataSet();
-  addBalance({{"StmtIBAN", A}, {"StmtElctrncSeqNb", "1"}, {"Tp", "PRCD"}, {"Dt", "2024-03-01"}, {"Amt", "100"},
-              {"CdtDbtInd", "CRDT"}});
-  addBalance({{"StmtIBAN", A}, {"StmtElctrncSeqNb", "2"}, {"Tp", "PRCD"}, {"Dt", "2024-03-05"}, {"Amt", "50"},
-              {"CdtDbtInd", "DBIT"}});
-  addBalance({{"StmtIBAN", B}, {"StmtElctrncSeqNb", "1"}, {"Tp", "PRCD"}, {"Dt", ""}, {"Amt", "10"}});
-  // Two opening balances for one statement: the earlier date counts, not the first stored.
-  addBalance({{"StmtIBAN", B}, {"StmtElctrncSeqNb", "2"}, {"Tp", "PRCD"}, {"Dt", "2024-03-09"}, {"Amt", "30"}});
-  addBalance({{"StmtIBAN", B}, {"StmtElctrncSeqNb", "2"}, {"Tp", "PRCD"}, {"Dt", "2024-03-08"}, {"Amt", "40"}});
-  // Only "PRCD" rows count once the data set has any.
-  addBalance({{"StmtIBAN", C}, {"StmtElctrncSeqNb", "1"}, {"Tp", "OPBD"}, {"Dt", "2024-03-01"}, {"Amt", "999"},
-              {"CdtDbtInd", "CRDT"}});
-  const char* movements[][7] = {
-      // account, seq, BookgDt, ValDt, CdtDbtInd, Details, amount (Amt, or AmtDtlsAmt for details)
-      {A, "1", "2024-03-01", "2024-03-02", "CRDT", "false", "10"},
-      {A, "1", "2024-03-03", "2024-03-06", "DBIT", "false", "5"},
-      {A, "1", "2024-03-04", "2024-03-04", "crdt", "false", "1"},  // not exactly CRDT: a debit
-      {A, "1", "2024-03-05", "2024-03-05", "CRDT", "true", "2.5"},
-      {A, "2", "2024-03-01", "2024-03-01", "CRDT", "false", "20"},
-      {A, "2", "2024-03-04", "2024-03-04", "DBIT", "false", "7"},
-  };
-  for (auto& m : movements) {
-    const bool detail = std::string(m[5]) == "true";
-    addTransaction({{"StmtIBAN", m[0]}, {"StmtElctrncSeqNb", m[1]}, {"BookgDt", m[2]}, {"ValDt", m[3]},
-                    {"CdtDbtInd", m[4]}, {"Details", m[5]}, {"Amt", detail ? "999" : m[6]},
-                    {"AmtDtlsAmt", detail ? m[6] : "888"}});
-  }
-
+TEST_F(BalanceLookupTest, StatementsOpenAtTheirOwnBalanceOfEitherTypeAndCountByOneDateKind) {
   const struct {
     bool byValueDate;
     const char* account;
@@ -51,32 +80,72 @@ TEST_F(BalanceLookupTest, AgreesWithTheSingleLookup) {
     const char* date;
     double expected;
   } cases[] = {
-      {false, A, "1", "2024-03-05", 104},          // 100 + 10 - 5 - 1
-      {false, A, "1", "2024-03-01", 100},          // the opening row's own date
-      {false, A, "1", "2024-03-06", 106.5},        // and the detail amount of 5 March
-      {false, A, "2", "2024-03-01", -63},          // -50 - (20 - 7): opening row dated later
-      {false, B, "1", "2024-03-09", 10},           // opening row without date
-      {false, C, "1", "2024-03-02", 0},            // only an "OPBD" row
-      {false, "NL91ABNA", "1", "2024-03-05", 100},  // prefix finds the row, not the movements
-      {false, "NL91_BNA0417164300", "1", "2024-03-05", 0},  // "_" is no wildcard
-      {false, "nl91abna0417164300", "1", "2024-03-01", 100},  // letter case of the account ignored
-      {false, B, "2", "2024-03-08", 40},                      // the earliest opening balance
-      {true, A, "1", "2024-03-05", 109},           // by value date: 100 + 10 - 1
-      {true, A, "1", "2024-03-07", 106.5},         // 109 - 5 + 2.5
+      {false, "A", "1", "2024-03-01", 100},  // PRCD opening
+      {false, "A", "1", "2024-03-04", 105},  // + 10 - 5
+      {false, "A", "1", "2024-03-05", 108},  // + the detail amount
+      {false, "B", "X", "2024-03-02", 500},  // OPBD opening although PRCD rows exist
+      {false, "B", "X", "2024-03-03", 480},
+      {false, "C", "c", "2024-03-10", -70},  // the closing less the statement's movements
+      {false, "D", "1", "2024-03-01", 0},    // assumed
+      {false, "D", "2", "2024-03-02", 5},    // carried from the statement before
+      {false, "E", "a", "2024-03-01", 93},   // carried back from the statement after
+      {false, "A", "2", "2024-03-01", 0},    // a statement the data set does not hold
+      {false, "a", "1", "2024-03-05", 0},    // accounts match exactly
+      {true, "A", "1", "2024-03-01", 103},   // the back-valued detail lies before the day
+      {true, "A", "1", "2024-03-03", 113},   // and the row valued 2 March
+      {true, "A", "1", "2024-03-04", 108},   // a row without value date counts on its booking date
   };
   for (bool byValueDate : {false, true}) {
     RIVIruFUNCT::bUSEvalDT = byValueDate;
-    tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), RIVIruFUNCT::bUSEvalDT);
+    tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), byValueDate);
     for (const auto& c : cases) {
       if (c.byValueDate != byValueDate) continue;
-      SCOPED_TRACE(std::string(c.account) + " " + c.sequence + " " + c.date);
-      EXPECT_DOUBLE_EQ(CAMTMT940class().dGetSaldo(c.account, c.sequence, c.date), c.expected);
-      EXPECT_DOUBLE_EQ(lookup.at(c.account, c.sequence, c.date), c.expected);
+      SCOPED_TRACE(std::string(c.account) + " " + c.sequence + " " + c.date + (byValueDate ? " value" : ""));
+      EXPECT_NEAR(lookup.at(c.account, c.sequence, c.date), c.expected, 1e-9);
+      EXPECT_NEAR(CAMTMT940class().dGetSaldo(c.account, c.sequence, c.date), c.expected, 1e-9);
     }
   }
 }
 
-TEST_F(BalanceLookupTest, WithoutDataSetEveryBalanceIsZero) {
-  tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), RIVIruFUNCT::bUSEvalDT);
-  EXPECT_EQ(lookup.at(A, "1", "2024-03-05"), 0);
+TEST_F(BalanceLookupTest, StatementsComeByAccountDayAndStoredOrderWithTheirSources) {
+  tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), false);
+  std::vector<std::string> order;
+  for (const tallymar::StatementBalances& s : lookup.statements()) order.push_back(s.account + "/" + s.sequence);
+  EXPECT_EQ(order, (std::vector<std::string>{"A/1", "B/X", "C/c", "D/1", "D/2", "E/a", "E/b", "F/12312",
+                                             "F/254EUR"}));
+  const struct {
+    const char* account;
+    const char* sequence;
+    OpeningSource source;
+    double closing;
+  } cases[] = {
+      {"A", "1", OpeningSource::Stored, 108},        {"C", "c", OpeningSource::FromClosing, -50},
+      {"D", "1", OpeningSource::Assumed, 5},         {"D", "2", OpeningSource::Assumed, 3},
+      {"E", "a", OpeningSource::Carried, 100},       {"F", "254EUR", OpeningSource::Stored, 20},
+  };
+  for (const auto& c : cases) {
+    const tallymar::StatementBalances* s = lookup.find(c.account, c.sequence);
+    ASSERT_NE(s, nullptr) << c.account;
+    EXPECT_EQ(s->source, c.source) << c.account;
+    EXPECT_NEAR(s->closing(), c.closing, 1e-9) << c.account;
+  }
+}
+
+TEST_F(BalanceLookupTest, AnAccountsBalanceAtADayComesFromTheStatementThatHoldsIt) {
+  tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), false);
+  const struct {
+    const char* account;
+    const char* date;
+    double expected;
+  } cases[] = {
+      {"A", "2024-02-01", 100}, {"A", "2024-03-04", 105}, {"A", "2024-04-01", 108},  // after its last movement
+      {"D", "2024-03-02", 5},   {"E", "2024-03-05", 100}, {"F", "2015-01-02", 20},   {"Z", "2024-03-01", 0},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(lookup.accountAt(c.account, c.date), c.expected, 1e-9) << c.account << c.date;
+}
+
+TEST(BalanceLookupWithoutData, EveryBalanceIsZero) {
+  tallymar::BalanceLookup lookup("/nonexistent/data.sqlite", false);
+  EXPECT_EQ(lookup.at("A", "1", "2024-03-05"), 0);
+  EXPECT_TRUE(lookup.statements().empty());
 }

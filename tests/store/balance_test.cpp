@@ -54,15 +54,18 @@ TEST_F(BalanceTest, MovementsBetweenOpeningDateAndAskedDay) {
   EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-03-05"), 100.0 + 10 - 3 - 1 + 7);
 }
 
-TEST_F(BalanceTest, AskedDayBeforeTheOpeningRowSubtracts) {
+TEST_F(BalanceTest, TheOpeningBalancePrecedesEveryMovementOfItsStatement) {
+  // However the bank dates it, the opening balance is the balance before the
+  // statement's first movement.
   opening("OPBD", "100", "CRDT", "2024-03-05");
   move("CRDT", "10", "2024-03-01");
   move("DBIT", "4", "2024-03-04");
   move("CRDT", "1000", "2024-03-05");
-  EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-03-01"), 100.0 - (10 - 4));
+  EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-03-01"), 100.0);
+  EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-03-05"), 106.0);
 }
 
-TEST_F(BalanceTest, OpeningSignAndTypeChoice) {
+TEST_F(BalanceTest, OpeningSignAndEitherType) {
   struct Case {
     const char* ind;
     double expected;
@@ -73,19 +76,19 @@ TEST_F(BalanceTest, OpeningSignAndTypeChoice) {
     opening("OPBD", "100", c.ind, "2024-03-01");
     EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-03-09"), c.expected) << c.ind;
   }
-  // Once any statement has a PRCD row, an OPBD-only statement finds nothing.
+  // A PRCD statement beside it leaves its OPBD opening as it is.
   opening("PRCD", "5", "CRDT", "2024-03-01", "NL02", "7");
   EXPECT_DOUBLE_EQ(saldo("NL02", "7", "2024-03-01"), 5.0);
-  EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-03-01"), 0.0);
+  EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-03-01"), 100.0);
 }
 
-TEST_F(BalanceTest, EarliestRowEmptyDatePrefixAccountAndSequenceText) {
+TEST_F(BalanceTest, EarliestRowEmptyDateExactAccountAndSequenceText) {
   opening("OPBD", "50", "CRDT", "2024-01-31");
   opening("OPBD", "20", "CRDT", "2024-01-01");
   move("CRDT", "5", "2024-01-10");
   EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-01-20"), 25.0);
-  // Prefix match finds the opening row but no movements (those match exactly).
-  EXPECT_DOUBLE_EQ(saldo("NL0", "1", "2024-01-20"), 20.0);
+  // The account matches exactly, not as a prefix.
+  EXPECT_DOUBLE_EQ(saldo("NL0", "1", "2024-01-20"), 0.0);
   // 1 and 001 are different statements; wildcards in the account match literally.
   EXPECT_DOUBLE_EQ(saldo("NL01", "001", "2024-01-20"), 0.0);
   EXPECT_DOUBLE_EQ(saldo("%", "1", "2024-01-20"), 0.0);
@@ -94,7 +97,8 @@ TEST_F(BalanceTest, EarliestRowEmptyDatePrefixAccountAndSequenceText) {
   createDataSet();
   opening("OPBD", "70", "DBIT", "");
   move("CRDT", "5", "2024-01-10");
-  EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-05-01"), -70.0);
+  EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-01-10"), -70.0);
+  EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-05-01"), -65.0);
 }
 
 TEST_F(BalanceTest, ValueDateSettingChoosesTheDateColumn) {
@@ -104,6 +108,9 @@ TEST_F(BalanceTest, ValueDateSettingChoosesTheDateColumn) {
   EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-03-05"), 110.0);
   RIVIruFUNCT::bUSEvalDT = true;
   EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-03-05"), 100.0);
+  // A row without a value date counts on its booking date.
+  move("DBIT", "1", "2024-03-02");
+  EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-03-05"), 99.0);
 }
 
 }  // namespace

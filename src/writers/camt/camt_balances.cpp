@@ -36,12 +36,7 @@ void ExportRun::writeBalance(std::string_view code, double amount, std::string_v
 }
 
 void ExportRun::writeBalances() {
-  auto date = parseIsoDate(firstDate_, /*prefixOnly=*/true);
-  if (!date) throw std::invalid_argument("Ongeldige datum / Invalid date \"" + firstDate_ + "\"");
-  std::string firstRowDate = formatIsoDate(*date);
-
-  if (!balances_) balances_.emplace(work_.dataSet, work_.byValueDate);
-  double opening = balances_->at(keyIban_, keySequence_, firstRowDate);
+  const double opening = opening_;
   double closing = opening + movementTotal_;
   std::string lastDate = xmlText(lastDate_);
   const int64_t v = variant_;

@@ -139,7 +139,8 @@ class ExportRun {
   // rows lie in it in increasing order and close together.
   void walkStatementRows();
   // Statement head, period and account.
-  void writeStatementHead(const Row& row);
+  // `statementId`: the statement's own identification as stored.
+  void writeStatementHead(std::string_view statementId);
   void writeStatementPeriod();
   void writeAccount();
   // Balances and transaction summary.
@@ -180,6 +181,7 @@ class ExportRun {
   std::unordered_map<std::string, std::string> balanceCurrencies_;  // by account, NUL, statement number
   std::string freeText_;         // working text of the entry's remittance and additional information
   double movementTotal_ = 0;
+  double opening_ = 0;  // the statement's opening balance as written
   std::string firstDate_, openingDate_, lastDate_;  // row dates of the first and last row
 
   // The ordered cursor over the scope, the full-row lookup, and the row ids of the

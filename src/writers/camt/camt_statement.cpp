@@ -8,7 +8,7 @@
 
 namespace tallymar::camt {
 
-void ExportRun::writeStatementHead(const Row& row) {
+void ExportRun::writeStatementHead(std::string_view statementId) {
   out_.line(2, "<Stmt>");
   ++ordinal_;
 
@@ -37,7 +37,7 @@ void ExportRun::writeStatementHead(const Row& row) {
     default:
       // The statement's own identification; readers that store none leave a
       // statement without one, which the schema does not allow.
-      id = xmlTextMax(row.text(Col::StmtId), 35);
+      id = xmlTextMax(statementId, 35);
       if (id.empty()) id = m.dateTimeDigits() + zeroPad(ordinal_, 5);
       break;
   }

@@ -150,18 +150,20 @@ void ExportRun::write() {
   // entries may carry a booking date only, and notifications no date at all: such
   // a row takes the other date, else its statement's creation date. rowid settles
   // ties.
-  scope_ = work_.scope.bound();
+  scope_ = work_.scope.bound(useValueDate_);
   const char* rowDate = useValueDate_ ? "COALESCE(NULLIF(ValDt,''), NULLIF(BookgDt,''), StmtCreDtTm)"
                                       : "COALESCE(NULLIF(BookgDt,''), NULLIF(ValDt,''), StmtCreDtTm)";
   // Rows already stored in that order (an import keeps a file's order) are read as
   // stored, without a sort; a sort that fits stays in memory, a larger one spills
   // to temporary files.
   db::boundSortMemory(db_);
-  const std::string key = std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + rowDate;
-  const bool stored = db::storedInOrder(db_, key, 3, "Transactions" + scope_.where, scope_.whereValues);
+  if (!balances_) balances_.emplace(work_.dataSet, useValueDate_);
+  const std::string statementOrder = createStatementOrder(db_, *balances_);
+  const std::string key = statementOrder + ", " + rowDate;
+  const bool stored = db::storedInOrder(db_, key, 2, "Transactions" + scope_.where, scope_.whereValues);
   order_ = db_.prepare(std::string("SELECT rowid, StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt, ") +
                        rowDate + ", StmtCcy FROM Transactions" + scope_.where +
-                       (stored ? " ORDER BY rowid" : " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), 8 ASC, rowid"));
+                       (stored ? " ORDER BY rowid" : " ORDER BY " + statementOrder + ", 8 ASC, rowid"));
   scope_.bindWhere(order_);
   // Rows in stored order are read a second time by a cursor that walks along with
   // the ordered one; otherwise each is looked up by its id.
@@ -184,16 +186,44 @@ void ExportRun::write() {
   if (orderHasRow_) fetch(order_.integer(kRowid));
   writeGroupHeader(orderHasRow_ ? &row : nullptr);
 
-  while (orderHasRow_) {
+  // Every statement in export order: one with rows in scope with those rows, one of
+  // balances only when its account and day lie in the scope.
+  const tallymar::RowScope& rows = work_.scope.rows();
+  std::vector<const tallymar::StatementBalances*> written;
+  for (const tallymar::StatementBalances& statement : balances_->statements()) {
     checkCancel();
-    readStatement();
-    if (!inStoredOrder_) walkStatementRows();
-    fetch(statementRows_.front());
+    const bool withRows = orderHasRow_ && order_.textView(kIban) == statement.account &&
+                          order_.textView(kSequence) == statement.sequence;
+    if (!withRows && !(statement.rows == 0 && rows.admits(statement.account, statement.day))) continue;
+    written.push_back(&statement);
+    if (withRows) {
+      readStatement();
+      if (!inStoredOrder_) walkStatementRows();
+      fetch(statementRows_.front());
+      auto date = parseIsoDate(firstDate_, /*prefixOnly=*/true);
+      if (!date) throw std::invalid_argument("Ongeldige datum / Invalid date \"" + firstDate_ + "\"");
+      opening_ = balances_->at(keyIban_, keySequence_, formatIsoDate(*date));
+    } else {
+      keyIban_ = statement.account;
+      keySequence_ = statement.sequence;
+      statementRows_.clear();
+      movementTotal_ = 0;
+      rowCurrency_.clear();
+      opening_ = statement.opening;
+      // A statement of balances only is dated by its balances.
+      auto usable = [this](const std::string& a, const std::string& b) {
+        if (parseIsoDate(a, true)) return a;
+        if (parseIsoDate(b, true)) return b;
+        return moment_.dateWithHyphens();
+      };
+      openingDate_ = usable(statement.openingDate, statement.day);
+      lastDate_ = usable(statement.closingDate, statement.day);
+    }
     currency_ = statementCurrency();
     decimals_ = CurrencyDecimals(currency_);
     currencyText_ = xmlText(currency_);
 
-    writeStatementHead(row);
+    writeStatementHead(withRows ? row.text(Col::StmtId) : std::string_view(statement.statementId));
     writeStatementPeriod();
     writeAccount();
     writeBalances();
@@ -205,6 +235,8 @@ void ExportRun::write() {
     }
     out_.line(2, "</Stmt>");
   }
+  if (written.empty()) tallymar::FailNothingToExport(*facade_.job);
+  tallymar::TellExportAssumptions(written, *facade_.job);
 
   out_.line(1, "</BkToCstmrStmt>");
   out_.line(0, "</Document>");
@@ -245,7 +277,7 @@ void ExportRun::fetch(int64_t rowid) {
 
 void ExportRun::readStatement() {
   // A statement is the run of rows whose account and statement number equal those
-  // of its first row, ignoring case; the walk adds up its movements on the way.
+  // of its first row; the walk adds up its movements on the way.
   keyIban_ = std::string(order_.textView(kIban));
   keySequence_ = std::string(order_.textView(kSequence));
   statementRows_.clear();
@@ -278,9 +310,7 @@ void ExportRun::readStatement() {
     orderHasRow_ = order_.step();
     checkCancel();
     if (!orderHasRow_) break;
-    if (!textEqualsIgnoreCase(order_.textView(kIban), keyIban_) ||
-        !textEqualsIgnoreCase(order_.textView(kSequence), keySequence_))
-      break;
+    if (order_.textView(kIban) != keyIban_ || order_.textView(kSequence) != keySequence_) break;
   }
   checkDate(lastDate_);
 }

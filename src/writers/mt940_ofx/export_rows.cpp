@@ -40,20 +40,22 @@ namespace {
 
 // The export order's key over Transactions, as SQL result columns; rows equal in
 // it keep the order they were stored in.
-std::string orderKey(bool byValueDate) {
-  return "StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + rowDateOrder(byValueDate);
+std::string orderKey(bool byValueDate, const std::string& statementOrder) {
+  return statementOrder + ", " + rowDateOrder(byValueDate);
 }
 
 // True when the rows in scope are already stored in export order, so that reading
 // them as stored needs no sort at all: an import stores a file's statements in the
 // file's order, which is often the export order.
-bool storedInExportOrder(Connection& db, const BoundScope& scope, bool byValueDate) {
-  return tallymar::db::storedInOrder(db, orderKey(byValueDate), 3, "Transactions" + scope.where, scope.whereValues);
+bool storedInExportOrder(Connection& db, const BoundScope& scope, bool byValueDate,
+                         const std::string& statementOrder) {
+  return tallymar::db::storedInOrder(db, orderKey(byValueDate, statementOrder), 2, "Transactions" + scope.where,
+                                     scope.whereValues);
 }
 
 }  // namespace
 
-RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate) {
+RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate, const std::string& statementOrder) {
   const std::pair<std::string_view, std::string*> texts[] = {
       {"StmtIBAN", &row_.stmtIBAN}, {"StmtElctrncSeqNb", &row_.stmtSeqNb}, {"BookgDt", &row_.bookgDt},
       {"ValDt", &row_.valDt},       {"CdtDbtInd", &row_.cdtDbtInd},        {"Details", &row_.details},
@@ -68,8 +70,9 @@ RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate) 
   }
   list += columnOrNull(present, "Amt") + ", " + columnOrNull(present, "AmtDtlsAmt");
   // rowid last: rows equal in every key keep the order they were stored in.
-  const std::string order =
-      storedInExportOrder(db, scope, byValueDate) ? std::string("rowid") : orderKey(byValueDate) + ", rowid";
+  const std::string order = storedInExportOrder(db, scope, byValueDate, statementOrder)
+                                ? std::string("rowid")
+                                : orderKey(byValueDate, statementOrder) + ", rowid";
   stmt_ = db.prepare("SELECT " + list + " FROM Transactions" + scope.where + " ORDER BY " + order);
   int index = 1;
   for (const std::string& v : scope.whereValues) stmt_.bind(index++, v);
@@ -82,6 +85,43 @@ bool RowCursor::next() {
   row_.amt = stmt_.isNull(n) ? 0 : stmt_.real(n);
   row_.amtDtlsAmt = stmt_.isNull(n + 1) ? 0 : stmt_.real(n + 1);
   return true;
+}
+
+StatementWalk::StatementWalk(Connection& db, const tallymar::ExportScope& scope, const BoundScope& bound,
+                             bool byValueDate, tallymar::BalanceLookup& balances)
+    : scope_(scope.rows()),
+      balances_(balances),
+      rows_(db, bound, byValueDate, tallymar::createStatementOrder(db, balances)) {
+  haveRow_ = rows_.next();
+}
+
+bool StatementWalk::rowIsOf(const tallymar::StatementBalances& s) const {
+  return haveRow_ && rows_.row().stmtIBAN == s.account && rows_.row().stmtSeqNb == s.sequence;
+}
+
+bool StatementWalk::next() {
+  const auto& statements = balances_.statements();
+  // Rows of the statement before that its writer left unread are passed over.
+  if (statement_)
+    while (rowIsOf(*statement_)) haveRow_ = rows_.next();
+  while (position_ < statements.size()) {
+    const tallymar::StatementBalances& s = statements[position_++];
+    inStatement_ = rowIsOf(s);
+    if (inStatement_ || (s.rows == 0 && scope_.admits(s.account, s.day))) {
+      statement_ = &s;
+      written_.push_back(&s);
+      return true;
+    }
+  }
+  statement_ = nullptr;
+  inStatement_ = false;
+  return false;
+}
+
+bool StatementWalk::nextRow() {
+  haveRow_ = rows_.next();
+  inStatement_ = statement_ && rowIsOf(*statement_);
+  return inStatement_;
 }
 
 int64_t countRows(Connection& db, const BoundScope& scope) {

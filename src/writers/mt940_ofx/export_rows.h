@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/outcome.h"
+#include "store/balance_lookup.h"
 #include "store/db.h"
 #include "store/row_scope.h"
 
@@ -32,12 +33,14 @@ struct ExportRow {
   const std::string& dateColumn(bool byValueDate) const { return byValueDate ? valDt : bookgDt; }
 };
 
-// The rows in scope in export order: by account, sequence number as an integer, the
-// date column, and the order they were stored in among equals. Rows already stored
-// in that order are read as stored, without a sort.
+// The rows in scope in export order: by their statement's place among the
+// statements (`statementOrder`, an SQL expression over Transactions), the date
+// column, and the order they were stored in among equals. Rows already stored in
+// that order are read as stored, without a sort.
 class RowCursor {
  public:
-  RowCursor(tallymar::db::Connection& db, const BoundScope& scope, bool byValueDate);
+  RowCursor(tallymar::db::Connection& db, const BoundScope& scope, bool byValueDate,
+            const std::string& statementOrder);
   // Moves to the next row; false past the last.
   bool next();
   const ExportRow& row() const { return row_; }
@@ -48,6 +51,36 @@ class RowCursor {
   tallymar::db::Statement stmt_;
   std::vector<std::string*> texts_;  // result columns 0.. in order, then Amt, AmtDtlsAmt
   ExportRow row_;
+};
+
+// The statements an export writes, in export order: every statement with rows in
+// the scope, with those rows, and every statement of balances only (no rows at all)
+// whose account and day lie in the scope.
+class StatementWalk {
+ public:
+  StatementWalk(tallymar::db::Connection& db, const tallymar::ExportScope& scope, const BoundScope& bound,
+                bool byValueDate, tallymar::BalanceLookup& balances);
+  // Moves to the next statement to write; false past the last.
+  bool next();
+  const tallymar::StatementBalances& statement() const { return *statement_; }
+  // True while the current statement has a row in scope at the cursor.
+  bool hasRow() const { return inStatement_; }
+  ExportRow& row() { return rows_.row(); }
+  // Moves to the statement's next row; false past its last.
+  bool nextRow();
+  // The statements written so far.
+  const std::vector<const tallymar::StatementBalances*>& written() const { return written_; }
+
+ private:
+  bool rowIsOf(const tallymar::StatementBalances& s) const;
+  const tallymar::RowScope& scope_;
+  tallymar::BalanceLookup& balances_;
+  RowCursor rows_;
+  bool haveRow_ = false;
+  bool inStatement_ = false;
+  size_t position_ = 0;
+  const tallymar::StatementBalances* statement_ = nullptr;
+  std::vector<const tallymar::StatementBalances*> written_;
 };
 
 // Prepares the writers' connection: a sort that fits in a bounded amount of memory

@@ -18,9 +18,10 @@ using tallymar::db::Connection;
 
 void checkCancel(const tallymar::JobContext& job) { job.throwIfCancelled(); }
 
-BoundScope startRows(Connection& db, const ExportScope& scope, const tallymar::JobContext& job) {
+BoundScope startRows(Connection& db, const tallymar::Job& work) {
+  const tallymar::JobContext& job = *work.context;
   prepareConnection(db);
-  BoundScope bound = scope.bound();
+  BoundScope bound = work.scope.bound(work.byValueDate);
   const int64_t rowCount = countRows(db, bound);
   job.phase("TRAN");
   job.total(rowCount);

@@ -22,10 +22,10 @@ namespace tallymar::writers {
 // writes nothing.
 void checkCancel(const tallymar::JobContext& job = tallymar::CurrentJob());
 
-// Prepares the connection and binds the job's scope (a tallymar::Failure when its
+// Prepares the connection and binds the job's scope for its date kind (a tallymar::Failure when its
 // text could not be read), and sets the progress to the phase "TRAN" at row 0 of
 // the rows in scope.
-BoundScope startRows(tallymar::db::Connection& db, const ExportScope& scope, const tallymar::JobContext& job);
+BoundScope startRows(tallymar::db::Connection& db, const tallymar::Job& work);
 
 // The writers' block of eight rows in the error report naming the export's
 // format, with the error flag set.

@@ -70,6 +70,7 @@ class Mt940Export {
         out_(out),
         scope_(scope),
         byValueDate_(work.byValueDate),
+        work_(work),
         job_(*work.context),
         exportDate_(std::move(exportDate)),
         runDate_(std::move(runDate)),
@@ -77,51 +78,66 @@ class Mt940Export {
         balances_(work.dataSet, work.byValueDate) {}
 
   void run() {
-    RowCursor rows(db_, scope_, byValueDate_);
-    bool haveRow = rows.next();
+    StatementWalk walk(db_, work_.scope, scope_, byValueDate_, balances_);
     int64_t statementCount = 0;
 
-    while (haveRow) {
+    while (walk.next()) {
       checkCancel(job_);
-      ExportRow& first = rows.row();
-      // Every date field is written: a missing date takes the other date, the
-      // statement's creation date or the run date.
-      fillDates(first, runDate_);
-      account_ = first.stmtIBAN;
-      sequence_ = first.stmtSeqNb;
-      currency_ = currencies_.of(first);
-      decimals_ = tallymar::CurrencyDecimals(currency_);
+      const tallymar::StatementBalances& statement = walk.statement();
+      account_ = statement.account;
+      sequence_ = statement.sequence;
+      summary_ = Summary{};
       ++statementCount;
-      writeHeader(first, statementCount);
 
-      std::string balanceDate = first.dateColumn(byValueDate_);
-      std::string openingDate = CAMTMT940class::sMinusOnedayDATA(balanceDate);
-      const double opening = balances_.at(account_, sequence_, balanceDate);
+      // A statement of balances only is dated by its balances; one with rows in
+      // scope opens the day before its first row and closes on its last.
+      std::string openingDate, closingDate;
+      double opening = statement.opening;
+      if (walk.hasRow()) {
+        ExportRow& first = walk.row();
+        // Every date field is written: a missing date takes the other date, the
+        // statement's creation date or the run date.
+        fillDates(first, runDate_);
+        currency_ = currencies_.of(first);
+        decimals_ = tallymar::CurrencyDecimals(currency_);
+        const std::string balanceDate = first.dateColumn(byValueDate_);
+        openingDate = CAMTMT940class::sMinusOnedayDATA(balanceDate);
+        opening = balances_.at(account_, sequence_, std::string(balanceDate, 0, 10));
+        writeHeader(first.valDt, statementCount);
+      } else {
+        ExportRow none;
+        none.stmtIBAN = account_;
+        none.stmtSeqNb = sequence_;
+        currency_ = currencies_.of(none);
+        decimals_ = tallymar::CurrencyDecimals(currency_);
+        openingDate = firstOf(statement.openingDate, statement.day, runDate_);
+        closingDate = firstOf(statement.closingDate, statement.day, runDate_);
+        writeHeader(closingDate, statementCount);
+      }
       std::string amountText = mt940Amount(opening, decimals_);
       if (layout_ == kRabobank) amountText = zeroFill15(amountText);
       out_.line(":60F:" + std::string(opening >= 0 ? "C" : "D") + CAMTMT940class::sGetMT940date(openingDate) +
                 currency_ + amountText);
 
       double movements = 0;
-      std::string lastDate;  // the date column of the last row, as stored
-      bool statementEnd = false;
-      do {
+      for (bool more = walk.hasRow(); more; more = walk.nextRow()) {
         checkCancel(job_);
-        ExportRow& row = rows.row();
+        ExportRow& row = walk.row();
         fillDates(row, runDate_);
         job_.advance();
         movements += row.signedAmount();
-        lastDate = row.dateColumn(byValueDate_);
+        count(row);
+        closingDate = row.dateColumn(byValueDate_);
         const std::string rowAmount = mt940Amount(row.amount(), decimals_);
         const std::string remittance = row.ustrd + " " + row.addtlNtryInf;
         if (writeEntry(row, rowAmount, remittance)) writeCut(info_);
-        haveRow = rows.next();
-        statementEnd = !haveRow || !sameStatement(rows.row(), account_, sequence_);
-      } while (!statementEnd);
+      }
 
       const double total = opening + movements;
-      writeClosing(total, lastDate);
+      writeClosing(total, closingDate);
     }
+    if (walk.written().empty()) tallymar::FailNothingToExport(job_);
+    tallymar::TellExportAssumptions(walk.written(), job_);
   }
 
  private:
@@ -143,7 +159,8 @@ class Mt940Export {
 
  private:
 
-  void writeHeader(const ExportRow& first, int64_t statementCount) {
+  // `date`: the date the Rabobank layout names the statement by.
+  void writeHeader(const std::string& date, int64_t statementCount) {
     switch (layout_) {
       case kIng:
         out_.line("{1:F01INGBNL2ABXXX0000000000}");
@@ -165,7 +182,7 @@ class Mt940Export {
       case kRabobank:
         if (statementCount > 1) out_.line("");
         out_.line(":940:");
-        out_.line(":20:940S" + CAMTMT940class::sGetMT940date(first.valDt));
+        out_.line(":20:940S" + CAMTMT940class::sGetMT940date(date));
         out_.line(":25:" + account_ + " " + currency_);
         out_.line(":28C:" + statementNumber(3));
         break;
@@ -317,40 +334,25 @@ class Mt940Export {
     double creditTotal = 0, debitTotal = 0;
   };
 
-  // Debit and credit counts and totals of the statement: all rows of its account and
-  // sequence number (exact texts) in the period, a row counting as credit only for
-  // exactly "CRDT". Gathered for every statement in one pass at the first closing,
-  // since Transactions has no index to serve a query per statement.
-  std::string summaryLine() {
-    if (!summariesLoaded_) {
-      summariesLoaded_ = true;
-      auto st = db_.prepare(
-          "SELECT StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt FROM Transactions WHERE StmtIBAN "
-          "IS NOT NULL AND StmtElctrncSeqNb IS NOT NULL" +
-          scope_.periodTerm);
-      int index = 1;
-      for (const std::string& v : scope_.periodValues) st.bind(index++, v);
-      std::string key;
-      while (st.step()) {
-        key.assign(st.textView(0));
-        key += '\x1f';
-        key.append(st.textView(1));
-        Summary& sum = summaries_[key];
-        const int amountColumn = st.textView(3) == "true" ? 5 : 4;
-        const double amount = st.isNull(amountColumn) ? 0.0 : st.real(amountColumn);
-        if (st.textView(2) == "CRDT") {
-          ++sum.creditCount;
-          sum.creditTotal += amount;
-        } else {
-          ++sum.debitCount;
-          sum.debitTotal += amount;
-        }
-      }
+  // The statement's debit and credit counts and totals, of the rows it holds as
+  // written, each marked as its line marks it.
+  void count(const ExportRow& row) {
+    if (row.isDebit()) {
+      ++summary_.debitCount;
+      summary_.debitTotal += row.amount();
+    } else {
+      ++summary_.creditCount;
+      summary_.creditTotal += row.amount();
     }
-    Summary sum;
-    if (auto found = summaries_.find(account_ + '\x1f' + sequence_); found != summaries_.end()) sum = found->second;
-    return ":86:/SUM/" + std::to_string(sum.debitCount) + "/" + std::to_string(sum.creditCount) + "/" +
-           mt940SignedAmount(sum.debitTotal, decimals_) + "/" + mt940SignedAmount(sum.creditTotal, decimals_) + "/";
+  }
+
+  std::string summaryLine() const {
+    return ":86:/SUM/" + std::to_string(summary_.debitCount) + "/" + std::to_string(summary_.creditCount) + "/" +
+           mt940SignedAmount(summary_.debitTotal, decimals_) + "/" + mt940SignedAmount(summary_.creditTotal, decimals_) + "/";
+  }
+
+  static std::string firstOf(const std::string& a, const std::string& b, const std::string& c) {
+    return !a.empty() ? a : !b.empty() ? b : c;
   }
 
   const int64_t layout_;
@@ -358,6 +360,7 @@ class Mt940Export {
   ExportFile& out_;
   const BoundScope& scope_;
   const bool byValueDate_;
+  const tallymar::Job& work_;
   const tallymar::JobContext& job_;
   const std::string exportDate_;
   const std::string runDate_;  // YYYY-MM-DD, for rows and statements without any date
@@ -368,8 +371,7 @@ class Mt940Export {
   tallymar::BalanceLookup balances_;
   Connection settings_;
   bool settingsTried_ = false;
-  std::unordered_map<std::string, Summary> summaries_;
-  bool summariesLoaded_ = false;
+  Summary summary_;
 };
 
 }  // namespace
@@ -403,7 +405,7 @@ tallymar::Outcome tallymar::writers::WriteMt940(const tallymar::Job& work) {
       [&](Connection& db) {
         ExportFile out(work.output);
         out.open();
-        const BoundScope scope = startRows(db, work.scope, *work.context);
+        const BoundScope scope = startRows(db, work);
         Mt940Export run(work.bankVariant, db, out, scope, work, exportDate, runDate);
         run.run();
         run.commitNumbering();

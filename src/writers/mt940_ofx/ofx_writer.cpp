@@ -12,6 +12,7 @@
 #include "platform/encoding.h"
 #include "store/balance_lookup.h"
 #include "store/currency_units.h"
+#include "store/dates.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -45,6 +46,7 @@ class OfxExport {
         out_(out),
         scope_(scope),
         byValueDate_(work.byValueDate),
+        work_(work),
         job_(*work.context),
         balances_(work.dataSet, work.byValueDate),
         currencies_(db, work.dataSet) {}
@@ -69,17 +71,31 @@ class OfxExport {
     line(1, "</SIGNONMSGSRSV1>");
     line(1, "<BANKMSGSRSV1>");
 
-    RowCursor rows(db_, scope_, byValueDate_);
-    bool haveRow = rows.next();
-    while (haveRow) {
+    StatementWalk walk(db_, work_.scope, scope_, byValueDate_, balances_);
+    while (walk.next()) {
       checkCancel(job_);
-      ExportRow& first = rows.row();
-      fillDates(first, runDate);
-      const std::string account = first.stmtIBAN;
-      const std::string sequence = first.stmtSeqNb;
-      // The statement starts on its first row's booking date, also when the export
-      // goes by value date.
-      const std::string startDate = first.bookgDt;
+      const tallymar::StatementBalances& statement = walk.statement();
+      const std::string& account = statement.account;
+      const std::string& sequence = statement.sequence;
+      std::string currency, startDate, closingDate;
+      double balance = statement.opening;
+      if (walk.hasRow()) {
+        ExportRow& first = walk.row();
+        fillDates(first, runDate);
+        currency = currencies_.of(first);
+        // The statement starts on its first row's booking date, also when the export
+        // goes by value date; its balance at the start of its first row's date.
+        startDate = first.bookgDt;
+        balance = balances_.at(account, sequence, std::string(first.dateColumn(byValueDate_), 0, 10));
+      } else {
+        // A statement of balances only is dated by its balances.
+        ExportRow none;
+        none.stmtIBAN = account;
+        none.stmtSeqNb = sequence;
+        currency = currencies_.of(none);
+        startDate = usable(statement.openingDate, statement.day, runDate);
+        closingDate = usable(statement.closingDate, statement.day, runDate);
+      }
 
       line(2, "<STMTTRNRS>");
       line(3, "<TRNUID>1");
@@ -88,7 +104,6 @@ class OfxExport {
       line(4, "<SEVERITY>INFO");
       line(3, "</STATUS>");
       line(3, "<STMTRS>");
-      const std::string currency = currencies_.of(first);
       decimals_ = tallymar::CurrencyDecimals(currency);
       line(4, "<CURDEF>" + currency);
       line(4, "<BANKACCTFROM>");
@@ -100,21 +115,16 @@ class OfxExport {
       line(5, "<DTSTART>" + ofxDate(startDate));
 
       // The opening balance plus every row, summed in row order.
-      double balance = balances_.at(account, sequence, startDate);
-      std::string closingDate;
       spooling_ = true;
-      bool statementEnd = false;
-      do {
+      for (bool more = walk.hasRow(); more; more = walk.nextRow()) {
         checkCancel(job_);
-        ExportRow& row = rows.row();
+        ExportRow& row = walk.row();
         fillDates(row, runDate);
         job_.advance();
         balance += row.signedAmount();
         closingDate = row.dateColumn(byValueDate_);
         writeTransaction(row, closingDate);
-        haveRow = rows.next();
-        statementEnd = !haveRow || !sameStatement(rows.row(), account, sequence);
-      } while (!statementEnd);
+      }
       spooling_ = false;
       line(5, "<DTEND>" + ofxDate(closingDate));
       transactions_.moveTo(out_);
@@ -127,11 +137,20 @@ class OfxExport {
       line(3, "</STMTRS>");
       line(2, "</STMTTRNRS>");
     }
+    if (walk.written().empty()) tallymar::FailNothingToExport(job_);
+    tallymar::TellExportAssumptions(walk.written(), job_);
     line(1, "</BANKMSGSRSV1>");
     line(0, "</OFX>");
   }
 
  private:
+  // The first of the dates that is one.
+  static std::string usable(const std::string& a, const std::string& b, const std::string& c) {
+    if (tallymar::parseIsoDate(a, true)) return a;
+    if (tallymar::parseIsoDate(b, true)) return b;
+    return c;
+  }
+
   void writeTransaction(const ExportRow& row, const std::string& rowDate) {
     const bool debit = row.isDebit();
     const std::string posted = ofxDate(rowDate);
@@ -170,6 +189,7 @@ class OfxExport {
   ExportFile& out_;
   const BoundScope& scope_;
   const bool byValueDate_;
+  const tallymar::Job& work_;
   const tallymar::JobContext& job_;
   tallymar::BalanceLookup balances_;
   StatementCurrencies currencies_;
@@ -193,7 +213,7 @@ tallymar::Outcome tallymar::writers::WriteOfx(const tallymar::Job& work) {
   return runExport(
       work,
       [&](Connection& db) {
-        const BoundScope scope = startRows(db, work.scope, *work.context);
+        const BoundScope scope = startRows(db, work);
         ExportFile out(work.output);
         out.open();
         OfxExport(db, out, scope, work).run();

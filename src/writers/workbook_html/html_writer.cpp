@@ -183,7 +183,7 @@ class StatementPage {
   bool run() {
     const bool byValueDate = byValueDate_;
     const int dateColumn = byValueDate ? kValDt : kBookgDt;
-    const char* dateName = byValueDate ? "ValDt" : "BookgDt";
+    const std::string dateName = tallymar::scopeDateColumn(byValueDate);
 
     if (!db_.open(dataSet_, /*create=*/false)) throw tallymar::Failure(0, db_.lastError(), false);
     db_.cancelWith(&facade_.job->cancelToken());
@@ -199,12 +199,14 @@ class StatementPage {
     tallymar::db::boundSortMemory(db_);
     // Both cursors and the count read one snapshot, so they see the same rows.
     db_.begin();
-    const tallymar::BoundScope& scope = scope_.bound();
-    // rowid settles the order of rows that tie on the sort keys, identically for both
-    // cursors. Rows already stored in that order are read as stored, without a sort;
-    // a sort that fits stays in memory, a larger one spills to temporary files.
-    const std::string key = std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + dateName;
-    const std::string order = tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope.where, scope.whereValues)
+    const tallymar::BoundScope scope = scope_.bound(byValueDate);
+    // Statements in the exports' order, rows by the date they count on; rowid settles
+    // the order of rows that tie on the sort keys, identically for both cursors. Rows
+    // already stored in that order are read as stored, without a sort; a sort that
+    // fits stays in memory, a larger one spills to temporary files.
+    if (!balances_) balances_.emplace(dataSet_, byValueDate_);
+    const std::string key = tallymar::createStatementOrder(db_, *balances_) + ", " + dateName;
+    const std::string order = tallymar::db::storedInOrder(db_, key, 2, "Transactions" + scope.where, scope.whereValues)
                                   ? std::string("  ORDER BY rowid")
                                   : "  ORDER BY " + key + " ASC, rowid";
     auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope.where);
@@ -238,7 +240,6 @@ class StatementPage {
       page_.value(currency) << "</p>";
       page_.end();
 
-      if (!balances_) balances_.emplace(dataSet_, byValueDate_);
       double balance =
           balances_->at(account, sequence,
                         tallymar::exports::statementDate(writer_.textView(dateColumn), writer_.textView(kBookgDt)));

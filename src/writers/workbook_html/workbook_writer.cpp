@@ -203,6 +203,13 @@ class SharedBalances {
     if (!lookup_) lookup_.emplace(dataSet_, byValueDate_);
     return lookup_->at(std::string(iban), std::string(seq), day);
   }
+  // Numbers the statements in their export order on `db`; the SQL expression of a
+  // row's statement number.
+  std::string statementOrder(tallymar::db::Connection& db) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_);
+    return tallymar::createStatementOrder(db, *lookup_);
+  }
 
  private:
   const fs::path dataSet_;
@@ -356,16 +363,17 @@ class WorkbookExport {
     // open until they are done, and no write can be committed meanwhile.
     db_.begin();
 
-    const tallymar::BoundScope& scope = work_.scope.bound();
+    const tallymar::BoundScope scope = work_.scope.bound(useValueDate_);
     for (const Column& c : kColumns) columns_ += std::string(columns_.empty() ? "" : ", ") + c.source;
     columns_ += ", BtchCdtDbtInd";
     // rowid settles the order of rows that tie on the sort keys. Rows already stored
     // in that order are read as stored, without a sort; a sort that fits stays in
     // memory, a larger one spills to temporary files.
+    // Statements in the exports' order, rows by the date they count on.
     const std::string key =
-        std::string("StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + (useValueDate_ ? "ValDt" : "BookgDt");
+        balances_.statementOrder(db_) + ", " + tallymar::scopeDateColumn(useValueDate_);
     const std::string order =
-        " ORDER BY " + (tallymar::db::storedInOrder(db_, key, 3, "Transactions" + scope.where, scope.whereValues)
+        " ORDER BY " + (tallymar::db::storedInOrder(db_, key, 2, "Transactions" + scope.where, scope.whereValues)
                             ? std::string("rowid")
                             : key + " ASC, rowid");
 

@@ -310,11 +310,11 @@ TEST_F(CamtWriterTest, SummaryCountsAndSumsEachStatementKey) {
   add(nullptr, "6", "DBIT");
 
   std::string xml = exportAs(99);
-  // Per statement (no sequence number first): total, credit, debit.
+  // Per statement (statements of one day in stored order): total, credit, debit.
   EXPECT_EQ(valuesOf(xml, "NbOfNtries"),
-            (std::vector<std::string>{"2", "1", "1", "5", "3", "2", "3", "2", "1"}));
-  EXPECT_EQ(valuesOf(xml, "Sum"), (std::vector<std::string>{"10.00", "4.00", "6.00", "42.75", "30.50", "12.25",
-                                                            "102.00", "99.00", "3.00"}));
+            (std::vector<std::string>{"5", "3", "2", "3", "2", "1", "2", "1", "1"}));
+  EXPECT_EQ(valuesOf(xml, "Sum"), (std::vector<std::string>{"42.75", "30.50", "12.25", "102.00", "99.00", "3.00",
+                                                            "10.00", "4.00", "6.00"}));
   EXPECT_THAT(xml, Not(HasSubstr("TtlNtriesPerBkTxCd")));
 
   std::string v3 = exportAs(3);
@@ -326,7 +326,7 @@ TEST_F(CamtWriterTest, SummaryCountsAndSumsEachStatementKey) {
   for (int64_t variant : {2, 5, 6}) EXPECT_THAT(exportAs(variant), Not(HasSubstr("TxsSummry")));
 }
 
-TEST_F(CamtWriterTest, StatementsFollowAccountThenNumericSequenceAndBreakOnEveryKeyChange) {
+TEST_F(CamtWriterTest, StatementsFollowAccountThenDayThenStoredOrderAndBreakOnEveryKeyChange) {
   struct Row {
     const char* iban;
     const char* seq;
@@ -340,18 +340,18 @@ TEST_F(CamtWriterTest, StatementsFollowAccountThenNumericSequenceAndBreakOnEvery
     std::vector<std::string> entries;     // entry references in file order
   };
   const Case cases[] = {
-      {"accounts, then 9 before 10",
+      {"accounts, then by day, one day's statements in stored order whatever their numbers",
        {{"NL02B", "10", "2024-01-01", "B10"}, {"NL01A", "2", "2024-01-01", "A2"}, {"NL02B", "9", "2024-01-01", "B9"},
         {"NL01A", "1", "2024-01-02", "A1"}, {"NL01A", "1", "2024-01-01", "A1"}},
-       {"A1", "A2", "B9", "B10"},
-       {"A1@2024-01-01", "A1@2024-01-02", "A2@2024-01-01", "B9@2024-01-01", "B10@2024-01-01"}},
-      {"7 and 07 sort together but alternate",
+       {"A2", "A1", "B10", "B9"},
+       {"A2@2024-01-01", "A1@2024-01-01", "A1@2024-01-02", "B10@2024-01-01", "B9@2024-01-01"}},
+      {"7 and 07 are two statements, each whole, by their last day",
        {{"NL01A", "7", "2024-01-01", "x"}, {"NL01A", "07", "2024-01-02", "y"}, {"NL01A", "7", "2024-01-03", "z"}},
-       {"x", "y", "z"},
-       {}},
-      {"keys differing in case are one statement",
+       {"y", "x"},
+       {"y@2024-01-02", "x@2024-01-01", "z@2024-01-03"}},
+      {"keys differing in case are two statements",
        {{"nl01a", "1", "2024-01-01", "lower"}, {"NL01A", "1", "2024-01-02", "upper"}},
-       {"upper"},
+       {"upper", "lower"},
        {}},
       {"rows stored in export order, equal keys in stored order",
        {{"NL01A", "1", "2024-01-01", "t1"}, {"NL01A", "1", "2024-01-01", "t2"}, {"NL01A", "2", "2024-01-01", "u"},
@@ -360,8 +360,8 @@ TEST_F(CamtWriterTest, StatementsFollowAccountThenNumericSequenceAndBreakOnEvery
        {"t1@2024-01-01", "t2@2024-01-01", "u@2024-01-01", "v@2024-01-01"}},
       {"stored in order up to the last row",
        {{"NL01A", "1", "2024-01-02", "p"}, {"NL01A", "2", "2024-01-01", "q"}, {"NL01A", "1", "2024-01-01", "r"}},
-       {"r", "q"},
-       {"r@2024-01-01", "p@2024-01-02", "q@2024-01-01"}},
+       {"q", "r"},
+       {"q@2024-01-01", "r@2024-01-01", "p@2024-01-02"}},
       {"a day's statements of two accounts stored in turn, one statement's days stored backwards",
        {{"NL02B", "1", "2024-01-01", "b1"}, {"NL01A", "1", "2024-01-01", "a1"}, {"NL02B", "1", "2024-01-02", "b1"},
         {"NL01A", "1", "2024-01-02", "a1"}, {"NL01A", "2", "2024-01-05", "a2"}, {"NL01A", "2", "2024-01-04", "a2"}},
@@ -412,10 +412,15 @@ TEST_F(CamtWriterTest, ScopeSelectsAccountsAndBookingDates) {
   // The period starts the day before the first row date in scope.
   EXPECT_THAT(xml, HasSubstr("<Dt>2024-03-02</Dt>"));
 
+  // A scope without any statement is nothing to export: said, and no file.
+  UseNumberedTexts();
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, "2025-01-01", "2025-12-31");
-  std::string empty = exportAs(99);
-  EXPECT_EQ(occurrences(empty, "<Stmt>"), 0u);
-  EXPECT_THAT(empty, HasSubstr("\t\t</GrpHdr>\r\n\t</BkToCstmrStmt>\r\n</Document>\r\n"));
+  const fs::path none = home() / "none.xml";
+  CAMTMT940::fBankFiles = std::vector<fs::path>{none};
+  CAMTMT940class().WriteCAMT053(99);
+  EXPECT_TRUE(ErrorModule::bIsError);
+  EXPECT_TRUE(errorReportHas("T422"));
+  EXPECT_FALSE(fs::exists(none));
   EXPECT_EQ(CAMTMT940::iBANKtotal, 0);
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
 }

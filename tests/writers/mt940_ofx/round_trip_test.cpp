@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "store/balance_lookup.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
@@ -95,45 +96,39 @@ class RoundTripTest : public StoreTest {
   // source, in export order, its opening balance from the source's balance lookup
   // and that plus its movements as closing balance. MT940 dates them the day before
   // the first and on the last booking date; the OFX reader stores the closing row
-  // first and dates the rows on the earliest and latest booking date.
+  // first and dates the rows on the earliest and latest booking date. A statement
+  // of balances only keeps its own balances' dates.
   Rows expectedBalances(const fs::path& source, bool ofx) {
     RIVIruFUNCT::fappDATA = source;
+    tallymar::BalanceLookup lookup(source / "data.sqlite", false);
     tallymar::db::Connection db;
     EXPECT_TRUE(db.open(source / "data.sqlite", false));
     auto st = db.prepare(
-        "SELECT StmtIBAN, StmtElctrncSeqNb, BookgDt, CdtDbtInd, Details, Amt, AmtDtlsAmt FROM Transactions "
-        "ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), BookgDt, rowid");
-    struct Row {
-      std::string account, sequence, date;
-      double signedAmount;
-    };
-    std::vector<Row> rows;
-    while (st.step()) {
-      double amount = tallymar::textEqualsIgnoreCase(st.text(4), "true") ? st.real(6) : st.real(5);
-      rows.push_back({st.text(0), st.text(1), st.text(2),
-                      tallymar::textEqualsIgnoreCase(st.text(3), "DBIT") ? -amount : amount});
-    }
+        "SELECT MIN(BookgDt), MAX(BookgDt) FROM Transactions WHERE IFNULL(StmtIBAN,'')=? AND "
+        "IFNULL(StmtElctrncSeqNb,'')=?");
     Rows expected;
-    for (size_t i = 0; i < rows.size();) {
-      size_t end = i + 1;
-      while (end < rows.size() && tallymar::textEqualsIgnoreCase(rows[end].account, rows[i].account) &&
-             tallymar::textEqualsIgnoreCase(rows[end].sequence, rows[i].sequence))
-        ++end;
-      const std::string account = tallymar::trim(rows[i].account);
-      const double opening = CAMTMT940class().dGetSaldo(rows[i].account, rows[i].sequence, rows[i].date);
-      double movements = 0, balance = opening;
-      for (size_t k = i; k < end; ++k) {
-        movements += rows[k].signedAmount;
-        balance += rows[k].signedAmount;
+    for (const tallymar::StatementBalances& s : lookup.statements()) {
+      const std::string account = tallymar::trim(s.account);
+      std::string first = s.openingDate.empty() ? s.day : s.openingDate;
+      std::string last = s.closingDate.empty() ? s.day : s.closingDate;
+      double opening = s.opening;
+      if (s.rows > 0) {
+        st.reset();
+        st.bind(1, s.account).bind(2, s.sequence);
+        EXPECT_TRUE(st.step());
+        first = st.text(0);
+        last = st.text(1);
+        opening = lookup.at(s.account, s.sequence, first);
+        if (!ofx) first = CAMTMT940class::sMinusOnedayDATA(first);
       }
+      const double closing = opening + s.movements;
       if (ofx) {
-        expected.push_back({account, "CLBD", rows[end - 1].date, amountText(balance)});
-        expected.push_back({account, "PRCD", rows[i].date, amountText(opening)});
+        expected.push_back({account, "CLBD", last, amountText(closing)});
+        expected.push_back({account, "PRCD", first, amountText(opening)});
       } else {
-        expected.push_back({account, "PRCD", CAMTMT940class::sMinusOnedayDATA(rows[i].date), amountText(opening)});
-        expected.push_back({account, "CLBD", rows[end - 1].date, amountText(opening + movements)});
+        expected.push_back({account, "PRCD", first, amountText(opening)});
+        expected.push_back({account, "CLBD", last, amountText(closing)});
       }
-      i = end;
     }
     return withoutNegativeZero(expected);
   }
@@ -173,6 +168,10 @@ TEST_F(RoundTripTest, OfxCorpusFilesComeBack) {
     fs::copy_file(file, source / file.filename().string());
     if (!importFile(source.path(), source / file.filename().string(), Reader::kOfx))
       GTEST_SKIP() << "the OFX reader is not in this build";
+    // A file of which nothing was read has nothing to export.
+    if (queryValue("SELECT (SELECT COUNT(*) FROM Transactions) + (SELECT COUNT(*) FROM Balansen)",
+                   source / "data.sqlite") == "0")
+      continue;
     const fs::path out = source / "export.ofx";
     exportTo(out, Reader::kOfx, 0);
     // The export dates transactions by one date, so only the booking date returns.

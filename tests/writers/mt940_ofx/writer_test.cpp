@@ -221,8 +221,9 @@ TEST_F(WriterTest, StatementNumberingFollowsTheNumberingType) {
       {3, "A", {":28C:041", ":28C:042"}, "43"},
       {6, "G", {":28:00041/1", ":28:00041/1"}, "41"},
       {2, "B", {":28:00041/1", ":28:00041/1"}, "41"},
-      // SNS writes the statement's own sequence number and leaves the counter alone.
-      {5, "A", {":28C:2", ":28C:10"}, "41"},
+      // SNS writes the statement's own sequence number and leaves the counter alone;
+      // statements of one day go out in the order they were stored.
+      {5, "A", {":28C:10", ":28C:2"}, "41"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.layout) + c.type);
@@ -248,10 +249,11 @@ TEST_F(WriterTest, SequenceNumbersEqualAsNumbersButNotAsTextFormSeparateStatemen
   for (auto& r : rows)
     addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", r[0]}, {"StmtCcy", "EUR"},
                     {"BookgDt", r[1]}, {"ValDt", r[1]}, {"CdtDbtInd", "CRDT"}, {"Amt", "1"}});
+  // Each statement whole, by its last day; without balances the second carries on
+  // from the first.
   EXPECT_EQ(crlfLines(exportMt940(99)),
-            (std::vector<std::string>{":940:", ":60F:C240229EUR0,00", ":62F:C240301EUR1,00", ":940:",
-                                      ":60F:C240301EUR0,00", ":62F:C240302EUR1,00", ":940:", ":60F:C240302EUR0,00",
-                                      ":62F:C240303EUR1,00"}));
+            (std::vector<std::string>{":940:", ":60F:C240301EUR0,00", ":62F:C240302EUR1,00", ":940:",
+                                      ":60F:C240229EUR1,00", ":62F:C240303EUR3,00"}));
 }
 
 TEST_F(WriterTest, ScopeValuesAreBoundAndThePeriodLimitsTheSummary) {
@@ -527,7 +529,7 @@ TEST_F(WriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
   }
 }
 
-TEST_F(WriterTest, NoDataSetWritesNothingAndAnEmptyScopeWritesAnEmptyExport) {
+TEST_F(WriterTest, NoDataSetWritesNothingAndNothingToExportFailsAndSaysSo) {
   writeFile(target_, "earlier export");
   for (bool ofx : {false, true}) {
     CAMTMT940::bBANKklaar = false;
@@ -535,17 +537,28 @@ TEST_F(WriterTest, NoDataSetWritesNothingAndAnEmptyScopeWritesAnEmptyExport) {
     EXPECT_TRUE(CAMTMT940::bBANKklaar);
     EXPECT_EQ(readFile(target_), "earlier export");
   }
+  // An empty data set, or a scope without any statement, has nothing to write: the
+  // export fails, says why and leaves the earlier file.
+  UseNumberedTexts();
   createDataSet();
-  EXPECT_EQ(exportMt940(1), "");
-  EXPECT_TRUE(fs::exists(target_));
-  EXPECT_EQ(crlfLines(exportOfx()),
-            (std::vector<std::string>{"OFXHEADER:100", "DATA:OFXSGML", "VERSION:102", "SECURITY:NONE",
-                                      "ENCODING:USASCII", "CHARSET:1252", "COMPRESSION:NONE", "OLDFILEUID:NONE",
-                                      "NEWFILEUID:NONE", "", "<OFX>", "  <SIGNONMSGSRSV1>", "    <SONRS>",
-                                      "      <STATUS>", "        <CODE>0", "        <SEVERITY>INFO", "      </STATUS>",
-                                      "      <DTSERVER>20240305090702", "      <LANGUAGE>ENG", "    </SONRS>",
-                                      "  </SIGNONMSGSRSV1>", "  <BANKMSGSRSV1>", "  </BANKMSGSRSV1>", "</OFX>"}));
-  EXPECT_TRUE(ErrorModule::Rows().empty());
+  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-01"},
+                  {"CdtDbtInd", "CRDT"}, {"Amt", "1"}});
+  for (bool emptyDataSet : {true, false}) {
+    if (emptyDataSet) {
+      fs::remove(dataSet());
+      createDataSet();
+    }
+    RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL20INGB0001234567"}, false, false, "", "");
+    for (bool ofx : {false, true}) {
+      SCOPED_TRACE(std::string(ofx ? "OFX" : "MT940") + (emptyDataSet ? ", empty data set" : ", empty scope"));
+      ErrorModule::bIsError = false;
+      ErrorModule::sErrorData.set({});
+      ofx ? CAMTMT940class().WriteOFX() : CAMTMT940class().WriteMT940(1);
+      EXPECT_TRUE(ErrorModule::bIsError);
+      EXPECT_TRUE(errorReportHas("T422"));
+      EXPECT_EQ(readFile(target_), "earlier export");
+    }
+  }
 }
 
 TEST_F(WriterTest, CancelledExportLeavesNoFile) {

@@ -1,0 +1,358 @@
+// The balances the statement exports write, from small files in the shapes banks
+// write: a statement opens at the opening balance it has (PRCD or OPBD), a period
+// chosen by value date scopes and counts by value date, a statement of balances only
+// is written, statements of one day keep the file's order, and a source without
+// balances says which opening the export assumed.
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+#include "charts/chart_series.h"
+#include "store/balance_lookup.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "store/text_helpers.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using ::testing::HasSubstr;
+
+namespace {
+
+// An MT940 file in the ING layout: one statement of 10.00 in, then a quiet day.
+const char* kMt940 =
+    "{1:F01INGBNL2ABXXX0000000000}{2:I940INGBNL2AXXXN}{4:\r\n"
+    ":20:P240301000000001\r\n"
+    ":25:NL69INGB0123456789EUR\r\n"
+    ":28C:00012/001\r\n"
+    ":60F:C240229EUR100,00\r\n"
+    ":61:2403010301C10,00NTRFNONREF//14051234567890\r\n"
+    "/TRCD/00100/\r\n"
+    ":86:/CNTP/NL12RABO0123456789/RABONL2U/J. JANSEN/AMSTERDAM//REMI/USTD//F\r\n"
+    "actuur 42/\r\n"
+    ":62F:C240301EUR110,00\r\n"
+    ":64:C240301EUR110,00\r\n"
+    "-}\r\n"
+    "{1:F01INGBNL2ABXXX0000000000}{2:I940INGBNL2AXXXN}{4:\r\n"
+    ":20:P240302000000001\r\n"
+    ":25:NL69INGB0123456789EUR\r\n"
+    ":28C:00013/001\r\n"
+    ":60F:C240301EUR110,00\r\n"
+    ":62F:C240302EUR110,00\r\n"
+    ":64:C240302EUR110,00\r\n"
+    "-}\r\n";
+
+std::string camtEntry(const char* amount, const char* direction, const char* booked, const char* valued,
+                      const char* text) {
+  std::string valueDate = *valued ? std::string("<ValDt><Dt>") + valued + "</Dt></ValDt>" : "";
+  return std::string("<Ntry><Amt Ccy=\"EUR\">") + amount + "</Amt><CdtDbtInd>" + direction +
+         "</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>" + booked + "</Dt></BookgDt>" + valueDate +
+         "<BkTxCd><Domn><Cd>PMNT</Cd><Fmly><Cd>ICDT</Cd><SubFmlyCd>ESCT</SubFmlyCd></Fmly></Domn></BkTxCd>"
+         "<NtryDtls><TxDtls><Refs><EndToEndId>NOTPROVIDED</EndToEndId></Refs><RmtInf><Ustrd>" +
+         text + "</Ustrd></RmtInf></TxDtls></NtryDtls><AddtlNtryInf>" + text + "</AddtlNtryInf></Ntry>";
+}
+
+std::string camtBalance(const char* type, const char* amount, const char* date) {
+  return std::string("<Bal><Tp><CdOrPrtry><Cd>") + type + "</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">" + amount +
+         "</Amt><CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>" + date + "</Dt></Dt></Bal>";
+}
+
+// A statement: its id, its sequence number (none when empty), account, then the rest.
+std::string camtStatement(const char* id, const char* sequence, const char* account, const std::string& body) {
+  std::string seq = *sequence ? std::string("<ElctrncSeqNb>") + sequence + "</ElctrncSeqNb>" : "";
+  return std::string("<Stmt><Id>") + id + "</Id>" + seq + "<CreDtTm>2024-03-02T07:00:00</CreDtTm><Acct><Id><IBAN>" +
+         account + "</IBAN></Id><Ccy>EUR</Ccy></Acct>" + body + "</Stmt>";
+}
+
+std::string camtDocument(const std::string& statements) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document "
+         "xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt><GrpHdr><MsgId>M1</MsgId>"
+         "<CreDtTm>2024-03-02T08:00:00</CreDtTm></GrpHdr>" +
+         statements + "</BkToCstmrStmt></Document>\n";
+}
+
+// One statement of 34.2: a PRCD statement and an OPBD statement in one CAMT file.
+const std::string kCamtPrcdAndOpbd = camtDocument(
+    camtStatement("S1", "4", "NL20INGB0001234567",
+                  camtBalance("PRCD", "50.00", "2024-02-29") + camtBalance("CLBD", "55.00", "2024-03-01") +
+                      camtEntry("5.00", "CRDT", "2024-03-01", "2024-03-01", "Rente")) +
+    camtStatement("S2", "5", "NL91ABNA0417164300",
+                  camtBalance("OPBD", "500.00", "2024-03-01") + camtBalance("CLBD", "480.00", "2024-03-01") +
+                      camtEntry("20.00", "DBIT", "2024-03-01", "2024-03-01", "Huur maart")));
+
+// November without value dates but one, which is valued after its booking.
+const std::string kCamtValueDates = camtDocument(camtStatement(
+    "NOV", "11", "NL91ABNA0417164300",
+    camtBalance("OPBD", "1000.00", "2024-11-01") + camtBalance("CLBD", "1140.00", "2024-11-30") +
+        camtEntry("50.00", "CRDT", "2024-11-05", "", "a") + camtEntry("100.00", "CRDT", "2024-11-08", "2024-11-11", "b") +
+        camtEntry("30.00", "DBIT", "2024-11-12", "", "c") + camtEntry("20.00", "CRDT", "2024-11-25", "", "d")));
+
+// Two statements of one day; the first has a sequence number, the second only its id.
+const std::string kCamtOneDay = camtDocument(
+    camtStatement("253EURNL26VAYB8060476890", "12312", "NL26VAYB8060476890",
+                  camtBalance("OPBD", "18.15", "2014-12-30") + camtBalance("CLBD", "27.00", "2014-12-31") +
+                      camtEntry("8.85", "CRDT", "2014-12-31", "2015-01-02", "x")) +
+    camtStatement("254EURNL26VAYB8060476890", "", "NL26VAYB8060476890",
+                  camtBalance("OPBD", "27.00", "2014-12-30") + camtBalance("CLBD", "20.00", "2014-12-31") +
+                      camtEntry("7.00", "DBIT", "2014-12-31", "2015-01-02", "y")));
+
+// A JSON export of a bank: three entries of one account and one without account.
+const char* kJson =
+    "{\"BankAccountId\":\"NL91ABNA0417164300\",\"Transactions\":[\n"
+    " {\"Description\":\"Salaris\",\"TransactionDate\":\"2024-03-01\",\"TransactionNumber\":\"T1\",\"RawData\":\"\","
+    "\"Owner\":{\"Name\":\"Acme\",\"BankEntity\":{\"AccountIdentification\":\"NL91ABNA0417164300\",\"Currency\":\"EUR\"}},"
+    "\"Amounts\":[{\"Value\":\"2500.00\",\"Date\":\"2024-03-01\"}],\"CounterParty\":{\"Name\":\"Werkgever\",\"BankEntity\":null}},\n"
+    " {\"Description\":\"Huur\",\"TransactionDate\":\"2024-03-02\",\"TransactionNumber\":\"T2\",\"RawData\":\"\","
+    "\"Owner\":{\"BankEntity\":{\"AccountIdentification\":\"NL91ABNA0417164300\",\"Currency\":\"EUR\"}},"
+    "\"Amounts\":[{\"Value\":\"-500.35\",\"Date\":\"2024-03-02\"}],\"CounterParty\":{\"Name\":\"Woonstichting\",\"BankEntity\":null}},\n"
+    " {\"Description\":\"Energie\",\"TransactionDate\":\"2024-03-03\",\"TransactionNumber\":\"T3\",\"RawData\":\"\","
+    "\"Owner\":{\"BankEntity\":{\"AccountIdentification\":\"NL91ABNA0417164300\",\"Currency\":\"EUR\"}},"
+    "\"Amounts\":[{\"Value\":\"-450.00\",\"Date\":\"2024-03-03\"}],\"CounterParty\":{\"Name\":\"Energie\",\"BankEntity\":null}},\n"
+    " {\"Description\":\"Contant\",\"TransactionDate\":\"2024-03-04\",\"TransactionNumber\":\"T4\",\"RawData\":\"\","
+    "\"Owner\":null,\"Amounts\":[{\"Value\":\"1.00\",\"Date\":\"2024-03-04\"}],\"CounterParty\":null}\n"
+    "]}\n";
+
+// A statement of an MT940 export in the ING layout.
+struct Mt940Statement {
+  std::string account;  // the ":25:" text
+  int64_t opening = 0, closing = 0, entries = 0;
+  int entryCount = 0;
+  std::string summary;  // the "/SUM/" line
+  bool operator==(const Mt940Statement&) const = default;
+};
+
+void PrintTo(const Mt940Statement& s, std::ostream* os) {
+  *os << s.account << " " << s.opening << "->" << s.closing << " (" << s.entryCount << " entries " << s.entries
+      << ") " << s.summary;
+}
+
+int64_t cents(std::string_view text) {
+  std::string t(text);
+  for (char& c : t)
+    if (c == ',') c = '.';
+  return std::llround(tallymar::leadingDouble(t) * 100);
+}
+
+std::vector<Mt940Statement> mt940Statements(const std::string& bytes) {
+  std::vector<Mt940Statement> out;
+  for (const std::string& line : tallymar::split(bytes, "\r\n")) {
+    auto balance = [&] {
+      const int64_t v = cents(line.substr(15));
+      return line[5] == 'D' ? -v : v;
+    };
+    if (line.rfind(":25:", 0) == 0) {
+      out.emplace_back();
+      out.back().account = line.substr(4);
+    }
+    if (out.empty()) continue;
+    if (line.rfind(":60F:", 0) == 0) out.back().opening = balance();
+    if (line.rfind(":62F:", 0) == 0) out.back().closing = balance();
+    if (line.rfind(":86:/SUM/", 0) == 0) out.back().summary = line.substr(4);
+    if (line.rfind(":61:", 0) == 0) {
+      size_t mark = 14;
+      const int64_t v = cents(line.substr(mark + 1));
+      out.back().entries += line[mark] == 'D' ? -v : v;
+      ++out.back().entryCount;
+    }
+  }
+  return out;
+}
+
+class StatementBalancesTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    RIVIruFUNCT::bUSEvalDT = false;
+    UseNumberedTexts();
+    std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
+    texts[420] = "T420 XXX YYY";
+    texts[421] = "T421 XXX";
+    RIVIruFUNCT::sTeksten.set(std::move(texts));
+  }
+
+  using Read = tallymar::Outcome (CAMTMT940class::*)();
+
+  // Reads the files, in turn, into one fresh data set of the data folder.
+  void importAll(const std::vector<std::pair<std::string, std::string>>& files) {
+    const fs::path dataSet = FreshDataSetForReading(home());
+    for (const auto& [name, bytes] : files) {
+      CAMTMT940class job;
+      job.fDatabase = dataSet;
+      job.fFile = homeFile("in/" + name, bytes);
+      const std::string ext = fs::path(name).extension().string();
+      if (ext == ".sta") job.ReadMT940(false);
+      if (ext == ".xml") job.ReadCAMT053();
+      if (ext == ".json") job.ReadJSON();
+      CAMTMT940::DBbf.close();
+      ASSERT_FALSE(ErrorModule::bIsError) << name << ": " << tallymar::join(ErrorModule::Rows(), "\n");
+    }
+    CAMTMT940::sERROR = std::string();
+  }
+
+  // Writes the data set in `format` ("MT940", "CAMT", "OFX") and returns the file.
+  fs::path exportAs(const std::string& format) {
+    const fs::path out = home() / ("export." + format);
+    CAMTMT940::fBankFiles = std::vector<fs::path>{out};
+    ErrorModule::bIsError = false;
+    ErrorModule::sErrorData.set({});
+    if (format == "MT940") CAMTMT940class().WriteMT940(1);
+    if (format == "CAMT") CAMTMT940class().WriteCAMT053(99);
+    if (format == "OFX") CAMTMT940class().WriteOFX();
+    EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(StatementBalancesTest, ExportsOpenAndCloseWhereTheBankSays) {
+  using S = Mt940Statement;
+  const struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    bool byValueDate;
+    std::string scope;
+    std::vector<S> statements;
+  } cases[] = {
+      {"PRCD and OPBD statements in one import",
+       {{"ing.sta", kMt940}, {"camt.xml", kCamtPrcdAndOpbd}},
+       false,
+       "",
+       {{"NL20INGB0001234567EUR", 5000, 5500, 500, 1, "/SUM/0/1/0,00/5,00/"},
+        {"NL69INGB0123456789EUR", 10000, 11000, 1000, 1, "/SUM/0/1/0,00/10,00/"},
+        {"NL69INGB0123456789EUR", 11000, 11000, 0, 0, "/SUM/0/0/0,00/0,00/"},
+        {"NL91ABNA0417164300EUR", 50000, 48000, -2000, 1, "/SUM/1/0/20,00/0,00/"}}},
+      {"a period chosen by value date, rows without one on their booking date",
+       {{"nov.xml", kCamtValueDates}},
+       true,
+       RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-11-10", "2024-11-20"),
+       {{"NL91ABNA0417164300EUR", 105000, 112000, 7000, 2, "/SUM/1/1/30,00/100,00/"}}},
+      {"the same period by booking date",
+       {{"nov.xml", kCamtValueDates}},
+       false,
+       RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-11-10", "2024-11-20"),
+       {{"NL91ABNA0417164300EUR", 115000, 112000, -3000, 1, "/SUM/1/0/30,00/0,00/"}}},
+      {"a quiet day in the scope",
+       {{"ing.sta", kMt940}},
+       false,
+       RIVIruFUNCT::MakeMainFilter({"NL69INGB0123456789"}, false, true, "2024-03-02", "2024-03-31"),
+       {{"NL69INGB0123456789EUR", 11000, 11000, 0, 0, "/SUM/0/0/0,00/0,00/"}}},
+      {"two statements of one day in the file's order",
+       {{"day.xml", kCamtOneDay}},
+       false,
+       "",
+       {{"NL26VAYB8060476890EUR", 1815, 2700, 885, 1, "/SUM/0/1/0,00/8,85/"},
+        {"NL26VAYB8060476890EUR", 2700, 2000, -700, 1, "/SUM/1/0/7,00/0,00/"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    importAll(c.files);
+    RIVIruFUNCT::bUSEvalDT = c.byValueDate;
+    RIVIruFUNCT::sMainFilter = c.scope;
+    EXPECT_EQ(mt940Statements(readFile(exportAs("MT940"))), c.statements);
+
+    // The CAMT.053 export carries the same balances and passes the schema.
+    const fs::path camt = exportAs("CAMT");
+    std::string messages;
+    EXPECT_TRUE(xmlValidates(camt, schemaFile("camt.053.001.02.xsd"), &messages)) << messages;
+    const std::string xml = readFile(camt);
+    for (const S& s : c.statements) {
+      EXPECT_THAT(xml, HasSubstr(tallymar::formatFixed(std::abs(s.opening) / 100.0, 2) + "</Amt>"));
+      EXPECT_THAT(xml, HasSubstr(tallymar::formatFixed(std::abs(s.closing) / 100.0, 2) + "</Amt>"));
+    }
+    // And the OFX export a ledger balance per statement, its closing.
+    const std::string ofx = readFile(exportAs("OFX"));
+    std::vector<std::string> ledger;
+    for (const std::string& line : tallymar::split(ofx, "\r\n"))
+      if (tallymar::trim(line).rfind("<BALAMT>", 0) == 0) ledger.push_back(tallymar::trim(line).substr(8));
+    std::vector<std::string> closings;
+    for (const S& s : c.statements) closings.push_back(tallymar::formatFixed(s.closing / 100.0, 2));
+    EXPECT_EQ(ledger, closings);
+    EXPECT_EQ(CAMTMT940::sERROR.get(), "") << "a source with balances needs no assumption";
+  }
+}
+
+TEST_F(StatementBalancesTest, TheDailyChartCountsByTheSameDateKindAsTheExports) {
+  importAll({{"nov.xml", kCamtValueDates}});
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-11-10", "2024-11-20");
+  for (bool byValueDate : {true, false}) {
+    SCOPED_TRACE(byValueDate ? "value date" : "booking date");
+    RIVIruFUNCT::bUSEvalDT = byValueDate;
+    const tallymar::charts::DailyBalance series = tallymar::charts::DailyBalanceSeries();
+    ASSERT_FALSE(series.points.empty()) << series.error;
+    EXPECT_NEAR(series.points.front().balance, byValueDate ? 1050 : 1150, 1e-9);
+    EXPECT_NEAR(series.points.back().balance, 1120, 1e-9);
+  }
+  // Without a period the chart ends where the bank's statement closes.
+  RIVIruFUNCT::sMainFilter = std::string();
+  RIVIruFUNCT::bUSEvalDT = true;
+  EXPECT_NEAR(tallymar::charts::DailyBalanceSeries().points.back().balance, 1140, 1e-9);
+}
+
+TEST_F(StatementBalancesTest, ASourceWithoutBalancesSaysWhatTheExportAssumed) {
+  importAll({{"bank.json", kJson}});
+  for (const char* format : {"MT940", "CAMT", "OFX"}) {
+    SCOPED_TRACE(format);
+    CAMTMT940::sERROR = std::string();
+    const fs::path out = exportAs(format);
+    const std::string messages = CAMTMT940::sERROR.get();
+    EXPECT_THAT(messages, HasSubstr("T420 NL91ABNA0417164300 0.00"));
+    EXPECT_THAT(messages, HasSubstr("T421 1"));
+    if (std::string(format) == "MT940") {
+      const auto statements = mt940Statements(readFile(out));
+      ASSERT_EQ(statements.size(), 2u);
+      // The account-less entry goes out under the currency alone, said above.
+      EXPECT_EQ(statements[1], (Mt940Statement{"NL91ABNA0417164300EUR", 0, 154965, 154965, 3,
+                                               "/SUM/2/1/950,35/2500,00/"}));
+    }
+  }
+}
+
+TEST_F(StatementBalancesTest, TwoBanksScopedExportedAndReadBackKeepTheirBalances) {
+  importAll({{"ing.sta", kMt940}, {"camt.xml", kCamtPrcdAndOpbd}});
+  RIVIruFUNCT::sMainFilter =
+      RIVIruFUNCT::MakeMainFilter({"NL69INGB0123456789", "NL91ABNA0417164300"}, false, true, "2024-03-01", "2024-03-31");
+  // Per account: its first opening and last closing balance, as the balances say.
+  auto ends = [](const fs::path& dataSet) {
+    std::map<std::string, std::pair<double, double>> out;
+    tallymar::BalanceLookup lookup(dataSet, false);
+    for (const tallymar::StatementBalances& s : lookup.statements()) {
+      if (s.account == "NL20INGB0001234567") continue;
+      auto [it, added] = out.try_emplace(s.account, s.opening, s.closing());
+      if (!added) it->second.second = s.closing();
+    }
+    return out;
+  };
+  const auto before = ends(dataSet());
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(before.at("NL69INGB0123456789"), std::make_pair(100.0, 110.0));
+  EXPECT_EQ(before.at("NL91ABNA0417164300"), std::make_pair(500.0, 480.0));
+  const struct {
+    const char* format;
+    const char* file;
+  } targets[] = {{"MT940", "back.sta"}, {"CAMT", "back.xml"}, {"OFX", "back.ofx"}};
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.format);
+    const std::string bytes = readFile(exportAs(t.format));
+    TempDir again;
+    CAMTMT940class job;
+    job.fDatabase = FreshDataSetForReading(again.path());
+    job.fFile = again / t.file;
+    writeFile(job.fFile, bytes);
+    if (std::string(t.format) == "MT940") job.ReadMT940(false);
+    if (std::string(t.format) == "CAMT") job.ReadCAMT053();
+    if (std::string(t.format) == "OFX") job.ReadOFX10();
+    CAMTMT940::DBbf.close();
+    EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+    auto after = ends(again / "data.sqlite");
+    const bool ofx = std::string(t.format) == "OFX";
+    for (auto& [account, pair] : after) {
+      // OFX states closing balances only; what it opens at is derived on reading.
+      pair.first = ofx ? before.at(account).first : std::round(pair.first * 100) / 100;
+      pair.second = std::round(pair.second * 100) / 100;
+    }
+    EXPECT_EQ(after, before);
+    RIVIruFUNCT::fappDATA = home();
+  }
+}
