@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 
+#include "store/balance_lookup.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
@@ -104,6 +105,88 @@ std::vector<std::array<int64_t, 3>> mt940Statements(const std::string& bytes) {
   return out;
 }
 
+// One exported statement: its account as the export names it, opening and closing
+// balance in cents.
+struct Ends {
+  std::string account;
+  int64_t opening = 0, closing = 0;
+};
+
+std::vector<Ends> camtEnds(const fs::path& file) {
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_file(file.c_str()));
+  auto signedCents = [](const pugi::xml_node& n) {
+    int64_t v = cents(n.child_value("Amt"));
+    return std::string_view(n.child_value("CdtDbtInd")) == "DBIT" ? -v : v;
+  };
+  std::vector<Ends> out;
+  for (auto stmt : doc.child("Document").child("BkToCstmrStmt").children("Stmt")) {
+    Ends e;
+    auto id = stmt.child("Acct").child("Id");
+    e.account = id.child("IBAN") ? id.child_value("IBAN") : id.child("Othr").child_value("Id");
+    for (auto bal : stmt.children("Bal")) {
+      std::string_view code = bal.child("Tp").child("CdOrPrtry").child_value("Cd");
+      if (code == "PRCD") e.opening = signedCents(bal);
+      if (code == "CLBD") e.closing = signedCents(bal);
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+// The MT940 export in the ING layout names the account followed by its currency.
+std::vector<Ends> mt940Ends(const std::string& bytes) {
+  std::vector<Ends> out;
+  for (const std::string& line : tallymar::split(bytes, "\r\n")) {
+    auto balance = [&] {
+      int64_t v = cents(line.substr(15));
+      return line[5] == 'D' ? -v : v;
+    };
+    if (line.rfind(":25:", 0) == 0) out.push_back({line.substr(4, line.size() >= 7 ? line.size() - 7 : 0)});
+    if (out.empty()) continue;
+    if (line.rfind(":60F:", 0) == 0) out.back().opening = balance();
+    if (line.rfind(":62F:", 0) == 0) out.back().closing = balance();
+  }
+  return out;
+}
+
+// OFX states the closing balance; the opening is that less the statement's amounts.
+std::vector<Ends> ofxEnds(const std::string& bytes) {
+  std::vector<Ends> out;
+  for (const std::string& raw : tallymar::split(bytes, "\r\n")) {
+    const std::string line = tallymar::trim(raw);
+    if (line.rfind("<ACCTID>", 0) == 0) out.push_back({line.substr(8)});
+    if (out.empty()) continue;
+    if (line.rfind("<TRNAMT>", 0) == 0) out.back().opening -= cents(line.substr(8));
+    if (line.rfind("<BALAMT>", 0) == 0) {
+      out.back().closing = cents(line.substr(8));
+      out.back().opening += out.back().closing;
+    }
+  }
+  return out;
+}
+
+// Per account of a data set whose stored statements each have both balances, add up
+// and chain, its first opening and last closing balance in cents.
+std::map<std::string, std::pair<int64_t, int64_t>> bankEnds(const fs::path& dataSet) {
+  std::map<std::string, std::pair<int64_t, int64_t>> out;
+  std::set<std::string> broken;
+  tallymar::BalanceLookup lookup(dataSet, false);
+  const tallymar::StatementBalances* previous = nullptr;
+  auto c = [](double v) { return std::llround(v * 100); };
+  for (const tallymar::StatementBalances& s : lookup.statements()) {
+    const bool sameAccount = previous && previous->account == s.account;
+    if (!s.hasOpening || !s.hasClosing || c(s.storedOpening) + c(s.movements) != c(s.storedClosing) ||
+        (sameAccount && c(previous->storedClosing) != c(s.storedOpening)))
+      broken.insert(s.account);
+    auto [it, added] = out.try_emplace(s.account, c(s.storedOpening), c(s.storedClosing));
+    if (!added) it->second.second = c(s.storedClosing);
+    previous = &s;
+  }
+  for (const std::string& account : broken) out.erase(account);
+  return out;
+}
+
 class ExportRoundTripTest : public StoreTest {
  protected:
   void SetUp() override {
@@ -172,8 +255,13 @@ TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
       SCOPED_TRACE(name);
       TempDir source;
       if (!import(source.path(), file, read)) continue;
-      if (queryValue("SELECT COUNT(*) FROM Transactions", source / "data.sqlite") == "0") continue;
+      // A statement of balances only is exported too; a file of which nothing was
+      // read has nothing to export.
+      if (queryValue("SELECT (SELECT COUNT(*) FROM Transactions) + (SELECT COUNT(*) FROM Balansen)",
+                     source / "data.sqlite") == "0")
+        continue;
       any = true;
+      const auto bank = bankEnds(source / "data.sqlite");
       const auto sourceCurrencies = currencies(source.path(), true);
       for (const Export& e : kExports) {
         SCOPED_TRACE(e.name);
@@ -201,6 +289,26 @@ TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
         for (size_t i = 0; i < statements.size(); ++i) {
           EXPECT_EQ(statements[i][0], statements[i][1]) << "statement " << i + 1;
           EXPECT_EQ(statements[i][0], statements[i][2]) << "statement " << i + 1;
+        }
+        // An account whose bank statements add up and chain opens at its first bank
+        // opening balance, closes at its last bank closing balance, and its exported
+        // statements chain.
+        std::vector<Ends> ends = e.target == Target::kCamt    ? camtEnds(out)
+                                 : e.target == Target::kMt940 ? mt940Ends(readFile(out))
+                                                              : ofxEnds(readFile(out));
+        for (const auto& [account, expected] : bank) {
+          SCOPED_TRACE(account);
+          std::vector<Ends> mine;
+          for (const Ends& x : ends)
+            if (x.account == account) mine.push_back(x);
+          if (mine.empty()) {
+            ADD_FAILURE() << "the account is not exported";
+            continue;
+          }
+          EXPECT_EQ(mine.front().opening, expected.first);
+          EXPECT_EQ(mine.back().closing, expected.second);
+          for (size_t i = 1; i < mine.size(); ++i)
+            EXPECT_EQ(mine[i].opening, mine[i - 1].closing) << "statement " << i + 1;
         }
         TempDir again;
         if (!import(again.path(), out, e.read)) {

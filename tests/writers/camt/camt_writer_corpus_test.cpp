@@ -82,8 +82,9 @@ TEST_P(CamtCorpusFormatTest, ImportedStatementsExportToValidFilesInEveryVariant)
   for (const fs::path& file : filesIn(*folder)) {
     SCOPED_TRACE(file.filename().string());
     if (!import(file, format.read)) continue;
-    // A file that yields no rows has no statement to export.
-    if (rowCount() == 0) continue;
+    // A file that yields neither rows nor balances has no statement to export; one of
+    // balances only is written with its balances.
+    if (rowCount() == 0 && queryValue("SELECT COUNT(*) FROM Balansen") == "0") continue;
     std::vector<std::string> argv = {"/usr/bin/xmllint", "--noout", "--schema",
                                      schemaFile("camt.053.001.02.xsd").string()};
     for (int64_t variant : kReachableVariants) {
