@@ -73,11 +73,14 @@ void BalanceLookup::loadBalances() {
   while (st.step()) {
     const std::string_view type = st.textView(3);
     const bool opening = isOpeningType(type);
-    if (!opening && !textEqualsIgnoreCase(type, "CLBD")) continue;
+    // A balance of another type (an available or an information balance of a
+    // balance report) makes the statement, but neither opens nor closes it.
     const size_t i = slot(st.textView(1), st.textView(2));
     firstBalance_[i] = std::min(firstBalance_[i], st.integer(0));
     StatementBalances& s = statements_[i];
     if (s.statementId.empty()) s.statementId.assign(st.textView(7));
+    if (s.otherDate.empty()) s.otherDate.assign(day(st.textView(6)));
+    if (!opening && !textEqualsIgnoreCase(type, "CLBD")) continue;
     const std::string_view indicator = st.textView(5);
     double amount = st.isNull(4) ? 0.0 : st.real(4);
     if (!indicator.empty() && (indicator[0] == 'D' || indicator[0] == 'd')) amount = -amount;
@@ -137,8 +140,10 @@ void BalanceLookup::order() {
       s.day = s.closingDate;
     else if (!s.lastDay.empty())
       s.day = s.lastDay;
-    else
+    else if (!s.openingDate.empty())
       s.day = s.openingDate;
+    else
+      s.day = s.otherDate;
   }
   std::vector<size_t> order(statements_.size());
   std::iota(order.begin(), order.end(), size_t{0});

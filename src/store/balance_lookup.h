@@ -41,11 +41,13 @@ struct StatementBalances {
   bool hasOpening = false, hasClosing = false;
   double storedOpening = 0, storedClosing = 0;  // signed
   std::string openingDate, closingDate;         // the stored balances' dates, YYYY-MM-DD or empty
+  std::string otherDate;                        // the date of its first balance of any type
   int64_t rows = 0;
   double movements = 0;  // signed sum of every row
   std::string lastDay;  // YYYY-MM-DD of its latest dated row by the date kind, or empty
   // The day it stands at among the statements of its account: its closing
-  // balance's date, else its latest row's, else its opening balance's.
+  // balance's date, else its latest row's, else its opening balance's, else that
+  // of any balance it has.
   std::string day;
   double opening = 0;  // what it opens at
   OpeningSource source = OpeningSource::Stored;
