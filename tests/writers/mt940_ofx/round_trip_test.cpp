@@ -223,10 +223,9 @@ TEST_F(RoundTripTest, BackValuedEntriesKeepTheBanksBalances) {
       fs::copy_file(file, source / file.filename().string());
       ASSERT_TRUE(importFile(source.path(), source / file.filename().string(), Reader::kMt940));
       ASSERT_EQ(CAMTMT940::sERROR.get(), "");
-      // The bank's balances of the statements that hold entries, in file order.
+      // The bank's balances of every statement, those of balances only too, in file order.
       const Rows banks = withoutNegativeZero(
           query("SELECT Tp, printf('%.2f', CASE WHEN CdtDbtInd='DBIT' THEN -Amt ELSE Amt END) FROM Balansen b "
-                "WHERE EXISTS (SELECT 1 FROM Transactions t WHERE t.StmtIBAN = b.StmtIBAN AND t.StmtId = b.StmtId) "
                 "ORDER BY rowid",
                 source / "data.sqlite"));
       ASSERT_FALSE(banks.empty());
