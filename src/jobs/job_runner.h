@@ -61,10 +61,10 @@ void RecoverInterruptedRun();
 // that stored neither read nothing, and keeps the data set it replaced.
 bool DataSetHoldsAnything();
 
-// The per-file record "FILE" + index (at least three digits) = name|kind|rows stored
-// since the last record; moves iStoreDetailCount on.
 // Writes the data-set summary of the run (Generiek) for the format of its last file.
 void WriteSummary(const FormatRegistry& table);
+// The per-file record "FILE" + index (at least three digits) = name|kind|rows stored
+// since the last record; moves iStoreDetailCount on.
 void RecordFile(int64_t index, const std::filesystem::path& file, const std::string& kind);
 // The same record with the number of rows given.
 void RecordFileRows(int64_t index, const std::filesystem::path& file, const std::string& kind, int64_t rows);
