@@ -40,6 +40,7 @@
 #include "readers/mt940/mt940_lines.h"
 #include "readers/mt940/mt940_text.h"
 #include "store/currency_units.h"
+#include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/job_frame.h"
@@ -108,15 +109,6 @@ bool isMistypedFieldTag(std::string_view line) {
     return false;
   };
   return among(tag.substr(0, 2), kNumbers) && !among(tag, kFields);
-}
-
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-// True when the digits name a day of the calendar.
-bool isCalendarDate(int year, int month, int day) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return false;
-  return day <= kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
 }
 
 bool allDigits(std::string_view text) {
@@ -471,7 +463,7 @@ class Run {
   // A six-digit date YYMMDD as stored, or a refusal naming the line.
   std::string checkedDate(std::string_view text) const {
     if (text.size() != 6 || !allDigits(text) ||
-        !isCalendarDate(2000 + digitsValue(text.substr(0, 2)), digitsValue(text.substr(2, 2)),
+        !isValidDate(2000 + digitsValue(text.substr(0, 2)), digitsValue(text.substr(2, 2)),
                         digitsValue(text.substr(4, 2))))
       reject("datum / date " + quotedValue(text) + " bestaat niet / is not a calendar date");
     return facade_.sConvDatumMT940(std::string(text), "");
@@ -483,7 +475,7 @@ class Run {
     auto refuse = [&] { reject("datum / date " + quotedValue(text) + " bestaat niet / is not a calendar date"); };
     if (text.size() != 4 || !allDigits(text)) refuse();
     const std::string date = facade_.sConvDatumMT940(std::string(text), reference);
-    if (!isCalendarDate(digitsValue(date.substr(0, 4)), digitsValue(text.substr(0, 2)), digitsValue(text.substr(2, 2))))
+    if (!isValidDate(digitsValue(date.substr(0, 4)), digitsValue(text.substr(0, 2)), digitsValue(text.substr(2, 2))))
       refuse();
     return date;
   }
