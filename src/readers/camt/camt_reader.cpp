@@ -62,20 +62,14 @@ constexpr int kStatementColumns[] = {tx::StmtId, tx::StmtElctrncSeqNb, tx::StmtC
 std::optional<int64_t> millionths(std::string_view text) {
   const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(text, ".");
   if (!amount || amount->integer.size() > 12) return std::nullopt;
-  int64_t value = 0;
-  for (char c : amount->integer) value = value * 10 + (c - '0');
-  for (size_t i = 0; i < 6; ++i) value = value * 10 + (i < amount->fraction.size() ? amount->fraction[i] - '0' : 0);
-  return amount->negative ? -value : value;
+  return tallymar::signedMinorUnits(*amount, 6);
 }
 
 // Millionths as a decimal text with at least two decimals ("130.00", "0.125").
 std::string millionthsText(int64_t value) {
-  const bool negative = value < 0;
-  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  std::string fraction = std::to_string(magnitude % 1'000'000);
-  fraction.insert(0, 6 - fraction.size(), '0');
-  while (fraction.size() > 2 && fraction.back() == '0') fraction.pop_back();
-  return (negative ? "-" : "") + std::to_string(magnitude / 1'000'000) + "." + fraction;
+  std::string text = tallymar::minorUnitsText(value, 6);
+  while (text.size() - text.find('.') > 3 && text.back() == '0') text.pop_back();
+  return text;
 }
 
 // A credit or debit as the messages write it; anything else would turn an amount
