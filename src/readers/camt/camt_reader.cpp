@@ -311,29 +311,31 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // own it is dated by its value date; an entry that has neither (some banks write
   // none in their statements and notifications) by the day of its statement.
   void completeEntry() {
-    if (row.empty(tx::Amt)) refuseEntry("Amt");
-    if (!entryDirection || entryDirection->empty()) refuseEntry("CdtDbtInd");
+    if (row.empty(tx::Amt)) refuseEntryWithout("Amt");
+    if (!entryDirection || entryDirection->empty()) refuseEntryWithout("CdtDbtInd");
     if (!row.empty(tx::BookgDt)) return;
     if (!row.empty(tx::ValDt)) row.copy(tx::BookgDt, tx::ValDt);
     else if (!closingDay.empty()) row.put(tx::BookgDt, closingDay);
     else if (!statementDay.empty()) row.put(tx::BookgDt, statementDay);
     else if (!messageDay.empty()) row.put(tx::BookgDt, messageDay);
-    else refuseEntry("BookgDt");
+    else refuseEntryWithout("BookgDt");
   }
 
-  [[noreturn]] void refuseEntry(const char* missing) const {
+  [[noreturn]] void refuseEntryWithout(const char* missing) const {
+    refuseEntry(std::string("zonder <") + missing + "> / without <" + missing + ">");
+  }
+
+  // Refuses the file at the open entry, named by its reference when it has one:
+  // `what` says what is wrong with it.
+  [[noreturn]] void refuseEntry(const std::string& what) const {
     BadAmount bad;
     bad.element = "Ntry";
     bad.line = entryLine;
     bad.column = entryColumn;
-    bad.message = "regel / line " + std::to_string(entryLine) + ": <Ntry>" + entryName() + " zonder <" + missing +
-                  "> / without <" + missing + ">";
+    bad.message = "regel / line " + std::to_string(entryLine) + ": <Ntry>" +
+                  (row.empty(tx::NtryRef) ? std::string() : " " + tallymar::quotedValue(row.text[tx::NtryRef])) +
+                  " " + what;
     throw bad;
-  }
-
-  // The entry's reference, for a message, when it has one.
-  std::string entryName() const {
-    return row.empty(tx::NtryRef) ? std::string() : " " + tallymar::quotedValue(row.text[tx::NtryRef]);
   }
 
   // What the entry's amount leaves for its details without an amount of their
@@ -348,13 +350,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     if (!detailsComparable) return std::max<int64_t>(0, *entry - detailsGross);
     const bool allCarry = detailsWithoutAmount.empty();
     if (allCarry ? detailsNet == *entry : detailsNet <= *entry) return *entry - detailsNet;
-    BadAmount bad;
-    bad.element = "Ntry";
-    bad.line = entryLine;
-    bad.column = entryColumn;
-    bad.message = "regel / line " + std::to_string(entryLine) + ": <Ntry>" + entryName() + " bedrag / amount " +
-                  millionthsText(*entry) + ", details samen / details together " + millionthsText(detailsNet);
-    throw bad;
+    refuseEntry("bedrag / amount " + millionthsText(*entry) + ", details samen / details together " +
+                millionthsText(detailsNet));
   }
 
   // The details of one entry add up to the entry's amount. A detail that carries no
@@ -579,14 +576,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".");
     const char* reason =
         tallymar::AmountProblem(amount, /*negativeAllowed=*/false, tallymar::CurrencyDecimals(amountCcy));
-    if (!reason) return;
-    BadAmount bad;
-    bad.reason = reason;
-    bad.element = elementPath();
-    bad.value.assign(v);
-    bad.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
-    bad.column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
-    throw bad;
+    if (reason) refuseValue(reason, v);
   }
 
   // The calendar day of a date element: a date ("2024-03-01", a time zone may
@@ -603,6 +593,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     return t.substr(0, 10);
   }
 
+  // Refuses the file at the element that is ending, for `reason`, with its value.
   [[noreturn]] void refuseValue(const char* reason, std::string_view v) const {
     BadAmount bad;
     bad.reason = reason;
