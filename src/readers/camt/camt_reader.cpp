@@ -129,20 +129,27 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   int64_t detailsNet = 0;
   bool detailsComparable = true;
   int64_t detailsGross = 0;  // the same amounts without direction or currency
-  std::string leafCcy;    // the Ccy of the amount element that is open
-  std::string entryCcy;   // of the entry's amount
+  std::string entryCcy;   // the Ccy of the entry's amount
   std::string detailCcy;  // of the open detail's booked amount
   int64_t entryLine = 0, entryColumn = 0;  // where the open entry starts
   // What dates an entry that carries no date of its own: the day of the
   // statement's closing balance, or the day the statement (or else the message)
   // was made.
   std::string closingDay, statementDay, messageDay;
-  std::string amountCcy;  // the Ccy of any amount element that is open: its decimals
+  std::string amountCcy;  // the Ccy of the amount element that is open or ended last
 
   std::unique_ptr<RowWriter> writer;
 
   bool cancelled = false;
   const tallymar::JobContext* job = nullptr;
+
+  // The value of an element's Ccy attribute, or nullptr when it has none.
+  static const char* ccyAttribute(const char** attributes) {
+    const char* ccy = nullptr;
+    for (const char** a = attributes; a && a[0]; a += 2)
+      if (token(a[0]) == Tok::Ccy) ccy = a[1];
+    return ccy;
+  }
 
   void start(const char* name, const char** attributes) {
     Ctx parent = frames.back().ctx;
@@ -180,28 +187,19 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       }
       default: break;
     }
-    if (node.leaf == Leaf::NtryAmt || node.leaf == Leaf::DetailAmount) {
-      leafCcy.clear();
-      for (const char** a = attributes; a && a[0]; a += 2)
-        if (token(a[0]) == Tok::Ccy) leafCcy = tallymar::trim(a[1]);
-    }
-    // An amount is kept to the minor unit of the currency its element names.
     if (isAmount(node.leaf) || node.ctx == Ctx::InstdAmt) {
-      amountCcy.clear();
-      for (const char** a = attributes; a && a[0]; a += 2)
-        if (token(a[0]) == Tok::Ccy) amountCcy = a[1];
-    }
-    if (node.leaf == Leaf::BalAmt) {
-      balance.unset(bal::Ccy);
-      for (const char** a = attributes; a && a[0]; a += 2)
-        if (token(a[0]) == Tok::Ccy) balance.put(bal::Ccy, a[1]);
-    }
-    // Many banks leave out the account's currency (Acct/Ccy, which comes first);
-    // every balance and entry amount still carries its Ccy, and the first of
-    // them is the statement's currency.
-    if ((node.leaf == Leaf::BalAmt || node.leaf == Leaf::NtryAmt) && row.empty(tx::StmtCcy)) {
-      for (const char** a = attributes; a && a[0]; a += 2)
-        if (token(a[0]) == Tok::Ccy && a[1][0] != '\0') row.put(tx::StmtCcy, a[1]);
+      const char* ccy = ccyAttribute(attributes);
+      // An amount is kept to the minor unit of the currency its element names.
+      amountCcy = ccy ? tallymar::trim(ccy) : std::string();
+      if (node.leaf == Leaf::BalAmt) {
+        balance.unset(bal::Ccy);
+        if (ccy) balance.put(bal::Ccy, ccy);
+      }
+      // Many banks leave out the account's currency (Acct/Ccy, which comes first);
+      // every balance and entry amount still carries its Ccy, and the first of
+      // them is the statement's currency.
+      if ((node.leaf == Leaf::BalAmt || node.leaf == Leaf::NtryAmt) && row.empty(tx::StmtCcy) && ccy && *ccy)
+        row.put(tx::StmtCcy, ccy);
     }
     frames.push_back({node.ctx, node.leaf, false});
     setCollecting(node.leaf != Leaf::None || node.ctx == Ctx::InstdAmt);
@@ -501,7 +499,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::NtryRef: row.put(tx::NtryRef, v); break;
       case Leaf::NtryAmt:
         row.put(tx::Amt, v);
-        entryCcy = leafCcy;
+        entryCcy = amountCcy;
         break;
       case Leaf::NtryCdtDbtInd:
         row.put(tx::CdtDbtInd, v);
@@ -543,7 +541,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::InstructedAmount: row.put(tx::InstdAmt, v); break;
       case Leaf::DetailAmount:
         row.put(tx::AmtDtlsAmt, v);
-        detailCcy = leafCcy;
+        detailCcy = amountCcy;
         break;
       case Leaf::OtherDetailAmount: break;
       case Leaf::SrcCcy: row.put(tx::SrcCcy, v); break;
