@@ -432,15 +432,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         break;
       }
     }
+    if (isAmount(kind)) checkAmount(v);
     switch (kind) {
-      case Leaf::BalAmt:
-      case Leaf::NtryAmt:
-      case Leaf::BtchTtlAmt:
-      case Leaf::InstructedAmount:
-      case Leaf::DetailAmount:
-      case Leaf::OtherDetailAmount:
-        checkAmount(v);
-        break;
       case Leaf::NtryCdtDbtInd:
       case Leaf::DetailCdtDbtInd:
       case Leaf::BalCdtDbtInd:
