@@ -324,7 +324,7 @@ class Run {
   // statement that has not reached its closing balance was cut short, and the
   // opening balance of the next one would be taken for its missing lines.
   void beforeNextMessage() {
-    if (kind_ == MessageKind::Report && (state_ == InEntries || state_ == AfterTotals)) finishReport();
+    finishReport();
     if (state_ != AwaitAccount)
       reject("het afschrift eindigt zonder eindsaldo / the statement ends without its closing balance");
     // The end of the file no longer ends the statement before.
@@ -384,10 +384,13 @@ class Run {
   }
 
   // A report ends at its message end, where the next message begins, or at the
-  // end of the file. Totals that do not agree with its entries are no reason to
-  // refuse it (the entries are what the bank booked), but the user is told.
+  // end of the file; there this ends the report that is open, if any. Totals that
+  // do not agree with its entries are no reason to refuse it (the entries are
+  // what the bank booked), but the user is told.
   void finishReport() {
+    if (kind_ != MessageKind::Report || (state_ != InEntries && state_ != AfterTotals)) return;
     endEntry();
+    const int decimals = CurrencyDecimals(currency_);
     std::string disagreeing;
     for (const std::string& total : totalLines_) {
       const Totals& entries = hasTag(total, ":90D") ? debits_ : credits_;
@@ -401,7 +404,7 @@ class Run {
               ? parseDecimalAmount(sum, ",")
               : std::nullopt;
       const bool agrees = allDigits(count) && count.size() <= 9 && digitsValue(count) == entries.count && amount &&
-                          signedMinorUnits(*amount, CurrencyDecimals(currency_)) == entries.cents;
+                          signedMinorUnits(*amount, decimals) == entries.cents;
       if (!agrees)
         disagreeing.append("\n")
             .append(total)
@@ -410,7 +413,7 @@ class Run {
             .append(": ")
             .append(std::to_string(entries.count))
             .append(" / ")
-            .append(mt940Cents(entries.cents, CurrencyDecimals(currency_)));
+            .append(mt940Cents(entries.cents, decimals));
     }
     if (!disagreeing.empty())
       notes_.push_back(RIVIruFUNCT::Tekst(kTextReportTotals) + "\n" + fileName_ + ", " +
@@ -423,7 +426,7 @@ class Run {
 
   // "-" or "-}": a statement still open there was cut off.
   void messageEnd() {
-    if (kind_ == MessageKind::Report && (state_ == InEntries || state_ == AfterTotals)) finishReport();
+    finishReport();
     if (state_ != AwaitAccount || statementBegun_)
       reject("het bericht eindigt voor het eindsaldo / the message ends before the closing balance");
     envelopeOpen_ = false;
@@ -440,16 +443,19 @@ class Run {
   void checkComplete() {
     const int64_t lastLine = lastPosition_ + 1;
     if (lastLine == 0) return;
-    if (kind_ == MessageKind::Report && (state_ == InEntries || state_ == AfterTotals)) finishReport();
+    finishReport();
     if (state_ != AwaitAccount || statementBegun_)
       reject("het bestand eindigt voor het eindsaldo / the file ends before the closing balance", lastLine);
     if (statementsRead_ == 0) reject("geen rekeningafschrift gevonden / no statement found", lastLine);
-    if (lastStatementOpen_ && openingCents_ + movementCents_ != closingCents_)
-      reject("het bestand is afgebroken: het laatste afschrift sluit niet (begin " + mt940Cents(openingCents_, CurrencyDecimals(currency_)) +
-                 " + boekingen " + mt940Cents(movementCents_, CurrencyDecimals(currency_)) + " <> eind " + mt940Cents(closingCents_, CurrencyDecimals(currency_)) +
-                 ") / the file is cut: its last statement does not add up (opening " + mt940Cents(openingCents_, CurrencyDecimals(currency_)) +
-                 " + entries " + mt940Cents(movementCents_, CurrencyDecimals(currency_)) + " <> closing " + mt940Cents(closingCents_, CurrencyDecimals(currency_)) + ")",
+    if (lastStatementOpen_ && openingCents_ + movementCents_ != closingCents_) {
+      const int decimals = CurrencyDecimals(currency_);
+      const std::string opening = mt940Cents(openingCents_, decimals), entries = mt940Cents(movementCents_, decimals),
+                        closing = mt940Cents(closingCents_, decimals);
+      reject("het bestand is afgebroken: het laatste afschrift sluit niet (begin " + opening + " + boekingen " + entries +
+                 " <> eind " + closing + ") / the file is cut: its last statement does not add up (opening " + opening +
+                 " + entries " + entries + " <> closing " + closing + ")",
              lastLine);
+    }
   }
 
   // Refuses the file at line `line` (counted from 1; the current line by default).
