@@ -106,7 +106,6 @@ struct Digest {
 
 struct Group {
   std::string account, sequence, id;
-  bool accountNull = false, sequenceNull = false, idNull = false;
   Digest entries, balances;
   std::string firstDay, lastDay;
   void day(std::string_view date) {
@@ -117,29 +116,38 @@ struct Group {
   }
 };
 
+// Appends the columns [from, to) of the current row of `st`, each followed by a
+// separator, NULL as a byte no text holds: equal rows give equal texts.
+void appendColumns(std::string& out, const tallymar::db::Statement& st, int from, int to) {
+  for (int i = from; i < to; ++i) {
+    if (st.isNull(i)) out += '\x01';
+    else out.append(st.textView(i));
+    out += '\x1f';
+  }
+}
+
+// The statement key of a row whose first three columns are its account, sequence
+// number and statement id.
 std::string groupKey(const tallymar::db::Statement& st) {
   std::string key;
-  for (int i = 0; i < 3; ++i) {
-    if (st.isNull(i)) key += '\x01';
-    else key.append(st.textView(i));
-    key += '\x1f';
-  }
+  appendColumns(key, st, 0, 3);
   return key;
 }
 
-Group& groupOf(std::unordered_map<std::string, Group>& groups, std::vector<std::string>& order,
+// The entry of the statement of the current row of `st` (see groupKey), made with
+// its account, sequence number and id when first met; `order` lists the keys in
+// the order first met.
+template <class Entry>
+Entry& entryOf(std::unordered_map<std::string, Entry>& entries, std::vector<std::string>& order,
                const tallymar::db::Statement& st) {
   std::string key = groupKey(st);
-  auto [it, added] = groups.try_emplace(key);
+  auto [it, added] = entries.try_emplace(key);
   if (added) {
-    order.push_back(key);
-    Group& g = it->second;
-    g.account = st.text(0);
-    g.sequence = st.text(1);
-    g.id = st.text(2);
-    g.accountNull = st.isNull(0);
-    g.sequenceNull = st.isNull(1);
-    g.idNull = st.isNull(2);
+    order.push_back(std::move(key));
+    Entry& e = it->second;
+    e.account = st.text(0);
+    e.sequence = st.text(1);
+    e.id = st.text(2);
   }
   return it->second;
 }
@@ -267,13 +275,9 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
     std::string row;
     const int count = tx.columnCount();
     while (tx.step()) {
-      Group& g = groupOf(groups, order, tx);
+      Group& g = entryOf(groups, order, tx);
       row.clear();
-      for (int i = 4; i < count; ++i) {
-        if (tx.isNull(i)) row += '\x01';
-        else row.append(tx.textView(i));
-        row += '\x1f';
-      }
+      appendColumns(row, tx, 4, count);
       g.entries.add(row);
       g.day(tx.textView(3));
     }
@@ -282,13 +286,9 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
         "rowid <= ? ORDER BY rowid");
     bal.bind(1, rows.balancesFrom).bind(2, rows.balancesTo);
     while (bal.step()) {
-      Group& g = groupOf(groups, order, bal);
+      Group& g = entryOf(groups, order, bal);
       row.clear();
-      for (int i = 3; i < 8; ++i) {
-        if (bal.isNull(i)) row += '\x01';
-        else row.append(bal.textView(i));
-        row += '\x1f';
-      }
+      appendColumns(row, bal, 3, 8);
       g.balances.add(row);
       if (!opening(bal.textView(3))) g.day(bal.textView(7));
     }
@@ -332,22 +332,11 @@ void ImportChecks::nameWhatDoesNotAddUp(tallymar::db::Connection& db, const File
   };
   std::unordered_map<std::string, Sum> sums;
   std::vector<std::string> order;
-  auto sumOf = [&](const tallymar::db::Statement& st) -> Sum& {
-    std::string key = groupKey(st);
-    auto [it, added] = sums.try_emplace(key);
-    if (added) {
-      order.push_back(key);
-      it->second.account = st.text(0);
-      it->second.sequence = st.text(1);
-      it->second.id = st.text(2);
-    }
-    return it->second;
-  };
   auto bal = db.prepare("SELECT StmtIBAN, StmtElctrncSeqNb, StmtId, Tp, Amt, CdtDbtInd, Dt, Ccy FROM Balansen "
                         "WHERE rowid > ? AND rowid <= ? AND Tp IN ('OPBD', 'PRCD', 'CLBD') ORDER BY rowid");
   bal.bind(1, rows.balancesFrom).bind(2, rows.balancesTo);
   while (bal.step()) {
-    Sum& s = sumOf(bal);
+    Sum& s = entryOf(sums, order, bal);
     const int64_t amount = thousandths(bal.real(4)) * (bal.textView(5) == "DBIT" ? -1 : 1);
     const std::string date = bal.text(6);
     if (opening(bal.textView(3))) {
