@@ -69,7 +69,7 @@ void BalanceLookup::loadBalances() {
   // latest, the first stored of equal dates opening and the last stored closing.
   auto st = db_.prepare(
       "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(Tp,''), Amt, IFNULL(CdtDbtInd,''), "
-      "IFNULL(Dt,''), IFNULL(StmtId,'') FROM Balansen ORDER BY rowid");
+      "IFNULL(Dt,''), IFNULL(StmtId,''), IFNULL(TRIM(Ccy),'') FROM Balansen ORDER BY rowid");
   while (st.step()) {
     const std::string_view type = st.textView(3);
     const bool opening = isOpeningType(type);
@@ -79,6 +79,7 @@ void BalanceLookup::loadBalances() {
     firstBalance_[i] = std::min(firstBalance_[i], st.integer(0));
     StatementBalances& s = statements_[i];
     if (s.statementId.empty()) s.statementId.assign(st.textView(7));
+    if (s.currency.empty()) s.currency.assign(st.textView(8));
     if (s.otherDate.empty()) s.otherDate.assign(day(st.textView(6)));
     if (!opening && !textEqualsIgnoreCase(type, "CLBD")) continue;
     const std::string_view indicator = st.textView(5);

@@ -38,6 +38,7 @@ enum class OpeningSource {
 struct StatementBalances {
   std::string account, sequence;
   std::string statementId;  // the first StmtId its balances name
+  std::string currency;     // the first currency its balances name, blanks around it trimmed; or empty
   bool hasOpening = false, hasClosing = false;
   double storedOpening = 0, storedClosing = 0;  // signed
   std::string openingDate, closingDate;         // the stored balances' dates, YYYY-MM-DD or empty

@@ -53,44 +53,9 @@ void ExportRun::writeBalances() {
   }
 }
 
-const SummaryTotals* ExportRun::summaryOf(const std::string& iban, const std::string& sequence) {
-  if (!summaryLoaded_) {
-    // One pass gives every statement key's totals; a query per statement would
-    // read the whole table once per statement. The totals follow the rules of the
-    // database's own comparisons: a credit is exactly "CRDT", a detail row exactly
-    // "true", and a key column without value counts as the empty text, as the
-    // statement key reads it. Amounts without value are left out of a sum.
-    db::Statement st = db_.prepare(
-        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), CdtDbtInd, Details, AmtDtlsAmt, Amt "
-        "FROM Transactions WHERE 1=1" +
-        scope_.periodTerm);
-    scope_.bindPeriod(st);
-    std::string key;
-    while (st.step()) {
-      key.assign(st.textView(0));
-      key.push_back('\0');
-      key.append(st.textView(1));
-      auto it = summary_.find(key);
-      if (it == summary_.end()) it = summary_.emplace(key, SummaryTotals{}).first;
-      SummaryTotals& t = it->second;
-      bool credit = st.textView(2) == "CRDT";
-      int amountColumn = st.textView(3) == "true" ? 4 : 5;
-      (credit ? t.creditCount : t.debitCount) += 1;
-      if (!st.isNull(amountColumn)) (credit ? t.creditAmount : t.debitAmount) += st.real(amountColumn);
-    }
-    summaryLoaded_ = true;
-  }
-  std::string key = iban;
-  key.push_back('\0');
-  key.append(sequence);
-  auto it = summary_.find(key);
-  return it == summary_.end() ? nullptr : &it->second;
-}
-
 void ExportRun::writeSummary() {
   if (variant_ != 1 && variant_ != 3 && variant_ != 99) return;
-  SummaryTotals t;
-  if (const SummaryTotals* found = summaryOf(keyIban_, keySequence_)) t = *found;
+  const SummaryTotals& t = totals_;
 
   std::string creditCount = std::to_string(t.creditCount);
   std::string debitCount = std::to_string(t.debitCount);

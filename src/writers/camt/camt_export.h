@@ -108,7 +108,7 @@ struct RunMoment {
 };
 RunMoment takeRunMoment();
 
-// Totals of one statement key in the transaction summary.
+// Totals of one statement's rows in the transaction summary.
 struct SummaryTotals {
   int64_t creditCount = 0;
   int64_t debitCount = 0;
@@ -147,7 +147,6 @@ class ExportRun {
   void writeBalances();
   void writeBalance(std::string_view code, double amount, std::string_view indicator, std::string_view date);
   void writeSummary();
-  const SummaryTotals* summaryOf(const std::string& iban, const std::string& sequence);
   // One entry: head, references and parties, agents, remittance and the end tags.
   void writeEntry(const Row& row);
   void writeEntryHead(const Row& row, int64_t number);
@@ -156,8 +155,8 @@ class ExportRun {
   void writeAccountId(int depth, std::string_view account);
 
   const std::string& amountCurrency();
-  // The currency of the statement whose key is being written.
-  std::string statementCurrency();
+  // The currency of the statement being written.
+  std::string statementCurrency(const tallymar::StatementBalances& statement) const;
   void checkCancel() const;
 
   CAMTMT940class& facade_;
@@ -177,10 +176,9 @@ class ExportRun {
   std::string keyIban_, keySequence_, currency_, currencyText_;
   int decimals_ = 2;  // the amounts' decimals: the minor unit of currency_
   std::string rowCurrency_;      // the first currency a row of the statement names
-  bool balanceCurrenciesLoaded_ = false;
-  std::unordered_map<std::string, std::string> balanceCurrencies_;  // by account, NUL, statement number
   std::string freeText_;         // working text of the entry's remittance and additional information
   double movementTotal_ = 0;
+  SummaryTotals totals_;  // of the statement's rows, for its transaction summary
   double opening_ = 0;  // the statement's opening balance as written
   std::string firstDate_, openingDate_, lastDate_;  // row dates of the first and last row
 
@@ -195,8 +193,6 @@ class ExportRun {
   std::vector<int64_t> statementRows_;
 
   // Summary totals per statement key, worked out once for the whole run.
-  bool summaryLoaded_ = false;
-  std::unordered_map<std::string, SummaryTotals> summary_;  // by account, NUL, statement number
 };
 
 }  // namespace tallymar::camt

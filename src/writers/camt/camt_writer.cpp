@@ -117,28 +117,11 @@ double entryAmount(std::string_view details, double amount, double detailAmount)
 
 const std::string& ExportRun::amountCurrency() { return currencyText_; }
 
-std::string ExportRun::statementCurrency() {
+std::string ExportRun::statementCurrency(const tallymar::StatementBalances& statement) const {
   // The statement's own balances name its currency; else a row of it does. A
   // statement with neither keeps an empty currency: another account's or the data
   // set's currency would label its money wrongly.
-  if (!balanceCurrenciesLoaded_) {
-    balanceCurrenciesLoaded_ = true;
-    db::Statement st = db_.prepare(
-        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), Ccy FROM Balansen WHERE Ccy IS NOT NULL AND "
-        "TRIM(Ccy)<>'' ORDER BY rowid");
-    std::string key;
-    while (st.step()) {
-      key.assign(st.textView(0));
-      key.push_back('\0');
-      key.append(st.textView(1));
-      balanceCurrencies_.emplace(key, std::string(trim(st.textView(2))));
-    }
-  }
-  std::string key = keyIban_;
-  key.push_back('\0');
-  key.append(keySequence_);
-  auto found = balanceCurrencies_.find(key);
-  if (found != balanceCurrencies_.end()) return found->second;
+  if (!statement.currency.empty()) return trim(statement.currency);
   return rowCurrency_;
 }
 
@@ -208,6 +191,7 @@ void ExportRun::write() {
       keySequence_ = statement.sequence;
       statementRows_.clear();
       movementTotal_ = 0;
+      totals_ = SummaryTotals{};
       rowCurrency_.clear();
       opening_ = statement.opening;
       // A statement of balances only is dated by its balances.
@@ -219,7 +203,7 @@ void ExportRun::write() {
       openingDate_ = usable(statement.openingDate, statement.day);
       lastDate_ = usable(statement.closingDate, statement.day);
     }
-    currency_ = statementCurrency();
+    currency_ = statementCurrency(statement);
     decimals_ = CurrencyDecimals(currency_);
     currencyText_ = xmlText(currency_);
 
@@ -282,6 +266,7 @@ void ExportRun::readStatement() {
   keySequence_ = std::string(order_.textView(kSequence));
   statementRows_.clear();
   movementTotal_ = 0;
+  totals_ = SummaryTotals{};
   rowCurrency_.clear();
   // A row without any date stands at the run's date.
   auto readDate = [this](std::string& into) {
@@ -306,6 +291,13 @@ void ExportRun::readStatement() {
     if (rowCurrency_.empty()) rowCurrency_ = trim(order_.textView(kCurrency));
     movementTotal_ += signedAmount(order_.textView(kDetails), order_.real(kAmt), order_.real(kDetailAmt),
                                    order_.textView(kIndicator));
+    // The summary follows the database's own comparisons: a credit is exactly
+    // "CRDT" and a detail row exactly "true"; an amount without value is left out
+    // of a sum.
+    const bool credit = order_.textView(kIndicator) == "CRDT";
+    const int amountColumn = order_.textView(kDetails) == "true" ? kDetailAmt : kAmt;
+    (credit ? totals_.creditCount : totals_.debitCount) += 1;
+    if (!order_.isNull(amountColumn)) (credit ? totals_.creditAmount : totals_.debitAmount) += order_.real(amountColumn);
     readDate(lastDate_);
     orderHasRow_ = order_.step();
     checkCancel();

@@ -169,17 +169,9 @@ std::string StatementCurrencies::key(std::string_view account, std::string_view 
   return k;
 }
 
-std::string StatementCurrencies::of(const ExportRow& first) {
-  if (!balancesLoaded_) {
-    balancesLoaded_ = true;
-    auto st = db_.prepare(
-        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), TRIM(Ccy) FROM Balansen WHERE TRIM(Ccy)<>'' "
-        "ORDER BY rowid");
-    while (st.step()) balances_.emplace(key(st.textView(0), st.textView(1)), st.text(2));
-  }
-  const std::string k = key(first.stmtIBAN, first.stmtSeqNb);
-  if (auto found = balances_.find(k); found != balances_.end()) return found->second;
-  if (std::string own = trim(first.stmtCcy); !own.empty()) return own;
+std::string StatementCurrencies::of(const tallymar::StatementBalances& statement, std::string_view rowCurrency) {
+  if (!statement.currency.empty()) return statement.currency;
+  if (std::string own = trim(rowCurrency); !own.empty()) return own;
   // Another row of the statement may name it; one pass finds them for every statement.
   if (!rowsLoaded_) {
     rowsLoaded_ = true;
@@ -188,7 +180,7 @@ std::string StatementCurrencies::of(const ExportRow& first) {
         "TRIM(StmtCcy)<>'' ORDER BY rowid");
     while (st.step()) rows_.emplace(key(st.textView(0), st.textView(1)), st.text(2));
   }
-  if (auto found = rows_.find(k); found != rows_.end()) return found->second;
+  if (auto found = rows_.find(key(statement.account, statement.sequence)); found != rows_.end()) return found->second;
   if (dataSet_.empty()) {
     dataSet_ = trim(CAMTMT940::sGetBANKalgemeen(dataSetFile_, "Currency"));
     if (dataSet_.empty()) dataSet_ = "EUR";

@@ -116,14 +116,15 @@ class StatementCurrencies {
   // The statements of the data set `dataSet`, read through `db`.
   StatementCurrencies(tallymar::db::Connection& db, std::filesystem::path dataSet)
       : db_(db), dataSetFile_(std::move(dataSet)) {}
-  std::string of(const ExportRow& firstRow);
+  // `rowCurrency`: the currency of the statement's first row in scope, if it has one.
+  std::string of(const tallymar::StatementBalances& statement, std::string_view rowCurrency = {});
 
  private:
   static std::string key(std::string_view account, std::string_view sequence);
   tallymar::db::Connection& db_;
   std::filesystem::path dataSetFile_;
-  bool balancesLoaded_ = false, rowsLoaded_ = false;
-  std::unordered_map<std::string, std::string> balances_, rows_;
+  bool rowsLoaded_ = false;
+  std::unordered_map<std::string, std::string> rows_;
   std::string dataSet_;
 };
 

@@ -87,6 +87,8 @@ class Mt940Export {
       account_ = statement.account;
       sequence_ = statement.sequence;
       summary_ = Summary{};
+      currency_ = currencies_.of(statement, walk.hasRow() ? std::string_view(walk.row().stmtCcy) : std::string_view());
+      decimals_ = tallymar::CurrencyDecimals(currency_);
       ++statementCount;
 
       // A statement of balances only is dated by its balances; one with rows in
@@ -98,18 +100,11 @@ class Mt940Export {
         // Every date field is written: a missing date takes the other date, the
         // statement's creation date or the run date.
         fillDates(first, runDate_);
-        currency_ = currencies_.of(first);
-        decimals_ = tallymar::CurrencyDecimals(currency_);
         const std::string balanceDate = first.dateColumn(byValueDate_);
         openingDate = CAMTMT940class::sMinusOnedayDATA(balanceDate);
         opening = balances_.at(account_, sequence_, std::string(balanceDate, 0, 10));
         writeHeader(first.valDt, statementCount);
       } else {
-        ExportRow none;
-        none.stmtIBAN = account_;
-        none.stmtSeqNb = sequence_;
-        currency_ = currencies_.of(none);
-        decimals_ = tallymar::CurrencyDecimals(currency_);
         openingDate = firstOf(statement.openingDate, statement.day, runDate_);
         closingDate = firstOf(statement.closingDate, statement.day, runDate_);
         writeHeader(closingDate, statementCount);

@@ -77,22 +77,19 @@ class OfxExport {
       const tallymar::StatementBalances& statement = walk.statement();
       const std::string& account = statement.account;
       const std::string& sequence = statement.sequence;
-      std::string currency, startDate, closingDate;
+      const std::string currency =
+          currencies_.of(statement, walk.hasRow() ? std::string_view(walk.row().stmtCcy) : std::string_view());
+      std::string startDate, closingDate;
       double balance = statement.opening;
       if (walk.hasRow()) {
         ExportRow& first = walk.row();
         fillDates(first, runDate);
-        currency = currencies_.of(first);
         // The statement starts on its first row's booking date, also when the export
         // goes by value date; its balance at the start of its first row's date.
         startDate = first.bookgDt;
         balance = balances_.at(account, sequence, std::string(first.dateColumn(byValueDate_), 0, 10));
       } else {
         // A statement of balances only is dated by its balances.
-        ExportRow none;
-        none.stmtIBAN = account;
-        none.stmtSeqNb = sequence;
-        currency = currencies_.of(none);
         startDate = usable(statement.openingDate, statement.day, runDate);
         closingDate = usable(statement.closingDate, statement.day, runDate);
       }
