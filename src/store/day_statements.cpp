@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "platform/outcome.h"
+#include "store/balance_lookup.h"
 #include "store/dates.h"
 #include "store/db.h"
-#include "store/facade.h"
 #include "store/modules.h"
 #include "store/schema.h"
 #include "store/text_helpers.h"
@@ -58,7 +58,9 @@ void mUPDATE_StmtElctrncSeqNb() {
     insert.run();
   };
 
-  CAMTMT940class facade;
+  // One lookup answers every statement's opening from memory; it reads the data set
+  // once, before anything is written to the work table.
+  tallymar::BalanceLookup balances(file, RIVIruFUNCT::bUSEvalDT);
   double balance = 0;
   std::string currentAccount, currentSequence;
   for (const DayGroup& g : groups) {
@@ -68,7 +70,7 @@ void mUPDATE_StmtElctrncSeqNb() {
         !tallymar::textEqualsIgnoreCase(g.sequence, currentSequence)) {
       currentAccount = g.account;
       currentSequence = g.sequence;
-      balance = facade.dGetSaldo(g.account, g.sequence, date);
+      balance = balances.at(g.account, g.sequence, date);
     }
     addBalance(g, "PRCD", balance, date);
     balance += g.bij - g.af;
