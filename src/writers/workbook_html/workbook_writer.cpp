@@ -221,10 +221,30 @@ class SharedBalances {
 // The cell formats of amounts: "#,##0.00" for two decimals, and for a currency
 // with another minor unit one made when its first row comes.
 struct AmountFormats {
+  AmountFormats(tallymar::xlsx::Workbook& b, tallymar::xlsx::FormatSpec s, tallymar::xlsx::Format two)
+      : book(b), spec(std::move(s)), twoDecimals(two) {}
+
   tallymar::xlsx::Workbook& book;
   tallymar::xlsx::FormatSpec spec;
   tallymar::xlsx::Format twoDecimals;
   std::map<int, tallymar::xlsx::Format> others;
+
+  // The currency of the row being written, with its amounts' format and the
+  // number of its minor units in one unit. Rows come in runs of one currency, so
+  // its decimals are looked up only when it changes.
+  std::string currency;
+  bool chosen = false;
+  tallymar::xlsx::Format format;
+  double unit = 100;
+
+  void choose(std::string_view code) {
+    if (chosen && code == currency) return;
+    chosen = true;
+    currency.assign(code);
+    const int decimals = tallymar::CurrencyDecimals(code);
+    format = of(decimals);
+    unit = std::pow(10.0, decimals);
+  }
 
   tallymar::xlsx::Format of(int decimals) {
     if (decimals == 2) return twoDecimals;
@@ -498,7 +518,7 @@ class WorkbookExport {
     numberSpec.align = Align::Right;
     numberSpec.builtinNumberFormat = 4;  // "#,##0.00"
     Format number = book.addFormat(numberSpec);
-    AmountFormats amounts{book, numberSpec, number, {}};
+    AmountFormats amounts(book, numberSpec, number);
 
     Worksheet info, mutations;
     if (part.plan.infoFirst) {
@@ -560,8 +580,8 @@ class WorkbookExport {
                  useValueDate_, balances_, cells[kColDetailsAmount]);
 
     const bool debit = textEqualsIgnoreCase(rows.textView(kColIndicator), "DBIT");
-    const int decimals = tallymar::CurrencyDecimals(rows.textView(kColCurrency));
-    const tallymar::xlsx::Format amount = amounts.of(decimals);
+    amounts.choose(rows.textView(kColCurrency));
+    const tallymar::xlsx::Format amount = amounts.format;
     for (size_t c = 0; c < kColumns.size(); ++c) {
       std::string& cell = cells[c];
       switch (c) {
@@ -585,8 +605,7 @@ class WorkbookExport {
       if (c == kColBalance) {
         // The running balance is a sum of binary fractions: written to the minor
         // unit of its currency, as the amounts it adds up are.
-        const double unit = std::pow(10.0, decimals);
-        sheet.writeNumber(row, col, std::round(balance.value * unit) / unit + 0.0, amount);
+        sheet.writeNumber(row, col, std::round(balance.value * amounts.unit) / amounts.unit + 0.0, amount);
         continue;
       }
       const std::string& cell = cells[c];
