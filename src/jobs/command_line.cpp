@@ -171,13 +171,11 @@ fs::path realFolderOf(const fs::path& file) {
 // and the data folder holds the run's own files (the data set, the settings), which
 // an output must never replace.
 std::optional<std::string> outputRefusal(const Conversion& conversion, const fs::path& dataFolder) {
-  const fs::path written = tallymar::platform::followLinks(conversion.output);
-  std::error_code ec;
-  const fs::file_status status = fs::status(written, ec);
-  if (fs::exists(status) && !fs::is_regular_file(status))
+  if (tallymar::platform::isNoRegularFile(conversion.output))
     return "not converted: the output " + conversion.output.string() +
            " is not a regular file (a folder, device, FIFO or socket)";
   if (!dataFolder.empty()) {
+    std::error_code ec;
     const fs::path folder = fs::weakly_canonical(fs::absolute(dataFolder, ec), ec);
     if (realFolderOf(conversion.output) == folder)
       return "not converted: the output " + conversion.output.string() +
@@ -186,13 +184,20 @@ std::optional<std::string> outputRefusal(const Conversion& conversion, const fs:
   return std::nullopt;
 }
 
+// Why the conversion may not run at all, with `dataFolder` as the program's data
+// folder: its input cannot be converted, its output is the input, or its output may
+// not be written; nothing when it may run.
+std::optional<std::string> conversionRefusal(const Conversion& conversion, const fs::path& dataFolder) {
+  if (auto refused = inputRefusal(conversion)) return refused;
+  if (sameFile(conversion.input, conversion.output))
+    return "not converted: the output " + conversion.output.string() + " is the input file";
+  return outputRefusal(conversion, dataFolder);
+}
+
 int convert(const Conversion& conversion, const FormatRegistry& table) {
   using namespace CAMTMT940;
   CAMTMT940class facade;
-  if (auto refused = inputRefusal(conversion)) return finish(kFailed, *refused);
-  if (sameFile(conversion.input, conversion.output))
-    return finish(kFailed, "not converted: the output " + conversion.output.string() + " is the input file");
-  if (auto refused = outputRefusal(conversion, RIVIruFUNCT::DataSetFile().parent_path()))
+  if (auto refused = conversionRefusal(conversion, RIVIruFUNCT::DataSetFile().parent_path()))
     return finish(kFailed, *refused);
 
   // One run at a time on a data folder: the data set of this run is read back by
@@ -275,10 +280,7 @@ int RunCommandLine(const std::string& commandLine, const FormatRegistry& table) 
 std::optional<std::string> RefusedConversion(const std::vector<std::string>& arguments) {
   std::optional<Conversion> conversion = parse(arguments);
   if (!conversion) return std::nullopt;
-  if (auto refused = inputRefusal(*conversion)) return refused;
-  if (sameFile(conversion->input, conversion->output))
-    return "not converted: the output " + conversion->output.string() + " is the input file";
-  return outputRefusal(*conversion, tallymar::platform::applicationDataFolder());
+  return conversionRefusal(*conversion, tallymar::platform::applicationDataFolder());
 }
 
 int RunCommandLine(const std::vector<std::string>& arguments, const FormatRegistry& table) {

@@ -450,12 +450,9 @@ JobEnd JobRunner::Import() {
 
 std::optional<std::string> ForbiddenOutput(const fs::path& target) {
   if (target.empty()) return std::nullopt;
-  const fs::path written = tallymar::platform::followLinks(target);
-  std::error_code ec;
-  const fs::file_status status = fs::status(written, ec);
-  if (!fs::exists(status)) return std::nullopt;
-  if (!fs::is_regular_file(status))
+  if (tallymar::platform::isNoRegularFile(target))
     return "de uitvoer is geen gewoon bestand / the output is not a regular file (a folder, device, FIFO or socket)";
+  const fs::path written = tallymar::platform::followLinks(target);
   for (const fs::path& own : {RIVIruFUNCT::DataSetFile(), previousDataSet(), RIVIruFUNCT::DBfolderALG}) {
     std::error_code e;
     if (!own.empty() && fs::equivalent(written, own, e))

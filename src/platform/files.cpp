@@ -86,6 +86,12 @@ fs::path followLinks(const fs::path& path) {
   return path;
 }
 
+bool isNoRegularFile(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(followLinks(path), ec);
+  return fs::exists(status) && !fs::is_regular_file(status);
+}
+
 std::string writeErrorText(int errorNumber) {
   switch (errorNumber) {
     case EFBIG: return "het bestand wordt te groot (bestandsgroottelimiet) / the file is too large (file-size limit)";

@@ -26,6 +26,11 @@ int removeStaleTemporaryFiles(const std::filesystem::path& folder);
 // link. A chain that loops or is too long gives `path` unchanged.
 std::filesystem::path followLinks(const std::filesystem::path& path);
 
+// True when `path`, its links followed (followLinks), names something that is there
+// and is no regular file: a folder, a device, a FIFO or a socket, which a file
+// written in its place would replace or which would never read it back.
+bool isNoRegularFile(const std::filesystem::path& path);
+
 // What a failed write or create with the system error `errorNumber` says to the
 // user: the cause in words ("the file is too large: the file-size limit was
 // reached", "the disk is full"), else the system's own text.
