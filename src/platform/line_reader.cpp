@@ -9,6 +9,8 @@
 
 namespace tallymar::platform {
 
+static constexpr char kBinaryContent[] = "binaire inhoud (NUL-byte) / binary content (NUL byte)";
+
 // A file shorter than a chunk gets a buffer of its own size, one byte more so the
 // first read already sees the end: zero-filling a full chunk costs more than reading
 // a short file.
@@ -104,13 +106,11 @@ bool LineReader::next(std::string_view& line) {
     // text only at its start is refused where the text ends, not read to its end.
     if (const void* nul = std::memchr(b + from, '\0', i - from)) {
       const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - b);
-      refuse("binaire inhoud (NUL-byte) / binary content (NUL byte)", lineNumber_ + (atLineStart_ ? 1 : 0),
-             base_ + static_cast<int64_t>(at));
+      refuse(kBinaryContent, lineBeingRead(), base_ + static_cast<int64_t>(at));
       return false;
     }
     if (i - pos_ > maxLine_) {
-      refuse("regel te lang / line too long", lineNumber_ + (atLineStart_ ? 1 : 0),
-             base_ + static_cast<int64_t>(pos_ + maxLine_));
+      refuse("regel te lang / line too long", lineBeingRead(), base_ + static_cast<int64_t>(pos_ + maxLine_));
       return false;
     }
     if (cutBeforeLessThan_ && i < end_ && b[i] == '<') {
@@ -181,7 +181,7 @@ int64_t LineReader::countLines() {
       }
     }
     if (nul) {
-      refuse("binaire inhoud (NUL-byte) / binary content (NUL byte)", lines + 1, offset + static_cast<int64_t>(got));
+      refuse(kBinaryContent, lines + 1, offset + static_cast<int64_t>(got));
       return -1;
     }
     offset += static_cast<int64_t>(read);

@@ -61,6 +61,8 @@ class LineReader {
   bool fill();
   // Stops the reading: failed() and error() = `what` at line `line`, file offset `byte`.
   void refuse(const char* what, int64_t line, int64_t byte);
+  // The number of the line next() is reading: a line cut before "<" goes on.
+  int64_t lineBeingRead() const { return lineNumber_ + (atLineStart_ ? 1 : 0); }
 
   size_t chunkSize_;
   size_t maxLine_;

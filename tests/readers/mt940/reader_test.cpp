@@ -18,6 +18,16 @@ const std::string kDashes(87, '-');
 class Mt940Reader : public Mt940Test {
  protected:
   std::vector<std::vector<std::string>> rows(const std::string& sql) { return query(sql); }
+
+  // The last import refused its file for `reason`, in the reader's messages and
+  // on the error report, and kept nothing of it.
+  void expectRefused(const std::string& reason) {
+    EXPECT_TRUE(outcome.failed());
+    EXPECT_NE(errors().find(reason), std::string::npos) << errors();
+    EXPECT_TRUE(errorReportHas(reason));
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_TRUE(balances().empty());
+  }
 };
 
 TEST_F(Mt940Reader, StatementsGiveTransactionsAndBalances) {
@@ -561,11 +571,7 @@ TEST_F(Mt940Reader, AmountsAreExactOrRefused) {
                 (std::vector<std::vector<std::string>>{{c.stored, "1"}}));
       continue;
     }
-    EXPECT_TRUE(outcome.failed());
-    EXPECT_NE(errors().find(c.reason), std::string::npos) << errors();
-    EXPECT_TRUE(errorReportHas(c.reason));
-    EXPECT_TRUE(transactions().empty());
-    EXPECT_TRUE(balances().empty());
+    expectRefused(c.reason);
   }
 }
 
@@ -716,11 +722,7 @@ TEST_F(Mt940Reader, OddAndBrokenFiles) {
     SetUp();
     importText(c.text, false, "odd.sta");
     if (c.refusal) {
-      EXPECT_TRUE(outcome.failed());
-      EXPECT_NE(errors().find(c.refusal), std::string::npos) << errors();
-      EXPECT_TRUE(errorReportHas(c.refusal));
-      EXPECT_TRUE(transactions().empty());
-      EXPECT_TRUE(balances().empty());
+      expectRefused(c.refusal);
       continue;
     }
     EXPECT_EQ(errors(), "");

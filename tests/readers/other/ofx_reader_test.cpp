@@ -22,6 +22,16 @@ class OfxReaderTest : public ReaderTest {
                      transactionLines + "\n</STMTTRN>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n");
   }
 
+  // Reads a statement around `transactionLines` into a fresh data set: the file
+  // is refused for `reason` and nothing of it is kept.
+  void expectRefused(const std::string& transactionLines, const std::string& reason) {
+    TearDown();
+    SetUp();
+    readOfx(statementWith(transactionLines));
+    EXPECT_TRUE(errorReportHas("Fout / error            : " + reason)) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+  }
+
   static std::vector<std::string> row(const std::string& columns, const std::string& where = "") {
     auto rows = query("SELECT " + columns + " FROM Transactions " + where);
     return rows.size() == 1 ? rows[0] : std::vector<std::string>{"<" + std::to_string(rows.size()) + " rows>"};
@@ -205,11 +215,7 @@ TEST_F(OfxReaderTest, BrokenAndOddTransactions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    readOfx(statementWith(c.lines));
-    EXPECT_TRUE(errorReportHas("Fout / error            : " + c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
-    EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+    expectRefused(c.lines, c.reason);
   }
   TearDown();
   SetUp();
@@ -358,11 +364,7 @@ TEST_F(OfxReaderTest, AmountsThatAreNotExactAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
-    TearDown();
-    SetUp();
-    readOfx(statementWith(c.lines));
-    EXPECT_TRUE(errorReportHas("Fout / error            : " + c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
-    EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+    expectRefused(c.lines, c.reason);
   }
 }
 
