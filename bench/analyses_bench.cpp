@@ -338,7 +338,7 @@ static void BM_GridExport100k(benchmark::State& state) {
   std::atomic<int64_t> count{0};
   for (auto _ : state) {
     const auto outcome = tallymar::grid::XLSXcreate(part, target, 500000, count);
-    if (!outcome.ok()) {
+    if (!outcome.done()) {
       state.SkipWithError(outcome.message.c_str());
       return;
     }

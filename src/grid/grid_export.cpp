@@ -41,6 +41,7 @@ Formats makeFormats(xlsx::Workbook& wb) {
 ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& target, int64_t splitRows,
                          std::atomic<int64_t>& rowCount, const std::function<bool()>& cancelled) {
   ExportOutcome outcome;
+  outcome.status = tallymar::Status::Done;
   rowCount.store(0);
   CAMTMT940::sBANKstatus.set("HEAD");
   CAMTMT940::iBANKcurrent.store(0);
@@ -48,7 +49,7 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
   const size_t cells = cols > 0 ? data.sData.size() : 0;
   constexpr int64_t kMaxColumns = 16384;
   if (cols > kMaxColumns) {
-    outcome.status = ExportOutcome::Status::Failed;
+    outcome.status = tallymar::Status::Failed;
     outcome.message = "too many columns for a sheet: " + std::to_string(cols);
     return outcome;
   }
@@ -123,9 +124,9 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
     wb->save();
     outcome.files.push_back(wb->target());
   } catch (const tallymar::Cancelled&) {
-    outcome.status = ExportOutcome::Status::Cancelled;
+    outcome.status = tallymar::Status::Cancelled;
   } catch (const std::exception& e) {
-    outcome.status = ExportOutcome::Status::Failed;
+    outcome.status = tallymar::Status::Failed;
     outcome.message = e.what();
   }
   return outcome;
@@ -137,8 +138,8 @@ Task exportTask(std::shared_ptr<const Dataset> data, std::filesystem::path targe
     ctx.beginRows(data->rowcount);
     const ExportOutcome outcome =
         XLSXcreate(*data, target, splitRows, ctx.counter(), [&ctx] { return ctx.cancelRequested(); });
-    if (outcome.status == ExportOutcome::Status::Cancelled) throw tallymar::Cancelled{};
-    if (outcome.status == ExportOutcome::Status::Failed) throw std::runtime_error(outcome.message);
+    if (outcome.status == tallymar::Status::Cancelled) throw tallymar::Cancelled{};
+    if (outcome.status == tallymar::Status::Failed) throw std::runtime_error(outcome.message);
     return nullptr;
   };
 }

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "grid/task_runner.h"
+#include "platform/outcome.h"
 #include "store/dataset.h"
 
 namespace tallymar::grid {
 
-struct ExportOutcome {
-  enum class Status { Done, Failed, Cancelled } status = Status::Done;
-  std::string message;                       // the failure, "" otherwise
-  std::vector<std::filesystem::path> files;  // the files written, in order
-  bool ok() const { return status == Status::Done; }
+// How the export ended (the failure's message when it failed), with the files it
+// wrote, in order.
+struct ExportOutcome : tallymar::Outcome {
+  std::vector<std::filesystem::path> files;
 };
 
 // `rowCount` counts the data rows written (iRowCount), also across part files;

@@ -324,13 +324,13 @@ void JobRunner::startProgress() {
   if (progressStarted_) progressStarted_();
 }
 
-JobEnd JobRunner::Run() {
+tallymar::Status JobRunner::Run() {
   // Every job, import or export, starts without the reader messages of the one
   // before: the window shows a job's own messages only.
   CAMTMT940::sERROR = std::string();
   const std::string action = CAMTMT940::sBANKactie.get();
   const bool importing = tallymar::textEqualsIgnoreCase(action, "READ");
-  if (!importing && !tallymar::textEqualsIgnoreCase(action, "WRITE")) return JobEnd::Completed;
+  if (!importing && !tallymar::textEqualsIgnoreCase(action, "WRITE")) return tallymar::Status::Done;
   // No other run may replace the data set while this job reads or replaces it; and
   // what a killed run left aside is put back before this job looks at the data set,
   // or the job would build on (or throw away) the wrong one.
@@ -342,14 +342,14 @@ JobEnd JobRunner::Run() {
       ErrorModule::bIsError = true;
       ErrorModule::AddERRORrow(busy);
       ErrorModule::AddERRORrow("");
-      return JobEnd::Failed;
+      return tallymar::Status::Failed;
     }
     RecoverInterruptedRun();
   }
   return importing ? Import() : Export();
 }
 
-JobEnd JobRunner::Import() {
+tallymar::Status JobRunner::Import() {
   using namespace CAMTMT940;
   ResetImportCounters();
 
@@ -362,7 +362,7 @@ JobEnd JobRunner::Import() {
 
   bool prepared = false;
   // A job that does not complete leaves the previous data set as it was.
-  auto ended = [&prepared](JobEnd end) {
+  auto ended = [&prepared](tallymar::Status end) {
     abandonReaderConnection();
     if (prepared) RestorePreviousDataSet();
     return end;
@@ -379,7 +379,7 @@ JobEnd JobRunner::Import() {
   };
   std::vector<Recorded> recorded;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (bCancel) return ended(JobEnd::Cancelled);
+    if (bCancel) return ended(tallymar::Status::Cancelled);
     const fs::path& file = files[i];
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
@@ -398,7 +398,7 @@ JobEnd JobRunner::Import() {
     if (!prepared && (files.size() > 1 || code != kNotAFormat)) {
       if (!CreateFreshDataSet(facade)) {
         ErrorModule::AddERRORrow("");
-        return JobEnd::Failed;
+        return tallymar::Status::Failed;
       }
       prepared = true;
       startProgress();
@@ -412,14 +412,13 @@ JobEnd JobRunner::Import() {
     // A copy of a file already read would count every entry of it twice.
     if (checks.sameAsEarlierFile(file)) continue;
     const tallymar::Outcome outcome = ReadCheckedFile(table_, facade, file, code, checks);
-    if (outcome.cancelled()) return ended(JobEnd::Cancelled);
-    if (outcome.failed()) return ended(JobEnd::Failed);
+    if (!outcome.done()) return ended(outcome.status);
     const std::string& kind = table_.find(code)->fileKind;
     recorded.push_back({static_cast<int64_t>(i), file, kind, iDETAILcount - iStoreDetailCount});
     RecordFile(static_cast<int64_t>(i), file, kind);
   }
   iFileCount = static_cast<int64_t>(files.size());
-  if (bCancel) return ended(JobEnd::Cancelled);
+  if (bCancel) return ended(tallymar::Status::Cancelled);
   if (prepared) {
     // What the last files settle (a report that a statement covers) is left out
     // before the summary counts the rows; the records name what each file kept.
@@ -431,21 +430,21 @@ JobEnd JobRunner::Import() {
     }
     if (!checks.failure().empty()) {
       ReportFailure("READ", sBANKtype.get(), "", checks.failure());
-      return ended(JobEnd::Failed);
+      return ended(tallymar::Status::Failed);
     }
   }
   if (iDETAILcount > 0) WriteSummary(table_);
-  if (bCancel) return ended(JobEnd::Cancelled);
+  if (bCancel) return ended(tallymar::Status::Cancelled);
   // Files of which nothing was recognised or read would leave an empty data set in
   // place of the one the user had.
   if (prepared && !DataSetHoldsAnything()) {
     std::vector<std::string> names;
     for (const Recorded& r : recorded) names.push_back(r.file.filename().string());
     reportNothingRead(names);
-    return ended(JobEnd::Failed);
+    return ended(tallymar::Status::Failed);
   }
   if (prepared) KeepFreshDataSet();
-  return JobEnd::Completed;
+  return tallymar::Status::Done;
 }
 
 std::optional<std::string> ForbiddenOutput(const fs::path& target) {
@@ -495,14 +494,13 @@ tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& fa
   return outcome;
 }
 
-JobEnd JobRunner::Export() {
+tallymar::Status JobRunner::Export() {
   CAMTMT940class facade;
   startProgress();
   std::vector<fs::path> files = CAMTMT940::fBankFiles.get();
   const fs::path target = files.empty() ? fs::path() : files.front();
   const tallymar::Outcome outcome = WriteOneOutput(table_, facade, CAMTMT940::sBANKtype.get(), target);
-  if (outcome.done()) return JobEnd::Completed;
-  return outcome.cancelled() ? JobEnd::Cancelled : JobEnd::Failed;
+  return outcome.status;
 }
 
 bool JobWorker::start(std::function<void()> progressStarted) {
@@ -514,7 +512,7 @@ bool JobWorker::start(std::function<void()> progressStarted) {
   state_ = WorkerState::Running;
   ended_ = false;
   thread_ = std::thread([this] {
-    JobEnd end = JobEnd::Failed;
+    tallymar::Status end = tallymar::Status::Failed;
     const tallymar::Outcome outcome = tallymar::RunJob({}, [&] {
       end = runner_.Run();
       return tallymar::Outcome::Done();
@@ -523,7 +521,7 @@ bool JobWorker::start(std::function<void()> progressStarted) {
     // reported like a reader's failure.
     if (outcome.failed()) ReportFailure(CAMTMT940::sBANKactie.get(), CAMTMT940::sBANKtype.get(), "", outcome.message);
     result_ = end;
-    state_ = end == JobEnd::Completed ? WorkerState::Finished : WorkerState::Stopped;
+    state_ = end == tallymar::Status::Done ? WorkerState::Finished : WorkerState::Stopped;
     ended_ = true;
   });
   return true;

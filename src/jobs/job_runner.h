@@ -24,12 +24,6 @@ class CAMTMT940class;
 
 namespace tallymar::jobs {
 
-enum class JobEnd {
-  Completed,  // every entry was handled (unrecognised files reported), or the writer returned
-  Failed,     // a reader or writer failed; the error report says how, and the job stopped there
-  Cancelled,  // an import's data set was removed, an export's partial output removed
-};
-
 // Hands one detected file to the reader for its code and says how that ended. What
 // the reader raised, and a reader this build lacks ("format not supported yet"),
 // is a failure. A failed or cancelled file leaves nothing behind: its transaction
@@ -111,11 +105,15 @@ class JobRunner {
   // folder as an interrupted run left it mended first. Any other action does
   // nothing. An import that stores no row and no balance fails and keeps the
   // previous data set; entries that are not regular files are reported and skipped.
-  JobEnd Run();
+  // Done when every entry was handled (unrecognised files reported) or the writer
+  // wrote its file; Failed when a reader or writer failed (the error report says
+  // how, and the job stopped there); Cancelled when the import's data set or the
+  // export's partial output was removed again.
+  tallymar::Status Run();
 
  private:
-  JobEnd Import();
-  JobEnd Export();
+  tallymar::Status Import();
+  tallymar::Status Export();
   void startProgress();
 
   FormatRegistry table_;
@@ -145,7 +143,7 @@ class JobWorker {
   // True once the job has ended, cleaning up included (and before any start).
   bool ended() const { return ended_; }
   // How the job ended (once ended()).
-  JobEnd result() const { return result_; }
+  tallymar::Status result() const { return result_; }
   // Asks the job to stop and returns at once; the job cleans up and ends soon after.
   void cancel();
   // Waits for the job to end (for shutdown and tests).
@@ -156,7 +154,7 @@ class JobWorker {
   JobRunner runner_;
   std::thread thread_;
   std::atomic<WorkerState> state_{WorkerState::Finished};
-  std::atomic<JobEnd> result_{JobEnd::Completed};
+  std::atomic<tallymar::Status> result_{tallymar::Status::Done};
   std::atomic<bool> ended_{true};
 };
 

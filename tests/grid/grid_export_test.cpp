@@ -46,7 +46,7 @@ TEST_F(GridExportTest, PartFilesFromTheSplitSizeOnEachWithTheHeader) {
     test::TempDir dir;
     auto data = rowsOfNumbers(c.rows);
     ExportOutcome out = XLSXcreate(*data, dir / c.target, 3, rowCount);
-    ASSERT_TRUE(out.ok()) << out.message;
+    ASSERT_TRUE(out.done()) << out.message;
     EXPECT_EQ(rowCount.load(), c.rows);
     std::vector<std::string> names;
     for (const auto& f : test::filesIn(dir.path())) names.push_back(f.filename().string());
@@ -79,7 +79,7 @@ TEST_F(GridExportTest, CellsAreWrittenByColumnType) {
   for (auto cell : {"", "", "", "", "", "", ""}) d->AppendCell(cell);
   d->FinishBulk();
   const std::filesystem::path file = home() / "ExportDetails.xlsx";
-  ASSERT_TRUE(XLSXcreate(*d, file, 500000, rowCount).ok());
+  ASSERT_TRUE(XLSXcreate(*d, file, 500000, rowCount).done());
   EXPECT_EQ(rowCount.load(), 3);
   const rd::Book book = rd::read(file);
   const rd::Sheet& s = book.sheet("Mutaties");
@@ -112,14 +112,14 @@ TEST_F(GridExportTest, CellsAreWrittenByColumnType) {
 TEST_F(GridExportTest, FailureAndCancelAreReportedAndLeaveOnlySavedParts) {
   auto d = rowsOfNumbers(5);
   ExportOutcome failed = XLSXcreate(*d, home() / "no such folder" / "x.xlsx", 500000, rowCount);
-  EXPECT_EQ(failed.status, ExportOutcome::Status::Failed);
+  EXPECT_EQ(failed.status, tallymar::Status::Failed);
   EXPECT_FALSE(failed.message.empty());
   EXPECT_TRUE(failed.files.empty());
 
   test::TempDir dir;
   int calls = 0;
   ExportOutcome cancelled = XLSXcreate(*d, dir / "Big.xlsx", 1, rowCount, [&] { return ++calls == 3; });
-  EXPECT_EQ(cancelled.status, ExportOutcome::Status::Cancelled);
+  EXPECT_EQ(cancelled.status, tallymar::Status::Cancelled);
   std::vector<std::string> names;
   for (const auto& f : test::filesIn(dir.path())) names.push_back(f.filename().string());
   EXPECT_EQ(names, (std::vector<std::string>{"Big_001.XLSX", "Big_002.XLSX"}));

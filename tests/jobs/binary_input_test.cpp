@@ -60,7 +60,7 @@ TEST_F(BinaryInputTest, TextFormatsRefuseANulByteAndAnOverlongLine) {
       CAMTMT940::sBANKactie = std::string("READ");
       CAMTMT940::fBankFiles = std::vector<fs::path>{file};
       tallymar::jobs::JobRunner runner;
-      EXPECT_EQ(runner.Run(), tallymar::jobs::JobEnd::Failed);
+      EXPECT_EQ(runner.Run(), tallymar::Status::Failed);
       std::string said = CAMTMT940::sERROR.get();
       for (const std::string& row : ErrorModule::Rows()) said += row + "\n";
       EXPECT_NE(said.find(d.refusal), std::string::npos) << said;

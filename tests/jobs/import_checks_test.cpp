@@ -11,7 +11,6 @@
 #include "support/test_support.h"
 
 using namespace tallymar::test;
-using tallymar::jobs::JobEnd;
 using tallymar::jobs::JobRunner;
 
 namespace {
@@ -91,7 +90,7 @@ class ImportChecksTest : public StoreTest {
     UseNumberedTexts();
   }
 
-  JobEnd import(const std::vector<fs::path>& files) {
+  tallymar::Status import(const std::vector<fs::path>& files) {
     CAMTMT940::sBANKactie = std::string("READ");
     CAMTMT940::fBankFiles = files;
     ErrorModule::ResetERROR();
@@ -165,7 +164,7 @@ TEST_F(ImportChecksTest, WhatWasReadBeforeIsLeftOutAndNamed) {
     std::vector<fs::path> files;
     for (const auto& [name, content] : c.files) files.push_back(homeFile("in/" + name, content));
     CAMTMT940::sERROR = std::string();
-    ASSERT_EQ(import(files), JobEnd::Completed);
+    ASSERT_EQ(import(files), tallymar::Status::Done);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.transactions);
     // The summary counts what stays.
     EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), c.transactions);
@@ -187,7 +186,7 @@ TEST_F(ImportChecksTest, AStatementThatDoesNotAddUpIsNamed) {
   debitClose.account = "NL02ABNA0123456789";
   debitClose.closing = "-110.00";  // the sign of a closing balance counts
   const fs::path file = homeFile("a.xml", camt(false, "M1", {march1(), wrong, debitClose}));
-  ASSERT_EQ(import({file}), JobEnd::Completed);
+  ASSERT_EQ(import({file}), tallymar::Status::Done);
   EXPECT_EQ(messages(), (std::vector<std::string>{
                             "T463 T464 " + kIban + ", T465 ST-0302X (62), T466 5.00 EUR",
                             "T463 T464 NL02ABNA0123456789, T465 ST-0302D (62), T466 -220.00 EUR",
@@ -205,7 +204,7 @@ TEST_F(ImportChecksTest, CorpusFilesThatAddUpGiveNoMessage) {
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     CAMTMT940::sERROR = std::string();
-    if (import({file}) != JobEnd::Completed || !fs::exists(dataSet())) continue;
+    if (import({file}) != tallymar::Status::Done || !fs::exists(dataSet())) continue;
     bool allHold = true;
     for (const StatementEquation& e : statementEquations()) allHold = allHold && e.holds();
     const std::vector<std::string> said = messages();

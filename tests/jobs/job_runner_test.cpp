@@ -10,7 +10,6 @@
 
 using namespace tallymar::test;
 using tallymar::jobs::FormatRegistry;
-using tallymar::jobs::JobEnd;
 using tallymar::jobs::JobRunner;
 using tallymar::jobs::StandardFormats;
 
@@ -58,7 +57,7 @@ class JobRunnerTest : public StoreTest {
     return StoreTest::homeFile(name, bytes + "\n" + name + "\n");
   }
 
-  JobEnd import(const std::vector<fs::path>& files, const FormatRegistry& table) {
+  tallymar::Status import(const std::vector<fs::path>& files, const FormatRegistry& table) {
     CAMTMT940::sBANKactie = std::string("READ");
     CAMTMT940::fBankFiles = files;
     JobRunner runner(table);
@@ -90,7 +89,7 @@ TEST_F(JobRunnerTest, ImportReadsFilesInNameOrderIntoAFreshDataSet) {
   addTransaction({{"StmtIBAN", "OLD"}});
   fs::path b = homeFile("b.xml", kCamt), a = homeFile("A.xml", kCamt), c = homeFile("c.XML", kCamt);
 
-  EXPECT_EQ(import({b, a, c}, fakes()), JobEnd::Completed);
+  EXPECT_EQ(import({b, a, c}, fakes()), tallymar::Status::Done);
 
   EXPECT_EQ(names(read), (std::vector<std::string>{"A.xml", "b.xml", "c.XML"}));
   EXPECT_EQ(names(CAMTMT940::fBankFiles.get()), (std::vector<std::string>{"A.xml", "b.xml", "c.XML"}));
@@ -111,7 +110,7 @@ TEST_F(JobRunnerTest, ImportReadsFilesInNameOrderIntoAFreshDataSet) {
 
 TEST_F(JobRunnerTest, EqualNamesKeepTheirOrder) {
   fs::path second = homeFile("z/x.xml", kCamt), first = homeFile("a/x.xml", kCamt);
-  EXPECT_EQ(import({second, first}, fakes()), JobEnd::Completed);
+  EXPECT_EQ(import({second, first}, fakes()), tallymar::Status::Done);
   EXPECT_EQ(read, (std::vector<fs::path>{second, first}));
 }
 
@@ -119,7 +118,7 @@ TEST_F(JobRunnerTest, UnrecognisedFileIsReportedAndTheNextOneRead) {
   fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.txt", "just a note"), c = homeFile("c.sta", kMt940);
   fs::create_directory(home() / "d-folder");
   // The progress counters stand equal, as after a file whose entry counts matched.
-  EXPECT_EQ(import({c, home() / "d-folder", b, a}, fakes()), JobEnd::Completed);
+  EXPECT_EQ(import({c, home() / "d-folder", b, a}, fakes()), tallymar::Status::Done);
 
   EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml", "c.sta"}));
   auto s = summary();
@@ -152,19 +151,19 @@ TEST_F(JobRunnerTest, AnImportThatStoresNothingKeepsThePreviousDataSet) {
     const char* label;
     std::vector<fs::path> files;
     FormatRegistry table = StandardFormats().withoutHandlers();
-    JobEnd end;
+    tallymar::Status end;
     bool kept;            // the previous data set is there byte for byte
     std::string because;  // the report's row saying why nothing came of it ("" none)
   };
   const Case cases[] = {
       // One such file leaves the data set alone and is only reported as such.
-      {"one unrecognised file", {x}, fakes(), JobEnd::Completed, true, ""},
-      {"two unrecognised files", {x, y}, fakes(), JobEnd::Failed, true, "T469"},
-      {"a folder of files that are no statements", walked, fakes(), JobEnd::Failed, true, "T469"},
+      {"one unrecognised file", {x}, fakes(), tallymar::Status::Done, true, ""},
+      {"two unrecognised files", {x, y}, fakes(), tallymar::Status::Failed, true, "T469"},
+      {"a folder of files that are no statements", walked, fakes(), tallymar::Status::Failed, true, "T469"},
       // A file that was recognised and read is named: it holds nothing.
-      {"a statement without rows or balances", {a}, fakes(0), JobEnd::Failed, true, "T468"},
+      {"a statement without rows or balances", {a}, fakes(0), tallymar::Status::Failed, true, "T468"},
       // A balance is something read: the new data set stays.
-      {"a statement with a balance only", {a}, balanceOnly, JobEnd::Completed, false, ""},
+      {"a statement with a balance only", {a}, balanceOnly, tallymar::Status::Done, false, ""},
   };
   UseNumberedTexts();
   for (const Case& c : cases) {
@@ -236,7 +235,7 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
       CAMTMT940::NoteAccount("NL02HALF0123456789");
       return k.fail();
     };
-    EXPECT_EQ(import({a, b, c}, table), JobEnd::Failed);
+    EXPECT_EQ(import({a, b, c}, table), tallymar::Status::Failed);
     EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml"}));
     EXPECT_EQ(ErrorModule::Rows(), k.rows);
     EXPECT_TRUE(ErrorModule::bIsError);
@@ -268,7 +267,7 @@ TEST_F(JobRunnerTest, CancelDuringAnImportKeepsThePreviousDataSet) {
       if (f.filename() == "b.xml") CAMTMT940::bCancel = true;
       return outcome;
     };
-    EXPECT_EQ(import({a, b, c}, table), JobEnd::Cancelled);
+    EXPECT_EQ(import({a, b, c}, table), tallymar::Status::Cancelled);
     EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml", "b.xml"}));
     EXPECT_EQ(fs::exists(dataSet()), earlier);
     if (earlier) {
@@ -282,7 +281,7 @@ TEST_F(JobRunnerTest, ImportThroughTheProgramsReaderStopsAtABrokenFile) {
   fs::path good = home() / "a.xml", broken = homeFile("b.xml", kCamt.substr(0, 40)), later = home() / "c.xml";
   fs::copy_file(fixture("camt/prefixed.xml"), good);
   fs::copy_file(fixture("camt/prefixed.xml"), later);
-  EXPECT_EQ(import({later, broken, good}, tallymar::jobs::StandardFormats()), JobEnd::Failed);
+  EXPECT_EQ(import({later, broken, good}, tallymar::jobs::StandardFormats()), tallymar::Status::Failed);
   // There was no data set before, and a failed import leaves none.
   EXPECT_FALSE(fs::exists(dataSet()));
   EXPECT_EQ(CAMTMT940::iDETAILcount, 1);
@@ -294,7 +293,7 @@ TEST_F(JobRunnerTest, TheCamtReaderTellsHowMuchOfItsFileItHasRead) {
   const fs::path file = home() / "a.xml";
   fs::copy_file(fixture("camt/mixed_batch_no_account_currency.xml"), file);
   CAMTMT940::fileBytesRead = 7;
-  EXPECT_EQ(import({file}, tallymar::jobs::StandardFormats()), JobEnd::Completed);
+  EXPECT_EQ(import({file}, tallymar::jobs::StandardFormats()), tallymar::Status::Done);
   const auto size = static_cast<int64_t>(fs::file_size(file));
   EXPECT_EQ(CAMTMT940::fileBytesTotal, size);
   EXPECT_EQ(CAMTMT940::fileBytesRead, size);
@@ -319,7 +318,7 @@ TEST_F(JobRunnerTest, ExportCallsTheWriterForItsCode) {
   CAMTMT940::iBANKfileCount = 1;
   JobRunner runner(fakes());
   runner.setProgressStarted([this] { ++progressStarts; });
-  EXPECT_EQ(runner.Run(), JobEnd::Completed);
+  EXPECT_EQ(runner.Run(), tallymar::Status::Done);
   EXPECT_EQ(written, (std::vector<fs::path>{home() / "out.940"}));
   EXPECT_EQ(readFile(home() / "out.940"), "output");
   EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "");
@@ -332,7 +331,7 @@ TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
   struct Case {
     const char* label;
     std::function<tallymar::Outcome()> end;
-    JobEnd result;
+    tallymar::Status result;
   };
   const Case cases[] = {
       {"cancelled while it ended",
@@ -340,10 +339,10 @@ TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
          CAMTMT940::bCancel = true;
          return tallymar::Outcome::Done();
        },
-       JobEnd::Cancelled},
-      {"cancelled", [] { return tallymar::Outcome::Cancelled(); }, JobEnd::Cancelled},
-      {"raised", []() -> tallymar::Outcome { throw std::runtime_error("disk full"); }, JobEnd::Failed},
-      {"failed", [] { return tallymar::Outcome::Failed("disk full"); }, JobEnd::Failed},
+       tallymar::Status::Cancelled},
+      {"cancelled", [] { return tallymar::Outcome::Cancelled(); }, tallymar::Status::Cancelled},
+      {"raised", []() -> tallymar::Outcome { throw std::runtime_error("disk full"); }, tallymar::Status::Failed},
+      {"failed", [] { return tallymar::Outcome::Failed("disk full"); }, tallymar::Status::Failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -372,7 +371,7 @@ TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
 TEST_F(JobRunnerTest, OtherActionsDoNothing) {
   CAMTMT940::sBANKactie = std::string("PRINT");
   CAMTMT940::fBankFiles = std::vector<fs::path>{homeFile("a.xml", kCamt)};
-  EXPECT_EQ(JobRunner(fakes()).Run(), JobEnd::Completed);
+  EXPECT_EQ(JobRunner(fakes()).Run(), tallymar::Status::Done);
   EXPECT_TRUE(read.empty());
   EXPECT_FALSE(fs::exists(dataSet()));
 }
@@ -418,7 +417,7 @@ TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
   worker.join();
   EXPECT_TRUE(worker.ended());
   EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Stopped);
-  EXPECT_EQ(worker.result(), JobEnd::Cancelled);
+  EXPECT_EQ(worker.result(), tallymar::Status::Cancelled);
   EXPECT_FALSE(fs::exists(dataSet()));
 
   // The next job starts with the flag cleared and runs to its end.
@@ -426,7 +425,7 @@ TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
   EXPECT_TRUE(worker.start());
   worker.wait();
   EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Finished);
-  EXPECT_EQ(worker.result(), JobEnd::Completed);
+  EXPECT_EQ(worker.result(), tallymar::Status::Done);
   EXPECT_FALSE(CAMTMT940::bCancel);
 }
 
@@ -444,10 +443,10 @@ TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
   struct Case {
     const char* label;
     const char* action;
-    JobEnd end;
+    tallymar::Status end;
   };
   for (const Case& c :
-       {Case{"an import that fails", "READ", JobEnd::Failed}, Case{"an export", "WRITE", JobEnd::Completed}}) {
+       {Case{"an import that fails", "READ", tallymar::Status::Failed}, Case{"an export", "WRITE", tallymar::Status::Done}}) {
     SCOPED_TRACE(c.label);
     fs::remove(dataSet());
     createDataSet();
@@ -485,10 +484,10 @@ TEST_F(JobRunnerTest, EntriesThatAreNotRegularFilesAreReportedAndSkipped) {
   const std::string before = readFile(dataSet());
 
   // Alone it leaves the data set as it was.
-  EXPECT_EQ(import({fifo.path()}, fakes()), JobEnd::Completed);
+  EXPECT_EQ(import({fifo.path()}, fakes()), tallymar::Status::Done);
   EXPECT_TRUE(readFile(dataSet()) == before);
 
-  EXPECT_EQ(import({fifo.path(), a}, fakes()), JobEnd::Completed);
+  EXPECT_EQ(import({fifo.path(), a}, fakes()), tallymar::Status::Done);
   EXPECT_EQ(names(read), std::vector<std::string>{"a.xml"});
   EXPECT_EQ(summary()["FILE000"], "a.xml|CAMT|2");
   EXPECT_EQ(summary().count("FILE001"), 0u);
@@ -515,7 +514,7 @@ TEST_F(JobRunnerTest, AnExportNeverReplacesTheProgramsOwnFilesOrADevice) {
     CAMTMT940::sBANKactie = std::string("WRITE");
     CAMTMT940::sBANKtype = std::string("20");
     CAMTMT940::fBankFiles = std::vector<fs::path>{target};
-    EXPECT_EQ(JobRunner(fakes()).Run(), JobEnd::Failed);
+    EXPECT_EQ(JobRunner(fakes()).Run(), tallymar::Status::Failed);
     EXPECT_TRUE(written.empty());
     EXPECT_TRUE(ErrorModule::bIsError);
   }

@@ -218,7 +218,7 @@ TEST_F(ExportOutcomeTest, CancelStopsALongExportQueryAndReturnsAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(worker.ended());
   worker.join();
-  EXPECT_EQ(worker.result(), tallymar::jobs::JobEnd::Cancelled);
+  EXPECT_EQ(worker.result(), tallymar::Status::Cancelled);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_FALSE(ErrorModule::bIsError);
 }

@@ -8,7 +8,6 @@
 #include "support/test_support.h"
 
 using namespace tallymar::test;
-using tallymar::jobs::JobEnd;
 using tallymar::jobs::JobRunner;
 
 namespace {
@@ -26,7 +25,7 @@ TEST_F(UnreadableDataSetTest, EveryExportReportsTheFailureAndWritesNothing) {
     CAMTMT940::sBANKactie = std::string("WRITE");
     CAMTMT940::sBANKtype = std::string(code);
     CAMTMT940::fBankFiles = std::vector<fs::path>{target};
-    EXPECT_EQ(JobRunner().Run(), JobEnd::Failed);
+    EXPECT_EQ(JobRunner().Run(), tallymar::Status::Failed);
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(filesIn(target.parent_path()).empty());
   }

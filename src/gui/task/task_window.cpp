@@ -90,9 +90,9 @@ std::shared_ptr<Dataset> exportGrid(const std::shared_ptr<Dataset>& data, const 
   const auto outcome = tallymar::grid::XLSXcreate(*data, target, splitRows, context.counter(),
                                                   [&context] { return context.cancelRequested(); });
   switch (outcome.status) {
-    case tallymar::grid::ExportOutcome::Status::Done: return nullptr;
-    case tallymar::grid::ExportOutcome::Status::Cancelled: throw tallymar::Cancelled{};
-    case tallymar::grid::ExportOutcome::Status::Failed: break;
+    case tallymar::Status::Done: return nullptr;
+    case tallymar::Status::Cancelled: throw tallymar::Cancelled{};
+    case tallymar::Status::Failed: break;
   }
   throw std::runtime_error(outcome.message);
 }

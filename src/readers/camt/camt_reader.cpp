@@ -671,17 +671,20 @@ Camt053reader::Camt053reader(const tallymar::Job& job, size_t blockSize)
 
 Camt053reader::~Camt053reader() = default;
 
-Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& database) {
+tallymar::Outcome Camt053reader::readFile(const fs::path& file, const fs::path& database) {
   using namespace CAMTMT940;
   std::error_code ec;
-  if (!fs::exists(file, ec)) return Status::MissingFile;
+  if (!fs::exists(file, ec)) {
+    job_->finished();
+    return tallymar::Outcome::Failed("Bestand niet gevonden / file not found");
+  }
 
   DBbf = tallymar::db::Connection();
   if (!DBbf.open(database, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime)) {
     // Without a data set nothing can be read; the job must still see this file as done.
-    connectError_ = DBbf.lastError();
     job_->finished();
-    return Status::NoDatabase;
+    return tallymar::Outcome::Failed("Kan geen verbinding maken met de database / Can't connect to database. " +
+                                     DBbf.lastError());
   }
   // Nothing of a file that is not read whole is counted or kept.
   const int64_t entriesBefore = iNTRYcount;
@@ -764,10 +767,9 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
           std::rethrow_exception(r.failure);
         } catch (const BadAmount& bad) {
           reportBadAmount(bad, format_, r.fileName);
-          errorMessage_ = bad.text();
-          errorPlace_ = tallymar::Place{bad.line, bad.column, -1, bad.element};
           abandon();
-          return Status::ValueError;
+          return tallymar::Outcome::Failed(bad.text(), tallymar::Place{bad.line, bad.column, -1, bad.element},
+                                           /*reported=*/true);
         }
       }
       if (r.cancelled) break;
@@ -781,15 +783,13 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
 
     if (r.cancelled) {
       abandon();
-      return Status::Cancelled;
+      return tallymar::Outcome::Cancelled();
     }
     if (xmlError) {
       XmlErrorReport report = reportXmlError(r.parser, format_, r.fileName, r.errorContext());
       report.place.byte = r.errorByte();
-      errorPlace_ = report.place;
-      errorMessage_ = report.message;
       abandon();
-      return Status::XmlError;
+      return tallymar::Outcome::Failed(report.message, report.place, /*reported=*/true);
     }
     r.writer->finish();
     r.writer.reset();
@@ -800,35 +800,21 @@ Camt053reader::Status Camt053reader::Read(const fs::path& file, const fs::path& 
   }
   DBbf.close();
   job_->finished();
-  return Status::Done;
+  return tallymar::Outcome::Done();
 }
 
 tallymar::Outcome tallymar::readers::ReadCamt(const tallymar::Job& job) {
   Camt053reader reader(job);
-  return reader.ReadOutcome(job.input, job.dataSet);
+  return reader.Read(job.input, job.dataSet);
 }
 
-tallymar::Outcome Camt053reader::ReadOutcome(const fs::path& file, const fs::path& database) {
-  // Read() tells the job window itself when it ends; the frame only maps what it raises.
+tallymar::Outcome Camt053reader::Read(const fs::path& file, const fs::path& database) {
+  // readFile() tells the job window itself when it ends; the frame only maps what it raises.
   tallymar::JobFrame frame;
   frame.fail = [](const tallymar::Fault& fault) {
     return tallymar::Outcome::Failed(fault.kind == tallymar::Fault::Kind::Database
                                          ? std::string("Databasefout / database error: ") + fault.message
                                          : fault.message);
   };
-  return tallymar::RunJob(frame, [&] {
-    switch (Read(file, database)) {
-      case Status::Done: return tallymar::Outcome::Done();
-      case Status::Cancelled: return tallymar::Outcome::Cancelled();
-      case Status::MissingFile:
-        job_->finished();
-        return tallymar::Outcome::Failed("Bestand niet gevonden / file not found");
-      case Status::NoDatabase:
-        return tallymar::Outcome::Failed("Kan geen verbinding maken met de database / Can't connect to database. " +
-                                         connectError_);
-      case Status::XmlError:
-      case Status::ValueError: return tallymar::Outcome::Failed(errorMessage_, errorPlace_, /*reported=*/true);
-    }
-    return tallymar::Outcome::Failed("unknown failure");
-  });
+  return tallymar::RunJob(frame, [&] { return readFile(file, database); });
 }

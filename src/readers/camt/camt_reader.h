@@ -18,15 +18,6 @@ class Camt053reader {
  public:
   static constexpr size_t kBlockSize = 5'000'000;
 
-  enum class Status {
-    Done,         // the file was read and its rows committed
-    MissingFile,  // the input file does not exist; nothing happened
-    NoDatabase,   // the data set could not be opened; nothing was read
-    XmlError,     // not well-formed or incomplete: error rows written, nothing kept
-    ValueError,   // an amount that cannot be read as written: error rows written, nothing kept
-    Cancelled,    // the job was cancelled: nothing kept
-  };
-
   // A reader of `job`: its cancel token and progress come from the job's context
   // (which must outlive the reader), its error report names the job's format.
   explicit Camt053reader(const tallymar::Job& job, size_t blockSize = kBlockSize);
@@ -34,21 +25,22 @@ class Camt053reader {
   Camt053reader(const Camt053reader&) = delete;
   Camt053reader& operator=(const Camt053reader&) = delete;
 
-  // Reads `file` into the data set `database`, moving the job's progress.
-  // Database and file failures other than XML errors are raised after the file's
-  // transaction has been rolled back and the connection closed.
-  Status Read(const std::filesystem::path& file, const std::filesystem::path& database);
-  // The same as one outcome: what Read raises becomes a failure with its message,
-  // an XML error a failure with its line and column (already in the error report).
-  tallymar::Outcome ReadOutcome(const std::filesystem::path& file, const std::filesystem::path& database);
+  // Reads `file` into the data set `database`, moving the job's progress. Done
+  // when the rows were committed; Cancelled when the job was cancelled (nothing
+  // kept); Failed, with nothing kept, when the file is missing, the data set cannot
+  // be opened or refuses a row, or the document is not well-formed or holds a value
+  // that cannot be read as written (those two with their place, already in the
+  // error report).
+  tallymar::Outcome Read(const std::filesystem::path& file, const std::filesystem::path& database);
 
  private:
+  // Read without its frame: raises the database's and the file's failures after the
+  // file's transaction has been rolled back and the connection closed.
+  tallymar::Outcome readFile(const std::filesystem::path& file, const std::filesystem::path& database);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   size_t blockSize_;
   const tallymar::JobContext* job_;
   std::string format_;  // the format code the error report names
-  std::string connectError_;
-  std::string errorMessage_;
-  tallymar::Place errorPlace_;
 };

@@ -549,9 +549,9 @@ tallymar::Outcome tallymar::readers::ReadCoda(const tallymar::Job& work) {
     tallymar::readers::openCounted(lines, work.input, run.job());
     CodaReader reader(run.db(), run.fileName(), run.job());
     if (tallymar::readers::feedLines(lines, [&](std::string_view line) { reader.take(line); }, run.job()) ==
-        tallymar::readers::ReadEnd::Cancelled)
-      return tallymar::readers::ReadEnd::Cancelled;
+        tallymar::Status::Cancelled)
+      return tallymar::Status::Cancelled;
     reader.finish();
-    return tallymar::readers::ReadEnd::Completed;
+    return tallymar::Status::Done;
   });
 }

@@ -16,7 +16,7 @@ tallymar::db::Connection& ImportRun::db() { return CAMTMT940::DBbf; }
 
 const tallymar::JobContext& ImportRun::job() const { return *job_.job; }
 
-tallymar::Outcome ImportRun::run(const std::function<ReadEnd()>& body) {
+tallymar::Outcome ImportRun::run(const std::function<tallymar::Status()>& body) {
   entryCount_ = CAMTMT940::iNTRYcount;
   detailCount_ = CAMTMT940::iDETAILcount;
   accountCount_ = CAMTMT940::sIBANread.size();
@@ -40,7 +40,7 @@ tallymar::Outcome ImportRun::run(const std::function<ReadEnd()>& body) {
   };
   return tallymar::RunJob(frame, [&body] {
     CAMTMT940::DBbf.begin();
-    if (body() == ReadEnd::Cancelled) return tallymar::Outcome::Cancelled();
+    if (body() == tallymar::Status::Cancelled) return tallymar::Outcome::Cancelled();
     CAMTMT940::DBbf.commit();
     CAMTMT940::DBbf.close();
     return tallymar::Outcome::Done();

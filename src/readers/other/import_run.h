@@ -21,9 +21,6 @@ class CAMTMT940class;
 
 namespace tallymar::readers {
 
-// How a reader's body ended when it did not throw.
-enum class ReadEnd { Completed, Cancelled };
-
 class ImportRun {
  public:
   // The error report names the format by the code of the facade's job.
@@ -40,8 +37,9 @@ class ImportRun {
   // failure path described above. The body's own objects (prepared statements)
   // are gone before the connection closes. Sets the done flag in every case. A
   // fault of the input's content is thrown by the body as tallymar::Failure, with
-  // the text shown to the user after "Fout / error : ".
-  tallymar::Outcome run(const std::function<ReadEnd()>& body);
+  // the text shown to the user after "Fout / error : ". The body answers Done, or
+  // Cancelled when it stopped for the job's cancel.
+  tallymar::Outcome run(const std::function<tallymar::Status()>& body);
 
  private:
   tallymar::Outcome fail(const std::string& reason);

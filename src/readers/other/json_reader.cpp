@@ -159,12 +159,12 @@ class JsonReader {
             {"NTRYcount", "Ustrd", "BookgDt", "NtryRef", "RefsEndToEndId", "StmtIBAN", "StmtCcy", "StmtBIC", "Amt",
              "CdtDbtInd", "AmtDtlsAmt", "ValDt", "PartyNm", "PartyIBAN", "Details", "FileName"}) {}
 
-  tallymar::readers::ReadEnd read(const json& root) {
+  tallymar::Status read(const json& root) {
     if (!root.is_object()) wrongType("(root)", "object");
     const json& transactions = required(root, "Transactions", "(root)");
     if (!transactions.is_array()) wrongType("Transactions", "array");
     for (size_t i = 0; i < transactions.size(); ++i) {
-      if (job_.cancelled()) return tallymar::readers::ReadEnd::Cancelled;
+      if (job_.cancelled()) return tallymar::Status::Cancelled;
       ++CAMTMT940::iNTRYcount;
       job_.advance();
       tx_.clear();
@@ -178,7 +178,7 @@ class JsonReader {
       ++CAMTMT940::iDETAILcount;
       tx_.insert();
     }
-    return tallymar::readers::ReadEnd::Completed;
+    return tallymar::Status::Done;
   }
 
  private:

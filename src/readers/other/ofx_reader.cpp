@@ -391,11 +391,11 @@ tallymar::Outcome tallymar::readers::ReadOfx(const tallymar::Job& work) {
     std::string scratch;
     std::string_view line;
     while (tallymar::readers::nextLine(lines, line)) {
-      if (job.cancelled()) return tallymar::readers::ReadEnd::Cancelled;
+      if (job.cancelled()) return tallymar::Status::Cancelled;
       reader.take(tallymar::readers::asUtf8(line, scratch), lines.lineNumber());
       job.progress(before + lines.consumed());
     }
     reader.finish();
-    return tallymar::readers::ReadEnd::Completed;
+    return tallymar::Status::Done;
   });
 }

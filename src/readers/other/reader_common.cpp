@@ -46,15 +46,15 @@ void openCounted(LineReader& lines, const std::filesystem::path& file, const tal
   job.phase("TRAN");
 }
 
-ReadEnd feedLines(LineReader& lines, const std::function<void(std::string_view)>& take,
+tallymar::Status feedLines(LineReader& lines, const std::function<void(std::string_view)>& take,
                   const tallymar::JobContext& job) {
   std::string scratch;
   std::string_view line;
   while (nextLine(lines, line)) {
-    if (job.cancelled()) return ReadEnd::Cancelled;
+    if (job.cancelled()) return tallymar::Status::Cancelled;
     take(asUtf8(line, scratch));
   }
-  return ReadEnd::Completed;
+  return tallymar::Status::Done;
 }
 
 std::string_view asUtf8(std::string_view bytes, std::string& scratch) {

@@ -30,7 +30,7 @@ void openCounted(LineReader& lines, const std::filesystem::path& file,
                  const tallymar::JobContext& job = tallymar::CurrentJob());
 // Hands every remaining line, as UTF-8, to `take`; Cancelled as soon as the job is
 // cancelled.
-ReadEnd feedLines(LineReader& lines, const std::function<void(std::string_view)>& take,
+tallymar::Status feedLines(LineReader& lines, const std::function<void(std::string_view)>& take,
                   const tallymar::JobContext& job = tallymar::CurrentJob());
 
 // The text as UTF-8: the bytes themselves when they are valid UTF-8, else the

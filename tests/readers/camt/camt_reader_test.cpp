@@ -11,7 +11,7 @@
 #include "support/test_support.h"
 
 using namespace tallymar::test;
-using Status = Camt053reader::Status;
+using Status = tallymar::Status;
 
 namespace {
 
@@ -25,11 +25,14 @@ class CamtReaderTest : public StoreTest {
     CAMTMT940::sBANKtype = std::string("10");
   }
 
-  Status import(const fs::path& file, size_t blockSize = Camt053reader::kBlockSize) {
+  tallymar::Outcome read(const fs::path& file, size_t blockSize = Camt053reader::kBlockSize) {
     tallymar::Job job;
     job.format = "10";
     Camt053reader reader(job, blockSize);
     return reader.Read(file, dataSet());
+  }
+  Status import(const fs::path& file, size_t blockSize = Camt053reader::kBlockSize) {
+    return read(file, blockSize).status;
   }
 
   // Writes `bytes` to a file in the home folder and imports it.
@@ -296,7 +299,7 @@ TEST_F(CamtReaderTest, BrokenAndOddEntries) {
       ASSERT_EQ(status, Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
       EXPECT_EQ(transactions("Amt, CdtDbtInd, BookgDt, ValDt, AmtDtlsAmt, InstdAmt"), c.rows);
     } else {
-      EXPECT_EQ(status, Status::ValueError);
+      EXPECT_EQ(status, Status::Failed);
       const std::string report = tallymar::join(ErrorModule::Rows(), "\n");
       EXPECT_NE(report.find(c.refusal), std::string::npos) << report;
       EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
@@ -398,7 +401,7 @@ TEST_F(CamtReaderTest, TruncatedFileKeepsNothing) {
     ErrorModule::sErrorData.set({});
     ErrorModule::bIsError = false;
     CAMTMT940::bBANKklaar = false;
-    EXPECT_EQ(importText(cut, blockSize), Status::XmlError);
+    EXPECT_EQ(importText(cut, blockSize), Status::Failed);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "0");
     EXPECT_TRUE(ErrorModule::bIsError);
@@ -409,7 +412,7 @@ TEST_F(CamtReaderTest, TruncatedFileKeepsNothing) {
 
 TEST_F(CamtReaderTest, XmlErrorRowsAreExact) {
   RIVIruFUNCT::LoadTexts("NL");
-  ASSERT_EQ(importText("<?xml version=\"1.0\"?>\n<Document><Stmt></Stmx></Document>\n"), Status::XmlError);
+  ASSERT_EQ(importText("<?xml version=\"1.0\"?>\n<Document><Stmt></Stmx></Document>\n"), Status::Failed);
   const std::string context = "ion=\"1.0\"?>\n<Document><Stmt></Stmx></Document>\n";
   EXPECT_EQ(ErrorModule::Rows(),
             (std::vector<std::string>{"READ, BANKTYPE : 10",
@@ -449,7 +452,7 @@ TEST_F(CamtReaderTest, XmlErrorNumbersAndNotes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ErrorModule::sErrorData.set({});
-    ASSERT_EQ(importText(c.document), Status::XmlError);
+    ASSERT_EQ(importText(c.document), Status::Failed);
     std::vector<std::string> rows = ErrorModule::Rows();
     ASSERT_GE(rows.size(), 12u);
     EXPECT_EQ(rows[3], "Foutcode / naam             : " + c.numberRow);
@@ -477,19 +480,24 @@ TEST_F(CamtReaderTest, ErrorContextIsCutToItsBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blockSize);
     ErrorModule::sErrorData.set({});
-    ASSERT_EQ(importText(document, c.blockSize), Status::XmlError);
+    ASSERT_EQ(importText(document, c.blockSize), Status::Failed);
     EXPECT_EQ(ErrorModule::Rows()[7], c.context);
   }
   ErrorModule::sErrorData.set({});
-  ASSERT_EQ(importText("<Document></Ntry>"), Status::XmlError);  // error at byte 12: 30 bytes from there
+  ASSERT_EQ(importText("<Document></Ntry>"), Status::Failed);  // error at byte 12: 30 bytes from there
   EXPECT_EQ(ErrorModule::Rows()[7], "Ntry>");
 }
 
 TEST_F(CamtReaderTest, MissingFileOrDataSet) {
-  EXPECT_EQ(import(home() / "absent.xml"), Status::MissingFile);
-  EXPECT_FALSE(CAMTMT940::bBANKklaar);
+  const tallymar::Outcome missing = read(home() / "absent.xml");
+  EXPECT_TRUE(missing.failed());
+  EXPECT_NE(missing.message.find("file not found"), std::string::npos) << missing.message;
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  CAMTMT940::bBANKklaar = false;
   fs::remove(dataSet());
-  EXPECT_EQ(import(fixture("camt/statement.xml")), Status::NoDatabase);
+  const tallymar::Outcome noDataSet = read(fixture("camt/statement.xml"));
+  EXPECT_TRUE(noDataSet.failed());
+  EXPECT_NE(noDataSet.message.find("Can't connect to database"), std::string::npos) << noDataSet.message;
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(fs::exists(dataSet()));
   EXPECT_TRUE(ErrorModule::Rows().empty());
@@ -517,17 +525,19 @@ TEST_F(CamtReaderTest, CancelComesFromTheReadersJob) {
     tallymar::Job job;
     job.context = &context;
     Camt053reader reader(job);
-    EXPECT_EQ(reader.Read(fixture("camt/statement.xml"), dataSet()), c.status) << c.jobCancelled;
+    EXPECT_EQ(reader.Read(fixture("camt/statement.xml"), dataSet()).status, c.status) << c.jobCancelled;
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.rows) << c.jobCancelled;
   }
   CAMTMT940::bCancel = false;
 }
 
-TEST_F(CamtReaderTest, DatabaseFailureIsRaisedAndRolledBack) {
+TEST_F(CamtReaderTest, DatabaseFailureFailsAndRollsBack) {
   // The fifth row fails inside the parse; the four before it must not stay.
   query("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.NtryRef = 'E4' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  EXPECT_THROW(import(fixture("camt/statement.xml")), tallymar::db::Error);
+  const tallymar::Outcome outcome = read(fixture("camt/statement.xml"));
+  EXPECT_TRUE(outcome.failed());
+  EXPECT_NE(outcome.message.find("refused"), std::string::npos) << outcome.message;
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "0");
   EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
@@ -757,7 +767,7 @@ TEST_F(CamtReaderTest, AmountsThatCannotBeReadAsWrittenRefuseTheFile) {
     ErrorModule::bIsError = false;
     ASSERT_EQ(importText("<Document><BkToCstmrStmt><Stmt><Id>S</Id>\n" + ntry("1.00") + "\n" + c.entry +
                          "</Stmt></BkToCstmrStmt></Document>"),
-              Status::ValueError);
+              Status::Failed);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(CAMTMT940::bBANKklaar);
