@@ -20,6 +20,21 @@ namespace tallymar::jobs {
 // was not recognised is passed over.
 inline constexpr std::string_view kNotAFormat = "00";
 
+// The codes of the program's formats by name, for code that has to name one format
+// (tests, chiefly); whatever can take the code from an entry does so.
+namespace codes {
+inline constexpr char kCamt053[] = "10";
+inline constexpr char kOfx[] = "11";
+inline constexpr char kMt940[] = "20";
+inline constexpr char kMt942[] = "21";
+inline constexpr char kCoda[] = "30";
+inline constexpr char kJson[] = "40";
+inline constexpr char kPain001[] = "50";
+inline constexpr char kPain008[] = "51";
+inline constexpr char kWorkbook[] = "95";
+inline constexpr char kHtml[] = "96";
+}  // namespace codes
+
 // How much of a file detection looks at.
 inline constexpr size_t kDetectionBytes = 5000;
 

@@ -23,11 +23,13 @@
 #include "gui/pictures.h"
 #include "gui/window_factory.h"
 #include "gui_fakes.h"
+#include "jobs/format_registry.h"
 #include "store/db.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;
 using tallymar::gui::Hoofdscherm;
+namespace codes = tallymar::jobs::codes;
 
 namespace {
 
@@ -166,6 +168,27 @@ TEST_F(MainWindowTest, ExactlyOneExportFormatIsChosen) {
     for (QRadioButton* other : radios) checked += other->isChecked() ? 1 : 0;
     EXPECT_TRUE(r->isChecked()) << r->objectName().toStdString();
     EXPECT_EQ(checked, r == window->RBexportMT940 ? 2 : 1);  // MT940 is listed twice
+  }
+}
+
+// Every export of the format registry has its choice in the main window, and the
+// export button with that choice asks the save dialog for that format.
+TEST_F(MainWindowTest, EveryExportOfTheRegistryHasItsChoice) {
+  build();
+  window->show();
+  const std::vector<const tallymar::jobs::Format*> exports = tallymar::jobs::StandardFormats().exports();
+  ASSERT_FALSE(exports.empty());
+  for (const tallymar::jobs::Format* format : exports) {
+    SCOPED_TRACE(format->code);
+    auto* choice = window->findChild<QRadioButton*>(QString::fromStdString(format->exportRadio));
+    ASSERT_NE(choice, nullptr) << "an export without its choice: " << format->exportRadio;
+    EXPECT_TRUE(choice->isVisible());
+    EXPECT_TRUE(choice->isEnabled());
+    QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(8, choice->height() / 2));
+    ASSERT_TRUE(choice->isChecked());
+    windows.calls.clear();
+    QTest::mouseClick(window->PBexport, Qt::LeftButton);
+    EXPECT_EQ(windows.calls, QStringList{"SaveBank:" + QString::fromStdString(format->code)});
   }
 }
 
@@ -476,7 +499,8 @@ TEST_F(MainWindowTest, EveryCommandReachesItsHandler) {
   QTest::mouseClick(window->PBexport, Qt::LeftButton);
   QTest::mouseClick(window->PBswap, Qt::LeftButton);
   QTest::mouseClick(window->BevelBfilter, Qt::LeftButton);
-  EXPECT_EQ(windows.calls, (QStringList{"OpenBank", "SaveBank:20", "SaveBank:96", "ShowSnapshotWindow", "ShowScopeDialog"}));
+  EXPECT_EQ(windows.calls, (QStringList{"OpenBank", QString("SaveBank:") + codes::kMt940,
+                                        QString("SaveBank:") + codes::kHtml, "ShowSnapshotWindow", "ShowScopeDialog"}));
   QTest::mouseClick(window->CBspecialTekens, Qt::LeftButton, {}, QPoint(8, 10));
   EXPECT_TRUE(CAMTMT940::bDeleteSpecial);
   QTest::mouseClick(window->CBspecialTekens, Qt::LeftButton, {}, QPoint(8, 10));

@@ -18,6 +18,7 @@
 #include "support/test_support.h"
 
 using namespace tallymar::test;
+namespace codes = tallymar::jobs::codes;
 
 namespace {
 
@@ -172,9 +173,13 @@ TEST_F(CommandLineTest, WriteErrorsExitNonZero) {
   fs::path input = copyOf(fixture("camt/prefixed.xml"), "in.xml");
   const std::string line = input.string() + " -e CAMT53 -o " + (outputPath("x.xml")).string();
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
-  table.find("10")->write = [](const fs::path&, tallymar::Job&) -> tallymar::Outcome { throw std::runtime_error("disk full"); };
+  table.find(codes::kCamt053)->write = [](const fs::path&, tallymar::Job&) -> tallymar::Outcome {
+    throw std::runtime_error("disk full");
+  };
   EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
-  table.find("10")->write = [](const fs::path&, tallymar::Job&) { return tallymar::Outcome::Failed("disk full"); };
+  table.find(codes::kCamt053)->write = [](const fs::path&, tallymar::Job&) {
+    return tallymar::Outcome::Failed("disk full");
+  };
   EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
   EXPECT_EQ(tallymar::jobs::RunCommandLine(input.string() + " -e DBASE -o " + (home() / "no/such/dir/x").string(),
                                            table),

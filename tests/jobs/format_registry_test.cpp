@@ -13,6 +13,7 @@
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"
+#include "support/format_fixtures.h"
 #include "support/test_support.h"
 #include "support/xlsx_read.h"
 #include "writers/workbook_html/export_support.h"
@@ -23,16 +24,8 @@ using tallymar::jobs::StandardFormats;
 
 namespace {
 
-// A file of every format that is read. A format registered without one here fails
-// the test: each format brings its fixture.
-const std::map<std::string, std::string> kFixtures = {
-    {"10", "camt/statement.xml"},      {"11", "other/statement.ofx"},     {"20", "mt940/ing.sta"},
-    {"21", "mt940/mt942.sta"},         {"30", "other/statement.cod"},     {"40", "other/statement.json"},
-    {"50", "sepa/pain001_golden.xml"}, {"51", "sepa/pain008_golden.xml"},
-};
-
 // The file every written format is written from.
-const char* const kSource = "10";
+const char* const kSource = tallymar::jobs::codes::kCamt053;
 
 class FormatRegistryTest : public StoreTest {
  protected:
@@ -74,8 +67,8 @@ TEST_F(FormatRegistryTest, EveryFormatIsRecognisedFromItsOwnFileAndReadThroughIt
   for (const Format& format : StandardFormats().formats()) {
     if (!format.read) continue;
     SCOPED_TRACE(format.code);
-    auto fixtureOf = kFixtures.find(format.code);
-    ASSERT_NE(fixtureOf, kFixtures.end()) << "a read format without a fixture";
+    auto fixtureOf = FormatFixtures().find(format.code);
+    ASSERT_NE(fixtureOf, FormatFixtures().end()) << "a read format without a fixture";
     ASSERT_TRUE(format.detect) << "a read format that cannot be recognised";
     const fs::path file = home() / ("in" + fs::path(fixtureOf->second).extension().string());
     fs::copy_file(fixture(fixtureOf->second), file, fs::copy_options::overwrite_existing);
@@ -92,7 +85,7 @@ TEST_F(FormatRegistryTest, EveryWrittenFormatComesBackThroughItsOwnEntry) {
     ~Variant() { RIVIruFUNCT::iBankSELECTED = before; }
   } variant;
   const fs::path source = home() / "source.xml";
-  fs::copy_file(fixture(kFixtures.at(kSource)), source);
+  fs::copy_file(fixture(FormatFixtures().at(kSource)), source);
   for (const Format& format : StandardFormats().formats()) {
     if (!format.write) continue;
     SCOPED_TRACE(format.code);
@@ -125,14 +118,45 @@ TEST_F(FormatRegistryTest, TheWindowsChoicesAndTheCommandLineWordsAreTheRegistry
   EXPECT_EQ(StandardFormats().find(tallymar::jobs::kNotAFormat), nullptr);
 }
 
+// A name the tests give a code is the registry's format of that name: what it
+// reads is called so in the summary, what it writes has its ending.
+TEST_F(FormatRegistryTest, TheNamedCodesAreTheRegistrysFormatsOfThoseNames) {
+  namespace codes = tallymar::jobs::codes;
+  const struct {
+    const char* code;
+    const char* summaryKind;  // "" when it is not read
+    const char* extension;    // "" when it is not written
+  } named[] = {
+      {codes::kCamt053, "CAMT52/53", "xml"},
+      {codes::kOfx, "OFX", "ofx"},
+      {codes::kMt940, "MT940", "txt"},
+      {codes::kMt942, "MT942", ""},
+      {codes::kCoda, "CODA", ""},
+      {codes::kJson, "JSON", ""},
+      {codes::kPain001, "PAIN001", ""},
+      {codes::kPain008, "PAIN008", ""},
+      {codes::kWorkbook, "", "xlsx"},
+      {codes::kHtml, "", "htm"},
+  };
+  for (const auto& n : named) {
+    SCOPED_TRACE(n.code);
+    const Format* format = StandardFormats().find(n.code);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->summaryKind, n.summaryKind);
+    EXPECT_EQ(static_cast<bool>(format->read), *n.summaryKind != '\0');
+    EXPECT_EQ(format->extension, n.extension);
+    EXPECT_EQ(static_cast<bool>(format->write), *n.extension != '\0');
+  }
+}
+
 // Every reader stops when its own job is cancelled and keeps nothing of the file;
 // a cancel of the job window, which is another job, does not stop it.
 TEST_F(FormatRegistryTest, EveryReaderStopsOnItsOwnJobsCancelAndOnNoOtherOne) {
   for (const Format& format : StandardFormats().formats()) {
     if (!format.read) continue;
     SCOPED_TRACE(format.code);
-    const fs::path file = home() / ("in" + fs::path(kFixtures.at(format.code)).extension().string());
-    fs::copy_file(fixture(kFixtures.at(format.code)), file, fs::copy_options::overwrite_existing);
+    const fs::path file = home() / ("in" + fs::path(FormatFixtures().at(format.code)).extension().string());
+    fs::copy_file(fixture(FormatFixtures().at(format.code)), file, fs::copy_options::overwrite_existing);
     for (const bool ownCancel : {true, false}) {
       fs::remove(dataSet());
       createDataSet();
@@ -160,7 +184,7 @@ TEST_F(FormatRegistryTest, AJobsReaderAndWriterTakeTheirFilesFromTheJobAndNotFro
   const fs::path decoyOutput = home() / "decoy" / "out.file";
   CAMTMT940::fBankFiles = std::vector<fs::path>{decoyOutput};
   CAMTMT940::fDATAdb = home() / "decoy" / "data.sqlite";
-  CAMTMT940::sBANKtype = std::string("96");
+  CAMTMT940::sBANKtype = std::string(tallymar::jobs::codes::kHtml);
   fs::remove(dataSet());
   const std::string stateDataSet = RIVIruFUNCT::DataSetFile().string();
 
@@ -171,8 +195,8 @@ TEST_F(FormatRegistryTest, AJobsReaderAndWriterTakeTheirFilesFromTheJobAndNotFro
     const char* account;
   };
   const Run runs[] = {
-      {"first", "10", "camt/statement.xml", "NL91ABNA0417164300"},
-      {"second", "20", "mt940/ing.sta", "NL69INGB0123456789"},
+      {"first", tallymar::jobs::codes::kCamt053, "camt/statement.xml", "NL91ABNA0417164300"},
+      {"second", tallymar::jobs::codes::kMt940, "mt940/ing.sta", "NL69INGB0123456789"},
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(run.name);
@@ -268,7 +292,7 @@ TEST_F(FormatRegistryTest, AJobsWriterTakesItsScopeAndPartSizeFromTheJobAndNotFr
   job.format = kSource;
   job.bankVariant = 1;
   fs::create_directories(job.input.parent_path());
-  fs::copy_file(fixture(kFixtures.at(kSource)), job.input);
+  fs::copy_file(fixture(FormatFixtures().at(kSource)), job.input);
   CAMTMT940class creator;
   creator.fDatabase = job.dataSet;
   creator.CreateDatabase();

@@ -2,10 +2,12 @@
 
 #include <tuple>
 
+#include "jobs/format_registry.h"
 #include "store/modules.h"
 #include "support/test_support.h"
 
 using namespace tallymar::jobs;
+namespace codes = tallymar::jobs::codes;
 
 // The cases name only the fields they expect; GCC 12 warns about the others even
 // in designated initializers.
@@ -54,12 +56,12 @@ TEST(JobTimer, TickFollowsTheJobState) {
   RIVIruFUNCT::InitialiseModules();
   ASSERT_TRUE(RIVIruFUNCT::LoadTexts("NL"));
   const WorkerState finished = WorkerState::Finished;
-  JobSnapshot withMessages = state("READ", "20", "FINISH", true, 3, 3, finished);
+  JobSnapshot withMessages = state("READ", codes::kMt940, "FINISH", true, 3, 3, finished);
   withMessages.readerMessages = true;
   // A refused MT940 file: the job stops, and the reader's reasons are its own.
-  JobSnapshot refused = state("READ", "20", "TRAN", false, 3, 9, WorkerState::Stopped);
+  JobSnapshot refused = state("READ", codes::kMt940, "TRAN", false, 3, 9, WorkerState::Stopped);
   refused.readerMessages = true;
-  JobSnapshot unrecognisedAfterMessages = state("READ", "00", "", true, 0, 0, finished);
+  JobSnapshot unrecognisedAfterMessages = state("READ", tallymar::jobs::kNotAFormat.data(), "", true, 0, 0, finished);
   unrecognisedAfterMessages.readerMessages = true;
 
   struct Case {
@@ -70,25 +72,25 @@ TEST(JobTimer, TickFollowsTheJobState) {
   // The file bar of the second of five files runs from 20 to 40 as it is read.
   const Case cases[] = {
       {"file handed to its reader",
-       state("READ", "10", "START", false, 9, 9),
+       state("READ", codes::kCamt053, "START", false, 9, 9),
        {.text = 300, .rows = "0", .bar = 0, .files = "2 / 5", .fileBar = 20}},
       {"CAMT rows without entry counts",
-       state("READ", "10", "TRAN", false, 37, 0),
+       state("READ", codes::kCamt053, "TRAN", false, 37, 0),
        {.text = 301, .rows = "37", .bar = 0, .files = "2 / 5", .fileBar = 20}},
       {"CAMT rows without entry counts, a quarter of the file read",
-       withBytes(state("READ", "10", "TRAN", false, 37, 0), 300, 1200),
+       withBytes(state("READ", codes::kCamt053, "TRAN", false, 37, 0), 300, 1200),
        {.text = 301, .rows = "37", .bar = 25, .files = "2 / 5", .fileBar = 25}},
       {"the bytes read tell more than the entry counts of a first statement",
-       withBytes(state("READ", "10", "TRAN", false, 40, 40), 600, 1200),
+       withBytes(state("READ", codes::kCamt053, "TRAN", false, 40, 40), 600, 1200),
        {.text = 301, .rows = "40 / 40", .bar = 50, .files = "2 / 5", .fileBar = 30}},
       {"MT940 rows",
-       state("READ", "20", "TRAN", false, 5, 20),
+       state("READ", codes::kMt940, "TRAN", false, 5, 20),
        {.text = 303, .rows = "5 / 20", .bar = 25, .files = "2 / 5", .fileBar = 25}},
       {"more rows than announced",
-       state("READ", "11", "TRAN", false, 30, 20),
+       state("READ", codes::kOfx, "TRAN", false, 30, 20),
        {.text = 301, .rows = "30", .bar = 0, .files = "2 / 5", .fileBar = 20}},
       {"file done, more to come",
-       state("READ", "30", "TRAN", true, 250, 250),
+       state("READ", codes::kCoda, "TRAN", true, 250, 250),
        {.text = 302,
         .rows = "250 / 250",
         .bar = 100,
@@ -97,7 +99,7 @@ TEST(JobTimer, TickFollowsTheJobState) {
         .phase = "FINISH",
         .redraw = true}},
       {"file without entry counts done",
-       state("READ", "10", "TRAN", true, 83840, 0),
+       state("READ", codes::kCamt053, "TRAN", true, 83840, 0),
        {.text = 302,
         .rows = "83840 / 83840",
         .bar = 100,
@@ -106,7 +108,7 @@ TEST(JobTimer, TickFollowsTheJobState) {
         .phase = "FINISH",
         .redraw = true}},
       {"finish seen while the worker goes on",
-       state("READ", "10", "FINISH", true, 4, 4),
+       state("READ", codes::kCamt053, "FINISH", true, 4, 4),
        {.text = 302, .rows = "4 / 4", .bar = 100, .files = "2 / 5", .fileBar = 40, .phase = "FINISH", .redraw = true}},
       {"job done: shown, closed at once, messages after",
        withMessages,
@@ -120,23 +122,25 @@ TEST(JobTimer, TickFollowsTheJobState) {
         .close = true,
         .messages = true}},
       {"unrecognised file between others",
-       state("READ", "00", "START", false, 0, 0),
+       state("READ", tallymar::jobs::kNotAFormat.data(), "START", false, 0, 0),
        {.files = "2 / 5", .fileBar = 40}},
       {"unrecognised last file after reader messages",
        unrecognisedAfterMessages,
        {.files = "2 / 5", .fileBar = 40, .phase = "", .close = true, .messages = true}},
       {"workbook headings",
-       state("WRITE", "95", "HEAD", false, 0, 0),
+       state("WRITE", codes::kWorkbook, "HEAD", false, 0, 0),
        {.text = 304, .rows = "0", .bar = 0, .files = "1 / 1", .fileBar = 0}},
       {"workbook query",
-       state("WRITE", "95", "SQL", false, 0, 0),
+       state("WRITE", codes::kWorkbook, "SQL", false, 0, 0),
        {.text = 305, .rows = "0", .bar = 0, .files = "1 / 1", .fileBar = 0}},
       {"export rows",
-       state("WRITE", "10", "TRAN", false, 3, 12),
+       state("WRITE", codes::kCamt053, "TRAN", false, 3, 12),
        {.text = 306, .rows = "3 / 12", .bar = 25, .files = "1 / 1", .fileBar = 25}},
-      {"export before its first phase", state("WRITE", "96", "", false, 0, 0), {.files = "1 / 1", .fileBar = 0}},
+      {"export before its first phase",
+       state("WRITE", codes::kHtml, "", false, 0, 0),
+       {.files = "1 / 1", .fileBar = 0}},
       {"export done",
-       state("WRITE", "96", "TRAN", true, 12, 12),
+       state("WRITE", codes::kHtml, "TRAN", true, 12, 12),
        {.text = 302,
         .rows = "12 / 12",
         .bar = 100,
@@ -145,13 +149,13 @@ TEST(JobTimer, TickFollowsTheJobState) {
         .phase = "FINISH",
         .redraw = true}},
       {"failed or cancelled",
-       state("READ", "10", "TRAN", false, 3, 9, WorkerState::Stopped),
+       state("READ", codes::kCamt053, "TRAN", false, 3, 9, WorkerState::Stopped),
        {.phase = "", .close = true}},
       {"refused with reader messages", refused, {.phase = "", .close = true, .messages = true}},
       {"nothing was read",
        state("READ", "", "", false, 0, 0, finished),
        {.files = "2 / 5", .fileBar = 40, .phase = "", .close = true}},
-      {"no action", state("", "10", "", false, 0, 0), {}},
+      {"no action", state("", codes::kCamt053, "", false, 0, 0), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -186,7 +190,7 @@ TEST(JobTimer, RowCounterShowsATotalOnlyWhereItHolds) {
 TEST(JobTimer, ReadsTheSharedJobState) {
   RIVIruFUNCT::InitialiseModules();
   CAMTMT940::sBANKactie = std::string("READ");
-  CAMTMT940::sBANKtype = std::string("21");
+  CAMTMT940::sBANKtype = std::string(codes::kMt942);
   CAMTMT940::sBANKstatus = std::string("TRAN");
   CAMTMT940::bBANKklaar = true;
   CAMTMT940::iBANKcurrent = 7;

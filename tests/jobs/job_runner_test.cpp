@@ -1,4 +1,5 @@
 #include "jobs/job_runner.h"
+#include "jobs/format_registry.h"
 
 #include <algorithm>
 
@@ -12,6 +13,7 @@ using namespace tallymar::test;
 using tallymar::jobs::FormatRegistry;
 using tallymar::jobs::JobRunner;
 using tallymar::jobs::StandardFormats;
+namespace codes = tallymar::jobs::codes;
 
 namespace {
 
@@ -40,9 +42,9 @@ class JobRunnerTest : public StoreTest {
       CAMTMT940::bBANKklaar = true;
       return tallymar::Outcome::Done();
     };
-    t.find("10")->read = reader;
-    t.find("20")->read = reader;
-    t.find("20")->write = [this](const fs::path&, tallymar::Job&) {
+    t.find(codes::kCamt053)->read = reader;
+    t.find(codes::kMt940)->read = reader;
+    t.find(codes::kMt940)->write = [this](const fs::path&, tallymar::Job&) {
       written.push_back(CAMTMT940::fBankFiles.get().front());
       writeFile(CAMTMT940::fBankFiles.get().front(), "output");
       CAMTMT940::bBANKklaar = true;
@@ -143,7 +145,7 @@ TEST_F(JobRunnerTest, AnImportThatStoresNothingKeepsThePreviousDataSet) {
   RIVIruFUNCT::ListAllFiles(folder, walked, StandardFormats().openExtensions());
   ASSERT_EQ(walked.size(), 3u);
   FormatRegistry balanceOnly = fakes(0);
-  balanceOnly.find("10")->read = [](const fs::path&, tallymar::Job&) {
+  balanceOnly.find(codes::kCamt053)->read = [](const fs::path&, tallymar::Job&) {
     addBalance({{"StmtIBAN", "NL91ABNA0417164300"}, {"Tp", "CLBD"}, {"Amt", "10.00"}});
     return tallymar::Outcome::Done();
   };
@@ -224,8 +226,8 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
     addTransaction({{"StmtIBAN", "OLD"}});
     const std::string before = readFile(dataSet());
     FormatRegistry table = fakes();
-    tallymar::jobs::ReadFunction good = table.find("10")->read;
-    table.find("10")->read = [&](const fs::path& f, tallymar::Job& job) {
+    tallymar::jobs::ReadFunction good = table.find(codes::kCamt053)->read;
+    table.find(codes::kCamt053)->read = [&](const fs::path& f, tallymar::Job& job) {
       if (f.filename() != "b.xml") return good(f, job);
       // Half a file in the reader's open transaction, and counted.
       EXPECT_TRUE(CAMTMT940::DBbf.open(job.dataSet, false));
@@ -261,8 +263,8 @@ TEST_F(JobRunnerTest, CancelDuringAnImportKeepsThePreviousDataSet) {
       before = readFile(dataSet());
     }
     FormatRegistry table = fakes();
-    tallymar::jobs::ReadFunction good = table.find("10")->read;
-    table.find("10")->read = [&](const fs::path& f, tallymar::Job& job) {
+    tallymar::jobs::ReadFunction good = table.find(codes::kCamt053)->read;
+    table.find(codes::kCamt053)->read = [&](const fs::path& f, tallymar::Job& job) {
       tallymar::Outcome outcome = good(f, job);
       if (f.filename() == "b.xml") CAMTMT940::bCancel = true;
       return outcome;
@@ -312,7 +314,7 @@ TEST_F(JobRunnerTest, TheCamtReaderTellsHowMuchOfItsFileItHasRead) {
 TEST_F(JobRunnerTest, ExportCallsTheWriterForItsCode) {
   createDataSet();
   CAMTMT940::sBANKactie = std::string("WRITE");
-  CAMTMT940::sBANKtype = std::string("20");
+  CAMTMT940::sBANKtype = std::string(codes::kMt940);
   CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "out.940"};
   CAMTMT940::iBANKfileCurrent = 1;
   CAMTMT940::iBANKfileCount = 1;
@@ -351,13 +353,13 @@ TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
     writeFile(home() / "out.xlsx", "an older export that the writer leaves alone");
     writeFile(home() / "outline.txt", "not ours");
     FormatRegistry table = StandardFormats().withoutHandlers();
-    table.find("95")->write = [&](const fs::path&, tallymar::Job&) {
+    table.find(codes::kWorkbook)->write = [&](const fs::path&, tallymar::Job&) {
       writeFile(home() / "out_000.xlsx", "half");
       writeFile(home() / "out_001.xlsx", "half");
       return c.end();
     };
     CAMTMT940::sBANKactie = std::string("WRITE");
-    CAMTMT940::sBANKtype = std::string("95");
+    CAMTMT940::sBANKtype = std::string(codes::kWorkbook);
     CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "out.xlsx"};
     EXPECT_EQ(JobRunner(table).Run(), c.result);
     EXPECT_FALSE(fs::exists(home() / "out_000.xlsx"));
@@ -390,8 +392,8 @@ TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
   fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt);
   std::atomic<bool> inSecondFile{false}, block{true}, release{false};
   FormatRegistry table = fakes();
-  tallymar::jobs::ReadFunction good = table.find("10")->read;
-  table.find("10")->read = [&](const fs::path& f, tallymar::Job& job) {
+  tallymar::jobs::ReadFunction good = table.find(codes::kCamt053)->read;
+  table.find(codes::kCamt053)->read = [&](const fs::path& f, tallymar::Job& job) {
     tallymar::Outcome outcome = good(f, job);
     if (f.filename() != "b.xml" || !block) return outcome;
     inSecondFile = true;
@@ -436,7 +438,7 @@ TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
   const fs::path broken = homeFile("broken.xml", kCamt.substr(0, 40));
   std::vector<std::string> exported;
   FormatRegistry table = tallymar::jobs::StandardFormats();
-  table.find("20")->write = [&exported](const fs::path&, tallymar::Job&) {
+  table.find(codes::kMt940)->write = [&exported](const fs::path&, tallymar::Job&) {
     for (const auto& row : query("SELECT StmtIBAN FROM Transactions")) exported.push_back(row[0]);
     return tallymar::Outcome::Done();
   };
@@ -457,7 +459,7 @@ TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
     addTransaction({{"StmtIBAN", "HALF"}});
 
     CAMTMT940::sBANKactie = std::string(c.action);
-    CAMTMT940::sBANKtype = std::string("20");
+    CAMTMT940::sBANKtype = std::string(codes::kMt940);
     CAMTMT940::fBankFiles = std::vector<fs::path>{std::string(c.action) == "READ" ? broken : home() / "out.940"};
     EXPECT_EQ(JobRunner(table).Run(), c.end);
     EXPECT_TRUE(readFile(dataSet()) == before);
@@ -512,7 +514,7 @@ TEST_F(JobRunnerTest, AnExportNeverReplacesTheProgramsOwnFilesOrADevice) {
     ErrorModule::ResetERROR();
     written.clear();
     CAMTMT940::sBANKactie = std::string("WRITE");
-    CAMTMT940::sBANKtype = std::string("20");
+    CAMTMT940::sBANKtype = std::string(codes::kMt940);
     CAMTMT940::fBankFiles = std::vector<fs::path>{target};
     EXPECT_EQ(JobRunner(fakes()).Run(), tallymar::Status::Failed);
     EXPECT_TRUE(written.empty());

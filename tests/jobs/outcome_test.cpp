@@ -8,9 +8,11 @@
 #include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
 #include "store/facade.h"
+#include "store/job_context.h"
 #include "store/modules.h"
 #include "store/text_helpers.h"
 #include "support/error_module.h"
+#include "support/format_fixtures.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;
@@ -18,22 +20,24 @@ using tallymar::Status;
 
 namespace {
 
-struct Input {
-  const char* code;
-  const char* fixture;
-  const char* name;
-};
+namespace codes = tallymar::jobs::codes;
+using tallymar::jobs::Format;
+using tallymar::jobs::StandardFormats;
 
-// One input file of every format the job runner reads.
-const Input kInputs[] = {
-    {"10", "camt/statement.xml", "in.xml"},      {"20", "mt940/ing.sta", "in.sta"},
-    {"11", "other/statement.ofx", "in.ofx"},     {"30", "other/statement.cod", "in.cod"},
-    {"40", "other/statement.json", "in.json"},   {"50", "sepa/pain001_golden.xml", "in001.xml"},
-    {"51", "sepa/pain008_golden.xml", "in008.xml"},
-};
-
-// Every export the job runner writes.
-const char* const kOutputs[] = {"10", "11", "20", "95", "96"};
+// Every format the job runner reads, and every one it writes: a format added to
+// the registry is swept here with the others.
+std::vector<const Format*> readFormats() {
+  std::vector<const Format*> out;
+  for (const Format& format : StandardFormats().formats())
+    if (format.read) out.push_back(&format);
+  return out;
+}
+std::vector<const Format*> writtenFormats() {
+  std::vector<const Format*> out;
+  for (const Format& format : StandardFormats().formats())
+    if (format.write) out.push_back(&format);
+  return out;
+}
 
 class OutcomeTest : public StoreTest {
  protected:
@@ -45,21 +49,26 @@ class OutcomeTest : public StoreTest {
 
   // Reads one input through the job runner, with counters and an account standing
   // from an earlier file of the same run.
-  tallymar::Outcome read(const Input& input) {
+  tallymar::Outcome read(const Format& format) {
     ErrorModule::sErrorData.set({});
     ErrorModule::bIsError = false;
     CAMTMT940::iNTRYcount = 7;
     CAMTMT940::iDETAILcount = 7;
     CAMTMT940::sIBANread = {"NL02EARLIER0123456"};
-    CAMTMT940::sBANKtype = std::string(input.code);
+    CAMTMT940::sBANKtype = format.code;
     CAMTMT940class facade;
     facade.fDatabase = dataSet();
-    fs::path file = home() / input.name;
-    fs::copy_file(fixture(input.fixture), file, fs::copy_options::overwrite_existing);
-    return tallymar::jobs::ReadOneFile(tallymar::jobs::StandardFormats(), facade, file, input.code);
+    auto fixtureOf = FormatFixtures().find(format.code);
+    if (fixtureOf == FormatFixtures().end()) {
+      ADD_FAILURE() << "a read format without a fixture: " << format.code;
+      return {};
+    }
+    fs::path file = home() / FixtureCopyName(format.code);
+    fs::copy_file(fixture(fixtureOf->second), file, fs::copy_options::overwrite_existing);
+    return tallymar::jobs::ReadOneFile(StandardFormats(), facade, file, format.code);
   }
 
-  void expectNothingOfTheFile(const Input& input, const tallymar::Outcome& outcome, Status status,
+  void expectNothingOfTheFile(const Format& format, const tallymar::Outcome& outcome, Status status,
                               bool rowsCountable = true) {
     EXPECT_EQ(outcome.status, status) << outcome.message;
     EXPECT_EQ(CAMTMT940::iNTRYcount, 7);
@@ -72,8 +81,7 @@ class OutcomeTest : public StoreTest {
     }
     if (status == Status::Failed) {
       EXPECT_TRUE(ErrorModule::bIsError);
-      EXPECT_TRUE(errorReportHas(std::string("Bestandnaam / filename  : ") + input.name))
-          << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_TRUE(errorReportHas(FixtureCopyName(format.code).string())) << tallymar::join(ErrorModule::Rows(), "\n");
     } else {
       EXPECT_FALSE(ErrorModule::bIsError);
       EXPECT_TRUE(ErrorModule::Rows().empty());
@@ -82,11 +90,11 @@ class OutcomeTest : public StoreTest {
 };
 
 TEST_F(OutcomeTest, EveryReaderReadsItsFixture) {
-  for (const Input& input : kInputs) {
-    SCOPED_TRACE(input.code);
+  for (const Format* format : readFormats()) {
+    SCOPED_TRACE(format->code);
     fs::remove(dataSet());
     createDataSet();
-    tallymar::Outcome outcome = read(input);
+    tallymar::Outcome outcome = read(*format);
     EXPECT_TRUE(outcome.done()) << outcome.message;
     EXPECT_GT(CAMTMT940::iDETAILcount, 7);
     EXPECT_NE(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
@@ -95,20 +103,20 @@ TEST_F(OutcomeTest, EveryReaderReadsItsFixture) {
 }
 
 TEST_F(OutcomeTest, UnopenableDataSetFailsEveryReader) {
-  for (const Input& input : kInputs) {
-    SCOPED_TRACE(input.code);
+  for (const Format* format : readFormats()) {
+    SCOPED_TRACE(format->code);
     writeFile(dataSet(), "not a database, but text where the data set should be");
-    expectNothingOfTheFile(input, read(input), Status::Failed, /*rowsCountable=*/false);
+    expectNothingOfTheFile(*format, read(*format), Status::Failed, /*rowsCountable=*/false);
     EXPECT_EQ(readFile(dataSet()), "not a database, but text where the data set should be");
   }
 }
 
 TEST_F(OutcomeTest, RefusedInsertFailsEveryReader) {
-  for (const Input& input : kInputs) {
-    SCOPED_TRACE(input.code);
+  for (const Format* format : readFormats()) {
+    SCOPED_TRACE(format->code);
     query("DROP TRIGGER IF EXISTS refuse");
     query("CREATE TRIGGER refuse BEFORE INSERT ON Transactions BEGIN SELECT RAISE(ABORT, 'row refused'); END");
-    expectNothingOfTheFile(input, read(input), Status::Failed);
+    expectNothingOfTheFile(*format, read(*format), Status::Failed);
   }
 }
 
@@ -116,25 +124,25 @@ TEST_F(OutcomeTest, RefusedInsertFailsEveryReader) {
 // (after the store's busy wait).
 TEST_F(OutcomeTest, RefusedCommitFailsEveryReader) {
   const tallymar::test::ShortBusyWait shortWait;
-  for (const Input& input : kInputs) {
-    SCOPED_TRACE(input.code);
+  for (const Format* format : readFormats()) {
+    SCOPED_TRACE(format->code);
     tallymar::db::Connection other;
     ASSERT_TRUE(other.open(dataSet(), false));
     other.executeOrThrow("BEGIN");
     other.executeOrThrow("SELECT COUNT(*) FROM Transactions");
-    tallymar::Outcome outcome = read(input);
+    tallymar::Outcome outcome = read(*format);
     other.executeOrThrow("COMMIT");
-    expectNothingOfTheFile(input, outcome, Status::Failed);
+    expectNothingOfTheFile(*format, outcome, Status::Failed);
   }
 }
 
 TEST_F(OutcomeTest, CancelledReadKeepsNothingAndReportsNothing) {
-  for (const Input& input : kInputs) {
-    SCOPED_TRACE(input.code);
+  for (const Format* format : readFormats()) {
+    SCOPED_TRACE(format->code);
     CAMTMT940::bCancel = true;
-    tallymar::Outcome outcome = read(input);
+    tallymar::Outcome outcome = read(*format);
     CAMTMT940::bCancel = false;
-    expectNothingOfTheFile(input, outcome, Status::Cancelled);
+    expectNothingOfTheFile(*format, outcome, Status::Cancelled);
   }
 }
 
@@ -142,7 +150,7 @@ class ExportOutcomeTest : public OutcomeTest {
  protected:
   void SetUp() override {
     OutcomeTest::SetUp();
-    ASSERT_TRUE(read(kInputs[0]).done());
+    ASSERT_TRUE(read(*StandardFormats().find(codes::kCamt053)).done());
     ErrorModule::sErrorData.set({});
     ErrorModule::bIsError = false;
   }
@@ -151,47 +159,98 @@ class ExportOutcomeTest : public OutcomeTest {
     CAMTMT940::fBankFiles = std::vector<fs::path>{target};
     CAMTMT940::sBANKtype = code;
     CAMTMT940class facade;
-    return tallymar::jobs::WriteOneOutput(tallymar::jobs::StandardFormats(), facade, code, target);
+    return tallymar::jobs::WriteOneOutput(StandardFormats(), facade, code, target);
   }
 };
 
+// A target that cannot be written (its folder missing, or a folder in its place)
+// fails every export alike: the report says why and nothing is left at the target
+// or beside it.
 TEST_F(ExportOutcomeTest, EveryWriterAnswersTheSameWay) {
   const std::string dataSetBytes = readFile(dataSet());
+  const fs::path folderAsTarget = home() / "folder.out";
   struct Case {
     const char* label;
     std::function<void()> before;
     fs::path target;
     Status status;
+    const char* reportHas = nullptr;  // what the report says besides the action and the code
   };
   const Case cases[] = {
       {"written", [] {}, home() / "out.file", Status::Done},
       {"no data set", [this] { fs::remove(dataSet()); }, home() / "out.file", Status::Failed},
       {"data set is not a database", [this] { writeFile(dataSet(), "plain text"); }, home() / "out.file",
        Status::Failed},
-      {"output folder missing", [] {}, home() / "no such folder/out.file", Status::Failed},
+      {"output folder missing", [] {}, home() / "no such folder/out.file", Status::Failed,
+       ErrorModule::kWriteFailureHint},
+      // Refused before any writer runs: the report names the target.
+      {"a folder where the target should be", [&] { fs::create_directories(folderAsTarget); }, folderAsTarget,
+       Status::Failed, "folder.out"},
       {"cancelled", [] { CAMTMT940::bCancel = true; }, home() / "out.file", Status::Cancelled},
   };
-  for (const char* code : kOutputs) {
+  for (const Format* format : writtenFormats()) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(code) + " " + c.label);
+      SCOPED_TRACE(format->code + " " + c.label);
       writeFile(dataSet(), dataSetBytes);
       ErrorModule::sErrorData.set({});
       ErrorModule::bIsError = false;
       fs::remove(c.target);
       c.before();
-      tallymar::Outcome outcome = write(code, c.target);
+      tallymar::Outcome outcome = write(format->code, c.target);
       CAMTMT940::bCancel = false;
       EXPECT_EQ(outcome.status, c.status) << outcome.message;
-      EXPECT_EQ(fs::exists(c.target), c.status == Status::Done);
+      EXPECT_EQ(fs::is_regular_file(c.target), c.status == Status::Done);
       EXPECT_EQ(ErrorModule::bIsError, c.status == Status::Failed);
       if (c.status == Status::Failed) {
         EXPECT_TRUE(errorReportHas("WRITE")) << tallymar::join(ErrorModule::Rows(), "\n");
+        EXPECT_TRUE(errorReportHas(format->code)) << tallymar::join(ErrorModule::Rows(), "\n");
+      }
+      if (c.reportHas) {
+        EXPECT_TRUE(errorReportHas(c.reportHas)) << tallymar::join(ErrorModule::Rows(), "\n");
       }
       // Nothing but the target, the data set and the input is in the folder.
       for (const fs::path& f : filesIn(home()))
-        EXPECT_TRUE(f == c.target || f.filename() == "data.sqlite" || f.filename() == "in.xml" ||
-                    f.filename() == "main.sqlite")
+        EXPECT_TRUE(f == c.target || f.filename() == "data.sqlite" ||
+                    f.filename() == FixtureCopyName(codes::kCamt053) || f.filename() == "main.sqlite")
             << f;
+      EXPECT_FALSE(fs::exists(home() / "no such folder"));
+      if (fs::exists(folderAsTarget)) {
+        EXPECT_TRUE(fs::is_empty(folderAsTarget));
+        fs::remove(folderAsTarget);
+      }
+    }
+  }
+}
+
+// Every writer called on its own, without the job runner's check of the target,
+// refuses a target it cannot write just the same: it ends, reports that the
+// output could not be written, and leaves nothing behind.
+TEST_F(ExportOutcomeTest, EveryWriterOnItsOwnReportsATargetItCannotWrite) {
+  const fs::path folderAsTarget = home() / "folder.out";
+  fs::create_directories(folderAsTarget);
+  const std::vector<fs::path> before = filesIn(home());
+  for (const Format* format : writtenFormats()) {
+    for (const fs::path& target : {home() / "no such folder" / "out.file", folderAsTarget}) {
+      SCOPED_TRACE(format->code + " " + target.string());
+      ErrorModule::sErrorData.set({});
+      ErrorModule::bIsError = false;
+      CAMTMT940::bBANKklaar = false;
+      CAMTMT940::sBANKtype = format->code;
+      CAMTMT940::fBankFiles = std::vector<fs::path>{target};
+      tallymar::Job job = tallymar::ProgramStateJob();
+      job.dataSet = dataSet();
+      job.output = target;
+      job.format = format->code;
+      const tallymar::Outcome outcome = format->write(target, job);
+      EXPECT_TRUE(outcome.failed()) << outcome.message;
+      EXPECT_TRUE(CAMTMT940::bBANKklaar);
+      EXPECT_TRUE(ErrorModule::bIsError);
+      EXPECT_TRUE(errorReportHas("WRITE")) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_TRUE(errorReportHas(format->code)) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_TRUE(errorReportHas(ErrorModule::kWriteFailureHint)) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(filesIn(home()), before);
+      EXPECT_FALSE(fs::exists(home() / "no such folder"));
+      EXPECT_TRUE(fs::is_empty(folderAsTarget));
     }
   }
 }
@@ -201,7 +260,7 @@ TEST_F(ExportOutcomeTest, EveryWriterAnswersTheSameWay) {
 TEST_F(ExportOutcomeTest, CancelStopsALongExportQueryAndReturnsAtOnce) {
   makeTransactionsEndless();
   CAMTMT940::sBANKactie = std::string("WRITE");
-  CAMTMT940::sBANKtype = std::string("20");
+  CAMTMT940::sBANKtype = std::string(codes::kMt940);
   const fs::path target = home() / "out.940";
   CAMTMT940::fBankFiles = std::vector<fs::path>{target};
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "jobs/format_registry.h"
 #include "jobs/job_progress.h"
 #include "jobs/job_runner.h"
 #include "store/modules.h"
@@ -14,6 +15,7 @@
 #include "support/test_support.h"
 
 using namespace tallymar::test;
+namespace codes = tallymar::jobs::codes;
 
 namespace {
 
@@ -52,7 +54,7 @@ TEST_F(TextRaceTest, LanguageSwitchesWhileAnImportRuns) {
       EXPECT_EQ(wholeHints, 1) << "run " << i;
       tallymar::jobs::JobSnapshot state;
       state.action = "READ";
-      state.formatCode = "10";
+      state.formatCode = codes::kCamt053;
       state.phase = "TRAN";
       state.fileCount = 1;
       state.fileCurrent = 1;

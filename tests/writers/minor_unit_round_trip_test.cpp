@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/format_registry.h"
 #include "platform/number_locale.h"
 #include "store/currency_units.h"
 #include "store/facade.h"
@@ -161,6 +162,7 @@ std::string jsonFile(const Unit& u, const std::string& credit) {
 }
 
 using Read = std::function<tallymar::Outcome(CAMTMT940class&)>;
+namespace codes = tallymar::jobs::codes;
 
 struct Source {
   const char* name;
@@ -269,11 +271,11 @@ class MinorUnitRoundTripTest : public StoreTest {
       case Target::kMt940: writer.WriteMT940(1); break;
       case Target::kOfx: writer.WriteOFX(); break;
       case Target::kWorkbook:
-        CAMTMT940::sBANKtype = std::string("95");
+        CAMTMT940::sBANKtype = std::string(codes::kWorkbook);
         writer.WriteExcel();
         break;
       case Target::kHtml:
-        CAMTMT940::sBANKtype = std::string("96");
+        CAMTMT940::sBANKtype = std::string(codes::kHtml);
         writer.WriteHTML();
         break;
     }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <set>
 
+#include "jobs/format_registry.h"
 #include "readers/camt/camt_reader.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -16,18 +17,19 @@ using Status = tallymar::Status;
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+namespace codes = tallymar::jobs::codes;
 
 class CamtReaderTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
     createDataSet();
-    CAMTMT940::sBANKtype = std::string("10");
+    CAMTMT940::sBANKtype = std::string(codes::kCamt053);
   }
 
   tallymar::Outcome read(const fs::path& file, size_t blockSize = Camt053reader::kBlockSize) {
     tallymar::Job job;
-    job.format = "10";
+    job.format = codes::kCamt053;
     Camt053reader reader(job, blockSize);
     return reader.Read(file, dataSet());
   }

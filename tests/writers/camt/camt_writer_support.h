@@ -6,6 +6,7 @@
 #include <string>
 
 #include "currency/bic_loader.h"
+#include "jobs/format_registry.h"
 #include "platform/clock.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -39,7 +40,7 @@ class CamtExportTest : public StoreTest {
     RIVIruFUNCT::bUSEvalDT = true;
     output_ = home() / "export.xml";
     CAMTMT940::fBankFiles = std::vector<fs::path>{output_};
-    CAMTMT940::sBANKtype = std::string("10");
+    CAMTMT940::sBANKtype = std::string(tallymar::jobs::codes::kCamt053);
   }
 
   void TearDown() override {

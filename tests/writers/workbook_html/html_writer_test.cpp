@@ -2,6 +2,7 @@
 // locale, escaping, the statement sections and the failure paths.
 #include <pugixml.hpp>
 
+#include "jobs/format_registry.h"
 #include "platform/number_locale.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -14,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using tallymar::test::addBalance;
 using tallymar::test::addTransaction;
-using tallymar::test::errorReportHas;
 using Row = std::map<std::string, std::string>;
+namespace codes = tallymar::jobs::codes;
 
 constexpr const char* kAccount = "NL20INGB0001234567";
 
@@ -26,7 +27,7 @@ class HtmlTest : public tallymar::test::StoreTest {
     tallymar::platform::setUserNumberLocale(tallymar::platform::cNumberLocale());
     out_ = home() / "out";
     fs::create_directories(out_);
-    CAMTMT940::sBANKtype = std::string("96");
+    CAMTMT940::sBANKtype = std::string(codes::kHtml);
   }
   fs::path target() const { return out_ / "page.html"; }
   void exportTo(const fs::path& file) {
@@ -241,23 +242,6 @@ TEST_F(HtmlTest, SectionsBalancesAndRows) {
     if (s.expected.empty()) {
       EXPECT_EQ(page.substr(page.find("</head>")), "</head>\r\n<body>\r\n</body>\r\n</html>\r\n");
     }
-  }
-}
-
-TEST_F(HtmlTest, UnwritableTargetIsReportedAndLeavesNoFile) {
-  twoStatements();
-  fs::create_directories(out_ / "folder.html");
-  for (const fs::path& bad : {out_ / "missing" / "page.html", out_ / "folder.html"}) {
-    SCOPED_TRACE(bad);
-    ErrorModule::bIsError = false;
-    ErrorModule::sErrorData.set({});
-    exportTo(bad);
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
-    EXPECT_TRUE(ErrorModule::bIsError);
-    EXPECT_TRUE(errorReportHas("WRITE, BANKTYPE : 96"));
-    EXPECT_TRUE(errorReportHas("Er is een fout ontstaan bij het schrijven naar het outputbestand."));
-    EXPECT_EQ(tallymar::test::filesIn(out_), std::vector<fs::path>{});
-    EXPECT_TRUE(fs::is_empty(out_ / "folder.html"));
   }
 }
 

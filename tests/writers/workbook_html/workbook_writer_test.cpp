@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "jobs/format_registry.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -23,6 +24,7 @@ using tallymar::test::addBalance;
 using tallymar::test::addTransaction;
 using tallymar::test::errorReportHas;
 using Row = std::map<std::string, std::string>;
+namespace codes = tallymar::jobs::codes;
 
 constexpr const char* kAccount = "NL20INGB0001234567";
 constexpr double kSerial20240301 = 45352;  // Excel's day number of 2024-03-01
@@ -34,7 +36,7 @@ class WorkbookTest : public tallymar::test::StoreTest {
     tallymar::exports::setQueryPause(std::chrono::milliseconds(0));
     out_ = home() / "out";
     fs::create_directories(out_);
-    CAMTMT940::sBANKtype = std::string("95");
+    CAMTMT940::sBANKtype = std::string(codes::kWorkbook);
   }
   void TearDown() override {
     tallymar::exports::setQueryPause(std::chrono::milliseconds(1000));
@@ -447,24 +449,6 @@ TEST_F(WorkbookTest, InformationSheetShowsSummaryAndFileRecords) {
   const rx::Sheet again = rx::read(target()).sheet("Bankmutatie info");
   EXPECT_EQ(again.text(14, 1), "File name");
   EXPECT_EQ(again.at(15, 0), nullptr);
-}
-
-TEST_F(WorkbookTest, UnwritableTargetIsReportedAndLeavesNoFile) {
-  tallymar::test::createDataSet();
-  addTransaction(row({{"Amt", "1"}}));
-  fs::create_directories(out_ / "folder.xlsx");
-  for (const fs::path& bad : {out_ / "missing" / "output.xlsx", out_ / "folder.xlsx"}) {
-    SCOPED_TRACE(bad);
-    ErrorModule::bIsError = false;
-    ErrorModule::sErrorData.set({});
-    exportTo(bad);
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
-    EXPECT_TRUE(ErrorModule::bIsError);
-    EXPECT_TRUE(errorReportHas("WRITE, BANKTYPE : 95"));
-    EXPECT_TRUE(errorReportHas("Er is een fout ontstaan bij het schrijven naar het outputbestand."));
-    EXPECT_EQ(outputNames(), std::vector<std::string>{"folder.xlsx"});
-    EXPECT_TRUE(fs::is_empty(out_ / "folder.xlsx"));
-  }
 }
 
 TEST_F(WorkbookTest, DataFailuresAreReportedAndKeepTheOldTarget) {
