@@ -8,9 +8,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
+#include "app/startup.h"
 #include "bench_support.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "support/error_module.h"
 
 using namespace tallymar::bench;
 
@@ -31,7 +36,75 @@ std::filesystem::path paddedFile(int64_t bytes) {
   return padded;
 }
 
+// A JSON statement file of `entries` transactions in the shapes a bank's export
+// holds: debits and credits, a missing value date, a null owner or counter-party,
+// an end-to-end id inside RawData, keys the layout does not read.
+std::filesystem::path jsonFile(int64_t entries) {
+  const std::filesystem::path file = scratchFolder() / ("statement-" + std::to_string(entries) + ".json");
+  if (std::filesystem::exists(file)) return file;
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  if (!out) return {};
+  std::fputs("{\"BankAccountId\":\"NL91ABNA0417164300\",\"Transactions\":[", out);
+  for (int64_t i = 0; i < entries; ++i) {
+    const int day = static_cast<int>(i % 28) + 1;
+    const bool debit = i % 3 != 0;
+    std::fprintf(out,
+                 "%s\n{\"Description\":\"Invoice %lld reference %lld\",\"TransactionDate\":\"2024-03-%02dT10:00:00\","
+                 "\"TransactionNumber\":%lld,\"RawData\":\"{\\\"endToEndId\\\":\\\"E2E-%lld\\\"}\",\"Category\":null,"
+                 "\"Owner\":%s,\"Amounts\":[{\"Value\":\"%s%lld.%02d\",\"Date\":%s}],\"CounterParty\":%s}",
+                 i == 0 ? "" : ",", static_cast<long long>(i), static_cast<long long>(i * 7), day,
+                 static_cast<long long>(i),
+                 static_cast<long long>(i),
+                 i % 50 == 0 ? "null"
+                             : "{\"BankEntity\":{\"AccountIdentification\":\"NL91ABNA0417164300\",\"Currency\":"
+                               "\"EUR\",\"BankIdentificationCode\":\"ABNANL2A\"}}",
+                 debit ? "-" : "", static_cast<long long>(i % 997), static_cast<int>(i % 100),
+                 i % 10 == 0 ? "null" : "\"2024-03-01\"",
+                 i % 40 == 0 ? "null"
+                             : "{\"Name\":\"Supplier B.V.\",\"BankEntity\":{\"AccountIdentification\":"
+                               "\"NL20INGB0001234567\"}}");
+  }
+  std::fputs("\n]}\n", out);
+  return std::fclose(out) == 0 ? file : std::filesystem::path{};
+}
+
 }  // namespace
+
+// A JSON statement file read through the window's reader into a fresh data set:
+// one transaction is held at a time, so the peak memory stays flat from 10,000 to
+// 1,000,000 transactions while the file grows a hundredfold.
+static void BM_LargeJsonIsReadInBoundedMemory(benchmark::State& state) {
+  const std::filesystem::path input = jsonFile(state.range(0));
+  const std::filesystem::path home = scratchFolder() / ("json-home-" + std::to_string(state.range(0)));
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  RunMeasure m;
+  for (auto _ : state) {
+    m = forkMeasured([&] {
+      ::setenv("TALLYMAR_HOME", home.c_str(), 1);
+      ::setenv("TALLYMAR_RESOURCES", (std::filesystem::path(TALLYMAR_EXE).parent_path() / "resources").c_str(), 1);
+      if (!tallymar::app::RunHeadlessStartup("").ok) return false;
+      CAMTMT940class job;
+      job.fFile = input;
+      job.fDatabase = RIVIruFUNCT::DataSetFile();
+      job.CreateDatabase();
+      CAMTMT940::bBANKklaar = false;
+      job.ReadJSON();
+      // A refusal is the benchmark's fault: say why on stderr.
+      for (const std::string& row : ErrorModule::Rows()) std::fprintf(stderr, "%s\n", row.c_str());
+      return CAMTMT940::bBANKklaar && !ErrorModule::bIsError;
+    });
+  }
+  state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(input)) / (1 << 20);
+  record(state, m, state.range(0));
+}
+BENCHMARK(BM_LargeJsonIsReadInBoundedMemory)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 static void BM_PaddedMt940IsRefusedInBoundedMemory(benchmark::State& state) {
   const std::filesystem::path input = paddedFile(state.range(0));

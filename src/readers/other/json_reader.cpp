@@ -14,9 +14,17 @@
 // stored, refuses the file, naming the element. Dates are calendar days
 // ("2024-01-02", a time after it is left out); one that is no calendar date is
 // refused the same way.
+//
+// The file is read as a stream: only the transaction being stored is held as a
+// document, so memory stays that of one transaction whatever the file's size. A
+// NUL byte (binary content), one value longer than a MiB, nesting deeper than 256
+// levels and one transaction of more than 16 MiB refuse the file where they are met.
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <fstream>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +118,88 @@ json parseText(std::string_view text, const std::string& what) {
   return root;
 }
 
+constexpr size_t kMaxValue = size_t{1} << 20;          // bytes of one string, number or key
+constexpr size_t kMaxTransaction = size_t{16} << 20;   // bytes of one transaction's values
+constexpr size_t kMaxDepth = 256;                      // nested objects and arrays
+
+// The input file as the parser sees it: read in chunks, with only the bytes the
+// layout keeps (TAB, LF, CR and 32..127) handed on, as a cleaned text would hold
+// them. A NUL byte is binary content and refuses the file where it stands; so does
+// a string or number longer than kMaxValue, which would otherwise grow the parser's
+// token without bound.
+class CleanJsonInput : public std::streambuf {
+ public:
+  explicit CleanJsonInput(const std::filesystem::path& file) {
+    tallymar::readers::checkInput(file);
+    in_.open(file, std::ios::binary);
+    if (!in_) throw tallymar::Failure("Bestand kan niet worden geopend / file cannot be opened");
+    raw_.resize(64 * 1024);
+    clean_.resize(raw_.size());
+  }
+
+  // Whether anything but white space has been handed on.
+  bool sawContent() const { return content_; }
+
+ protected:
+  int_type underflow() override {
+    while (gptr() == egptr()) {
+      in_.read(raw_.data(), static_cast<std::streamsize>(raw_.size()));
+      const auto got = static_cast<size_t>(in_.gcount());
+      if (got == 0) {
+        if (in_.bad()) throw tallymar::Failure("Bestand kan niet worden gelezen / file cannot be read");
+        return traits_type::eof();
+      }
+      size_t kept = 0;
+      for (size_t i = 0; i < got; ++i) {
+        const auto c = static_cast<unsigned char>(raw_[i]);
+        if (c == 0) refuse("binaire inhoud (NUL-byte) / binary content (NUL byte)", offset_ + i);
+        if (!(c == 9 || c == 10 || c == 13 || (c >= 32 && c <= 127))) continue;
+        track(c, offset_ + i);
+        clean_[kept++] = static_cast<char>(c);
+      }
+      offset_ += static_cast<int64_t>(got);
+      setg(clean_.data(), clean_.data(), clean_.data() + kept);
+    }
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  [[noreturn]] static void refuse(const char* what, int64_t byte) {
+    throw tallymar::Failure(std::string(what) + " op byte / at byte " + std::to_string(byte));
+  }
+
+  // Follows strings and other tokens far enough to know how long the current one is.
+  void track(unsigned char c, int64_t byte) {
+    const bool blank = c == ' ' || c == 9 || c == 10 || c == 13;
+    if (!blank) content_ = true;
+    if (inString_) {
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        inString_ = false;
+        token_ = 0;
+        return;
+      }
+    } else if (c == '"') {
+      inString_ = true;
+      token_ = 0;
+      return;
+    } else if (blank || c == ',' || c == ':' || c == '{' || c == '}' || c == '[' || c == ']') {
+      token_ = 0;
+      return;
+    }
+    if (++token_ > kMaxValue) refuse("waarde te lang / value too long", byte);
+  }
+
+  std::ifstream in_;
+  std::vector<char> raw_, clean_;
+  int64_t offset_ = 0;  // bytes of the file read before the chunk in raw_
+  bool inString_ = false, escaped_ = false, content_ = false;
+  size_t token_ = 0;
+};
+
 [[noreturn]] void wrongType(const std::string& path, const char* expected) {
   throw tallymar::Failure("Verkeerde waarde / wrong value: " + path + " (" + expected + ")");
 }
@@ -159,26 +249,20 @@ class JsonReader {
             {"NTRYcount", "Ustrd", "BookgDt", "NtryRef", "RefsEndToEndId", "StmtIBAN", "StmtCcy", "StmtBIC", "Amt",
              "CdtDbtInd", "AmtDtlsAmt", "ValDt", "PartyNm", "PartyIBAN", "Details", "FileName"}) {}
 
-  tallymar::Status read(const json& root) {
-    if (!root.is_object()) wrongType("(root)", "object");
-    const json& transactions = required(root, "Transactions", "(root)");
-    if (!transactions.is_array()) wrongType("Transactions", "array");
-    for (size_t i = 0; i < transactions.size(); ++i) {
-      if (job_.cancelled()) return tallymar::Status::Cancelled;
-      ++CAMTMT940::iNTRYcount;
-      job_.advance();
-      tx_.clear();
-      tx_.set("NTRYcount", std::to_string(CAMTMT940::iNTRYcount));
-      std::string path = "Transactions[" + std::to_string(i) + "]";
-      const json* t = objectOrNull(transactions[i], path);
-      if (!t) missing(path, "datum en bedrag", "a date and an amount");
-      transaction(*t, path);
-      tx_.set("Details", "false");
-      tx_.set("FileName", fileName_);
-      ++CAMTMT940::iDETAILcount;
-      tx_.insert();
-    }
-    return tallymar::Status::Done;
+  // Stores the transaction at `index` of the "Transactions" array.
+  void element(const json& value, size_t index) {
+    ++CAMTMT940::iNTRYcount;
+    job_.advance();
+    tx_.clear();
+    tx_.set("NTRYcount", std::to_string(CAMTMT940::iNTRYcount));
+    std::string path = "Transactions[" + std::to_string(index) + "]";
+    const json* t = objectOrNull(value, path);
+    if (!t) missing(path, "datum en bedrag", "a date and an amount");
+    transaction(*t, path);
+    tx_.set("Details", "false");
+    tx_.set("FileName", fileName_);
+    ++CAMTMT940::iDETAILcount;
+    tx_.insert();
   }
 
  private:
@@ -278,14 +362,156 @@ class JsonReader {
   std::string currency_;  // of the transaction's own account, when it names one
 };
 
+// Walks the parser's events over the whole file: a transaction of the root's
+// "Transactions" array is built as a document and stored when it is complete;
+// everything else is only followed, never kept.
+class TransactionStream {
+ public:
+  TransactionStream(JsonReader& reader, const CleanJsonInput& input, const tallymar::JobContext& job)
+      : reader_(reader), input_(input), job_(job) {}
+
+  bool null() { return value(nullptr); }
+  bool boolean(bool v) { return value(v); }
+  bool number_integer(json::number_integer_t v) { return value(std::to_string(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return value(std::to_string(v)); }
+  bool number_float(json::number_float_t, const std::string& text) { return value(text); }
+  bool string(std::string& v) { return value(std::move(v)); }
+  bool binary(json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(json::object()); }
+  bool start_array(std::size_t) { return open(json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(std::string& name) {
+    if (depth_ == 1) rootKey_ = name;
+    if (building_) {
+      count(name.size());
+      key_ = std::move(name);
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const json::exception& e) {
+    // A blank file is an empty document, which lacks its transactions.
+    if (!input_.sawContent()) throw tallymar::Failure("Ontbrekende sleutel / missing key: (root).Transactions");
+    error_ = e.what();
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+  bool cancelled() const { return cancelled_; }
+  // The end of the document: the root must have held its transactions.
+  void finish() const {
+    if (!seenTransactions_) throw tallymar::Failure("Ontbrekende sleutel / missing key: (root).Transactions");
+  }
+
+ private:
+  // Where a value at the current depth belongs.
+  bool atRoot() const { return depth_ == 0; }
+  bool isTransactions() const { return depth_ == 1 && rootKey_ == "Transactions"; }
+  bool inTransactions() const { return transactions_ && depth_ == 2; }
+
+  bool value(json v) {
+    if (atRoot()) wrongType("(root)", "object");
+    if (isTransactions()) wrongType("Transactions", "array");
+    if (inTransactions()) return store(v);
+    if (building_) add(std::move(v));
+    return true;
+  }
+
+  bool open(json container) {
+    if (depth_ >= kMaxDepth)
+      throw tallymar::Failure("te diep genest / nested too deep: meer dan / more than " + std::to_string(kMaxDepth));
+    if (atRoot() && !container.is_object()) wrongType("(root)", "object");
+    if (isTransactions()) {
+      if (!container.is_array()) wrongType("Transactions", "array");
+      // A second array would leave the first's transactions out without a word.
+      if (seenTransactions_) throw tallymar::Failure("Meer dan een sleutel / more than one key: (root).Transactions");
+      seenTransactions_ = true;
+      transactions_ = true;
+    } else if (inTransactions()) {
+      building_ = true;
+      size_ = 0;
+      element_ = std::move(container);
+      stack_.assign(1, &element_);
+    } else if (building_) {
+      stack_.push_back(add(std::move(container)));
+    }
+    ++depth_;
+    return true;
+  }
+
+  bool close() {
+    --depth_;
+    if (building_) {
+      stack_.pop_back();
+      if (stack_.empty()) {
+        building_ = false;
+        return store(element_);
+      }
+    } else if (isTransactions()) {
+      transactions_ = false;
+    }
+    return true;
+  }
+
+  // Stores the transaction `v`; false stops the parse when the job is cancelled.
+  bool store(const json& v) {
+    if (job_.cancelled()) {
+      cancelled_ = true;
+      return false;
+    }
+    reader_.element(v, index_++);
+    return true;
+  }
+
+  void count(size_t bytes) {
+    size_ += bytes + 16;
+    if (size_ > kMaxTransaction)
+      throw tallymar::Failure("Transactie te groot / transaction too large: Transactions[" + std::to_string(index_) +
+                              "]");
+  }
+
+  // Adds `v` to the innermost container of the transaction being built.
+  json* add(json v) {
+    if (v.is_string()) count(v.get_ref<const std::string&>().size());
+    else count(0);
+    json& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(v));
+      return &parent.back();
+    }
+    json& slot = parent[key_];
+    slot = std::move(v);
+    return &slot;
+  }
+
+  JsonReader& reader_;
+  const CleanJsonInput& input_;
+  const tallymar::JobContext& job_;
+  size_t depth_ = 0;
+  std::string rootKey_;
+  bool seenTransactions_ = false, transactions_ = false, building_ = false, cancelled_ = false;
+  json element_;
+  std::vector<json*> stack_;
+  std::string key_;
+  size_t size_ = 0, index_ = 0;
+  std::string error_;
+};
+
 }  // namespace
 
 tallymar::Outcome tallymar::readers::ReadJson(const tallymar::Job& work) {
   const CAMTMT940class facade(work);
   tallymar::readers::ImportRun run(facade);
   return run.run([&] {
-    json root = parseText(RIVIruFUNCT::sCleanUFT8(tallymar::readers::readWholeInput(work.input)), "bestand / file");
+    CleanJsonInput input(work.input);
+    std::istream stream(&input);
     JsonReader reader(run.db(), run.fileName(), run.job());
-    return reader.read(root);
+    TransactionStream events(reader, input, run.job());
+    if (!json::sax_parse(stream, &events)) {
+      if (events.cancelled()) return tallymar::Status::Cancelled;
+      throw tallymar::Failure("Geen geldige JSON / not valid JSON (bestand / file): " + events.error());
+    }
+    events.finish();
+    return tallymar::Status::Done;
   });
 }

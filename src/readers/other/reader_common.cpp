@@ -9,7 +9,7 @@
 
 namespace tallymar::readers {
 
-static void checkInput(const std::filesystem::path& file) {
+void checkInput(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) throw tallymar::Failure("Bestand niet gevonden / file not found");
   if (std::filesystem::is_directory(file, ec)) throw tallymar::Failure("Geen bestand maar een map / a folder, not a file");
@@ -18,13 +18,6 @@ static void checkInput(const std::filesystem::path& file) {
 void openInput(LineReader& lines, const std::filesystem::path& file) {
   checkInput(file);
   if (!lines.open(file)) throw tallymar::Failure("Bestand kan niet worden geopend / file cannot be opened: " + lines.error());
-}
-
-std::string readWholeInput(const std::filesystem::path& file) {
-  checkInput(file);
-  auto bytes = platform::readFileBytes(file);
-  if (!bytes) throw tallymar::Failure("Bestand kan niet worden gelezen / file cannot be read");
-  return std::move(*bytes);
 }
 
 bool nextLine(LineReader& lines, std::string_view& line) {

@@ -17,8 +17,8 @@ using platform::LineReader;
 
 // Opens the input file, or throws tallymar::Failure saying why it cannot be read.
 void openInput(LineReader& lines, const std::filesystem::path& file);
-// The whole input file, or tallymar::Failure saying why it cannot be read.
-std::string readWholeInput(const std::filesystem::path& file);
+// Throws tallymar::Failure when `file` is missing or a folder.
+void checkInput(const std::filesystem::path& file);
 // The next line; false at the end. Throws tallymar::Failure on a read error.
 bool nextLine(LineReader& lines, std::string_view& line);
 // The number of lines of the file; the reader is back at the first line after.

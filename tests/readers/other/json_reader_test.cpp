@@ -154,3 +154,49 @@ TEST_F(JsonReaderTest, BrokenAndOddElements) {
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(count("Transactions"), 0);
 }
+
+// The file is read as a stream, one transaction held at a time: what would grow the
+// memory without bound is refused where it is met, and keys around the transactions,
+// nested or not, are only followed.
+TEST_F(JsonReaderTest, WhatWouldHoldTheMemoryIsRefusedWhereMet) {
+  const std::string good = R"({"TransactionDate":"2024-02-01","RawData":"","Owner":null,"CounterParty":null,)"
+                           R"("Amounts":[{"Value":"4.00","Date":"2024-02-01"}]})";
+  const std::string document = R"({"Transactions":[)" + good + "]}";
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string refusal;  // empty: read, one row
+  };
+  const std::vector<Case> cases = {
+      {"keys around the transactions", R"({"Before":{"a":[1,{"b":[true,null]}]},"Transactions":[)" + good +
+                                           R"(],"After":[[[]]],"BankAccountId":"X"})",
+       ""},
+      {"zeros after the document", document + std::string(4096, '\0'),
+       "binary content (NUL byte) op byte / at byte " + std::to_string(document.size())},
+      {"a zero inside a value", R"({"Transactions":[{"Description":"a)" + std::string(1, '\0') + "b\"}]}",
+       "binary content (NUL byte) op byte / at byte 34"},
+      {"a value over a MiB", R"({"Transactions":[{"Description":")" + std::string((1 << 20) + 1, 'x') + "\"}]}",
+       "waarde te lang / value too long"},
+      {"a number over a MiB", R"({"Other":)" + std::string((1 << 20) + 1, '7') + "}", "value too long"},
+      {"nesting without end", R"({"Other":)" + std::string(100000, '['), "nested too deep"},
+      {"two transaction arrays", R"({"Transactions":[)" + good + R"(],"Transactions":[]})",
+       "more than one key: (root).Transactions"},
+      {"a blank file", " \r\n\t ", "missing key: (root).Transactions"},
+      {"no transactions", R"({"BankAccountId":"X"})", "missing key: (root).Transactions"},
+      {"transactions that are no array", R"({"Transactions":{"a":1}})", "Transactions (array)"},
+      {"a root that is no object", "[" + good + "]", "(root) (object)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    readJson(homeFile("big.json", c.text));
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(count("Transactions"), 1);
+      continue;
+    }
+    EXPECT_TRUE(errorReportHas(c.refusal)) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(count("Transactions"), 0);
+  }
+}
