@@ -158,13 +158,6 @@ std::optional<std::string> inputRefusal(const Conversion& conversion) {
   return std::nullopt;
 }
 
-// The folder a path stands in once its links are followed and it is made whole.
-fs::path realFolderOf(const fs::path& file) {
-  std::error_code ec;
-  fs::path whole = fs::weakly_canonical(fs::absolute(tallymar::platform::followLinks(file), ec), ec);
-  return whole.parent_path();
-}
-
 // Why the conversion may not write its output at all; nothing when it may. An
 // output is replaced by a new regular file, so one that is a device, a FIFO, a
 // socket or a folder (also behind a link) would be destroyed or never read back;
@@ -177,7 +170,7 @@ std::optional<std::string> outputRefusal(const Conversion& conversion, const fs:
   if (!dataFolder.empty()) {
     std::error_code ec;
     const fs::path folder = fs::weakly_canonical(fs::absolute(dataFolder, ec), ec);
-    if (realFolderOf(conversion.output) == folder)
+    if (tallymar::platform::realFolderOf(conversion.output) == folder)
       return "not converted: the output " + conversion.output.string() +
              " lies in the program's data folder, which holds the data set and the settings";
   }

@@ -457,6 +457,13 @@ std::optional<std::string> ForbiddenOutput(const fs::path& target) {
     if (!own.empty() && fs::equivalent(written, own, e))
       return "de uitvoer is een eigen bestand van het programma / the output is one of the program's own files";
   }
+  // The data folder holds only the program's own files (the data set, the settings,
+  // the snapshots and their work files): an output never lands there, not even
+  // under a name that is free today.
+  // (The folder of a name inside it is the data folder made whole, trailing "/" or not.)
+  if (!RIVIruFUNCT::fappDATA.empty() && tallymar::platform::realFolderOf(target) ==
+                                            tallymar::platform::realFolderOf(RIVIruFUNCT::fappDATA / "name"))
+    return "de uitvoer staat in de gegevensmap van het programma / the output is in the program's data folder";
   return std::nullopt;
 }
 

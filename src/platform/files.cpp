@@ -92,6 +92,12 @@ bool isNoRegularFile(const fs::path& path) {
   return fs::exists(status) && !fs::is_regular_file(status);
 }
 
+fs::path realFolderOf(const fs::path& file) {
+  std::error_code ec;
+  fs::path whole = fs::weakly_canonical(fs::absolute(followLinks(file), ec), ec);
+  return whole.parent_path();
+}
+
 std::string writeErrorText(int errorNumber) {
   switch (errorNumber) {
     case EFBIG: return "het bestand wordt te groot (bestandsgroottelimiet) / the file is too large (file-size limit)";

@@ -31,6 +31,10 @@ std::filesystem::path followLinks(const std::filesystem::path& path);
 // written in its place would replace or which would never read it back.
 bool isNoRegularFile(const std::filesystem::path& path);
 
+// The folder `file` stands in once its links are followed (followLinks) and its
+// path is made whole (absolute, without "." or ".." or links in its folders).
+std::filesystem::path realFolderOf(const std::filesystem::path& file);
+
 // What a failed write or create with the system error `errorNumber` says to the
 // user: the cause in words ("the file is too large: the file-size limit was
 // reached", "the disk is full"), else the system's own text.

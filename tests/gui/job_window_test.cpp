@@ -294,7 +294,7 @@ TEST_F(JobWindowTest, EachJobShowsOnlyItsOwnReaderMessages) {
   for (const char* leftOver : {"", "messages of an earlier job"}) {
     SCOPED_TRACE(leftOver);
     CAMTMT940::sERROR = std::string(leftOver);
-    const fs::path out = home() / "out.txt";
+    const fs::path out = outputs() / "out.txt";
     fs::remove(out);
     EXPECT_EQ(run("WRITE", {out}, "20"), WorkerState::Finished);
     EXPECT_TRUE(messages.shown.empty());
@@ -324,7 +324,7 @@ TEST_F(JobWindowTest, TheWorkbookHoldsItsQueryPhaseUntilTheWindowHasShownIt) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return outcome;
   };
-  const fs::path out = home() / "out.xlsx";
+  const fs::path out = outputs() / "out.xlsx";
   tallymar::gui::PrepareInteractiveJob(nullptr, "WRITE", {out}, "95");
   StatusBANK job(windows, nullptr, table);
   job.open();

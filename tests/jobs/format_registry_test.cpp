@@ -90,7 +90,7 @@ TEST_F(FormatRegistryTest, EveryWrittenFormatComesBackThroughItsOwnEntry) {
     if (!format.write) continue;
     SCOPED_TRACE(format.code);
     ASSERT_EQ(readThroughTheRegistry(source), StandardFormats().find(kSource));
-    const fs::path target = home() / ("out." + format.extension);
+    const fs::path target = outputs() / ("out." + format.extension);
     fs::remove(target);
     const tallymar::Outcome written = writeThroughTheRegistry(format, target);
     ASSERT_TRUE(written.done()) << written.message;

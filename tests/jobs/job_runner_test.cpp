@@ -315,14 +315,14 @@ TEST_F(JobRunnerTest, ExportCallsTheWriterForItsCode) {
   createDataSet();
   CAMTMT940::sBANKactie = std::string("WRITE");
   CAMTMT940::sBANKtype = std::string(codes::kMt940);
-  CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "out.940"};
+  CAMTMT940::fBankFiles = std::vector<fs::path>{outputs() / "out.940"};
   CAMTMT940::iBANKfileCurrent = 1;
   CAMTMT940::iBANKfileCount = 1;
   JobRunner runner(fakes());
   runner.setProgressStarted([this] { ++progressStarts; });
   EXPECT_EQ(runner.Run(), tallymar::Status::Done);
-  EXPECT_EQ(written, (std::vector<fs::path>{home() / "out.940"}));
-  EXPECT_EQ(readFile(home() / "out.940"), "output");
+  EXPECT_EQ(written, (std::vector<fs::path>{outputs() / "out.940"}));
+  EXPECT_EQ(readFile(outputs() / "out.940"), "output");
   EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "");
   EXPECT_EQ(CAMTMT940::iBANKfileCurrent, 1);
   EXPECT_EQ(CAMTMT940::iBANKfileCount, 1);
@@ -350,22 +350,22 @@ TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
     SCOPED_TRACE(c.label);
     CAMTMT940::bCancel = false;
     createDataSet();
-    writeFile(home() / "out.xlsx", "an older export that the writer leaves alone");
-    writeFile(home() / "outline.txt", "not ours");
+    writeFile(outputs() / "out.xlsx", "an older export that the writer leaves alone");
+    writeFile(outputs() / "outline.txt", "not ours");
     FormatRegistry table = StandardFormats().withoutHandlers();
     table.find(codes::kWorkbook)->write = [&](const fs::path&, tallymar::Job&) {
-      writeFile(home() / "out_000.xlsx", "half");
-      writeFile(home() / "out_001.xlsx", "half");
+      writeFile(outputs() / "out_000.xlsx", "half");
+      writeFile(outputs() / "out_001.xlsx", "half");
       return c.end();
     };
     CAMTMT940::sBANKactie = std::string("WRITE");
     CAMTMT940::sBANKtype = std::string(codes::kWorkbook);
-    CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "out.xlsx"};
+    CAMTMT940::fBankFiles = std::vector<fs::path>{outputs() / "out.xlsx"};
     EXPECT_EQ(JobRunner(table).Run(), c.result);
-    EXPECT_FALSE(fs::exists(home() / "out_000.xlsx"));
-    EXPECT_FALSE(fs::exists(home() / "out_001.xlsx"));
-    EXPECT_EQ(readFile(home() / "out.xlsx"), "an older export that the writer leaves alone");
-    EXPECT_TRUE(fs::exists(home() / "outline.txt"));
+    EXPECT_FALSE(fs::exists(outputs() / "out_000.xlsx"));
+    EXPECT_FALSE(fs::exists(outputs() / "out_001.xlsx"));
+    EXPECT_EQ(readFile(outputs() / "out.xlsx"), "an older export that the writer leaves alone");
+    EXPECT_TRUE(fs::exists(outputs() / "outline.txt"));
     EXPECT_TRUE(fs::exists(dataSet()));  // an export only reads the data set
   }
 }
@@ -460,7 +460,7 @@ TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
 
     CAMTMT940::sBANKactie = std::string(c.action);
     CAMTMT940::sBANKtype = std::string(codes::kMt940);
-    CAMTMT940::fBankFiles = std::vector<fs::path>{std::string(c.action) == "READ" ? broken : home() / "out.940"};
+    CAMTMT940::fBankFiles = std::vector<fs::path>{std::string(c.action) == "READ" ? broken : outputs() / "out.940"};
     EXPECT_EQ(JobRunner(table).Run(), c.end);
     EXPECT_TRUE(readFile(dataSet()) == before);
     EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
@@ -506,8 +506,11 @@ TEST_F(JobRunnerTest, AnExportNeverReplacesTheProgramsOwnFilesOrADevice) {
   WatchedFifo fifo(home() / "pipe.940");
   fs::create_directories(home() / "a folder");
   fs::create_symlink(dataSet(), home() / "link.940");
-  const fs::path targets[] = {dataSet(), home() / "main.sqlite", home() / "link.940", fifo.path(),
-                              home() / "a folder", "/dev/null"};
+  // Any other name in the data folder, also reached through a linked folder.
+  fs::create_directory_symlink(home(), outputs() / "data folder");
+  const fs::path targets[] = {dataSet(),   home() / "main.sqlite",        home() / "link.940",
+                              fifo.path(), home() / "a folder",           "/dev/null",
+                              home() / "free name.940", outputs() / "data folder" / "through a link.940"};
   const std::string dataBefore = readFile(dataSet());
   for (const fs::path& target : targets) {
     SCOPED_TRACE(target.string());
@@ -525,4 +528,6 @@ TEST_F(JobRunnerTest, AnExportNeverReplacesTheProgramsOwnFilesOrADevice) {
   EXPECT_TRUE(fs::is_symlink(home() / "link.940"));
   EXPECT_FALSE(fifo.opened());
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_FALSE(fs::exists(home() / "free name.940"));
+  EXPECT_FALSE(fs::exists(home() / "through a link.940"));
 }

@@ -177,16 +177,16 @@ TEST_F(ExportOutcomeTest, EveryWriterAnswersTheSameWay) {
     const char* reportHas = nullptr;  // what the report says besides the action and the code
   };
   const Case cases[] = {
-      {"written", [] {}, home() / "out.file", Status::Done},
-      {"no data set", [this] { fs::remove(dataSet()); }, home() / "out.file", Status::Failed},
-      {"data set is not a database", [this] { writeFile(dataSet(), "plain text"); }, home() / "out.file",
+      {"written", [] {}, outputs() / "out.file", Status::Done},
+      {"no data set", [this] { fs::remove(dataSet()); }, outputs() / "out.file", Status::Failed},
+      {"data set is not a database", [this] { writeFile(dataSet(), "plain text"); }, outputs() / "out.file",
        Status::Failed},
-      {"output folder missing", [] {}, home() / "no such folder/out.file", Status::Failed,
+      {"output folder missing", [] {}, outputs() / "no such folder/out.file", Status::Failed,
        ErrorModule::kWriteFailureHint},
       // Refused before any writer runs: the report names the target.
       {"a folder where the target should be", [&] { fs::create_directories(folderAsTarget); }, folderAsTarget,
        Status::Failed, "folder.out"},
-      {"cancelled", [] { CAMTMT940::bCancel = true; }, home() / "out.file", Status::Cancelled},
+      {"cancelled", [] { CAMTMT940::bCancel = true; }, outputs() / "out.file", Status::Cancelled},
   };
   for (const Format* format : writtenFormats()) {
     for (const Case& c : cases) {
@@ -261,7 +261,7 @@ TEST_F(ExportOutcomeTest, CancelStopsALongExportQueryAndReturnsAtOnce) {
   makeTransactionsEndless();
   CAMTMT940::sBANKactie = std::string("WRITE");
   CAMTMT940::sBANKtype = std::string(codes::kMt940);
-  const fs::path target = home() / "out.940";
+  const fs::path target = outputs() / "out.940";
   CAMTMT940::fBankFiles = std::vector<fs::path>{target};
 
   tallymar::jobs::JobWorker worker;

@@ -69,6 +69,12 @@ void StoreTest::TearDown() {
 
 fs::path StoreTest::dataSet() const { return home_->path() / "data.sqlite"; }
 
+fs::path StoreTest::outputs() const {
+  fs::path folder = home() / "exports";
+  fs::create_directories(folder);
+  return folder;
+}
+
 fs::path StoreTest::homeFile(const std::string& name, const std::string& bytes) const {
   fs::path file = home() / name;
   fs::create_directories(file.parent_path());

@@ -60,6 +60,9 @@ class StoreTest : public ::testing::Test {
   void TearDown() override;
   fs::path home() const { return home_->path(); }
   fs::path dataSet() const;  // home()/data.sqlite
+  // A folder of its own for the outputs a test writes (home()/exports): the data
+  // folder takes none.
+  fs::path outputs() const;
   // Writes `bytes` to home()/<name> (creating its folders) and returns the path.
   fs::path homeFile(const std::string& name, const std::string& bytes) const;
 
