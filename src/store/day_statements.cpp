@@ -60,7 +60,10 @@ void mUPDATE_StmtElctrncSeqNb() {
 
   // One lookup answers every statement's opening from memory; it reads the data set
   // once, before anything is written to the work table.
-  tallymar::BalanceLookup balances(file, RIVIruFUNCT::bUSEvalDT);
+  // The days are value days, so the opening counts by value date too, whatever
+  // date the exports go by: counted by booking date, an entry booked before its
+  // value day would stand in the first opening and again in its day.
+  tallymar::BalanceLookup balances(file, /*byValueDate=*/true);
   double balance = 0;
   std::string currentAccount, currentSequence;
   for (const DayGroup& g : groups) {

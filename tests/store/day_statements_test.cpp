@@ -59,6 +59,27 @@ TEST_F(DayStatementsTest, DaysChainFromTheOpeningBalanceAndRunningTwiceChangesNo
   EXPECT_EQ(balances(), expected);
 }
 
+// Days are value days, so the first day opens at the balance before any value day,
+// whichever date the exports go by: an entry booked before its value day counts on
+// its value day only, not in the opening too.
+TEST_F(DayStatementsTest, TheFirstDayOpensBeforeEveryValueDayInEitherDateMode) {
+  for (const bool byValueDate : {false, true}) {
+    SCOPED_TRACE(byValueDate ? "by value date" : "by booking date");
+    TearDown();
+    SetUp();
+    RIVIruFUNCT::bUSEvalDT = byValueDate;
+    addBalance({{"StmtIBAN", "NL01"}, {"Tp", "PRCD"}, {"Amt", "100"}, {"CdtDbtInd", "CRDT"}, {"Dt", "2024-03-01"},
+                {"StmtElctrncSeqNb", "1"}});
+    addTransaction({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", "1"}, {"CdtDbtInd", "CRDT"}, {"Amt", "10"},
+                    {"BookgDt", "2024-03-01"}, {"ValDt", "2024-03-05"}, {"StmtCcy", "EUR"}});
+    tx("NL01", "1", "DBIT", "4", "2024-03-03");
+    CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+    EXPECT_EQ(balances(), (std::vector<std::string>{
+                              "NL01|PRCD|100.0|CRDT|2024-03-03|063", "NL01|CLBD|96.0|CRDT|2024-03-03|063",
+                              "NL01|PRCD|96.0|CRDT|2024-03-05|065", "NL01|CLBD|106.0|CRDT|2024-03-05|065"}));
+  }
+}
+
 TEST_F(DayStatementsTest, AccountsAndOldStatementsStartAfreshAndSignsFollowTheBalance) {
   addBalance({{"StmtIBAN", "A"}, {"Tp", "PRCD"}, {"Amt", "0"}, {"CdtDbtInd", "CRDT"}, {"Dt", "2024-03-09"},
               {"StmtElctrncSeqNb", "1"}});
