@@ -65,9 +65,13 @@ void writeCardYear() {
                          "PRAXIS NIEUWEGEIN"};
   unsigned seed = 20241115;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
-  int count = 0;
+  int count = 0, credits = 0;
+  double creditTotal = 0, debitTotal = 0;
   auto add = [&](const char* account, QDate day, const char* direction, double amount, const char* name,
                  const char* iban, const char* text) {
+    const bool credit = std::string(direction) == "CRDT";
+    credits += credit ? 1 : 0;
+    (credit ? creditTotal : debitTotal) += amount;
     const std::string d = day.toString(Qt::ISODate).toStdString();
     rows.set("StmtIBAN", account);
     rows.set("StmtElctrncSeqNb", std::to_string(day.month()));
@@ -101,6 +105,15 @@ void writeCardYear() {
   CAMTMT940::SetBANKalgemeen("EndDate", "2024-12-31");
   CAMTMT940::SetBANKalgemeen("Currency", "EUR");
   CAMTMT940::SetBANKalgemeen("transactions", std::to_string(count));
+  // The summary an import of the year's statement file leaves, so the data set's
+  // details show what a user sees after one.
+  CAMTMT940::SetBANKalgemeen("transactionsCdt", std::to_string(credits));
+  CAMTMT940::SetBANKalgemeen("transactionsDbt", std::to_string(count - credits));
+  CAMTMT940::SetBANKalgemeen("TOTamtCdt", amountText(creditTotal));
+  CAMTMT940::SetBANKalgemeen("TOTamtDbt", amountText(debitTotal));
+  CAMTMT940::SetBANKalgemeen("FileCount", "1");
+  CAMTMT940::SetBANKalgemeen("FileType", "CAMT52/53");
+  CAMTMT940::SetBANKalgemeen("FILE000", "jaaroverzicht-2024.xml|CAMT|" + std::to_string(count));
 }
 
 // Keys as a user types them, one press and release per character.
