@@ -3,10 +3,14 @@
 #include "jobs/job_runner.h"
 
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <iostream>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -489,48 +493,80 @@ TEST_F(CommandLineTest, AnOutputLinkIsWrittenThrough) {
   }
 }
 
-// A write that the system refuses says why: a file-size limit (the process's
-// RLIMIT_FSIZE, its signal ignored as the program does) is named as such, by every
-// writer, and the workbook library prints nothing of its own.
-TEST_F(CommandLineTest, AFileSizeLimitIsNamedByEveryWriter) {
+// A write that the system refuses says why, by every writer, and the workbook
+// library prints nothing of its own: a file-size limit (the process's RLIMIT_FSIZE,
+// its signal ignored as the program does) and a full disk (a 4 KiB file system of
+// the child's own, where the machine lets a test mount one) are named as such.
+TEST_F(CommandLineTest, AFileSizeLimitAndAFullDiskAreNamedByEveryWriter) {
   const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml");
   ASSERT_EQ(Hoofdscherm::CommandlineExecute(input.string() + " -e DBASE -o " + outputPath("first.sqlite").string()), 0);
-  for (const std::string type : {"CAMT53", "OFX", "EXCEL"}) {
-    SCOPED_TRACE(type);
-    const fs::path target = outputPath("limited." + type);
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(channel[0]);
-      ::dup2(channel[1], STDERR_FILENO);  // what a library prints comes along
-      ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit {512, 512};  // each output of the fixture is larger
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      ErrorModule::ResetERROR();
-      CAMTMT940class facade;
-      CAMTMT940::fBankFiles = std::vector<fs::path>{target};
-      const auto* format = tallymar::jobs::StandardFormats().findOutputType(type);
-      const tallymar::Outcome outcome = tallymar::jobs::WriteOneOutput(tallymar::jobs::StandardFormats(), facade,
-                                                                        format->code, target);
+  constexpr int kCannotMount = 77;
+  const struct Cause {
+    const char* label;
+    const char* said;
+    std::function<bool(const fs::path& folder)> set;  // in the child; false: not on this machine
+  } causes[] = {
+      {"file-size limit", "the file is too large (file-size limit)",
+       [](const fs::path&) {
+         ::signal(SIGXFSZ, SIG_IGN);
+         struct rlimit limit {512, 512};  // each output of the fixture is larger
+         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+       }},
+      {"full disk", "the disk is full",
+       [](const fs::path& folder) {
+         // A mount of the child's own: nothing of it is seen outside, and it is gone
+         // with the child.
+         return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4k") == 0;
+       }},
+  };
+  // A data set that fills more than the small disk in each output type.
+  for (int i = 0; i < 60; ++i)
+    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "12"}, {"CdtDbtInd", "DBIT"},
+                    {"Amt", "12.5"}, {"BookgDt", "2024-03-01"}, {"StmtCcy", "EUR"},
+                    {"Ustrd", "Factuur " + std::to_string(i) + std::string(200, 'x')}});
+  for (const Cause& cause : causes) {
+    for (const std::string type : {"CAMT53", "OFX", "EXCEL"}) {
+      SCOPED_TRACE(std::string(cause.label) + " " + type);
+      const fs::path folder = outputPath(std::string(cause.label) + " " + type);
+      fs::create_directories(folder);
+      const fs::path target = folder / ("limited." + type);
+      int channel[2];
+      ASSERT_EQ(::pipe(channel), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(channel[0]);
+        ::dup2(channel[1], STDERR_FILENO);  // what a library prints comes along
+        if (!cause.set(folder)) ::_exit(kCannotMount);
+        ErrorModule::ResetERROR();
+        CAMTMT940class facade;
+        CAMTMT940::fBankFiles = std::vector<fs::path>{target};
+        const auto* format = tallymar::jobs::StandardFormats().findOutputType(type);
+        const tallymar::Outcome outcome = tallymar::jobs::WriteOneOutput(tallymar::jobs::StandardFormats(), facade,
+                                                                          format->code, target);
+        std::string said;
+        for (const std::string& row : ErrorModule::Rows()) said += row + "\n";
+        if (::write(STDERR_FILENO, said.data(), said.size()) < 0) ::_exit(3);
+        ::_exit(outcome.failed() ? 1 : 0);
+      }
+      ::close(channel[1]);
       std::string said;
-      for (const std::string& row : ErrorModule::Rows()) said += row + "\n";
-      if (::write(STDERR_FILENO, said.data(), said.size()) < 0) ::_exit(3);
-      ::_exit(outcome.failed() ? 1 : 0);
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<size_t>(n));
+      ::close(channel[0]);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << said;
+      if (WEXITSTATUS(status) == kCannotMount) {
+        std::cout << "no " << cause.label << " can be made on this machine: not checked\n";
+        break;
+      }
+      EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+      EXPECT_NE(said.find(cause.said), std::string::npos) << said;
+      EXPECT_EQ(said.find("[ERROR]"), std::string::npos) << said;
+      EXPECT_FALSE(fs::exists(target));
     }
-    ::close(channel[1]);
-    std::string said;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<size_t>(n));
-    ::close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << said;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
-    EXPECT_NE(said.find("the file is too large (file-size limit)"), std::string::npos) << said;
-    EXPECT_EQ(said.find("[ERROR]"), std::string::npos) << said;
-    EXPECT_FALSE(fs::exists(target));
   }
 }
