@@ -14,12 +14,7 @@ namespace fs = std::filesystem;
 namespace tallymar::jobs {
 
 namespace {
-void report(const char* heading, const std::string& name) {
-  ErrorModule::bIsError = true;
-  ErrorModule::AddERRORrow(heading);
-  ErrorModule::AddERRORrow("Bestandsnaam        : " + name);
-  ErrorModule::AddERRORrow("");
-}
+void report(const char* heading, const std::string& name) { ErrorModule::AddFileNotice(heading, name); }
 }  // namespace
 
 const Format* DetectFile(const FormatRegistry& registry, const fs::path& file) {

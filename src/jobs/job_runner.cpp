@@ -24,17 +24,7 @@ namespace tallymar::jobs {
 namespace {
 
 void reportNotSupported(const std::string& name) {
-  ErrorModule::bIsError = true;
-  ErrorModule::AddERRORrow("FORMAAT NOG NIET ONDERSTEUND / FORMAT NOT SUPPORTED YET");
-  ErrorModule::AddERRORrow("Bestandsnaam        : " + name);
-  ErrorModule::AddERRORrow("");
-}
-
-void reportNotARegularFile(const std::string& name) {
-  ErrorModule::bIsError = true;
-  ErrorModule::AddERRORrow("GEEN GEWOON BESTAND / NOT A REGULAR FILE");
-  ErrorModule::AddERRORrow("Bestandsnaam        : " + name);
-  ErrorModule::AddERRORrow("");
+  ErrorModule::AddFileNotice("FORMAAT NOG NIET ONDERSTEUND / FORMAT NOT SUPPORTED YET", name);
 }
 
 void reportNothingRead(const std::vector<std::string>& readFiles) {
@@ -143,31 +133,14 @@ class OutputGuard {
 
 void ReportFailure(const std::string& action, const std::string& code, const std::string& name,
                    const std::string& message) {
-  ErrorModule::bIsError = true;
-  ErrorModule::AddERRORrow(action + ", BANKTYPE : " + code);
-  ErrorModule::AddERRORrow("");
-  ErrorModule::AddERRORrow("Bestandnaam / filename  : " + name);
-  ErrorModule::AddERRORrow("Fout / error            : " + message);
-  ErrorModule::AddERRORrow(std::string(78, '-'));
+  ErrorModule::AddFailure(action, code, name, tallymar::Outcome::Failed(message));
 }
 
 void ReportOutcome(const std::string& action, const std::string& code, const std::string& name,
                    const tallymar::Outcome& outcome) {
   if (!outcome.failed()) return;
   ErrorModule::bIsError = true;
-  if (outcome.reported) return;
-  std::string message = outcome.message.empty() ? std::string("unknown failure") : outcome.message;
-  const tallymar::Place& at = outcome.place;
-  if (at.line >= 0) {
-    message += " (regel / line " + std::to_string(at.line);
-    if (at.column >= 0) message += ", kolom / column " + std::to_string(at.column);
-    message += ")";
-  } else if (!at.element.empty()) {
-    message += " (" + at.element + ")";
-  } else if (at.byte >= 0) {
-    message += " (byte " + std::to_string(at.byte) + ")";
-  }
-  ReportFailure(action, code, name, message);
+  if (!outcome.reported) ErrorModule::AddFailure(action, code, name, outcome);
 }
 
 tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facade, const fs::path& file,
@@ -310,10 +283,8 @@ tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& f
   if (!outcome.done()) return outcome;
   const auto head = tallymar::platform::readFileBytes(file, kDetectionBytes);
   const int64_t removed = checks.afterFile(facade.fDatabase, file, MessageKindOf(head ? *head : std::string()));
-  if (!checks.failure().empty()) {
-    ReportFailure("READ", code, file.filename().string(), checks.failure());
-    return tallymar::Outcome::Failed(checks.failure(), {}, /*reported=*/true);
-  }
+  if (!checks.failure().empty())
+    return ErrorModule::Reported("READ", code, file.filename().string(), tallymar::Outcome::Failed(checks.failure()));
   CAMTMT940::iDETAILcount -= removed;
   return outcome;
 }
@@ -387,7 +358,7 @@ tallymar::Status JobRunner::Import() {
     // A FIFO, socket or device is no statement: detection would wait on a FIFO
     // for ever. A file that is missing is detection's to report.
     const bool special = fs::exists(status) && !fs::is_regular_file(status);
-    if (special) reportNotARegularFile(file.filename().string());
+    if (special) ErrorModule::AddFileNotice("GEEN GEWOON BESTAND / NOT A REGULAR FILE", file.filename().string());
 
     const std::string code = special ? std::string(kNotAFormat) : CodeOf(DetectFile(table_, file));
     sBANKtype = code;
@@ -476,10 +447,8 @@ tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& fa
     reportNotSupported(name);
     return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
   }
-  if (auto refused = ForbiddenOutput(target)) {
-    ReportFailure("WRITE", code, name, *refused);
-    return tallymar::Outcome::Failed(*refused, {}, /*reported=*/true);
-  }
+  if (auto refused = ForbiddenOutput(target))
+    return ErrorModule::Reported("WRITE", code, name, tallymar::Outcome::Failed(*refused));
   CAMTMT940::bBANKklaar = false;
   if (!target.empty())
     tallymar::platform::removeStaleTemporaryFiles(target.has_parent_path() ? target.parent_path() : fs::path("."));

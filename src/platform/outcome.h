@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tallymar {
 
@@ -30,19 +31,38 @@ struct Outcome {
   Status status = Status::Failed;
   std::string message;
   Place place;
-  // True when the reader or writer already added its own block to the error report
-  // (formats whose report rows say more than one message line); otherwise the job
-  // runner reports the message.
+  // What the error report shows of a failure beside its message and place, where
+  // the reader or writer knows it: the system's or the format's error number (0:
+  // none), the entry an export had reached (-1: not an export), the rows that show
+  // the fault (the bytes around an XML error), and what the user can do about it.
+  int number = 0;
+  int64_t row = -1;
+  std::vector<std::string> details;
+  std::string hint;
+  // True when the failure's block is in the error report already (a reader or
+  // writer that reports where it fails); otherwise the job runner reports it. Every
+  // block is built from the Outcome by ErrorModule::AddFailure.
   bool reported = false;
 
   bool done() const { return status == Status::Done; }
   bool failed() const { return status == Status::Failed; }
   bool cancelled() const { return status == Status::Cancelled; }
 
-  static Outcome Done() { return {Status::Done, {}, {}, false}; }
-  static Outcome Cancelled() { return {Status::Cancelled, {}, {}, false}; }
+  static Outcome Done() { return Of(Status::Done); }
+  static Outcome Cancelled() { return Of(Status::Cancelled); }
   static Outcome Failed(std::string message, Place place = {}, bool reported = false) {
-    return {Status::Failed, std::move(message), std::move(place), reported};
+    Outcome failed = Of(Status::Failed);
+    failed.message = std::move(message);
+    failed.place = std::move(place);
+    failed.reported = reported;
+    return failed;
+  }
+
+ private:
+  static Outcome Of(Status status) {
+    Outcome outcome;
+    outcome.status = status;
+    return outcome;
   }
 };
 

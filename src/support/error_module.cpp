@@ -58,16 +58,63 @@ void AddERRORrow(const std::string& row) {
 
 std::vector<std::string> Rows() { return sErrorData.get(); }
 
-void AddWriteFailure(const std::string& format, int code, const std::string& message, const std::string& explanation) {
+void AddFailure(const std::string& action, const std::string& format, const std::string& fileName,
+                const tallymar::Outcome& outcome) {
   bIsError = true;
-  AddERRORrow("WRITE, BANKTYPE : " + format);
+  std::string message = outcome.message.empty() ? std::string("unknown failure") : outcome.message;
+  const tallymar::Place& at = outcome.place;
+  const bool lineAndColumn = at.line >= 0 && at.column >= 0;
+  if (lineAndColumn) {
+    // shown as a row of its own below
+  } else if (at.line >= 0) {
+    message += " (regel / line " + std::to_string(at.line) + ")";
+  } else if (!at.element.empty()) {
+    message += " (" + at.element + ")";
+  } else if (at.byte >= 0) {
+    message += " (byte " + std::to_string(at.byte) + ")";
+  }
+  AddERRORrow(action + ", BANKTYPE : " + format);
   AddERRORrow("");
-  AddERRORrow("Foutcode / naam        : " + std::to_string(code) + "  --->  " + message);
-  AddERRORrow("Regel / row                   : " + std::to_string(CAMTMT940::iBANKcurrent.load()));
-  AddERRORrow("");
-  AddERRORrow(explanation);
-  AddERRORrow("");
+  if (!fileName.empty()) AddERRORrow("Bestandnaam / filename  : " + fileName);
+  if (outcome.number != 0)
+    AddERRORrow("Foutcode / naam             : " + std::to_string(outcome.number) + "  --->  " + message);
+  else
+    AddERRORrow("Fout / error            : " + message);
+  if (lineAndColumn)
+    AddERRORrow("Regel / kolom                  : " + std::to_string(at.line) + "    /   " + std::to_string(at.column));
+  if (outcome.row >= 0) AddERRORrow("Regel / row                   : " + std::to_string(outcome.row));
+  if (!outcome.details.empty()) {
+    AddERRORrow("");
+    for (const std::string& row : outcome.details) AddERRORrow(row);
+  }
+  if (!outcome.hint.empty()) {
+    AddERRORrow("");
+    AddERRORrow(outcome.hint);
+    AddERRORrow("");
+  }
   AddERRORrow(std::string(78, '-'));
+}
+
+tallymar::Outcome Reported(const std::string& action, const std::string& format, const std::string& fileName,
+                           tallymar::Outcome outcome) {
+  AddFailure(action, format, fileName, outcome);
+  outcome.reported = true;
+  return outcome;
+}
+
+tallymar::Outcome ExportFailure(int number, const std::string& message, bool output) {
+  tallymar::Outcome failed = tallymar::Outcome::Failed(message);
+  failed.number = number;
+  failed.row = CAMTMT940::iBANKcurrent.load();
+  failed.hint = output ? kWriteFailureHint : kDataFailureHint;
+  return failed;
+}
+
+void AddFileNotice(const std::string& heading, const std::string& fileName) {
+  bIsError = true;
+  AddERRORrow(heading);
+  AddERRORrow("Bestandsnaam        : " + fileName);
+  AddERRORrow("");
 }
 
 }  // namespace ErrorModule

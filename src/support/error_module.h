@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/outcome.h"
 #include "store/shared.h"
 
 namespace ErrorModule {
@@ -33,10 +34,25 @@ inline constexpr const char* kDataFailureHint =
     "Er is een fout ontstaan bij het lezen van de gegevens voor het outputbestand; er is geen bestand geschreven. "
     "/ The data for the output file could not be read; no file was written.";
 
-// Sets the error flag and appends the block an export reports a failure with: the
-// export's format code `format`, the error code and message, the row the
-// export had reached (CAMTMT940::iBANKcurrent), `explanation`, and a closing rule.
-void AddWriteFailure(const std::string& format, int code, const std::string& message, const std::string& explanation);
+// The one block of a failed job on a file, built from its Outcome so that every
+// failure reads alike: what was done (`action`, "READ" or "WRITE") in which format
+// on which file (the row left out when `fileName` is empty); the message with its
+// error number, or else with its place (line and column as a row of their own);
+// the entry an export had reached; the reader's or writer's detail rows; what the
+// user can do; and a closing rule. Sets the error flag.
+void AddFailure(const std::string& action, const std::string& format, const std::string& fileName,
+                const tallymar::Outcome& outcome);
+// AddFailure for a reader or writer that reports its failure where it happens:
+// the outcome comes back marked as reported, so the job runner does not repeat it.
+tallymar::Outcome Reported(const std::string& action, const std::string& format, const std::string& fileName,
+                           tallymar::Outcome outcome);
+// The failed Outcome of an export stopped by the error `number` (0: none) with
+// `message`: the entry it had reached (CAMTMT940::iBANKcurrent) and what to do,
+// which depends on whether the output file (`output`) or the stored data failed.
+tallymar::Outcome ExportFailure(int number, const std::string& message, bool output);
+// The block of a file that a job passes over (not recognised, no regular file, a
+// format not supported yet): the heading and the file's name.
+void AddFileNotice(const std::string& heading, const std::string& fileName);
 
 // Whether the user interface is in dark mode (asked at every ResetERROR); the GUI
 // installs its own query, headless runs report light mode.

@@ -45,18 +45,51 @@ TEST_F(ErrorReportTest, RowsLoseLineBreaksAndNeverTouchTheFlag) {
   EXPECT_FALSE(ErrorModule::bIsError);
 }
 
-TEST_F(ErrorReportTest, WriteFailureBlockNamesExportCodeErrorAndRow) {
-  ErrorModule::ResetERROR();
+// Every failure, of a reader or a writer, is one block built from its Outcome: a
+// row for each thing the Outcome knows, in one order, and a closing rule.
+TEST_F(ErrorReportTest, EveryFailureBlockIsBuiltFromItsOutcome) {
+  const std::string rule(78, '-');
   CAMTMT940::iBANKcurrent = 17;
-  ErrorModule::AddWriteFailure("95", 28, "No space left on device", "Probeer het opnieuw.");
-  auto rows = ErrorModule::Rows();
-  ASSERT_EQ(rows.size(), 14u);
-  EXPECT_TRUE(ErrorModule::bIsError);
-  EXPECT_EQ(std::vector<std::string>(rows.begin() + 6, rows.end()),
-            (std::vector<std::string>{"WRITE, BANKTYPE : 95", "",
-                                      "Foutcode / naam        : 28  --->  No space left on device",
-                                      "Regel / row                   : 17", "", "Probeer het opnieuw.", "",
-                                      std::string(78, '-')}));
+  tallymar::Outcome withDetails = tallymar::Outcome::Failed("mismatched tag", tallymar::Place{2, 19, 40, ""});
+  withDetails.number = 7;
+  withDetails.details = {"the bytes around it", ""};
+  struct Case {
+    const char* label;
+    std::string action, file;
+    tallymar::Outcome outcome;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"a full disk under an export", "WRITE", "out.xml",
+       ErrorModule::ExportFailure(28, "No space left on device", /*output=*/true),
+       {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml",
+        "Foutcode / naam             : 28  --->  No space left on device", "Regel / row                   : 17", "",
+        ErrorModule::kWriteFailureHint, "", rule}},
+      {"stored data an export cannot write", "WRITE", "out.xml",
+       ErrorModule::ExportFailure(0, "Ongeldige datum / Invalid date", /*output=*/false),
+       {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml",
+        "Fout / error            : Ongeldige datum / Invalid date", "Regel / row                   : 17", "",
+        ErrorModule::kDataFailureHint, "", rule}},
+      {"an error number, a line and column and detail rows", "READ", "in.xml", withDetails,
+       {"READ, BANKTYPE : 95", "", "Bestandnaam / filename  : in.xml", "Foutcode / naam             : 7  --->  mismatched tag",
+        "Regel / kolom                  : 2    /   19", "", "the bytes around it", "", rule}},
+      {"a line alone", "READ", "in.sta", tallymar::Outcome::Failed("cut short", tallymar::Place{9, -1, -1, ""}),
+       {"READ, BANKTYPE : 95", "", "Bestandnaam / filename  : in.sta", "Fout / error            : cut short (regel / line 9)",
+        rule}},
+      {"an element alone, no message, no file", "READ", "", tallymar::Outcome::Failed("", tallymar::Place{-1, -1, -1, "Amt"}),
+       {"READ, BANKTYPE : 95", "", "Fout / error            : unknown failure (Amt)", rule}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ErrorModule::ResetERROR();
+    const tallymar::Outcome reported = ErrorModule::Reported(c.action, "95", c.file, c.outcome);
+    EXPECT_TRUE(reported.reported);
+    EXPECT_TRUE(reported.failed());
+    EXPECT_TRUE(ErrorModule::bIsError);
+    const auto rows = ErrorModule::Rows();
+    ASSERT_GE(rows.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 6, rows.end()), c.rows);
+  }
 }
 
 TEST(OsVersionTest, VersionTextHasTheReportForm) {

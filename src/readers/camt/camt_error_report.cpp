@@ -2,7 +2,6 @@
 
 #include "store/modules.h"
 #include "store/text_helpers.h"
-#include "support/error_module.h"
 
 namespace tallymar::camt {
 
@@ -47,54 +46,30 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-XmlErrorReport reportXmlError(XML_Parser parser, const std::string& format, const std::string& fileName,
-                              const std::string& context) {
+tallymar::Outcome XmlFailure(XML_Parser parser, const std::string& context) {
   XML_Error code = XML_GetErrorCode(parser);
-  int number = reportedErrorNumber(code);
-  XmlErrorReport report;
-  report.place.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
-  report.place.column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
-  report.message = XML_ErrorString(code);
-
-  ErrorModule::bIsError = true;
-  using ErrorModule::AddERRORrow;
-  AddERRORrow("READ, BANKTYPE : " + format);
-  AddERRORrow("");
-  AddERRORrow("Bestandnaam / filename  : " + fileName);
-  AddERRORrow("Foutcode / naam             : " + std::to_string(number) + "  --->  " + XML_ErrorString(code));
+  const int number = reportedErrorNumber(code);
+  tallymar::Place place;
+  place.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
   // Expat counts columns from 0; the report counts them from 1, as editors do.
-  AddERRORrow("Regel / kolom                  : " + std::to_string(XML_GetCurrentLineNumber(parser)) +
-              "    /   " + std::to_string(XML_GetCurrentColumnNumber(parser) + 1));
-  AddERRORrow("");
-  AddERRORrow("Regel met fout leesbaar en als base64:");
-  AddERRORrow(RIVIruFUNCT::sCleanUFT8(context));
-  AddERRORrow("");
-  AddERRORrow(base64(context));
-  AddERRORrow("");
-  if (number == XML_ERROR_SYNTAX) {
-    AddERRORrow(RIVIruFUNCT::Tekst(370));
-    AddERRORrow("");
-  } else if (number == XML_ERROR_INVALID_TOKEN) {
-    AddERRORrow(RIVIruFUNCT::Tekst(371));
-    AddERRORrow("");
-  } else if (number == XML_ERROR_TAG_MISMATCH) {
-    AddERRORrow(RIVIruFUNCT::Tekst(372));
-    AddERRORrow("");
+  place.column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
+  tallymar::Outcome failed = tallymar::Outcome::Failed(XML_ErrorString(code), place);
+  failed.number = number;
+  failed.details = {"Regel met fout leesbaar en als base64:", RIVIruFUNCT::sCleanUFT8(context), "", base64(context), ""};
+  const int note = number == XML_ERROR_SYNTAX          ? 370
+                   : number == XML_ERROR_INVALID_TOKEN ? 371
+                   : number == XML_ERROR_TAG_MISMATCH  ? 372
+                                                       : 0;
+  if (note != 0) {
+    failed.details.push_back(RIVIruFUNCT::Tekst(note));
+    failed.details.push_back("");
   }
-  AddERRORrow(std::string(78, '-'));
-  return report;
+  return failed;
 }
 
-void reportBadAmount(const BadAmount& bad, const std::string& format, const std::string& fileName) {
-  ErrorModule::bIsError = true;
-  using ErrorModule::AddERRORrow;
-  AddERRORrow("READ, BANKTYPE : " + format);
-  AddERRORrow("");
-  AddERRORrow("Bestandnaam / filename  : " + fileName);
-  AddERRORrow("Fout / error            : " + RIVIruFUNCT::sCleanUFT8(bad.text()));
-  AddERRORrow("Regel / kolom                  : " + std::to_string(bad.line) + "    /   " +
-              std::to_string(bad.column));
-  AddERRORrow(std::string(78, '-'));
+tallymar::Outcome BadAmountFailure(const BadAmount& bad) {
+  return tallymar::Outcome::Failed(RIVIruFUNCT::sCleanUFT8(bad.text()),
+                                   tallymar::Place{bad.line, bad.column, -1, bad.element});
 }
 
 }  // namespace tallymar::camt

@@ -1,8 +1,8 @@
 #pragma once
-// The error report of a CAMT file that cannot be read: an XML document that is not
-// well-formed (expat's error, where it stands, the bytes around it readable and as
-// base64, and a hint for the common faults), or an amount that cannot be read as
-// written.
+// The failure of a CAMT file that cannot be read, as the error report shows it: an
+// XML document that is not well-formed (expat's error, where it stands, the bytes
+// around it readable and as base64, and a hint for the common faults), or an
+// amount that cannot be read as written.
 #include <expat.h>
 
 #include <cstdint>
@@ -18,15 +18,10 @@ int reportedErrorNumber(XML_Error code);
 
 std::string base64(std::string_view bytes);
 
-// Writes the report of the parser's error in `fileName`, a file of the format
-// `format`; `context` holds the bytes around the error as the parser saw them.
-// Returns where the error stands.
-struct XmlErrorReport {
-  tallymar::Place place;
-  std::string message;
-};
-XmlErrorReport reportXmlError(XML_Parser parser, const std::string& format, const std::string& fileName,
-                              const std::string& context);
+// The failure of the parser's error: its number and message, where it stands,
+// and as detail rows `context` (the bytes around the error as the parser saw them)
+// with a note on the common faults.
+tallymar::Outcome XmlFailure(XML_Parser parser, const std::string& context);
 
 // A value the file must hold and the data set keep as the bank meant it, and that
 // it does not: an amount that cannot be kept as written, a date that is no
@@ -41,6 +36,7 @@ struct BadAmount {
 
   std::string text() const { return message.empty() ? reason + ": <" + element + "> '" + value + "'" : message; }
 };
-void reportBadAmount(const BadAmount& bad, const std::string& format, const std::string& fileName);
+// The failure of a bad value, with where it stands.
+tallymar::Outcome BadAmountFailure(const BadAmount& bad);
 
 }  // namespace tallymar::camt

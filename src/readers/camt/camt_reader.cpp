@@ -766,10 +766,9 @@ tallymar::Outcome Camt053reader::readFile(const fs::path& file, const fs::path& 
         try {
           std::rethrow_exception(r.failure);
         } catch (const BadAmount& bad) {
-          reportBadAmount(bad, format_, r.fileName);
+          tallymar::Outcome failed = ErrorModule::Reported("READ", format_, r.fileName, BadAmountFailure(bad));
           abandon();
-          return tallymar::Outcome::Failed(bad.text(), tallymar::Place{bad.line, bad.column, -1, bad.element},
-                                           /*reported=*/true);
+          return failed;
         }
       }
       if (r.cancelled) break;
@@ -786,10 +785,11 @@ tallymar::Outcome Camt053reader::readFile(const fs::path& file, const fs::path& 
       return tallymar::Outcome::Cancelled();
     }
     if (xmlError) {
-      XmlErrorReport report = reportXmlError(r.parser, format_, r.fileName, r.errorContext());
-      report.place.byte = r.errorByte();
+      tallymar::Outcome failed = XmlFailure(r.parser, r.errorContext());
+      failed.place.byte = r.errorByte();
+      failed = ErrorModule::Reported("READ", format_, r.fileName, std::move(failed));
       abandon();
-      return tallymar::Outcome::Failed(report.message, report.place, /*reported=*/true);
+      return failed;
     }
     r.writer->finish();
     r.writer.reset();

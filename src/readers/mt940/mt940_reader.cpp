@@ -810,13 +810,7 @@ tallymar::Outcome tallymar::readers::ReadMt940(const tallymar::Job& job, bool /*
     } catch (const Rejected& e) {
       if (!e.inReaderMessages) reportFileFailure(fileName, e.reason);
       // A refused file fails the job's reading of it, like any other unreadable file.
-      ErrorModule::bIsError = true;
-      ErrorModule::AddERRORrow("READ, BANKTYPE : " + job.format);
-      ErrorModule::AddERRORrow("");
-      ErrorModule::AddERRORrow("Bestandnaam / filename  : " + fileName);
-      ErrorModule::AddERRORrow("Fout / error            : " + e.reason);
-      ErrorModule::AddERRORrow("");
-      return tallymar::Outcome::Failed(e.reason, {}, /*reported=*/true);
+      return ErrorModule::Reported("READ", job.format, fileName, tallymar::Outcome::Failed(e.reason));
     }
   });
   db.close();

@@ -57,14 +57,9 @@ void ImportRun::undo() {
 
 tallymar::Outcome ImportRun::fail(const std::string& reason) {
   undo();
-  ErrorModule::bIsError = true;
-  ErrorModule::AddERRORrow("READ, BANKTYPE : " + formatCode_);
-  ErrorModule::AddERRORrow("");
-  ErrorModule::AddERRORrow("Bestandnaam / filename  : " + fileName_);
-  ErrorModule::AddERRORrow("Fout / error            : " + reason);
-  ErrorModule::AddERRORrow("");
+  tallymar::Outcome failed = ErrorModule::Reported("READ", formatCode_, fileName_, tallymar::Outcome::Failed(reason));
   job_.job->finished();
-  return tallymar::Outcome::Failed(reason, {}, /*reported=*/true);
+  return failed;
 }
 
 }  // namespace tallymar::readers

@@ -62,15 +62,6 @@ void loadDocument(const fs::path& file, pugi::xml_document& doc) {
   if (!doc.document_element()) throw std::runtime_error("the file holds no XML element");
 }
 
-void reportFailure(const fs::path& file, std::string_view formatCode, const std::string& reason) {
-  ErrorModule::AddERRORrow("READ, BANKTYPE : " + std::string(formatCode));
-  ErrorModule::AddERRORrow("");
-  ErrorModule::AddERRORrow("Bestandnaam / filename  : " + file.filename().string());
-  ErrorModule::AddERRORrow("Foutcode / naam             : " + reason);
-  ErrorModule::AddERRORrow(std::string(78, '-'));
-  ErrorModule::bIsError = true;
-}
-
 }  // namespace
 
 bool isNamed(const pugi::xml_node& node, std::string_view name) {
@@ -169,9 +160,10 @@ tallymar::Outcome runImport(const fs::path& file, const fs::path& dataSet, std::
       db.close();
     }
     CAMTMT940::iDETAILcount = countBefore;
-    reportFailure(file, formatCode, reason);
+    tallymar::Outcome failed = ErrorModule::Reported("READ", std::string(formatCode), file.filename().string(),
+                                                     tallymar::Outcome::Failed(reason));
     job.finished();
-    return tallymar::Outcome::Failed(reason, {}, /*reported=*/true);
+    return failed;
   };
 
   std::error_code ec;

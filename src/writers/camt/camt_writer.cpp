@@ -311,18 +311,6 @@ void ExportRun::readStatement() {
 
 // ---- the facade method ----
 
-namespace {
-
-// Only a failure of the output itself gets the advice about rights and disk space;
-// a fault in the stored data (a date that is no date) says so, as the other
-// statement exports do.
-void addWriteFailureReport(const tallymar::Job& job, int number, const std::string& message, bool output) {
-  ErrorModule::AddWriteFailure(job.format, number, message,
-                               output ? ErrorModule::kWriteFailureHint : ErrorModule::kDataFailureHint);
-  job.context->finished();
-}
-
-}  // namespace
 
 tallymar::Outcome tallymar::writers::WriteCamt053(const tallymar::Job& work) {
   CAMTMT940class facade(work);
@@ -345,9 +333,10 @@ tallymar::Outcome tallymar::writers::WriteCamt053(const tallymar::Job& work) {
   frame.finishOnCancel = false;
   frame.finishOnFailure = false;  // the report tells the job window
   frame.fail = [&work](const tallymar::Fault& fault) {
-    const bool output = fault.io;
-    addWriteFailureReport(work, fault.number, fault.message, output);
-    return tallymar::Outcome::Failed(fault.message, {}, /*reported=*/true);
+    tallymar::Outcome failed = ErrorModule::Reported("WRITE", work.format, work.output.filename().string(),
+                                                     ErrorModule::ExportFailure(fault.number, fault.message, fault.io));
+    work.context->finished();
+    return failed;
   };
   return tallymar::RunJob(frame, [&] {
     if (work.output.empty()) throw tallymar::Failure(ENOENT, "no output file given", true);

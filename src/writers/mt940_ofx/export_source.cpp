@@ -43,22 +43,14 @@ tallymar::Outcome runExport(const tallymar::Job& work, const std::function<void(
   frame.job = &job;
   frame.data = &db;
   frame.fail = [&work](const tallymar::Fault& fault) {
-    const bool io = fault.io;
-    reportExportFailure(work.format, tallymar::Failure(fault.number, fault.message, io));
-    return tallymar::Outcome::Failed(fault.message, {}, /*reported=*/true);
+    return ErrorModule::Reported("WRITE", work.format, work.output.filename().string(),
+                                 ErrorModule::ExportFailure(fault.number, fault.message, fault.io));
   };
   // A cancelled run's temporary file goes with its output; the job runner tells the user.
   return tallymar::RunJob(frame, [&] {
     run(db);
     return tallymar::Outcome::Done();
   });
-}
-
-void reportExportFailure(const std::string& format, const tallymar::Failure& failure) {
-  // A failure that is not the target's means the data could not be exported as it stands.
-  ErrorModule::AddWriteFailure(format, 
-      failure.number(), failure.what(),
-      failure.io() ? ErrorModule::kWriteFailureHint : ErrorModule::kDataFailureHint);
 }
 
 }  // namespace tallymar::writers

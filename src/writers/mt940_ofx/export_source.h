@@ -27,10 +27,6 @@ void checkCancel(const tallymar::JobContext& job = tallymar::CurrentJob());
 // the rows in scope.
 BoundScope startRows(tallymar::db::Connection& db, const tallymar::Job& work);
 
-// The writers' block of eight rows in the error report naming the export's
-// format, with the error flag set.
-void reportExportFailure(const std::string& format, const tallymar::Failure& failure);
-
 // Runs one export on the job's data set. Without a data set there is nothing to
 // export and nothing to report; otherwise `run` gets its connection, and whatever
 // it raises is reported as an export failure (a cancel quietly). Long statements

@@ -14,23 +14,16 @@ namespace {
 std::atomic<int64_t> g_queryPauseMs{1000};
 }
 
-void reportExportFailure(int code, const std::string& message, bool writing, const tallymar::Job& job) {
-  ErrorModule::AddWriteFailure(job.format, code, message,
-                               writing ? ErrorModule::kWriteFailureHint
-                                       : "Er is een fout ontstaan bij het lezen van de gegevens voor de export. Het "
-                                         "outputbestand is niet (volledig) geschreven.");
-  job.context->finished();
-}
-
 tallymar::Outcome runReported(const std::function<bool()>& run, const tallymar::Job& job) {
   tallymar::JobFrame frame;
   frame.job = job.context;
   frame.finishOnCancel = false;
   frame.finishOnFailure = false;  // the report tells the job window
   frame.fail = [&job](const tallymar::Fault& fault) {
-    const bool writing = fault.io;
-    reportExportFailure(fault.number, fault.message, writing, job);
-    return tallymar::Outcome::Failed(fault.message, {}, /*reported=*/true);
+    tallymar::Outcome failed = ErrorModule::Reported("WRITE", job.format, job.output.filename().string(),
+                                                     ErrorModule::ExportFailure(fault.number, fault.message, fault.io));
+    job.context->finished();
+    return failed;
   };
   return tallymar::RunJob(frame, [&run] {
     try {

@@ -14,10 +14,6 @@
 
 namespace tallymar::exports {
 
-// Ends a failed run: sets the error flag and the done flag and appends the failure
-// block to the error report (the same block the other statement writers use).
-void reportExportFailure(int code, const std::string& message, bool writing, const tallymar::Job& job);
-
 // Runs `run` for `job` and turns every exception it throws into a failure report
 // naming the job's format, so that a failed export always ends with the done flag
 // and a report, never as a success. A failure of the output is a tallymar::Failure

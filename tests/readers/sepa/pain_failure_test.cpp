@@ -113,7 +113,7 @@ TEST_P(PainFailureTest, RollsBackRestoresTheCountAndReportsTheFile) {
   };
   EXPECT_TRUE(has("READ, BANKTYPE : ", kind == Kind::Transfer ? "50" : "51"));
   EXPECT_TRUE(has("Bestandnaam / filename  : bad.xml", ""));
-  EXPECT_TRUE(has("Foutcode / naam             : ", reason)) << ::testing::PrintToString(report);
+  EXPECT_TRUE(has("Fout / error            : ", reason)) << ::testing::PrintToString(report);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PainFailureTest,

@@ -519,7 +519,7 @@ TEST_F(CamtWriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
-    std::string codeAndMessage;  // the start of report row 3 after the label
+    std::string error;  // the start of the report's error row
     std::string row;
     std::string explanation;  // the start of report row 6
   };
@@ -528,18 +528,19 @@ TEST_F(CamtWriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
   const Case cases[] = {
       {"output folder missing",
        [this] { CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "missing" / "out.xml"}; },
-       std::to_string(ENOENT) + "  --->  folder does not exist", "0", outputAdvice},
+       "Foutcode / naam             : " + std::to_string(ENOENT) + "  --->  folder does not exist", "0", outputAdvice},
       // A fault in the data is no disk-full case.
       {"row date that is no date",
        [] { tallymar::test::query("UPDATE Transactions SET ValDt='31-12-2024' WHERE StmtIBAN='BE68539007547034'"); },
-       "0  --->  Ongeldige datum / Invalid date \"31-12-2024\" (StmtIBAN BE68539007547034, StmtElctrncSeqNb 2)", "0",
-       dataFault},
+       "Fout / error            : Ongeldige datum / Invalid date \"31-12-2024\" (StmtIBAN BE68539007547034, "
+       "StmtElctrncSeqNb 2)",
+       "0", dataFault},
       {"last row date that is no calendar date",
        [] {
          tallymar::test::query("UPDATE Transactions SET ValDt='2024-03-05' WHERE StmtIBAN='BE68539007547034'");
          tallymar::test::query("UPDATE Transactions SET ValDt='2024-02-30' WHERE NtryRef='REF-A2'");
        },
-       "0  --->  Ongeldige datum / Invalid date \"2024-02-30\"", "1", dataFault},
+       "Fout / error            : Ongeldige datum / Invalid date \"2024-02-30\"", "1", dataFault},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -553,13 +554,14 @@ TEST_F(CamtWriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(CAMTMT940::bBANKklaar);
     auto rows = ErrorModule::Rows();
-    ASSERT_EQ(rows.size(), 8u);
+    ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(rows[0], "WRITE, BANKTYPE : 10");
     EXPECT_EQ(rows[1], "");
-    EXPECT_EQ(rows[2].rfind("Foutcode / naam        : " + c.codeAndMessage, 0), 0u) << rows[2];
-    EXPECT_EQ(rows[3], "Regel / row                   : " + c.row);
-    EXPECT_EQ(rows[5].rfind(c.explanation, 0), 0u) << rows[5];
-    EXPECT_EQ(rows[7], std::string(78, '-'));
+    EXPECT_EQ(rows[2], "Bestandnaam / filename  : " + target.at(0).filename().string());
+    EXPECT_EQ(rows[3].rfind(c.error, 0), 0u) << rows[3];
+    EXPECT_EQ(rows[4], "Regel / row                   : " + c.row);
+    EXPECT_EQ(rows[6].rfind(c.explanation, 0), 0u) << rows[6];
+    EXPECT_EQ(rows[8], std::string(78, '-'));
     EXPECT_TRUE(filesIn(home()).size() == 1 && filesIn(home())[0] == dataSet()) << "a file was left behind";
     CAMTMT940::fBankFiles = std::vector<fs::path>{output_};
   }
@@ -599,9 +601,9 @@ TEST_F(CamtWriterTest, WriteFailureKeepsThePreviousFileAndNamesTheEntry) {
 
   EXPECT_TRUE(ErrorModule::bIsError);
   auto rows = ErrorModule::Rows();
-  ASSERT_EQ(rows.size(), 8u);
-  EXPECT_EQ(rows[2].rfind("Foutcode / naam        : " + std::to_string(EFBIG) + "  --->  ", 0), 0u) << rows[2];
-  int64_t entry = tallymar::leadingInteger(rows[3].substr(rows[3].find(':') + 2));
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_EQ(rows[3].rfind("Foutcode / naam             : " + std::to_string(EFBIG) + "  --->  ", 0), 0u) << rows[3];
+  int64_t entry = tallymar::leadingInteger(rows[4].substr(rows[4].find(':') + 2));
   EXPECT_GT(entry, 0);
   EXPECT_LT(entry, 400);
   EXPECT_EQ(entry, CAMTMT940::iBANKcurrent.load());
