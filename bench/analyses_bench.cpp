@@ -39,7 +39,8 @@
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/schema.h"
-#include "store/text_helpers.h"
+#include "platform/plain_text.h"
+#include "platform/number_locale.h"
 
 namespace {
 

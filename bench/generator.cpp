@@ -9,7 +9,8 @@
 
 #include "store/dates.h"
 #include "platform/encoding.h"
-#include "store/text_helpers.h"
+#include "platform/plain_text.h"
+#include "store/xml_text.h"
 
 namespace tallymar::bench {
 namespace {

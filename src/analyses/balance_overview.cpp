@@ -7,7 +7,7 @@
 
 #include "analyses/analysis_support.h"
 #include "analyses/pelterix.h"
-#include "store/text_helpers.h"
+#include "platform/text_case.h"
 
 namespace Pelterix {
 

@@ -5,7 +5,8 @@
 
 #include "analyses/char_positions.h"
 #include "platform/debug.h"
-#include "store/text_helpers.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include "analyses/analysis_support.h"
 #include "analyses/chisquare.h"
 #include "analyses/pelterix.h"
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace Pelterix {
 

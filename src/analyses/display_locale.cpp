@@ -1,6 +1,6 @@
 #include "analyses/display_locale.h"
 
-#include "store/text_helpers.h"
+#include "platform/number_locale.h"
 
 namespace tallymar::analyses {
 

@@ -12,10 +12,11 @@
 
 #include "analyses/aggregation.h"
 #include "analyses/analysis_support.h"
+#include "analyses/jaro_winkler.h"
 #include "analyses/pelterix.h"
+#include "platform/number_text.h"
 #include "store/dates.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace Pelterix {
 

@@ -12,7 +12,9 @@
 
 #include "analyses/char_positions.h"
 #include "platform/encoding.h"
-#include "store/text_helpers.h"
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 
 namespace {
 
@@ -74,7 +76,7 @@ int64_t IBANclass::iMODBIGNUMBER(const std::string& digits, int64_t divisor) {
   return static_cast<int64_t>(remainder);
 }
 
-std::string IBANclass::Repeat(const std::string& text, int64_t count) { return SEPAtoolsMOD::Repeat(text, count); }
+std::string IBANclass::Repeat(const std::string& text, int64_t count) { return tallymar::repeatText(text, count); }
 
 int64_t IBANclass::iBepaalIBANLengte(const std::string& countryCode) {
   const std::string code = tallymar::toUpperAscii(countryCode);

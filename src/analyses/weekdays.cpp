@@ -4,8 +4,9 @@
 
 #include "analyses/analysis_support.h"
 #include "analyses/pelterix.h"
+#include "platform/number_text.h"
+#include "platform/text_case.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace Pelterix {
 

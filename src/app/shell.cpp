@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "jobs/format_registry.h"
+#include "platform/text_case.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::app {
 

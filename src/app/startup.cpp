@@ -6,8 +6,8 @@
 
 #include "currency/iso_loader.h"
 #include "jobs/data_folder_lock.h"
+#include "platform/plain_text.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::app {
 

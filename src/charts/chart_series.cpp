@@ -6,7 +6,9 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/number_text.h"
 #include "platform/outcome.h"
+#include "platform/plain_text.h"
 #include "store/balance_lookup.h"
 #include "store/dates.h"
 #include "store/db.h"
@@ -14,7 +16,6 @@
 #include "store/modules.h"
 #include "store/row_scope.h"
 #include "store/row_visit.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::charts {
 

@@ -1,6 +1,7 @@
 #include "charts/chart_window_values.h"
 
-#include "store/text_helpers.h"
+#include "platform/number_text.h"
+#include "platform/text_case.h"
 
 namespace tallymar::charts {
 

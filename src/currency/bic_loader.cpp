@@ -3,9 +3,9 @@
 #include <system_error>
 
 #include "platform/paths.h"
+#include "platform/text_case.h"
 #include "store/db.h"
 #include "store/facade.h"
-#include "store/text_helpers.h"
 
 namespace BICloader {
 

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "currency/ecb_rates.h"
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/currency_units.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/modules.h"
 #include "store/row_visit.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::currency {
 

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/debug.h"
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::currency {
 

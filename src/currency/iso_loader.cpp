@@ -4,8 +4,8 @@
 
 #include "currency/bic_loader.h"
 #include "platform/paths.h"
+#include "platform/text_case.h"
 #include "store/db.h"
-#include "store/text_helpers.h"
 
 namespace ISOloader {
 

@@ -2,7 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "store/text_helpers.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 
 namespace tallymar::filters {
 

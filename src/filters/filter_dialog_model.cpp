@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "filters/value_picker.h"
+#include "platform/text_case.h"
 #include "store/modules.h"
 #include "store/shared.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::filters {
 

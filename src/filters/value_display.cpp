@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "store/text_helpers.h"
+#include "platform/number_locale.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 
 namespace tallymar::filters {
 

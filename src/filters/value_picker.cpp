@@ -11,10 +11,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "query/query_builder.h"
 #include "query/table_parts.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::filters {
 

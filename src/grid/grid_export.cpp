@@ -4,9 +4,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/number_text.h"
 #include "store/dates.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "xlsx/workbook.h"
 
 namespace tallymar::grid {

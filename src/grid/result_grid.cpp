@@ -6,8 +6,12 @@
 
 #include "analyses/belastingdienst_checks.h"
 #include "analyses/iban.h"
+#include "platform/number_locale.h"
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
+#include "store/ascii_text.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::grid {
 

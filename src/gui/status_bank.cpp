@@ -13,7 +13,7 @@
 #include "jobs/job_runner.h"
 #include "store/progress_watch.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
+#include "platform/text_case.h"
 
 namespace tallymar::gui {
 

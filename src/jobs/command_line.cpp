@@ -14,9 +14,10 @@
 #include "jobs/job_runner.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;

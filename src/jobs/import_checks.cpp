@@ -10,9 +10,10 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/db.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace fs = std::filesystem;
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "jobs/format_registry.h"
+#include "platform/text_case.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::jobs {
 

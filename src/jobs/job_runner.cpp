@@ -10,11 +10,12 @@
 #include "jobs/format_detection.h"
 #include "jobs/import_checks.h"
 #include "platform/files.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/job_frame.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;

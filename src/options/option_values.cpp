@@ -3,7 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "store/text_helpers.h"
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 
 namespace tallymar::options {
 

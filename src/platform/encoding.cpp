@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/text_case.h"
+
 namespace tallymar::platform {
 
 std::optional<std::string> convertEncoding(std::string_view text, const char* from, const char* to) {
@@ -201,3 +203,64 @@ std::string foldToAscii(std::string_view utf8) {
 }
 
 }  // namespace tallymar::platform
+
+namespace tallymar {
+
+using platform::decodeUtf8;
+
+// Strict validity of one announced sequence.
+static bool validSequence(std::string_view seq) {
+  size_t pos = 0;
+  char32_t cp = decodeUtf8(seq, pos);
+  return !(cp == 0xFFFD && pos == 1) && pos == seq.size();
+}
+
+std::string MakeValidUTF8(std::string_view text, bool zeroTranslate, const char* sourceEncoding) {
+  if (text.empty()) return {};
+  std::string enc = sourceEncoding ? toUpperAscii(sourceEncoding) : "";
+  if (!enc.empty() && enc != "UTF-8" && enc != "UTF8") {
+    if (auto converted = platform::convertEncoding(text, enc.c_str(), "UTF-8")) return *converted;
+  }
+  if (platform::isValidUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    if (b >= 192 && b <= 223)
+      len = 2;
+    else if (b >= 224 && b <= 239)
+      len = 3;
+    else if (b >= 240 && b <= 247)
+      len = 4;
+    else if (b >= 248 && b <= 251)
+      len = 5;
+    else if (b >= 252 && b <= 253)
+      len = 6;
+    if (len == 0 || i + len > text.size()) {
+      ++i;  // cannot start a sequence, or runs past the end: drop the lead byte
+      continue;
+    }
+    if (zeroTranslate && len == 2 && b == 192 && static_cast<unsigned char>(text[i + 1]) == 128) {
+      out += '\0';
+      i += 2;
+      continue;
+    }
+    std::string_view seq = text.substr(i, len);
+    if (validSequence(seq)) {
+      out.append(seq);
+      i += len;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace tallymar

@@ -43,3 +43,10 @@ char asciiFold(char32_t cp);
 std::string foldToAscii(std::string_view utf8);
 
 }  // namespace tallymar::platform
+
+namespace tallymar {
+// Valid UTF-8 from any text. `sourceEncoding` names the encoding the bytes are
+// marked with ("" for none, as for text read from a file without one); with
+// `zeroTranslate` the pair C0 80 becomes a zero byte.
+std::string MakeValidUTF8(std::string_view text, bool zeroTranslate, const char* sourceEncoding = "");
+}  // namespace tallymar

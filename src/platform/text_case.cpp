@@ -95,3 +95,60 @@ bool containsAsciiIgnoreCase(std::string_view haystack, std::string_view needle)
 }
 
 }  // namespace tallymar::platform
+
+namespace tallymar {
+
+using platform::appendUtf8;
+using platform::decodeUtf8;
+using platform::foldLetterCase;
+
+std::string toLowerText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t pos = 0;
+  while (pos < s.size()) {
+    auto b = static_cast<unsigned char>(s[pos]);
+    if (b < 0x80) {
+      out += static_cast<char>(foldLetterCase(b));
+      ++pos;
+      continue;
+    }
+    size_t start = pos;
+    char32_t cp = decodeUtf8(s, pos);
+    if (cp == 0xFFFD && pos == start + 1) {
+      out += s[start];  // keep bytes that are not UTF-8 as they are
+      continue;
+    }
+    appendUtf8(out, foldLetterCase(cp));
+  }
+  return out;
+}
+
+std::string toUpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+size_t findIgnoreCase(std::string_view haystack, std::string_view needle, size_t from) {
+  if (needle.empty()) return from <= haystack.size() ? from : std::string_view::npos;
+  std::string h = toLowerText(haystack);
+  std::string n = toLowerText(needle);
+  // Lower-casing keeps byte lengths for the letters it folds, so positions match.
+  if (h.size() != haystack.size()) {
+    return haystack.find(needle, from);
+  }
+  return h.find(n, from);
+}
+
+bool containsIgnoreCase(std::string_view haystack, std::string_view needle) {
+  return findIgnoreCase(haystack, needle) != std::string_view::npos;
+}
+
+bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && textEqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
+}
+
+
+}  // namespace tallymar

@@ -50,4 +50,13 @@ inline bool textEqualsIgnoreCase(std::string_view a, std::string_view b) {
   return false;
 }
 
+// Lower-case copy (ASCII and Latin letters of UTF-8 text, folded as above).
+std::string toLowerText(std::string_view s);
+// Upper-case copy of the 26 ASCII letters only; every other byte is kept.
+std::string toUpperAscii(std::string_view s);
+// Substring search ignoring case; npos when absent.
+size_t findIgnoreCase(std::string_view haystack, std::string_view needle, size_t from = 0);
+bool containsIgnoreCase(std::string_view haystack, std::string_view needle);
+bool startsWithIgnoreCase(std::string_view s, std::string_view prefix);
+
 }  // namespace tallymar

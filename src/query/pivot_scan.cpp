@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "grid/task_runner.h"
+#include "platform/text_case.h"
 #include "query/table_parts.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::query {
 

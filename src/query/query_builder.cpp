@@ -7,11 +7,13 @@
 #include <iterator>
 
 #include "grid/task_runner.h"
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "platform/utf8_text.h"
 #include "query/pivot_scan.h"
 #include "query/table_parts.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::query {
 

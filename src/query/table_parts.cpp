@@ -4,8 +4,8 @@
 #include <exception>
 #include <thread>
 
+#include "platform/text_case.h"
 #include "query/query_builder.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::query {
 

@@ -1,9 +1,10 @@
 #include "scope/account_rename.h"
 
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "scope/scope.h"
 #include "store/db.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::scope {
 

@@ -4,7 +4,6 @@
 
 #include "store/modules.h"
 #include "store/row_scope.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::scope {
 

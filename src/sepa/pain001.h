@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/encoding.h"
+#include "platform/plain_text.h"
 #include "store/job_context.h"
-#include "store/text_helpers.h"
 
 // One payment-information block: the debtor whose account is debited.
 class PAIN01batch {
@@ -72,7 +73,7 @@ class SepaPain001 {
   void Write();
 
   static std::string sTabs(int64_t count) { return tallymar::sTabs(count); }
-  static std::string Repeat(std::string_view text, int64_t count) { return SEPAtoolsMOD::Repeat(text, count); }
+  static std::string Repeat(std::string_view text, int64_t count) { return tallymar::repeatText(text, count); }
   static std::string MakeValidUTF8(std::string_view text, bool zeroTranslate) {
     return tallymar::MakeValidUTF8(text, zeroTranslate);
   }

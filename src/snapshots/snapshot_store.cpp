@@ -5,10 +5,11 @@
 #include <system_error>
 
 #include "platform/encoding.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::snapshots {
 

@@ -11,7 +11,8 @@
 #include "store/job_context.h"
 #include "store/modules.h"
 #include "store/dates.h"
-#include "store/text_helpers.h"
+#include "platform/text_case.h"
+#include "platform/plain_text.h"
 
 namespace tallymar {
 

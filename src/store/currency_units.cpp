@@ -4,7 +4,9 @@
 #include <array>
 #include <string>
 
-#include "store/text_helpers.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
+#include "store/amounts.h"
 
 namespace tallymar {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/text_helpers.h"
+#include "store/amounts.h"
 
 namespace tallymar {
 

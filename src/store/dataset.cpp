@@ -2,8 +2,7 @@
 
 #include <stdexcept>
 
-#include "store/text_helpers.h"
-
+#include "platform/text_case.h"
 
 int64_t ColumnTypeFromLetter(char letter) {
   switch (letter) {

@@ -4,12 +4,12 @@
 #include <system_error>
 
 #include "platform/outcome.h"
+#include "platform/text_case.h"
 #include "store/balance_lookup.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/modules.h"
 #include "store/schema.h"
-#include "store/text_helpers.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,6 @@
 #include "platform/files.h"
 #include "platform/text_case.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::db {
 
@@ -26,7 +25,6 @@ std::string engineMessage(sqlite3* db, int rc) {
   return message;
 }
 }  // namespace
-
 
 namespace {
 

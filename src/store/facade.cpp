@@ -4,12 +4,13 @@
 #include <system_error>
 
 #include "platform/debug.h"
+#include "platform/plain_text.h"
 #include "store/balance_lookup.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/modules.h"
 #include "store/schema.h"
-#include "store/text_helpers.h"
+#include "store/xml_text.h"
 
 namespace fs = std::filesystem;
 using tallymar::db::Connection;
@@ -54,7 +55,7 @@ double CAMTMT940class::dGetSaldo(const std::string& account, const std::string& 
 
 std::string CAMTMT940class::escapeXMLdata(const std::string& text) { return tallymar::escapeXMLdata(text); }
 
-std::string CAMTMT940class::Repeat(const std::string& text, int64_t count) { return SEPAtoolsMOD::Repeat(text, count); }
+std::string CAMTMT940class::Repeat(const std::string& text, int64_t count) { return tallymar::repeatText(text, count); }
 
 std::string CAMTMT940class::sTabs(int64_t count) { return tallymar::sTabs(count); }
 

@@ -3,9 +3,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/number_locale.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/db.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace fs = std::filesystem;
 using tallymar::db::Connection;

@@ -16,11 +16,13 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/number_text.h"
 #include "platform/paths.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/db.h"
 #include "store/modules.h"
 #include "store/schema.h"
-#include "store/text_helpers.h"
 #include "store/ui_texts.h"
 
 namespace fs = std::filesystem;

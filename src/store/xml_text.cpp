@@ -60,4 +60,20 @@ void appendXmlEscaped(std::string& out, std::string_view text, const XmlEscape& 
   }
 }
 
+std::string escapeXMLdata(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  // The end-of-file mark (Ctrl-Z) is left out; every other byte is kept.
+  size_t from = 0;
+  while (true) {
+    const size_t mark = text.find('\x1A', from);
+    appendXmlEscaped(out, text.substr(from, mark == std::string_view::npos ? mark : mark - from),
+                     {/*quotes=*/true, /*lineBreaks=*/true, XmlChars::Any});
+    if (mark == std::string_view::npos) break;
+    from = mark + 1;
+  }
+  return out;
+}
+
+
 }  // namespace tallymar

@@ -47,4 +47,7 @@ struct XmlEscape {
 // toward maxChars; an escaped one counts as one.
 void appendXmlEscaped(std::string& out, std::string_view text, const XmlEscape& rules = {});
 
+// XML entities for & " < > ' LF CR; character 26 removed.
+std::string escapeXMLdata(std::string_view text);
+
 }  // namespace tallymar

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "store/text_helpers.h"
+#include "platform/plain_text.h"
+#include "store/ascii_text.h"
 
 namespace tallymar::support {
 

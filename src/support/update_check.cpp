@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "platform/plain_text.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::support {
 

@@ -15,7 +15,8 @@
 #include <system_error>
 
 #include "platform/files.h"
-#include "store/text_helpers.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 // amount.
 #include "analyses_fixture.h"
 
-#include "store/text_helpers.h"
+#include "platform/number_text.h"
 
 using namespace tallymar::test;
 

@@ -9,9 +9,9 @@
 #include "charts/chart_series.h"
 #include "currency/currency_conversion.h"
 #include "currency/ecb_rates.h"
+#include "platform/plain_text.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

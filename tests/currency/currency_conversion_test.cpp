@@ -1,9 +1,9 @@
 #include "currency/currency_conversion.h"
 
 #include "currency/ecb_rates.h"
+#include "platform/text_case.h"
 #include "store/currency_units.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

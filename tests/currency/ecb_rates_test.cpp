@@ -1,7 +1,8 @@
 #include "currency/ecb_rates.h"
 
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/local_http_server.h"
 #include "support/test_support.h"
 

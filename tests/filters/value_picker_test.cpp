@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "grid/task_runner.h"
+#include "platform/number_text.h"
 #include "query/query_builder.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/test_support.h"
 
 namespace tallymar::filters {

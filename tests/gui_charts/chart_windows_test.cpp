@@ -34,7 +34,7 @@
 #include "support/local_http_server.h"
 #include "support/test_support.h"
 #include "currency/ecb_rates.h"
-#include "store/text_helpers.h"
+#include "platform/text_case.h"
 
 using namespace tallymar::test;
 using tallymar::gui::BANKWindowGraphic;

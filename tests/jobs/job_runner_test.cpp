@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "jobs/folder_walk.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

@@ -7,10 +7,10 @@
 
 #include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
+#include "platform/plain_text.h"
 #include "store/facade.h"
 #include "store/job_context.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "support/format_fixtures.h"
 #include "support/test_support.h"

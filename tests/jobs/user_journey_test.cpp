@@ -12,9 +12,9 @@
 #include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
 #include "platform/outcome.h"
+#include "platform/plain_text.h"
 #include "store/balance_lookup.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

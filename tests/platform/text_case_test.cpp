@@ -36,3 +36,17 @@ TEST(Utf8CaseTest, UpperCasesEveryEuropeanAlphabet) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(tallymar::platform::utf8Upper(in), out) << in;
 }
+
+TEST(TextCaseTest, CaseInsensitiveTextTests) {
+  EXPECT_TRUE(tallymar::textEqualsIgnoreCase("StmtIBAN", "stmtiban"));
+  EXPECT_TRUE(
+      tallymar::textEqualsIgnoreCase("\xC3\x89"
+                                     "cole",
+                                     "\xC3\xA9"
+                                     "COLE"));
+  EXPECT_FALSE(tallymar::textEqualsIgnoreCase("abc", "abd"));
+  EXPECT_FALSE(tallymar::textEqualsIgnoreCase("DBIT", "DBITS"));
+  EXPECT_FALSE(tallymar::textEqualsIgnoreCase("true", "tru\xC3\xA9"));
+  EXPECT_TRUE(tallymar::textEqualsIgnoreCase("\xC3\x89T\xC3\x89S", "\xC3\xA9t\xC3\xA9s"));
+  EXPECT_TRUE(tallymar::containsIgnoreCase("Hello World", "WORLD"));
+}

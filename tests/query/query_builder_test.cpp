@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "grid/task_runner.h"
+#include "platform/number_text.h"
 #include "store/modules.h"
 #include "store/schema.h"
-#include "store/text_helpers.h"
 #include "support/test_support.h"
 
 namespace tallymar::query {

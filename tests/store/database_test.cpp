@@ -7,11 +7,11 @@
 #include <optional>
 #include <set>
 
+#include "platform/plain_text.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/schema.h"
-#include "store/text_helpers.h"
 
 using namespace tallymar::test;
 

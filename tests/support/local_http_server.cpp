@@ -9,7 +9,8 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "store/text_helpers.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 
 namespace tallymar::test {
 

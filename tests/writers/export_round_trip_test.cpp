@@ -15,10 +15,12 @@
 #include <map>
 #include <set>
 
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
+#include "store/amounts.h"
 #include "store/balance_lookup.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 
@@ -28,7 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Read = std::function<void(CAMTMT940class&)>;
-
 
 enum class Target { kCamt, kMt940, kOfx };
 

@@ -8,10 +8,12 @@
 #include <cmath>
 
 #include "charts/chart_series.h"
+#include "platform/number_locale.h"
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
 #include "store/balance_lookup.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include "gui/window_factory.h"
+#include "jobs/folder_walk.h"
 #include "jobs/format_registry.h"
 #include "options/option_values.h"
 #include "scope/scope.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 
 namespace tallymar::gui::desk {

@@ -6,9 +6,9 @@
 
 #include "gui/desktop.h"
 #include "gui/scope/placement.h"
+#include "platform/plain_text.h"
 #include "scope/account_rename.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::gui {
 

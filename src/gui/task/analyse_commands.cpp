@@ -14,9 +14,10 @@
 #include "analyses/pelterix.h"
 #include "gui/desktop.h"
 #include "gui/window_factory.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/job_frame.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::gui {
 

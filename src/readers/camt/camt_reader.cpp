@@ -34,7 +34,9 @@
 #include "store/modules.h"
 #include "store/row_writer.h"
 #include "store/schema.h"
-#include "store/text_helpers.h"
+#include "platform/plain_text.h"
+#include "platform/number_text.h"
+#include "store/amounts.h"
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;

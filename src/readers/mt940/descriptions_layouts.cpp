@@ -1,9 +1,10 @@
 // Description parsers for layouts that are not plain slash codes: the Dutch
 // labels ("IBAN:", "NAAM:", ...), the line-oriented ASN/SNS text, the Triodos
 // ">2n" subfields and the field row of ING accounts in France.
+#include "platform/number_text.h"
+#include "platform/text_case.h"
 #include "readers/mt940/mt940_entry.h"
 #include "readers/mt940/mt940_text.h"
-#include "store/text_helpers.h"  // leadingInteger
 
 namespace tallymar::mt940 {
 

@@ -2,9 +2,10 @@
 // set: ISO calendar dates and amounts with "." and exactly two decimals.
 #include <string>
 
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
 #include "readers/mt940/mt940_text.h"
 #include "store/facade.h"
-#include "store/text_helpers.h"
 
 using tallymar::mt940::left;
 using tallymar::mt940::mid;

@@ -12,18 +12,16 @@ constexpr size_t kChunk = 1 << 16;
 namespace {
 using platform::isAscii;
 
+// One line of the file in ASCII. Each line is decoded as UTF-8 when it is valid
+// UTF-8 and as Windows-1252 otherwise (so a file mixing both still reads); every
+// character outside ASCII then becomes one ASCII character, its unaccented letter
+// where there is one, so positions in fixed-layout lines stay right.
 void convertLine(std::string_view bytes, std::string& out) {
   if (isAscii(bytes)) out.assign(bytes.data(), bytes.size());
   else if (platform::isValidUtf8(bytes)) out = platform::foldToAscii(bytes);
   else out = platform::foldToAscii(platform::windows1252ToUtf8(bytes));
 }
 }  // namespace
-
-std::string lineToAscii(std::string_view bytes) {
-  std::string out;
-  convertLine(bytes, out);
-  return out;
-}
 
 bool isBlankLine(std::string_view line) { return trimmed(line).empty(); }
 

@@ -21,12 +21,6 @@ class NoNextLine : public std::runtime_error {
   NoNextLine() : std::runtime_error("no line after the last line") {}
 };
 
-// One line of the file in ASCII. Each line is decoded as UTF-8 when it is valid
-// UTF-8 and as Windows-1252 otherwise (so a file mixing both still reads); every
-// character outside ASCII then becomes one ASCII character, its unaccented letter
-// where there is one, so positions in fixed-layout lines stay right.
-std::string lineToAscii(std::string_view bytes);
-
 // True when nothing but white space is left after trimming.
 bool isBlankLine(std::string_view line);
 

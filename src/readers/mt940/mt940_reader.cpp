@@ -34,18 +34,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "readers/mt940/dialect.h"
 #include "readers/mt940/mt940_entry.h"
 #include "readers/mt940/mt940_formats.h"
 #include "readers/mt940/mt940_lines.h"
 #include "readers/mt940/mt940_text.h"
+#include "store/amounts.h"
 #include "store/currency_units.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/job_frame.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 
 namespace tallymar::mt940 {

@@ -48,7 +48,8 @@
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
+#include "platform/text_case.h"
+#include "platform/plain_text.h"
 
 namespace {
 

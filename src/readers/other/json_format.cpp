@@ -1,6 +1,6 @@
 #include "platform/text_case.h"
 #include "readers/other/other_formats.h"
-#include "store/text_helpers.h"
+#include "store/ascii_text.h"
 
 namespace tallymar::readers {
 

@@ -37,7 +37,9 @@
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
+#include "platform/plain_text.h"
+#include "store/amounts.h"
+#include "store/ascii_text.h"
 
 namespace {
 

@@ -29,7 +29,9 @@
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
+#include "platform/text_case.h"
+#include "platform/plain_text.h"
+#include "store/amounts.h"
 
 namespace {
 

@@ -6,10 +6,12 @@
 
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/number_text.h"
+#include "platform/text_case.h"
+#include "store/amounts.h"
 #include "store/job_context.h"
 #include "store/job_frame.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 
 namespace tallymar::sepa::detail {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "platform/outcome.h"
+#include "platform/plain_text.h"
 #include "platform/utf8_text.h"
 #include "store/db.h"
 #include "store/job_context.h"
-#include "store/text_helpers.h"
 
 namespace tallymar::sepa::detail {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/number_locale.h"
 #include "store/dates.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "writers/camt/camt_export.h"
 #include "writers/camt/camt_xml_text.h"
 

@@ -1,11 +1,14 @@
 // One entry per row: its head (reference, amount, direction, status, dates, servicer
 // reference, bank transaction code) and its details (references, related party and
 // its bank, remittance information, additional information).
+#include "platform/number_locale.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "writers/camt/camt_export.h"
 #include "writers/camt/camt_xml_text.h"
+#include "writers/sepa/bic_form.h"
 
 namespace tallymar::camt {
 

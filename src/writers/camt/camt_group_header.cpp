@@ -1,7 +1,7 @@
 // The head of the document: XML declaration, Document element, group header, and
 // the run's time-stamp that the group header and every statement carry.
 #include "platform/clock.h"
-#include "store/text_helpers.h"
+#include "platform/plain_text.h"
 #include "store/xml_text.h"
 #include "writers/camt/camt_export.h"
 #include "writers/camt/camt_xml_text.h"

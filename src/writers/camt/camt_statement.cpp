@@ -1,7 +1,7 @@
 // The head of each statement (identification, sequence number, creation time and
 // period) and its account block.
+#include "platform/plain_text.h"
 #include "store/facade.h"
-#include "store/text_helpers.h"
 #include "store/xml_text.h"
 #include "writers/camt/camt_export.h"
 #include "writers/camt/camt_xml_text.h"

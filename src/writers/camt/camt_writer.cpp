@@ -7,12 +7,13 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/currency_units.h"
 #include "store/dates.h"
 #include "store/facade.h"
 #include "store/job_frame.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "writers/camt/camt_export.h"
 #include "writers/camt/camt_formats.h"

@@ -4,7 +4,6 @@
 
 #include "platform/encoding.h"
 #include "store/dates.h"
-#include "store/text_helpers.h"
 #include "store/xml_text.h"
 
 namespace tallymar::camt {

@@ -8,10 +8,12 @@
 #include <unordered_map>
 
 #include "platform/clock.h"
+#include "platform/number_locale.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/currency_units.h"
 #include "store/db.h"
 #include "store/job_context.h"
-#include "store/text_helpers.h"
 
 namespace {
 

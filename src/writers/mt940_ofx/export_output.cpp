@@ -10,7 +10,6 @@
 #include "platform/utf8_text.h"
 #include "store/dates.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 
 namespace tallymar::writers {

@@ -6,9 +6,10 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/dates.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 
 namespace tallymar::writers {

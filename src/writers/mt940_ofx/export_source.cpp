@@ -9,7 +9,6 @@
 #include "store/dates.h"
 #include "store/job_frame.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 
 namespace tallymar::writers {

@@ -9,11 +9,13 @@
 #include <unordered_map>
 
 #include "platform/clock.h"
+#include "platform/number_locale.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/balance_lookup.h"
 #include "store/currency_units.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "writers/mt940_ofx/export_source.h"
 #include "writers/mt940_ofx/mt940_ofx_formats.h"
 

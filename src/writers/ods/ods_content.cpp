@@ -7,10 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/number_locale.h"
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
 #include "store/dates.h"
-#include "store/text_helpers.h"
 #include "store/xml_text.h"
 #include "writers/ods/ods_write.h"
 

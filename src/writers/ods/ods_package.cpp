@@ -12,8 +12,8 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/plain_text.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "writers/ods/ods_write.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,8 @@
 
 #include <vector>
 
-#include "store/text_helpers.h"
+#include "platform/plain_text.h"
+#include "store/amounts.h"
 #include "writers/sepa/pain_writer_support.h"
 
 using namespace tallymar::sepa::detail;

@@ -3,10 +3,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/plain_text.h"
+#include "store/amounts.h"
 #include "store/job_context.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "store/xml_text.h"
+#include "writers/sepa/bic_form.h"
 
 namespace tallymar::sepa::detail {
 

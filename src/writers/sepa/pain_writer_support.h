@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/outcome.h"
-#include "store/text_helpers.h"
+#include "store/amounts.h"
 
 namespace tallymar::sepa::detail {
 

@@ -12,12 +12,13 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/number_locale.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/balance_lookup.h"
 #include "store/currency_units.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/row_scope.h"
-#include "store/text_helpers.h"
 #include "store/xml_text.h"
 #include "writers/workbook_html/export_support.h"
 #include "writers/workbook_html/workbook_html_formats.h"
@@ -25,7 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
 
 // Columns of the writing cursor.
 enum Col { kIban, kSeq, kCcy, kBookgDt, kValDt, kIndicator, kDetails, kAmt, kDetailsAmt, kPartyIban, kPartyNm,

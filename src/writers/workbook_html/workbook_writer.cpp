@@ -26,6 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
+#include "store/amounts.h"
 #include "store/balance_lookup.h"
 #include "store/currency_units.h"
 #include "store/db.h"
@@ -33,7 +37,6 @@
 #include "store/modules.h"
 #include "store/progress_watch.h"
 #include "store/row_scope.h"
-#include "store/text_helpers.h"
 #include "writers/workbook_html/export_support.h"
 #include "writers/workbook_html/workbook_html_formats.h"
 #include "xlsx/workbook.h"
@@ -41,7 +44,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
 
 // An Amount is money in the statement's currency, shown with its decimals.
 enum class Kind { Text, Number, Amount, Date };

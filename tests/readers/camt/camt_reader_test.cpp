@@ -4,10 +4,10 @@
 #include <set>
 
 #include "jobs/format_registry.h"
+#include "platform/plain_text.h"
 #include "readers/camt/camt_reader.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

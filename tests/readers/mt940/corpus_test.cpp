@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "mt940_test_support.h"
-#include "store/text_helpers.h"
+#include "platform/number_locale.h"
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
 
 using namespace tallymar::test;
 

@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
 #include "reader_fixture.h"
-#include "store/text_helpers.h"
 
 using namespace tallymar::test;
 

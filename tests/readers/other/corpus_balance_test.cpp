@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
+#include "platform/plain_text.h"
 #include "reader_fixture.h"
-#include "store/text_helpers.h"
 
 using namespace tallymar::test;
 

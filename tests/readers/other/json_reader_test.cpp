@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/plain_text.h"
 #include "reader_fixture.h"
-#include "store/text_helpers.h"
 
 using namespace tallymar::test;
 

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "reader_fixture.h"
-#include "store/text_helpers.h"
 
 using namespace tallymar::test;
 

@@ -9,7 +9,9 @@
 #include <tuple>
 
 #include "camt_writer_support.h"
-#include "store/text_helpers.h"
+#include "platform/number_locale.h"
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
 
 using namespace tallymar::test;
 

@@ -9,8 +9,9 @@
 #include <cerrno>
 
 #include "camt_writer_support.h"
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
 #include "store/db.h"
-#include "store/text_helpers.h"
 #include "writers/camt/camt_xml_text.h"
 
 using namespace tallymar::test;

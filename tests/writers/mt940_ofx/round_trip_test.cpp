@@ -3,12 +3,14 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/number_locale.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "store/balance_lookup.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

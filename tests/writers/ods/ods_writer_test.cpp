@@ -10,7 +10,7 @@
 
 #include "platform/number_locale.h"
 #include "platform/clock.h"
-#include "store/text_helpers.h"
+#include "platform/plain_text.h"
 #include "store/modules.h"
 #include "support/test_support.h"
 #include "writers/ods/ods_write.h"

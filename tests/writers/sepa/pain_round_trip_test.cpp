@@ -2,6 +2,7 @@
 // and references.
 #include "writers/sepa/pain_models.h"
 
+#include "platform/number_locale.h"
 #include "readers/sepa/pain_import.h"
 #include "store/modules.h"
 #include "support/error_module.h"

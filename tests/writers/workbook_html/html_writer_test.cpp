@@ -4,9 +4,9 @@
 
 #include "jobs/format_registry.h"
 #include "platform/number_locale.h"
+#include "platform/plain_text.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "store/text_helpers.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

@@ -1,0 +1,64 @@
+#include "store/amounts.h"
+
+#include "platform/plain_text.h"
+#include "store/currency_units.h"
+
+namespace tallymar {
+
+std::optional<DecimalAmount> parseDecimalAmount(std::string_view text, std::string_view separators) {
+  std::string_view s = trimView(text);
+  DecimalAmount a;
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) a.negative = s[i++] == '-';
+  const size_t intStart = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  std::string_view integer = s.substr(intStart, i - intStart);
+  std::string_view fraction;
+  if (i < s.size() && separators.find(s[i]) != std::string_view::npos) {
+    const size_t fracStart = ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    fraction = s.substr(fracStart, i - fracStart);
+  }
+  if (i != s.size() || (integer.empty() && fraction.empty())) return std::nullopt;
+  while (integer.size() > 1 && integer[0] == '0') integer.remove_prefix(1);
+  if (integer.empty()) integer = "0";
+  std::string_view significantFraction = fraction;
+  while (!significantFraction.empty() && significantFraction.back() == '0') significantFraction.remove_suffix(1);
+  const size_t significant = (integer == "0" ? 0 : integer.size()) + significantFraction.size();
+  if (significant > 15) return std::nullopt;
+  a.integer.assign(integer);
+  a.fraction.assign(fraction);
+  return a;
+}
+
+// Two decimals: the unit of the euro and of most currencies (store/currency_units.h).
+int64_t signedCents(const DecimalAmount& amount) { return signedMinorUnits(amount, 2); }
+std::string centsText(int64_t cents) { return minorUnitsText(cents, 2); }
+std::string twoDecimals(const DecimalAmount& amount) { return roundedDecimals(amount, 2); }
+bool fitsTwoDecimals(const DecimalAmount& amount) { return fitsDecimals(amount, 2); }
+const char* AmountProblem(const std::optional<DecimalAmount>& amount, bool negativeAllowed) {
+  return AmountProblem(amount, negativeAllowed, 2);
+}
+
+}  // namespace tallymar
+
+namespace RIVIruFUNCT {
+
+std::string NormalizeDecimalString(std::string_view text) {
+  std::string s = tallymar::trim(text);
+  char dec = ',';
+  char thousands = '.';
+  if (s.size() >= 3 && s[s.size() - 3] == '.') {
+    dec = '.';
+    thousands = ',';
+  }
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == thousands || c == ' ') continue;
+    out += (c == dec) ? '.' : c;
+  }
+  return out;
+}
+
+}  // namespace RIVIruFUNCT

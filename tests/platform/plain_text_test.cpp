@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/plain_text.h"
+
+namespace {
+
+TEST(PlainTextTest, SplitKeepsEmptyPartsAndZeroPadWidens) {
+  EXPECT_EQ(tallymar::split("a|b||c", "|"), (std::vector<std::string>{"a", "b", "", "c"}));
+  EXPECT_EQ(tallymar::zeroPad(41, 5), "00041");
+  EXPECT_EQ(tallymar::zeroPad(123456, 5), "123456");
+}
+
+TEST(PlainTextTest, RepeatAndTabs) {
+  EXPECT_EQ(tallymar::repeatText("ab", 3), "ababab");
+  EXPECT_EQ(tallymar::repeatText("ab", 5), "ababababab");
+  EXPECT_EQ(tallymar::repeatText("ab", 0), "");
+  EXPECT_EQ(tallymar::repeatText("ab", -1), "");
+  EXPECT_EQ(tallymar::repeatText("ab", 1), "ab");
+  EXPECT_EQ(tallymar::repeatText("", 9), "");
+  EXPECT_EQ(tallymar::sTabs(0), "");
+  EXPECT_EQ(tallymar::sTabs(3), "\t\t\t");
+}
+
+}  // namespace
