@@ -1,7 +1,6 @@
 #include "grid/result_grid.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "analyses/belastingdienst_checks.h"
@@ -46,7 +45,7 @@ bool containsLowered(std::string_view cell, std::string_view needle, std::string
                      bool needleAscii) {
   if (needleAscii && isAscii(cell)) {
     auto it = std::search(cell.begin(), cell.end(), lowerNeedle.begin(), lowerNeedle.end(), [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+      return platform::foldAscii(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
     });
     return it != cell.end() || lowerNeedle.empty();
   }

@@ -50,8 +50,7 @@ void join(Format& into, Format&& from) {
 std::string lowerExtensionOf(const std::filesystem::path& file) {
   std::string ext = file.extension().string();
   if (!ext.empty()) ext.erase(0, 1);
-  for (char& c : ext) c = static_cast<char>(platform::foldAscii(static_cast<unsigned char>(c)));
-  return ext;
+  return toLowerAscii(ext);
 }
 
 }  // namespace

@@ -81,19 +81,6 @@ std::string utf8Upper(std::string_view text) {
   }
   return out;
 }
-
-bool containsAsciiIgnoreCase(std::string_view haystack, std::string_view needle) {
-  if (needle.size() > haystack.size()) return false;
-  for (size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
-    size_t k = 0;
-    while (k < needle.size() &&
-           foldAscii(static_cast<unsigned char>(haystack[i + k])) == foldAscii(static_cast<unsigned char>(needle[k])))
-      ++k;
-    if (k == needle.size()) return true;
-  }
-  return false;
-}
-
 }  // namespace tallymar::platform
 
 namespace tallymar {
@@ -124,6 +111,12 @@ std::string toLowerText(std::string_view s) {
   return out;
 }
 
+std::string toLowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(platform::foldAscii(static_cast<unsigned char>(c)));
+  return out;
+}
+
 std::string toUpperAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -145,10 +138,5 @@ size_t findIgnoreCase(std::string_view haystack, std::string_view needle, size_t
 bool containsIgnoreCase(std::string_view haystack, std::string_view needle) {
   return findIgnoreCase(haystack, needle) != std::string_view::npos;
 }
-
-bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && textEqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
-}
-
 
 }  // namespace tallymar

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cctype>
 #include <charconv>
 #include <system_error>
 
@@ -351,14 +350,14 @@ RowInserter::RowInserter(Connection& connection, std::string table, std::vector<
     }
     sql += columns_[i];
     marks += "?";
-    byName_[lowerAscii(columns_[i])] = static_cast<int>(i);
+    byName_[toLowerAscii(columns_[i])] = static_cast<int>(i);
   }
   sql += ") VALUES (" + marks + ")";
   stmt_ = connection.prepare(sql);
 }
 
 int RowInserter::index(std::string_view column) const {
-  auto it = byName_.find(lowerAscii(column));
+  auto it = byName_.find(toLowerAscii(column));
   if (it == byName_.end()) throw Error("no column " + std::string(column) + " in " + table_, SQLITE_MISUSE);
   return it->second;
 }
@@ -385,12 +384,6 @@ void RowInserter::insert() {
 }
 
 // ---- helpers ----
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 void createMissingTables(Connection& db, std::initializer_list<TableDefinition> tables) {
   const std::vector<std::string> present = db.tables();

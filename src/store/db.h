@@ -203,9 +203,6 @@ using TableDefinition = std::pair<std::string_view, std::string_view>;
 // compared ignoring letter case), in the order given.
 void createMissingTables(Connection& db, std::initializer_list<TableDefinition> tables);
 
-// Lower-case ASCII copy, for case-insensitive name comparisons.
-std::string lowerAscii(std::string_view s);
-
 // Text with the LIKE wildcards % and _ (and the escape character \) escaped for
 // "LIKE ? ESCAPE '\'".
 std::string escapeLike(std::string_view s);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "platform/text_case.h"
 
 // Letters fold, nothing else does: characters that differ from a letter's other
@@ -49,4 +51,60 @@ TEST(TextCaseTest, CaseInsensitiveTextTests) {
   EXPECT_FALSE(tallymar::textEqualsIgnoreCase("true", "tru\xC3\xA9"));
   EXPECT_TRUE(tallymar::textEqualsIgnoreCase("\xC3\x89T\xC3\x89S", "\xC3\xA9t\xC3\xA9s"));
   EXPECT_TRUE(tallymar::containsIgnoreCase("Hello World", "WORLD"));
+}
+
+// The two foldings of the family agree on ASCII and part only beyond it: the text
+// members fold the Latin letters of UTF-8 as well, the ASCII members compare every
+// other byte as it is.
+TEST(TextCaseTest, TextAndAsciiFoldingsPartOnlyBeyondAscii) {
+  constexpr size_t npos = std::string_view::npos;
+  struct Find {
+    const char* haystack;
+    const char* needle;
+    size_t from;
+    size_t text;   // findIgnoreCase
+    size_t ascii;  // findAsciiIgnoreCase
+  } finds[] = {
+      {"Hello World", "WORLD", 0, 6, 6},
+      {"abcABC", "c", 3, 5, 5},
+      {"abc", "", 2, 2, 2},
+      {"abc", "", 4, npos, npos},
+      {"x", "xy", 0, npos, npos},
+      {":25:NL91ABNA", ":25:nl", 0, 0, 0},
+      {"CAF\xC3\x89!", "\xC3\xA9!", 0, 3, npos},
+  };
+  for (const Find& f : finds) {
+    EXPECT_EQ(tallymar::findIgnoreCase(f.haystack, f.needle, f.from), f.text) << f.haystack << " / " << f.needle;
+    EXPECT_EQ(tallymar::platform::findAsciiIgnoreCase(f.haystack, f.needle, f.from), f.ascii)
+        << f.haystack << " / " << f.needle;
+    if (f.from == 0) {
+      EXPECT_EQ(tallymar::platform::containsAsciiIgnoreCase(f.haystack, f.needle), f.ascii != npos);
+    }
+  }
+
+  struct Equal {
+    const char* a;
+    const char* b;
+    bool text;
+    bool ascii;
+  } equals[] = {
+      {"StmtIBAN", "stmtiban", true, true},
+      {"[x]", "{X}", false, false},
+      {"Ntry", "Ntr", false, false},
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", true, false},
+  };
+  for (const Equal& e : equals) {
+    EXPECT_EQ(tallymar::textEqualsIgnoreCase(e.a, e.b), e.text) << e.a << " / " << e.b;
+    EXPECT_EQ(tallymar::platform::equalsAsciiIgnoreCase(e.a, e.b), e.ascii) << e.a << " / " << e.b;
+  }
+
+  EXPECT_TRUE(tallymar::startsWithIgnoreCase("FR7630006000011234567890189", "fr"));
+  EXPECT_FALSE(tallymar::startsWithIgnoreCase("F", "fr"));
+  EXPECT_TRUE(tallymar::endsWithIgnoreCase("NL91ABNA0417164300eur", "EUR"));
+  EXPECT_FALSE(tallymar::endsWithIgnoreCase("EUR", "NL91EUR"));
+  EXPECT_TRUE(tallymar::endsWithIgnoreCase("\xC3\x89T\xC3\x89", "t\xC3\xA9"));
+
+  EXPECT_EQ(tallymar::toLowerAscii("\xC3\x89TOILE Ab"), "\xC3\x89toile ab");
+  EXPECT_EQ(tallymar::toLowerText("\xC3\x89TOILE Ab"), "\xC3\xA9toile ab");
+  EXPECT_EQ(tallymar::toUpperAscii("\xC3\xA9toile Ab"), "\xC3\xA9TOILE AB");
 }

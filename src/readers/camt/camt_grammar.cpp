@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/text_case.h"
+
 namespace tallymar::camt {
 
 namespace {
@@ -53,7 +55,7 @@ class TokenTable {
     for (size_t i = slot(name);; i = (i + 1) & kMask) {
       const Slot& s = slots_[i];
       if (s.tok == Tok::Other) return Tok::Other;
-      if (sameIgnoringCase(s.name, name)) return s.tok;
+      if (platform::equalsAsciiIgnoreCase(s.name, name)) return s.tok;
     }
   }
 
@@ -63,20 +65,11 @@ class TokenTable {
     std::string_view name;
     Tok tok = Tok::Other;
   };
-  static unsigned char lower(char c) {
-    return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
+  static unsigned char lower(char c) { return platform::foldAscii(static_cast<unsigned char>(c)); }
   // Length and three letters tell the names apart well enough for a short probe.
   static size_t slot(std::string_view n) {
     size_t h = n.size() * 131 + lower(n.front()) * 31 + lower(n.back()) * 7 + lower(n[n.size() / 2]);
     return h & kMask;
-  }
-  static bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    if (a == b) return true;  // the usual spelling
-    for (size_t i = 0; i < a.size(); ++i)
-      if (lower(a[i]) != lower(b[i])) return false;
-    return true;
   }
   std::array<Slot, kSize> slots_{};
 };

@@ -14,9 +14,10 @@ constexpr size_t npos = std::string_view::npos;
 
 void parseLabels(Entry& e) {
   const std::string_view text = e.info;
-  const size_t iban = ifind(text, "IBAN:"), bic = ifind(text, "BIC:"), naam = ifind(text, "NAAM:"),
-               oms = ifind(text, "OMSCHRIJVING:"), kenmerk = ifind(text, "KENMERK:"),
-               incassant = ifind(text, "INCASSANT:"), machtiging = ifind(text, "MACHTIGING:");
+  const size_t iban = findAsciiIgnoreCase(text, "IBAN:"), bic = findAsciiIgnoreCase(text, "BIC:"),
+               naam = findAsciiIgnoreCase(text, "NAAM:"), oms = findAsciiIgnoreCase(text, "OMSCHRIJVING:"),
+               kenmerk = findAsciiIgnoreCase(text, "KENMERK:"), incassant = findAsciiIgnoreCase(text, "INCASSANT:"),
+               machtiging = findAsciiIgnoreCase(text, "MACHTIGING:");
   const size_t labels[] = {iban, bic, naam, oms, kenmerk, incassant, machtiging};
   auto present = [](size_t at) { return at != npos; };
   // The value behind the label at `from` (of `length` characters) up to the next

@@ -493,7 +493,7 @@ class Run {
   void accountLine(std::string_view line) {
     account_ = trimmed(mid(line, 5));
     if (entry_.dialect == kTriodos) removeFirst(account_, "TRIODOSBANK/");
-    if (entry_.dialect == kIngOld && istartsWith(account_, "FR")) entry_.dialect = kIngFrance;
+    if (entry_.dialect == kIngOld && startsWithIgnoreCase(account_, "FR")) entry_.dialect = kIngFrance;
   }
 
   void referenceLine(std::string_view line) {
@@ -505,7 +505,7 @@ class Run {
   // Only such a trailing currency goes; the same letters inside an account stay.
   void takeCurrency(std::string_view currency) {
     currency_ = currency;
-    if (iendsWith(account_, currency_)) account_.erase(account_.size() - currency_.size());
+    if (endsWithIgnoreCase(account_, currency_)) account_.erase(account_.size() - currency_.size());
     account_ = trimmed(account_);
     CAMTMT940::NoteAccount(account_);
   }

@@ -14,35 +14,14 @@
 
 namespace tallymar::mt940 {
 
-inline bool istartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && textEqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
-}
-
-inline bool iendsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && textEqualsIgnoreCase(s.substr(s.size() - suffix.size()), suffix);
-}
-
-// Position of the first occurrence of `needle` from `from` on, or npos. An empty
-// needle is found at `from`.
-inline size_t ifind(std::string_view hay, std::string_view needle, size_t from = 0) {
-  if (needle.size() > hay.size()) return std::string_view::npos;
-  const unsigned char first = platform::foldAscii(static_cast<unsigned char>(needle.empty() ? 0 : needle[0]));
-  for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
-    if (needle.empty()) return i;
-    if (platform::foldAscii(static_cast<unsigned char>(hay[i])) != first) continue;
-    if (textEqualsIgnoreCase(hay.substr(i + 1, needle.size() - 1), needle.substr(1))) return i;
-  }
-  return std::string_view::npos;
-}
-
-inline bool icontains(std::string_view hay, std::string_view needle) {
-  return ifind(hay, needle) != std::string_view::npos;
-}
+// Lines are ASCII: the ASCII members of the case family search them.
+using platform::containsAsciiIgnoreCase;
+using platform::findAsciiIgnoreCase;
 
 // Removes the first occurrence of `what` (nothing happens for an empty `what`).
 inline void removeFirst(std::string& s, std::string_view what) {
   if (what.empty()) return;
-  size_t at = ifind(s, what);
+  size_t at = findAsciiIgnoreCase(s, what);
   if (at != std::string::npos) s.erase(at, what.size());
 }
 

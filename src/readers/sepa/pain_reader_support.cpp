@@ -38,7 +38,7 @@ std::string declaredEncoding(std::string_view bytes) {
   if (q == std::string_view::npos) return {};
   size_t close = decl.find(decl[q], q + 1);
   if (close == std::string_view::npos) return {};
-  return db::lowerAscii(decl.substr(q + 1, close - q - 1));
+  return toLowerAscii(decl.substr(q + 1, close - q - 1));
 }
 
 // Loads the whole file. A single-byte encoding named in the declaration is turned
