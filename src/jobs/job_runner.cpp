@@ -16,6 +16,7 @@
 #include "store/facade.h"
 #include "store/job_frame.h"
 #include "store/modules.h"
+#include "store/read_state.h"
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;
@@ -73,12 +74,6 @@ tallymar::Outcome callGuarded(const std::function<tallymar::Outcome()>& call) {
 fs::path previousDataSet() {
   fs::path file = RIVIruFUNCT::DataSetFile();
   return file.replace_filename("data.prev.sqlite");
-}
-
-// Leaves nothing of a file whose reader failed or was stopped.
-void abandonReaderConnection() {
-  CAMTMT940::DBbf.rollback();
-  CAMTMT940::DBbf.close();
 }
 
 // The files an export may write: the target itself and the numbered part files
@@ -159,25 +154,21 @@ tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facad
   const auto size = fs::file_size(file, sizeError);
   job.fileSize(sizeError ? 0 : static_cast<int64_t>(size));
   facade.fFile = file;
-  // Whatever the reader does, nothing of a file that is not read whole is counted.
-  const int64_t entriesBefore = CAMTMT940::iNTRYcount;
-  const int64_t detailsBefore = CAMTMT940::iDETAILcount;
-  const size_t accountsBefore = CAMTMT940::sIBANread.size();
+  // The reader's working state for this file, going on from the run so far; the
+  // run's counters and account list take what the file added only when it was read
+  // whole, so nothing of a failed or cancelled file is counted.
+  tallymar::ReadState state;
   // The job value the reader gets: this file into the run's data set.
   tallymar::Job work = facade.Work();
   work.input = file;
   work.dataSet = facade.fDatabase;
   work.format = code;
+  work.read = &state;
   tallymar::Outcome outcome = callGuarded([&] { return reader->read(file, work); });
   // A cancel that came while the reader finished still ends the job.
   if (job.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
-  if (!outcome.done()) {
-    abandonReaderConnection();
-    CAMTMT940::iNTRYcount = entriesBefore;
-    CAMTMT940::iDETAILcount = detailsBefore;
-    if (CAMTMT940::sIBANread.size() > accountsBefore) CAMTMT940::sIBANread.resize(accountsBefore);
-    job.finished();
-  }
+  state.end(outcome.done());
+  if (!outcome.done()) job.finished();
   ReportOutcome("READ", code, name, outcome);
   return outcome;
 }
@@ -335,7 +326,6 @@ tallymar::Status JobRunner::Import() {
   bool prepared = false;
   // A job that does not complete leaves the previous data set as it was.
   auto ended = [&prepared](tallymar::Status end) {
-    abandonReaderConnection();
     if (prepared) RestorePreviousDataSet();
     return end;
   };

@@ -26,8 +26,10 @@ namespace tallymar::jobs {
 
 // Hands one detected file to the reader for its code and says how that ended. What
 // the reader raised, and a reader this build lacks ("format not supported yet"),
-// is a failure. A failed or cancelled file leaves nothing behind: its transaction
-// is rolled back and the run's counters and account list are as before the file.
+// is a failure. The reader works in a read state of this file's own (handed
+// through the Job), which adds to the run's counters and account list only when the
+// file was read whole: a failed or cancelled file leaves nothing behind, its
+// transaction rolled back and the run's counters and account list as before it.
 tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facade, const std::filesystem::path& file,
                               const std::string& code);
 

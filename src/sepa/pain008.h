@@ -71,6 +71,8 @@ class SepaPain008 {
   std::string fFormat;
   // The job Read runs in: its cancel token, and the job window it tells of its end.
   const tallymar::JobContext* fJob = &tallymar::CurrentJob();
+  // The job's read state (connection and row count); none: Read keeps one of its own.
+  tallymar::ReadState* fRead = nullptr;
   // Imports fSEPAfile into fDataSet: one "CRDT" row per direct debit,
   // all or nothing. A failure is reported in the error report, never thrown.
   tallymar::Outcome Read();

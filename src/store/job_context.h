@@ -14,6 +14,8 @@
 
 namespace tallymar {
 
+struct ReadState;
+
 class JobContext {
  public:
   // A context whose cancel token is `cancel` (the job window's CAMTMT940::bCancel
@@ -56,9 +58,10 @@ class JobContext {
 JobContext& CurrentJob();
 
 // One reading or writing job as a value: what a reader reads, what a writer
-// writes, the data set in between, the format and its options, and the context.
-// The job runner and the command line fill it from what they were given; a reader
-// or writer takes its paths and options from here and from nowhere else.
+// writes, the data set in between, the format and its options, the context and,
+// for a reader, its working state. The job runner and the command line fill it
+// from what they were given; a reader or writer takes its paths, options and
+// state from here and from nowhere else.
 struct Job {
   std::filesystem::path input;    // the file a reader reads
   std::filesystem::path output;   // the file a writer writes
@@ -69,6 +72,9 @@ struct Job {
   ExportScope scope;              // the rows an export writes (every row unless narrowed)
   int64_t partSize = 500000;      // most transactions in one workbook file; 0 or less: no parts
   JobContext* context = &CurrentJob();
+  // The reader's connection, counters and accounts read (store/read_state.h), owned
+  // by whoever started the file; none: the reader keeps one of its own.
+  ReadState* read = nullptr;
 };
 
 // The job the program state describes: the first file of the job list as the

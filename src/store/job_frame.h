@@ -37,7 +37,7 @@ struct JobFrame {
   const JobContext* job = nullptr;
   // A data set whose statements stop when the job's cancel token is set.
   db::Connection* data = nullptr;
-  // Undoes the body's work after a failure or a cancel (rolls back, puts counters back).
+  // Undoes the body's work after a failure or a cancel (rolls back its transaction).
   std::function<void()> abandon;
   // Reports a fault and gives the job's Outcome; without it the Outcome is
   // Failed(message, place).

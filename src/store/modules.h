@@ -4,8 +4,10 @@
 // settings in force, texts, scope, window hand-over), and their operations.
 //
 // Values that the job worker writes while another thread watches them are atomics
-// or Shared<>; the readers' working state is touched only by the thread that runs
-// the job.
+// or Shared<>. A reader works in the read state its job hands it
+// (store/read_state.h); iNTRYcount, iDETAILcount and sIBANread are the run's
+// totals, which take a file's counts once it has been read whole; DBbf is no
+// longer any reader's connection.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -101,7 +103,7 @@ std::string sAFSCHRNR(int64_t width, tallymar::db::Connection& settings);
 // Waits `milliseconds`, returning early when the job is cancelled.
 void Wacht(int64_t milliseconds);
 
-// Appends an account to sIBANread unless it is listed already.
+// Appends an account to sIBANread unless it is listed already (in any letter case).
 void NoteAccount(const std::string& account);
 
 }  // namespace CAMTMT940

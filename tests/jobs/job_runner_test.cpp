@@ -6,6 +6,7 @@
 #include "jobs/folder_walk.h"
 #include "store/facade.h"
 #include "store/modules.h"
+#include "store/read_state.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 
@@ -229,12 +230,14 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
     tallymar::jobs::ReadFunction good = table.find(codes::kCamt053)->read;
     table.find(codes::kCamt053)->read = [&](const fs::path& f, tallymar::Job& job) {
       if (f.filename() != "b.xml") return good(f, job);
-      // Half a file in the reader's open transaction, and counted.
-      EXPECT_TRUE(CAMTMT940::DBbf.open(job.dataSet, false));
-      CAMTMT940::DBbf.begin();
-      CAMTMT940::DBbf.execute("INSERT INTO Transactions (StmtIBAN) VALUES ('HALF')");
-      CAMTMT940::iDETAILcount += 1;
-      CAMTMT940::NoteAccount("NL02HALF0123456789");
+      // Half a file in the reader's open transaction, and counted in its read state.
+      EXPECT_NE(job.read, nullptr);
+      if (!job.read) return k.fail();
+      EXPECT_TRUE(job.read->db.open(job.dataSet, false));
+      job.read->db.begin();
+      job.read->db.execute("INSERT INTO Transactions (StmtIBAN) VALUES ('HALF')");
+      job.read->details += 1;
+      job.read->noteAccount("NL02HALF0123456789");
       return k.fail();
     };
     EXPECT_EQ(import({a, b, c}, table), tallymar::Status::Failed);

@@ -144,6 +144,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   bool cancelled = false;
   const tallymar::JobContext* job = nullptr;
+  tallymar::ReadState* read = nullptr;  // the connection, counters and accounts read
 
   // The value of an element's Ccy attribute, or nullptr when it has none.
   static const char* ccyAttribute(const char** attributes) {
@@ -265,8 +266,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 
   void startEntry() {
-    CAMTMT940::iNTRYcount += 1;
-    row.put(tx::NTRYcount, std::to_string(CAMTMT940::iNTRYcount));
+    read->entries += 1;
+    row.put(tx::NTRYcount, std::to_string(read->entries));
     row.put(tx::FileName, fileName);
     details = false;
     job->advance();
@@ -296,7 +297,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     // An entry with details has its rows from the ends of its details.
     if (!details) {
       completeEntry();
-      CAMTMT940::iDETAILcount += 1;
+      read->details += 1;
       row.put(tx::Details, "false");
       if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
       if (accept()) writer->transaction(row);
@@ -386,7 +387,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   void endDetail() {
     completeEntry();
-    CAMTMT940::iDETAILcount += 1;
+    read->details += 1;
     row.put(tx::Details, "true");
     if (row.empty(tx::AmtDtlsAmt)) {
       detailsWithoutAmount.push_back(entryDetails);
@@ -477,7 +478,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::StmtAccount:
         row.put(tx::StmtIBAN, v);
         balance.put(bal::StmtIBAN, v);
-        CAMTMT940::NoteAccount(std::string(v));
+        read->noteAccount(std::string(v));
         break;
       case Leaf::StmtCcy: row.put(tx::StmtCcy, v); break;
       case Leaf::StmtBIC: row.put(tx::StmtBIC, v); break;
@@ -669,11 +670,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 };
 
 Camt053reader::Camt053reader(const tallymar::Job& job, size_t blockSize)
-    : blockSize_(blockSize == 0 ? kBlockSize : blockSize), job_(job.context), format_(job.format) {}
+    : blockSize_(blockSize == 0 ? kBlockSize : blockSize), job_(job.context), read_(job.read), format_(job.format) {}
 
 Camt053reader::~Camt053reader() = default;
 
-tallymar::Outcome Camt053reader::readFile(const fs::path& file, const fs::path& database) {
+tallymar::Outcome Camt053reader::readFile(tallymar::ReadState& state, const fs::path& file,
+                                          const fs::path& database) {
   using namespace CAMTMT940;
   std::error_code ec;
   if (!fs::exists(file, ec)) {
@@ -681,17 +683,14 @@ tallymar::Outcome Camt053reader::readFile(const fs::path& file, const fs::path& 
     return tallymar::Outcome::Failed("Bestand niet gevonden / file not found");
   }
 
-  DBbf = tallymar::db::Connection();
-  if (!DBbf.open(database, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime)) {
+  tallymar::db::Connection& db = state.db;
+  db = tallymar::db::Connection();
+  if (!db.open(database, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime)) {
     // Without a data set nothing can be read; the job must still see this file as done.
     job_->finished();
     return tallymar::Outcome::Failed("Kan geen verbinding maken met de database / Can't connect to database. " +
-                                     DBbf.lastError());
+                                     db.lastError());
   }
-  // Nothing of a file that is not read whole is counted or kept.
-  const int64_t entriesBefore = iNTRYcount;
-  const int64_t detailsBefore = iDETAILcount;
-  const size_t accountsBefore = sIBANread.size();
 
   job_->phase("START");
   job_->progress(0);
@@ -702,25 +701,22 @@ tallymar::Outcome Camt053reader::readFile(const fs::path& file, const fs::path& 
   r.fileName = file.filename().string();
   r.deleteSpecial = bDeleteSpecial;
   r.job = job_;
+  r.read = &state;
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
   std::unique_ptr<XML_ParserStruct, ParserDeleter> parser;
 
   auto abandon = [&] {
     r.writer.reset();
-    DBbf.rollback();
-    DBbf.close();
-    iNTRYcount = entriesBefore;
-    iDETAILcount = detailsBefore;
-    if (sIBANread.size() > accountsBefore) sIBANread.resize(accountsBefore);
+    state.abandon();
     job_->finished();
   };
 
   try {
     if (!in) throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
 
-    DBbf.execute("BEGIN TRANSACTION");
-    r.writer = std::make_unique<RowWriter>(DBbf);
+    db.execute("BEGIN TRANSACTION");
+    r.writer = std::make_unique<RowWriter>(db);
 
     parser.reset(XML_ParserCreate(nullptr));
     if (!parser) throw std::bad_alloc();
@@ -795,12 +791,12 @@ tallymar::Outcome Camt053reader::readFile(const fs::path& file, const fs::path& 
     }
     r.writer->finish();
     r.writer.reset();
-    DBbf.commit();  // a failed commit is raised: the rows would be lost without a word
+    db.commit();  // a failed commit is raised: the rows would be lost without a word
   } catch (...) {
     abandon();
     throw;
   }
-  DBbf.close();
+  db.close();
   job_->finished();
   return tallymar::Outcome::Done();
 }
@@ -818,5 +814,10 @@ tallymar::Outcome Camt053reader::Read(const fs::path& file, const fs::path& data
                                          ? std::string("Databasefout / database error: ") + fault.message
                                          : fault.message);
   };
-  return tallymar::RunJob(frame, [&] { return readFile(file, database); });
+  // Nothing of a file that is not read whole is counted or kept: the run's counters
+  // and account list take what the file added only when it was.
+  tallymar::FileReadState state(read_);
+  const tallymar::Outcome outcome = tallymar::RunJob(frame, [&] { return readFile(*state, file, database); });
+  state.end(outcome.done());
+  return outcome;
 }

@@ -4,8 +4,9 @@
 // Transactions and Balansen tables of a data set.
 //
 // The file is read in blocks, so memory does not grow with the file size. Every
-// row of the file is written inside one transaction on CAMTMT940::DBbf; a file that
-// turns out not to be well-formed XML, or that stops early, keeps none of its rows.
+// row of the file is written inside one transaction on the connection of the job's
+// read state; a file that turns out not to be well-formed XML, or that stops early,
+// keeps none of its rows and adds nothing to the run's counters or accounts.
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "platform/outcome.h"
 #include "store/job_context.h"
+#include "store/read_state.h"
 
 class Camt053reader {
  public:
@@ -36,11 +38,13 @@ class Camt053reader {
  private:
   // Read without its frame: raises the database's and the file's failures after the
   // file's transaction has been rolled back and the connection closed.
-  tallymar::Outcome readFile(const std::filesystem::path& file, const std::filesystem::path& database);
+  tallymar::Outcome readFile(tallymar::ReadState& state, const std::filesystem::path& file,
+                             const std::filesystem::path& database);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
   size_t blockSize_;
   const tallymar::JobContext* job_;
+  tallymar::ReadState* read_;  // the job's read state; none: Read keeps one of its own
   std::string format_;  // the format code the error report names
 };

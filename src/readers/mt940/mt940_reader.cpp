@@ -47,6 +47,7 @@
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/job_frame.h"
+#include "store/read_state.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 
@@ -208,11 +209,12 @@ class Run {
     int64_t cents = 0;
   };
 
-  Run(CAMTMT940class& facade, std::string fileName, db::Connection& db)
+  Run(CAMTMT940class& facade, std::string fileName, tallymar::ReadState& read)
       : facade_(facade),
+        read_(read),
         fileName_(std::move(fileName)),
-        insertTransaction_(db.prepare(insertSql("Transactions", kColumnNames.data(), kColumnNames.size()))),
-        insertBalance_(db.prepare(insertSql("Balansen", kBalanceColumns, std::size(kBalanceColumns)))) {}
+        insertTransaction_(read.db.prepare(insertSql("Transactions", kColumnNames.data(), kColumnNames.size()))),
+        insertBalance_(read.db.prepare(insertSql("Balansen", kBalanceColumns, std::size(kBalanceColumns)))) {}
 
   // The job the file is read for: its cancel token and progress.
   const tallymar::JobContext& job() const { return *facade_.job; }
@@ -507,7 +509,7 @@ class Run {
     currency_ = currency;
     if (endsWithIgnoreCase(account_, currency_)) account_.erase(account_.size() - currency_.size());
     account_ = trimmed(account_);
-    CAMTMT940::NoteAccount(account_);
+    read_.noteAccount(account_);
   }
 
   void openingBalance(std::string_view line) {
@@ -555,7 +557,7 @@ class Run {
     e.info.clear();
     e.descriptionFound = false;
 
-    const int64_t entryNumber = ++CAMTMT940::iNTRYcount;
+    const int64_t entryNumber = ++read_.entries;
     job().advance();
     row.set(NTRYcount, std::to_string(entryNumber));
     row.set(StmtId, number_);
@@ -682,7 +684,7 @@ class Run {
     inSupplementary_ = false;
     describe(entry_);
     entry_.row.set(AddtlNtryInf, entry_.info);
-    ++CAMTMT940::iDETAILcount;
+    ++read_.details;
     storeTransaction();
   }
 
@@ -720,6 +722,7 @@ class Run {
   }
 
   CAMTMT940class& facade_;
+  tallymar::ReadState& read_;
   const std::string fileName_;
   db::Statement insertTransaction_;
   db::RowBindings transactionBindings_{static_cast<size_t>(kColumnCount)};
@@ -761,31 +764,28 @@ void reportFileFailure(const std::string& fileName, const std::string& reason) {
 // Reads the job's input into its data set. The rows of one file go in one transaction. A file
 // that is refused (its own messages in CAMTMT940::sERROR and the error report),
 // cannot be read, or whose transaction cannot be begun or committed leaves
-// nothing behind: no row, no count, no account. The done flag is set in every case.
+// nothing behind: no row, and no count or account in the run's state. The done flag is set in every case.
 // Whether the format that found the file was MT940 or MT942 does not matter:
 // each message is read as the kind its own lines make it.
 tallymar::Outcome tallymar::readers::ReadMt940(const tallymar::Job& job, bool /*foundAsMt942*/) {
   CAMTMT940class facade(job);
   using namespace tallymar::mt940;
-  tallymar::db::Connection& db = CAMTMT940::DBbf;
+  // The run's counters and account list take what this file added only when it
+  // is kept (the job's read state, or one of the reader's own).
+  tallymar::FileReadState read(job);
+  tallymar::db::Connection& db = read->db;
   const std::string fileName = job.input.filename().string();
   db = tallymar::db::Connection();
   if (!db.open(job.dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime)) {
     job.context->finished();
-    return tallymar::Outcome::Failed("Kan geen verbinding maken met de database / Can't connect to database. " +
-                                     db.lastError());
+    const tallymar::Outcome outcome = tallymar::Outcome::Failed(
+        "Kan geen verbinding maken met de database / Can't connect to database. " + db.lastError());
+    read.end(outcome.done());
+    return outcome;
   }
-  // What the run counted and listed before this file, put back when the file is refused.
-  const int64_t entriesBefore = CAMTMT940::iNTRYcount, rowsBefore = CAMTMT940::iDETAILcount;
-  const size_t accountsBefore = CAMTMT940::sIBANread.size();
   // The job window is told after the connection is closed, below.
   tallymar::JobFrame frame;
-  frame.abandon = [&] {
-    db.rollback();
-    CAMTMT940::iNTRYcount = entriesBefore;
-    CAMTMT940::iDETAILcount = rowsBefore;
-    if (CAMTMT940::sIBANread.size() > accountsBefore) CAMTMT940::sIBANread.resize(accountsBefore);
-  };
+  frame.abandon = [&] { db.rollback(); };
   frame.fail = [&](const tallymar::Fault& fault) {
     if (fault.kind == tallymar::Fault::Kind::Failure) {
       const std::string reason = std::string("Het bestand ").append(fault.message).append(".");
@@ -801,7 +801,7 @@ tallymar::Outcome tallymar::readers::ReadMt940(const tallymar::Job& job, bool /*
       bool finished = false;
       std::vector<std::string> notes;
       {
-        Run run(facade, fileName, db);
+        Run run(facade, fileName, *read);
         finished = run.execute();
         notes = run.notes();
       }
@@ -816,6 +816,7 @@ tallymar::Outcome tallymar::readers::ReadMt940(const tallymar::Job& job, bool /*
     }
   });
   db.close();
+  read.end(outcome.done());
   job.context->finished();
   return outcome;
 }

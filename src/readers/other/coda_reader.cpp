@@ -131,14 +131,15 @@ struct Movement {
 
 class CodaReader {
  public:
-  CodaReader(tallymar::db::Connection& db, const std::string& fileName, const tallymar::JobContext& job)
+  CodaReader(tallymar::ReadState& state, const std::string& fileName, const tallymar::JobContext& job)
       : job_(job),
+        read_(state),
         fileName_(fileName),
-        tx_(db, "Transactions",
+        tx_(state.db, "Transactions",
             {"NTRYcount", "StmtId", "Nm", "StmtElctrncSeqNb", "StmtIBAN", "StmtBIC", "StmtCcy", "StmtCreDtTm",
              "FileName", "Details", "CdtDbtInd", "PartyType", "Amt", "AmtDtlsAmt", "BookgDt", "ValDt", "PartyBIC",
              "PartyIBAN", "PartyNm", "Ustrd"}),
-        bal_(db, "Balansen",
+        bal_(state.db, "Balansen",
              {"StmtIBAN", "Tp", "Dt", "Amt", "CdtDbtInd", "StmtId", "StmtElctrncSeqNb", "FileName", "Ccy"}) {}
 
   void take(std::string_view utf8) {
@@ -345,7 +346,7 @@ class CodaReader {
       account_ = withoutTrailing(field, currency_);
     }
     holder_ = r_.trimmed(65, 90);
-    CAMTMT940::NoteAccount(account_);
+    read_.noteAccount(account_);
     lastBalanceSequence_ = r_.field(126, 128);
     statementOpen_ = true;
     awaitingNewBalance_ = true;
@@ -441,7 +442,7 @@ class CodaReader {
     const bool detailOfHeld = held_ && m.sequence == held_->sequence && m.detail != "0000";
     if (!detailOfHeld) {
       storeHeldTotal();
-      m.entry = std::to_string(++CAMTMT940::iNTRYcount);
+      m.entry = std::to_string(++read_.entries);
       if (m.globalisation > 0 && m.detail == "0000") {
         held_ = std::move(m);
         heldHasDetails_ = false;
@@ -502,7 +503,7 @@ class CodaReader {
     if (m.partyIban) tx_.set("PartyIBAN", *m.partyIban);
     if (m.partyName) tx_.set("PartyNm", *m.partyName);
     tx_.set("Ustrd", m.communication);
-    ++CAMTMT940::iDETAILcount;
+    ++read_.details;
     tx_.insert();
   }
 
@@ -511,6 +512,7 @@ class CodaReader {
   }
 
   const tallymar::JobContext& job_;
+  tallymar::ReadState& read_;
   const std::string& fileName_;
   tallymar::db::RowInserter tx_;
   tallymar::db::RowInserter bal_;
@@ -548,7 +550,7 @@ tallymar::Outcome tallymar::readers::ReadCoda(const tallymar::Job& work) {
   return run.run([&] {
     tallymar::platform::LineReader lines;
     tallymar::readers::openCounted(lines, work.input, run.job());
-    CodaReader reader(run.db(), run.fileName(), run.job());
+    CodaReader reader(run.state(), run.fileName(), run.job());
     if (tallymar::readers::feedLines(lines, [&](std::string_view line) { reader.take(line); }, run.job()) ==
         tallymar::Status::Cancelled)
       return tallymar::Status::Cancelled;

@@ -244,26 +244,27 @@ std::string day(const std::string& value, const std::string& path) {
 
 class JsonReader {
  public:
-  JsonReader(tallymar::db::Connection& db, const std::string& fileName, const tallymar::JobContext& job)
+  JsonReader(tallymar::ReadState& state, const std::string& fileName, const tallymar::JobContext& job)
       : job_(job),
+        read_(state),
         fileName_(fileName),
-        tx_(db, "Transactions",
+        tx_(state.db, "Transactions",
             {"NTRYcount", "Ustrd", "BookgDt", "NtryRef", "RefsEndToEndId", "StmtIBAN", "StmtCcy", "StmtBIC", "Amt",
              "CdtDbtInd", "AmtDtlsAmt", "ValDt", "PartyNm", "PartyIBAN", "Details", "FileName"}) {}
 
   // Stores the transaction at `index` of the "Transactions" array.
   void element(const json& value, size_t index) {
-    ++CAMTMT940::iNTRYcount;
+    ++read_.entries;
     job_.advance();
     tx_.clear();
-    tx_.set("NTRYcount", std::to_string(CAMTMT940::iNTRYcount));
+    tx_.set("NTRYcount", std::to_string(read_.entries));
     std::string path = "Transactions[" + std::to_string(index) + "]";
     const json* t = objectOrNull(value, path);
     if (!t) missing(path, "datum en bedrag", "a date and an amount");
     transaction(*t, path);
     tx_.set("Details", "false");
     tx_.set("FileName", fileName_);
-    ++CAMTMT940::iDETAILcount;
+    ++read_.details;
     tx_.insert();
   }
 
@@ -302,7 +303,7 @@ class JsonReader {
         if (account != bank->end()) {
           if (auto value = text(*account, bankPath + ".AccountIdentification")) {
             tx_.set("StmtIBAN", *value);
-            CAMTMT940::NoteAccount(*value);
+            read_.noteAccount(*value);
           }
         }
         currency_ = setOptional(*bank, "Currency", "StmtCcy", bankPath).value_or("");
@@ -359,6 +360,7 @@ class JsonReader {
   }
 
   const tallymar::JobContext& job_;
+  tallymar::ReadState& read_;
   const std::string& fileName_;
   tallymar::db::RowInserter tx_;
   std::string currency_;  // of the transaction's own account, when it names one
@@ -507,7 +509,7 @@ tallymar::Outcome tallymar::readers::ReadJson(const tallymar::Job& work) {
   return run.run([&] {
     CleanJsonInput input(work.input);
     std::istream stream(&input);
-    JsonReader reader(run.db(), run.fileName(), run.job());
+    JsonReader reader(run.state(), run.fileName(), run.job());
     TransactionStream events(reader, input, run.job());
     if (!json::sax_parse(stream, &events)) {
       if (events.cancelled()) return tallymar::Status::Cancelled;

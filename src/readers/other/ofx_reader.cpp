@@ -107,13 +107,14 @@ std::string unescapeEntities(std::string_view v) {
 
 class OfxReader {
  public:
-  OfxReader(tallymar::db::Connection& db, const std::string& fileName)
-      : fileName_(fileName),
-        tx_(db, "Transactions",
+  OfxReader(tallymar::ReadState& state, const std::string& fileName)
+      : read_(state),
+        fileName_(fileName),
+        tx_(state.db, "Transactions",
             {"NTRYcount", "StmtId", "Nm", "StmtElctrncSeqNb", "StmtIBAN", "StmtBIC", "StmtCcy", "StmtCreDtTm",
              "FileName", "Details", "BookgDt", "ValDt", "CdtDbtInd", "PartyType", "Amt", "NtryRef", "PartyNm",
              "Ustrd"}),
-        bal_(db, "Balansen",
+        bal_(state.db, "Balansen",
              {"StmtIBAN", "Tp", "Dt", "Amt", "CdtDbtInd", "Ccy", "StmtId", "StmtElctrncSeqNb", "FileName"}) {}
 
   // Takes one line, which stands on line `lineNumber` of the file; the reader
@@ -153,7 +154,7 @@ class OfxReader {
           currency_ = tallymar::readers::firstCharacters(v, 3);
         } else if (tag(p, "<ACCTID>", v)) {
           account_ = unescapeEntities(tallymar::trimView(v));
-          CAMTMT940::NoteAccount(account_);
+          read_.noteAccount(account_);
         } else if (tag(p, "<STMTTRN>", v)) {
           startTransaction();
           state_ = InTransaction;
@@ -195,7 +196,7 @@ class OfxReader {
           // 0.00, or one that no period holds.
           if (!hasAmount_) missing("<TRNAMT>");
           if (!hasDate_) missing("<DTPOSTED>");
-          ++CAMTMT940::iDETAILcount;
+          ++read_.details;
           tx_.insert();
           state_ = InStatement;
         }
@@ -295,11 +296,11 @@ class OfxReader {
   }
 
   void startTransaction() {
-    ++CAMTMT940::iNTRYcount;
+    ++read_.entries;
     transactionLine_ = lineNumber_;
     hasAmount_ = hasDate_ = false;
     tx_.clear();
-    tx_.set(cNTRYcount_, std::to_string(CAMTMT940::iNTRYcount));
+    tx_.set(cNTRYcount_, std::to_string(read_.entries));
     tx_.set(cStmtId_, statementId_);
     tx_.set(cNm_, "");
     tx_.set(cSeq_, std::to_string(sequence_));
@@ -343,6 +344,7 @@ class OfxReader {
     bal_.insert();
   }
 
+  tallymar::ReadState& read_;
   const std::string& fileName_;
   tallymar::db::RowInserter tx_;
   tallymar::db::RowInserter bal_;
@@ -388,7 +390,7 @@ tallymar::Outcome tallymar::readers::ReadOfx(const tallymar::Job& work) {
     const auto size = std::filesystem::file_size(work.input, sizeError);
     job.total(before + (sizeError ? 0 : static_cast<int64_t>(size)));
     job.phase("TRAN");
-    OfxReader reader(run.db(), run.fileName());
+    OfxReader reader(run.state(), run.fileName());
     lines.cutBeforeLessThan(true);
     std::string scratch;
     std::string_view line;

@@ -9,7 +9,7 @@ using namespace tallymar::sepa::detail;
 using pugi::xml_node;
 
 tallymar::Outcome SepaPain008::Read() {
-  return runImport(fSEPAfile, fDataSet, fFormat, *fJob, [this](const xml_node& root, PainRow& row) {
+  return runImport(fSEPAfile, fDataSet, fFormat, *fJob, fRead, [this](const xml_node& root, PainRow& row) {
     const std::string fileName = fSEPAfile.filename().string();
 
     auto readDebit = [&](const xml_node& txNode, const PAIN08batch& batch) {

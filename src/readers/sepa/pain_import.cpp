@@ -15,6 +15,7 @@ tallymar::Outcome readMessage(const tallymar::Job& job) {
   message.fDataSet = job.dataSet;
   message.fFormat = job.format;
   message.fJob = job.context;
+  message.fRead = job.read;
   return message.Read();
 }
 

@@ -11,6 +11,7 @@
 #include "store/amounts.h"
 #include "store/job_context.h"
 #include "store/job_frame.h"
+#include "store/read_state.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 
@@ -130,12 +131,13 @@ int64_t countOf(std::string_view text) { return leadingInteger(text); }
 
 // ---- PainRow ----
 
-PainRow::PainRow(db::Connection& connection, const tallymar::JobContext& job)
-    : inserter_(connection, "Transactions",
+PainRow::PainRow(tallymar::ReadState& state, const tallymar::JobContext& job)
+    : inserter_(state.db, "Transactions",
                 {"MsgId", "CreDtTm", "StmtCreDtTm", "Nm", "BtchNbOfTxs", "BtchTtlAmt", "PmtInfId", "StmtId",
                  "StmtIBAN", "StmtBIC", "StmtCcy", "BookgDt", "ValDt", "AmtDtlsAmt", "Amt", "CdtDbtInd",
                  "RefsEndToEndId", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "PartyCtry", "PartyAdress",
                  "Ustrd", "FileName"}),
+      state_(state),
       job_(job) {}
 
 void PainRow::setNumber(std::string_view column, double value) { inserter_.set(column, formatShortest(value)); }
@@ -145,23 +147,21 @@ void PainRow::setCount(std::string_view column, int64_t value) { inserter_.set(c
 void PainRow::add() {
   job_.throwIfCancelled();
   inserter_.insert();
-  ++CAMTMT940::iDETAILcount;
+  ++state_.details;
 }
 
 // ---- one import ----
 
-tallymar::Outcome runImport(const fs::path& file, const fs::path& dataSet, std::string_view formatCode,
-                            const tallymar::JobContext& job, const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk) {
-  const int64_t countBefore = CAMTMT940::iDETAILcount;
-  db::Connection& db = CAMTMT940::DBbf;
-  bool ours = false;  // DBbf holds this import's connection
+namespace {
+
+tallymar::Outcome importInto(tallymar::ReadState& state, const fs::path& file, const fs::path& dataSet,
+                             std::string_view formatCode, const tallymar::JobContext& job,
+                             const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk) {
+  db::Connection& db = state.db;
+  bool ours = false;  // the state's connection is this import's
 
   auto fail = [&](const std::string& reason) {
-    if (ours) {
-      db.rollback();
-      db.close();
-    }
-    CAMTMT940::iDETAILcount = countBefore;
+    if (ours) state.abandon();
     tallymar::Outcome failed = ErrorModule::Reported("READ", std::string(formatCode), file.filename().string(),
                                                      tallymar::Outcome::Failed(reason));
     job.finished();
@@ -185,22 +185,29 @@ tallymar::Outcome runImport(const fs::path& file, const fs::path& dataSet, std::
   tallymar::JobFrame frame;
   frame.job = &job;
   // A cancelled job is being abandoned: keep nothing of this file and report nothing.
-  frame.abandon = [&] {
-    db.rollback();
-    db.close();
-    CAMTMT940::iDETAILcount = countBefore;
-  };
+  frame.abandon = [&] { state.abandon(); };
   frame.finishOnFailure = false;  // fail() tells the job window after its report
   frame.fail = [&](const tallymar::Fault& fault) { return fail(fault.message); };
   return tallymar::RunJob(frame, [&] {
     pugi::xml_document doc;
     loadDocument(file, doc);
-    PainRow row(db, job);
+    PainRow row(state, job);
     walk(doc.document_element(), row);
     db.commit();
     db.close();
     return tallymar::Outcome::Done();
   });
+}
+
+}  // namespace
+
+tallymar::Outcome runImport(const fs::path& file, const fs::path& dataSet, std::string_view formatCode,
+                            const tallymar::JobContext& job, tallymar::ReadState* read,
+                            const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk) {
+  tallymar::FileReadState state(read);
+  const tallymar::Outcome outcome = importInto(*state, file, dataSet, formatCode, job, walk);
+  state.end(outcome.done());
+  return outcome;
 }
 
 }  // namespace tallymar::sepa::detail

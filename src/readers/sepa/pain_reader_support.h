@@ -95,16 +95,17 @@ void readInitiation(const pugi::xml_node& root, std::string_view initiation, Mod
 // The 25 columns that a pain row sets; every other column of Transactions stays NULL.
 class PainRow {
  public:
-  PainRow(db::Connection& connection, const tallymar::JobContext& job);
+  PainRow(tallymar::ReadState& state, const tallymar::JobContext& job);
   void set(std::string_view column, std::string_view value) { inserter_.set(column, value); }
   void setNumber(std::string_view column, double value);
   void setCount(std::string_view column, int64_t value);
-  // Adds the row and counts it in CAMTMT940::iDETAILcount; throws tallymar::Cancelled
+  // Adds the row and counts it in the read state; throws tallymar::Cancelled
   // once the job is cancelled.
   void add();
 
  private:
   db::RowInserter inserter_;
+  tallymar::ReadState& state_;
   const tallymar::JobContext& job_;
 };
 
@@ -154,14 +155,15 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
   row.add();
 }
 
-// Runs one import of `file` into `dataSet` through CAMTMT940::DBbf.
+// Runs one import of `file` into `dataSet` in the read state `read` (the job's; none:
+// one of its own, which the run's row count takes only when the file is kept).
 // `walk` receives the document element and the row to fill. Any failure (missing or
 // unreadable file, no data set given, malformed XML, refused connection, BEGIN, row or COMMIT) rolls the
-// file back, restores CAMTMT940::iDETAILcount, reports the file and the reason in the
+// file back, leaves the run's row count as it was, reports the file and the reason in the
 // error report and raises ErrorModule::bIsError. A cancelled job (checked at every
 // row) rolls back quietly. The job is marked finished at the end in every case.
 tallymar::Outcome runImport(const std::filesystem::path& file, const std::filesystem::path& dataSet,
-                            std::string_view formatCode, const tallymar::JobContext& job,
+                            std::string_view formatCode, const tallymar::JobContext& job, tallymar::ReadState* read,
                const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk);
 
 }  // namespace tallymar::sepa::detail

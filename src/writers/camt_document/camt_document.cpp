@@ -210,7 +210,7 @@ bool CAMTWRITER::maakbestand(const std::filesystem::path& dataSet) {
   Statement entries = db.prepare("SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC");
   Row row(entries);
   while (entries.step()) {
-    if (tallymar::CurrentJob().cancelled()) return false;
+    if (fJob->cancelled()) return false;
     entry(stmt, row);
   }
 

@@ -6,8 +6,13 @@
 #include <memory>
 #include <pugixml.hpp>
 
+#include "store/job_context.h"
+
 class CAMTWRITER {
  public:
+  // The job the build runs in: its cancel token stops the build.
+  const tallymar::JobContext* fJob = &tallymar::CurrentJob();
+
   // The document of the last completed build; empty until a build completes. A
   // failed or stopped build leaves it as it was.
   std::shared_ptr<pugi::xml_document> CAMTXML;

@@ -26,9 +26,9 @@ const std::string& bicOrLookup(std::string& bic, const std::string& iban) {
 
 void SepaPain001::Write() {
   const StartTime start = StartTime::now();
-  PainOutput out(fSEPAfile);
+  PainOutput out(fSEPAfile, *fJob);
 
-  const BatchGroups groups = groupByBatch(TRANSACTIONS, BATCHES.size());
+  const BatchGroups groups = groupByBatch(TRANSACTIONS, BATCHES.size(), out);
 
   openDocument(out, "pain.001.001.03", "CstmrCdtTrfInitn");
   writeGroupHeader(out, HEADid, orDefault(HEADcrtdateTime, start.dateTime), groups, HEADinitpartyNM);
@@ -72,10 +72,10 @@ void SepaPain001::Write() {
       out.element(5, "Ustrd", tx.TRANSdescription);
       out.line(4, "</RmtInf>");
       out.line(3, "</CdtTrfTxInf>");
-      PainOutput::checkCancel();
+      out.checkCancel();
     }
     out.line(2, "</PmtInf>");
-    PainOutput::checkCancel();
+    out.checkCancel();
   }
 
   closeDocument(out, "CstmrCdtTrfInitn");

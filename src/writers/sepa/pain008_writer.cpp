@@ -11,9 +11,9 @@ using namespace tallymar::sepa::detail;
 
 void SepaPain008::Write() {
   const StartTime start = StartTime::now();
-  PainOutput out(fSEPAfile);
+  PainOutput out(fSEPAfile, *fJob);
 
-  const BatchGroups groups = groupByBatch(TRANSACTIONS, BATCHES.size());
+  const BatchGroups groups = groupByBatch(TRANSACTIONS, BATCHES.size(), out);
 
   openDocument(out, "pain.008.001.02", "CstmrDrctDbtInitn");
   writeGroupHeader(out, HEADid, orDefault(HEADcrtdateTime, start.dateTime), groups, HEADinitpartyNM);
@@ -78,10 +78,10 @@ void SepaPain008::Write() {
       out.element(5, "Ustrd", tx.TRANSdescription);
       out.line(4, "</RmtInf>");
       out.line(3, "</DrctDbtTxInf>");
-      PainOutput::checkCancel();
+      out.checkCancel();
     }
     out.line(2, "</PmtInf>");
-    PainOutput::checkCancel();
+    out.checkCancel();
   }
 
   closeDocument(out, "CstmrDrctDbtInitn");

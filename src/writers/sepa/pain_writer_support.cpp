@@ -12,7 +12,8 @@
 
 namespace tallymar::sepa::detail {
 
-PainOutput::PainOutput(const std::filesystem::path& target) : file_(target) {
+PainOutput::PainOutput(const std::filesystem::path& target, const tallymar::JobContext& job)
+    : job_(job), file_(target) {
   if (target.empty()) throw tallymar::Failure("no target file");
   if (!file_.open()) throw tallymar::Failure("cannot create " + target.string() + ": " + file_.error());
   writer_ = std::make_unique<platform::BufferedWriter>(file_);
@@ -36,8 +37,6 @@ void PainOutput::commit() {
   if (!writer_->flush() || !file_.commit())
     throw tallymar::Failure("cannot write " + file_.target().string() + ": " + file_.error());
 }
-
-void PainOutput::checkCancel() { tallymar::CurrentJob().throwIfCancelled(); }
 
 std::string xmlValue(std::string_view text) {
   std::string out;
@@ -111,7 +110,7 @@ void writeParty(PainOutput& out, int64_t tabs, std::string_view tag, const std::
     out.line(tabs + 1, "<PstlAdr>");
     for (const std::string& adrLine : address) {
       out.element(tabs + 2, "AdrLine", adrLine);
-      PainOutput::checkCancel();
+      out.checkCancel();
     }
     out.line(tabs + 1, "</PstlAdr>");
     out.element(tabs + 1, "CtryOfRes", country);

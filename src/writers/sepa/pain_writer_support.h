@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/outcome.h"
 #include "store/amounts.h"
+#include "store/job_context.h"
 
 namespace tallymar::sepa::detail {
 
@@ -24,8 +25,9 @@ namespace tallymar::sepa::detail {
 
 class PainOutput {
  public:
-  // Creates the temporary file beside `target`; throws tallymar::Failure when it cannot.
-  explicit PainOutput(const std::filesystem::path& target);
+  // Creates the temporary file beside `target` for a write in `job`; throws
+  // tallymar::Failure when it cannot.
+  PainOutput(const std::filesystem::path& target, const tallymar::JobContext& job);
   // One line: `tabs` TAB characters, the text, CR LF.
   void line(int64_t tabs, std::string_view text);
   // "<tag>" + escaped value + "</tag>".
@@ -33,10 +35,11 @@ class PainOutput {
   // Flushes and renames the file into place; throws tallymar::Failure on failure. A
   // PainOutput destroyed before commit() leaves nothing behind.
   void commit();
-  // Stops the run (with tallymar::Failure) when the job is cancelled.
-  static void checkCancel();
+  // Stops the run (with tallymar::Cancelled) when its job is cancelled.
+  void checkCancel() const { job_.throwIfCancelled(); }
 
  private:
+  const tallymar::JobContext& job_;
   platform::AtomicFile file_;
   std::unique_ptr<platform::BufferedWriter> writer_;
 };
@@ -66,7 +69,7 @@ struct BatchGroups {
   int64_t totalCents = 0;
 };
 template <class Transaction>
-BatchGroups groupByBatch(const std::vector<Transaction>& transactions, size_t batchCount) {
+BatchGroups groupByBatch(const std::vector<Transaction>& transactions, size_t batchCount, const PainOutput& out) {
   BatchGroups groups;
   groups.members.resize(batchCount);
   groups.cents.resize(batchCount);
@@ -80,7 +83,7 @@ BatchGroups groupByBatch(const std::vector<Transaction>& transactions, size_t ba
       ++groups.count;
       groups.totalCents = addCents(groups.totalCents, cents);
     }
-    PainOutput::checkCancel();
+    out.checkCancel();
   }
   return groups;
 }

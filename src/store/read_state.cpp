@@ -1,0 +1,53 @@
+#include "store/read_state.h"
+
+#include "platform/text_case.h"
+#include "store/job_context.h"
+#include "store/modules.h"
+
+namespace tallymar {
+
+ReadState::ReadState()
+    : entries(CAMTMT940::iNTRYcount),
+      details(CAMTMT940::iDETAILcount.load()),
+      accounts(CAMTMT940::sIBANread),
+      entriesAtStart_(entries),
+      detailsAtStart_(details),
+      accountsAtStart_(accounts.size()) {}
+
+// One account written in two letter cases (nl91abna... and NL91ABNA...) is one
+// account: the summary lists it once, as first met.
+void ReadState::noteAccount(const std::string& account) {
+  for (const std::string& known : accounts)
+    if (tallymar::textEqualsIgnoreCase(known, account)) return;
+  accounts.push_back(account);
+}
+
+void ReadState::publish() const {
+  CAMTMT940::iNTRYcount += entries - entriesAtStart_;
+  CAMTMT940::iDETAILcount += details - detailsAtStart_;
+  for (size_t i = accountsAtStart_; i < accounts.size(); ++i) CAMTMT940::NoteAccount(accounts[i]);
+}
+
+void ReadState::abandon() {
+  db.rollback();
+  db.close();
+}
+
+void ReadState::end(bool readWhole) {
+  if (readWhole)
+    publish();
+  else
+    abandon();
+}
+
+FileReadState::FileReadState(ReadState* given) : state_(given) {
+  if (!state_) state_ = &own_.emplace();
+}
+
+FileReadState::FileReadState(const Job& job) : FileReadState(job.read) {}
+
+void FileReadState::end(bool readWhole) {
+  if (own_) own_->end(readWhole);
+}
+
+}  // namespace tallymar

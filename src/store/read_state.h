@@ -1,0 +1,70 @@
+#pragma once
+// What a reader builds up while it reads one file: its connection to the data set,
+// the run's entry and detail-row counts and the accounts read, this file's
+// included. Whoever starts the file owns the state and hands it to the reader
+// through the Job (the job runner does, for the job window's runs and the command
+// line alike); the reader touches no program-wide variable of its own.
+//
+// The program's names for these (CAMTMT940::iNTRYcount, iDETAILcount, sIBANread)
+// take what a file added only once the file was read whole. A file that fails or
+// is cancelled leaves them as they were, so nothing but its transaction is undone.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/db.h"
+
+namespace tallymar {
+
+struct Job;
+
+struct ReadState {
+  // A state that goes on from the run the program's names describe: the next
+  // entry is numbered after the run's last, an account read before is known.
+  ReadState();
+
+  tallymar::db::Connection db;        // the reader's own connection, one transaction for the file
+  int64_t entries = 0;                // entries of the run so far: the last entry's number
+  int64_t details = 0;                // detail rows of the run so far
+  std::vector<std::string> accounts;  // accounts of the run so far, as first met
+
+  // Lists an account unless it is listed already (in any letter case).
+  void noteAccount(const std::string& account);
+  // The file was read whole: adds the entries, rows and accounts it read to the
+  // program's names.
+  void publish() const;
+  // The file was not read whole: its transaction is rolled back and the
+  // connection closed. The program's names never saw the file.
+  void abandon();
+  // publish() when the file was read whole, abandon() otherwise.
+  void end(bool readWhole);
+
+ private:
+  int64_t entriesAtStart_ = 0;
+  int64_t detailsAtStart_ = 0;
+  size_t accountsAtStart_ = 0;
+};
+
+// The read state a reader works in for one file: the one its job hands it, or, for
+// a reader called with a job that hands none (on its own, outside the runner), a
+// state of its own that this object ends with the file.
+class FileReadState {
+ public:
+  explicit FileReadState(ReadState* given);
+  explicit FileReadState(const Job& job);
+  FileReadState(const FileReadState&) = delete;
+  FileReadState& operator=(const FileReadState&) = delete;
+
+  ReadState& operator*() const { return *state_; }
+  ReadState* operator->() const { return state_; }
+  // The file ended, read whole or not. A state of its own is published or
+  // abandoned (ReadState::end); a job's state is left to the one who handed it.
+  void end(bool readWhole);
+
+ private:
+  std::optional<ReadState> own_;
+  ReadState* state_;
+};
+
+}  // namespace tallymar
