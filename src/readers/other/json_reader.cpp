@@ -45,6 +45,19 @@ namespace {
 
 using json = nlohmann::json;
 
+// Puts `value` at the end of the array `parent`, or under `key` of the object
+// `parent`; its place there. Only the innermost container grows, so the places of
+// the containers around it stay valid.
+json* placeIn(json& parent, const std::string& key, json value) {
+  if (parent.is_array()) {
+    parent.push_back(std::move(value));
+    return &parent.back();
+  }
+  json& slot = parent[key];
+  slot = std::move(value);
+  return &slot;
+}
+
 // Builds the document from the parser's events, keeping each number as the
 // text that the file wrote (12.50 stays "12.50"), so that stored numbers are
 // the file's own text. Numbers thereby become strings in the tree.
@@ -94,14 +107,7 @@ class TextKeepingBuilder {
       root_ = std::move(value);
       return &root_;
     }
-    json& parent = *stack_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(value));
-      return &parent.back();
-    }
-    json& slot = parent[key_];
-    slot = std::move(value);
-    return &slot;
+    return placeIn(*stack_.back(), key_, std::move(value));
   }
 
   json& root_;
@@ -478,14 +484,7 @@ class TransactionStream {
   json* add(json v) {
     if (v.is_string()) count(v.get_ref<const std::string&>().size());
     else count(0);
-    json& parent = *stack_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(v));
-      return &parent.back();
-    }
-    json& slot = parent[key_];
-    slot = std::move(v);
-    return &slot;
+    return placeIn(*stack_.back(), key_, std::move(v));
   }
 
   JsonReader& reader_;
