@@ -80,6 +80,16 @@ void prepareImport(const fs::path& statement = statementFile()) {
   ErrorModule::ResetERROR();
 }
 
+// Seconds from opening the job window until it has closed at the job's end.
+double openToClosed(tallymar::gui::StatusBANK& job) {
+  QEventLoop loop;
+  QObject::connect(&job, &QDialog::finished, &loop, &QEventLoop::quit);
+  const auto start = std::chrono::steady_clock::now();
+  job.open();
+  loop.exec();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
 static void BM_ImportBareWorker(benchmark::State& state) {
@@ -126,12 +136,7 @@ static void BM_SmallImportWindowOpenToClosed(benchmark::State& state) {
     prepareImport(smallStatementFile());
     tallymar::gui::ProgramWindows windows;
     tallymar::gui::StatusBANK job(windows);
-    QEventLoop loop;
-    QObject::connect(&job, &QDialog::finished, &loop, &QEventLoop::quit);
-    const auto start = std::chrono::steady_clock::now();
-    job.open();
-    loop.exec();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(openToClosed(job));
   }
   state.counters["bytes"] = static_cast<double>(fs::file_size(smallStatementFile()));
 }
@@ -149,12 +154,7 @@ static void BM_SmallWorkbookExportWindowOpenToClosed(benchmark::State& state) {
     tallymar::gui::PrepareInteractiveJob(nullptr, "WRITE", {out}, "95");
     tallymar::gui::ProgramWindows windows;
     tallymar::gui::StatusBANK job(windows);
-    QEventLoop loop;
-    QObject::connect(&job, &QDialog::finished, &loop, &QEventLoop::quit);
-    const auto start = std::chrono::steady_clock::now();
-    job.open();
-    loop.exec();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(openToClosed(job));
     if (job.workerState() != tallymar::jobs::WorkerState::Finished || !fs::exists(out)) {
       state.SkipWithError("the export failed");
       return;
