@@ -51,12 +51,8 @@ std::string amountText(double value) {
 // A year of a current account paid by card at shops without an account of their
 // own, with transfers that have one, and a savings account beside it.
 void writeCardYear() {
-  CAMTMT940class facade;
-  facade.fDatabase = RIVIruFUNCT::DataSetFile();
-  facade.CreateDatabase();
   tallymar::db::Connection db;
-  if (!db.open(RIVIruFUNCT::DataSetFile(), false)) return;
-  db.begin();
+  if (!shots::beginNewDataSet(db)) return;
   tallymar::db::RowInserter rows(db, "Transactions",
                                  {"StmtIBAN", "StmtElctrncSeqNb", "BookgDt", "ValDt", "CdtDbtInd", "Amt", "StmtCcy",
                                   "PartyNm", "PartyIBAN", "Ustrd"});

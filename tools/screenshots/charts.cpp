@@ -36,12 +36,8 @@ std::string amountText(double value) {
 // A year of one current account: salary, rent and insurance each month, groceries
 // a few times a week, energy, a holiday in summer and a tax refund in spring.
 void writeHouseholdYear(const std::string& account, int year, double opening) {
-  CAMTMT940class facade;
-  facade.fDatabase = RIVIruFUNCT::DataSetFile();
-  facade.CreateDatabase();
   tallymar::db::Connection db;
-  if (!db.open(RIVIruFUNCT::DataSetFile(), false)) return;
-  db.begin();
+  if (!shots::beginNewDataSet(db)) return;
   tallymar::db::RowInserter rows(db, "Transactions",
                                  {"StmtIBAN", "StmtElctrncSeqNb", "BookgDt", "ValDt", "CdtDbtInd", "Amt", "StmtCcy"});
   unsigned seed = 20240101;

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "app/startup.h"
+#include "store/facade.h"
+#include "store/modules.h"
 #include "gui/drawings.h"
 #include "gui/screen_fit.h"
 
@@ -70,6 +72,15 @@ bool shootArea(QScreen* screen, const QRect& area, const QString& name) {
 }
 
 bool savePicture(const QPixmap& picture, const QString& name) { return save(picture, name); }
+
+bool beginNewDataSet(tallymar::db::Connection& db) {
+  CAMTMT940class facade;
+  facade.fDatabase = RIVIruFUNCT::DataSetFile();
+  facade.CreateDatabase();
+  if (!db.open(RIVIruFUNCT::DataSetFile(), false)) return false;
+  db.begin();
+  return true;
+}
 
 QPalette darkPalette() {
   QPalette p;

@@ -11,6 +11,7 @@
 #include "gui/desktop.h"
 #include "gui/hoofdscherm.h"
 #include "gui/window_factory.h"
+#include "store/db.h"
 
 class QPixmap;
 class QWidget;
@@ -31,6 +32,9 @@ bool shootArea(QScreen* screen, const QRect& area, const QString& name);
 // Writes OUT/<name>.png of a picture the program made itself.
 bool savePicture(const QPixmap& picture, const QString& name);
 QPalette darkPalette();
+// Makes the data set of the session's data folder afresh and opens `db` on it, a
+// transaction begun; false when it cannot be opened.
+bool beginNewDataSet(tallymar::db::Connection& db);
 
 // One start of the program's window as the program makes it, with the given window
 // factory (the program's own unless a group needs another).
