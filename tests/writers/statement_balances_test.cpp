@@ -74,7 +74,7 @@ std::string camtDocument(const std::string& statements) {
          statements + "</BkToCstmrStmt></Document>\n";
 }
 
-// One statement of 34.2: a PRCD statement and an OPBD statement in one CAMT file.
+// A PRCD statement and an OPBD statement in one CAMT file, of two accounts.
 const std::string kCamtPrcdAndOpbd = camtDocument(
     camtStatement("S1", "4", "NL20INGB0001234567",
                   camtBalance("PRCD", "50.00", "2024-02-29") + camtBalance("CLBD", "55.00", "2024-03-01") +
