@@ -1,5 +1,7 @@
 #include "analyses/aggregation.h"
 
+#include "platform/plain_text.h"
+
 namespace tallymar::analyses {
 
 std::string realText(double value) {
@@ -29,6 +31,19 @@ void Sum::add(const db::Statement& st, int column) {
 std::string Sum::text(const char* none) const {
   if (terms == 0) return none;
   return approximate ? realText(real) : std::to_string(whole);
+}
+
+CounterPartyCondition counterPartyCondition(const std::string& iban, const std::string& name) {
+  CounterPartyCondition c;
+  if (!iban.empty()) {
+    c.sql = "PartyIBAN = ?";
+    c.value = iban;
+  } else {
+    c.sql = "(PartyIBAN IS NULL OR PartyIBAN = '') AND COALESCE(UPPER(PartyNm), '') = UPPER(?)";
+    c.value = name;
+  }
+  c.shown = replaceAll(c.sql, "?", "'" + replaceAll(c.value, "'", "''") + "'");
+  return c;
 }
 
 }  // namespace tallymar::analyses

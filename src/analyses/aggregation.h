@@ -51,4 +51,47 @@ struct TextKeyHash {
   size_t operator()(const TextKey& k) const { return std::hash<std::string>()(k.text) * 2 + (k.isNull ? 1 : 0); }
 };
 
+// The counter-party of a row as the analyses group rows: its account, or, for a row
+// without one (card payments, cash; a missing account and an empty one alike), its
+// upper-cased name, a missing name being the empty one. So payees without an account
+// are never lumped together under one of them, and "no account" is never taken for
+// an account of its own.
+struct CounterParty {
+  std::string iban;  // empty: the row has no account
+  std::string name;  // empty for a row with an account
+
+  // From a row whose `ibanColumn` holds PartyIBAN and `nameColumn` UPPER(PartyNm).
+  void read(const db::Statement& st, int ibanColumn, int nameColumn) {
+    iban.assign(st.textView(ibanColumn));
+    if (iban.empty()) name.assign(st.textView(nameColumn));
+    else name.clear();
+  }
+  bool hasAccount() const { return !iban.empty(); }
+  bool operator==(const CounterParty&) const = default;
+  // Rows without an account first, by name; then the accounts byte by byte.
+  bool operator<(const CounterParty& o) const { return iban == o.iban ? name < o.name : iban < o.iban; }
+};
+
+struct CounterPartyHash {
+  size_t operator()(const CounterParty& k) const {
+    return std::hash<std::string>()(k.iban) * 31 + std::hash<std::string>()(k.name);
+  }
+};
+
+// The SQL of the same grouping, over the columns PartyIBAN and PartyNm: the account,
+// and the upper-cased name of a row without one (NULL for a row with an account).
+inline constexpr const char* kCounterPartyAccountSql = "COALESCE(PartyIBAN, '')";
+inline constexpr const char* kCounterPartyNameSql =
+    "CASE WHEN COALESCE(PartyIBAN, '') = '' THEN COALESCE(UPPER(PartyNm), '') END";
+
+// The condition that picks the rows of one counter-party of a list, with its value:
+// the account, or, without one, the rows without an account under that name (as the
+// list shows it, upper-cased).
+struct CounterPartyCondition {
+  std::string sql;
+  std::string value;
+  std::string shown;  // the condition with its value in place, for a title
+};
+CounterPartyCondition counterPartyCondition(const std::string& iban, const std::string& name);
+
 }  // namespace tallymar::analyses

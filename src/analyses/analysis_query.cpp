@@ -31,6 +31,8 @@ using tallymar::analyses::ScopeSql;
 using tallymar::analyses::scopeWhere;
 
 namespace {
+using tallymar::analyses::CounterParty;
+using tallymar::analyses::CounterPartyHash;
 using tallymar::analyses::kRowAmount;
 using tallymar::analyses::Sum;
 using tallymar::analyses::TextKey;
@@ -229,22 +231,6 @@ std::vector<const std::pair<const Key, Group>*> inKeyOrder(const std::unordered_
   return ordered;
 }
 
-// The group of a row in the totals per counter-account: its counter-party IBAN, or,
-// for a row without one (card payments, cash), its upper-cased counter-party name, so
-// that payees without an account are not lumped together under one of them.
-struct CounterAccountKey {
-  TextKey iban;  // empty text for a row without an account
-  TextKey name;  // NULL for a row with an account
-  bool operator==(const CounterAccountKey&) const = default;
-  bool operator<(const CounterAccountKey& o) const {
-    if (!(iban == o.iban)) return iban < o.iban;
-    return name < o.name;
-  }
-};
-struct CounterAccountKeyHash {
-  size_t operator()(const CounterAccountKey& k) const { return TextKeyHash()(k.iban) * 31 + TextKeyHash()(k.name); }
-};
-
 // Totals per counter-account: the result of the type-2 query, grouped here after one
 // pass in which the database works out each row's terms.
 Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
@@ -260,16 +246,10 @@ Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
     int64_t lines = 0;
     Sum cashIn, cashOut, saldo;
   };
-  std::unordered_map<CounterAccountKey, Group, CounterAccountKeyHash> groups;
-  CounterAccountKey key;
+  std::unordered_map<CounterParty, Group, CounterPartyHash> groups;
+  CounterParty key;
   while (st.step()) {
-    key.iban.read(st, 0);
-    if (key.iban.text.empty()) {
-      key.iban.isNull = false;
-      key.name.read(st, 1);
-    } else {
-      key.name = TextKey();
-    }
+    key.read(st, 0, 1);
     Group& g = groups[key];
     if (!st.isNull(1)) {
       const std::string_view name = st.textView(1);
@@ -287,7 +267,7 @@ Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
     ds.AddHead(head, ColumnTypeFromLetter(letters[column++]));
   for (const auto* entry : inKeyOrder(groups)) {
     const auto& [group, g] = *entry;
-    ds.AppendCell(group.iban.text);
+    ds.AppendCell(group.iban);
     ds.AppendCell(g.smallestName.value_or(""));
     ds.AppendCell(std::to_string(g.lines));
     ds.AppendCell(g.cashIn.text(""));
@@ -299,7 +279,8 @@ Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
 }
 
 // Counter-party IBANs used with more than one name (upper-cased; a missing name is
-// no name): the result of the type-4 query.
+// no name): the result of the type-4 query. Rows without an account, missing or
+// empty, have no account to share.
 Dataset ibansWithSeveralNames(tallymar::db::Connection& db) {
   const ScopeSql scope = scopeWhere();
   auto st = db.prepare("SELECT PartyIBAN, upper(PartyNM) FROM Transactions" + scope.sql);
@@ -308,6 +289,7 @@ Dataset ibansWithSeveralNames(tallymar::db::Connection& db) {
   TextKey key;
   while (st.step()) {
     key.read(st, 0);
+    if (key.text.empty()) continue;
     auto& names = groups[key];
     if (!st.isNull(1)) names.emplace(st.textView(1));
   }
@@ -323,8 +305,8 @@ Dataset ibansWithSeveralNames(tallymar::db::Connection& db) {
   return ds;
 }
 
-// Counter-party names (upper-cased) with the number and the list of their distinct
-// IBANs (a missing IBAN is none; the list in the order the IBANs are met), the
+// Counter-party names (upper-cased, a missing one empty) with the number and the list of their distinct
+// IBANs (a missing or empty IBAN is none; the list in the order the IBANs are met), the
 // largest number first and names of one number in text order: the result of the
 // type-5 query.
 Dataset namesWithTheirIBANs(tallymar::db::Connection& db) {
@@ -339,9 +321,10 @@ Dataset namesWithTheirIBANs(tallymar::db::Connection& db) {
   TextKey key;
   while (st.step()) {
     key.read(st, 0);
+    key.isNull = false;  // a missing name and an empty one are one name
     Group& g = groups[key];
-    if (st.isNull(1)) continue;
     const std::string_view iban = st.textView(1);
+    if (iban.empty()) continue;
     if (g.seen.emplace(iban).second) g.ibans.emplace_back(iban);
   }
   auto ordered = inKeyOrder(groups);
@@ -397,20 +380,21 @@ Query AnalyseQuery(int64_t type, const Condition& condition) {
           "CdtDbtInd = 'CRDT' THEN " +
           rowAmount + " ELSE 0 END) AS CashIN, SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " + rowAmount +
           " ELSE 0 END) AS CashOUT, SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " + rowAmount +
-          ") AS Saldo FROM Transactions " + scope +
-          " GROUP BY COALESCE(PartyIBAN, ''), CASE WHEN COALESCE(PartyIBAN, '') = '' THEN UPPER(PartyNm) END";
+          ") AS Saldo FROM Transactions " + scope + " GROUP BY " + tallymar::analyses::kCounterPartyAccountSql + ", " +
+          tallymar::analyses::kCounterPartyNameSql;
       q.params = scopeSql.values;
       break;
     case kIBANsWithSeveralNames:
-      q.sql = "SELECT PartyIBAN, count (DISTINCT upper(PartyNM)) as countPartyNM FROM Transactions" + scope +
-              " GROUP BY PartyIBAN HAVING countPartyNM>1";
+      q.sql = "SELECT PartyIBAN, count (DISTINCT upper(PartyNM)) as countPartyNM FROM Transactions" +
+              (scope.empty() ? std::string(" WHERE ") : scope + " AND ") +
+              "PartyIBAN <> '' GROUP BY PartyIBAN HAVING countPartyNM>1";
       q.params = scopeSql.values;
       break;
     case kNamesWithTheirIBANs:
       q.sql =
-          "SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, GROUP_CONCAT(DISTINCT "
-          "PartyIBAN) AS IBANlijst FROM Transactions " +
-          scope + " GROUP BY UPPER(PartyNM) " + "ORDER BY countIBAN DESC";
+          "SELECT COALESCE(UPPER(PartyNM), '') AS PartyNM, COUNT(DISTINCT NULLIF(PartyIBAN, '')) AS countIBAN, "
+          "GROUP_CONCAT(DISTINCT NULLIF(PartyIBAN, '')) AS IBANlijst FROM Transactions " +
+          scope + " GROUP BY COALESCE(UPPER(PartyNM), '') " + "ORDER BY countIBAN DESC";
       q.params = scopeSql.values;
       break;
     case kAmountsOfFirstDigit: {

@@ -1,5 +1,6 @@
 // Possible duplicate payments: rows of one direction with the same amount and the
-// same counter-party IBAN, with day and description remarks for pairs.
+// same counter-party (its IBAN, or the name of rows without one), with day and
+// description remarks for pairs.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -26,7 +27,6 @@ namespace {
 struct Row {
   std::string amountText;
   std::string direction;
-  bool ibanIsNull = true;
   std::string iban;
   std::string name;
   bool bookingDateIsNull = true;
@@ -36,11 +36,11 @@ struct Row {
 };
 
 // One row of the first pass: its group (the chosen amount as the database compares
-// it, and the IBAN) in a few bytes, its place in the pass and its rowid.
+// it, and the counter-party) in a few bytes, its place in the pass and its rowid.
 struct GroupRow {
   double number = 0;  // the amount when it is a number
   uint32_t text = 0;  // the amount when it is a text: its rank among the texts
-  uint32_t iban = 0;  // the IBAN's rank among the texts (NULL before any text)
+  uint32_t iban = 0;  // the counter-party's rank among the counter-parties
   uint32_t position = 0;
   uint8_t kind = 0;  // 0 NULL, 1 number, 2 text: the database's order of the kinds
   int64_t rowid = 0;
@@ -48,7 +48,7 @@ struct GroupRow {
   bool sameGroup(const GroupRow& o) const {
     return kind == o.kind && iban == o.iban && (kind != 1 || number == o.number) && (kind != 2 || text == o.text);
   }
-  // The order of "GROUP BY amount, PartyIBAN"; within a group the order of the pass.
+  // By amount, then counter-party; within a group the order of the pass.
   bool operator<(const GroupRow& o) const {
     if (kind != o.kind) return kind < o.kind;
     if (kind == 1 && number != o.number) return number < o.number;  // 0.0 and -0.0 are one amount
@@ -63,15 +63,16 @@ struct Group {
   int64_t count = 0;
 };
 
-// Small numbers for texts, in the order of first sight.
-class TextNumbers {
+// Small numbers for keys, in the order of first sight.
+template <class Key, class Hash>
+class KeyNumbers {
  public:
-  uint32_t of(const tallymar::analyses::TextKey& key) {
+  uint32_t of(const Key& key) {
     auto [it, isNew] = numbers_.try_emplace(key, static_cast<uint32_t>(keys_.size()));
     if (isNew) keys_.push_back(key);
     return it->second;
   }
-  // The rank of every number's text in the database's order of texts.
+  // The rank of every number's key in the order of the keys.
   std::vector<uint32_t> ranks() const {
     std::vector<uint32_t> order(keys_.size()), rank(keys_.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -81,8 +82,8 @@ class TextNumbers {
   }
 
  private:
-  std::unordered_map<tallymar::analyses::TextKey, uint32_t, tallymar::analyses::TextKeyHash> numbers_;
-  std::vector<tallymar::analyses::TextKey> keys_;
+  std::unordered_map<Key, uint32_t, Hash> numbers_;
+  std::vector<Key> keys_;
 };
 
 struct PairRemarks {
@@ -125,6 +126,7 @@ std::optional<PairRemarks> remarksOf(const Row& first, const Row& second, int64_
 }  // namespace
 
 Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, const DisplayLocale& locale) {
+  using tallymar::analyses::CounterParty;
   using tallymar::analyses::TextKey;
   Dataset ds;
   tallymar::db::Connection db;
@@ -158,12 +160,15 @@ Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, con
     } endRead{db};
     {
       const auto scope = tallymar::analyses::scopeContinuing("WHERE ", " AND ");
-      auto st = db.prepare("SELECT rowid, " + amount + ", PartyIBAN FROM Transactions WHERE CdtDbtInd = ?" + scope.sql);
+      auto st = db.prepare("SELECT rowid, " + amount + ", PartyIBAN, UPPER(PartyNm) FROM Transactions WHERE CdtDbtInd = ?" +
+                           scope.sql);
       st.bind(1, direction);
       tallymar::analyses::bindAll(st, scope.values, 2);
-      TextNumbers texts;
+      KeyNumbers<TextKey, tallymar::analyses::TextKeyHash> texts;
+      KeyNumbers<CounterParty, tallymar::analyses::CounterPartyHash> parties;
       std::vector<GroupRow> rows;
       TextKey text;
+      CounterParty party;
       while (st.step()) {
         GroupRow r;
         r.position = static_cast<uint32_t>(rows.size());
@@ -181,14 +186,14 @@ Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, con
             r.text = texts.of(text);
             break;
         }
-        text.read(st, 2);
-        r.iban = texts.of(text);
+        party.read(st, 2, 3);
+        r.iban = parties.of(party);
         rows.push_back(r);
       }
-      const std::vector<uint32_t> rank = texts.ranks();
+      const std::vector<uint32_t> textRank = texts.ranks(), partyRank = parties.ranks();
       for (GroupRow& r : rows) {
-        r.iban = rank[r.iban];
-        if (r.kind == 2) r.text = rank[r.text];
+        r.iban = partyRank[r.iban];
+        if (r.kind == 2) r.text = textRank[r.text];
       }
       std::sort(rows.begin(), rows.end());
       for (size_t i = 0; i < rows.size();) {
@@ -208,7 +213,6 @@ Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, con
       if (byRowid.step()) {
         r.amountText = byRowid.exactText(0);  // the drill-down binds it back
         r.direction = byRowid.text(1);
-        r.ibanIsNull = byRowid.isNull(2);
         r.iban = byRowid.text(2);
         r.name = byRowid.text(3);
         r.bookingDateIsNull = byRowid.isNull(4);
@@ -228,9 +232,9 @@ Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, con
       ds.AddCell(first.iban, row, 3);
       ds.AddCell(first.name, row, 4);
       ds.AddCell(std::to_string(g.count), row, 5);
-      // Rows without any IBAN are listed but not remarked: nothing ties them to one
-      // counter-party.
-      if (g.count != 2 || first.ibanIsNull) continue;
+      // Rows with neither an account nor a name are listed but not remarked: nothing
+      // ties them to one counter-party.
+      if (g.count != 2 || (first.iban.empty() && first.name.empty())) continue;
       Row second = readRow(g.secondRow);
       // The earlier booking date first (NULL before any text); equal dates in the
       // order the rows were met.
@@ -262,7 +266,7 @@ Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, con
 }
 
 ResultList ShowDoubles(const std::string& amount, const std::string& direction, const std::string& iban,
-                       const std::string&) {
+                       const std::string& name) {
   Condition condition;
   condition.sql = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = ? AND CdtDbtInd = ?";
   // The chosen amount has no affinity, so a stored number compares equal only to a number.
@@ -272,15 +276,12 @@ ResultList ShowDoubles(const std::string& amount, const std::string& direction, 
     condition.params.emplace_back(amount);
   condition.params.emplace_back(direction);
   std::string shown =
-      "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = " + amount + " AND CdtDbtInd = '" + direction;
-  if (!iban.empty()) {
-    condition.sql += " AND PartyIBAN = ?";
-    condition.params.emplace_back(iban);
-    shown += "' AND PartyIBAN = '" + iban + "'";
-  } else {
-    condition.sql += " AND (PartyIBAN IS NULL OR PartyIBAN = '')";
-    shown += "' AND (PartyIBAN IS NULL OR PartyIBAN = '')";
-  }
+      "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = " + amount + " AND CdtDbtInd = '" + direction + "'";
+  // The rows of the list's group: its account, or its name among the rows without one.
+  const auto party = tallymar::analyses::counterPartyCondition(iban, name);
+  condition.sql += " AND " + party.sql;
+  condition.params.emplace_back(party.value);
+  shown += " AND " + party.shown;
   // The title shows the condition with its values in place.
   return tallymar::analyses::showList(RIVIruFUNCT::Tekst(361) + " " + shown, kTransactionDetails, condition);
 }

@@ -1,5 +1,7 @@
 // Counter-party IBANs of the scope that fail the IBAN check.
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -12,7 +14,6 @@
 namespace Pelterix {
 
 Dataset DSongeldigeIBAN() {
-  using tallymar::analyses::TextKey;
   Dataset ds;
   IBANclass check;
   tallymar::db::Connection db;
@@ -21,27 +22,26 @@ Dataset DSongeldigeIBAN() {
     return ds;
   }
   ds.AddHead("PartyIBAN", kText);
-  // Each distinct stored value once, in the order of "GROUP BY PartyIBAN" (a
-  // missing value first, then the texts byte by byte), gathered in one pass.
-  std::vector<TextKey> values;
+  // Each distinct stored value once, byte by byte, gathered in one pass. A missing
+  // value and an empty one are one value, no account, listed once.
+  std::vector<std::string> values;
   try {
     const auto scope = tallymar::analyses::scopeWhere();
     auto st = db.prepare("SELECT PartyIBAN FROM Transactions" + scope.sql);
     tallymar::analyses::bindAll(st, scope.values);
-    std::unordered_set<TextKey, tallymar::analyses::TextKeyHash> seen;
-    TextKey key;
+    std::unordered_set<std::string> seen;
     while (st.step()) {
-      key.read(st, 0);
-      if (seen.insert(key).second) values.push_back(key);
+      const std::string_view value = st.textView(0);
+      if (seen.emplace(value).second) values.emplace_back(value);
     }
   } catch (const tallymar::db::Error&) {
     return ds;
   }
   std::sort(values.begin(), values.end());
   int64_t row = 0;
-  for (const TextKey& value : values) {
-    // Tested exactly as stored; a missing value is tested as the empty text.
-    check.sIBAN = value.text;
+  for (const std::string& value : values) {
+    // Tested exactly as stored.
+    check.sIBAN = value;
     if (!check.bIBANvalid()) ds.AddCell(check.sIBAN, ++row, 1);
   }
   RIVIruFUNCT::sExtraInfo = RIVIruFUNCT::Tekst(360);

@@ -17,20 +17,22 @@ namespace Pelterix {
 
 namespace {
 
+using tallymar::analyses::CounterParty;
 using tallymar::analyses::Sum;
 using tallymar::analyses::TextKey;
 
-// A group of rows: one counter-party account and direction.
+// A group of rows: one counter-party (an account, or the name of rows without one)
+// and direction.
 struct GroupKey {
-  TextKey iban, direction;
+  CounterParty party;
+  TextKey direction;
   bool operator==(const GroupKey&) const = default;
-  bool operator<(const GroupKey& o) const { return iban == o.iban ? direction < o.direction : iban < o.iban; }
+  bool operator<(const GroupKey& o) const { return party == o.party ? direction < o.direction : party < o.party; }
 };
 
 struct GroupKeyHash {
   size_t operator()(const GroupKey& k) const {
-    tallymar::analyses::TextKeyHash h;
-    return h(k.iban) * 31 + h(k.direction);
+    return tallymar::analyses::CounterPartyHash()(k.party) * 31 + tallymar::analyses::TextKeyHash()(k.direction);
   }
 };
 
@@ -61,7 +63,7 @@ Dataset DStransactiesPerPeriode() {
         rowAmount + " ELSE " + rowAmount + " END FROM Transactions");
     GroupKey key;
     while (st.step()) {
-      key.iban.read(st, 0);
+      key.party.read(st, 0, 1);
       key.direction.read(st, 2);
       Group& g = groups[key];
       if (!st.isNull(1)) {
@@ -94,7 +96,7 @@ Dataset DStransactiesPerPeriode() {
   ds.sData.reserve(ordered.size() * static_cast<size_t>(ds.colcount));
   for (const auto* entry : ordered) {
     const auto& [key, g] = *entry;
-    ds.AppendCell(key.iban.text);
+    ds.AppendCell(key.party.iban);
     ds.AppendCell(g.smallestName.value_or(""));
     ds.AppendCell(key.direction.text);
     // A month without rows of the group sums to 0.
@@ -106,17 +108,15 @@ Dataset DStransactiesPerPeriode() {
   return ds;
 }
 
-ResultList ShowPeriodTransactions(const std::string& month, const std::string& direction, const std::string& iban) {
+ResultList ShowPeriodTransactions(const std::string& month, const std::string& direction, const std::string& iban,
+                                  const std::string& name) {
   Condition condition{"strftime('%Y-%m', BookgDt) = ? AND CdtDbtInd = ?", {month, direction}};
-  std::string shown = "strftime('%Y-%m', BookgDt) = '" + month + "' AND CdtDbtInd = '" + direction;
-  if (!iban.empty()) {
-    condition.sql += " AND PartyIBAN = ?";
-    condition.params.emplace_back(iban);
-    shown += "' AND PartyIBAN = '" + iban + "'";
-  } else {
-    condition.sql += " AND (PartyIBAN IS NULL OR PartyIBAN = '')";
-    shown += "' AND (PartyIBAN IS NULL OR PartyIBAN = '')";
-  }
+  std::string shown = "strftime('%Y-%m', BookgDt) = '" + month + "' AND CdtDbtInd = '" + direction + "'";
+  // The rows of the list's group: its account, or its name among the rows without one.
+  const auto party = tallymar::analyses::counterPartyCondition(iban, name);
+  condition.sql += " AND " + party.sql;
+  condition.params.emplace_back(party.value);
+  shown += " AND " + party.shown;
   // The title shows the condition with its values in place.
   return tallymar::analyses::showList(RIVIruFUNCT::Tekst(361) + " " + shown, kTransactionDetails, condition);
 }

@@ -93,6 +93,7 @@ ResultList ShowGetalfreqentie(int64_t digit, bool flag);
 ResultList ShowDoubles(const std::string& amount, const std::string& direction, const std::string& iban,
                        const std::string& name);
 ResultList Showweekdaytransactions(const std::string& weekdayDigit, const std::string& dateColumn);
-ResultList ShowPeriodTransactions(const std::string& month, const std::string& direction, const std::string& iban);
+ResultList ShowPeriodTransactions(const std::string& month, const std::string& direction, const std::string& iban,
+                                  const std::string& name);
 
 }  // namespace Pelterix

@@ -319,6 +319,30 @@ std::optional<std::string> taxReferenceReport(const std::string& text) {
   return report;
 }
 
+std::vector<int> sharedColumnWidths(const std::vector<int>& natural, const std::vector<int>& least, int room) {
+  const auto total = [&](int cap) {
+    int64_t sum = 0;
+    for (size_t c = 0; c < natural.size(); ++c) sum += std::max(least[c], std::min(natural[c], cap));
+    return sum;
+  };
+  int widestNatural = 0;
+  for (int n : natural) widestNatural = std::max(widestNatural, n);
+  // The largest common width at which the columns fit (none: every one at its least).
+  int low = 0, high = widestNatural;
+  if (total(high) > room) {
+    while (low < high) {
+      const int middle = low + (high - low + 1) / 2;
+      if (total(middle) <= room) low = middle;
+      else high = middle - 1;
+    }
+    high = low;
+  }
+  std::vector<int> widths;
+  widths.reserve(natural.size());
+  for (size_t c = 0; c < natural.size(); ++c) widths.push_back(std::max(least[c], std::min(natural[c], high)));
+  return widths;
+}
+
 // ---- drill-downs ----
 
 Pelterix::ResultList PelterixDrillDowns::ShowIBAN(const std::string& iban) { return Pelterix::ShowIBAN(iban); }
@@ -328,8 +352,8 @@ Pelterix::ResultList PelterixDrillDowns::ShowDoubles(const std::string& amount, 
   return Pelterix::ShowDoubles(amount, direction, iban, name);
 }
 Pelterix::ResultList PelterixDrillDowns::ShowPeriodTransactions(const std::string& month, const std::string& direction,
-                                                                const std::string& iban) {
-  return Pelterix::ShowPeriodTransactions(month, direction, iban);
+                                                                const std::string& iban, const std::string& name) {
+  return Pelterix::ShowPeriodTransactions(month, direction, iban, name);
 }
 Pelterix::ResultList PelterixDrillDowns::Showweekdaytransactions(const std::string& digit, const std::string& column) {
   return Pelterix::Showweekdaytransactions(digit, column);
@@ -378,7 +402,7 @@ std::vector<Pelterix::ResultList> drillDown(const Dataset& data, int64_t row, in
     opened.push_back(module.ShowDoubles(selected(0), selected(1), selected(2), selected(3)));
   }
   if (isMonth(h, sTitle) && selectedValid) {
-    opened.push_back(module.ShowPeriodTransactions(h, selected(2), selected(0)));
+    opened.push_back(module.ShowPeriodTransactions(h, selected(2), selected(0), selected(1)));
   }
   if (data.colcount > 0 && isWeekdayCount(h, data.GetHead(1))) {
     opened.push_back(module.Showweekdaytransactions(cellAt(data, row, 0).substr(0, 1), h));

@@ -58,6 +58,13 @@ std::string displayText(std::string_view stored, int64_t columnType, const Numbe
 // The cell (row and column from 0) of the Dataset as shown; "" outside the cells.
 std::string displayCell(const Dataset& data, int64_t row, int64_t column, const NumberLocale& locale);
 
+// The widths of columns that together should fit `room` pixels: each column's
+// `natural` width, except that where they do not fit, the columns that may give way
+// (their `least` is below their natural width) are narrowed to one common width, the
+// widest first, never below their `least`. When even that does not fit, every column
+// that may give way is at its least and the list scrolls.
+std::vector<int> sharedColumnWidths(const std::vector<int>& natural, const std::vector<int>& least, int room);
+
 struct ColumnLayout {
   bool alignRight = false;
   int width = 250;
@@ -149,7 +156,7 @@ class DrillDowns {
   virtual Pelterix::ResultList ShowDoubles(const std::string& amount, const std::string& direction,
                                            const std::string& iban, const std::string& name) = 0;
   virtual Pelterix::ResultList ShowPeriodTransactions(const std::string& month, const std::string& direction,
-                                                      const std::string& iban) = 0;
+                                                      const std::string& iban, const std::string& name) = 0;
   virtual Pelterix::ResultList Showweekdaytransactions(const std::string& digit, const std::string& column) = 0;
   virtual Pelterix::ResultList ShowGetalfreqentie(int64_t digit, bool flag) = 0;
   virtual Pelterix::ResultList ShowAMNT(const std::string& value) = 0;
@@ -162,7 +169,7 @@ class PelterixDrillDowns : public DrillDowns {
   Pelterix::ResultList ShowDoubles(const std::string& amount, const std::string& direction, const std::string& iban,
                                    const std::string& name) override;
   Pelterix::ResultList ShowPeriodTransactions(const std::string& month, const std::string& direction,
-                                              const std::string& iban) override;
+                                              const std::string& iban, const std::string& name) override;
   Pelterix::ResultList Showweekdaytransactions(const std::string& digit, const std::string& column) override;
   Pelterix::ResultList ShowGetalfreqentie(int64_t digit, bool flag) override;
   Pelterix::ResultList ShowAMNT(const std::string& value) override;

@@ -110,7 +110,7 @@ std::shared_ptr<Dataset> pivotInOnePass(const FilterDescription& filter, const K
   }
 
   std::string sql = "SELECT " + filter.rowField + ", " + filter.colField;
-  if (withValue) sql += ", " + filter.valueField;
+  if (withValue) sql += ", " + valueExpression(filter, known);
   if (!conditions.sql.empty()) sql += ", (" + conditions.sql + ")";
   sql += " FROM " + filter.table;
   // The rows to scan, from the rowid bounds (no count, which would read the table

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "analyses/aggregation.h"
 #include "grid/task_runner.h"
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
@@ -95,6 +96,22 @@ char plainLetter(const std::string& column) {
 size_t characterCount(std::string_view s) { return platform::utf8Count(s); }
 
 }  // namespace
+
+std::string valueExpression(const FilterDescription& filter, const KnownColumns& known) {
+  const std::string& column = checkedColumn(filter.valueField, known);
+  // An entry with details is stored as one row per detail, each carrying the entry's
+  // amount in Amt: summed as stored, the entry would count once per detail. Each row
+  // counts its own amount instead (a detail's in AmtDtlsAmt), as the transaction
+  // list shows it, so an entry counts once.
+  const auto has = [&](const char* name) {
+    return std::any_of(known.columns.begin(), known.columns.end(),
+                       [&](const std::string& c) { return textEqualsIgnoreCase(c, name); });
+  };
+  if (textEqualsIgnoreCase(known.table, "Transactions") && textEqualsIgnoreCase(column, "Amt") && has("Details") &&
+      has("AmtDtlsAmt"))
+    return analyses::kRowAmount;
+  return column;
+}
 
 FilterDescription fromHandOver(const std::string& table) {
   FilterDescription f;
@@ -242,7 +259,7 @@ BuiltQuery buildQuery(const FilterDescription& filter, const KnownColumns& known
     } else if (aggregate == "aantal") {
       letter = 'I';
     }
-    const std::string valueField = (function.empty()) ? std::string() : checkedColumn(filter.valueField, known);
+    const std::string valueField = (function.empty()) ? std::string() : valueExpression(filter, known);
     if (!function.empty() || letter == 'I') {
       for (const auto& value : pivotValues) {
         std::string alias = sColnaam(value);

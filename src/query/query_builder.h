@@ -103,6 +103,10 @@ std::vector<std::string> pivotColumnValues(const std::vector<std::string>& disti
 // The conditions of the description. Throws QueryError for an unknown column or
 // operator.
 BoundConditions conditionSql(const FilterDescription& filter, const KnownColumns& known);
+// What a pivot adds up for its value field: the column, except that the amount of
+// the transactions is each row's own amount (a detail's in AmtDtlsAmt), so an entry
+// stored as several detail rows counts once. Throws QueryError for an unknown name.
+std::string valueExpression(const FilterDescription& filter, const KnownColumns& known);
 // The statement and its letters. For a pivot, `pivotValues` are the sorted values
 // of pivotColumnValues. Throws QueryError for an unknown name or operator, or
 // a description that gives no statement. An aggregate other than the five

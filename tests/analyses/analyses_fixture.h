@@ -78,6 +78,39 @@ class AnalysesTest : public StoreTest {
       addTransaction(columns);
     }
   }
+
+  // A card statement: payees without a counter-account (missing or empty alike),
+  // one payee written in two cases, two payees with one amount, a row with neither
+  // account nor name in both forms, and one account used under two names.
+  static void fillCardPayments() {
+    createDataSet();
+    struct Row {
+      const char* date;
+      const char* name;  // nullptr: no name stored
+      const char* iban;  // nullptr: no counter-account stored
+      const char* amount;
+      const char* direction;
+    } rows[] = {
+        {"2019-01-03", "ALBERT HEIJN 1016", nullptr, "5.97", "DBIT"},
+        {"2019-01-03", "Albert Heijn 1016", "", "5.97", "DBIT"},
+        {"2019-01-05", "ZO VITAL", nullptr, "1.00", "DBIT"},
+        {"2019-01-05", "TEST *SERVICES", nullptr, "1.00", "DBIT"},
+        {"2019-01-20", "Zo Vital", "", "1.00", "DBIT"},
+        {"2019-02-01", "SHELL A2", nullptr, "34.50", "DBIT"},
+        {"2019-02-02", nullptr, nullptr, "2.00", "DBIT"},
+        {"2019-02-03", "", "", "2.00", "DBIT"},
+        {"2019-01-10", "Jansen BV", kJansen.c_str(), "100.00", "CRDT"},
+        {"2019-02-10", "Jansen B.V.", kJansen.c_str(), "100.00", "CRDT"},
+    };
+    for (const Row& r : rows) {
+      std::map<std::string, std::string> columns{{"StmtIBAN", kAccountA}, {"BookgDt", r.date},
+                                                 {"Amt", r.amount},       {"CdtDbtInd", r.direction},
+                                                 {"StmtCcy", "EUR"}};
+      if (r.name) columns["PartyNm"] = r.name;
+      if (r.iban) columns["PartyIBAN"] = r.iban;
+      addTransaction(columns);
+    }
+  }
 };
 
 // A Dataset compared with the expected one, with a readable message.

@@ -169,6 +169,47 @@ TEST_F(AnalysesTest, CardPaymentsWithoutAccountKeepTheirPayees) {
   EXPECT_EQ(rowsOf(tallymar::analyses::datasetFromRows(st, "SSIRRR")), expected.rows);
 }
 
+TEST_F(AnalysesTest, RowsWithoutAccountNeverMakeAnAccount) {
+  fillCardPayments();
+  // Each payee without an account is a group of its own, by its upper-cased name;
+  // a missing and an empty account are one, and so are a missing and an empty name.
+  const ExpectedDataset totals{{"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"},
+                               {1, 1, 5, 2, 2, 2},
+                               {{"", "", "2", "0", "4.0", "-4.0"},
+                                {"", "ALBERT HEIJN 1016", "2", "0", "11.94", "-11.94"},
+                                {"", "SHELL A2", "1", "0", "34.5", "-34.5"},
+                                {"", "TEST *SERVICES", "1", "0", "1.0", "-1.0"},
+                                {"", "ZO VITAL", "2", "0", "2.0", "-2.0"},
+                                {kJansen, "JANSEN B.V.", "2", "200.0", "0", "200.0"}}};
+  expectDataset(Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN), totals);
+  // No account is not an account used under many names, nor one of a name's accounts.
+  const std::vector<std::vector<std::string>> severalNames{{kJansen, "2"}};
+  expectDataset(Pelterix::DSanalyse(Pelterix::kIBANsWithSeveralNames),
+                {{"PartyIBAN", "countPartyNM"}, {1, 5}, severalNames});
+  const std::vector<std::vector<std::string>> names{
+      {"JANSEN B.V.", "1", kJansen}, {"JANSEN BV", "1", kJansen}, {"", "0", ""},
+      {"ALBERT HEIJN 1016", "0", ""}, {"SHELL A2", "0", ""},      {"TEST *SERVICES", "0", ""},
+      {"ZO VITAL", "0", ""}};
+  EXPECT_EQ(rowsOf(Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs)), names);
+  // The invalid IBANs list no account once.
+  expectDataset(Pelterix::DSongeldigeIBAN(), {{"PartyIBAN"}, {1}, {{""}}});
+
+  // The queries the lists stand for group the same way.
+  tallymar::db::Connection db;
+  ASSERT_TRUE(tallymar::analyses::openDataSet(db));
+  auto run = [&](int64_t type, const std::string& letters) {
+    auto st = db.prepare(Pelterix::AnalyseQuery(type).sql);
+    return sortedFrom(rowsOf(tallymar::analyses::datasetFromRows(st, letters)), 0);
+  };
+  EXPECT_EQ(run(Pelterix::kTotalsPerPartyIBAN, "SSIRRR"), totals.rows);
+  EXPECT_EQ(run(Pelterix::kIBANsWithSeveralNames, "SI"), severalNames);
+  EXPECT_EQ(run(Pelterix::kNamesWithTheirIBANs, "SIS"), sortedFrom(names, 0));
+  // Within a scope too.
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountA}, false, true, "2019-01-01", "2019-01-31");
+  EXPECT_EQ(run(Pelterix::kIBANsWithSeveralNames, "SI"), (std::vector<std::vector<std::string>>{}));
+  EXPECT_EQ(Pelterix::DSanalyse(Pelterix::kIBANsWithSeveralNames).rowcount, 0);
+}
+
 TEST_F(AnalysesTest, NamesAndIBANsUsedTogether) {
   fillTransactions();
   // "Jansen BV" and "Jansen B.V." share one IBAN; "Kas" and "KAS" are one name.
@@ -183,7 +224,7 @@ TEST_F(AnalysesTest, NamesAndIBANsUsedTogether) {
             (std::vector<std::vector<std::string>>{{"JANSEN B.V.", "2", kJansen + "," + kJansenLower},
                                                    {"", "0", ""},
                                                    {"JANSEN BV", "1", kJansen},
-                                                   {"KAS", "1", ""},
+                                                   {"KAS", "0", ""},
                                                    {"MUELLER GMBH", "1", kMueller},
                                                    {"O'BRIEN LTD", "1", kOBrien},
                                                    {"SPATIE", "1", kBlanks},

@@ -14,13 +14,12 @@ TEST_F(AnalysesTest, DuplicateDebits) {
   fillTransactions();
   RIVIruFUNCT::sExtraInfo.clear();
   // Groups by amount and IBAN. The two detail rows of one entry share the entry
-  // amount but not their own amounts, so they are no pair. The pair without IBAN
-  // is listed apart from the one with an empty IBAN, and is not remarked.
+  // amount but not their own amounts, so they are no pair. Rows without an IBAN,
+  // missing or empty, are one group per name.
   expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, C),
                 {kHeads,
                  kTypes,
-                 {{"60.0", "DBIT", "", "KAS", "2", "", "", ""},
-                  {"60.0", "DBIT", "", "KAS", "2", "Double within 0 days", "Ustrd matchscore: 100 %", ""},
+                 {{"60.0", "DBIT", "", "KAS", "4", "", "", ""},
                   {"75.5", "DBIT", kXander, "XANDER", "2", "Double within 14 days", "Ustrd matchscore: 88 %", ""},
                   {"100.0", "DBIT", kJansen, "JANSEN BV", "2", "", "Ustrd matchscore: 98.75 %", ""}}});
   EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T367");
@@ -38,17 +37,22 @@ TEST_F(AnalysesTest, DuplicateCreditsInDutch) {
 
 TEST_F(AnalysesTest, DuplicateDayLimit) {
   fillTransactions();
-  // The pairs are 0, 14 and 15 calendar days apart (the 14 across the change to
-  // summer time).
+  // The pairs are 14 and 15 calendar days apart (the 14 across the change to
+  // summer time); the group of four gets no remark.
+  addTransaction({{"StmtIBAN", kAccountB}, {"BookgDt", "2024-05-02"}, {"Amt", "9.00"}, {"CdtDbtInd", "DBIT"},
+                  {"PartyNm", "Kiosk"}});
+  addTransaction({{"StmtIBAN", kAccountB}, {"BookgDt", "2024-05-02"}, {"Amt", "9.00"}, {"CdtDbtInd", "DBIT"},
+                  {"PartyNm", "KIOSK"}, {"PartyIBAN", ""}});
+  // And a pair of card payments without an account, on one day.
   struct Case {
     int64_t limit;
     std::vector<std::string> remarks;
   } cases[] = {
       {-1, {"", "", "", ""}},
-      {0, {"", "Double within 0 days", "", ""}},
-      {13, {"", "Double within 0 days", "", ""}},
-      {14, {"", "Double within 0 days", "Double within 14 days", ""}},
-      {15, {"", "Double within 0 days", "Double within 14 days", "Double within 15 days"}},
+      {0, {"Double within 0 days", "", "", ""}},
+      {13, {"Double within 0 days", "", "", ""}},
+      {14, {"Double within 0 days", "", "Double within 14 days", ""}},
+      {15, {"Double within 0 days", "", "Double within 14 days", "Double within 15 days"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(columnOf(Pelterix::DSdubbeleTransacties("DBIT", c.limit, C), 6), c.remarks) << c.limit;
@@ -59,11 +63,12 @@ TEST_F(AnalysesTest, DuplicateGroupsOfThreeAndScope) {
   addTransaction({{"StmtIBAN", kAccountA}, {"BookgDt", "2024-04-09"}, {"Amt", "75.5"}, {"CdtDbtInd", "DBIT"},
                   {"PartyIBAN", kXander}, {"Ustrd", "Huur april"}});
   const Dataset ds = Pelterix::DSdubbeleTransacties("DBIT", 14, C);
-  ASSERT_EQ(ds.rowcount, 4);
-  EXPECT_EQ(rowsOf(ds)[2], (std::vector<std::string>{"75.5", "DBIT", kXander, "XANDER", "3", "", "", ""}));
+  ASSERT_EQ(ds.rowcount, 3);
+  EXPECT_EQ(rowsOf(ds)[1], (std::vector<std::string>{"75.5", "DBIT", kXander, "XANDER", "3", "", "", ""}));
 
-  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountB}, false, true, "2024-04-01", "2024-04-30");
-  EXPECT_EQ(columnOf(Pelterix::DSdubbeleTransacties("DBIT", 14, C), 1), (std::vector<std::string>{"60.0", "60.0"}));
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountB}, false, true, "2024-04-03", "2024-04-30");
+  expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, C),
+                {kHeads, kTypes, {{"60.0", "DBIT", "", "KAS", "2", "Double within 1 days", "Ustrd matchscore: 100 %", ""}}});
 }
 
 TEST_F(AnalysesTest, DuplicateWithUnreadableDateStopsWithANote) {
@@ -97,6 +102,30 @@ TEST_F(AnalysesTest, DuplicatePairWithoutBookingDateIsListedWithoutDayRemark) {
   EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T367");
 }
 
+TEST_F(AnalysesTest, DuplicateCardPaymentsKeepTheirPayees) {
+  fillCardPayments();
+  // One amount paid to two payees without an account is no double payment; one
+  // payee written in two cases, with a missing and an empty account, is.
+  expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, C),
+                {kHeads,
+                 kTypes,
+                 {{"1.0", "DBIT", "", "ZO VITAL", "2", "", "Ustrd both empty", ""},
+                  {"2.0", "DBIT", "", "", "2", "", "", ""},
+                  {"5.97", "DBIT", "", "ALBERT HEIJN 1016", "2", "Double within 0 days", "Ustrd both empty", ""}}});
+  // The drill-down lists the group's rows: its name among the rows without an account.
+  struct Case {
+    std::string amount, name;
+    std::vector<std::string> dates;
+  } cases[] = {
+      {"1.0", "ZO VITAL", {"2019-01-05", "2019-01-20"}},
+      {"1.0", "TEST *SERVICES", {"2019-01-05"}},
+      {"2.0", "", {"2019-02-02", "2019-02-03"}},
+      {"5.97", "ALBERT HEIJN 1016", {"2019-01-03", "2019-01-03"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(columnOf(*Pelterix::ShowDoubles(c.amount, "DBIT", "", c.name).Dshare, 2), c.dates) << c.name;
+}
+
 TEST_F(AnalysesTest, DuplicateDrillDown) {
   fillTransactions();
   const std::string amountRule = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = ";
@@ -107,8 +136,10 @@ TEST_F(AnalysesTest, DuplicateDrillDown) {
   } cases[] = {
       {"75.5", "DBIT", kXander, "T361 " + amountRule + "75.5 AND CdtDbtInd = 'DBIT' AND PartyIBAN = '" + kXander + "'",
        {"2024-03-25", "2024-04-08"}},
-      // An empty IBAN: the rows without one and those with an empty one.
-      {"60.0", "DBIT", "", "T361 " + amountRule + "60.0 AND CdtDbtInd = 'DBIT' AND (PartyIBAN IS NULL OR PartyIBAN = '')",
+      // No IBAN: the rows without one, missing or empty, under the name.
+      {"60.0", "DBIT", "", "T361 " + amountRule +
+                               "60.0 AND CdtDbtInd = 'DBIT' AND (PartyIBAN IS NULL OR PartyIBAN = '') AND "
+                               "COALESCE(UPPER(PartyNm), '') = UPPER('KAS')",
        {"2024-04-01", "2024-04-01", "2024-04-03", "2024-04-04"}},
       // A detail row by its own amount.
       {"120.0", "DBIT", kJansenLower, "T361 " + amountRule + "120.0 AND CdtDbtInd = 'DBIT' AND PartyIBAN = '" +
@@ -118,7 +149,7 @@ TEST_F(AnalysesTest, DuplicateDrillDown) {
        {}},
   };
   for (const auto& c : cases) {
-    const auto result = Pelterix::ShowDoubles(c.amount, c.direction, c.iban, "ignored");
+    const auto result = Pelterix::ShowDoubles(c.amount, c.direction, c.iban, c.iban.empty() ? "KAS" : "ignored");
     EXPECT_EQ(result.sWindowName, c.title);
     EXPECT_EQ(columnOf(*result.Dshare, 2), c.dates) << c.title;
   }

@@ -12,10 +12,10 @@ TEST_F(AnalysesTest, InvalidCounterPartyIBANs) {
   fillTransactions();
   Dataset ds;
   ds = Pelterix::DSongeldigeIBAN();
-  // Each distinct value tested as stored: the missing and the empty IBAN (one line
-  // each), the one with blanks, the one with a wrong digit and the lower-case one.
-  // The foreign IBANs pass.
-  expectDataset(ds, {{"PartyIBAN"}, {1}, {{""}, {""}, {kBlanks}, {kXander}, {kJansenLower}}});
+  // Each distinct value tested as stored: no IBAN (missing or empty, one line), the
+  // one with blanks, the one with a wrong digit and the lower-case one. The foreign
+  // IBANs pass.
+  expectDataset(ds, {{"PartyIBAN"}, {1}, {{""}, {kBlanks}, {kXander}, {kJansenLower}}});
   EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T360");
 
   RIVIruFUNCT::sExtraInfo.clear();
@@ -221,13 +221,14 @@ TEST_F(AnalysesTest, CounterPartyMonthPivot) {
   fillTransactions();
   // The scope does not apply to the pivot.
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountB}, false, false, "", "");
-  // The row without booking date counts in Saldo only (first line).
+  // The row without booking date counts in Saldo only (first line). Rows without an
+  // account, missing or empty, group by name.
   expectDataset(Pelterix::DStransactiesPerPeriode(),
                 {{"PartyIBAN", "PartyNm", "CdtDbtInd", "2024-01", "2024-02", "2024-03", "2024-04", "Saldo"},
                  {1, 1, 4, 2, 2, 2, 2, 2},
-                 {{"", "KAS", "DBIT", "0", "0", "0", "-120.0", "-125.0"},
+                 {{"", "", "DBIT", "0", "0", "0", "0", "-5.0"},
                   {"", "KAS", "CRDT", "0.004", "0", "0", "0", "0.004"},
-                  {"", "KAS", "DBIT", "0", "0", "0", "-120.0", "-120.0"},
+                  {"", "KAS", "DBIT", "0", "0", "0", "-240.0", "-240.0"},
                   {kMueller, "MUELLER GMBH", "DBIT", "-42.0", "0", "0", "0", "-42.0"},
                   {kOBrien, "O'BRIEN LTD", "CRDT", "0", "250.0", "250.0", "0", "500.0"},
                   {kJansen, "JANSEN B.V.", "DBIT", "-200.0", "0", "0", "0", "-200.0"},
@@ -248,32 +249,66 @@ TEST_F(AnalysesTest, MonthPivotEdges) {
                  {{kJansen, "", "BOOK", "0", "7.25"}}});
 }
 
+TEST_F(AnalysesTest, MonthPivotKeepsPayeesWithoutAccountApart) {
+  fillCardPayments();
+  expectDataset(Pelterix::DStransactiesPerPeriode(),
+                {{"PartyIBAN", "PartyNm", "CdtDbtInd", "2019-01", "2019-02", "Saldo"},
+                 {1, 1, 4, 2, 2, 2},
+                 {{"", "", "DBIT", "0", "-4.0", "-4.0"},
+                  {"", "ALBERT HEIJN 1016", "DBIT", "-11.94", "0", "-11.94"},
+                  {"", "SHELL A2", "DBIT", "0", "-34.5", "-34.5"},
+                  {"", "TEST *SERVICES", "DBIT", "-1.0", "0", "-1.0"},
+                  {"", "ZO VITAL", "DBIT", "-2.0", "0", "-2.0"},
+                  {kJansen, "JANSEN B.V.", "CRDT", "100.0", "100.0", "200.0"}}});
+}
+
 TEST_F(AnalysesTest, MonthDrillDown) {
   fillTransactions();
   struct Case {
-    std::string month, direction, iban, title;
+    std::string month, direction, iban, name, title;
     std::vector<std::string> dates;
   } cases[] = {
-      {"2024-03", "DBIT", kXander,
+      {"2024-03", "DBIT", kXander, "XANDER",
        "T361 strftime('%Y-%m', BookgDt) = '2024-03' AND CdtDbtInd = 'DBIT' AND PartyIBAN = '" + kXander + "'",
        {"2024-03-25"}},
-      // An empty IBAN: the rows without one and those with an empty one.
-      {"2024-04", "DBIT", "",
-       "T361 strftime('%Y-%m', BookgDt) = '2024-04' AND CdtDbtInd = 'DBIT' AND (PartyIBAN IS NULL OR PartyIBAN = '')",
+      // No account: the rows without one (missing or empty) under the name.
+      {"2024-04", "DBIT", "", "KAS",
+       "T361 strftime('%Y-%m', BookgDt) = '2024-04' AND CdtDbtInd = 'DBIT' AND (PartyIBAN IS NULL OR PartyIBAN = '') "
+       "AND COALESCE(UPPER(PartyNm), '') = UPPER('KAS')",
        {"2024-04-01", "2024-04-01", "2024-04-03", "2024-04-04"}},
-      {"2024-04", "DBIT' OR '1'='1", "",
+      {"2024-04", "DBIT", "", "SPATIE",
+       "T361 strftime('%Y-%m', BookgDt) = '2024-04' AND CdtDbtInd = 'DBIT' AND (PartyIBAN IS NULL OR PartyIBAN = '') "
+       "AND COALESCE(UPPER(PartyNm), '') = UPPER('SPATIE')",
+       {}},
+      {"2024-04", "DBIT' OR '1'='1", "", "K'AS",
        "T361 strftime('%Y-%m', BookgDt) = '2024-04' AND CdtDbtInd = 'DBIT' OR '1'='1' AND (PartyIBAN IS NULL OR "
-       "PartyIBAN = '')",
+       "PartyIBAN = '') AND COALESCE(UPPER(PartyNm), '') = UPPER('K''AS')",
        {}},
   };
   for (const auto& c : cases) {
-    const auto result = Pelterix::ShowPeriodTransactions(c.month, c.direction, c.iban);
+    const auto result = Pelterix::ShowPeriodTransactions(c.month, c.direction, c.iban, c.name);
     EXPECT_EQ(result.sWindowName, c.title);
     EXPECT_EQ(columnOf(*result.Dshare, 2), c.dates) << c.title;
   }
   // The drill-down, unlike the pivot, stays within the scope.
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountA}, false, false, "", "");
-  EXPECT_EQ(Pelterix::ShowPeriodTransactions("2024-04", "DBIT", "").Dshare->rowcount, 0);
+  EXPECT_EQ(Pelterix::ShowPeriodTransactions("2024-04", "DBIT", "", "KAS").Dshare->rowcount, 0);
+}
+
+TEST_F(AnalysesTest, MonthDrillDownOfPayeesWithoutAccount) {
+  fillCardPayments();
+  struct Case {
+    std::string month, name;
+    std::vector<std::string> dates;
+  } cases[] = {
+      {"2019-01", "ALBERT HEIJN 1016", {"2019-01-03", "2019-01-03"}},
+      {"2019-01", "ZO VITAL", {"2019-01-05", "2019-01-20"}},
+      {"2019-01", "TEST *SERVICES", {"2019-01-05"}},
+      // Neither account nor name, missing or empty.
+      {"2019-02", "", {"2019-02-02", "2019-02-03"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(columnOf(*Pelterix::ShowPeriodTransactions(c.month, "DBIT", "", c.name).Dshare, 2), c.dates) << c.name;
 }
 
 }  // namespace

@@ -236,6 +236,26 @@ TEST(GridContextMenu, IbanAndTaxReferenceMessages) {
   EXPECT_FALSE(taxReferenceReport("gewone omschrijving"));
 }
 
+TEST(ColumnWidths, FreeTextsGiveWayWidestFirstDownToTheirLeast) {
+  struct Case {
+    const char* what;
+    std::vector<int> natural, least;
+    int room;
+    std::vector<int> widths;
+  } cases[] = {
+      {"everything fits", {170, 300, 60, 90}, {170, 120, 60, 90}, 700, {170, 300, 60, 90}},
+      {"exactly", {170, 300, 60, 90}, {170, 120, 60, 90}, 620, {170, 300, 60, 90}},
+      {"the name gives way", {170, 400, 60, 90}, {170, 120, 60, 90}, 600, {170, 280, 60, 90}},
+      // Two long texts: the widest narrows first, then both share one width.
+      {"widest first", {300, 200, 100}, {120, 120, 100}, 550, {250, 200, 100}},
+      {"one common width", {300, 200, 100}, {120, 120, 100}, 400, {150, 150, 100}},
+      {"not below the least", {300, 200, 100}, {120, 120, 100}, 200, {120, 120, 100}},
+      {"a text narrower than the others' cap stays", {80, 500, 100}, {80, 120, 100}, 400, {80, 220, 100}},
+      {"no columns", {}, {}, 100, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sharedColumnWidths(c.natural, c.least, c.room), c.widths) << c.what;
+}
+
 TEST_F(GridTest, DrillDownsPassStoredCellValues) {
   auto perParty = makeData({{"PartyIBAN", kCode}, {"PartyNm", kText}, {"Amt", kAmount}},
                            {{"NL02ABNA0123456789", "O'Brien", "1234.5"}});
@@ -246,7 +266,7 @@ TEST_F(GridTest, DrillDownsPassStoredCellValues) {
                            {{"3 woensdag", "12", "11"}});
   auto transactions = makeData({{"StmtIBAN", kCode}, {"BookgDt", kDate}}, {{"NL91", "2024-01-02"}});
   auto months = makeData({{"PartyIBAN", kCode}, {"Nm", kText}, {"Dir", kCode}, {"2024-03", kAmount}},
-                         {{"NL02", "x", "DBIT", "-5"}});
+                         {{"NL02", "x", "DBIT", "-5"}, {"", "ZO VITAL", "DBIT", "-1"}});
   auto benford = makeData({{"T329", kText}, {"n", kWholeNumber}}, {{"3", "9"}, {"", "1"}});
   auto amounts = makeData({{"amnt", kText}, {"LinesCount", kWholeNumber}}, {{"1234.50", "2"}});
   struct Case {
@@ -263,7 +283,8 @@ TEST_F(GridTest, DrillDownsPassStoredCellValues) {
       {weekdays, 0, 1, 0, "", {"Weekday 3|BookgDt"}},
       {weekdays, 0, 2, 0, "", {"Weekday 3|ValDt"}},
       {transactions, 0, 1, 0, "", {}},
-      {months, 0, 3, 0, "T368", {"Period 2024-03|DBIT|NL02"}},
+      {months, 0, 3, 0, "T368", {"Period 2024-03|DBIT|NL02|x"}},
+      {months, 1, 3, 1, "T368", {"Period 2024-03|DBIT||ZO VITAL"}},  // no account: the name picks the rows
       {months, 0, 3, 0, "other", {}},
       {benford, 0, 0, 0, "", {"Digit 3|false"}},
       {benford, 1, 0, 1, "", {}},

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "grid/task_runner.h"
@@ -91,17 +92,30 @@ TEST(QueryBuilder, ConditionTextsByOperatorAndValue) {
 
 TEST(QueryBuilder, PivotGivesTheExampleStatementAndNullForAveragesAndExtremes) {
   const KnownColumns k = transactionColumns();
+  // The amount of the transactions is each row's own: a detail's in AmtDtlsAmt.
+  const std::string amount = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
   const BuiltQuery som = buildQuery(pivot("Som"), k, {"CRDT", "DBIT"});
-  EXPECT_EQ(som.sql,
-            "SELECT PartyNm, SUM (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE 0 END) AS \"CRDT\", "
-            "SUM (CASE WHEN CdtDbtInd = 'DBIT' THEN Amt ELSE 0 END) AS \"DBIT\" FROM Transactions GROUP BY PartyNm");
+  EXPECT_EQ(som.sql, "SELECT PartyNm, SUM (CASE WHEN CdtDbtInd = 'CRDT' THEN " + amount +
+                         " ELSE 0 END) AS \"CRDT\", SUM (CASE WHEN CdtDbtInd = 'DBIT' THEN " + amount +
+                         " ELSE 0 END) AS \"DBIT\" FROM Transactions GROUP BY PartyNm");
   EXPECT_EQ(som.letters, "SRR");
-  EXPECT_EQ(buildQuery(pivot("gemiddeld"), k, {"CRDT"}).sql,
-            "SELECT PartyNm, AVG (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE NULL END) AS \"CRDT\" FROM Transactions "
-            "GROUP BY PartyNm");
-  EXPECT_NE(buildQuery(pivot("Laagste"), k, {"CRDT"}).sql.find("MIN (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE NULL END)"),
+  EXPECT_EQ(buildQuery(pivot("gemiddeld", "amt"), k, {"CRDT"}).sql,
+            "SELECT PartyNm, AVG (CASE WHEN CdtDbtInd = 'CRDT' THEN " + amount +
+                " ELSE NULL END) AS \"CRDT\" FROM Transactions GROUP BY PartyNm");
+  EXPECT_NE(buildQuery(pivot("Laagste"), k, {"CRDT"}).sql.find("MIN (CASE WHEN CdtDbtInd = 'CRDT' THEN " + amount +
+                                                                " ELSE NULL END)"),
             std::string::npos);
-  EXPECT_NE(buildQuery(pivot("HOOGSTE"), k, {"CRDT"}).sql.find("MAX (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE NULL END)"),
+  EXPECT_NE(buildQuery(pivot("HOOGSTE"), k, {"CRDT"}).sql.find("MAX (CASE WHEN CdtDbtInd = 'CRDT' THEN " + amount +
+                                                                " ELSE NULL END)"),
+            std::string::npos);
+  // Other value fields, and the amount of the balances, are summed as stored.
+  EXPECT_NE(buildQuery(pivot("Som", "InstdAmt"), k, {"CRDT"}).sql.find("THEN InstdAmt ELSE 0 END"), std::string::npos);
+  FilterDescription balances = pivot("Som");
+  balances.table = "Balansen";
+  balances.rowField = "StmtIBAN";
+  balances.colField = "Tp";
+  EXPECT_NE(buildQuery(balances, KnownColumns{"Balansen", {"StmtIBAN", "Tp", "Amt"}, {false, false, true}}, {"CLBD"})
+                .sql.find("THEN Amt ELSE 0 END"),
             std::string::npos);
   const BuiltQuery count = buildQuery(pivot("Aantal", ""), k, {"O'Br"});
   EXPECT_EQ(count.sql,
@@ -207,6 +221,45 @@ TEST_F(QueryRunTest, PivotAveragesAreNotDilutedByOtherColumns) {
   auto count = run(pivot("Aantal", ""));
   EXPECT_EQ(count->GetType(2), kWholeNumber);
   EXPECT_EQ(count->GetCell(count->SearchRow("Jansen", 1), 3), "2");
+}
+
+TEST_F(QueryRunTest, PivotSumsCountAnEntryWithDetailsOnce) {
+  test::createDataSet();
+  // An entry of 1500 in two details (1000 and 500), each row carrying the entry's
+  // amount; an entry of 2000 without details; a debit, and a small credit the
+  // condition leaves out.
+  const std::vector<std::map<std::string, std::string>> rows = {
+      {{"StmtIBAN", "BE1"}, {"CdtDbtInd", "CRDT"}, {"Amt", "1500"}, {"Details", "true"}, {"AmtDtlsAmt", "1000"}},
+      {{"StmtIBAN", "BE1"}, {"CdtDbtInd", "CRDT"}, {"Amt", "1500"}, {"Details", "true"}, {"AmtDtlsAmt", "500"}},
+      {{"StmtIBAN", "BE1"}, {"CdtDbtInd", "CRDT"}, {"Amt", "2000"}},
+      {{"StmtIBAN", "BE1"}, {"CdtDbtInd", "DBIT"}, {"Amt", "1200.5"}},
+      {{"StmtIBAN", "BE1"}, {"CdtDbtInd", "CRDT"}, {"Amt", "10"}},
+  };
+  for (const auto& row : rows) test::addTransaction(row);
+  FilterDescription f = pivot("Som");
+  f.rowField = "StmtIBAN";
+  f.conditions = {{"Amt", "groter dan", "1000"}};
+  struct Case {
+    std::string aggregate;
+    std::string credit, debit;
+  } cases[] = {
+      {"Som", "3500.0", "1200.5"},
+      {"Gemiddeld", "1166.66666666667", "1200.5"},  // over the three rows of the credits
+      {"Hoogste", "2000.0", "1200.5"},
+  };
+  // The one pass, and the statement the pass leaves the query to once the table has
+  // an index, give the same.
+  for (bool indexed : {false, true}) {
+    if (indexed) test::query("CREATE INDEX byAccount ON Transactions (StmtIBAN)");
+    for (const auto& c : cases) {
+      f.aggregate = c.aggregate;
+      auto d = run(f);
+      ASSERT_TRUE(d) << c.aggregate;
+      ASSERT_EQ(d->rowcount, 1);
+      EXPECT_EQ(d->GetCell(1, 2), c.credit) << c.aggregate << " indexed " << indexed;
+      EXPECT_EQ(d->GetCell(1, 3), c.debit) << c.aggregate << " indexed " << indexed;
+    }
+  }
 }
 
 TEST_F(QueryRunTest, ThreeHundredDistinctValuesGive255Columns) {
