@@ -533,6 +533,30 @@ TEST_F(DeskTest, SavingACopy) {
   EXPECT_TRUE(prompts.messages.empty());
 }
 
+TEST_F(DeskTest, ACopyNamedWithoutExtensionGetsTheDataSetsExtension) {
+  createDataSet();
+  const fs::path folder = home() / "copies";
+  fs::create_directories(folder);
+  struct Case {
+    std::string typed, written;
+  } cases[] = {
+      {"Database exporteren", "Database exporteren.VRQ"},
+      {"januari.", "januari.VRQ"},
+      {"mine.vrq", "mine.vrq"},
+      {"kwartaal.2024", "kwartaal.2024"},  // an extension of the user's own stays
+  };
+  for (const auto& c : cases) {
+    prompts.chosen = folder / c.typed;
+    commands().SaveDataSetCopy();
+    EXPECT_TRUE(fs::is_regular_file(folder / c.written)) << c.typed;
+    EXPECT_TRUE(readFile(folder / c.written) == readFile(dataSet())) << c.typed;
+    if (c.typed != c.written) {
+      EXPECT_FALSE(fs::exists(folder / c.typed)) << c.typed;
+    }
+  }
+  EXPECT_TRUE(prompts.messages.empty());
+}
+
 TEST_F(DeskTest, LoadingACopy) {
   createDataSet();
   addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"Amt", "1.5"}});

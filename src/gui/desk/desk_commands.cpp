@@ -220,6 +220,10 @@ void DeskCommands::SaveDataSetCopy() {
   auto target = prompts_.saveFile(RIVIruFUNCT::Tekst(201), start, RIVIruFUNCT::Tekst(13),
                                   {FileType{"VRQ database", {"VRQ"}}, FileType{"Alle bestanden", {"*"}}});
   if (!target) return;
+  // A name typed without an extension gets the data set's, as file dialogs add
+  // theirs: without it the open dialog, which lists data sets only, would not show
+  // the copy.
+  if (!target->has_extension() || target->extension() == ".") target->replace_extension(".VRQ");
   const fs::path dataSet = RIVIruFUNCT::DataSetFile();
   if (!dataSetPresent()) return;
   // Saving the data set over itself leaves it as it is.
