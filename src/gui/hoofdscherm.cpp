@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 #include <filesystem>
 #include <system_error>
@@ -71,11 +73,58 @@ std::vector<std::filesystem::path> droppedFiles(const QMimeData* data) {
 
 }  // namespace
 
+QStringList FitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines) {
+  static const QString kSeparator = " | ";
+  const QStringList parts = text.split(kSeparator);
+  QStringList lines;
+  QString line;
+  qsizetype next = 0;
+  for (; next < parts.size(); ++next) {
+    const QString joined = line.isEmpty() ? parts[next] : line + kSeparator + parts[next];
+    if (line.isEmpty() || metrics.horizontalAdvance(joined) <= width) {
+      line = joined;
+      continue;
+    }
+    if (static_cast<int>(lines.size()) + 1 >= maxLines) break;
+    lines << metrics.elidedText(line, Qt::ElideMiddle, width);
+    line = parts[next];
+  }
+  // The last line takes the rest of the list.
+  for (; next < parts.size(); ++next) line += kSeparator + parts[next];
+  lines << metrics.elidedText(line, Qt::ElideMiddle, width);
+  return lines;
+}
+
+namespace {
+int linesThatFit(const QLabel& label) {
+  return std::max(1, label.contentsRect().height() / std::max(1, label.fontMetrics().lineSpacing()));
+}
+}  // namespace
+
+QStringList ElidedLabel::shownLines() const {
+  return FitLines(text(), fontMetrics(), contentsRect().width(), linesThatFit(*this));
+}
+
+bool ElidedLabel::shownWhole() const {
+  QString shown = shownLines().join(" | ");
+  return shown == text();
+}
+
 void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setPen(palette().color(QPalette::WindowText));
-  const QRect r = contentsRect();
-  p.drawText(r, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()));
+  p.drawText(contentsRect(), static_cast<int>(alignment()), shownLines().join('\n'));
+}
+
+bool ElidedLabel::event(QEvent* e) {
+  // The tip holds only what the label could not show: one part of the list a line.
+  if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    if (shownWhole()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), text().split(" | ").join('\n'), this);
+    return true;
+  }
+  return QLabel::event(e);
 }
 
 ShapeWidget::ShapeWidget(QWidget* parent, QColor fill, int cornerRadius)
@@ -148,7 +197,9 @@ void Hoofdscherm::_CreateControls0() {
 
   LBcurrentFile = new ElidedLabel("geen bankbestand geopend", RRecHuidigeKVX);
   named(LBcurrentFile, "LBcurrentFile");
-  place(LBcurrentFile, c, 33, 29, 612, 20);
+  // Two lines above the scope's, so that the accounts of a data set of several
+  // banks are read whole; one line sits in their middle.
+  place(LBcurrentFile, c, 33, 21, 612, 38);
   LBcurrentFile->setFont(systemFont(true));
   LBcurrentFile->setAlignment(Qt::AlignCenter);
 

@@ -39,17 +39,28 @@ class ShapeWidget : public QWidget {
   int corner_;
 };
 
-// A one-line label that shows a text too long for it with "…" in its middle (so the
-// row count at its end stays in view) instead of cutting it off at both sides;
-// text() stays the whole text.
+// A label that shows its text on as many lines as its height holds, broken after
+// the parts of a list ("A | B | C"), and only a text too long for them all with "…"
+// in the middle of its last line (so the row count at its end stays in view); the
+// text cut so is shown whole as the label's tip. text() stays the whole text.
 class ElidedLabel : public QLabel {
   Q_OBJECT
  public:
   using QLabel::QLabel;
+  // The lines as they are drawn.
+  QStringList shownLines() const;
+  // Whether the text is shown whole.
+  bool shownWhole() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  bool event(QEvent* e) override;
 };
+
+// `text` in lines of at most `width` pixels in `metrics`, at most `maxLines` of them,
+// broken after the separators " | " of a list; a part wider than a line, and
+// whatever does not fit on the last line, are shortened with "…" in the middle.
+QStringList FitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines);
 
 class Hoofdscherm : public QMainWindow {
   Q_OBJECT

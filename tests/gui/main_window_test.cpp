@@ -92,7 +92,7 @@ TEST_F(MainWindowTest, ControlsAsDesigned) {
       {"RectangleBodem", "tallymar::gui::ShapeWidget", {0, 488, 740, 28}, nullptr, false, false},
       {"LBbodem", "QLabel", {145, 491, 446, 22}, nullptr, true, false},
       {"RRecHuidigeKVX", "tallymar::gui::ShapeWidget", {20, 20, 636, 66}, nullptr, false, false},
-      {"LBcurrentFile", "QLabel", {33, 29, 612, 20}, "geen bankbestand geopend", true, false},
+      {"LBcurrentFile", "QLabel", {33, 21, 612, 38}, "geen bankbestand geopend", true, false},
       {"LBfilteractief", "QLabel", {33, 61, 612, 20}, "", false, true},
       {"PBopen", "QPushButton", {23, 108, 378, 49}, "Open", false, false},
       {"PBexport", "QPushButton", {23, 169, 377, 49}, "Exporteren", false, false},
@@ -550,6 +550,45 @@ TEST_F(MainWindowTest, WithoutADataSetExportAndAnalysesSaySoInTheChosenLanguage)
     EXPECT_FALSE(tekst(104).isEmpty());
   }
   EXPECT_EQ(tekst(104), "No bank file opened");
+}
+
+// The accounts of a data set of several banks are read whole on the status's two
+// lines, also with the scope's line below in use; more than those hold are cut in
+// the middle of the last line, the count at its end in view, and shown whole as the
+// label's tip.
+TEST_F(MainWindowTest, TheStatusShowsEveryAccountOnItsTwoLines) {
+  start();
+  createDataSet();
+  const QStringList accounts = {"NL10BUNQ2290325400", "BE68539007547034", "NL91ABNA0417164300",
+                                "DE89370400440532013000", "GB29NWBK60161331926819"};
+  struct Case {
+    qsizetype accounts;
+    bool whole;
+  } cases[] = {{1, true}, {4, true}, {5 * 4, false}};
+  RIVIruFUNCT::sMainFilter.set("StmtIBAN IN ('NL91ABNA0417164300')|");
+  for (const Case& c : cases) {
+    QStringList stored;
+    for (qsizetype i = 0; i < c.accounts; ++i) stored << accounts[i % accounts.size()];
+    CAMTMT940::SetBANKalgemeen("IBAN", stored.join(" | ").toStdString());
+    CAMTMT940::SetBANKalgemeen("transactions", "107200");
+    window->updateFileOpen();
+    ASSERT_FALSE(window->LBfilteractief->text().isEmpty());
+    tallymar::gui::ElidedLabel* status = window->LBcurrentFile;
+    const QStringList lines = status->shownLines();
+    SCOPED_TRACE(lines.join(" / ").toStdString());
+    EXPECT_EQ(status->shownWhole(), c.whole);
+    EXPECT_EQ(lines.size(), c.accounts == 1 ? 1 : 2);
+    for (const QString& line : lines) EXPECT_LE(status->fontMetrics().horizontalAdvance(line), status->width());
+    // The lines lie above the scope's line.
+    EXPECT_LE(status->y() + status->height(), window->LBfilteractief->y());
+    EXPECT_LE(static_cast<int>(lines.size()) * status->fontMetrics().lineSpacing(), status->height());
+    EXPECT_TRUE(lines.last().endsWith("(107200)"));
+    if (c.whole) {
+      EXPECT_EQ(lines.join(" | "), status->text());
+    } else {
+      EXPECT_TRUE(lines.last().contains(QChar(0x2026)));
+    }
+  }
 }
 
 TEST_F(MainWindowTest, DeletingTheDataSetAsksFirst) {
