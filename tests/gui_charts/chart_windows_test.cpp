@@ -660,4 +660,31 @@ TEST_F(SnapshotWindowTest, SavesRestoresAndDeletesAndShowsEveryFailure) {
   EXPECT_FALSE(fs::exists(home() / "NL9102.swap"));
 }
 
+TEST_F(SnapshotWindowTest, EveryColumnOfTheListIsReadWhole) {
+  // A data set of three banks: its name is its accounts.
+  const QString accounts = "NL10BUNQ2290325400 | BE68539007547034 | NL91ABNA0417164300 | DE89370400440532013000";
+  CAMTMT940::SetBANKalgemeen("IBAN", accounts.toStdString());
+  CAMTMT940::SetBANKalgemeen("StartDate", "2019-01-01");
+  CAMTMT940::SetBANKalgemeen("EndDate", "2019-12-31");
+  auto w = window();
+  ASSERT_EQ(w->TFnaam->text(), accounts);
+  w->PBaddSWAP->click();
+  ASSERT_EQ(w->LBswapFiles->topLevelItemCount(), 1);
+  QTreeWidget* list = w->LBswapFiles;
+  QTreeWidgetItem* item = list->topLevelItem(0);
+  const QStringList lines = accounts.split(" | ");
+  EXPECT_EQ(item->text(1), lines.join('\n'));  // one account a line
+  const int room = list->viewport()->width();
+  int widths = 0;
+  for (int c = 0; c < list->columnCount(); ++c) widths += list->columnWidth(c);
+  EXPECT_LE(widths, room);
+  const QFontMetrics metrics(list->font());
+  // The code, the period, the date and every account at their whole width.
+  for (int c : {0, 2, 3})
+    EXPECT_GT(list->columnWidth(c), metrics.horizontalAdvance(item->text(c))) << c;
+  for (const QString& account : lines) EXPECT_GT(list->columnWidth(1), metrics.horizontalAdvance(account));
+  // And the row as high as its lines.
+  EXPECT_GE(list->visualItemRect(item).height(), static_cast<int>(lines.size()) * metrics.height());
+}
+
 }  // namespace

@@ -37,6 +37,10 @@ SWAPwindow::SWAPwindow(QWidget* mainWindow, Desktop& desktop) : QDialog(mainWind
   LBswapFiles->setSelectionMode(QAbstractItemView::SingleSelection);
   LBswapFiles->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   LBswapFiles->setAlternatingRowColors(true);
+  // A long name continues on further lines of its row, never cut.
+  LBswapFiles->setWordWrap(true);
+  LBswapFiles->setUniformRowHeights(false);
+  LBswapFiles->setTextElideMode(Qt::ElideNone);
   LBswapFiles->setGeometry(20, 20, 646, 400);
   PBchooseSWAP = new QPushButton("Kiezen", this);
   PBchooseSWAP->setObjectName("PBchooseSWAP");
@@ -80,7 +84,6 @@ SWAPwindow::SWAPwindow(QWidget* mainWindow, Desktop& desktop) : QDialog(mainWind
   LBnaam->setText(text(177));
   UpdateLBswapFiles();
   TFnaam->setText(qs(tallymar::snapshots::SnapshotNamePrefill()));
-  sizeColumns();
 
   connect(PBaddSWAP, &QPushButton::clicked, this, &SWAPwindow::PBaddSWAP_Action);
   connect(PBchooseSWAP, &QPushButton::clicked, this, &SWAPwindow::PBchooseSWAP_Action);
@@ -88,13 +91,19 @@ SWAPwindow::SWAPwindow(QWidget* mainWindow, Desktop& desktop) : QDialog(mainWind
   connect(PBannuleren, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-// The columns share the list's width (less its frame and scroll bar) as 10, 45,
-// 25 and 20 per cent.
+// The code, the period and the date take the width they need to be read whole; the
+// name (the accounts, as the window suggests it) takes the rest of the list's width
+// (less its frame and scroll bar) and wraps onto further lines of its row.
 void SWAPwindow::sizeColumns() {
   const int width =
       LBswapFiles->width() - 2 * LBswapFiles->frameWidth() - LBswapFiles->verticalScrollBar()->sizeHint().width();
-  const int percent[] = {10, 45, 25, 20};
-  for (int c = 0; c < 4; ++c) LBswapFiles->setColumnWidth(c, width * percent[c] / 100);
+  int taken = 0;
+  for (int c : {0, 2, 3}) {
+    LBswapFiles->resizeColumnToContents(c);
+    taken += LBswapFiles->columnWidth(c);
+  }
+  LBswapFiles->setColumnWidth(1, std::max(width - taken, width / 3));
+  LBswapFiles->doItemsLayout();
 }
 
 void SWAPwindow::resizeEvent(QResizeEvent* event) {
@@ -105,7 +114,10 @@ void SWAPwindow::resizeEvent(QResizeEvent* event) {
 void SWAPwindow::UpdateLBswapFiles() {
   LBswapFiles->clear();
   for (const auto& row : tallymar::snapshots::ListSnapshots())
-    LBswapFiles->addTopLevelItem(new QTreeWidgetItem({qs(row.code), qs(row.iban), qs(row.lastDT), qs(row.datum)}));
+    // A name made of the accounts shows one account a line.
+    LBswapFiles->addTopLevelItem(new QTreeWidgetItem(
+        {qs(row.code), qs(row.iban).split(" | ").join('\n'), qs(row.lastDT), qs(row.datum)}));
+  sizeColumns();
 }
 
 QString SWAPwindow::selectedCode() const {
