@@ -206,7 +206,8 @@ TEST_F(GridWindowTest, NumbersInTheUsersLocaleAlignedByColumnType) {
 }
 
 // Each column shows its heading and its texts whole where the window has room for
-// them, and no column grows past the window: a very long text is cut there.
+// them, and no column grows past the window: a very long text gives up the room the
+// figures beside it need, and is cut there.
 TEST_F(GridWindowTest, ColumnsFitTheirContentUpToTheWindow) {
   const std::string accounts = "NL91ABNA0417164300 | BE68539007547034 | NL02RABO0123456789 | DE89370400440532013000";
   const std::string longText(600, 'x');
@@ -224,14 +225,46 @@ TEST_F(GridWindowTest, ColumnsFitTheirContentUpToTheWindow) {
   // The short columns leave the room to the long one: narrower than a fixed 250.
   EXPECT_LT(w->LBdetails->columnWidth(0), 250);
   EXPECT_LT(w->LBdetails->columnWidth(3), 100);
-  // The long text takes the window's width and no more.
-  EXPECT_LE(w->LBdetails->columnWidth(1), w->width());
-  EXPECT_GT(w->LBdetails->columnWidth(1), w->width() - 60);
+  // The long text takes the room the others leave, and no more.
+  const int room = w->LBdetails->viewport()->width();
+  int others = 0;
+  for (int c : {0, 2, 3}) others += w->LBdetails->columnWidth(c);
+  EXPECT_LE(others + w->LBdetails->columnWidth(1), room);
+  EXPECT_GT(w->LBdetails->columnWidth(1), room - others - 40);
 
   // Without the long text, the accounts show whole.
   auto info = open(makeData({{"Veld", kText}, {"Waarde", kText}}, {{"IBAN", accounts}, {"Bestanden", "1"}}));
   info->show();
   EXPECT_GE(info->LBdetails->columnWidth(1), fm.horizontalAdvance(QString::fromStdString(accounts)) + 8);
+}
+
+// The totals per counter-account at the window's first size: long names beside the
+// accounts leave the count and the sums whole and in view.
+TEST_F(GridWindowTest, FiguresStayInViewBesideLongNames) {
+  const std::string name = "BETAALVERZOEK VIA BUNQ ME VAN ZORGVERZEKERAAR ZILVEREN KRUIS ACHMEA NEDERLAND BV";
+  auto w = open(makeData({{"PartyIBAN", kText},
+                          {"PartyNm", kText},
+                          {"LineCount", kWholeNumber},
+                          {"CashIN", kAmount},
+                          {"CashOUT", kAmount},
+                          {"Saldo", kAmount}},
+                         {{"", name, "1250", "12345678.9", "9876543.21", "2469135.69"},
+                          {"GB29NWBK60161331926819", "O'BRIEN LTD", "2", "500", "0", "500"}}),
+                "T53");
+  w->show();
+  QTableView* list = w->LBdetails;
+  const QFontMetrics fm(list->font());
+  for (int c = 0; c < 6; ++c) {
+    SCOPED_TRACE(c);
+    if (c == 1) continue;
+    EXPECT_LE(list->columnViewportPosition(c) + list->columnWidth(c), list->viewport()->width());
+    for (int r = 0; r < 2; ++r) EXPECT_GT(list->columnWidth(c), fm.horizontalAdvance(cellText(*w, r, c)));
+  }
+  // The name, cut, tells the rest as its tooltip.
+  EXPECT_LT(list->columnWidth(1), fm.horizontalAdvance(QString::fromStdString(name)));
+  EXPECT_EQ(w->cellTip(0, 1).toStdString(), name);
+  EXPECT_EQ(w->cellTip(1, 1), "");  // a name shown whole needs no tip
+  EXPECT_EQ(w->cellTip(0, 3), "");
 }
 
 TEST_F(GridWindowTest, TitleTakesTheScopeOfTheMainWindowExceptForFilterResults) {

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,8 +18,10 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QToolTip>
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "currency/iso_loader.h"
 #include "gui/desktop.h"
@@ -39,6 +42,8 @@ constexpr int kWidth = 754;
 constexpr int kHeight = 400;
 // The narrowest a column gets, and how many rows its width is measured on.
 constexpr int kMinimumColumn = 40;
+// The narrowest a free text gets to leave room for the columns beside it.
+constexpr int kMinimumFreeText = 120;
 constexpr int64_t kRowsMeasured = 1000;
 
 // Drill-down cells: a tinted background with its own text colour, one pair per
@@ -268,19 +273,30 @@ void KVXWindowDetails::Showdata() {
 
 // Each column as wide as its heading and the texts it shows in its first rows need,
 // so nothing is cut that the window has room for; no column wider than the list
-// itself, where a very long text is cut and its tooltip tells the rest.
+// itself. Where the columns together are wider than the list, the long free texts
+// (names, descriptions) give up their width first, the widest first, down to a
+// readable minimum: the figures, codes, dates and accounts beside them stay whole
+// and in view, and a text cut so shows the rest as its tooltip.
 void KVXWindowDetails::fitColumns() {
   const QFontMetrics fm(LBdetails->font());
   const QFontMetrics headFm(LBdetails->horizontalHeader()->font());
   // The list spans the window's width (it is laid out after this).
   const int widest = std::max(kMinimumColumn, width() - LBdetails->verticalScrollBar()->sizeHint().width() - 4);
   const int64_t rows = std::min<int64_t>(DataSetAdd->rowcount, kRowsMeasured);
+  std::vector<int> natural, least;
   for (int64_t k = 1; k <= DataSetAdd->colcount; ++k) {
-    int width = headFm.horizontalAdvance(qs(DataSetAdd->GetHead(k))) + 24;
+    const QString head = qs(DataSetAdd->GetHead(k));
+    const int headWidth = headFm.horizontalAdvance(head) + 24;
+    int width = headWidth;
     for (int64_t r = 0; r < rows && width < widest; ++r)
       width = std::max(width, fm.horizontalAdvance(qs(grid::displayCell(*DataSetAdd, r, k - 1, locale_))) + 16);
-    LBdetails->setColumnWidth(static_cast<int>(k - 1), std::clamp(width, kMinimumColumn, widest));
+    width = std::clamp(width, kMinimumColumn, widest);
+    natural.push_back(width);
+    const bool freeText = DataSetAdd->GetType(k) == kText && !head.endsWith("IBAN", Qt::CaseInsensitive);
+    least.push_back(freeText ? std::min(width, std::max(headWidth, kMinimumFreeText)) : width);
   }
+  const std::vector<int> widths = grid::sharedColumnWidths(natural, least, widest);
+  for (size_t c = 0; c < widths.size(); ++c) LBdetails->setColumnWidth(static_cast<int>(c), widths[c]);
 }
 
 void KVXWindowDetails::showTotalRow() {
@@ -330,7 +346,27 @@ bool KVXWindowDetails::eventFilter(QObject* watched, QEvent* event) {
     const QModelIndex index = LBdetails->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
     if (index.isValid()) LBdetails_CellClick(index.row(), index.column());
   }
+  if (watched == LBdetails->viewport() && event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = LBdetails->indexAt(help->pos());
+    const QString tip = index.isValid() ? cellTip(index.row(), index.column()) : QString();
+    if (tip.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), tip, LBdetails->viewport(), LBdetails->visualRect(index));
+    return true;
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+QString KVXWindowDetails::cellTip(int row, int column) const {
+  if (!model_) return {};
+  const QModelIndex index = model_->index(row, column);
+  if (!index.isValid()) return {};
+  const QString own = model_->data(index, Qt::ToolTipRole).toString();
+  if (!own.isEmpty()) return own;
+  const QString shown = model_->data(index, Qt::DisplayRole).toString();
+  // The cell's text margins, as the column widths allow for them.
+  const int room = LBdetails->columnWidth(column) - 12;
+  return QFontMetrics(LBdetails->font()).horizontalAdvance(shown) > room ? shown : QString();
 }
 
 std::string KVXWindowDetails::heading(int64_t column) const {

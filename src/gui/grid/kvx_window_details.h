@@ -94,6 +94,9 @@ class KVXWindowDetails : public QWidget {
   void runAction(grid::GridAction action);
   // The drill-downs of the cell (row, column) of the view.
   void LBdetails_DoubleClick(int64_t row, int64_t column);
+  // The tip of the cell (row, column) of the view: its own (a country's or a
+  // currency's name), else its whole text where the column cuts it, else nothing.
+  QString cellTip(int row, int column) const;
   void PBopslaanODS_Action();
 
   void sumCols();
