@@ -360,6 +360,34 @@ TEST_F(ScopeWindowsTest, CalendarNamesClampedYearsAndDayClicks) {
   EXPECT_EQ(calendar.result(), QDialog::Accepted);
 }
 
+// The calendar marks the day it opened on (the field's date, typed or picked) in
+// its own month, and no day in another.
+TEST_F(ScopeWindowsTest, CalendarMarksTheFieldsDay) {
+  DatePickerModule::DPdate = {2024, 3, 15};
+  WindowDatepick calendar("NL");
+  calendar.show();
+  auto marked = [&](int day) {
+    const QImage image = calendar.CanvasDate->grab().toImage();
+    const QRect box = calendar.dayBox(day);
+    // A corner of the box, inside its rounding, away from the number.
+    return image.pixelColor(box.left() + 2, box.center().y()) == QColor(0, 102, 204);
+  };
+  EXPECT_EQ(calendar.markedDay(), 15);
+  EXPECT_TRUE(marked(15));
+  EXPECT_FALSE(marked(14));
+  EXPECT_FALSE(marked(16));
+  // Another month marks nothing; back in March the day is marked again.
+  calendar.PMmaand->setCurrentIndex(3);
+  EXPECT_EQ(calendar.markedDay(), std::nullopt);
+  EXPECT_FALSE(marked(15));
+  calendar.PMjaar->setCurrentIndex(calendar.PMjaar->currentIndex() - 1);
+  calendar.PMmaand->setCurrentIndex(2);
+  EXPECT_EQ(calendar.markedDay(), std::nullopt);  // March of the year before
+  calendar.PMjaar->setCurrentIndex(calendar.PMjaar->currentIndex() + 1);
+  EXPECT_EQ(calendar.markedDay(), 15);
+  EXPECT_TRUE(marked(15));
+}
+
 class AccountListTest : public ScopeWindowsTest {
  protected:
   void fill() {

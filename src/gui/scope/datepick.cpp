@@ -22,6 +22,9 @@ CivilDate today() {
   return {d.year(), d.month(), d.day()};
 }
 
+// The fill behind the marked day.
+const QColor kMarkFill(0, 102, 204);
+
 // The day grid of the calendar: drawn from the window's popups at every paint.
 class DayGrid : public QWidget {
  public:
@@ -39,9 +42,24 @@ class DayGrid : public QWidget {
     for (int k = 1; k <= 7; ++k) p.drawText(k * cw - 20, 15, QString::fromStdString(header[static_cast<size_t>(k - 1)]));
     p.setFont(font());
     const scope::MonthGrid grid{window_->iStartDay, window_->iDagenMaand};
+    const std::optional<int> marked = window_->markedDay();
     for (int day = 1; day <= grid.iDagenMaand; ++day) {
       const scope::Point at = scope::dayPosition(grid, day, cw);
-      p.drawText(at.x, at.y, QString::number(day).rightJustified(2, QChar('0')));
+      const QString number = QString::number(day).rightJustified(2, QChar('0'));
+      if (day == marked) {
+        // The field's date stands out: its number white on the highlight colour.
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kMarkFill);
+        p.drawRoundedRect(window_->dayBox(day), 4, 4);
+        p.setPen(Qt::white);
+        p.setFont(bold);
+        p.drawText(at.x, at.y, number);
+        p.setFont(font());
+        p.setPen(Qt::black);
+        continue;
+      }
+      p.drawText(at.x, at.y, number);
     }
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -170,6 +188,7 @@ WindowDatepick::WindowDatepick(const QString& language, QWidget* parent) : QDial
   // Open: the month names of the language, then the handed-over month and year. A
   // year outside the list shows its nearest year, so the grid always has a month.
   const CivilDate start = DatePickerModule::DPdate;
+  opened_ = start;
   for (const auto& name : scope::monthNames(language.toStdString())) PMmaand->addItem(QString::fromStdString(name));
   for (const auto& year : scope::yearRows()) PMjaar->addItem(QString::fromStdString(year));
   PMmaand->setCurrentIndex(std::clamp(start.month, 1, 12) - 1);
@@ -188,6 +207,21 @@ void WindowDatepick::PMmaand_Change() {
   iStartDay = grid.iStartDay;
   iDagenMaand = grid.iDagenMaand;
   CanvasDate->update();
+}
+
+std::optional<int> WindowDatepick::markedDay() const {
+  if (opened_.year != CURdate.year || opened_.month != CURdate.month) return std::nullopt;
+  if (opened_.day < 1 || opened_.day > iDagenMaand) return std::nullopt;
+  return opened_.day;
+}
+
+QRect WindowDatepick::dayBox(int day) const {
+  QFont bold = CanvasDate->font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const scope::Point at =
+      scope::dayPosition({iStartDay, iDagenMaand}, day, scope::cellWidth(CanvasDate->width()));
+  return QRect(at.x - 4, at.y - metrics.ascent() - 2, metrics.horizontalAdvance("00") + 8, metrics.height() + 4);
 }
 
 void WindowDatepick::CanvasDate_MouseUp(int x, int y) {

@@ -3,6 +3,7 @@
 // calendar it pops up below itself (WindowDatepick). The two exchange the date and
 // the calendar's screen position through DatePickerModule.
 #include <QDialog>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -85,9 +86,15 @@ class WindowDatepick : public QDialog {
 
   // A release on the day grid at (x, y) of the canvas.
   void CanvasDate_MouseUp(int x, int y);
+  // The day of the date the calendar opened on (the field's date), when the shown
+  // month is its month: that day is marked on the grid.
+  std::optional<int> markedDay() const;
+  // The box of a day's number on the canvas, as the mark fills it.
+  QRect dayBox(int day) const;
 
  private:
   void PMmaand_Change();
+  tallymar::CivilDate opened_;
 };
 
 }  // namespace tallymar::gui
