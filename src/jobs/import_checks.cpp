@@ -322,8 +322,10 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
 
 void ImportChecks::nameWhatDoesNotAddUp(tallymar::db::Connection& db, const FileRows& rows) {
   // Each statement's first opening balance plus its entries against its last
-  // closing balance. An entry stored as detail rows counts once: its rows share
-  // the entry's number and each carries the entry's amount.
+  // closing balance. An entry stored as detail rows counts each detail's own
+  // amount in the detail's own direction, in whatever order credits and debits
+  // come; a detail without an amount of its own counts its entry's amount, once
+  // per entry (its rows share the entry's number).
   struct Sum {
     std::string account, sequence, id, currency;
     bool hasOpening = false, hasClosing = false;
@@ -364,8 +366,8 @@ void ImportChecks::nameWhatDoesNotAddUp(tallymar::db::Connection& db, const File
     const bool detail = tx.textView(3) == "true";
     int amountColumn = 6;
     if (detail) {
-      if (tx.isNull(4)) amountColumn = 7;  // a detail of no known entry counts its own amount
-      else if (!s.detailEntries.insert(tx.text(4)).second) continue;
+      if (!tx.isNull(7)) amountColumn = 7;
+      else if (!tx.isNull(4) && !s.detailEntries.insert(tx.text(4)).second) continue;
     }
     const int64_t amount = tx.isNull(amountColumn) ? 0 : thousandths(tx.real(amountColumn));
     s.movements += tx.textView(5) == "CRDT" ? amount : -amount;

@@ -195,6 +195,43 @@ TEST_F(ImportChecksTest, AStatementThatDoesNotAddUpIsNamed) {
   EXPECT_EQ(queryValue("SELECT Amt FROM Balansen WHERE StmtId='ST-0302X' AND Tp='CLBD'"), "115.0");
 }
 
+// An entry netting a debit detail against credit details adds up whichever of its
+// details comes first; a closing balance that is off is still named.
+TEST_F(ImportChecksTest, DetailsCountInTheirOwnDirectionInAnyOrder) {
+  const auto detail = [](const std::string& amount, const std::string& way) {
+    return "<TxDtls><Amt Ccy=\"EUR\">" + amount + "</Amt><CdtDbtInd>" + way + "</CdtDbtInd></TxDtls>";
+  };
+  const auto file = [](const std::string& details, const std::string& closing) {
+    return "<?xml version=\"1.0\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">"
+           "<BkToCstmrStmt><Stmt><Id>S-1</Id><ElctrncSeqNb>7</ElctrncSeqNb>"
+           "<Acct><Id><IBAN>" + kIban + "</IBAN></Id></Acct>" +
+           balance("OPBD", "100.00", "2024-03-01") + balance("CLBD", closing, "2024-03-01") +
+           "<Ntry><Amt Ccy=\"EUR\">100.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt>"
+           "<NtryDtls>" + details + "</NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>\n";
+  };
+  struct Case {
+    const char* label;
+    std::string details, closing;
+    std::vector<std::string> said;
+    const char* rows;  // detail rows kept
+  };
+  const Case cases[] = {
+      {"the debit first", detail("50.00", "DBIT") + detail("150.00", "CRDT"), "200.00", {}, "2"},
+      {"the credit first", detail("150.00", "CRDT") + detail("50.00", "DBIT"), "200.00", {}, "2"},
+      {"a debit between credits", detail("90.00", "CRDT") + detail("50.00", "DBIT") + detail("60.00", "CRDT"),
+       "200.00", {}, "3"},
+      {"a closing balance that is off", detail("50.00", "DBIT") + detail("150.00", "CRDT"), "190.00",
+       {"T463 T464 " + kIban + ", T465 S-1 (7), T466 -10.00 EUR"}, "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CAMTMT940::sERROR = std::string();
+    ASSERT_EQ(import({homeFile("netted.xml", file(c.details, c.closing))}), tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), c.rows);
+    EXPECT_EQ(messages(), c.said);
+  }
+}
+
 // Every real statement file read alone: a message names a statement exactly when
 // its stored balances and entries do not add up.
 TEST_F(ImportChecksTest, CorpusFilesThatAddUpGiveNoMessage) {

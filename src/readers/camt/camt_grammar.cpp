@@ -42,7 +42,7 @@ class TokenTable {
         {"CdtrAcct", Tok::CdtrAcct}, {"UltmtDbtr", Tok::UltmtDbtr}, {"InitgPty", Tok::InitgPty},
         {"RltdAgts", Tok::RltdAgts}, {"CdtrAgt", Tok::CdtrAgt}, {"DbtrAgt", Tok::DbtrAgt}, {"RmtInf", Tok::RmtInf},
         {"Ustrd", Tok::Ustrd}, {"Strd", Tok::Strd}, {"CdtrRefInf", Tok::CdtrRefInf}, {"Ref", Tok::Ref},
-        {"AddtlRmtInf", Tok::AddtlRmtInf}};
+        {"AddtlRmtInf", Tok::AddtlRmtInf}, {"Sts", Tok::Sts}};
     for (const auto& [name, tok] : names) {
       size_t i = slot(name);
       while (slots_[i].tok != Tok::Other) i = (i + 1) & kMask;
@@ -154,11 +154,16 @@ Node childOf(Ctx parent, Tok t) {
       if (t == Tok::NtryRef) return leaf(Leaf::NtryRef);
       if (t == Tok::Amt) return leaf(Leaf::NtryAmt);
       if (t == Tok::CdtDbtInd) return leaf(Leaf::NtryCdtDbtInd);
+      // The status: its code written directly in Sts, or (from .001.08 on) in Sts/Cd.
+      if (t == Tok::Sts) return container(Ctx::NtrySts);
       if (t == Tok::AddtlNtryInf) return leaf(Leaf::AddtlNtryInf);
       if (t == Tok::BookgDt) return container(Ctx::BookgDt);
       if (t == Tok::ValDt) return container(Ctx::ValDt);
       if (t == Tok::BkTxCd) return container(Ctx::BkTxCd);
       if (t == Tok::NtryDtls) return container(Ctx::NtryDtls);
+      break;
+    case Ctx::NtrySts:
+      if (t == Tok::Cd) return leaf(Leaf::NtrySts);
       break;
     case Ctx::BookgDt:
       if (t == Tok::Dt) return leaf(Leaf::BookgDate);
@@ -217,7 +222,8 @@ Node childOf(Ctx parent, Tok t) {
     case Ctx::AmtDtls:
       if (t == Tok::InstdAmt) return container(Ctx::InstdAmt);
       if (t == Tok::TxAmt) return container(Ctx::TxAmt);
-      if (t == Tok::CntrValAmt || t == Tok::AnncdPstngAmt) return container(Ctx::AmtOther);
+      if (t == Tok::CntrValAmt) return container(Ctx::CntrValAmt);
+      if (t == Tok::AnncdPstngAmt) return container(Ctx::AmtOther);
       if (t == Tok::PrtryAmt) return container(Ctx::PrtryAmt);
       break;
     case Ctx::InstdAmt:
@@ -225,6 +231,10 @@ Node childOf(Ctx parent, Tok t) {
       break;
     case Ctx::TxAmt:
       if (t == Tok::Amt) return leaf(Leaf::DetailAmount);
+      if (t == Tok::CcyXchg) return container(Ctx::CcyXchg);
+      break;
+    case Ctx::CntrValAmt:
+      if (t == Tok::Amt) return leaf(Leaf::CounterValue);
       if (t == Tok::CcyXchg) return container(Ctx::CcyXchg);
       break;
     case Ctx::AmtOther:
@@ -304,7 +314,7 @@ Node childOf(Ctx parent, Tok t) {
       if (t == Tok::FinInstnId) return container(Ctx::AgentFin);
       break;
     case Ctx::AgentFin:
-      if (t == Tok::BIC || t == Tok::BICFI) return leaf(Leaf::PartyBIC);
+      if (t == Tok::BIC || t == Tok::BICFI) return leaf(Leaf::AgentBIC);
       break;
     case Ctx::RmtInf:
       if (t == Tok::Ustrd) return leaf(Leaf::Ustrd);

@@ -18,7 +18,7 @@ enum class Tok : uint8_t {
   AcctSvcrRef, EndToEndId, MndtId, AmtDtls, InstdAmt, TxAmt, CntrValAmt, AnncdPstngAmt, CcyXchg, SrcCcy, TrgtCcy,
   UnitCcy, XchgRate, PrtryAmt, RltdPties, Dbtr, Cdtr, Pty, PstlAdr, Ctry, AdrLine, OrgId, PrvtId, BICOrBEI,
   DbtrAcct, CdtrAcct, UltmtDbtr, InitgPty, RltdAgts, CdtrAgt, DbtrAgt, RmtInf, Ustrd, Strd, CdtrRefInf, Ref,
-  AddtlRmtInf, PrtryAcct
+  AddtlRmtInf, PrtryAcct, Sts
 };
 
 // The element with this local name (no namespace prefix), ignoring letter case;
@@ -32,8 +32,8 @@ Tok tokenOf(std::string_view localName);
 // the entry's amount is Ntry/Amt, never the Amt of its charges or interest.
 enum class Ctx : uint8_t {
   Root, Document, Message, GrpHdr, MsgRcpt, Stmt, Acct, AcctId, AcctOthr, AcctSvcr, AcctSvcrFin, Bal, BalTp,
-  BalCdOrPrtry, BalDt, TxsSummry, TtlNtries, Ntry, BookgDt, ValDt, BkTxCd, Domn, Fmly, BkPrtry, NtryDtls, Btch,
-  TxDtls, Refs, AmtDtls, InstdAmt, TxAmt, AmtOther, CcyXchg, PrtryAmt, RltdPties, Party, PartyAdr, PartyId, PartyOrgId,
+  BalCdOrPrtry, BalDt, TxsSummry, TtlNtries, Ntry, NtrySts, BookgDt, ValDt, BkTxCd, Domn, Fmly, BkPrtry, NtryDtls, Btch,
+  TxDtls, Refs, AmtDtls, InstdAmt, TxAmt, CntrValAmt, AmtOther, CcyXchg, PrtryAmt, RltdPties, Party, PartyAdr, PartyId, PartyOrgId,
   PartyAcct, PartyAcctId, PartyAcctOthr, UltmtDbtr, InitgPty, RltdPrtry, RltdPrtryPty, RltdPrtryPtyId,
   RltdPrtryIdKind, RltdPrtryOthr, RltdAgts, Agent, AgentFin, RmtInf, Strd, CdtrRefInf, Leaf, Ignored
 };
@@ -41,11 +41,11 @@ enum class Ctx : uint8_t {
 // The leaves whose text is stored, each at one place.
 enum class Leaf : uint8_t {
   None, GrpMsgId, GrpCreDtTm, GrpNm, StmtId, StmtSeqNb, StmtCreDtTm, StmtAccount, StmtCcy, StmtBIC, BalAmt,
-  BalCdtDbtInd, BalTp, BalDate, BalDateTime, TotalEntries, NtryRef, NtryAmt, NtryCdtDbtInd, DetailCdtDbtInd, AddtlNtryInf,
+  BalCdtDbtInd, BalTp, BalDate, BalDateTime, TotalEntries, NtryRef, NtryAmt, NtryCdtDbtInd, NtrySts, DetailCdtDbtInd, AddtlNtryInf,
   BookgDate, BookgDateTime, ValDate, ValDateTime, DomnCd, FmlyCd, SubFmlyCd, PrtryCd, PrtryIssr, BtchPmtInfId,
   BtchNbOfTxs, BtchTtlAmt, BtchCdtDbtInd, AddtlTxInf, RefsMsgId, RefsAcctSvcrRef, RefsEndToEndId, RefsMndtId,
-  InstructedAmount, DetailAmount, OtherDetailAmount, SrcCcy, TrgtCcy, UnitCcy, XchgRate, PrtryAmtTp, PartyNm, PartyCtry, PartyAdrLine,
-  PartyBIC, PartyAccount, UltmtNm, InitgPtyNm, RltdPrtryTp, PrvtId, Ustrd, RmtInfRef, AddtlRmtInf
+  InstructedAmount, DetailAmount, CounterValue, OtherDetailAmount, SrcCcy, TrgtCcy, UnitCcy, XchgRate, PrtryAmtTp, PartyNm, PartyCtry, PartyAdrLine,
+  PartyBIC, AgentBIC, PartyAccount, UltmtNm, InitgPtyNm, RltdPrtryTp, PrvtId, Ustrd, RmtInfRef, AddtlRmtInf
 };
 
 struct Node {

@@ -35,6 +35,7 @@
 #include "store/row_writer.h"
 #include "store/schema.h"
 #include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "platform/number_text.h"
 #include "store/amounts.h"
 #include "support/error_module.h"
@@ -59,6 +60,20 @@ constexpr int kBatchColumns[] = {tx::BtchPmtInfId, tx::BtchNbOfTxs, tx::BtchTtlA
 constexpr int kStatementColumns[] = {tx::StmtId, tx::StmtElctrncSeqNb, tx::StmtCreDtTm,
                                      tx::StmtIBAN, tx::StmtCcy, tx::StmtBIC};
 
+// What one element may hold: a text value of at most 1 MiB, and elements nested at
+// most 256 deep. Statement files stay far below both; a file past them is refused
+// where the limit is met, so an endless value or nesting cannot take all memory.
+constexpr size_t kMaxText = size_t{1} << 20;
+constexpr size_t kMaxDepth = 256;
+
+// The numbered texts of the reader's messages.
+constexpr int kTextKeptOut = 540;
+constexpr int kTextTwice = 541;
+constexpr int kTextTooLarge = 542;
+constexpr int kTextTooLong = 543;
+constexpr int kTextTooDeep = 544;
+constexpr int kTextStatusLate = 545;
+
 // An amount in millionths, so amounts of any currency add up exactly; nothing for
 // one too large to add up without overflow (over a million million).
 std::optional<int64_t> millionths(std::string_view text) {
@@ -74,6 +89,27 @@ std::string millionthsText(int64_t value) {
   return text;
 }
 
+// Whether `text` is written as a decimal number of 10^13 or more (fourteen digits
+// before the point, leading zeros aside): more than the data set keeps exactly.
+bool tooLarge(std::string_view text) {
+  std::string_view s = tallymar::trimView(text);
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  size_t i = 0;
+  while (i < s.size() && s[i] == '0') ++i;
+  size_t digits = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+  if (i < s.size() && s[i] == '.')
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9';) ++i;
+  return i == s.size() && digits >= 14;
+}
+
+// A status that says the entry is not (yet) on the books: pending, or sent for
+// information only. Such an entry moves no balance.
+bool notBooked(std::string_view status) {
+  return tallymar::platform::equalsAsciiIgnoreCase(status, "PDNG") ||
+         tallymar::platform::equalsAsciiIgnoreCase(status, "INFO");
+}
+
 // A credit or debit as the messages write it; anything else would turn an amount
 // round in one export and not in another.
 bool isDirection(std::string_view v) { return v == "CRDT" || v == "DBIT"; }
@@ -86,6 +122,7 @@ bool isAmount(Leaf leaf) {
     case Leaf::BtchTtlAmt:
     case Leaf::InstructedAmount:
     case Leaf::DetailAmount:
+    case Leaf::CounterValue:
     case Leaf::OtherDetailAmount: return true;
     default: return false;
   }
@@ -133,6 +170,30 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   int64_t detailsGross = 0;  // the same amounts without direction or currency
   std::string entryCcy;   // the Ccy of the entry's amount
   std::string detailCcy;  // of the open detail's booked amount
+  // The open entry's own Amt and CdtDbtInd were met (each may be there once), and
+  // its status says it is not on the books (it is then kept out: `keptOut` counts
+  // those of the file).
+  bool entryHasAmount = false, entryHasDirection = false, entryNotBooked = false;
+  int64_t keptOut = 0;
+  // Whether the entry's first detail books an amount in another currency than the
+  // entry's; as the entry's only detail it books the entry's own amount.
+  bool firstDetailForeign = false;
+  // The open detail's instructed amount and its counter value, each with its Ccy.
+  std::string instructedText, instructedCcy, counterText, counterCcy;
+  // Of each detail of the open entry that books no amount of its own: its
+  // instructed amount in millionths, signed against the entry's direction, when
+  // it is in the entry's currency.
+  std::vector<std::optional<int64_t>> instructedOfUnbooked;
+  // The two sides of a detail's related parties, debtor (0) and creditor (1): the
+  // counter-party of a credit is its debtor, of a debit its creditor.
+  struct Side {
+    bool present = false;  // the party or its account was met
+    bool party = false;    // the party itself (Dbtr, Cdtr) was met
+    std::string name, country, address, bic, agentBic, account;
+  };
+  Side sides[2];
+  int side = 0;  // the side whose elements are being read
+  std::string openName;  // the name of the element whose text is being collected
   int64_t entryLine = 0, entryColumn = 0;  // where the open entry starts
   // What dates an entry that carries no date of its own: the day of the
   // statement's closing balance, or the day the statement (or else the message)
@@ -155,6 +216,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 
   void start(const char* name, const char** attributes) {
+    if (frames.size() > kMaxDepth) refuseAt(name, RIVIruFUNCT::Tekst(kTextTooDeep));
     Ctx parent = frames.back().ctx;
     frames.back().hadChild = true;
     Node node = childOf(parent, parent == Ctx::Ignored || parent == Ctx::Leaf ? Tok::Other : token(name));
@@ -167,6 +229,11 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Ctx::TxDtls:
         details = true;
         detailCcy.clear();
+        instructedText.clear();
+        instructedCcy.clear();
+        counterText.clear();
+        counterCcy.clear();
+        sides[0] = sides[1] = Side();
         resetDetail();
         // A detail without a direction of its own takes the entry's, not that of
         // the detail before it.
@@ -175,19 +242,15 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         break;
       case Ctx::Party:
         if (parent == Ctx::RltdPties) {
-          row.put(tx::PartyType, token(name) == Tok::Dbtr ? "Dbtr" : "Cdtr");
-          row.put(tx::PartyAdress, "");
+          side = token(name) == Tok::Dbtr ? 0 : 1;
+          sides[side].present = sides[side].party = true;
         }
         break;
-      case Ctx::Agent: {
-        // An agent belongs to the party met last: the creditor's agent after a
-        // creditor, the debtor's after a debtor.
-        Tok t = token(name);
-        std::string_view party = row.isSet[tx::PartyType] ? row.text[tx::PartyType] : std::string_view();
-        bool matches = (t == Tok::CdtrAgt && party == "Cdtr") || (t == Tok::DbtrAgt && party == "Dbtr");
-        if (!matches) node = container(Ctx::Ignored);
+      case Ctx::PartyAcct:
+        side = token(name) == Tok::DbtrAcct ? 0 : 1;
+        sides[side].present = true;
         break;
-      }
+      case Ctx::Agent: side = token(name) == Tok::DbtrAgt ? 0 : 1; break;
       default: break;
     }
     if (isAmount(node.leaf) || node.ctx == Ctx::InstdAmt) {
@@ -205,11 +268,14 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         row.put(tx::StmtCcy, ccy);
     }
     frames.push_back({node.ctx, node.leaf, false});
-    setCollecting(node.leaf != Leaf::None || node.ctx == Ctx::InstdAmt);
+    const bool collect = node.leaf != Leaf::None || node.ctx == Ctx::InstdAmt || node.ctx == Ctx::NtrySts;
+    setCollecting(collect);
+    if (collect) openName = name;
     text.clear();
   }
 
   void characters(const char* s, size_t length) {
+    if (length > kMaxText - text.size()) refuseAt(openName, RIVIruFUNCT::Tekst(kTextTooLong));
     size_t base = text.size();
     text.append(s, length);
     if (deleteSpecial || maskFrom >= blockLength) return;
@@ -233,6 +299,9 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       switch (ctx) {
         case Ctx::InstdAmt:
           if (!hadChild) store(Leaf::InstructedAmount);  // an amount written directly in InstdAmt
+          break;
+        case Ctx::NtrySts:
+          if (!hadChild) store(Leaf::NtrySts);  // the code written directly in Sts
           break;
         case Ctx::Ntry: endEntry(); break;
         case Ctx::TxDtls: endDetail(); break;
@@ -281,6 +350,9 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     detailsNet = detailsGross = 0;
     detailsComparable = true;
     entryCcy.clear();
+    entryHasAmount = entryHasDirection = entryNotBooked = false;
+    firstDetailForeign = false;
+    instructedOfUnbooked.clear();
     entryLine = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
     entryColumn = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
     resetDetail();
@@ -294,18 +366,45 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // ---- element ends ----
 
   void endEntry() {
-    // An entry with details has its rows from the ends of its details.
-    if (!details) {
+    if (entryNotBooked) {
+      // Neither the entry nor its details were handed over; its number goes to the next.
+      ++keptOut;
+      read->entries -= 1;
+    } else if (!details) {
+      // An entry with details has its rows from the ends of its details.
       completeEntry();
       read->details += 1;
       row.put(tx::Details, "false");
       if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
       if (accept()) writer->transaction(row);
-    } else {
+    } else if (entryDetails == 1 && firstDetailForeign) {
+      // The only detail is the entry, whatever the other currency came to.
+      if (!writer->failed())
+        writer->forEachEntryTransaction([&](TransactionRow& detail) { detail.put(tx::AmtDtlsAmt, row.text[tx::Amt]); });
+    } else if (!bookInstructedAmounts()) {
       const std::optional<int64_t> rest = detailsLeave();
       if (rest && entryDetails > 1 && !detailsWithoutAmount.empty() && !writer->failed()) shareEntryAmount(*rest);
     }
     writer->releaseEntry();
+  }
+
+  // Details that book no amount of their own but each say what was instructed, in
+  // the entry's currency, and together come to the entry: each books its
+  // instructed amount. Otherwise (a returned debit whose one detail instructed
+  // the amount before charges) false, and the entry's own amount is shared.
+  bool bookInstructedAmounts() {
+    if (entryDetails < 2 || static_cast<int64_t>(detailsWithoutAmount.size()) != entryDetails) return false;
+    const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
+    if (!entry || writer->failed()) return false;
+    int64_t sum = 0;
+    for (const std::optional<int64_t>& amount : instructedOfUnbooked)
+      if (!amount || __builtin_add_overflow(sum, *amount, &sum)) return false;
+    if (sum != *entry) return false;
+    size_t next = 0;
+    writer->forEachEntryTransaction([&](TransactionRow& detail) {
+      if (next < instructedOfUnbooked.size()) detail.put(tx::AmtDtlsAmt, millionthsText(std::abs(*instructedOfUnbooked[next++])));
+    });
+    return true;
   }
 
   // An entry must say how much, which way and when. Without a booking date of its
@@ -342,9 +441,9 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // What the entry's amount leaves for its details without an amount of their
   // own, in millionths. Details whose own amounts come to another sum than their
   // entry, or to more than it while some detail still waits for its share, would
-  // store other money than the bank booked: the file is refused. Amounts in
-  // another currency than the entry's cannot be held against it; beside them a
-  // detail without an amount gets what their figures leave, if anything.
+  // store other money than the bank booked: the file is refused. Amounts too
+  // large to add up cannot be held against it; beside them a detail without an
+  // amount gets what their figures leave, if anything.
   std::optional<int64_t> detailsLeave() const {
     const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
     if (!entry) return std::nullopt;
@@ -376,21 +475,64 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   void addDetailAmount() {
     const std::optional<int64_t> amount = millionths(row.text[tx::AmtDtlsAmt]);
     if (amount && __builtin_add_overflow(detailsGross, *amount, &detailsGross)) detailsGross = INT64_MAX;
-    const bool sameCurrency = detailCcy.empty() || entryCcy.empty() || detailCcy == entryCcy;
-    if (!amount || !sameCurrency) {
+    if (!amount) {
       detailsComparable = false;
       return;
     }
-    const bool sameWay = row.text[tx::CdtDbtInd] == *entryDirection;
-    if (__builtin_add_overflow(detailsNet, sameWay ? *amount : -*amount, &detailsNet)) detailsComparable = false;
+    if (__builtin_add_overflow(detailsNet, sameWay() ? *amount : -*amount, &detailsNet)) detailsComparable = false;
+  }
+
+  // Whether the open detail goes the way of its entry.
+  bool sameWay() const { return row.text[tx::CdtDbtInd] == *entryDirection; }
+
+  // Two currencies that may differ: a Ccy left out is taken as the entry's.
+  static bool sameCurrency(const std::string& a, const std::string& b) { return a.empty() || b.empty() || a == b; }
+
+  // Only an amount in the entry's currency is booked. A detail whose booked
+  // amount is in another currency books its counter value in the entry's currency
+  // where the file gives one, and otherwise none of its own (it then shares in the
+  // entry's amount). The other currency stays in the detail's instructed amount
+  // and exchange columns where the file filled none of them.
+  void bookInEntryCurrency() {
+    if (row.empty(tx::AmtDtlsAmt) || sameCurrency(detailCcy, entryCcy)) return;
+    if (entryDetails == 0) firstDetailForeign = true;
+    if (row.empty(tx::InstdAmt)) row.copy(tx::InstdAmt, tx::AmtDtlsAmt);
+    if (row.empty(tx::SrcCcy) && row.empty(tx::TrgtCcy)) {
+      row.put(tx::SrcCcy, detailCcy);
+      row.put(tx::TrgtCcy, entryCcy);
+    }
+    if (!counterText.empty() && sameCurrency(counterCcy, entryCcy)) row.put(tx::AmtDtlsAmt, counterText);
+    else row.put(tx::AmtDtlsAmt, "");
+  }
+
+  // The counter-party of the detail that ends: the debtor of a credit, the
+  // creditor of a debit, the other side only when that one is not there.
+  void chooseCounterParty() {
+    const int wanted = row.text[tx::CdtDbtInd] == "CRDT" ? 0 : 1;
+    const int chosen = sides[wanted].present ? wanted : 1 - wanted;
+    const Side& s = sides[chosen];
+    if (!s.present) return;
+    if (s.party) row.put(tx::PartyType, chosen == 0 ? "Dbtr" : "Cdtr");
+    row.put(tx::PartyNm, s.name);
+    row.put(tx::PartyCtry, s.country);
+    row.put(tx::PartyAdress, s.address);
+    row.put(tx::PartyIBAN, s.account);
+    row.put(tx::PartyBIC, s.agentBic.empty() ? s.bic : s.agentBic);
   }
 
   void endDetail() {
+    if (entryNotBooked) return;
     completeEntry();
+    chooseCounterParty();
     read->details += 1;
     row.put(tx::Details, "true");
+    bookInEntryCurrency();
     if (row.empty(tx::AmtDtlsAmt)) {
       detailsWithoutAmount.push_back(entryDetails);
+      std::optional<int64_t> instructed;
+      if (!instructedText.empty() && sameCurrency(instructedCcy, entryCcy)) instructed = millionths(instructedText);
+      if (instructed && !sameWay()) instructed = -*instructed;
+      instructedOfUnbooked.push_back(instructed);
       row.copy(tx::AmtDtlsAmt, tx::Amt);
     } else {
       addDetailAmount();
@@ -493,13 +635,26 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         break;
       }
       case Leaf::NtryRef: row.put(tx::NtryRef, v); break;
+      // An entry has one amount and one direction: a second of either would leave
+      // the entry with the one written last, unseen.
       case Leaf::NtryAmt:
+        if (entryHasAmount) refuseValue(RIVIruFUNCT::Tekst(kTextTwice), v);
+        entryHasAmount = true;
         row.put(tx::Amt, v);
         entryCcy = amountCcy;
         break;
       case Leaf::NtryCdtDbtInd:
+        if (entryHasDirection) refuseValue(RIVIruFUNCT::Tekst(kTextTwice), v);
+        entryHasDirection = true;
         row.put(tx::CdtDbtInd, v);
         entryDirection = std::string(v);
+        break;
+      case Leaf::NtrySts:
+        if (notBooked(tallymar::trimView(v))) {
+          // The status comes before the details; rows already handed over would be booked.
+          if (details) refuseValue(RIVIruFUNCT::Tekst(kTextStatusLate), v);
+          entryNotBooked = true;
+        }
         break;
       case Leaf::DetailCdtDbtInd: row.put(tx::CdtDbtInd, v); break;
       case Leaf::AddtlNtryInf:
@@ -529,15 +684,25 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::RefsEndToEndId: row.put(tx::RefsEndToEndId, v); break;
       case Leaf::RefsMndtId: row.put(tx::RefsMndtId, v); break;
       // The amount booked on the account (the detail's own Amt, or TxAmt) is the
-      // detail's amount. The instructed amount is what was ordered (often in
-      // another currency), the counter value or announced amount what came before
-      // charges: none of them was booked, so a detail with only those takes what
-      // its entry leaves (a return debit of 53.00 whose detail instructed 50.00
-      // with 3.00 charges is 53.00).
-      case Leaf::InstructedAmount: row.put(tx::InstdAmt, v); break;
+      // detail's amount, when it is in the entry's currency (see
+      // bookInEntryCurrency). The instructed amount is what was ordered, the
+      // counter value or announced amount what came before charges: none of them
+      // was booked, so a detail with only those takes what its entry leaves (a
+      // return debit of 53.00 whose detail instructed 50.00 with 3.00 charges is
+      // 53.00), unless the instructed amounts of all the entry's details make the
+      // entry (see bookInstructedAmounts).
+      case Leaf::InstructedAmount:
+        row.put(tx::InstdAmt, v);
+        instructedText.assign(v);
+        instructedCcy = amountCcy;
+        break;
       case Leaf::DetailAmount:
         row.put(tx::AmtDtlsAmt, v);
         detailCcy = amountCcy;
+        break;
+      case Leaf::CounterValue:
+        counterText.assign(v);
+        counterCcy = amountCcy;
         break;
       case Leaf::OtherDetailAmount: break;
       case Leaf::SrcCcy: row.put(tx::SrcCcy, v); break;
@@ -545,11 +710,17 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::UnitCcy: row.put(tx::UnitCcy, v); break;
       case Leaf::XchgRate: row.put(tx::XchgRate, v); break;
       case Leaf::PrtryAmtTp: row.put(tx::PrtryAmtTp, v); break;
-      case Leaf::PartyNm: row.put(tx::PartyNm, v); break;
-      case Leaf::PartyCtry: row.put(tx::PartyCtry, v); break;
-      case Leaf::PartyAdrLine: row.append(tx::PartyAdress, v, "|"); break;
-      case Leaf::PartyBIC: row.put(tx::PartyBIC, v); break;
-      case Leaf::PartyAccount: row.put(tx::PartyIBAN, v); break;
+      case Leaf::PartyNm: sides[side].name.assign(v); break;
+      case Leaf::PartyCtry: sides[side].country.assign(v); break;
+      case Leaf::PartyAdrLine: {
+        std::string& address = sides[side].address;
+        if (!address.empty()) address += '|';
+        address.append(v);
+        break;
+      }
+      case Leaf::PartyBIC: sides[side].bic.assign(v); break;
+      case Leaf::AgentBIC: sides[side].agentBic.assign(v); break;
+      case Leaf::PartyAccount: sides[side].account.assign(v); break;
       case Leaf::UltmtNm: row.put(tx::PartyUltmtNm, v); break;
       case Leaf::InitgPtyNm: row.put(tx::InitgPtyNm, v); break;
       case Leaf::RltdPrtryTp: row.put(tx::PrtryTp, v); break;
@@ -567,6 +738,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // round in one export and not in another), and to the minor unit of its
   // currency (see fitsDecimals).
   void checkAmount(std::string_view v) const {
+    if (tooLarge(v)) refuseValue(RIVIruFUNCT::Tekst(kTextTooLarge), v);
     const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".");
     const char* reason =
         tallymar::AmountProblem(amount, /*negativeAllowed=*/false, tallymar::CurrencyDecimals(amountCcy));
@@ -588,13 +760,24 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 
   // Refuses the file at the element that is ending, for `reason`, with its value.
-  [[noreturn]] void refuseValue(const char* reason, std::string_view v) const {
+  [[noreturn]] void refuseValue(std::string_view reason, std::string_view v) const {
     BadAmount bad;
-    bad.reason = reason;
+    bad.reason.assign(reason);
     bad.element = elementPath();
     bad.value.assign(v);
     bad.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
     bad.column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
+    throw bad;
+  }
+
+  // Refuses the file at the element `name` that is open, for `what` past a limit;
+  // its value is not shown, it may be endless.
+  [[noreturn]] void refuseAt(std::string_view name, const std::string& what) const {
+    BadAmount bad;
+    bad.element.assign(name);
+    bad.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
+    bad.column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
+    bad.message = "regel / line " + std::to_string(bad.line) + ": <" + bad.element + "> " + what;
     throw bad;
   }
 
@@ -668,6 +851,21 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     return index < 0 ? blockOffset + static_cast<int64_t>(blockLength) : index;
   }
 };
+
+namespace {
+
+// Tells the import's messages how many entries of a file that was read were kept
+// out because they are not on the books.
+void tellKeptOut(int64_t count, const std::string& fileName) {
+  const std::string text = tallymar::replaceAll(RIVIruFUNCT::Tekst(kTextKeptOut), "XXX", std::to_string(count)) +
+                           " " + fileName;
+  CAMTMT940::sERROR.with([&](std::string& all) {
+    if (!all.empty() && all.back() != '\n') all += '\n';
+    all += text;
+  });
+}
+
+}  // namespace
 
 Camt053reader::Camt053reader(const tallymar::Job& job, size_t blockSize)
     : blockSize_(blockSize == 0 ? kBlockSize : blockSize), job_(job.context), read_(job.read), format_(job.format) {}
@@ -792,6 +990,7 @@ tallymar::Outcome Camt053reader::readFile(tallymar::ReadState& state, const fs::
     r.writer->finish();
     r.writer.reset();
     db.commit();  // a failed commit is raised: the rows would be lost without a word
+    if (r.keptOut > 0) tellKeptOut(r.keptOut, r.fileName);
   } catch (...) {
     abandon();
     throw;

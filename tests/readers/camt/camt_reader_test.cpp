@@ -219,6 +219,20 @@ const std::string kReturnDetail =
     "<DbtrAcct><Id><IBAN>DE02120300000000202051</IBAN></Id></DbtrAcct></RltdPties>"
     "<RmtInf><Ustrd>Rechnung 4711</Ustrd></RmtInf><RtrInf><Rsn><Cd>AC04</Cd></Rsn></RtrInf></TxDtls>";
 
+// A detail that paid `amount` in US dollars, worth `counter` in euros.
+std::string counterValued(const std::string& amount, const std::string& counter) {
+  return "<TxDtls><AmtDtls><TxAmt><Amt Ccy=\"USD\">" + amount + "</Amt></TxAmt><CntrValAmt><Amt Ccy=\"EUR\">" +
+         counter + "</Amt></CntrValAmt></AmtDtls></TxDtls>";
+}
+
+// A detail that says only what was instructed: `amount` in `ccy`, direction `way`
+// (the entry's when empty).
+std::string instructed(const std::string& amount, const std::string& ccy = "EUR", const std::string& way = "") {
+  std::string d = "<TxDtls>";
+  if (!way.empty()) d += "<CdtDbtInd>" + way + "</CdtDbtInd>";
+  return d + "<AmtDtls><InstdAmt><Amt Ccy=\"" + ccy + "\">" + amount + "</Amt></InstdAmt></AmtDtls></TxDtls>";
+}
+
 }  // namespace
 
 // Broken and odd entries: each file either reads to the rows the bank meant or is
@@ -248,9 +262,48 @@ TEST_F(CamtReaderTest, BrokenAndOddEntries) {
        {{"97.0", "CRDT", "2024-03-04", "2024-03-04", "70.0", ""},
         {"97.0", "CRDT", "2024-03-04", "2024-03-04", "30.0", ""},
         {"97.0", "DBIT", "2024-03-04", "2024-03-04", "3.0", ""}}},
+      // Only an amount in the entry's currency is booked; the other currency's
+      // amount stays beside it as the instructed one.
       {"a detail in the currency it was paid in",
        germanReport(entry("FX-1", "92.10", "DBIT", kBooked, detail("100.00", "", "USD")), kClosing), "",
-       {{"92.1", "DBIT", "2024-03-04", "2024-03-04", "100.0", ""}}},
+       {{"92.1", "DBIT", "2024-03-04", "2024-03-04", "92.1", "100.0"}}},
+      {"a detail in another currency beside one in the entry's",
+       germanReport(entry("FX-2", "100.00", "DBIT", kBooked, detail("30.00") + detail("50.00", "", "USD")), kClosing),
+       "",
+       {{"100.0", "DBIT", "2024-03-04", "2024-03-04", "30.0", ""},
+        {"100.0", "DBIT", "2024-03-04", "2024-03-04", "70.0", "50.0"}}},
+      {"two details in another currency without counter values",
+       germanReport(entry("FX-3", "100.00", "DBIT", kBooked, detail("60.00", "", "USD") + detail("40.00", "", "USD")),
+                    kClosing),
+       "",
+       {{"100.0", "DBIT", "2024-03-04", "2024-03-04", "100.0", "60.0"},
+        {"100.0", "DBIT", "2024-03-04", "2024-03-04", "0.0", "40.0"}}},
+      {"counter values that do not add up",
+       germanReport(good + entry("FX-4", "100.00", "DBIT", kBooked,
+                                 counterValued("60.00", "50.00") + counterValued("40.00", "45.00")),
+                    kClosing),
+       "<Ntry> 'FX-4' bedrag / amount 100.00, details samen / details together 95.00"},
+      // Details that book nothing of their own split the entry by what was
+      // instructed only where that adds up to the entry in its currency.
+      {"instructed amounts that add up",
+       germanReport(entry("IN-1", "145.70", "CRDT", kBooked, instructed("100.00") + instructed("45.70")), kClosing), "",
+       {{"145.7", "CRDT", "2024-03-04", "2024-03-04", "100.0", "100.0"},
+        {"145.7", "CRDT", "2024-03-04", "2024-03-04", "45.7", "45.7"}}},
+      {"instructed amounts netting a debit",
+       germanReport(entry("IN-2", "90.00", "CRDT", kBooked,
+                          instructed("100.00") + instructed("10.00", "EUR", "DBIT")), kClosing), "",
+       {{"90.0", "CRDT", "2024-03-04", "2024-03-04", "100.0", "100.0"},
+        {"90.0", "DBIT", "2024-03-04", "2024-03-04", "10.0", "10.0"}}},
+      {"instructed amounts that do not add up",
+       germanReport(entry("IN-3", "145.70", "CRDT", kBooked, instructed("100.00") + instructed("40.00")), kClosing), "",
+       {{"145.7", "CRDT", "2024-03-04", "2024-03-04", "145.7", "100.0"},
+        {"145.7", "CRDT", "2024-03-04", "2024-03-04", "0.0", "40.0"}}},
+      {"instructed amounts in another currency",
+       germanReport(entry("IN-4", "145.70", "CRDT", kBooked, instructed("100.00", "USD") + instructed("45.70", "USD")),
+                    kClosing),
+       "",
+       {{"145.7", "CRDT", "2024-03-04", "2024-03-04", "145.7", "100.0"},
+        {"145.7", "CRDT", "2024-03-04", "2024-03-04", "0.0", "45.7"}}},
       {"details above their entry",
        germanReport(good + entry("B-3", "100.00", "CRDT", kBooked, detail("60.00") + detail("70.00")), kClosing),
        "<Ntry> 'B-3' bedrag / amount 100.00, details samen / details together 130.00"},
@@ -574,14 +627,16 @@ TEST_F(CamtReaderTest, EveryCorpusFileImportsItsEntriesAndDetails) {
     SCOPED_TRACE(file.filename().string());
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(file.c_str()));
-    const std::string ntry = "//" + localNameTest("Ntry");
-    const std::string txDtls = "//" + localNameTest("TxDtls");
+    // Entries that are pending or for information only are kept out.
+    const std::string ntry = "//" + localNameTest("Ntry") + "[not(" + localNameTest("Sts") +
+                             "[normalize-space(.)='PDNG' or normalize-space(.)='INFO'])]";
+    const std::string txDtls = ntry + "//" + localNameTest("TxDtls");
     size_t expected = doc.select_nodes((ntry + "[not(.//" + localNameTest("TxDtls") + ")]").c_str()).size() +
                       doc.select_nodes(txDtls.c_str()).size();
     double entryAmounts =
         sumOf(doc.select_nodes((ntry + "[not(.//" + localNameTest("TxDtls") + ")]/" + localNameTest("Amt")).c_str()));
     std::set<std::string> accounts;
-    const std::string id = "//" + localNameTest("Ntry") + "/../" + localNameTest("Acct") + "/" + localNameTest("Id");
+    const std::string id = ntry + "/../" + localNameTest("Acct") + "/" + localNameTest("Id");
     for (const auto& n : doc.select_nodes((id + "/" + localNameTest("IBAN") + " | " + id + "/" +
                                            localNameTest("Othr") + "/" + localNameTest("Id") + " | " + id + "/" +
                                            localNameTest("PrtryAcct") + "/" + localNameTest("Id"))
@@ -796,6 +851,7 @@ TEST_F(CamtReaderTest, AmountsAreStoredExactlyAsWritten) {
       {"0", "0.0"},
       {"0.10", "0.1"},
       {"123456789012.34", "123456789012.34"},
+      {"9999999999999.99", "9999999999999.99"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
@@ -805,5 +861,214 @@ TEST_F(CamtReaderTest, AmountsAreStoredExactlyAsWritten) {
                          "</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry></Stmt></BkToCstmrStmt></Document>"),
               Status::Done);
     EXPECT_EQ(transactions("CAST(Amt AS TEXT), typeof(Amt), CdtDbtInd"), (Rows{{c.stored, "real", "CRDT"}}));
+  }
+}
+
+// A Swedish bank's outgoing payments in euros from a krona account: each detail is
+// booked in kronor (the entry's own amount for an entry's only detail, else the
+// counter value), and the euro amount and exchange stay beside it.
+TEST_F(CamtReaderTest, DetailsInAnotherCurrencyAreBookedInTheEntrysCurrency) {
+  ASSERT_EQ(import(fixture("camt/foreign_currency_detail.xml")), Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(transactions("NtryRef, printf('%.2f', Amt), printf('%.2f', AmtDtlsAmt), printf('%.2f', InstdAmt), SrcCcy, "
+                         "TrgtCcy, UnitCcy, ifnull(XchgRate, '')"),
+            (Rows{{"FX-1", "185594.12", "185594.12", "19961.40", "EUR", "SEK", "EUR", "9.2976"},
+                  {"FX-2", "100.00", "100.00", "10.00", "EUR", "SEK", "", ""},
+                  {"FX-3", "600.00", "400.00", "40.00", "EUR", "SEK", "", ""},
+                  {"FX-3", "600.00", "200.00", "20.00", "EUR", "SEK", "", ""}}));
+  expectStatementsBalance();
+}
+
+// A Swiss bank's collective credit whose details carry only what each payer
+// instructed: each detail books its own part.
+TEST_F(CamtReaderTest, InstructedAmountsSplitACollectiveCredit) {
+  ASSERT_EQ(import(fixture("camt/instructed_amount_split.xml")), Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(transactions("PartyNm, printf('%.2f', AmtDtlsAmt), printf('%.2f', InstdAmt), RmtInfRef"),
+            (Rows{{"Anna Muster", "100.00", "100.00", "210000000003139471430009017"},
+                  {"Beat Beispiel", "45.70", "45.70", "210000000003139471430009025"}}));
+  expectStatementsBalance();
+}
+
+// The counter-party of a credit is who paid it, of a debit who received it, though
+// the bank names the account owner beside them.
+TEST_F(CamtReaderTest, TheCounterPartyIsTheOtherSideOfTheEntry) {
+  ASSERT_EQ(import(fixture("camt/counterparty_of_credit.xml")), Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(transactions("CdtDbtInd, PartyType, PartyNm, PartyIBAN, PartyBIC, PartyCtry, PartyAdress"),
+            (Rows{{"CRDT", "Dbtr", "Erika Mieterin", "DE89370400440532013000", "COBADEFFXXX", "DE",
+                   "Lindenweg 4|10115 Berlin"},
+                  {"CRDT", "Dbtr", "Max Nebenkosten", "DE75512108001245126199", "", "", ""},
+                  {"DBIT", "Cdtr", "Stadtwerke Musterstadt", "DE12500105170648489890", "INGDDEFFXXX", "", ""}}));
+  expectStatementsBalance();
+}
+
+// Where the expected side is not there at all, the other one is the counter-party;
+// an account alone is that side.
+TEST_F(CamtReaderTest, TheOtherSideNamesTheCounterPartyOnlyWhenTheExpectedOneIsMissing) {
+  struct Case {
+    const char* label;
+    const char* way;
+    std::string parties;
+    std::vector<std::string> stored;  // PartyType, PartyNm, PartyIBAN, PartyBIC
+  };
+  const Case cases[] = {
+      {"a credit naming only its creditor", "CRDT",
+       "<RltdPties><Cdtr><Nm>Only Creditor</Nm></Cdtr></RltdPties>"
+       "<RltdAgts><CdtrAgt><FinInstnId><BIC>CREDBIC1</BIC></FinInstnId></CdtrAgt></RltdAgts>",
+       {"Cdtr", "Only Creditor", "", "CREDBIC1"}},
+      {"a debit naming only its debtor", "DBIT", "<RltdPties><Dbtr><Nm>Only Debtor</Nm></Dbtr></RltdPties>",
+       {"Dbtr", "Only Debtor", "", ""}},
+      {"a credit with the debtor's account only", "CRDT",
+       "<RltdPties><DbtrAcct><Id><IBAN>NL02RABO0123456789</IBAN></Id></DbtrAcct><Cdtr><Nm>Owner</Nm></Cdtr>"
+       "<CdtrAcct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></CdtrAcct></RltdPties>"
+       "<RltdAgts><DbtrAgt><FinInstnId><BIC>RABONL2U</BIC></FinInstnId></DbtrAgt></RltdAgts>",
+       {"", "", "NL02RABO0123456789", "RABONL2U"}},
+      {"a debit whose creditor comes first", "DBIT",
+       "<RltdPties><Cdtr><Nm>Payee</Nm><Id><OrgId><BICOrBEI>PAYEBIC1</BICOrBEI></OrgId></Id></Cdtr>"
+       "<Dbtr><Nm>Owner</Nm></Dbtr></RltdPties>",
+       {"Cdtr", "Payee", "", "PAYEBIC1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    query("DELETE FROM Transactions");
+    ASSERT_EQ(importText(std::string("<Document><BkToCstmrStmt><Stmt><Id>S</Id><Ntry><Amt>1.00</Amt><CdtDbtInd>") +
+                         c.way + "</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt><NtryDtls><TxDtls>" + c.parties +
+                         "</TxDtls></NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>"),
+              Status::Done);
+    EXPECT_EQ(transactions("PartyType, PartyNm, PartyIBAN, PartyBIC"), (Rows{c.stored}));
+  }
+}
+
+namespace {
+
+// The texts as their numbers ("T541"), the count of 540 in front of it.
+void useNumberedReaderTexts() {
+  std::vector<std::string> texts(600);
+  for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
+  texts[540] = "XXX T540";
+  RIVIruFUNCT::sTeksten.set(std::move(texts));
+}
+
+std::string statementOf(const std::string& inside) {
+  return "<Document><BkToCstmrStmt><Stmt><Id>S</Id>\n" + inside + "\n</Stmt></BkToCstmrStmt></Document>\n";
+}
+
+const std::string kGoodEntry =
+    "<Ntry><Amt Ccy=\"EUR\">1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry>";
+
+}  // namespace
+
+// Crafted files are refused whole, naming the element and its line: an entry with
+// two amounts or directions, an amount too large to keep exactly, an endless text
+// or nesting (refused where the limit is met), a status that would unbook details
+// already read.
+TEST_F(CamtReaderTest, CraftedEntriesAreRefusedNamingTheElement) {
+  useNumberedReaderTexts();
+  const std::string dates = "<BookgDt><Dt>2024-03-01</Dt></BookgDt>";
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<x>";
+  struct Case {
+    const char* label;
+    std::string entry;   // after a good one, on line 3
+    std::string report;  // the error row that names the element
+  };
+  const Case cases[] = {
+      {"two amounts", "<Ntry><Amt>10.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><Amt>99.00</Amt>" + dates + "</Ntry>",
+       "T541: <Amt> '99.00'"},
+      {"two directions",
+       "<Ntry><Amt>10.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><CdtDbtInd>CRDT</CdtDbtInd>" + dates + "</Ntry>",
+       "T541: <CdtDbtInd> 'CRDT'"},
+      {"an amount of 10^13", "<Ntry><Amt>10000000000000.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates + "</Ntry>",
+       "T542: <Amt> '10000000000000.00'"},
+      {"a balance of 10^14",
+       "<Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp><Amt>0099999999999999</Amt><CdtDbtInd>CRDT</CdtDbtInd></Bal>",
+       "T542: <Amt> '0099999999999999'"},
+      {"a detail amount too large",
+       "<Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates +
+           "<NtryDtls><TxDtls><Amt>12345678901234.5</Amt></TxDtls></NtryDtls></Ntry>",
+       "T542: <Amt> '12345678901234.5'"},
+      {"an endless text",
+       "<Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates + "<NtryDtls><TxDtls><RmtInf><Ustrd>" +
+           std::string((size_t{1} << 20) + 1, 'x') + "</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>",
+       "regel / line 3: <Ustrd> T543"},
+      {"an endless nesting", "<Ntry>" + deep, "regel / line 3: <x> T544"},
+      {"a pending status after the details",
+       "<Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates +
+           "<NtryDtls><TxDtls><Amt>1.00</Amt></TxDtls></NtryDtls><Sts>PDNG</Sts></Ntry>",
+       "T545: <Sts> 'PDNG'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ErrorModule::sErrorData.set({});
+    ASSERT_EQ(importText(statementOf(kGoodEntry + "\n" + c.entry)), Status::Failed);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "0");
+    const std::string report = tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_NE(report.find(c.report), std::string::npos) << report.substr(0, 2000);
+    EXPECT_NE(report.find("Regel / kolom                  : 3 "), std::string::npos) << report.substr(0, 2000);
+  }
+}
+
+// Up to the limits a file reads: a text of 1 MiB, elements nested 256 deep, an
+// amount just under 10^13.
+TEST_F(CamtReaderTest, ValuesUpToTheLimitsAreRead) {
+  std::string nested;
+  // Document, message, Stmt and Ntry are four of the 256 levels.
+  for (int i = 0; i < 252; ++i) nested += "<x>";
+  for (int i = 0; i < 252; ++i) nested += "</x>";
+  const std::string text((size_t{1} << 20), 'y');
+  ASSERT_EQ(importText(statementOf("<Ntry><Amt>9999999999999.99</Amt><CdtDbtInd>DBIT</CdtDbtInd>"
+                                   "<BookgDt><Dt>2024-03-01</Dt></BookgDt>" + nested +
+                                   "<AddtlNtryInf>" + text + "</AddtlNtryInf></Ntry>")),
+            Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n").substr(0, 2000);
+  EXPECT_EQ(transactions("CAST(Amt AS TEXT), length(AddtlNtryInf)"),
+            (Rows{{"9999999999999.99", std::to_string(text.size())}}));
+}
+
+// Entries that are not on the books (pending, or for information only) move no
+// balance: they are kept out, the next entry takes their number, and the import
+// says how many were kept out of which file. A report's are kept out as well.
+TEST_F(CamtReaderTest, EntriesNotOnTheBooksAreKeptOut) {
+  useNumberedReaderTexts();
+  const auto balance = [](const char* type, const char* amount) {
+    return std::string("<Bal><Tp><CdOrPrtry><Cd>") + type + "</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">" + amount +
+           "</Amt><CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>2024-03-01</Dt></Dt></Bal>";
+  };
+  const auto ntry = [](const std::string& ref, const std::string& status, const std::string& amount,
+                       const std::string& rest = "<BookgDt><Dt>2024-03-01</Dt></BookgDt>") {
+    return "<Ntry><NtryRef>" + ref + "</NtryRef><Amt Ccy=\"EUR\">" + amount + "</Amt><CdtDbtInd>CRDT</CdtDbtInd>" +
+           status + rest + "</Ntry>";
+  };
+  const std::string withDetails =
+      "<BookgDt><Dt>2024-03-01</Dt></BookgDt><NtryDtls><TxDtls><Amt Ccy=\"EUR\">5.00</Amt></TxDtls></NtryDtls>";
+  const std::string entries = ntry("BOOKED-1", "<Sts>BOOK</Sts>", "10.00") +
+                              ntry("PENDING", "<Sts> PDNG </Sts>", "5.00", withDetails) +
+                              // a pending entry may have no booking date yet
+                              ntry("INFO", "<Sts><Cd>info</Cd></Sts>", "3.00", "") +
+                              ntry("BOOKED-2", "<Sts><Cd>BOOK</Cd></Sts>", "2.00");
+  struct Case {
+    const char* label;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"a statement", "<Document><BkToCstmrStmt><Stmt><Id>S</Id>" + balance("OPBD", "100.00") +
+                          balance("CLBD", "112.00") + entries + "</Stmt></BkToCstmrStmt></Document>"},
+      {"a report", "<Document><BkToCstmrAcctRpt><Rpt><Id>S</Id>" + balance("PRCD", "100.00") +
+                       balance("ITBD", "112.00") + balance("CLBD", "112.00") + entries +
+                       "</Rpt></BkToCstmrAcctRpt></Document>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    useNumberedReaderTexts();
+    CAMTMT940::sERROR = std::string();
+    ASSERT_EQ(importText(c.file), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(transactions("NtryRef, NTRYcount"), (Rows{{"BOOKED-1", "1"}, {"BOOKED-2", "2"}}));
+    EXPECT_EQ(CAMTMT940::iDETAILcount, 2);
+    EXPECT_EQ(CAMTMT940::sERROR.get(), "2 T540 input.xml");
+    expectStatementsBalance();
   }
 }
