@@ -52,6 +52,12 @@ class PendingRow {
     values_[c].assign(value.data(), value.size());
     isSet_.set(c);
   }
+  // Appends to the column's value (set when it was not).
+  void append(Col c, std::string_view value) {
+    if (!isSet_.test(c)) values_[c].clear();
+    values_[c].append(value.data(), value.size());
+    isSet_.set(c);
+  }
   const std::string& get(Col c) const { return isSet_.test(c) ? values_[c] : empty_; }
   bool isSet(Col c) const { return isSet_.test(c); }
 

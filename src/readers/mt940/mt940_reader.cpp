@@ -20,13 +20,18 @@
 //
 // A file is taken whole or refused: a statement that stops before its closing
 // balance (at the end of the file, at a message end or where the next message
-// begins), an entry outside the entries of a statement, a line in the shape of a
-// field tag that is no MT940/MT942 field, a date that is no calendar date, a
-// debit/credit mark that is none, a file without any statement, or an amount that
-// is not written as an MT940 amount or cannot be stored as written is a read
-// error of the file, and nothing of it is kept. The end of the file may end the
-// last message without its "-", but only when that statement adds up: a file cut
-// inside its last closing balance would otherwise be read with a wrong one.
+// begins), a next message that begins and does not end, an entry outside the
+// entries of a statement, the fields of a statement before its account line, a
+// line in the shape of a field tag that is no MT940/MT942 field, a date that is no
+// calendar date, a debit/credit mark that is none (in an entry or a balance), a
+// balance or total given twice with another value, a file without any statement,
+// an entry's description past its limit, a report without a currency, or an
+// amount that is not written as an MT940 amount or cannot be stored as written is
+// a read error of the file, and nothing of it is kept. The end of the file may end
+// the last message without its "-": a statement whose closing balance is followed
+// by more of its lines is whole, one that ends the file right at its closing
+// balance only when it adds up (a file cut inside that line would otherwise be
+// read with a wrong one); a report only when its totals agree with its entries.
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -64,6 +69,16 @@ enum SectionState {
 
 // What the message at hand is, once its opening line has said it.
 enum class MessageKind { Statement, Report };
+
+// The decimals to which a report reads its amounts while its currency is not
+// known: every currency's unit but the two accounting units of four.
+constexpr int kPendingDecimals = 3;
+
+// The longest information text of one entry, in characters.
+constexpr size_t kMaxDescription = size_t(1) << 20;
+
+// The old end-of-file mark (Ctrl-Z) that some banks write after each message.
+constexpr char kEndOfFileMark = '\x1A';
 
 // The numbered texts of the note on a report whose totals disagree with its entries.
 constexpr int64_t kTextReportTotals = 395;
@@ -203,6 +218,14 @@ constexpr std::string_view kBalanceColumns[] = {"StmtIBAN", "Tp",    "Amt",
 
 class Run {
  public:
+  // A balance line as read: its mark, date as stored, currency as written, amount
+  // as stored and signed minor units.
+  struct Balance {
+    bool credit = false;
+    std::string date, currency, amount;
+    int64_t cents = 0;
+  };
+
   // The number and sum (in cents, unsigned) of a report's debits or credits.
   struct Totals {
     int count = 0;
@@ -274,21 +297,55 @@ class Run {
 
   void dispatch() {
     const std::string& line = lines_->current();
+    // A Ctrl-Z (the old end-of-file mark some banks write after each message)
+    // ends the message like "-"; the next message may begin right behind it.
+    if (!line.empty() && line[0] == kEndOfFileMark) {
+      messageEnd();
+      const size_t rest = line.find_first_not_of(kEndOfFileMark);
+      if (rest != std::string::npos && !isBlankLine(std::string_view(line).substr(rest)))
+        dispatchLine(line.substr(rest));
+      return;
+    }
+    dispatchLine(line);
+  }
+
+  void dispatchLine(const std::string& line) {
     // Inside a SWIFT envelope only "-}" ends the message; a lone "-" there is a
     // cut "-}" or text.
     if (envelopeOpen_ ? trimmed(line).starts_with("-}") : isMessageEnd(line)) {
       messageEnd();
       return;
     }
-    if (line.find("{4:") != std::string::npos) envelopeOpen_ = true;
+    const bool envelopeHeader = line.starts_with("{") && !line.starts_with("{5:");
+    if (envelopeHeader && line.find("{4:") != std::string::npos) envelopeOpen_ = true;
     if (isMistypedFieldTag(line))
       reject(quotedValue(line.substr(0, line.find(':', 1) + 1)) + " is geen MT940-veld / is no MT940 field");
-    if (hasTag(line, ":20:") || hasTag(line, ":25:")) beforeNextMessage();
+    if (hasTag(line, ":20:") || hasTag(line, ":25:") || envelopeHeader) beforeNextMessage();
+    if (envelopeHeader) messageBegun_ = true;
     switch (state_) {
       case AwaitAccount:
         if (hasTag(line, ":61:"))
           reject(afterClosing_ ? "boeking na het eindsaldo / entry after the closing balance"
                                : "boeking buiten een afschrift / entry outside a statement");
+        if (afterClosing_ && (hasTag(line, ":62F") || hasTag(line, ":62M"))) {
+          repeatedBalance(line, /*opening=*/false);
+          break;
+        }
+        // The fields of a statement or a report before any account line: what
+        // they hold would be stored under no account, or under the account of
+        // the statement before.
+        for (std::string_view tag : {":60F", ":60M", ":62F", ":62M", ":34F", ":13D", ":13:", ":90D", ":90C"})
+          if (hasTag(line, tag))
+            reject("afschrift zonder rekening (:25:) / statement without its account (:25:)");
+        if (afterClosing_) {
+          // More of the statement after its closing balance (":64:", ":65:",
+          // ":86:"): its closing balance came whole.
+          linesAfterClosing_ = true;
+        } else if (afterMessageEnd_ && !line.starts_with("{5:") && !trimmed(line).starts_with("}")) {
+          // A line after a message end begins the next message (a bank's header
+          // lines such as "ABNANL2A" and "940"); a trailer ("{5:...}") does not.
+          messageBegun_ = true;
+        }
         if (hasTag(line, ":25:")) {
           accountLine(line);
           state_ = AwaitStatementNumber;
@@ -314,6 +371,7 @@ class Run {
           floorLimit(line);
           beginMessage(MessageKind::Report);
         } else if (hasTag(line, ":13D") || hasTag(line, ":13:")) {
+          reportWithoutFloorLimit();
           beginMessage(MessageKind::Report);
         }
         break;
@@ -334,6 +392,7 @@ class Run {
     // The end of the file no longer ends the statement before.
     lastStatementOpen_ = false;
     afterClosing_ = false;
+    afterMessageEnd_ = false;
   }
 
   bool reportHasEntries() const { return debits_.count + credits_.count > 0; }
@@ -357,17 +416,35 @@ class Run {
       beginMessage(MessageKind::Statement);
       return;
     }
+    if (kind_ == MessageKind::Report && currencyPending_ && !reportHasEntries() && hasTag(line, ":34F")) {
+      floorLimit(line);
+      return;
+    }
+    if (kind_ == MessageKind::Statement && (hasTag(line, ":60F") || hasTag(line, ":60M"))) {
+      repeatedBalance(line, /*opening=*/true);
+      return;
+    }
     if (kind_ == MessageKind::Statement && (hasTag(line, ":62F") || hasTag(line, ":62M"))) {
       endEntry();
       closingBalance(line);
       state_ = AwaitAccount;
-      statementBegun_ = false;
+      statementBegun_ = messageBegun_ = false;
       afterClosing_ = true;
+      linesAfterClosing_ = false;
       ++statementsRead_;
       return;
     }
     if (kind_ == MessageKind::Report && (hasTag(line, ":90D") || hasTag(line, ":90C"))) {
       endEntry();
+      // A total given twice is passed over, or refused when it says otherwise.
+      for (const std::string& earlier : totalLines_)
+        if (textEqualsIgnoreCase(earlier.substr(0, 4), line.substr(0, 4))) {
+          if (!textEqualsIgnoreCase(earlier, trimmed(line)))
+            reject("tweede totaal wijkt af van het eerste / a second total differs from the first");
+          state_ = AfterTotals;
+          return;
+        }
+      if (currencyPending_) settleReportCurrency(trimmed(line));
       totalLines_.emplace_back(trimmed(line));
       state_ = AfterTotals;
       return;
@@ -389,42 +466,69 @@ class Run {
 
   // A report ends at its message end, where the next message begins, or at the
   // end of the file; there this ends the report that is open, if any. Totals that
-  // do not agree with its entries are no reason to refuse it (the entries are
-  // what the bank booked), but the user is told.
-  void finishReport() {
+  // do not agree with its entries (in count, sum or currency) are no reason to
+  // refuse it (the entries are what the bank booked), but the user is told. At
+  // the end of the file without a message end the totals are all that shows the
+  // report came whole: one whose totals are missing or disagree was cut.
+  void finishReport(bool atEndOfFile = false) {
     if (kind_ != MessageKind::Report || (state_ != InEntries && state_ != AfterTotals)) return;
+    const int64_t where = atEndOfFile ? lastPosition_ + 1 : -1;
     endEntry();
+    if (currency_.empty())
+      reject("rapport zonder valuta (geen :34F:, geen valuta achter de rekening of bij de totalen) / report without "
+             "a currency (no :34F:, no currency behind the account or with the totals)",
+             where);
     const int decimals = CurrencyDecimals(currency_);
-    std::string disagreeing;
+    std::string disagreeing, disagreeingEn;
+    bool debitTotal = false, creditTotal = false;
     for (const std::string& total : totalLines_) {
-      const Totals& entries = hasTag(total, ":90D") ? debits_ : credits_;
+      const bool debit = hasTag(total, ":90D");
+      (debit ? debitTotal : creditTotal) = true;
+      const Totals& entries = debit ? debits_ : credits_;
       // Number of entries, currency, sum: ":90D:2EUR12,50".
       const std::string_view body = mid(total, 6);
       const size_t digits = std::min(body.find_first_not_of("0123456789"), body.size());
       const std::string_view count = body.substr(0, digits);
+      const std::string_view currency = body.substr(digits, 3);
       const std::string_view sum = trimmed(body.substr(std::min(digits + 3, body.size())));
       const std::optional<DecimalAmount> amount =
           allDigits(sum.substr(0, 1)) && sum.find_first_not_of("0123456789,") == std::string_view::npos
               ? parseDecimalAmount(sum, ",")
               : std::nullopt;
       const bool agrees = allDigits(count) && count.size() <= 9 && digitsValue(count) == entries.count && amount &&
+                          textEqualsIgnoreCase(currency, currency_) &&
                           signedMinorUnits(*amount, decimals) == entries.cents;
-      if (!agrees)
-        disagreeing.append("\n")
-            .append(total)
-            .append(" - ")
-            .append(RIVIruFUNCT::Tekst(kTextEntries))
-            .append(": ")
-            .append(std::to_string(entries.count))
-            .append(" / ")
-            .append(mt940Cents(entries.cents, decimals));
+      if (agrees) continue;
+      const std::string ours = std::to_string(entries.count) + " / " + currency_ + mt940Cents(entries.cents, decimals);
+      disagreeing.append("\n").append(total).append(" - ").append(RIVIruFUNCT::Tekst(kTextEntries)).append(": ");
+      disagreeing.append(ours);
+      disagreeingEn.append(" ").append(total).append(" <> ").append(ours).append(";");
+    }
+    if (atEndOfFile) {
+      if (totalLines_.empty())
+        reject("het bestand eindigt in een rapport zonder totalen (:90D:, :90C:) / the file ends in a report without "
+               "its totals (:90D:, :90C:)",
+               where);
+      if (debits_.count > 0 && !debitTotal)
+        reject("het bestand eindigt in een rapport zonder het totaal van zijn debetboekingen (:90D:) / the file ends "
+               "in a report without the total of its debits (:90D:)",
+               where);
+      if (credits_.count > 0 && !creditTotal)
+        reject("het bestand eindigt in een rapport zonder het totaal van zijn creditboekingen (:90C:) / the file "
+               "ends in a report without the total of its credits (:90C:)",
+               where);
+      if (!disagreeingEn.empty())
+        reject("het bestand eindigt in een rapport waarvan de totalen niet kloppen met de boekingen (aantal / som) / "
+               "the file ends in a report whose totals do not agree with its entries (count / sum):" +
+                   disagreeingEn.substr(0, disagreeingEn.size() - 1),
+               where);
     }
     if (!disagreeing.empty())
       notes_.push_back(RIVIruFUNCT::Tekst(kTextReportTotals) + "\n" + fileName_ + ", " +
                        RIVIruFUNCT::Tekst(kTextAccount) + " " + account_ + ", " + RIVIruFUNCT::Tekst(kTextReport) +
                        " " + number_ + disagreeing);
     state_ = AwaitAccount;
-    statementBegun_ = false;
+    statementBegun_ = messageBegun_ = false;
     ++statementsRead_;
   }
 
@@ -436,28 +540,41 @@ class Run {
     envelopeOpen_ = false;
     lastStatementOpen_ = false;
     afterClosing_ = false;
+    messageBegun_ = false;
+    afterMessageEnd_ = true;
   }
 
   // At the end of the file every statement must be complete. The end of the file
   // also ends the last message: many banks leave out its closing "-" (or "-}"),
   // and after the closing balance nothing of the statement can be missing (what
   // may follow it, ":64:", ":65:", ":86:", is not read) - unless the closing
-  // balance itself was cut, which shows as a statement that does not add up. A
-  // file without a single line holds nothing to read and nothing cut off.
+  // balance itself was cut, which shows as a statement that ends the file and
+  // does not add up. A next message that has begun (its header, its envelope, its
+  // ":20:" line) and does not end was cut. A file without a single line holds
+  // nothing to read and nothing cut off.
   void checkComplete() {
     const int64_t lastLine = lastPosition_ + 1;
     if (lastLine == 0) return;
-    finishReport();
+    finishReport(/*atEndOfFile=*/true);
     if (state_ != AwaitAccount || statementBegun_)
       reject("het bestand eindigt voor het eindsaldo / the file ends before the closing balance", lastLine);
     if (statementsRead_ == 0) reject("geen rekeningafschrift gevonden / no statement found", lastLine);
-    if (lastStatementOpen_ && openingCents_ + movementCents_ != closingCents_) {
+    if (messageBegun_)
+      reject("het bestand eindigt bij het begin van een volgend bericht / the file ends at the start of a next message",
+             lastLine);
+    // A statement whose closing balance is followed by more of its lines came
+    // whole; whether it adds up is the import's check. One that ends the file
+    // right at its closing balance shows only by adding up that this line was
+    // not cut.
+    if (lastStatementOpen_ && !linesAfterClosing_ && openingCents_ + movementCents_ != closingCents_) {
       const int decimals = CurrencyDecimals(currency_);
       const std::string opening = mt940Cents(openingCents_, decimals), entries = mt940Cents(movementCents_, decimals),
                         closing = mt940Cents(closingCents_, decimals);
-      reject("het bestand is afgebroken: het laatste afschrift sluit niet (begin " + opening + " + boekingen " + entries +
-                 " <> eind " + closing + ") / the file is cut: its last statement does not add up (opening " + opening +
-                 " + entries " + entries + " <> closing " + closing + ")",
+      reject("het bestand eindigt bij het eindsaldo van een afschrift dat niet sluit, zonder \"-\" erna (begin " +
+                 opening + " + boekingen " + entries + " <> eind " + closing +
+                 ") / the file ends right at the closing balance of a statement that does not add up, without a "
+                 "\"-\" after it (opening " +
+                 opening + " + entries " + entries + " <> closing " + closing + ")",
              lastLine);
     }
   }
@@ -479,15 +596,33 @@ class Run {
     return facade_.sConvDatumMT940(std::string(text), "");
   }
 
-  // A four-digit date MMDD in the year of `reference` (a stored date), or across
-  // the year end from it, as stored; or a refusal naming the line.
-  std::string checkedMonthDay(std::string_view text, const std::string& reference) const {
+  // A four-digit date MMDD as stored: the booking date of an entry valued on
+  // `valueDate` (a stored date), in the year that puts it nearest its value date
+  // (an entry booked in January for a value date in November, or back-valued
+  // across the year end, is booked in the value date's next or last year); a tie
+  // goes to the year nearest the statement's opening balance. Or a refusal naming
+  // the line.
+  std::string checkedMonthDay(std::string_view text, const std::string& valueDate) const {
     auto refuse = [&] { reject("datum / date " + quotedValue(text) + " bestaat niet / is not a calendar date"); };
     if (text.size() != 4 || !allDigits(text)) refuse();
-    const std::string date = facade_.sConvDatumMT940(std::string(text), reference);
-    if (!isValidDate(digitsValue(date.substr(0, 4)), digitsValue(text.substr(0, 2)), digitsValue(text.substr(2, 2))))
-      refuse();
-    return date;
+    const int month = digitsValue(text.substr(0, 2)), day = digitsValue(text.substr(2, 2));
+    if (month < 1 || month > 12 || day < 1 || day > 31) refuse();
+    const std::optional<CivilDate> value = parseIsoDate(valueDate);
+    const std::optional<CivilDate> opening = parseIsoDate(kind_ == MessageKind::Statement ? opening_.date : valueDate);
+    if (!value || !opening) refuse();
+    auto distance = [](const CivilDate& a, const CivilDate& b) {
+      const int64_t days = daysFromCivil(a) - daysFromCivil(b);
+      return days < 0 ? -days : days;
+    };
+    // 29 February of a common year counts as 1 March here; it is refused below.
+    CivilDate best{value->year, month, day};
+    for (int year : {value->year - 1, value->year + 1}) {
+      const CivilDate candidate{year, month, day};
+      const int64_t nearer = distance(candidate, *value) - distance(best, *value);
+      if (nearer < 0 || (nearer == 0 && distance(candidate, *opening) < distance(best, *opening))) best = candidate;
+    }
+    if (!isValidDate(best.year, best.month, best.day)) refuse();
+    return formatIsoDate(best);
   }
 
   // ---- statement header and balances ----
@@ -514,38 +649,123 @@ class Run {
 
   void openingBalance(std::string_view line) {
     takeCurrency(mid(line, 13, 3));
-    openingCents_ = storeBalance("PRCD", line);
+    opening_ = readBalance(line);
+    currencyPending_ = false;
+    storeBalance("PRCD", opening_);
+    openingCents_ = opening_.cents;
     movementCents_ = 0;
   }
 
-  void floorLimit(std::string_view line) { takeCurrency(mid(line, 6, 3)); }
+  void floorLimit(std::string_view line) {
+    takeCurrency(mid(line, 6, 3));
+    currencyPending_ = false;
+  }
+
+  // A report that opens with its date and time and no floor limit has its
+  // currency behind its account (":25:NL91ABNA0417164300EUR"), or else with its
+  // totals (":90D:2EUR12,50"), which come after its entries: until then its
+  // amounts are read to the largest unit a total may still confirm, and its rows
+  // stored without a currency. Never the currency of the message before.
+  void reportWithoutFloorLimit() {
+    const std::string_view account = account_;
+    const std::string_view suffix = account.size() > 3 ? account.substr(account.size() - 3) : std::string_view();
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const char before = account.size() > 3 ? account[account.size() - 4] : 'x';
+    if (suffix.size() == 3 && std::all_of(suffix.begin(), suffix.end(), letter) &&
+        ((before >= '0' && before <= '9') || before == ' ')) {
+      takeCurrency(toUpperAscii(suffix));
+      currencyPending_ = false;
+      return;
+    }
+    currency_.clear();
+    read_.noteAccount(account_);
+    currencyPending_ = true;
+    pendingDecimals_ = 0;
+    pendingAmount_.clear();
+    auto last = read_.db.prepare("SELECT ifnull(max(rowid), 0) FROM Transactions");
+    reportFirstRow_ = last.step() ? last.integer(0) + 1 : 1;
+  }
+
+  // The currency of a report whose amounts waited for it, from a total line:
+  // every amount must fit its unit, the rows stored so far take it, and the sums
+  // go over to its unit.
+  void settleReportCurrency(std::string_view total) {
+    const std::string_view body = mid(total, 6);
+    const size_t digits = std::min(body.find_first_not_of("0123456789"), body.size());
+    const std::string_view currency = body.substr(digits, 3);
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (currency.size() != 3 || !std::all_of(currency.begin(), currency.end(), letter)) return;
+    currency_ = toUpperAscii(currency);
+    currencyPending_ = false;
+    const int decimals = CurrencyDecimals(currency_);
+    if (pendingDecimals_ > decimals)
+      throw Rejected{"Regel / line " + std::to_string(pendingAmountLine_ + 1) + ": bedrag / amount " +
+                     quotedValue(pendingAmount_) + " heeft meer dan " + decimalsNl(decimals) + " / has more than " +
+                     decimalsEn(decimals)};
+    for (Totals* totals : {&debits_, &credits_}) totals->cents = fromPendingUnits(totals->cents, decimals);
+    auto update = read_.db.prepare("UPDATE Transactions SET StmtCcy = ? WHERE rowid >= ?");
+    update.bind(1, currency_).bind(2, reportFirstRow_);
+    update.run();
+  }
+
+  // Minor units of kPendingDecimals as minor units of `decimals` (exact: every
+  // amount was checked to fit them).
+  static int64_t fromPendingUnits(int64_t units, int decimals) {
+    for (int d = kPendingDecimals; d > decimals; --d) units /= 10;
+    for (int d = kPendingDecimals; d < decimals; ++d) units *= 10;
+    return units;
+  }
 
   void closingBalance(std::string_view line) {
-    closingCents_ = storeBalance("CLBD", line);
+    closing_ = readBalance(line);
+    storeBalance("CLBD", closing_);
+    closingCents_ = closing_.cents;
     lastStatementOpen_ = true;
   }
 
+  // A balance line that repeats the statement's opening or closing balance: an
+  // exact copy is passed over; one with another value leaves the statement
+  // without a balance the reader could trust, and refuses the file.
+  void repeatedBalance(std::string_view line, bool opening) {
+    const Balance& first = opening ? opening_ : closing_;
+    const Balance again = readBalance(line);
+    if (again.credit == first.credit && again.date == first.date && again.cents == first.cents &&
+        textEqualsIgnoreCase(again.currency, first.currency))
+      return;
+    reject(opening ? "tweede beginsaldo wijkt af van het eerste / a second opening balance differs from the first"
+                   : "tweede eindsaldo wijkt af van het eerste / a second closing balance differs from the first");
+  }
+
   // Balance lines: tag, colon, mark (6), date YYMMDD (7-12), currency (13-15),
-  // amount with a decimal comma (16 on). Returns the signed balance in minor units.
-  int64_t storeBalance(std::string_view type, std::string_view line) {
-    const std::string date = checkedDate(mid(line, 7, 6));
-    const int decimals = CurrencyDecimals(mid(line, 13, 3));
+  // amount with a decimal comma (16 on); a mark other than C or D refuses the line.
+  Balance readBalance(std::string_view line) const {
+    Balance balance;
+    balance.date = checkedDate(mid(line, 7, 6));
+    const std::string_view mark = mid(line, 6, 1);
+    balance.credit = textEqualsIgnoreCase(mark, "C");
+    if (!balance.credit && !textEqualsIgnoreCase(mark, "D"))
+      reject("teken / mark " + quotedValue(mark) + " is geen debet/credit-teken / is no debit/credit mark (C, D)");
+    balance.currency = mid(line, 13, 3);
+    const int decimals = CurrencyDecimals(balance.currency);
     const std::string_view written = checkedAmount(mid(line, 16), lines_->index(), decimals);
-    const std::string amount = storedAmount(written, decimals);
-    const bool credit = textEqualsIgnoreCase(mid(line, 6, 1), "C");
+    balance.amount = storedAmount(written, decimals);
+    balance.cents = amountCents(written, !balance.credit, decimals);
+    return balance;
+  }
+
+  void storeBalance(std::string_view type, const Balance& balance) {
     auto& st = insertBalance_;
     st.reset();
     st.bind(1, account_);
     st.bind(2, type);
-    st.bind(3, amount);
+    st.bind(3, balance.amount);
     st.bind(4, currency_);
-    st.bind(5, credit ? "CRDT" : "DBIT");
-    st.bind(6, date);
+    st.bind(5, balance.credit ? "CRDT" : "DBIT");
+    st.bind(6, balance.date);
     st.bind(7, number_);
     st.bind(8, number_);
     st.bind(9, fileName_);
     st.run();
-    return amountCents(written, !credit, decimals);
   }
 
   // ---- statement line, information text, storing ----
@@ -614,9 +834,10 @@ class Run {
     size_t amountStart = at(16);
     if (isLetter(mid(line, amountStart, 1))) ++amountStart;
     // The amount is its digits and its decimal comma. What follows is the
-    // transaction type (a letter), the bank's reference ("//") when a bank leaves
-    // out the type, or the end of the line; anything else belongs to an amount
-    // that is not written as MT940 writes one, refused as far as it goes.
+    // transaction type (N, F or S and its code), the bank's reference ("//") when
+    // a bank leaves out the type, or the end of the line. Any other letter may be
+    // a digit mistyped ("10,5O"), so it ends no amount; anything else belongs to
+    // an amount that is not written as MT940 writes one, refused as far as it goes.
     const std::string_view rest = mid(line, amountStart);
     const size_t amountLength = std::min(rest.find_first_not_of("0123456789,"), rest.size());
     const std::string_view after = rest.substr(amountLength);
@@ -626,8 +847,13 @@ class Run {
       reject("bedrag / amount " + quotedValue(rest.substr(0, end)) +
              " is geen decimaal bedrag / is not a decimal amount");
     }
-    const int decimals = CurrencyDecimals(currency_);
+    if (isLetter(after.substr(0, 1)) && std::string_view("NFSnfs").find(after[0]) == std::string_view::npos)
+      reject("bedrag / amount " + quotedValue(rest.substr(0, amountLength)) + " gevolgd door " +
+             quotedValue(after.substr(0, 1)) + " in plaats van een transactiesoort (N, F, S) / followed by " +
+             quotedValue(after.substr(0, 1)) + " instead of a transaction type (N, F, S)");
+    const int decimals = currencyPending_ ? kPendingDecimals : CurrencyDecimals(currency_);
     const std::string_view amount = checkedAmount(rest.substr(0, amountLength), lines_->index(), decimals);
+    if (currencyPending_) notePendingAmount(amount);
     row.set(Amt, storedAmount(amount, decimals));
     const int64_t cents = amountCents(amount, debit, decimals);
     movementCents_ += cents;
@@ -637,6 +863,18 @@ class Run {
     if (e.dialect == kAsnSns || e.dialect == kTriodos) separator_ = "|";
     entryOpen_ = true;
     supplementaryLines_ = 0;
+  }
+
+  // The amount of a report whose currency is not known yet: the one that needs
+  // the most decimals is what the currency must allow.
+  void notePendingAmount(std::string_view checked) {
+    const DecimalAmount amount = *parseDecimalAmount(checked, ",");
+    const size_t last = amount.fraction.find_last_not_of('0');
+    const int needed = last == std::string::npos ? 0 : static_cast<int>(last + 1);
+    if (needed <= pendingDecimals_) return;
+    pendingDecimals_ = needed;
+    pendingAmount_ = checked;
+    pendingAmountLine_ = lines_->index();
   }
 
   // A line without a tag after the statement line: its supplementary details,
@@ -652,9 +890,12 @@ class Run {
       case kIng:
       case kIngOld:
         e.info.append(extra);
+        checkDescriptionLength(e.info.size());
         break;
       case kAsnSns:
-        e.row.set(PartyNm, first ? std::string(extra) : e.row.get(PartyNm) + std::string(extra));
+        if (first) e.row.set(PartyNm, extra);
+        else e.row.append(PartyNm, extra);
+        checkDescriptionLength(e.row.get(PartyNm).size());
         break;
       default: break;
     }
@@ -672,9 +913,18 @@ class Run {
       const bool followedByTag = more && hasTag(lines_->next(), ":86:");
       entry_.info += separator_;
       entry_.info.append(followedByTag ? mid(gathered, 5) : std::string_view(gathered));
+      checkDescriptionLength(entry_.info.size());
       if (!more || !(followedByTag || (!isTagLine(lines_->next()) && !isMessageEnd(lines_->next())))) return;
       lines_->advance();
     }
+  }
+
+  // An entry's description has a limit of its own: no bank writes one near it, and
+  // a file of endless continuation lines is refused where it passes it instead of
+  // being held whole.
+  void checkDescriptionLength(size_t length) const {
+    if (length > kMaxDescription)
+      reject("de omschrijving van de boeking is langer dan 1 MiB / the entry's description is longer than 1 MiB");
   }
 
   // Stores the open entry, once all its lines have been read.
@@ -734,6 +984,9 @@ class Run {
   MessageKind kind_ = MessageKind::Statement;
   bool statementBegun_ = false;   // a ":20:" line came and its statement has not closed
   bool afterClosing_ = false;     // a closing balance came and no next message began yet
+  bool linesAfterClosing_ = false;  // and more lines of its statement followed it
+  bool afterMessageEnd_ = false;    // a message end came and no next message began yet
+  bool messageBegun_ = false;       // the next message's header came, and none of its statement yet
   bool entryOpen_ = false;        // a ":61:" line was read and its row is not stored yet
   bool inSupplementary_ = false;  // lines without a tag still belong to the ":61:" line
   int supplementaryLines_ = 0;
@@ -742,7 +995,15 @@ class Run {
   // The statement that closed last, in signed cents, and whether its message is
   // still open (no "-" and no next message after its closing balance).
   int64_t openingCents_ = 0, movementCents_ = 0, closingCents_ = 0;
+  Balance opening_, closing_;  // of the statement at hand, or the one that closed last
   bool lastStatementOpen_ = false;
+  // A report whose currency waits for its totals: its first row, and the amount
+  // that needs the most decimals, with its line.
+  bool currencyPending_ = false;
+  int64_t reportFirstRow_ = 0;
+  int pendingDecimals_ = 0;
+  std::string pendingAmount_;
+  int64_t pendingAmountLine_ = 0;
   // The report at hand: its entries and its ":90D:"/":90C:" lines as written.
   Totals debits_, credits_;
   std::vector<std::string> totalLines_;

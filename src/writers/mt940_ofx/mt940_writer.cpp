@@ -265,30 +265,52 @@ class Mt940Export {
     return tallymar::trim(row.partyIBAN + " " + namePart + remittance);
   }
 
-  // A line that begins with stored text must not begin as a record does: ":" would
-  // start a tag (":61:", ":62F:") and "-" ends the message. Such a line gets a
-  // leading blank, which readers drop with the other white space of a text line.
-  static bool looksLikeRecord(std::string_view text) {
-    return !text.empty() && (text.front() == ':' || text.front() == '-');
+  // A line that begins with stored text must not begin as structure does: ":"
+  // starts a tag (":61:", ":62F:"), "-" ends a message ("-", "-}"), "{" and "}"
+  // open and close a SWIFT block, Ctrl-Z ends a file; readers look past leading
+  // blanks for some of them. Such a line is kept from it by where it is cut, or
+  // else its first character becomes a harmless one of the same look.
+  static bool beginsLikeStructure(std::string_view text, size_t pos) {
+    const size_t first = text.find_first_not_of(" \t", pos);
+    return first != std::string_view::npos && std::string_view(":-{}\x1A").find(text[first]) != std::string_view::npos;
   }
-  void writeStored(const std::string& text) { out_.line(looksLikeRecord(text) ? " " + text : text); }
+  static void defuse(std::string& text, size_t pos) {
+    const size_t first = text.find_first_not_of(" \t", pos);
+    if (first == std::string::npos) return;
+    switch (text[first]) {
+      case ':': text[first] = '.'; break;
+      case '-': text[first] = '_'; break;
+      case '{': text[first] = '('; break;
+      case '}': text[first] = ')'; break;
+      case '\x1A': text[first] = ' '; break;
+      default: break;
+    }
+  }
+  void writeStored(std::string text) {
+    if (beginsLikeStructure(text, 0)) defuse(text, 0);
+    out_.line(text);
+  }
 
-  // The information text in lines of at most 65 characters; continuation lines
-  // start wherever the previous one ended, with a blank before one that would
-  // look like a record. Only a text that starts with its own ":86:" tag may
-  // begin as a record.
-  void writeCut(const std::string& text) {
+  // The information text in lines of at most 65 characters. Each line ends where
+  // the next one begins with neither structure nor blanks before it; only a text
+  // that starts with its own ":86:" tag begins as a record. Where no cut in reach
+  // avoids it (a long run of dashes), the next line's first character is defused.
+  void writeCut(std::string text) {
     size_t pos = 0;
-    bool first = true;
+    const bool ownTag = text.starts_with(":86:");
     do {
-      const std::string_view rest = std::string_view(text).substr(pos);
-      const bool guard = looksLikeRecord(rest) && !(first && rest.substr(0, 4) == ":86:");
-      const size_t end = advanceChars(text, pos, kLineLength - (guard ? 1 : 0));
-      std::string line = guard ? " " : "";
-      line.append(text, pos, end - pos);
-      out_.line(line);
+      if (!(pos == 0 && ownTag) && beginsLikeStructure(text, pos)) defuse(text, pos);
+      size_t end = advanceChars(text, pos, kLineLength);
+      if (end < text.size()) {
+        size_t cut = end;
+        while (cut > pos && beginsLikeStructure(text, cut)) {
+          --cut;
+          while (cut > pos && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+        }
+        if (cut > pos) end = cut;
+      }
+      out_.line(text.substr(pos, end - pos));
       pos = end;
-      first = false;
     } while (pos < text.size());
   }
 

@@ -88,15 +88,21 @@ std::string notesOf(const std::string& name) {
   static const std::map<std::string, std::string> notes = {
       // three debits of 880,00; the totals speak of 75475 entries of 123,00
       {"qoomon__valid-mt942.txt",
-       "T395\nqoomon__valid-mt942.txt, T396 6-9412771, T397 1/1\n:90D:75475USD123, - T398: 3 / 2640,00\n"
-       ":90C:75475USD123, - T398: 0 / 0,00"},
-      // one debit of 0,42; the total says 2,30
-      {"wolph-mt940__self-provided_mt942.sta",
-       "T395\nwolph-mt940__self-provided_mt942.sta, T396 GJB0291077111, T397 03917/00001\n"
-       ":90D:1EUR2,30 - T398: 1 / 0,42"},
+       "T395\nqoomon__valid-mt942.txt, T396 6-9412771, T397 1/1\n:90D:75475USD123, - T398: 3 / USD2640,00\n"
+       ":90C:75475USD123, - T398: 0 / USD0,00"},
   };
   const auto it = notes.find(name);
   return it == notes.end() ? std::string() : it->second;
+}
+
+// The files that are refused, with why. A parser's own test file: its entry's
+// amount is followed by "MCI0", no transaction type, and the file ends without a
+// message end in a report whose total (one debit of 2,30) disagrees with its one
+// debit of 0,42.
+const char* refusalOf(const std::string& name) {
+  if (name == "wolph-mt940__self-provided_mt942.sta")
+    return "line 7: bedrag / amount '0,42' gevolgd door 'M' in plaats van een transactiesoort";
+  return nullptr;
 }
 
 // Lines of the file that begin with one of the tags.
@@ -127,6 +133,12 @@ class Mt940Corpus : public Mt940Test {
       CAMTMT940::sIBANread.clear();
       UseNumberedTexts();
       importFile(file, mt942);
+      if (const char* refusal = refusalOf(name)) {
+        EXPECT_TRUE(outcome.failed());
+        EXPECT_NE(errors().find(refusal), std::string::npos) << errors();
+        EXPECT_TRUE(transactions().empty());
+        continue;
+      }
 
       EXPECT_EQ(errors(), notesOf(name));
       const auto rows = transactions();
@@ -165,9 +177,10 @@ class Mt940Corpus : public Mt940Test {
 TEST_F(Mt940Corpus, Mt940FilesImport) { importAll("mt940", false); }
 
 // The real files that close their last message with "-" (or "-}") read the same
-// rows and balances without that line when their last statement adds up: the end
-// of the file then ends the message. When it does not add up, nothing shows that
-// the file was not cut inside its closing balance, and it is refused.
+// rows and balances without that line when their last statement adds up, or when
+// more of its lines follow its closing balance: the end of the file then ends the
+// message. When the file then ends right at a closing balance that does not add
+// up, nothing shows that it was not cut inside that line, and it is refused.
 TEST_F(Mt940Corpus, LastMessageEndMayBeMissing) {
   auto dir = corpusDir("mt940");
   if (!dir) GTEST_SKIP() << "shared corpus not present";
@@ -183,13 +196,18 @@ TEST_F(Mt940Corpus, LastMessageEndMayBeMissing) {
     ++trimmed;
     std::vector<std::string> read[2];
     bool lastAddsUp = true;
+    const size_t lineBefore = whole.find_last_not_of("\r\n", lineStart - 1);
+    const size_t lineBeforeStart = whole.find_last_of("\r\n", lineBefore) + 1;
+    const bool endsAtClosing = whole.compare(lineBeforeStart, 4, ":62F") == 0 ||
+                               whole.compare(lineBeforeStart, 4, ":62M") == 0;
     for (int cut = 0; cut < 2; ++cut) {
       TearDown();
       SetUp();
       importText(cut ? whole.substr(0, lineStart) : whole, false, "corpus.sta");
-      if (cut && !lastAddsUp) {
+      if (cut && !lastAddsUp && endsAtClosing) {
         ++refused;
-        EXPECT_NE(errors().find("the file is cut: its last statement does not add up"), std::string::npos)
+        EXPECT_NE(errors().find("the file ends right at the closing balance of a statement that does not add up"),
+                  std::string::npos)
             << errors();
         EXPECT_TRUE(transactions().empty());
         continue;
@@ -204,7 +222,7 @@ TEST_F(Mt940Corpus, LastMessageEndMayBeMissing) {
         if (!lastStatement.empty() && e.account == lastStatement[0][0] && e.statement == lastStatement[0][1])
           lastAddsUp = e.holds();
     }
-    if (lastAddsUp) {
+    if (lastAddsUp || !endsAtClosing) {
       EXPECT_EQ(read[1], read[0]);
     }
   }
@@ -221,6 +239,7 @@ TEST_F(Mt940Corpus, StatementsAndReportsInOneFile) {
   if (!statements || !reports) GTEST_SKIP() << "shared corpus not present";
   const fs::path statement = *statements / "zilverline__sns.txt";
   for (const auto& report : filesIn(*reports)) {
+    if (refusalOf(report.filename().string())) continue;
     SCOPED_TRACE(report.filename().string());
     const size_t entries = linesWithTag(statement, {":61:"}) + linesWithTag(report, {":61:"});
     const std::string parts[] = {readFile(statement), readFile(report)};

@@ -93,6 +93,8 @@ TEST_F(Mt940Reader, StatementLineFields) {
       {":61:1401010119C12,45NRNT", "2014-01-01", "2014-01-19", "CRDT", "12.45"},   // back-valued
       {":61:2312300102C5,00NTRF", "2023-12-30", "2024-01-02", "CRDT", "5.00"},     // booked in the next year
       {":61:2401021230D5,00NTRF", "2024-01-02", "2023-12-30", "DBIT", "5.00"},     // valued in the next year
+      {":61:2311300102C10,00NTRF", "2023-11-30", "2024-01-02", "CRDT", "10.00"},   // back-valued over the year end
+      {":61:2402100128D3,00NTRF", "2024-02-10", "2024-01-28", "DBIT", "3.00"},     // valued after its booking
       {":61:2402280229D5,00NTRF", "2024-02-28", "2024-02-29", "DBIT", "5.00"},     // a leap day
       {":61:2301150115CR100,00NTRF", "2023-01-15", "2023-01-15", "CRDT", "100.00"},  // funds code skipped
       {":61:2301150115RD100,00NTRF", "2023-01-15", "2023-01-15", "CRDT", "100.00"},  // reversal of a debit
@@ -535,7 +537,8 @@ TEST_F(Mt940Reader, AmountsAreExactOrRefused) {
       {"000000000012,34N122NONREF", "0,00", "12.34", nullptr},
       {"12,500NTRF", "0,00", "12.50", nullptr},                       // a 0 past the second decimal changes nothing
       {"R100,00NTRF", "0,00", "100.00", nullptr},                     // funds code
-      {"0,42MCI0NONREF", "0,00", "0.42", nullptr},                    // whatever letter a bank begins its type with
+      {"0,42S103NONREF", "0,00", "0.42", nullptr},                    // a SWIFT message type
+      {"0,42FCHGNONREF", "0,00", "0.42", nullptr},                    // a first advice
       {"7,50", "0,00", "7.50", nullptr},                              // up to the end of the line
       {"5,00//19239782213", "0,00", "5.00", nullptr},                 // the bank's reference without a type
       {"9999999999999,99NTRF", "0,00", "9999999999999.99", nullptr},  // 15 digits
@@ -551,6 +554,12 @@ TEST_F(Mt940Reader, AmountsAreExactOrRefused) {
       {",51NTRF", "0,00", nullptr, "',51'"},
       {"1 000,00NTRF", "0,00", nullptr, "'1 000,00'"},
       {"1,2,3NTRF", "0,00", nullptr, "'1,2,3' is geen decimaal bedrag"},
+      // a letter for a digit: no transaction type begins with it
+      {"10,5ONTRFNONREF", "0,00", nullptr,
+       "line 5: bedrag / amount '10,5' gevolgd door 'O' in plaats van een transactiesoort (N, F, S) / followed by 'O' "
+       "instead of a transaction type (N, F, S)"},
+      {"1O,50NTRF", "0,00", nullptr, "line 5: bedrag / amount '1' gevolgd door 'O'"},
+      {"0,42MCI0NONREF", "0,00", nullptr, "line 5: bedrag / amount '0,42' gevolgd door 'M'"},
       {"99999999999999,99NTRF", "0,00", nullptr, "heeft meer dan 15 cijfers / has more than 15 digits"},
       {"1,00NTRF", "0,005", nullptr, "line 4: bedrag / amount '0,005' heeft meer dan twee decimalen"},
       {"1,00NTRF", "-1,00", nullptr, "line 4: bedrag / amount '-1,00' is geen decimaal bedrag"},
@@ -596,7 +605,7 @@ TEST_F(Mt940Reader, FilesWithoutACompleteStatementAreRefused) {
       {"an amount in an exponent",
        ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101C1e308NTRF\n"
        ":62F:C230101EUR11,00\n",
-       "line 5: bedrag / amount '1' is geen decimaal bedrag"},
+       "line 5: bedrag / amount '1' gevolgd door 'e'"},
       {"a grouped closing balance",
        ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,00\n:61:230101C1,00NTRF\n"
        ":62F:C230101EUR1.011,00\n",
@@ -701,8 +710,9 @@ TEST_F(Mt940Reader, OddAndBrokenFiles) {
        {}, {}, "line 6: het afschrift eindigt zonder eindsaldo / the statement ends without its closing balance"},
       {"a file cut inside its last closing balance",
        head + ":60F:C200101EUR100,00\n:61:2001020102C12,55NTRF\n:62F:C200102EUR112,5", {}, {},
-       "line 6: het bestand is afgebroken: het laatste afschrift sluit niet (begin 100,00 + boekingen 12,55 <> eind "
-       "112,50) / the file is cut"},
+       "line 6: het bestand eindigt bij het eindsaldo van een afschrift dat niet sluit, zonder \"-\" erna (begin "
+       "100,00 + boekingen 12,55 <> eind 112,50) / the file ends right at the closing balance of a statement that "
+       "does not add up"},
       {"an impossible opening balance date", head + ":60F:C201399EUR0,00\n:62F:C201231EUR0,00\n", {}, {},
        "line 4: datum / date '201399' bestaat niet / is not a calendar date"},
       {"an impossible closing balance date", head + ":60F:C201231EUR0,00\n:62F:C201232EUR0,00\n", {}, {},
@@ -745,10 +755,16 @@ TEST_F(Mt940Reader, Mt942TotalsThatDisagreeAreNamed) {
       {":90D:2EUR3,30\n:90C:1EUR7,50\n", ""},
       {":90D:2EUR3,30\n", ""},
       {"", ""},
-      {":90D:1EUR3,30\n:90C:1EUR7,50\n", named + ":90D:1EUR3,30 - T398: 2 / 3,30"},
-      {":90D:2EUR3,30\n:90C:1EUR7,05\n", named + ":90C:1EUR7,05 - T398: 1 / 7,50"},
-      {":90D:2EUR3,30\n:90C:1EUR\n", named + ":90C:1EUR - T398: 1 / 7,50"},
-      {":90D:1EUR3,30\n:90C:0EUR0,00\n", named + ":90D:1EUR3,30 - T398: 2 / 3,30\n:90C:0EUR0,00 - T398: 1 / 7,50"},
+      {":90D:1EUR3,30\n:90C:1EUR7,50\n", named + ":90D:1EUR3,30 - T398: 2 / EUR3,30"},
+      {":90D:2EUR3,30\n:90C:1EUR7,05\n", named + ":90C:1EUR7,05 - T398: 1 / EUR7,50"},
+      {":90D:2EUR3,30\n:90C:1EUR\n", named + ":90C:1EUR - T398: 1 / EUR7,50"},
+      {":90D:1EUR3,30\n:90C:0EUR0,00\n",
+       named + ":90D:1EUR3,30 - T398: 2 / EUR3,30\n:90C:0EUR0,00 - T398: 1 / EUR7,50"},
+      // the same figures in another currency are another sum
+      {":90D:2EUR3,30\n:90C:1USD7,50\n", named + ":90C:1USD7,50 - T398: 1 / EUR7,50"},
+      {":90D:2eur3,30\n", ""},
+      // a total given twice
+      {":90D:2EUR3,30\n:90D:2EUR3,30\n", ""},
   };
   for (const auto& [totals, message] : cases) {
     SCOPED_TRACE(totals);
@@ -760,5 +776,197 @@ TEST_F(Mt940Reader, Mt942TotalsThatDisagreeAreNamed) {
     EXPECT_EQ(errors(), message);
     EXPECT_EQ(rows("SELECT CdtDbtInd, printf('%.2f', Amt) FROM Transactions ORDER BY rowid"),
               (std::vector<std::vector<std::string>>{{"DBIT", "2.30"}, {"CRDT", "7.50"}, {"DBIT", "1.00"}}));
+  }
+}
+
+// Crafted files that hold something no bank writes, or that stop where the next
+// message has begun: each refused whole, naming the line and what is wrong.
+TEST_F(Mt940Reader, CraftedAndCutFilesAreRefusedNamingTheLine) {
+  const std::string head = ":20:STMT\n:25:NL01BANK0123456789\n:28C:1/1\n";
+  const std::string statement = head + ":60F:C240101EUR100,00\n:61:2401020102D10,00NTRF\n:62F:C240102EUR90,00\n";
+  const std::string report = ":20:RPT\n:25:NL01BANK0123456789\n:28C:2/1\n:13D:2401021800+0100\n";
+  // An entry's text of endless continuation lines: 20,000 lines of 60 characters.
+  std::string endless = ":86:START\n";
+  for (int i = 0; i < 20000; ++i) endless += std::string(59, 'x') + "\n";
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* refusal;
+    bool mt942 = false;
+  };
+  const Case cases[] = {
+      {"a balance mark other than C or D", head + ":60F:X240101EUR100,00\n:62F:C240101EUR100,00\n-\n",
+       "line 4: teken / mark 'X' is geen debet/credit-teken / is no debit/credit mark (C, D)"},
+      {"a closing mark in small letters is no other mark", head + ":60F:C240101EUR1,00\n:62F:x240101EUR1,00\n-\n",
+       "line 5: teken / mark 'x'"},
+      {"a second opening balance with another amount",
+       head + ":60F:C240101EUR100,00\n:61:2401020102D10,00NTRF\n:60F:C240101EUR999,00\n:62F:C240102EUR90,00\n-\n",
+       "line 6: tweede beginsaldo wijkt af van het eerste / a second opening balance differs from the first"},
+      {"a second opening balance with another mark",
+       head + ":60F:C240101EUR100,00\n:60M:D240101EUR100,00\n:62F:C240101EUR100,00\n",
+       "line 5: tweede beginsaldo wijkt af"},
+      {"a second closing balance with another amount", statement + ":62F:C240102EUR990,00\n-\n",
+       "line 7: tweede eindsaldo wijkt af van het eerste / a second closing balance differs from the first"},
+      {"a second closing balance of another day", statement + ":64:C240102EUR90,00\n:62M:C240103EUR90,00\n",
+       "line 8: tweede eindsaldo wijkt af"},
+      {"the next message cut after its envelope's header",
+       statement + "-\n{1:F01ABNANL2AXXXX0000000000}{2:O9401200240102ABNANL2AXXXX00000000002401021200N}{3:}{4:\n",
+       "line 8: het bestand eindigt bij het begin van een volgend bericht / the file ends at the start of a next "
+       "message"},
+      {"the next message cut after its bank's header", statement + "-\nABNANL2A\n940\n",
+       "line 9: het bestand eindigt bij het begin van een volgend bericht"},
+      {"the next message cut after a Ctrl-Z", statement + "\x1a:20:REF2\n:25\n",
+       "line 8: het bestand eindigt voor het eindsaldo / the file ends before the closing balance"},
+      {"an envelope cut after its last statement's closing balance",
+       "{1:F01INGBNL2AXXXX0000000000}{4:\n" + statement + "-}\n{1:F01INGBNL2AXXXX0000000000}\n",
+       "line 9: het bestand eindigt bij het begin van een volgend bericht"},
+      {"a balance-only statement without its account",
+       statement + ":20:STMT2\n:28C:2/1\n:60F:C240102EUR90,00\n:62F:C240103EUR90,00\n",
+       "line 9: afschrift zonder rekening (:25:) / statement without its account (:25:)"},
+      {"a balance-only statement without its account after a message end",
+       statement + "-\n:20:STMT2\n:60F:C240102EUR90,00\n:62F:C240103EUR90,00\n", "line 9: afschrift zonder rekening"},
+      {"a report without its account", statement + "-\n:20:RPT\n:28C:2/1\n:34F:EURD0,00\n:90D:0EUR0,00\n-\n",
+       "line 10: afschrift zonder rekening"},
+      {"an entry with endless information lines",
+       head + ":60F:C240101EUR100,00\n:61:2401020102D10,00NTRF\n" + endless + ":62F:C240102EUR90,00\n",
+       "line 17779: de omschrijving van de boeking is langer dan 1 MiB / the entry's description is longer than 1 "
+       "MiB"},
+      {"an ING entry with endless supplementary lines",
+       "{1:F01INGBNL2ABXXX0000000000}\n" + head + ":60F:C240101EUR100,00\n:61:2401020102D10,00NTRF\n" +
+           endless.substr(10) + ":62F:C240102EUR90,00\n",
+       "line 17779: de omschrijving van de boeking is langer dan 1 MiB"},
+      {"an ASN entry with an endless counter-party",
+       "{1:F01ASNBNL21XXXX0000000000}{2:O940ASNBNL21XXXXN}{3:}{4:\n" + head +
+           ":60F:C240101EUR100,00\n:61:2401020102D10,00NTRF\n" + endless.substr(10) + ":62F:C240102EUR90,00\n",
+       "line 17779: de omschrijving van de boeking is langer dan 1 MiB"},
+      {"a report that the file ends before its totals",
+       report + ":34F:EURD0,00\n:61:2401020102C7,50NTRF\n:86:INTERIM\n",
+       "line 7: het bestand eindigt in een rapport zonder totalen (:90D:, :90C:) / the file ends in a report "
+       "without its totals (:90D:, :90C:)",
+       true},
+      {"a report that the file ends before its credits' total",
+       report + ":34F:EURD0,00\n:61:2401020102D2,00NTRF\n:61:2401020102C7,50NTRF\n:90D:1EUR2,00\n",
+       "line 8: het bestand eindigt in een rapport zonder het totaal van zijn creditboekingen (:90C:)", true},
+      {"a report that the file ends inside its last total",
+       report + ":34F:EURD0,00\n:61:2401020102C7,50NTRF\n:90D:0EUR0,00\n:90C:1EUR7",
+       "line 8: het bestand eindigt in een rapport waarvan de totalen niet kloppen met de boekingen (aantal / som) / "
+       "the file ends in a report whose totals do not agree with its entries (count / sum): :90C:1EUR7 <> 1 / "
+       "EUR7,50",
+       true},
+      {"a report whose total at the end of the file is in another currency",
+       report + ":34F:EURD0,00\n:61:2401020102C1,00NTRF\n:90C:1USD1,00\n",
+       "the file ends in a report whose totals do not agree with its entries (count / sum): :90C:1USD1,00 <> 1 / "
+       "EUR1,00",
+       true},
+      {"a report without any currency", statement + "-\n" + report + ":61:2401020102C7,50NTRF\n-\n",
+       "line 13: rapport zonder valuta (geen :34F:, geen valuta achter de rekening of bij de totalen) / report "
+       "without a currency",
+       true},
+      {"a report whose amount is finer than the currency of its totals",
+       report + ":61:2401020102C7,5NTRF\n:90C:1JPY7,5\n-\n",
+       "line 5: bedrag / amount '7,5' heeft meer dan nul decimalen / has more than zero decimals", true},
+      {"a second total with another sum",
+       report + ":34F:EURD0,00\n:61:2401020102C7,50NTRF\n:90C:1EUR7,50\n:90C:1EUR8,50\n-\n",
+       "line 8: tweede totaal wijkt af van het eerste / a second total differs from the first", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    importText(c.text, c.mt942, "crafted.sta");
+    expectRefused(c.refusal);
+  }
+}
+
+// Files of banks' shapes that end or repeat as those banks write them: a last
+// statement whose closing balance is followed by more of its lines came whole
+// (whether it adds up is the import's check, not a sign of a cut); the booking
+// date's year is the one nearest the value date; a Ctrl-Z ends a message and the
+// next may begin right behind it.
+TEST_F(Mt940Reader, BanksShapesOfTheEndAndTheYear) {
+  struct Case {
+    const char* fixture;
+    // every entry as value date, booking date, direction and amount
+    std::vector<std::vector<std::string>> entries;
+    // every balance as account, type, date, direction and amount
+    std::vector<std::vector<std::string>> balances;
+  };
+  const Case cases[] = {
+      {"mt940/sparkasse_closing_then_more.sta",
+       {{"2024-01-02", "2024-01-02", "DBIT", "50.00"}, {"2024-01-03", "2024-01-03", "CRDT", "200.00"}},
+       {{"10020030/0001234567", "PRCD", "2024-01-02", "CRDT", "1000.00"},
+        {"10020030/0001234567", "CLBD", "2024-01-02", "CRDT", "950.00"},
+        {"10020030/0001234567", "PRCD", "2024-01-02", "CRDT", "950.00"},
+        {"10020030/0001234567", "CLBD", "2024-01-03", "CRDT", "1100.00"}}},
+      {"mt940/raiffeisen_without_dash.sta",
+       {{"2024-01-05", "2024-01-05", "DBIT", "20.00"}},
+       {{"AT483200000012345864", "PRCD", "2024-01-04", "CRDT", "500.00"},
+        {"AT483200000012345864", "CLBD", "2024-01-05", "CRDT", "470.00"}}},
+      {"mt940/rabobank_year_end.sta",
+       {{"2023-11-30", "2024-01-02", "CRDT", "10.00"},
+        {"2023-12-29", "2024-01-02", "DBIT", "5.00"},
+        {"2024-01-02", "2024-01-02", "CRDT", "1.00"}},
+       {{"NL50RABO0123456789", "PRCD", "2024-01-01", "CRDT", "100.00"},
+        {"NL50RABO0123456789", "CLBD", "2024-01-02", "CRDT", "106.00"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    TearDown();
+    SetUp();
+    importFile(fixture(c.fixture));
+    EXPECT_TRUE(outcome.done());
+    EXPECT_EQ(errors(), "");
+    EXPECT_EQ(rows("SELECT ValDt, BookgDt, CdtDbtInd, printf('%.2f', Amt) FROM Transactions ORDER BY rowid"),
+              c.entries);
+    EXPECT_EQ(rows("SELECT StmtIBAN, Tp, Dt, CdtDbtInd, printf('%.2f', Amt) FROM Balansen ORDER BY rowid"),
+              c.balances);
+  }
+  // The Rabobank statement dates its entries by its ":20:" line, also the one
+  // right behind a Ctrl-Z.
+  const std::string rabobank = readFile(fixture("mt940/rabobank_year_end.sta"));
+  TearDown();
+  SetUp();
+  importText(rabobank + ":20:940S240103\r\n:25:NL50RABO0123456789 EUR\r\n:28C:2\r\n:60F:C240102EUR000000000106,00\r\n"
+                        ":61:2401030103D000000000006,00N064NONREF\r\n:62F:C240103EUR000000000100,00\r\n\x1a");
+  EXPECT_EQ(errors(), "");
+  EXPECT_EQ(rows("SELECT DISTINCT StmtCreDtTm FROM Transactions ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"2024-01-02"}, {"2024-01-03"}}));
+}
+
+// Repeated and report lines that are read: a balance given twice alike, a report
+// that takes its currency from its own account or totals (never from the report
+// before it).
+TEST_F(Mt940Reader, RepeatedBalancesAndTheCurrencyOfAReport) {
+  const std::string usdReport =
+      ":20:R1\n:25:US01BANK0000000001USD\n:28C:1/1\n:34F:USDD0,00\n:13D:2401021800+0100\n:61:2401020102C1,00NTRF\n"
+      ":90C:1USD1,00\n-\n";
+  struct Case {
+    const char* label;
+    std::string text;
+    // account, currency, amount of every entry
+    std::vector<std::vector<std::string>> entries;
+  };
+  const Case cases[] = {
+      {"a closing balance given twice alike",
+       ":20:S\n:25:NL01\n:28C:1\n:60F:C240101EUR1,00\n:60F:c240101eur1,00\n:61:2401020102C1,00NTRF\n"
+       ":62F:C240102EUR2,00\n:62F:C240102EUR2,00\n:64:C240102EUR2,00\n",
+       {{"NL01", "EUR", "1.00"}}},
+      {"a report whose currency stands behind its account",
+       usdReport + ":20:R2\n:25:NL91ABNA0417164300EUR\n:28C:2/1\n:13D:2401021800+0100\n:61:2401020102D2,50NTRF\n-\n",
+       {{"US01BANK0000000001", "USD", "1.00"}, {"NL91ABNA0417164300", "EUR", "2.50"}}},
+      {"a report whose currency comes with its totals",
+       usdReport + ":20:R2\n:25:NL91ABNA0417164300\n:28C:2/1\n:13D:2401021800+0100\n:61:2401020102D2,50NTRF\n"
+                   ":61:2401020102D1,25NTRF\n:90D:2GBP3,75\n-\n",
+       {{"US01BANK0000000001", "USD", "1.00"}, {"NL91ABNA0417164300", "GBP", "2.50"},
+        {"NL91ABNA0417164300", "GBP", "1.25"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    tallymar::test::UseNumberedTexts();
+    importText(c.text, true, "repeated.sta");
+    EXPECT_TRUE(outcome.done()) << errors();
+    EXPECT_EQ(rows("SELECT StmtIBAN, StmtCcy, printf('%.2f', Amt) FROM Transactions ORDER BY rowid"), c.entries);
   }
 }

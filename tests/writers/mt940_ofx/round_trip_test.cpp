@@ -255,3 +255,46 @@ TEST_F(RoundTripTest, BackValuedEntriesKeepTheBanksBalances) {
                   {"19/1", "2014-01-19", "2014-01-19"},
                   {"20/1", "2014-01-22", "2014-01-20"}}));
 }
+
+// Names and texts that hold what begins structure in an MT940 file (a message
+// end "-" or "-}", a tag, a SWIFT block "{4:" or "}") at every place of the
+// 65-character lines the export cuts them into: every layout's export reads back
+// with every entry, and the free-text layout keeps the text whole.
+TEST_F(RoundTripTest, Mt940ExportOfTextsThatLookLikeStructureReadsBack) {
+  const std::string specials[] = {"-}", "-", " -", ":62F:C240101EUR1,00", "{4:", "}", "-XXX", "-}-}-}"};
+  constexpr int kRows = 140;  // the special text begins at every place of two lines
+  for (const std::string& special : specials) {
+    SCOPED_TRACE(special);
+    TempDir source;
+    FreshDataSetForReading(source.path());
+    for (int n = 0; n < kRows; ++n) {
+      const std::string text = std::string(static_cast<size_t>(n), 'A') + special;
+      addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                      {"BookgDt", "2024-03-05"}, {"ValDt", "2024-03-05"}, {"CdtDbtInd", n % 2 ? "DBIT" : "CRDT"},
+                      {"Amt", std::to_string(n + 1)}, {"PartyNm", text}, {"PartyIBAN", "NL39RABO0300065264"},
+                      {"Ustrd", text}});
+    }
+    const std::string sameRows =
+        "SELECT CdtDbtInd, printf('%.2f', Amt), BookgDt, ValDt FROM Transactions ORDER BY Amt";
+    const Rows before = query(sameRows, source / "data.sqlite");
+    ASSERT_EQ(before.size(), static_cast<size_t>(kRows));
+    // Every layout that names the account and the statement (layout 4 names
+    // neither, and nothing chooses it).
+    for (const int64_t layout : {1, 2, 3, 5, 6}) {
+      SCOPED_TRACE(layout);
+      RIVIruFUNCT::fappDATA = source.path();
+      const fs::path out = source / ("export" + std::to_string(layout) + ".sta");
+      exportTo(out, Reader::kMt940, layout);
+      TempDir again;
+      ASSERT_TRUE(importFile(again.path(), out, Reader::kMt940));
+      EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+      EXPECT_EQ(query(sameRows, again / "data.sqlite"), before);
+      if (layout != 2) continue;
+      const Rows texts = query("SELECT AddtlNtryInf FROM Transactions ORDER BY Amt", again / "data.sqlite");
+      ASSERT_EQ(texts.size(), static_cast<size_t>(kRows));
+      for (int n = 0; n < kRows; ++n)
+        EXPECT_NE(texts[n][0].find(std::string(static_cast<size_t>(n), 'A') + special), std::string::npos)
+            << texts[n][0];
+    }
+  }
+}
