@@ -440,7 +440,7 @@ void InitialiseModules() {
   sProgname.clear();
   sCommandLine.clear();
   sTaal.clear();
-  sTeksten.set(std::vector<std::string>(501));
+  sTeksten.set(std::vector<std::string>(1000));
   iBankSELECTED = 99;
   bUSEvalDT = true;
   ISplitSET = 500000;
