@@ -1,10 +1,12 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <system_error>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -58,17 +60,58 @@ long temporaryOwner(const std::string& name) {
 }
 }  // namespace
 
+namespace {
+// When the machine started, in seconds since the epoch; 0 when unknown.
+long long bootTime() {
+  const std::optional<std::string> stat = readFileBytes("/proc/stat");
+  if (!stat) return 0;
+  const size_t at = stat->find("\nbtime ");
+  return at == std::string::npos ? 0 : std::atoll(stat->c_str() + at + 7);
+}
+
+// Whether process `pid` may still be the one that last wrote a file at
+// `written` (seconds since the epoch). A process that is gone cannot, nor one that
+// has ended and waits only to be collected by its parent (a zombie: a run killed
+// by a parent that has not yet asked how it ended), nor one that started after
+// the file was last written (the number given again to another process).
+bool mayStillWrite(long pid, long long written) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  const std::optional<std::string> stat = readFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  // "pid (name) state ppid ...": the name may hold blanks and brackets, so the
+  // fields are counted from the last ')'.
+  const size_t close = stat->rfind(')');
+  if (close == std::string::npos || close + 2 >= stat->size()) return true;
+  const char state = (*stat)[close + 2];
+  if (state == 'Z' || state == 'X' || state == 'x') return false;
+  // The start time is the 22nd field, the 20th after the state.
+  const char* p = stat->c_str() + close + 2;
+  for (int field = 0; field < 19 && *p; ++field) {
+    while (*p && *p != ' ') ++p;
+    while (*p == ' ') ++p;
+  }
+  const long long startTicks = std::atoll(p);
+  const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+  const long long boot = bootTime();
+  if (startTicks <= 0 || ticksPerSecond <= 0 || boot <= 0) return true;
+  const long long started = boot + startTicks / ticksPerSecond;
+  // A second of slack for the rounding of both times.
+  return started <= written + 1;
+}
+}  // namespace
+
 int removeStaleTemporaryFiles(const fs::path& folder) {
   int removed = 0;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const long pid = temporaryOwner(it->path().filename().string());
     if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     // A process that still runs may still be writing its file.
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (mayStillWrite(pid, static_cast<long long>(info.st_mtime))) continue;
     std::error_code e;
-    std::error_code typeError;
-    if (it->is_regular_file(typeError) && fs::remove(it->path(), e)) ++removed;
+    if (fs::remove(it->path(), e)) ++removed;
   }
   return removed;
 }

@@ -15,12 +15,18 @@ namespace {
 // The engine's message for a failure on `db`, with its cause in words when the
 // system refused a write for a reason the user can act on (a file-size limit, a
 // full disk): the engine alone says only "disk I/O error" or "no such table".
+std::atomic<int> g_refusedWrite{0};
+
 std::string engineMessage(sqlite3* db, int rc) {
   if (!db) return sqlite3_errstr(rc);
   std::string message = sqlite3_errmsg(db);
-  const int cause = sqlite3_system_errno(db);
-  if (cause == EFBIG || cause == ENOSPC || cause == EDQUOT)
+  int cause = sqlite3_system_errno(db);
+  // The engine's own "database or disk is full" is a full disk whatever the system said.
+  if (cause != EFBIG && cause != EDQUOT && (rc & 0xff) == SQLITE_FULL) cause = ENOSPC;
+  if (cause == EFBIG || cause == ENOSPC || cause == EDQUOT) {
+    g_refusedWrite = cause;
     return tallymar::platform::writeErrorText(cause) + " (" + message + ")";
+  }
   return message;
 }
 }  // namespace
@@ -53,6 +59,8 @@ void sqlUpper(sqlite3_context* context, int, sqlite3_value** args) {
 }
 
 }  // namespace
+
+int TakeRefusedWrite() { return g_refusedWrite.exchange(0); }
 
 void SetBusyWait(std::chrono::milliseconds wait) { g_busyWaitMs = static_cast<int>(wait.count()); }
 std::chrono::milliseconds BusyWait() { return std::chrono::milliseconds(g_busyWaitMs.load()); }

@@ -34,6 +34,12 @@ class Error : public std::runtime_error {
 
 class Statement;
 
+// The system error number (ENOSPC, EDQUOT or EFBIG) of the last write of any
+// connection that the file system refused since the last call, or 0; the record
+// is cleared. A caller whose work failed learns so that the disk, not the data
+// being written, was the cause, however the failure was reported on the way.
+int TakeRefusedWrite();
+
 // How long a statement waits for another connection's lock before it fails with
 // "database is locked" (five seconds unless changed). It applies to connections
 // opened afterwards; tests that provoke a refused commit shorten it, so they do not

@@ -1,7 +1,16 @@
 #include "jobs/job_runner.h"
 #include "jobs/format_registry.h"
 
+#include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <functional>
+#include <iostream>
 
 #include "jobs/folder_walk.h"
 #include "store/facade.h"
@@ -533,4 +542,101 @@ TEST_F(JobRunnerTest, AnExportNeverReplacesTheProgramsOwnFilesOrADevice) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_FALSE(fs::exists(home() / "free name.940"));
   EXPECT_FALSE(fs::exists(home() / "through a link.940"));
+}
+
+// The data set's disk refuses the rows of an import, by a file-size limit (the
+// process's RLIMIT_FSIZE, its signal ignored as the program does) or a full disk
+// (a small file system of the child's own, where the machine lets a test mount
+// one): the failure names the disk, not a line of the file, whichever reader
+// stored the rows, and the previous data set is kept.
+TEST_F(JobRunnerTest, ARefusedWriteDuringAnImportNamesTheDisk) {
+  constexpr int kEntries = 4000;
+  std::string mt940 = ":20:940S\n:25:NL91ABNA0417164300\n:28C:1/1\n:60F:C240101EUR0,00\n";
+  std::string ofx = "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX>\n<STMTTRNRS><STMTRS><CURDEF>EUR<ACCTID>NL91ABNA0417164300\n";
+  for (int i = 0; i < kEntries; ++i) {
+    mt940 += ":61:2401020102C1,00NTRFNONREF\n:86:Invoice " + std::to_string(i) + std::string(60, 'x') + "\n";
+    ofx += "<STMTTRN><DTPOSTED>20240102<TRNAMT>1.00<NAME>Invoice " + std::to_string(i) + std::string(60, 'x') +
+           "</STMTTRN>\n";
+  }
+  mt940 += ":62F:C240102EUR" + std::to_string(kEntries) + ",00\n-\n";
+  ofx += "<LEDGERBAL><BALAMT>" + std::to_string(kEntries) + ".00</LEDGERBAL></STMTRS></STMTTRNRS>\n</OFX>\n";
+  const fs::path inputs[] = {StoreTest::homeFile("big.sta", mt940), StoreTest::homeFile("big.ofx", ofx)};
+
+  constexpr int kCannotLimit = 77;
+  const struct Cause {
+    const char* label;
+    const char* said;
+    // In the child, with the data folder `folder`; false: not on this machine.
+    std::function<bool(const fs::path& folder)> set;
+  } causes[] = {
+      {"file-size limit", "the file is too large (file-size limit)",
+       [](const fs::path& folder) {
+         ::signal(SIGXFSZ, SIG_IGN);
+         // Room for the data sets as they stand, not for the rows of the input.
+         const rlim_t room = static_cast<rlim_t>(fs::file_size(folder / "data.sqlite") + (64 << 10));
+         struct rlimit limit {room, room};
+         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+       }},
+      {"full disk", "the disk is full",
+       [](const fs::path& folder) {
+         // The data folder moves to a small file system of the child's own, mounted
+         // beside it: nothing of it is seen outside, and it is gone with the child.
+         const std::string before = readFile(folder / "data.sqlite");
+         const fs::path small = folder / "small-disk";
+         fs::create_directories(small);
+         if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+           return false;
+         const std::string size = "size=" + std::to_string(before.size() * 3 + (64 << 10));
+         if (::mount("tmpfs", small.c_str(), "tmpfs", 0, size.c_str()) != 0) return false;
+         writeFile(small / "data.sqlite", before);
+         RIVIruFUNCT::fappDATA = small;
+         return true;
+       }},
+  };
+  createDataSet();
+  addTransaction({{"StmtIBAN", "OLD"}, {"Amt", "1"}, {"CdtDbtInd", "CRDT"}});
+  for (const Cause& cause : causes) {
+    for (const fs::path& input : inputs) {
+      SCOPED_TRACE(std::string(cause.label) + " " + input.filename().string());
+      int channel[2];
+      ASSERT_EQ(::pipe(channel), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(channel[0]);
+        if (!cause.set(home())) ::_exit(kCannotLimit);
+        const std::string before = readFile(RIVIruFUNCT::DataSetFile());
+        ErrorModule::ResetERROR();
+        CAMTMT940::sERROR = std::string();
+        const tallymar::Status end = import({input}, StandardFormats());
+        std::string said;
+        for (const std::string& row : ErrorModule::Rows()) said += row + "\n";
+        said += "messages: " + CAMTMT940::sERROR.get() + "\n";
+        if (readFile(RIVIruFUNCT::DataSetFile()) == before) said += "KEPT\n";
+        if (::write(channel[1], said.data(), said.size()) < 0) ::_exit(3);
+        ::_exit(end == tallymar::Status::Failed ? 1 : 0);
+      }
+      ::close(channel[1]);
+      std::string said;
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<size_t>(n));
+      ::close(channel[0]);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << said;
+      if (WEXITSTATUS(status) == kCannotLimit) {
+        std::cout << "no " << cause.label << " can be made on this machine: not checked\n";
+        break;
+      }
+      EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+      EXPECT_NE(said.find(cause.said), std::string::npos) << said;
+      EXPECT_NE(said.find("the data set could not be stored"), std::string::npos) << said;
+      // Nothing blames the file: no line, no entry, no reader's own words.
+      EXPECT_EQ(said.find("regel"), std::string::npos) << said;
+      EXPECT_EQ(said.find("line "), std::string::npos) << said;
+      EXPECT_NE(said.find("messages: \n"), std::string::npos) << said;
+      EXPECT_NE(said.find("KEPT"), std::string::npos) << said;
+    }
+  }
 }

@@ -1,7 +1,10 @@
 #include "support/test_support.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdlib>
 
@@ -78,19 +81,37 @@ TEST_F(FilesTest, TemporaryNamesAreShort) {
   EXPECT_LE(platform::temporaryName().size(), 30u);
 }
 
+// A file of a run that is gone is removed: a process id no process has, a run
+// killed whose parent has not yet collected it (a zombie), and a run whose number
+// a later process has been given. A run that may still write keeps its file.
 TEST_F(FilesTest, StaleTemporaryFilesOfEndedRunsAreRemoved) {
   // A process id that no process has right now.
   long gone = 4'000'000;
   while (::kill(static_cast<pid_t>(gone), 0) == 0 || errno != ESRCH) --gone;
+  const pid_t zombie = ::fork();
+  ASSERT_GE(zombie, 0);
+  if (zombie == 0) ::_exit(0);
+  // The child has ended once its state says so; it is collected only at the end.
+  for (int i = 0; i < 500; ++i) {
+    const auto stat = platform::readFileBytes("/proc/" + std::to_string(zombie) + "/stat");
+    if (!stat || stat->find(") Z ") != std::string::npos) break;
+    ::usleep(10'000);
+  }
   const std::string stale = ".tm" + std::to_string(gone) + "-0badf00d.tmp";
+  const std::string ended = ".tm" + std::to_string(zombie) + "-0badf00d.tmp";
   const std::string running = ".tm" + std::to_string(::getppid()) + "-0badf00d.tmp";  // a live process
+  const std::string numberGivenAgain = ".tm" + std::to_string(::getppid()) + "-00c0ffee.tmp";
   const std::string own = platform::temporaryName();
-  for (const std::string& name : {stale, running, own, std::string(".tmnotapid-0badf00d.tmp"),
+  for (const std::string& name : {stale, ended, running, numberGivenAgain, own, std::string(".tmnotapid-0badf00d.tmp"),
                                   std::string("statement.xml")})
     writeFile(home() / name, "x");
-  EXPECT_EQ(platform::removeStaleTemporaryFiles(home()), 1);
-  EXPECT_FALSE(fs::exists(home() / stale));
+  // Last written long before the live process started.
+  fs::last_write_time(home() / numberGivenAgain, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
+  EXPECT_EQ(platform::removeStaleTemporaryFiles(home()), 3);
+  for (const std::string& name : {stale, ended, numberGivenAgain}) EXPECT_FALSE(fs::exists(home() / name)) << name;
   EXPECT_EQ(filesIn(home()).size(), 4u);
+  int status = 0;
+  EXPECT_EQ(::waitpid(zombie, &status, 0), zombie);
 }
 
 TEST_F(FilesTest, FolderLockIsExclusiveUntilReleased) {

@@ -208,6 +208,8 @@ class CodaReader {
   enum class Open { None, Movement, Part2, Part3, Information };
 
   static constexpr size_t kRecordLength = 128;
+  // The longest communication one movement may gather from its records.
+  static constexpr size_t kMaxCommunication = size_t{1} << 20;
   // The largest total a trailer can state (fifteen digits, in thousandths).
   static constexpr int64_t kLargestTotal = 999'999'999'999'999;
 
@@ -320,15 +322,32 @@ class CodaReader {
         // The communication zone is positions 41 to 113; a structured one (1 at
         // position 40) leaves out its three-digit type code.
         std::string_view part = r_.field(40, 40) == "1" ? r_.field(44, 113) : r_.field(41, 113);
-        std::string joined = current_.communication;
-        joined += ' ';
-        joined += part;
-        current_.communication = tallymar::trim(joined);
+        appendInformation(part);
       }
       open_ = Open::Information;
       return true;
     }
     return false;
+  }
+
+  // Joins the communication of an information record to the movement's, one
+  // blank between them and the blanks at either end left out, in place: a movement
+  // followed by a great many records costs time in proportion to their size, not
+  // to its square. A communication longer than any bank writes (kMaxCommunication)
+  // refuses the file at the record that makes it so, before it can fill the memory.
+  void appendInformation(std::string_view part) {
+    std::string& text = current_.communication;
+    const std::string_view inner = tallymar::trimView(part);
+    if (text.empty()) {
+      text = inner;
+    } else if (!inner.empty()) {
+      // The blanks in front of the part stay between the two texts.
+      text += ' ';
+      text.append(part.data(), static_cast<size_t>(inner.data() + inner.size() - part.data()));
+    }
+    if (text.size() > kMaxCommunication)
+      fail("mededeling van de beweging langer dan " + std::to_string(kMaxCommunication >> 20) +
+           " MiB / the movement's communication is longer than " + std::to_string(kMaxCommunication >> 20) + " MiB");
   }
 
   void oldBalance() {

@@ -2,13 +2,25 @@
 // tags, not an SGML parser. Each tag is read as if it stood at the start of its
 // own line: lines are cut before every "<", so a body written on one line, or
 // several tags on one line, reads like one tag per line. Every tag that the
-// reader's states do not name (headers, sign-on, credit-card and investment
-// responses, available balances) is passed over. The aggregates the rows come
+// reader's states do not name (headers, sign-on, investment responses, available
+// balances) is passed over. Credit-card statements are not read either, but they
+// are named: a file of card statements alone is refused as what it is, and the
+// card statements beside bank statements are named in the import's messages as
+// left out. The aggregates the rows come
 // from (the statement, the transaction and the ledger balance) must open and
 // close in order: a damaged tag there would lose or merge
 // a transaction without a word, so it refuses the file, naming the line. So does
-// a transaction without its amount or its date, and a date that is no calendar
-// date.
+// a transaction without its amount or its date, or with a second amount, a
+// statement with a second ledger balance or a ledger balance with a second amount
+// (one would be booked and the other counted in the opening balance), and a date
+// that is no calendar date.
+//
+// The ledger balance is dated by its own date (<DTASOF>), else by the end of the
+// transaction list (<DTEND>), else by the statement's latest booking date; the
+// opening balance derived from it by the earliest booking date, else, in a
+// statement without transactions, by the start of the list (<DTSTART>), else by
+// the closing balance's date. Both are stored at the end of the statement, when
+// every transaction of it has been counted.
 //
 // The file streams tag by tag through one transaction: memory does not grow
 // with the size of the file, however long its lines.
@@ -34,6 +46,10 @@
 #include "store/amounts.h"
 
 namespace {
+
+// The numbered texts of a file that holds credit-card statements.
+constexpr int kOnlyCardStatementsText = 560;  // the file holds nothing else: refused
+constexpr int kCardStatementLeftOutText = 561;  // beside bank statements: named as left out
 
 // An amount value as written: "." or "," (which OFX 1.x allows) as the decimal
 // separator and an optional sign. Anything that is not a plain decimal number, or
@@ -133,6 +149,7 @@ class OfxReader {
       return;
     }
     checkStructure(p);
+    if (state_ == BeforeStatements || state_ == BetweenStatements) noteCardStatement(p);
     switch (state_) {
       case BeforeStatements:
         if (tag(p, "<DTSERVER>", v)) serverTime_ = ofxDateTime(dateValue("<DTSERVER>", v));
@@ -146,6 +163,10 @@ class OfxReader {
           movementSum_ = 0;
           earliest_.clear();
           latest_.clear();
+          listStart_.clear();
+          listEnd_.clear();
+          ledger_.reset();
+          ledgerLine_ = 0;
           state_ = InStatement;
         }
         break;
@@ -158,10 +179,19 @@ class OfxReader {
         } else if (tag(p, "<STMTTRN>", v)) {
           startTransaction();
           state_ = InTransaction;
+        } else if (tag(p, "<DTSTART>", v)) {
+          listStart_ = ofxDate(dateValue("<DTSTART>", v));
+        } else if (tag(p, "<DTEND>", v)) {
+          listEnd_ = ofxDate(dateValue("<DTEND>", v));
         } else if (tag(p, "<LEDGERBAL>", v)) {
+          if (ledgerLine_ != 0) secondValue("<LEDGERBAL>", "<STMTRS>", ledgerLine_);
+          ledgerLine_ = lineNumber_;
           balanceAccount_ = account_;
+          ledgerAmountLine_ = 0;
+          ledgerDate_.clear();
           state_ = InLedgerBalance;
         } else if (tag(p, "</STMTRS>", v)) {
+          storeBalances();
           state_ = BetweenStatements;
         }
         break;
@@ -178,6 +208,8 @@ class OfxReader {
         } else if (tag(p, "<DTUSER>", v)) {
           setDate(cValDt_, ofxDate(dateValue("<DTUSER>", v)));
         } else if (tag(p, "<TRNAMT>", v)) {
+          if (hasAmount_) secondValue("<TRNAMT>", "<STMTTRN>", amountLine_);
+          amountLine_ = lineNumber_;
           const int decimals = tallymar::CurrencyDecimals(currency_);
           const tallymar::DecimalAmount amount = amountValue("<TRNAMT>", v, where(), decimals);
           tx_.set(cCdtDbtInd_, amount.negative ? "DBIT" : "CRDT");
@@ -202,8 +234,17 @@ class OfxReader {
         }
         break;
       case InLedgerBalance:
-        if (tag(p, "<BALAMT>", v)) storeBalances(v);
-        else if (tag(p, "</LEDGERBAL>", v)) state_ = InStatement;
+        if (tag(p, "<BALAMT>", v)) {
+          if (ledgerAmountLine_ != 0) secondValue("<BALAMT>", "<LEDGERBAL>", ledgerAmountLine_);
+          ledgerAmountLine_ = lineNumber_;
+          // An empty <BALAMT> (some banks write one) gives no balance; it is not 0.
+          if (!tallymar::trimView(v).empty())
+            ledger_ = amountValue("<BALAMT>", v, where(), tallymar::CurrencyDecimals(currency_));
+        } else if (tag(p, "<DTASOF>", v)) {
+          ledgerDate_ = ofxDate(dateValue("<DTASOF>", v));
+        } else if (tag(p, "</LEDGERBAL>", v)) {
+          state_ = InStatement;
+        }
         break;
     }
   }
@@ -214,6 +255,23 @@ class OfxReader {
   void finish() const {
     if (any_ && !ended_)
       throw tallymar::Failure("Bestand onvolledig, </OFX> ontbreekt / file incomplete, no closing </OFX>");
+    // Card statements alone: the file is not read, and the user is told why in
+    // the words of a statement of that kind, not as a file that holds nothing.
+    if (!cards_.empty() && sequence_ == 0) throw tallymar::Failure(RIVIruFUNCT::Tekst(kOnlyCardStatementsText));
+  }
+
+  // The card statements passed over beside the bank statements that were read,
+  // one message each, in the user's language.
+  std::vector<std::string> leftOut() const {
+    std::vector<std::string> messages;
+    if (sequence_ == 0) return messages;
+    for (const CardStatement& card : cards_) {
+      std::string text = tallymar::replaceAll(RIVIruFUNCT::Tekst(kCardStatementLeftOutText), "XXX",
+                                              card.account.empty() ? "?" : card.account);
+      text = tallymar::replaceAll(text, "YYY", std::to_string(card.transactions));
+      messages.push_back(tallymar::replaceAll(text, "ZZZ", fileName_));
+    }
+    return messages;
   }
 
  private:
@@ -260,6 +318,31 @@ class OfxReader {
     const std::string open = "<" + std::string(aggregate) + ">";
     throw tallymar::Failure(where() + open + " is niet gesloten voor " + tagText + " / " + open +
                             " is not closed before " + tagText);
+  }
+
+  // A second `tagText` inside one `aggregate`, the first on line `firstLine`:
+  // refused, naming both lines, since only one of them can be the bank's.
+  [[noreturn]] void secondValue(const char* tagText, const char* aggregate, int64_t firstLine) const {
+    const std::string first = std::to_string(firstLine);
+    throw tallymar::Failure(where() + "tweede " + tagText + " in " + aggregate + " (de eerste op regel " + first +
+                            ") / second " + tagText + " in " + aggregate + " (the first on line " + first + ")");
+  }
+
+  // Follows the credit-card statements, which are not read, to name them: their
+  // account and how many transactions they hold.
+  void noteCardStatement(std::string_view p) {
+    std::string_view v;
+    if (tag(p, "<CCSTMTRS>", v)) {
+      cards_.push_back({});
+      inCard_ = true;
+    } else if (tag(p, "</CCSTMTRS>", v)) {
+      inCard_ = false;
+    } else if (inCard_ && tag(p, "<ACCTID>", v)) {
+      // The first account of the statement is its own (CCACCTFROM comes first).
+      if (cards_.back().account.empty()) cards_.back().account = unescapeEntities(tallymar::trimView(v));
+    } else if (inCard_ && tag(p, "<STMTTRN>", v)) {
+      ++cards_.back().transactions;
+    }
   }
 
   // A transaction without the value `tagText`: refused, naming the line where the
@@ -312,13 +395,15 @@ class OfxReader {
     tx_.set(cDetails_, "false");
   }
 
-  // A ledger balance gives the closing row and the opening row derived from it
-  // and the statement's movements.
-  void storeBalances(std::string_view v) {
-    // An empty <BALAMT> (some banks write one) gives no balance; it is not 0.
-    if (tallymar::trimView(v).empty()) return;
+  // At the end of a statement its ledger balance, when it has one, gives the
+  // closing row and the opening row derived from it and every movement of the
+  // statement, dated as the top of the file says.
+  void storeBalances() {
+    if (!ledger_) return;
     const int decimals = tallymar::CurrencyDecimals(currency_);
-    const tallymar::DecimalAmount closing = amountValue("<BALAMT>", v, where(), decimals);
+    const tallymar::DecimalAmount& closing = *ledger_;
+    const std::string closingDate = !ledgerDate_.empty() ? ledgerDate_ : !listEnd_.empty() ? listEnd_ : latest_;
+    const std::string openingDate = !earliest_.empty() ? earliest_ : !listStart_.empty() ? listStart_ : closingDate;
     std::string seq = std::to_string(sequence_);
     auto common = [&] {
       bal_.set("StmtIBAN", balanceAccount_);
@@ -331,17 +416,17 @@ class OfxReader {
     bal_.set("Tp", "CLBD");
     bal_.set("CdtDbtInd", closing.negative ? "DBIT" : "CRDT");
     bal_.set("Amt", tallymar::roundedDecimals(closing, decimals));
-    bal_.set("Dt", latest_);
+    bal_.set("Dt", closingDate);
     bal_.insert();
 
     const int64_t opening = tallymar::signedMinorUnits(closing, decimals) - movementSum_;
-    movementSum_ = opening;
     common();
     bal_.set("Tp", "PRCD");
     bal_.set("CdtDbtInd", opening < 0 ? "DBIT" : "CRDT");
     bal_.set("Amt", tallymar::minorUnitsText(opening < 0 ? -opening : opening, decimals));
-    bal_.set("Dt", earliest_);
+    bal_.set("Dt", openingDate);
     bal_.insert();
+    ledger_.reset();
   }
 
   tallymar::ReadState& read_;
@@ -360,6 +445,7 @@ class OfxReader {
   std::vector<std::string_view> open_;  // the open aggregates, innermost last
   int64_t lineNumber_ = 0;              // of the line being taken
   int64_t transactionLine_ = 0;         // where the open transaction begins
+  int64_t amountLine_ = 0;              // where its amount stands
   bool hasAmount_ = false;              // the open transaction's amount was read
   bool hasDate_ = false;                // and its date
   bool any_ = false;    // a line with text was read
@@ -371,6 +457,20 @@ class OfxReader {
   int64_t sequence_ = 0;
   int64_t movementSum_ = 0;  // in minor units of the statement's currency
   std::string earliest_, latest_;
+  // The statement's transaction list: its start and end dates.
+  std::string listStart_, listEnd_;
+  // The statement's ledger balance: its amount (none while not given, or given
+  // empty) and date, the lines of the balance and of its amount (0: none yet).
+  std::optional<tallymar::DecimalAmount> ledger_;
+  std::string ledgerDate_;
+  int64_t ledgerLine_ = 0, ledgerAmountLine_ = 0;
+
+  struct CardStatement {
+    std::string account;
+    int64_t transactions = 0;
+  };
+  std::vector<CardStatement> cards_;  // the credit-card statements passed over
+  bool inCard_ = false;               // inside one of them
 };
 
 }  // namespace
@@ -378,7 +478,8 @@ class OfxReader {
 tallymar::Outcome tallymar::readers::ReadOfx(const tallymar::Job& work) {
   const CAMTMT940class facade(work);
   tallymar::readers::ImportRun run(facade);
-  return run.run([&] {
+  std::vector<std::string> leftOut;
+  const tallymar::Outcome outcome = run.run([&] {
     const tallymar::JobContext& job = run.job();
     tallymar::platform::LineReader lines;
     tallymar::readers::openInput(lines, work.input);
@@ -400,6 +501,16 @@ tallymar::Outcome tallymar::readers::ReadOfx(const tallymar::Job& work) {
       job.progress(before + lines.consumed());
     }
     reader.finish();
+    leftOut = reader.leftOut();
     return tallymar::Status::Done;
   });
+  if (outcome.done()) {
+    CAMTMT940::sERROR.with([&](std::string& all) {
+      for (const std::string& message : leftOut) {
+        if (!all.empty() && all.back() != '\n') all += '\n';
+        all += message;
+      }
+    });
+  }
+  return outcome;
 }

@@ -212,6 +212,8 @@ class StatementPage {
     auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope.where);
     scope.bindWhere(count);
     const int64_t total = count.step() ? count.integer(0) : 0;
+    // An empty page in place of the user's file would look like a done export.
+    if (total == 0) tallymar::FailNothingToExport(*facade_.job);
     writer_ = db_.prepare(kSelect + scope.where + order);
     scope.bindWhere(writer_);
     ahead_ = db_.prepare(kSelectAhead + scope.where + order);

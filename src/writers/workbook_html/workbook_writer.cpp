@@ -407,6 +407,8 @@ class WorkbookExport {
     auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope.where);
     scope.bindWhere(count);
     const int64_t total = count.step() ? count.integer(0) : 0;
+    // An empty workbook in place of the user's file would look like a done export.
+    if (total == 0) tallymar::FailNothingToExport(*facade_.job);
     const std::vector<PartPlan> plan = planParts(target, total, split);
     if (plan.size() == 1) {
       rows_ = db_.prepare("SELECT " + columns_ + " FROM Transactions" + scope.where + order);

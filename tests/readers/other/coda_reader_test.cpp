@@ -226,6 +226,9 @@ TEST_F(CodaReaderTest, MovementsAreStoredOnceWithTheirContinuations) {
                                                         info("0", "second"), newBalance()},
        {{"A first second", "", ""}}},
       {"information before any movement is skipped", {info("0", "stray"), movement("A")}, {{"A", "", ""}}},
+      {"blank information adds nothing, blanks in front of a part stay inside",
+       {movement("A"), info("0", ""), info("0", "  x"), info("0", " ")}, {{"A   x", "", ""}}},
+      {"information after a movement without communication", {movement(""), info("0", "  y")}, {{"y", "", ""}}},
       {"currency other than the statement's stays", {movement("A"), part3("GB29NWBK60161331926819 USD", "Smith")},
        {{"A", "Smith", "GB29NWBK60161331926819 USD"}}},
       {"three movements in a row", {movement("A"), movement("B"), movement("C")},
@@ -547,7 +550,18 @@ TEST_F(CodaReaderTest, BrokenAndOddStatements) {
     if (!lines.back().starts_with("9")) lines.push_back(trailerFor(lines));
     return tallymar::join(lines, "\n") + "\n";
   };
+  // A movement followed by information records without end: each adds 74
+  // characters to the communication, which passes 1 MiB at the 14,170th.
+  std::vector<std::string> endless = {header(), opening, movement("A")};
+  endless.insert(endless.end(), 14'200, info("0", std::string(73, 'x')));
+  endless.push_back(newBalance());
+  std::vector<std::string> longest = {header(), opening, movement("A")};
+  longest.insert(longest.end(), 14'169, info("0", std::string(73, 'x')));
+  longest.push_back(newBalance());
   const std::vector<Case> cases = {
+      {"a movement's communication over 1 MiB", file(endless),
+       "line 14173: mededeling van de beweging langer dan 1 MiB / the movement's communication is longer than 1 MiB"},
+      {"a movement's communication just under 1 MiB", file(longest), "", 1},
       {"a movement booked on 31 June",
        file({header(), opening, movement("A", "0", "000000000010000", "020124", "310624"), newBalance()}),
        "line 3: datum / date '310624' is geen datum / is not a date"},

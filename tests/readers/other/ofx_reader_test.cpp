@@ -81,7 +81,7 @@ TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
       {"ofxparse__ofx-v102-empty-tags.ofx", {"12345678", "", "12.34", "CRDT", "Ustrd", "CBA:Transfer"}},
   };
 
-  int checked = 0;
+  int checked = 0, cardOnly = 0;
   for (const fs::path& file : filesIn(*dir)) {
     SCOPED_TRACE(file.filename().string());
     std::string bytes = readFile(file);
@@ -90,11 +90,20 @@ TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
     TearDown();
     SetUp();
     CAMTMT940::iBANKcurrent = 0;
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
     readOfx(copyOf(file));
+    int64_t expected = bankTransactionsIn(bytes);
 
     EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    // Credit-card statements alone are refused as what they are.
+    if (expected == 0 && tallymar::platform::containsAsciiIgnoreCase(bytes, "<CCSTMTRS>")) {
+      EXPECT_TRUE(errorReportHas("This OFX file holds only credit-card statements"))
+          << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+      ++cardOnly;
+      continue;
+    }
     EXPECT_FALSE(ErrorModule::bIsError);
-    int64_t expected = bankTransactionsIn(bytes);
     EXPECT_EQ(count("Transactions"), expected);
     EXPECT_EQ(CAMTMT940::iDETAILcount, expected);
     // Progress counts the file's bytes, up to the whole file.
@@ -119,6 +128,7 @@ TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
     ++checked;
   }
   EXPECT_EQ(checked, static_cast<int>(checks.size()));
+  EXPECT_GT(cardOnly, 0);
 }
 
 TEST_F(OfxReaderTest, StatementFixtureRowsAndBalances) {
@@ -283,6 +293,137 @@ TEST_F(OfxReaderTest, WhatIsNotABankStatementIsPassedOver) {
   EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"MINE"});
   EXPECT_EQ(CAMTMT940::iNTRYcount, 1);
   EXPECT_EQ(CAMTMT940::iDETAILcount, 1);
+}
+
+// Credit-card statements are not read, but never lost without a word: beside a
+// bank statement each is named as left out; alone, the file is refused as what it
+// is. Both in the user's language.
+TEST_F(OfxReaderTest, CreditCardStatementsAreNamed) {
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("FR"));
+  const std::string card =
+      "<CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CURDEF>EUR<CCACCTFROM><ACCTID>4111XXXX1111</CCACCTFROM>\n"
+      "<BANKTRANLIST><STMTTRN><DTPOSTED>20240105<TRNAMT>-200<FITID>C1</STMTTRN>\n"
+      "<STMTTRN><DTPOSTED>20240106<TRNAMT>-300<FITID>C2</STMTTRN></BANKTRANLIST>\n"
+      "<LEDGERBAL><BALAMT>-500<DTASOF>20240131</LEDGERBAL></CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1>\n";
+  const std::string bank =
+      "<BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>EUR<BANKACCTFROM><ACCTID>NL91ABNA0417164300</BANKACCTFROM>\n"
+      "<STMTTRN><DTPOSTED>20240105<TRNAMT>3</STMTTRN>\n"
+      "<LEDGERBAL><BALAMT>10<DTASOF>20240131</LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1>\n";
+
+  // The bank statement first or last: the card statement is named either way.
+  for (const std::string& text : {"<OFX>\n" + bank + card + "</OFX>\n", "<OFX>\n" + card + bank + "</OFX>\n"}) {
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts("FR"));
+    CAMTMT940::sERROR = std::string();
+    readOfx(homeFile("both.ofx", text));
+    EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(query("SELECT StmtIBAN, printf('%.2f', Amt) FROM Transactions"),
+              (std::vector<std::vector<std::string>>{{"NL91ABNA0417164300", "3.00"}}));
+    EXPECT_EQ(count("Balansen"), 2);
+    EXPECT_EQ(CAMTMT940::sERROR.get(),
+              "Relevé de carte de crédit omis (les relevés de carte de crédit ne sont pas lus) : compte 4111XXXX1111, "
+              "2 écritures, fichier both.ofx");
+  }
+
+  TearDown();
+  SetUp();
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("FR"));
+  CAMTMT940::sERROR = std::string();
+  readOfx(homeFile("card.ofx", "<OFX>\n" + card + "</OFX>\n"));
+  EXPECT_TRUE(errorReportHas("Fout / error            : Ce fichier OFX ne contient que des relevés de carte de crédit ; "
+                             "les relevés de carte de crédit ne sont pas lus."))
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+  EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+}
+
+// A value the bank gives once, given twice, refuses the file naming both lines:
+// the reader would book one amount and count the other in the opening balance,
+// or store a second closing balance with an opening made up from it. An exact
+// copy is refused as well.
+TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
+  const std::string head = "<OFX>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>EUR\n<ACCTID>X\n";  // lines 1 to 5
+  const std::string tail = "</STMTRS>\n</STMTTRNRS>\n</OFX>\n";
+  const std::string transaction = "<STMTTRN>\n<DTPOSTED>20240105\n<TRNAMT>10.00\n</STMTTRN>\n";  // lines 6 to 9
+  struct Case {
+    std::string label, body, reason;
+  };
+  const std::vector<Case> cases = {
+      {"two amounts in a transaction", "<STMTTRN>\n<DTPOSTED>20240105\n<TRNAMT>10.00\n<TRNAMT>99.00\n</STMTTRN>\n",
+       "Regel / line 9: tweede <TRNAMT> in <STMTTRN> (de eerste op regel 8) / second <TRNAMT> in <STMTTRN> (the "
+       "first on line 8)"},
+      {"the same amount twice", "<STMTTRN>\n<TRNAMT>10.00\n<DTPOSTED>20240105\n<TRNAMT>10.00\n</STMTTRN>\n",
+       "Regel / line 9: tweede <TRNAMT> in <STMTTRN> (de eerste op regel 7)"},
+      {"two ledger balances",
+       transaction + "<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n",
+       "Regel / line 13: tweede <LEDGERBAL> in <STMTRS> (de eerste op regel 10) / second <LEDGERBAL> in <STMTRS>"},
+      {"two amounts in a ledger balance", transaction + "<LEDGERBAL>\n<BALAMT>10.00\n<BALAMT>-10.00\n</LEDGERBAL>\n",
+       "Regel / line 12: tweede <BALAMT> in <LEDGERBAL> (de eerste op regel 11) / second <BALAMT> in <LEDGERBAL>"},
+      {"an empty amount then one", transaction + "<LEDGERBAL>\n<BALAMT>\n<BALAMT>5\n</LEDGERBAL>\n",
+       "Regel / line 12: tweede <BALAMT> in <LEDGERBAL>"},
+      {"a balance date that is no date", transaction + "<LEDGERBAL>\n<BALAMT>10.00\n<DTASOF>20240230\n</LEDGERBAL>\n",
+       "Regel / line 12: Geen datum / not a date: <DTASOF>'20240230'"},
+      {"a list end that is no date", "<BANKTRANLIST>\n<DTEND>20241301\n</BANKTRANLIST>\n",
+       "Regel / line 7: Geen datum / not a date: <DTEND>'20241301'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    readOfx(homeFile("twice.ofx", head + c.body + tail));
+    EXPECT_TRUE(errorReportHas("Fout / error            : " + c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+    EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
+  }
+  // Two statements each with their ledger balance are no repeat.
+  TearDown();
+  SetUp();
+  const std::string statement = "<STMTRS>\n<ACCTID>X\n" + transaction + "<LEDGERBAL><BALAMT>10</LEDGERBAL>\n</STMTRS>\n";
+  readOfx(homeFile("two.ofx", "<OFX>\n<STMTTRNRS>\n" + statement + "</STMTTRNRS>\n<STMTTRNRS>\n" + statement +
+                                  "</STMTTRNRS>\n</OFX>\n"));
+  EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(count("Balansen"), 4);
+}
+
+// The ledger balance is dated by its own date, else by the end of the
+// transaction list, else by the latest booking; its derived opening by the
+// earliest booking, else by the start of the list. A balance given before the
+// transactions still opens before all of them.
+TEST_F(OfxReaderTest, BalanceDates) {
+  struct Case {
+    std::string label, list, ledger;
+    std::vector<std::vector<std::string>> expected;  // Tp, Dt, signed amount
+  };
+  const std::string twoTransactions =
+      "<STMTTRN><DTPOSTED>20240105<TRNAMT>-5</STMTTRN>\n<STMTTRN><DTPOSTED>20240110<TRNAMT>20</STMTTRN>\n";
+  const std::vector<Case> cases = {
+      {"the balance's own date", "<BANKTRANLIST><DTSTART>20240101<DTEND>20240130\n" + twoTransactions + "</BANKTRANLIST>\n",
+       "<LEDGERBAL><BALAMT>100<DTASOF>20240131120000.000[-5:EST]</LEDGERBAL>\n",
+       {{"CLBD", "2024-01-31", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
+      {"the list's end", "<BANKTRANLIST><DTSTART>20240101<DTEND>20240130\n" + twoTransactions + "</BANKTRANLIST>\n",
+       "<LEDGERBAL><BALAMT>100</LEDGERBAL>\n", {{"CLBD", "2024-01-30", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
+      {"the latest booking", twoTransactions, "<LEDGERBAL><BALAMT>100</LEDGERBAL>\n",
+       {{"CLBD", "2024-01-10", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
+      {"no transactions", "<BANKTRANLIST><DTSTART>20240201<DTEND>20240228</BANKTRANLIST>\n",
+       "<LEDGERBAL><BALAMT>-534.03<DTASOF>20240229</LEDGERBAL>\n",
+       {{"CLBD", "2024-02-29", "-534.03"}, {"PRCD", "2024-02-01", "-534.03"}}},
+      {"no transactions nor list", "", "<LEDGERBAL><BALAMT>7<DTASOF>20240229</LEDGERBAL>\n",
+       {{"CLBD", "2024-02-29", "7.00"}, {"PRCD", "2024-02-29", "7.00"}}},
+      {"the balance before the transactions", "<LEDGERBAL><BALAMT>100<DTASOF>20240131</LEDGERBAL>\n",
+       twoTransactions, {{"CLBD", "2024-01-31", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    readOfx(homeFile("dated.ofx", "<OFX>\n<STMTTRNRS><STMTRS><CURDEF>EUR<ACCTID>NL91ABNA0417164300\n" + c.list + c.ledger +
+                                      "</STMTRS></STMTTRNRS>\n</OFX>\n"));
+    EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(query("SELECT Tp, ifnull(Dt, 'NULL'), printf('%.2f', CASE CdtDbtInd WHEN 'DBIT' THEN -Amt ELSE Amt END) "
+                    "FROM Balansen ORDER BY rowid"),
+              c.expected);
+  }
 }
 
 TEST_F(OfxReaderTest, LineEndsAndEmptyFile) {

@@ -222,8 +222,6 @@ TEST_F(HtmlTest, SectionsBalancesAndRows) {
        {opening("1", "2024-03-01", "0.001", "CRDT")},
        true, "",
        {{"Bank statement 1", "2024-03-01", "0.00 C", "2024-03-01", "-0.00 D", {"D 0.00 | "}}}},
-      {"a scope without rows", {row({{"Amt", "50"}})}, {}, true,
-       RIVIruFUNCT::MakeMainFilter({"NL99OTHER"}, false, false, "", ""), {}},
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.name);
@@ -239,9 +237,6 @@ TEST_F(HtmlTest, SectionsBalancesAndRows) {
     for (const Section& sec : s.expected) rows += sec.rows.size();
     EXPECT_EQ(CAMTMT940::iBANKtotal, static_cast<int64_t>(rows));
     EXPECT_EQ(CAMTMT940::iBANKcurrent, static_cast<int64_t>(rows));
-    if (s.expected.empty()) {
-      EXPECT_EQ(page.substr(page.find("</head>")), "</head>\r\n<body>\r\n</body>\r\n</html>\r\n");
-    }
   }
 }
 

@@ -273,7 +273,6 @@ TEST_F(WorkbookTest, SplitsIntoPartFilesDecidedBeforeWriting) {
     std::vector<std::tuple<std::string, std::string, int>> files;
   };
   const Case cases[] = {
-      {0, {{"output.xlsx", "Mutaties", 0}}},
       {1, {{"output.xlsx", "Mutaties", 1}}},
       // Rows that fill the parts exactly: no part file without rows after them.
       {2, {{"output_001.XLSX", "Mutaties", 2}}},
@@ -406,6 +405,7 @@ TEST_F(WorkbookTest, InformationSheetShowsSummaryAndFileRecords) {
       {"transactionsDbt", "1"},  {"TOTamtCdt", "12.50"},     {"TOTamtDbt", "3.00"},
       {"StartDate", "2024-03-01"}, {"EndDate", "2024-03-31"}, {"FileCount", "3"}};
   for (const auto& [k, v] : summary) CAMTMT940::SetBANKalgemeen(k, v);
+  addTransaction(row({{"Amt", "1"}, {"CdtDbtInd", "CRDT"}}));  // an export writes only what holds rows
   CAMTMT940::SetBANKalgemeen("FILE000", "jan|feb.xml|CAMT|2");  // a name holding "|"
   CAMTMT940::SetBANKalgemeen("FILE002", "mrt.sta|MT940|1");     // FILE001: a file that was not recognised
   exportTo(target());
@@ -533,3 +533,37 @@ TEST_F(WorkbookTest, NumbersStayNumbersUnderADecimalCommaLocale) {
 }
 
 }  // namespace
+
+// With nothing in scope, an empty data set or a scope that holds none of its
+// rows, the workbook and the page refuse as the statement exports do: they say
+// there is nothing to export and the earlier file stays as it was.
+TEST_F(WorkbookTest, NothingInScopeFailsAndKeepsTheEarlierFile) {
+  tallymar::test::UseNumberedTexts();
+  struct Case {
+    const char* format;
+    const char* file;
+  };
+  for (const Case c : {Case{codes::kWorkbook, "output.xlsx"}, Case{codes::kHtml, "output.htm"}}) {
+    for (bool emptyDataSet : {true, false}) {
+      SCOPED_TRACE(std::string(c.format) + (emptyDataSet ? ", empty data set" : ", empty scope"));
+      fs::remove(dataSet());
+      tallymar::test::createDataSet();
+      if (!emptyDataSet) addTransaction(row({{"Amt", "1"}, {"CdtDbtInd", "CRDT"}}));
+      RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL91ABNA0417164300"}, false, false, "", "");
+      const fs::path target = out_ / c.file;
+      tallymar::test::writeFile(target, "earlier export");
+      CAMTMT940::sBANKtype = std::string(c.format);
+      CAMTMT940::fBankFiles = std::vector<fs::path>{target};
+      CAMTMT940::bBANKklaar = false;
+      ErrorModule::bIsError = false;
+      ErrorModule::sErrorData.set({});
+      std::string(c.format) == codes::kWorkbook ? CAMTMT940class().WriteExcel() : CAMTMT940class().WriteHTML();
+      EXPECT_TRUE(CAMTMT940::bBANKklaar);
+      EXPECT_TRUE(ErrorModule::bIsError);
+      EXPECT_TRUE(errorReportHas("T422"));
+      EXPECT_EQ(tallymar::test::readFile(target), "earlier export");
+      EXPECT_EQ(outputNames(), std::vector<std::string>{c.file});
+      fs::remove(target);
+    }
+  }
+}
