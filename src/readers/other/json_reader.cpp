@@ -4,6 +4,10 @@
 // ignored. The text is cleaned to ASCII (TAB, LF, CR and 32..127) before it is
 // parsed, so letters outside ASCII written as raw bytes vanish from the values.
 //
+// A key written twice in one object refuses the file, naming it, as does a
+// transaction in another currency than its account already holds (an account's
+// statement is of one currency).
+//
 // Every value that is stored is taken as text: a JSON string as it stands, a
 // number as it was written in the file, true and false as those words. A null
 // leaves its column without a value. An amount must be a decimal number that the
@@ -29,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "readers/other/account_currency.h"
 #include "readers/other/import_run.h"
 #include "readers/other/other_formats.h"
 #include "readers/other/reader_common.h"
@@ -45,14 +50,25 @@ namespace {
 
 using json = nlohmann::json;
 
+// The path of what goes into `parent` (at `parentPath`) under `key`: "a.key" in an
+// object, "a[2]" as the next element of an array.
+std::string childPath(const json& parent, const std::string& parentPath, const std::string& key) {
+  if (parent.is_array()) return parentPath + "[" + std::to_string(parent.size()) + "]";
+  return parentPath + "." + key;
+}
+
 // Puts `value` at the end of the array `parent`, or under `key` of the object
-// `parent`; its place there. Only the innermost container grows, so the places of
-// the containers around it stay valid.
-json* placeIn(json& parent, const std::string& key, json value) {
+// `parent` (at `parentPath`); its place there. Only the innermost container grows,
+// so the places of the containers around it stay valid. A key the object already
+// holds refuses the file, naming it: which of the two values the bank meant is
+// unknown, and keeping one would drop the other without a word.
+json* placeIn(json& parent, const std::string& key, json value, const std::string& parentPath) {
   if (parent.is_array()) {
     parent.push_back(std::move(value));
     return &parent.back();
   }
+  if (parent.contains(key))
+    throw tallymar::Failure("Dubbele sleutel / duplicate key: " + childPath(parent, parentPath, key));
   json& slot = parent[key];
   slot = std::move(value);
   return &slot;
@@ -63,7 +79,8 @@ json* placeIn(json& parent, const std::string& key, json value) {
 // the file's own text. Numbers thereby become strings in the tree.
 class TextKeepingBuilder {
  public:
-  explicit TextKeepingBuilder(json& root) : root_(root) {}
+  // `path` names the text in messages.
+  TextKeepingBuilder(json& root, std::string path) : root_(root), path_(std::move(path)) {}
 
   bool null() { return add(nullptr) != nullptr; }
   bool boolean(bool value) { return add(value) != nullptr; }
@@ -72,26 +89,14 @@ class TextKeepingBuilder {
   bool number_float(json::number_float_t, const std::string& text) { return add(text) != nullptr; }
   bool string(std::string& value) { return add(std::move(value)) != nullptr; }
   bool binary(json::binary_t&) { return false; }
-  bool start_object(std::size_t) {
-    stack_.push_back(add(json::object()));
-    return true;
-  }
+  bool start_object(std::size_t) { return open(json::object()); }
   bool key(std::string& name) {
     key_ = std::move(name);
     return true;
   }
-  bool end_object() {
-    stack_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) {
-    stack_.push_back(add(json::array()));
-    return true;
-  }
-  bool end_array() {
-    stack_.pop_back();
-    return true;
-  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(json::array()); }
+  bool end_array() { return close(); }
   bool parse_error(std::size_t, const std::string&, const json::exception& e) {
     error_ = e.what();
     return false;
@@ -100,6 +105,18 @@ class TextKeepingBuilder {
   const std::string& error() const { return error_; }
 
  private:
+  bool open(json container) {
+    const std::string path = stack_.empty() ? path_ : childPath(*stack_.back(), paths_.back(), key_);
+    stack_.push_back(add(std::move(container)));
+    paths_.push_back(path);
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    paths_.pop_back();
+    return true;
+  }
+
   // The new value's place; the containers on the stack stay where they are,
   // because only the innermost one grows.
   json* add(json value) {
@@ -107,11 +124,13 @@ class TextKeepingBuilder {
       root_ = std::move(value);
       return &root_;
     }
-    return placeIn(*stack_.back(), key_, std::move(value));
+    return placeIn(*stack_.back(), key_, std::move(value), paths_.back());
   }
 
   json& root_;
+  std::string path_;
   std::vector<json*> stack_;
+  std::vector<std::string> paths_;  // of the containers on the stack
   std::string key_;
   std::string error_;
 };
@@ -120,7 +139,7 @@ class TextKeepingBuilder {
 json parseText(std::string_view text, const std::string& what) {
   if (tallymar::trimView(text).empty()) return json::object();
   json root;
-  TextKeepingBuilder builder(root);
+  TextKeepingBuilder builder(root, what);
   if (!json::sax_parse(text.data(), text.data() + text.size(), &builder))
     throw tallymar::Failure("Geen geldige JSON / not valid JSON (" + what + "): " + builder.error());
   return root;
@@ -254,6 +273,7 @@ class JsonReader {
       : job_(job),
         read_(state),
         fileName_(fileName),
+        currencies_(state.db),
         tx_(state.db, "Transactions",
             {"NTRYcount", "Ustrd", "BookgDt", "NtryRef", "RefsEndToEndId", "StmtIBAN", "StmtCcy", "StmtBIC", "Amt",
              "CdtDbtInd", "AmtDtlsAmt", "ValDt", "PartyNm", "PartyIBAN", "Details", "FileName"}) {}
@@ -302,6 +322,7 @@ class JsonReader {
     setOptional(raw, "endToEndId", "RefsEndToEndId", rawPath);
 
     std::string ownerPath = path + ".Owner";
+    std::string ownAccount;
     if (const json* owner = objectOrNull(required(t, "Owner", path), ownerPath)) {
       std::string bankPath = ownerPath + ".BankEntity";
       if (const json* bank = objectOrNull(required(*owner, "BankEntity", ownerPath), bankPath)) {
@@ -310,12 +331,14 @@ class JsonReader {
           if (auto value = text(*account, bankPath + ".AccountIdentification")) {
             tx_.set("StmtIBAN", *value);
             read_.noteAccount(*value);
+            ownAccount = *value;
           }
         }
         currency_ = setOptional(*bank, "Currency", "StmtCcy", bankPath).value_or("");
         setOptional(*bank, "BankIdentificationCode", "StmtBIC", bankPath);
       }
     }
+    currencies_.note(ownAccount, currency_, path);
 
     std::string amountsPath = path + ".Amounts";
     const json& amounts = required(t, "Amounts", path);
@@ -368,6 +391,7 @@ class JsonReader {
   const tallymar::JobContext& job_;
   tallymar::ReadState& read_;
   const std::string& fileName_;
+  tallymar::readers::AccountCurrencies currencies_;
   tallymar::db::RowInserter tx_;
   std::string currency_;  // of the transaction's own account, when it names one
 };
@@ -442,8 +466,11 @@ class TransactionStream {
       size_ = 0;
       element_ = std::move(container);
       stack_.assign(1, &element_);
+      paths_.assign(1, "Transactions[" + std::to_string(index_) + "]");
     } else if (building_) {
+      std::string path = childPath(*stack_.back(), paths_.back(), key_);
       stack_.push_back(add(std::move(container)));
+      paths_.push_back(std::move(path));
     }
     ++depth_;
     return true;
@@ -453,6 +480,7 @@ class TransactionStream {
     --depth_;
     if (building_) {
       stack_.pop_back();
+      paths_.pop_back();
       if (stack_.empty()) {
         building_ = false;
         return store(element_);
@@ -484,7 +512,7 @@ class TransactionStream {
   json* add(json v) {
     if (v.is_string()) count(v.get_ref<const std::string&>().size());
     else count(0);
-    return placeIn(*stack_.back(), key_, std::move(v));
+    return placeIn(*stack_.back(), key_, std::move(v), paths_.back());
   }
 
   JsonReader& reader_;
@@ -495,6 +523,7 @@ class TransactionStream {
   bool seenTransactions_ = false, transactions_ = false, building_ = false, cancelled_ = false;
   json element_;
   std::vector<json*> stack_;
+  std::vector<std::string> paths_;  // of the containers on the stack, for messages
   std::string key_;
   size_t size_ = 0, index_ = 0;
   std::string error_;

@@ -11,21 +11,26 @@ using pugi::xml_node;
 tallymar::Outcome SepaPain001::Read() {
   return runImport(fSEPAfile, fDataSet, fFormat, *fJob, fRead, [this](const xml_node& root, PainRow& row) {
     const std::string fileName = fSEPAfile.filename().string();
+    int64_t transfers = 0;
 
     auto readTransfer = [&](const xml_node& txNode, const PAIN01batch& batch) {
       PAIN01transactions tx;
+      PaymentAmount amount;
+      const int64_t number = ++transfers;
+      auto where = [&] { return paymentName("CdtTrfTxInf", number, tx.TRANSEndToEndId); };
       forEachChild(txNode, [&](const xml_node& c) {
         if (isNamed(c, "PmtId")) {
           along(c, {"EndToEndId"}, [&](const xml_node& n) { take(n, tx.TRANSEndToEndId); });
         } else if (isNamed(c, "Amt")) {
-          along(c, {"InstdAmt"}, [&](const xml_node& n) {
-            if (auto v = valueOf(n)) {
-              tx.TRANSamount = amountOf(*v, "InstdAmt");
-              tx.TRANScurrency = tallymar::platform::toUtf8(n.attribute("Ccy").value());
-            }
+          // The instructed amount, or the equivalent amount: what leaves the debtor's
+          // account, in that account's currency (the creditor is paid in CcyOfTrf).
+          forEachChild(c, [&](const xml_node& n) {
+            if (isNamed(n, "InstdAmt")) readAmount(n, "InstdAmt", where(), amount);
+            else if (isNamed(n, "EqvtAmt"))
+              along(n, {"Amt"}, [&](const xml_node& a) { readAmount(a, "EqvtAmt><Amt", where(), amount); });
           });
         } else if (isNamed(c, "CdtrAgt")) {
-          along(c, {"FinInstnId", "BIC"}, [&](const xml_node& n) { take(n, tx.CREDITORbic); });
+          readAgentBic(c, tx.CREDITORbic);
         } else if (isNamed(c, "Cdtr")) {
           readParty(c, tx.CREDITORname, tx.CREDITORcountry, tx.CREDITORadres, /*addressCountry=*/false);
         } else if (isNamed(c, "CdtrAcct")) {
@@ -34,11 +39,14 @@ tallymar::Outcome SepaPain001::Read() {
           along(c, {"Ustrd"}, [&](const xml_node& n) { take(n, tx.TRANSdescription); });
         }
       });
+      requireAmount(amount, where());
+      tx.TRANSamount = amount.amount;
+      tx.TRANScurrency = amount.currency;
 
       addTransactionRow(row, *this, batch, tx, batch.DEBTORiban, batch.DEBTORbic, "DBIT",
                         {"Cdtr", tx.CREDITORname, tx.CREDITORiban, tx.CREDITORbic, tx.CREDITORcountry,
                          tx.CREDITORadres},
-                        fileName);
+                        fileName, where());
     };
 
     auto readBatch = [&](const xml_node& pmtInf) {
@@ -52,7 +60,7 @@ tallymar::Outcome SepaPain001::Read() {
         } else if (isNamed(c, "DbtrAcct")) {
           along(c, {"Id", "IBAN"}, [&](const xml_node& n) { take(n, batch.DEBTORiban); });
         } else if (isNamed(c, "DbtrAgt")) {
-          along(c, {"FinInstnId", "BIC"}, [&](const xml_node& n) { take(n, batch.DEBTORbic); });
+          readAgentBic(c, batch.DEBTORbic);
         } else if (isNamed(c, "CdtTrfTxInf")) {
           readTransfer(c, batch);
         }

@@ -11,17 +11,18 @@ using pugi::xml_node;
 tallymar::Outcome SepaPain008::Read() {
   return runImport(fSEPAfile, fDataSet, fFormat, *fJob, fRead, [this](const xml_node& root, PainRow& row) {
     const std::string fileName = fSEPAfile.filename().string();
+    int64_t debits = 0;
 
     auto readDebit = [&](const xml_node& txNode, const PAIN08batch& batch) {
       PAIN08transactions tx;
+      PaymentAmount amount;
+      const int64_t number = ++debits;
+      auto where = [&] { return paymentName("DrctDbtTxInf", number, tx.TRANSEndToEndId); };
       forEachChild(txNode, [&](const xml_node& c) {
         if (isNamed(c, "PmtId")) {
           along(c, {"EndToEndId"}, [&](const xml_node& n) { take(n, tx.TRANSEndToEndId); });
         } else if (isNamed(c, "InstdAmt")) {
-          if (auto v = valueOf(c)) {
-            tx.TRANSamount = amountOf(*v, "InstdAmt");
-            tx.TRANScurrency = tallymar::platform::toUtf8(c.attribute("Ccy").value());
-          }
+          readAmount(c, "InstdAmt", where(), amount);
         } else if (isNamed(c, "DrctDbtTx")) {
           along(c, {"MndtRltdInf"}, [&](const xml_node& m) {
             forEachChild(m, [&](const xml_node& n) {
@@ -30,7 +31,7 @@ tallymar::Outcome SepaPain008::Read() {
             });
           });
         } else if (isNamed(c, "DbtrAgt")) {
-          along(c, {"FinInstnId", "BIC"}, [&](const xml_node& n) { take(n, tx.DEBTORbic); });
+          readAgentBic(c, tx.DEBTORbic);
         } else if (isNamed(c, "Dbtr")) {
           // The country in the address and CtryOfRes fill the same field: whichever
           // comes later wins.
@@ -41,10 +42,13 @@ tallymar::Outcome SepaPain008::Read() {
           along(c, {"Ustrd"}, [&](const xml_node& n) { take(n, tx.TRANSdescription); });
         }
       });
+      requireAmount(amount, where());
+      tx.TRANSamount = amount.amount;
+      tx.TRANScurrency = amount.currency;
 
       addTransactionRow(row, *this, batch, tx, batch.CREDITORiban, batch.CREDITORbic, "CRDT",
                         {"Dbtr", tx.DEBTORname, tx.DEBTORiban, tx.DEBTORbic, tx.DEBTORcountry, tx.DEBTORadres},
-                        fileName);
+                        fileName, where());
     };
 
     auto readBatch = [&](const xml_node& pmtInf) {
@@ -70,7 +74,7 @@ tallymar::Outcome SepaPain008::Read() {
         } else if (isNamed(c, "CdtrAcct")) {
           along(c, {"Id", "IBAN"}, [&](const xml_node& n) { take(n, batch.CREDITORiban); });
         } else if (isNamed(c, "CdtrAgt")) {
-          along(c, {"FinInstnId", "BIC"}, [&](const xml_node& n) { take(n, batch.CREDITORbic); });
+          readAgentBic(c, batch.CREDITORbic);
         } else if (isNamed(c, "ChrgBr")) {
           take(c, batch.BATCHChrgBr);
         } else if (isNamed(c, "CdtrSchmeId")) {

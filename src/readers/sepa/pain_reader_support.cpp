@@ -9,6 +9,8 @@
 #include "platform/number_text.h"
 #include "platform/text_case.h"
 #include "store/amounts.h"
+#include "store/currency_units.h"
+#include "store/dates.h"
 #include "store/job_context.h"
 #include "store/job_frame.h"
 #include "store/read_state.h"
@@ -119,15 +121,54 @@ void readParty(const pugi::xml_node& party, std::string& name, std::string& coun
   });
 }
 
-double amountOf(std::string_view text, std::string_view element, Sign sign) {
+double amountOf(std::string_view text, std::string_view element, Sign sign, int decimals, std::string_view where) {
   const std::optional<DecimalAmount> amount = parseDecimalAmount(text, ".");
-  if (const char* reason = AmountProblem(amount, sign != Sign::None))
-    throw tallymar::Failure(std::string(reason) + ": <" + std::string(element) + "> '" + std::string(text) + "'");
+  if (const char* reason = AmountProblem(amount, sign != Sign::None, decimals))
+    throw tallymar::Failure(std::string(reason) + ": <" + std::string(element) + "> '" + std::string(text) + "'" +
+                            (where.empty() ? std::string() : " (" + std::string(where) + ")"));
   std::string number = amount->negative ? "-" + amount->integer : amount->integer;
   if (!amount->fraction.empty()) number += "." + amount->fraction;
   return parseDouble(number).value_or(0);
 }
 int64_t countOf(std::string_view text) { return leadingInteger(text); }
+
+void readAmount(const pugi::xml_node& node, std::string_view element, std::string_view where, PaymentAmount& into) {
+  if (into.read)
+    throw tallymar::Failure("Meer dan een bedrag / more than one amount: <" + std::string(element) + "> (" +
+                            std::string(where) + ")");
+  const std::optional<std::string> value = valueOf(node);
+  if (!value) return;
+  std::string currency = platform::toUtf8(node.attribute("Ccy").value());
+  into.amount = amountOf(*value, element, Sign::None, CurrencyDecimals(currency), where);
+  into.currency = std::move(currency);
+  into.read = true;
+}
+
+void requireAmount(const PaymentAmount& amount, std::string_view where) {
+  if (!amount.read)
+    throw tallymar::Failure("Betaling zonder bedrag / payment without an amount: " + std::string(where));
+}
+
+std::string paymentName(std::string_view element, int64_t number, std::string_view endToEndId) {
+  std::string name = std::string(element) + " " + std::to_string(number);
+  if (!endToEndId.empty()) name += " (EndToEndId " + std::string(endToEndId) + ")";
+  return name;
+}
+
+void readAgentBic(const pugi::xml_node& agent, std::string& target) {
+  along(agent, {"FinInstnId"}, [&](const pugi::xml_node& institution) {
+    forEachChild(institution, [&](const pugi::xml_node& n) {
+      if (isNamed(n, "BIC") || isNamed(n, "BICFI")) take(n, target);
+    });
+  });
+}
+
+void checkCreationDate(std::string_view value) {
+  const std::string_view t = trimView(value);
+  bool valid = parseIsoDate(t, /*prefixOnly=*/true).has_value();
+  if (valid && t.size() > 10) valid = t[10] == 'T' || t[10] == ' ';
+  if (!valid) throw tallymar::Failure("Geen datum / not a date: <GrpHdr><CreDtTm> " + quotedValue(value));
+}
 
 // ---- PainRow ----
 
@@ -137,8 +178,13 @@ PainRow::PainRow(tallymar::ReadState& state, const tallymar::JobContext& job)
                  "StmtIBAN", "StmtBIC", "StmtCcy", "BookgDt", "ValDt", "AmtDtlsAmt", "Amt", "CdtDbtInd",
                  "RefsEndToEndId", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "PartyCtry", "PartyAdress",
                  "Ustrd", "FileName"}),
+      currencies_(state.db),
       state_(state),
       job_(job) {}
+
+void PainRow::noteCurrency(std::string_view account, std::string_view currency, std::string_view where) {
+  currencies_.note(account, currency, where);
+}
 
 void PainRow::setNumber(std::string_view column, double value) { inserter_.set(column, formatShortest(value)); }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/outcome.h"
+#include "readers/other/account_currency.h"
 #include "platform/plain_text.h"
 #include "platform/utf8_text.h"
 #include "store/db.h"
@@ -46,15 +47,44 @@ void along(const pugi::xml_node& node, std::initializer_list<std::string_view> p
            const std::function<void(const pugi::xml_node&)>& leaf);
 
 // The amount (InstdAmt) or control sum (CtrlSum) of `element` as written: a
-// decimal number with "." as point, to the cent, and for an amount without a
-// minus (the schemas allow none). Anything else would be stored as another
-// number ("12,50" as 12, "0.001" leaving as 0.00), so it throws
-// tallymar::Failure naming the element and its text.
+// decimal number with "." as point, to the minor unit of its currency (`decimals`;
+// the cent for a control sum, which adds up amounts of any currency), and for an
+// amount without a minus (the schemas allow none). Anything else would be stored
+// as another number ("12,50" as 12, "0.001" leaving as 0.00, JPY 1000.50 written
+// out as 1000), so it throws tallymar::Failure naming the element, its text and
+// `where` (the payment it belongs to), when given.
 enum class Sign { None, Allowed };
-double amountOf(std::string_view text, std::string_view element, Sign sign = Sign::None);
+double amountOf(std::string_view text, std::string_view element, Sign sign = Sign::None, int decimals = 2,
+                std::string_view where = {});
 // A count cut toward zero.
 int64_t countOf(std::string_view text);
 
+// The amount of one payment as read so far.
+struct PaymentAmount {
+  bool read = false;
+  double amount = 0;
+  std::string currency;
+};
+// Reads the amount element `node` (an InstdAmt, or the Amt of an EqvtAmt: the
+// amount taken from the debtor's account in that account's currency) into `into`,
+// to the unit of the currency its Ccy names. An element written empty leaves it
+// unread. A second amount of one payment throws tallymar::Failure naming
+// `element` and the payment `where`: which of them the bank would take is unknown.
+void readAmount(const pugi::xml_node& node, std::string_view element, std::string_view where, PaymentAmount& into);
+// Throws tallymar::Failure naming the payment `where` when no amount was read: a
+// payment of unknown size cannot be a row.
+void requireAmount(const PaymentAmount& amount, std::string_view where);
+// The name of the `number`-th payment element `element` of the file, with its
+// end-to-end id when it has one: "CdtTrfTxInf 2 (EndToEndId E2E-7)".
+std::string paymentName(std::string_view element, int64_t number, std::string_view endToEndId);
+
+// Assigns the BIC of an agent block ("CdtrAgt", "DbtrAgt") to `target`: under
+// FinInstnId as BIC, or as BICFI, as the newer versions name it.
+void readAgentBic(const pugi::xml_node& agent, std::string& target);
+
+// The message's creation date-time (CreDtTm) checked: a calendar day, with or
+// without a time after it; anything else throws tallymar::Failure naming it.
+void checkCreationDate(std::string_view value);
 // A party block ("Cdtr", "Dbtr"): its name, country of residence and address
 // lines. With `addressCountry` a "Ctry" inside the address fills the country as
 // well, and whichever of the two comes later wins.
@@ -66,7 +96,13 @@ template <class Model>
 void readGroupHeader(const pugi::xml_node& header, Model& model) {
   forEachChild(header, [&](const pugi::xml_node& c) {
     if (isNamed(c, "MsgId")) take(c, model.HEADid);
-    else if (isNamed(c, "CreDtTm")) take(c, model.HEADcrtdateTime);
+    else if (isNamed(c, "CreDtTm")) {
+      // Every row is dated by it: a second one would leave it unknown which holds.
+      if (!model.HEADcrtdateTime.empty())
+        throw tallymar::Failure("Meer dan een datum / more than one date: <GrpHdr><CreDtTm>");
+      take(c, model.HEADcrtdateTime);
+      if (!model.HEADcrtdateTime.empty()) checkCreationDate(model.HEADcrtdateTime);
+    }
     else if (isNamed(c, "NbOfTxs")) {
       if (auto v = valueOf(c)) model.TRANitotalitems = countOf(*v);
     } else if (isNamed(c, "CtrlSum")) {
@@ -102,9 +138,13 @@ class PainRow {
   // Adds the row and counts it in the read state; throws tallymar::Cancelled
   // once the job is cancelled.
   void add();
+  // Refuses a row whose currency differs from the one its account already holds
+  // (see readers::AccountCurrencies).
+  void noteCurrency(std::string_view account, std::string_view currency, std::string_view where);
 
  private:
   db::RowInserter inserter_;
+  readers::AccountCurrencies currencies_;
   tallymar::ReadState& state_;
   const tallymar::JobContext& job_;
 };
@@ -116,16 +156,23 @@ struct PainParty {
   const std::vector<std::string>& address;
 };
 
-// Fills and adds the row of one transaction `tx` of `batch`: the message header,
-// the batch, the account the batch is for (`accountIban`, `accountBic`), the amount
-// with its credit/debit `indicator`, the counterparty and the file name. A pain
-// file has no booking: the day of the message's creation date-time stands in for
-// both dates, a calendar day as every row holds, so a period that ends on that
-// day holds the file's rows.
+// Fills and adds the row of one transaction `tx` of `batch`, the payment `where`:
+// the message header, the batch, the account the batch is for (`accountIban`,
+// `accountBic`), the amount with its credit/debit `indicator`, the counterparty and
+// the file name. A pain file has no booking: the day of the message's creation
+// date-time stands in for both dates, a calendar day as every row holds, so a
+// period that ends on that day holds the file's rows. A payment read before any
+// creation date (no group header, or one after the payment block) has no date,
+// and one in another currency than its account holds cannot join its statement:
+// both throw tallymar::Failure naming the payment.
 template <class Model, class Batch, class Transaction>
 void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, const Transaction& tx,
                        std::string_view accountIban, std::string_view accountBic, std::string_view indicator,
-                       const PainParty& party, std::string_view fileName) {
+                       const PainParty& party, std::string_view fileName, std::string_view where) {
+  if (model.HEADcrtdateTime.empty())
+    throw tallymar::Failure("Geen datum / no date: <GrpHdr><CreDtTm> ontbreekt voor / missing before " +
+                            std::string(where));
+  row.noteCurrency(accountIban, tx.TRANScurrency, where);
   row.set("MsgId", model.HEADid);
   row.set("CreDtTm", model.HEADcrtdateTime);
   row.set("StmtCreDtTm", model.HEADcrtdateTime);
@@ -137,7 +184,7 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
   row.set("StmtIBAN", accountIban);
   row.set("StmtBIC", accountBic);
   row.set("StmtCcy", tx.TRANScurrency);
-  const std::string_view day = platform::utf8Prefix(model.HEADcrtdateTime, 10);
+  const std::string_view day = trimView(model.HEADcrtdateTime).substr(0, 10);
   row.set("BookgDt", day);
   row.set("ValDt", day);
   row.setNumber("AmtDtlsAmt", tx.TRANSamount);

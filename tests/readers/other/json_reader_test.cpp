@@ -119,6 +119,12 @@ TEST_F(JsonReaderTest, BrokenAndOddElements) {
            R"("RawData":"","Owner":null,"CounterParty":null,"Amounts":)" + amounts + "}]}";
   };
   const std::string oneAmount = R"([{"Value":"-7.25","Date":"2024-02-02"}])";
+  // An element of the account (a JSON text, or null) in `currency`.
+  const auto inCurrency = [](const std::string& currency, const std::string& account = R"("NL91ABNA0417164300")") {
+    return R"({"TransactionDate":"2024-02-01","RawData":"","CounterParty":null,"Owner":{"BankEntity":)"
+           R"({"AccountIdentification":)" + account + R"(,"Currency":")" + currency +
+           R"("}},"Amounts":[{"Value":"4.00","Date":null}]})";
+  };
   struct Case {
     std::string label, text, refusal;
   };
@@ -137,6 +143,25 @@ TEST_F(JsonReaderTest, BrokenAndOddElements) {
       {"a day first", file(R"("02-01-2024")", oneAmount), "not a date: Transactions[1].TransactionDate '02-01-2024'"},
       {"a value date in month 13", file(R"("2024-02-02")", R"([{"Value":"1.00","Date":"2024-13-02"}])"),
        "not a date: Transactions[1].Amounts[0].Date '2024-13-02'"},
+      // A key written twice: which value the bank meant is unknown.
+      {"two amount arrays", file(R"("2024-02-02")", oneAmount + R"(,"Amounts":[{"Value":"5.00","Date":null}])"),
+       "Dubbele sleutel / duplicate key: Transactions[1].Amounts"},
+      {"two values", file(R"("2024-02-02")", R"([{"Value":"5.00","Value":"-7.25","Date":"2024-02-02"}])"),
+       "duplicate key: Transactions[1].Amounts[0].Value"},
+      {"two dates", file(R"("2024-02-02","TransactionDate":"2024-02-03")", oneAmount),
+       "duplicate key: Transactions[1].TransactionDate"},
+      {"two references in the raw data",
+       R"({"Transactions":[)" + good + R"(,{"TransactionDate":"2024-02-02","Owner":null,"CounterParty":null,)"
+           R"("RawData":"{\"endToEndId\":\"a\",\"endToEndId\":\"b\"}","Amounts":)" + oneAmount + "}]}",
+       "duplicate key: Transactions[1].RawData.endToEndId"},
+      // An account's statement is of one currency.
+      {"a GBP element of an EUR account",
+       R"({"Transactions":[)" + inCurrency("EUR") + "," + inCurrency("GBP") + "]}",
+       "Twee valuta op een rekening / two currencies on one account: NL91ABNA0417164300 EUR en/and GBP "
+       "(Transactions[1])"},
+      {"a GBP element without an account after an EUR one",
+       R"({"Transactions":[)" + inCurrency("EUR", "null") + "," + inCurrency("GBP", "null") + "]}",
+       "two currencies on one account: (zonder rekeningnummer / without account number) EUR en/and GBP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

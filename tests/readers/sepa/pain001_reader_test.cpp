@@ -90,16 +90,16 @@ TEST_F(Pain001ReaderTest, OneBlockOfThreeTransfersGivesThreeDebitRowsInDocumentO
 
 TEST_F(Pain001ReaderTest, ValuesBelongToTheirOwnBlockAndTransferAndToWhatPrecedesThem) {
   std::string xml = pain001Doc(
-      // The first block stands before the group header, so its rows get no header values.
-      "<PmtInf><PmtInfId>A</PmtInfId>" + transfer("A1-before-account", "1", "X") +
+      std::string(kHeader) + "<PmtInf><PmtInfId>A</PmtInfId>" + transfer("A1-before-account", "1", "X") +
       "<DbtrAcct><Id><IBAN>NL01FIRST</IBAN></Id></DbtrAcct>"
       "<DbtrAgt><FinInstnId><BIC>FIRSTNL2A</BIC></FinInstnId></DbtrAgt>" +
       transfer("A2", "2", "Y") +
       "<DbtrAcct><Id><IBAN>NL02SECOND</IBAN></Id></DbtrAcct>"
       "<DbtrAcct><Id><IBAN/></Id></DbtrAcct>" +  // written empty: the second IBAN stays in force
-      transfer("A3", "3", "Z") + "</PmtInf>" + kHeader +
+      transfer("A3", "3", "Z") + "</PmtInf>" +
       "<PmtInf><PmtInfId>B</PmtInfId><DbtrAcct><IBAN>NL03NOTUNDERID</IBAN></DbtrAcct>"
-      "<CdtTrfTxInf><PmtId><EndToEndId>B1</EndToEndId></PmtId></CdtTrfTxInf></PmtInf>");
+      "<CdtTrfTxInf><PmtId><EndToEndId>B1</EndToEndId></PmtId><Amt><InstdAmt Ccy=\"EUR\">4</InstdAmt></Amt>"
+      "</CdtTrfTxInf></PmtInf>");
   tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("blocks.xml", xml)));
   auto r = rows();
   ASSERT_EQ(r.size(), 4u);
@@ -107,18 +107,14 @@ TEST_F(Pain001ReaderTest, ValuesBelongToTheirOwnBlockAndTransferAndToWhatPrecede
   EXPECT_EQ(r[0]["StmtBIC"], "");
   EXPECT_EQ(r[1]["StmtIBAN"], "NL01FIRST");
   EXPECT_EQ(r[2]["StmtIBAN"], "NL02SECOND");
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(r[i]["MsgId"], "") << i;
-    EXPECT_EQ(r[i]["BookgDt"], "") << i;
-  }
-  // The second block: its own id, header values, nothing of the first block.
+  // The second block: its own id, the header values, nothing of the first block.
   EXPECT_EQ(r[3]["PmtInfId"], "B");
   EXPECT_EQ(r[3]["MsgId"], "MSG-1");
   EXPECT_EQ(r[3]["ValDt"], "2024-03-01");
   EXPECT_EQ(r[3]["StmtIBAN"], "");
   EXPECT_EQ(r[3]["StmtBIC"], "");
-  // A transfer with none of the named children still gives a row.
-  EXPECT_EQ(r[3]["Amt"], "0.0");
+  // A transfer with only its amount still gives a row.
+  EXPECT_EQ(r[3]["Amt"], "4.0");
   EXPECT_EQ(r[3]["PartyNm"], "");
   EXPECT_EQ(r[3]["CdtDbtInd"], "DBIT");
 }
@@ -137,9 +133,11 @@ class Pain001ValueTest : public PainImportTest, public ::testing::WithParamInter
 
 TEST_P(Pain001ValueTest, StoresTheValueAsItReadsIt) {
   const ValueCase& c = GetParam();
-  std::string xml =
-      pain001Doc(std::string(kHeader) + "<PmtInf>" + c.blockChildren + "<CdtTrfTxInf>" + c.transferChildren +
-                 "</CdtTrfTxInf></PmtInf>");
+  // A transfer needs an amount; a case about something else has one of its own.
+  const std::string amount =
+      c.transferChildren.find("<Amt>") == std::string::npos ? "<Amt><InstdAmt Ccy=\"EUR\">1</InstdAmt></Amt>" : "";
+  std::string xml = pain001Doc(std::string(kHeader) + "<PmtInf>" + c.blockChildren + "<CdtTrfTxInf>" + amount +
+                               c.transferChildren + "</CdtTrfTxInf></PmtInf>");
   tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("value.xml", xml)));
   ASSERT_FALSE(ErrorModule::bIsError);
   auto r = rows();
@@ -152,8 +150,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ValueCase{"CountCutTowardZero", "<NbOfTxs>2.9</NbOfTxs>", "", "BtchNbOfTxs", "2"},
         ValueCase{"ControlSumTrailingZero", "<CtrlSum>100.10</CtrlSum>", "", "BtchTtlAmt", "100.1"},
-        ValueCase{"EmptyAmountSetsNeitherAmountNorCurrency", "", "<Amt><InstdAmt Ccy=\"EUR\"/></Amt>", "StmtCcy",
-                  ""},
+        ValueCase{"EquivalentAmountIsWhatLeavesTheAccount", "",
+                  "<Amt><EqvtAmt><Amt Ccy=\"USD\">110.00</Amt><CcyOfTrf>EUR</CcyOfTrf></EqvtAmt></Amt>", "Amt",
+                  "110.0"},
+        ValueCase{"EquivalentAmountInTheAccountsCurrency", "",
+                  "<Amt><EqvtAmt><Amt Ccy=\"USD\">110.00</Amt><CcyOfTrf>EUR</CcyOfTrf></EqvtAmt></Amt>", "StmtCcy",
+                  "USD"},
+        ValueCase{"YenInWholeUnits", "", "<Amt><InstdAmt Ccy=\"JPY\">1000</InstdAmt></Amt>", "Amt", "1000.0"},
+        ValueCase{"CreditorBicAsNewerVersionsWriteIt", "",
+                  "<CdtrAgt><FinInstnId><BICFI>INGBNL2A</BICFI></FinInstnId></CdtrAgt>", "PartyBIC", "INGBNL2A"},
+        ValueCase{"DebtorBicAsNewerVersionsWriteIt", "<DbtrAgt><FinInstnId><BICFI>ABNANL2A</BICFI></FinInstnId></DbtrAgt>",
+                  "", "StmtBIC", "ABNANL2A"},
         ValueCase{"AmountWithoutCurrencyAttribute", "", "<Amt><InstdAmt>7.25</InstdAmt></Amt>", "Amt", "7.25"},
         ValueCase{"SecondRemittanceWins", "", "<RmtInf><Ustrd>one</Ustrd><Ustrd>two</Ustrd></RmtInf>", "Ustrd",
                   "two"},
@@ -173,8 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Pain001ReaderTest, TextIsStoredAsUtf8WhateverTheFileEncoding) {
   // "é" as the single byte E9: once declared as Windows-1252, once undeclared.
-  std::string body = "<GrpHdr><InitgPty><Nm>Caf\xE9</Nm></InitgPty></GrpHdr><PmtInf><CdtTrfTxInf>"
-                     "<Cdtr><Nm>Ren\xE9</Nm></Cdtr></CdtTrfTxInf></PmtInf>";
+  std::string body = "<GrpHdr><CreDtTm>2024-03-01</CreDtTm><InitgPty><Nm>Caf\xE9</Nm></InitgPty></GrpHdr><PmtInf>"
+                     "<CdtTrfTxInf><Amt><InstdAmt Ccy=\"EUR\">1</InstdAmt></Amt><Cdtr><Nm>Ren\xE9</Nm></Cdtr>"
+                     "</CdtTrfTxInf></PmtInf>";
   std::string declared = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Document><CstmrCdtTrfInitn>" + body +
                          "</CstmrCdtTrfInitn></Document>";
   std::string undeclared = "<Document><CstmrCdtTrfInitn>" + body + "</CstmrCdtTrfInitn></Document>";

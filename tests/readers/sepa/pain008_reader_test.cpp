@@ -112,8 +112,11 @@ class Pain008ValueTest : public PainImportTest, public ::testing::WithParamInter
 
 TEST_P(Pain008ValueTest, StoresTheValueAsItReadsIt) {
   const DebitCase& c = GetParam();
+  // A debit needs an amount; a case about something else has one of its own.
+  const std::string amount =
+      c.debitChildren.find("<InstdAmt") == std::string::npos ? "<InstdAmt Ccy=\"EUR\">1</InstdAmt>" : "";
   tallymar::sepa::ImportPain008(ProgramJobReading(
-      homeFile("value.xml", pain008Doc(std::string(kHeader) + "<PmtInf><DrctDbtTxInf>" + c.debitChildren +
+      homeFile("value.xml", pain008Doc(std::string(kHeader) + "<PmtInf><DrctDbtTxInf>" + amount + c.debitChildren +
                                     "</DrctDbtTxInf></PmtInf>"))));
   ASSERT_FALSE(ErrorModule::bIsError);
   auto r = rows();
@@ -128,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "<Dbtr><PstlAdr><Ctry>DE</Ctry></PstlAdr><CtryOfRes>NL</CtryOfRes></Dbtr>", "PartyCtry", "NL"},
         DebitCase{"AddressCountryAfterResidenceWins",
                   "<Dbtr><CtryOfRes>NL</CtryOfRes><PstlAdr><Ctry>DE</Ctry></PstlAdr></Dbtr>", "PartyCtry", "DE"},
-        DebitCase{"AmountInsideAmtIsNotRead", "<Amt><InstdAmt Ccy=\"EUR\">9.99</InstdAmt></Amt>", "StmtCcy", ""},
+        DebitCase{"YenInWholeUnits", "<InstdAmt Ccy=\"JPY\">1000</InstdAmt>", "Amt", "1000.0"},
+        DebitCase{"DebtorBicAsNewerVersionsWriteIt", "<DbtrAgt><FinInstnId><BICFI>INGBNL2A</BICFI></FinInstnId></DbtrAgt>",
+                  "PartyBIC", "INGBNL2A"},
         DebitCase{"LowerCaseNames", "<dbtr><nm>lower</nm></dbtr>", "PartyNm", "lower"},
         DebitCase{"SpacedLowerCaseIbanKept", "<DbtrAcct><Id><IBAN>nl91 abna 0417</IBAN></Id></DbtrAcct>", "PartyIBAN",
                   "nl91 abna 0417"},

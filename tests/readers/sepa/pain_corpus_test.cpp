@@ -28,17 +28,25 @@ struct Expected {
   const char* party;    // PartyNm
   const char* extraColumn;
   const char* extraValue;
+  const char* secondColumn = nullptr;  // one more column checked, when given
+  const char* secondValue = nullptr;
+  const char* refusal = nullptr;  // the file is refused, for this reason
 };
 
 const Expected kPain001[] = {
     {"php-sepa-xml__pain.001.001.03.xml", "SomethingUnique", "BG87200500001234567890", "12.34", "John Doe",
      "StmtBIC", "BANKBGFFXXX"},
+    // These versions name the BIC "BICFI".
     {"php-sepa-xml__pain.001.001.09.xml", "SomethingUnique", "BG87200500001234567890", "12.34", "John Doe",
-     "StmtBIC", ""},  // this version names the BIC "BICFI"
+     "StmtBIC", "BANKBGFFXXX", "PartyBIC", "BANKDEFFXXX"},
     {"php-sepa-xml__pain.001.001.12.xml", "SomethingUnique", "BG87200500001234567890", "12.34", "John Doe",
-     "CreDtTm", "2025-08-19T08:32:02+00:00"},
+     "CreDtTm", "2025-08-19T08:32:02+00:00", "StmtBIC", "BANKBGFFXXX"},
+    // A CHF account that also pays an EUR transfer: what the account is debited in
+    // CHF for it is not in the file.
     {"sepaking__pain.001.001.03.ch.02.xml", "ENDTOENDID-003", "CH5481230000001998736", "3421.0", "Peter Haller",
-     "PartyAdress", "Rosenauweg 4 DE-80036 M\xC3\xBCnchen"},
+     "PartyAdress", "Rosenauweg 4 DE-80036 M\xC3\xBCnchen", nullptr, nullptr,
+     "two currencies on one account: CH5481230000001998736 CHF en/and EUR (CdtTrfTxInf 3 (EndToEndId "
+     "ENDTOENDID-003))"},
     {"sepaking__pain.001.001.03.xml", "OriginatorID1235", "DE87200500001234567890", "112.72",
      "Other Creditor Name", "BtchTtlAmt", "6655.86"},
     {"sepaking__pain.001.002.03.xml", "OriginatorID1234", "DE87200500001234567890", "6543.14", "Creditor Name",
@@ -57,9 +65,9 @@ const Expected kPain008[] = {
     {"php-sepa-xml__pain.008.001.02.xml", "SomethingUnique", "BG87200500001234567890", "12.34", "John Doe",
      "Ustrd", "OurCorp Billing"},
     {"php-sepa-xml__pain.008.001.08.xml", "SomethingUnique", "BG87200500001234567890", "12.34", "John Doe",
-     "PartyIBAN", "DE87200500001234567890"},
+     "PartyIBAN", "DE87200500001234567890", "StmtBIC", "BANKBGFFXXX"},
     {"php-sepa-xml__pain.008.001.11.xml", "SomethingUnique", "BG87200500001234567890", "12.34", "John Doe",
-     "CdtDbtInd", "CRDT"},
+     "CdtDbtInd", "CRDT", "PartyBIC", "BANKDEFFXXX"},
     {"sepaking__pain.008.002.02.xml", "OriginatorID1235", "DE87200500001234567890", "112.72", "Other Debtor Name",
      "StmtBIC", "BANKDEFFXXX"},
     {"sepaking__pain.008.003.02.xml", "OriginatorID1234", "DE87200500001234567890", "6543.14", "Debtor Name",
@@ -88,12 +96,21 @@ class PainCorpusTest : public PainImportTest {
       const fs::path& file = files[i];
       SCOPED_TRACE(file.filename().string());
       ASSERT_EQ(file.filename().string(), expected[i].file);
+      // Each file on its own: the samples of different makers share example
+      // accounts in different currencies.
+      TearDown();
+      SetUp();
       size_t before = std::stoul(queryValue("SELECT count(*) FROM Transactions"));
       int64_t counted = CAMTMT940::iDETAILcount;
       if (transfer)
         tallymar::sepa::ImportPain001(ProgramJobReading(file));
       else
         tallymar::sepa::ImportPain008(ProgramJobReading(file));
+      if (expected[i].refusal) {
+        EXPECT_TRUE(errorReportHas(expected[i].refusal)) << ::testing::PrintToString(ErrorModule::Rows());
+        EXPECT_EQ(queryValue("SELECT count(*) FROM Transactions"), "0");
+        continue;
+      }
       ASSERT_FALSE(ErrorModule::bIsError) << ::testing::PrintToString(ErrorModule::Rows());
       size_t tags = countStartTags(readFile(file), transactionElement);
       EXPECT_GT(tags, 0u);
@@ -109,6 +126,12 @@ class PainCorpusTest : public PainImportTest {
       EXPECT_EQ(r[0][1], e.amount);
       EXPECT_EQ(r[0][2], e.party);
       EXPECT_EQ(r[0][3], e.extraValue) << e.extraColumn;
+      if (e.secondColumn) {
+        EXPECT_EQ(queryValue(std::string("SELECT ") + e.secondColumn + " FROM Transactions WHERE RefsEndToEndId = '" +
+                             e.endToEnd + "'"),
+                  e.secondValue)
+            << e.secondColumn;
+      }
     }
   }
 };

@@ -13,10 +13,13 @@ namespace {
 enum class Kind { Transfer, Debit };
 
 std::string threeItems(Kind kind) {
-  std::string header = "<GrpHdr><MsgId>M</MsgId></GrpHdr>";
-  if (kind == Kind::Transfer)
-    return pain001Doc(header + "<PmtInf><CdtTrfTxInf/><CdtTrfTxInf/><CdtTrfTxInf/></PmtInf>");
-  return pain008Doc(header + "<PmtInf><DrctDbtTxInf/><DrctDbtTxInf/><DrctDbtTxInf/></PmtInf>");
+  std::string header = "<GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-01T09:30:00</CreDtTm></GrpHdr>";
+  if (kind == Kind::Transfer) {
+    const std::string item = "<CdtTrfTxInf><Amt><InstdAmt Ccy=\"EUR\">1.00</InstdAmt></Amt></CdtTrfTxInf>";
+    return pain001Doc(header + "<PmtInf>" + item + item + item + "</PmtInf>");
+  }
+  const std::string item = "<DrctDbtTxInf><InstdAmt Ccy=\"EUR\">1.00</InstdAmt></DrctDbtTxInf>";
+  return pain008Doc(header + "<PmtInf>" + item + item + item + "</PmtInf>");
 }
 
 struct FailureCase {
@@ -144,6 +147,7 @@ TEST_F(PainImportTest, AmountsAreExactOrRefused) {
     std::string amount, ctrlSum;
     std::string stored;  // Amt as stored; empty when refused
     std::string reason;  // the refusal's text
+    std::string currency = "EUR";
   };
   const std::vector<Case> cases = {
       {"12.50", "12.50", "12.5", ""},
@@ -157,21 +161,27 @@ TEST_F(PainImportTest, AmountsAreExactOrRefused) {
       {"0.001", "1", "", "more than two decimals: <InstdAmt> '0.001'"},
       {"1.00", "12,5", "", "not a decimal amount: <CtrlSum> '12,5'"},
       {"1.00", "1.005", "", "more than two decimals: <CtrlSum> '1.005'"},
+      // Each currency keeps to its own unit.
+      {"1000", "1", "1000.0", "", "JPY"},
+      {"1000.00", "1", "1000.0", "", "JPY"},
+      {"1000.50", "1", "", "more than zero decimals: <InstdAmt> '1000.50'", "JPY"},
+      {"1.234", "1", "1.234", "", "BHD"},
+      {"1.2345", "1", "", "more than three decimals: <InstdAmt> '1.2345'", "BHD"},
   };
   for (Kind kind : {Kind::Transfer, Kind::Debit}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::PrintToString(kind) + " " + c.amount + " / " + c.ctrlSum);
       TearDown();
       SetUp();
-      const std::string block = "<PmtInf><CtrlSum>" + c.ctrlSum + "</CtrlSum>";
+      const std::string block = "<GrpHdr><CreDtTm>2024-03-01</CreDtTm></GrpHdr><PmtInf><CtrlSum>" + c.ctrlSum +
+                                "</CtrlSum>";
+      const std::string instructed = "<InstdAmt Ccy=\"" + c.currency + "\">" + c.amount + "</InstdAmt>";
       const fs::path file = home() / "amount.xml";
       if (kind == Kind::Transfer) {
-        writeFile(file, pain001Doc(block + "<CdtTrfTxInf><Amt><InstdAmt Ccy=\"EUR\">" + c.amount +
-                                   "</InstdAmt></Amt></CdtTrfTxInf></PmtInf>"));
+        writeFile(file, pain001Doc(block + "<CdtTrfTxInf><Amt>" + instructed + "</Amt></CdtTrfTxInf></PmtInf>"));
         tallymar::sepa::ImportPain001(ProgramJobReading(file));
       } else {
-        writeFile(file, pain008Doc(block + "<DrctDbtTxInf><InstdAmt Ccy=\"EUR\">" + c.amount +
-                                   "</InstdAmt></DrctDbtTxInf></PmtInf>"));
+        writeFile(file, pain008Doc(block + "<DrctDbtTxInf>" + instructed + "</DrctDbtTxInf></PmtInf>"));
         tallymar::sepa::ImportPain008(ProgramJobReading(file));
       }
       if (c.reason.empty()) {
@@ -183,4 +193,122 @@ TEST_F(PainImportTest, AmountsAreExactOrRefused) {
       }
     }
   }
+}
+
+// What the reader cannot take exactly refuses the file, naming the payment or the
+// element: a payment without a readable amount, with two amounts, past its
+// currency's unit, in another currency than its account, or without a date.
+TEST_F(PainImportTest, PaymentsThatCannotBeReadExactlyAreRefused) {
+  const std::string header = "<GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-01T09:30:00</CreDtTm></GrpHdr>";
+  const std::string account = "<DbtrAcct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></DbtrAcct>";
+  // A transfer with its end-to-end id and the children of its Amt.
+  const auto transfer = [](const std::string& id, const std::string& amount) {
+    return "<CdtTrfTxInf><PmtId><EndToEndId>" + id + "</EndToEndId></PmtId>" + amount + "</CdtTrfTxInf>";
+  };
+  const std::string good = transfer("T1", "<Amt><InstdAmt Ccy=\"EUR\">10.00</InstdAmt></Amt>");
+  // The payment block of the good transfer and one more, after `head`.
+  const auto transfers = [&](const std::string& head, const std::string& second) {
+    return pain001Doc(head + "<PmtInf>" + account + good + second + "</PmtInf>");
+  };
+  const auto secondTransfer = [&](const std::string& amount) { return transfers(header, transfer("T2", amount)); };
+  const std::string creditorAccount = "<CdtrAcct><Id><IBAN>NL44RABO0123456789</IBAN></Id></CdtrAcct>";
+  const auto debit = [](const std::string& id, const std::string& children) {
+    return "<DrctDbtTxInf><PmtId><EndToEndId>" + id + "</EndToEndId></PmtId>" + children + "</DrctDbtTxInf>";
+  };
+  const auto debits = [&](const std::string& second) {
+    return pain008Doc(header + "<PmtInf>" + creditorAccount +
+                      debit("D1", "<InstdAmt Ccy=\"EUR\">10.00</InstdAmt>") + debit("D2", second) + "</PmtInf>");
+  };
+  struct Case {
+    const char* label;
+    Kind kind;
+    std::string xml;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"no Amt", Kind::Transfer, secondTransfer(""),
+       "Betaling zonder bedrag / payment without an amount: CdtTrfTxInf 2 (EndToEndId T2)"},
+      {"an empty InstdAmt", Kind::Transfer, secondTransfer("<Amt><InstdAmt Ccy=\"EUR\"></InstdAmt></Amt>"),
+       "payment without an amount: CdtTrfTxInf 2 (EndToEndId T2)"},
+      {"a self-closing InstdAmt", Kind::Transfer, secondTransfer("<Amt><InstdAmt Ccy=\"EUR\"/></Amt>"),
+       "payment without an amount: CdtTrfTxInf 2 (EndToEndId T2)"},
+      {"an empty equivalent amount", Kind::Transfer,
+       secondTransfer("<Amt><EqvtAmt><Amt Ccy=\"EUR\"/><CcyOfTrf>USD</CcyOfTrf></EqvtAmt></Amt>"),
+       "payment without an amount: CdtTrfTxInf 2 (EndToEndId T2)"},
+      {"two InstdAmt", Kind::Transfer,
+       secondTransfer("<Amt><InstdAmt Ccy=\"EUR\">5.00</InstdAmt><InstdAmt Ccy=\"EUR\">7.25</InstdAmt></Amt>"),
+       "Meer dan een bedrag / more than one amount: <InstdAmt> (CdtTrfTxInf 2 (EndToEndId T2))"},
+      {"two Amt", Kind::Transfer,
+       secondTransfer("<Amt><InstdAmt Ccy=\"EUR\">5.00</InstdAmt></Amt><Amt><InstdAmt Ccy=\"EUR\">7.25</InstdAmt></Amt>"),
+       "more than one amount: <InstdAmt> (CdtTrfTxInf 2"},
+      {"an instructed and an equivalent amount", Kind::Transfer,
+       secondTransfer("<Amt><InstdAmt Ccy=\"EUR\">5.00</InstdAmt><EqvtAmt><Amt Ccy=\"EUR\">5.00</Amt>"
+                      "<CcyOfTrf>USD</CcyOfTrf></EqvtAmt></Amt>"),
+       "more than one amount: <EqvtAmt><Amt> (CdtTrfTxInf 2"},
+      {"a yen amount past its unit", Kind::Transfer, secondTransfer("<Amt><InstdAmt Ccy=\"JPY\">1000.50</InstdAmt></Amt>"),
+       "more than zero decimals: <InstdAmt> '1000.50' (CdtTrfTxInf 2 (EndToEndId T2))"},
+      {"a GBP transfer from the EUR account", Kind::Transfer,
+       secondTransfer("<Amt><InstdAmt Ccy=\"GBP\">5.00</InstdAmt></Amt>"),
+       "Twee valuta op een rekening / two currencies on one account: NL91ABNA0417164300 EUR en/and GBP "
+       "(CdtTrfTxInf 2 (EndToEndId T2))"},
+      {"an equivalent amount in another currency than the account's", Kind::Transfer,
+       secondTransfer("<Amt><EqvtAmt><Amt Ccy=\"USD\">110.00</Amt><CcyOfTrf>EUR</CcyOfTrf></EqvtAmt></Amt>"),
+       "two currencies on one account: NL91ABNA0417164300 EUR en/and USD"},
+      {"no creation date", Kind::Transfer, transfers("<GrpHdr><MsgId>M</MsgId></GrpHdr>", ""),
+       "Geen datum / no date: <GrpHdr><CreDtTm> ontbreekt voor / missing before CdtTrfTxInf 1 (EndToEndId T1)"},
+      {"the group header after the payments", Kind::Transfer,
+       pain001Doc("<PmtInf>" + account + good + "</PmtInf>" + header),
+       "no date: <GrpHdr><CreDtTm> ontbreekt voor / missing before CdtTrfTxInf 1"},
+      {"a 30 February", Kind::Transfer, transfers("<GrpHdr><CreDtTm>2024-02-30T10:00:00</CreDtTm></GrpHdr>", ""),
+       "Geen datum / not a date: <GrpHdr><CreDtTm> '2024-02-30T10:00:00'"},
+      {"a creation date in words", Kind::Transfer, transfers("<GrpHdr><CreDtTm>gisteren</CreDtTm></GrpHdr>", ""),
+       "not a date: <GrpHdr><CreDtTm> 'gisteren'"},
+      {"two creation dates", Kind::Transfer,
+       transfers("<GrpHdr><CreDtTm>2024-03-01</CreDtTm><CreDtTm>2024-03-02</CreDtTm></GrpHdr>", ""),
+       "Meer dan een datum / more than one date: <GrpHdr><CreDtTm>"},
+      {"a debit without InstdAmt", Kind::Debit, debits(""),
+       "payment without an amount: DrctDbtTxInf 2 (EndToEndId D2)"},
+      {"a debit whose amount stands inside Amt", Kind::Debit,
+       debits("<Amt><InstdAmt Ccy=\"EUR\">9.99</InstdAmt></Amt>"),
+       "payment without an amount: DrctDbtTxInf 2 (EndToEndId D2)"},
+      {"a debit with two InstdAmt", Kind::Debit,
+       debits("<InstdAmt Ccy=\"EUR\">5.00</InstdAmt><InstdAmt Ccy=\"EUR\">7.25</InstdAmt>"),
+       "more than one amount: <InstdAmt> (DrctDbtTxInf 2 (EndToEndId D2))"},
+      {"a debit past the yen's unit", Kind::Debit, debits("<InstdAmt Ccy=\"JPY\">1000.5</InstdAmt>"),
+       "more than zero decimals: <InstdAmt> '1000.5' (DrctDbtTxInf 2"},
+      {"a GBP debit to the EUR account", Kind::Debit, debits("<InstdAmt Ccy=\"GBP\">5.00</InstdAmt>"),
+       "two currencies on one account: NL44RABO0123456789 EUR en/and GBP (DrctDbtTxInf 2 (EndToEndId D2))"},
+      {"a debit file without a date", Kind::Debit,
+       pain008Doc("<PmtInf>" + debit("D1", "<InstdAmt Ccy=\"EUR\">1.00</InstdAmt>") + "</PmtInf>"),
+       "no date: <GrpHdr><CreDtTm> ontbreekt voor / missing before DrctDbtTxInf 1 (EndToEndId D1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    const fs::path file = homeFile("refused.xml", c.xml);
+    const tallymar::Outcome outcome = c.kind == Kind::Transfer ? tallymar::sepa::ImportPain001(ProgramJobReading(file))
+                                                               : tallymar::sepa::ImportPain008(ProgramJobReading(file));
+    EXPECT_FALSE(outcome.done());
+    EXPECT_TRUE(errorReportHas(c.refusal)) << ::testing::PrintToString(ErrorModule::Rows());
+    EXPECT_EQ(queryValue("SELECT count(*) FROM Transactions"), "0");
+  }
+}
+
+// An account keeps its currency over the files of one import: a pain file paying
+// from an account that an earlier file of the run holds in another currency is
+// refused, and one in the same currency joins it.
+TEST_F(PainImportTest, AnAccountKeepsItsCurrencyOverTheFilesOfARun) {
+  const auto file = [&](const std::string& name, const std::string& currency) {
+    return homeFile(name, pain001Doc("<GrpHdr><CreDtTm>2024-03-01</CreDtTm></GrpHdr><PmtInf><DbtrAcct><Id><IBAN>"
+                                     "NL91ABNA0417164300</IBAN></Id></DbtrAcct><CdtTrfTxInf><Amt><InstdAmt Ccy=\"" +
+                                     currency + "\">2.00</InstdAmt></Amt></CdtTrfTxInf></PmtInf>"));
+  };
+  addTransaction({{"FileName", "earlier.sta"}, {"StmtIBAN", "NL91ABNA0417164300"}, {"StmtCcy", "eur "},
+                  {"Amt", "1"}});
+  EXPECT_TRUE(tallymar::sepa::ImportPain001(ProgramJobReading(file("same.xml", "EUR"))).done());
+  EXPECT_FALSE(tallymar::sepa::ImportPain001(ProgramJobReading(file("other.xml", "USD"))).done());
+  EXPECT_TRUE(errorReportHas("two currencies on one account: NL91ABNA0417164300 EUR en/and USD (CdtTrfTxInf 1)"))
+      << ::testing::PrintToString(ErrorModule::Rows());
+  EXPECT_EQ(queryValue("SELECT group_concat(FileName) FROM Transactions"), "earlier.sta,same.xml");
 }
