@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -125,6 +126,70 @@ BENCHMARK(BM_PaddedMt940IsRefusedInBoundedMemory)
     ->Arg(int64_t(64) << 20)
     ->Arg(int64_t(512) << 20)
     ->Arg(int64_t(2) << 30)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+namespace {
+
+// A CAMT statement file of `bytes` bytes in a hostile shape: a statement whose
+// entry text never ends ("text"), or elements nested without end ("nesting").
+// Written in full, not as a hole: zeros would be refused at once as not XML.
+std::filesystem::path hostileCamt(const std::string& shape, int64_t bytes) {
+  const std::filesystem::path file = scratchFolder() / ("hostile-" + shape + "-" + std::to_string(bytes) + ".xml");
+  if (std::filesystem::exists(file) && static_cast<int64_t>(std::filesystem::file_size(file)) == bytes) return file;
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) return {};
+  std::string head =
+      "<?xml version=\"1.0\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">"
+      "<BkToCstmrStmt><Stmt><Id>S</Id><Ntry><Amt Ccy=\"EUR\">1.00</Amt>"
+      "<CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt>";
+  if (shape == "text") head += "<AddtlNtryInf>";
+  std::fwrite(head.data(), 1, head.size(), out);
+  const std::string unit = shape == "text" ? "x" : "<a>";
+  std::string piece;
+  while (piece.size() < (size_t{1} << 20)) piece += unit;
+  int64_t written = static_cast<int64_t>(head.size());
+  while (written < bytes) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece.size()), bytes - written));
+    if (std::fwrite(piece.data(), 1, n, out) != n) break;
+    written += static_cast<int64_t>(n);
+  }
+  return std::fclose(out) == 0 && written == bytes ? file : std::filesystem::path{};
+}
+
+}  // namespace
+
+// A CAMT file of one endless text value, or of endless nesting, converted through
+// the command line: refused where the value passes 1 MiB or the nesting 256 levels,
+// so peak memory and time stay those of the file's first block at any size.
+static void BM_HostileCamtIsRefusedInBoundedMemory(benchmark::State& state) {
+  const std::string shape = state.range(1) == 0 ? "text" : "nesting";
+  const std::filesystem::path input = hostileCamt(shape, state.range(0));
+  if (input.empty()) {
+    state.SkipWithError("the hostile file could not be written");
+    return;
+  }
+  const std::filesystem::path home = scratchFolder() / "hostile-home";
+  std::filesystem::create_directories(home);
+  RunMeasure m;
+  for (auto _ : state)
+    m = runMeasured({TALLYMAR_EXE, input.string(), "-e", "DBASE", "-o", (scratchFolder() / "hostile.sqlite").string()},
+                    home);
+  std::filesystem::remove(input);  // gigabytes of scratch are not kept
+  state.SetLabel(shape);
+  if (m.exitCode != 1) {
+    state.SkipWithError("the hostile file was not refused");
+    return;
+  }
+  m.exitCode = 0;  // the refusal is the expected end
+  record(state, m, state.range(0));
+}
+BENCHMARK(BM_HostileCamtIsRefusedInBoundedMemory)
+    ->Args({int64_t(64) << 20, 0})
+    ->Args({int64_t(64) << 20, 1})
+    ->Args({int64_t(2) << 30, 0})
+    ->Args({int64_t(2) << 30, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

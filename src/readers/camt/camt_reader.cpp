@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -73,6 +75,48 @@ constexpr int kTextTooLarge = 542;
 constexpr int kTextTooLong = 543;
 constexpr int kTextTooDeep = 544;
 constexpr int kTextStatusLate = 545;
+constexpr int kTextTokenTooLong = 546;
+
+// The parser's own memory, counted per thread (a parser lives on the thread that
+// reads its file). It holds a block of the file and the piece of XML it cannot yet
+// finish: a start tag with an endless attribute, an endless comment or name must be
+// held whole, so such a piece is refused once the memory passes its limit.
+thread_local size_t tParserBytes = 0;
+thread_local size_t tParserLimit = 0;
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+void* parserMalloc(size_t n) {
+  if (n > tParserLimit - std::min(tParserLimit, tParserBytes)) return nullptr;
+  char* p = static_cast<char*>(std::malloc(n + kHeader));
+  if (!p) return nullptr;
+  std::memcpy(p, &n, sizeof n);
+  tParserBytes += n;
+  return p + kHeader;
+}
+
+void parserFree(void* q) {
+  if (!q) return;
+  char* p = static_cast<char*>(q) - kHeader;
+  size_t n;
+  std::memcpy(&n, p, sizeof n);
+  tParserBytes -= n;
+  std::free(p);
+}
+
+void* parserRealloc(void* q, size_t n) {
+  if (!q) return parserMalloc(n);
+  char* p = static_cast<char*>(q) - kHeader;
+  size_t old;
+  std::memcpy(&old, p, sizeof old);
+  if (n > old && n - old > tParserLimit - std::min(tParserLimit, tParserBytes)) return nullptr;
+  char* grown = static_cast<char*>(std::realloc(p, n + kHeader));
+  if (!grown) return nullptr;
+  std::memcpy(grown, &n, sizeof n);
+  tParserBytes = tParserBytes - old + n;
+  return grown + kHeader;
+}
+
+const XML_Memory_Handling_Suite kParserMemory = {&parserMalloc, &parserRealloc, &parserFree};
 
 // An amount in millionths, so amounts of any currency add up exactly; nothing for
 // one too large to add up without overflow (over a million million).
@@ -916,7 +960,9 @@ tallymar::Outcome Camt053reader::readFile(tallymar::ReadState& state, const fs::
     db.execute("BEGIN TRANSACTION");
     r.writer = std::make_unique<RowWriter>(db);
 
-    parser.reset(XML_ParserCreate(nullptr));
+    // Two blocks and 16 MiB for what the parser must hold of an unfinished piece.
+    tParserLimit = tParserBytes + 2 * blockSize_ + (size_t{16} << 20);
+    parser.reset(XML_ParserCreate_MM(nullptr, &kParserMemory, nullptr));
     if (!parser) throw std::bad_alloc();
     r.attach(parser.get());
     r.frames.assign(1, {Ctx::Root, Leaf::None, false});
@@ -953,6 +999,10 @@ tallymar::Outcome Camt053reader::readFile(tallymar::ReadState& state, const fs::
         status = XML_Parse(r.parser, nullptr, 0, XML_TRUE);
       } else {
         void* buffer = XML_GetBuffer(r.parser, static_cast<int>(n));
+        if (!buffer && XML_GetErrorCode(r.parser) == XML_ERROR_NO_MEMORY) {
+          xmlError = true;
+          break;
+        }
         if (!buffer) throw std::bad_alloc();
         r.mask(r.raw.data(), static_cast<char*>(buffer), n);
         status = XML_ParseBuffer(r.parser, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
@@ -982,6 +1032,8 @@ tallymar::Outcome Camt053reader::readFile(tallymar::ReadState& state, const fs::
     }
     if (xmlError) {
       tallymar::Outcome failed = XmlFailure(r.parser, r.errorContext());
+      // The parser ran out of the memory it may take: a piece it must hold whole is endless.
+      if (XML_GetErrorCode(r.parser) == XML_ERROR_NO_MEMORY) failed.message = RIVIruFUNCT::Tekst(kTextTokenTooLong);
       failed.place.byte = r.errorByte();
       failed = ErrorModule::Reported("READ", format_, r.fileName, std::move(failed));
       abandon();

@@ -993,6 +993,7 @@ TEST_F(CamtReaderTest, CraftedEntriesAreRefusedNamingTheElement) {
            std::string((size_t{1} << 20) + 1, 'x') + "</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>",
        "regel / line 3: <Ustrd> T543"},
       {"an endless nesting", "<Ntry>" + deep, "regel / line 3: <x> T544"},
+      {"an endless attribute", "<Ntry><Amt Ccy=\"" + std::string(size_t{20} << 20, 'E'), "T546"},
       {"a pending status after the details",
        "<Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates +
            "<NtryDtls><TxDtls><Amt>1.00</Amt></TxDtls></NtryDtls><Sts>PDNG</Sts></Ntry>",
@@ -1011,14 +1012,15 @@ TEST_F(CamtReaderTest, CraftedEntriesAreRefusedNamingTheElement) {
 }
 
 // Up to the limits a file reads: a text of 1 MiB, elements nested 256 deep, an
-// amount just under 10^13.
+// amount just under 10^13, a comment of 2 MiB.
 TEST_F(CamtReaderTest, ValuesUpToTheLimitsAreRead) {
   std::string nested;
   // Document, message, Stmt and Ntry are four of the 256 levels.
   for (int i = 0; i < 252; ++i) nested += "<x>";
   for (int i = 0; i < 252; ++i) nested += "</x>";
   const std::string text((size_t{1} << 20), 'y');
-  ASSERT_EQ(importText(statementOf("<Ntry><Amt>9999999999999.99</Amt><CdtDbtInd>DBIT</CdtDbtInd>"
+  ASSERT_EQ(importText(statementOf("<!--" + std::string(size_t{2} << 20, 'c') + "-->" +
+                                   "<Ntry><Amt>9999999999999.99</Amt><CdtDbtInd>DBIT</CdtDbtInd>"
                                    "<BookgDt><Dt>2024-03-01</Dt></BookgDt>" + nested +
                                    "<AddtlNtryInf>" + text + "</AddtlNtryInf></Ntry>")),
             Status::Done)
