@@ -299,11 +299,11 @@ class Run {
     const std::string& line = lines_->current();
     // A Ctrl-Z (the old end-of-file mark some banks write after each message)
     // ends the message like "-"; the next message may begin right behind it.
-    if (!line.empty() && line[0] == kEndOfFileMark) {
+    const size_t mark = line.find_first_not_of(" \t");
+    if (mark != std::string::npos && line[mark] == kEndOfFileMark) {
       messageEnd();
-      const size_t rest = line.find_first_not_of(kEndOfFileMark);
-      if (rest != std::string::npos && !isBlankLine(std::string_view(line).substr(rest)))
-        dispatchLine(line.substr(rest));
+      const size_t rest = line.find_first_not_of(" \t\x1A", mark);
+      if (rest != std::string::npos) dispatchLine(line.substr(rest));
       return;
     }
     dispatchLine(line);

@@ -298,3 +298,29 @@ TEST_F(RoundTripTest, Mt940ExportOfTextsThatLookLikeStructureReadsBack) {
     }
   }
 }
+
+// An entry booked in the new year and valued weeks before it (a late payment)
+// is written as value date and booking day without its year; reading it back
+// books it in the year nearest its value date, in every layout.
+TEST_F(RoundTripTest, BookingDaysAcrossTheYearEndKeepTheirYear) {
+  TempDir source;
+  FreshDataSetForReading(source.path());
+  const std::pair<const char*, const char*> entries[] = {
+      {"2023-11-15", "2024-01-05"}, {"2023-12-29", "2024-01-02"}, {"2024-01-03", "2023-12-30"}};
+  int amount = 1;
+  for (const auto& [value, booking] : entries)
+    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                    {"BookgDt", booking}, {"ValDt", value}, {"CdtDbtInd", "CRDT"},
+                    {"Amt", std::to_string(amount++)}, {"PartyNm", "Payer"}});
+  const std::string dates = "SELECT ValDt, BookgDt FROM Transactions ORDER BY Amt";
+  const Rows before = query(dates, source / "data.sqlite");
+  for (const int64_t layout : {1, 2, 3, 5, 6}) {
+    SCOPED_TRACE(layout);
+    RIVIruFUNCT::fappDATA = source.path();
+    const fs::path out = source / ("export" + std::to_string(layout) + ".sta");
+    exportTo(out, Reader::kMt940, layout);
+    TempDir again;
+    ASSERT_TRUE(importFile(again.path(), out, Reader::kMt940));
+    EXPECT_EQ(query(dates, again / "data.sqlite"), before);
+  }
+}
