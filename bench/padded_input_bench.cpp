@@ -3,6 +3,13 @@
 // command line: the run is refused at the first zero byte, so its peak memory and
 // time stay those of the small real part whatever the padding's size. Reported:
 // wall time and peak memory per padded size; the exit code must be 1 (refused).
+//
+// Hostile shapes of a large input, each a statement that begins as the format
+// wants and then never ends one of its parts: a CAMT text node without end, CAMT
+// elements nested without end, an MT940 entry whose :86: description goes on
+// line after line, a CODA movement followed by information records without end.
+// Each is converted through the command line at 64 MiB and 2 GiB; reported: wall
+// time, peak memory and whether the run refused the file (exit code 1).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -11,6 +18,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/startup.h"
 #include "bench_support.h"
@@ -69,7 +78,117 @@ std::filesystem::path jsonFile(int64_t entries) {
   return std::fclose(out) == 0 ? file : std::filesystem::path{};
 }
 
+// A CODA record of 128 characters: `start` at position 1, the rest blank but for
+// `fields` (position counted from 1, text) and the last character `last`.
+std::string codaRecord(const std::vector<std::pair<size_t, std::string>>& fields) {
+  std::string record(128, ' ');
+  for (const auto& [position, text] : fields) record.replace(position - 1, text.size(), text);
+  return record + "\n";
+}
+
+enum class Shape { CamtText, CamtNesting, Mt940Description, CodaInformation };
+
+const char* shapeName(Shape shape) {
+  switch (shape) {
+    case Shape::CamtText: return "camt-text";
+    case Shape::CamtNesting: return "camt-nesting";
+    case Shape::Mt940Description: return "mt940-86";
+    case Shape::CodaInformation: return "coda-31";
+  }
+  return "";
+}
+
+// What the file begins with, and the piece repeated after it up to the size.
+std::pair<std::string, std::string> shapeParts(Shape shape) {
+  const std::string camtHead =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt>"
+      "<GrpHdr><MsgId>HOSTILE</MsgId><CreDtTm>2024-01-01T00:00:00</CreDtTm></GrpHdr>"
+      "<Stmt><Id>1</Id><CreDtTm>2024-01-01T00:00:00</CreDtTm><Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id>"
+      "<Ccy>EUR</Ccy></Acct>";
+  switch (shape) {
+    case Shape::CamtText:
+      return {camtHead + "<Ntry><Amt Ccy=\"EUR\">1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts>"
+                         "<BookgDt><Dt>2024-01-02</Dt></BookgDt><AddtlNtryInf>",
+              std::string(4096, 'x')};
+    case Shape::CamtNesting: return {camtHead, "<a>"};
+    case Shape::Mt940Description:
+      return {":20:HOSTILE\n:25:NL91ABNA0417164300\n:28C:1/1\n:60F:C240101EUR0,00\n"
+              ":61:2401020102C1,00NTRFNONREF\n:86:Invoice\n",
+              "a description line that goes on and on\n"};
+    case Shape::CodaInformation:
+      return {codaRecord({{1, "0000001012472505"}, {26, "00000000"}, {35, "ACME NV"}, {61, "GKCCBEBB"}, {128, "2"}}) +
+                  codaRecord({{1, "12001BE68539007547034"}, {40, "EUR0000000001000000311223ACME NV"}, {126, "001"}}) +
+                  codaRecord({{1, "2100010000REF0001"}, {32, "0000000000012350000"}, {48, "020124"},
+                              {63, "Invoice"}, {116, "02012400101 0"}}),
+              codaRecord({{1, "3100010001"}, {40, "0"}, {41, "information that goes on and on"}})};
+  }
+  return {};
+}
+
+// The file of `shape` of `bytes` bytes (the repeated piece may end cut), made on
+// first use.
+std::filesystem::path hostileFile(Shape shape, int64_t bytes) {
+  const std::filesystem::path file =
+      scratchFolder() / ("hostile-" + std::string(shapeName(shape)) + "-" + std::to_string(bytes) +
+                         (shape == Shape::Mt940Description ? ".sta" : shape == Shape::CodaInformation ? ".cod" : ".xml"));
+  if (std::filesystem::exists(file) && static_cast<int64_t>(std::filesystem::file_size(file)) == bytes) return file;
+  const auto [head, piece] = shapeParts(shape);
+  // The piece repeated to a block of about a MiB, written block by block.
+  std::string block;
+  while (block.size() < (size_t{1} << 20)) block += piece;
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) return {};
+  bool ok = std::fwrite(head.data(), 1, head.size(), out) == head.size();
+  for (int64_t left = bytes - static_cast<int64_t>(head.size()); ok && left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
+    ok = std::fwrite(block.data(), 1, n, out) == n;
+    left -= static_cast<int64_t>(n);
+  }
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok) std::filesystem::remove(file);
+  return ok ? file : std::filesystem::path{};
+}
+
 }  // namespace
+
+// Each hostile shape converted through the command line (the data set copied as
+// the output, so no export format's work is counted). The input of 2 GiB is removed
+// after its run: four of them would fill a small disk.
+static void BM_HostileShapeIsRefusedInBoundedMemory(benchmark::State& state) {
+  const Shape shape = static_cast<Shape>(state.range(0));
+  const int64_t bytes = state.range(1);
+  const std::filesystem::path input = hostileFile(shape, bytes);
+  if (input.empty()) {
+    state.SkipWithError("the input could not be written");
+    return;
+  }
+  const std::filesystem::path home = scratchFolder() / "hostile-home";
+  std::filesystem::create_directories(home);
+  RunMeasure m;
+  for (auto _ : state)
+    m = runMeasured({TALLYMAR_EXE, input.string(), "-e", "DBASE", "-o", (scratchFolder() / "hostile.sqlite").string()},
+                    home);
+  if (bytes > (int64_t{1} << 30)) std::filesystem::remove(input);
+  state.SetLabel(shapeName(shape));
+  if (m.stopped) {
+    state.SkipWithError(("stopped at the time limit of " + std::to_string(runLimitSeconds()) + " s").c_str());
+    return;
+  }
+  state.SetIterationTime(m.seconds);
+  state.counters["cpu_s"] = m.cpuSeconds;
+  state.counters["peak_MiB"] = m.peakMiB;
+  state.counters["file_MiB"] = static_cast<double>(bytes) / (1 << 20);
+  state.counters["refused"] = m.exitCode == 1 ? 1 : 0;
+}
+BENCHMARK(BM_HostileShapeIsRefusedInBoundedMemory)
+    ->ArgsProduct({{static_cast<int64_t>(Shape::CamtText), static_cast<int64_t>(Shape::CamtNesting),
+                    static_cast<int64_t>(Shape::Mt940Description), static_cast<int64_t>(Shape::CodaInformation)},
+                   {int64_t(64) << 20, int64_t(2) << 30}})
+    ->ArgNames({"shape", "bytes"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // A JSON statement file read through the window's reader into a fresh data set:
 // one transaction is held at a time, so the peak memory stays flat from 10,000 to

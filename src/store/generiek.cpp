@@ -14,6 +14,9 @@ using tallymar::db::Connection;
 
 namespace {
 
+// The numbered text of a file that is no data set of ours.
+constexpr int64_t kNotADataSetText = 562;
+
 bool openDataSet(Connection& db, const fs::path& file) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return false;
@@ -103,21 +106,22 @@ void UPDATEbankDB() {
 }
 
 std::string DataSetFileProblem(const fs::path& file) {
+  // One sentence in the user's language, whatever the reason: the engine's own
+  // words ("file is encrypted or is not a database") tell the user nothing more.
+  const std::string notOurs = RIVIruFUNCT::Tekst(kNotADataSetText);
   Connection db;
   // The probe query of the open refuses a file that is not an SQLite database.
-  if (!db.open(file, /*create=*/false)) return "Geen Tallymar database / not a Tallymar data set: " + db.lastError();
+  if (!db.open(file, /*create=*/false)) return notOurs;
   bool transactions = false, balances = false;
   try {
     for (const std::string& table : db.tables()) {
       transactions = transactions || tallymar::textEqualsIgnoreCase(table, "Transactions");
       balances = balances || tallymar::textEqualsIgnoreCase(table, "Balansen");
     }
-  } catch (const tallymar::db::Error& e) {
-    return "Geen Tallymar database / not a Tallymar data set: " + std::string(e.what());
+  } catch (const tallymar::db::Error&) {
+    return notOurs;
   }
-  if (!transactions || !balances)
-    return std::string("Geen Tallymar database / not a Tallymar data set: no ") +
-           (transactions ? "Balansen" : "Transactions") + " table";
+  if (!transactions || !balances) return notOurs;
   return {};
 }
 

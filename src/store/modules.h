@@ -81,9 +81,10 @@ std::string sGetBANKalgemeen(const std::string& key);
 std::string sGetBANKalgemeen(const std::filesystem::path& dataSet, const std::string& key);
 bool bBestaatKOLOM(const std::string& table, const std::string& column);
 void UPDATEbankDB();
-// Why `file` cannot be a data set: it is no SQLite database, or it lacks the
-// Transactions or the Balansen table. Empty when it is one of ours (a copy made
-// by an older version, lacking some Transactions columns, is one).
+// Why `file` cannot be a data set (it is no SQLite database, or it lacks the
+// Transactions or the Balansen table), in one sentence of the user's language.
+// Empty when it is one of ours (a copy made by an older version, lacking some
+// Transactions columns, is one).
 std::string DataSetFileProblem(const std::filesystem::path& file);
 // Writes the data-set summary of the run into Generiek. `fileType` is what the
 // format of the run's last file is called there ("" when it was no statement file);

@@ -597,6 +597,8 @@ TEST_F(DeskTest, LoadingACopy) {
     ASSERT_TRUE(db.open(home() / "kept" / "no-balances.VRQ", true));
     db.executeOrThrow("CREATE TABLE Transactions (StmtIBAN TEXT, Amt REAL)");
   }
+  // The reason is one sentence in the user's language, without the engine's words.
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("FR"));
   for (const char* name : {"noise.VRQ", "empty.VRQ", "no-balances.VRQ"}) {
     SCOPED_TRACE(name);
     prompts.messages.clear();
@@ -605,7 +607,9 @@ TEST_F(DeskTest, LoadingACopy) {
     EXPECT_TRUE(readFile(dataSet()) == current);
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_NE(prompts.messages[0].find(name), std::string::npos) << prompts.messages[0];
-    EXPECT_NE(prompts.messages[0].find("not a Tallymar data set"), std::string::npos) << prompts.messages[0];
+    EXPECT_EQ(prompts.messages[0], prompts.chosen->string() +
+                                       "\nCe fichier n'est pas un jeu de données Tallymar ; le jeu de données utilisé "
+                                       "n'a pas été modifié.");
     EXPECT_FALSE(fs::exists(home() / ".data.sqlite.partial"));
     EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), chosen);
   }

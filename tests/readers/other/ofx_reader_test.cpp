@@ -310,8 +310,9 @@ TEST_F(OfxReaderTest, CreditCardStatementsAreNamed) {
       "<STMTTRN><DTPOSTED>20240105<TRNAMT>3</STMTTRN>\n"
       "<LEDGERBAL><BALAMT>10<DTASOF>20240131</LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1>\n";
 
-  // The bank statement first or last: the card statement is named either way.
-  for (const std::string& text : {"<OFX>\n" + bank + card + "</OFX>\n", "<OFX>\n" + card + bank + "</OFX>\n"}) {
+  // The bank statement first or last (a bank's file of both, card first): the
+  // card statement is named either way.
+  for (const std::string& text : {"<OFX>\n" + bank + card + "</OFX>\n", readFile(fixture("other/card_and_bank.ofx"))}) {
     TearDown();
     SetUp();
     ASSERT_TRUE(RIVIruFUNCT::LoadTexts("FR"));
