@@ -1,6 +1,7 @@
 #include "store/balance_lookup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "platform/number_locale.h"
 #include "platform/outcome.h"
+#include "store/currency_units.h"
 #include "store/job_context.h"
 #include "store/modules.h"
 #include "store/dates.h"
@@ -282,10 +284,12 @@ namespace tallymar {
 namespace {
 
 // UI texts: the source holds no balances (XXX the account, YYY the opening
-// assumed); rows without an account (XXX how many); nothing to export.
+// assumed); rows without an account (XXX how many); nothing to export; the name of
+// the account of rows without one.
 constexpr int64_t kTextNoBalances = 420;
 constexpr int64_t kTextNoAccount = 421;
 constexpr int64_t kTextNothingToExport = 422;
+constexpr int64_t kTextWithoutAccount = 580;
 
 void appendMessage(const std::string& text) {
   CAMTMT940::sERROR.with([&](std::string& all) {
@@ -296,17 +300,40 @@ void appendMessage(const std::string& text) {
 
 }  // namespace
 
-void TellExportAssumptions(const std::vector<const StatementBalances*>& written, const JobContext& job) {
-  std::vector<std::string> told;
-  int64_t withoutAccount = 0;
-  for (const StatementBalances* s : written) {
-    if (s->account.empty()) withoutAccount += std::max<int64_t>(s->rows, 1);
-    if (s->source != OpeningSource::Assumed) continue;
-    if (std::find(told.begin(), told.end(), s->account) != told.end()) continue;
-    told.push_back(s->account);
-    std::string text = replaceAll(job.text(kTextNoBalances), "XXX", s->account);
-    appendMessage(replaceAll(text, "YYY", formatFixed(s->opening, 2)));
+void AssumedOpenings::note(const StatementBalances* statement, double opening, std::string_view currency) {
+  if (!statement || statement->source != OpeningSource::Assumed) return;
+  const Opening entry{statement, opening, std::string(currency)};
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto [it, added] = byAccount_.try_emplace(statement->account, entry);
+  // The statements of one lookup stand in one array, in the export's order.
+  if (!added && std::less<const StatementBalances*>()(statement, it->second.statement)) it->second = entry;
+}
+
+void AssumedOpenings::tell(const JobContext& job) const {
+  std::vector<Opening> openings;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& entry : byAccount_) openings.push_back(entry.second);
   }
+  std::sort(openings.begin(), openings.end(), [](const Opening& a, const Opening& b) {
+    return std::less<const StatementBalances*>()(a.statement, b.statement);
+  });
+  for (const Opening& o : openings) {
+    const std::string& account = o.statement->account;
+    const std::string text =
+        replaceAll(job.text(kTextNoBalances), "XXX", account.empty() ? job.text(kTextWithoutAccount) : account);
+    const int decimals = CurrencyDecimals(o.currency);
+    const auto units = static_cast<int64_t>(std::llround(o.opening * std::pow(10.0, decimals)));
+    appendMessage(replaceAll(text, "YYY", minorUnitsText(units, decimals)));
+  }
+}
+
+void TellExportAssumptions(const std::vector<const StatementBalances*>& written, const AssumedOpenings& openings,
+                           const JobContext& job) {
+  int64_t withoutAccount = 0;
+  for (const StatementBalances* s : written)
+    if (s->account.empty()) withoutAccount += std::max<int64_t>(s->rows, 1);
+  openings.tell(job);
   if (withoutAccount > 0)
     appendMessage(replaceAll(job.text(kTextNoAccount), "XXX", std::to_string(withoutAccount)));
 }

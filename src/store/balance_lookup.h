@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -120,12 +121,37 @@ namespace tallymar {
 
 class JobContext;
 
+// The opening balances an export wrote on an assumption: for each account whose
+// source holds no balances (OpeningSource::Assumed), the opening of its first
+// statement the export wrote (in a period, the balance the period opens at) and
+// that statement's currency. Notes may come from several threads.
+class AssumedOpenings {
+ public:
+  // `statement` goes out opening at `opening`, in `currency`. A statement
+  // whose opening is not assumed (or none) is passed over.
+  void note(const StatementBalances* statement, double opening, std::string_view currency);
+  // Tells in the job's messages (see TellExportAssumptions), per account in the
+  // order of the export, the opening written, to its currency's unit; an account
+  // without a number is named as such.
+  void tell(const JobContext& job) const;
+
+ private:
+  struct Opening {
+    const StatementBalances* statement;  // the first of its account in the export's order
+    double opening;
+    std::string currency;
+  };
+  mutable std::mutex mutex_;
+  std::map<std::string, Opening> byAccount_;
+};
+
 // Tells in the job's messages (CAMTMT940::sERROR, which the job window shows and
 // the command line prints), in the language in force, what an export of the
-// `written` statements had to make up: the opening balance it assumed for each
-// account whose source holds no balance, and that rows without an account number
-// went out without one.
-void TellExportAssumptions(const std::vector<const StatementBalances*>& written, const JobContext& job);
+// `written` statements had to make up: the `openings` it assumed for the accounts
+// whose source holds no balances, and that rows without an account number went
+// out without one.
+void TellExportAssumptions(const std::vector<const StatementBalances*>& written, const AssumedOpenings& openings,
+                           const JobContext& job);
 
 // The failure of an export that found no statement to write.
 [[noreturn]] void FailNothingToExport(const JobContext& job);

@@ -19,7 +19,7 @@ enum class TextLoad {
 const std::vector<std::string>& LanguageCodes();
 
 // Reads column `language` of table "language" in `file` (opened read-only) and
-// stores each row's text at its ID in `table`. Rows with an ID outside 0..500 (or
+// stores each row's text at its ID in `table`. Rows with an ID outside 0..999 (or
 // beyond the table) are skipped, NULL cells give an empty text, and of two rows with
 // one ID the one read last wins. Unless the result is Loaded, `table` is unchanged.
 TextLoad LoadTextColumn(const std::filesystem::path& file, const std::string& language,

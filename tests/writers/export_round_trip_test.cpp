@@ -247,6 +247,7 @@ class ExportRoundTripTest : public StoreTest {
 }  // namespace
 
 TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
+  UseNumberedTexts();
   bool any = false;
   for (const auto& [folder, read] : CorpusFormats()) {
     auto dir = corpusDir(folder);
@@ -269,6 +270,8 @@ TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
         RIVIruFUNCT::fappDATA = source.path();
         RIVIruFUNCT::sMainFilter = std::string();
         const fs::path out = source / "export.out";
+        std::error_code removed;
+        fs::remove(out, removed);
         CAMTMT940::fBankFiles = std::vector<fs::path>{out};
         ErrorModule::bIsError = false;
         ErrorModule::sErrorData.set({});
@@ -279,6 +282,16 @@ TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
           case Target::kOfx: writer.WriteOFX(); break;
         }
         if (ErrorModule::bIsError) {
+          // A CAMT.053 statement names its account and currency: a source that lacks
+          // them is refused, said, and nothing is written.
+          const bool refusedForCamt = errorReportHas("T581") || errorReportHas("T582");
+          if (e.target == Target::kCamt && refusedForCamt && !fs::exists(out)) {
+            EXPECT_NE(queryValue("SELECT COUNT(*) FROM (SELECT IFNULL(StmtIBAN,'') AS a FROM Transactions "
+                                 "GROUP BY a HAVING a = '' OR MAX(TRIM(IFNULL(StmtCcy,''))) = '')",
+                                 source / "data.sqlite"),
+                      "0");
+            continue;
+          }
           ADD_FAILURE() << tallymar::join(ErrorModule::Rows(), "\n");
           continue;
         }

@@ -294,7 +294,8 @@ TEST_F(StatementBalancesTest, TheDailyChartCountsByTheSameDateKindAsTheExports) 
 
 TEST_F(StatementBalancesTest, ASourceWithoutBalancesSaysWhatTheExportAssumed) {
   importAll({{"bank.json", kJson}});
-  for (const char* format : {"MT940", "CAMT", "OFX"}) {
+  // CAMT.053 cannot hold the account-less entry; it is written for the account.
+  for (const char* format : {"MT940", "OFX"}) {
     SCOPED_TRACE(format);
     CAMTMT940::sERROR = std::string();
     const fs::path out = exportAs(format);
@@ -309,6 +310,12 @@ TEST_F(StatementBalancesTest, ASourceWithoutBalancesSaysWhatTheExportAssumed) {
                                                "/SUM/2/1/950,35/2500,00/"}));
     }
   }
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL91ABNA0417164300"}, false, false, "", "");
+  CAMTMT940::sERROR = std::string();
+  const fs::path camt = exportAs("CAMT");
+  EXPECT_THAT(CAMTMT940::sERROR.get(), HasSubstr("T420 NL91ABNA0417164300 0.00"));
+  std::string problems;
+  EXPECT_TRUE(xmlValidates(camt, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
 }
 
 TEST_F(StatementBalancesTest, TwoBanksScopedExportedAndReadBackKeepTheirBalances) {

@@ -180,6 +180,7 @@ class ExportRun {
   double movementTotal_ = 0;
   SummaryTotals totals_;  // of the statement's rows, for its transaction summary
   double opening_ = 0;  // the statement's opening balance as written
+  tallymar::AssumedOpenings assumed_;  // the openings written on an assumption, for the message
   std::string firstDate_, openingDate_, lastDate_;  // row dates of the first and last row
 
   // The ordered cursor over the scope, the full-row lookup, and the row ids of the

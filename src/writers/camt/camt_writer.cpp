@@ -23,6 +23,11 @@ namespace tallymar::camt {
 
 namespace {
 
+// UI texts: rows without an account number, and a statement without a currency
+// (XXX its account), which a CAMT.053 file cannot hold.
+constexpr int64_t kTextNoAccountForCamt = 581;
+constexpr int64_t kTextNoCurrencyForCamt = 582;
+
 constexpr const char* kColumnNames[] = {
     "MsgId", "StmtId", "StmtIBAN", "StmtElctrncSeqNb", "StmtCcy", "NtryRef", "Amt", "CdtDbtInd", "BookgDt",
     "ValDt", "DomnCd", "FmlyCd", "SubFmlyCd", "AddtlNtryInf", "RefsMsgId", "RefsAcctSvcrRef", "RefsEndToEndId",
@@ -205,8 +210,16 @@ void ExportRun::write() {
       lastDate_ = usable(statement.closingDate, statement.day);
     }
     currency_ = statementCurrency(statement);
+    // A CAMT.053 statement names its account and the currency of every amount:
+    // without them the file would not be valid, and no account or currency can be
+    // made up for the rows.
+    if (statement.account.empty()) throw tallymar::Failure(0, facade_.job->text(kTextNoAccountForCamt), false);
+    if (currency_.empty())
+      throw tallymar::Failure(0, replaceAll(facade_.job->text(kTextNoCurrencyForCamt), "XXX", statement.account),
+                              false);
     decimals_ = CurrencyDecimals(currency_);
     currencyText_ = xmlText(currency_);
+    assumed_.note(&statement, opening_, currency_);
 
     writeStatementHead(withRows ? row.text(Col::StmtId) : std::string_view(statement.statementId));
     writeStatementPeriod();
@@ -221,7 +234,7 @@ void ExportRun::write() {
     out_.line(2, "</Stmt>");
   }
   if (written.empty()) tallymar::FailNothingToExport(*facade_.job);
-  tallymar::TellExportAssumptions(written, *facade_.job);
+  tallymar::TellExportAssumptions(written, assumed_, *facade_.job);
 
   out_.line(1, "</BkToCstmrStmt>");
   out_.line(0, "</Document>");

@@ -82,6 +82,7 @@ class Mt940Export {
   void run() {
     StatementWalk walk(db_, work_.scope, scope_, byValueDate_, balances_);
     int64_t statementCount = 0;
+    tallymar::AssumedOpenings assumed;
 
     while (walk.next()) {
       checkCancel(job_);
@@ -111,6 +112,7 @@ class Mt940Export {
         closingDate = firstOf(statement.closingDate, statement.day, runDate_);
         writeHeader(closingDate, statementCount);
       }
+      assumed.note(&statement, opening, currency_);
       std::string amountText = mt940Amount(opening, decimals_);
       if (layout_ == kRabobank) amountText = zeroFill15(amountText);
       out_.line(":60F:" + std::string(opening >= 0 ? "C" : "D") + CAMTMT940class::sGetMT940date(openingDate) +
@@ -134,7 +136,7 @@ class Mt940Export {
       writeClosing(total, closingDate);
     }
     if (walk.written().empty()) tallymar::FailNothingToExport(job_);
-    tallymar::TellExportAssumptions(walk.written(), job_);
+    tallymar::TellExportAssumptions(walk.written(), assumed, job_);
   }
 
  private:

@@ -73,6 +73,7 @@ class OfxExport {
     line(1, "<BANKMSGSRSV1>");
 
     StatementWalk walk(db_, work_.scope, scope_, byValueDate_, balances_);
+    tallymar::AssumedOpenings assumed;
     while (walk.next()) {
       checkCancel(job_);
       const tallymar::StatementBalances& statement = walk.statement();
@@ -95,6 +96,7 @@ class OfxExport {
         closingDate = usable(statement.closingDate, statement.day, runDate);
       }
 
+      assumed.note(&statement, balance, currency);
       line(2, "<STMTTRNRS>");
       line(3, "<TRNUID>1");
       line(3, "<STATUS>");
@@ -136,7 +138,7 @@ class OfxExport {
       line(2, "</STMTTRNRS>");
     }
     if (walk.written().empty()) tallymar::FailNothingToExport(job_);
-    tallymar::TellExportAssumptions(walk.written(), job_);
+    tallymar::TellExportAssumptions(walk.written(), assumed, job_);
     line(1, "</BANKMSGSRSV1>");
     line(0, "</OFX>");
   }

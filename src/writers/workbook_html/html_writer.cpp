@@ -243,6 +243,7 @@ class StatementPage {
       double balance =
           balances_->at(account, sequence,
                         tallymar::exports::statementDate(writer_.textView(dateColumn), writer_.textView(kBookgDt)));
+      assumed_.note(balances_->find(account, sequence), balance, currency);
       page_.line(1, "<table class=\"balance\">");
       page_.line(2, "<tr class=\"odd\">");
       page_.tabs(3) << "<td class =\"alignR\">Opening balance on <span class=\"bold\">";
@@ -317,6 +318,7 @@ class StatementPage {
     page_.line(0, "</body>");
     page_.line(0, "</html>");
     page_.finish();
+    assumed_.tell(*facade_.job);
     return true;
   }
 
@@ -335,6 +337,7 @@ class StatementPage {
   tallymar::ExportScope scope_;
   // Opening balances for every statement from one pass over the movements.
   std::optional<tallymar::BalanceLookup> balances_;
+  tallymar::AssumedOpenings assumed_;  // the openings written on an assumption, for the message
   tallymar::platform::AtomicFile file_;
   PageWriter page_;
   tallymar::db::Connection db_;

@@ -200,11 +200,16 @@ std::vector<PartPlan> planParts(const fs::path& target, int64_t total, int64_t s
 class SharedBalances {
  public:
   SharedBalances(const fs::path& dataSet, bool byValueDate) : dataSet_(dataSet), byValueDate_(byValueDate) {}
-  double at(std::string_view iban, std::string_view seq, const std::string& day) {
+  // The balance a statement (of `currency`) stands at on `day`, where its rows begin.
+  double at(std::string_view iban, std::string_view seq, const std::string& day, std::string_view currency) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!lookup_) lookup_.emplace(dataSet_, byValueDate_);
-    return lookup_->at(std::string(iban), std::string(seq), day);
+    const double balance = lookup_->at(std::string(iban), std::string(seq), day);
+    assumed_.note(lookup_->find(iban, seq), balance, currency);
+    return balance;
   }
+  // Tells what the running balances had to assume.
+  void tell(const tallymar::JobContext& job) const { assumed_.tell(job); }
   // Numbers the statements in their export order on `db`; the SQL expression of a
   // row's statement number.
   std::string statementOrder(tallymar::db::Connection& db) {
@@ -218,6 +223,7 @@ class SharedBalances {
   const bool byValueDate_;
   std::mutex mutex_;
   std::optional<tallymar::BalanceLookup> lookup_;
+  tallymar::AssumedOpenings assumed_;
 };
 
 // The cell formats of amounts: "#,##0.00" for two decimals, and for a currency
@@ -261,7 +267,7 @@ struct AmountFormats {
 
 // The columns a row's running balance is made from.
 struct BalanceInputs {
-  std::string_view iban, seq, valueDate, bookingDate, indicator, detailsFlag, detailsAmount, amount;
+  std::string_view iban, seq, valueDate, bookingDate, indicator, detailsFlag, detailsAmount, amount, currency;
 };
 
 // An amount is the stored text with "-" put in front for a debit (so an empty
@@ -286,7 +292,7 @@ struct RunningBalance {
       seq = in.seq;
       const std::string day =
           tallymar::exports::statementDate(useValueDate ? in.valueDate : in.bookingDate, in.bookingDate);
-      value = balances.at(iban, seq, day);
+      value = balances.at(iban, seq, day, in.currency);
     }
     const bool debit = textEqualsIgnoreCase(in.indicator, "DBIT");
     signedText(detailsCell, debit, textEqualsIgnoreCase(in.detailsFlag, "true") ? in.detailsAmount : in.amount);
@@ -369,6 +375,9 @@ class WorkbookExport {
   WorkbookExport(CAMTMT940class& facade, const tallymar::Job& work)
       : facade_(facade), work_(work), balances_(work.dataSet, work.byValueDate) {}
 
+  // Tells, once the workbook is written, what its running balances assumed.
+  void tellAssumptions() const { balances_.tell(*facade_.job); }
+
   // False when the run was cancelled.
   bool run() {
     if (work_.output.empty()) throw tallymar::Failure(0, "no output file given", true);
@@ -437,7 +446,7 @@ class WorkbookExport {
     std::vector<PartStart> parts;
     {
       auto keys = db_.prepare(
-          "SELECT rowid, StmtIBAN, StmtElctrncSeqNb, ValDt, BookgDt, CdtDbtInd, Details, AmtDtlsAmt, Amt "
+          "SELECT rowid, StmtIBAN, StmtElctrncSeqNb, ValDt, BookgDt, CdtDbtInd, Details, AmtDtlsAmt, Amt, StmtCcy "
           "FROM Transactions" +
           scope.where + order);
       scope.bindWhere(keys);
@@ -453,7 +462,7 @@ class WorkbookExport {
           if (std::fwrite(&rowid, sizeof rowid, 1, ids.get()) != 1)
             throw tallymar::Failure(0, std::string("temporary file: ") + std::strerror(errno), true);
           balance.step({keys.textView(1), keys.textView(2), keys.textView(3), keys.textView(4), keys.textView(5),
-                        keys.textView(6), keys.textView(7), keys.textView(8)},
+                        keys.textView(6), keys.textView(7), keys.textView(8), keys.textView(9)},
                        useValueDate_, balances_, cell);
         }
       }
@@ -578,7 +587,7 @@ class WorkbookExport {
     using tallymar::textEqualsIgnoreCase;
     balance.step({rows.textView(kColIban), rows.textView(kColSeq), rows.textView(kColValueDate),
                   rows.textView(kColBookingDate), rows.textView(kColIndicator), rows.textView(kDetailsFlag),
-                  rows.textView(kColDetailsAmount), rows.textView(kColAmount)},
+                  rows.textView(kColDetailsAmount), rows.textView(kColAmount), rows.textView(kColCurrency)},
                  useValueDate_, balances_, cells[kColDetailsAmount]);
 
     const bool debit = textEqualsIgnoreCase(rows.textView(kColIndicator), "DBIT");
@@ -660,6 +669,8 @@ tallymar::Outcome tallymar::writers::WriteWorkbook(const tallymar::Job& work) {
     WorkbookExport run(facade, work);
     // A cancelled run leaves no partial file and hands the end of the job to the
     // canceller.
-    return run.run();
+    if (!run.run()) return false;
+    run.tellAssumptions();
+    return true;
   }, work);
 }

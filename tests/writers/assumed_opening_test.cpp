@@ -1,0 +1,166 @@
+// A source without balances (JSON, pain, MT942) makes every export assume an
+// opening: each of the five says so, naming the opening it writes in its
+// currency's unit, and a CAMT.053 is written only when it is valid.
+#include <gmock/gmock.h>
+
+#include "platform/plain_text.h"
+#include "readers/sepa/pain_import.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+// One JSON element of `account` (a JSON text, or null) in `currency` ("" for none).
+std::string element(const std::string& day, const std::string& value, const std::string& account,
+                    const std::string& currency) {
+  const std::string owner =
+      account == "null" ? "null"
+                        : R"({"BankEntity":{"AccountIdentification":)" + account +
+                              (currency.empty() ? "" : R"(,"Currency":")" + currency + "\"") + "}}";
+  return R"({"TransactionDate":")" + day + R"(","RawData":"","CounterParty":null,"Owner":)" + owner +
+         R"(,"Amounts":[{"Value":")" + value + R"(","Date":null}]})";
+}
+
+std::string jsonFile(const std::vector<std::string>& elements) {
+  return R"({"Transactions":[)" + tallymar::join(elements, ",") + "]}";
+}
+
+const char* kEuro = R"("NL91ABNA0417164300")";
+const char* kYen = R"("JP0012345678")";
+
+class AssumedOpeningTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    RIVIruFUNCT::bUSEvalDT = false;
+    UseNumberedTexts();
+    std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
+    texts[420] = "T420 XXX YYY";
+    texts[421] = "T421 XXX";
+    texts[580] = "T580";
+    texts[581] = "T581";
+    texts[582] = "T582 XXX";
+    RIVIruFUNCT::sTeksten.set(std::move(texts));
+  }
+
+  void importJson(const std::string& text) {
+    CAMTMT940class job;
+    job.fDatabase = FreshDataSetForReading(home());
+    job.fFile = homeFile("in/bank.json", text);
+    ASSERT_TRUE(job.ReadJSON().done()) << tallymar::join(ErrorModule::Rows(), "\n");
+    CAMTMT940::DBbf.close();
+  }
+
+  // Adds a pain.008 file to the data set.
+  void importPain008(const std::string& xml) {
+    CAMTMT940::fDATAdb = home() / "data.sqlite";
+    ASSERT_TRUE(tallymar::sepa::ImportPain008(ProgramJobReading(homeFile("in/debits.xml", xml))).done())
+        << tallymar::join(ErrorModule::Rows(), "\n");
+  }
+
+  // Writes the data set as `format` into `out`; the job's messages.
+  std::string exportAs(const std::string& format, const fs::path& out, bool& done) {
+    CAMTMT940::fBankFiles = std::vector<fs::path>{out};
+    CAMTMT940::sERROR = std::string();
+    ErrorModule::bIsError = false;
+    ErrorModule::sErrorData.set({});
+    tallymar::Outcome outcome = tallymar::Outcome::Failed("unknown format");
+    if (format == "MT940") outcome = CAMTMT940class().WriteMT940(1);
+    if (format == "CAMT") outcome = CAMTMT940class().WriteCAMT053(99);
+    if (format == "OFX") outcome = CAMTMT940class().WriteOFX();
+    if (format == "XLSX") outcome = CAMTMT940class().WriteExcel();
+    if (format == "HTML") outcome = CAMTMT940class().WriteHTML();
+    done = outcome.done();
+    return CAMTMT940::sERROR.get() + "\n" + outcome.message;
+  }
+};
+
+const char* kFormats[] = {"MT940", "CAMT", "OFX", "XLSX", "HTML"};
+
+}  // namespace
+
+TEST_F(AssumedOpeningTest, EveryExportNamesTheOpeningItWritesInItsCurrencysUnit) {
+  importJson(jsonFile({element("2024-03-01", "2000.00", kEuro, "EUR"), element("2024-03-05", "-10.00", kEuro, "EUR"),
+                       element("2024-03-06", "-5.25", kEuro, "EUR"), element("2024-03-01", "5000", kYen, "JPY"),
+                       element("2024-03-05", "-300", kYen, "JPY")}));
+  // Collections of a pound account, read as its credits.
+  const std::string debit = "<DrctDbtTxInf><InstdAmt Ccy=\"GBP\">7.50</InstdAmt></DrctDbtTxInf>";
+  importPain008(
+      "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\"><CstmrDrctDbtInitn><GrpHdr><CreDtTm>"
+      "2024-03-08T10:00:00</CreDtTm></GrpHdr><PmtInf><CdtrAcct><Id><IBAN>GB29NWBK60161331926819</IBAN></Id>"
+      "</CdtrAcct>" + debit + debit + "</PmtInf></CstmrDrctDbtInitn></Document>");
+  const struct {
+    const char* label;
+    std::string scope;
+    std::vector<std::string> told, notTold;
+  } cases[] = {
+      {"everything",
+       "",
+       {"T420 GB29NWBK60161331926819 0.00\n", "T420 JP0012345678 0\n", "T420 NL91ABNA0417164300 0.00\n"},
+       {"T420 JP0012345678 0.00"}},
+      // A period opens at the balance before its first day.
+      {"from 4 March",
+       RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-03-04", "2024-03-31"),
+       {"T420 GB29NWBK60161331926819 0.00\n", "T420 JP0012345678 5000\n", "T420 NL91ABNA0417164300 2000.00\n"},
+       {"T420 NL91ABNA0417164300 0.00", "T420 JP0012345678 5000.00"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* format : kFormats) {
+      SCOPED_TRACE(std::string(c.label) + " " + format);
+      RIVIruFUNCT::sMainFilter = c.scope;
+      bool done = false;
+      const fs::path out = home() / (std::string("out.") + format);
+      const std::string messages = exportAs(format, out, done);
+      EXPECT_TRUE(done) << messages;
+      std::string problems;
+      if (std::string(format) == "CAMT") {
+        EXPECT_TRUE(xmlValidates(out, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
+      }
+      for (const std::string& text : c.told) EXPECT_THAT(messages, HasSubstr(text));
+      for (const std::string& text : c.notTold) EXPECT_THAT(messages, Not(HasSubstr(text)));
+    }
+  }
+  // The period's MT940 opens where the message says.
+  RIVIruFUNCT::sMainFilter = cases[1].scope;
+  bool done = false;
+  exportAs("MT940", home() / "period.sta", done);
+  EXPECT_THAT(readFile(home() / "period.sta"), HasSubstr(":60F:C240304EUR2000,00"));
+}
+
+TEST_F(AssumedOpeningTest, ACamtStatementNeedsAnAccountAndACurrency) {
+  importJson(jsonFile({element("2024-03-01", "20.00", kEuro, "EUR"), element("2024-03-02", "-1.00", "null", ""),
+                       element("2024-03-03", "3.00", R"("NL20INGB0001234567")", "")}));
+  const fs::path camt = home() / "out.xml";
+  bool done = true;
+  // The account-less entry stops the export, said clearly; nothing is written.
+  std::string messages = exportAs("CAMT", camt, done);
+  EXPECT_FALSE(done);
+  EXPECT_THAT(messages, HasSubstr("T581"));
+  EXPECT_FALSE(fs::exists(camt));
+  // The other exports name the entry's statement for what it is.
+  messages = exportAs("MT940", home() / "out.sta", done);
+  EXPECT_TRUE(done);
+  EXPECT_THAT(messages, HasSubstr("T420 T580 0.00"));
+  EXPECT_THAT(messages, HasSubstr("T421 1"));
+
+  // An account whose source names no currency stops it too, naming the account.
+  RIVIruFUNCT::sMainFilter =
+      RIVIruFUNCT::MakeMainFilter({"NL20INGB0001234567", "NL91ABNA0417164300"}, false, false, "", "");
+  messages = exportAs("CAMT", camt, done);
+  EXPECT_FALSE(done);
+  EXPECT_THAT(messages, HasSubstr("T582 NL20INGB0001234567"));
+
+  // The account with both is written, and valid.
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL91ABNA0417164300"}, false, false, "", "");
+  messages = exportAs("CAMT", camt, done);
+  ASSERT_TRUE(done) << messages;
+  std::string problems;
+  EXPECT_TRUE(xmlValidates(camt, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
+  EXPECT_THAT(readFile(camt), HasSubstr("<IBAN>NL91ABNA0417164300</IBAN>"));
+}
