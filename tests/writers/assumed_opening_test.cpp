@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "platform/plain_text.h"
+#include "readers/sepa/pain_import.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -56,6 +57,13 @@ class AssumedOpeningTest : public StoreTest {
     CAMTMT940::DBbf.close();
   }
 
+  // Adds a pain.008 file to the data set.
+  void importPain008(const std::string& xml) {
+    CAMTMT940::fDATAdb = home() / "data.sqlite";
+    ASSERT_TRUE(tallymar::sepa::ImportPain008(ProgramJobReading(homeFile("in/debits.xml", xml))).done())
+        << tallymar::join(ErrorModule::Rows(), "\n");
+  }
+
   // Writes the data set as `format` into `out`; the job's messages.
   std::string exportAs(const std::string& format, const fs::path& out, bool& done) {
     CAMTMT940::fBankFiles = std::vector<fs::path>{out};
@@ -81,16 +89,25 @@ TEST_F(AssumedOpeningTest, EveryExportNamesTheOpeningItWritesInItsCurrencysUnit)
   importJson(jsonFile({element("2024-03-01", "2000.00", kEuro, "EUR"), element("2024-03-05", "-10.00", kEuro, "EUR"),
                        element("2024-03-06", "-5.25", kEuro, "EUR"), element("2024-03-01", "5000", kYen, "JPY"),
                        element("2024-03-05", "-300", kYen, "JPY")}));
+  // Collections of a pound account, read as its credits.
+  const std::string debit = "<DrctDbtTxInf><InstdAmt Ccy=\"GBP\">7.50</InstdAmt></DrctDbtTxInf>";
+  importPain008(
+      "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\"><CstmrDrctDbtInitn><GrpHdr><CreDtTm>"
+      "2024-03-08T10:00:00</CreDtTm></GrpHdr><PmtInf><CdtrAcct><Id><IBAN>GB29NWBK60161331926819</IBAN></Id>"
+      "</CdtrAcct>" + debit + debit + "</PmtInf></CstmrDrctDbtInitn></Document>");
   const struct {
     const char* label;
     std::string scope;
     std::vector<std::string> told, notTold;
   } cases[] = {
-      {"everything", "", {"T420 JP0012345678 0\n", "T420 NL91ABNA0417164300 0.00\n"}, {"T420 JP0012345678 0.00"}},
+      {"everything",
+       "",
+       {"T420 GB29NWBK60161331926819 0.00\n", "T420 JP0012345678 0\n", "T420 NL91ABNA0417164300 0.00\n"},
+       {"T420 JP0012345678 0.00"}},
       // A period opens at the balance before its first day.
       {"from 4 March",
        RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-03-04", "2024-03-31"),
-       {"T420 JP0012345678 5000\n", "T420 NL91ABNA0417164300 2000.00\n"},
+       {"T420 GB29NWBK60161331926819 0.00\n", "T420 JP0012345678 5000\n", "T420 NL91ABNA0417164300 2000.00\n"},
        {"T420 NL91ABNA0417164300 0.00", "T420 JP0012345678 5000.00"}},
   };
   for (const auto& c : cases) {
@@ -98,8 +115,13 @@ TEST_F(AssumedOpeningTest, EveryExportNamesTheOpeningItWritesInItsCurrencysUnit)
       SCOPED_TRACE(std::string(c.label) + " " + format);
       RIVIruFUNCT::sMainFilter = c.scope;
       bool done = false;
-      const std::string messages = exportAs(format, home() / (std::string("out.") + format), done);
+      const fs::path out = home() / (std::string("out.") + format);
+      const std::string messages = exportAs(format, out, done);
       EXPECT_TRUE(done) << messages;
+      std::string problems;
+      if (std::string(format) == "CAMT") {
+        EXPECT_TRUE(xmlValidates(out, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
+      }
       for (const std::string& text : c.told) EXPECT_THAT(messages, HasSubstr(text));
       for (const std::string& text : c.notTold) EXPECT_THAT(messages, Not(HasSubstr(text)));
     }

@@ -81,6 +81,7 @@ TEST_P(CamtCorpusFormatTest, ImportedStatementsExportToValidFilesInEveryVariant)
   const Format& format = GetParam();
   auto folder = corpusDir(format.folder);
   if (!folder) GTEST_SKIP() << "no statement corpus";
+  UseNumberedTexts();
   for (const fs::path& file : filesIn(*folder)) {
     SCOPED_TRACE(file.filename().string());
     if (!import(file, format.read)) continue;
@@ -89,6 +90,26 @@ TEST_P(CamtCorpusFormatTest, ImportedStatementsExportToValidFilesInEveryVariant)
     if (rowCount() == 0 && queryValue("SELECT COUNT(*) FROM Balansen") == "0") continue;
     std::vector<std::string> argv = {"/usr/bin/xmllint", "--noout", "--schema",
                                      schemaFile("camt.053.001.02.xsd").string()};
+    // A statement whose account the reader could not read (a proprietary account
+    // form), or that names no currency in any row or balance, has no identification
+    // or currency the schema accepts: the export stops, says so and writes nothing.
+    const bool lacking =
+        queryValue("SELECT COUNT(*) FROM Transactions WHERE IFNULL(StmtIBAN,'')=''") != "0" ||
+        queryValue("SELECT COUNT(*) FROM (SELECT IFNULL(StmtIBAN,'') AS a, IFNULL(StmtElctrncSeqNb,'') AS s FROM "
+                   "Transactions GROUP BY 1, 2 HAVING MAX(TRIM(IFNULL(StmtCcy,'')))='') t WHERE NOT EXISTS (SELECT 1 "
+                   "FROM Balansen b WHERE IFNULL(b.StmtIBAN,'')=t.a AND IFNULL(b.StmtElctrncSeqNb,'')=t.s AND "
+                   "TRIM(IFNULL(b.Ccy,''))<>'')") != "0";
+    if (lacking) {
+      const fs::path out = home() / "lacking.xml";
+      CAMTMT940::fBankFiles = std::vector<fs::path>{out};
+      CAMTMT940class facade;
+      EXPECT_FALSE(facade.WriteCAMT053(99).done());
+      EXPECT_TRUE(errorReportHas("T581") || errorReportHas("T582")) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_FALSE(fs::exists(out));
+      ErrorModule::bIsError = false;
+      ErrorModule::sErrorData.set({});
+      continue;
+    }
     for (int64_t variant : kReachableVariants) {
       fs::path out = home() / ("variant_" + std::to_string(variant) + ".xml");
       CAMTMT940::fBankFiles = std::vector<fs::path>{out};
@@ -97,16 +118,6 @@ TEST_P(CamtCorpusFormatTest, ImportedStatementsExportToValidFilesInEveryVariant)
       ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
       argv.push_back(out.string());
     }
-    // A statement whose account the reader could not read (a proprietary account
-    // form) has no identification the schema accepts; it is exported all the same.
-    if (queryValue("SELECT COUNT(*) FROM Transactions WHERE IFNULL(StmtIBAN,'')=''") != "0") continue;
-    // Nor has a statement that names no currency in any row or balance: its currency
-    // is left empty rather than made up.
-    if (queryValue("SELECT COUNT(*) FROM (SELECT IFNULL(StmtIBAN,'') AS a, IFNULL(StmtElctrncSeqNb,'') AS s FROM "
-                   "Transactions GROUP BY 1, 2 HAVING MAX(TRIM(IFNULL(StmtCcy,'')))='') t WHERE NOT EXISTS (SELECT 1 "
-                   "FROM Balansen b WHERE IFNULL(b.StmtIBAN,'')=t.a AND IFNULL(b.StmtElctrncSeqNb,'')=t.s AND "
-                   "TRIM(IFNULL(b.Ccy,''))<>'')") != "0")
-      continue;
     ProgramResult r = runProgram(argv);
     EXPECT_EQ(r.exitCode, 0) << r.err;
   }

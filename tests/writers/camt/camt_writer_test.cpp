@@ -793,17 +793,33 @@ TEST_F(CamtWriterTest, BatchDetailsAreEntriesOfTheirOwnAmountAndCurrenciesComeFr
             (std::vector<std::vector<std::string>>{{ch, "CHF", "-8225.50"}, {se, "SEK", "7.50"}}));
 }
 
-TEST_F(CamtWriterTest, StatementWithoutAnyCurrencyKeepsAnEmptyOne) {
+TEST_F(CamtWriterTest, StatementWithoutAnyCurrencyOrAccountIsNotWritten) {
   // Neither balances nor rows name a currency: the data set's record is not taken
-  // for it; the account names none and every amount's currency stays empty.
+  // for it, and an empty one would not pass the schema, so the export stops and
+  // names the account. Rows without an account stop it the same way.
+  UseNumberedTexts();
   createDataSet();
   addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtId", "S"}, {"StmtElctrncSeqNb", "1"}, {"Amt", "5"},
                   {"CdtDbtInd", "CRDT"}, {"ValDt", "2024-03-01"}});
   addTransaction({{"StmtIBAN", "NL20INGB0001234567"}, {"StmtId", "T"}, {"StmtElctrncSeqNb", "1"},
                   {"StmtCcy", "USD"}, {"Amt", "5"}, {"CdtDbtInd", "CRDT"}, {"ValDt", "2024-03-01"}});
   CAMTMT940::SetBANKalgemeen("Currency", "USD");
-  std::string xml = exportAs(99);
-  EXPECT_EQ(valuesOf(xml, "Ccy"), (std::vector<std::string>{"USD"}));
-  EXPECT_EQ(occurrences(xml, "Ccy=\"\""), 3u);  // PRCD, CLBD and the entry
-  EXPECT_EQ(occurrences(xml, "Ccy=\"USD\""), 3u);
+  EXPECT_EQ(exportAs(99), "");
+  EXPECT_TRUE(ErrorModule::bIsError);
+  EXPECT_TRUE(errorReportHas("T582")) << tallymar::join(ErrorModule::Rows(), "\n");
+
+  // The account with its currency alone is written, and valid.
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL20INGB0001234567"}, false, false, "", "");
+  ErrorModule::bIsError = false;
+  const std::string xml = exportAs(99);
+  EXPECT_EQ(occurrences(xml, "Ccy=\"USD\""), 3u);  // PRCD, CLBD and the entry
+  std::string problems;
+  EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
+
+  addTransaction({{"StmtCcy", "USD"}, {"Amt", "1"}, {"CdtDbtInd", "DBIT"}, {"ValDt", "2024-03-02"}});
+  RIVIruFUNCT::sMainFilter = std::string();
+  ErrorModule::bIsError = false;
+  ErrorModule::sErrorData.set({});
+  EXPECT_EQ(exportAs(99), "");
+  EXPECT_TRUE(errorReportHas("T581")) << tallymar::join(ErrorModule::Rows(), "\n");
 }
