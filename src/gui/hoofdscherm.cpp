@@ -423,6 +423,46 @@ void Hoofdscherm::ApplyCaptions() {
   fitCaptions();
 }
 
+bool Hoofdscherm::arrangeCompactly(const QSize& room) {
+  constexpr int kCompactWidth = 700;
+  constexpr int kCompactHeight = 380;
+  const int menuHeight = menuBar_ ? menuBar_->sizeHint().height() : 0;
+  if (room.width() < kCompactWidth || room.height() < kCompactHeight + menuHeight) return false;
+  QWidget* c = content_;
+  content_->setFixedSize(kContentWidth, kContentHeight);  // room to move within
+  // The design's places, 40 pixels nearer the left and 128 nearer the top: the
+  // panel and the buttons lower, the options in rows of 22.
+  const std::pair<QWidget*, QRect> places[] = {
+      {RRecHuidigeKVX, {12, 8, 608, 66}},
+      {LBcurrentFile, {25, 9, 582, 38}},
+      {LBfilteractief, {25, 49, 582, 20}},
+      {BevelBfilter, {632, 13, 57, 56}},
+      {PBopen, {12, 84, 370, 42}},
+      {PBexport, {12, 132, 370, 42}},
+      {PBdeleteDB, {12, 180, 182, 42}},
+      {PBswap, {200, 180, 182, 42}},
+      {LBimportopties, {400, 84, 100, 20}},
+      {CBfolderOPEN, {400, 106, 263, 20}},
+      {CBspecialTekens, {400, 128, 263, 20}},
+      {LBexportopties, {400, 156, 100, 20}},
+      {RBexportExcel, {400, 178, 175, 20}},
+      {RBexportHTML, {400, 200, 175, 20}},
+      {RBexportCAMT, {400, 222, 175, 20}},
+      {RBexportMT940, {400, 244, 175, 20}},
+      {RBexportOFX, {400, 266, 224, 20}},
+      {BBtaal, {618, 294, 70, 50}},
+      {RectangleBodem, {0, 352, 700, 28}},
+      {LBbodem, {127, 355, 446, 22}},
+  };
+  // Containers first, so that the labels inside them are placed in their new frame.
+  for (const auto& [w, r] : places) place(w, c, r.x(), r.y(), r.width(), r.height());
+  content_->setFixedSize(kCompactWidth, kCompactHeight);
+  fitCaptions();
+  if (layout()) layout()->activate();
+  adjustSize();
+  return true;
+}
+
 void Hoofdscherm::fitCaptions() {
   // A caption longer than its control's design width widens the control to the
   // right, where the column has room up to the window's edge, rather than being cut.

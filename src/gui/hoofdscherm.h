@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/startup.h"
+#include "gui/screen_fit.h"
 
 class QCheckBox;
 class QPushButton;
@@ -62,7 +63,7 @@ class ElidedLabel : public QLabel {
 // whatever does not fit on the last line, are shortened with "…" in the middle.
 QStringList FitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines);
 
-class Hoofdscherm : public QMainWindow {
+class Hoofdscherm : public QMainWindow, public CompactArrangement {
   Q_OBJECT
  public:
   Hoofdscherm(WindowFactory& windows, Desktop& desktop, QWidget* parent = nullptr);
@@ -87,6 +88,10 @@ class Hoofdscherm : public QMainWindow {
 
   MainMenuBar* menu() const { return menuBar_; }
   QWidget* content() const { return content_; }
+  // On a screen too small for the design (a laptop at scale factor 2) the controls
+  // move closer together, the same controls in the same order, so that the window
+  // fits without scrolling; false where even that does not fit.
+  bool arrangeCompactly(const QSize& room) override;
 
   // Controls.
   ShapeWidget* RectangleBodem = nullptr;

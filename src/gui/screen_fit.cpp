@@ -111,6 +111,12 @@ void FitIntoArea(QWidget* window, const QRect& room) {
   const QSize space = (room.size() - frameOf(window)).expandedTo(QSize(1, 1));
   const QSize full = window->size().expandedTo(window->minimumSize());
   const bool fits = full.width() <= space.width() && full.height() <= space.height();
+  // A window with an arrangement for small screens takes it where that fits.
+  if (auto* compact = dynamic_cast<CompactArrangement*>(window);
+      !fits && !fitted(window) && compact && compact->arrangeCompactly(space)) {
+    moveInside(window, room);
+    return;
+  }
   if (!fits && !fitted(window)) {
     auto* main = qobject_cast<QMainWindow*>(window);
     if (main && main->centralWidget()) {

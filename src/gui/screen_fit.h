@@ -5,11 +5,22 @@
 // just may become smaller than its design). Nothing is scaled or cut off: every
 // control stays reachable.
 #include <QRect>
+#include <QSize>
 
 class QObject;
 class QWidget;
 
 namespace tallymar::gui {
+
+// A window with a smaller arrangement of its own, which it takes on a screen too
+// small for its design rather than scrolling.
+class CompactArrangement {
+ public:
+  virtual ~CompactArrangement() = default;
+  // Takes the smaller arrangement when the window then fits `room` (its frame left
+  // out); false, and nothing changed, when even that does not fit.
+  virtual bool arrangeCompactly(const QSize& room) = 0;
+};
 
 // Fits the top-level `window` into `room` (an available screen area, in logical
 // pixels, its frame included) and moves it inside when it lies partly outside.

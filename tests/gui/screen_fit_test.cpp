@@ -24,6 +24,7 @@ namespace {
 
 const QRect kScaledLaptop(0, 0, 640, 400);
 const QRect kLaptop(0, 0, 1280, 800);
+const QRect kScaledWideLaptop(0, 0, 720, 450);  // 1440x900 at scale factor 2
 
 class ScreenFitTest : public StoreTest {
  protected:
@@ -83,6 +84,44 @@ TEST_F(ScreenFitTest, TheMainWindowScrollsItsContentUnderTheMenuBar) {
   FitIntoArea(&window, kScaledLaptop);
   EXPECT_EQ(window.size(), fitted);
   EXPECT_EQ(scroll, window.centralWidget());
+}
+
+// Where the controls, moved closer together, fit, the main window shows them all
+// without scrolling: the scope button, the language button and every export choice.
+TEST_F(ScreenFitTest, TheMainWindowFitsASmallScreenWithoutScrolling) {
+  for (const char* language : {"NL", "EN", "DE", "FR"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    RIVIruFUNCT::sTaal = language;
+    tallymar::gui::Hoofdscherm window(windows, desktop);
+    window.Taalkeuze();
+    window.show();
+    window.move(300, 200);
+    FitIntoArea(&window, kScaledWideLaptop);
+    QCoreApplication::processEvents();
+    expectInside(window, kScaledWideLaptop);
+    ASSERT_EQ(window.centralWidget(), window.content());  // no scroll area
+    const QRect content = window.content()->rect();
+    std::vector<std::pair<QWidget*, QRect>> placed;
+    for (QWidget* w : window.content()->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(&window) || w->objectName().isEmpty() || w->parentWidget() != window.content()) continue;
+      const QRect at(w->mapTo(window.content(), QPoint(0, 0)), w->size());
+      EXPECT_TRUE(content.contains(at)) << w->objectName().toStdString();
+      placed.emplace_back(w, at);
+    }
+    EXPECT_EQ(placed.size(), 17u);  // the labels of the panel and the footer lie inside them
+    // No control lies over another.
+    for (size_t i = 0; i < placed.size(); ++i)
+      for (size_t j = i + 1; j < placed.size(); ++j)
+        EXPECT_FALSE(placed[i].second.intersects(placed[j].second))
+            << placed[i].first->objectName().toStdString() << " " << placed[j].first->objectName().toStdString();
+    // Each caption whole.
+    for (QAbstractButton* b : window.content()->findChildren<QAbstractButton*>()) {
+      if (!b->text().isEmpty()) {
+        EXPECT_GE(b->width(), b->sizeHint().width() - 4) << b->text().toStdString();
+      }
+    }
+  }
 }
 
 TEST_F(ScreenFitTest, AFixedDialogScrollsItsControlsOnOneCanvas) {
