@@ -168,8 +168,16 @@ TEST_F(RoundTripTest, OfxCorpusFilesComeBack) {
     SCOPED_TRACE(file.filename().string());
     TempDir source, again;
     fs::copy_file(file, source / file.filename().string());
+    ErrorModule::bIsError = false;
     if (!importFile(source.path(), source / file.filename().string(), Reader::kOfx))
       GTEST_SKIP() << "the OFX reader is not in this build";
+    // A file of credit-card statements alone is refused by the reader; any other refusal is a fault.
+    const bool cardsOnly = content.find("CREDITCARDMSGSRSV1") != std::string::npos &&
+                           content.find("BANKMSGSRSV1") == std::string::npos;
+    if (ErrorModule::bIsError) {
+      EXPECT_TRUE(cardsOnly) << tallymar::join(ErrorModule::Rows(), "\n");
+      continue;
+    }
     // A file of which nothing was read has nothing to export.
     if (queryValue("SELECT (SELECT COUNT(*) FROM Transactions) + (SELECT COUNT(*) FROM Balansen)",
                    source / "data.sqlite") == "0")
