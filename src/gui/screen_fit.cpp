@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
+#include <QVariant>
 #include <algorithm>
 
 namespace tallymar::gui {
@@ -87,7 +88,12 @@ class ScreenFitter : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    if (!watched->isWidgetType()) return false;
+    if (event->type() == QEvent::Paint) {
+      refitOnceFramed(static_cast<QWidget*>(watched));
+      return false;
+    }
+    if (event->type() != QEvent::Show) return false;
     auto* window = static_cast<QWidget*>(watched);
     if (!window->isWindow()) return false;
     const Qt::WindowType type = window->windowType();
@@ -100,7 +106,24 @@ class ScreenFitter : public QObject {
     QTimer::singleShot(0, window, [w = QPointer<QWidget>(window)] {
       if (w && w->isVisible() && w->screen()) FitIntoArea(w, w->screen()->availableGeometry());
     });
+    window->setProperty(kAwaitingFrame, true);
     return false;
+  }
+
+ private:
+  static constexpr const char* kAwaitingFrame = "screenFitAwaitingFrame";
+
+  // A window manager frames the window only as it maps it, around the place asked
+  // for the window's inside: its title bar may then stick out above the screen.
+  // When the window is first drawn, it has been mapped and framed, its frame is
+  // known, and the window is brought inside once more.
+  static void refitOnceFramed(QWidget* window) {
+    if (!window->isWindow() || !window->property(kAwaitingFrame).toBool()) return;
+    window->setProperty(kAwaitingFrame, QVariant());
+    // Not while it paints: just after.
+    QTimer::singleShot(0, window, [w = QPointer<QWidget>(window)] {
+      if (w && w->isVisible() && w->screen()) FitIntoArea(w, w->screen()->availableGeometry());
+    });
   }
 };
 

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QValueAxis>
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,7 @@
 #include "gui/currency/currency_windows.h"
 #include "gui/gui_fakes.h"
 #include "gui/hoofdscherm.h"
+#include "gui/screen_fit.h"
 #include "gui/snapshots/snapshot_window.h"
 #include "store/modules.h"
 #include "support/local_http_server.h"
@@ -414,6 +416,53 @@ TEST_F(ChartWindowTest, ResizingStoresTheSizeForTheNextWindow) {
   // Anchored controls follow: the save button keeps its distance to the corner.
   EXPECT_EQ(window->PBopslaanPNG->geometry(), QRect(546 + 146, 337 + 210, 168, 32));
   EXPECT_EQ(window->PBok->geometry(), QRect(37, 337 + 210, 164, 32));
+}
+
+// Puts the window's inside (not its frame) at `at` as the window first appears, as a
+// window manager does that frames a window only as it maps it.
+class FramedAtItsInside : public QObject {
+ public:
+  FramedAtItsInside(QWidget* window, QPoint at) : window_(window), at_(at) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Expose && !done_) {
+      done_ = true;
+      window_->setGeometry(QRect(at_, window_->size()));
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  QPoint at_;
+  bool done_ = false;
+};
+
+// A size stored on a large screen, on a smaller one: the window opens inside the room
+// its screen offers, its title bar on the screen, also when the window manager frames
+// it around the place asked for its inside (which puts the title bar above the screen).
+TEST_F(ChartWindowTest, OpensWithItsFrameInsideTheScreenWhateverItsStoredSize) {
+  RIVIruFUNCT::SetALGEMEEN("WDETwidth", "2400");
+  RIVIruFUNCT::SetALGEMEEN("WDETheight", "1600");
+  const std::unique_ptr<QObject> fitter(tallymar::gui::KeepWindowsOnScreen());
+  QWidget main;
+  main.show();
+  for (const bool framedAtItsInside : {false, true}) {
+    SCOPED_TRACE(framedAtItsInside ? "framed around its inside" : "framed as asked");
+    auto window = open("3", "chart");
+    window->setParent(&main, window->windowFlags());
+    window->show();
+    const QRect room = window->screen()->availableGeometry();
+    ASSERT_LT(room.width(), 2400);
+    ASSERT_LT(room.height(), 1600);
+    // The window manager: as the window appears, its inside where the frame was asked.
+    FramedAtItsInside manager(window.get(), room.topLeft());
+    if (framedAtItsInside) window->windowHandle()->installEventFilter(&manager);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const bool inside = QTest::qWaitFor([&] { return room.contains(window->frameGeometry()); }, 1000);
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(inside) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_LT(window->frameGeometry().top(), window->geometry().top());  // the title bar, drawn by the frame
+  }
 }
 
 // ---- currency conversion ----
