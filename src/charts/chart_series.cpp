@@ -10,6 +10,7 @@
 #include "platform/outcome.h"
 #include "platform/plain_text.h"
 #include "store/balance_lookup.h"
+#include "store/statements.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
@@ -35,7 +36,7 @@ constexpr const char* kAmountColumns =
 
 // The amount a row counts with: its detail amount when it is a detail row.
 double rowAmount(sqlite3_value** row) {
-  return sqlite3_value_double(db::valueText(row[2]) == "true" ? row[4] : row[3]);
+  return sqlite3_value_double(isDetailRow(db::valueText(row[2])) ? row[4] : row[3]);
 }
 
 // Remembers the last booking date read and what it parsed to: rows come in runs
@@ -111,13 +112,8 @@ std::optional<MonthlySums> MonthlyIncomeExpenditure(const std::string& year) {
       if (!date || date->year != *wanted) return;
       const std::string_view indicator = db::valueText(row[1]);
       const size_t month = static_cast<size_t>(date->month - 1);
-      if (indicator == "CRDT") {
-        sums.income[month] += rowAmount(row);
-        ++sums.rows;
-      } else if (indicator == "DBIT") {
-        sums.expenditure[month] += rowAmount(row);
-        ++sums.rows;
-      }
+      (isDebit(indicator) ? sums.expenditure : sums.income)[month] += rowAmount(row);
+      ++sums.rows;
     };
     // Only rows whose text starts with the year can have a date in it.
     db::visitRows(db, std::string(kAmountColumns) + " WHERE BookgDt >= ? AND BookgDt < ?", add,
@@ -138,7 +134,7 @@ DailyBalance DailyBalanceSeries() {
     const RowScope scope = RowScope::inForce();
     const BoundScope bound = scope.bound(byValueDate);
     // The movements of each day with a readable date of the date kind the scope
-    // uses, credits up and anything else down.
+    // uses, debits down and anything else up, as the balances count them.
     std::map<std::string, double> movements;
     {
       DateCache dates;
@@ -147,7 +143,7 @@ DailyBalance DailyBalanceSeries() {
         if (!dates.parse(db::valueText(row[0]))) return;
         if (day == movements.end() || day->first != dates.day()) day = movements.try_emplace(dates.day(), 0.0).first;
         const double amount = rowAmount(row);
-        day->second += db::valueText(row[1]) == "CRDT" ? amount : -amount;
+        day->second += signedAmount(db::valueText(row[1]), amount);
         ++result.rows;
       };
       db::visitRows(db,

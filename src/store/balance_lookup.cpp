@@ -11,6 +11,7 @@
 #include "store/job_context.h"
 #include "store/modules.h"
 #include "store/dates.h"
+#include "store/statements.h"
 #include "platform/text_case.h"
 #include "platform/plain_text.h"
 
@@ -27,10 +28,6 @@ std::string key(std::string_view account, std::string_view sequence) {
 
 std::string_view day(std::string_view text) { return text.substr(0, 10); }
 
-bool isOpeningType(std::string_view type) {
-  return textEqualsIgnoreCase(type, "OPBD") || textEqualsIgnoreCase(type, "PRCD");
-}
-
 }  // namespace
 
 std::string_view rowDay(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
@@ -40,52 +37,45 @@ std::string_view rowDay(bool byValueDate, std::string_view bookingDate, std::str
   return {};
 }
 
-double signedRowAmount(std::string_view indicator, std::string_view details, double amount, double detailAmount) {
-  const double value = details == "true" ? detailAmount : amount;
-  return indicator == "CRDT" ? value : -value;
-}
-
 BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate) : byValueDate_(byValueDate) {
   std::error_code ec;
   if (!std::filesystem::exists(dataSet, ec) || !db_.open(dataSet, false)) return;
   available_ = true;
 }
 
-size_t BalanceLookup::slot(std::string_view account, std::string_view sequence) {
-  auto [it, added] = index_.try_emplace(key(account, sequence), statements_.size());
-  if (added) {
+size_t BalanceLookup::slot(size_t statement) {
+  while (statements_.size() <= statement) {
+    const StatementDivider::Key& key = divider_.key(statements_.size());
     statements_.emplace_back();
-    statements_.back().account.assign(account);
-    statements_.back().sequence.assign(sequence);
+    statements_.back().account = key.account;
+    statements_.back().sequence = key.sequence;
+    statements_.back().statementId = key.id;
+    statements_.back().file = key.file;
     days_.emplace_back();
     firstBalance_.push_back(std::numeric_limits<int64_t>::max());
     firstRow_.push_back(std::numeric_limits<int64_t>::max());
   }
-  return it->second;
+  return statement;
 }
 
 void BalanceLookup::loadBalances() {
-  // A statement read in pieces (a sequence number repeated on every page) has
-  // several openings and closings: it opens at its earliest and closes at its
-  // latest, the first stored of equal dates opening and the last stored closing.
   auto st = db_.prepare(
       "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(Tp,''), Amt, IFNULL(CdtDbtInd,''), "
-      "IFNULL(Dt,''), IFNULL(StmtId,''), IFNULL(TRIM(Ccy),'') FROM Balansen ORDER BY rowid");
+      "IFNULL(Dt,''), IFNULL(StmtId,''), IFNULL(TRIM(Ccy),''), IFNULL(FileName,'') FROM Balansen ORDER BY rowid");
   while (st.step()) {
     const std::string_view type = st.textView(3);
-    const bool opening = isOpeningType(type);
-    // A balance of another type (an available or an information balance of a
-    // balance report) makes the statement, but neither opens nor closes it.
-    const size_t i = slot(st.textView(1), st.textView(2));
+    const double amount = signedAmount(st.textView(5), st.isNull(4) ? 0.0 : st.real(4));
+    const size_t i = slot(divider_.addBalance({st.textView(1), st.textView(2), st.textView(7), st.textView(9)}, type,
+                                              st.textView(6), amount));
     firstBalance_[i] = std::min(firstBalance_[i], st.integer(0));
     StatementBalances& s = statements_[i];
-    if (s.statementId.empty()) s.statementId.assign(st.textView(7));
     if (s.currency.empty()) s.currency.assign(st.textView(8));
     if (s.otherDate.empty()) s.otherDate.assign(day(st.textView(6)));
-    if (!opening && !textEqualsIgnoreCase(type, "CLBD")) continue;
-    const std::string_view indicator = st.textView(5);
-    double amount = st.isNull(4) ? 0.0 : st.real(4);
-    if (!indicator.empty() && (indicator[0] == 'D' || indicator[0] == 'd')) amount = -amount;
+    // A balance of another type (an available or an information balance of a
+    // balance report) makes the statement, but neither opens nor closes it. Of
+    // several openings the earliest opens it (the first stored of equal dates).
+    const bool opening = isOpeningBalance(type);
+    if (!opening && !isClosingBalance(type)) continue;
     const std::string date(day(st.textView(6)));
     if (opening) {
       if (s.hasOpening && !(date < s.openingDate)) continue;
@@ -93,7 +83,6 @@ void BalanceLookup::loadBalances() {
       s.storedOpening = amount;
       s.openingDate = date;
     } else {
-      if (s.hasClosing && date < s.closingDate) continue;
       s.hasClosing = true;
       s.storedClosing = amount;
       s.closingDate = date;
@@ -101,39 +90,54 @@ void BalanceLookup::loadBalances() {
   }
 }
 
+void BalanceLookup::count(size_t i, int64_t rowid, std::string_view rowDate, double amount) {
+  StatementBalances& s = statements_[i];
+  firstRow_[i] = std::min(firstRow_[i], rowid);
+  ++s.rows;
+  s.movements += amount;
+  // A row without any date counts in the statement's movements, but on no day.
+  if (rowDate.empty()) return;
+  if (rowDate > s.lastDay) s.lastDay.assign(rowDate);
+  days_[i][std::string(rowDate)] += amount;
+}
+
 void BalanceLookup::loadRows() {
   // One plain pass; summing in memory is cheaper than letting SQLite sort to group.
   auto st = db_.prepare(
       "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(BookgDt,''), IFNULL(ValDt,''), "
-      "IFNULL(StmtCreDtTm,''), CdtDbtInd, Details, Amt, AmtDtlsAmt FROM Transactions");
-  std::string lastAccount, lastSequence;
-  bool any = false;
-  size_t i = 0;
-  std::map<std::string, double>::iterator lastDay;
+      "IFNULL(StmtCreDtTm,''), CdtDbtInd, Details, Amt, AmtDtlsAmt, IFNULL(StmtId,''), IFNULL(FileName,'') "
+      "FROM Transactions ORDER BY rowid");
+  size_t runStatement = StatementDivider::kPending;
   while (st.step()) {
-    const std::string_view account = st.textView(1), sequence = st.textView(2);
-    // Rows come in runs of one statement and day: most rows need no search.
-    if (!any || account != lastAccount || sequence != lastSequence) {
-      any = true;
-      lastAccount.assign(account);
-      lastSequence.assign(sequence);
-      i = slot(account, sequence);
-      lastDay = days_[i].end();
+    const int64_t rowid = st.integer(0);
+    const double amount = signedAmount(
+        st.textView(6), rowAmount(st.textView(7), st.isNull(8) ? 0.0 : st.real(8), st.isNull(9) ? 0.0 : st.real(9)));
+    const std::string_view booked = rowDay(false, st.textView(3), st.textView(4), st.textView(5));
+    const std::string_view valued = rowDay(true, st.textView(3), st.textView(4), st.textView(5));
+    const size_t i = divider_.addRow({st.textView(1), st.textView(2), st.textView(10), st.textView(11)}, rowid,
+                                     booked, valued, amount);
+    if (i == StatementDivider::kPending) {
+      runStatement = i;
+      continue;
     }
-    StatementBalances& s = statements_[i];
-    firstRow_[i] = std::min(firstRow_[i], st.integer(0));
-    const double amount = signedRowAmount(st.textView(6), st.textView(7), st.isNull(8) ? 0.0 : st.real(8),
-                                          st.isNull(9) ? 0.0 : st.real(9));
-    ++s.rows;
-    s.movements += amount;
-    // A row without any date counts in the statement's movements, but on no day.
-    const std::string_view rowDate = rowDay(byValueDate_, st.textView(3), st.textView(4), st.textView(5));
-    if (rowDate.empty()) continue;
-    if (rowDate > s.lastDay) s.lastDay.assign(rowDate);
-    if (lastDay == days_[i].end() || lastDay->first != rowDate)
-      lastDay = days_[i].try_emplace(std::string(rowDate), 0.0).first;
-    lastDay->second += amount;
+    slot(i);
+    if (i != runStatement) runs_.emplace_back(rowid, i);
+    runStatement = i;
+    count(i, rowid, byValueDate_ ? valued : booked, amount);
   }
+  // Rows whose statement the rows after them settled.
+  std::vector<StatementDivider::Settled> settled = divider_.settle();
+  if (settled.empty()) return;
+  for (const StatementDivider::Settled& r : settled) {
+    slot(r.statement);
+    runs_.emplace_back(r.rowid, r.statement);
+    count(r.statement, r.rowid, byValueDate_ ? r.valueDay : r.day, r.amount);
+  }
+  std::stable_sort(runs_.begin(), runs_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<int64_t, size_t>> merged;
+  for (const auto& run : runs_)
+    if (merged.empty() || merged.back().second != run.second) merged.push_back(run);
+  runs_ = std::move(merged);
 }
 
 void BalanceLookup::order() {
@@ -158,19 +162,24 @@ void BalanceLookup::order() {
   });
   std::vector<StatementBalances> statements;
   std::vector<std::map<std::string, double>> days;
+  std::vector<size_t> place(order.size());
   statements.reserve(order.size());
   days.reserve(order.size());
   for (size_t i : order) {
+    place[i] = statements.size();
     statements.push_back(std::move(statements_[i]));
     days.push_back(std::move(days_[i]));
   }
   statements_ = std::move(statements);
   days_ = std::move(days);
+  for (auto& run : runs_) run.second = place[run.second];
   firstBalance_.clear();
   firstRow_.clear();
   index_.clear();
-  for (size_t i = 0; i < statements_.size(); ++i)
-    index_.emplace(key(statements_[i].account, statements_[i].sequence), i);
+  for (size_t i = 0; i < statements_.size(); ++i) {
+    statements_[i].ordinal = static_cast<int64_t>(i) + 1;
+    index_.try_emplace(key(statements_[i].account, statements_[i].sequence), i);
+  }
 }
 
 void BalanceLookup::settleOpenings() {
@@ -236,13 +245,26 @@ const StatementBalances* BalanceLookup::find(std::string_view account, std::stri
   return found == index_.end() ? nullptr : &statements_[found->second];
 }
 
+double BalanceLookup::at(const StatementBalances& statement, const std::string& date) {
+  if (!loaded_) load();
+  const auto& days = days_[static_cast<size_t>(&statement - statements_.data())];
+  double balance = statement.opening;
+  for (auto it = days.begin(); it != days.end() && it->first < date; ++it) balance += it->second;
+  return balance;
+}
+
 double BalanceLookup::at(const std::string& account, const std::string& sequenceNumber, const std::string& date) {
   const StatementBalances* s = find(account, sequenceNumber);
   if (!s) return 0;
-  const auto& days = days_[static_cast<size_t>(s - statements_.data())];
-  double balance = s->opening;
-  for (auto it = days.begin(); it != days.end() && it->first < date; ++it) balance += it->second;
-  return balance;
+  // Statements of one account stand in day order: the first of the number that has
+  // not closed before the day, else its last.
+  const StatementBalances* chosen = s;
+  for (const StatementBalances* t = s; t != statements_.data() + statements_.size() && t->account == account; ++t) {
+    if (t->sequence != sequenceNumber) continue;
+    chosen = t;
+    if (!(t->day < date)) break;
+  }
+  return at(*chosen, date);
 }
 
 double BalanceLookup::accountAt(const std::string& account, const std::string& date) {
@@ -254,25 +276,31 @@ double BalanceLookup::accountAt(const std::string& account, const std::string& d
     last = &s;
     const auto& days = days_[i];
     if (days.empty() || days.rbegin()->first < date) continue;
-    return at(s.account, s.sequence, date);
+    return at(s, date);
   }
   return last ? last->closing() : 0;
 }
 
+int64_t BalanceLookup::statementOf(int64_t rowid) {
+  if (!loaded_) load();
+  auto after = std::upper_bound(runs_.begin(), runs_.end(), rowid,
+                                [](int64_t id, const std::pair<int64_t, size_t>& run) { return id < run.first; });
+  if (after == runs_.begin()) return 0;
+  return statements_[std::prev(after)->second].ordinal;
+}
+
 std::string createStatementOrder(db::Connection& db, BalanceLookup& lookup) {
-  db.executeOrThrow("DROP TABLE IF EXISTS temp.StatementOrder");
-  db.executeOrThrow(
-      "CREATE TEMP TABLE StatementOrder (account TEXT NOT NULL, sequence TEXT NOT NULL, ordinal INTEGER NOT NULL, "
-      "PRIMARY KEY (account, sequence)) WITHOUT ROWID");
-  auto insert = db.prepare("INSERT OR IGNORE INTO temp.StatementOrder (account, sequence, ordinal) VALUES (?, ?, ?)");
-  int64_t ordinal = 0;
-  for (const StatementBalances& s : lookup.statements()) {
+  const auto& statements = lookup.statements();
+  db.executeOrThrow("DROP TABLE IF EXISTS temp.StatementRuns");
+  db.executeOrThrow("CREATE TEMP TABLE StatementRuns (first INTEGER PRIMARY KEY, ordinal INTEGER NOT NULL)");
+  auto insert = db.prepare("INSERT INTO temp.StatementRuns (first, ordinal) VALUES (?, ?)");
+  for (const auto& [first, statement] : lookup.runs_) {
     insert.reset();
-    insert.bind(1, s.account).bind(2, s.sequence).bind(3, ++ordinal);
+    insert.bind(1, first).bind(2, statements[statement].ordinal);
     insert.run();
   }
-  return "(SELECT o.ordinal FROM temp.StatementOrder o WHERE o.account = IFNULL(Transactions.StmtIBAN,'') AND "
-         "o.sequence = IFNULL(Transactions.StmtElctrncSeqNb,''))";
+  return "(SELECT o.ordinal FROM temp.StatementRuns o WHERE o.first <= Transactions.rowid ORDER BY o.first DESC "
+         "LIMIT 1)";
 }
 
 }  // namespace tallymar

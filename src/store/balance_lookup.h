@@ -19,9 +19,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "store/db.h"
+#include "store/statements.h"
 
 namespace tallymar {
 
@@ -33,11 +35,14 @@ enum class OpeningSource {
   Assumed,      // the account has no balance at all: 0.00
 };
 
-// One statement: the rows and balances of one account text and one sequence
-// number, both as stored (a missing one reads as the empty text).
+// One statement, as store/statements.h tells them apart: its account and sequence
+// number as stored (a missing one reads as the empty text), where it was read from,
+// its balances and its rows.
 struct StatementBalances {
   std::string account, sequence;
-  std::string statementId;  // the first StmtId its balances name
+  std::string statementId;  // its identification as stored (StmtId)
+  std::string file;         // the file it was read from, as stored
+  int64_t ordinal = 0;      // its place among the statements in export order, from 1
   std::string currency;     // the first currency its balances name, blanks around it trimmed; or empty
   bool hasOpening = false, hasClosing = false;
   double storedOpening = 0, storedClosing = 0;  // signed
@@ -62,9 +67,6 @@ struct StatementBalances {
 std::string_view rowDay(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
                         std::string_view created);
 
-// A row's signed amount by the data set's amount rule: the detail amount for a
-// detail row ("true"), positive only for exactly "CRDT".
-double signedRowAmount(std::string_view indicator, std::string_view details, double amount, double detailAmount);
 
 class BalanceLookup {
  public:
@@ -72,10 +74,13 @@ class BalanceLookup {
   // Without a data set there are no statements and every balance is 0.
   BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate);
 
-  // The balance of the statement of `account` and `sequenceNumber` (exact texts) at
-  // the start of `date` (YYYY-MM-DD): its opening plus its movements dated before
-  // that day. 0 for a statement the data set does not hold. A database error throws
-  // tallymar::db::Error.
+  // The balance of a statement at the start of `date` (YYYY-MM-DD): its opening
+  // plus its movements dated before that day.
+  double at(const StatementBalances& statement, const std::string& date);
+  // The same for the statement of `account` and `sequenceNumber` (exact texts); of
+  // several statements of that number, the first that has not closed before `date`,
+  // else the last. 0 for a number the data set does not hold. A database error
+  // throws tallymar::db::Error.
   double at(const std::string& account, const std::string& sequenceNumber, const std::string& date);
 
   // The balance of an account at the start of `date`: the opening of its first
@@ -86,18 +91,23 @@ class BalanceLookup {
   // Every statement of the data set, in the order the exports write them: by
   // account, then by day, then in the order they were stored.
   const std::vector<StatementBalances>& statements();
-  // The statement of an account and sequence number, or null.
+  // The place in export order (`ordinal`) of the statement of the Transactions row
+  // `rowid`; 0 for a row the data set did not hold when it was read.
+  int64_t statementOf(int64_t rowid);
+  // The first statement of an account and sequence number in export order, or null.
   const StatementBalances* find(std::string_view account, std::string_view sequenceNumber);
 
  private:
   void load();
   void loadBalances();
   void loadRows();
+  void count(size_t statement, int64_t rowid, std::string_view rowDate, double amount);
   void order();
   void settleOpenings();
-  size_t slot(std::string_view account, std::string_view sequence);
+  size_t slot(size_t statement);
 
   db::Connection db_;
+  StatementDivider divider_;
   bool available_ = false;
   bool loaded_ = false;
   bool byValueDate_ = false;
@@ -106,12 +116,18 @@ class BalanceLookup {
   std::vector<std::map<std::string, double>> days_;
   // Per statement: the first Balansen and Transactions rowid of it, for the stored order.
   std::vector<int64_t> firstBalance_, firstRow_;
+  // The first statement of each account and sequence number.
   std::unordered_map<std::string, size_t> index_;
+  // Runs of Transactions rows of one statement: from the rowid given, every row
+  // up to the next run's first belongs to the statement (its index).
+  std::vector<std::pair<int64_t, size_t>> runs_;
+  friend std::string createStatementOrder(db::Connection& db, BalanceLookup& lookup);
 };
 
-// Creates (again) the temporary table StatementOrder(account, sequence, ordinal) on
-// `db`, numbering the lookup's statements in their export order, and returns the
-// SQL expression that gives a Transactions row its statement's number.
+// Creates (again) the temporary table StatementRuns on `db`, which tells each
+// Transactions row its statement's place in export order (the statement's
+// `ordinal`), and returns the SQL expression that gives a Transactions row that
+// number.
 std::string createStatementOrder(db::Connection& db, BalanceLookup& lookup);
 
 }  // namespace tallymar

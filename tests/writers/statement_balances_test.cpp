@@ -5,7 +5,10 @@
 // balances says which opening the export assumed.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 
 #include "charts/chart_series.h"
 #include "platform/number_locale.h"
@@ -355,6 +358,117 @@ TEST_F(StatementBalancesTest, TwoBanksScopedExportedAndReadBackKeepTheirBalances
       pair.second = std::round(pair.second * 100) / 100;
     }
     EXPECT_EQ(after, before);
+    RIVIruFUNCT::fappDATA = home();
+  }
+}
+
+namespace {
+
+// Each statement of a data set as the exports see it, in cents: opening, closing
+// and rows, in the lookup's order.
+std::vector<std::array<int64_t, 3>> statementsOf(const fs::path& dataSet) {
+  std::vector<std::array<int64_t, 3>> out;
+  tallymar::BalanceLookup lookup(dataSet, false);
+  for (const tallymar::StatementBalances& s : lookup.statements())
+    out.push_back({std::llround(s.opening * 100), std::llround(s.closing() * 100), s.rows});
+  return out;
+}
+
+// Three statements 100 -> 110 -> 115 -> 116 of one account; the third, a year
+// later, starts the numbering again.
+const char* kNumberUsedAgain =
+    ":20:A\r\n:25:NL69INGB0123456789\r\n:28C:00001/001\r\n:60F:C230301EUR100,00\r\n"
+    ":61:2303020302C10,00NTRFNONREF\r\n:86:one\r\n:62F:C230302EUR110,00\r\n-\r\n"
+    ":20:B\r\n:25:NL69INGB0123456789\r\n:28C:00002/001\r\n:60F:C230302EUR110,00\r\n"
+    ":61:2303030303C5,00NTRFNONREF\r\n:86:two\r\n:62F:C230303EUR115,00\r\n-\r\n"
+    ":20:C\r\n:25:NL69INGB0123456789\r\n:28C:00001/001\r\n:60F:C240301EUR115,00\r\n"
+    ":61:2403020302C1,00NTRFNONREF\r\n:86:three\r\n:62F:C240302EUR116,00\r\n-\r\n";
+
+}  // namespace
+
+// Statements that share a number keep their own balances in the exports and the
+// chart, whether they come in one file or in two.
+TEST_F(StatementBalancesTest, StatementsThatShareANumberKeepTheirOwnBalances) {
+  const std::string all = kNumberUsedAgain;
+  const size_t third = all.find(":20:C");
+  const std::vector<std::vector<std::pair<std::string, std::string>>> imports = {
+      {{"one.sta", all}}, {{"one.sta", all.substr(0, third)}, {"two.sta", all.substr(third)}}};
+  for (const auto& files : imports) {
+    SCOPED_TRACE(files.size());
+    importAll(files);
+    std::vector<Mt940Statement> written = mt940Statements(readFile(exportAs("MT940")));
+    std::vector<std::array<int64_t, 3>> got;
+    for (const Mt940Statement& m : written) got.push_back({m.opening, m.closing, m.entries});
+    EXPECT_EQ(got, (std::vector<std::array<int64_t, 3>>{{10000, 11000, 1000}, {11000, 11500, 500}, {11500, 11600, 100}}));
+    RIVIruFUNCT::sMainFilter = std::string();
+    const tallymar::charts::DailyBalance series = tallymar::charts::DailyBalanceSeries();
+    ASSERT_FALSE(series.points.empty()) << series.error;
+    EXPECT_NEAR(series.points.back().balance, 116, 1e-9);
+  }
+}
+
+// Statements that share a number keep their own balances in every export, and an
+// export read back keeps every statement apart, in every layout and numbering
+// setting: the numbers written are the setting's, the statements stay the bank's.
+TEST_F(StatementBalancesTest, EveryExportReadBackKeepsEveryStatement) {
+  std::vector<std::pair<std::string, std::string>> sources = {{"used again.sta", kNumberUsedAgain}};
+  if (auto dir = corpusDir("mt940")) {
+    for (const char* name : {"zilverline__sns.txt", "jejik__sparkasse.txt", "zilverline__rabobank.txt",
+                             "zilverline__rabobank_mt940_structured.txt"})
+      if (fs::exists(*dir / name)) sources.emplace_back(std::string(name) + ".sta", readFile(*dir / name));
+  }
+  struct Target {
+    std::string label;
+    std::function<void()> write;
+    std::function<void(CAMTMT940class&)> read;
+  };
+  std::vector<Target> targets;
+  for (const char* numbering : {"G", "A", "B"})
+    for (int64_t layout : {1, 2, 3, 5, 6})
+      targets.push_back({std::string("MT940 layout ") + std::to_string(layout) + " numbering " + numbering,
+                         [=] {
+                           RIVIruFUNCT::SetALGEMEEN("AFSCHRNRTYPE", numbering);
+                           RIVIruFUNCT::SetALGEMEEN("AFSCHRNR", "7");
+                           CAMTMT940class().WriteMT940(layout);
+                         },
+                         [](CAMTMT940class& f) { f.ReadMT940(false); }});
+  for (int64_t variant : {1, 2, 3, 4, 5, 7, 66, 99})
+    targets.push_back({"CAMT.053 variant " + std::to_string(variant), [=] { CAMTMT940class().WriteCAMT053(variant); },
+                       [](CAMTMT940class& f) { f.ReadCAMT053(); }});
+  targets.push_back({"OFX", [] { CAMTMT940class().WriteOFX(); }, [](CAMTMT940class& f) { f.ReadOFX10(); }});
+
+  for (const auto& [name, bytes] : sources) {
+    SCOPED_TRACE(name);
+    importAll({{name, bytes}});
+    const auto bank = statementsOf(dataSet());
+    if (name == "used again.sta") {
+      EXPECT_EQ(bank, (std::vector<std::array<int64_t, 3>>{{10000, 11000, 1}, {11000, 11500, 1}, {11500, 11600, 1}}));
+    }
+    for (const Target& t : targets) {
+      SCOPED_TRACE(t.label);
+      RIVIruFUNCT::fappDATA = home();
+      const fs::path out = home() / "export.out";
+      CAMTMT940::fBankFiles = std::vector<fs::path>{out};
+      ErrorModule::bIsError = false;
+      ErrorModule::sErrorData.set({});
+      t.write();
+      ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+      TempDir again;
+      CAMTMT940class job;
+      job.fDatabase = FreshDataSetForReading(again.path());
+      job.fFile = out;
+      t.read(job);
+      CAMTMT940::DBbf.close();
+      EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+      // Every statement comes back with its balances and rows. (MT940 and OFX date a
+      // statement by its rows, so one whose rows the bank dated before its own
+      // opening day comes back at that day: the order may differ, not the money.)
+      auto back = statementsOf(again / "data.sqlite");
+      auto sorted = bank;
+      std::sort(back.begin(), back.end());
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(back, sorted);
+    }
     RIVIruFUNCT::fappDATA = home();
   }
 }

@@ -1,5 +1,5 @@
-// The MT940 export: every statement in scope (a run of rows of one account and one
-// sequence number) as one MT940 statement in one of six bank layouts.
+// The MT940 export: every statement in scope (as store/statements.h tells them
+// apart) as one MT940 statement in one of six bank layouts.
 //
 // The closing balance and the last date of a statement appear only after its
 // entries, so one pass over the rows in export order writes everything; the running
@@ -104,7 +104,7 @@ class Mt940Export {
         fillDates(first, runDate_);
         const std::string balanceDate = first.dateColumn(byValueDate_);
         openingDate = CAMTMT940class::sMinusOnedayDATA(balanceDate);
-        opening = balances_.at(account_, sequence_, std::string(balanceDate, 0, 10));
+        opening = balances_.at(statement, std::string(balanceDate, 0, 10));
         writeHeader(first.valDt, statementCount);
       } else {
         openingDate = firstOf(statement.openingDate, statement.day, runDate_);

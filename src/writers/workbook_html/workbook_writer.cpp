@@ -31,6 +31,7 @@
 #include "platform/text_case.h"
 #include "store/amounts.h"
 #include "store/balance_lookup.h"
+#include "store/statements.h"
 #include "store/currency_units.h"
 #include "store/db.h"
 #include "store/facade.h"
@@ -107,6 +108,7 @@ constexpr std::array<Column, 48> kColumns = {{
 }};
 // Result columns beyond the 48 sources.
 constexpr int kBatchIndicator = 48;  // BtchCdtDbtInd
+constexpr int kRowid = 49;
 // The result column under "Balance" holds Details, which chooses the amount of "DtlsAmt".
 constexpr int kDetailsFlag = 13;
 
@@ -200,10 +202,19 @@ std::vector<PartPlan> planParts(const fs::path& target, int64_t total, int64_t s
 class SharedBalances {
  public:
   SharedBalances(const fs::path& dataSet, bool byValueDate) : dataSet_(dataSet), byValueDate_(byValueDate) {}
-  double at(std::string_view iban, std::string_view seq, const std::string& day) {
+  // The place in export order of the statement of the Transactions row `rowid`.
+  int64_t statementOf(int64_t rowid) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!lookup_) lookup_.emplace(dataSet_, byValueDate_);
-    return lookup_->at(std::string(iban), std::string(seq), day);
+    return lookup_->statementOf(rowid);
+  }
+  // The balance of the statement at that place at the start of `day`.
+  double at(int64_t statement, const std::string& day) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_);
+    const auto& statements = lookup_->statements();
+    if (statement < 1 || statement > static_cast<int64_t>(statements.size())) return 0;
+    return lookup_->at(statements[static_cast<size_t>(statement - 1)], day);
   }
   // Numbers the statements in their export order on `db`; the SQL expression of a
   // row's statement number.
@@ -261,7 +272,8 @@ struct AmountFormats {
 
 // The columns a row's running balance is made from.
 struct BalanceInputs {
-  std::string_view iban, seq, valueDate, bookingDate, indicator, detailsFlag, detailsAmount, amount;
+  int64_t rowid;
+  std::string_view valueDate, bookingDate, indicator, detailsFlag, detailsAmount, amount;
 };
 
 // An amount is the stored text with "-" put in front for a debit (so an empty
@@ -275,21 +287,20 @@ void signedText(std::string& cell, bool negative, std::string_view stored) {
 // The running balance of a statement: its opening balance at the statement's first
 // row, and each row's signed amount ("DtlsAmt") added.
 struct RunningBalance {
-  std::string iban, seq;  // of the row before (empty before the first row)
+  int64_t statement = -1;  // of the row before (-1 before the first row)
   double value = 0;
 
   // Moves over one row; `detailsCell` gets the row's "DtlsAmt" text.
   void step(const BalanceInputs& in, bool useValueDate, SharedBalances& balances, std::string& detailsCell) {
-    using tallymar::textEqualsIgnoreCase;
-    if (!textEqualsIgnoreCase(in.iban, iban) || !textEqualsIgnoreCase(in.seq, seq)) {
-      iban = in.iban;
-      seq = in.seq;
+    const int64_t own = balances.statementOf(in.rowid);
+    if (own != statement) {
+      statement = own;
       const std::string day =
           tallymar::exports::statementDate(useValueDate ? in.valueDate : in.bookingDate, in.bookingDate);
-      value = balances.at(iban, seq, day);
+      value = balances.at(statement, day);
     }
-    const bool debit = textEqualsIgnoreCase(in.indicator, "DBIT");
-    signedText(detailsCell, debit, textEqualsIgnoreCase(in.detailsFlag, "true") ? in.detailsAmount : in.amount);
+    const bool debit = tallymar::isDebit(in.indicator);
+    signedText(detailsCell, debit, tallymar::isDetailRow(in.detailsFlag) ? in.detailsAmount : in.amount);
     value += tallymar::leadingDouble(detailsCell);
   }
 };
@@ -321,7 +332,7 @@ class RowidRows : public RowSource {
  public:
   RowidRows(tallymar::db::Connection& db, const std::string& columns, int fd, int64_t first)
       : range_(db.prepare("SELECT " + columns + ", rowid FROM Transactions WHERE rowid >= ? ORDER BY rowid")),
-        rowidColumn_(static_cast<int>(kColumns.size()) + 1),
+        rowidColumn_(kRowid),
         fd_(fd),
         offset_(first * static_cast<int64_t>(sizeof(int64_t))) {}
   bool next() override {
@@ -409,7 +420,7 @@ class WorkbookExport {
     const int64_t total = count.step() ? count.integer(0) : 0;
     const std::vector<PartPlan> plan = planParts(target, total, split);
     if (plan.size() == 1) {
-      rows_ = db_.prepare("SELECT " + columns_ + " FROM Transactions" + scope.where + order);
+      rows_ = db_.prepare("SELECT " + columns_ + ", rowid FROM Transactions" + scope.where + order);
       scope.bindWhere(rows_);
     }
     facade_.job->total(total);
@@ -437,7 +448,7 @@ class WorkbookExport {
     std::vector<PartStart> parts;
     {
       auto keys = db_.prepare(
-          "SELECT rowid, StmtIBAN, StmtElctrncSeqNb, ValDt, BookgDt, CdtDbtInd, Details, AmtDtlsAmt, Amt "
+          "SELECT rowid, ValDt, BookgDt, CdtDbtInd, Details, AmtDtlsAmt, Amt "
           "FROM Transactions" +
           scope.where + order);
       scope.bindWhere(keys);
@@ -452,8 +463,8 @@ class WorkbookExport {
           const int64_t rowid = keys.integer(0);
           if (std::fwrite(&rowid, sizeof rowid, 1, ids.get()) != 1)
             throw tallymar::Failure(0, std::string("temporary file: ") + std::strerror(errno), true);
-          balance.step({keys.textView(1), keys.textView(2), keys.textView(3), keys.textView(4), keys.textView(5),
-                        keys.textView(6), keys.textView(7), keys.textView(8)},
+          balance.step({rowid, keys.textView(1), keys.textView(2), keys.textView(3), keys.textView(4),
+                        keys.textView(5), keys.textView(6)},
                        useValueDate_, balances_, cell);
         }
       }
@@ -576,12 +587,12 @@ class WorkbookExport {
                 tallymar::xlsx::Format text, tallymar::xlsx::Format date, tallymar::xlsx::Format number,
                 AmountFormats& amounts) {
     using tallymar::textEqualsIgnoreCase;
-    balance.step({rows.textView(kColIban), rows.textView(kColSeq), rows.textView(kColValueDate),
+    balance.step({rows.integer(kRowid), rows.textView(kColValueDate),
                   rows.textView(kColBookingDate), rows.textView(kColIndicator), rows.textView(kDetailsFlag),
                   rows.textView(kColDetailsAmount), rows.textView(kColAmount)},
                  useValueDate_, balances_, cells[kColDetailsAmount]);
 
-    const bool debit = textEqualsIgnoreCase(rows.textView(kColIndicator), "DBIT");
+    const bool debit = tallymar::isDebit(rows.textView(kColIndicator));
     amounts.choose(rows.textView(kColCurrency));
     const tallymar::xlsx::Format amount = amounts.format;
     for (size_t c = 0; c < kColumns.size(); ++c) {
@@ -596,7 +607,7 @@ class WorkbookExport {
           cell.clear();  // written from the balance below
           break;
         case kColBatchTotal:
-          signedText(cell, textEqualsIgnoreCase(rows.textView(kBatchIndicator), "DBIT"), rows.textView(kColBatchTotal));
+          signedText(cell, tallymar::isDebit(rows.textView(kBatchIndicator)), rows.textView(kColBatchTotal));
           break;
         default: cell.assign(rows.textView(static_cast<int>(c)));
       }
