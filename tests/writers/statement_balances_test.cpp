@@ -400,6 +400,22 @@ TEST_F(StatementBalancesTest, StatementsThatShareANumberKeepTheirOwnBalances) {
     std::vector<std::array<int64_t, 3>> got;
     for (const Mt940Statement& m : written) got.push_back({m.opening, m.closing, m.entries});
     EXPECT_EQ(got, (std::vector<std::array<int64_t, 3>>{{10000, 11000, 1000}, {11000, 11500, 500}, {11500, 11600, 100}}));
+    // The page opens and closes each statement at its own balances.
+    tallymar::platform::setUserNumberLocale(tallymar::platform::cNumberLocale());
+    const fs::path page = home() / "page.html";
+    CAMTMT940::fBankFiles = std::vector<fs::path>{page};
+    CAMTMT940class().WriteHTML();
+    const std::string html = readFile(page);
+    auto balancesAfter = [&html](const std::string& label) {
+      std::vector<std::string> found;
+      for (size_t at = html.find(label); at != std::string::npos; at = html.find(label, at + 1)) {
+        const size_t value = html.find("alignR bold\">", at) + 13;
+        found.push_back(html.substr(value, html.find('<', value) - value));
+      }
+      return found;
+    };
+    EXPECT_EQ(balancesAfter("Opening balance on"), (std::vector<std::string>{"100.00 C", "110.00 C", "115.00 C"}));
+    EXPECT_EQ(balancesAfter("Closing balance on"), (std::vector<std::string>{"110.00 C", "115.00 C", "116.00 C"}));
     RIVIruFUNCT::sMainFilter = std::string();
     const tallymar::charts::DailyBalance series = tallymar::charts::DailyBalanceSeries();
     ASSERT_FALSE(series.points.empty()) << series.error;
