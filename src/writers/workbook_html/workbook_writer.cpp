@@ -199,23 +199,25 @@ std::vector<PartPlan> planParts(const fs::path& target, int64_t total, int64_t s
 // The opening balances of the statements, looked up once for all part writers.
 class SharedBalances {
  public:
-  SharedBalances(const fs::path& dataSet, bool byValueDate) : dataSet_(dataSet), byValueDate_(byValueDate) {}
+  SharedBalances(const fs::path& dataSet, bool byValueDate, tallymar::ExportScope scope)
+      : dataSet_(dataSet), byValueDate_(byValueDate), scope_(std::move(scope)) {}
   double at(std::string_view iban, std::string_view seq, const std::string& day) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_);
+    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
     return lookup_->at(std::string(iban), std::string(seq), day);
   }
   // Numbers the statements in their export order on `db`; the SQL expression of a
   // row's statement number.
   std::string statementOrder(tallymar::db::Connection& db) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_);
+    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
     return tallymar::createStatementOrder(db, *lookup_);
   }
 
  private:
   const fs::path dataSet_;
   const bool byValueDate_;
+  const tallymar::ExportScope scope_;
   std::mutex mutex_;
   std::optional<tallymar::BalanceLookup> lookup_;
 };
@@ -367,7 +369,7 @@ struct PartStart {
 class WorkbookExport {
  public:
   WorkbookExport(CAMTMT940class& facade, const tallymar::Job& work)
-      : facade_(facade), work_(work), balances_(work.dataSet, work.byValueDate) {}
+      : facade_(facade), work_(work), balances_(work.dataSet, work.byValueDate, work.scope) {}
 
   // False when the run was cancelled.
   bool run() {
