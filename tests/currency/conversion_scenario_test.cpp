@@ -10,7 +10,10 @@
 #include "charts/chart_series.h"
 #include "currency/currency_conversion.h"
 #include "currency/ecb_rates.h"
+#include "platform/number_locale.h"
 #include "platform/plain_text.h"
+#include "store/balance_lookup.h"
+#include "store/dates.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -311,6 +314,90 @@ TEST_F(ConversionScenarioTest, EveryStatementOpensAtItsOwnDatesRateSoDriftNeverT
                   {"3", "PRCD", "0.06"},
                   {"3", "CLBD", "0.06"}}));
   expectStatementsBalance(dataSet());
+}
+
+// Over the corpus: a euro file converted at a rate that moves every day. Every
+// statement that adds up in euros opens at the bank's opening at its own date's
+// rate and still adds up in dollars. Skips without the corpus.
+TEST_F(ConversionScenarioTest, CorpusStatementsConvertedAtDayRatesOpenAtTheirOwnRateAndAddUp) {
+  auto cents = [](double v) { return std::llround(v * 100); };
+  // 1.10 to 1.22 by the day, four decimals.
+  auto rateOf = [](const tallymar::CivilDate& d) { return 1.1 + static_cast<double>(tallymar::daysFromCivil(d) % 13) / 100; };
+  int checked = 0;
+  for (const CorpusFormat& format : CorpusFormats()) {
+    const auto dir = corpusDir(format.folder);
+    if (!dir) continue;
+    for (const fs::path& file : filesIn(*dir)) {
+      SCOPED_TRACE(std::string(format.folder) + "/" + file.filename().string());
+      const fs::path source = home();
+      const fs::path data = source / "data.sqlite";
+      {
+        CAMTMT940class job;
+        job.fDatabase = FreshDataSetForReading(source);
+        job.fFile = file;
+        bool read = true;
+        try {
+          format.read(job);
+        } catch (const std::exception&) {
+          read = false;
+        }
+        CAMTMT940::DBbf.close();
+        const bool failed = ErrorModule::bIsError;
+        ErrorModule::bIsError = false;
+        ErrorModule::sErrorData.set({});
+        if (!read || failed) continue;
+      }
+      if (queryValue("SELECT COUNT(*) FROM Transactions WHERE TRIM(StmtCcy) = 'EUR'", data) == "0" ||
+          queryValue("SELECT COUNT(*) FROM Transactions WHERE TRIM(IFNULL(StmtCcy, '')) <> 'EUR'", data) != "0")
+        continue;
+      // The statements with one opening and one closing balance in euros that add up.
+      struct Bank {
+        std::string account, sequence, openingDate;
+        double opening;
+      };
+      std::vector<Bank> sound;
+      {
+        tallymar::BalanceLookup lookup(data, false);
+        for (const tallymar::StatementBalances& s : lookup.statements()) {
+          if (!s.hasOpening || !s.hasClosing || s.openingDate.empty() || (s.currency != "EUR" && !s.currency.empty()) ||
+              cents(s.storedOpening) + cents(s.movements) != cents(s.storedClosing))
+            continue;
+          const std::string pairs = queryValue(
+              "SELECT COUNT(*) FROM Balansen WHERE IFNULL(StmtIBAN, '') = '" + s.account +
+                  "' AND IFNULL(StmtElctrncSeqNb, '') = '" + s.sequence + "' AND UPPER(Tp) IN ('OPBD', 'PRCD', 'CLBD')",
+              data);
+          if (pairs == "2") sound.push_back({s.account, s.sequence, s.openingDate, s.storedOpening});
+        }
+      }
+      if (sound.empty()) continue;
+      // A rate for every day from a week before the first date to the last.
+      const auto span = query(
+          "SELECT MIN(d), MAX(d) FROM (SELECT substr(BookgDt, 1, 10) AS d FROM Transactions UNION ALL SELECT "
+          "substr(Dt, 1, 10) FROM Balansen) WHERE d <> ''",
+          data);
+      const auto first = tallymar::parseIsoDate(span.at(0).at(0)), last = tallymar::parseIsoDate(span.at(0).at(1));
+      ASSERT_TRUE(first && last);
+      std::vector<std::pair<std::string, std::string>> rates;
+      for (tallymar::CivilDate d = tallymar::addDays(*first, -7); d <= *last; d = tallymar::addDays(d, 1))
+        rates.emplace_back(tallymar::formatIsoDate(d), tallymar::formatFixed(rateOf(d), 4));
+      DayRates ecb(rates);
+      CAMTMT940::SetBANKalgemeen("Currency", "EUR");
+      const auto outcome =
+          tallymar::currency::ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, tallymar::formatIsoDate(*last));
+      ASSERT_EQ(outcome.result, tallymar::currency::ConversionResult::Converted) << outcome.message;
+
+      tallymar::BalanceLookup converted(data, false);
+      for (const Bank& b : sound) {
+        SCOPED_TRACE(b.account + " / " + b.sequence);
+        const tallymar::StatementBalances* s = converted.find(b.account, b.sequence);
+        ASSERT_NE(s, nullptr);
+        EXPECT_NEAR(cents(s->storedOpening), cents(b.opening * rateOf(*tallymar::parseIsoDate(b.openingDate))), 1);
+        EXPECT_EQ(cents(s->storedOpening) + cents(s->movements), cents(s->storedClosing));
+        ++checked;
+      }
+    }
+  }
+  if (checked == 0) GTEST_SKIP() << "no euro statement in the corpus";
 }
 
 }  // namespace
