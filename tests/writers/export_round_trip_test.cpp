@@ -341,9 +341,10 @@ TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
 }
 
 // Every corpus account whose statements add up and chain: an MT940 export of a
-// period by value date (from the middle of its value days on) opens at the bank's
-// first opening plus every entry valued before the period, chains, and closes at
-// the bank's last closing; after renumbering into day statements every day has both
+// period by value date (from the middle of its value days on, and up to it) opens
+// at the bank's first opening plus every entry valued before the period, chains,
+// and closes at that plus every entry valued up to the period's last day (the
+// bank's last closing for the later period); after renumbering into day statements every day has both
 // balances, adds up and opens where the day before closed, and the account opens
 // and closes where the bank does.
 TEST_F(ExportRoundTripTest, CorpusAccountsKeepTheBanksBalancesInValueDatePeriodsAndDayStatements) {
@@ -363,13 +364,17 @@ TEST_F(ExportRoundTripTest, CorpusAccountsKeepTheBanksBalancesInValueDatePeriods
       if (bank.empty()) continue;
       RIVIruFUNCT::fappDATA = source.path();
 
-      // The period: from the middle value day of the file on.
+      // Two periods by value date: from the middle value day of the file on, and up
+      // to it.
       const std::vector<std::vector<std::string>> days =
           query("SELECT DISTINCT " + valueDay + " AS d FROM Transactions WHERE d <> '' ORDER BY d", data);
-      if (!days.empty()) {
-        const std::string from = days[days.size() / 2][0];
+      for (const bool later : {true, false}) {
+        if (days.empty()) break;
+        const std::string middle = days[days.size() / 2][0];
+        const std::string from = later ? middle : "1900-01-01";
+        const std::string to = later ? "2999-12-31" : middle;
         RIVIruFUNCT::bUSEvalDT = true;
-        RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, from, "2999-12-31");
+        RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, from, to);
         const fs::path out = source / "period.sta";
         CAMTMT940::fBankFiles = std::vector<fs::path>{out};
         ErrorModule::bIsError = false;
@@ -378,18 +383,30 @@ TEST_F(ExportRoundTripTest, CorpusAccountsKeepTheBanksBalancesInValueDatePeriods
         ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
         const std::vector<Ends> ends = mt940Ends(readFile(out));
         for (const auto& [account, expected] : bank) {
-          SCOPED_TRACE("value-date period from " + from + ", " + account);
+          SCOPED_TRACE("value-date period " + from + " .. " + to + ", " + account);
           std::vector<Ends> mine;
           for (const Ends& x : ends)
             if (x.account == account) mine.push_back(x);
           if (mine.empty()) continue;  // nothing of it in the period
-          const std::string before = queryValue(
-              "SELECT printf('%.2f', IFNULL(SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END * CASE WHEN Details = "
-              "'true' THEN AmtDtlsAmt ELSE Amt END), 0)) FROM Transactions WHERE IFNULL(StmtIBAN, '') = '" + account +
-                  "' AND " + valueDay + " < '" + from + "'",
-              data);
-          EXPECT_EQ(mine.front().opening, expected.first + c(tallymar::leadingDouble(before)));
-          EXPECT_EQ(mine.back().closing, expected.second);
+          // The signed entries of the account valued before `day`.
+          auto valuedBefore = [&](const std::string& day) {
+            return c(tallymar::leadingDouble(queryValue(
+                "SELECT printf('%.2f', IFNULL(SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END * CASE WHEN "
+                "Details = 'true' THEN AmtDtlsAmt ELSE Amt END), 0)) FROM Transactions WHERE IFNULL(StmtIBAN, '') = '" +
+                    account + "' AND " + valueDay + " < '" + day + "'",
+                data)));
+          };
+          EXPECT_EQ(mine.front().opening, expected.first + valuedBefore(from));
+          if (later)
+            EXPECT_EQ(mine.back().closing, expected.second);
+          else
+            EXPECT_EQ(mine.back().closing, expected.first + valuedBefore(middle) +
+                                               c(tallymar::leadingDouble(queryValue(
+                                                   "SELECT printf('%.2f', IFNULL(SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN "
+                                                   "1 ELSE -1 END * CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt "
+                                                   "END), 0)) FROM Transactions WHERE IFNULL(StmtIBAN, '') = '" +
+                                                       account + "' AND " + valueDay + " = '" + middle + "'",
+                                                   data))));
           for (size_t i = 1; i < mine.size(); ++i)
             EXPECT_EQ(mine[i].opening, mine[i - 1].closing) << "statement " << i + 1;
         }
