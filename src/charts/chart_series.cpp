@@ -164,12 +164,10 @@ DailyBalance DailyBalanceSeries() {
     if (movements.empty()) {
       bool admitted = false;
       if (period)
-        for (const StatementBalances& s : balances.statements())
-          admitted = admitted || scope.admits(s.account, s.day);
+        for (const StatementBalances& s : balances.statements()) admitted = admitted || scope.admits(s.account, s.day);
       if (!admitted) return result;
     }
-    const std::string start = period ? formatIsoDate(*parseIsoDate(scope.from))
-                                     : movements.begin()->first;
+    const std::string start = period ? formatIsoDate(*parseIsoDate(scope.from)) : movements.begin()->first;
     double running = 0;
     for (const std::string& account : accounts) {
       running += balances.accountAt(account, start);
@@ -183,8 +181,9 @@ DailyBalance DailyBalanceSeries() {
           movements[day] += step;
       }
     }
-    const std::string end = period ? formatIsoDate(*parseIsoDate(scope.to))
-                                   : movements.empty() ? start : movements.rbegin()->first;
+    const std::string end = period              ? formatIsoDate(*parseIsoDate(scope.to))
+                            : movements.empty() ? start
+                                                : movements.rbegin()->first;
     result.points.push_back({start, running});
     // The cursor walks calendar days, so a summer-time change neither skips nor
     // repeats a day.

@@ -66,15 +66,15 @@ void dayStatementOf(sqlite3_context* context, int, sqlite3_value** row) {
   auto* renumbering = static_cast<Renumbering*>(sqlite3_user_data(context));
   ++renumbering->rows;
   const std::string_view valueDate = tallymar::db::valueText(row[3]);
-  const std::string_view day = tallymar::rowDay(true, tallymar::db::valueText(row[2]), valueDate,
-                                                tallymar::db::valueText(row[4]));
+  const std::string_view day =
+      tallymar::rowDay(true, tallymar::db::valueText(row[2]), valueDate, tallymar::db::valueText(row[4]));
   std::string number;
   if (!day.empty()) {
     if (!tallymar::parseIsoDate(valueDate, true)) ++renumbering->onOtherDate;
     number = dayNumber(day);
   } else {
-    auto found = renumbering->undated.find(
-        statementKey(tallymar::db::valueText(row[0]), tallymar::db::valueText(row[1])));
+    auto found =
+        renumbering->undated.find(statementKey(tallymar::db::valueText(row[0]), tallymar::db::valueText(row[1])));
     if (found != renumbering->undated.end()) number = found->second;
   }
   if (number.empty()) {
@@ -146,8 +146,10 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
       const tallymar::StatementBalances& s = statements[i];
       const std::map<std::string, double>& own = balances.days(s);
       const std::string firstDay = own.empty() ? (s.day.empty() ? lastDay : s.day) : own.begin()->first;
-      if (!own.empty()) lastDay = own.rbegin()->first;
-      else if (!firstDay.empty()) lastDay = firstDay;
+      if (!own.empty())
+        lastDay = own.rbegin()->first;
+      else if (!firstDay.empty())
+        lastDay = firstDay;
       const double step = i == begin ? 0 : s.opening - statements[i - 1].closing();
       if (firstDay.empty()) {
         // Nothing of it is dated, and no day came before it: it has no day to stand
@@ -220,8 +222,10 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
 
 std::string DayStatementsMessage(const DayStatementsDone& done) {
   std::string text = RIVIruFUNCT::Tekst(kTextRenumbered);
-  const std::pair<const char*, int64_t> counts[] = {{"XXX", done.entries},    {"YYY", done.accounts},
-                                                    {"ZZZ", done.days},       {"VVV", done.balanceOnly},
+  const std::pair<const char*, int64_t> counts[] = {{"XXX", done.entries},
+                                                    {"YYY", done.accounts},
+                                                    {"ZZZ", done.days},
+                                                    {"VVV", done.balanceOnly},
                                                     {"WWW", done.onOtherDate}};
   for (const auto& [mark, count] : counts) text = tallymar::replaceAll(text, mark, std::to_string(count));
   return text;

@@ -170,13 +170,19 @@ TEST_F(ConversionScenarioTest, DayRatesGiveStatementsThatAddUpAndEndAtOneValueEv
   const Case cases[] = {
       // 1000.00 at 1.14; -14.63 and 250.00 at 1.15 (-16.8245 is -16.82); the second
       // statement opens at the bank's 1235.37 at its own date's 1.15; -2573.69 at 1.16.
-      {"currency/two_statements.sta", false, "NL69INGB0123456789", "USD",
+      {"currency/two_statements.sta",
+       false,
+       "NL69INGB0123456789",
+       "USD",
        {{"2022-12-30", "1.14"}, {"2023-01-02", "1.15"}, {"2023-01-03", "1.16"}},
        {{"2023-01-02", "-16.82"}, {"2023-01-02", "287.50"}, {"2023-01-03", "-2985.48"}},
        {{"PRCD", "1140.00"}, {"CLBD", "1410.68"}, {"PRCD", "1420.68"}, {"CLBD", "-1564.80"}},
        -1564.80},
       // The yen has no minor unit: -2065.756 is -2066.
-      {"currency/two_statements.sta", false, "NL69INGB0123456789", "JPY",
+      {"currency/two_statements.sta",
+       false,
+       "NL69INGB0123456789",
+       "JPY",
        {{"2022-12-30", "140.66"}, {"2023-01-02", "141.2"}, {"2023-01-03", "140.35"}},
        {{"2023-01-02", "-2066.00"}, {"2023-01-02", "35300.00"}, {"2023-01-03", "-361217.00"}},
        {{"PRCD", "140660.00"}, {"CLBD", "173894.00"}, {"PRCD", "174434.00"}, {"CLBD", "-186783.00"}},
@@ -184,7 +190,10 @@ TEST_F(ConversionScenarioTest, DayRatesGiveStatementsThatAddUpAndEndAtOneValueEv
       // Entries with details: 500.00 at 1.15; -14.63 and 125.00 twice at 1.15; on
       // 01-03 three details of one entry of -100.00 at 1.16 (38.66, 38.66, 38.67 by
       // themselves) shared so that they add up to the entry's -116.00.
-      {"currency/two_statements_details.xml", true, "NL91ABNA0417164300", "USD",
+      {"currency/two_statements_details.xml",
+       true,
+       "NL91ABNA0417164300",
+       "USD",
        {{"2022-12-30", "1.14"}, {"2023-01-02", "1.15"}, {"2023-01-03", "1.16"}},
        {{"2023-01-02", "-16.82"},
         {"2023-01-02", "143.75"},
@@ -286,12 +295,24 @@ TEST_F(ConversionScenarioTest, EveryStatementOpensAtItsOwnDatesRateSoDriftNeverT
   createDataSet();
   CAMTMT940::SetBANKalgemeen("Currency", "EUR");
   auto balance = [](const char* seq, const char* type, const char* date, const char* amount, const char* direction) {
-    addBalance({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", seq}, {"StmtId", seq}, {"Tp", type}, {"Ccy", "EUR"},
-                {"Dt", date}, {"Amt", amount}, {"CdtDbtInd", direction}});
+    addBalance({{"StmtIBAN", "NL01"},
+                {"StmtElctrncSeqNb", seq},
+                {"StmtId", seq},
+                {"Tp", type},
+                {"Ccy", "EUR"},
+                {"Dt", date},
+                {"Amt", amount},
+                {"CdtDbtInd", direction}});
   };
   auto entry = [](const char* seq, const char* date, const char* amount, const char* direction) {
-    addTransaction({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", seq}, {"StmtId", seq}, {"StmtCcy", "EUR"},
-                    {"BookgDt", date}, {"Amt", amount}, {"CdtDbtInd", direction}, {"Details", "false"}});
+    addTransaction({{"StmtIBAN", "NL01"},
+                    {"StmtElctrncSeqNb", seq},
+                    {"StmtId", seq},
+                    {"StmtCcy", "EUR"},
+                    {"BookgDt", date},
+                    {"Amt", amount},
+                    {"CdtDbtInd", direction},
+                    {"Details", "false"}});
   };
   balance("1", "PRCD", "2024-03-04", "100.00", "CRDT");
   entry("1", "2024-03-05", "200.00", "DBIT");
@@ -322,7 +343,9 @@ TEST_F(ConversionScenarioTest, EveryStatementOpensAtItsOwnDatesRateSoDriftNeverT
 TEST_F(ConversionScenarioTest, CorpusStatementsConvertedAtDayRatesOpenAtTheirOwnRateAndAddUp) {
   auto cents = [](double v) { return std::llround(v * 100); };
   // 1.10 to 1.22 by the day, four decimals.
-  auto rateOf = [](const tallymar::CivilDate& d) { return 1.1 + static_cast<double>(tallymar::daysFromCivil(d) % 13) / 100; };
+  auto rateOf = [](const tallymar::CivilDate& d) {
+    return 1.1 + static_cast<double>(tallymar::daysFromCivil(d) % 13) / 100;
+  };
   int checked = 0;
   for (const CorpusFormat& format : CorpusFormats()) {
     const auto dir = corpusDir(format.folder);
@@ -362,10 +385,10 @@ TEST_F(ConversionScenarioTest, CorpusStatementsConvertedAtDayRatesOpenAtTheirOwn
           if (!s.hasOpening || !s.hasClosing || s.openingDate.empty() || (s.currency != "EUR" && !s.currency.empty()) ||
               cents(s.storedOpening) + cents(s.movements) != cents(s.storedClosing))
             continue;
-          const std::string pairs = queryValue(
-              "SELECT COUNT(*) FROM Balansen WHERE IFNULL(StmtIBAN, '') = '" + s.account +
-                  "' AND IFNULL(StmtElctrncSeqNb, '') = '" + s.sequence + "' AND UPPER(Tp) IN ('OPBD', 'PRCD', 'CLBD')",
-              data);
+          const std::string pairs = queryValue("SELECT COUNT(*) FROM Balansen WHERE IFNULL(StmtIBAN, '') = '" +
+                                                   s.account + "' AND IFNULL(StmtElctrncSeqNb, '') = '" + s.sequence +
+                                                   "' AND UPPER(Tp) IN ('OPBD', 'PRCD', 'CLBD')",
+                                               data);
           if (pairs == "2") sound.push_back({s.account, s.sequence, s.openingDate, s.storedOpening});
         }
       }

@@ -158,9 +158,9 @@ TEST_F(ConversionTest, BalancesOpenAtTheirOwnDatesRateAndFollowTheConvertedMovem
       {"1193.87", "USD"},  // 10.00 under the closing balance, at its date's rate
       {"1201.09", "USD"},  // the bank's 1100.00 at its own date's rate; the rate's move is the step
       {"164.04", "USD"},   // 1201.09 - 54.61 - 1310.52: a debit balance
-      {"10.92", "USD"},   {"12.01", "USD"},   {"109.56", "USD"}, {"109.56", "USD"},
-      {"131.05", "USD"},  // 120.00 at 1.0921: the gap goes with the rate of its date
-      {"131.05", "USD"},  {"10.00", ""},      {"10.00", "GBP"}};
+      {"10.92", "USD"},   {"12.01", "USD"},  {"109.56", "USD"},
+      {"109.56", "USD"},  {"131.05", "USD"},  // 120.00 at 1.0921: the gap goes with the rate of its date
+      {"131.05", "USD"},  {"10.00", ""},     {"10.00", "GBP"}};
   EXPECT_EQ(balances(), expected);
   EXPECT_EQ(query("SELECT CdtDbtInd FROM Balansen WHERE StmtIBAN = 'NL01' AND Tp = 'CLBD' ORDER BY ROWID"),
             (std::vector<std::vector<std::string>>{{"CRDT"}, {"DBIT"}}));

@@ -36,10 +36,20 @@ class DayStatementsTest : public StoreTest {
 // day statement of that day, one without any date stays as it was.
 TEST_F(DayStatementsTest, ADataSetWithoutEntriesKeepsItsStatementsOfBalancesOnly) {
   addBalance({{"StmtIBAN", "NL01"}, {"Tp", "PRCD"}, {"Amt", "1"}, {"StmtElctrncSeqNb", "9"}});
-  addBalance({{"StmtIBAN", "NL02"}, {"Tp", "PRCD"}, {"Amt", "5"}, {"CdtDbtInd", "CRDT"}, {"Dt", "2024-03-01"},
-              {"StmtElctrncSeqNb", "1"}, {"Ccy", "EUR"}});
-  addBalance({{"StmtIBAN", "NL02"}, {"Tp", "CLBD"}, {"Amt", "5"}, {"CdtDbtInd", "CRDT"}, {"Dt", "2024-03-01"},
-              {"StmtElctrncSeqNb", "1"}, {"Ccy", "EUR"}});
+  addBalance({{"StmtIBAN", "NL02"},
+              {"Tp", "PRCD"},
+              {"Amt", "5"},
+              {"CdtDbtInd", "CRDT"},
+              {"Dt", "2024-03-01"},
+              {"StmtElctrncSeqNb", "1"},
+              {"Ccy", "EUR"}});
+  addBalance({{"StmtIBAN", "NL02"},
+              {"Tp", "CLBD"},
+              {"Amt", "5"},
+              {"CdtDbtInd", "CRDT"},
+              {"Dt", "2024-03-01"},
+              {"StmtElctrncSeqNb", "1"},
+              {"Ccy", "EUR"}});
   const CAMTMT940::DayStatementsDone done = CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   EXPECT_EQ(query("SELECT StmtIBAN, Tp, Amt, IFNULL(Dt, ''), StmtElctrncSeqNb FROM Balansen ORDER BY rowid"),
             (std::vector<std::vector<std::string>>{{"NL01", "PRCD", "1.0", "", "9"},
@@ -104,11 +114,11 @@ TEST_F(DayStatementsTest, AccountsAndOldStatementsStartAfreshAndSignsFollowTheBa
   tx("A", "2", "CRDT", "1", "2024-03-10");
   tx("B", "1", "CRDT", "50", "2024-03-09");
   CAMTMT940::mUPDATE_StmtElctrncSeqNb();
-  EXPECT_EQ(balances(), (std::vector<std::string>{
-                            "A|PRCD|0.0|DBIT|2024-03-09|24069", "A|CLBD|250.5|DBIT|2024-03-09|24069",
-                            // a new old statement: its own opening balance, not the day before's close
-                            "A|PRCD|500.0|CRDT|2024-03-10|24070", "A|CLBD|501.0|CRDT|2024-03-10|24070",
-                            "B|PRCD|50.0|DBIT|2024-03-09|24069", "B|CLBD|0.0|DBIT|2024-03-09|24069"}));
+  EXPECT_EQ(balances(),
+            (std::vector<std::string>{"A|PRCD|0.0|DBIT|2024-03-09|24069", "A|CLBD|250.5|DBIT|2024-03-09|24069",
+                                      // a new old statement: its own opening balance, not the day before's close
+                                      "A|PRCD|500.0|CRDT|2024-03-10|24070", "A|CLBD|501.0|CRDT|2024-03-10|24070",
+                                      "B|PRCD|50.0|DBIT|2024-03-09|24069", "B|CLBD|0.0|DBIT|2024-03-09|24069"}));
 }
 
 // The same day of the year in two years is two days with two numbers: the day
@@ -142,8 +152,8 @@ TEST_F(DayStatementsTest, RowsWithoutAnyDateCloseTheirStatementsLastDayAndLeftov
   EXPECT_EQ(query("SELECT StmtElctrncSeqNb FROM Transactions ORDER BY rowid"),
             (std::vector<std::vector<std::string>>{{"24366"}, {"24366"}}));
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE StmtIBAN='stale'"), "0");
-  EXPECT_EQ(balances(), (std::vector<std::string>{"A|PRCD|0.0|DBIT|2024-12-31|24366",
-                                                  "A|CLBD|3.0|CRDT|2024-12-31|24366"}));
+  EXPECT_EQ(balances(),
+            (std::vector<std::string>{"A|PRCD|0.0|DBIT|2024-12-31|24366", "A|CLBD|3.0|CRDT|2024-12-31|24366"}));
 }
 
 // Where the stored statements and the days cross: entries without a value date
@@ -178,21 +188,28 @@ TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysSta
        {"2024-11-01|59370.37|59380.37|24306", "2024-11-05|59380.37|59400.37|24310"},
        {3, 1, 2, 0, 2}},
       {"a statement of balances only",
-       {{"1", "PRCD", "50", "2024-03-01"}, {"1", "CLBD", "60", "2024-03-01"}, {"2", "PRCD", "60", "2024-03-05"},
+       {{"1", "PRCD", "50", "2024-03-01"},
+        {"1", "CLBD", "60", "2024-03-01"},
+        {"2", "PRCD", "60", "2024-03-05"},
         {"2", "CLBD", "60", "2024-03-05"}},
        {{"1", "10", "2024-03-01", "2024-03-01"}},
        {"2024-03-01|50.0|60.0|24061", "2024-03-05|60.0|60.0|24065"},
        {1, 1, 2, 1, 0}},
       {"one day in two pages",
-       {{"4/1", "PRCD", "18.15", "2024-03-04"}, {"4/1", "CLBD", "19.15", "2024-03-04"},
-        {"4/2", "PRCD", "19.15", "2024-03-04"}, {"4/2", "CLBD", "20", "2024-03-04"}},
+       {{"4/1", "PRCD", "18.15", "2024-03-04"},
+        {"4/1", "CLBD", "19.15", "2024-03-04"},
+        {"4/2", "PRCD", "19.15", "2024-03-04"},
+        {"4/2", "CLBD", "20", "2024-03-04"}},
        {{"4/1", "1", "2024-03-04", "2024-03-04"}, {"4/2", "0.85", "2024-03-04", "2024-03-04"}},
        {"2024-03-04|18.15|20.0|24064"},
        {2, 1, 1, 0, 0}},
       {"an entry valued on a day another statement books",
-       {{"1", "PRCD", "100", "2024-03-01"}, {"1", "CLBD", "110", "2024-03-01"}, {"2", "PRCD", "110", "2024-03-02"},
+       {{"1", "PRCD", "100", "2024-03-01"},
+        {"1", "CLBD", "110", "2024-03-01"},
+        {"2", "PRCD", "110", "2024-03-02"},
         {"2", "CLBD", "90", "2024-03-02"}},
-       {{"1", "10", "2024-03-01", "2024-03-01"}, {"2", "-30", "2024-03-02", "2024-03-01"},
+       {{"1", "10", "2024-03-01", "2024-03-01"},
+        {"2", "-30", "2024-03-02", "2024-03-01"},
         {"2", "10", "2024-03-02", "2024-03-02"}},
        {"2024-03-01|100.0|80.0|24061", "2024-03-02|80.0|90.0|24062"},
        {3, 1, 2, 0, 0}},
@@ -203,15 +220,24 @@ TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysSta
     SetUp();
     for (const Balance& b : c.balances) {
       const std::string amount = b.amount;
-      addBalance({{"StmtIBAN", "NL01"}, {"Tp", b.type}, {"Amt", amount}, {"CdtDbtInd", "CRDT"}, {"Dt", b.date},
-                  {"StmtElctrncSeqNb", b.seq}, {"Ccy", "EUR"}});
+      addBalance({{"StmtIBAN", "NL01"},
+                  {"Tp", b.type},
+                  {"Amt", amount},
+                  {"CdtDbtInd", "CRDT"},
+                  {"Dt", b.date},
+                  {"StmtElctrncSeqNb", b.seq},
+                  {"Ccy", "EUR"}});
     }
     for (const Entry& e : c.entries) {
       const std::string amount = e.amount;
       const bool debit = amount[0] == '-';
-      addTransaction({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", e.seq}, {"CdtDbtInd", debit ? "DBIT" : "CRDT"},
-                      {"Amt", debit ? amount.substr(1) : amount}, {"BookgDt", e.bookingDate},
-                      {"ValDt", e.valueDate}, {"StmtCcy", "EUR"}});
+      addTransaction({{"StmtIBAN", "NL01"},
+                      {"StmtElctrncSeqNb", e.seq},
+                      {"CdtDbtInd", debit ? "DBIT" : "CRDT"},
+                      {"Amt", debit ? amount.substr(1) : amount},
+                      {"BookgDt", e.bookingDate},
+                      {"ValDt", e.valueDate},
+                      {"StmtCcy", "EUR"}});
     }
     const CAMTMT940::DayStatementsDone done = CAMTMT940::mUPDATE_StmtElctrncSeqNb();
     std::vector<std::string> days;

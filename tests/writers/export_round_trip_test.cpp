@@ -400,13 +400,14 @@ TEST_F(ExportRoundTripTest, CorpusAccountsKeepTheBanksBalancesInValueDatePeriods
           if (later)
             EXPECT_EQ(mine.back().closing, expected.second);
           else
-            EXPECT_EQ(mine.back().closing, expected.first + valuedBefore(middle) +
-                                               c(tallymar::leadingDouble(queryValue(
-                                                   "SELECT printf('%.2f', IFNULL(SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN "
-                                                   "1 ELSE -1 END * CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt "
-                                                   "END), 0)) FROM Transactions WHERE IFNULL(StmtIBAN, '') = '" +
-                                                       account + "' AND " + valueDay + " = '" + middle + "'",
-                                                   data))));
+            EXPECT_EQ(mine.back().closing,
+                      expected.first + valuedBefore(middle) +
+                          c(tallymar::leadingDouble(
+                              queryValue("SELECT printf('%.2f', IFNULL(SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN "
+                                         "1 ELSE -1 END * CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt "
+                                         "END), 0)) FROM Transactions WHERE IFNULL(StmtIBAN, '') = '" +
+                                             account + "' AND " + valueDay + " = '" + middle + "'",
+                                         data))));
           for (size_t i = 1; i < mine.size(); ++i)
             EXPECT_EQ(mine[i].opening, mine[i - 1].closing) << "statement " << i + 1;
         }

@@ -332,7 +332,8 @@ TEST_F(StatementBalancesTest, AValueDatePeriodOpensBeforeItsFirstDayAndClosesAft
     const char* from;
     const char* to;
     double opening, closing;
-  } cases[] = {{"2024-01-07", "2024-01-31", 1000, 1100}, {"2024-01-09", "2024-01-10", 1100, 1100},
+  } cases[] = {{"2024-01-07", "2024-01-31", 1000, 1100},
+               {"2024-01-09", "2024-01-10", 1100, 1100},
                {"2024-01-01", "2024-01-06", 900, 1000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " .. " + c.to);
