@@ -276,13 +276,17 @@ std::vector<Statement> statementsOf(StatementGroup& group) {
 }
 
 // Works out the converted balances of one account's statements, in the order of
-// their dates: the first opening balance at its own date's rate; every closing
-// balance the opening plus the converted movements, so each statement adds up;
-// every next opening balance that closing, so the statements chain. What the
-// bank's own figures leave between them (a statement that does not add up, a
-// statement missing between two) is converted at its own date's rate and kept.
-// The statement's other balances keep their difference to its closing balance
-// (else its opening balance), converted at their own dates' rates.
+// their dates. Every statement that has a balance of its own opens at the bank's
+// opening (or its closing less its movements) converted at the rate of that
+// balance's date, and closes at that opening plus its converted movements, so each
+// statement adds up; what the bank's own figures leave inside a statement that does
+// not add up is converted at its closing balance's date and kept. The rate's move
+// between two statements shows as the step from one closing balance to the next
+// opening, and an opening is never carried on from a closing at an older rate: a
+// carried rate difference would pile up over the statements and could turn a small
+// balance's sign. A statement without a balance of its own opens where the one
+// before closed. The statement's other balances keep their difference to its
+// closing balance (else its opening balance), converted at their own dates' rates.
 void deriveBalances(std::vector<Statement*>& statements, const Converter& converter, Rates& rates) {
   std::sort(statements.begin(), statements.end(), [](const Statement* a, const Statement* b) {
     if (a->start != b->start) return a->start < b->start;
@@ -300,7 +304,7 @@ void deriveBalances(std::vector<Statement*>& statements, const Converter& conver
     if (s->opening || s->closing) {
       const Balance& from = s->opening ? *s->opening : *s->closing;
       sourceOpen = s->opening ? from.micro : from.micro - m.source;
-      convertedOpen = carried ? convertedEnd + convert(sourceOpen - sourceEnd, from.date) : convert(sourceOpen, from.date);
+      convertedOpen = convert(sourceOpen, from.date);
     } else if (carried) {
       sourceOpen = sourceEnd;
       convertedOpen = convertedEnd;
@@ -628,7 +632,7 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
       }
     }
 
-    // Each account's statements, chained in the order of their dates.
+    // Each account's statements, in the order of their dates.
     std::vector<std::vector<Statement>> split;
     split.reserve(groups.size());
     std::map<std::string, std::vector<Statement*>> accounts;

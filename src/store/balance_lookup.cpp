@@ -1,6 +1,7 @@
 #include "store/balance_lookup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -41,6 +42,14 @@ BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueD
   std::error_code ec;
   if (!std::filesystem::exists(dataSet, ec) || !db_.open(dataSet, false)) return;
   available_ = true;
+}
+
+BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate, const RowScope& scope)
+    : BalanceLookup(dataSet, byValueDate) {
+  if (!scope.period) return;
+  period_ = true;
+  from_.assign(day(scope.from));
+  to_.assign(day(scope.to));
 }
 
 size_t BalanceLookup::slot(size_t statement) {
@@ -225,6 +234,33 @@ void BalanceLookup::settleOpenings() {
   }
 }
 
+// With a period, each statement's balances take in what the other statements of
+// its account hold on the far side of the period: the movements of later ones
+// dated before it, less those of earlier ones dated after it. Without that, an
+// entry valued before the period but booked in a later statement would be missing
+// from the period's opening balance, and the statements written for the period
+// would not open where the one before them closed. Two passes per account keep
+// it linear: suffix sums of the first kind, prefix sums of the second.
+void BalanceLookup::settlePeriod() {
+  shift_.assign(statements_.size(), 0.0);
+  if (!period_) return;
+  for (size_t begin = 0; begin < statements_.size();) {
+    size_t end = begin;
+    while (end < statements_.size() && statements_[end].account == statements_[begin].account) ++end;
+    double later = 0;
+    for (size_t i = end; i-- > begin;) {
+      shift_[i] += later;
+      for (auto it = days_[i].begin(); it != days_[i].end() && it->first < from_; ++it) later += it->second;
+    }
+    double earlier = 0;
+    for (size_t i = begin; i < end; ++i) {
+      shift_[i] -= earlier;
+      for (auto it = days_[i].upper_bound(to_); it != days_[i].end(); ++it) earlier += it->second;
+    }
+    begin = end;
+  }
+}
+
 void BalanceLookup::load() {
   loaded_ = true;
   if (!available_) return;
@@ -232,6 +268,11 @@ void BalanceLookup::load() {
   loadRows();
   order();
   settleOpenings();
+  settlePeriod();
+}
+
+size_t BalanceLookup::indexOf(const StatementBalances& statement) const {
+  return static_cast<size_t>(&statement - statements_.data());
 }
 
 const std::vector<StatementBalances>& BalanceLookup::statements() {
@@ -247,9 +288,9 @@ const StatementBalances* BalanceLookup::find(std::string_view account, std::stri
 
 double BalanceLookup::at(const StatementBalances& statement, const std::string& date) {
   if (!loaded_) load();
-  const auto& days = days_[static_cast<size_t>(&statement - statements_.data())];
-  double balance = statement.opening;
-  for (auto it = days.begin(); it != days.end() && it->first < date; ++it) balance += it->second;
+  const size_t i = indexOf(statement);
+  double balance = statement.opening + shift_[i];
+  for (auto it = days_[i].begin(); it != days_[i].end() && it->first < date; ++it) balance += it->second;
   return balance;
 }
 
@@ -267,17 +308,34 @@ double BalanceLookup::at(const std::string& account, const std::string& sequence
   return at(*chosen, date);
 }
 
-double BalanceLookup::accountAt(const std::string& account, const std::string& date) {
+double BalanceLookup::opening(const StatementBalances& statement) {
   if (!loaded_) load();
-  const StatementBalances* last = nullptr;
+  const size_t i = indexOf(statement);
+  if (i >= statements_.size()) return statement.opening;
+  double balance = statement.opening + shift_[i];
+  if (period_)
+    for (auto it = days_[i].begin(); it != days_[i].end() && it->first < from_; ++it) balance += it->second;
+  return balance;
+}
+
+size_t BalanceLookup::firstFrom(const std::string& account, const std::string& date, const StatementBalances** last) {
+  if (!loaded_) load();
+  *last = nullptr;
   for (size_t i = 0; i < statements_.size(); ++i) {
     const StatementBalances& s = statements_[i];
     if (s.account != account) continue;
-    last = &s;
+    *last = &s;
     const auto& days = days_[i];
     if (days.empty() || days.rbegin()->first < date) continue;
-    return at(s, date);
+    return i;
   }
+  return std::string::npos;
+}
+
+double BalanceLookup::accountAt(const std::string& account, const std::string& date) {
+  const StatementBalances* last = nullptr;
+  const size_t first = firstFrom(account, date, &last);
+  if (first != std::string::npos) return at(statements_[first], date);
   return last ? last->closing() : 0;
 }
 
@@ -287,6 +345,32 @@ int64_t BalanceLookup::statementOf(int64_t rowid) {
                                 [](int64_t id, const std::pair<int64_t, size_t>& run) { return id < run.first; });
   if (after == runs_.begin()) return 0;
   return statements_[std::prev(after)->second].ordinal;
+}
+
+std::map<std::string, double> BalanceLookup::stepsAfter(const std::string& account, const std::string& date) {
+  std::map<std::string, double> steps;
+  const StatementBalances* last = nullptr;
+  const size_t first = firstFrom(account, date, &last);
+  if (first == std::string::npos) return steps;
+  for (size_t i = first + 1; i < statements_.size() && statements_[i].account == account; ++i) {
+    // Where this statement opens less where the one before closes, both as an
+    // export of the period writes them: the one before with its dated movements in
+    // the period only, as those are all the chart adds for it.
+    double closedAt = opening(statements_[i - 1]);
+    for (const auto& [day, movement] : days_[i - 1])
+      if (!period_ || (day >= from_ && day <= to_)) closedAt += movement;
+    const double step = opening(statements_[i]) - closedAt;
+    if (std::fabs(step) < 1e-6) continue;
+    const std::string& firstDay = days_[i].empty() ? statements_[i].day : days_[i].begin()->first;
+    if (firstDay.empty()) continue;
+    steps[firstDay] += step;
+  }
+  return steps;
+}
+
+const std::map<std::string, double>& BalanceLookup::days(const StatementBalances& statement) {
+  if (!loaded_) load();
+  return days_.at(indexOf(statement));
 }
 
 std::string createStatementOrder(db::Connection& db, BalanceLookup& lookup) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "store/db.h"
+#include "store/row_scope.h"
 #include "store/statements.h"
 
 namespace tallymar {
@@ -73,9 +74,18 @@ class BalanceLookup {
   // Reads the data set `dataSet`, rows dated by value date or by booking date.
   // Without a data set there are no statements and every balance is 0.
   BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate);
+  // The same, for an export or chart of the period of `scope` (its accounts play no
+  // part here): the period opens at the balance before its first day and closes at
+  // the balance after its last day, by the date kind. By value date an entry of a
+  // later statement may be valued before the period and one of an earlier
+  // statement after it; each balance below counts them where their dates put them.
+  BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate, const RowScope& scope);
 
   // The balance of a statement at the start of `date` (YYYY-MM-DD): its opening
-  // plus its movements dated before that day.
+  // plus its movements dated before that day; with a period, plus the movements of
+  // the account's later statements dated before the period and less those of its
+  // earlier statements dated after it, so that the statements written for the
+  // period open where the one written before them closed.
   double at(const StatementBalances& statement, const std::string& date);
   // The same for the statement of `account` and `sequenceNumber` (exact texts); of
   // several statements of that number, the first that has not closed before `date`,
@@ -83,10 +93,25 @@ class BalanceLookup {
   // throws tallymar::db::Error.
   double at(const std::string& account, const std::string& sequenceNumber, const std::string& date);
 
-  // The balance of an account at the start of `date`: the opening of its first
-  // statement with a movement on or after that day plus that statement's movements
-  // before it; after its last movement, its last statement's closing balance.
+  // Where a statement written without rows opens (and closes): its opening, and
+  // with a period, what at() adds to it up to the period's first day.
+  double opening(const StatementBalances& statement);
+
+  // The balance of an account at the start of `date`: at() of its first statement
+  // with a movement on or after that day, at that day; after its last movement, its
+  // last statement's closing balance.
   double accountAt(const std::string& account, const std::string& date);
+
+  // The steps an account's balance takes between its statements from the start of
+  // `date` on: for each statement after the one accountAt() starts from, where it
+  // opens less where the one before it closes (the bank's own break, or the move of
+  // an exchange rate), on its first day by the date kind. Steps of nothing are left
+  // out; steps that fall on one day are added up.
+  std::map<std::string, double> stepsAfter(const std::string& account, const std::string& date);
+
+  // The signed movements of a statement of this lookup per day, by the date kind.
+  // Rows without any date count in its movements but on no day.
+  const std::map<std::string, double>& days(const StatementBalances& statement);
 
   // Every statement of the data set, in the order the exports write them: by
   // account, then by day, then in the order they were stored.
@@ -104,14 +129,24 @@ class BalanceLookup {
   void count(size_t statement, int64_t rowid, std::string_view rowDate, double amount);
   void order();
   void settleOpenings();
+  void settlePeriod();
   size_t slot(size_t statement);
+  size_t indexOf(const StatementBalances& statement) const;
+  // The index of the first statement of `account` with a movement on or after
+  // `date`, or npos; `last` becomes the account's last statement, or null.
+  size_t firstFrom(const std::string& account, const std::string& date, const StatementBalances** last);
 
   db::Connection db_;
   StatementDivider divider_;
   bool available_ = false;
   bool loaded_ = false;
   bool byValueDate_ = false;
+  bool period_ = false;
+  std::string from_, to_;  // the period's first and last day, YYYY-MM-DD
   std::vector<StatementBalances> statements_;
+  // Per statement, with a period: what the other statements of its account add to
+  // its balances (see at()).
+  std::vector<double> shift_;
   // Per statement (same index): the signed movements per day, by the date kind.
   std::vector<std::map<std::string, double>> days_;
   // Per statement: the first Balansen and Transactions rowid of it, for the stored order.

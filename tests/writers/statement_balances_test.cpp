@@ -19,6 +19,7 @@
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
+#include "support/xlsx_read.h"
 
 using namespace tallymar::test;
 using ::testing::HasSubstr;
@@ -101,6 +102,16 @@ const std::string kCamtOneDay = camtDocument(
     camtStatement("254EURNL26VAYB8060476890", "", "NL26VAYB8060476890",
                   camtBalance("OPBD", "27.00", "2014-12-30") + camtBalance("CLBD", "20.00", "2014-12-31") +
                       camtEntry("7.00", "DBIT", "2014-12-31", "2015-01-02", "y")));
+
+// Two statements whose entries are valued before they are booked: the second's
+// entry is valued before the first's.
+const std::string kCamtValuedAcross = camtDocument(
+    camtStatement("J1", "1", "NL91ABNA0417164300",
+                  camtBalance("OPBD", "900.00", "2024-01-02") + camtBalance("CLBD", "1000.00", "2024-01-09") +
+                      camtEntry("100.00", "CRDT", "2024-01-09", "2024-01-08", "a")) +
+    camtStatement("J2", "2", "NL91ABNA0417164300",
+                  camtBalance("OPBD", "1000.00", "2024-01-09") + camtBalance("CLBD", "1100.00", "2024-01-10") +
+                      camtEntry("100.00", "CRDT", "2024-01-10", "2024-01-05", "b")));
 
 // A JSON export of a bank: three entries of one account and one without account.
 const char* kJson =
@@ -243,6 +254,26 @@ TEST_F(StatementBalancesTest, ExportsOpenAndCloseWhereTheBankSays) {
        false,
        RIVIruFUNCT::MakeMainFilter({"NL69INGB0123456789"}, false, true, "2024-03-02", "2024-03-31"),
        {{"NL69INGB0123456789EUR", 11000, 11000, 0, 0, "/SUM/0/0/0,00/0,00/"}}},
+      // By value date the period holds the entry valued 01-08 and opens after the
+      // one valued 01-05, which the later statement books: 1000 -> 1100.
+      {"a period by value date opens after an entry a later statement books",
+       {{"jan.xml", kCamtValuedAcross}},
+       true,
+       RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-07", "2024-01-31"),
+       {{"NL91ABNA0417164300EUR", 100000, 110000, 10000, 1, "/SUM/0/1/0,00/100,00/"},
+        {"NL91ABNA0417164300EUR", 110000, 110000, 0, 0, "/SUM/0/0/0,00/0,00/"}}},
+      {"a period by value date that holds the statements' days but none of their value days",
+       {{"jan.xml", kCamtValuedAcross}},
+       true,
+       RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-09", "2024-01-10"),
+       {{"NL91ABNA0417164300EUR", 110000, 110000, 0, 0, "/SUM/0/0/0,00/0,00/"},
+        {"NL91ABNA0417164300EUR", 110000, 110000, 0, 0, "/SUM/0/0/0,00/0,00/"}}},
+      {"the same period by booking date",
+       {{"jan.xml", kCamtValuedAcross}},
+       false,
+       RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-09", "2024-01-10"),
+       {{"NL91ABNA0417164300EUR", 90000, 100000, 10000, 1, "/SUM/0/1/0,00/100,00/"},
+        {"NL91ABNA0417164300EUR", 100000, 110000, 10000, 1, "/SUM/0/1/0,00/100,00/"}}},
       {"two statements of one day in the file's order",
        {{"day.xml", kCamtOneDay}},
        false,
@@ -293,6 +324,41 @@ TEST_F(StatementBalancesTest, TheDailyChartCountsByTheSameDateKindAsTheExports) 
   RIVIruFUNCT::sMainFilter = std::string();
   RIVIruFUNCT::bUSEvalDT = true;
   EXPECT_NEAR(tallymar::charts::DailyBalanceSeries().points.back().balance, 1140, 1e-9);
+}
+
+// A period by value date opens at the balance before its first day and closes at
+// the balance after its last, in the chart and the workbook as in the exports.
+TEST_F(StatementBalancesTest, AValueDatePeriodOpensBeforeItsFirstDayAndClosesAfterItsLast) {
+  importAll({{"jan.xml", kCamtValuedAcross}});
+  RIVIruFUNCT::bUSEvalDT = true;
+  const struct Case {
+    const char* from;
+    const char* to;
+    double opening, closing;
+  } cases[] = {{"2024-01-07", "2024-01-31", 1000, 1100},
+               {"2024-01-09", "2024-01-10", 1100, 1100},
+               {"2024-01-01", "2024-01-06", 900, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " .. " + c.to);
+    RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, c.from, c.to);
+    const tallymar::charts::DailyBalance series = tallymar::charts::DailyBalanceSeries();
+    ASSERT_FALSE(series.points.empty()) << series.error;
+    EXPECT_EQ(series.points.front().date, c.from);
+    EXPECT_EQ(series.points.back().date, c.to);
+    EXPECT_NEAR(series.points.front().balance, c.opening, 1e-9);
+    EXPECT_NEAR(series.points.back().balance, c.closing, 1e-9);
+  }
+  // The workbook's running balance of the period's one entry ends where the account does.
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-07", "2024-01-31");
+  const fs::path book = home() / "period.xlsx";
+  CAMTMT940::fBankFiles = std::vector<fs::path>{book};
+  CAMTMT940class().WriteExcel();
+  ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+  const tallymar::test::xlsx::Book read = tallymar::test::xlsx::read(book);
+  const tallymar::test::xlsx::Cell* balance = read.sheet("Mutaties").at(1, 13);
+  ASSERT_NE(balance, nullptr);
+  EXPECT_EQ(balance->number(), 1100);
+  EXPECT_EQ(read.sheet("Mutaties").at(2, 13), nullptr) << "one entry in the period";
 }
 
 TEST_F(StatementBalancesTest, ASourceWithoutBalancesSaysWhatTheExportAssumed) {

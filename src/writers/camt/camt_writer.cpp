@@ -136,7 +136,7 @@ void ExportRun::write() {
   // stored, without a sort; a sort that fits stays in memory, a larger one spills
   // to temporary files.
   db::boundSortMemory(db_);
-  if (!balances_) balances_.emplace(work_.dataSet, useValueDate_);
+  if (!balances_) balances_.emplace(work_.dataSet, useValueDate_, work_.scope.rows());
   const std::string statementOrder = createStatementOrder(db_, *balances_);
   const std::string key = statementOrder + ", " + rowDate;
   const bool stored = db::storedInOrder(db_, key, 2, "Transactions" + scope_.where, scope_.whereValues);
@@ -165,14 +165,14 @@ void ExportRun::write() {
   if (orderHasRow_) fetch(order_.integer(kRowid));
   writeGroupHeader(orderHasRow_ ? &row : nullptr);
 
-  // Every statement in export order: one with rows in scope with those rows, one of
-  // balances only when its account and day lie in the scope.
+  // Every statement in export order: one with rows in scope with those rows, any
+  // other with its balances only when its account and day lie in the scope.
   const tallymar::RowScope& rows = work_.scope.rows();
   std::vector<const tallymar::StatementBalances*> written;
   for (const tallymar::StatementBalances& statement : balances_->statements()) {
     checkCancel();
     const bool withRows = orderHasRow_ && order_.integer(kStatement) == statement.ordinal;
-    if (!withRows && !(statement.rows == 0 && rows.admits(statement.account, statement.day))) continue;
+    if (!withRows && !rows.admits(statement.account, statement.day)) continue;
     written.push_back(&statement);
     if (withRows) {
       readStatement();
@@ -188,7 +188,7 @@ void ExportRun::write() {
       movementTotal_ = 0;
       totals_ = SummaryTotals{};
       rowCurrency_.clear();
-      opening_ = statement.opening;
+      opening_ = balances_->opening(statement);
       // A statement of balances only is dated by its balances.
       auto usable = [this](const std::string& a, const std::string& b) {
         if (parseIsoDate(a, true)) return a;

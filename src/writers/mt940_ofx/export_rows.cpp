@@ -110,7 +110,7 @@ bool StatementWalk::next() {
   while (position_ < statements.size()) {
     const tallymar::StatementBalances& s = statements[position_++];
     inStatement_ = rowIsOf(s);
-    if (inStatement_ || (s.rows == 0 && scope_.admits(s.account, s.day))) {
+    if (inStatement_ || scope_.admits(s.account, s.day)) {
       statement_ = &s;
       written_.push_back(&s);
       return true;

@@ -77,7 +77,7 @@ class Mt940Export {
         exportDate_(std::move(exportDate)),
         runDate_(std::move(runDate)),
         currencies_(db, work.dataSet),
-        balances_(work.dataSet, work.byValueDate) {}
+        balances_(work.dataSet, work.byValueDate, work.scope.rows()) {}
 
   void run() {
     StatementWalk walk(db_, work_.scope, scope_, byValueDate_, balances_);
@@ -96,7 +96,7 @@ class Mt940Export {
       // A statement of balances only is dated by its balances; one with rows in
       // scope opens the day before its first row and closes on its last.
       std::string openingDate, closingDate;
-      double opening = statement.opening;
+      double opening = balances_.opening(statement);
       if (walk.hasRow()) {
         ExportRow& first = walk.row();
         // Every date field is written: a missing date takes the other date, the

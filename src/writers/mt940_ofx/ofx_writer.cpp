@@ -49,7 +49,7 @@ class OfxExport {
         byValueDate_(work.byValueDate),
         work_(work),
         job_(*work.context),
-        balances_(work.dataSet, work.byValueDate),
+        balances_(work.dataSet, work.byValueDate, work.scope.rows()),
         currencies_(db, work.dataSet) {}
 
   void run() {
@@ -80,7 +80,7 @@ class OfxExport {
       const std::string currency =
           currencies_.of(statement, walk.hasRow() ? std::string_view(walk.row().stmtCcy) : std::string_view());
       std::string startDate, closingDate;
-      double balance = statement.opening;
+      double balance = balances_.opening(statement);
       if (walk.hasRow()) {
         ExportRow& first = walk.row();
         fillDates(first, runDate);

@@ -200,7 +200,7 @@ class StatementPage {
     // the order of rows that tie on the sort keys, identically for both cursors. Rows
     // already stored in that order are read as stored, without a sort; a sort that
     // fits stays in memory, a larger one spills to temporary files.
-    if (!balances_) balances_.emplace(dataSet_, byValueDate_);
+    if (!balances_) balances_.emplace(dataSet_, byValueDate_, scope_.rows());
     const std::string statementOrder = tallymar::createStatementOrder(db_, *balances_);
     const std::string key = statementOrder + ", " + dateName;
     const std::string order = tallymar::db::storedInOrder(db_, key, 2, "Transactions" + scope.where, scope.whereValues)

@@ -201,17 +201,18 @@ std::vector<PartPlan> planParts(const fs::path& target, int64_t total, int64_t s
 // The opening balances of the statements, looked up once for all part writers.
 class SharedBalances {
  public:
-  SharedBalances(const fs::path& dataSet, bool byValueDate) : dataSet_(dataSet), byValueDate_(byValueDate) {}
+  SharedBalances(const fs::path& dataSet, bool byValueDate, tallymar::ExportScope scope)
+      : dataSet_(dataSet), byValueDate_(byValueDate), scope_(std::move(scope)) {}
   // The place in export order of the statement of the Transactions row `rowid`.
   int64_t statementOf(int64_t rowid) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_);
+    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
     return lookup_->statementOf(rowid);
   }
   // The balance of the statement at that place at the start of `day`.
   double at(int64_t statement, const std::string& day) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_);
+    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
     const auto& statements = lookup_->statements();
     if (statement < 1 || statement > static_cast<int64_t>(statements.size())) return 0;
     return lookup_->at(statements[static_cast<size_t>(statement - 1)], day);
@@ -220,13 +221,14 @@ class SharedBalances {
   // row's statement number.
   std::string statementOrder(tallymar::db::Connection& db) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_);
+    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
     return tallymar::createStatementOrder(db, *lookup_);
   }
 
  private:
   const fs::path dataSet_;
   const bool byValueDate_;
+  const tallymar::ExportScope scope_;
   std::mutex mutex_;
   std::optional<tallymar::BalanceLookup> lookup_;
 };
@@ -378,7 +380,7 @@ struct PartStart {
 class WorkbookExport {
  public:
   WorkbookExport(CAMTMT940class& facade, const tallymar::Job& work)
-      : facade_(facade), work_(work), balances_(work.dataSet, work.byValueDate) {}
+      : facade_(facade), work_(work), balances_(work.dataSet, work.byValueDate, work.scope) {}
 
   // False when the run was cancelled.
   bool run() {
