@@ -77,6 +77,7 @@ void BalanceLookup::loadBalances() {
     const size_t i = slot(divider_.addBalance({st.textView(1), st.textView(2), st.textView(7), st.textView(9)}, type,
                                               st.textView(6), amount));
     firstBalance_[i] = std::min(firstBalance_[i], st.integer(0));
+    if (balanceRuns_.empty() || balanceRuns_.back().second != i) balanceRuns_.emplace_back(st.integer(0), i);
     StatementBalances& s = statements_[i];
     if (s.currency.empty()) s.currency.assign(st.textView(8));
     if (s.otherDate.empty()) s.otherDate.assign(day(st.textView(6)));
@@ -182,6 +183,7 @@ void BalanceLookup::order() {
   statements_ = std::move(statements);
   days_ = std::move(days);
   for (auto& run : runs_) run.second = place[run.second];
+  for (auto& run : balanceRuns_) run.second = place[run.second];
   firstBalance_.clear();
   firstRow_.clear();
   index_.clear();
@@ -339,13 +341,17 @@ double BalanceLookup::accountAt(const std::string& account, const std::string& d
   return last ? last->closing() : 0;
 }
 
-int64_t BalanceLookup::statementOf(int64_t rowid) {
+int64_t BalanceLookup::ordinalIn(const std::vector<std::pair<int64_t, size_t>>& runs, int64_t rowid) {
   if (!loaded_) load();
-  auto after = std::upper_bound(runs_.begin(), runs_.end(), rowid,
+  auto after = std::upper_bound(runs.begin(), runs.end(), rowid,
                                 [](int64_t id, const std::pair<int64_t, size_t>& run) { return id < run.first; });
-  if (after == runs_.begin()) return 0;
+  if (after == runs.begin()) return 0;
   return statements_[std::prev(after)->second].ordinal;
 }
+
+int64_t BalanceLookup::statementOf(int64_t rowid) { return ordinalIn(runs_, rowid); }
+
+int64_t BalanceLookup::statementOfBalance(int64_t rowid) { return ordinalIn(balanceRuns_, rowid); }
 
 std::map<std::string, double> BalanceLookup::stepsAfter(const std::string& account, const std::string& date) {
   std::map<std::string, double> steps;

@@ -119,6 +119,8 @@ class BalanceLookup {
   // The place in export order (`ordinal`) of the statement of the Transactions row
   // `rowid`; 0 for a row the data set did not hold when it was read.
   int64_t statementOf(int64_t rowid);
+  // The same for the Balansen row `rowid`.
+  int64_t statementOfBalance(int64_t rowid);
   // The first statement of an account and sequence number in export order, or null.
   const StatementBalances* find(std::string_view account, std::string_view sequenceNumber);
 
@@ -132,6 +134,7 @@ class BalanceLookup {
   void settlePeriod();
   size_t slot(size_t statement);
   size_t indexOf(const StatementBalances& statement) const;
+  int64_t ordinalIn(const std::vector<std::pair<int64_t, size_t>>& runs, int64_t rowid);
   // The index of the first statement of `account` with a movement on or after
   // `date`, or npos; `last` becomes the account's last statement, or null.
   size_t firstFrom(const std::string& account, const std::string& date, const StatementBalances** last);
@@ -156,6 +159,8 @@ class BalanceLookup {
   // Runs of Transactions rows of one statement: from the rowid given, every row
   // up to the next run's first belongs to the statement (its index).
   std::vector<std::pair<int64_t, size_t>> runs_;
+  // The same for the Balansen rows, which are read in rowid order.
+  std::vector<std::pair<int64_t, size_t>> balanceRuns_;
   friend std::string createStatementOrder(db::Connection& db, BalanceLookup& lookup);
 };
 

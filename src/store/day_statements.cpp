@@ -36,13 +36,6 @@ std::string dayNumber(std::string_view day) {
   return tallymar::zeroPad(date->year % 100, 2) + tallymar::zeroPad(ofYear, 3);
 }
 
-std::string statementKey(std::string_view account, std::string_view sequence) {
-  std::string key(account);
-  key += '\x1f';
-  key.append(sequence);
-  return key;
-}
-
 // One day of one account as it is being put together.
 struct DayParts {
   double step = 0;      // where a statement starting that day opens less where the one before closed
@@ -55,12 +48,13 @@ struct DayParts {
 // its booking date, else its statement's creation date); a row without any date
 // goes to the last day of its old statement.
 struct Renumbering {
-  std::unordered_map<std::string, std::string> undated;  // old statement -> number
+  tallymar::BalanceLookup* statements = nullptr;
+  std::unordered_map<int64_t, std::string> undated;  // old statement (its ordinal) -> number
   int64_t rows = 0;
   int64_t onOtherDate = 0;  // rows without a value date that stand on another date
 };
 
-// day_statement(StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, StmtCreDtTm): the row's
+// day_statement(rowid, StmtElctrncSeqNb, BookgDt, ValDt, StmtCreDtTm): the row's
 // new statement number; its old number when it has nowhere to go.
 void dayStatementOf(sqlite3_context* context, int, sqlite3_value** row) {
   auto* renumbering = static_cast<Renumbering*>(sqlite3_user_data(context));
@@ -73,8 +67,7 @@ void dayStatementOf(sqlite3_context* context, int, sqlite3_value** row) {
     if (!tallymar::parseIsoDate(valueDate, true)) ++renumbering->onOtherDate;
     number = dayNumber(day);
   } else {
-    auto found =
-        renumbering->undated.find(statementKey(tallymar::db::valueText(row[0]), tallymar::db::valueText(row[1])));
+    auto found = renumbering->undated.find(renumbering->statements->statementOf(sqlite3_value_int64(row[0])));
     if (found != renumbering->undated.end()) number = found->second;
   }
   if (number.empty()) {
@@ -100,13 +93,17 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
   db.execute("DROP TABLE IF EXISTS BalansenTIJD");
   db.execute(tallymar::schema::kCreateBalansenTIJD);
 
+  // The statements of the data set as every export sees them, their movements by
+  // value day: the days are value days whatever date the exports go by, so an
+  // entry booked before its value day stands on its value day only.
+  tallymar::BalanceLookup balances(file, /*byValueDate=*/true);
+  const std::vector<tallymar::StatementBalances>& statements = balances.statements();
+
   // The currency a statement's rows name, for statements whose balances name none.
-  std::unordered_map<std::string, std::string> rowCurrencies;
+  std::unordered_map<int64_t, std::string> rowCurrencies;
   {
-    auto st = db.prepare(
-        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), TRIM(StmtCcy) FROM Transactions WHERE "
-        "TRIM(StmtCcy) <> '' ORDER BY rowid");
-    while (st.step()) rowCurrencies.emplace(statementKey(st.textView(0), st.textView(1)), st.text(2));
+    auto st = db.prepare("SELECT rowid, TRIM(StmtCcy) FROM Transactions WHERE TRIM(StmtCcy) <> '' ORDER BY rowid");
+    while (st.step()) rowCurrencies.emplace(balances.statementOf(st.integer(0)), st.text(1));
   }
 
   auto insert = db.prepare(
@@ -120,16 +117,15 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
     insert.run();
   };
 
-  // The statements of the data set as every export sees them, their movements by
-  // value day: the days are value days whatever date the exports go by, so an
-  // entry booked before its value day stands on its value day only.
-  tallymar::BalanceLookup balances(file, /*byValueDate=*/true);
+  // A statement kept as it was keeps its own balances only: others may share its
+  // account and number.
+  auto numbered = db.prepare(
+      "SELECT rowid FROM Balansen WHERE IFNULL(StmtIBAN,'') = ? AND IFNULL(StmtElctrncSeqNb,'') = ? ORDER BY rowid");
   auto keep = db.prepare(
       "INSERT INTO BalansenTIJD (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName) SELECT "
-      "StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName FROM Balansen WHERE "
-      "IFNULL(StmtIBAN,'') = ? AND IFNULL(StmtElctrncSeqNb,'') = ? ORDER BY rowid");
-  const std::vector<tallymar::StatementBalances>& statements = balances.statements();
+      "StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName FROM Balansen WHERE rowid = ?");
   Renumbering renumbering;
+  renumbering.statements = &balances;
   for (size_t begin = 0; begin < statements.size();) {
     size_t end = begin;
     while (end < statements.size() && statements[end].account == statements[begin].account) ++end;
@@ -156,15 +152,21 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
         // on, so it stays the statement it was, its rows and balances as they are,
         // and what it holds stands in the balance before every day.
         before += step + s.movements;
-        keep.reset();
-        keep.bind(1, s.account).bind(2, s.sequence);
-        keep.run();
+        std::vector<int64_t> own;
+        numbered.reset();
+        numbered.bind(1, s.account).bind(2, s.sequence);
+        while (numbered.step())
+          if (balances.statementOfBalance(numbered.integer(0)) == s.ordinal) own.push_back(numbered.integer(0));
+        for (const int64_t rowid : own) {
+          keep.reset();
+          keep.bind(1, rowid);
+          keep.run();
+        }
         continue;
       }
       std::string currency = s.currency;
       if (currency.empty())
-        if (auto found = rowCurrencies.find(statementKey(s.account, s.sequence)); found != rowCurrencies.end())
-          currency = found->second;
+        if (auto found = rowCurrencies.find(s.ordinal); found != rowCurrencies.end()) currency = found->second;
       // A statement of balances only keeps its day.
       DayParts& first = days[firstDay];
       first.step += step;
@@ -181,7 +183,7 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
       DayParts& last = days[lastDay];
       last.movement += s.movements - dated;
       if (s.rows > 0) last.rows = true;
-      renumbering.undated.emplace(statementKey(s.account, s.sequence), dayNumber(lastDay));
+      renumbering.undated.emplace(s.ordinal, dayNumber(lastDay));
     }
     double running = before;
     for (const auto& [day, parts] : days) {
@@ -208,7 +210,7 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
     db.executeOrThrow("DROP TABLE Balansen");
     db.executeOrThrow("ALTER TABLE BalansenTIJD RENAME TO Balansen");
     db.executeOrThrow(
-        "UPDATE Transactions SET StmtElctrncSeqNb = day_statement(StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, "
+        "UPDATE Transactions SET StmtElctrncSeqNb = day_statement(rowid, StmtElctrncSeqNb, BookgDt, ValDt, "
         "StmtCreDtTm)");
     db.commit();
   } catch (...) {

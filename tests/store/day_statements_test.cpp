@@ -66,7 +66,7 @@ TEST_F(DayStatementsTest, DaysChainFromTheOpeningBalanceAndRunningTwiceChangesNo
               {"StmtElctrncSeqNb", "1"}});
   tx("NL01", "1", "CRDT", "10", "2024-03-03");
   tx("NL01", "1", "DBIT", "4", "2024-03-04");
-  // Anything but exactly CRDT is a debit, as every export counts it.
+  // A debit in any letter case, as every export counts it.
   tx("NL01", "1", "dbit", "1000", "2024-03-04");
   tx("NL01", "1", "CRDT", "6", "2024-03-06");
   CAMTMT940::mUPDATE_StmtElctrncSeqNb();
@@ -261,6 +261,67 @@ TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysSta
               std::vector<std::vector<std::string>>{})
         << "every day adds up";
   }
+}
+
+// Statements that share an account and number stay apart: a row without any date
+// goes to the last day of its own statement, and a statement without any date,
+// which stays as it was, keeps its own balances and not those of its namesake.
+TEST_F(DayStatementsTest, StatementsThatShareANumberAreRenumberedEachByItsOwn) {
+  auto balance = [&](const std::string& account, const std::string& seq, const std::string& file,
+                     const std::string& type, const std::string& amount, const std::string& date) {
+    addBalance({{"StmtIBAN", account},
+                {"StmtElctrncSeqNb", seq},
+                {"FileName", file},
+                {"Tp", type},
+                {"Amt", amount},
+                {"CdtDbtInd", "CRDT"},
+                {"Dt", date},
+                {"Ccy", "EUR"}});
+  };
+  auto entry = [&](const std::string& account, const std::string& seq, const std::string& file,
+                   const std::string& amount, const std::string& date) {
+    addTransaction({{"StmtIBAN", account},
+                    {"StmtElctrncSeqNb", seq},
+                    {"FileName", file},
+                    {"CdtDbtInd", "CRDT"},
+                    {"Amt", amount},
+                    {"ValDt", date},
+                    {"BookgDt", date},
+                    {"StmtCcy", "EUR"}});
+  };
+  // A numbers its statements by the day of the year: "5" in two years.
+  balance("A", "5", "2024.sta", "OPBD", "100", "2024-01-10");
+  balance("A", "5", "2024.sta", "CLBD", "130", "2024-01-10");
+  balance("A", "5", "2025.sta", "OPBD", "130", "2025-01-10");
+  balance("A", "5", "2025.sta", "CLBD", "135", "2025-01-10");
+  entry("A", "5", "2024.sta", "10", "2024-01-10");
+  entry("A", "5", "2024.sta", "20", "");
+  entry("A", "5", "2025.sta", "5", "");
+  // B's first statement has no date at all; a later one reuses its number.
+  balance("B", "1", "old.sta", "OPBD", "100", "");
+  balance("B", "1", "old.sta", "CLBD", "110", "");
+  balance("B", "1", "new.sta", "OPBD", "110", "2024-03-01");
+  balance("B", "1", "new.sta", "CLBD", "120", "2024-03-01");
+  entry("B", "1", "old.sta", "10", "");
+  entry("B", "1", "new.sta", "10", "2024-03-01");
+  CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+
+  EXPECT_EQ(query("SELECT StmtIBAN, FileName, StmtElctrncSeqNb FROM Transactions ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"A", "2024.sta", "24010"},
+                                                   {"A", "2024.sta", "24010"},
+                                                   {"A", "2025.sta", "25010"},
+                                                   {"B", "old.sta", "1"},
+                                                   {"B", "new.sta", "24061"}}));
+  EXPECT_EQ(query("SELECT StmtIBAN, Tp, Amt, IFNULL(Dt, ''), StmtElctrncSeqNb, IFNULL(FileName, '') FROM Balansen "
+                  "ORDER BY StmtIBAN, rowid"),
+            (std::vector<std::vector<std::string>>{{"A", "PRCD", "100.0", "2024-01-10", "24010", ""},
+                                                   {"A", "CLBD", "130.0", "2024-01-10", "24010", ""},
+                                                   {"A", "PRCD", "130.0", "2025-01-10", "25010", ""},
+                                                   {"A", "CLBD", "135.0", "2025-01-10", "25010", ""},
+                                                   {"B", "OPBD", "100.0", "", "1", "old.sta"},
+                                                   {"B", "CLBD", "110.0", "", "1", "old.sta"},
+                                                   {"B", "PRCD", "110.0", "2024-03-01", "24061", ""},
+                                                   {"B", "CLBD", "120.0", "2024-03-01", "24061", ""}}));
 }
 
 // The closing message says what was done, in the language in force.
