@@ -22,6 +22,7 @@
 #include "store/db.h"
 #include "store/modules.h"
 #include "store/row_visit.h"
+#include "store/statements.h"
 
 namespace tallymar::currency {
 
@@ -232,8 +233,6 @@ struct Statement {
   size_t index = 0;  // its place in its group
 };
 
-bool isOpeningType(const std::string& type) { return type == "PRCD" || type == "OPBD"; }
-
 // Splits a group into its statements. Usually a group is one statement; a file
 // that numbers several statements of an account alike gives one group with a
 // balance pair per statement: a second opening or closing balance starts the next
@@ -243,7 +242,7 @@ std::vector<Statement> statementsOf(StatementGroup& group) {
   std::vector<Statement> statements(1);
   for (Balance& b : group.balances) {
     Statement* current = &statements.back();
-    const bool opening = isOpeningType(b.type), closing = b.type == "CLBD";
+    const bool opening = tallymar::isOpeningBalance(b.type), closing = tallymar::isClosingBalance(b.type);
     if ((opening && current->opening) || (closing && current->closing)) {
       statements.emplace_back();
       current = &statements.back();
@@ -569,8 +568,8 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
         const int64_t rowid = sqlite3_value_int64(row[10]);
         g.firstRow = std::min(g.firstRow, rowid);
         const std::string_view date = db::valueText(row[0]);
-        const int direction = db::valueText(row[8]) == "CRDT" ? 1 : -1;
-        if (db::valueText(row[9]) != "true") {
+        const int direction = tallymar::isDebit(db::valueText(row[8])) ? -1 : 1;
+        if (!tallymar::isDetailRow(db::valueText(row[9]))) {
           closeEntry();
           if (emptyAmount(row[6])) return;
           const int64_t amount = micros(sqlite3_value_double(row[6]));
@@ -626,7 +625,7 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
         b.date = read.text(6);
         b.indicator = read.text(8);
         b.micro = micros(read.real(7));
-        if (!b.indicator.empty() && (b.indicator[0] == 'D' || b.indicator[0] == 'd')) b.micro = -b.micro;
+        if (tallymar::isDebit(b.indicator)) b.micro = -b.micro;
         g.firstBalance = std::min(g.firstBalance, b.rowid);
         g.balances.push_back(std::move(b));
       }

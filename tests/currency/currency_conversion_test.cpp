@@ -172,6 +172,39 @@ TEST_F(ConversionTest, BalancesOpenAtTheirOwnDatesRateAndFollowTheConvertedMovem
   EXPECT_EQ(balances()[4], (std::vector<std::string>{"328.08", "CHF"}));
 }
 
+// A direction counts as the balances and every export count it: a debit in any
+// letter case, anything else (an empty one too) a credit. Counted otherwise, the
+// statement would seem not to add up and part of its movements would be converted
+// at its closing date's rate instead of their own.
+TEST_F(ConversionTest, EntriesCountByTheDirectionTheExportsCountThemBy) {
+  addBalance({{"StmtIBAN", "A"},
+              {"StmtElctrncSeqNb", "1"},
+              {"Tp", "opbd"},
+              {"Ccy", "EUR"},
+              {"Dt", "2024-01-03"},
+              {"Amt", "100"},
+              {"CdtDbtInd", "CRDT"}});
+  addBalance({{"StmtIBAN", "A"},
+              {"StmtElctrncSeqNb", "1"},
+              {"Tp", "clbd"},
+              {"Ccy", "EUR"},
+              {"Dt", "2024-01-05"},
+              {"Amt", "1100"},
+              {"CdtDbtInd", "CRDT"}});
+  for (const auto& [indicator, amount] : std::vector<std::pair<std::string, std::string>>{
+           {"crdt", "1000"}, {"", "500"}, {"dbit", "300"}, {"DBIT", "200"}})
+    addTransaction({{"StmtIBAN", "A"},
+                    {"StmtElctrncSeqNb", "1"},
+                    {"StmtCcy", "EUR"},
+                    {"BookgDt", "2024-01-03"},
+                    {"Amt", amount},
+                    {"CdtDbtInd", indicator}});
+  const auto outcome = ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2024-01-09");
+  ASSERT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
+  // 100.00 and the entries (+1000 +500 -300 -200) at 2024-01-03's 1.0919.
+  EXPECT_EQ(balances(), (std::vector<std::vector<std::string>>{{"109.19", "USD"}, {"1201.09", "USD"}}));
+}
+
 TEST_F(ConversionTest, EntryDetailsAreRoundedToTheTargetUnitAndStillAddUpToTheirEntry) {
   struct Detail {
     const char* amount;
