@@ -52,8 +52,8 @@ std::string sourceKey(const StatementSource& s) {
 
 size_t StatementDivider::make(const StatementSource& source) {
   Statement s;
-  s.key = Key{std::string(source.account), std::string(source.sequence), std::string(source.id),
-              std::string(source.file)};
+  s.key =
+      Key{std::string(source.account), std::string(source.sequence), std::string(source.id), std::string(source.file)};
   statements_.push_back(std::move(s));
   return statements_.size() - 1;
 }
@@ -123,8 +123,8 @@ size_t StatementDivider::addRow(const StatementSource& source, int64_t rowid, st
       pending_.push_back(std::move(p));
     }
   }
-  lastSource_ = Key{std::string(source.account), std::string(source.sequence), std::string(source.id),
-                    std::string(source.file)};
+  lastSource_ =
+      Key{std::string(source.account), std::string(source.sequence), std::string(source.id), std::string(source.file)};
   lastStatement_ = result;
   return result;
 }
@@ -193,9 +193,8 @@ std::vector<StatementDivider::Settled> StatementDivider::settle() {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Pending* a, const Pending* b) { return a->row.valueDay < b->row.valueDay; });
     std::vector<size_t> byDay = *among;
-    std::stable_sort(byDay.begin(), byDay.end(), [this](size_t a, size_t b) {
-      return statements_[a].closingDate < statements_[b].closingDate;
-    });
+    std::stable_sort(byDay.begin(), byDay.end(),
+                     [this](size_t a, size_t b) { return statements_[a].closingDate < statements_[b].closingDate; });
     cut(rows, byDay, true);
   }
   std::vector<Settled> settled;

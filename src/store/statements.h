@@ -11,9 +11,10 @@
 //   - where it was read from: its identification and file (StmtId, FileName);
 //   - and, among statements alike in all of these, by its balances: a statement
 //     begins where an opening balance follows both balances of the one before, or
-//     where a second closing balance comes. Its rows are those, in stored order, that carry it from
-//     its opening to its closing balance; where the amounts leave a choice (or the
-//     statement does not add up) the rows' days settle it against its closing day.
+//     where a second closing balance comes. Its rows are those, in stored order,
+//     that carry it from its opening to its closing balance; where the amounts
+//     leave no choice (the statement does not add up) the rows' days settle it
+//     against its closing day, and among equal choices the days decide too.
 // Rows whose identification and file no balance of their number shares (balances
 // made afresh by day, say) fall among all the statements of their number, ordered
 // by their days. Rows of a number without any balance are one statement per

@@ -273,22 +273,24 @@ TEST_F(ImportChecksTest, AReportIsLeftOutOnlyWhereAStatementBooksItsDays) {
 }
 
 // Statements that share a number (a bank numbering by the day of the year, or
-// starting again) each add up on their own: nothing is named.
+// starting again) each add up on their own: 100 -> 110 -> 115 -> 116, the third a
+// year later under the number of the first. Nothing is named.
 TEST_F(ImportChecksTest, StatementsThatShareANumberAddUpEachOnItsOwn) {
-  const std::string twice = std::string(kMt940Day) +
-                            ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:00061/001\r\n:60F:C250228EUR110,00\r\n"
-                            ":61:2503010301C5,00NTRFNONREF\r\n:86:rent\r\n:62F:C250301EUR115,00\r\n-\r\n";
+  const std::string second =
+      ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:00062/001\r\n:60F:C240301EUR110,00\r\n"
+      ":61:2403020302C5,00NTRFNONREF\r\n:86:rent\r\n:62F:C240302EUR115,00\r\n-\r\n";
+  const std::string third =
+      ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:00061/001\r\n:60F:C250228EUR115,00\r\n"
+      ":61:2503010301C1,00NTRFNONREF\r\n:86:fee\r\n:62F:C250301EUR116,00\r\n-\r\n";
   for (const auto& files : std::vector<std::vector<std::pair<std::string, std::string>>>{
-           {{"a.sta", twice}},
-           {{"a.sta", kMt940Day},
-            {"b.sta", ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:00061/001\r\n:60F:C250228EUR110,00\r\n"
-                      ":61:2503010301C5,00NTRFNONREF\r\n:86:rent\r\n:62F:C250301EUR115,00\r\n-\r\n"}}}) {
+           {{"a.sta", kMt940Day + second + third}}, {{"a.sta", kMt940Day + second}, {"b.sta", third}}}) {
+    SCOPED_TRACE(files.size());
     fs::remove_all(home() / "in");
     std::vector<fs::path> paths;
     for (const auto& [name, content] : files) paths.push_back(homeFile("in/" + name, content));
     CAMTMT940::sERROR = std::string();
     ASSERT_EQ(import(paths), tallymar::Status::Done);
-    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "3");
     EXPECT_EQ(messages(), std::vector<std::string>{});
   }
 }

@@ -24,15 +24,25 @@ struct Stored {
 
 // A balance of the MT940 shape (StmtId = the number) read from `s.file`.
 void balance(const Stored& s, const char* type, double amount, const char* date, const char* id = nullptr) {
-  addBalance({{"StmtIBAN", "NL01BANK0000000001"}, {"StmtElctrncSeqNb", s.number}, {"StmtId", id ? id : s.number},
-              {"FileName", s.file}, {"Tp", type}, {"Amt", tallymar::formatFixed(amount < 0 ? -amount : amount, 2)},
-              {"CdtDbtInd", amount < 0 ? "DBIT" : "CRDT"}, {"Dt", date}});
+  addBalance({{"StmtIBAN", "NL01BANK0000000001"},
+              {"StmtElctrncSeqNb", s.number},
+              {"StmtId", id ? id : s.number},
+              {"FileName", s.file},
+              {"Tp", type},
+              {"Amt", tallymar::formatFixed(amount < 0 ? -amount : amount, 2)},
+              {"CdtDbtInd", amount < 0 ? "DBIT" : "CRDT"},
+              {"Dt", date}});
 }
 
 void row(const Stored& s, double amount, const char* booked, const char* id = nullptr) {
-  addTransaction({{"StmtIBAN", "NL01BANK0000000001"}, {"StmtElctrncSeqNb", s.number}, {"StmtId", id ? id : s.number},
-                  {"FileName", s.file}, {"Amt", tallymar::formatFixed(amount < 0 ? -amount : amount, 2)},
-                  {"CdtDbtInd", amount < 0 ? "DBIT" : "CRDT"}, {"Details", "false"}, {"BookgDt", booked},
+  addTransaction({{"StmtIBAN", "NL01BANK0000000001"},
+                  {"StmtElctrncSeqNb", s.number},
+                  {"StmtId", id ? id : s.number},
+                  {"FileName", s.file},
+                  {"Amt", tallymar::formatFixed(amount < 0 ? -amount : amount, 2)},
+                  {"CdtDbtInd", amount < 0 ? "DBIT" : "CRDT"},
+                  {"Details", "false"},
+                  {"BookgDt", booked},
                   {"ValDt", booked}});
 }
 

@@ -482,6 +482,17 @@ TEST_F(StatementBalancesTest, StatementsThatShareANumberKeepTheirOwnBalances) {
     };
     EXPECT_EQ(balancesAfter("Opening balance on"), (std::vector<std::string>{"100.00 C", "110.00 C", "115.00 C"}));
     EXPECT_EQ(balancesAfter("Closing balance on"), (std::vector<std::string>{"110.00 C", "115.00 C", "116.00 C"}));
+    // The workbook's running balance after each row.
+    const fs::path book = home() / "book.xlsx";
+    CAMTMT940::fBankFiles = std::vector<fs::path>{book};
+    CAMTMT940class().WriteExcel();
+    std::vector<double> running;
+    for (const auto& sheet : tallymar::test::xlsx::read(book).sheets) {
+      const auto* head = sheet.at(0, 13);
+      if (!head || head->text != "Balance") continue;
+      for (int r = 1; sheet.at(r, 13); ++r) running.push_back(sheet.at(r, 13)->number());
+    }
+    EXPECT_EQ(running, (std::vector<double>{110, 115, 116}));
     RIVIruFUNCT::sMainFilter = std::string();
     const tallymar::charts::DailyBalance series = tallymar::charts::DailyBalanceSeries();
     ASSERT_FALSE(series.points.empty()) << series.error;
