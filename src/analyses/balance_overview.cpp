@@ -8,12 +8,13 @@
 #include "analyses/analysis_support.h"
 #include "analyses/pelterix.h"
 #include "platform/text_case.h"
+#include "store/statements.h"
 
 namespace Pelterix {
 
 namespace {
 std::string signedAmount(const std::string& indicator, const std::string& amount) {
-  return tallymar::textEqualsIgnoreCase(indicator, "CRDT") ? amount : "-" + amount;
+  return tallymar::isDebit(indicator) ? "-" + amount : amount;
 }
 }  // namespace
 
@@ -57,8 +58,8 @@ Dataset DSSaldoOverzicht() {
     std::map<std::tuple<std::string, std::string, std::string>, Group> groups;  // file, account, statement id
     while (st.step()) {
       const std::string tp = st.text(3);
-      const bool opening = tallymar::textEqualsIgnoreCase(tp, "PRCD") || tallymar::textEqualsIgnoreCase(tp, "OPBD");
-      const bool closing = tallymar::textEqualsIgnoreCase(tp, "CLBD");
+      const bool opening = tallymar::isOpeningBalance(tp);
+      const bool closing = tallymar::isClosingBalance(tp);
       if (!opening && !closing) continue;
       const std::string sequence = st.text(2);
       auto [groupIt, firstOfGroup] = groups.try_emplace({st.text(8), st.text(0), st.text(1)}, Group{});

@@ -10,6 +10,7 @@
 #include "platform/outcome.h"
 #include "platform/plain_text.h"
 #include "store/balance_lookup.h"
+#include "store/statements.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/facade.h"
@@ -35,7 +36,7 @@ constexpr const char* kAmountColumns =
 
 // The amount a row counts with: its detail amount when it is a detail row.
 double rowAmount(sqlite3_value** row) {
-  return sqlite3_value_double(db::valueText(row[2]) == "true" ? row[4] : row[3]);
+  return sqlite3_value_double(isDetailRow(db::valueText(row[2])) ? row[4] : row[3]);
 }
 
 // Remembers the last booking date read and what it parsed to: rows come in runs
@@ -62,17 +63,13 @@ class DateCache {
   std::string day_;
 };
 
-// The balance of the accounts in scope at the start of `date` (every account of the
-// data set when the scope names none), each by the balances the exports write.
-double startBalance(const RowScope& scope, const std::string& date) {
-  BalanceLookup balances(RIVIruFUNCT::DataSetFile(), RIVIruFUNCT::bUSEvalDT);
+// The accounts in scope: those the scope names, else every account of the data set.
+std::vector<std::string> accountsInScope(const RowScope& scope, BalanceLookup& balances) {
   std::vector<std::string> accounts = scope.accounts;
   if (accounts.empty())
     for (const StatementBalances& s : balances.statements())
       if (accounts.empty() || accounts.back() != s.account) accounts.push_back(s.account);
-  double balance = 0;
-  for (const std::string& account : accounts) balance += balances.accountAt(account, date);
-  return balance;
+  return accounts;
 }
 
 }  // namespace
@@ -111,13 +108,8 @@ std::optional<MonthlySums> MonthlyIncomeExpenditure(const std::string& year) {
       if (!date || date->year != *wanted) return;
       const std::string_view indicator = db::valueText(row[1]);
       const size_t month = static_cast<size_t>(date->month - 1);
-      if (indicator == "CRDT") {
-        sums.income[month] += rowAmount(row);
-        ++sums.rows;
-      } else if (indicator == "DBIT") {
-        sums.expenditure[month] += rowAmount(row);
-        ++sums.rows;
-      }
+      (isDebit(indicator) ? sums.expenditure : sums.income)[month] += rowAmount(row);
+      ++sums.rows;
     };
     // Only rows whose text starts with the year can have a date in it.
     db::visitRows(db, std::string(kAmountColumns) + " WHERE BookgDt >= ? AND BookgDt < ?", add,
@@ -138,7 +130,7 @@ DailyBalance DailyBalanceSeries() {
     const RowScope scope = RowScope::inForce();
     const BoundScope bound = scope.bound(byValueDate);
     // The movements of each day with a readable date of the date kind the scope
-    // uses, credits up and anything else down.
+    // uses, debits down and anything else up, as the balances count them.
     std::map<std::string, double> movements;
     {
       DateCache dates;
@@ -147,7 +139,7 @@ DailyBalance DailyBalanceSeries() {
         if (!dates.parse(db::valueText(row[0]))) return;
         if (day == movements.end() || day->first != dates.day()) day = movements.try_emplace(dates.day(), 0.0).first;
         const double amount = rowAmount(row);
-        day->second += db::valueText(row[1]) == "CRDT" ? amount : -amount;
+        day->second += signedAmount(db::valueText(row[1]), amount);
         ++result.rows;
       };
       db::visitRows(db,
@@ -156,15 +148,38 @@ DailyBalance DailyBalanceSeries() {
                     add,
                     [&](db::Statement& st) { bound.bindWhere(st); });
     }
-    if (movements.empty()) return result;
-
+    // The balances the exports write for the period: the statements of the accounts
+    // in scope, each opening where the exports open it.
+    BalanceLookup balances(RIVIruFUNCT::DataSetFile(), byValueDate, scope);
+    const std::vector<std::string> accounts = accountsInScope(scope, balances);
     // The period is the scope's; without one, the days of the rows. Every movement
     // then lies in the period, so none is counted both in the start balance and
-    // after it.
+    // after it. A period without rows still shows the balance of a statement
+    // whose day lies in it, as the exports write that statement.
     const bool period = scope.period && parseIsoDate(scope.from) && parseIsoDate(scope.to);
+    if (movements.empty()) {
+      bool admitted = false;
+      if (period)
+        for (const StatementBalances& s : balances.statements()) admitted = admitted || scope.admits(s.account, s.day);
+      if (!admitted) return result;
+    }
     const std::string start = period ? formatIsoDate(*parseIsoDate(scope.from)) : movements.begin()->first;
-    const std::string end = period ? formatIsoDate(*parseIsoDate(scope.to)) : movements.rbegin()->first;
-    double running = startBalance(scope, start);
+    double running = 0;
+    for (const std::string& account : accounts) {
+      running += balances.accountAt(account, start);
+      // Where a statement opens other than where the one before it closed (the
+      // bank's own break, or an exchange rate's move after a conversion), the
+      // balance steps on that statement's first day.
+      for (const auto& [day, step] : balances.stepsAfter(account, start)) {
+        if (day < start)
+          running += step;
+        else if (!period || day <= formatIsoDate(*parseIsoDate(scope.to)))
+          movements[day] += step;
+      }
+    }
+    const std::string end = period              ? formatIsoDate(*parseIsoDate(scope.to))
+                            : movements.empty() ? start
+                                                : movements.rbegin()->first;
     result.points.push_back({start, running});
     // The cursor walks calendar days, so a summer-time change neither skips nor
     // repeats a day.

@@ -16,9 +16,9 @@ namespace tallymar::charts {
 std::vector<std::string> ChartYears();
 
 // Sums per month (index 0 is January) of one year, over every account and the
-// whole year (the scope does not apply): credits with CdtDbtInd "CRDT" and debits
-// with "DBIT", each row by AmtDtlsAmt when Details is "true", else by Amt, debits
-// as stored (positive). Months without rows hold 0.
+// whole year (the scope does not apply): debits (CdtDbtInd "DBIT" in any letter
+// case) and credits (every other row), each row by AmtDtlsAmt when it is a detail
+// row, else by Amt, debits as stored (positive). Months without rows hold 0.
 struct MonthlySums {
   std::array<double, 12> income{};
   std::array<double, 12> expenditure{};

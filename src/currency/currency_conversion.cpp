@@ -22,6 +22,7 @@
 #include "store/db.h"
 #include "store/modules.h"
 #include "store/row_visit.h"
+#include "store/statements.h"
 
 namespace tallymar::currency {
 
@@ -232,8 +233,6 @@ struct Statement {
   size_t index = 0;  // its place in its group
 };
 
-bool isOpeningType(const std::string& type) { return type == "PRCD" || type == "OPBD"; }
-
 // Splits a group into its statements. Usually a group is one statement; a file
 // that numbers several statements of an account alike gives one group with a
 // balance pair per statement: a second opening or closing balance starts the next
@@ -243,7 +242,7 @@ std::vector<Statement> statementsOf(StatementGroup& group) {
   std::vector<Statement> statements(1);
   for (Balance& b : group.balances) {
     Statement* current = &statements.back();
-    const bool opening = isOpeningType(b.type), closing = b.type == "CLBD";
+    const bool opening = tallymar::isOpeningBalance(b.type), closing = tallymar::isClosingBalance(b.type);
     if ((opening && current->opening) || (closing && current->closing)) {
       statements.emplace_back();
       current = &statements.back();
@@ -276,13 +275,17 @@ std::vector<Statement> statementsOf(StatementGroup& group) {
 }
 
 // Works out the converted balances of one account's statements, in the order of
-// their dates: the first opening balance at its own date's rate; every closing
-// balance the opening plus the converted movements, so each statement adds up;
-// every next opening balance that closing, so the statements chain. What the
-// bank's own figures leave between them (a statement that does not add up, a
-// statement missing between two) is converted at its own date's rate and kept.
-// The statement's other balances keep their difference to its closing balance
-// (else its opening balance), converted at their own dates' rates.
+// their dates. Every statement that has a balance of its own opens at the bank's
+// opening (or its closing less its movements) converted at the rate of that
+// balance's date, and closes at that opening plus its converted movements, so each
+// statement adds up; what the bank's own figures leave inside a statement that does
+// not add up is converted at its closing balance's date and kept. The rate's move
+// between two statements shows as the step from one closing balance to the next
+// opening, and an opening is never carried on from a closing at an older rate: a
+// carried rate difference would pile up over the statements and could turn a small
+// balance's sign. A statement without a balance of its own opens where the one
+// before closed. The statement's other balances keep their difference to its
+// closing balance (else its opening balance), converted at their own dates' rates.
 void deriveBalances(std::vector<Statement*>& statements, const Converter& converter, Rates& rates) {
   std::sort(statements.begin(), statements.end(), [](const Statement* a, const Statement* b) {
     if (a->start != b->start) return a->start < b->start;
@@ -300,7 +303,7 @@ void deriveBalances(std::vector<Statement*>& statements, const Converter& conver
     if (s->opening || s->closing) {
       const Balance& from = s->opening ? *s->opening : *s->closing;
       sourceOpen = s->opening ? from.micro : from.micro - m.source;
-      convertedOpen = carried ? convertedEnd + convert(sourceOpen - sourceEnd, from.date) : convert(sourceOpen, from.date);
+      convertedOpen = convert(sourceOpen, from.date);
     } else if (carried) {
       sourceOpen = sourceEnd;
       convertedOpen = convertedEnd;
@@ -565,8 +568,8 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
         const int64_t rowid = sqlite3_value_int64(row[10]);
         g.firstRow = std::min(g.firstRow, rowid);
         const std::string_view date = db::valueText(row[0]);
-        const int direction = db::valueText(row[8]) == "CRDT" ? 1 : -1;
-        if (db::valueText(row[9]) != "true") {
+        const int direction = tallymar::isDebit(db::valueText(row[8])) ? -1 : 1;
+        if (!tallymar::isDetailRow(db::valueText(row[9]))) {
           closeEntry();
           if (emptyAmount(row[6])) return;
           const int64_t amount = micros(sqlite3_value_double(row[6]));
@@ -622,13 +625,13 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
         b.date = read.text(6);
         b.indicator = read.text(8);
         b.micro = micros(read.real(7));
-        if (!b.indicator.empty() && (b.indicator[0] == 'D' || b.indicator[0] == 'd')) b.micro = -b.micro;
+        if (tallymar::isDebit(b.indicator)) b.micro = -b.micro;
         g.firstBalance = std::min(g.firstBalance, b.rowid);
         g.balances.push_back(std::move(b));
       }
     }
 
-    // Each account's statements, chained in the order of their dates.
+    // Each account's statements, in the order of their dates.
     std::vector<std::vector<Statement>> split;
     split.reserve(groups.size());
     std::map<std::string, std::vector<Statement*>> accounts;

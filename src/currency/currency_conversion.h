@@ -6,8 +6,9 @@
 // rows' AmtDtlsAmt, each movement at the rate of its booking date and rounded to
 // the target's minor unit, an entry's details shared so that they add up to it),
 // their currency code, the statements' balances (Amt, CdtDbtInd and Ccy of
-// Balansen, derived from the converted movements so that every statement adds up
-// and chains to the next) and the data set's Currency record change together in
+// Balansen: each statement opens at the bank's opening at its own date's rate and
+// closes at that plus its converted movements, so that every statement adds up)
+// and the data set's Currency record change together in
 // one transaction, or not at all: an export never mixes the converted movements
 // with balances in the old currency.
 #include <cstdint>

@@ -13,7 +13,9 @@
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "store/db.h"
+#include "store/balance_lookup.h"
 #include "store/modules.h"
+#include "store/statements.h"
 
 namespace fs = std::filesystem;
 
@@ -105,18 +107,6 @@ struct Digest {
   }
 };
 
-struct Group {
-  std::string account, sequence, id;
-  Digest entries, balances;
-  std::string firstDay, lastDay;
-  void day(std::string_view date) {
-    if (date.size() < 10) return;
-    const std::string d(date.substr(0, 10));
-    if (firstDay.empty() || d < firstDay) firstDay = d;
-    if (lastDay.empty() || d > lastDay) lastDay = d;
-  }
-};
-
 // Appends the columns [from, to) of the current row of `st`, each followed by a
 // separator, NULL as a byte no text holds: equal rows give equal texts.
 void appendColumns(std::string& out, const tallymar::db::Statement& st, int from, int to) {
@@ -127,55 +117,14 @@ void appendColumns(std::string& out, const tallymar::db::Statement& st, int from
   }
 }
 
-// The statement key of a row whose first three columns are its account, sequence
-// number and statement id.
-std::string groupKey(const tallymar::db::Statement& st) {
-  std::string key;
-  appendColumns(key, st, 0, 3);
-  return key;
-}
-
-// The entry of the statement of the current row of `st` (see groupKey), made with
-// its account, sequence number and id when first met; `order` lists the keys in
-// the order first met.
-template <class Entry>
-Entry& entryOf(std::unordered_map<std::string, Entry>& entries, std::vector<std::string>& order,
-               const tallymar::db::Statement& st) {
-  std::string key = groupKey(st);
-  auto [it, added] = entries.try_emplace(key);
-  if (added) {
-    order.push_back(std::move(key));
-    Entry& e = it->second;
-    e.account = st.text(0);
-    e.sequence = st.text(1);
-    e.id = st.text(2);
+void deleteRows(tallymar::db::Connection& db, const char* table, const std::vector<int64_t>& rowids) {
+  auto del = db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid = ?");
+  for (int64_t rowid : rowids) {
+    del.reset();
+    del.bind(1, rowid);
+    del.run();
   }
-  return it->second;
 }
-
-// Opening balances are where a statement starts; every other balance (closing,
-// interim, available) is of a day the statement covers.
-bool opening(std::string_view type) { return type == "OPBD" || type == "PRCD"; }
-
-// Removes the rows of one statement inside a file's rowid ranges; the Transactions
-// rows removed.
-int64_t removeStatement(tallymar::db::Connection& db, const std::string& account, const std::string& sequence,
-                        const std::string& id, int64_t txFrom, int64_t txTo, int64_t balFrom, int64_t balTo) {
-  // Empty texts and NULL are one value here: the statement's key as the messages name it.
-  const char* match =
-      " AND COALESCE(StmtIBAN, '') = ? AND COALESCE(StmtElctrncSeqNb, '') = ? AND COALESCE(StmtId, '') = ?";
-  auto tx = db.prepare(std::string("DELETE FROM Transactions WHERE rowid > ? AND rowid <= ?") + match);
-  tx.bind(1, txFrom).bind(2, txTo).bind(3, account).bind(4, sequence).bind(5, id);
-  tx.run();
-  const int64_t removed = db.changes();
-  auto bal = db.prepare(std::string("DELETE FROM Balansen WHERE rowid > ? AND rowid <= ?") + match);
-  bal.bind(1, balFrom).bind(2, balTo).bind(3, account).bind(4, sequence).bind(5, id);
-  bal.run();
-  return removed;
-}
-
-// An amount in thousandths of its unit: exact for every currency's minor unit.
-int64_t thousandths(double amount) { return std::llround(amount * 1000.0); }
 
 std::string amountText(int64_t thousandths) {
   const bool negative = thousandths < 0;
@@ -192,6 +141,11 @@ MessageKind MessageKindOf(std::string_view head) {
     return MessageKind::Report;
   if (head.find("BkToCstmrStmt") != std::string_view::npos || head.find("camt.053.") != std::string_view::npos)
     return MessageKind::Statement;
+  // MT940 statements and MT942 reports: every message has its reference, account
+  // and number lines.
+  if (head.find(":20:") != std::string_view::npos && head.find(":25:") != std::string_view::npos &&
+      head.find(":28") != std::string_view::npos)
+    return MessageKind::Swift;
   return MessageKind::Other;
 }
 
@@ -265,123 +219,144 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
   rows.balancesTo = maxRowid(db, "Balansen");
   rows.name = file.filename().string();
 
-  std::unordered_map<std::string, Group> groups;
-  std::vector<std::string> order;
+  // The file's statements, told apart as everywhere else.
+  tallymar::StatementDivider divider;
+  struct Found {
+    Statement s;
+    Digest entries, balances;
+    std::set<std::string> detailEntries;
+  };
+  std::vector<Found> found;
+  auto foundOf = [&](size_t index) -> Found& {
+    while (found.size() <= index) {
+      const tallymar::StatementDivider::Key& key = divider.key(found.size());
+      Found f;
+      f.s.account = key.account;
+      f.s.sequence = key.sequence;
+      f.s.id = key.id;
+      f.s.file = files_.size();
+      found.push_back(std::move(f));
+    }
+    return found[index];
+  };
   {
-    std::string columns = "StmtIBAN, StmtElctrncSeqNb, StmtId, BookgDt";
+    auto bal = db.prepare(
+        "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(StmtId,''), IFNULL(FileName,''), "
+        "Tp, Amt, Ccy, CdtDbtInd, Dt FROM Balansen WHERE rowid > ? AND rowid <= ? ORDER BY rowid");
+    bal.bind(1, rows.balancesFrom).bind(2, rows.balancesTo);
+    std::string row;
+    while (bal.step()) {
+      const std::string_view type = bal.textView(5);
+      const double amount = tallymar::signedAmount(bal.textView(8), bal.isNull(6) ? 0.0 : bal.real(6));
+      Found& f = foundOf(divider.addBalance({bal.textView(1), bal.textView(2), bal.textView(3), bal.textView(4)}, type,
+                                            bal.textView(9), amount));
+      Statement& s = f.s;
+      s.balanceRows.push_back(bal.integer(0));
+      row.clear();
+      appendColumns(row, bal, 5, 10);
+      f.balances.add(row);
+      const std::string date = bal.text(9);
+      if (tallymar::isOpeningBalance(type)) {
+        s.balanced = true;
+        if (!s.hasOpening || date < s.openingDate) {
+          s.hasOpening = true;
+          s.openingDate = date;
+          s.opening = tallymar::thousandths(amount);
+        }
+      } else if (tallymar::isClosingBalance(type)) {
+        // A statement covers its closing day; no other balance (a forward available
+        // balance dated days ahead) widens what it covers.
+        s.balanced = true;
+        s.hasClosing = true;
+        s.closing = tallymar::thousandths(amount);
+        s.currency = bal.text(7);
+        s.day(date);
+      }
+    }
+  }
+  // Which statement each row of the file is of, in stored order.
+  std::vector<size_t> rowStatements;
+  {
+    auto tx = db.prepare(
+        "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(StmtId,''), IFNULL(FileName,''), "
+        "IFNULL(BookgDt,''), IFNULL(ValDt,''), IFNULL(StmtCreDtTm,''), CdtDbtInd, Details, Amt, AmtDtlsAmt FROM "
+        "Transactions WHERE rowid > ? AND rowid <= ? ORDER BY rowid");
+    tx.bind(1, rows.transactionsFrom).bind(2, rows.transactionsTo);
+    while (tx.step()) {
+      const double amount = tallymar::signedAmount(
+          tx.textView(8),
+          tallymar::rowAmount(tx.textView(9), tx.isNull(10) ? 0.0 : tx.real(10), tx.isNull(11) ? 0.0 : tx.real(11)));
+      rowStatements.push_back(divider.addRow({tx.textView(1), tx.textView(2), tx.textView(3), tx.textView(4)},
+                                             tx.integer(0),
+                                             tallymar::rowDay(false, tx.textView(5), tx.textView(6), tx.textView(7)),
+                                             tallymar::rowDay(true, tx.textView(5), tx.textView(6), tx.textView(7)),
+                                             amount));
+    }
+    const std::vector<tallymar::StatementDivider::Settled> settled = divider.settle();
+    size_t next = 0;
+    for (size_t& statement : rowStatements)
+      if (statement == tallymar::StatementDivider::kPending) statement = settled[next++].statement;
+  }
+  {
+    // Each row's contents, less what says where and when it was read; its booking
+    // day; and its amount. A detail row counts its own amount in its own direction,
+    // in whatever order credits and debits come; a detail without an amount of its
+    // own counts its entry's amount, once per entry (its rows share the entry's number).
+    std::string columns = "rowid, BookgDt, Details, NTRYcount, CdtDbtInd, Amt, AmtDtlsAmt";
     for (const std::string& column : db.columns("Transactions"))
       if (!describesTheReading(column)) columns += ", " + column;
     auto tx = db.prepare("SELECT " + columns + " FROM Transactions WHERE rowid > ? AND rowid <= ? ORDER BY rowid");
     tx.bind(1, rows.transactionsFrom).bind(2, rows.transactionsTo);
     std::string row;
     const int count = tx.columnCount();
-    while (tx.step()) {
-      Group& g = entryOf(groups, order, tx);
+    for (size_t i = 0; tx.step() && i < rowStatements.size(); ++i) {
+      Found& f = foundOf(rowStatements[i]);
+      Statement& s = f.s;
+      s.rows.push_back(tx.integer(0));
       row.clear();
-      appendColumns(row, tx, 4, count);
-      g.entries.add(row);
-      g.day(tx.textView(3));
-    }
-    auto bal = db.prepare(
-        "SELECT StmtIBAN, StmtElctrncSeqNb, StmtId, Tp, Amt, Ccy, CdtDbtInd, Dt FROM Balansen WHERE rowid > ? AND "
-        "rowid <= ? ORDER BY rowid");
-    bal.bind(1, rows.balancesFrom).bind(2, rows.balancesTo);
-    while (bal.step()) {
-      Group& g = entryOf(groups, order, bal);
-      row.clear();
-      appendColumns(row, bal, 3, 8);
-      g.balances.add(row);
-      if (!opening(bal.textView(3))) g.day(bal.textView(7));
+      appendColumns(row, tx, 7, count);
+      f.entries.add(row);
+      s.day(tx.textView(1));
+      int amountColumn = 5;
+      if (tallymar::isDetailRow(tx.textView(2))) {
+        if (!tx.isNull(6)) amountColumn = 6;
+        else if (!tx.isNull(3) && !f.detailEntries.insert(tx.text(3)).second) continue;
+      }
+      const int64_t amount = tx.isNull(amountColumn) ? 0 : tallymar::thousandths(tx.real(amountColumn));
+      s.movements += tallymar::isDebit(tx.textView(4)) ? -amount : amount;
     }
   }
 
   int64_t removed = 0;
-  const size_t fileIndex = files_.size();
   db.begin();
-  for (const std::string& key : order) {
-    const Group& g = groups[key];
-    std::string signature = key;
-    for (uint64_t v : {g.entries.a, g.entries.b, static_cast<uint64_t>(g.entries.rows), g.balances.a, g.balances.b,
-                       static_cast<uint64_t>(g.balances.rows)})
+  for (Found& f : found) {
+    Statement& s = f.s;
+    std::string signature = s.account + '\x1f' + s.sequence + '\x1f' + s.id + '\x1f';
+    for (uint64_t v : {f.entries.a, f.entries.b, static_cast<uint64_t>(f.entries.rows), f.balances.a, f.balances.b,
+                       static_cast<uint64_t>(f.balances.rows)})
       signature += std::to_string(v) + ',';
     if (statementSignatures_.count(signature)) {
-      removed += removeStatement(db, g.account, g.sequence, g.id, rows.transactionsFrom, rows.transactionsTo,
-                                 rows.balancesFrom, rows.balancesTo);
-      addMessage(statementMessage(kSameStatement, g.account, g.id, g.sequence, rows.name));
+      // Read before, in this file or an earlier one.
+      deleteRows(db, "Transactions", s.rows);
+      deleteRows(db, "Balansen", s.balanceRows);
+      removed += static_cast<int64_t>(s.rows.size());
+      addMessage(statementMessage(kSameStatement, s.account, s.id, s.sequence, rows.name));
       continue;
     }
     statementSignatures_.insert(std::move(signature));
-    Statement kept{g.account, g.sequence, g.id, fileIndex, g.firstDay, g.lastDay};
-    if (kind == MessageKind::Report) reports_.push_back(std::move(kept));
-    if (kind == MessageKind::Statement) statements_.push_back(std::move(kept));
+    // An MT942 report has no balance that opens or closes it; an MT940 statement has.
+    s.kind = kind == MessageKind::Swift ? (s.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
+    if (s.kind != MessageKind::Report) {
+      s.rows.clear();
+      s.rows.shrink_to_fit();
+      s.balanceRows.clear();
+      s.balanceRows.shrink_to_fit();
+    }
+    kept_.push_back(std::move(s));
   }
   db.commit();
   files_.push_back(std::move(rows));
   return removed;
-}
-
-void ImportChecks::nameWhatDoesNotAddUp(tallymar::db::Connection& db, const FileRows& rows) {
-  // Each statement's first opening balance plus its entries against its last
-  // closing balance. An entry stored as detail rows counts each detail's own
-  // amount in the detail's own direction, in whatever order credits and debits
-  // come; a detail without an amount of its own counts its entry's amount, once
-  // per entry (its rows share the entry's number).
-  struct Sum {
-    std::string account, sequence, id, currency;
-    bool hasOpening = false, hasClosing = false;
-    std::string openingDate, closingDate;
-    int64_t opening = 0, closing = 0, movements = 0;
-    std::set<std::string> detailEntries;
-  };
-  std::unordered_map<std::string, Sum> sums;
-  std::vector<std::string> order;
-  auto bal = db.prepare("SELECT StmtIBAN, StmtElctrncSeqNb, StmtId, Tp, Amt, CdtDbtInd, Dt, Ccy FROM Balansen "
-                        "WHERE rowid > ? AND rowid <= ? AND Tp IN ('OPBD', 'PRCD', 'CLBD') ORDER BY rowid");
-  bal.bind(1, rows.balancesFrom).bind(2, rows.balancesTo);
-  while (bal.step()) {
-    Sum& s = entryOf(sums, order, bal);
-    const int64_t amount = thousandths(bal.real(4)) * (bal.textView(5) == "DBIT" ? -1 : 1);
-    const std::string date = bal.text(6);
-    if (opening(bal.textView(3))) {
-      if (!s.hasOpening || date < s.openingDate) {
-        s.hasOpening = true;
-        s.openingDate = date;
-        s.opening = amount;
-      }
-    } else if (!s.hasClosing || date >= s.closingDate) {
-      s.hasClosing = true;
-      s.closingDate = date;
-      s.closing = amount;
-      s.currency = bal.text(7);
-    }
-  }
-  auto tx = db.prepare(
-      "SELECT StmtIBAN, StmtElctrncSeqNb, StmtId, Details, NTRYcount, CdtDbtInd, Amt, AmtDtlsAmt FROM Transactions "
-      "WHERE rowid > ? AND rowid <= ?");
-  tx.bind(1, rows.transactionsFrom).bind(2, rows.transactionsTo);
-  while (tx.step()) {
-    auto found = sums.find(groupKey(tx));
-    if (found == sums.end()) continue;  // no balance at all: nothing to add up
-    Sum& s = found->second;
-    const bool detail = tx.textView(3) == "true";
-    int amountColumn = 6;
-    if (detail) {
-      if (!tx.isNull(7)) amountColumn = 7;
-      else if (!tx.isNull(4) && !s.detailEntries.insert(tx.text(4)).second) continue;
-    }
-    const int64_t amount = tx.isNull(amountColumn) ? 0 : thousandths(tx.real(amountColumn));
-    s.movements += tx.textView(5) == "CRDT" ? amount : -amount;
-  }
-  for (const std::string& key : order) {
-    const Sum& s = sums[key];
-    if (!s.hasOpening || !s.hasClosing) continue;
-    const int64_t difference = s.closing - (s.opening + s.movements);
-    if (difference == 0) continue;
-    std::string text = statementMessage(kDoesNotAddUp, s.account, s.id, s.sequence, "") + ", " +
-                       RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
-    if (!s.currency.empty()) text += " " + s.currency;
-    addMessage(text);
-  }
 }
 
 std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
@@ -392,31 +367,39 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
 
   // A report is left out only when one statement of its account covers every day
   // it books or closes: a report of a day no statement holds keeps its entries.
-  if (!reports_.empty() && !statements_.empty()) {
-    std::unordered_map<std::string, std::vector<const Statement*>> byAccount;
-    for (const Statement& s : statements_)
-      if (!s.firstDay.empty()) byAccount[s.account].push_back(&s);
+  std::unordered_map<std::string, std::vector<const Statement*>> byAccount;
+  for (const Statement& s : kept_)
+    if (s.kind == MessageKind::Statement && !s.firstDay.empty()) byAccount[s.account].push_back(&s);
+  if (!byAccount.empty()) {
     db.begin();
-    for (const Statement& report : reports_) {
-      if (report.firstDay.empty()) continue;
+    for (Statement& report : kept_) {
+      if (report.kind != MessageKind::Report || report.firstDay.empty()) continue;
       auto found = byAccount.find(report.account);
       if (found == byAccount.end()) continue;
       const bool covered = std::any_of(found->second.begin(), found->second.end(), [&](const Statement* s) {
         return s->firstDay <= report.firstDay && report.lastDay <= s->lastDay;
       });
       if (!covered) continue;
-      const FileRows& rows = files_[report.file];
-      removedPerFile[report.file] +=
-          removeStatement(db, report.account, report.sequence, report.id, rows.transactionsFrom, rows.transactionsTo,
-                          rows.balancesFrom, rows.balancesTo);
-      addMessage(statementMessage(kReportCovered, report.account, report.id, report.sequence, rows.name));
+      deleteRows(db, "Transactions", report.rows);
+      deleteRows(db, "Balansen", report.balanceRows);
+      report.removed = true;
+      removedPerFile[report.file] += static_cast<int64_t>(report.rows.size());
+      addMessage(statementMessage(kReportCovered, report.account, report.id, report.sequence, files_[report.file].name));
     }
     db.commit();
   }
 
-  // Statements are added up file by file: two files may hold statements of one
-  // account under one number, each adding up on its own.
-  for (const FileRows& rows : files_) nameWhatDoesNotAddUp(db, rows);
+  // Each statement kept: its first opening balance plus its entries against its
+  // closing balance.
+  for (const Statement& s : kept_) {
+    if (s.removed || !s.hasOpening || !s.hasClosing) continue;
+    const int64_t difference = s.closing - (s.opening + s.movements);
+    if (difference == 0) continue;
+    std::string text = statementMessage(kDoesNotAddUp, s.account, s.id, s.sequence, "") + ", " +
+                       RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
+    if (!s.currency.empty()) text += " " + s.currency;
+    addMessage(text);
+  }
   return removedPerFile;
 }
 

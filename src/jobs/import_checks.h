@@ -2,12 +2,16 @@
 // What an import checks beside reading its files, so that a figure the user sees
 // counts every statement once and a statement that is wrong is named:
 //   - a file whose bytes equal a file already read in the import is not read again;
-//   - a statement equal to one already read (its account, identification and
-//     number, balances and entries) is left out again;
-//   - a CAMT.052 report of an account and days that a CAMT.053 statement of the
-//     import covers is left out, since the statement books the same entries;
+//   - a statement equal to one already read, in an earlier file or earlier in the
+//     same file (its account, identification and number, balances and entries), is
+//     left out again;
+//   - a CAMT.052 or MT942 report of an account and days that a CAMT.053 or MT940
+//     statement of the import covers is left out, since the statement books the
+//     same entries; a statement covers the days from its first booking to its
+//     closing day, and a report needs the days it books on and closes;
 //   - a statement whose opening balance plus its entries is not its closing
 //     balance is kept as the bank wrote it, and named.
+// Statements are told apart as everywhere else (store/statements.h).
 // Every left-out file or statement and every statement that does not add up is
 // named in the import's messages (CAMTMT940::sERROR), in the user's language.
 //
@@ -33,8 +37,10 @@ namespace tallymar::jobs {
 inline constexpr int kNoEntryNoBalanceText = 468;
 inline constexpr int kNothingRecognisedText = 469;
 
-// What kind of CAMT message a file is, from its first bytes.
-enum class MessageKind { Other, Report, Statement };
+// What kind of message a file is, from its first bytes: a CAMT.052 report, a
+// CAMT.053 statement, or MT940/MT942 (each of its messages a statement when it has
+// a balance that opens or closes it, else an MT942 report).
+enum class MessageKind { Other, Report, Statement, Swift };
 MessageKind MessageKindOf(std::string_view head);
 
 class ImportChecks {
@@ -51,7 +57,7 @@ class ImportChecks {
   // were removed.
   int64_t afterFile(const std::filesystem::path& dataSet, const std::filesystem::path& file, MessageKind kind);
 
-  // After the last file: the CAMT.052 reports covered by a CAMT.053 statement are
+  // After the last file: the reports covered by a statement are
   // removed and named, then every statement that does not add up is named. Returns
   // the Transactions rows removed per file (by the file's place in the order the
   // files were given to afterFile).
@@ -66,19 +72,29 @@ class ImportChecks {
   int64_t checkFile(const std::filesystem::path& dataSet, const std::filesystem::path& file, MessageKind kind);
   std::map<size_t, int64_t> checkAll(const std::filesystem::path& dataSet);
   struct FileRows;
-  void nameWhatDoesNotAddUp(tallymar::db::Connection& db, const FileRows& rows);
 
   struct SeenFile {
     std::filesystem::path path;
     uint64_t hash = 0;
     bool hashed = false;
   };
-  // One statement of a file as the data set holds it: its rows lie in the file's
-  // rowid ranges and share the statement's key.
+  // One statement of a file as the data set holds it.
   struct Statement {
     std::string account, sequence, id;
     size_t file = 0;
-    std::string firstDay, lastDay;  // the days it books or closes, "" when none
+    MessageKind kind = MessageKind::Other;
+    std::string firstDay, lastDay;  // the days it books on or closes, "" when none
+    bool balanced = false;          // it has a balance that opens or closes it
+    bool hasOpening = false, hasClosing = false, removed = false;
+    std::string openingDate, currency;
+    int64_t opening = 0, closing = 0, movements = 0;  // thousandths
+    std::vector<int64_t> rows, balanceRows;           // a report's rowids, to leave it out
+    void day(std::string_view date) {
+      if (date.size() < 10) return;
+      const std::string d(date.substr(0, 10));
+      if (firstDay.empty() || d < firstDay) firstDay = d;
+      if (lastDay.empty() || d > lastDay) lastDay = d;
+    }
   };
   struct FileRows {
     int64_t transactionsFrom = 0, transactionsTo = 0, balancesFrom = 0, balancesTo = 0;
@@ -88,8 +104,7 @@ class ImportChecks {
   std::map<uintmax_t, std::vector<SeenFile>> filesBySize_;
   std::set<std::string> statementSignatures_;
   std::vector<FileRows> files_;
-  std::vector<Statement> reports_;     // CAMT.052 statements kept so far
-  std::vector<Statement> statements_;  // CAMT.053 statements kept so far
+  std::vector<Statement> kept_;  // every statement kept so far, in the order read
   int64_t transactionsBefore_ = 0, balancesBefore_ = 0;
   std::string failure_;
 };

@@ -13,6 +13,7 @@
 #include "store/job_context.h"
 #include "store/modules.h"
 #include "store/dates.h"
+#include "store/statements.h"
 #include "platform/text_case.h"
 #include "platform/plain_text.h"
 
@@ -29,10 +30,6 @@ std::string key(std::string_view account, std::string_view sequence) {
 
 std::string_view day(std::string_view text) { return text.substr(0, 10); }
 
-bool isOpeningType(std::string_view type) {
-  return textEqualsIgnoreCase(type, "OPBD") || textEqualsIgnoreCase(type, "PRCD");
-}
-
 }  // namespace
 
 std::string_view rowDay(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
@@ -42,52 +39,54 @@ std::string_view rowDay(bool byValueDate, std::string_view bookingDate, std::str
   return {};
 }
 
-double signedRowAmount(std::string_view indicator, std::string_view details, double amount, double detailAmount) {
-  const double value = details == "true" ? detailAmount : amount;
-  return indicator == "CRDT" ? value : -value;
-}
-
 BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate) : byValueDate_(byValueDate) {
   std::error_code ec;
   if (!std::filesystem::exists(dataSet, ec) || !db_.open(dataSet, false)) return;
   available_ = true;
 }
 
-size_t BalanceLookup::slot(std::string_view account, std::string_view sequence) {
-  auto [it, added] = index_.try_emplace(key(account, sequence), statements_.size());
-  if (added) {
+BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate, const RowScope& scope)
+    : BalanceLookup(dataSet, byValueDate) {
+  if (!scope.period) return;
+  period_ = true;
+  from_.assign(day(scope.from));
+  to_.assign(day(scope.to));
+}
+
+size_t BalanceLookup::slot(size_t statement) {
+  while (statements_.size() <= statement) {
+    const StatementDivider::Key& key = divider_.key(statements_.size());
     statements_.emplace_back();
-    statements_.back().account.assign(account);
-    statements_.back().sequence.assign(sequence);
+    statements_.back().account = key.account;
+    statements_.back().sequence = key.sequence;
+    statements_.back().statementId = key.id;
+    statements_.back().file = key.file;
     days_.emplace_back();
     firstBalance_.push_back(std::numeric_limits<int64_t>::max());
     firstRow_.push_back(std::numeric_limits<int64_t>::max());
   }
-  return it->second;
+  return statement;
 }
 
 void BalanceLookup::loadBalances() {
-  // A statement read in pieces (a sequence number repeated on every page) has
-  // several openings and closings: it opens at its earliest and closes at its
-  // latest, the first stored of equal dates opening and the last stored closing.
   auto st = db_.prepare(
       "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(Tp,''), Amt, IFNULL(CdtDbtInd,''), "
-      "IFNULL(Dt,''), IFNULL(StmtId,''), IFNULL(TRIM(Ccy),'') FROM Balansen ORDER BY rowid");
+      "IFNULL(Dt,''), IFNULL(StmtId,''), IFNULL(TRIM(Ccy),''), IFNULL(FileName,'') FROM Balansen ORDER BY rowid");
   while (st.step()) {
     const std::string_view type = st.textView(3);
-    const bool opening = isOpeningType(type);
-    // A balance of another type (an available or an information balance of a
-    // balance report) makes the statement, but neither opens nor closes it.
-    const size_t i = slot(st.textView(1), st.textView(2));
+    const double amount = signedAmount(st.textView(5), st.isNull(4) ? 0.0 : st.real(4));
+    const size_t i = slot(divider_.addBalance({st.textView(1), st.textView(2), st.textView(7), st.textView(9)}, type,
+                                              st.textView(6), amount));
     firstBalance_[i] = std::min(firstBalance_[i], st.integer(0));
+    if (balanceRuns_.empty() || balanceRuns_.back().second != i) balanceRuns_.emplace_back(st.integer(0), i);
     StatementBalances& s = statements_[i];
-    if (s.statementId.empty()) s.statementId.assign(st.textView(7));
     if (s.currency.empty()) s.currency.assign(st.textView(8));
     if (s.otherDate.empty()) s.otherDate.assign(day(st.textView(6)));
-    if (!opening && !textEqualsIgnoreCase(type, "CLBD")) continue;
-    const std::string_view indicator = st.textView(5);
-    double amount = st.isNull(4) ? 0.0 : st.real(4);
-    if (!indicator.empty() && (indicator[0] == 'D' || indicator[0] == 'd')) amount = -amount;
+    // A balance of another type (an available or an information balance of a
+    // balance report) makes the statement, but neither opens nor closes it. Of
+    // several openings the earliest opens it (the first stored of equal dates).
+    const bool opening = isOpeningBalance(type);
+    if (!opening && !isClosingBalance(type)) continue;
     const std::string date(day(st.textView(6)));
     if (opening) {
       if (s.hasOpening && !(date < s.openingDate)) continue;
@@ -95,7 +94,6 @@ void BalanceLookup::loadBalances() {
       s.storedOpening = amount;
       s.openingDate = date;
     } else {
-      if (s.hasClosing && date < s.closingDate) continue;
       s.hasClosing = true;
       s.storedClosing = amount;
       s.closingDate = date;
@@ -103,39 +101,54 @@ void BalanceLookup::loadBalances() {
   }
 }
 
+void BalanceLookup::count(size_t i, int64_t rowid, std::string_view rowDate, double amount) {
+  StatementBalances& s = statements_[i];
+  firstRow_[i] = std::min(firstRow_[i], rowid);
+  ++s.rows;
+  s.movements += amount;
+  // A row without any date counts in the statement's movements, but on no day.
+  if (rowDate.empty()) return;
+  if (rowDate > s.lastDay) s.lastDay.assign(rowDate);
+  days_[i][std::string(rowDate)] += amount;
+}
+
 void BalanceLookup::loadRows() {
   // One plain pass; summing in memory is cheaper than letting SQLite sort to group.
   auto st = db_.prepare(
       "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(BookgDt,''), IFNULL(ValDt,''), "
-      "IFNULL(StmtCreDtTm,''), CdtDbtInd, Details, Amt, AmtDtlsAmt FROM Transactions");
-  std::string lastAccount, lastSequence;
-  bool any = false;
-  size_t i = 0;
-  std::map<std::string, double>::iterator lastDay;
+      "IFNULL(StmtCreDtTm,''), CdtDbtInd, Details, Amt, AmtDtlsAmt, IFNULL(StmtId,''), IFNULL(FileName,'') "
+      "FROM Transactions ORDER BY rowid");
+  size_t runStatement = StatementDivider::kPending;
   while (st.step()) {
-    const std::string_view account = st.textView(1), sequence = st.textView(2);
-    // Rows come in runs of one statement and day: most rows need no search.
-    if (!any || account != lastAccount || sequence != lastSequence) {
-      any = true;
-      lastAccount.assign(account);
-      lastSequence.assign(sequence);
-      i = slot(account, sequence);
-      lastDay = days_[i].end();
+    const int64_t rowid = st.integer(0);
+    const double amount = signedAmount(
+        st.textView(6), rowAmount(st.textView(7), st.isNull(8) ? 0.0 : st.real(8), st.isNull(9) ? 0.0 : st.real(9)));
+    const std::string_view booked = rowDay(false, st.textView(3), st.textView(4), st.textView(5));
+    const std::string_view valued = rowDay(true, st.textView(3), st.textView(4), st.textView(5));
+    const size_t i = divider_.addRow({st.textView(1), st.textView(2), st.textView(10), st.textView(11)}, rowid,
+                                     booked, valued, amount);
+    if (i == StatementDivider::kPending) {
+      runStatement = i;
+      continue;
     }
-    StatementBalances& s = statements_[i];
-    firstRow_[i] = std::min(firstRow_[i], st.integer(0));
-    const double amount = signedRowAmount(st.textView(6), st.textView(7), st.isNull(8) ? 0.0 : st.real(8),
-                                          st.isNull(9) ? 0.0 : st.real(9));
-    ++s.rows;
-    s.movements += amount;
-    // A row without any date counts in the statement's movements, but on no day.
-    const std::string_view rowDate = rowDay(byValueDate_, st.textView(3), st.textView(4), st.textView(5));
-    if (rowDate.empty()) continue;
-    if (rowDate > s.lastDay) s.lastDay.assign(rowDate);
-    if (lastDay == days_[i].end() || lastDay->first != rowDate)
-      lastDay = days_[i].try_emplace(std::string(rowDate), 0.0).first;
-    lastDay->second += amount;
+    slot(i);
+    if (i != runStatement) runs_.emplace_back(rowid, i);
+    runStatement = i;
+    count(i, rowid, byValueDate_ ? valued : booked, amount);
   }
+  // Rows whose statement the rows after them settled.
+  std::vector<StatementDivider::Settled> settled = divider_.settle();
+  if (settled.empty()) return;
+  for (const StatementDivider::Settled& r : settled) {
+    slot(r.statement);
+    runs_.emplace_back(r.rowid, r.statement);
+    count(r.statement, r.rowid, byValueDate_ ? r.valueDay : r.day, r.amount);
+  }
+  std::stable_sort(runs_.begin(), runs_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<int64_t, size_t>> merged;
+  for (const auto& run : runs_)
+    if (merged.empty() || merged.back().second != run.second) merged.push_back(run);
+  runs_ = std::move(merged);
 }
 
 void BalanceLookup::order() {
@@ -160,19 +173,25 @@ void BalanceLookup::order() {
   });
   std::vector<StatementBalances> statements;
   std::vector<std::map<std::string, double>> days;
+  std::vector<size_t> place(order.size());
   statements.reserve(order.size());
   days.reserve(order.size());
   for (size_t i : order) {
+    place[i] = statements.size();
     statements.push_back(std::move(statements_[i]));
     days.push_back(std::move(days_[i]));
   }
   statements_ = std::move(statements);
   days_ = std::move(days);
+  for (auto& run : runs_) run.second = place[run.second];
+  for (auto& run : balanceRuns_) run.second = place[run.second];
   firstBalance_.clear();
   firstRow_.clear();
   index_.clear();
-  for (size_t i = 0; i < statements_.size(); ++i)
-    index_.emplace(key(statements_[i].account, statements_[i].sequence), i);
+  for (size_t i = 0; i < statements_.size(); ++i) {
+    statements_[i].ordinal = static_cast<int64_t>(i) + 1;
+    index_.try_emplace(key(statements_[i].account, statements_[i].sequence), i);
+  }
 }
 
 void BalanceLookup::settleOpenings() {
@@ -218,6 +237,33 @@ void BalanceLookup::settleOpenings() {
   }
 }
 
+// With a period, each statement's balances take in what the other statements of
+// its account hold on the far side of the period: the movements of later ones
+// dated before it, less those of earlier ones dated after it. Without that, an
+// entry valued before the period but booked in a later statement would be missing
+// from the period's opening balance, and the statements written for the period
+// would not open where the one before them closed. Two passes per account keep
+// it linear: suffix sums of the first kind, prefix sums of the second.
+void BalanceLookup::settlePeriod() {
+  shift_.assign(statements_.size(), 0.0);
+  if (!period_) return;
+  for (size_t begin = 0; begin < statements_.size();) {
+    size_t end = begin;
+    while (end < statements_.size() && statements_[end].account == statements_[begin].account) ++end;
+    double later = 0;
+    for (size_t i = end; i-- > begin;) {
+      shift_[i] += later;
+      for (auto it = days_[i].begin(); it != days_[i].end() && it->first < from_; ++it) later += it->second;
+    }
+    double earlier = 0;
+    for (size_t i = begin; i < end; ++i) {
+      shift_[i] -= earlier;
+      for (auto it = days_[i].upper_bound(to_); it != days_[i].end(); ++it) earlier += it->second;
+    }
+    begin = end;
+  }
+}
+
 void BalanceLookup::load() {
   loaded_ = true;
   if (!available_) return;
@@ -225,6 +271,11 @@ void BalanceLookup::load() {
   loadRows();
   order();
   settleOpenings();
+  settlePeriod();
+}
+
+size_t BalanceLookup::indexOf(const StatementBalances& statement) const {
+  return static_cast<size_t>(&statement - statements_.data());
 }
 
 const std::vector<StatementBalances>& BalanceLookup::statements() {
@@ -238,43 +289,109 @@ const StatementBalances* BalanceLookup::find(std::string_view account, std::stri
   return found == index_.end() ? nullptr : &statements_[found->second];
 }
 
-double BalanceLookup::at(const std::string& account, const std::string& sequenceNumber, const std::string& date) {
-  const StatementBalances* s = find(account, sequenceNumber);
-  if (!s) return 0;
-  const auto& days = days_[static_cast<size_t>(s - statements_.data())];
-  double balance = s->opening;
-  for (auto it = days.begin(); it != days.end() && it->first < date; ++it) balance += it->second;
+double BalanceLookup::at(const StatementBalances& statement, const std::string& date) {
+  if (!loaded_) load();
+  const size_t i = indexOf(statement);
+  double balance = statement.opening + shift_[i];
+  for (auto it = days_[i].begin(); it != days_[i].end() && it->first < date; ++it) balance += it->second;
   return balance;
 }
 
-double BalanceLookup::accountAt(const std::string& account, const std::string& date) {
+double BalanceLookup::at(const std::string& account, const std::string& sequenceNumber, const std::string& date) {
+  const StatementBalances* s = find(account, sequenceNumber);
+  if (!s) return 0;
+  // Statements of one account stand in day order: the first of the number that has
+  // not closed before the day, else its last.
+  const StatementBalances* chosen = s;
+  for (const StatementBalances* t = s; t != statements_.data() + statements_.size() && t->account == account; ++t) {
+    if (t->sequence != sequenceNumber) continue;
+    chosen = t;
+    if (!(t->day < date)) break;
+  }
+  return at(*chosen, date);
+}
+
+double BalanceLookup::opening(const StatementBalances& statement) {
   if (!loaded_) load();
-  const StatementBalances* last = nullptr;
+  const size_t i = indexOf(statement);
+  if (i >= statements_.size()) return statement.opening;
+  double balance = statement.opening + shift_[i];
+  if (period_)
+    for (auto it = days_[i].begin(); it != days_[i].end() && it->first < from_; ++it) balance += it->second;
+  return balance;
+}
+
+size_t BalanceLookup::firstFrom(const std::string& account, const std::string& date, const StatementBalances** last) {
+  if (!loaded_) load();
+  *last = nullptr;
   for (size_t i = 0; i < statements_.size(); ++i) {
     const StatementBalances& s = statements_[i];
     if (s.account != account) continue;
-    last = &s;
+    *last = &s;
     const auto& days = days_[i];
     if (days.empty() || days.rbegin()->first < date) continue;
-    return at(s.account, s.sequence, date);
+    return i;
   }
+  return std::string::npos;
+}
+
+double BalanceLookup::accountAt(const std::string& account, const std::string& date) {
+  const StatementBalances* last = nullptr;
+  const size_t first = firstFrom(account, date, &last);
+  if (first != std::string::npos) return at(statements_[first], date);
   return last ? last->closing() : 0;
 }
 
+int64_t BalanceLookup::ordinalIn(const std::vector<std::pair<int64_t, size_t>>& runs, int64_t rowid) {
+  if (!loaded_) load();
+  auto after = std::upper_bound(runs.begin(), runs.end(), rowid,
+                                [](int64_t id, const std::pair<int64_t, size_t>& run) { return id < run.first; });
+  if (after == runs.begin()) return 0;
+  return statements_[std::prev(after)->second].ordinal;
+}
+
+int64_t BalanceLookup::statementOf(int64_t rowid) { return ordinalIn(runs_, rowid); }
+
+int64_t BalanceLookup::statementOfBalance(int64_t rowid) { return ordinalIn(balanceRuns_, rowid); }
+
+std::map<std::string, double> BalanceLookup::stepsAfter(const std::string& account, const std::string& date) {
+  std::map<std::string, double> steps;
+  const StatementBalances* last = nullptr;
+  const size_t first = firstFrom(account, date, &last);
+  if (first == std::string::npos) return steps;
+  for (size_t i = first + 1; i < statements_.size() && statements_[i].account == account; ++i) {
+    // Where this statement opens less where the one before closes, both as an
+    // export of the period writes them: the one before with its dated movements in
+    // the period only, as those are all the chart adds for it.
+    double closedAt = opening(statements_[i - 1]);
+    for (const auto& [day, movement] : days_[i - 1])
+      if (!period_ || (day >= from_ && day <= to_)) closedAt += movement;
+    const double step = opening(statements_[i]) - closedAt;
+    if (std::fabs(step) < 1e-6) continue;
+    const std::string& firstDay = days_[i].empty() ? statements_[i].day : days_[i].begin()->first;
+    if (firstDay.empty()) continue;
+    steps[firstDay] += step;
+  }
+  return steps;
+}
+
+const std::map<std::string, double>& BalanceLookup::days(const StatementBalances& statement) {
+  if (!loaded_) load();
+  return days_.at(indexOf(statement));
+}
+
 std::string createStatementOrder(db::Connection& db, BalanceLookup& lookup) {
-  db.executeOrThrow("DROP TABLE IF EXISTS temp.StatementOrder");
-  db.executeOrThrow(
-      "CREATE TEMP TABLE StatementOrder (account TEXT NOT NULL, sequence TEXT NOT NULL, ordinal INTEGER NOT NULL, "
-      "PRIMARY KEY (account, sequence)) WITHOUT ROWID");
-  auto insert = db.prepare("INSERT OR IGNORE INTO temp.StatementOrder (account, sequence, ordinal) VALUES (?, ?, ?)");
-  int64_t ordinal = 0;
-  for (const StatementBalances& s : lookup.statements()) {
+  const auto& statements = lookup.statements();
+  db.executeOrThrow("DROP TABLE IF EXISTS temp.StatementRuns");
+  db.executeOrThrow("CREATE TEMP TABLE StatementRuns (first INTEGER PRIMARY KEY, ordinal INTEGER NOT NULL)");
+  auto insert = db.prepare("INSERT INTO temp.StatementRuns (first, ordinal) VALUES (?, ?)");
+  for (const auto& [first, statement] : lookup.runs_) {
     insert.reset();
-    insert.bind(1, s.account).bind(2, s.sequence).bind(3, ++ordinal);
+    insert.bind(1, first).bind(2, statements[statement].ordinal);
     insert.run();
   }
-  return "(SELECT o.ordinal FROM temp.StatementOrder o WHERE o.account = IFNULL(Transactions.StmtIBAN,'') AND "
-         "o.sequence = IFNULL(Transactions.StmtElctrncSeqNb,''))";
+  return "(SELECT o.ordinal FROM temp.StatementRuns o WHERE o.first <= Transactions.rowid ORDER BY o.first DESC "
+         "LIMIT 1)";
 }
 
 }  // namespace tallymar

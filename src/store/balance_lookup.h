@@ -20,9 +20,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "store/db.h"
+#include "store/row_scope.h"
+#include "store/statements.h"
 
 namespace tallymar {
 
@@ -34,11 +37,14 @@ enum class OpeningSource {
   Assumed,      // the account has no balance at all: 0.00
 };
 
-// One statement: the rows and balances of one account text and one sequence
-// number, both as stored (a missing one reads as the empty text).
+// One statement, as store/statements.h tells them apart: its account and sequence
+// number as stored (a missing one reads as the empty text), where it was read from,
+// its balances and its rows.
 struct StatementBalances {
   std::string account, sequence;
-  std::string statementId;  // the first StmtId its balances name
+  std::string statementId;  // its identification as stored (StmtId)
+  std::string file;         // the file it was read from, as stored
+  int64_t ordinal = 0;      // its place among the statements in export order, from 1
   std::string currency;     // the first currency its balances name, blanks around it trimmed; or empty
   bool hasOpening = false, hasClosing = false;
   double storedOpening = 0, storedClosing = 0;  // signed
@@ -63,56 +69,106 @@ struct StatementBalances {
 std::string_view rowDay(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
                         std::string_view created);
 
-// A row's signed amount by the data set's amount rule: the detail amount for a
-// detail row ("true"), positive only for exactly "CRDT".
-double signedRowAmount(std::string_view indicator, std::string_view details, double amount, double detailAmount);
 
 class BalanceLookup {
  public:
   // Reads the data set `dataSet`, rows dated by value date or by booking date.
   // Without a data set there are no statements and every balance is 0.
   BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate);
+  // The same, for an export or chart of the period of `scope` (its accounts play no
+  // part here): the period opens at the balance before its first day and closes at
+  // the balance after its last day, by the date kind. By value date an entry of a
+  // later statement may be valued before the period and one of an earlier
+  // statement after it; each balance below counts them where their dates put them.
+  BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate, const RowScope& scope);
 
-  // The balance of the statement of `account` and `sequenceNumber` (exact texts) at
-  // the start of `date` (YYYY-MM-DD): its opening plus its movements dated before
-  // that day. 0 for a statement the data set does not hold. A database error throws
-  // tallymar::db::Error.
+  // The balance of a statement at the start of `date` (YYYY-MM-DD): its opening
+  // plus its movements dated before that day; with a period, plus the movements of
+  // the account's later statements dated before the period and less those of its
+  // earlier statements dated after it, so that the statements written for the
+  // period open where the one written before them closed.
+  double at(const StatementBalances& statement, const std::string& date);
+  // The same for the statement of `account` and `sequenceNumber` (exact texts); of
+  // several statements of that number, the first that has not closed before `date`,
+  // else the last. 0 for a number the data set does not hold. A database error
+  // throws tallymar::db::Error.
   double at(const std::string& account, const std::string& sequenceNumber, const std::string& date);
 
-  // The balance of an account at the start of `date`: the opening of its first
-  // statement with a movement on or after that day plus that statement's movements
-  // before it; after its last movement, its last statement's closing balance.
+  // Where a statement written without rows opens (and closes): its opening, and
+  // with a period, what at() adds to it up to the period's first day.
+  double opening(const StatementBalances& statement);
+
+  // The balance of an account at the start of `date`: at() of its first statement
+  // with a movement on or after that day, at that day; after its last movement, its
+  // last statement's closing balance.
   double accountAt(const std::string& account, const std::string& date);
+
+  // The steps an account's balance takes between its statements from the start of
+  // `date` on: for each statement after the one accountAt() starts from, where it
+  // opens less where the one before it closes (the bank's own break, or the move of
+  // an exchange rate), on its first day by the date kind. Steps of nothing are left
+  // out; steps that fall on one day are added up.
+  std::map<std::string, double> stepsAfter(const std::string& account, const std::string& date);
+
+  // The signed movements of a statement of this lookup per day, by the date kind.
+  // Rows without any date count in its movements but on no day.
+  const std::map<std::string, double>& days(const StatementBalances& statement);
 
   // Every statement of the data set, in the order the exports write them: by
   // account, then by day, then in the order they were stored.
   const std::vector<StatementBalances>& statements();
-  // The statement of an account and sequence number, or null.
+  // The place in export order (`ordinal`) of the statement of the Transactions row
+  // `rowid`; 0 for a row the data set did not hold when it was read.
+  int64_t statementOf(int64_t rowid);
+  // The same for the Balansen row `rowid`.
+  int64_t statementOfBalance(int64_t rowid);
+  // The first statement of an account and sequence number in export order, or null.
   const StatementBalances* find(std::string_view account, std::string_view sequenceNumber);
 
  private:
   void load();
   void loadBalances();
   void loadRows();
+  void count(size_t statement, int64_t rowid, std::string_view rowDate, double amount);
   void order();
   void settleOpenings();
-  size_t slot(std::string_view account, std::string_view sequence);
+  void settlePeriod();
+  size_t slot(size_t statement);
+  size_t indexOf(const StatementBalances& statement) const;
+  int64_t ordinalIn(const std::vector<std::pair<int64_t, size_t>>& runs, int64_t rowid);
+  // The index of the first statement of `account` with a movement on or after
+  // `date`, or npos; `last` becomes the account's last statement, or null.
+  size_t firstFrom(const std::string& account, const std::string& date, const StatementBalances** last);
 
   db::Connection db_;
+  StatementDivider divider_;
   bool available_ = false;
   bool loaded_ = false;
   bool byValueDate_ = false;
+  bool period_ = false;
+  std::string from_, to_;  // the period's first and last day, YYYY-MM-DD
   std::vector<StatementBalances> statements_;
+  // Per statement, with a period: what the other statements of its account add to
+  // its balances (see at()).
+  std::vector<double> shift_;
   // Per statement (same index): the signed movements per day, by the date kind.
   std::vector<std::map<std::string, double>> days_;
   // Per statement: the first Balansen and Transactions rowid of it, for the stored order.
   std::vector<int64_t> firstBalance_, firstRow_;
+  // The first statement of each account and sequence number.
   std::unordered_map<std::string, size_t> index_;
+  // Runs of Transactions rows of one statement: from the rowid given, every row
+  // up to the next run's first belongs to the statement (its index).
+  std::vector<std::pair<int64_t, size_t>> runs_;
+  // The same for the Balansen rows, which are read in rowid order.
+  std::vector<std::pair<int64_t, size_t>> balanceRuns_;
+  friend std::string createStatementOrder(db::Connection& db, BalanceLookup& lookup);
 };
 
-// Creates (again) the temporary table StatementOrder(account, sequence, ordinal) on
-// `db`, numbering the lookup's statements in their export order, and returns the
-// SQL expression that gives a Transactions row its statement's number.
+// Creates (again) the temporary table StatementRuns on `db`, which tells each
+// Transactions row its statement's place in export order (the statement's
+// `ordinal`), and returns the SQL expression that gives a Transactions row that
+// number.
 std::string createStatementOrder(db::Connection& db, BalanceLookup& lookup);
 
 }  // namespace tallymar

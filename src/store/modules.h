@@ -91,10 +91,20 @@ std::string DataSetFileProblem(const std::filesystem::path& file);
 // an `accountless` format's rows belong to no account, so the summary names the
 // format in place of the accounts.
 void GeneriekeData(const std::string& fileType, bool accountless);
+// What a renumbering into day statements did.
+struct DayStatementsDone {
+  int64_t entries = 0;      // rows renumbered
+  int64_t accounts = 0;     // accounts with day statements
+  int64_t days = 0;         // day statements made
+  int64_t balanceOnly = 0;  // of them, days with balances only
+  int64_t onOtherDate = 0;  // rows without a value date, standing on their booking (or creation) date
+};
 // Renumbers the data set into day statements. Does nothing without a data set;
 // throws when the data set cannot be read or changed (tallymar::Failure,
 // tallymar::db::Error), leaving it as it was.
-void mUPDATE_StmtElctrncSeqNb();
+DayStatementsDone mUPDATE_StmtElctrncSeqNb();
+// The closing message of a renumbering, in the language in force.
+std::string DayStatementsMessage(const DayStatementsDone& done);
 // The next statement number, zero-padded to `width` (counts up for type "A").
 std::string sAFSCHRNR(int64_t width);
 // The same on a connection to main.sqlite that the caller keeps open (an export

@@ -48,7 +48,7 @@ TEST_F(ChartSeriesTest, MonthlySumsTakeEveryAccountOfTheYearAndYearsComeOrdered)
   add({{"NL01", "1", "2024-03-05", "CRDT", "100"},
        {"NL01", "1", "2024-03-20", "DBIT", "40"},
        {"NL02", "1", "2024-10-01", "CRDT", "999", "true", "25"},  // a detail row counts by its detail amount
-       {"NL02", "1", "2024-10-02", "XXXX", "7"},                  // neither credit nor debit
+       {"NL02", "1", "2024-10-02", "XXXX", "7"},                  // not a debit: a credit, as the balances count it
        {"NL01", "1", "2022-03-05", "CRDT", "1"},
        {"NL02", "1", "2023-01-05", "DBIT", "2"},
        {"NL01", "1", "05-03-2024", "CRDT", "3"},  // no readable booking date
@@ -64,7 +64,7 @@ TEST_F(ChartSeriesTest, MonthlySumsTakeEveryAccountOfTheYearAndYearsComeOrdered)
   std::array<double, 12> income{}, expenditure{};
   income[2] = 100;
   expenditure[2] = 40;
-  income[9] = 25;
+  income[9] = 25 + 7;
   EXPECT_EQ(sums->income, income);
   EXPECT_EQ(sums->expenditure, expenditure);
 
@@ -106,7 +106,7 @@ TEST_F(ChartSeriesTest, DailyBalanceWalksEveryCalendarDay) {
         {"2024-01-03", 150},
         {"2024-01-04", 150},
         {"2024-01-05", 150}}},
-      {"movements on the start date; detail rows, debits and odd indicators",
+      {"movements on the start date; detail rows, debits and odd indicators (credits, as the balances count them)",
        {{"NL01", "1", "2024-01-01", "CRDT", "999", "true", "5"},
         {"NL01", "1", "2024-01-02", "DBIT", "1"},
         {"NL01", "1", "2024-01-02", "XXXX", "2"}},
@@ -114,7 +114,7 @@ TEST_F(ChartSeriesTest, DailyBalanceWalksEveryCalendarDay) {
        {},
        "2024-01-01",
        "2024-01-02",
-       {{"2024-01-01", 10}, {"2024-01-01", 15}, {"2024-01-02", 15}, {"2024-01-02", 12}}},
+       {{"2024-01-01", 10}, {"2024-01-01", 15}, {"2024-01-02", 15}, {"2024-01-02", 16}}},
       {"two accounts in scope each add their start balance",
        {{"NL01", "4", "2024-01-02", "CRDT", "1"},
         {"NL02", "9", "2024-01-02", "CRDT", "2"},

@@ -5,11 +5,15 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 #include "charts/chart_series.h"
 #include "currency/currency_conversion.h"
 #include "currency/ecb_rates.h"
+#include "platform/number_locale.h"
 #include "platform/plain_text.h"
+#include "store/balance_lookup.h"
+#include "store/dates.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -152,7 +156,7 @@ double mt940Balance(const std::string& line) {
   return (line[5] == 'D' ? -1 : 1) * std::stod(amount);
 }
 
-TEST_F(ConversionScenarioTest, DayRatesGiveStatementsThatAddUpChainAndEndAtOneValueEverywhere) {
+TEST_F(ConversionScenarioTest, DayRatesGiveStatementsThatAddUpAndEndAtOneValueEverywhere) {
   struct Case {
     const char* fixture;
     bool camt;
@@ -164,22 +168,32 @@ TEST_F(ConversionScenarioTest, DayRatesGiveStatementsThatAddUpChainAndEndAtOneVa
     double end;
   };
   const Case cases[] = {
-      // 1000.00 at 1.14; -14.63 and 250.00 at 1.15 (-16.8245 is -16.82); -2573.69 at 1.16.
-      {"currency/two_statements.sta", false, "NL69INGB0123456789", "USD",
+      // 1000.00 at 1.14; -14.63 and 250.00 at 1.15 (-16.8245 is -16.82); the second
+      // statement opens at the bank's 1235.37 at its own date's 1.15; -2573.69 at 1.16.
+      {"currency/two_statements.sta",
+       false,
+       "NL69INGB0123456789",
+       "USD",
        {{"2022-12-30", "1.14"}, {"2023-01-02", "1.15"}, {"2023-01-03", "1.16"}},
        {{"2023-01-02", "-16.82"}, {"2023-01-02", "287.50"}, {"2023-01-03", "-2985.48"}},
-       {{"PRCD", "1140.00"}, {"CLBD", "1410.68"}, {"PRCD", "1410.68"}, {"CLBD", "-1574.80"}},
-       -1574.80},
+       {{"PRCD", "1140.00"}, {"CLBD", "1410.68"}, {"PRCD", "1420.68"}, {"CLBD", "-1564.80"}},
+       -1564.80},
       // The yen has no minor unit: -2065.756 is -2066.
-      {"currency/two_statements.sta", false, "NL69INGB0123456789", "JPY",
+      {"currency/two_statements.sta",
+       false,
+       "NL69INGB0123456789",
+       "JPY",
        {{"2022-12-30", "140.66"}, {"2023-01-02", "141.2"}, {"2023-01-03", "140.35"}},
        {{"2023-01-02", "-2066.00"}, {"2023-01-02", "35300.00"}, {"2023-01-03", "-361217.00"}},
-       {{"PRCD", "140660.00"}, {"CLBD", "173894.00"}, {"PRCD", "173894.00"}, {"CLBD", "-187323.00"}},
-       -187323},
+       {{"PRCD", "140660.00"}, {"CLBD", "173894.00"}, {"PRCD", "174434.00"}, {"CLBD", "-186783.00"}},
+       -186783},
       // Entries with details: 500.00 at 1.15; -14.63 and 125.00 twice at 1.15; on
       // 01-03 three details of one entry of -100.00 at 1.16 (38.66, 38.66, 38.67 by
       // themselves) shared so that they add up to the entry's -116.00.
-      {"currency/two_statements_details.xml", true, "NL91ABNA0417164300", "USD",
+      {"currency/two_statements_details.xml",
+       true,
+       "NL91ABNA0417164300",
+       "USD",
        {{"2022-12-30", "1.14"}, {"2023-01-02", "1.15"}, {"2023-01-03", "1.16"}},
        {{"2023-01-02", "-16.82"},
         {"2023-01-02", "143.75"},
@@ -187,8 +201,8 @@ TEST_F(ConversionScenarioTest, DayRatesGiveStatementsThatAddUpChainAndEndAtOneVa
         {"2023-01-03", "-38.66"},
         {"2023-01-03", "-38.66"},
         {"2023-01-03", "-38.68"}},
-       {{"OPBD", "575.00"}, {"CLBD", "845.68"}, {"OPBD", "845.68"}, {"CLBD", "729.68"}, {"CLAV", "729.68"}},
-       729.68},
+       {{"OPBD", "575.00"}, {"CLBD", "845.68"}, {"OPBD", "853.03"}, {"CLBD", "737.03"}, {"CLAV", "737.03"}},
+       737.03},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " to " + c.target);
@@ -199,8 +213,7 @@ TEST_F(ConversionScenarioTest, DayRatesGiveStatementsThatAddUpChainAndEndAtOneVa
     const auto outcome = tallymar::currency::ConvertStoredAmounts({"EUR", c.target, true, 0}, ecb, "2023-02-01");
     ASSERT_EQ(outcome.result, tallymar::currency::ConversionResult::Converted) << outcome.message;
 
-    // Every movement rounded to the unit, every statement adds up and opens where
-    // the one before closed.
+    // Every movement rounded to the unit, every statement adds up.
     const fs::path data = source / "data.sqlite";
     EXPECT_EQ(query("SELECT BookgDt, printf('%.6f', (CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END) * "
                     "(CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END)) FROM Transactions "
@@ -249,15 +262,165 @@ TEST_F(ConversionScenarioTest, DayRatesGiveStatementsThatAddUpChainAndEndAtOneVa
     const std::string direction = last.select_node("*[local-name()='CdtDbtInd']").node().child_value();
     EXPECT_NEAR(direction == "DBIT" ? -amount : amount, c.end, 0.001);
 
-    // Each export read back adds up too: its own lines agree.
-    for (const bool isCamt : {false, true}) {
-      SCOPED_TRACE(isCamt ? "CAMT.053" : "MT940");
-      TempDir again;
-      importFile(again.path(), isCamt ? camt : mt940, isCamt);
-      expectStatementsBalance(again.path() / "data.sqlite");
-      RIVIruFUNCT::fappDATA = source;
+    // Each export adds up too: in the MT940 export every statement's opening plus
+    // its entries is its closing (its statements all carry one number, so they are
+    // checked on the lines); the CAMT.053 export read back adds up.
+    int64_t running = 0, statements = 0;
+    for (const std::string& line : tallymar::split(text, "\r\n")) {
+      const auto cents = [](double v) { return std::llround(v * 100); };
+      if (line.rfind(":60F:", 0) == 0) running = cents(mt940Balance(line));
+      if (line.rfind(":61:", 0) == 0) {
+        size_t mark = 14;  // tag, YYMMDD, MMDD
+        if (line[mark] == 'R') ++mark;
+        std::string amount = line.substr(mark + 1, line.find('N', mark) - mark - 1);
+        std::replace(amount.begin(), amount.end(), ',', '.');
+        running += (line[mark] == 'D' ? -1 : 1) * cents(std::stod(amount));
+      }
+      if (line.rfind(":62F:", 0) == 0) {
+        EXPECT_EQ(running, cents(mt940Balance(line))) << line;
+        ++statements;
+      }
+    }
+    EXPECT_EQ(statements, 2);
+    TempDir again;
+    importFile(again.path(), camt, true);
+    expectStatementsBalance(again.path() / "data.sqlite");
+    RIVIruFUNCT::fappDATA = source;
+  }
+}
+
+// Each statement opens at the bank's opening at its own date's rate: a rate
+// difference carried on from the first opening would turn 0.05 EUR into a debit.
+TEST_F(ConversionScenarioTest, EveryStatementOpensAtItsOwnDatesRateSoDriftNeverTurnsTheSign) {
+  createDataSet();
+  CAMTMT940::SetBANKalgemeen("Currency", "EUR");
+  auto balance = [](const char* seq, const char* type, const char* date, const char* amount, const char* direction) {
+    addBalance({{"StmtIBAN", "NL01"},
+                {"StmtElctrncSeqNb", seq},
+                {"StmtId", seq},
+                {"Tp", type},
+                {"Ccy", "EUR"},
+                {"Dt", date},
+                {"Amt", amount},
+                {"CdtDbtInd", direction}});
+  };
+  auto entry = [](const char* seq, const char* date, const char* amount, const char* direction) {
+    addTransaction({{"StmtIBAN", "NL01"},
+                    {"StmtElctrncSeqNb", seq},
+                    {"StmtId", seq},
+                    {"StmtCcy", "EUR"},
+                    {"BookgDt", date},
+                    {"Amt", amount},
+                    {"CdtDbtInd", direction},
+                    {"Details", "false"}});
+  };
+  balance("1", "PRCD", "2024-03-04", "100.00", "CRDT");
+  entry("1", "2024-03-05", "200.00", "DBIT");
+  balance("1", "CLBD", "2024-03-05", "100.00", "DBIT");
+  balance("2", "PRCD", "2024-03-05", "100.00", "DBIT");
+  entry("2", "2024-03-05", "100.05", "CRDT");
+  balance("2", "CLBD", "2024-03-05", "0.05", "CRDT");
+  balance("3", "PRCD", "2024-03-06", "0.05", "CRDT");
+  balance("3", "CLBD", "2024-03-06", "0.05", "CRDT");
+  DayRates ecb({{"2024-03-04", "1.105"}, {"2024-03-05", "1.115"}, {"2024-03-06", "1.135"}});
+  const auto outcome = tallymar::currency::ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2024-03-08");
+  ASSERT_EQ(outcome.result, tallymar::currency::ConversionResult::Converted) << outcome.message;
+  // 110.50 - 223.00; -111.50 (not the -112.50 before it) + 111.56; 0.05 at 1.135.
+  EXPECT_EQ(query("SELECT StmtElctrncSeqNb, Tp, printf('%.2f', CASE WHEN CdtDbtInd = 'DBIT' THEN -Amt ELSE Amt END) "
+                  "FROM Balansen ORDER BY rowid"),
+            (Rows{{"1", "PRCD", "110.50"},
+                  {"1", "CLBD", "-112.50"},
+                  {"2", "PRCD", "-111.50"},
+                  {"2", "CLBD", "0.06"},
+                  {"3", "PRCD", "0.06"},
+                  {"3", "CLBD", "0.06"}}));
+  expectStatementsBalance(dataSet());
+}
+
+// Over the corpus: a euro file converted at a rate that moves every day. Every
+// statement that adds up in euros opens at the bank's opening at its own date's
+// rate and still adds up in dollars. Skips without the corpus.
+TEST_F(ConversionScenarioTest, CorpusStatementsConvertedAtDayRatesOpenAtTheirOwnRateAndAddUp) {
+  auto cents = [](double v) { return std::llround(v * 100); };
+  // 1.10 to 1.22 by the day, four decimals.
+  auto rateOf = [](const tallymar::CivilDate& d) {
+    return 1.1 + static_cast<double>(tallymar::daysFromCivil(d) % 13) / 100;
+  };
+  int checked = 0;
+  for (const CorpusFormat& format : CorpusFormats()) {
+    const auto dir = corpusDir(format.folder);
+    if (!dir) continue;
+    for (const fs::path& file : filesIn(*dir)) {
+      SCOPED_TRACE(std::string(format.folder) + "/" + file.filename().string());
+      const fs::path source = home();
+      const fs::path data = source / "data.sqlite";
+      {
+        CAMTMT940class job;
+        job.fDatabase = FreshDataSetForReading(source);
+        job.fFile = file;
+        bool read = true;
+        try {
+          format.read(job);
+        } catch (const std::exception&) {
+          read = false;
+        }
+        CAMTMT940::DBbf.close();
+        const bool failed = ErrorModule::bIsError;
+        ErrorModule::bIsError = false;
+        ErrorModule::sErrorData.set({});
+        if (!read || failed) continue;
+      }
+      if (queryValue("SELECT COUNT(*) FROM Transactions WHERE TRIM(StmtCcy) = 'EUR'", data) == "0" ||
+          queryValue("SELECT COUNT(*) FROM Transactions WHERE TRIM(IFNULL(StmtCcy, '')) <> 'EUR'", data) != "0")
+        continue;
+      // The statements with one opening and one closing balance in euros that add up.
+      struct Bank {
+        std::string account, sequence, openingDate;
+        double opening;
+      };
+      std::vector<Bank> sound;
+      {
+        tallymar::BalanceLookup lookup(data, false);
+        for (const tallymar::StatementBalances& s : lookup.statements()) {
+          if (!s.hasOpening || !s.hasClosing || s.openingDate.empty() || (s.currency != "EUR" && !s.currency.empty()) ||
+              cents(s.storedOpening) + cents(s.movements) != cents(s.storedClosing))
+            continue;
+          const std::string pairs = queryValue("SELECT COUNT(*) FROM Balansen WHERE IFNULL(StmtIBAN, '') = '" +
+                                                   s.account + "' AND IFNULL(StmtElctrncSeqNb, '') = '" + s.sequence +
+                                                   "' AND UPPER(Tp) IN ('OPBD', 'PRCD', 'CLBD')",
+                                               data);
+          if (pairs == "2") sound.push_back({s.account, s.sequence, s.openingDate, s.storedOpening});
+        }
+      }
+      if (sound.empty()) continue;
+      // A rate for every day from a week before the first date to the last.
+      const auto span = query(
+          "SELECT MIN(d), MAX(d) FROM (SELECT substr(BookgDt, 1, 10) AS d FROM Transactions UNION ALL SELECT "
+          "substr(Dt, 1, 10) FROM Balansen) WHERE d <> ''",
+          data);
+      const auto first = tallymar::parseIsoDate(span.at(0).at(0)), last = tallymar::parseIsoDate(span.at(0).at(1));
+      ASSERT_TRUE(first && last);
+      std::vector<std::pair<std::string, std::string>> rates;
+      for (tallymar::CivilDate d = tallymar::addDays(*first, -7); d <= *last; d = tallymar::addDays(d, 1))
+        rates.emplace_back(tallymar::formatIsoDate(d), tallymar::formatFixed(rateOf(d), 4));
+      DayRates ecb(rates);
+      CAMTMT940::SetBANKalgemeen("Currency", "EUR");
+      const auto outcome =
+          tallymar::currency::ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, tallymar::formatIsoDate(*last));
+      ASSERT_EQ(outcome.result, tallymar::currency::ConversionResult::Converted) << outcome.message;
+
+      tallymar::BalanceLookup converted(data, false);
+      for (const Bank& b : sound) {
+        SCOPED_TRACE(b.account + " / " + b.sequence);
+        const tallymar::StatementBalances* s = converted.find(b.account, b.sequence);
+        ASSERT_NE(s, nullptr);
+        EXPECT_NEAR(cents(s->storedOpening), cents(b.opening * rateOf(*tallymar::parseIsoDate(b.openingDate))), 1);
+        EXPECT_EQ(cents(s->storedOpening) + cents(s->movements), cents(s->storedClosing));
+        ++checked;
+      }
     }
   }
+  if (checked == 0) GTEST_SKIP() << "no euro statement in the corpus";
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(ConversionTest, EcbRatesMultiplyFromTheEuroAndDivideToIt) {
   EXPECT_EQ(currencyRecord(), "EUR");
 }
 
-TEST_F(ConversionTest, BalancesFollowTheConvertedMovementsSoEveryStatementAddsUpAndChains) {
+TEST_F(ConversionTest, BalancesOpenAtTheirOwnDatesRateAndFollowTheConvertedMovements) {
   auto entry = [](const std::string& account, const std::string& seq, const std::string& ccy, const std::string& date,
                   const std::string& amt, const std::string& direction) {
     addTransaction({{"StmtIBAN", account},
@@ -156,11 +156,11 @@ TEST_F(ConversionTest, BalancesFollowTheConvertedMovementsSoEveryStatementAddsUp
       {"1095.60", "USD"},  // the first opening balance at its own date's rate
       {"1204.79", "USD"},  // + 109.19, not 1100.00 at 1.0919 (1201.09)
       {"1193.87", "USD"},  // 10.00 under the closing balance, at its date's rate
-      {"1204.79", "USD"},  // the previous closing balance
-      {"160.34", "USD"},   // 1204.79 - 54.61 - 1310.52: a debit balance
-      {"10.92", "USD"},   {"12.01", "USD"},   {"109.56", "USD"}, {"109.56", "USD"},
-      {"131.40", "USD"},  // 109.56 + 20.00 at 1.0921
-      {"131.40", "USD"},  {"10.00", ""},      {"10.00", "GBP"}};
+      {"1201.09", "USD"},  // the bank's 1100.00 at its own date's rate; the rate's move is the step
+      {"164.04", "USD"},   // 1201.09 - 54.61 - 1310.52: a debit balance
+      {"10.92", "USD"},   {"12.01", "USD"},  {"109.56", "USD"},
+      {"109.56", "USD"},  {"131.05", "USD"},  // 120.00 at 1.0921: the gap goes with the rate of its date
+      {"131.05", "USD"},  {"10.00", ""},     {"10.00", "GBP"}};
   EXPECT_EQ(balances(), expected);
   EXPECT_EQ(query("SELECT CdtDbtInd FROM Balansen WHERE StmtIBAN = 'NL01' AND Tp = 'CLBD' ORDER BY ROWID"),
             (std::vector<std::vector<std::string>>{{"CRDT"}, {"DBIT"}}));
@@ -169,7 +169,40 @@ TEST_F(ConversionTest, BalancesFollowTheConvertedMovementsSoEveryStatementAddsUp
   // A manual rate derives the balances the same way.
   ASSERT_EQ(ConvertStoredAmounts({"USD", "CHF", false, 2.0}, ecb, "2024-01-09").result, ConversionResult::Converted);
   EXPECT_EQ(balances()[1], (std::vector<std::string>{"2409.58", "CHF"}));
-  EXPECT_EQ(balances()[4], (std::vector<std::string>{"320.68", "CHF"}));
+  EXPECT_EQ(balances()[4], (std::vector<std::string>{"328.08", "CHF"}));
+}
+
+// A direction counts as the balances and every export count it: a debit in any
+// letter case, anything else (an empty one too) a credit. Counted otherwise, the
+// statement would seem not to add up and part of its movements would be converted
+// at its closing date's rate instead of their own.
+TEST_F(ConversionTest, EntriesCountByTheDirectionTheExportsCountThemBy) {
+  addBalance({{"StmtIBAN", "A"},
+              {"StmtElctrncSeqNb", "1"},
+              {"Tp", "opbd"},
+              {"Ccy", "EUR"},
+              {"Dt", "2024-01-03"},
+              {"Amt", "100"},
+              {"CdtDbtInd", "CRDT"}});
+  addBalance({{"StmtIBAN", "A"},
+              {"StmtElctrncSeqNb", "1"},
+              {"Tp", "clbd"},
+              {"Ccy", "EUR"},
+              {"Dt", "2024-01-05"},
+              {"Amt", "1100"},
+              {"CdtDbtInd", "CRDT"}});
+  for (const auto& [indicator, amount] : std::vector<std::pair<std::string, std::string>>{
+           {"crdt", "1000"}, {"", "500"}, {"dbit", "300"}, {"DBIT", "200"}})
+    addTransaction({{"StmtIBAN", "A"},
+                    {"StmtElctrncSeqNb", "1"},
+                    {"StmtCcy", "EUR"},
+                    {"BookgDt", "2024-01-03"},
+                    {"Amt", amount},
+                    {"CdtDbtInd", indicator}});
+  const auto outcome = ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2024-01-09");
+  ASSERT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
+  // 100.00 and the entries (+1000 +500 -300 -200) at 2024-01-03's 1.0919.
+  EXPECT_EQ(balances(), (std::vector<std::vector<std::string>>{{"109.19", "USD"}, {"1201.09", "USD"}}));
 }
 
 TEST_F(ConversionTest, EntryDetailsAreRoundedToTheTargetUnitAndStillAddUpToTheirEntry) {

@@ -674,11 +674,13 @@ TEST_F(DeskTest, RenumberingOutcomes) {
   }
   EXPECT_EQ(prompts.asked.at(0).title, RIVIruFUNCT::Tekst(245));
 
-  // Yes: renumbered, then "done".
+  // Yes: renumbered by year and day, then what was done: one entry of one account
+  // in one day statement.
   prompts.answer = DeskPrompts::Answer::Yes;
   commands().RenumberStatementsByDay();
-  EXPECT_EQ(prompts.messages, std::vector<std::string>{RIVIruFUNCT::Tekst(246)});
-  EXPECT_EQ(numbers(), (std::vector<std::vector<std::string>>{{"034"}}));
+  const std::string done = CAMTMT940::DayStatementsMessage({1, 1, 1, 0, 0});
+  EXPECT_EQ(prompts.messages, std::vector<std::string>{done});
+  EXPECT_EQ(numbers(), (std::vector<std::vector<std::string>>{{"24034"}}));
 
   // A data set whose balances cannot be replaced: the reason, not "done", and the
   // numbers as they were.
@@ -691,7 +693,7 @@ TEST_F(DeskTest, RenumberingOutcomes) {
   prompts.messages.clear();
   commands().RenumberStatementsByDay();
   ASSERT_EQ(prompts.messages.size(), 1u);
-  EXPECT_NE(prompts.messages[0], RIVIruFUNCT::Tekst(246));
+  EXPECT_NE(prompts.messages[0], done);
   EXPECT_FALSE(prompts.messages[0].empty());
   EXPECT_EQ(numbers(), (std::vector<std::vector<std::string>>{{"7"}}));
 

@@ -153,6 +153,11 @@ TEST_F(ImportChecksTest, WhatWasReadBeforeIsLeftOutAndNamed) {
        {{"a.xml", camt(true, "R1", {reportOf("2024-03-02")})}, {"b.xml", both}},
        "4",
        {"T462 T464 " + kIban + ", T465 RPT-2024-03-02 (9), T467 a.xml"}},
+      // The same statement twice inside one file is left out the second time.
+      {"a statement twice in one file",
+       {{"a.xml", camt(false, "M1", {march1(), march2(), march2()})}},
+       "4",
+       {"T461 T464 " + kIban + ", T465 ST-0302 (62), T467 a.xml"}},
       {"a report of a day no statement covers",
        {{"a.xml", both}, {"b.xml", camt(true, "R1", {reportOf("2024-03-03")})}},
        "5",
@@ -250,4 +255,79 @@ TEST_F(ImportChecksTest, CorpusFilesThatAddUpGiveNoMessage) {
     ++checked;
   }
   EXPECT_GT(checked, 0);
+}
+
+// An MT940 statement for a day where an MT942 report books the same entry.
+const char* kMt940Day =
+    ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:00061/001\r\n:60F:C240229EUR100,00\r\n"
+    ":61:2403010301C10,00NTRFNONREF\r\n:86:salary\r\n:62F:C240301EUR110,00\r\n-\r\n";
+std::string mt942Of(const std::string& yymmdd) {
+  return ":20:INTRADAY1\r\n:25:NL91ABNA0417164300EUR\r\n:28C:1/1\r\n:34F:EURD0,00\r\n:13D:" + yymmdd +
+         "1815+0100\r\n:61:" + yymmdd + "C10,00NTRFNONREF\r\n:86:salary\r\n:90C:1EUR10,00\r\n-\r\n";
+}
+
+// A report is left out where a statement books its days, whatever the formats; a
+// statement covers the days it books on and its closing day, and a forward
+// available balance dated days ahead covers nothing.
+TEST_F(ImportChecksTest, AReportIsLeftOutOnlyWhereAStatementBooksItsDays) {
+  std::string forward = camt(false, "M1", {march1()});
+  const std::string closing = balance("CLBD", "117.50", "2024-03-01");
+  forward.replace(forward.find(closing), closing.size(), closing + balance("FWAV", "117.50", "2024-03-04"));
+  const struct {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string transactions;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"an MT942 report of the day of an MT940 statement",
+       {{"a.sta", kMt940Day}, {"b.sta", mt942Of("240301")}},
+       "1",
+       {"T462 T464 NL91ABNA0417164300, T465 1/1, T467 b.sta"}},
+      {"an MT942 report read before the statement",
+       {{"b.sta", mt942Of("240301")}, {"a.sta", kMt940Day}},
+       "1",
+       {"T462 T464 NL91ABNA0417164300, T465 1/1, T467 b.sta"}},
+      {"an MT942 report of the next day", {{"a.sta", kMt940Day}, {"b.sta", mt942Of("240302")}}, "2", {}},
+      {"a CAMT.052 report of a day only a forward balance names",
+       {{"a.xml", forward}, {"b.xml", camt(true, "R1", {reportOf("2024-03-04")})}},
+       "4",
+       {}},
+      {"a CAMT.052 report of the statement's day",
+       {{"a.xml", forward}, {"b.xml", camt(true, "R1", {reportOf("2024-03-01")})}},
+       "3",
+       {"T462 T464 " + kIban + ", T465 RPT-2024-03-01 (9), T467 b.xml"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(home() / "in");
+    std::vector<fs::path> files;
+    for (const auto& [name, content] : c.files) files.push_back(homeFile("in/" + name, content));
+    CAMTMT940::sERROR = std::string();
+    ASSERT_EQ(import(files), tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.transactions);
+    EXPECT_EQ(messages(), c.said);
+  }
+}
+
+// Statements that share a number (a bank numbering by the day of the year, or
+// starting again) each add up on their own: 100 -> 110 -> 115 -> 116, the third a
+// year later under the number of the first. Nothing is named.
+TEST_F(ImportChecksTest, StatementsThatShareANumberAddUpEachOnItsOwn) {
+  const std::string second =
+      ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:00062/001\r\n:60F:C240301EUR110,00\r\n"
+      ":61:2403020302C5,00NTRFNONREF\r\n:86:rent\r\n:62F:C240302EUR115,00\r\n-\r\n";
+  const std::string third =
+      ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:00061/001\r\n:60F:C250228EUR115,00\r\n"
+      ":61:2503010301C1,00NTRFNONREF\r\n:86:fee\r\n:62F:C250301EUR116,00\r\n-\r\n";
+  for (const auto& files : std::vector<std::vector<std::pair<std::string, std::string>>>{
+           {{"a.sta", kMt940Day + second + third}}, {{"a.sta", kMt940Day + second}, {"b.sta", third}}}) {
+    SCOPED_TRACE(files.size());
+    fs::remove_all(home() / "in");
+    std::vector<fs::path> paths;
+    for (const auto& [name, content] : files) paths.push_back(homeFile("in/" + name, content));
+    CAMTMT940::sERROR = std::string();
+    ASSERT_EQ(import(paths), tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "3");
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+  }
 }

@@ -47,11 +47,11 @@ TEST_F(BalanceTest, MovementsBetweenOpeningDateAndAskedDay) {
   opening("OPBD", "100", "CRDT", "2024-03-01");
   move("CRDT", "10", "2024-03-01");
   move("DBIT", "3", "2024-03-04");
-  move("crdt", "1", "2024-03-02");  // not exactly CRDT: a debit
+  move("crdt", "1", "2024-03-02");  // a credit in any letter case
   move("CRDT", "500", "2024-03-05");  // the asked day itself never counts
   move("CRDT", "99", "2024-03-03", "", "true", "7");  // detail row counts its detail amount
   EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-03-01"), 100.0);
-  EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-03-05"), 100.0 + 10 - 3 - 1 + 7);
+  EXPECT_DOUBLE_EQ(saldo("NL01", "1", "2024-03-05"), 100.0 + 10 - 3 + 1 + 7);
 }
 
 TEST_F(BalanceTest, TheOpeningBalancePrecedesEveryMovementOfItsStatement) {

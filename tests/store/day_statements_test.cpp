@@ -32,10 +32,32 @@ class DayStatementsTest : public StoreTest {
   }
 };
 
-TEST_F(DayStatementsTest, EmptyDataSetEndsWithEmptyBalances) {
-  addBalance({{"StmtIBAN", "NL01"}, {"Tp", "PRCD"}, {"Amt", "1"}});
-  CAMTMT940::mUPDATE_StmtElctrncSeqNb();
-  EXPECT_TRUE(balances().empty());
+// Without entries the statements of balances only stay: one with a date becomes the
+// day statement of that day, one without any date stays as it was.
+TEST_F(DayStatementsTest, ADataSetWithoutEntriesKeepsItsStatementsOfBalancesOnly) {
+  addBalance({{"StmtIBAN", "NL01"}, {"Tp", "PRCD"}, {"Amt", "1"}, {"StmtElctrncSeqNb", "9"}});
+  addBalance({{"StmtIBAN", "NL02"},
+              {"Tp", "PRCD"},
+              {"Amt", "5"},
+              {"CdtDbtInd", "CRDT"},
+              {"Dt", "2024-03-01"},
+              {"StmtElctrncSeqNb", "1"},
+              {"Ccy", "EUR"}});
+  addBalance({{"StmtIBAN", "NL02"},
+              {"Tp", "CLBD"},
+              {"Amt", "5"},
+              {"CdtDbtInd", "CRDT"},
+              {"Dt", "2024-03-01"},
+              {"StmtElctrncSeqNb", "1"},
+              {"Ccy", "EUR"}});
+  const CAMTMT940::DayStatementsDone done = CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+  EXPECT_EQ(query("SELECT StmtIBAN, Tp, Amt, IFNULL(Dt, ''), StmtElctrncSeqNb FROM Balansen ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"NL01", "PRCD", "1.0", "", "9"},
+                                                   {"NL02", "PRCD", "5.0", "2024-03-01", "24061"},
+                                                   {"NL02", "CLBD", "5.0", "2024-03-01", "24061"}}));
+  EXPECT_EQ(done.days, 1);
+  EXPECT_EQ(done.balanceOnly, 1);
+  EXPECT_EQ(done.entries, 0);
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM sqlite_master WHERE name='BalansenTIJD'"), "0");
 }
 
@@ -44,16 +66,17 @@ TEST_F(DayStatementsTest, DaysChainFromTheOpeningBalanceAndRunningTwiceChangesNo
               {"StmtElctrncSeqNb", "1"}});
   tx("NL01", "1", "CRDT", "10", "2024-03-03");
   tx("NL01", "1", "DBIT", "4", "2024-03-04");
-  tx("NL01", "1", "dbit", "1000", "2024-03-04");  // neither credit nor debit in the day sums
+  // A debit in any letter case, as every export counts it.
+  tx("NL01", "1", "dbit", "1000", "2024-03-04");
   tx("NL01", "1", "CRDT", "6", "2024-03-06");
   CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   const std::vector<std::string> expected = {
-      "NL01|PRCD|100.0|CRDT|2024-03-03|063", "NL01|CLBD|110.0|CRDT|2024-03-03|063",
-      "NL01|PRCD|110.0|CRDT|2024-03-04|064", "NL01|CLBD|106.0|CRDT|2024-03-04|064",
-      "NL01|PRCD|106.0|CRDT|2024-03-06|066", "NL01|CLBD|112.0|CRDT|2024-03-06|066"};
+      "NL01|PRCD|100.0|CRDT|2024-03-03|24063", "NL01|CLBD|110.0|CRDT|2024-03-03|24063",
+      "NL01|PRCD|110.0|CRDT|2024-03-04|24064", "NL01|CLBD|894.0|DBIT|2024-03-04|24064",
+      "NL01|PRCD|894.0|DBIT|2024-03-06|24066", "NL01|CLBD|888.0|DBIT|2024-03-06|24066"};
   EXPECT_EQ(balances(), expected);
   EXPECT_EQ(query("SELECT DISTINCT StmtElctrncSeqNb FROM Transactions ORDER BY 1"),
-            (std::vector<std::vector<std::string>>{{"063"}, {"064"}, {"066"}}));
+            (std::vector<std::vector<std::string>>{{"24063"}, {"24064"}, {"24066"}}));
 
   CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   EXPECT_EQ(balances(), expected);
@@ -75,8 +98,8 @@ TEST_F(DayStatementsTest, TheFirstDayOpensBeforeEveryValueDayInEitherDateMode) {
     tx("NL01", "1", "DBIT", "4", "2024-03-03");
     CAMTMT940::mUPDATE_StmtElctrncSeqNb();
     EXPECT_EQ(balances(), (std::vector<std::string>{
-                              "NL01|PRCD|100.0|CRDT|2024-03-03|063", "NL01|CLBD|96.0|CRDT|2024-03-03|063",
-                              "NL01|PRCD|96.0|CRDT|2024-03-05|065", "NL01|CLBD|106.0|CRDT|2024-03-05|065"}));
+                              "NL01|PRCD|100.0|CRDT|2024-03-03|24063", "NL01|CLBD|96.0|CRDT|2024-03-03|24063",
+                              "NL01|PRCD|96.0|CRDT|2024-03-05|24065", "NL01|CLBD|106.0|CRDT|2024-03-05|24065"}));
   }
 }
 
@@ -91,24 +114,30 @@ TEST_F(DayStatementsTest, AccountsAndOldStatementsStartAfreshAndSignsFollowTheBa
   tx("A", "2", "CRDT", "1", "2024-03-10");
   tx("B", "1", "CRDT", "50", "2024-03-09");
   CAMTMT940::mUPDATE_StmtElctrncSeqNb();
-  EXPECT_EQ(balances(), (std::vector<std::string>{
-                            "A|PRCD|0.0|DBIT|2024-03-09|069", "A|CLBD|250.5|DBIT|2024-03-09|069",
-                            // a new old statement: its own opening balance, not the day before's close
-                            "A|PRCD|500.0|CRDT|2024-03-10|070", "A|CLBD|501.0|CRDT|2024-03-10|070",
-                            "B|PRCD|50.0|DBIT|2024-03-09|069", "B|CLBD|0.0|DBIT|2024-03-09|069"}));
+  EXPECT_EQ(balances(),
+            (std::vector<std::string>{"A|PRCD|0.0|DBIT|2024-03-09|24069", "A|CLBD|250.5|DBIT|2024-03-09|24069",
+                                      // a new old statement: its own opening balance, not the day before's close
+                                      "A|PRCD|500.0|CRDT|2024-03-10|24070", "A|CLBD|501.0|CRDT|2024-03-10|24070",
+                                      "B|PRCD|50.0|DBIT|2024-03-09|24069", "B|CLBD|0.0|DBIT|2024-03-09|24069"}));
 }
 
-TEST_F(DayStatementsTest, SameDayNumberInTwoYearsStaysTwoDays) {
+// The same day of the year in two years is two days with two numbers: the day
+// number alone would make one statement of them.
+TEST_F(DayStatementsTest, SameDayNumberInTwoYearsStaysTwoDaysWithTwoNumbers) {
   tx("A", "1", "CRDT", "1", "2023-03-01");
   tx("A", "1", "CRDT", "2", "2024-02-29");
   CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   auto rows = query("SELECT Dt, Amt, StmtElctrncSeqNb FROM Balansen WHERE Tp='CLBD' ORDER BY Dt");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"2023-03-01", "1.0", "060"}));
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"2024-02-29", "3.0", "060"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"2023-03-01", "1.0", "23060"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"2024-02-29", "3.0", "24060"}));
+  EXPECT_EQ(query("SELECT StmtElctrncSeqNb FROM Transactions ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"23060"}, {"24060"}}));
 }
 
-TEST_F(DayStatementsTest, RowsWithoutAValueDateKeepTheirNumberAndLeftoverWorkTableIsIgnored) {
+// A row without any date closes its statement's last day, so the day statements
+// still hold every entry of the balances they replace.
+TEST_F(DayStatementsTest, RowsWithoutAnyDateCloseTheirStatementsLastDayAndLeftoverWorkTableIsIgnored) {
   {
     tallymar::db::Connection c;
     ASSERT_TRUE(c.open(dataSet(), false));
@@ -121,9 +150,188 @@ TEST_F(DayStatementsTest, RowsWithoutAValueDateKeepTheirNumberAndLeftoverWorkTab
   tx("A", "7", "CRDT", "2", "2024-12-31");
   CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   EXPECT_EQ(query("SELECT StmtElctrncSeqNb FROM Transactions ORDER BY rowid"),
-            (std::vector<std::vector<std::string>>{{"7"}, {"366"}}));
+            (std::vector<std::vector<std::string>>{{"24366"}, {"24366"}}));
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE StmtIBAN='stale'"), "0");
-  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "2");
+  EXPECT_EQ(balances(),
+            (std::vector<std::string>{"A|PRCD|0.0|DBIT|2024-12-31|24366", "A|CLBD|3.0|CRDT|2024-12-31|24366"}));
+}
+
+// Where the stored statements and the days cross: entries without a value date
+// stand on their booking date, a statement of balances only keeps its day, and a
+// day whose entries come from several statements opens once, at the balance
+// before it. Each case ends where the bank closes, and every day adds up and
+// opens where the day before closed.
+TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysStay) {
+  struct Balance {
+    const char* seq;
+    const char* type;
+    const char* amount;
+    const char* date;
+  };
+  struct Entry {
+    const char* seq;
+    const char* amount;  // signed
+    const char* bookingDate;
+    const char* valueDate;
+  };
+  struct Case {
+    const char* label;
+    std::vector<Balance> balances;
+    std::vector<Entry> entries;
+    std::vector<std::string> days;  // "date|opening|closing|number"
+    CAMTMT940::DayStatementsDone done;
+  };
+  const Case cases[] = {
+      {"entries without a value date",
+       {{"1", "PRCD", "59370.37", "2024-11-01"}, {"1", "CLBD", "59400.37", "2024-11-05"}},
+       {{"1", "10", "2024-11-01", ""}, {"1", "25", "2024-11-05", ""}, {"1", "-5", "2024-11-05", "2024-11-05"}},
+       {"2024-11-01|59370.37|59380.37|24306", "2024-11-05|59380.37|59400.37|24310"},
+       {3, 1, 2, 0, 2}},
+      {"a statement of balances only",
+       {{"1", "PRCD", "50", "2024-03-01"},
+        {"1", "CLBD", "60", "2024-03-01"},
+        {"2", "PRCD", "60", "2024-03-05"},
+        {"2", "CLBD", "60", "2024-03-05"}},
+       {{"1", "10", "2024-03-01", "2024-03-01"}},
+       {"2024-03-01|50.0|60.0|24061", "2024-03-05|60.0|60.0|24065"},
+       {1, 1, 2, 1, 0}},
+      {"one day in two pages",
+       {{"4/1", "PRCD", "18.15", "2024-03-04"},
+        {"4/1", "CLBD", "19.15", "2024-03-04"},
+        {"4/2", "PRCD", "19.15", "2024-03-04"},
+        {"4/2", "CLBD", "20", "2024-03-04"}},
+       {{"4/1", "1", "2024-03-04", "2024-03-04"}, {"4/2", "0.85", "2024-03-04", "2024-03-04"}},
+       {"2024-03-04|18.15|20.0|24064"},
+       {2, 1, 1, 0, 0}},
+      {"an entry valued on a day another statement books",
+       {{"1", "PRCD", "100", "2024-03-01"},
+        {"1", "CLBD", "110", "2024-03-01"},
+        {"2", "PRCD", "110", "2024-03-02"},
+        {"2", "CLBD", "90", "2024-03-02"}},
+       {{"1", "10", "2024-03-01", "2024-03-01"},
+        {"2", "-30", "2024-03-02", "2024-03-01"},
+        {"2", "10", "2024-03-02", "2024-03-02"}},
+       {"2024-03-01|100.0|80.0|24061", "2024-03-02|80.0|90.0|24062"},
+       {3, 1, 2, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    for (const Balance& b : c.balances) {
+      const std::string amount = b.amount;
+      addBalance({{"StmtIBAN", "NL01"},
+                  {"Tp", b.type},
+                  {"Amt", amount},
+                  {"CdtDbtInd", "CRDT"},
+                  {"Dt", b.date},
+                  {"StmtElctrncSeqNb", b.seq},
+                  {"Ccy", "EUR"}});
+    }
+    for (const Entry& e : c.entries) {
+      const std::string amount = e.amount;
+      const bool debit = amount[0] == '-';
+      addTransaction({{"StmtIBAN", "NL01"},
+                      {"StmtElctrncSeqNb", e.seq},
+                      {"CdtDbtInd", debit ? "DBIT" : "CRDT"},
+                      {"Amt", debit ? amount.substr(1) : amount},
+                      {"BookgDt", e.bookingDate},
+                      {"ValDt", e.valueDate},
+                      {"StmtCcy", "EUR"}});
+    }
+    const CAMTMT940::DayStatementsDone done = CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+    std::vector<std::string> days;
+    for (auto& r : query("SELECT o.Dt, o.Amt, c.Amt, o.StmtElctrncSeqNb FROM Balansen o JOIN Balansen c ON "
+                         "c.StmtElctrncSeqNb = o.StmtElctrncSeqNb AND c.Tp = 'CLBD' WHERE o.Tp = 'PRCD' ORDER BY o.Dt"))
+      days.push_back(r[0] + "|" + r[1] + "|" + r[2] + "|" + r[3]);
+    EXPECT_EQ(days, c.days);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtElctrncSeqNb NOT IN (SELECT "
+                         "StmtElctrncSeqNb FROM Balansen)"),
+              "0")
+        << "every entry stands in a day statement";
+    EXPECT_EQ(done.entries, c.done.entries);
+    EXPECT_EQ(done.accounts, c.done.accounts);
+    EXPECT_EQ(done.days, c.done.days);
+    EXPECT_EQ(done.balanceOnly, c.done.balanceOnly);
+    EXPECT_EQ(done.onOtherDate, c.done.onOtherDate);
+    EXPECT_EQ(query("SELECT o.StmtElctrncSeqNb FROM Balansen o JOIN Balansen c ON c.StmtElctrncSeqNb = "
+                    "o.StmtElctrncSeqNb AND c.Tp = 'CLBD' WHERE o.Tp = 'PRCD' AND ROUND(o.Amt * 100) + (SELECT "
+                    "IFNULL(SUM(CASE WHEN t.CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END * ROUND(t.Amt * 100)), 0) FROM "
+                    "Transactions t WHERE t.StmtElctrncSeqNb = o.StmtElctrncSeqNb) <> ROUND(c.Amt * 100)"),
+              std::vector<std::vector<std::string>>{})
+        << "every day adds up";
+  }
+}
+
+// Statements that share an account and number stay apart: a row without any date
+// goes to the last day of its own statement, and a statement without any date,
+// which stays as it was, keeps its own balances and not those of its namesake.
+TEST_F(DayStatementsTest, StatementsThatShareANumberAreRenumberedEachByItsOwn) {
+  auto balance = [&](const std::string& account, const std::string& seq, const std::string& file,
+                     const std::string& type, const std::string& amount, const std::string& date) {
+    addBalance({{"StmtIBAN", account},
+                {"StmtElctrncSeqNb", seq},
+                {"FileName", file},
+                {"Tp", type},
+                {"Amt", amount},
+                {"CdtDbtInd", "CRDT"},
+                {"Dt", date},
+                {"Ccy", "EUR"}});
+  };
+  auto entry = [&](const std::string& account, const std::string& seq, const std::string& file,
+                   const std::string& amount, const std::string& date) {
+    addTransaction({{"StmtIBAN", account},
+                    {"StmtElctrncSeqNb", seq},
+                    {"FileName", file},
+                    {"CdtDbtInd", "CRDT"},
+                    {"Amt", amount},
+                    {"ValDt", date},
+                    {"BookgDt", date},
+                    {"StmtCcy", "EUR"}});
+  };
+  // A numbers its statements by the day of the year: "5" in two years.
+  balance("A", "5", "2024.sta", "OPBD", "100", "2024-01-10");
+  balance("A", "5", "2024.sta", "CLBD", "130", "2024-01-10");
+  balance("A", "5", "2025.sta", "OPBD", "130", "2025-01-10");
+  balance("A", "5", "2025.sta", "CLBD", "135", "2025-01-10");
+  entry("A", "5", "2024.sta", "10", "2024-01-10");
+  entry("A", "5", "2024.sta", "20", "");
+  entry("A", "5", "2025.sta", "5", "");
+  // B's first statement has no date at all; a later one reuses its number.
+  balance("B", "1", "old.sta", "OPBD", "100", "");
+  balance("B", "1", "old.sta", "CLBD", "110", "");
+  balance("B", "1", "new.sta", "OPBD", "110", "2024-03-01");
+  balance("B", "1", "new.sta", "CLBD", "120", "2024-03-01");
+  entry("B", "1", "old.sta", "10", "");
+  entry("B", "1", "new.sta", "10", "2024-03-01");
+  CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+
+  EXPECT_EQ(query("SELECT StmtIBAN, FileName, StmtElctrncSeqNb FROM Transactions ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"A", "2024.sta", "24010"},
+                                                   {"A", "2024.sta", "24010"},
+                                                   {"A", "2025.sta", "25010"},
+                                                   {"B", "old.sta", "1"},
+                                                   {"B", "new.sta", "24061"}}));
+  EXPECT_EQ(query("SELECT StmtIBAN, Tp, Amt, IFNULL(Dt, ''), StmtElctrncSeqNb, IFNULL(FileName, '') FROM Balansen "
+                  "ORDER BY StmtIBAN, rowid"),
+            (std::vector<std::vector<std::string>>{{"A", "PRCD", "100.0", "2024-01-10", "24010", ""},
+                                                   {"A", "CLBD", "130.0", "2024-01-10", "24010", ""},
+                                                   {"A", "PRCD", "130.0", "2025-01-10", "25010", ""},
+                                                   {"A", "CLBD", "135.0", "2025-01-10", "25010", ""},
+                                                   {"B", "OPBD", "100.0", "", "1", "old.sta"},
+                                                   {"B", "CLBD", "110.0", "", "1", "old.sta"},
+                                                   {"B", "PRCD", "110.0", "2024-03-01", "24061", ""},
+                                                   {"B", "CLBD", "120.0", "2024-03-01", "24061", ""}}));
+}
+
+// The closing message says what was done, in the language in force.
+TEST_F(DayStatementsTest, TheClosingMessageTellsWhatWasDone) {
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
+  const std::string message = CAMTMT940::DayStatementsMessage({12, 2, 5, 1, 3});
+  EXPECT_NE(message.find("12 entries of 2 accounts now stand in 5 day statements, 1 of them with balances only; 3 "
+                         "entries without a value date stand on their booking date"),
+            std::string::npos)
+      << message;
 }
 
 TEST_F(DayStatementsTest, ADataSetThatCannotBeReadIsAFailureAndStaysAsItWas) {

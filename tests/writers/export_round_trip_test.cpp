@@ -2,6 +2,8 @@
 // and imported again: the same accounts, currencies, signed amounts and dates come
 // back, and each export's entries add up to its balances and its summary. An account
 // whose file names no currency at all is checked on its amounts and dates only.
+// The accounts whose statements add up and chain also keep the bank's balances in a
+// period chosen by value date and after renumbering into day statements.
 // Skips without the corpus.
 #include <gmock/gmock.h>
 
@@ -349,4 +351,112 @@ TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
     }
   }
   if (!any) GTEST_SKIP() << "no statement corpus";
+}
+
+// Every corpus account whose statements add up and chain: an MT940 export of a
+// period by value date (from the middle of its value days on, and up to it) opens
+// at the bank's first opening plus every entry valued before the period, chains,
+// and closes at that plus every entry valued up to the period's last day (the
+// bank's last closing for the later period); after renumbering into day statements every day has both
+// balances, adds up and opens where the day before closed, and the account opens
+// and closes where the bank does.
+TEST_F(ExportRoundTripTest, CorpusAccountsKeepTheBanksBalancesInValueDatePeriodsAndDayStatements) {
+  auto c = [](double v) { return std::llround(v * 100); };
+  const std::string valueDay =
+      "COALESCE(NULLIF(substr(ValDt,1,10),''), NULLIF(substr(BookgDt,1,10),''), substr(StmtCreDtTm,1,10))";
+  int accounts = 0;
+  for (const auto& [folder, read] : CorpusFormats()) {
+    auto dir = corpusDir(folder);
+    if (!dir) continue;
+    for (const fs::path& file : filesIn(*dir)) {
+      SCOPED_TRACE(std::string(folder) + "/" + file.filename().string());
+      TempDir source;
+      if (!import(source.path(), file, read)) continue;
+      const fs::path data = source / "data.sqlite";
+      const auto bank = bankEnds(data);
+      if (bank.empty()) continue;
+      RIVIruFUNCT::fappDATA = source.path();
+
+      // Two periods by value date: from the middle value day of the file on, and up
+      // to it.
+      const std::vector<std::vector<std::string>> days =
+          query("SELECT DISTINCT " + valueDay + " AS d FROM Transactions WHERE d <> '' ORDER BY d", data);
+      for (const bool later : {true, false}) {
+        if (days.empty()) break;
+        const std::string middle = days[days.size() / 2][0];
+        const std::string from = later ? middle : "1900-01-01";
+        const std::string to = later ? "2999-12-31" : middle;
+        RIVIruFUNCT::bUSEvalDT = true;
+        RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, from, to);
+        const fs::path out = source / "period.sta";
+        CAMTMT940::fBankFiles = std::vector<fs::path>{out};
+        ErrorModule::bIsError = false;
+        ErrorModule::sErrorData.set({});
+        CAMTMT940class().WriteMT940(1);
+        ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+        const std::vector<Ends> ends = mt940Ends(readFile(out));
+        for (const auto& [account, expected] : bank) {
+          SCOPED_TRACE("value-date period " + from + " .. " + to + ", " + account);
+          std::vector<Ends> mine;
+          for (const Ends& x : ends)
+            if (x.account == account) mine.push_back(x);
+          if (mine.empty()) continue;  // nothing of it in the period
+          // The signed entries of the account valued before `day`.
+          auto valuedBefore = [&](const std::string& day) {
+            return c(tallymar::leadingDouble(queryValue(
+                "SELECT printf('%.2f', IFNULL(SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END * CASE WHEN "
+                "Details = 'true' THEN AmtDtlsAmt ELSE Amt END), 0)) FROM Transactions WHERE IFNULL(StmtIBAN, '') = '" +
+                    account + "' AND " + valueDay + " < '" + day + "'",
+                data)));
+          };
+          EXPECT_EQ(mine.front().opening, expected.first + valuedBefore(from));
+          if (later)
+            EXPECT_EQ(mine.back().closing, expected.second);
+          else
+            EXPECT_EQ(mine.back().closing,
+                      expected.first + valuedBefore(middle) +
+                          c(tallymar::leadingDouble(
+                              queryValue("SELECT printf('%.2f', IFNULL(SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN "
+                                         "1 ELSE -1 END * CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt "
+                                         "END), 0)) FROM Transactions WHERE IFNULL(StmtIBAN, '') = '" +
+                                             account + "' AND " + valueDay + " = '" + middle + "'",
+                                         data))));
+          for (size_t i = 1; i < mine.size(); ++i)
+            EXPECT_EQ(mine[i].opening, mine[i - 1].closing) << "statement " << i + 1;
+        }
+        RIVIruFUNCT::sMainFilter = std::string();
+        RIVIruFUNCT::bUSEvalDT = false;
+      }
+
+      // Day statements.
+      CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions t WHERE NOT EXISTS (SELECT 1 FROM Balansen b WHERE "
+                           "b.StmtIBAN = t.StmtIBAN AND b.StmtElctrncSeqNb = t.StmtElctrncSeqNb)",
+                           data),
+                "0")
+          << "every entry stands in a day statement with balances";
+      tallymar::BalanceLookup lookup(data, true);
+      std::map<std::string, std::vector<const tallymar::StatementBalances*>> byAccount;
+      for (const tallymar::StatementBalances& s : lookup.statements()) byAccount[s.account].push_back(&s);
+      for (const auto& [account, expected] : bank) {
+        SCOPED_TRACE("day statements of " + account);
+        const auto found = byAccount.find(account);
+        ASSERT_NE(found, byAccount.end());
+        const auto& list = found->second;
+        ++accounts;
+        for (size_t i = 0; i < list.size(); ++i) {
+          const tallymar::StatementBalances& s = *list[i];
+          SCOPED_TRACE(s.sequence);
+          EXPECT_TRUE(s.hasOpening && s.hasClosing);
+          EXPECT_EQ(c(s.storedOpening) + c(s.movements), c(s.storedClosing));
+          if (i > 0) {
+            EXPECT_EQ(c(s.storedOpening), c(list[i - 1]->storedClosing));
+          }
+        }
+        EXPECT_EQ(c(list.front()->storedOpening), expected.first);
+        EXPECT_EQ(c(list.back()->storedClosing), expected.second);
+      }
+    }
+  }
+  if (accounts == 0) GTEST_SKIP() << "no statement corpus";
 }

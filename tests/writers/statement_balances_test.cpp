@@ -5,7 +5,10 @@
 // balances says which opening the export assumed.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 
 #include "charts/chart_series.h"
 #include "platform/number_locale.h"
@@ -16,6 +19,7 @@
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
+#include "support/xlsx_read.h"
 
 using namespace tallymar::test;
 using ::testing::HasSubstr;
@@ -98,6 +102,16 @@ const std::string kCamtOneDay = camtDocument(
     camtStatement("254EURNL26VAYB8060476890", "", "NL26VAYB8060476890",
                   camtBalance("OPBD", "27.00", "2014-12-30") + camtBalance("CLBD", "20.00", "2014-12-31") +
                       camtEntry("7.00", "DBIT", "2014-12-31", "2015-01-02", "y")));
+
+// Two statements whose entries are valued before they are booked: the second's
+// entry is valued before the first's.
+const std::string kCamtValuedAcross = camtDocument(
+    camtStatement("J1", "1", "NL91ABNA0417164300",
+                  camtBalance("OPBD", "900.00", "2024-01-02") + camtBalance("CLBD", "1000.00", "2024-01-09") +
+                      camtEntry("100.00", "CRDT", "2024-01-09", "2024-01-08", "a")) +
+    camtStatement("J2", "2", "NL91ABNA0417164300",
+                  camtBalance("OPBD", "1000.00", "2024-01-09") + camtBalance("CLBD", "1100.00", "2024-01-10") +
+                      camtEntry("100.00", "CRDT", "2024-01-10", "2024-01-05", "b")));
 
 // A JSON export of a bank: three entries of one account and one without account.
 const char* kJson =
@@ -240,6 +254,26 @@ TEST_F(StatementBalancesTest, ExportsOpenAndCloseWhereTheBankSays) {
        false,
        RIVIruFUNCT::MakeMainFilter({"NL69INGB0123456789"}, false, true, "2024-03-02", "2024-03-31"),
        {{"NL69INGB0123456789EUR", 11000, 11000, 0, 0, "/SUM/0/0/0,00/0,00/"}}},
+      // By value date the period holds the entry valued 01-08 and opens after the
+      // one valued 01-05, which the later statement books: 1000 -> 1100.
+      {"a period by value date opens after an entry a later statement books",
+       {{"jan.xml", kCamtValuedAcross}},
+       true,
+       RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-07", "2024-01-31"),
+       {{"NL91ABNA0417164300EUR", 100000, 110000, 10000, 1, "/SUM/0/1/0,00/100,00/"},
+        {"NL91ABNA0417164300EUR", 110000, 110000, 0, 0, "/SUM/0/0/0,00/0,00/"}}},
+      {"a period by value date that holds the statements' days but none of their value days",
+       {{"jan.xml", kCamtValuedAcross}},
+       true,
+       RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-09", "2024-01-10"),
+       {{"NL91ABNA0417164300EUR", 110000, 110000, 0, 0, "/SUM/0/0/0,00/0,00/"},
+        {"NL91ABNA0417164300EUR", 110000, 110000, 0, 0, "/SUM/0/0/0,00/0,00/"}}},
+      {"the same period by booking date",
+       {{"jan.xml", kCamtValuedAcross}},
+       false,
+       RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-09", "2024-01-10"),
+       {{"NL91ABNA0417164300EUR", 90000, 100000, 10000, 1, "/SUM/0/1/0,00/100,00/"},
+        {"NL91ABNA0417164300EUR", 100000, 110000, 10000, 1, "/SUM/0/1/0,00/100,00/"}}},
       {"two statements of one day in the file's order",
        {{"day.xml", kCamtOneDay}},
        false,
@@ -290,6 +324,41 @@ TEST_F(StatementBalancesTest, TheDailyChartCountsByTheSameDateKindAsTheExports) 
   RIVIruFUNCT::sMainFilter = std::string();
   RIVIruFUNCT::bUSEvalDT = true;
   EXPECT_NEAR(tallymar::charts::DailyBalanceSeries().points.back().balance, 1140, 1e-9);
+}
+
+// A period by value date opens at the balance before its first day and closes at
+// the balance after its last, in the chart and the workbook as in the exports.
+TEST_F(StatementBalancesTest, AValueDatePeriodOpensBeforeItsFirstDayAndClosesAfterItsLast) {
+  importAll({{"jan.xml", kCamtValuedAcross}});
+  RIVIruFUNCT::bUSEvalDT = true;
+  const struct Case {
+    const char* from;
+    const char* to;
+    double opening, closing;
+  } cases[] = {{"2024-01-07", "2024-01-31", 1000, 1100},
+               {"2024-01-09", "2024-01-10", 1100, 1100},
+               {"2024-01-01", "2024-01-06", 900, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " .. " + c.to);
+    RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, c.from, c.to);
+    const tallymar::charts::DailyBalance series = tallymar::charts::DailyBalanceSeries();
+    ASSERT_FALSE(series.points.empty()) << series.error;
+    EXPECT_EQ(series.points.front().date, c.from);
+    EXPECT_EQ(series.points.back().date, c.to);
+    EXPECT_NEAR(series.points.front().balance, c.opening, 1e-9);
+    EXPECT_NEAR(series.points.back().balance, c.closing, 1e-9);
+  }
+  // The workbook's running balance of the period's one entry ends where the account does.
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-07", "2024-01-31");
+  const fs::path book = home() / "period.xlsx";
+  CAMTMT940::fBankFiles = std::vector<fs::path>{book};
+  CAMTMT940class().WriteExcel();
+  ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+  const tallymar::test::xlsx::Book read = tallymar::test::xlsx::read(book);
+  const tallymar::test::xlsx::Cell* balance = read.sheet("Mutaties").at(1, 13);
+  ASSERT_NE(balance, nullptr);
+  EXPECT_EQ(balance->number(), 1100);
+  EXPECT_EQ(read.sheet("Mutaties").at(2, 13), nullptr) << "one entry in the period";
 }
 
 TEST_F(StatementBalancesTest, ASourceWithoutBalancesSaysWhatTheExportAssumed) {
@@ -362,6 +431,144 @@ TEST_F(StatementBalancesTest, TwoBanksScopedExportedAndReadBackKeepTheirBalances
       pair.second = std::round(pair.second * 100) / 100;
     }
     EXPECT_EQ(after, before);
+    RIVIruFUNCT::fappDATA = home();
+  }
+}
+
+namespace {
+
+// Each statement of a data set as the exports see it, in cents: opening, closing
+// and rows, in the lookup's order.
+std::vector<std::array<int64_t, 3>> statementsOf(const fs::path& dataSet) {
+  std::vector<std::array<int64_t, 3>> out;
+  tallymar::BalanceLookup lookup(dataSet, false);
+  for (const tallymar::StatementBalances& s : lookup.statements())
+    out.push_back({std::llround(s.opening * 100), std::llround(s.closing() * 100), s.rows});
+  return out;
+}
+
+// Three statements 100 -> 110 -> 115 -> 116 of one account; the third, a year
+// later, starts the numbering again.
+const char* kNumberUsedAgain =
+    ":20:A\r\n:25:NL69INGB0123456789\r\n:28C:00001/001\r\n:60F:C230301EUR100,00\r\n"
+    ":61:2303020302C10,00NTRFNONREF\r\n:86:one\r\n:62F:C230302EUR110,00\r\n-\r\n"
+    ":20:B\r\n:25:NL69INGB0123456789\r\n:28C:00002/001\r\n:60F:C230302EUR110,00\r\n"
+    ":61:2303030303C5,00NTRFNONREF\r\n:86:two\r\n:62F:C230303EUR115,00\r\n-\r\n"
+    ":20:C\r\n:25:NL69INGB0123456789\r\n:28C:00001/001\r\n:60F:C240301EUR115,00\r\n"
+    ":61:2403020302C1,00NTRFNONREF\r\n:86:three\r\n:62F:C240302EUR116,00\r\n-\r\n";
+
+}  // namespace
+
+// Statements that share a number keep their own balances in the exports and the
+// chart, whether they come in one file or in two.
+TEST_F(StatementBalancesTest, StatementsThatShareANumberKeepTheirOwnBalances) {
+  const std::string all = kNumberUsedAgain;
+  const size_t third = all.find(":20:C");
+  const std::vector<std::vector<std::pair<std::string, std::string>>> imports = {
+      {{"one.sta", all}}, {{"one.sta", all.substr(0, third)}, {"two.sta", all.substr(third)}}};
+  for (const auto& files : imports) {
+    SCOPED_TRACE(files.size());
+    importAll(files);
+    std::vector<Mt940Statement> written = mt940Statements(readFile(exportAs("MT940")));
+    std::vector<std::array<int64_t, 3>> got;
+    for (const Mt940Statement& m : written) got.push_back({m.opening, m.closing, m.entries});
+    EXPECT_EQ(got, (std::vector<std::array<int64_t, 3>>{{10000, 11000, 1000}, {11000, 11500, 500}, {11500, 11600, 100}}));
+    // The page opens and closes each statement at its own balances.
+    tallymar::platform::setUserNumberLocale(tallymar::platform::cNumberLocale());
+    const fs::path page = home() / "page.html";
+    CAMTMT940::fBankFiles = std::vector<fs::path>{page};
+    CAMTMT940class().WriteHTML();
+    const std::string html = readFile(page);
+    auto balancesAfter = [&html](const std::string& label) {
+      std::vector<std::string> found;
+      for (size_t at = html.find(label); at != std::string::npos; at = html.find(label, at + 1)) {
+        const size_t value = html.find("alignR bold\">", at) + 13;
+        found.push_back(html.substr(value, html.find('<', value) - value));
+      }
+      return found;
+    };
+    EXPECT_EQ(balancesAfter("Opening balance on"), (std::vector<std::string>{"100.00 C", "110.00 C", "115.00 C"}));
+    EXPECT_EQ(balancesAfter("Closing balance on"), (std::vector<std::string>{"110.00 C", "115.00 C", "116.00 C"}));
+    // The workbook's running balance after each row.
+    const fs::path book = home() / "book.xlsx";
+    CAMTMT940::fBankFiles = std::vector<fs::path>{book};
+    CAMTMT940class().WriteExcel();
+    std::vector<double> running;
+    for (const auto& sheet : tallymar::test::xlsx::read(book).sheets) {
+      const auto* head = sheet.at(0, 13);
+      if (!head || head->text != "Balance") continue;
+      for (int r = 1; sheet.at(r, 13); ++r) running.push_back(sheet.at(r, 13)->number());
+    }
+    EXPECT_EQ(running, (std::vector<double>{110, 115, 116}));
+    RIVIruFUNCT::sMainFilter = std::string();
+    const tallymar::charts::DailyBalance series = tallymar::charts::DailyBalanceSeries();
+    ASSERT_FALSE(series.points.empty()) << series.error;
+    EXPECT_NEAR(series.points.back().balance, 116, 1e-9);
+  }
+}
+
+// Statements that share a number keep their own balances in every export, and an
+// export read back keeps every statement apart, in every layout and numbering
+// setting: the numbers written are the setting's, the statements stay the bank's.
+TEST_F(StatementBalancesTest, EveryExportReadBackKeepsEveryStatement) {
+  std::vector<std::pair<std::string, std::string>> sources = {{"used again.sta", kNumberUsedAgain}};
+  if (auto dir = corpusDir("mt940")) {
+    for (const char* name : {"zilverline__sns.txt", "jejik__sparkasse.txt", "zilverline__rabobank.txt",
+                             "zilverline__rabobank_mt940_structured.txt"})
+      if (fs::exists(*dir / name)) sources.emplace_back(std::string(name) + ".sta", readFile(*dir / name));
+  }
+  struct Target {
+    std::string label;
+    std::function<void()> write;
+    std::function<void(CAMTMT940class&)> read;
+  };
+  std::vector<Target> targets;
+  for (const char* numbering : {"G", "A", "B"})
+    for (int64_t layout : {1, 2, 3, 5, 6})
+      targets.push_back({std::string("MT940 layout ") + std::to_string(layout) + " numbering " + numbering,
+                         [=] {
+                           RIVIruFUNCT::SetALGEMEEN("AFSCHRNRTYPE", numbering);
+                           RIVIruFUNCT::SetALGEMEEN("AFSCHRNR", "7");
+                           CAMTMT940class().WriteMT940(layout);
+                         },
+                         [](CAMTMT940class& f) { f.ReadMT940(false); }});
+  for (int64_t variant : {1, 2, 3, 4, 5, 7, 66, 99})
+    targets.push_back({"CAMT.053 variant " + std::to_string(variant), [=] { CAMTMT940class().WriteCAMT053(variant); },
+                       [](CAMTMT940class& f) { f.ReadCAMT053(); }});
+  targets.push_back({"OFX", [] { CAMTMT940class().WriteOFX(); }, [](CAMTMT940class& f) { f.ReadOFX10(); }});
+
+  for (const auto& [name, bytes] : sources) {
+    SCOPED_TRACE(name);
+    importAll({{name, bytes}});
+    const auto bank = statementsOf(dataSet());
+    if (name == "used again.sta") {
+      EXPECT_EQ(bank, (std::vector<std::array<int64_t, 3>>{{10000, 11000, 1}, {11000, 11500, 1}, {11500, 11600, 1}}));
+    }
+    for (const Target& t : targets) {
+      SCOPED_TRACE(t.label);
+      RIVIruFUNCT::fappDATA = home();
+      const fs::path out = home() / "export.out";
+      CAMTMT940::fBankFiles = std::vector<fs::path>{out};
+      ErrorModule::bIsError = false;
+      ErrorModule::sErrorData.set({});
+      t.write();
+      ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+      TempDir again;
+      CAMTMT940class job;
+      job.fDatabase = FreshDataSetForReading(again.path());
+      job.fFile = out;
+      t.read(job);
+      CAMTMT940::DBbf.close();
+      EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+      // Every statement comes back with its balances and rows. (MT940 and OFX date a
+      // statement by its rows, so one whose rows the bank dated before its own
+      // opening day comes back at that day: the order may differ, not the money.)
+      auto back = statementsOf(again / "data.sqlite");
+      auto sorted = bank;
+      std::sort(back.begin(), back.end());
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(back, sorted);
+    }
     RIVIruFUNCT::fappDATA = home();
   }
 }

@@ -269,13 +269,14 @@ bool DeskCommands::LoadDataSetCopy() {
 void DeskCommands::RenumberStatementsByDay() {
   if (prompts_.askYesNoCancel(RIVIruFUNCT::Tekst(245)) != DeskPrompts::Answer::Yes) return;
   if (!dataSetPresent()) return;
+  CAMTMT940::DayStatementsDone done;
   try {
-    CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+    done = CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   } catch (const std::exception& e) {
     prompts_.message(e.what());
     return;
   }
-  prompts_.message(RIVIruFUNCT::Tekst(246));
+  prompts_.message(CAMTMT940::DayStatementsMessage(done));
 }
 
 }  // namespace tallymar::gui::desk

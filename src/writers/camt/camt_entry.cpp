@@ -6,6 +6,7 @@
 #include "platform/text_case.h"
 #include "store/facade.h"
 #include "store/modules.h"
+#include "store/statements.h"
 #include "writers/camt/camt_export.h"
 #include "writers/camt/camt_xml_text.h"
 #include "writers/sepa/bic_form.h"
@@ -14,7 +15,7 @@ namespace tallymar::camt {
 
 namespace {
 
-bool isDebit(std::string_view indicator) { return textEqualsIgnoreCase(indicator, "DBIT"); }
+using tallymar::isDebit;
 
 // A detail row of a batch is its own entry with the detail's amount, not the batch's.
 double amountOf(const Row& row) {

@@ -14,6 +14,7 @@
 #include "store/facade.h"
 #include "store/job_frame.h"
 #include "store/modules.h"
+#include "store/statements.h"
 #include "support/error_module.h"
 #include "writers/camt/camt_export.h"
 #include "writers/camt/camt_formats.h"
@@ -35,13 +36,7 @@ constexpr const char* kColumnNames[] = {
 static_assert(std::size(kColumnNames) == static_cast<size_t>(Col::Count_));
 
 // Columns of the ordered cursor, in the order it selects them.
-enum OrderCol { kRowid, kIban, kSequence, kIndicator, kDetails, kAmt, kDetailAmt, kRowDate, kCurrency };
-
-// The amount a row adds to its statement, taken off for a debit.
-double signedAmount(std::string_view details, double amount, double detailAmount, std::string_view indicator) {
-  double value = entryAmount(details, amount, detailAmount);
-  return textEqualsIgnoreCase(indicator, "DBIT") ? -value : value;
-}
+enum OrderCol { kRowid, kIban, kSequence, kIndicator, kDetails, kAmt, kDetailAmt, kRowDate, kCurrency, kStatement };
 
 // The columns an entry is written from, as a select list: only those, since a row
 // read by name costs a column read per selected column. A data set that lacks one
@@ -118,7 +113,7 @@ void ExportRun::checkCancel() const {
 // The amount a row stands for: the detail amount of a detail row, the entry amount
 // otherwise. Totals, balances and entries all follow it, so they agree.
 double entryAmount(std::string_view details, double amount, double detailAmount) {
-  return textEqualsIgnoreCase(details, "true") ? detailAmount : amount;
+  return tallymar::rowAmount(details, amount, detailAmount);
 }
 
 const std::string& ExportRun::amountCurrency() { return currencyText_; }
@@ -146,12 +141,12 @@ void ExportRun::write() {
   // stored, without a sort; a sort that fits stays in memory, a larger one spills
   // to temporary files.
   db::boundSortMemory(db_);
-  if (!balances_) balances_.emplace(work_.dataSet, useValueDate_);
+  if (!balances_) balances_.emplace(work_.dataSet, useValueDate_, work_.scope.rows());
   const std::string statementOrder = createStatementOrder(db_, *balances_);
   const std::string key = statementOrder + ", " + rowDate;
   const bool stored = db::storedInOrder(db_, key, 2, "Transactions" + scope_.where, scope_.whereValues);
   order_ = db_.prepare(std::string("SELECT rowid, StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt, ") +
-                       rowDate + ", StmtCcy FROM Transactions" + scope_.where +
+                       rowDate + ", StmtCcy, " + statementOrder + " FROM Transactions" + scope_.where +
                        (stored ? " ORDER BY rowid" : " ORDER BY " + statementOrder + ", 8 ASC, rowid"));
   scope_.bindWhere(order_);
   // Rows in stored order are read a second time by a cursor that walks along with
@@ -175,15 +170,14 @@ void ExportRun::write() {
   if (orderHasRow_) fetch(order_.integer(kRowid));
   writeGroupHeader(orderHasRow_ ? &row : nullptr);
 
-  // Every statement in export order: one with rows in scope with those rows, one of
-  // balances only when its account and day lie in the scope.
+  // Every statement in export order: one with rows in scope with those rows, any
+  // other with its balances only when its account and day lie in the scope.
   const tallymar::RowScope& rows = work_.scope.rows();
   std::vector<const tallymar::StatementBalances*> written;
   for (const tallymar::StatementBalances& statement : balances_->statements()) {
     checkCancel();
-    const bool withRows = orderHasRow_ && order_.textView(kIban) == statement.account &&
-                          order_.textView(kSequence) == statement.sequence;
-    if (!withRows && !(statement.rows == 0 && rows.admits(statement.account, statement.day))) continue;
+    const bool withRows = orderHasRow_ && order_.integer(kStatement) == statement.ordinal;
+    if (!withRows && !rows.admits(statement.account, statement.day)) continue;
     written.push_back(&statement);
     if (withRows) {
       readStatement();
@@ -191,7 +185,7 @@ void ExportRun::write() {
       fetch(statementRows_.front());
       auto date = parseIsoDate(firstDate_, /*prefixOnly=*/true);
       if (!date) throw std::invalid_argument("Ongeldige datum / Invalid date \"" + firstDate_ + "\"");
-      opening_ = balances_->at(keyIban_, keySequence_, formatIsoDate(*date));
+      opening_ = balances_->at(statement, formatIsoDate(*date));
     } else {
       keyIban_ = statement.account;
       keySequence_ = statement.sequence;
@@ -199,7 +193,7 @@ void ExportRun::write() {
       movementTotal_ = 0;
       totals_ = SummaryTotals{};
       rowCurrency_.clear();
-      opening_ = statement.opening;
+      opening_ = balances_->opening(statement);
       // A statement of balances only is dated by its balances.
       auto usable = [this](const std::string& a, const std::string& b) {
         if (parseIsoDate(a, true)) return a;
@@ -274,8 +268,9 @@ void ExportRun::fetch(int64_t rowid) {
 }
 
 void ExportRun::readStatement() {
-  // A statement is the run of rows whose account and statement number equal those
-  // of its first row; the walk adds up its movements on the way.
+  // A statement is the run of rows of its first row's statement (in export order);
+  // the walk adds up its movements on the way.
+  const int64_t statement = order_.integer(kStatement);
   keyIban_ = std::string(order_.textView(kIban));
   keySequence_ = std::string(order_.textView(kSequence));
   statementRows_.clear();
@@ -303,20 +298,20 @@ void ExportRun::readStatement() {
   while (true) {
     statementRows_.push_back(order_.integer(kRowid));
     if (rowCurrency_.empty()) rowCurrency_ = trim(order_.textView(kCurrency));
-    movementTotal_ += signedAmount(order_.textView(kDetails), order_.real(kAmt), order_.real(kDetailAmt),
-                                   order_.textView(kIndicator));
-    // The summary follows the database's own comparisons: a credit is exactly
-    // "CRDT" and a detail row exactly "true"; an amount without value is left out
-    // of a sum.
-    const bool credit = order_.textView(kIndicator) == "CRDT";
-    const int amountColumn = order_.textView(kDetails) == "true" ? kDetailAmt : kAmt;
+    movementTotal_ += tallymar::signedAmount(
+        order_.textView(kIndicator),
+        entryAmount(order_.textView(kDetails), order_.real(kAmt), order_.real(kDetailAmt)));
+    // The summary counts by the same rules as the balances; an amount without value
+    // is left out of a sum.
+    const bool credit = !tallymar::isDebit(order_.textView(kIndicator));
+    const int amountColumn = tallymar::isDetailRow(order_.textView(kDetails)) ? kDetailAmt : kAmt;
     (credit ? totals_.creditCount : totals_.debitCount) += 1;
     if (!order_.isNull(amountColumn)) (credit ? totals_.creditAmount : totals_.debitAmount) += order_.real(amountColumn);
     readDate(lastDate_);
     orderHasRow_ = order_.step();
     checkCancel();
     if (!orderHasRow_) break;
-    if (order_.textView(kIban) != keyIban_ || order_.textView(kSequence) != keySequence_) break;
+    if (order_.integer(kStatement) != statement) break;
   }
   checkDate(lastDate_);
 }

@@ -10,15 +10,16 @@
 #include "platform/text_case.h"
 #include "store/dates.h"
 #include "store/modules.h"
+#include "store/statements.h"
 #include "support/error_module.h"
 
 namespace tallymar::writers {
 
 using tallymar::db::Connection;
 
-double ExportRow::amount() const { return textEqualsIgnoreCase(details, "true") ? amtDtlsAmt : amt; }
+double ExportRow::amount() const { return tallymar::rowAmount(details, amt, amtDtlsAmt); }
 
-bool ExportRow::isDebit() const { return textEqualsIgnoreCase(cdtDbtInd, "DBIT"); }
+bool ExportRow::isDebit() const { return tallymar::isDebit(cdtDbtInd); }
 
 // ---- rows ----
 
@@ -69,7 +70,7 @@ RowCursor::RowCursor(Connection& db, const BoundScope& scope, bool byValueDate, 
     list += columnOrNull(present, name) + ", ";
     texts_.push_back(target);
   }
-  list += columnOrNull(present, "Amt") + ", " + columnOrNull(present, "AmtDtlsAmt");
+  list += columnOrNull(present, "Amt") + ", " + columnOrNull(present, "AmtDtlsAmt") + ", " + statementOrder;
   // rowid last: rows equal in every key keep the order they were stored in.
   const std::string order = storedInExportOrder(db, scope, byValueDate, statementOrder)
                                 ? std::string("rowid")
@@ -85,6 +86,7 @@ bool RowCursor::next() {
   for (int i = 0; i < n; ++i) texts_[i]->assign(stmt_.textView(i));
   row_.amt = stmt_.isNull(n) ? 0 : stmt_.real(n);
   row_.amtDtlsAmt = stmt_.isNull(n + 1) ? 0 : stmt_.real(n + 1);
+  row_.statement = stmt_.isNull(n + 2) ? 0 : stmt_.integer(n + 2);
   return true;
 }
 
@@ -97,7 +99,7 @@ StatementWalk::StatementWalk(Connection& db, const tallymar::ExportScope& scope,
 }
 
 bool StatementWalk::rowIsOf(const tallymar::StatementBalances& s) const {
-  return haveRow_ && rows_.row().stmtIBAN == s.account && rows_.row().stmtSeqNb == s.sequence;
+  return haveRow_ && rows_.row().statement == s.ordinal;
 }
 
 bool StatementWalk::next() {
@@ -108,7 +110,7 @@ bool StatementWalk::next() {
   while (position_ < statements.size()) {
     const tallymar::StatementBalances& s = statements[position_++];
     inStatement_ = rowIsOf(s);
-    if (inStatement_ || (s.rows == 0 && scope_.admits(s.account, s.day))) {
+    if (inStatement_ || scope_.admits(s.account, s.day)) {
       statement_ = &s;
       written_.push_back(&s);
       return true;
@@ -130,10 +132,6 @@ int64_t countRows(Connection& db, const BoundScope& scope) {
   int index = 1;
   for (const std::string& v : scope.whereValues) st.bind(index++, v);
   return st.step() ? st.integer(0) : 0;
-}
-
-bool sameStatement(const ExportRow& row, const std::string& account, const std::string& sequenceNumber) {
-  return textEqualsIgnoreCase(row.stmtIBAN, account) && textEqualsIgnoreCase(row.stmtSeqNb, sequenceNumber);
 }
 
 std::string rowDateOrder(bool byValueDate) {

@@ -24,6 +24,7 @@ struct ExportRow {
   std::string stmtIBAN, stmtSeqNb, stmtCcy, cdtDbtInd, details, bookgDt, valDt, stmtCreDtTm;
   std::string ustrd, addtlNtryInf, partyNm, partyIBAN, partyBIC;
   double amt = 0, amtDtlsAmt = 0;
+  int64_t statement = 0;  // the place of its statement in export order
 
   // AmtDtlsAmt for a detail row (Details "true"), else Amt; stored unsigned.
   double amount() const;
@@ -49,7 +50,7 @@ class RowCursor {
 
  private:
   tallymar::db::Statement stmt_;
-  std::vector<std::string*> texts_;  // result columns 0.. in order, then Amt, AmtDtlsAmt
+  std::vector<std::string*> texts_;  // result columns 0.. in order, then Amt, AmtDtlsAmt, the statement
   ExportRow row_;
 };
 
@@ -89,10 +90,6 @@ class StatementWalk {
 void prepareConnection(tallymar::db::Connection& db);
 
 int64_t countRows(tallymar::db::Connection& db, const BoundScope& scope);
-
-// True when the row belongs to the statement of `account` and `sequenceNumber`
-// (texts compared without regard to letter case).
-bool sameStatement(const ExportRow& row, const std::string& account, const std::string& sequenceNumber);
 
 // The date a statement or row is dated by: the chosen date column when it holds a
 // date, else the other one, else the statement's creation date, else `runDate`

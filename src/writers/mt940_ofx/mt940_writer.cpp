@@ -1,5 +1,5 @@
-// The MT940 export: every statement in scope (a run of rows of one account and one
-// sequence number) as one MT940 statement in one of six bank layouts.
+// The MT940 export: every statement in scope (as store/statements.h tells them
+// apart) as one MT940 statement in one of six bank layouts.
 //
 // The closing balance and the last date of a statement appear only after its
 // entries, so one pass over the rows in export order writes everything; the running
@@ -77,7 +77,7 @@ class Mt940Export {
         exportDate_(std::move(exportDate)),
         runDate_(std::move(runDate)),
         currencies_(db, work.dataSet),
-        balances_(work.dataSet, work.byValueDate) {}
+        balances_(work.dataSet, work.byValueDate, work.scope.rows()) {}
 
   void run() {
     StatementWalk walk(db_, work_.scope, scope_, byValueDate_, balances_);
@@ -97,7 +97,7 @@ class Mt940Export {
       // A statement of balances only is dated by its balances; one with rows in
       // scope opens the day before its first row and closes on its last.
       std::string openingDate, closingDate;
-      double opening = statement.opening;
+      double opening = balances_.opening(statement);
       if (walk.hasRow()) {
         ExportRow& first = walk.row();
         // Every date field is written: a missing date takes the other date, the
@@ -105,7 +105,7 @@ class Mt940Export {
         fillDates(first, runDate_);
         const std::string balanceDate = first.dateColumn(byValueDate_);
         openingDate = CAMTMT940class::sMinusOnedayDATA(balanceDate);
-        opening = balances_.at(account_, sequence_, std::string(balanceDate, 0, 10));
+        opening = balances_.at(statement, std::string(balanceDate, 0, 10));
         writeHeader(first.valDt, statementCount);
       } else {
         openingDate = firstOf(statement.openingDate, statement.day, runDate_);

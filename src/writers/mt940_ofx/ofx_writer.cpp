@@ -1,6 +1,6 @@
 // The OFX export: the rows in scope as one OFX 1.0.2 SGML file in Windows-1252, one
-// bank statement response per statement (a run of rows of one account and one
-// sequence number), with its transactions and its closing ledger balance.
+// bank statement response per statement (as store/statements.h tells them apart),
+// with its transactions and its closing ledger balance.
 //
 // The end date of a statement stands in its head, before its transactions, but is
 // the date of its last row: the transactions are held in a spool (memory, then a
@@ -49,7 +49,7 @@ class OfxExport {
         byValueDate_(work.byValueDate),
         work_(work),
         job_(*work.context),
-        balances_(work.dataSet, work.byValueDate),
+        balances_(work.dataSet, work.byValueDate, work.scope.rows()),
         currencies_(db, work.dataSet) {}
 
   void run() {
@@ -78,18 +78,17 @@ class OfxExport {
       checkCancel(job_);
       const tallymar::StatementBalances& statement = walk.statement();
       const std::string& account = statement.account;
-      const std::string& sequence = statement.sequence;
       const std::string currency =
           currencies_.of(statement, walk.hasRow() ? std::string_view(walk.row().stmtCcy) : std::string_view());
       std::string startDate, closingDate;
-      double balance = statement.opening;
+      double balance = balances_.opening(statement);
       if (walk.hasRow()) {
         ExportRow& first = walk.row();
         fillDates(first, runDate);
         // The statement starts on its first row's booking date, also when the export
         // goes by value date; its balance at the start of its first row's date.
         startDate = first.bookgDt;
-        balance = balances_.at(account, sequence, std::string(first.dateColumn(byValueDate_), 0, 10));
+        balance = balances_.at(statement, std::string(first.dateColumn(byValueDate_), 0, 10));
       } else {
         // A statement of balances only is dated by its balances.
         startDate = usable(statement.openingDate, statement.day, runDate);

@@ -15,6 +15,7 @@
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "store/balance_lookup.h"
+#include "store/statements.h"
 #include "store/currency_units.h"
 #include "store/db.h"
 #include "store/facade.h"
@@ -29,14 +30,16 @@ namespace {
 
 // Columns of the writing cursor.
 enum Col { kIban, kSeq, kCcy, kBookgDt, kValDt, kIndicator, kDetails, kAmt, kDetailsAmt, kPartyIban, kPartyNm,
-           kAddtlNtryInf, kUstrd, kPmtInfId };
+           kAddtlNtryInf, kUstrd, kPmtInfId, kStatement };
+// Followed by the statement's place in export order and the table.
 constexpr const char* kSelect =
     "SELECT StmtIBAN, StmtElctrncSeqNb, StmtCcy, BookgDt, ValDt, CdtDbtInd, Details, Amt, AmtDtlsAmt, PartyIBAN, "
-    "PartyNm, AddtlNtryInf, Ustrd, PmtInfId FROM Transactions";
+    "PartyNm, AddtlNtryInf, Ustrd, PmtInfId, ";
 // The leading cursor reads only what sums a statement (a narrower sort), under the
 // writing cursor's column numbers.
 constexpr const char* kSelectAhead =
-    "SELECT StmtIBAN, StmtElctrncSeqNb, NULL, BookgDt, ValDt, CdtDbtInd, Details, Amt, AmtDtlsAmt FROM Transactions";
+    "SELECT StmtIBAN, StmtElctrncSeqNb, NULL, BookgDt, ValDt, CdtDbtInd, Details, Amt, AmtDtlsAmt, NULL, NULL, NULL, "
+    "NULL, NULL, ";
 
 constexpr const char* kHead[] = {
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?>",
@@ -145,18 +148,11 @@ class PageWriter {
   int decimals_ = 2;
 };
 
-bool isDebit(const tallymar::db::Statement& row) {
-  return tallymar::textEqualsIgnoreCase(row.textView(kIndicator), "DBIT");
-}
+bool isDebit(const tallymar::db::Statement& row) { return tallymar::isDebit(row.textView(kIndicator)); }
 
 // The row's amount as stored: AmtDtlsAmt for a detail row, else Amt (NULL reads as 0).
 double storedAmount(const tallymar::db::Statement& row) {
-  return tallymar::textEqualsIgnoreCase(row.textView(kDetails), "true") ? row.real(kDetailsAmt) : row.real(kAmt);
-}
-
-bool sameStatement(const tallymar::db::Statement& row, const std::string& account, const std::string& sequence) {
-  return tallymar::textEqualsIgnoreCase(row.textView(kIban), account) &&
-         tallymar::textEqualsIgnoreCase(row.textView(kSeq), sequence);
+  return tallymar::rowAmount(row.textView(kDetails), row.real(kAmt), row.real(kDetailsAmt));
 }
 
 // The details of a row: its parts joined by one blank each (AddtlNtryInf left out
@@ -204,8 +200,9 @@ class StatementPage {
     // the order of rows that tie on the sort keys, identically for both cursors. Rows
     // already stored in that order are read as stored, without a sort; a sort that
     // fits stays in memory, a larger one spills to temporary files.
-    if (!balances_) balances_.emplace(dataSet_, byValueDate_);
-    const std::string key = tallymar::createStatementOrder(db_, *balances_) + ", " + dateName;
+    if (!balances_) balances_.emplace(dataSet_, byValueDate_, scope_.rows());
+    const std::string statementOrder = tallymar::createStatementOrder(db_, *balances_);
+    const std::string key = statementOrder + ", " + dateName;
     const std::string order = tallymar::db::storedInOrder(db_, key, 2, "Transactions" + scope.where, scope.whereValues)
                                   ? std::string("  ORDER BY rowid")
                                   : "  ORDER BY " + key + " ASC, rowid";
@@ -214,9 +211,9 @@ class StatementPage {
     const int64_t total = count.step() ? count.integer(0) : 0;
     // An empty page in place of the user's file would look like a done export.
     if (total == 0) tallymar::FailNothingToExport(*facade_.job);
-    writer_ = db_.prepare(kSelect + scope.where + order);
+    writer_ = db_.prepare(kSelect + statementOrder + " FROM Transactions" + scope.where + order);
     scope.bindWhere(writer_);
-    ahead_ = db_.prepare(kSelectAhead + scope.where + order);
+    ahead_ = db_.prepare(kSelectAhead + statementOrder + " FROM Transactions" + scope.where + order);
     scope.bindWhere(ahead_);
     facade_.job->phase("TRAN");
     facade_.job->total(total);
@@ -230,6 +227,11 @@ class StatementPage {
       const std::string account(writer_.textView(kIban));
       const std::string sequence(writer_.textView(kSeq));
       const std::string currency(writer_.textView(kCcy));
+      const int64_t ordinal = writer_.integer(kStatement);
+      const auto& statements = balances_->statements();
+      if (ordinal < 1 || ordinal > static_cast<int64_t>(statements.size()))
+        throw tallymar::Failure(0, "the transactions changed while they were exported", false);
+      const tallymar::StatementBalances& statement = statements[static_cast<size_t>(ordinal - 1)];
       page_.setDecimals(tallymar::CurrencyDecimals(currency));
 
       page_.tabs(1) << "<h1 class =\"alignC bold\">Bank statement ";
@@ -243,9 +245,8 @@ class StatementPage {
       page_.end();
 
       double balance =
-          balances_->at(account, sequence,
-                        tallymar::exports::statementDate(writer_.textView(dateColumn), writer_.textView(kBookgDt)));
-      assumed_.note(balances_->find(account, sequence), balance, currency);
+          balances_->at(statement, tallymar::exports::statementDate(writer_.textView(dateColumn), writer_.textView(kBookgDt)));
+      assumed_.note(&statement, balance, currency);
       page_.line(1, "<table class=\"balance\">");
       page_.line(2, "<tr class=\"odd\">");
       page_.tabs(3) << "<td class =\"alignR\">Opening balance on <span class=\"bold\">";
@@ -268,7 +269,7 @@ class StatementPage {
         lastDate.assign(ahead_.textView(dateColumn));
         lastBookingDate.assign(ahead_.textView(kBookgDt));
         haveAhead = ahead_.step();
-      } while (haveAhead && sameStatement(ahead_, account, sequence));
+      } while (haveAhead && ahead_.integer(kStatement) == ordinal);
       const std::string closingDate = tallymar::exports::statementDate(lastDate, lastBookingDate);
 
       page_.line(2, "<tr class=\"even\">");
@@ -310,7 +311,7 @@ class StatementPage {
         page_.end();
         page_.line(2, "</tr>");
         haveRow = writer_.step();
-      } while (haveRow && sameStatement(writer_, account, sequence));
+      } while (haveRow && writer_.integer(kStatement) == ordinal);
 
       page_.line(1, "</table>");
       page_.line(0, "<hr />");

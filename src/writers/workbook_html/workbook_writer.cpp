@@ -31,6 +31,7 @@
 #include "platform/text_case.h"
 #include "store/amounts.h"
 #include "store/balance_lookup.h"
+#include "store/statements.h"
 #include "store/currency_units.h"
 #include "store/db.h"
 #include "store/facade.h"
@@ -107,6 +108,7 @@ constexpr std::array<Column, 48> kColumns = {{
 }};
 // Result columns beyond the 48 sources.
 constexpr int kBatchIndicator = 48;  // BtchCdtDbtInd
+constexpr int kRowid = 49;
 // The result column under "Balance" holds Details, which chooses the amount of "DtlsAmt".
 constexpr int kDetailsFlag = 13;
 
@@ -199,13 +201,23 @@ std::vector<PartPlan> planParts(const fs::path& target, int64_t total, int64_t s
 // The opening balances of the statements, looked up once for all part writers.
 class SharedBalances {
  public:
-  SharedBalances(const fs::path& dataSet, bool byValueDate) : dataSet_(dataSet), byValueDate_(byValueDate) {}
-  // The balance a statement (of `currency`) stands at on `day`, where its rows begin.
-  double at(std::string_view iban, std::string_view seq, const std::string& day, std::string_view currency) {
+  SharedBalances(const fs::path& dataSet, bool byValueDate, tallymar::ExportScope scope)
+      : dataSet_(dataSet), byValueDate_(byValueDate), scope_(std::move(scope)) {}
+  // The place in export order of the statement of the Transactions row `rowid`.
+  int64_t statementOf(int64_t rowid) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_);
-    const double balance = lookup_->at(std::string(iban), std::string(seq), day);
-    assumed_.note(lookup_->find(iban, seq), balance, currency);
+    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
+    return lookup_->statementOf(rowid);
+  }
+  // The balance of the statement (of `currency`) at that place at the start of `day`.
+  double at(int64_t statement, const std::string& day, std::string_view currency) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
+    const auto& statements = lookup_->statements();
+    if (statement < 1 || statement > static_cast<int64_t>(statements.size())) return 0;
+    const tallymar::StatementBalances& own = statements[static_cast<size_t>(statement - 1)];
+    const double balance = lookup_->at(own, day);
+    assumed_.note(&own, balance, currency);
     return balance;
   }
   // Tells what the running balances had to assume.
@@ -214,13 +226,14 @@ class SharedBalances {
   // row's statement number.
   std::string statementOrder(tallymar::db::Connection& db) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_);
+    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
     return tallymar::createStatementOrder(db, *lookup_);
   }
 
  private:
   const fs::path dataSet_;
   const bool byValueDate_;
+  const tallymar::ExportScope scope_;
   std::mutex mutex_;
   std::optional<tallymar::BalanceLookup> lookup_;
   tallymar::AssumedOpenings assumed_;
@@ -267,7 +280,8 @@ struct AmountFormats {
 
 // The columns a row's running balance is made from.
 struct BalanceInputs {
-  std::string_view iban, seq, valueDate, bookingDate, indicator, detailsFlag, detailsAmount, amount, currency;
+  int64_t rowid;
+  std::string_view valueDate, bookingDate, indicator, detailsFlag, detailsAmount, amount, currency;
 };
 
 // An amount is the stored text with "-" put in front for a debit (so an empty
@@ -281,21 +295,20 @@ void signedText(std::string& cell, bool negative, std::string_view stored) {
 // The running balance of a statement: its opening balance at the statement's first
 // row, and each row's signed amount ("DtlsAmt") added.
 struct RunningBalance {
-  std::string iban, seq;  // of the row before (empty before the first row)
+  int64_t statement = -1;  // of the row before (-1 before the first row)
   double value = 0;
 
   // Moves over one row; `detailsCell` gets the row's "DtlsAmt" text.
   void step(const BalanceInputs& in, bool useValueDate, SharedBalances& balances, std::string& detailsCell) {
-    using tallymar::textEqualsIgnoreCase;
-    if (!textEqualsIgnoreCase(in.iban, iban) || !textEqualsIgnoreCase(in.seq, seq)) {
-      iban = in.iban;
-      seq = in.seq;
+    const int64_t own = balances.statementOf(in.rowid);
+    if (own != statement) {
+      statement = own;
       const std::string day =
           tallymar::exports::statementDate(useValueDate ? in.valueDate : in.bookingDate, in.bookingDate);
-      value = balances.at(iban, seq, day, in.currency);
+      value = balances.at(statement, day, in.currency);
     }
-    const bool debit = textEqualsIgnoreCase(in.indicator, "DBIT");
-    signedText(detailsCell, debit, textEqualsIgnoreCase(in.detailsFlag, "true") ? in.detailsAmount : in.amount);
+    const bool debit = tallymar::isDebit(in.indicator);
+    signedText(detailsCell, debit, tallymar::isDetailRow(in.detailsFlag) ? in.detailsAmount : in.amount);
     value += tallymar::leadingDouble(detailsCell);
   }
 };
@@ -327,7 +340,7 @@ class RowidRows : public RowSource {
  public:
   RowidRows(tallymar::db::Connection& db, const std::string& columns, int fd, int64_t first)
       : range_(db.prepare("SELECT " + columns + ", rowid FROM Transactions WHERE rowid >= ? ORDER BY rowid")),
-        rowidColumn_(static_cast<int>(kColumns.size()) + 1),
+        rowidColumn_(kRowid),
         fd_(fd),
         offset_(first * static_cast<int64_t>(sizeof(int64_t))) {}
   bool next() override {
@@ -373,7 +386,7 @@ struct PartStart {
 class WorkbookExport {
  public:
   WorkbookExport(CAMTMT940class& facade, const tallymar::Job& work)
-      : facade_(facade), work_(work), balances_(work.dataSet, work.byValueDate) {}
+      : facade_(facade), work_(work), balances_(work.dataSet, work.byValueDate, work.scope) {}
 
   // Tells, once the workbook is written, what its running balances assumed.
   void tellAssumptions() const { balances_.tell(*facade_.job); }
@@ -420,7 +433,7 @@ class WorkbookExport {
     if (total == 0) tallymar::FailNothingToExport(*facade_.job);
     const std::vector<PartPlan> plan = planParts(target, total, split);
     if (plan.size() == 1) {
-      rows_ = db_.prepare("SELECT " + columns_ + " FROM Transactions" + scope.where + order);
+      rows_ = db_.prepare("SELECT " + columns_ + ", rowid FROM Transactions" + scope.where + order);
       scope.bindWhere(rows_);
     }
     facade_.job->total(total);
@@ -448,7 +461,7 @@ class WorkbookExport {
     std::vector<PartStart> parts;
     {
       auto keys = db_.prepare(
-          "SELECT rowid, StmtIBAN, StmtElctrncSeqNb, ValDt, BookgDt, CdtDbtInd, Details, AmtDtlsAmt, Amt, StmtCcy "
+          "SELECT rowid, ValDt, BookgDt, CdtDbtInd, Details, AmtDtlsAmt, Amt, StmtCcy "
           "FROM Transactions" +
           scope.where + order);
       scope.bindWhere(keys);
@@ -463,8 +476,8 @@ class WorkbookExport {
           const int64_t rowid = keys.integer(0);
           if (std::fwrite(&rowid, sizeof rowid, 1, ids.get()) != 1)
             throw tallymar::Failure(0, std::string("temporary file: ") + std::strerror(errno), true);
-          balance.step({keys.textView(1), keys.textView(2), keys.textView(3), keys.textView(4), keys.textView(5),
-                        keys.textView(6), keys.textView(7), keys.textView(8), keys.textView(9)},
+          balance.step({rowid, keys.textView(1), keys.textView(2), keys.textView(3), keys.textView(4),
+                        keys.textView(5), keys.textView(6), keys.textView(7)},
                        useValueDate_, balances_, cell);
         }
       }
@@ -587,12 +600,12 @@ class WorkbookExport {
                 tallymar::xlsx::Format text, tallymar::xlsx::Format date, tallymar::xlsx::Format number,
                 AmountFormats& amounts) {
     using tallymar::textEqualsIgnoreCase;
-    balance.step({rows.textView(kColIban), rows.textView(kColSeq), rows.textView(kColValueDate),
+    balance.step({rows.integer(kRowid), rows.textView(kColValueDate),
                   rows.textView(kColBookingDate), rows.textView(kColIndicator), rows.textView(kDetailsFlag),
                   rows.textView(kColDetailsAmount), rows.textView(kColAmount), rows.textView(kColCurrency)},
                  useValueDate_, balances_, cells[kColDetailsAmount]);
 
-    const bool debit = textEqualsIgnoreCase(rows.textView(kColIndicator), "DBIT");
+    const bool debit = tallymar::isDebit(rows.textView(kColIndicator));
     amounts.choose(rows.textView(kColCurrency));
     const tallymar::xlsx::Format amount = amounts.format;
     for (size_t c = 0; c < kColumns.size(); ++c) {
@@ -607,7 +620,7 @@ class WorkbookExport {
           cell.clear();  // written from the balance below
           break;
         case kColBatchTotal:
-          signedText(cell, textEqualsIgnoreCase(rows.textView(kBatchIndicator), "DBIT"), rows.textView(kColBatchTotal));
+          signedText(cell, tallymar::isDebit(rows.textView(kBatchIndicator)), rows.textView(kColBatchTotal));
           break;
         default: cell.assign(rows.textView(static_cast<int>(c)));
       }

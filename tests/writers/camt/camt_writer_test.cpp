@@ -300,7 +300,8 @@ TEST_F(CamtWriterTest, SummaryCountsAndSumsEachStatementKey) {
     addTransaction(r);
   };
   // Statement 1: the worked example. Statement 2: detail rows and a lower-case
-  // direction. Rows without a sequence number form a statement of their own.
+  // direction, which is a credit as much as an upper-case one. Rows without a
+  // sequence number form a statement of their own.
   for (auto [amt, ind] : {std::pair{"10.00", "CRDT"}, {"20.00", "CRDT"}, {"0.50", "CRDT"}, {"5.00", "DBIT"},
                           {"7.25", "DBIT"}})
     add("1", amt, ind);
@@ -313,8 +314,8 @@ TEST_F(CamtWriterTest, SummaryCountsAndSumsEachStatementKey) {
   std::string xml = exportAs(99);
   // Per statement (statements of one day in stored order): total, credit, debit.
   EXPECT_EQ(valuesOf(xml, "NbOfNtries"),
-            (std::vector<std::string>{"5", "3", "2", "3", "2", "1", "2", "1", "1"}));
-  EXPECT_EQ(valuesOf(xml, "Sum"), (std::vector<std::string>{"42.75", "30.50", "12.25", "102.00", "99.00", "3.00",
+            (std::vector<std::string>{"5", "3", "2", "3", "3", "0", "2", "1", "1"}));
+  EXPECT_EQ(valuesOf(xml, "Sum"), (std::vector<std::string>{"42.75", "30.50", "12.25", "102.00", "102.00", "0.00",
                                                             "10.00", "4.00", "6.00"}));
   EXPECT_THAT(xml, Not(HasSubstr("TtlNtriesPerBkTxCd")));
 
@@ -323,7 +324,7 @@ TEST_F(CamtWriterTest, SummaryCountsAndSumsEachStatementKey) {
                             "</TtlNetNtryAmt>\r\n\t\t\t\t\t<CdtDbtInd>DBIT</CdtDbtInd>\r\n"));
   EXPECT_THAT(v3, HasSubstr("<NbOfNtries>3</NbOfNtries>\r\n\t\t\t\t\t<Sum>30.50</Sum>\r\n\t\t\t\t\t<TtlNetNtryAmt>30.50"
                             "</TtlNetNtryAmt>\r\n\t\t\t\t\t<CdtDbtInd>CRDT</CdtDbtInd>\r\n"));
-  EXPECT_EQ(occurrences(v3, "<TtlNtriesPerBkTxCd>"), 6u);
+  EXPECT_EQ(occurrences(v3, "<TtlNtriesPerBkTxCd>"), 5u);
   for (int64_t variant : {2, 5, 6}) EXPECT_THAT(exportAs(variant), Not(HasSubstr("TxsSummry")));
 }
 
@@ -346,10 +347,14 @@ TEST_F(CamtWriterTest, StatementsFollowAccountThenDayThenStoredOrderAndBreakOnEv
         {"NL01A", "1", "2024-01-02", "A1"}, {"NL01A", "1", "2024-01-01", "A1"}},
        {"A2", "A1", "B10", "B9"},
        {"A2@2024-01-01", "A1@2024-01-01", "A1@2024-01-02", "B10@2024-01-01", "B9@2024-01-01"}},
-      {"7 and 07 are two statements, each whole, by their last day",
+      {"7 and 07 are two numbers, and one number's two identifications two statements, each by its day",
        {{"NL01A", "7", "2024-01-01", "x"}, {"NL01A", "07", "2024-01-02", "y"}, {"NL01A", "7", "2024-01-03", "z"}},
+       {"x", "y", "z"},
+       {"x@2024-01-01", "y@2024-01-02", "z@2024-01-03"}},
+      {"one statement's rows stay whole, by its last day",
+       {{"NL01A", "7", "2024-01-01", "x"}, {"NL01A", "07", "2024-01-02", "y"}, {"NL01A", "7", "2024-01-03", "x"}},
        {"y", "x"},
-       {"y@2024-01-02", "x@2024-01-01", "z@2024-01-03"}},
+       {"y@2024-01-02", "x@2024-01-01", "x@2024-01-03"}},
       {"keys differing in case are two statements",
        {{"nl01a", "1", "2024-01-01", "lower"}, {"NL01A", "1", "2024-01-02", "upper"}},
        {"upper", "lower"},
@@ -357,11 +362,11 @@ TEST_F(CamtWriterTest, StatementsFollowAccountThenDayThenStoredOrderAndBreakOnEv
       {"rows stored in export order, equal keys in stored order",
        {{"NL01A", "1", "2024-01-01", "t1"}, {"NL01A", "1", "2024-01-01", "t2"}, {"NL01A", "2", "2024-01-01", "u"},
         {"NL02B", "1", "2024-01-01", "v"}},
-       {"t1", "u", "v"},
+       {"t1", "t2", "u", "v"},
        {"t1@2024-01-01", "t2@2024-01-01", "u@2024-01-01", "v@2024-01-01"}},
       {"stored in order up to the last row",
        {{"NL01A", "1", "2024-01-02", "p"}, {"NL01A", "2", "2024-01-01", "q"}, {"NL01A", "1", "2024-01-01", "r"}},
-       {"q", "r"},
+       {"q", "r", "p"},
        {"q@2024-01-01", "r@2024-01-01", "p@2024-01-02"}},
       {"a day's statements of two accounts stored in turn, one statement's days stored backwards",
        {{"NL02B", "1", "2024-01-01", "b1"}, {"NL01A", "1", "2024-01-01", "a1"}, {"NL02B", "1", "2024-01-02", "b1"},
@@ -369,8 +374,8 @@ TEST_F(CamtWriterTest, StatementsFollowAccountThenDayThenStoredOrderAndBreakOnEv
        {"a1", "a2", "b1"},
        {"a1@2024-01-01", "a1@2024-01-02", "a2@2024-01-04", "a2@2024-01-05", "b1@2024-01-01", "b1@2024-01-02"}},
       {"rows without a sequence number are one statement",
-       {{"NL01A", nullptr, "2024-01-02", "n2"}, {"NL01A", nullptr, "2024-01-01", "n1"}},
-       {"n1"},
+       {{"NL01A", nullptr, "2024-01-02", "n"}, {"NL01A", nullptr, "2024-01-01", "n"}},
+       {"n"},
        {}},
   };
   for (const Case& c : cases) {

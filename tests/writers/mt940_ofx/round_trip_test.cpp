@@ -1,7 +1,9 @@
 // Real statement files imported, exported and imported again: the accounts,
 // amounts, directions, dates and balances come back.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "platform/number_locale.h"
 #include "platform/plain_text.h"
@@ -105,9 +107,14 @@ class RoundTripTest : public StoreTest {
     tallymar::BalanceLookup lookup(source / "data.sqlite", false);
     tallymar::db::Connection db;
     EXPECT_TRUE(db.open(source / "data.sqlite", false));
-    auto st = db.prepare(
-        "SELECT MIN(BookgDt), MAX(BookgDt) FROM Transactions WHERE IFNULL(StmtIBAN,'')=? AND "
-        "IFNULL(StmtElctrncSeqNb,'')=?");
+    // The first and last booking date of each statement's rows.
+    std::map<int64_t, std::pair<std::string, std::string>> dates;
+    auto st = db.prepare("SELECT rowid, BookgDt FROM Transactions");
+    while (st.step()) {
+      auto [it, added] = dates.try_emplace(lookup.statementOf(st.integer(0)), st.text(1), st.text(1));
+      it->second.first = std::min(it->second.first, st.text(1));
+      it->second.second = std::max(it->second.second, st.text(1));
+    }
     Rows expected;
     for (const tallymar::StatementBalances& s : lookup.statements()) {
       const std::string account = tallymar::trim(s.account);
@@ -115,12 +122,9 @@ class RoundTripTest : public StoreTest {
       std::string last = s.closingDate.empty() ? s.day : s.closingDate;
       double opening = s.opening;
       if (s.rows > 0) {
-        st.reset();
-        st.bind(1, s.account).bind(2, s.sequence);
-        EXPECT_TRUE(st.step());
-        first = st.text(0);
-        last = st.text(1);
-        opening = lookup.at(s.account, s.sequence, first);
+        first = dates.at(s.ordinal).first;
+        last = dates.at(s.ordinal).second;
+        opening = lookup.at(s, first);
         if (!ofx) first = CAMTMT940class::sMinusOnedayDATA(first);
       }
       const double closing = opening + s.movements;

@@ -1,0 +1,207 @@
+#include "store/statements.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/text_case.h"
+
+namespace tallymar {
+
+using platform::equalsAsciiIgnoreCase;
+
+bool isOpeningBalance(std::string_view type) {
+  return equalsAsciiIgnoreCase(type, "OPBD") || equalsAsciiIgnoreCase(type, "PRCD");
+}
+
+bool isClosingBalance(std::string_view type) { return equalsAsciiIgnoreCase(type, "CLBD"); }
+
+bool isDebit(std::string_view indicator) { return !indicator.empty() && (indicator[0] == 'D' || indicator[0] == 'd'); }
+
+double signedAmount(std::string_view indicator, double amount) { return isDebit(indicator) ? -amount : amount; }
+
+bool isDetailRow(std::string_view details) { return equalsAsciiIgnoreCase(details, "true"); }
+
+double rowAmount(std::string_view details, double amount, double detailAmount) {
+  return isDetailRow(details) ? detailAmount : amount;
+}
+
+int64_t thousandths(double amount) { return std::llround(amount * 1000.0); }
+
+namespace {
+
+void appendPart(std::string& key, std::string_view part) {
+  key.append(part);
+  key += '\x1f';
+}
+
+std::string groupKey(const StatementSource& s) {
+  std::string key;
+  appendPart(key, s.account);
+  appendPart(key, s.sequence);
+  return key;
+}
+
+std::string sourceKey(const StatementSource& s) {
+  std::string key;
+  appendPart(key, s.id);
+  appendPart(key, s.file);
+  return key;
+}
+
+}  // namespace
+
+size_t StatementDivider::make(const StatementSource& source) {
+  Statement s;
+  s.key =
+      Key{std::string(source.account), std::string(source.sequence), std::string(source.id), std::string(source.file)};
+  statements_.push_back(std::move(s));
+  return statements_.size() - 1;
+}
+
+size_t StatementDivider::addBalance(const StatementSource& source, std::string_view type, std::string_view date,
+                                    double amount) {
+  Group& group = groups_[groupKey(source)];
+  const bool opening = isOpeningBalance(type), closing = isClosingBalance(type);
+  size_t current = kPending;
+  if (!group.statements.empty()) {
+    const size_t last = group.statements.back();
+    const Statement& s = statements_[last];
+    // A statement of this number read from elsewhere begins the next statement, and
+    // so does an opening balance after both balances of the one before, or a second
+    // closing balance. (A reader may store a statement's closing before its opening.)
+    const bool complete = s.hasOpening && s.hasClosing;
+    if (s.key.id == source.id && s.key.file == source.file && !(opening && complete) && !(closing && s.hasClosing))
+      current = last;
+  }
+  if (current == kPending) {
+    current = make(source);
+    statements_[current].fromBalances = true;
+    group.statements.push_back(current);
+    group.bySource[sourceKey(source)].push_back(current);
+  }
+  Statement& s = statements_[current];
+  const std::string day(date.substr(0, 10));
+  if (opening && (!s.hasOpening || day < s.openingDate)) {
+    s.hasOpening = true;
+    s.opening = thousandths(amount);
+    s.openingDate = day;
+  } else if (closing) {
+    s.hasClosing = true;
+    s.closing = thousandths(amount);
+    s.closingDate = day;
+  }
+  return current;
+}
+
+size_t StatementDivider::addRow(const StatementSource& source, int64_t rowid, std::string_view day,
+                                std::string_view valueDay, double amount) {
+  if (lastStatement_ != kPending && source.account == lastSource_.account && source.sequence == lastSource_.sequence &&
+      source.id == lastSource_.id && source.file == lastSource_.file)
+    return lastStatement_;
+  Group& group = groups_[groupKey(source)];
+  size_t result = kPending;
+  if (group.statements.empty()) {
+    auto [it, added] = group.withoutBalances.try_emplace(sourceKey(source), 0);
+    if (added) it->second = make(source);
+    result = it->second;
+  } else if (group.statements.size() == 1) {
+    result = group.statements.front();
+  } else {
+    auto found = group.bySource.find(sourceKey(source));
+    std::vector<size_t>* among = found != group.bySource.end() ? &found->second : &group.statements;
+    if (among->size() == 1) {
+      result = among->front();
+    } else {
+      Pending p;
+      p.row.rowid = rowid;
+      p.row.day.assign(day);
+      p.row.valueDay.assign(valueDay);
+      p.row.amount = amount;
+      p.amount = thousandths(amount);
+      p.among = among;
+      p.byValueDay = found == group.bySource.end();
+      pending_.push_back(std::move(p));
+    }
+  }
+  lastSource_ =
+      Key{std::string(source.account), std::string(source.sequence), std::string(source.id), std::string(source.file)};
+  lastStatement_ = result;
+  return result;
+}
+
+void StatementDivider::cut(std::vector<Pending*>& rows, const std::vector<size_t>& among, bool byValueDay) {
+  auto dayOf = [byValueDay](const Pending* p) -> const std::string& {
+    return byValueDay ? p->row.valueDay : p->row.day;
+  };
+  const size_t n = rows.size();
+  size_t start = 0;
+  for (size_t i = 0; i + 1 < among.size(); ++i) {
+    const Statement& s = statements_[among[i]];
+    const Statement& next = statements_[among[i + 1]];
+    const bool target = s.hasOpening && s.hasClosing;
+    const int64_t wanted = s.closing - s.opening;
+    // Rows up to the statement's closing day are its own, later ones the next's.
+    const std::string& boundary = !s.closingDate.empty() ? s.closingDate : next.openingDate;
+    // Rows after the next statement's closing day are beyond both.
+    const std::string beyond =
+        boundary.empty() || next.closingDate.empty() ? std::string() : std::max(boundary, next.closingDate);
+    int64_t sum = 0, score = 0, bestSumScore = 0, bestDayScore = 0;
+    size_t bestSum = kPending, bestDay = start;
+    for (size_t k = start;; ++k) {
+      // The score counts the rows on the wrong side of the closing day; of equal
+      // places the later one keeps a row of the closing day in its statement.
+      if (target && sum == wanted && (bestSum == kPending || score <= bestSumScore)) {
+        bestSum = k;
+        bestSumScore = score;
+      }
+      if (k == start || score <= bestDayScore) {
+        bestDay = k;
+        bestDayScore = score;
+      }
+      if (k == n) break;
+      const std::string& day = dayOf(rows[k]);
+      if (!beyond.empty() && !day.empty() && day > beyond) break;
+      sum += rows[k]->amount;
+      if (!boundary.empty() && !day.empty()) score += day > boundary ? 1 : (day < boundary ? -1 : 0);
+    }
+    // The amounts decide where they can (banks date rows before a statement's own
+    // opening day); the days alone only for a statement that does not add up.
+    const size_t end = bestSum != kPending ? bestSum : bestDay;
+    for (size_t k = start; k < end; ++k) rows[k]->row.statement = among[i];
+    start = end;
+  }
+  for (size_t k = start; k < n; ++k) rows[k]->row.statement = among.back();
+}
+
+std::vector<StatementDivider::Settled> StatementDivider::settle() {
+  std::vector<std::vector<size_t>*> order;
+  std::unordered_map<std::vector<size_t>*, std::vector<Pending*>> buckets;
+  for (Pending& p : pending_) {
+    auto [it, added] = buckets.try_emplace(p.among);
+    if (added) order.push_back(p.among);
+    it->second.push_back(&p);
+  }
+  for (std::vector<size_t>* among : order) {
+    std::vector<Pending*>& rows = buckets[among];
+    const bool byValueDay = rows.front()->byValueDay;
+    if (!byValueDay) {
+      cut(rows, *among, false);
+      continue;
+    }
+    // Rows that no balance of their source names go by their days, and so do the
+    // statements they fall among.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Pending* a, const Pending* b) { return a->row.valueDay < b->row.valueDay; });
+    std::vector<size_t> byDay = *among;
+    std::stable_sort(byDay.begin(), byDay.end(),
+                     [this](size_t a, size_t b) { return statements_[a].closingDate < statements_[b].closingDate; });
+    cut(rows, byDay, true);
+  }
+  std::vector<Settled> settled;
+  settled.reserve(pending_.size());
+  for (Pending& p : pending_) settled.push_back(std::move(p.row));
+  pending_.clear();
+  return settled;
+}
+
+}  // namespace tallymar

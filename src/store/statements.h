@@ -1,0 +1,117 @@
+#pragma once
+// What a statement is, in one place for the whole program: which balances open and
+// close one, the sign of an amount, and how the stored rows and balances fall into
+// statements. The balance lookup, the import's checks, every export and the chart
+// ask here.
+//
+// A stored statement is one statement of the bank. Its account and number alone do
+// not tell it apart: banks reuse numbers (the day of the year, "0", "00000/00"), and
+// an export may give every statement one number. So a statement is told apart by
+//   - its account and number as stored (StmtIBAN, StmtElctrncSeqNb, exact texts);
+//   - where it was read from: its identification and file (StmtId, FileName);
+//   - and, among statements alike in all of these, by its balances: a statement
+//     begins where an opening balance follows both balances of the one before, or
+//     where a second closing balance comes. Its rows are those, in stored order,
+//     that carry it from its opening to its closing balance; where the amounts
+//     leave no choice (the statement does not add up) the rows' days settle it
+//     against its closing day, and among equal choices the days decide too.
+// Rows whose identification and file no balance of their number shares (balances
+// made afresh by day, say) fall among all the statements of their number, ordered
+// by their days. Rows of a number without any balance are one statement per
+// identification and file.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tallymar {
+
+// A balance that opens a statement: "OPBD" or "PRCD", in any letter case.
+bool isOpeningBalance(std::string_view type);
+// The balance that closes a statement: "CLBD", in any letter case.
+bool isClosingBalance(std::string_view type);
+// A debit: "DBIT" in any letter case, or its short form "D". Every other direction
+// (an empty one too) counts as a credit, in the balances, every export and the chart.
+bool isDebit(std::string_view indicator);
+// `amount` (stored unsigned) signed by its direction: taken off for a debit.
+double signedAmount(std::string_view indicator, double amount);
+// A detail row of an entry: Details "true", in any letter case.
+bool isDetailRow(std::string_view details);
+// The amount a Transactions row stands for: its detail amount when it is a detail
+// row, else its entry amount; unsigned.
+double rowAmount(std::string_view details, double amount, double detailAmount);
+// An amount in thousandths of its unit: exact for every currency's minor unit.
+int64_t thousandths(double amount);
+
+// Where a stored row or balance says it belongs: the texts as stored, a missing
+// one as the empty text.
+struct StatementSource {
+  std::string_view account, sequence, id, file;
+};
+
+// Sorts stored balances and rows into statements by the rules above. Balances are
+// given first, all of them, in stored order; then the rows, in stored order. Each
+// gets the number of its statement (0, 1, ... in the order first met); a row whose
+// statement only the rows after it settle gets kPending, and settle() tells it.
+class StatementDivider {
+ public:
+  static constexpr size_t kPending = std::numeric_limits<size_t>::max();
+
+  size_t addBalance(const StatementSource& source, std::string_view type, std::string_view date, double amount);
+  // `day`: the row's booking day (YYYY-MM-DD, its value day when it has no booking
+  // day), `valueDay` its value day (else its booking day); either may be empty.
+  size_t addRow(const StatementSource& source, int64_t rowid, std::string_view day, std::string_view valueDay,
+                double amount);
+
+  struct Settled {
+    int64_t rowid = 0;
+    size_t statement = 0;
+    std::string day, valueDay;
+    double amount = 0;
+  };
+  // The rows given kPending, each with its statement, in the order they were given.
+  std::vector<Settled> settle();
+
+  // How many statements there are so far.
+  size_t count() const { return statements_.size(); }
+  // The account, number, identification and file of a statement.
+  struct Key {
+    std::string account, sequence, id, file;
+  };
+  const Key& key(size_t statement) const { return statements_[statement].key; }
+
+ private:
+  struct Statement {
+    Key key;
+    bool hasOpening = false, hasClosing = false, fromBalances = false;
+    int64_t opening = 0, closing = 0;
+    std::string openingDate, closingDate;
+  };
+  struct Pending {
+    Settled row;
+    int64_t amount = 0;  // thousandths
+    std::vector<size_t>* among = nullptr;
+    bool byValueDay = false;
+  };
+  struct Group {
+    std::vector<size_t> statements;  // made by balances, in stored order
+    // Per identification and file: the statements made by its balances, and the
+    // one its rows make where its number has no balance at all.
+    std::unordered_map<std::string, std::vector<size_t>> bySource;
+    std::unordered_map<std::string, size_t> withoutBalances;
+  };
+  size_t make(const StatementSource& source);
+  void cut(std::vector<Pending*>& rows, const std::vector<size_t>& among, bool byValueDay);
+
+  std::vector<Statement> statements_;
+  std::unordered_map<std::string, Group> groups_;
+  std::vector<Pending> pending_;
+  // The last row's source and statement: rows come in runs of one statement.
+  Key lastSource_;
+  size_t lastStatement_ = kPending;
+};
+
+}  // namespace tallymar

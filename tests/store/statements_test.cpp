@@ -1,0 +1,221 @@
+// What a statement is: the balances that open and close one and the sign of an
+// amount in any letter case, and the statements told apart when their numbers are
+// the same (a bank reusing numbers, the same number in two files, an export giving
+// every statement one number), each with its own balances and rows.
+#include "store/statements.h"
+
+#include <cmath>
+#include <map>
+
+#include "platform/number_locale.h"
+#include "store/balance_lookup.h"
+#include "store/db.h"
+#include "store/modules.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+
+namespace {
+
+struct Stored {
+  const char* file;
+  const char* number;
+};
+
+// A balance of the MT940 shape (StmtId = the number) read from `s.file`.
+void balance(const Stored& s, const char* type, double amount, const char* date, const char* id = nullptr) {
+  addBalance({{"StmtIBAN", "NL01BANK0000000001"},
+              {"StmtElctrncSeqNb", s.number},
+              {"StmtId", id ? id : s.number},
+              {"FileName", s.file},
+              {"Tp", type},
+              {"Amt", tallymar::formatFixed(amount < 0 ? -amount : amount, 2)},
+              {"CdtDbtInd", amount < 0 ? "DBIT" : "CRDT"},
+              {"Dt", date}});
+}
+
+void row(const Stored& s, double amount, const char* booked, const char* id = nullptr) {
+  addTransaction({{"StmtIBAN", "NL01BANK0000000001"},
+                  {"StmtElctrncSeqNb", s.number},
+                  {"StmtId", id ? id : s.number},
+                  {"FileName", s.file},
+                  {"Amt", tallymar::formatFixed(amount < 0 ? -amount : amount, 2)},
+                  {"CdtDbtInd", amount < 0 ? "DBIT" : "CRDT"},
+                  {"Details", "false"},
+                  {"BookgDt", booked},
+                  {"ValDt", booked}});
+}
+
+// A statement as the lookup holds it: its opening, closing and number of rows.
+struct Seen {
+  double opening, closing;
+  int64_t rows;
+  bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& s, std::ostream* os) { *os << s.opening << " -> " << s.closing << " (" << s.rows << ")"; }
+
+std::vector<Seen> seen(bool byValueDate = false) {
+  tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), byValueDate);
+  std::vector<Seen> out;
+  for (const tallymar::StatementBalances& s : lookup.statements())
+    out.push_back({std::round(s.opening * 100) / 100, std::round(s.closing() * 100) / 100, s.rows});
+  return out;
+}
+
+class StatementsTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    createDataSet();
+  }
+};
+
+}  // namespace
+
+TEST(StatementRules, BalanceTypesAndDirectionsInAnyLetterCase) {
+  for (const char* type : {"OPBD", "opbd", "PRCD", "Prcd"}) {
+    EXPECT_TRUE(tallymar::isOpeningBalance(type)) << type;
+    EXPECT_FALSE(tallymar::isClosingBalance(type)) << type;
+  }
+  for (const char* type : {"CLBD", "clbd"}) {
+    EXPECT_TRUE(tallymar::isClosingBalance(type)) << type;
+    EXPECT_FALSE(tallymar::isOpeningBalance(type)) << type;
+  }
+  for (const char* type : {"CLAV", "FWAV", "ITBD", "", "OPBDX"}) {
+    EXPECT_FALSE(tallymar::isOpeningBalance(type)) << type;
+    EXPECT_FALSE(tallymar::isClosingBalance(type)) << type;
+  }
+  const struct {
+    const char* indicator;
+    double expected;
+  } signs[] = {{"CRDT", 5}, {"crdt", 5}, {"DBIT", -5}, {"dbit", -5}, {"D", -5}, {"", 5}, {"RCDT", 5}};
+  for (const auto& s : signs) EXPECT_EQ(tallymar::signedAmount(s.indicator, 5), s.expected) << s.indicator;
+  EXPECT_EQ(tallymar::rowAmount("TRUE", 1, 2), 2);
+  EXPECT_EQ(tallymar::rowAmount("false", 1, 2), 1);
+}
+
+// Three statements 100 -> 110 -> 115 -> 116; the third, a year later, has the
+// number of the first again. Where they are stored, none merges with another.
+TEST_F(StatementsTest, StatementsThatShareANumberStayApart) {
+  const struct {
+    const char* label;
+    Stored first, second, third;
+  } cases[] = {
+      {"a number used again in one file", {"a.sta", "00001/001"}, {"a.sta", "00002/001"}, {"a.sta", "00001/001"}},
+      {"in two files", {"a.sta", "00001/001"}, {"a.sta", "00002/001"}, {"b.sta", "00001/001"}},
+      {"one number for every statement", {"a.sta", "0"}, {"a.sta", "0"}, {"a.sta", "0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(RIVIruFUNCT::DataSetFile());
+    createDataSet();
+    balance(c.first, "PRCD", 100, "2023-03-01");
+    row(c.first, 4, "2023-03-02");
+    row(c.first, 6, "2023-03-02");
+    balance(c.first, "CLBD", 110, "2023-03-02");
+    balance(c.second, "PRCD", 110, "2023-03-02");
+    row(c.second, 5, "2023-03-03");
+    balance(c.second, "CLBD", 115, "2023-03-03");
+    balance(c.third, "PRCD", 115, "2024-03-01");
+    row(c.third, 1, "2024-03-02");
+    balance(c.third, "CLBD", 116, "2024-03-02");
+    EXPECT_EQ(seen(), (std::vector<Seen>{{100, 110, 2}, {110, 115, 1}, {115, 116, 1}}));
+    tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), false);
+    EXPECT_DOUBLE_EQ(lookup.accountAt("NL01BANK0000000001", "2024-12-31"), 116);
+    EXPECT_DOUBLE_EQ(lookup.accountAt("NL01BANK0000000001", "2023-03-03"), 110);
+  }
+}
+
+// Where the amounts leave a choice, the days settle it; a statement that does not
+// add up keeps the rows of its days.
+TEST_F(StatementsTest, RowsGoToTheirStatementByAmountsThenDays) {
+  const Stored s{"a.sta", "0"};
+  const struct {
+    const char* label;
+    void (*fill)(const Stored&);
+    std::vector<Seen> expected;
+  } cases[] = {
+      {"a quiet day before rows that cancel out",
+       [](const Stored& s) {
+         balance(s, "PRCD", 100, "2024-01-01");
+         balance(s, "CLBD", 100, "2024-01-01");
+         balance(s, "PRCD", 100, "2024-01-01");
+         row(s, 5, "2024-01-02");
+         row(s, -5, "2024-01-02");
+         balance(s, "CLBD", 100, "2024-01-02");
+       },
+       {{100, 100, 0}, {100, 100, 2}}},
+      {"a statement that does not add up",
+       [](const Stored& s) {
+         balance(s, "PRCD", 100, "2024-01-01");
+         row(s, 7, "2024-01-01");
+         balance(s, "CLBD", 108, "2024-01-01");  // 107 by its rows
+         balance(s, "PRCD", 110, "2024-01-01");
+         row(s, 3, "2024-01-02");
+         balance(s, "CLBD", 113, "2024-01-02");
+       },
+       // It opens at its own balance and is carried by its own rows.
+       {{100, 107, 1}, {110, 113, 1}}},
+      {"a zero row at the end of a statement",
+       [](const Stored& s) {
+         balance(s, "PRCD", 100, "2024-01-01");
+         row(s, 10, "2024-01-01");
+         row(s, 0, "2024-01-01");
+         balance(s, "CLBD", 110, "2024-01-01");
+         balance(s, "PRCD", 110, "2024-01-01");
+         row(s, 2, "2024-01-02");
+         balance(s, "CLBD", 112, "2024-01-02");
+       },
+       {{100, 110, 2}, {110, 112, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(RIVIruFUNCT::DataSetFile());
+    createDataSet();
+    c.fill(s);
+    EXPECT_EQ(seen(), c.expected);
+  }
+}
+
+// Balances made afresh per day, which name no file, and rows that keep the file
+// they came from: the rows fall to the day they are valued on, whatever the
+// order of the days' balances.
+TEST_F(StatementsTest, RowsWhoseSourceNoBalanceNamesGoByTheirDays) {
+  const Stored days{"", "061"}, read{"a.sta", "061"};
+  balance(days, "PRCD", 200, "2024-03-01", "");
+  balance(days, "CLBD", 203, "2024-03-01", "");
+  balance(days, "PRCD", 100, "2023-03-02", "");
+  balance(days, "CLBD", 90, "2023-03-02", "");
+  row(read, -10, "2023-03-02", "7");
+  row(read, 3, "2024-03-01", "7");
+  EXPECT_EQ(seen(true), (std::vector<Seen>{{100, 90, 1}, {200, 203, 1}}));
+}
+
+// The exports read each row's statement from one place: the run table the lookup
+// makes, in the order the lookup writes the statements.
+TEST_F(StatementsTest, EachRowNamesItsStatementsPlace) {
+  const Stored first{"a.sta", "0"};
+  balance(first, "PRCD", 100, "2024-01-01");
+  row(first, 10, "2024-01-01");
+  balance(first, "CLBD", 110, "2024-01-01");
+  balance(first, "PRCD", 110, "2024-01-02");
+  row(first, 5, "2024-01-02");
+  row(first, 1, "2024-01-02");
+  balance(first, "CLBD", 116, "2024-01-02");
+  tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), false);
+  tallymar::db::Connection db;
+  ASSERT_TRUE(db.open(RIVIruFUNCT::DataSetFile(), false));
+  const std::string expression = tallymar::createStatementOrder(db, lookup);
+  auto st = db.prepare("SELECT rowid, " + expression + " FROM Transactions ORDER BY rowid");
+  std::vector<int64_t> ordinals;
+  while (st.step()) {
+    ordinals.push_back(st.integer(1));
+    EXPECT_EQ(lookup.statementOf(st.integer(0)), st.integer(1));
+  }
+  EXPECT_EQ(ordinals, (std::vector<int64_t>{1, 2, 2}));
+  EXPECT_DOUBLE_EQ(lookup.at(lookup.statements()[1], "2024-01-03"), 116);
+  // Asked by its number, the statement of that day answers.
+  EXPECT_DOUBLE_EQ(lookup.at("NL01BANK0000000001", "0", "2024-01-02"), 110);
+  EXPECT_DOUBLE_EQ(lookup.at("NL01BANK0000000001", "0", "2024-01-01"), 100);
+}
