@@ -33,6 +33,7 @@ void join(Format& into, Format&& from) {
   take(into.reading, from.reading);
   takeFunction(into.detect, std::move(from.detect));
   takeFunction(into.read, std::move(from.read));
+  takeFunction(into.readRows, std::move(from.readRows));
   take(into.commandLineInput, from.commandLineInput);
   take(into.openExtensions, std::move(from.openExtensions));
   take(into.dropExtensions, std::move(from.dropExtensions));

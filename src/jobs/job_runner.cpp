@@ -9,6 +9,7 @@
 #include "jobs/data_folder_lock.h"
 #include "jobs/format_detection.h"
 #include "jobs/import_checks.h"
+#include "jobs/read_frame.h"
 #include "platform/files.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
@@ -62,36 +63,6 @@ std::string missingTables(const fs::path& file) {
   } catch (const std::exception& e) {
     return std::string("Fout met aanmaken database. Fout : ") + e.what() + ": " + file.string();
   }
-}
-
-// What the error report and the reader messages held before a file was read.
-struct ReportMark {
-  size_t rows = 0;
-  size_t messages = 0;
-};
-
-ReportMark markReport() { return {ErrorModule::Rows().size(), CAMTMT940::sERROR.get().size()}; }
-
-// A file whose rows the data set's disk refused failed for the disk, not for what
-// it holds, whatever the reader made of the failure on the way (a reader may name
-// the line it was storing, which sends the user looking for a fault in the file):
-// what it reported goes, and the failure says the disk is full.
-tallymar::Outcome diskRefusedTheRows(int cause, const ReportMark& mark, const fs::path& dataSet) {
-  ErrorModule::sErrorData.with([&](std::vector<std::string>& rows) {
-    if (rows.size() > mark.rows) rows.resize(mark.rows);
-  });
-  CAMTMT940::sERROR.with([&](std::string& messages) {
-    if (messages.size() > mark.messages) messages.resize(mark.messages);
-  });
-  tallymar::Outcome outcome = tallymar::Outcome::Failed(
-      tallymar::platform::writeErrorText(cause) +
-      ": de gegevens konden niet worden opgeslagen / the data set could not be stored: " + dataSet.string());
-  outcome.number = cause;
-  outcome.hint =
-      "Maak ruimte vrij op de schijf van de gegevensmap en lees de bestanden opnieuw in; de vorige gegevens zijn "
-      "bewaard. / Free space on the disk of the data folder and import the files again; the previous data set was "
-      "kept.";
-  return outcome;
 }
 
 // Calls a reader or writer; what it raises becomes its outcome.
@@ -173,7 +144,7 @@ tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facad
                               const std::string& code) {
   const std::string name = file.filename().string();
   const Format* reader = table.find(code);
-  if (!reader || !reader->read) {
+  if (!reader || (!reader->read && !reader->readRows)) {
     reportNotSupported(name);
     return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
   }
@@ -194,16 +165,8 @@ tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facad
   work.dataSet = facade.fDatabase;
   work.format = code;
   work.read = &state;
-  const ReportMark mark = markReport();
-  tallymar::db::TakeRefusedWrite();
-  tallymar::Outcome outcome = callGuarded([&] { return reader->read(file, work); });
-  // A cancel that came while the reader finished still ends the job.
-  if (job.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
-  if (const int refused = tallymar::db::TakeRefusedWrite(); refused != 0 && outcome.failed())
-    outcome = diskRefusedTheRows(refused, mark, facade.fDatabase);
-  state.end(outcome.done());
-  if (!outcome.done()) job.finished();
-  ReportOutcome("READ", code, name, outcome);
+  const tallymar::Outcome outcome = ReadFile(*reader, work);
+  if (outcome.done()) state.publish();
   return outcome;
 }
 

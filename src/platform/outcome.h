@@ -76,15 +76,27 @@ class Failure : public std::runtime_error {
       : std::runtime_error(message), place_(std::move(place)) {}
   Failure(int number, const std::string& message, bool io)
       : std::runtime_error(message), number_(number), io_(io) {}
+  // A failure whose report shows more than its message: its number, the rows that
+  // show the fault and what the user can do (a failed Outcome a reader built).
+  explicit Failure(const Outcome& failed)
+      : std::runtime_error(failed.message),
+        number_(failed.number),
+        place_(failed.place),
+        details_(failed.details),
+        hint_(failed.hint) {}
 
   int number() const { return number_; }
   bool io() const { return io_; }
   const Place& place() const { return place_; }
+  const std::vector<std::string>& details() const { return details_; }
+  const std::string& hint() const { return hint_; }
 
  private:
   int number_ = 0;
   bool io_ = false;
   Place place_;
+  std::vector<std::string> details_;
+  std::string hint_;
 };
 
 // The user cancelled the job: thrown from inside a loop, caught at the entry point

@@ -13,15 +13,15 @@ Fault CurrentFault() {
   try {
     throw;
   } catch (const Failure& e) {
-    return {Fault::Kind::Failure, e.what(), e.number(), e.io(), e.place()};
+    return {Fault::Kind::Failure, e.what(), e.number(), e.io(), e.place(), e.details(), e.hint()};
   } catch (const db::Error& e) {
-    return {Fault::Kind::Database, e.what(), e.code(), false, {}};
+    return {Fault::Kind::Database, e.what(), e.code(), false, {}, {}, {}};
   } catch (const std::bad_alloc&) {
-    return {Fault::Kind::OutOfMemory, "Onvoldoende geheugen / out of memory", 0, false, {}};
+    return {Fault::Kind::OutOfMemory, "Onvoldoende geheugen / out of memory", 0, false, {}, {}, {}};
   } catch (const std::exception& e) {
-    return {Fault::Kind::Other, e.what(), 0, false, {}};
+    return {Fault::Kind::Other, e.what(), 0, false, {}, {}, {}};
   } catch (...) {
-    return {Fault::Kind::Other, "unknown failure", 0, false, {}};
+    return {Fault::Kind::Other, "unknown failure", 0, false, {}, {}, {}};
   }
 }
 

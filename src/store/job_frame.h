@@ -7,6 +7,7 @@
 // line, how a fault is reported.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/outcome.h"
 
@@ -30,6 +31,8 @@ struct Fault {
   int number = 0;       // the system or database error number; 0 when there is none
   bool io = false;      // the output file failed, not the data written to it
   Place place;          // where in the input, when known
+  std::vector<std::string> details;  // the rows that show the fault, when the failure carried them
+  std::string hint;                  // what the user can do, when the failure said
 };
 
 struct JobFrame {

@@ -1,0 +1,127 @@
+#include "jobs/read_frame.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "jobs/job_runner.h"
+#include "platform/files.h"
+#include "store/db.h"
+#include "store/job_frame.h"
+#include "store/modules.h"
+#include "store/read_state.h"
+#include "store/statement_sink.h"
+#include "support/error_module.h"
+
+namespace fs = std::filesystem;
+
+namespace tallymar::jobs {
+
+namespace {
+
+// Connects, begins, reads and commits; a failed or cancelled file is rolled back
+// and its connection closed, once.
+tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tallymar::ReadState& state,
+                           tallymar::ReaderMessages& messages) {
+  std::error_code ec;
+  if (!fs::is_regular_file(job.input, ec)) return tallymar::Outcome::Failed("Bestand niet gevonden / file not found");
+  tallymar::db::Connection& db = state.db;
+  db = tallymar::db::Connection();
+  if (job.dataSet.empty() ||
+      !db.open(job.dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime)) {
+    return tallymar::Outcome::Failed("Kan geen verbinding maken met de database / Can't connect to database. " +
+                                     db.lastError());
+  }
+  db.cancelWith(&job.context->cancelToken());
+
+  tallymar::JobFrame frame;  // the end is told by ReadFile, once
+  frame.abandon = [&state] { state.abandon(); };
+  frame.fail = [](const tallymar::Fault& fault) {
+    const bool database = fault.kind == tallymar::Fault::Kind::Database;
+    tallymar::Outcome failed = tallymar::Outcome::Failed(
+        database ? "Databasefout / database error: " + fault.message : fault.message, fault.place);
+    if (!database) failed.number = fault.number;
+    failed.details = fault.details;
+    failed.hint = fault.hint;
+    return failed;
+  };
+  return tallymar::RunJob(frame, [&] {
+    db.begin();
+    tallymar::Status status;
+    {
+      tallymar::StatementSink sink(state, messages);
+      status = format.readRows(job.input, sink, job);
+      if (status == tallymar::Status::Done) sink.finish();
+    }
+    if (status == tallymar::Status::Cancelled) return tallymar::Outcome::Cancelled();
+    if (status == tallymar::Status::Failed)
+      return tallymar::Outcome::Failed("Het bestand kon niet worden gelezen / the file could not be read");
+    db.commit();  // a failed commit is raised: the rows would be lost without a word
+    db.close();
+    return tallymar::Outcome::Done();
+  });
+}
+
+}  // namespace
+
+ReportMark MarkReport() { return {ErrorModule::Rows().size(), CAMTMT940::sERROR.get().size()}; }
+
+tallymar::Outcome DiskRefusedTheRows(int cause, const ReportMark& mark, const fs::path& dataSet) {
+  ErrorModule::sErrorData.with([&](std::vector<std::string>& rows) {
+    if (rows.size() > mark.rows) rows.resize(mark.rows);
+  });
+  CAMTMT940::sERROR.with([&](std::string& messages) {
+    if (messages.size() > mark.messages) messages.resize(mark.messages);
+  });
+  tallymar::Outcome outcome = tallymar::Outcome::Failed(
+      tallymar::platform::writeErrorText(cause) +
+      ": de gegevens konden niet worden opgeslagen / the data set could not be stored: " + dataSet.string());
+  outcome.number = cause;
+  outcome.hint =
+      "Maak ruimte vrij op de schijf van de gegevensmap en lees de bestanden opnieuw in; de vorige gegevens zijn "
+      "bewaard. / Free space on the disk of the data folder and import the files again; the previous data set was "
+      "kept.";
+  return outcome;
+}
+
+void TellUser(const std::string& text) {
+  CAMTMT940::sERROR.with([&](std::string& all) {
+    if (!all.empty() && all.back() != '\n') all += '\n';
+    all += text;
+  });
+}
+
+tallymar::Outcome ReadFile(const Format& format, tallymar::Job& job) {
+  const tallymar::JobContext& context = *job.context;
+  tallymar::FileReadState state(job);
+  tallymar::ReadState* const given = job.read;
+  job.read = &*state;
+  tallymar::ReaderMessages messages;
+  const ReportMark mark = MarkReport();
+  tallymar::db::TakeRefusedWrite();
+  tallymar::Outcome outcome = tallymar::Outcome::Failed("format not supported yet");
+  if (format.readRows) {
+    outcome = readInto(format, job, *state, messages);
+  } else if (format.read) {
+    // A reader that still runs a frame of its own; what it raises becomes its outcome.
+    outcome = tallymar::RunJob({}, [&] { return format.read(job.input, job); });
+    if (!outcome.done()) state->abandon();
+  }
+  job.read = given;
+  // A cancel that came while the reader finished still ends the job.
+  if (context.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
+  if (const int refused = tallymar::db::TakeRefusedWrite(); refused != 0 && outcome.failed()) {
+    outcome = DiskRefusedTheRows(refused, mark, job.dataSet);
+  } else {
+    for (const std::string& text : messages.told) TellUser(text);
+  }
+  if (outcome.done())
+    for (const std::string& text : messages.kept) TellUser(text);
+  // A failed or cancelled file was rolled back already.
+  if (outcome.done()) state.end(true);
+  ReportOutcome("READ", format.code, job.input.filename().string(), outcome);
+  if (outcome.failed()) outcome.reported = true;
+  context.finished();
+  return outcome;
+}
+
+}  // namespace tallymar::jobs

@@ -1,0 +1,36 @@
+#pragma once
+// The one frame every statement file is read in, for the job window's runs, the
+// command line, the facade, the tests and the fuzz targets alike: open the data
+// set, begin the file's transaction, hand the format's reading a statement sink,
+// commit (or roll back what a failed or cancelled file left), count what the file
+// added, tell the user what the reader asked, report a failure once and tell the
+// job window the end once. A format only reads (store/format_entry.h, `readRows`).
+#include <string>
+
+#include "platform/outcome.h"
+#include "store/format_entry.h"
+#include "store/job_context.h"
+
+namespace tallymar::jobs {
+
+// Reads `job.input` as `format` into `job.dataSet`. The counts go into the job's
+// read state when it hands one (its owner publishes them), else into one of the
+// frame's own, published when the file was read whole.
+tallymar::Outcome ReadFile(const Format& format, tallymar::Job& job);
+
+// What the error report and the reader messages held before a file was read.
+struct ReportMark {
+  size_t rows = 0;
+  size_t messages = 0;
+};
+ReportMark MarkReport();
+
+// A file whose rows the data set's disk refused failed for the disk, not for what
+// it holds: what was reported for it since `mark` goes, and the failure says the
+// disk is full.
+tallymar::Outcome DiskRefusedTheRows(int cause, const ReportMark& mark, const std::filesystem::path& dataSet);
+
+// Adds one line to the import's messages.
+void TellUser(const std::string& text);
+
+}  // namespace tallymar::jobs

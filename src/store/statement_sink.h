@@ -1,0 +1,88 @@
+#pragma once
+// Where a reader puts what it reads from a statement file: its entries and their
+// rows, its balances, the accounts it names and what the user should be told. The
+// read frame (jobs/read_frame.h) makes one for each file, inside the file's one
+// transaction, and the reader hands it everything; nothing else of a reader touches
+// the data set, counts or reports.
+//
+// Rows go through one row writer (store/row_writer.h), so the database work
+// overlaps the parsing. The sink counts the entries, the Transactions rows and the
+// accounts of the file once, into the file's ReadState; the run's totals take them
+// only when the file was read whole.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/read_state.h"
+#include "store/row_writer.h"
+
+namespace tallymar {
+
+// What a reader asks to be told to the user, kept by the frame that owns the file.
+struct ReaderMessages {
+  std::vector<std::string> kept;  // told once the file was read whole
+  std::vector<std::string> told;  // told however the file ends (a refusal's own words)
+};
+
+class StatementSink {
+ public:
+  // Writes into the state's connection, whose transaction the frame holds.
+  StatementSink(ReadState& state, ReaderMessages& messages);
+  ~StatementSink();
+  StatementSink(const StatementSink&) = delete;
+  StatementSink& operator=(const StatementSink&) = delete;
+
+  // ---- entries ----
+  // A new entry: its number, which every row of it carries in NTRYcount.
+  int64_t entry();
+  // The entry just begun is not stored after all (it is not on the books): its
+  // number goes to the next one.
+  void dropEntry();
+  // One Transactions row: an entry without details, or one detail of an entry.
+  void row(const rows::TransactionRow& row);
+
+  // An entry's rows may be held until it ends, so that what follows its details in
+  // the file (its AddtlNtryInf) still reaches every one of them.
+  void holdEntry() { writer_->holdEntry(); }
+  void entryInfo(std::string_view text) { writer_->entryInfo(text); }
+  template <class F>
+  void forEachEntryRow(F&& f) {
+    writer_->forEachEntryTransaction(std::forward<F>(f));
+  }
+  void releaseEntry() { writer_->releaseEntry(); }
+
+  // ---- statements ----
+  void balance(const rows::BalanceRow& row);
+  // An account the file holds statements of (listed once, in any letter case).
+  void account(const std::string& account);
+
+  // ---- what the user is told ----
+  // A message for the import's list, told when the file was read whole.
+  void note(std::string text);
+  // A message told however the file ends: the reader's own account of why it
+  // refuses the file, given before it throws.
+  void tell(std::string text);
+
+  // The data set, for a reader that must look up what it stored before (flush() first).
+  db::Connection& data() { return state_.db; }
+  // Writes every row handed over so far and waits for it; raises the writer's failure.
+  void flush();
+  // Whether the writer stopped on a database failure (finish() or flush() raises it):
+  // a reader stops handing rows over once it has.
+  bool failed() const { return writer_->failed(); }
+  // The file was read: writes what is still queued and raises the writer's failure.
+  void finish();
+
+  // Entries and Transactions rows of the run so far, this file's included.
+  int64_t entries() const { return state_.entries; }
+  int64_t rows() const { return state_.details; }
+
+ private:
+  ReadState& state_;
+  ReaderMessages& messages_;
+  std::unique_ptr<rows::RowWriter> writer_;
+};
+
+}  // namespace tallymar

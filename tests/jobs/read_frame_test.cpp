@@ -1,0 +1,122 @@
+// The read frame around a format's reading: a file is kept whole with its counts
+// and messages, or not at all; a failure is reported once, with what the reader
+// knew of it; the job window is told the end once, however it ends.
+#include "jobs/read_frame.h"
+
+#include <string>
+
+#include "store/modules.h"
+#include "store/statement_sink.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+namespace rows = tallymar::rows;
+
+namespace {
+
+enum class End { Done, Cancel, Refuse, Raise };
+
+// A format that stores one entry of two rows and a balance, names an account and
+// two messages, then ends as `end` says.
+tallymar::Format fakeFormat(End end) {
+  tallymar::Format format;
+  format.code = "10";
+  format.readRows = [end](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job&) {
+    const int64_t number = sink.entry();
+    rows::TransactionRow row;
+    row.put(rows::tx::NTRYcount, std::to_string(number));
+    row.put(rows::tx::StmtIBAN, "NL91ABNA0417164300");
+    row.put(rows::tx::Amt, "1.50");
+    sink.row(row);
+    sink.row(row);
+    rows::BalanceRow balance;
+    balance.put(rows::bal::StmtIBAN, "NL91ABNA0417164300");
+    balance.put(rows::bal::Tp, "CLBD");
+    sink.balance(balance);
+    sink.account("NL91ABNA0417164300");
+    sink.note("kept note");
+    sink.tell("told note");
+    switch (end) {
+      case End::Done: return tallymar::Status::Done;
+      case End::Cancel: return tallymar::Status::Cancelled;
+      case End::Refuse: {
+        tallymar::Outcome failed = tallymar::Outcome::Failed("refused here");
+        failed.details = {"the bytes around it"};
+        failed.hint = "fix the file";
+        throw tallymar::Failure(failed);
+      }
+      case End::Raise: throw std::runtime_error("odd");
+    }
+    return tallymar::Status::Done;
+  };
+  return format;
+}
+
+class ReadFrameTest : public StoreTest {};
+
+TEST_F(ReadFrameTest, AFileIsKeptWholeOrNotAtAll) {
+  struct Case {
+    End end;
+    tallymar::Status status;
+    const char* report;  // what the error report must hold ("" nothing)
+  };
+  const Case cases[] = {
+      {End::Done, tallymar::Status::Done, ""},
+      {End::Cancel, tallymar::Status::Cancelled, ""},
+      {End::Refuse, tallymar::Status::Failed, "refused here"},
+      {End::Raise, tallymar::Status::Failed, "odd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.end));
+    const fs::path data = FreshDataSetForReading(home());
+    ErrorModule::sErrorData = std::vector<std::string>();
+    ErrorModule::bIsError = false;
+    const fs::path input = homeFile("statement.txt", "anything");
+    tallymar::Job job = ProgramJobReading(input);
+    job.dataSet = data;
+    const tallymar::Outcome outcome = tallymar::jobs::ReadFile(fakeFormat(c.end), job);
+    EXPECT_EQ(outcome.status, c.status) << outcome.message;
+    EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    const bool kept = c.status == tallymar::Status::Done;
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions", data), kept ? "2" : "0");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen", data), kept ? "1" : "0");
+    EXPECT_EQ(CAMTMT940::iNTRYcount, kept ? 1 : 0);
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), kept ? 2 : 0);
+    EXPECT_EQ(CAMTMT940::sIBANread.size(), kept ? 1u : 0u);
+    const std::string messages = CAMTMT940::sERROR.get();
+    EXPECT_EQ(messages.find("kept note") != std::string::npos, kept);
+    // What a reader says of its refusal is told however the file ends.
+    EXPECT_NE(messages.find("told note"), std::string::npos);
+    EXPECT_EQ(ErrorModule::bIsError, c.status == tallymar::Status::Failed);
+    if (*c.report) {
+      EXPECT_TRUE(errorReportHas(c.report));
+      EXPECT_TRUE(outcome.reported);
+    }
+    if (c.end == End::Refuse) {
+      EXPECT_TRUE(errorReportHas("the bytes around it"));
+      EXPECT_TRUE(errorReportHas("fix the file"));
+      // One block: the message stands in the report once.
+      int blocks = 0;
+      for (const std::string& row : ErrorModule::Rows())
+        if (row.find("refused here") != std::string::npos) ++blocks;
+      EXPECT_EQ(blocks, 1);
+    }
+  }
+}
+
+TEST_F(ReadFrameTest, AFileThatIsNotThereOrADataSetThatIsNotFailsWithoutRows) {
+  const fs::path data = FreshDataSetForReading(home());
+  tallymar::Job missing = ProgramJobReading(home() / "absent.txt");
+  missing.dataSet = data;
+  EXPECT_TRUE(tallymar::jobs::ReadFile(fakeFormat(End::Done), missing).failed());
+  tallymar::Job noData = ProgramJobReading(homeFile("statement.txt", "anything"));
+  noData.dataSet = home() / "no" / "data.sqlite";
+  const tallymar::Outcome outcome = tallymar::jobs::ReadFile(fakeFormat(End::Done), noData);
+  EXPECT_TRUE(outcome.failed());
+  EXPECT_NE(outcome.message.find("Can't connect to database"), std::string::npos) << outcome.message;
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions", data), "0");
+  EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 0);
+}
+
+}  // namespace
