@@ -1,5 +1,6 @@
-// Arbitrary bytes as a pain.001 file for the SEPA import, as the job runner calls it.
-#include "readers/sepa/pain_import.h"
+// Arbitrary bytes as a pain.001 file for the SEPA import, through the read frame as the job runner calls it.
+#include "jobs/read_frame.h"
+#include "readers/sepa/sepa_formats.h"
 #include "statement_reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -7,6 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                            [](CAMTMT940class&, const std::filesystem::path& file) {
                                              tallymar::Job job = tallymar::ProgramStateJob();
                                              job.input = file;
-                                             (void)tallymar::sepa::ImportPain001(job);
+                                             (void)tallymar::jobs::ReadFile(tallymar::readers::Pain001Format(), job);
                                            });
 }

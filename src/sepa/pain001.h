@@ -16,6 +16,10 @@
 #include "platform/plain_text.h"
 #include "store/job_context.h"
 
+namespace tallymar {
+class StatementSink;
+}
+
 // One payment-information block: the debtor whose account is debited.
 class PAIN01batch {
  public:
@@ -59,17 +63,11 @@ class SepaPain001 {
   std::vector<PAIN01batch> BATCHES;
   std::vector<PAIN01transactions> TRANSACTIONS;
 
-  // The data set Read imports into; Read fails when it is not given.
-  std::filesystem::path fDataSet;
-  // The job's format code, which the error report names.
-  std::string fFormat;
-  // The job Read runs in: its cancel token, and the job window it tells of its end.
+  // The job Read runs in: its cancel token.
   const tallymar::JobContext* fJob = &tallymar::CurrentJob();
-  // The job's read state (connection and row count); none: Read keeps one of its own.
-  tallymar::ReadState* fRead = nullptr;
-  // Imports fSEPAfile into fDataSet: one "DBIT" row per credit transfer,
-  // all or nothing. A failure is reported in the error report, never thrown.
-  tallymar::Outcome Read();
+  // Reads fSEPAfile into `sink`: one "DBIT" row per credit transfer,
+  // throws tallymar::Failure for a file it cannot take (the read frame then keeps none of it).
+  tallymar::Status Read(tallymar::StatementSink& sink);
   // Writes the model as a pain.001.001.03 file to fSEPAfile and stores the defaults
   // it supplied into the model. Throws on failure; the target is then left as it was.
   void Write();

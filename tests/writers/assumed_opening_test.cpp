@@ -9,6 +9,8 @@
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
+#include "support/read_with.h"
+#include "readers/sepa/sepa_formats.h"
 
 using namespace tallymar::test;
 using ::testing::HasSubstr;
@@ -60,7 +62,7 @@ class AssumedOpeningTest : public StoreTest {
   // Adds a pain.008 file to the data set.
   void importPain008(const std::string& xml) {
     CAMTMT940::fDATAdb = home() / "data.sqlite";
-    ASSERT_TRUE(tallymar::sepa::ImportPain008(ProgramJobReading(homeFile("in/debits.xml", xml))).done())
+    ASSERT_TRUE(tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(homeFile("in/debits.xml", xml))).done())
         << tallymar::join(ErrorModule::Rows(), "\n");
   }
 

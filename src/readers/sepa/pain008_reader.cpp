@@ -8,8 +8,8 @@
 using namespace tallymar::sepa::detail;
 using pugi::xml_node;
 
-tallymar::Outcome SepaPain008::Read() {
-  return runImport(fSEPAfile, fDataSet, fFormat, *fJob, fRead, [this](const xml_node& root, PainRow& row) {
+tallymar::Status SepaPain008::Read(tallymar::StatementSink& sink) {
+  return runImport(fSEPAfile, *fJob, sink, [this](const xml_node& root, PainRow& row) {
     const std::string fileName = fSEPAfile.filename().string();
     int64_t debits = 0;
 

@@ -13,11 +13,7 @@ Format Pain001Format() {
           .accountless = true,
           .reading = Reading::Lines,
           .detect = [](std::string_view head) { return containsAsciiIgnoreCase(head, "xsd:pain.001"); },
-          .read =
-              [](const std::filesystem::path& file, Job& job) {
-                job.input = file;
-                return sepa::ImportPain001(job);
-              }};
+          .readRows = sepa::ImportPain001};
 }
 
 Format Pain008Format() {
@@ -27,11 +23,7 @@ Format Pain008Format() {
           .accountless = true,
           .reading = Reading::Lines,
           .detect = [](std::string_view head) { return containsAsciiIgnoreCase(head, "xsd:pain.008"); },
-          .read =
-              [](const std::filesystem::path& file, Job& job) {
-                job.input = file;
-                return sepa::ImportPain008(job);
-              }};
+          .readRows = sepa::ImportPain008};
 }
 
 }  // namespace tallymar::readers

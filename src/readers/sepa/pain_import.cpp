@@ -7,21 +7,24 @@ namespace tallymar::sepa {
 
 namespace {
 
-// The file read into the job's data set, its rows marked with the job's format code.
 template <class Message>
-tallymar::Outcome readMessage(const tallymar::Job& job) {
+tallymar::Status readMessage(const std::filesystem::path& input, tallymar::StatementSink& sink,
+                             const tallymar::Job& job) {
   Message message;
-  message.fSEPAfile = job.input;
-  message.fDataSet = job.dataSet;
-  message.fFormat = job.format;
+  message.fSEPAfile = input;
   message.fJob = job.context;
-  message.fRead = job.read;
-  return message.Read();
+  return message.Read(sink);
 }
 
 }  // namespace
 
-tallymar::Outcome ImportPain001(const tallymar::Job& job) { return readMessage<SepaPain001>(job); }
-tallymar::Outcome ImportPain008(const tallymar::Job& job) { return readMessage<SepaPain008>(job); }
+tallymar::Status ImportPain001(const std::filesystem::path& input, tallymar::StatementSink& sink,
+                               const tallymar::Job& job) {
+  return readMessage<SepaPain001>(input, sink, job);
+}
+tallymar::Status ImportPain008(const std::filesystem::path& input, tallymar::StatementSink& sink,
+                               const tallymar::Job& job) {
+  return readMessage<SepaPain008>(input, sink, job);
+}
 
 }  // namespace tallymar::sepa

@@ -1,11 +1,18 @@
 #pragma once
-// Entry points of the SEPA initiation-file imports for the job runner: each reads
-// the job's input file into the job's data set as statement rows.
+// The SEPA initiation-file readers: each reads a file into the statement sink of
+// its read frame as statement rows of no account.
+#include <filesystem>
+
 #include "platform/outcome.h"
 #include "store/job_context.h"
 
+namespace tallymar {
+class StatementSink;
+}
+
 namespace tallymar::sepa {
-// A job without a data set fails, reported, and reads nothing.
-tallymar::Outcome ImportPain001(const tallymar::Job& job);
-tallymar::Outcome ImportPain008(const tallymar::Job& job);
+tallymar::Status ImportPain001(const std::filesystem::path& input, tallymar::StatementSink& sink,
+                               const tallymar::Job& job);
+tallymar::Status ImportPain008(const std::filesystem::path& input, tallymar::StatementSink& sink,
+                               const tallymar::Job& job);
 }  // namespace tallymar::sepa

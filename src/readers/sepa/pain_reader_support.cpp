@@ -12,10 +12,7 @@
 #include "store/currency_units.h"
 #include "store/dates.h"
 #include "store/job_context.h"
-#include "store/job_frame.h"
-#include "store/read_state.h"
-#include "store/modules.h"
-#include "support/error_module.h"
+#include "store/schema.h"
 
 namespace tallymar::sepa::detail {
 namespace fs = std::filesystem;
@@ -172,88 +169,47 @@ void checkCreationDate(std::string_view value) {
 
 // ---- PainRow ----
 
-PainRow::PainRow(tallymar::ReadState& state, const tallymar::JobContext& job)
-    : inserter_(state.db, "Transactions",
-                {"MsgId", "CreDtTm", "StmtCreDtTm", "Nm", "BtchNbOfTxs", "BtchTtlAmt", "PmtInfId", "StmtId",
-                 "StmtIBAN", "StmtBIC", "StmtCcy", "BookgDt", "ValDt", "AmtDtlsAmt", "Amt", "CdtDbtInd",
-                 "RefsEndToEndId", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "PartyCtry", "PartyAdress",
-                 "Ustrd", "FileName"}),
-      currencies_(state.db),
-      state_(state),
-      job_(job) {}
+namespace {
+
+// The Transactions column of a name a pain row sets; an unknown name is a fault of
+// this file's code, not of the input.
+int columnOf(std::string_view column) {
+  const auto& columns = tallymar::schema::kTransactionColumns;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i] == column) return static_cast<int>(i);
+  throw std::logic_error("no Transactions column " + std::string(column));
+}
+
+}  // namespace
+
+PainRow::PainRow(tallymar::StatementSink& sink, const tallymar::JobContext& job)
+    : currencies_(sink.data()), sink_(sink), job_(job) {}
+
+void PainRow::set(std::string_view column, std::string_view value) { row_.put(columnOf(column), value); }
 
 void PainRow::noteCurrency(std::string_view account, std::string_view currency, std::string_view where) {
   currencies_.note(account, currency, where);
 }
 
-void PainRow::setNumber(std::string_view column, double value) { inserter_.set(column, formatShortest(value)); }
+void PainRow::setNumber(std::string_view column, double value) { set(column, formatShortest(value)); }
 
-void PainRow::setCount(std::string_view column, int64_t value) { inserter_.set(column, std::to_string(value)); }
+void PainRow::setCount(std::string_view column, int64_t value) { set(column, std::to_string(value)); }
 
 void PainRow::add() {
   job_.throwIfCancelled();
-  inserter_.insert();
-  ++state_.details;
+  sink_.row(row_);
+  row_.unsetAll();
 }
 
 // ---- one import ----
 
-namespace {
-
-tallymar::Outcome importInto(tallymar::ReadState& state, const fs::path& file, const fs::path& dataSet,
-                             std::string_view formatCode, const tallymar::JobContext& job,
-                             const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk) {
-  db::Connection& db = state.db;
-  bool ours = false;  // the state's connection is this import's
-
-  auto fail = [&](const std::string& reason) {
-    if (ours) state.abandon();
-    tallymar::Outcome failed = ErrorModule::Reported("READ", std::string(formatCode), file.filename().string(),
-                                                     tallymar::Outcome::Failed(reason));
-    job.finished();
-    return failed;
-  };
-
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) {
-    return fail("the file does not exist");
-  }
-  if (dataSet.empty()) return fail("geen gegevensbestand opgegeven / no data set given");
-  db = db::Connection();
-  ours = true;
-  if (!db.open(dataSet, /*create=*/false)) {
-    return fail("the data set cannot be opened: " + db.lastError());
-  }
-  if (!db.execute("BEGIN TRANSACTION")) {
-    return fail("BEGIN TRANSACTION failed: " + db.lastError());
-  }
-
-  tallymar::JobFrame frame;
-  frame.job = &job;
-  // A cancelled job is being abandoned: keep nothing of this file and report nothing.
-  frame.abandon = [&] { state.abandon(); };
-  frame.finishOnFailure = false;  // fail() tells the job window after its report
-  frame.fail = [&](const tallymar::Fault& fault) { return fail(fault.message); };
-  return tallymar::RunJob(frame, [&] {
-    pugi::xml_document doc;
-    loadDocument(file, doc);
-    PainRow row(state, job);
-    walk(doc.document_element(), row);
-    db.commit();
-    db.close();
-    return tallymar::Outcome::Done();
-  });
-}
-
-}  // namespace
-
-tallymar::Outcome runImport(const fs::path& file, const fs::path& dataSet, std::string_view formatCode,
-                            const tallymar::JobContext& job, tallymar::ReadState* read,
-                            const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk) {
-  tallymar::FileReadState state(read);
-  const tallymar::Outcome outcome = importInto(*state, file, dataSet, formatCode, job, walk);
-  state.end(outcome.done());
-  return outcome;
+tallymar::Status runImport(const fs::path& file, const tallymar::JobContext& job, tallymar::StatementSink& sink,
+                           const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk) {
+  pugi::xml_document doc;
+  loadDocument(file, doc);
+  PainRow row(sink, job);
+  walk(doc.document_element(), row);
+  return tallymar::Status::Done;
 }
 
 }  // namespace tallymar::sepa::detail

@@ -1,9 +1,7 @@
 #pragma once
 // What the pain.001 and pain.008 imports share: loading the file as a document
-// tree, matching elements by local name, taking element values, the frame of one
-// import (connection, one transaction, the all-or-nothing failure rule), the walk
-// over the message with its group header, the party blocks, and the row of one
-// transaction.
+// tree, matching elements by local name, taking element values, the walk over the
+// message with its group header, the party blocks, and the row of one transaction.
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -20,8 +18,9 @@
 #include "readers/other/account_currency.h"
 #include "platform/plain_text.h"
 #include "platform/utf8_text.h"
-#include "store/db.h"
 #include "store/job_context.h"
+#include "store/row_writer.h"
+#include "store/statement_sink.h"
 
 namespace tallymar::sepa::detail {
 
@@ -131,21 +130,21 @@ void readInitiation(const pugi::xml_node& root, std::string_view initiation, Mod
 // The 25 columns that a pain row sets; every other column of Transactions stays NULL.
 class PainRow {
  public:
-  PainRow(tallymar::ReadState& state, const tallymar::JobContext& job);
-  void set(std::string_view column, std::string_view value) { inserter_.set(column, value); }
+  PainRow(tallymar::StatementSink& sink, const tallymar::JobContext& job);
+  void set(std::string_view column, std::string_view value);
   void setNumber(std::string_view column, double value);
   void setCount(std::string_view column, int64_t value);
-  // Adds the row and counts it in the read state; throws tallymar::Cancelled
-  // once the job is cancelled.
+  // Hands the row to the sink and starts the next one empty; throws
+  // tallymar::Cancelled once the job is cancelled.
   void add();
   // Refuses a row whose currency differs from the one its account already holds
   // (see readers::AccountCurrencies).
   void noteCurrency(std::string_view account, std::string_view currency, std::string_view where);
 
  private:
-  db::RowInserter inserter_;
+  tallymar::rows::TransactionRow row_;
   readers::AccountCurrencies currencies_;
-  tallymar::ReadState& state_;
+  tallymar::StatementSink& sink_;
   const tallymar::JobContext& job_;
 };
 
@@ -202,15 +201,12 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
   row.add();
 }
 
-// Runs one import of `file` into `dataSet` in the read state `read` (the job's; none:
-// one of its own, which the run's row count takes only when the file is kept).
-// `walk` receives the document element and the row to fill. Any failure (missing or
-// unreadable file, no data set given, malformed XML, refused connection, BEGIN, row or COMMIT) rolls the
-// file back, leaves the run's row count as it was, reports the file and the reason in the
-// error report and raises ErrorModule::bIsError. A cancelled job (checked at every
-// row) rolls back quietly. The job is marked finished at the end in every case.
-tallymar::Outcome runImport(const std::filesystem::path& file, const std::filesystem::path& dataSet,
-                            std::string_view formatCode, const tallymar::JobContext& job, tallymar::ReadState* read,
-               const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk);
+// Reads `file` as a document and hands its document element and the row to fill to
+// `walk`, which hands each row to `sink`. A file that is missing, unreadable or not
+// well-formed XML throws tallymar::Failure; a cancelled job (checked at every row)
+// answers Cancelled.
+tallymar::Status runImport(const std::filesystem::path& file, const tallymar::JobContext& job,
+                           tallymar::StatementSink& sink,
+                           const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk);
 
 }  // namespace tallymar::sepa::detail

@@ -1,4 +1,6 @@
 #include "readers/sepa/pain_import_fixture.h"
+#include "support/read_with.h"
+#include "readers/sepa/sepa_formats.h"
 
 #include "sepa/pain001.h"
 #include "support/error_module.h"
@@ -36,7 +38,7 @@ TEST_F(Pain001ReaderTest, OneBlockOfThreeTransfersGivesThreeDebitRowsInDocumentO
       "<RmtInf><Ustrd>Factuur 17</Ustrd></RmtInf></CdtTrfTxInf>" +
       transfer("E2E-2", "50.75", "Bakker") + transfer("E2E-3", "15", "Visser") + "</PmtInf>");
   CAMTMT940::iDETAILcount = 5;
-  tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("betaling.xml", xml)));
+  tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(homeFile("betaling.xml", xml)));
 
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(ErrorModule::bIsError);
@@ -100,7 +102,7 @@ TEST_F(Pain001ReaderTest, ValuesBelongToTheirOwnBlockAndTransferAndToWhatPrecede
       "<PmtInf><PmtInfId>B</PmtInfId><DbtrAcct><IBAN>NL03NOTUNDERID</IBAN></DbtrAcct>"
       "<CdtTrfTxInf><PmtId><EndToEndId>B1</EndToEndId></PmtId><Amt><InstdAmt Ccy=\"EUR\">4</InstdAmt></Amt>"
       "</CdtTrfTxInf></PmtInf>");
-  tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("blocks.xml", xml)));
+  tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(homeFile("blocks.xml", xml)));
   auto r = rows();
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[0]["StmtIBAN"], "");
@@ -138,7 +140,7 @@ TEST_P(Pain001ValueTest, StoresTheValueAsItReadsIt) {
       c.transferChildren.find("<Amt>") == std::string::npos ? "<Amt><InstdAmt Ccy=\"EUR\">1</InstdAmt></Amt>" : "";
   std::string xml = pain001Doc(std::string(kHeader) + "<PmtInf>" + c.blockChildren + "<CdtTrfTxInf>" + amount +
                                c.transferChildren + "</CdtTrfTxInf></PmtInf>");
-  tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("value.xml", xml)));
+  tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(homeFile("value.xml", xml)));
   ASSERT_FALSE(ErrorModule::bIsError);
   auto r = rows();
   ASSERT_EQ(r.size(), 1u);
@@ -186,8 +188,8 @@ TEST_F(Pain001ReaderTest, TextIsStoredAsUtf8WhateverTheFileEncoding) {
   std::string declared = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Document><CstmrCdtTrfInitn>" + body +
                          "</CstmrCdtTrfInitn></Document>";
   std::string undeclared = "<Document><CstmrCdtTrfInitn>" + body + "</CstmrCdtTrfInitn></Document>";
-  tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("declared.xml", declared)));
-  tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("undeclared.xml", undeclared)));
+  tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(homeFile("declared.xml", declared)));
+  tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(homeFile("undeclared.xml", undeclared)));
   ASSERT_FALSE(ErrorModule::bIsError);
   auto r = rows();
   ASSERT_EQ(r.size(), 2u);
@@ -204,7 +206,7 @@ TEST_F(Pain001ReaderTest, AFileWithoutCreditTransfersAddsNothingAndIsNoFailure) 
   const std::string noTransfers = pain001Doc(std::string(kHeader) + "<PmtInf><PmtInfId>P</PmtInfId></PmtInf>");
   for (const std::string& xml : {direct, nested, noTransfers}) {
     CAMTMT940::bBANKklaar = false;
-    tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("none.xml", xml)));
+    tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(homeFile("none.xml", xml)));
     EXPECT_TRUE(CAMTMT940::bBANKklaar);
   }
   EXPECT_FALSE(ErrorModule::bIsError);
@@ -214,10 +216,9 @@ TEST_F(Pain001ReaderTest, AFileWithoutCreditTransfersAddsNothingAndIsNoFailure) 
 
 TEST_F(Pain001ReaderTest, ReadFillsTheGroupHeaderButCollectsNoBatchesOrTransfers) {
   SepaPain001 message;
-  message.fDataSet = dataSet();
   message.fSEPAfile =
       homeFile("header.xml", pain001Doc(std::string(kHeader) + "<PmtInf>" + transfer("E", "1", "N") + "</PmtInf>"));
-  message.Read();
+  readModel(message);
   EXPECT_EQ(message.HEADid, "MSG-1");
   EXPECT_EQ(message.HEADcrtdateTime, "2024-03-01T09:30:47");
   EXPECT_EQ(message.HEADinitpartyNM, "Acme BV");

@@ -1,4 +1,6 @@
 #include "readers/sepa/pain_import_fixture.h"
+#include "support/read_with.h"
+#include "readers/sepa/sepa_formats.h"
 
 #include "sepa/pain008.h"
 #include "support/error_module.h"
@@ -37,7 +39,7 @@ TEST_F(Pain008ReaderTest, EveryDirectDebitGivesOneCreditRowOfItsBlock) {
       "<DrctDbtTxInf><PmtId><EndToEndId>LID-18</EndToEndId></PmtId><InstdAmt Ccy=\"EUR\">12.50</InstdAmt>"
       "</DrctDbtTxInf></PmtInf>");
   CAMTMT940::iDETAILcount = 1;
-  tallymar::sepa::ImportPain008(ProgramJobReading(homeFile("incasso.xml", xml)));
+  tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(homeFile("incasso.xml", xml)));
 
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(ErrorModule::bIsError);
@@ -88,16 +90,14 @@ TEST_F(Pain008ReaderTest, EveryDirectDebitGivesOneCreditRowOfItsBlock) {
 
 TEST_F(Pain008ReaderTest, ReadFillsTheGroupHeaderOfTheMessage) {
   SepaPain008 message;
-  message.fDataSet = dataSet();
   message.fSEPAfile = homeFile("header.xml", pain008Doc(kHeader));
-  message.Read();
+  readModel(message);
   EXPECT_EQ(message.HEADid, "DD-1");
   EXPECT_EQ(message.HEADcrtdateTime, "2024-03-01T09:30:47");
   EXPECT_EQ(message.HEADinitpartyNM, "Club & Co");
   EXPECT_EQ(message.TRANitotalitems, 2);
   EXPECT_DOUBLE_EQ(message.TRANctrlSUM, 60.5);
   EXPECT_TRUE(rows().empty());
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
 }
 
 struct DebitCase {
@@ -115,7 +115,7 @@ TEST_P(Pain008ValueTest, StoresTheValueAsItReadsIt) {
   // A debit needs an amount; a case about something else has one of its own.
   const std::string amount =
       c.debitChildren.find("<InstdAmt") == std::string::npos ? "<InstdAmt Ccy=\"EUR\">1</InstdAmt>" : "";
-  tallymar::sepa::ImportPain008(ProgramJobReading(
+  tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(
       homeFile("value.xml", pain008Doc(std::string(kHeader) + "<PmtInf><DrctDbtTxInf>" + amount + c.debitChildren +
                                     "</DrctDbtTxInf></PmtInf>"))));
   ASSERT_FALSE(ErrorModule::bIsError);
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Pain008ReaderTest, CreditorAccountReachesOnlyTheDebitsAfterIt) {
   std::string debit = "<DrctDbtTxInf><InstdAmt Ccy=\"EUR\">1</InstdAmt></DrctDbtTxInf>";
-  tallymar::sepa::ImportPain008(ProgramJobReading(homeFile(
+  tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(homeFile(
       "order.xml",
       pain008Doc(std::string(kHeader) + "<PmtInf>" + debit +
                  "<CdtrAcct><Id><IBAN>NL44RABO0123456789</IBAN></Id></CdtrAcct>" + debit + "</PmtInf><PmtInf>" +
@@ -156,7 +156,7 @@ TEST_F(Pain008ReaderTest, CreditorAccountReachesOnlyTheDebitsAfterIt) {
 }
 
 TEST_F(Pain008ReaderTest, ACreditTransferFileAddsNothing) {
-  tallymar::sepa::ImportPain008(ProgramJobReading(homeFile(
+  tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(homeFile(
       "transfer.xml", pain001Doc(std::string(kHeader) + "<PmtInf><CdtTrfTxInf/><DrctDbtTxInf/></PmtInf>"))));
   EXPECT_TRUE(rows().empty());
   EXPECT_FALSE(ErrorModule::bIsError);

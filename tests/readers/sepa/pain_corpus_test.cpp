@@ -1,5 +1,7 @@
 // Every pain file of the shared corpus imports with one row per transaction.
 #include "readers/sepa/pain_import_fixture.h"
+#include "support/read_with.h"
+#include "readers/sepa/sepa_formats.h"
 
 #include "support/error_module.h"
 
@@ -103,9 +105,9 @@ class PainCorpusTest : public PainImportTest {
       size_t before = std::stoul(queryValue("SELECT count(*) FROM Transactions"));
       int64_t counted = CAMTMT940::iDETAILcount;
       if (transfer)
-        tallymar::sepa::ImportPain001(ProgramJobReading(file));
+        tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(file));
       else
-        tallymar::sepa::ImportPain008(ProgramJobReading(file));
+        tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(file));
       if (expected[i].refusal) {
         EXPECT_TRUE(errorReportHas(expected[i].refusal)) << ::testing::PrintToString(ErrorModule::Rows());
         EXPECT_EQ(queryValue("SELECT count(*) FROM Transactions"), "0");

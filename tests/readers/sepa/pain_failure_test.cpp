@@ -1,5 +1,7 @@
 // A pain file that fails in any way leaves nothing behind and says so.
 #include "readers/sepa/pain_import_fixture.h"
+#include "support/read_with.h"
+#include "readers/sepa/sepa_formats.h"
 
 #include <functional>
 
@@ -38,7 +40,7 @@ class PainFailureTest : public PainImportTest,
 db::Connection g_blocker;  // holds a read lock so that the import cannot commit
 
 const FailureCase kCases[] = {
-    {"MissingFile", [](PainImportTest&, Kind, const fs::path&) { return std::string("does not exist"); }},
+    {"MissingFile", [](PainImportTest&, Kind, const fs::path&) { return std::string("file not found"); }},
     {"EmptyFile",
      [](PainImportTest&, Kind, const fs::path& f) {
        writeFile(f, "");
@@ -64,13 +66,13 @@ const FailureCase kCases[] = {
      [](PainImportTest&, Kind k, const fs::path& f) {
        writeFile(f, threeItems(k));
        CAMTMT940::fDATAdb = f.parent_path() / "missing" / "data.sqlite";
-       return std::string("cannot be opened");
+       return std::string("Can't connect to database");
      }},
     {"NoDataSetGiven",
      [](PainImportTest&, Kind k, const fs::path& f) {
        writeFile(f, threeItems(k));
        CAMTMT940::fDATAdb = fs::path();
-       return std::string("no data set given");
+       return std::string("Can't connect to database");
      }},
     {"CommitRefused",
      [](PainImportTest&, Kind k, const fs::path& f) {
@@ -96,9 +98,9 @@ TEST_P(PainFailureTest, RollsBackRestoresTheCountAndReportsTheFile) {
   job.dataSet = CAMTMT940::fDATAdb.get();
   job.format = kind == Kind::Transfer ? "50" : "51";
   if (kind == Kind::Transfer)
-    tallymar::sepa::ImportPain001(job);
+    tallymar::test::ReadWith(tallymar::readers::Pain001Format(), job);
   else
-    tallymar::sepa::ImportPain008(job);
+    tallymar::test::ReadWith(tallymar::readers::Pain008Format(), job);
   g_blocker.rollback();
   g_blocker.close();
 
@@ -131,8 +133,8 @@ TEST_F(PainImportTest, ACancelledJobKeepsNothingAndReportsNothing) {
   fs::path transfer = homeFile("t.xml", threeItems(Kind::Transfer));
   fs::path debit = homeFile("d.xml", threeItems(Kind::Debit));
   CAMTMT940::bCancel = true;
-  tallymar::sepa::ImportPain001(ProgramJobReading(transfer));
-  tallymar::sepa::ImportPain008(ProgramJobReading(debit));
+  tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(transfer));
+  tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(debit));
   CAMTMT940::bCancel = false;
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(ErrorModule::bIsError);
@@ -179,10 +181,10 @@ TEST_F(PainImportTest, AmountsAreExactOrRefused) {
       const fs::path file = home() / "amount.xml";
       if (kind == Kind::Transfer) {
         writeFile(file, pain001Doc(block + "<CdtTrfTxInf><Amt>" + instructed + "</Amt></CdtTrfTxInf></PmtInf>"));
-        tallymar::sepa::ImportPain001(ProgramJobReading(file));
+        tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(file));
       } else {
         writeFile(file, pain008Doc(block + "<DrctDbtTxInf>" + instructed + "</DrctDbtTxInf></PmtInf>"));
-        tallymar::sepa::ImportPain008(ProgramJobReading(file));
+        tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(file));
       }
       if (c.reason.empty()) {
         ASSERT_FALSE(ErrorModule::bIsError) << ::testing::PrintToString(ErrorModule::Rows());
@@ -287,8 +289,8 @@ TEST_F(PainImportTest, PaymentsThatCannotBeReadExactlyAreRefused) {
     TearDown();
     SetUp();
     const fs::path file = homeFile("refused.xml", c.xml);
-    const tallymar::Outcome outcome = c.kind == Kind::Transfer ? tallymar::sepa::ImportPain001(ProgramJobReading(file))
-                                                               : tallymar::sepa::ImportPain008(ProgramJobReading(file));
+    const tallymar::Outcome outcome = c.kind == Kind::Transfer ? tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(file))
+                                                               : tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(file));
     EXPECT_FALSE(outcome.done());
     EXPECT_TRUE(errorReportHas(c.refusal)) << ::testing::PrintToString(ErrorModule::Rows());
     EXPECT_EQ(queryValue("SELECT count(*) FROM Transactions"), "0");
@@ -306,8 +308,8 @@ TEST_F(PainImportTest, AnAccountKeepsItsCurrencyOverTheFilesOfARun) {
   };
   addTransaction({{"FileName", "earlier.sta"}, {"StmtIBAN", "NL91ABNA0417164300"}, {"StmtCcy", "eur "},
                   {"Amt", "1"}});
-  EXPECT_TRUE(tallymar::sepa::ImportPain001(ProgramJobReading(file("same.xml", "EUR"))).done());
-  EXPECT_FALSE(tallymar::sepa::ImportPain001(ProgramJobReading(file("other.xml", "USD"))).done());
+  EXPECT_TRUE(tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(file("same.xml", "EUR"))).done());
+  EXPECT_FALSE(tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(file("other.xml", "USD"))).done());
   EXPECT_TRUE(errorReportHas("two currencies on one account: NL91ABNA0417164300 EUR en/and USD (CdtTrfTxInf 1)"))
       << ::testing::PrintToString(ErrorModule::Rows());
   EXPECT_EQ(queryValue("SELECT group_concat(FileName) FROM Transactions"), "earlier.sta,same.xml");

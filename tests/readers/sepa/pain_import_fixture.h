@@ -9,6 +9,8 @@
 
 #include "readers/sepa/pain_import.h"
 #include "store/db.h"
+#include "store/read_state.h"
+#include "store/statement_sink.h"
 #include "store/modules.h"
 #include "support/test_support.h"
 
@@ -22,6 +24,21 @@ class PainImportTest : public StoreTest {
     StoreTest::SetUp();
     createDataSet();
     CAMTMT940::fDATAdb = dataSet();
+  }
+
+  // Reads the message's file into the data set with the model's own Read, in a
+  // transaction of the test's: the model then holds what the file said.
+  template <class Message>
+  void readModel(Message& message) {
+    tallymar::ReadState state;
+    if (!state.db.open(dataSet(), false, std::nullopt, db::Connection::Threads::OneThreadAtATime))
+      throw std::runtime_error(state.db.lastError());
+    state.db.begin();
+    tallymar::ReaderMessages said;
+    tallymar::StatementSink sink(state, said);
+    message.Read(sink);
+    sink.finish();
+    state.db.commit();
   }
 
 

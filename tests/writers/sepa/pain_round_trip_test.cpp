@@ -7,6 +7,8 @@
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
+#include "support/read_with.h"
+#include "readers/sepa/sepa_formats.h"
 
 using namespace tallymar::test;
 
@@ -28,7 +30,7 @@ TEST_F(PainRoundTripTest, CreditTransfers) {
   SepaPain001 m = fullTransferModel();
   m.fSEPAfile = home() / "transfers.xml";
   m.Write();
-  tallymar::sepa::ImportPain001(ProgramJobReading(m.fSEPAfile));
+  tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(m.fSEPAfile));
   ASSERT_FALSE(ErrorModule::bIsError);
   // Rows come block by block: block 1 holds the first and third transfer.
   std::vector<std::vector<std::string>> expected;
@@ -49,7 +51,7 @@ TEST_F(PainRoundTripTest, DirectDebits) {
   SepaPain008 m = fullDebitModel();
   m.fSEPAfile = home() / "debits.xml";
   m.Write();
-  tallymar::sepa::ImportPain008(ProgramJobReading(m.fSEPAfile));
+  tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(m.fSEPAfile));
   ASSERT_FALSE(ErrorModule::bIsError);
   std::vector<std::vector<std::string>> expected;
   for (const PAIN08transactions& t : m.TRANSACTIONS) {
