@@ -126,6 +126,7 @@ FormatRegistry FormatRegistry::withoutHandlers() const {
   FormatRegistry copy = *this;
   for (Format& f : copy.formats_) {
     f.read = nullptr;
+    f.readRows = nullptr;
     f.write = nullptr;
   }
   return copy;

@@ -3,12 +3,12 @@
 // with the columns the reader fills, the gathered information text and the
 // debit/credit mark, and the description parsers that split the information text
 // into columns by the layout of the bank.
-#include <array>
-#include <bitset>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/row_writer.h"
 
 namespace tallymar::mt940 {
 
@@ -29,41 +29,59 @@ enum Dialect : int {
   kIngFrance = 12,  // kIngOld with an account in France
 };
 
-// The Transactions columns the reader writes, in insert order.
+// The Transactions columns the reader writes, by their place in the table.
 enum Col : int {
-  NTRYcount, StmtId, StmtElctrncSeqNb, StmtIBAN, StmtCcy, StmtCreDtTm, Details, FileName, BookgDt, ValDt,
-  CdtDbtInd, Amt, PartyIBAN, PartyBIC, PartyNm, PartyAdress, PartyType, PmtInfId, RefsMndtId, RefsEndToEndId,
-  PrtryCd, PrtryIssr, InitgPtyNm, PrvtId, PrtryTp, Ustrd, AddtlNtryInf,
-  kColumnCount
+  NTRYcount = rows::tx::NTRYcount,
+  StmtId = rows::tx::StmtId,
+  StmtElctrncSeqNb = rows::tx::StmtElctrncSeqNb,
+  StmtIBAN = rows::tx::StmtIBAN,
+  StmtCcy = rows::tx::StmtCcy,
+  StmtCreDtTm = rows::tx::StmtCreDtTm,
+  Details = rows::tx::Details,
+  FileName = rows::tx::FileName,
+  BookgDt = rows::tx::BookgDt,
+  ValDt = rows::tx::ValDt,
+  CdtDbtInd = rows::tx::CdtDbtInd,
+  Amt = rows::tx::Amt,
+  PartyIBAN = rows::tx::PartyIBAN,
+  PartyBIC = rows::tx::PartyBIC,
+  PartyNm = rows::tx::PartyNm,
+  PartyAdress = rows::tx::PartyAdress,
+  PartyType = rows::tx::PartyType,
+  PmtInfId = rows::tx::PmtInfId,
+  RefsMndtId = rows::tx::RefsMndtId,
+  RefsEndToEndId = rows::tx::RefsEndToEndId,
+  PrtryCd = rows::tx::PrtryCd,
+  PrtryIssr = rows::tx::PrtryIssr,
+  InitgPtyNm = rows::tx::InitgPtyNm,
+  PrvtId = rows::tx::PrvtId,
+  PrtryTp = rows::tx::PrtryTp,
+  Ustrd = rows::tx::Ustrd,
+  AddtlNtryInf = rows::tx::AddtlNtryInf,
 };
 
-inline constexpr std::array<std::string_view, kColumnCount> kColumnNames = {
-    "NTRYcount", "StmtId", "StmtElctrncSeqNb", "StmtIBAN", "StmtCcy", "StmtCreDtTm", "Details", "FileName",
-    "BookgDt", "ValDt", "CdtDbtInd", "Amt", "PartyIBAN", "PartyBIC", "PartyNm", "PartyAdress", "PartyType",
-    "PmtInfId", "RefsMndtId", "RefsEndToEndId", "PrtryCd", "PrtryIssr", "InitgPtyNm", "PrvtId", "PrtryTp",
-    "Ustrd", "AddtlNtryInf"};
-
-// Columns are set by name as texts, each set replacing the earlier value. A column
-// never set reads back as the empty text and is stored as NULL.
+// The Transactions row of the entry being read. Columns are set by name as texts,
+// each set replacing the earlier value. A column never set reads back as the
+// empty text and is stored as NULL.
 class PendingRow {
  public:
-  void clear() { isSet_.reset(); }
-  void set(Col c, std::string_view value) {
-    values_[c].assign(value.data(), value.size());
-    isSet_.set(c);
+  void clear() {
+    for (int c = 0; c < rows::tx::kCount; ++c)
+      if (row_.isSet[c]) row_.unset(c);
   }
+  void set(Col c, std::string_view value) { row_.put(c, value); }
   // Appends to the column's value (set when it was not).
   void append(Col c, std::string_view value) {
-    if (!isSet_.test(c)) values_[c].clear();
-    values_[c].append(value.data(), value.size());
-    isSet_.set(c);
+    if (row_.isSet[c]) row_.text[c].append(value.data(), value.size());
+    else row_.put(c, value);
   }
-  const std::string& get(Col c) const { return isSet_.test(c) ? values_[c] : empty_; }
-  bool isSet(Col c) const { return isSet_.test(c); }
+  const std::string& get(Col c) const { return row_.isSet[c] ? row_.text[c] : empty_; }
+  bool isSet(Col c) const { return row_.isSet[c]; }
+  // The row as it is stored.
+  const rows::TransactionRow& columns() const { return row_; }
 
  private:
-  std::array<std::string, kColumnCount> values_;
-  std::bitset<kColumnCount> isSet_;
+  rows::TransactionRow row_;
   std::string empty_;
 };
 

@@ -14,11 +14,7 @@ Format Mt940Format() {
               [](std::string_view head) {
                 return containsAsciiIgnoreCase(head, ":20:") && containsAsciiIgnoreCase(head, ":25:");
               },
-          .read =
-              [](const std::filesystem::path& file, Job& job) {
-                job.input = file;
-                return ReadMt940(job, false);
-              },
+          .readRows = ReadMt940,
           .commandLineInput = true,
           // The banks' own endings for the same text; "mt940" is the long form some tools write.
           .openExtensions = {"txt", "940", "swi", "sta", "pcc", "mt940"},
@@ -35,11 +31,7 @@ Format Mt942Format() {
               [](std::string_view head) {
                 return containsAsciiIgnoreCase(head, ":25:") && containsAsciiIgnoreCase(head, ":34F:");
               },
-          .read =
-              [](const std::filesystem::path& file, Job& job) {
-                job.input = file;
-                return ReadMt940(job, true);
-              }};
+          .readRows = ReadMt940};
 }
 
 }  // namespace tallymar::readers

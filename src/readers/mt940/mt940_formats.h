@@ -7,8 +7,8 @@ namespace tallymar::readers {
 Format Mt940Format();
 // Code 21: interim transaction reports.
 Format Mt942Format();
-// Reads the job's input, a file of MT940 statements and MT942 reports in any
-// order, into its data set; each message is read as the kind it is, whichever
-// of the two formats found the file.
-Outcome ReadMt940(const Job& job, bool isMT942);
+// Reads `input`, a file of MT940 statements and MT942 reports in any order, into
+// the sink; each message is read as the kind it is, whichever of the two formats
+// found the file.
+Status ReadMt940(const std::filesystem::path& input, StatementSink& sink, const Job& job);
 }  // namespace tallymar::readers

@@ -1,9 +1,9 @@
-// The MT940/MT942 reader: one run reads one statement file into Transactions and
-// Balansen inside one database transaction. The lines are walked once through the
-// sections of a message (account, statement number, opening balance or floor
-// limit, entries, closing balance or totals); each ":61:" statement line with its
-// ":86:" information text becomes one Transactions row, and each opening and
-// closing balance one Balansen row.
+// The MT940/MT942 reader: one run reads one statement file and hands its
+// Transactions and Balansen rows to the statement sink. The lines are walked once
+// through the sections of a message (account, statement number, opening balance
+// or floor limit, entries, closing balance or totals); each ":61:" statement line
+// with its ":86:" information text becomes one Transactions row, and each opening
+// and closing balance one Balansen row.
 //
 // A file may hold end-of-day statements and interim reports in any order. Each
 // message is read as the kind its own lines make it: one with an opening balance
@@ -49,12 +49,9 @@
 #include "store/amounts.h"
 #include "store/currency_units.h"
 #include "store/dates.h"
-#include "store/db.h"
 #include "store/facade.h"
-#include "store/job_frame.h"
-#include "store/read_state.h"
 #include "store/modules.h"
-#include "support/error_module.h"
+#include "store/statement_sink.h"
 
 namespace tallymar::mt940 {
 namespace {
@@ -92,7 +89,7 @@ struct Cancelled {};
 // The file is not a whole, readable statement file; nothing of it is kept.
 struct Rejected {
   std::string reason;
-  bool inReaderMessages = false;  // already told in CAMTMT940::sERROR
+  std::string told{};  // what the reader messages say of it, when more than the reason
 };
 
 // A tag line: ":" followed by two or three letters or digits and ":" (":61:",
@@ -190,32 +187,6 @@ std::string storedAmount(std::string_view checked, int decimals) {
   return roundedDecimals(*parseDecimalAmount(checked, ","), decimals);
 }
 
-void appendError(const std::string& text) {
-  CAMTMT940::sERROR.with([&](std::string& all) {
-    if (!all.empty()) all.append("\n\n").append(87, '-').append("\n\n");
-    all += text;
-  });
-}
-
-std::string insertSql(std::string_view table, const std::string_view* columns, size_t count) {
-  std::string sql("INSERT INTO ");
-  sql.append(table).append(" (");
-  std::string marks;
-  for (size_t i = 0; i < count; ++i) {
-    if (i) {
-      sql += ", ";
-      marks += ", ";
-    }
-    sql += columns[i];
-    marks += "?";
-  }
-  return sql.append(") VALUES (").append(marks).append(")");
-}
-
-constexpr std::string_view kBalanceColumns[] = {"StmtIBAN", "Tp",    "Amt",
-                                                "Ccy",      "CdtDbtInd", "Dt",
-                                                "StmtId",   "StmtElctrncSeqNb", "FileName"};
-
 class Run {
  public:
   // A balance line as read: its mark, date as stored, currency as written, amount
@@ -232,12 +203,8 @@ class Run {
     int64_t cents = 0;
   };
 
-  Run(CAMTMT940class& facade, std::string fileName, tallymar::ReadState& read)
-      : facade_(facade),
-        read_(read),
-        fileName_(std::move(fileName)),
-        insertTransaction_(read.db.prepare(insertSql("Transactions", kColumnNames.data(), kColumnNames.size()))),
-        insertBalance_(read.db.prepare(insertSql("Balansen", kBalanceColumns, std::size(kBalanceColumns)))) {}
+  Run(CAMTMT940class& facade, std::string fileName, tallymar::StatementSink& sink)
+      : facade_(facade), sink_(sink), fileName_(std::move(fileName)) {}
 
   // The job the file is read for: its cancel token and progress.
   const tallymar::JobContext& job() const { return *facade_.job; }
@@ -246,9 +213,11 @@ class Run {
   // reports whose totals do not agree with their entries.
   const std::vector<std::string>& notes() const { return notes_; }
 
-  // Reads the whole file; false when the job was cancelled. A failure inside the
-  // line loop ends the loop with a message and keeps the rows stored before it;
-  // a file that cannot be opened or read throws tallymar::Failure.
+  // Reads the whole file; false when the job was cancelled. A file the reader
+  // refuses throws Rejected (a failure inside the line loop with a message of its
+  // own); one that cannot be opened or read throws tallymar::Failure. Once the
+  // sink's writer has failed no more rows are handed over: the sink raises its
+  // failure when the file is finished.
   bool execute() {
     try {
       // A first pass counts the lines for the progress total, so the second pass
@@ -269,6 +238,7 @@ class Run {
       try {
         while (!window.atEnd()) {
           if (job().cancelled()) return false;
+          if (sink_.failed()) return true;
           if (window.index() == 0)
             entry_.dialect = detectDialect(window.current(), window.hasNext() ? &window.next() : nullptr);
           dispatch();
@@ -284,7 +254,8 @@ class Run {
       } catch (...) {
         // A file that fails halfway is not read: what came before the failure
         // is no statement the user can rely on.
-        throw Rejected{reportLoopFailure(), true};
+        const std::string told = loopFailureText();
+        throw Rejected{told.substr(0, told.find('\n')), told};
       }
       return true;
     } catch (const Cancelled&) {
@@ -644,7 +615,7 @@ class Run {
     currency_ = currency;
     if (endsWithIgnoreCase(account_, currency_)) account_.erase(account_.size() - currency_.size());
     account_ = trimmed(account_);
-    read_.noteAccount(account_);
+    sink_.account(account_);
   }
 
   void openingBalance(std::string_view line) {
@@ -678,17 +649,16 @@ class Run {
       return;
     }
     currency_.clear();
-    read_.noteAccount(account_);
+    sink_.account(account_);
     currencyPending_ = true;
     pendingDecimals_ = 0;
     pendingAmount_.clear();
-    auto last = read_.db.prepare("SELECT ifnull(max(rowid), 0) FROM Transactions");
-    reportFirstRow_ = last.step() ? last.integer(0) + 1 : 1;
+    heldRows_.clear();
   }
 
   // The currency of a report whose amounts waited for it, from a total line:
-  // every amount must fit its unit, the rows stored so far take it, and the sums
-  // go over to its unit.
+  // every amount must fit its unit, the rows held so far take it and go to the
+  // sink, and the sums go over to its unit.
   void settleReportCurrency(std::string_view total) {
     const std::string_view body = mid(total, 6);
     const size_t digits = std::min(body.find_first_not_of("0123456789"), body.size());
@@ -703,9 +673,11 @@ class Run {
                      quotedValue(pendingAmount_) + " heeft meer dan " + decimalsNl(decimals) + " / has more than " +
                      decimalsEn(decimals)};
     for (Totals* totals : {&debits_, &credits_}) totals->cents = fromPendingUnits(totals->cents, decimals);
-    auto update = read_.db.prepare("UPDATE Transactions SET StmtCcy = ? WHERE rowid >= ?");
-    update.bind(1, currency_).bind(2, reportFirstRow_);
-    update.run();
+    for (rows::TransactionRow& row : heldRows_) {
+      row.put(rows::tx::StmtCcy, currency_);
+      sink_.row(row);
+    }
+    heldRows_.clear();
   }
 
   // Minor units of kPendingDecimals as minor units of `decimals` (exact: every
@@ -754,18 +726,17 @@ class Run {
   }
 
   void storeBalance(std::string_view type, const Balance& balance) {
-    auto& st = insertBalance_;
-    st.reset();
-    st.bind(1, account_);
-    st.bind(2, type);
-    st.bind(3, balance.amount);
-    st.bind(4, currency_);
-    st.bind(5, balance.credit ? "CRDT" : "DBIT");
-    st.bind(6, balance.date);
-    st.bind(7, number_);
-    st.bind(8, number_);
-    st.bind(9, fileName_);
-    st.run();
+    rows::BalanceRow& row = balanceRow_;
+    row.put(rows::bal::StmtIBAN, account_);
+    row.put(rows::bal::Tp, type);
+    row.put(rows::bal::Amt, balance.amount);
+    row.put(rows::bal::Ccy, currency_);
+    row.put(rows::bal::CdtDbtInd, balance.credit ? "CRDT" : "DBIT");
+    row.put(rows::bal::Dt, balance.date);
+    row.put(rows::bal::StmtId, number_);
+    row.put(rows::bal::StmtElctrncSeqNb, number_);
+    row.put(rows::bal::FileName, fileName_);
+    sink_.balance(row);
   }
 
   // ---- statement line, information text, storing ----
@@ -777,7 +748,7 @@ class Run {
     e.info.clear();
     e.descriptionFound = false;
 
-    const int64_t entryNumber = ++read_.entries;
+    const int64_t entryNumber = sink_.entry();
     job().advance();
     row.set(NTRYcount, std::to_string(entryNumber));
     row.set(StmtId, number_);
@@ -934,25 +905,17 @@ class Run {
     inSupplementary_ = false;
     describe(entry_);
     entry_.row.set(AddtlNtryInf, entry_.info);
-    ++read_.details;
-    storeTransaction();
+    // A row goes to the sink as it is stored. The rows of a report whose currency
+    // waits for its totals are held until the totals settle it (or the file is
+    // refused for the want of one): a report is one message, so what is held is
+    // never more than the entries of that message.
+    if (currencyPending_) heldRows_.push_back(entry_.row.columns());
+    else sink_.row(entry_.row.columns());
   }
 
-  // Only the values that differ from the row before are bound again.
-  void storeTransaction() {
-    const PendingRow& row = entry_.row;
-    sqlite3_reset(insertTransaction_.handle());
-    for (int c = 0; c < kColumnCount; ++c) {
-      if (row.isSet(static_cast<Col>(c)))
-        transactionBindings_.text(insertTransaction_, static_cast<size_t>(c), row.get(static_cast<Col>(c)));
-      else
-        transactionBindings_.null(insertTransaction_, static_cast<size_t>(c));
-    }
-    insertTransaction_.run();
-  }
-
-  // Tells the failure in CAMTMT940::sERROR and returns its first sentence.
-  std::string reportLoopFailure() {
+  // What the reader messages say of a failure inside the line loop: the line, the
+  // entry at hand and its text. Its first sentence is the reason of the refusal.
+  std::string loopFailureText() const {
     std::string text("Er is een fout opgetreden bij regel ");
     text.append(std::to_string(lines_->index()))
         .append(" van totaal ")
@@ -967,16 +930,13 @@ class Run {
         .append(statementLine_)
         .append("\n\n")
         .append(entry_.info);
-    appendError(text);
-    return text.substr(0, text.find("\n"));
+    return text;
   }
 
   CAMTMT940class& facade_;
-  tallymar::ReadState& read_;
+  tallymar::StatementSink& sink_;
   const std::string fileName_;
-  db::Statement insertTransaction_;
-  db::RowBindings transactionBindings_{static_cast<size_t>(kColumnCount)};
-  db::Statement insertBalance_;
+  rows::BalanceRow balanceRow_;
   LineWindow* lines_ = nullptr;
   int64_t lastPosition_ = -1;
 
@@ -997,10 +957,10 @@ class Run {
   int64_t openingCents_ = 0, movementCents_ = 0, closingCents_ = 0;
   Balance opening_, closing_;  // of the statement at hand, or the one that closed last
   bool lastStatementOpen_ = false;
-  // A report whose currency waits for its totals: its first row, and the amount
+  // A report whose currency waits for its totals: its rows so far, and the amount
   // that needs the most decimals, with its line.
   bool currencyPending_ = false;
-  int64_t reportFirstRow_ = 0;
+  std::vector<rows::TransactionRow> heldRows_;
   int pendingDecimals_ = 0;
   std::string pendingAmount_;
   int64_t pendingAmountLine_ = 0;
@@ -1014,70 +974,36 @@ class Run {
   Entry entry_;
 };
 
-void reportFileFailure(const std::string& fileName, const std::string& reason) {
-  std::string text("Er is een fout opgetreden bij het inlezen van bestand: ");
-  appendError(text.append(fileName).append("\n\n").append(reason));
+// The reader messages' paragraph on a file the reader refuses.
+std::string refusalText(const std::string& fileName, const std::string& reason) {
+  return "Er is een fout opgetreden bij het inlezen van bestand: " + fileName + "\n\n" + reason;
 }
 
 }  // namespace
 }  // namespace tallymar::mt940
 
-// Reads the job's input into its data set. The rows of one file go in one transaction. A file
-// that is refused (its own messages in CAMTMT940::sERROR and the error report),
-// cannot be read, or whose transaction cannot be begun or committed leaves
-// nothing behind: no row, and no count or account in the run's state. The done flag is set in every case.
-// Whether the format that found the file was MT940 or MT942 does not matter:
-// each message is read as the kind its own lines make it.
-tallymar::Outcome tallymar::readers::ReadMt940(const tallymar::Job& job, bool /*foundAsMt942*/) {
-  CAMTMT940class facade(job);
+// Reads `input` into the sink. A file that is refused or cannot be read is
+// told in the reader messages in its own words and thrown as tallymar::Failure;
+// the frame then keeps nothing of it. Whether the format that found the file was
+// MT940 or MT942 does not matter: each message is read as the kind its own lines
+// make it.
+tallymar::Status tallymar::readers::ReadMt940(const std::filesystem::path& input, tallymar::StatementSink& sink,
+                                              const tallymar::Job& job) {
   using namespace tallymar::mt940;
-  // The run's counters and account list take what this file added only when it
-  // is kept (the job's read state, or one of the reader's own).
-  tallymar::FileReadState read(job);
-  tallymar::db::Connection& db = read->db;
-  const std::string fileName = job.input.filename().string();
-  db = tallymar::db::Connection();
-  if (!db.open(job.dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime)) {
-    job.context->finished();
-    const tallymar::Outcome outcome = tallymar::Outcome::Failed(
-        "Kan geen verbinding maken met de database / Can't connect to database. " + db.lastError());
-    read.end(outcome.done());
-    return outcome;
+  CAMTMT940class facade(job);
+  facade.fFile = input;
+  const std::string fileName = input.filename().string();
+  try {
+    Run run(facade, fileName, sink);
+    if (!run.execute()) return tallymar::Status::Cancelled;
+    for (const std::string& note : run.notes()) sink.note(note);
+    return tallymar::Status::Done;
+  } catch (const Rejected& e) {
+    sink.tell(e.told.empty() ? refusalText(fileName, e.reason) : e.told);
+    throw tallymar::Failure(e.reason);
+  } catch (const tallymar::Failure& e) {
+    const std::string reason = std::string("Het bestand ").append(e.what()).append(".");
+    sink.tell(refusalText(fileName, reason));
+    throw tallymar::Failure(reason, e.place());
   }
-  // The job window is told after the connection is closed, below.
-  tallymar::JobFrame frame;
-  frame.abandon = [&] { db.rollback(); };
-  frame.fail = [&](const tallymar::Fault& fault) {
-    if (fault.kind == tallymar::Fault::Kind::Failure) {
-      const std::string reason = std::string("Het bestand ").append(fault.message).append(".");
-      reportFileFailure(fileName, reason);
-      return tallymar::Outcome::Failed(reason, fault.place);
-    }
-    reportFileFailure(fileName, fault.message);
-    return tallymar::Outcome::Failed(fault.message);
-  };
-  const tallymar::Outcome outcome = tallymar::RunJob(frame, [&] {
-    try {
-      db.begin();
-      bool finished = false;
-      std::vector<std::string> notes;
-      {
-        Run run(facade, fileName, *read);
-        finished = run.execute();
-        notes = run.notes();
-      }
-      if (!finished) return tallymar::Outcome::Cancelled();
-      db.commit();
-      for (const std::string& note : notes) appendError(note);
-      return tallymar::Outcome::Done();
-    } catch (const Rejected& e) {
-      if (!e.inReaderMessages) reportFileFailure(fileName, e.reason);
-      // A refused file fails the job's reading of it, like any other unreadable file.
-      return ErrorModule::Reported("READ", job.format, fileName, tallymar::Outcome::Failed(e.reason));
-    }
-  });
-  db.close();
-  read.end(outcome.done());
-  job.context->finished();
-  return outcome;
 }

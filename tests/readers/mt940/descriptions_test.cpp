@@ -21,7 +21,8 @@ Row describedEntry(int dialect, const std::string& info, const std::string& mark
   if (!supplementaryName.empty()) e.row.set(PartyNm, supplementaryName);
   describe(e);
   Row row;
-  for (int c = 0; c < kColumnCount; ++c) row[std::string(kColumnNames[c])] = e.row.get(static_cast<Col>(c));
+  for (int c = 0; c < tallymar::rows::tx::kCount; ++c)
+    row[std::string(tallymar::schema::kTransactionColumns[c])] = e.row.get(static_cast<Col>(c));
   row["info"] = e.info;  // the text that goes to AddtlNtryInf
   Row out = described(row);
   if (e.info != info) out["info"] = e.info;

@@ -13,8 +13,6 @@ using namespace tallymar::test;
 
 namespace {
 
-const std::string kDashes(87, '-');
-
 class Mt940Reader : public Mt940Test {
  protected:
   std::vector<std::vector<std::string>> rows(const std::string& sql) { return query(sql); }
@@ -260,24 +258,24 @@ TEST_F(Mt940Reader, EveryFailedFileAddsItsOwnParagraph) {
   EXPECT_EQ(errors(),
             "Er is een fout opgetreden bij regel 0 van totaal 0 regels. Dit betreft transactie met datum :  en met "
             "bedrag :  en in bestand: one-line.sta\n\n\n\n"
-            "\n\n" + kDashes + "\n\n"
             "Er is een fout opgetreden bij het inlezen van bestand: unclosed.sta\n\nRegel / line 9: het bestand "
             "eindigt voor het eindsaldo / the file ends before the closing balance");
+  EXPECT_TRUE(errorReportHas("Fout / error            : Er is een fout opgetreden bij regel 0 van totaal 0 regels."));
   EXPECT_TRUE(transactions().empty());
   EXPECT_TRUE(balances().empty());
 }
 
-// A refused insert fails the file: none of its rows stay.
+// A refused insert fails the file as a database error: none of its rows stay.
 TEST_F(Mt940Reader, RefusedInsertEndsTheFileAndKeepsNothing) {
   query("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.Amt = 2 BEGIN SELECT RAISE(ABORT, 'no'); END");
   CAMTMT940::iDETAILcount = 0;
   importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:61:230101C1,\n:61:230101C2,\n:61:230101C3,\n:62F:C230101EUR6,\n",
              false, "refused.sta");
-  // The entry is stored when the next one begins, on line 6 (index 5).
-  EXPECT_EQ(errors(),
-            "Er is een fout opgetreden bij regel 5 van totaal 6 regels. Dit betreft transactie met datum : "
-            "2023-01-01 en met bedrag : 2.00 en in bestand: refused.sta\n\n:61:230101C2,\n\n");
+  EXPECT_TRUE(outcome.failed());
+  EXPECT_EQ(outcome.message, "Databasefout / database error: no");
+  EXPECT_EQ(errors(), "");
   EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : refused.sta"));
+  EXPECT_TRUE(errorReportHas("Fout / error            : Databasefout / database error: no"));
   EXPECT_TRUE(transactions().empty());
   EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
@@ -290,8 +288,10 @@ TEST_F(Mt940Reader, UnreadableInputIsReportedAndLeavesNothing) {
   for (const auto& [path, name] : inputs) {
     CAMTMT940::sERROR = std::string();
     importFile(path);
-    EXPECT_EQ(errors().rfind("Er is een fout opgetreden bij het inlezen van bestand: " + name + "\n\n", 0), 0u)
-        << errors();
+    EXPECT_TRUE(outcome.failed());
+    EXPECT_EQ(outcome.message, "Bestand niet gevonden / file not found") << name;
+    EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : " + name));
+    EXPECT_EQ(errors(), "");
     EXPECT_TRUE(CAMTMT940::bBANKklaar);
     EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
   }
@@ -308,8 +308,10 @@ TEST_F(Mt940Reader, FailedCommitLeavesNothing) {
   reader.executeOrThrow("SELECT count(*) FROM Transactions");
   importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:61:230101C1,\n:62F:C230101EUR1,\n", false, "locked.sta");
   reader.executeOrThrow("COMMIT");
-  EXPECT_EQ(errors().rfind("Er is een fout opgetreden bij het inlezen van bestand: locked.sta\n\n", 0), 0u)
-      << errors();
+  EXPECT_TRUE(outcome.failed());
+  EXPECT_EQ(outcome.message.rfind("Databasefout / database error: ", 0), 0u) << outcome.message;
+  EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : locked.sta"));
+  EXPECT_EQ(errors(), "");
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
   EXPECT_TRUE(transactions().empty());
