@@ -1,6 +1,7 @@
 // The facade's readers and writers under the names callers know them by. Each one
 // only makes the facade's job value and hands it to the reader or writer its format
 // folder registers; the facade's input file and data set are the job's.
+#include "jobs/read_frame.h"
 #include "readers/camt/camt_formats.h"
 #include "readers/mt940/mt940_formats.h"
 #include "readers/other/other_formats.h"
@@ -31,9 +32,18 @@ namespace writers = tallymar::writers;
 
 tallymar::Outcome CAMTMT940class::ReadCAMT053() { return readers::ReadCamt(readJob(*this)); }
 tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) { return readers::ReadMt940(readJob(*this), isMT942); }
-tallymar::Outcome CAMTMT940class::ReadCODA() { return readers::ReadCoda(readJob(*this)); }
-tallymar::Outcome CAMTMT940class::ReadOFX10() { return readers::ReadOfx(readJob(*this)); }
-tallymar::Outcome CAMTMT940class::ReadJSON() { return readers::ReadJson(readJob(*this)); }
+tallymar::Outcome CAMTMT940class::ReadCODA() {
+  tallymar::Job work = readJob(*this);
+  return tallymar::jobs::ReadFile(readers::CodaFormat(), work);
+}
+tallymar::Outcome CAMTMT940class::ReadOFX10() {
+  tallymar::Job work = readJob(*this);
+  return tallymar::jobs::ReadFile(readers::OfxFormat(), work);
+}
+tallymar::Outcome CAMTMT940class::ReadJSON() {
+  tallymar::Job work = readJob(*this);
+  return tallymar::jobs::ReadFile(readers::JsonFormat(), work);
+}
 
 tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
   return writers::WriteCamt053(writeJob(*this, bankVariant));
