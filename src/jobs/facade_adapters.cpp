@@ -35,9 +35,18 @@ tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) {
   tallymar::Job job = readJob(*this);
   return tallymar::jobs::ReadFile(isMT942 ? readers::Mt942Format() : readers::Mt940Format(), job);
 }
-tallymar::Outcome CAMTMT940class::ReadCODA() { return readers::ReadCoda(readJob(*this)); }
-tallymar::Outcome CAMTMT940class::ReadOFX10() { return readers::ReadOfx(readJob(*this)); }
-tallymar::Outcome CAMTMT940class::ReadJSON() { return readers::ReadJson(readJob(*this)); }
+tallymar::Outcome CAMTMT940class::ReadCODA() {
+  tallymar::Job work = readJob(*this);
+  return tallymar::jobs::ReadFile(readers::CodaFormat(), work);
+}
+tallymar::Outcome CAMTMT940class::ReadOFX10() {
+  tallymar::Job work = readJob(*this);
+  return tallymar::jobs::ReadFile(readers::OfxFormat(), work);
+}
+tallymar::Outcome CAMTMT940class::ReadJSON() {
+  tallymar::Job work = readJob(*this);
+  return tallymar::jobs::ReadFile(readers::JsonFormat(), work);
+}
 
 tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
   return writers::WriteCamt053(writeJob(*this, bankVariant));

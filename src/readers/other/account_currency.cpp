@@ -6,19 +6,24 @@
 
 namespace tallymar::readers {
 
-std::string AccountCurrencies::stored(std::string_view account) {
-  auto st = db_.prepare(
-      "SELECT c FROM (SELECT UPPER(TRIM(StmtCcy)) AS c FROM Transactions WHERE IFNULL(StmtIBAN,'') = ?1 "
-      "UNION ALL SELECT UPPER(TRIM(Ccy)) FROM Balansen WHERE IFNULL(StmtIBAN,'') = ?1) WHERE IFNULL(c,'') <> '' "
-      "LIMIT 1");
-  st.bind(1, account);
-  return st.step() ? std::string(st.textView(0)) : std::string();
+AccountCurrencies::AccountCurrencies(db::Connection& db) {
+  // An account's currency is that of its first row that names one: its
+  // transactions before its balances, the earliest stored first.
+  static constexpr const char* kFirstCurrencies[] = {
+      "SELECT IFNULL(StmtIBAN,''), UPPER(TRIM(StmtCcy)), MIN(rowid) FROM Transactions "
+      "WHERE IFNULL(UPPER(TRIM(StmtCcy)),'') <> '' GROUP BY IFNULL(StmtIBAN,'')",
+      "SELECT IFNULL(StmtIBAN,''), UPPER(TRIM(Ccy)), MIN(rowid) FROM Balansen "
+      "WHERE IFNULL(UPPER(TRIM(Ccy)),'') <> '' GROUP BY IFNULL(StmtIBAN,'')"};
+  for (const char* sql : kFirstCurrencies) {
+    auto st = db.prepare(sql);
+    while (st.step()) known_.emplace(std::string(st.textView(0)), std::string(st.textView(1)));
+  }
 }
 
 void AccountCurrencies::note(std::string_view account, std::string_view currency, std::string_view where) {
   const std::string code = toUpperAscii(trimView(currency));
   auto it = known_.find(account);
-  if (it == known_.end()) it = known_.emplace(std::string(account), stored(account)).first;
+  if (it == known_.end()) it = known_.emplace(std::string(account), std::string()).first;
   if (code.empty()) return;
   if (it->second.empty()) {
     it->second = code;

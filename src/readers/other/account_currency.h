@@ -15,8 +15,11 @@ namespace tallymar::readers {
 
 class AccountCurrencies {
  public:
-  // `db` is the connection the file is read on (inside its transaction).
-  explicit AccountCurrencies(db::Connection& db) : db_(db) {}
+  // Looks up, on `db` (the connection the file is read on, inside its transaction),
+  // the currency every account of the data set holds; made before the file's first
+  // row is stored, so the file's own rows are followed in memory from then on and
+  // the connection is not used again (a row writer may hold it).
+  explicit AccountCurrencies(db::Connection& db);
 
   // Notes that `account` holds a row in `currency`. A row without a currency joins
   // whichever its account has. Throws tallymar::Failure naming the account, both
@@ -25,10 +28,6 @@ class AccountCurrencies {
   void note(std::string_view account, std::string_view currency, std::string_view where);
 
  private:
-  // The first currency the data set holds for the account, upper case; or "".
-  std::string stored(std::string_view account);
-
-  db::Connection& db_;
   std::map<std::string, std::string, std::less<>> known_;  // account -> its currency, or ""
 };
 

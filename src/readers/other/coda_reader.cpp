@@ -29,7 +29,7 @@
 // state the file's own record count and debit and credit totals. A file that stops
 // before its trailer, or holds lines that are no CODA records, is refused too
 // (an empty file is read as holding nothing), naming the line.
-// The file streams line by line through one transaction.
+// The file streams line by line into the statement sink.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -39,19 +39,21 @@
 
 #include "platform/encoding.h"
 #include "platform/utf8_text.h"
-#include "readers/other/import_run.h"
 #include "platform/line_reader.h"
 #include "readers/other/other_formats.h"
 #include "readers/other/reader_common.h"
 #include "store/dates.h"
 #include "store/currency_units.h"
-#include "store/db.h"
-#include "store/facade.h"
+#include "store/row_writer.h"
+#include "store/statement_sink.h"
 #include "store/modules.h"
 #include "platform/text_case.h"
 #include "platform/plain_text.h"
 
 namespace {
+
+namespace tx = tallymar::rows::tx;
+namespace bal = tallymar::rows::bal;
 
 // One record, with fields addressed by character positions counted from 1 (the
 // CODA standard's way). A line with characters outside ASCII still counts one
@@ -131,16 +133,8 @@ struct Movement {
 
 class CodaReader {
  public:
-  CodaReader(tallymar::ReadState& state, const std::string& fileName, const tallymar::JobContext& job)
-      : job_(job),
-        read_(state),
-        fileName_(fileName),
-        tx_(state.db, "Transactions",
-            {"NTRYcount", "StmtId", "Nm", "StmtElctrncSeqNb", "StmtIBAN", "StmtBIC", "StmtCcy", "StmtCreDtTm",
-             "FileName", "Details", "CdtDbtInd", "PartyType", "Amt", "AmtDtlsAmt", "BookgDt", "ValDt", "PartyBIC",
-             "PartyIBAN", "PartyNm", "Ustrd"}),
-        bal_(state.db, "Balansen",
-             {"StmtIBAN", "Tp", "Dt", "Amt", "CdtDbtInd", "StmtId", "StmtElctrncSeqNb", "FileName", "Ccy"}) {}
+  CodaReader(tallymar::StatementSink& sink, const std::string& fileName, const tallymar::JobContext& job)
+      : job_(job), sink_(sink), fileName_(fileName) {}
 
   void take(std::string_view utf8) {
     ++lineNumber_;
@@ -365,7 +359,7 @@ class CodaReader {
       account_ = withoutTrailing(field, currency_);
     }
     holder_ = r_.trimmed(65, 90);
-    read_.noteAccount(account_);
+    sink_.account(account_);
     lastBalanceSequence_ = r_.field(126, 128);
     statementOpen_ = true;
     awaitingNewBalance_ = true;
@@ -420,16 +414,17 @@ class CodaReader {
 
   void storeBalance(const char* type, const std::string& date, const std::string& amount, const char* sign,
                     const std::string& sequence) {
-    bal_.set("StmtIBAN", account_);
-    bal_.set("Tp", type);
-    bal_.set("Dt", date);
-    bal_.set("Amt", amount);
-    bal_.set("CdtDbtInd", sign);
-    bal_.set("StmtId", statementNumber_);
-    bal_.set("StmtElctrncSeqNb", sequence);
-    bal_.set("FileName", fileName_);
-    bal_.set("Ccy", currency_);
-    bal_.insert();
+    tallymar::rows::BalanceRow row;
+    row.put(bal::StmtIBAN, account_);
+    row.put(bal::Tp, type);
+    row.put(bal::Dt, date);
+    row.put(bal::Amt, amount);
+    row.put(bal::CdtDbtInd, sign);
+    row.put(bal::StmtId, statementNumber_);
+    row.put(bal::StmtElctrncSeqNb, sequence);
+    row.put(bal::FileName, fileName_);
+    row.put(bal::Ccy, currency_);
+    sink_.balance(row);
   }
 
   void startMovement() {
@@ -461,7 +456,7 @@ class CodaReader {
     const bool detailOfHeld = held_ && m.sequence == held_->sequence && m.detail != "0000";
     if (!detailOfHeld) {
       storeHeldTotal();
-      m.entry = std::to_string(++read_.entries);
+      m.entry = std::to_string(sink_.entry());
       if (m.globalisation > 0 && m.detail == "0000") {
         held_ = std::move(m);
         heldHasDetails_ = false;
@@ -497,33 +492,34 @@ class CodaReader {
 
   // `total`: the globalised total a detail belongs to, or null for a movement of its own.
   void insert(const Movement& m, const std::string* total) {
-    tx_.set("NTRYcount", m.entry);
-    tx_.set("StmtId", statementNumber_);
-    tx_.set("Nm", holder_);
-    tx_.set("StmtElctrncSeqNb", lastBalanceSequence_);
-    tx_.set("StmtIBAN", account_);
-    tx_.set("StmtBIC", bankBic_);
-    tx_.set("StmtCcy", currency_);
-    tx_.set("StmtCreDtTm", creationDate_);
-    tx_.set("FileName", fileName_);
-    tx_.set("CdtDbtInd", m.sign);
-    tx_.set("PartyType", m.sign[0] == 'C' ? "Dbtr" : "Cdtr");
+    tx_.put(tx::NTRYcount, m.entry);
+    tx_.put(tx::StmtId, statementNumber_);
+    tx_.put(tx::Nm, holder_);
+    tx_.put(tx::StmtElctrncSeqNb, lastBalanceSequence_);
+    tx_.put(tx::StmtIBAN, account_);
+    tx_.put(tx::StmtBIC, bankBic_);
+    tx_.put(tx::StmtCcy, currency_);
+    tx_.put(tx::StmtCreDtTm, creationDate_);
+    tx_.put(tx::FileName, fileName_);
+    tx_.put(tx::CdtDbtInd, m.sign);
+    tx_.put(tx::PartyType, m.sign[0] == 'C' ? "Dbtr" : "Cdtr");
     if (total) {
-      tx_.set("Details", "true");
-      tx_.set("Amt", *total);
-      tx_.set("AmtDtlsAmt", m.amount);
+      tx_.put(tx::Details, "true");
+      tx_.put(tx::Amt, *total);
+      tx_.put(tx::AmtDtlsAmt, m.amount);
     } else {
-      tx_.set("Details", "false");
-      tx_.set("Amt", m.amount);
+      tx_.put(tx::Details, "false");
+      tx_.put(tx::Amt, m.amount);
     }
-    tx_.set("BookgDt", m.booking);
-    tx_.set("ValDt", m.value);
-    if (m.partyBic) tx_.set("PartyBIC", *m.partyBic);
-    if (m.partyIban) tx_.set("PartyIBAN", *m.partyIban);
-    if (m.partyName) tx_.set("PartyNm", *m.partyName);
-    tx_.set("Ustrd", m.communication);
-    ++read_.details;
-    tx_.insert();
+    tx_.put(tx::BookgDt, m.booking);
+    tx_.put(tx::ValDt, m.value);
+    if (m.partyBic) tx_.put(tx::PartyBIC, *m.partyBic);
+    if (m.partyIban) tx_.put(tx::PartyIBAN, *m.partyIban);
+    if (m.partyName) tx_.put(tx::PartyNm, *m.partyName);
+    tx_.put(tx::Ustrd, m.communication);
+    sink_.row(tx_);
+    // The party columns and AmtDtlsAmt of one movement are not the next one's.
+    tx_.unsetAll();
   }
 
   static std::string_view lastCharacters(std::string_view utf8, size_t count) {
@@ -531,10 +527,9 @@ class CodaReader {
   }
 
   const tallymar::JobContext& job_;
-  tallymar::ReadState& read_;
+  tallymar::StatementSink& sink_;
   const std::string& fileName_;
-  tallymar::db::RowInserter tx_;
-  tallymar::db::RowInserter bal_;
+  tallymar::rows::TransactionRow tx_;
   Record r_;
   int64_t lineNumber_ = 0;
   bool any_ = false;           // a record was read
@@ -563,15 +558,19 @@ class CodaReader {
 
 }  // namespace
 
-tallymar::Outcome tallymar::readers::ReadCoda(const tallymar::Job& work) {
-  const CAMTMT940class facade(work);
-  tallymar::readers::ImportRun run(facade);
-  return run.run([&] {
-    tallymar::platform::LineReader lines;
-    tallymar::readers::openCounted(lines, work.input, run.job());
-    CodaReader reader(run.state(), run.fileName(), run.job());
-    if (tallymar::readers::feedLines(lines, [&](std::string_view line) { reader.take(line); }, run.job()) ==
-        tallymar::Status::Cancelled)
+tallymar::Status tallymar::readers::ReadCoda(const std::filesystem::path& input, tallymar::StatementSink& sink,
+                                            const tallymar::Job& work) {
+  const tallymar::JobContext& job = *work.context;
+  tallymar::platform::LineReader lines;
+  tallymar::readers::openCounted(lines, input, job);
+  const std::string fileName = input.filename().string();
+  CodaReader reader(sink, fileName, job);
+  return tallymar::readers::readInto(sink, [&] {
+    const auto take = [&](std::string_view line) {
+      tallymar::readers::stopOnRefusal(sink);
+      reader.take(line);
+    };
+    if (tallymar::readers::feedLines(lines, take, job) == tallymar::Status::Cancelled)
       return tallymar::Status::Cancelled;
     reader.finish();
     return tallymar::Status::Done;

@@ -13,11 +13,7 @@ Format JsonFormat() {
               [](std::string_view head) {
                 return platform::containsAsciiIgnoreCase(RIVIruFUNCT::sCleanUFT8(head), "{\"BankAccountId\":");
               },
-          .read =
-              [](const std::filesystem::path& file, Job& job) {
-                job.input = file;
-                return ReadJson(job);
-              }};
+          .readRows = ReadJson};
 }
 
 }  // namespace tallymar::readers

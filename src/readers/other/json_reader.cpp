@@ -34,13 +34,12 @@
 #include <vector>
 
 #include "readers/other/account_currency.h"
-#include "readers/other/import_run.h"
 #include "readers/other/other_formats.h"
 #include "readers/other/reader_common.h"
 #include "store/dates.h"
 #include "store/currency_units.h"
-#include "store/db.h"
-#include "store/facade.h"
+#include "store/row_writer.h"
+#include "store/statement_sink.h"
 #include "store/modules.h"
 #include "platform/plain_text.h"
 #include "store/amounts.h"
@@ -49,6 +48,7 @@
 namespace {
 
 using json = nlohmann::json;
+namespace tx = tallymar::rows::tx;
 
 // The path of what goes into `parent` (at `parentPath`) under `key`: "a.key" in an
 // object, "a[2]" as the next element of an array.
@@ -157,7 +157,6 @@ constexpr size_t kMaxDepth = 256;                      // nested objects and arr
 class CleanJsonInput : public std::streambuf {
  public:
   explicit CleanJsonInput(const std::filesystem::path& file) {
-    tallymar::readers::checkInput(file);
     in_.open(file, std::ios::binary);
     if (!in_) throw tallymar::Failure("Bestand kan niet worden geopend / file cannot be opened");
     raw_.resize(64 * 1024);
@@ -267,59 +266,60 @@ std::string day(const std::string& value, const std::string& path) {
   throw tallymar::Failure(path + " zonder " + dutch + " / " + path + " without " + english);
 }
 
+// The sink's connection, which its row writer has stopped using: the currencies the
+// data set holds are looked up on it once, before the file's first row is handed over.
+tallymar::db::Connection& idleConnection(tallymar::StatementSink& sink) {
+  sink.flush();
+  return sink.data();
+}
+
 class JsonReader {
  public:
-  JsonReader(tallymar::ReadState& state, const std::string& fileName, const tallymar::JobContext& job)
-      : job_(job),
-        read_(state),
-        fileName_(fileName),
-        currencies_(state.db),
-        tx_(state.db, "Transactions",
-            {"NTRYcount", "Ustrd", "BookgDt", "NtryRef", "RefsEndToEndId", "StmtIBAN", "StmtCcy", "StmtBIC", "Amt",
-             "CdtDbtInd", "AmtDtlsAmt", "ValDt", "PartyNm", "PartyIBAN", "Details", "FileName"}) {}
+  JsonReader(tallymar::StatementSink& sink, const std::string& fileName, const tallymar::JobContext& job)
+      : job_(job), sink_(sink), fileName_(fileName), currencies_(idleConnection(sink)) {}
 
   // Stores the transaction at `index` of the "Transactions" array.
   void element(const json& value, size_t index) {
-    ++read_.entries;
+    tallymar::readers::stopOnRefusal(sink_);
+    const int64_t entry = sink_.entry();
     job_.advance();
-    tx_.clear();
-    tx_.set("NTRYcount", std::to_string(read_.entries));
+    tx_.unsetAll();
+    tx_.put(tx::NTRYcount, std::to_string(entry));
     std::string path = "Transactions[" + std::to_string(index) + "]";
     const json* t = objectOrNull(value, path);
     if (!t) missing(path, "datum en bedrag", "a date and an amount");
     transaction(*t, path);
-    tx_.set("Details", "false");
-    tx_.set("FileName", fileName_);
-    ++read_.details;
-    tx_.insert();
+    tx_.put(tx::Details, "false");
+    tx_.put(tx::FileName, fileName_);
+    sink_.row(tx_);
   }
 
  private:
   // Sets a column from an optional key, when the object holds it; the value set.
-  std::optional<std::string> setOptional(const json& object, const char* key, const char* column,
+  std::optional<std::string> setOptional(const json& object, const char* key, int column,
                                          const std::string& path) {
     auto it = object.find(key);
     if (it == object.end()) return std::nullopt;
     auto value = text(*it, path + "." + key);
-    if (value) tx_.set(column, *value);
+    if (value) tx_.put(column, *value);
     return value;
   }
 
   void transaction(const json& t, const std::string& path) {
     currency_.clear();
-    setOptional(t, "Description", "Ustrd", path);
+    setOptional(t, "Description", tx::Ustrd, path);
     std::optional<std::string> date;
     if (auto it = t.find("TransactionDate"); it != t.end()) date = text(*it, path + ".TransactionDate");
     if (!date || tallymar::trimView(*date).empty()) missing(path, "datum (TransactionDate)", "a date (TransactionDate)");
-    tx_.set("BookgDt", day(*date, path + ".TransactionDate"));
-    setOptional(t, "TransactionNumber", "NtryRef", path);
+    tx_.put(tx::BookgDt, day(*date, path + ".TransactionDate"));
+    setOptional(t, "TransactionNumber", tx::NtryRef, path);
 
     // RawData is a JSON text of its own; blank (or null) counts as an empty object.
     std::string rawPath = path + ".RawData";
     std::string rawText = text(required(t, "RawData", path), rawPath).value_or("");
     json raw = parseText(rawText, rawPath);
     if (!raw.is_object()) wrongType(rawPath, "JSON-object / JSON object");
-    setOptional(raw, "endToEndId", "RefsEndToEndId", rawPath);
+    setOptional(raw, "endToEndId", tx::RefsEndToEndId, rawPath);
 
     std::string ownerPath = path + ".Owner";
     std::string ownAccount;
@@ -329,13 +329,13 @@ class JsonReader {
         auto account = bank->find("AccountIdentification");
         if (account != bank->end()) {
           if (auto value = text(*account, bankPath + ".AccountIdentification")) {
-            tx_.set("StmtIBAN", *value);
-            read_.noteAccount(*value);
+            tx_.put(tx::StmtIBAN, *value);
+            sink_.account(*value);
             ownAccount = *value;
           }
         }
-        currency_ = setOptional(*bank, "Currency", "StmtCcy", bankPath).value_or("");
-        setOptional(*bank, "BankIdentificationCode", "StmtBIC", bankPath);
+        currency_ = setOptional(*bank, "Currency", tx::StmtCcy, bankPath).value_or("");
+        setOptional(*bank, "BankIdentificationCode", tx::StmtBIC, bankPath);
       }
     }
     currencies_.note(ownAccount, currency_, path);
@@ -359,16 +359,16 @@ class JsonReader {
       const std::string datePath = amountPath + ".Date";
       // A blank value date is none; the booking date says when.
       const std::optional<std::string> valueDate = text(required(amount, "Date", amountPath), datePath);
-      if (valueDate && !tallymar::trimView(*valueDate).empty()) tx_.set("ValDt", day(*valueDate, datePath));
+      if (valueDate && !tallymar::trimView(*valueDate).empty()) tx_.put(tx::ValDt, day(*valueDate, datePath));
     }
     if (!hasAmount) missing(path, "bedrag", "an amount");
 
     std::string partyPath = path + ".CounterParty";
     if (const json* party = objectOrNull(required(t, "CounterParty", path), partyPath)) {
-      if (auto name = text(required(*party, "Name", partyPath), partyPath + ".Name")) tx_.set("PartyNm", *name);
+      if (auto name = text(required(*party, "Name", partyPath), partyPath + ".Name")) tx_.put(tx::PartyNm, *name);
       std::string bankPath = partyPath + ".BankEntity";
       if (const json* bank = objectOrNull(required(*party, "BankEntity", partyPath), bankPath))
-        setOptional(*bank, "AccountIdentification", "PartyIBAN", bankPath);
+        setOptional(*bank, "AccountIdentification", tx::PartyIBAN, bankPath);
     }
   }
 
@@ -383,16 +383,16 @@ class JsonReader {
       throw tallymar::Failure("Verkeerd bedrag / wrong amount: " + path + " '" + value + "'");
     std::string text = value;
     if (size_t minus = text.find('-'); minus != std::string::npos) text.erase(minus, 1);
-    tx_.set("CdtDbtInd", amount->negative ? "DBIT" : "CRDT");
-    tx_.set("Amt", text);
-    tx_.set("AmtDtlsAmt", text);
+    tx_.put(tx::CdtDbtInd, amount->negative ? "DBIT" : "CRDT");
+    tx_.put(tx::Amt, text);
+    tx_.put(tx::AmtDtlsAmt, text);
   }
 
   const tallymar::JobContext& job_;
-  tallymar::ReadState& read_;
+  tallymar::StatementSink& sink_;
   const std::string& fileName_;
   tallymar::readers::AccountCurrencies currencies_;
-  tallymar::db::RowInserter tx_;
+  tallymar::rows::TransactionRow tx_;
   std::string currency_;  // of the transaction's own account, when it names one
 };
 
@@ -531,14 +531,15 @@ class TransactionStream {
 
 }  // namespace
 
-tallymar::Outcome tallymar::readers::ReadJson(const tallymar::Job& work) {
-  const CAMTMT940class facade(work);
-  tallymar::readers::ImportRun run(facade);
-  return run.run([&] {
-    CleanJsonInput input(work.input);
-    std::istream stream(&input);
-    JsonReader reader(run.state(), run.fileName(), run.job());
-    TransactionStream events(reader, input, run.job());
+tallymar::Status tallymar::readers::ReadJson(const std::filesystem::path& input, tallymar::StatementSink& sink,
+                                            const tallymar::Job& work) {
+  const tallymar::JobContext& job = *work.context;
+  CleanJsonInput file(input);
+  std::istream stream(&file);
+  const std::string fileName = input.filename().string();
+  JsonReader reader(sink, fileName, job);
+  TransactionStream events(reader, file, job);
+  return tallymar::readers::readInto(sink, [&] {
     if (!json::sax_parse(stream, &events)) {
       if (events.cancelled()) return tallymar::Status::Cancelled;
       throw tallymar::Failure("Geen geldige JSON / not valid JSON (bestand / file): " + events.error());

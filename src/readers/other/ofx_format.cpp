@@ -13,11 +13,7 @@ Format OfxFormat() {
               [](std::string_view head) {
                 return containsAsciiIgnoreCase(head, ":100") && containsAsciiIgnoreCase(head, ":OFXSGML");
               },
-          .read =
-              [](const std::filesystem::path& file, Job& job) {
-                job.input = file;
-                return ReadOfx(job);
-              },
+          .readRows = ReadOfx,
           .commandLineInput = true,
           .openExtensions = {"ofx"},
           .dropExtensions = {"ofx"}};

@@ -22,7 +22,7 @@
 // the closing balance's date. Both are stored at the end of the statement, when
 // every transaction of it has been counted.
 //
-// The file streams tag by tag through one transaction: memory does not grow
+// The file streams tag by tag into the statement sink: memory does not grow
 // with the size of the file, however long its lines.
 #include <algorithm>
 #include <cstdint>
@@ -32,20 +32,21 @@
 #include <string_view>
 #include <vector>
 
-#include "readers/other/import_run.h"
 #include "platform/line_reader.h"
 #include "readers/other/other_formats.h"
 #include "readers/other/reader_common.h"
 #include "store/currency_units.h"
 #include "store/dates.h"
-#include "store/db.h"
-#include "store/facade.h"
+#include "store/row_writer.h"
+#include "store/statement_sink.h"
 #include "store/modules.h"
 #include "platform/text_case.h"
 #include "platform/plain_text.h"
 #include "store/amounts.h"
 
 namespace {
+
+namespace tx = tallymar::rows::tx;
 
 // The numbered texts of a file that holds credit-card statements.
 constexpr int kOnlyCardStatementsText = 560;  // the file holds nothing else: refused
@@ -123,15 +124,7 @@ std::string unescapeEntities(std::string_view v) {
 
 class OfxReader {
  public:
-  OfxReader(tallymar::ReadState& state, const std::string& fileName)
-      : read_(state),
-        fileName_(fileName),
-        tx_(state.db, "Transactions",
-            {"NTRYcount", "StmtId", "Nm", "StmtElctrncSeqNb", "StmtIBAN", "StmtBIC", "StmtCcy", "StmtCreDtTm",
-             "FileName", "Details", "BookgDt", "ValDt", "CdtDbtInd", "PartyType", "Amt", "NtryRef", "PartyNm",
-             "Ustrd"}),
-        bal_(state.db, "Balansen",
-             {"StmtIBAN", "Tp", "Dt", "Amt", "CdtDbtInd", "Ccy", "StmtId", "StmtElctrncSeqNb", "FileName"}) {}
+  OfxReader(tallymar::StatementSink& sink, const std::string& fileName) : sink_(sink), fileName_(fileName) {}
 
   // Takes one line, which stands on line `lineNumber` of the file; the reader
   // cuts lines before every "<", so each holds at most one tag, at its start.
@@ -175,7 +168,7 @@ class OfxReader {
           currency_ = tallymar::readers::firstCharacters(v, 3);
         } else if (tag(p, "<ACCTID>", v)) {
           account_ = unescapeEntities(tallymar::trimView(v));
-          read_.noteAccount(account_);
+          sink_.account(account_);
         } else if (tag(p, "<STMTTRN>", v)) {
           startTransaction();
           state_ = InTransaction;
@@ -198,38 +191,37 @@ class OfxReader {
       case InTransaction:
         if (tag(p, "<DTPOSTED>", v)) {
           std::string date = ofxDate(dateValue("<DTPOSTED>", v));
-          setDate(cBookgDt_, date);
-          setDate(cValDt_, date);
+          setDate(tx::BookgDt, date);
+          setDate(tx::ValDt, date);
           hasDate_ = !date.empty();
           if (!date.empty()) {
             if (earliest_.empty() || date < earliest_) earliest_ = date;
             if (latest_.empty() || date > latest_) latest_ = date;
           }
         } else if (tag(p, "<DTUSER>", v)) {
-          setDate(cValDt_, ofxDate(dateValue("<DTUSER>", v)));
+          setDate(tx::ValDt, ofxDate(dateValue("<DTUSER>", v)));
         } else if (tag(p, "<TRNAMT>", v)) {
           if (hasAmount_) secondValue("<TRNAMT>", "<STMTTRN>", amountLine_);
           amountLine_ = lineNumber_;
           const int decimals = tallymar::CurrencyDecimals(currency_);
           const tallymar::DecimalAmount amount = amountValue("<TRNAMT>", v, where(), decimals);
-          tx_.set(cCdtDbtInd_, amount.negative ? "DBIT" : "CRDT");
-          tx_.set(cPartyType_, amount.negative ? "Cdtr" : "Dbtr");
-          tx_.set(cAmt_, tallymar::roundedDecimals(amount, decimals));
+          tx_.put(tx::CdtDbtInd, amount.negative ? "DBIT" : "CRDT");
+          tx_.put(tx::PartyType, amount.negative ? "Cdtr" : "Dbtr");
+          tx_.put(tx::Amt, tallymar::roundedDecimals(amount, decimals));
           movementSum_ += tallymar::signedMinorUnits(amount, decimals);
           hasAmount_ = true;
         } else if (tag(p, "<FITID>", v)) {
-          tx_.set(cNtryRef_, unescapeEntities(v));
+          tx_.put(tx::NtryRef, unescapeEntities(v));
         } else if (tag(p, "<NAME>", v)) {
-          tx_.set(cPartyNm_, unescapeEntities(v));
+          tx_.put(tx::PartyNm, unescapeEntities(v));
         } else if (tag(p, "<MEMO>", v)) {
-          tx_.set(cUstrd_, unescapeEntities(v));
+          tx_.put(tx::Ustrd, unescapeEntities(v));
         } else if (tag(p, "</STMTTRN>", v)) {
           // Without its amount or its date a transaction would be stored as one of
           // 0.00, or one that no period holds.
           if (!hasAmount_) missing("<TRNAMT>");
           if (!hasDate_) missing("<DTPOSTED>");
-          ++read_.details;
-          tx_.insert();
+          sink_.row(tx_);
           state_ = InStatement;
         }
         break;
@@ -375,24 +367,24 @@ class OfxReader {
   // over, not an empty text that sorts before every date.
   void setDate(int column, const std::string& date) {
     if (date.empty()) tx_.unset(column);
-    else tx_.set(column, date);
+    else tx_.put(column, date);
   }
 
   void startTransaction() {
-    ++read_.entries;
+    const int64_t entry = sink_.entry();
     transactionLine_ = lineNumber_;
     hasAmount_ = hasDate_ = false;
-    tx_.clear();
-    tx_.set(cNTRYcount_, std::to_string(read_.entries));
-    tx_.set(cStmtId_, statementId_);
-    tx_.set(cNm_, "");
-    tx_.set(cSeq_, std::to_string(sequence_));
-    tx_.set(cStmtIBAN_, account_);
-    tx_.set(cStmtBIC_, "");
-    tx_.set(cStmtCcy_, currency_);
-    tx_.set(cStmtCreDtTm_, serverTime_);
-    tx_.set(cFileName_, fileName_);
-    tx_.set(cDetails_, "false");
+    tx_.unsetAll();
+    tx_.put(tx::NTRYcount, std::to_string(entry));
+    tx_.put(tx::StmtId, statementId_);
+    tx_.put(tx::Nm, "");
+    tx_.put(tx::StmtElctrncSeqNb, std::to_string(sequence_));
+    tx_.put(tx::StmtIBAN, account_);
+    tx_.put(tx::StmtBIC, "");
+    tx_.put(tx::StmtCcy, currency_);
+    tx_.put(tx::StmtCreDtTm, serverTime_);
+    tx_.put(tx::FileName, fileName_);
+    tx_.put(tx::Details, "false");
   }
 
   // At the end of a statement its ledger balance, when it has one, gives the
@@ -405,41 +397,31 @@ class OfxReader {
     const std::string closingDate = !ledgerDate_.empty() ? ledgerDate_ : !listEnd_.empty() ? listEnd_ : latest_;
     const std::string openingDate = !earliest_.empty() ? earliest_ : !listStart_.empty() ? listStart_ : closingDate;
     std::string seq = std::to_string(sequence_);
-    auto common = [&] {
-      bal_.set("StmtIBAN", balanceAccount_);
-      bal_.set("Ccy", currency_);
-      bal_.set("StmtId", statementId_);
-      bal_.set("StmtElctrncSeqNb", seq);
-      bal_.set("FileName", fileName_);
-    };
-    common();
-    bal_.set("Tp", "CLBD");
-    bal_.set("CdtDbtInd", closing.negative ? "DBIT" : "CRDT");
-    bal_.set("Amt", tallymar::roundedDecimals(closing, decimals));
-    bal_.set("Dt", closingDate);
-    bal_.insert();
+    namespace bal = tallymar::rows::bal;
+    tallymar::rows::BalanceRow row;
+    row.put(bal::StmtIBAN, balanceAccount_);
+    row.put(bal::Ccy, currency_);
+    row.put(bal::StmtId, statementId_);
+    row.put(bal::StmtElctrncSeqNb, seq);
+    row.put(bal::FileName, fileName_);
+    row.put(bal::Tp, "CLBD");
+    row.put(bal::CdtDbtInd, closing.negative ? "DBIT" : "CRDT");
+    row.put(bal::Amt, tallymar::roundedDecimals(closing, decimals));
+    row.put(bal::Dt, closingDate);
+    sink_.balance(row);
 
     const int64_t opening = tallymar::signedMinorUnits(closing, decimals) - movementSum_;
-    common();
-    bal_.set("Tp", "PRCD");
-    bal_.set("CdtDbtInd", opening < 0 ? "DBIT" : "CRDT");
-    bal_.set("Amt", tallymar::minorUnitsText(opening < 0 ? -opening : opening, decimals));
-    bal_.set("Dt", openingDate);
-    bal_.insert();
+    row.put(bal::Tp, "PRCD");
+    row.put(bal::CdtDbtInd, opening < 0 ? "DBIT" : "CRDT");
+    row.put(bal::Amt, tallymar::minorUnitsText(opening < 0 ? -opening : opening, decimals));
+    row.put(bal::Dt, openingDate);
+    sink_.balance(row);
     ledger_.reset();
   }
 
-  tallymar::ReadState& read_;
+  tallymar::StatementSink& sink_;
   const std::string& fileName_;
-  tallymar::db::RowInserter tx_;
-  tallymar::db::RowInserter bal_;
-  const int cNTRYcount_ = tx_.index("NTRYcount"), cStmtId_ = tx_.index("StmtId"), cNm_ = tx_.index("Nm"),
-            cSeq_ = tx_.index("StmtElctrncSeqNb"), cStmtIBAN_ = tx_.index("StmtIBAN"),
-            cStmtBIC_ = tx_.index("StmtBIC"), cStmtCcy_ = tx_.index("StmtCcy"),
-            cStmtCreDtTm_ = tx_.index("StmtCreDtTm"), cFileName_ = tx_.index("FileName"),
-            cDetails_ = tx_.index("Details"), cBookgDt_ = tx_.index("BookgDt"), cValDt_ = tx_.index("ValDt"),
-            cCdtDbtInd_ = tx_.index("CdtDbtInd"), cPartyType_ = tx_.index("PartyType"), cAmt_ = tx_.index("Amt"),
-            cNtryRef_ = tx_.index("NtryRef"), cPartyNm_ = tx_.index("PartyNm"), cUstrd_ = tx_.index("Ustrd");
+  tallymar::rows::TransactionRow tx_;
 
   State state_ = BeforeStatements;
   std::vector<std::string_view> open_;  // the open aggregates, innermost last
@@ -475,42 +457,33 @@ class OfxReader {
 
 }  // namespace
 
-tallymar::Outcome tallymar::readers::ReadOfx(const tallymar::Job& work) {
-  const CAMTMT940class facade(work);
-  tallymar::readers::ImportRun run(facade);
-  std::vector<std::string> leftOut;
-  const tallymar::Outcome outcome = run.run([&] {
-    const tallymar::JobContext& job = run.job();
-    tallymar::platform::LineReader lines;
-    tallymar::readers::openInput(lines, work.input);
-    // Progress counts the file's bytes as they are read, so the file is read once,
-    // without a pass of its own to count its lines first.
-    job.phase("START");
-    const int64_t before = job.current();
-    std::error_code sizeError;
-    const auto size = std::filesystem::file_size(work.input, sizeError);
-    job.total(before + (sizeError ? 0 : static_cast<int64_t>(size)));
-    job.phase("TRAN");
-    OfxReader reader(run.state(), run.fileName());
-    lines.cutBeforeLessThan(true);
+tallymar::Status tallymar::readers::ReadOfx(const std::filesystem::path& input, tallymar::StatementSink& sink,
+                                           const tallymar::Job& work) {
+  const tallymar::JobContext& job = *work.context;
+  tallymar::platform::LineReader lines;
+  tallymar::readers::openInput(lines, input);
+  // Progress counts the file's bytes as they are read, so the file is read once,
+  // without a pass of its own to count its lines first.
+  job.phase("START");
+  const int64_t before = job.current();
+  std::error_code sizeError;
+  const auto size = std::filesystem::file_size(input, sizeError);
+  job.total(before + (sizeError ? 0 : static_cast<int64_t>(size)));
+  job.phase("TRAN");
+  const std::string fileName = input.filename().string();
+  OfxReader reader(sink, fileName);
+  lines.cutBeforeLessThan(true);
+  return tallymar::readers::readInto(sink, [&] {
     std::string scratch;
     std::string_view line;
     while (tallymar::readers::nextLine(lines, line)) {
       if (job.cancelled()) return tallymar::Status::Cancelled;
+      tallymar::readers::stopOnRefusal(sink);
       reader.take(tallymar::readers::asUtf8(line, scratch), lines.lineNumber());
       job.progress(before + lines.consumed());
     }
     reader.finish();
-    leftOut = reader.leftOut();
+    for (std::string& message : reader.leftOut()) sink.note(std::move(message));
     return tallymar::Status::Done;
   });
-  if (outcome.done()) {
-    CAMTMT940::sERROR.with([&](std::string& all) {
-      for (const std::string& message : leftOut) {
-        if (!all.empty() && all.back() != '\n') all += '\n';
-        all += message;
-      }
-    });
-  }
-  return outcome;
 }

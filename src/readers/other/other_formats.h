@@ -1,6 +1,12 @@
 #pragma once
 // The reading side of the OFX, CODA and JSON statement files, for the format registry.
+#include <filesystem>
+
 #include "store/format_entry.h"
+
+namespace tallymar {
+class StatementSink;
+}
 
 namespace tallymar::readers {
 // Code 11: OFX 1.x (SGML) statements.
@@ -9,8 +15,8 @@ Format OfxFormat();
 Format CodaFormat();
 // Code 40: the JSON statement layout.
 Format JsonFormat();
-// Read the job's input into its data set.
-Outcome ReadOfx(const Job& job);
-Outcome ReadCoda(const Job& job);
-Outcome ReadJson(const Job& job);
+// Read `input` into `sink`, inside the read frame (jobs/read_frame.h).
+Status ReadOfx(const std::filesystem::path& input, StatementSink& sink, const Job& job);
+Status ReadCoda(const std::filesystem::path& input, StatementSink& sink, const Job& job);
+Status ReadJson(const std::filesystem::path& input, StatementSink& sink, const Job& job);
 }  // namespace tallymar::readers

@@ -1,22 +1,13 @@
 #include "readers/other/reader_common.h"
 
-#include <system_error>
-
 #include "platform/encoding.h"
 #include "platform/files.h"
-#include "readers/other/import_run.h"
 #include "store/modules.h"
+#include "store/statement_sink.h"
 
 namespace tallymar::readers {
 
-void checkInput(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) throw tallymar::Failure("Bestand niet gevonden / file not found");
-  if (std::filesystem::is_directory(file, ec)) throw tallymar::Failure("Geen bestand maar een map / a folder, not a file");
-}
-
 void openInput(LineReader& lines, const std::filesystem::path& file) {
-  checkInput(file);
   if (!lines.open(file)) throw tallymar::Failure("Bestand kan niet worden geopend / file cannot be opened: " + lines.error());
 }
 
@@ -40,7 +31,7 @@ void openCounted(LineReader& lines, const std::filesystem::path& file, const tal
 }
 
 tallymar::Status feedLines(LineReader& lines, const std::function<void(std::string_view)>& take,
-                  const tallymar::JobContext& job) {
+                           const tallymar::JobContext& job) {
   std::string scratch;
   std::string_view line;
   while (nextLine(lines, line)) {
@@ -48,6 +39,19 @@ tallymar::Status feedLines(LineReader& lines, const std::function<void(std::stri
     take(asUtf8(line, scratch));
   }
   return tallymar::Status::Done;
+}
+
+tallymar::Status readInto(tallymar::StatementSink& sink, const std::function<tallymar::Status()>& read) {
+  try {
+    return read();
+  } catch (const tallymar::Failure&) {
+    sink.flush();
+    throw;
+  }
+}
+
+void stopOnRefusal(tallymar::StatementSink& sink) {
+  if (sink.failed()) sink.flush();
 }
 
 std::string_view asUtf8(std::string_view bytes, std::string& scratch) {

@@ -8,17 +8,21 @@
 #include <string>
 #include <string_view>
 
-#include "readers/other/import_run.h"
 #include "platform/line_reader.h"
+#include "platform/outcome.h"
+#include "store/job_context.h"
+
+namespace tallymar {
+class StatementSink;
+}
 
 namespace tallymar::readers {
 
 using platform::LineReader;
 
-// Opens the input file, or throws tallymar::Failure saying why it cannot be read.
+// Opens the input file (the read frame has seen that it is one), or throws
+// tallymar::Failure saying why it cannot be read.
 void openInput(LineReader& lines, const std::filesystem::path& file);
-// Throws tallymar::Failure when `file` is missing or a folder.
-void checkInput(const std::filesystem::path& file);
 // The next line; false at the end. Throws tallymar::Failure on a read error.
 bool nextLine(LineReader& lines, std::string_view& line);
 // The number of lines of the file; the reader is back at the first line after.
@@ -26,12 +30,19 @@ int64_t countLines(LineReader& lines);
 
 // Opens the input file and counts its lines for the progress display (phase
 // "START"); the phase is "TRAN" once it returns.
-void openCounted(LineReader& lines, const std::filesystem::path& file,
-                 const tallymar::JobContext& job = tallymar::CurrentJob());
+void openCounted(LineReader& lines, const std::filesystem::path& file, const tallymar::JobContext& job);
 // Hands every remaining line, as UTF-8, to `take`; Cancelled as soon as the job is
 // cancelled.
 tallymar::Status feedLines(LineReader& lines, const std::function<void(std::string_view)>& take,
-                  const tallymar::JobContext& job = tallymar::CurrentJob());
+                           const tallymar::JobContext& job);
+
+// Runs `read`, the reading of a file into `sink`. The data set's refusal of a row
+// is what went wrong first when the file is refused after it: the rows handed over
+// before the refusal are written, and a failure of theirs is raised instead.
+tallymar::Status readInto(tallymar::StatementSink& sink, const std::function<tallymar::Status()>& read);
+// Raises the data set's refusal of a row handed over before, once the sink has
+// met one: the reading stops there, as it would have at that row.
+void stopOnRefusal(tallymar::StatementSink& sink);
 
 // The text as UTF-8: the bytes themselves when they are valid UTF-8, else the
 // bytes read as Windows-1252 (which covers Latin-1), converted into `scratch`.

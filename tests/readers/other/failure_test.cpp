@@ -57,7 +57,7 @@ TEST_F(ReaderFailureTest, InputOrDatabaseCannotBeUsed) {
     reset();
     fs::create_directory(home() / "folder.txt");
     read(reader, home() / "folder.txt");
-    expectNothingKept("folder.txt", "a folder, not a file");
+    expectNothingKept("folder.txt", "file not found");
 
     reset();
     CAMTMT940class job;
@@ -86,6 +86,34 @@ TEST_F(ReaderFailureTest, RefusedRowRollsBackTheWholeFile) {
           "BEGIN SELECT RAISE(ABORT, 'row refused'); END");
     read(kReaders[i].second, homeFile(files[i].first, files[i].second));
     expectNothingKept(files[i].first, "row refused");
+  }
+}
+
+// The data set's refusal of a row is what went wrong first: a file refused further
+// on (cut off, broken) reports the refused row, as it stopped there.
+TEST_F(ReaderFailureTest, RefusedRowIsReportedBeforeALaterFaultOfTheFile) {
+  const std::string ofx = readFile(fixture("other/statement.ofx"));
+  const std::string json = readFile(fixture("other/statement.json"));
+  // (The CODA file of the test above has no trailer.)
+  struct Case {
+    std::string name;
+    Reader reader;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"cut.ofx", &CAMTMT940class::ReadOFX10, ofx.substr(0, ofx.rfind("</OFX>"))},
+      {"cut.json", &CAMTMT940class::ReadJSON, json.substr(0, json.rfind(']'))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    query("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.NTRYcount = 5 "
+          "BEGIN SELECT RAISE(ABORT, 'row refused'); END");
+    read(c.reader, homeFile(c.name, c.text));
+    expectNothingKept(c.name, "row refused");
+    const std::string report = tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(report.find("incomplete"), std::string::npos) << report;
+    EXPECT_EQ(report.find("not valid JSON"), std::string::npos) << report;
   }
 }
 

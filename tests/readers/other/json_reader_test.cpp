@@ -1,3 +1,5 @@
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -223,5 +225,65 @@ TEST_F(JsonReaderTest, WhatWouldHoldTheMemoryIsRefusedWhereMet) {
     }
     EXPECT_TRUE(errorReportHas(c.refusal)) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(count("Transactions"), 0);
+  }
+}
+
+// An account keeps the currency the data set already holds for it: that of its
+// first stored row naming one, its transactions before its balances, in any
+// letter case; another account's currency, or a row without one, binds nothing.
+TEST_F(JsonReaderTest, AnAccountKeepsTheCurrencyTheDataSetHolds) {
+  const std::string account = "NL91ABNA0417164300";
+  // One transaction of `owner` (a JSON text, or null) in `currency`.
+  const auto file = [&](const std::string& owner, const std::string& currency) {
+    return homeFile("later.json",
+                    R"({"Transactions":[{"TransactionDate":"2024-02-01","RawData":"","CounterParty":null,)"
+                    R"("Owner":{"BankEntity":{"AccountIdentification":)" +
+                        owner + R"(,"Currency":")" + currency + R"("}},"Amounts":[{"Value":"4.00","Date":null}]}]})");
+  };
+  const auto transaction = [&](const std::string& iban, const std::string& currency) {
+    std::map<std::string, std::string> row{{"FileName", "earlier.sta"}, {"Amt", "1"}};
+    if (!iban.empty()) row["StmtIBAN"] = iban;
+    if (!currency.empty()) row["StmtCcy"] = currency;
+    addTransaction(row);
+  };
+  const auto balance = [&](const std::string& currency) {
+    addBalance({{"FileName", "earlier.sta"}, {"StmtIBAN", account}, {"Tp", "CLBD"}, {"Ccy", currency}});
+  };
+  struct Case {
+    std::string label;
+    std::function<void()> stored;
+    std::string owner, currency;
+    std::string refusal;  // "": the file is read
+  };
+  const std::string iban = "\"" + account + "\"";
+  const std::vector<Case> cases = {
+      {"the same currency in another case", [&] { transaction(account, "eur "); }, iban, "EUR", ""},
+      {"another currency", [&] { transaction(account, "eur "); }, iban, "GBP",
+       "two currencies on one account: NL91ABNA0417164300 EUR en/and GBP (Transactions[0])"},
+      {"a balance only", [&] { balance("USD"); }, iban, "EUR",
+       "two currencies on one account: NL91ABNA0417164300 USD en/and EUR"},
+      {"transactions before balances", [&] { balance("USD"); transaction(account, "EUR"); }, iban, "USD",
+       "two currencies on one account: NL91ABNA0417164300 EUR en/and USD"},
+      {"the first stored transaction", [&] { transaction(account, "GBP"); transaction(account, "EUR"); }, iban, "EUR",
+       "two currencies on one account: NL91ABNA0417164300 GBP en/and EUR"},
+      {"a stored row without a currency", [&] { transaction(account, ""); }, iban, "GBP", ""},
+      {"another account", [&] { transaction("BE68539007547034", "GBP"); }, iban, "EUR", ""},
+      {"rows without an account", [&] { transaction("", "GBP"); }, "null", "EUR",
+       "two currencies on one account: (zonder rekeningnummer / without account number) GBP en/and EUR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    c.stored();
+    const int64_t before = count("Transactions");
+    readJson(file(c.owner, c.currency));
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(count("Transactions"), before + 1);
+    } else {
+      EXPECT_TRUE(errorReportHas(c.refusal)) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(count("Transactions"), before);
+    }
   }
 }
