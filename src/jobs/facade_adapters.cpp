@@ -1,6 +1,7 @@
 // The facade's readers and writers under the names callers know them by. Each one
 // only makes the facade's job value and hands it to the reader or writer its format
 // folder registers; the facade's input file and data set are the job's.
+#include "jobs/read_frame.h"
 #include "readers/camt/camt_formats.h"
 #include "readers/mt940/mt940_formats.h"
 #include "readers/other/other_formats.h"
@@ -29,7 +30,10 @@ tallymar::Job writeJob(const CAMTMT940class& facade, int64_t bankVariant) {
 namespace readers = tallymar::readers;
 namespace writers = tallymar::writers;
 
-tallymar::Outcome CAMTMT940class::ReadCAMT053() { return readers::ReadCamt(readJob(*this)); }
+tallymar::Outcome CAMTMT940class::ReadCAMT053() {
+  tallymar::Job job = readJob(*this);
+  return tallymar::jobs::ReadFile(readers::CamtFormat(), job);
+}
 tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) { return readers::ReadMt940(readJob(*this), isMT942); }
 tallymar::Outcome CAMTMT940class::ReadCODA() { return readers::ReadCoda(readJob(*this)); }
 tallymar::Outcome CAMTMT940class::ReadOFX10() { return readers::ReadOfx(readJob(*this)); }

@@ -10,6 +10,7 @@
 
 #include "jobs/format_detection.h"
 #include "jobs/job_runner.h"
+#include "jobs/read_frame.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -65,7 +66,7 @@ class FormatRegistryTest : public StoreTest {
 
 TEST_F(FormatRegistryTest, EveryFormatIsRecognisedFromItsOwnFileAndReadThroughItsEntry) {
   for (const Format& format : StandardFormats().formats()) {
-    if (!format.read) continue;
+    if (!format.read && !format.readRows) continue;
     SCOPED_TRACE(format.code);
     auto fixtureOf = FormatFixtures().find(format.code);
     ASSERT_NE(fixtureOf, FormatFixtures().end()) << "a read format without a fixture";
@@ -96,7 +97,7 @@ TEST_F(FormatRegistryTest, EveryWrittenFormatComesBackThroughItsOwnEntry) {
     ASSERT_TRUE(written.done()) << written.message;
     ASSERT_GT(fs::file_size(target), 0u);
     // What is read as well as written is recognised as itself and read back.
-    if (format.read) {
+    if (format.read || format.readRows) {
       EXPECT_EQ(readThroughTheRegistry(target), &format);
     }
   }
@@ -143,7 +144,7 @@ TEST_F(FormatRegistryTest, TheNamedCodesAreTheRegistrysFormatsOfThoseNames) {
     const Format* format = StandardFormats().find(n.code);
     ASSERT_NE(format, nullptr);
     EXPECT_EQ(format->summaryKind, n.summaryKind);
-    EXPECT_EQ(static_cast<bool>(format->read), *n.summaryKind != '\0');
+    EXPECT_EQ(format->read || format->readRows, *n.summaryKind != '\0');
     EXPECT_EQ(format->extension, n.extension);
     EXPECT_EQ(static_cast<bool>(format->write), *n.extension != '\0');
   }
@@ -153,7 +154,7 @@ TEST_F(FormatRegistryTest, TheNamedCodesAreTheRegistrysFormatsOfThoseNames) {
 // a cancel of the job window, which is another job, does not stop it.
 TEST_F(FormatRegistryTest, EveryReaderStopsOnItsOwnJobsCancelAndOnNoOtherOne) {
   for (const Format& format : StandardFormats().formats()) {
-    if (!format.read) continue;
+    if (!format.read && !format.readRows) continue;
     SCOPED_TRACE(format.code);
     const fs::path file = home() / ("in" + fs::path(FormatFixtures().at(format.code)).extension().string());
     fs::copy_file(fixture(FormatFixtures().at(format.code)), file, fs::copy_options::overwrite_existing);
@@ -168,7 +169,8 @@ TEST_F(FormatRegistryTest, EveryReaderStopsOnItsOwnJobsCancelAndOnNoOtherOne) {
       job.dataSet = dataSet();
       job.format = format.code;
       job.context = &context;
-      const tallymar::Outcome outcome = format.read(file, job);
+      job.input = file;
+      const tallymar::Outcome outcome = tallymar::jobs::ReadFile(format, job);
       CAMTMT940::bCancel = false;
       CAMTMT940::DBbf.close();
       EXPECT_EQ(outcome.cancelled(), ownCancel) << outcome.message;
@@ -216,7 +218,7 @@ TEST_F(FormatRegistryTest, AJobsReaderAndWriterTakeTheirFilesFromTheJobAndNotFro
 
     const Format* format = StandardFormats().find(run.format);
     ASSERT_NE(format, nullptr);
-    tallymar::Outcome read = format->read(job.input, job);
+    tallymar::Outcome read = tallymar::jobs::ReadFile(*format, job);
     ASSERT_TRUE(read.done()) << read.message;
     EXPECT_NE(queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN = '" + std::string(run.account) + "'",
                          job.dataSet),
@@ -297,7 +299,7 @@ TEST_F(FormatRegistryTest, AJobsWriterTakesItsScopeAndPartSizeFromTheJobAndNotFr
   creator.fDatabase = job.dataSet;
   creator.CreateDatabase();
   ResetCounters();
-  const tallymar::Outcome read = StandardFormats().find(kSource)->read(job.input, job);
+  const tallymar::Outcome read = tallymar::jobs::ReadFile(*StandardFormats().find(kSource), job);
   ASSERT_TRUE(read.done()) << read.message;
   const std::string jobAccount = queryValue("SELECT StmtIBAN FROM Transactions LIMIT 1", job.dataSet);
   const size_t jobRows = std::stoul(queryValue("SELECT COUNT(*) FROM Transactions", job.dataSet));

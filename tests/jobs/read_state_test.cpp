@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jobs/format_registry.h"
+#include "jobs/read_frame.h"
 #include "store/job_context.h"
 #include "store/modules.h"
 #include "support/format_fixtures.h"
@@ -37,7 +38,7 @@ class ReadStateTest : public StoreTest {
     job.dataSet = dataSet();
     job.format = code;
     job.read = &state;
-    return StandardFormats().find(code)->read(file, job);
+    return tallymar::jobs::ReadFile(*StandardFormats().find(code), job);
   }
 
   // The run so far: counters and an account standing from an earlier file.
@@ -50,7 +51,7 @@ class ReadStateTest : public StoreTest {
 
 TEST_F(ReadStateTest, EveryReaderCountsIntoItsStateAndTheRunTakesItOnPublish) {
   for (const Format& format : StandardFormats().formats()) {
-    if (!format.read) continue;
+    if (!format.read && !format.readRows) continue;
     SCOPED_TRACE(format.code);
     fs::remove(dataSet());
     createDataSet();
