@@ -19,6 +19,12 @@ tallymar::Job readJob(const CAMTMT940class& facade) {
   return work;
 }
 
+// The facade's input read as `format` through the one read frame.
+tallymar::Outcome readAs(const CAMTMT940class& facade, const tallymar::Format& format) {
+  tallymar::Job work = readJob(facade);
+  return tallymar::jobs::ReadFile(format, work);
+}
+
 tallymar::Job writeJob(const CAMTMT940class& facade, int64_t bankVariant) {
   tallymar::Job work = facade.Work();
   work.bankVariant = bankVariant;
@@ -30,23 +36,13 @@ tallymar::Job writeJob(const CAMTMT940class& facade, int64_t bankVariant) {
 namespace readers = tallymar::readers;
 namespace writers = tallymar::writers;
 
-tallymar::Outcome CAMTMT940class::ReadCAMT053() { return readers::ReadCamt(readJob(*this)); }
+tallymar::Outcome CAMTMT940class::ReadCAMT053() { return readAs(*this, readers::CamtFormat()); }
 tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) {
-  tallymar::Job job = readJob(*this);
-  return tallymar::jobs::ReadFile(isMT942 ? readers::Mt942Format() : readers::Mt940Format(), job);
+  return readAs(*this, isMT942 ? readers::Mt942Format() : readers::Mt940Format());
 }
-tallymar::Outcome CAMTMT940class::ReadCODA() {
-  tallymar::Job work = readJob(*this);
-  return tallymar::jobs::ReadFile(readers::CodaFormat(), work);
-}
-tallymar::Outcome CAMTMT940class::ReadOFX10() {
-  tallymar::Job work = readJob(*this);
-  return tallymar::jobs::ReadFile(readers::OfxFormat(), work);
-}
-tallymar::Outcome CAMTMT940class::ReadJSON() {
-  tallymar::Job work = readJob(*this);
-  return tallymar::jobs::ReadFile(readers::JsonFormat(), work);
-}
+tallymar::Outcome CAMTMT940class::ReadCODA() { return readAs(*this, readers::CodaFormat()); }
+tallymar::Outcome CAMTMT940class::ReadOFX10() { return readAs(*this, readers::OfxFormat()); }
+tallymar::Outcome CAMTMT940class::ReadJSON() { return readAs(*this, readers::JsonFormat()); }
 
 tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
   return writers::WriteCamt053(writeJob(*this, bankVariant));

@@ -46,6 +46,7 @@ Job ProgramStateJob() {
   job.byValueDate = RIVIruFUNCT::bUSEvalDT;
   job.scope = ExportScope::inForce();
   job.partSize = RIVIruFUNCT::ISplitSET;
+  job.deleteSpecial = CAMTMT940::bDeleteSpecial;
   return job;
 }
 

@@ -71,6 +71,7 @@ struct Job {
   bool byValueDate = false;       // date kind: rows are dated by value date, not booking date
   ExportScope scope;              // the rows an export writes (every row unless narrowed)
   int64_t partSize = 500000;      // most transactions in one workbook file; 0 or less: no parts
+  bool deleteSpecial = false;     // a reader turns "&" and bytes above 127 into spaces
   JobContext* context = &CurrentJob();
   // The reader's connection, counters and accounts read (store/read_state.h), owned
   // by whoever started the file; none: the reader keeps one of its own.

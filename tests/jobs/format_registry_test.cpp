@@ -299,7 +299,7 @@ TEST_F(FormatRegistryTest, AJobsWriterTakesItsScopeAndPartSizeFromTheJobAndNotFr
   creator.fDatabase = job.dataSet;
   creator.CreateDatabase();
   ResetCounters();
-  const tallymar::Outcome read = StandardFormats().find(kSource)->read(job.input, job);
+  const tallymar::Outcome read = tallymar::jobs::ReadFile(*StandardFormats().find(kSource), job);
   ASSERT_TRUE(read.done()) << read.message;
   const std::string jobAccount = queryValue("SELECT StmtIBAN FROM Transactions LIMIT 1", job.dataSet);
   const size_t jobRows = std::stoul(queryValue("SELECT COUNT(*) FROM Transactions", job.dataSet));

@@ -18,11 +18,7 @@ Format CamtFormat() {
                        containsAsciiIgnoreCase(head, "xsd:camt.052") ||
                        containsAsciiIgnoreCase(head, "<BkToCstmrAcctRpt><GrpHdr>");
               },
-          .read =
-              [](const std::filesystem::path& file, Job& job) {
-                job.input = file;
-                return ReadCamt(job);
-              },
+          .readRows = &ReadCamt,
           .commandLineInput = true,
           .openExtensions = {"xml"},
           .dropExtensions = {"xml"}};

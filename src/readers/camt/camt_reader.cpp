@@ -1,11 +1,10 @@
 // The CAMT reader: file feed, masking of non-ASCII bytes and the element mapping.
-// The expat event layer (camt_events.h), the error report (camt_error_report.h) and
-// the threaded row writer (store/row_writer.h) are its parts of their own.
+// The expat event layer (camt_events.h) and the error report (camt_error_report.h)
+// are its parts of their own; its rows go to the statement sink of the read frame.
 #include "readers/camt/camt_formats.h"
 #include "readers/camt/camt_reader.h"
 
 #include <expat.h>
-#include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,18 +28,14 @@
 #include "readers/camt/camt_grammar.h"
 #include "store/dates.h"
 #include "store/currency_units.h"
-#include "store/db.h"
-#include "store/facade.h"
 #include "store/job_context.h"
-#include "store/job_frame.h"
 #include "store/modules.h"
 #include "store/row_writer.h"
-#include "store/schema.h"
+#include "store/statement_sink.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "platform/number_text.h"
 #include "store/amounts.h"
-#include "support/error_module.h"
 
 namespace fs = std::filesystem;
 using namespace tallymar::camt;
@@ -245,11 +240,10 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   std::string closingDay, statementDay, messageDay;
   std::string amountCcy;  // the Ccy of the amount element that is open or ended last
 
-  std::unique_ptr<RowWriter> writer;
+  tallymar::StatementSink* sink = nullptr;  // where the rows, balances and accounts go
 
   bool cancelled = false;
   const tallymar::JobContext* job = nullptr;
-  tallymar::ReadState* read = nullptr;  // the connection, counters and accounts read
 
   // The value of an element's Ccy attribute, or nullptr when it has none.
   static const char* ccyAttribute(const char** attributes) {
@@ -379,14 +373,13 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 
   void startEntry() {
-    read->entries += 1;
-    row.put(tx::NTRYcount, std::to_string(read->entries));
+    row.put(tx::NTRYcount, std::to_string(sink->entry()));
     row.put(tx::FileName, fileName);
     details = false;
     job->advance();
     // Where the parser stands tells the proportion of the file read.
     if (const XML_Index at = XML_GetCurrentByteIndex(parser); at > 0) job->bytesRead(at);
-    writer->holdEntry();
+    sink->holdEntry();
     for (int c : kEntryColumns) row.unset(c);
     entryDirection.reset();
     entryDetails = 0;
@@ -413,23 +406,22 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     if (entryNotBooked) {
       // Neither the entry nor its details were handed over; its number goes to the next.
       ++keptOut;
-      read->entries -= 1;
+      sink->dropEntry();
     } else if (!details) {
       // An entry with details has its rows from the ends of its details.
       completeEntry();
-      read->details += 1;
       row.put(tx::Details, "false");
       if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
-      if (accept()) writer->transaction(row);
+      if (accept()) sink->row(row);
     } else if (entryDetails == 1 && firstDetailForeign) {
       // The only detail is the entry, whatever the other currency came to.
-      if (!writer->failed())
-        writer->forEachEntryTransaction([&](TransactionRow& detail) { detail.put(tx::AmtDtlsAmt, row.text[tx::Amt]); });
+      if (!sink->failed())
+        sink->forEachEntryRow([&](TransactionRow& detail) { detail.put(tx::AmtDtlsAmt, row.text[tx::Amt]); });
     } else if (!bookInstructedAmounts()) {
       const std::optional<int64_t> rest = detailsLeave();
-      if (rest && entryDetails > 1 && !detailsWithoutAmount.empty() && !writer->failed()) shareEntryAmount(*rest);
+      if (rest && entryDetails > 1 && !detailsWithoutAmount.empty() && !sink->failed()) shareEntryAmount(*rest);
     }
-    writer->releaseEntry();
+    sink->releaseEntry();
   }
 
   // Details that book no amount of their own but each say what was instructed, in
@@ -439,13 +431,13 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   bool bookInstructedAmounts() {
     if (entryDetails < 2 || static_cast<int64_t>(detailsWithoutAmount.size()) != entryDetails) return false;
     const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
-    if (!entry || writer->failed()) return false;
+    if (!entry || sink->failed()) return false;
     int64_t sum = 0;
     for (const std::optional<int64_t>& amount : instructedOfUnbooked)
       if (!amount || __builtin_add_overflow(sum, *amount, &sum)) return false;
     if (sum != *entry) return false;
     size_t next = 0;
-    writer->forEachEntryTransaction([&](TransactionRow& detail) {
+    sink->forEachEntryRow([&](TransactionRow& detail) {
       if (next < instructedOfUnbooked.size()) detail.put(tx::AmtDtlsAmt, millionthsText(std::abs(*instructedOfUnbooked[next++])));
     });
     return true;
@@ -506,7 +498,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   void shareEntryAmount(int64_t rest) {
     int64_t ordinal = 0;
     size_t next = 0;
-    writer->forEachEntryTransaction([&](TransactionRow& detail) {
+    sink->forEachEntryRow([&](TransactionRow& detail) {
       if (next < detailsWithoutAmount.size() && detailsWithoutAmount[next] == ordinal) {
         detail.put(tx::AmtDtlsAmt, millionthsText(next == 0 ? rest : 0));
         ++next;
@@ -568,7 +560,6 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     if (entryNotBooked) return;
     completeEntry();
     chooseCounterParty();
-    read->details += 1;
     row.put(tx::Details, "true");
     bookInEntryCurrency();
     if (row.empty(tx::AmtDtlsAmt)) {
@@ -583,25 +574,25 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     }
     ++entryDetails;
     if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
-    if (accept()) writer->transaction(row);
+    if (accept()) sink->row(row);
   }
 
   void endBalance() {
     if (balance.text[bal::Tp] == "CLBD" && !balance.empty(bal::Dt)) closingDay = balance.text[bal::Dt];
     if (balance.empty(bal::StmtElctrncSeqNb)) balance.copy(bal::StmtElctrncSeqNb, bal::StmtId);
     balance.put(bal::FileName, fileName);
-    if (accept()) writer->balance(balance);
+    if (accept()) sink->balance(balance);
   }
 
-  // Whether another row may be handed to the writer: not once the job is cancelled
-  // or the writer has failed, which both stop the parse.
+  // Whether another row may be handed to the sink: not once the job is cancelled
+  // or its writer has failed, which both stop the parse.
   bool accept() {
     if (job->cancelled()) {
       cancelled = true;
       stop();
       return false;
     }
-    if (writer->failed()) {
+    if (sink->failed()) {
       stop();
       return false;
     }
@@ -664,7 +655,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::StmtAccount:
         row.put(tx::StmtIBAN, v);
         balance.put(bal::StmtIBAN, v);
-        read->noteAccount(std::string(v));
+        sink->account(std::string(v));
         break;
       case Leaf::StmtCcy: row.put(tx::StmtCcy, v); break;
       case Leaf::StmtBIC: row.put(tx::StmtBIC, v); break;
@@ -705,8 +696,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         if (!details) {
           row.put(tx::AddtlNtryInf, v);
         } else {
-          // The entry's text follows its details, whose rows the writer still holds.
-          if (accept()) writer->entryInfo(v);
+          // The entry's text follows its details, whose rows the sink still holds.
+          if (accept()) sink->entryInfo(v);
         }
         break;
       case Leaf::BookgDate:
@@ -896,44 +887,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 };
 
-namespace {
-
-// Tells the import's messages how many entries of a file that was read were kept
-// out because they are not on the books.
-void tellKeptOut(int64_t count, const std::string& fileName) {
-  const std::string text = tallymar::replaceAll(RIVIruFUNCT::Tekst(kTextKeptOut), "XXX", std::to_string(count)) +
-                           " " + fileName;
-  CAMTMT940::sERROR.with([&](std::string& all) {
-    if (!all.empty() && all.back() != '\n') all += '\n';
-    all += text;
-  });
-}
-
-}  // namespace
-
 Camt053reader::Camt053reader(const tallymar::Job& job, size_t blockSize)
-    : blockSize_(blockSize == 0 ? kBlockSize : blockSize), job_(job.context), read_(job.read), format_(job.format) {}
+    : blockSize_(blockSize == 0 ? kBlockSize : blockSize), job_(job.context), deleteSpecial_(job.deleteSpecial) {}
 
 Camt053reader::~Camt053reader() = default;
 
-tallymar::Outcome Camt053reader::readFile(tallymar::ReadState& state, const fs::path& file,
-                                          const fs::path& database) {
-  using namespace CAMTMT940;
-  std::error_code ec;
-  if (!fs::exists(file, ec)) {
-    job_->finished();
-    return tallymar::Outcome::Failed("Bestand niet gevonden / file not found");
-  }
-
-  tallymar::db::Connection& db = state.db;
-  db = tallymar::db::Connection();
-  if (!db.open(database, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime)) {
-    // Without a data set nothing can be read; the job must still see this file as done.
-    job_->finished();
-    return tallymar::Outcome::Failed("Kan geen verbinding maken met de database / Can't connect to database. " +
-                                     db.lastError());
-  }
-
+tallymar::Status Camt053reader::Read(const fs::path& file, tallymar::StatementSink& sink) {
   job_->phase("START");
   job_->progress(0);
   job_->total(0);
@@ -941,134 +900,89 @@ tallymar::Outcome Camt053reader::readFile(tallymar::ReadState& state, const fs::
   impl_ = std::make_unique<Impl>();
   Impl& r = *impl_;
   r.fileName = file.filename().string();
-  r.deleteSpecial = bDeleteSpecial;
+  r.deleteSpecial = deleteSpecial_;
   r.job = job_;
-  r.read = &state;
+  r.sink = &sink;
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-  std::unique_ptr<XML_ParserStruct, ParserDeleter> parser;
+  if (!in) throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
 
-  auto abandon = [&] {
-    r.writer.reset();
-    state.abandon();
-    job_->finished();
-  };
+  // Two blocks and 16 MiB for what the parser must hold of an unfinished piece.
+  tParserLimit = tParserBytes + 2 * blockSize_ + (size_t{16} << 20);
+  std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate_MM(nullptr, &kParserMemory, nullptr));
+  if (!parser) throw std::bad_alloc();
+  r.attach(parser.get());
+  r.frames.assign(1, {Ctx::Root, Leaf::None, false});
 
-  try {
-    if (!in) throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
-
-    db.execute("BEGIN TRANSACTION");
-    r.writer = std::make_unique<RowWriter>(db);
-
-    // Two blocks and 16 MiB for what the parser must hold of an unfinished piece.
-    tParserLimit = tParserBytes + 2 * blockSize_ + (size_t{16} << 20);
-    parser.reset(XML_ParserCreate_MM(nullptr, &kParserMemory, nullptr));
-    if (!parser) throw std::bad_alloc();
-    r.attach(parser.get());
-    r.frames.assign(1, {Ctx::Root, Leaf::None, false});
-    iXMLfase = 0;
-
-    // A file shorter than a block gets a buffer of its own size, one byte more so the
-    // first read already sees the end: zero-filling megabytes costs more than reading
-    // a short file.
-    size_t block = blockSize_;
-    std::error_code sizeError;
-    const auto fileSize = fs::file_size(file, sizeError);
-    if (!sizeError && fileSize < block) block = static_cast<size_t>(fileSize) + 1;
-    r.raw.resize(block);
-    bool xmlError = false;
-    while (true) {
-      if (job_->cancelled()) {
-        r.cancelled = true;
-        break;
-      }
-      size_t n = std::fread(r.raw.data(), 1, block, in.get());
-      if (std::ferror(in.get())) throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
-      // The parser is told where the input ends, so a document that stops early is an error.
-      bool last = n < block;
-      if (!last) {
-        int c = std::fgetc(in.get());
-        if (c == EOF) last = true;
-        else std::ungetc(c, in.get());
-      }
-      r.blockOffset += static_cast<int64_t>(r.blockLength);
-      r.blockLength = n;
-      XML_Status status;
-      if (n == 0) {
-        r.maskFrom = 0;
-        status = XML_Parse(r.parser, nullptr, 0, XML_TRUE);
-      } else {
-        void* buffer = XML_GetBuffer(r.parser, static_cast<int>(n));
-        if (!buffer && XML_GetErrorCode(r.parser) == XML_ERROR_NO_MEMORY) {
-          xmlError = true;
-          break;
-        }
-        if (!buffer) throw std::bad_alloc();
-        r.mask(r.raw.data(), static_cast<char*>(buffer), n);
-        status = XML_ParseBuffer(r.parser, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
-      }
-      job_->bytesRead(r.blockOffset + static_cast<int64_t>(n));
-      if (r.failure) {
-        try {
-          std::rethrow_exception(r.failure);
-        } catch (const BadAmount& bad) {
-          tallymar::Outcome failed = ErrorModule::Reported("READ", format_, r.fileName, BadAmountFailure(bad));
-          abandon();
-          return failed;
-        }
-      }
-      if (r.cancelled) break;
-      if (r.writer->failed()) r.writer->finish();  // raises the database's failure
-      if (status == XML_STATUS_ERROR) {
+  // A file shorter than a block gets a buffer of its own size, one byte more so the
+  // first read already sees the end: zero-filling megabytes costs more than reading
+  // a short file.
+  size_t block = blockSize_;
+  std::error_code sizeError;
+  const auto fileSize = fs::file_size(file, sizeError);
+  if (!sizeError && fileSize < block) block = static_cast<size_t>(fileSize) + 1;
+  r.raw.resize(block);
+  bool xmlError = false;
+  while (true) {
+    if (job_->cancelled()) return tallymar::Status::Cancelled;
+    size_t n = std::fread(r.raw.data(), 1, block, in.get());
+    if (std::ferror(in.get())) throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+    // The parser is told where the input ends, so a document that stops early is an error.
+    bool last = n < block;
+    if (!last) {
+      int c = std::fgetc(in.get());
+      if (c == EOF) last = true;
+      else std::ungetc(c, in.get());
+    }
+    r.blockOffset += static_cast<int64_t>(r.blockLength);
+    r.blockLength = n;
+    XML_Status status;
+    if (n == 0) {
+      r.maskFrom = 0;
+      status = XML_Parse(r.parser, nullptr, 0, XML_TRUE);
+    } else {
+      void* buffer = XML_GetBuffer(r.parser, static_cast<int>(n));
+      if (!buffer && XML_GetErrorCode(r.parser) == XML_ERROR_NO_MEMORY) {
         xmlError = true;
         break;
       }
-      if (last) break;
+      if (!buffer) throw std::bad_alloc();
+      r.mask(r.raw.data(), static_cast<char*>(buffer), n);
+      status = XML_ParseBuffer(r.parser, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
     }
-
-    if (r.cancelled) {
-      abandon();
-      return tallymar::Outcome::Cancelled();
+    job_->bytesRead(r.blockOffset + static_cast<int64_t>(n));
+    if (r.failure) {
+      try {
+        std::rethrow_exception(r.failure);
+      } catch (const BadAmount& bad) {
+        throw tallymar::Failure(BadAmountFailure(bad));
+      }
     }
-    if (xmlError) {
-      tallymar::Outcome failed = XmlFailure(r.parser, r.errorContext());
-      // The parser ran out of the memory it may take: a piece it must hold whole is endless.
-      if (XML_GetErrorCode(r.parser) == XML_ERROR_NO_MEMORY) failed.message = RIVIruFUNCT::Tekst(kTextTokenTooLong);
-      failed.place.byte = r.errorByte();
-      failed = ErrorModule::Reported("READ", format_, r.fileName, std::move(failed));
-      abandon();
-      return failed;
+    if (r.cancelled) return tallymar::Status::Cancelled;
+    if (sink.failed()) sink.flush();  // raises the database's failure
+    if (status == XML_STATUS_ERROR) {
+      xmlError = true;
+      break;
     }
-    r.writer->finish();
-    r.writer.reset();
-    db.commit();  // a failed commit is raised: the rows would be lost without a word
-    if (r.keptOut > 0) tellKeptOut(r.keptOut, r.fileName);
-  } catch (...) {
-    abandon();
-    throw;
+    if (last) break;
   }
-  db.close();
-  job_->finished();
-  return tallymar::Outcome::Done();
+
+  if (xmlError) {
+    tallymar::Outcome failed = XmlFailure(r.parser, r.errorContext());
+    // The parser ran out of the memory it may take: a piece it must hold whole is endless.
+    if (XML_GetErrorCode(r.parser) == XML_ERROR_NO_MEMORY) failed.message = RIVIruFUNCT::Tekst(kTextTokenTooLong);
+    failed.place.byte = r.errorByte();
+    throw tallymar::Failure(failed);
+  }
+  // How many entries of the file were kept out because they are not on the books.
+  if (r.keptOut > 0)
+    sink.note(tallymar::replaceAll(RIVIruFUNCT::Tekst(kTextKeptOut), "XXX", std::to_string(r.keptOut)) + " " +
+              r.fileName);
+  return tallymar::Status::Done;
 }
 
-tallymar::Outcome tallymar::readers::ReadCamt(const tallymar::Job& job) {
+tallymar::Status tallymar::readers::ReadCamt(const fs::path& input, tallymar::StatementSink& sink,
+                                             const tallymar::Job& job) {
   Camt053reader reader(job);
-  return reader.Read(job.input, job.dataSet);
-}
-
-tallymar::Outcome Camt053reader::Read(const fs::path& file, const fs::path& database) {
-  // readFile() tells the job window itself when it ends; the frame only maps what it raises.
-  tallymar::JobFrame frame;
-  frame.fail = [](const tallymar::Fault& fault) {
-    return tallymar::Outcome::Failed(fault.kind == tallymar::Fault::Kind::Database
-                                         ? std::string("Databasefout / database error: ") + fault.message
-                                         : fault.message);
-  };
-  // Nothing of a file that is not read whole is counted or kept: the run's counters
-  // and account list take what the file added only when it was.
-  tallymar::FileReadState state(read_);
-  const tallymar::Outcome outcome = tallymar::RunJob(frame, [&] { return readFile(*state, file, database); });
-  state.end(outcome.done());
-  return outcome;
+  return reader.Read(input, sink);
 }

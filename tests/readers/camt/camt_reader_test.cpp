@@ -1,10 +1,13 @@
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 
 #include "jobs/format_registry.h"
+#include "jobs/read_frame.h"
 #include "platform/plain_text.h"
+#include "readers/camt/camt_formats.h"
 #include "readers/camt/camt_reader.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -27,11 +30,20 @@ class CamtReaderTest : public StoreTest {
     CAMTMT940::sBANKtype = std::string(codes::kCamt053);
   }
 
-  tallymar::Outcome read(const fs::path& file, size_t blockSize = Camt053reader::kBlockSize) {
+  // Reads `file` in the read frame, `blockSize` bytes at a time.
+  tallymar::Outcome read(const fs::path& file, size_t blockSize = Camt053reader::kBlockSize,
+                         tallymar::JobContext* context = &tallymar::CurrentJob()) {
+    tallymar::Format format = tallymar::readers::CamtFormat();
+    format.readRows = [blockSize](const fs::path& input, tallymar::StatementSink& sink, const tallymar::Job& job) {
+      return Camt053reader(job, blockSize).Read(input, sink);
+    };
     tallymar::Job job;
+    job.input = file;
+    job.dataSet = dataSet();
     job.format = codes::kCamt053;
-    Camt053reader reader(job, blockSize);
-    return reader.Read(file, dataSet());
+    job.deleteSpecial = deleteSpecial;
+    job.context = context;
+    return tallymar::jobs::ReadFile(format, job);
   }
   Status import(const fs::path& file, size_t blockSize = Camt053reader::kBlockSize) {
     return read(file, blockSize).status;
@@ -53,6 +65,8 @@ class CamtReaderTest : public StoreTest {
     all.insert(all.end(), balances.begin(), balances.end());
     return all;
   }
+
+  bool deleteSpecial = false;  // the job's option of the reads that follow
 };
 
 // A one-entry statement whose single detail names its creditor `name`.
@@ -442,7 +456,7 @@ TEST_F(CamtReaderTest, NonAsciiTextIsStoredAsUtf8) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     query("DELETE FROM Transactions");
-    CAMTMT940::bDeleteSpecial = c.deleteSpecial;
+    deleteSpecial = c.deleteSpecial;
     ASSERT_EQ(importText(c.document, 3), Status::Done);
     EXPECT_EQ(transactions("PartyNm"), (Rows{{c.expected}}));
   }
@@ -543,19 +557,25 @@ TEST_F(CamtReaderTest, ErrorContextIsCutToItsBlock) {
   EXPECT_EQ(ErrorModule::Rows()[7], "Ntry>");
 }
 
+// A file or data set that is not there fails the file, reported once under its name.
 TEST_F(CamtReaderTest, MissingFileOrDataSet) {
   const tallymar::Outcome missing = read(home() / "absent.xml");
   EXPECT_TRUE(missing.failed());
   EXPECT_NE(missing.message.find("file not found"), std::string::npos) << missing.message;
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : absent.xml"));
+  EXPECT_TRUE(errorReportHas("file not found"));
   CAMTMT940::bBANKklaar = false;
+  ErrorModule::sErrorData.set({});
   fs::remove(dataSet());
   const tallymar::Outcome noDataSet = read(fixture("camt/statement.xml"));
   EXPECT_TRUE(noDataSet.failed());
   EXPECT_NE(noDataSet.message.find("Can't connect to database"), std::string::npos) << noDataSet.message;
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_FALSE(fs::exists(dataSet()));
-  EXPECT_TRUE(ErrorModule::Rows().empty());
+  EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : statement.xml"));
+  const std::vector<std::string> report = ErrorModule::Rows();
+  EXPECT_EQ(std::count(report.begin(), report.end(), std::string(78, '-')), 1);  // one block
 }
 
 TEST_F(CamtReaderTest, CancelKeepsNothing) {
@@ -577,10 +597,8 @@ TEST_F(CamtReaderTest, CancelComesFromTheReadersJob) {
     std::atomic<bool> token{c.jobCancelled};
     CAMTMT940::bCancel = c.windowCancelled;
     tallymar::JobContext context(token);
-    tallymar::Job job;
-    job.context = &context;
-    Camt053reader reader(job);
-    EXPECT_EQ(reader.Read(fixture("camt/statement.xml"), dataSet()).status, c.status) << c.jobCancelled;
+    EXPECT_EQ(read(fixture("camt/statement.xml"), Camt053reader::kBlockSize, &context).status, c.status)
+        << c.jobCancelled;
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.rows) << c.jobCancelled;
   }
   CAMTMT940::bCancel = false;
@@ -604,6 +622,29 @@ TEST_F(CamtReaderTest, FacadeReadsItsInputIntoItsDatabase) {
   facade.fDatabase = dataSet();
   facade.ReadCAMT053();
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "1");
+}
+
+// A reading the facade starts takes the special-characters option the program has
+// in force: without it a bare "&" is no XML, with it the "&" and the bytes above 127
+// become spaces.
+TEST_F(CamtReaderTest, FacadeReadsWithTheProgramsSpecialCharactersOption) {
+  const fs::path file = home() / "input.xml";
+  writeFile(file, statementWithParty("Caf\xC3\xA9 & Co"));
+  const struct {
+    bool option;
+    Status status;
+    Rows names;
+  } cases[] = {{false, Status::Failed, {}}, {true, Status::Done, {{"Caf     Co"}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    CAMTMT940::bDeleteSpecial = c.option;
+    CAMTMT940class facade;
+    facade.fFile = file;
+    facade.fDatabase = dataSet();
+    EXPECT_EQ(facade.ReadCAMT053().status, c.status);
+    EXPECT_EQ(transactions("PartyNm"), c.names);
+  }
+  CAMTMT940::bDeleteSpecial = false;
 }
 
 // ---- the shared corpus ----
