@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   job.fDatabase = tallymar::fuzz::FreshDataSet();
   job.fFile = tallymar::fuzz::WriteInput(data, size, "input.sta");
   for (bool mt942 : {false, true}) {
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     job.ReadMT940(mt942);
-    if (!CAMTMT940::bBANKklaar || CAMTMT940::DBbf.isOpen()) std::abort();
+    if (!tallymar::CurrentJob().isFinished() || CAMTMT940::DBbf.isOpen()) std::abort();
   }
   return 0;
 }

@@ -903,10 +903,7 @@ namespace {
 void tellKeptOut(int64_t count, const std::string& fileName) {
   const std::string text = tallymar::replaceAll(RIVIruFUNCT::Tekst(kTextKeptOut), "XXX", std::to_string(count)) +
                            " " + fileName;
-  CAMTMT940::sERROR.with([&](std::string& all) {
-    if (!all.empty() && all.back() != '\n') all += '\n';
-    all += text;
-  });
+  tallymar::CurrentJob().note(text);
 }
 
 }  // namespace

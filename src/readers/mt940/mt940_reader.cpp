@@ -92,7 +92,7 @@ struct Cancelled {};
 // The file is not a whole, readable statement file; nothing of it is kept.
 struct Rejected {
   std::string reason;
-  bool inReaderMessages = false;  // already told in CAMTMT940::sERROR
+  bool inReaderMessages = false;  // already told in the job's messages
 };
 
 // A tag line: ":" followed by two or three letters or digits and ":" (":61:",
@@ -191,10 +191,10 @@ std::string storedAmount(std::string_view checked, int decimals) {
 }
 
 void appendError(const std::string& text) {
-  CAMTMT940::sERROR.with([&](std::string& all) {
-    if (!all.empty()) all.append("\n\n").append(87, '-').append("\n\n");
-    all += text;
-  });
+  const tallymar::JobContext& job = tallymar::CurrentJob();
+  const std::string before = job.messages();
+  if (before.empty()) return job.note(text);
+  job.note((before.back() == '\n' ? "\n\n" : "\n") + std::string(87, '-') + "\n\n" + text);
 }
 
 std::string insertSql(std::string_view table, const std::string_view* columns, size_t count) {
@@ -951,7 +951,7 @@ class Run {
     insertTransaction_.run();
   }
 
-  // Tells the failure in CAMTMT940::sERROR and returns its first sentence.
+  // Tells the failure in the job's messages and returns its first sentence.
   std::string reportLoopFailure() {
     std::string text("Er is een fout opgetreden bij regel ");
     text.append(std::to_string(lines_->index()))
@@ -1023,7 +1023,7 @@ void reportFileFailure(const std::string& fileName, const std::string& reason) {
 }  // namespace tallymar::mt940
 
 // Reads the job's input into its data set. The rows of one file go in one transaction. A file
-// that is refused (its own messages in CAMTMT940::sERROR and the error report),
+// that is refused (its own messages with the job and in the error report),
 // cannot be read, or whose transaction cannot be begun or committed leaves
 // nothing behind: no row, and no count or account in the run's state. The done flag is set in every case.
 // Whether the format that found the file was MT940 or MT942 does not matter:

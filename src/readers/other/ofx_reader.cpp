@@ -505,12 +505,7 @@ tallymar::Outcome tallymar::readers::ReadOfx(const tallymar::Job& work) {
     return tallymar::Status::Done;
   });
   if (outcome.done()) {
-    CAMTMT940::sERROR.with([&](std::string& all) {
-      for (const std::string& message : leftOut) {
-        if (!all.empty() && all.back() != '\n') all += '\n';
-        all += message;
-      }
-    });
+    for (const std::string& message : leftOut) work.context->note(message);
   }
   return outcome;
 }

@@ -38,7 +38,7 @@ TEST_F(Pain001ReaderTest, OneBlockOfThreeTransfersGivesThreeDebitRowsInDocumentO
   CAMTMT940::iDETAILcount = 5;
   tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("betaling.xml", xml)));
 
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(CAMTMT940::iDETAILcount, 8);
   auto r = rows();
@@ -203,9 +203,9 @@ TEST_F(Pain001ReaderTest, AFileWithoutCreditTransfersAddsNothingAndIsNoFailure) 
                              "</PmtInf></CstmrCdtTrfInitn></Wrapper></Document>";  // one level too deep
   const std::string noTransfers = pain001Doc(std::string(kHeader) + "<PmtInf><PmtInfId>P</PmtInfId></PmtInf>");
   for (const std::string& xml : {direct, nested, noTransfers}) {
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     tallymar::sepa::ImportPain001(ProgramJobReading(homeFile("none.xml", xml)));
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   }
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_TRUE(rows().empty());

@@ -39,7 +39,7 @@ TEST_F(Pain008ReaderTest, EveryDirectDebitGivesOneCreditRowOfItsBlock) {
   CAMTMT940::iDETAILcount = 1;
   tallymar::sepa::ImportPain008(ProgramJobReading(homeFile("incasso.xml", xml)));
 
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(CAMTMT940::iDETAILcount, 3);
   auto r = rows();
@@ -97,7 +97,7 @@ TEST_F(Pain008ReaderTest, ReadFillsTheGroupHeaderOfTheMessage) {
   EXPECT_EQ(message.TRANitotalitems, 2);
   EXPECT_DOUBLE_EQ(message.TRANctrlSUM, 60.5);
   EXPECT_TRUE(rows().empty());
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
 }
 
 struct DebitCase {
@@ -160,5 +160,5 @@ TEST_F(Pain008ReaderTest, ACreditTransferFileAddsNothing) {
       "transfer.xml", pain001Doc(std::string(kHeader) + "<PmtInf><CdtTrfTxInf/><DrctDbtTxInf/></PmtInf>"))));
   EXPECT_TRUE(rows().empty());
   EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
 }

@@ -102,7 +102,7 @@ TEST_P(PainFailureTest, RollsBackRestoresTheCountAndReportsTheFile) {
   g_blocker.rollback();
   g_blocker.close();
 
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_TRUE(ErrorModule::bIsError);
   EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
   EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
@@ -134,7 +134,7 @@ TEST_F(PainImportTest, ACancelledJobKeepsNothingAndReportsNothing) {
   tallymar::sepa::ImportPain001(ProgramJobReading(transfer));
   tallymar::sepa::ImportPain008(ProgramJobReading(debit));
   CAMTMT940::bCancel = false;
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
   EXPECT_EQ(queryValue("SELECT count(*) FROM Transactions"), "0");
