@@ -218,6 +218,7 @@ RunMeasure importMeasured(const std::string& format, int64_t entries) {
 }  // namespace tallymar::bench
 
 #include "app/startup.h"
+#include "store/job_context.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 
@@ -231,9 +232,9 @@ RunMeasure exportMeasured(int64_t entries, const fs::path& target, const std::fu
     ::setenv("TALLYMAR_RESOURCES", (fs::path(TALLYMAR_EXE).parent_path() / "resources").c_str(), 1);
     if (!tallymar::app::RunHeadlessStartup("").ok) return false;
     CAMTMT940::fBankFiles = std::vector<fs::path>{target};
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     write();
-    return CAMTMT940::bBANKklaar && !ErrorModule::bIsError;
+    return tallymar::CurrentJob().isFinished() && !ErrorModule::bIsError;
   });
   std::error_code ec;
   fs::remove(target, ec);

@@ -75,8 +75,6 @@ void prepareImport(const fs::path& statement = statementFile()) {
   RIVIruFUNCT::OpenSettingsDatabase();
   CAMTMT940::sBANKactie = std::string("READ");
   CAMTMT940::fBankFiles = std::vector<fs::path>{statement};
-  CAMTMT940::iBANKfileCurrent = 1;
-  CAMTMT940::iBANKfileCount = 1;
   ErrorModule::ResetERROR();
 }
 
@@ -97,7 +95,7 @@ static void BM_ImportBareWorker(benchmark::State& state) {
     prepareImport();
     tallymar::jobs::JobWorker worker;
     const auto start = std::chrono::steady_clock::now();
-    worker.start();
+    worker.start(tallymar::jobs::ProgramStateOrder());
     worker.wait();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
@@ -146,7 +144,7 @@ static void BM_SmallWorkbookExportWindowOpenToClosed(benchmark::State& state) {
   prepareImport(smallStatementFile());
   {
     tallymar::jobs::JobWorker worker;  // the data set to export
-    worker.start();
+    worker.start(tallymar::jobs::ProgramStateOrder());
     worker.wait();
   }
   const fs::path out = scratchFolder() / "job-window" / "small.xlsx";

@@ -208,11 +208,11 @@ static void BM_LargeJsonIsReadInBoundedMemory(benchmark::State& state) {
       job.fFile = input;
       job.fDatabase = RIVIruFUNCT::DataSetFile();
       job.CreateDatabase();
-      CAMTMT940::bBANKklaar = false;
+      tallymar::CurrentJob().unfinished();
       job.ReadJSON();
       // A refusal is the benchmark's fault: say why on stderr.
       for (const std::string& row : ErrorModule::Rows()) std::fprintf(stderr, "%s\n", row.c_str());
-      return CAMTMT940::bBANKklaar && !ErrorModule::bIsError;
+      return tallymar::CurrentJob().isFinished() && !ErrorModule::bIsError;
     });
   }
   state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(input)) / (1 << 20);

@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   job.dataSet = tallymar::fuzz::FreshDataSet();
   job.input = tallymar::fuzz::WriteInput(data, size, "input.sta");
   for (bool mt942 : {false, true}) {
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     tallymar::jobs::ReadFile(mt942 ? tallymar::readers::Mt942Format() : tallymar::readers::Mt940Format(), job);
-    if (!CAMTMT940::bBANKklaar || CAMTMT940::DBbf.isOpen()) std::abort();
+    if (!tallymar::CurrentJob().isFinished() || CAMTMT940::DBbf.isOpen()) std::abort();
   }
   return 0;
 }

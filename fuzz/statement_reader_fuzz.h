@@ -31,9 +31,9 @@ int ReadStatementWith(const uint8_t* data, size_t size, const char* name, Reader
   job.fDatabase = FreshDataSet();
   CAMTMT940::fDATAdb = job.fDatabase;
   job.fFile = WriteInput(data, size, name);
-  CAMTMT940::bBANKklaar = false;
+  tallymar::CurrentJob().unfinished();
   read(job, job.fFile);
-  if (!CAMTMT940::bBANKklaar || CAMTMT940::DBbf.isOpen()) __builtin_trap();
+  if (!tallymar::CurrentJob().isFinished() || CAMTMT940::DBbf.isOpen()) __builtin_trap();
   if (storedTransactions() != CAMTMT940::iDETAILcount) __builtin_trap();
   if (ErrorModule::bIsError && (CAMTMT940::iDETAILcount != 0 || !CAMTMT940::sIBANread.empty())) __builtin_trap();
   return 0;

@@ -6,7 +6,6 @@
 
 #include "platform/number_text.h"
 #include "store/dates.h"
-#include "store/modules.h"
 #include "xlsx/workbook.h"
 
 namespace tallymar::grid {
@@ -43,8 +42,6 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
   ExportOutcome outcome;
   outcome.status = tallymar::Status::Done;
   rowCount.store(0);
-  CAMTMT940::sBANKstatus.set("HEAD");
-  CAMTMT940::iBANKcurrent.store(0);
   const int64_t cols = data.colcount;
   const size_t cells = cols > 0 ? data.sData.size() : 0;
   constexpr int64_t kMaxColumns = 16384;

@@ -114,22 +114,27 @@ void StatusBANK::Event_Open() {
   if (!text(307).isEmpty()) LBstatus->setText(text(307));
   if (!text(308).isEmpty()) LBbestand->setText(text(308));
   if (!text(207).isEmpty()) PBannuleren->setText(text(207));
+  // The job as the main window handed it over, read once: from here on the worker
+  // holds it, and the window reads the worker's context.
+  tallymar::jobs::JobOrder order = tallymar::jobs::ProgramStateOrder();
   // The files of the job before the first tick: an import's list, an export's one file.
-  const bool import = tallymar::textEqualsIgnoreCase(CAMTMT940::sBANKactie.get(), "READ");
-  const int64_t files = import ? static_cast<int64_t>(CAMTMT940::fBankFiles.get().size()) : 1;
+  const bool import = tallymar::textEqualsIgnoreCase(order.action, "READ");
+  const int64_t files = import ? static_cast<int64_t>(order.files.size()) : 1;
   if (files > 0) LBfileStatus->setText(QString::fromStdString(tallymar::jobs::CounterText(1, files)));
 
   // The timer ticks from now on but shows nothing until the worker has switched it
-  // on (the job state still holds the last job's values until then) or has ended.
+  // on (until then the job has prepared nothing to show) or has ended.
   KVXtimer->start();
   endWatch_->start();
   // A job holding a phase for this window to show waits only until it is shown.
   tallymar::WatchJobProgress(true);
   auto switchedOn = switchedOn_;
-  worker_->start([switchedOn] { *switchedOn = true; });
+  worker_->start(std::move(order), [switchedOn] { *switchedOn = true; });
 }
 
 tallymar::jobs::WorkerState StatusBANK::workerState() const { return worker_->state(); }
+
+const tallymar::JobContext& StatusBANK::jobContext() const { return worker_->context(); }
 
 void StatusBANK::KVXtimer_Action() {
   const auto state = worker_->state();
@@ -139,7 +144,7 @@ void StatusBANK::KVXtimer_Action() {
   }
   if (!*switchedOn_ && state == tallymar::jobs::WorkerState::Running) return;
   tallymar::JobProgressShown();
-  apply(tallymar::jobs::JobTimerTick(tallymar::jobs::CurrentJobState(state)));
+  apply(tallymar::jobs::JobTimerTick(tallymar::jobs::JobState(worker_->action(), worker_->context(), state)));
 }
 
 void StatusBANK::apply(const tallymar::jobs::TimerTick& tick) {
@@ -149,7 +154,7 @@ void StatusBANK::apply(const tallymar::jobs::TimerTick& tick) {
   if (tick.rowCounter) LBvantot->setText(QString::fromStdString(*tick.rowCounter));
   if (tick.rowBar) PB->setValue(*tick.rowBar);
   if (tick.redrawRowBar) PB->repaint();
-  if (tick.newPhase) CAMTMT940::sBANKstatus = *tick.newPhase;
+  if (tick.newPhase) worker_->context().phase(*tick.newPhase);
   if (tick.stopTimer) KVXtimer->stop();
   if (tick.closeWindow) endJob(tick.showReaderMessages);
 }
@@ -162,6 +167,8 @@ void StatusBANK::endJob(bool showReaderMessages) {
   endWatch_->stop();
   accept();
   if (showReaderMessages) {
+    // The error window shows the messages it is handed; the next job starts without them.
+    CAMTMT940::sERROR = worker_->context().messages();
     windows_.ShowReaderMessages(parentWidget());
     CAMTMT940::sERROR = std::string();
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The job window: runs one import or export on its worker thread and shows the
-// progress that its one-second timer reads from the shared job state. The window
+// progress that its one-second timer reads from the worker's job context. The window
 // never waits for the worker: it only polls, also after a cancel, and closes once
 // the worker has ended.
 #include <QDialog>
@@ -48,6 +48,8 @@ class StatusBANK : public QDialog {
 
   // The worker's state as the timer sees it.
   tallymar::jobs::WorkerState workerState() const;
+  // The job's own state, which the timer reads.
+  const tallymar::JobContext& jobContext() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -25,8 +25,6 @@ void PrepareInteractiveJob(QWidget* mainWindow, const std::string& action,
     CAMTMT940::iBANKSCRwidth = frame.width();
     CAMTMT940::iBANKSCRheight = frame.height();
   }
-  CAMTMT940::iBANKfileCurrent = 1;
-  CAMTMT940::iBANKfileCount = 1;
   ErrorModule::ResetERROR();
 }
 

@@ -28,7 +28,8 @@ class WindowFactory {
   virtual void ShowScopeDialog(QWidget* mainWindow) = 0;
   // The collected error report WindowSHOWerror, after a job with errors.
   virtual void ShowErrorReport(QWidget* parent) = 0;
-  // The MT940 reader's messages (CAMTMT940::sERROR) in WindowError.
+  // The reader messages of the job that just ended (handed over in
+  // CAMTMT940::sERROR) in WindowError.
   virtual void ShowReaderMessages(QWidget* parent) = 0;
   // The update check, on the update thread (not the UI thread): sets
   // RIVIruFUNCT::bUpdate, sUpdate and finally bUpdateklaar.
@@ -127,13 +128,12 @@ class ProgramWindows : public WindowFactory {
 
 // Fills the job inputs as the main window hands a job over: action, files, format
 // code and data set for an export, the main window's rectangle (the job window
-// centres over it), the file counters, and a new error report.
+// centres over it), and a new error report.
 void PrepareInteractiveJob(QWidget* mainWindow, const std::string& action,
                            const std::vector<std::filesystem::path>& files, const std::string& formatCode);
 
 // Runs one interactive job as the main window starts it: fills the job inputs
-// (action, files, format code for an export, the main window's rectangle, the file
-// counters), starts a new error report, shows the job window modally and, once it
+// (action, files, format code for an export, the main window's rectangle), starts a new error report, shows the job window modally and, once it
 // has closed, the error report when a row was flagged.
 void RunInteractiveJob(WindowFactory& windows, QWidget* mainWindow, const std::string& action,
                        const std::vector<std::filesystem::path>& files, const std::string& formatCode);

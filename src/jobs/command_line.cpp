@@ -136,9 +136,9 @@ bool copyDataSet(const fs::path& target) {
   return true;
 }
 
-int finish(int exitCode, const std::string& message) {
+int finish(const tallymar::JobContext& job, int exitCode, const std::string& message) {
   for (const std::string& row : ErrorModule::Rows()) std::fprintf(stderr, "%s\n", row.c_str());
-  std::string readerMessages = CAMTMT940::sERROR.get();
+  const std::string readerMessages = job.messages();
   if (!readerMessages.empty()) std::fprintf(stderr, "%s\n", readerMessages.c_str());
   if (!message.empty()) std::fprintf(stderr, "tallymar: %s\n", message.c_str());
   return exitCode;
@@ -190,42 +190,46 @@ std::optional<std::string> conversionRefusal(const Conversion& conversion, const
 
 int convert(const Conversion& conversion, const FormatRegistry& table) {
   using namespace CAMTMT940;
-  CAMTMT940class facade;
+  // The conversion's own job: its progress and reader messages, and the options in
+  // force (bank variant, date kind, scope, part size), read once here.
+  tallymar::JobContext job;
+  tallymar::RunningJob running(job);
+  tallymar::Job work = tallymar::ProgramStateJob();
+  work.context = &job;
+  work.dataSet = RIVIruFUNCT::DataSetFile();
+  work.output = conversion.output;
+  CAMTMT940class facade(work);
   if (auto refused = conversionRefusal(conversion, RIVIruFUNCT::DataSetFile().parent_path()))
-    return finish(kFailed, *refused);
+    return finish(job, kFailed, *refused);
 
   // One run at a time on a data folder: the data set of this run is read back by
   // its export, and no other run may replace it in between.
   std::string busy;
-  if (!LockDataFolder(RIVIruFUNCT::DataSetFile().parent_path(), busy)) return finish(kFailed, busy);
+  if (!LockDataFolder(RIVIruFUNCT::DataSetFile().parent_path(), busy)) return finish(job, kFailed, busy);
   RecoverInterruptedRun();
 
-  fBankFiles = std::vector<fs::path>{conversion.input};
   const Format* format = DetectFile(table, conversion.input);
   if (!format)
-    return finish(kFailed, "not converted: " + conversion.input.string() + " is not a recognised statement file");
+    return finish(job, kFailed, "not converted: " + conversion.input.string() + " is not a recognised statement file");
   // Only these formats are converted; any other leaves the data set as it was.
   if (!convertible(format))
     return finish(
-        kFailed, "not converted: the format of " + conversion.input.string() + " is not converted on the command line");
+        job, kFailed, "not converted: the format of " + conversion.input.string() + " is not converted on the command line");
 
   // From here on the previous data set lies aside until the output is written:
   // whatever step fails puts it back, and a run killed meanwhile leaves it for the
   // next run to put back.
-  if (!CreateFreshDataSet(facade)) return finish(kFailed, "the data set cannot be created");
+  if (!CreateFreshDataSet(facade)) return finish(job, kFailed, "the data set cannot be created");
 
   ResetImportCounters();
-  sBANKactie = std::string("READ");
   const std::string code = format->code;
-  sBANKtype = code;
-  iBANKfileCurrent = 1;
-  iBANKfileCount = 1;
+  job.file(1, 1, code);
 
-  ImportChecks checks;
+  ImportChecks checks(job);
   const tallymar::Outcome read = ReadCheckedFile(table, facade, conversion.input, code, checks);
   if (!read.done()) {
     RestorePreviousDataSet();
-    return finish(kFailed, "read error in " + conversion.input.string() + "; nothing written");
+    return finish(job, kFailed, "read error in " + conversion.input.string() + "; nothing written");
   }
   iFileCount = 1;
   RecordFile(0, conversion.input, format->fileKind);
@@ -233,31 +237,29 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   if (!checks.failure().empty()) {
     ReportFailure("READ", code, conversion.input.filename().string(), checks.failure());
     RestorePreviousDataSet();
-    return finish(kFailed, "read error in " + conversion.input.string() + "; nothing written");
+    return finish(job, kFailed, "read error in " + conversion.input.string() + "; nothing written");
   }
-  WriteSummary(table);
+  WriteSummary(table, code);
   if (!DataSetHoldsAnything()) {
     RestorePreviousDataSet();
     ErrorModule::bIsError = true;
     ErrorModule::AddERRORrow(RIVIruFUNCT::Tekst(kNoEntryNoBalanceText));
     ErrorModule::AddERRORrow("  " + conversion.input.filename().string());
-    return finish(kFailed, "not converted: nothing was read from " + conversion.input.string() +
+    return finish(job, kFailed, "not converted: nothing was read from " + conversion.input.string() +
                                " (no entry and no balance); nothing written");
   }
 
-  fBankFiles = std::vector<fs::path>{conversion.output};
   facade.fFile = conversion.output;
-  fDATAdb = RIVIruFUNCT::DataSetFile();
 
   const std::string outputCode = *exportCode(conversion.type);
   bool written = outputCode.empty() ? copyDataSet(conversion.output)
                                     : WriteOneOutput(table, facade, outputCode, conversion.output).done();
   if (!written) {
     RestorePreviousDataSet();
-    return finish(kFailed, "write error: " + conversion.output.string() + "; the previous data set is kept");
+    return finish(job, kFailed, "write error: " + conversion.output.string() + "; the previous data set is kept");
   }
   KeepFreshDataSet();
-  return finish(kSucceeded, "");
+  return finish(job, kSucceeded, "");
 }
 
 }  // namespace

@@ -41,13 +41,6 @@ bool describesTheReading(std::string_view column) {
   return false;
 }
 
-void addMessage(const std::string& text) {
-  CAMTMT940::sERROR.with([&](std::string& all) {
-    if (!all.empty() && all.back() != '\n') all += '\n';
-    all += text;
-  });
-}
-
 std::string statementName(const std::string& id, const std::string& sequence) {
   if (id.empty() || id == sequence) return sequence;
   if (sequence.empty()) return id;
@@ -169,7 +162,7 @@ bool ImportChecks::sameAsEarlierFile(const fs::path& file) {
           earlier.hashed = true;
         }
         if (earlier.hash == current.hash && sameBytes(earlier.path, file)) {
-          addMessage(RIVIruFUNCT::Tekst(kSameFile) + " " + file.filename().string() + " = " +
+          job_->note(RIVIruFUNCT::Tekst(kSameFile) + " " + file.filename().string() + " = " +
                      earlier.path.filename().string());
           return true;
         }
@@ -340,7 +333,7 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
       deleteRows(db, "Transactions", s.rows);
       deleteRows(db, "Balansen", s.balanceRows);
       removed += static_cast<int64_t>(s.rows.size());
-      addMessage(statementMessage(kSameStatement, s.account, s.id, s.sequence, rows.name));
+      job_->note(statementMessage(kSameStatement, s.account, s.id, s.sequence, rows.name));
       continue;
     }
     statementSignatures_.insert(std::move(signature));
@@ -384,7 +377,7 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
       deleteRows(db, "Balansen", report.balanceRows);
       report.removed = true;
       removedPerFile[report.file] += static_cast<int64_t>(report.rows.size());
-      addMessage(statementMessage(kReportCovered, report.account, report.id, report.sequence, files_[report.file].name));
+      job_->note(statementMessage(kReportCovered, report.account, report.id, report.sequence, files_[report.file].name));
     }
     db.commit();
   }
@@ -398,7 +391,7 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
     std::string text = statementMessage(kDoesNotAddUp, s.account, s.id, s.sequence, "") + ", " +
                        RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
     if (!s.currency.empty()) text += " " + s.currency;
-    addMessage(text);
+    job_->note(text);
   }
   return removedPerFile;
 }

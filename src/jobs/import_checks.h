@@ -13,7 +13,7 @@
 //     balance is kept as the bank wrote it, and named.
 // Statements are told apart as everywhere else (store/statements.h).
 // Every left-out file or statement and every statement that does not add up is
-// named in the import's messages (CAMTMT940::sERROR), in the user's language.
+// named in the job's messages, in the user's language.
 //
 // The work is linear in the size of the import: a file is compared byte for byte
 // only with earlier files of its very size (after a hash), and each stored row is
@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/job_context.h"
 
 namespace tallymar::db {
 class Connection;
@@ -45,6 +47,9 @@ MessageKind MessageKindOf(std::string_view head);
 
 class ImportChecks {
  public:
+  // Checks whose findings are told in the messages of `job`.
+  explicit ImportChecks(const tallymar::JobContext& job = tallymar::CurrentJob()) : job_(&job) {}
+
   // True when `file` holds the same bytes as a file this import has read before;
   // that is named in the messages, and the caller does not read it. Otherwise the
   // file is remembered as read.
@@ -107,6 +112,7 @@ class ImportChecks {
   std::vector<Statement> kept_;  // every statement kept so far, in the order read
   int64_t transactionsBefore_ = 0, balancesBefore_ = 0;
   std::string failure_;
+  const tallymar::JobContext* job_;
 };
 
 }  // namespace tallymar::jobs

@@ -71,19 +71,19 @@ std::string RowCounterText(int64_t count, int64_t total) {
   return totalHolds(count, total) ? CounterText(count, total) : std::to_string(count);
 }
 
-JobSnapshot CurrentJobState(WorkerState worker) {
+JobSnapshot JobState(const std::string& action, const tallymar::JobContext& job, WorkerState worker) {
   JobSnapshot s;
-  s.action = CAMTMT940::sBANKactie.get();
-  s.formatCode = CAMTMT940::sBANKtype.get();
-  s.phase = CAMTMT940::sBANKstatus.get();
-  s.done = CAMTMT940::bBANKklaar;
-  s.current = CAMTMT940::iBANKcurrent;
-  s.total = CAMTMT940::iBANKtotal;
-  s.fileCurrent = CAMTMT940::iBANKfileCurrent;
-  s.fileCount = CAMTMT940::iBANKfileCount;
-  s.bytesRead = CAMTMT940::fileBytesRead;
-  s.bytesTotal = CAMTMT940::fileBytesTotal;
-  s.readerMessages = !CAMTMT940::sERROR.get().empty();
+  s.action = action;
+  s.formatCode = job.format();
+  s.phase = job.phase();
+  s.done = job.isFinished();
+  s.current = job.current();
+  s.total = job.announced();
+  s.fileCurrent = job.fileNumber();
+  s.fileCount = job.fileCount();
+  s.bytesRead = job.bytesTaken();
+  s.bytesTotal = job.fileBytes();
+  s.readerMessages = !job.messages().empty();
   s.worker = worker;
   return s;
 }

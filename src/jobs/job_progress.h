@@ -1,9 +1,11 @@
 #pragma once
-// What the job window's one-second timer shows and does, worked out from the job
-// state alone, so the window stays a thin shell and the rules are tested headless.
+// What the job window's one-second timer shows and does, worked out from the job's
+// context alone, so the window stays a thin shell and the rules are tested headless.
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "store/job_context.h"
 
 namespace tallymar::jobs {
 
@@ -17,14 +19,14 @@ struct JobSnapshot {
   std::string action;  // RunAction: "READ" or "WRITE"
   std::string formatCode;
   std::string phase;  // StatusPhase
-  bool done = false;  // CAMTMT940::bBANKklaar
+  bool done = false;  // the current file or export has ended
   int64_t current = 0;
   int64_t total = 0;
   int64_t fileCurrent = 0;
   int64_t fileCount = 0;
   int64_t bytesRead = 0;        // of the input file being read
   int64_t bytesTotal = 0;       // its size
-  bool readerMessages = false;  // CAMTMT940::sERROR is not empty
+  bool readerMessages = false;  // the job has reader messages
   WorkerState worker = WorkerState::Running;
 };
 
@@ -42,11 +44,12 @@ struct TimerTick {
   std::optional<std::string> newPhase;  // "FINISH", or "" when the job ends
   bool stopTimer = false;
   bool closeWindow = false;         // at once: the worker has ended
-  bool showReaderMessages = false;  // show CAMTMT940::sERROR, then clear it
+  bool showReaderMessages = false;  // show the job's reader messages
 };
 
-// The job state as the timer reads it.
-JobSnapshot CurrentJobState(WorkerState worker);
+// The state of the job of `action` ("READ" or "WRITE") that runs in `job`, as the
+// timer reads it.
+JobSnapshot JobState(const std::string& action, const tallymar::JobContext& job, WorkerState worker);
 
 // One tick of the timer. The job ends only once the worker has: a done flag or an
 // unrecognised file between two files of an import does not close the window. The

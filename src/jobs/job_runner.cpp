@@ -148,8 +148,8 @@ tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facad
     reportNotSupported(name);
     return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
   }
-  CAMTMT940::bBANKklaar = false;
   const tallymar::JobContext& job = *facade.job;
+  job.unfinished();
   job.phase("START");
   std::error_code sizeError;
   const auto size = fs::file_size(file, sizeError);
@@ -247,8 +247,16 @@ bool DataSetHoldsAnything() {
   }
 }
 
-void WriteSummary(const FormatRegistry& table) {
-  const Format* format = table.find(CAMTMT940::sBANKtype.get());
+JobOrder ProgramStateOrder() {
+  JobOrder order;
+  order.action = CAMTMT940::sBANKactie.get();
+  order.files = CAMTMT940::fBankFiles.get();
+  order.job = tallymar::ProgramStateJob();
+  return order;
+}
+
+void WriteSummary(const FormatRegistry& table, const std::string& code) {
+  const Format* format = table.find(code);
   // Any code that is not read (the run's last entry was not a statement file)
   // leaves the kind empty.
   CAMTMT940::GeneriekeData(format ? format->summaryKind : std::string(), format && format->accountless);
@@ -284,11 +292,14 @@ void JobRunner::startProgress() {
   if (progressStarted_) progressStarted_();
 }
 
-tallymar::Status JobRunner::Run() {
+tallymar::Status JobRunner::Run(const JobOrder& order) {
+  // What falls back on the running job (a reader's message, the row an export
+  // reached) lands in this job's context.
+  tallymar::RunningJob running(*order.job.context);
   // Every job, import or export, starts without the reader messages of the one
   // before: the window shows a job's own messages only.
-  CAMTMT940::sERROR = std::string();
-  const std::string action = CAMTMT940::sBANKactie.get();
+  order.job.context->keepNotes(0);
+  const std::string& action = order.action;
   const bool importing = tallymar::textEqualsIgnoreCase(action, "READ");
   if (!importing && !tallymar::textEqualsIgnoreCase(action, "WRITE")) return tallymar::Status::Done;
   // No other run may replace the data set while this job reads or replaces it; and
@@ -306,19 +317,21 @@ tallymar::Status JobRunner::Run() {
     }
     RecoverInterruptedRun();
   }
-  return importing ? Import() : Export();
+  return importing ? Import(order) : Export(order);
 }
 
-tallymar::Status JobRunner::Import() {
+tallymar::Status JobRunner::Import(const JobOrder& order) {
   using namespace CAMTMT940;
   ResetImportCounters();
+  const tallymar::JobContext& job = *order.job.context;
 
-  std::vector<fs::path> files = fBankFiles.get();
-  iBANKfileCount = static_cast<int64_t>(files.size());
+  std::vector<fs::path> files = order.files;
   std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
     return tallymar::toLowerText(a.filename().string()) < tallymar::toLowerText(b.filename().string());
   });
-  fBankFiles = files;
+  const auto fileCount = static_cast<int64_t>(files.size());
+  // The code of the file in hand: the summary takes the last file's.
+  std::string code;
 
   bool prepared = false;
   // A job that does not complete leaves the previous data set as it was.
@@ -327,8 +340,8 @@ tallymar::Status JobRunner::Import() {
     return end;
   };
 
-  CAMTMT940class facade;
-  ImportChecks checks;
+  CAMTMT940class facade(order.job);
+  ImportChecks checks(job);
   // The files handed to a reader, in that order, with what their records say.
   struct Recorded {
     int64_t index;
@@ -338,7 +351,7 @@ tallymar::Status JobRunner::Import() {
   };
   std::vector<Recorded> recorded;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (bCancel) return ended(tallymar::Status::Cancelled);
+    if (job.cancelled()) return ended(tallymar::Status::Cancelled);
     const fs::path& file = files[i];
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
@@ -348,9 +361,8 @@ tallymar::Status JobRunner::Import() {
     const bool special = fs::exists(status) && !fs::is_regular_file(status);
     if (special) ErrorModule::AddFileNotice("GEEN GEWOON BESTAND / NOT A REGULAR FILE", file.filename().string());
 
-    const std::string code = special ? std::string(kNotAFormat) : CodeOf(DetectFile(table_, file));
-    sBANKtype = code;
-    iBANKfileCurrent = static_cast<int64_t>(i) + 1;
+    code = special ? std::string(kNotAFormat) : CodeOf(DetectFile(table_, file));
+    job.file(static_cast<int64_t>(i) + 1, fileCount, code);
 
     // A fresh data set at the first file; a single file that is not a statement
     // leaves the existing one alone.
@@ -376,8 +388,8 @@ tallymar::Status JobRunner::Import() {
     recorded.push_back({static_cast<int64_t>(i), file, kind, iDETAILcount - iStoreDetailCount});
     RecordFile(static_cast<int64_t>(i), file, kind);
   }
-  iFileCount = static_cast<int64_t>(files.size());
-  if (bCancel) return ended(tallymar::Status::Cancelled);
+  iFileCount = fileCount;
+  if (job.cancelled()) return ended(tallymar::Status::Cancelled);
   if (prepared) {
     // What the last files settle (a report that a statement covers) is left out
     // before the summary counts the rows; the records name what each file kept.
@@ -388,12 +400,12 @@ tallymar::Status JobRunner::Import() {
       RecordFileRows(r.index, r.file, r.kind, r.rows);
     }
     if (!checks.failure().empty()) {
-      ReportFailure("READ", sBANKtype.get(), "", checks.failure());
+      ReportFailure("READ", code, "", checks.failure());
       return ended(tallymar::Status::Failed);
     }
   }
-  if (iDETAILcount > 0) WriteSummary(table_);
-  if (bCancel) return ended(tallymar::Status::Cancelled);
+  if (iDETAILcount > 0) WriteSummary(table_, code);
+  if (job.cancelled()) return ended(tallymar::Status::Cancelled);
   // Files of which nothing was recognised or read would leave an empty data set in
   // place of the one the user had.
   if (prepared && !DataSetHoldsAnything()) {
@@ -437,7 +449,7 @@ tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& fa
   }
   if (auto refused = ForbiddenOutput(target))
     return ErrorModule::Reported("WRITE", code, name, tallymar::Outcome::Failed(*refused));
-  CAMTMT940::bBANKklaar = false;
+  facade.job->unfinished();
   if (!target.empty())
     tallymar::platform::removeStaleTemporaryFiles(target.has_parent_path() ? target.parent_path() : fs::path("."));
   OutputGuard output(target);
@@ -458,32 +470,35 @@ tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& fa
   return outcome;
 }
 
-tallymar::Status JobRunner::Export() {
-  CAMTMT940class facade;
+tallymar::Status JobRunner::Export(const JobOrder& order) {
+  CAMTMT940class facade(order.job);
+  order.job.context->file(1, 1, order.job.format);
   startProgress();
-  std::vector<fs::path> files = CAMTMT940::fBankFiles.get();
-  const fs::path target = files.empty() ? fs::path() : files.front();
-  const tallymar::Outcome outcome = WriteOneOutput(table_, facade, CAMTMT940::sBANKtype.get(), target);
+  const tallymar::Outcome outcome = WriteOneOutput(table_, facade, order.job.format, order.job.output);
   return outcome.status;
 }
 
-bool JobWorker::start(std::function<void()> progressStarted) {
+bool JobWorker::start(JobOrder order, std::function<void()> progressStarted) {
   if (!ended_) return false;
   // The previous job's thread has ended its work: joining it does not wait.
   join();
   CAMTMT940::bCancel = false;
+  context_.reset();
+  order_ = std::move(order);
+  order_.job.context = &context_;
+  action_ = order_.action;
   runner_.setProgressStarted(std::move(progressStarted));
   state_ = WorkerState::Running;
   ended_ = false;
   thread_ = std::thread([this] {
     tallymar::Status end = tallymar::Status::Failed;
     const tallymar::Outcome outcome = tallymar::RunJob({}, [&] {
-      end = runner_.Run();
+      end = runner_.Run(order_);
       return tallymar::Outcome::Done();
     });
     // Nothing may end the worker unseen: what the runner itself did not expect is
     // reported like a reader's failure.
-    if (outcome.failed()) ReportFailure(CAMTMT940::sBANKactie.get(), CAMTMT940::sBANKtype.get(), "", outcome.message);
+    if (outcome.failed()) ReportFailure(order_.action, context_.format(), "", outcome.message);
     result_ = end;
     state_ = end == tallymar::Status::Done ? WorkerState::Finished : WorkerState::Stopped;
     ended_ = true;

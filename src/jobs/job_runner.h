@@ -1,9 +1,9 @@
 #pragma once
-// The worker of a conversion job, free of any window: an import of the files in
-// CAMTMT940::fBankFiles into a fresh data set, or an export of the data set into
-// the one file there. The job window runs it on its worker thread and watches the
-// CAMTMT940 job state; cancelling is CAMTMT940::bCancel, which the caller clears
-// before it starts a job.
+// The worker of a conversion job, free of any window: an import of the files of its
+// order into a fresh data set, or an export of the data set into the order's one
+// output. The job window runs it on its worker thread and watches the job's own
+// context (store/job_context.h); cancelling is CAMTMT940::bCancel, which the worker
+// clears before it starts a job.
 //
 // Every reader and writer answers with a tallymar::Outcome; this runner alone
 // decides from it what the job does next, and reports every failure the reader or
@@ -15,14 +15,30 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "jobs/format_registry.h"
 #include "jobs/import_checks.h"
 #include "jobs/job_progress.h"
+#include "store/job_context.h"
 
 class CAMTMT940class;
 
 namespace tallymar::jobs {
+
+// One job as its starter hands it over: the action, an import's files, and the job
+// (an export's output and format, the data set, the options and the context the
+// job tells its progress and messages in).
+struct JobOrder {
+  std::string action;                        // "READ" or "WRITE"
+  std::vector<std::filesystem::path> files;  // the files an import reads
+  tallymar::Job job;
+};
+
+// The order the program state describes: the action, files and format code the
+// main window handed over, and tallymar::ProgramStateJob(). The job window reads it
+// once, when it starts its job.
+JobOrder ProgramStateOrder();
 
 // Hands one detected file to the reader for its code and says how that ended. What
 // the reader raised, and a reader this build lacks ("format not supported yet"),
@@ -57,8 +73,9 @@ void RecoverInterruptedRun();
 // that stored neither read nothing, and keeps the data set it replaced.
 bool DataSetHoldsAnything();
 
-// Writes the data-set summary of the run (Generiek) for the format of its last file.
-void WriteSummary(const FormatRegistry& table);
+// Writes the data-set summary of the run (Generiek) for the format `code` of its
+// last file.
+void WriteSummary(const FormatRegistry& table, const std::string& code);
 // The per-file record "FILE" + index (at least three digits) = name|kind|rows stored
 // since the last record; moves iStoreDetailCount on.
 void RecordFile(int64_t index, const std::filesystem::path& file, const std::string& kind);
@@ -72,7 +89,7 @@ tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& f
                                   const std::filesystem::path& file, const std::string& code, ImportChecks& checks);
 
 // Calls the writer for the export code `code`, which writes the data set to
-// `target` (the first file of CAMTMT940::fBankFiles), and says how that ended. What
+// `target` (the order's output), and says how that ended. What
 // the writer raised is a failure (reported); what the writer left at the target
 // is removed again when it failed or was cancelled.
 tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& facade, const std::string& code,
@@ -102,8 +119,9 @@ class JobRunner {
   // data set has been prepared, in an export before the writer starts.
   void setProgressStarted(std::function<void()> callback) { progressStarted_ = std::move(callback); }
 
-  // Runs the job that the CAMTMT940 job state describes ("READ" or "WRITE"), to its
-  // end, on the calling thread, holding the data folder's lock; a job finds the
+  // Runs the job of `order` ("READ" or "WRITE") to its end on the calling thread,
+  // which takes the order's context as its running job, holding the data folder's
+  // lock. The job starts with no reader messages; a job finds the
   // folder as an interrupted run left it mended first. Any other action does
   // nothing. An import that stores no row and no balance fails and keeps the
   // previous data set; entries that are not regular files are reported and skipped.
@@ -111,11 +129,11 @@ class JobRunner {
   // wrote its file; Failed when a reader or writer failed (the error report says
   // how, and the job stopped there); Cancelled when the import's data set or the
   // export's partial output was removed again.
-  tallymar::Status Run();
+  tallymar::Status Run(const JobOrder& order);
 
  private:
-  tallymar::Status Import();
-  tallymar::Status Export();
+  tallymar::Status Import(const JobOrder& order);
+  tallymar::Status Export(const JobOrder& order);
   void startProgress();
 
   FormatRegistry table_;
@@ -123,8 +141,10 @@ class JobRunner {
 };
 
 // The job window's worker thread: runs one job beside the window, which polls the
-// job state and state() and offers cancel(). No call but join() waits for the job,
-// so a window calling them never freezes.
+// job's context and state() and offers cancel(). The worker owns that context: the
+// job's phase, progress, file counter, done flag and reader messages, safe to read
+// from the window's thread while the job writes them. No call but join() waits for
+// the job, so a window calling them never freezes.
 class JobWorker {
  public:
   explicit JobWorker(const FormatRegistry& table = StandardFormats()) : runner_(table) {}
@@ -135,10 +155,14 @@ class JobWorker {
   JobWorker(const JobWorker&) = delete;
   JobWorker& operator=(const JobWorker&) = delete;
 
-  // Clears the cancel flag and starts the job that the CAMTMT940 job state
-  // describes. `progressStarted` is called on the worker thread. False (and
-  // nothing started) while the previous job is still running.
-  bool start(std::function<void()> progressStarted = {});
+  // Clears the cancel flag and its context and starts the job of `order` in that
+  // context. `progressStarted` is called on the worker thread. False (and nothing
+  // started) while the previous job is still running.
+  bool start(JobOrder order, std::function<void()> progressStarted = {});
+  // The job's state as it runs: what the window shows.
+  const tallymar::JobContext& context() const { return context_; }
+  // The action of the job started last.
+  const std::string& action() const { return action_; }
   // Running until the job has ended; then Finished, or Stopped when it failed or
   // was cancelled.
   WorkerState state() const { return state_; }
@@ -154,6 +178,9 @@ class JobWorker {
 
  private:
   JobRunner runner_;
+  tallymar::JobContext context_;
+  JobOrder order_;
+  std::string action_;
   std::thread thread_;
   std::atomic<WorkerState> state_{WorkerState::Finished};
   std::atomic<tallymar::Status> result_{tallymar::Status::Done};

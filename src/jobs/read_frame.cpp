@@ -1,5 +1,6 @@
 #include "jobs/read_frame.h"
 
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -7,7 +8,6 @@
 #include "platform/files.h"
 #include "store/db.h"
 #include "store/job_frame.h"
-#include "store/modules.h"
 #include "store/read_state.h"
 #include "store/statement_sink.h"
 #include "support/error_module.h"
@@ -49,7 +49,18 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
     tallymar::Status status;
     {
       tallymar::StatementSink sink(state, messages);
-      status = format.readRows(job.input, sink, job);
+      try {
+        status = format.readRows(job.input, sink, job);
+      } catch (const tallymar::Cancelled&) {
+        throw;
+      } catch (...) {
+        // A row the data set refused came before whatever the reader found later in
+        // the file: the rows still waiting are written first, so that refusal is the
+        // one reported.
+        const std::exception_ptr found = std::current_exception();
+        sink.finish();
+        std::rethrow_exception(found);
+      }
       if (status == tallymar::Status::Done) sink.finish();
     }
     if (status == tallymar::Status::Cancelled) return tallymar::Outcome::Cancelled();
@@ -63,15 +74,14 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
 
 }  // namespace
 
-ReportMark MarkReport() { return {ErrorModule::Rows().size(), CAMTMT940::sERROR.get().size()}; }
+ReportMark MarkReport(const tallymar::JobContext& job) { return {ErrorModule::Rows().size(), job.notes().size()}; }
 
-tallymar::Outcome DiskRefusedTheRows(int cause, const ReportMark& mark, const fs::path& dataSet) {
+tallymar::Outcome DiskRefusedTheRows(int cause, const ReportMark& mark, const fs::path& dataSet,
+                                     const tallymar::JobContext& job) {
   ErrorModule::sErrorData.with([&](std::vector<std::string>& rows) {
     if (rows.size() > mark.rows) rows.resize(mark.rows);
   });
-  CAMTMT940::sERROR.with([&](std::string& messages) {
-    if (messages.size() > mark.messages) messages.resize(mark.messages);
-  });
+  job.keepNotes(mark.messages);
   tallymar::Outcome outcome = tallymar::Outcome::Failed(
       tallymar::platform::writeErrorText(cause) +
       ": de gegevens konden niet worden opgeslagen / the data set could not be stored: " + dataSet.string());
@@ -83,20 +93,13 @@ tallymar::Outcome DiskRefusedTheRows(int cause, const ReportMark& mark, const fs
   return outcome;
 }
 
-void TellUser(const std::string& text) {
-  CAMTMT940::sERROR.with([&](std::string& all) {
-    if (!all.empty() && all.back() != '\n') all += '\n';
-    all += text;
-  });
-}
-
 tallymar::Outcome ReadFile(const Format& format, tallymar::Job& job) {
   const tallymar::JobContext& context = *job.context;
   tallymar::FileReadState state(job);
   tallymar::ReadState* const given = job.read;
   job.read = &*state;
   tallymar::ReaderMessages messages;
-  const ReportMark mark = MarkReport();
+  const ReportMark mark = MarkReport(context);
   tallymar::db::TakeRefusedWrite();
   tallymar::Outcome outcome = tallymar::Outcome::Failed("format not supported yet");
   if (format.readRows) {
@@ -110,12 +113,12 @@ tallymar::Outcome ReadFile(const Format& format, tallymar::Job& job) {
   // A cancel that came while the reader finished still ends the job.
   if (context.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
   if (const int refused = tallymar::db::TakeRefusedWrite(); refused != 0 && outcome.failed()) {
-    outcome = DiskRefusedTheRows(refused, mark, job.dataSet);
+    outcome = DiskRefusedTheRows(refused, mark, job.dataSet, context);
   } else {
-    for (const std::string& text : messages.told) TellUser(text);
+    for (const std::string& text : messages.told) context.note(text);
   }
   if (outcome.done())
-    for (const std::string& text : messages.kept) TellUser(text);
+    for (const std::string& text : messages.kept) context.note(text);
   // A failed or cancelled file was rolled back already.
   if (outcome.done()) state.end(true);
   ReportOutcome("READ", format.code, job.input.filename().string(), outcome);

@@ -408,13 +408,6 @@ constexpr int64_t kTextNoAccount = 421;
 constexpr int64_t kTextNothingToExport = 422;
 constexpr int64_t kTextWithoutAccount = 580;
 
-void appendMessage(const std::string& text) {
-  CAMTMT940::sERROR.with([&](std::string& all) {
-    if (!all.empty()) all += "\n";
-    all += text;
-  });
-}
-
 }  // namespace
 
 void AssumedOpenings::note(const StatementBalances* statement, double opening, std::string_view currency) {
@@ -441,7 +434,7 @@ void AssumedOpenings::tell(const JobContext& job) const {
         replaceAll(job.text(kTextNoBalances), "XXX", account.empty() ? job.text(kTextWithoutAccount) : account);
     const int decimals = CurrencyDecimals(o.currency);
     const auto units = static_cast<int64_t>(std::llround(o.opening * std::pow(10.0, decimals)));
-    appendMessage(replaceAll(text, "YYY", minorUnitsText(units, decimals)));
+    job.note(replaceAll(text, "YYY", minorUnitsText(units, decimals)));
   }
 }
 
@@ -452,7 +445,7 @@ void TellExportAssumptions(const std::vector<const StatementBalances*>& written,
     if (s->account.empty()) withoutAccount += std::max<int64_t>(s->rows, 1);
   openings.tell(job);
   if (withoutAccount > 0)
-    appendMessage(replaceAll(job.text(kTextNoAccount), "XXX", std::to_string(withoutAccount)));
+    job.note(replaceAll(job.text(kTextNoAccount), "XXX", std::to_string(withoutAccount)));
 }
 
 void FailNothingToExport(const JobContext& job) { throw Failure(0, job.text(kTextNothingToExport), false); }

@@ -201,8 +201,8 @@ class AssumedOpenings {
   std::map<std::string, Opening> byAccount_;
 };
 
-// Tells in the job's messages (CAMTMT940::sERROR, which the job window shows and
-// the command line prints), in the language in force, what an export of the
+// Tells in the job's messages (which the job window shows and the command line
+// prints), in the language in force, what an export of the
 // `written` statements had to make up: the `openings` it assumed for the accounts
 // whose source holds no balances, and that rows without an account number went
 // out without one.

@@ -6,35 +6,104 @@
 
 namespace tallymar {
 
+namespace {
+// The job running on this thread, where one was installed.
+thread_local JobContext* t_running = nullptr;
+}  // namespace
+
 JobContext::JobContext() : cancel_(&CAMTMT940::bCancel) {}
 
-void JobContext::phase(const std::string& name) const { CAMTMT940::sBANKstatus = name; }
-
-void JobContext::progress(int64_t current) const { CAMTMT940::iBANKcurrent = current; }
-
-void JobContext::total(int64_t rows) const { CAMTMT940::iBANKtotal = rows; }
-
-int64_t JobContext::advance() const { return ++CAMTMT940::iBANKcurrent; }
-
-int64_t JobContext::current() const { return CAMTMT940::iBANKcurrent.load(); }
-
-int64_t JobContext::announced() const { return CAMTMT940::iBANKtotal.load(); }
-
-void JobContext::fileSize(int64_t bytes) const {
-  CAMTMT940::fileBytesRead = 0;
-  CAMTMT940::fileBytesTotal = bytes;
+void JobContext::reset() const {
+  current_ = 0;
+  total_ = 0;
+  fileBytes_ = 0;
+  bytesTaken_ = 0;
+  fileNumber_ = 0;
+  fileCount_ = 0;
+  finished_ = false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  phase_.clear();
+  format_.clear();
+  notes_.clear();
 }
 
-void JobContext::bytesRead(int64_t bytes) const { CAMTMT940::fileBytesRead = bytes; }
+void JobContext::phase(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  phase_ = name;
+}
 
-void JobContext::finished() const { CAMTMT940::bBANKklaar = true; }
+std::string JobContext::phase() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return phase_;
+}
+
+void JobContext::progress(int64_t current) const { current_ = current; }
+
+void JobContext::total(int64_t rows) const { total_ = rows; }
+
+int64_t JobContext::advance() const { return ++current_; }
+
+int64_t JobContext::current() const { return current_.load(); }
+
+int64_t JobContext::announced() const { return total_.load(); }
+
+void JobContext::fileSize(int64_t bytes) const {
+  bytesTaken_ = 0;
+  fileBytes_ = bytes;
+}
+
+void JobContext::bytesRead(int64_t bytes) const { bytesTaken_ = bytes; }
+
+void JobContext::file(int64_t number, int64_t count, const std::string& code) const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    format_ = code;
+  }
+  fileCount_ = count;
+  fileNumber_ = number;
+}
+
+std::string JobContext::format() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return format_;
+}
+
+void JobContext::note(const std::string& text) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  notes_.push_back(text);
+}
+
+std::vector<std::string> JobContext::notes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return notes_;
+}
+
+std::string JobContext::messages() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string all;
+  for (const std::string& note : notes_) {
+    if (!all.empty() && all.back() != '\n') all += '\n';
+    all += note;
+  }
+  return all;
+}
+
+void JobContext::keepNotes(size_t count) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (notes_.size() > count) notes_.resize(count);
+}
 
 std::string JobContext::text(int64_t number) const { return RIVIruFUNCT::Tekst(number); }
 
 JobContext& CurrentJob() {
-  static JobContext job;
-  return job;
+  if (t_running) return *t_running;
+  static JobContext idle;
+  return idle;
 }
+
+RunningJob::RunningJob(JobContext& job) : before_(t_running) { t_running = &job; }
+
+RunningJob::~RunningJob() { t_running = before_; }
 
 Job ProgramStateJob() {
   Job job;

@@ -1,13 +1,17 @@
 #pragma once
-// What a reader or writer needs from the job it runs in: whether the user asked
-// to stop, where to tell its phase and progress, and the texts in force. The job
-// window polls the CAMTMT940 job state; the context is the one thing that writes
-// it, so a reader or writer never touches those variables itself, and a test or
-// a second kind of job can give it a cancel token of its own.
+// What a reader or writer needs from the job it runs in, and what the job's
+// display reads back: whether the user asked to stop, the phase and progress, the
+// input file's bytes, the done flag and the reader messages, and the texts in force.
+// Each job holds a context of its own (the job window's worker, the command line);
+// the display reads it from its own thread while the job writes it, so every value
+// is an atomic or kept under the context's lock. A test or a second kind of job can
+// give it a cancel token of its own.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/outcome.h"
 #include "store/row_scope.h"
@@ -22,6 +26,8 @@ class JobContext {
   // when none is given).
   JobContext();
   explicit JobContext(const std::atomic<bool>& cancel) : cancel_(&cancel) {}
+  JobContext(const JobContext&) = delete;
+  JobContext& operator=(const JobContext&) = delete;
 
   bool cancelled() const { return cancel_->load(std::memory_order_relaxed); }
   // Throws tallymar::Cancelled once the job is cancelled.
@@ -32,8 +38,14 @@ class JobContext {
   // progress handler); it outlives the job.
   const std::atomic<bool>& cancelToken() const { return *cancel_; }
 
-  // The phase the job window shows ("START", "HEAD", "SQL", "TRAN", "FINISH").
+  // Back to the state of a job that has not begun: no phase, no progress, no file,
+  // not finished, no messages.
+  void reset() const;
+
+  // The phase the job window shows ("START", "HEAD", "SQL", "TRAN", "FINISH"), and
+  // the phase told last.
   void phase(const std::string& name) const;
+  std::string phase() const;
   // Rows done so far and the rows announced.
   void progress(int64_t current) const;
   void total(int64_t rows) const;
@@ -45,17 +57,63 @@ class JobContext {
   // The input file's size, and the bytes of it the reader has taken in so far.
   void fileSize(int64_t bytes) const;
   void bytesRead(int64_t bytes) const;
-  // The reader or writer has ended (done, failed or cancelled).
-  void finished() const;
+  int64_t fileBytes() const { return fileBytes_.load(); }
+  int64_t bytesTaken() const { return bytesTaken_.load(); }
+  // Which of the job's files is in hand (1-based) out of how many, and its format code.
+  void file(int64_t number, int64_t count, const std::string& code) const;
+  int64_t fileNumber() const { return fileNumber_.load(); }
+  int64_t fileCount() const { return fileCount_.load(); }
+  std::string format() const;
+  // The reader or writer has ended (done, failed or cancelled); a new file or
+  // export begins unfinished.
+  void finished() const { finished_ = true; }
+  void unfinished() const { finished_ = false; }
+  bool isFinished() const { return finished_.load(); }
+
+  // The reader messages of the job, one note at a time (a note may hold several
+  // lines); the user reads them after the job.
+  void note(const std::string& text) const;
+  // Every note, in order.
+  std::vector<std::string> notes() const;
+  // The notes as one text, each on a line of its own; "" when there are none.
+  std::string messages() const;
+  // Drops the notes after the first `count` (what a file that failed for the disk said).
+  void keepNotes(size_t count) const;
+
   // The UI text `number` of the language in force.
   std::string text(int64_t number) const;
 
  private:
   const std::atomic<bool>* cancel_;
+  mutable std::atomic<int64_t> current_{0};
+  mutable std::atomic<int64_t> total_{0};
+  mutable std::atomic<int64_t> fileBytes_{0};
+  mutable std::atomic<int64_t> bytesTaken_{0};
+  mutable std::atomic<int64_t> fileNumber_{0};
+  mutable std::atomic<int64_t> fileCount_{0};
+  mutable std::atomic<bool> finished_{false};
+  mutable std::mutex mutex_;  // the texts below
+  mutable std::string phase_;
+  mutable std::string format_;
+  mutable std::vector<std::string> notes_;
 };
 
-// The context of the job the job window runs.
+// The context of the job running on the calling thread (the job window's worker,
+// the command line's conversion); outside such a job, one context of its own,
+// which the job window never reads.
 JobContext& CurrentJob();
+
+// Makes `job` the context of the job running on this thread while it lives.
+class RunningJob {
+ public:
+  explicit RunningJob(JobContext& job);
+  ~RunningJob();
+  RunningJob(const RunningJob&) = delete;
+  RunningJob& operator=(const RunningJob&) = delete;
+
+ private:
+  JobContext* before_;
+};
 
 // One reading or writing job as a value: what a reader reads, what a writer
 // writes, the data set in between, the format and its options, the context and,
@@ -80,9 +138,10 @@ struct Job {
 
 // The job the program state describes: the first file of the job list as the
 // output, the data set of the data folder, the format code, bank variant, date
-// kind, scope and workbook part size in force, the job window's context. The job
-// window's runs, the command line and the facade made without a job take their
-// job from here; an input is the caller's to set.
+// kind, scope and workbook part size in force, and the context of the job running
+// on this thread. Read once by whoever starts a job (the job window's start, the
+// command line) and by a facade made without a job; the job runner takes the job
+// it is handed. An input is the caller's to set.
 Job ProgramStateJob();
 
 }  // namespace tallymar

@@ -1,10 +1,10 @@
 #pragma once
-// The program-wide state of the two modules CAMTMT940 (the running conversion job,
-// the readers' working state, the filter hand-over) and RIVIruFUNCT (paths,
+// The program-wide state of the two modules CAMTMT940 (the job hand-over, the
+// run's totals, the filter hand-over) and RIVIruFUNCT (paths,
 // settings in force, texts, scope, window hand-over), and their operations.
 //
-// Values that the job worker writes while another thread watches them are atomics
-// or Shared<>. A reader works in the read state its job hands it
+// Values that one thread writes while another reads them are atomics or Shared<>.
+// A running job's own state is in its context (store/job_context.h). A reader works in the read state its job hands it
 // (store/read_state.h); iNTRYcount, iDETAILcount and sIBANread are the run's
 // totals, which take a file's counts once it has been read whole; DBbf is no
 // longer any reader's connection.
@@ -21,33 +21,28 @@
 
 namespace CAMTMT940 {
 
-// ---- job state ----
+// ---- job hand-over ----
+// What the main window hands the job window (action, files, format code, data set,
+// its own frame); the job window's start reads it once. A running job's phase,
+// progress, file counter, done flag and messages are its own (store/job_context.h).
 inline tallymar::Shared<std::string> sBANKactie;   // RunAction: "READ" or "WRITE"
-inline tallymar::Shared<std::string> sBANKtype;    // FormatCode of the current file or export
+inline tallymar::Shared<std::string> sBANKtype;    // FormatCode of an export
 inline tallymar::Shared<std::vector<std::filesystem::path>> fBankFiles;
 inline tallymar::Shared<std::filesystem::path> fDATAdb;
-inline tallymar::Shared<std::string> sBANKstatus;  // StatusPhase: "START", "HEAD", "TRAN", "SQL", "FINISH"
-inline std::atomic<bool> bBANKklaar{false};
-inline std::atomic<int64_t> iBANKcurrent{0};
-inline std::atomic<int64_t> iBANKtotal{0};
-inline std::atomic<int64_t> iBANKfileCurrent{0};
-inline std::atomic<int64_t> iBANKfileCount{0};
 inline std::atomic<int64_t> iBANKSCRxtop{0};
 inline std::atomic<int64_t> iBANKSCRytop{0};
 inline std::atomic<int64_t> iBANKSCRwidth{0};
 inline std::atomic<int64_t> iBANKSCRheight{0};
+// ---- the run's totals, which the summary reads ----
 inline std::atomic<int64_t> iFileCount{0};
 inline std::atomic<int64_t> iDETAILcount{0};
 inline std::atomic<int64_t> iStoreDetailCount{0};
-inline tallymar::Shared<std::string> sERROR;  // collected MT940 reader messages
+// The reader messages of the job that just ended, handed to the window that shows
+// them; a running job keeps its messages in its own context (store/job_context.h).
+inline tallymar::Shared<std::string> sERROR;
 // Set when the user cancels a job; readers and writers check it at every pass of
 // their loops and stop.
 inline std::atomic<bool> bCancel{false};
-// Bytes of the input file being read that its reader has taken in, and the file's
-// size: the import's proportion where the file announces no row total (a CAMT.053
-// file without entry counts).
-inline std::atomic<int64_t> fileBytesRead{0};
-inline std::atomic<int64_t> fileBytesTotal{0};
 
 // ---- reader state ----
 inline std::atomic<bool> bDeleteSpecial{false};

@@ -21,6 +21,7 @@
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "store/db.h"
+#include "store/job_context.h"
 #include "store/modules.h"
 #include "store/schema.h"
 #include "store/ui_texts.h"
@@ -402,13 +403,12 @@ void InitialiseModules() {
   sBANKtype = std::string();
   fBankFiles = std::vector<fs::path>();
   fDATAdb = fs::path();
-  sBANKstatus = std::string();
-  bBANKklaar = false;
   bCancel = false;
-  for (auto* v :
-       {&iBANKcurrent, &iBANKtotal, &iBANKfileCurrent, &iBANKfileCount, &iBANKSCRxtop, &iBANKSCRytop, &iBANKSCRwidth,
-        &iBANKSCRheight, &iFileCount, &iDETAILcount, &iStoreDetailCount, &fileBytesRead, &fileBytesTotal})
+  for (auto* v : {&iBANKSCRxtop, &iBANKSCRytop, &iBANKSCRwidth, &iBANKSCRheight, &iFileCount, &iDETAILcount,
+                  &iStoreDetailCount})
     *v = 0;
+  // What a job run outside the job window and the command line left behind.
+  tallymar::CurrentJob().reset();
   sERROR = std::string();
   bDeleteSpecial = false;
   sDROP.clear();

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/osversion.h"
+#include "store/job_context.h"
 #include "store/modules.h"
 
 namespace AXOSVersion {
@@ -105,7 +106,7 @@ tallymar::Outcome Reported(const std::string& action, const std::string& format,
 tallymar::Outcome ExportFailure(int number, const std::string& message, bool output) {
   tallymar::Outcome failed = tallymar::Outcome::Failed(message);
   failed.number = number;
-  failed.row = CAMTMT940::iBANKcurrent.load();
+  failed.row = tallymar::CurrentJob().current();
   failed.hint = output ? kWriteFailureHint : kDataFailureHint;
   return failed;
 }

@@ -47,7 +47,7 @@ void AddFailure(const std::string& action, const std::string& format, const std:
 tallymar::Outcome Reported(const std::string& action, const std::string& format, const std::string& fileName,
                            tallymar::Outcome outcome);
 // The failed Outcome of an export stopped by the error `number` (0: none) with
-// `message`: the entry it had reached (CAMTMT940::iBANKcurrent) and what to do,
+// `message`: the entry it had reached (the progress of the job running on this thread) and what to do,
 // which depends on whether the output file (`output`) or the stored data failed.
 tallymar::Outcome ExportFailure(int number, const std::string& message, bool output);
 // The block of a file that a job passes over (not recognised, no regular file, a

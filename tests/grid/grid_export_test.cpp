@@ -106,7 +106,6 @@ TEST_F(GridExportTest, CellsAreWrittenByColumnType) {
   EXPECT_EQ(s.at(1, 6), nullptr);
   EXPECT_EQ(s.at(2, 0), nullptr);  // empty cells stay blank
   EXPECT_EQ(s.at(3, 2), nullptr);
-  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "HEAD");
 }
 
 TEST_F(GridExportTest, FailureAndCancelAreReportedAndLeaveOnlySavedParts) {

@@ -35,15 +35,13 @@ class JobWindowTest : public StoreTest {
   void importJob(const std::vector<fs::path>& files) {
     CAMTMT940::sBANKactie = std::string("READ");
     CAMTMT940::fBankFiles = files;
-    CAMTMT940::iBANKfileCurrent = 1;
-    CAMTMT940::iBANKfileCount = 1;
     ErrorModule::ResetERROR();
   }
   // How a fake reader ends a file it has read: one stored row, counted, and done.
-  static tallymar::Outcome storeOneRowAndFinish() {
+  static tallymar::Outcome storeOneRowAndFinish(const tallymar::Job& work) {
     addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}});
     ++CAMTMT940::iDETAILcount;
-    CAMTMT940::bBANKklaar = true;
+    work.context->finished();
     return tallymar::Outcome::Done();
   }
   bool closes(StatusBANK& job, int ms = 15000) {
@@ -55,13 +53,13 @@ class JobWindowTest : public StoreTest {
 TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
   std::atomic<int> reads{0};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](const fs::path&, tallymar::Job&) {
-                           CAMTMT940::sBANKstatus = std::string("TRAN");
-                           CAMTMT940::iBANKcurrent = 0;
-                           CAMTMT940::iBANKtotal = 3;
-                           for (int i = 0; i < 3; ++i) ++CAMTMT940::iBANKcurrent;
+  table.find("10")->read = ([&](const fs::path&, tallymar::Job& work) {
+                           work.context->phase("TRAN");
+                           work.context->progress(0);
+                           work.context->total(3);
+                           for (int i = 0; i < 3; ++i) work.context->advance();
                            ++reads;
-                           return storeOneRowAndFinish();
+                           return storeOneRowAndFinish(work);
                          });
   importJob({fixture("camt/statement.xml")});
   CAMTMT940::iBANKSCRxtop = 100;
@@ -88,18 +86,18 @@ TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
   EXPECT_EQ(job.PB->value(), 100);
   EXPECT_EQ(job.LBfileStatus->text(), "1 / 1");
   EXPECT_EQ(job.PBfile->value(), 100);
-  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "");
+  EXPECT_EQ(job.jobContext().phase(), "");
   EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld = 'FILE000'"), "statement.xml|CAMT|1");
 }
 
 TEST_F(JobWindowTest, ClosesAsSoonAsTheWorkerHasEndedNotAtAProgressTick) {
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](const fs::path&, tallymar::Job&) {
-                           CAMTMT940::sBANKstatus = std::string("TRAN");
-                           CAMTMT940::iBANKcurrent = 0;
-                           CAMTMT940::iBANKtotal = 2;
-                           CAMTMT940::iBANKcurrent = 2;
-                           return storeOneRowAndFinish();
+  table.find("10")->read = ([&](const fs::path&, tallymar::Job& work) {
+                           work.context->phase("TRAN");
+                           work.context->progress(0);
+                           work.context->total(2);
+                           work.context->progress(2);
+                           return storeOneRowAndFinish(work);
                          });
   importJob({fixture("camt/statement.xml")});
   StatusBANK job(windows, nullptr, table);
@@ -113,23 +111,23 @@ TEST_F(JobWindowTest, ClosesAsSoonAsTheWorkerHasEndedNotAtAProgressTick) {
   EXPECT_EQ(job.LBvantot->text(), "2 / 2");
   EXPECT_EQ(job.PB->value(), 100);
   EXPECT_EQ(job.PBfile->value(), 100);
-  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "");
+  EXPECT_EQ(job.jobContext().phase(), "");
 }
 
 TEST_F(JobWindowTest, AFileWithoutARowTotalShowsItsRowsAndTheShareOfItsBytes) {
   std::atomic<bool> shown{false}, release{false};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](const fs::path&, tallymar::Job&) {
+  table.find("10")->read = ([&](const fs::path&, tallymar::Job& work) {
                            // A CAMT.053 file without entry counts, half read.
-                           CAMTMT940::sBANKstatus = std::string("TRAN");
-                           CAMTMT940::iBANKtotal = 0;
-                           CAMTMT940::iBANKcurrent = 500;
-                           CAMTMT940::fileBytesTotal = 1000;
-                           CAMTMT940::fileBytesRead = 500;
+                           work.context->phase("TRAN");
+                           work.context->total(0);
+                           work.context->progress(500);
+                           work.context->fileSize(1000);
+                           work.context->bytesRead(500);
                            shown = true;
                            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                           CAMTMT940::fileBytesRead = CAMTMT940::fileBytesTotal.load();
-                           return storeOneRowAndFinish();
+                           work.context->bytesRead(work.context->fileBytes());
+                           return storeOneRowAndFinish(work);
                          });
   importJob({fixture("camt/statement.xml")});
   StatusBANK job(windows, nullptr, table);
@@ -151,13 +149,13 @@ TEST_F(JobWindowTest, AFileWithoutARowTotalShowsItsRowsAndTheShareOfItsBytes) {
 TEST_F(JobWindowTest, ReturnDoesNotCancelTheJobEscapeDoes) {
   std::atomic<bool> reading{false}, release{false};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](const fs::path&, tallymar::Job&) {
-                           CAMTMT940::sBANKstatus = std::string("TRAN");
+  table.find("10")->read = ([&](const fs::path&, tallymar::Job& work) {
+                           work.context->phase("TRAN");
                            reading = true;
                            while (!release && !CAMTMT940::bCancel)
                              std::this_thread::sleep_for(std::chrono::milliseconds(2));
                            if (CAMTMT940::bCancel) return tallymar::Outcome::Cancelled();
-                           CAMTMT940::bBANKklaar = true;
+                           work.context->finished();
                            return tallymar::Outcome::Done();
                          });
   importJob({fixture("camt/statement.xml")});
@@ -210,8 +208,8 @@ TEST_F(JobWindowTest, AJobThatNeverStartsItsTimerStillCloses) {
 TEST_F(JobWindowTest, CancelAsksTheWorkerToStopAndClosesOnceItHas) {
   std::atomic<bool> reading{false}, release{false}, sawCancel{false};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](const fs::path&, tallymar::Job&) {
-                           CAMTMT940::sBANKstatus = std::string("TRAN");
+  table.find("10")->read = ([&](const fs::path&, tallymar::Job& work) {
+                           work.context->phase("TRAN");
                            reading = true;
                            while (!CAMTMT940::bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(2));
                            sawCancel = true;
@@ -239,10 +237,10 @@ TEST_F(JobWindowTest, CancelAsksTheWorkerToStopAndClosesOnceItHas) {
 
 TEST_F(JobWindowTest, ReaderMessagesFollowTheWindow) {
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](const fs::path&, tallymar::Job&) {
-                           CAMTMT940::sERROR = std::string("line 3: no :20: tag");
+  table.find("10")->read = ([&](const fs::path&, tallymar::Job& work) {
+                           work.context->note("line 3: no :20: tag");
                            addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}});
-                           CAMTMT940::bBANKklaar = true;
+                           work.context->finished();
                            return tallymar::Outcome::Done();
                          });
   importJob({fixture("camt/statement.xml")});

@@ -98,7 +98,7 @@ class WorkerJob : public JobRunner {
  public:
   void run(QWidget*) override {
     tallymar::jobs::JobWorker worker;
-    ASSERT_TRUE(worker.start());
+    ASSERT_TRUE(worker.start(tallymar::jobs::ProgramStateOrder()));
     worker.join();
   }
 };
@@ -193,7 +193,6 @@ TEST_F(DeskTest, ImportModes) {
     auto files = job.runs[0].files;
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, c.imported);
-    EXPECT_EQ(CAMTMT940::iBANKfileCount, 1);
   }
 
   // The next dialog starts in the folder remembered by the last import.
@@ -211,7 +210,7 @@ TEST_F(DeskTest, AFolderOfNonStatementsKeepsTheDataSetAndSaysSo) {
   put(home() / "junk" / "list.xml", "<list><item/></list>");
   put(home() / "junk" / "notes.txt", "bread, milk");
   put(home() / "junk" / "deeper" / "old.sta", "not a message");
-  job.work = [] { tallymar::jobs::JobRunner().Run(); };
+  job.work = [] { tallymar::jobs::JobRunner().Run(tallymar::jobs::ProgramStateOrder()); };
 
   prompts.files = {home() / "in" / "good.xml"};
   ASSERT_TRUE(commands().OpenBank(false));

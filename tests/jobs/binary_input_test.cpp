@@ -56,12 +56,12 @@ TEST_F(BinaryInputTest, TextFormatsRefuseANulByteAndAnOverlongLine) {
       addTransaction({{"StmtIBAN", "MARK"}});
       const std::string before = readFile(dataSet());
       ErrorModule::ResetERROR();
-      CAMTMT940::sERROR = std::string();
+      tallymar::CurrentJob().keepNotes(0);
       CAMTMT940::sBANKactie = std::string("READ");
       CAMTMT940::fBankFiles = std::vector<fs::path>{file};
       tallymar::jobs::JobRunner runner;
-      EXPECT_EQ(runner.Run(), tallymar::Status::Failed);
-      std::string said = CAMTMT940::sERROR.get();
+      EXPECT_EQ(runner.Run(tallymar::jobs::ProgramStateOrder()), tallymar::Status::Failed);
+      std::string said = tallymar::CurrentJob().messages();
       for (const std::string& row : ErrorModule::Rows()) said += row + "\n";
       EXPECT_NE(said.find(d.refusal), std::string::npos) << said;
       if (std::string(d.label) != "padded with zeros") {

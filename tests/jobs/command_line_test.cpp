@@ -162,14 +162,14 @@ TEST_F(CommandLineTest, OutputTypesReachTheirWriters) {
   std::vector<std::string> calls;
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
   for (const char* code : {"10", "11", "20", "95"}) {
-    table.find(code)->write = [&calls, code](const fs::path&, tallymar::Job&) {
-      calls.push_back(std::string(code) + " " + CAMTMT940::fBankFiles.get().front().filename().string());
+    table.find(code)->write = [&calls, code](const fs::path& target, tallymar::Job& job) {
+      calls.push_back(std::string(code) + " " + target.filename().string() + " " + job.output.filename().string());
       return tallymar::Outcome::Done();
     };
   }
   for (const char* type : {"CAMT53", "ofx", "Mt940", "EXCEL"})
     EXPECT_EQ(tallymar::jobs::RunCommandLine(input.string() + " -e " + type + " -o " + (outputPath("x.out")).string(), table), 0);
-  EXPECT_EQ(calls, (std::vector<std::string>{"10 x.out", "11 x.out", "20 x.out", "95 x.out"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"10 x.out x.out", "11 x.out x.out", "20 x.out x.out", "95 x.out x.out"}));
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "1");
 }
 

@@ -95,12 +95,12 @@ class ImportChecksTest : public StoreTest {
     CAMTMT940::fBankFiles = files;
     ErrorModule::ResetERROR();
     JobRunner runner;
-    return runner.Run();
+    return runner.Run(tallymar::jobs::ProgramStateOrder());
   }
 
   std::vector<std::string> messages() {
     std::vector<std::string> lines;
-    std::string all = CAMTMT940::sERROR.get();
+    std::string all = tallymar::CurrentJob().messages();
     size_t start = 0;
     while (start < all.size()) {
       size_t end = all.find('\n', start);
@@ -168,7 +168,7 @@ TEST_F(ImportChecksTest, WhatWasReadBeforeIsLeftOutAndNamed) {
     fs::remove_all(home() / "in");
     std::vector<fs::path> files;
     for (const auto& [name, content] : c.files) files.push_back(homeFile("in/" + name, content));
-    CAMTMT940::sERROR = std::string();
+    tallymar::CurrentJob().keepNotes(0);
     ASSERT_EQ(import(files), tallymar::Status::Done);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.transactions);
     // The summary counts what stays.
@@ -230,7 +230,7 @@ TEST_F(ImportChecksTest, DetailsCountInTheirOwnDirectionInAnyOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    CAMTMT940::sERROR = std::string();
+    tallymar::CurrentJob().keepNotes(0);
     ASSERT_EQ(import({homeFile("netted.xml", file(c.details, c.closing))}), tallymar::Status::Done);
     EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), c.rows);
     EXPECT_EQ(messages(), c.said);
@@ -245,13 +245,13 @@ TEST_F(ImportChecksTest, CorpusFilesThatAddUpGiveNoMessage) {
   int checked = 0;
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
-    CAMTMT940::sERROR = std::string();
+    tallymar::CurrentJob().keepNotes(0);
     if (import({file}) != tallymar::Status::Done || !fs::exists(dataSet())) continue;
     bool allHold = true;
     for (const StatementEquation& e : statementEquations()) allHold = allHold && e.holds();
     const std::vector<std::string> said = messages();
     const bool named = std::any_of(said.begin(), said.end(), [](const std::string& m) { return m.starts_with("T463"); });
-    EXPECT_EQ(named, !allHold) << CAMTMT940::sERROR.get();
+    EXPECT_EQ(named, !allHold) << tallymar::CurrentJob().messages();
     ++checked;
   }
   EXPECT_GT(checked, 0);
@@ -302,7 +302,7 @@ TEST_F(ImportChecksTest, AReportIsLeftOutOnlyWhereAStatementBooksItsDays) {
     fs::remove_all(home() / "in");
     std::vector<fs::path> files;
     for (const auto& [name, content] : c.files) files.push_back(homeFile("in/" + name, content));
-    CAMTMT940::sERROR = std::string();
+    tallymar::CurrentJob().keepNotes(0);
     ASSERT_EQ(import(files), tallymar::Status::Done);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.transactions);
     EXPECT_EQ(messages(), c.said);
@@ -325,7 +325,7 @@ TEST_F(ImportChecksTest, StatementsThatShareANumberAddUpEachOnItsOwn) {
     fs::remove_all(home() / "in");
     std::vector<fs::path> paths;
     for (const auto& [name, content] : files) paths.push_back(homeFile("in/" + name, content));
-    CAMTMT940::sERROR = std::string();
+    tallymar::CurrentJob().keepNotes(0);
     ASSERT_EQ(import(paths), tallymar::Status::Done);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "3");
     EXPECT_EQ(messages(), std::vector<std::string>{});

@@ -187,20 +187,21 @@ TEST(JobTimer, RowCounterShowsATotalOnlyWhereItHolds) {
     EXPECT_EQ(RowCounterText(count, total), shown) << count << "/" << total;
 }
 
-TEST(JobTimer, ReadsTheSharedJobState) {
+TEST(JobTimer, ReadsTheJobsOwnContext) {
   RIVIruFUNCT::InitialiseModules();
-  CAMTMT940::sBANKactie = std::string("READ");
-  CAMTMT940::sBANKtype = std::string(codes::kMt942);
-  CAMTMT940::sBANKstatus = std::string("TRAN");
-  CAMTMT940::bBANKklaar = true;
-  CAMTMT940::iBANKcurrent = 7;
-  CAMTMT940::iBANKtotal = 8;
-  CAMTMT940::iBANKfileCurrent = 1;
-  CAMTMT940::iBANKfileCount = 3;
-  CAMTMT940::fileBytesRead = 4096;
-  CAMTMT940::fileBytesTotal = 8192;
-  CAMTMT940::sERROR = std::string("line 4: no balance");
-  JobSnapshot s = CurrentJobState(WorkerState::Finished);
+  // The program state says something else: the timer reads the job's context only.
+  CAMTMT940::sBANKactie = std::string("WRITE");
+  CAMTMT940::sBANKtype = std::string(codes::kCamt053);
+  tallymar::JobContext job;
+  job.file(1, 3, std::string(codes::kMt942));
+  job.phase("TRAN");
+  job.finished();
+  job.progress(7);
+  job.total(8);
+  job.fileSize(8192);
+  job.bytesRead(4096);
+  job.note("line 4: no balance");
+  JobSnapshot s = JobState("READ", job, WorkerState::Finished);
   EXPECT_EQ(s.action + "|" + s.formatCode + "|" + s.phase, "READ|21|TRAN");
   EXPECT_TRUE(s.done);
   EXPECT_EQ(std::vector<int64_t>({s.current, s.total, s.fileCurrent, s.fileCount}), std::vector<int64_t>({7, 8, 1, 3}));

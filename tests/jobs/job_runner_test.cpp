@@ -38,8 +38,8 @@ class JobRunnerTest : public StoreTest {
     auto reader = [this, rowsPerFile](const fs::path& file, tallymar::Job& job) {
       read.push_back(file);
       EXPECT_EQ(job.input, file);
-      EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START");
-      EXPECT_FALSE(CAMTMT940::bBANKklaar);
+      EXPECT_EQ(tallymar::CurrentJob().phase(), "START");
+      EXPECT_FALSE(tallymar::CurrentJob().isFinished());
       for (int i = 0; i < rowsPerFile; ++i) {
         // Each file's own statement: a statement read before would be left out.
         addTransaction({{"StmtIBAN", "NL91ABNA0417164300"},
@@ -49,15 +49,15 @@ class JobRunnerTest : public StoreTest {
                         {"FileName", file.filename().string()}});
         CAMTMT940::iDETAILcount += 1;
       }
-      CAMTMT940::bBANKklaar = true;
+      tallymar::CurrentJob().finished();
       return tallymar::Outcome::Done();
     };
     t.find(codes::kCamt053)->read = reader;
     t.find(codes::kMt940)->read = reader;
-    t.find(codes::kMt940)->write = [this](const fs::path&, tallymar::Job&) {
-      written.push_back(CAMTMT940::fBankFiles.get().front());
-      writeFile(CAMTMT940::fBankFiles.get().front(), "output");
-      CAMTMT940::bBANKklaar = true;
+    t.find(codes::kMt940)->write = [this](const fs::path& target, tallymar::Job&) {
+      written.push_back(target);
+      writeFile(target, "output");
+      tallymar::CurrentJob().finished();
       return tallymar::Outcome::Done();
     };
     return t;
@@ -74,7 +74,7 @@ class JobRunnerTest : public StoreTest {
     CAMTMT940::fBankFiles = files;
     JobRunner runner(table);
     runner.setProgressStarted([this] { ++progressStarts; });
-    return runner.Run();
+    return runner.Run(tallymar::jobs::ProgramStateOrder());
   }
 
   std::map<std::string, std::string> summary() {
@@ -104,7 +104,6 @@ TEST_F(JobRunnerTest, ImportReadsFilesInNameOrderIntoAFreshDataSet) {
   EXPECT_EQ(import({b, a, c}, fakes()), tallymar::Status::Done);
 
   EXPECT_EQ(names(read), (std::vector<std::string>{"A.xml", "b.xml", "c.XML"}));
-  EXPECT_EQ(names(CAMTMT940::fBankFiles.get()), (std::vector<std::string>{"A.xml", "b.xml", "c.XML"}));
   auto s = summary();
   EXPECT_EQ(s["FILE000"], "A.xml|CAMT|2");
   EXPECT_EQ(s["FILE001"], "b.xml|CAMT|2");
@@ -114,8 +113,8 @@ TEST_F(JobRunnerTest, ImportReadsFilesInNameOrderIntoAFreshDataSet) {
   EXPECT_EQ(s["FileType"], "CAMT52/53");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN='OLD'"), "0");
   EXPECT_EQ(CAMTMT940::fDATAdb.get(), dataSet());
-  EXPECT_EQ(CAMTMT940::iBANKfileCount, 3);
-  EXPECT_EQ(CAMTMT940::iBANKfileCurrent, 3);
+  EXPECT_EQ(tallymar::CurrentJob().fileCount(), 3);
+  EXPECT_EQ(tallymar::CurrentJob().fileNumber(), 3);
   EXPECT_EQ(progressStarts, 1);
   EXPECT_FALSE(ErrorModule::bIsError);
 }
@@ -306,17 +305,17 @@ TEST_F(JobRunnerTest, TheCamtReaderTellsHowMuchOfItsFileItHasRead) {
   // A file without entry counts: only the bytes read tell how far the import is.
   const fs::path file = home() / "a.xml";
   fs::copy_file(fixture("camt/mixed_batch_no_account_currency.xml"), file);
-  CAMTMT940::fileBytesRead = 7;
+  tallymar::CurrentJob().bytesRead(7);
   EXPECT_EQ(import({file}, tallymar::jobs::StandardFormats()), tallymar::Status::Done);
   const auto size = static_cast<int64_t>(fs::file_size(file));
-  EXPECT_EQ(CAMTMT940::fileBytesTotal, size);
-  EXPECT_EQ(CAMTMT940::fileBytesRead, size);
-  EXPECT_EQ(CAMTMT940::iBANKtotal, 0);
-  ASSERT_GT(CAMTMT940::iBANKcurrent, 0);
+  EXPECT_EQ(tallymar::CurrentJob().fileBytes(), size);
+  EXPECT_EQ(tallymar::CurrentJob().bytesTaken(), size);
+  EXPECT_EQ(tallymar::CurrentJob().announced(), 0);
+  ASSERT_GT(tallymar::CurrentJob().current(), 0);
   // The window's last look at it: every entry read over itself, both bars full.
   using namespace tallymar::jobs;
-  const TimerTick tick = JobTimerTick(CurrentJobState(WorkerState::Finished));
-  EXPECT_EQ(tick.rowCounter, CounterText(CAMTMT940::iBANKcurrent, CAMTMT940::iBANKcurrent));
+  const TimerTick tick = JobTimerTick(JobState("READ", tallymar::CurrentJob(), WorkerState::Finished));
+  EXPECT_EQ(tick.rowCounter, CounterText(tallymar::CurrentJob().current(), tallymar::CurrentJob().current()));
   EXPECT_EQ(tick.rowBar, 100);
   EXPECT_EQ(tick.fileCounter, "1 / 1");
   EXPECT_EQ(tick.fileBar, 100);
@@ -328,16 +327,14 @@ TEST_F(JobRunnerTest, ExportCallsTheWriterForItsCode) {
   CAMTMT940::sBANKactie = std::string("WRITE");
   CAMTMT940::sBANKtype = std::string(codes::kMt940);
   CAMTMT940::fBankFiles = std::vector<fs::path>{outputs() / "out.940"};
-  CAMTMT940::iBANKfileCurrent = 1;
-  CAMTMT940::iBANKfileCount = 1;
   JobRunner runner(fakes());
   runner.setProgressStarted([this] { ++progressStarts; });
-  EXPECT_EQ(runner.Run(), tallymar::Status::Done);
+  EXPECT_EQ(runner.Run(tallymar::jobs::ProgramStateOrder()), tallymar::Status::Done);
   EXPECT_EQ(written, (std::vector<fs::path>{outputs() / "out.940"}));
   EXPECT_EQ(readFile(outputs() / "out.940"), "output");
-  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "");
-  EXPECT_EQ(CAMTMT940::iBANKfileCurrent, 1);
-  EXPECT_EQ(CAMTMT940::iBANKfileCount, 1);
+  EXPECT_EQ(tallymar::CurrentJob().phase(), "");
+  EXPECT_EQ(tallymar::CurrentJob().fileNumber(), 1);
+  EXPECT_EQ(tallymar::CurrentJob().fileCount(), 1);
   EXPECT_EQ(progressStarts, 1);
 }
 
@@ -373,7 +370,7 @@ TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
     CAMTMT940::sBANKactie = std::string("WRITE");
     CAMTMT940::sBANKtype = std::string(codes::kWorkbook);
     CAMTMT940::fBankFiles = std::vector<fs::path>{outputs() / "out.xlsx"};
-    EXPECT_EQ(JobRunner(table).Run(), c.result);
+    EXPECT_EQ(JobRunner(table).Run(tallymar::jobs::ProgramStateOrder()), c.result);
     EXPECT_FALSE(fs::exists(outputs() / "out_000.xlsx"));
     EXPECT_FALSE(fs::exists(outputs() / "out_001.xlsx"));
     EXPECT_EQ(readFile(outputs() / "out.xlsx"), "an older export that the writer leaves alone");
@@ -385,7 +382,7 @@ TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
 TEST_F(JobRunnerTest, OtherActionsDoNothing) {
   CAMTMT940::sBANKactie = std::string("PRINT");
   CAMTMT940::fBankFiles = std::vector<fs::path>{homeFile("a.xml", kCamt)};
-  EXPECT_EQ(JobRunner(fakes()).Run(), tallymar::Status::Done);
+  EXPECT_EQ(JobRunner(fakes()).Run(tallymar::jobs::ProgramStateOrder()), tallymar::Status::Done);
   EXPECT_TRUE(read.empty());
   EXPECT_FALSE(fs::exists(dataSet()));
 }
@@ -418,10 +415,10 @@ TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
 
   tallymar::jobs::JobWorker worker(table);
   EXPECT_TRUE(worker.ended());
-  EXPECT_TRUE(worker.start());
+  EXPECT_TRUE(worker.start(tallymar::jobs::ProgramStateOrder()));
   while (!inSecondFile) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Running);
-  EXPECT_FALSE(worker.start());  // one job at a time; the call does not wait either
+  EXPECT_FALSE(worker.start(tallymar::jobs::ProgramStateOrder()));  // one job at a time; the call does not wait either
   // Cancel is a request: it returns while the job is still cleaning up.
   worker.cancel();
   EXPECT_TRUE(CAMTMT940::bCancel);
@@ -436,11 +433,88 @@ TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
 
   // The next job starts with the flag cleared and runs to its end.
   block = false;
-  EXPECT_TRUE(worker.start());
+  EXPECT_TRUE(worker.start(tallymar::jobs::ProgramStateOrder()));
   worker.wait();
   EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Finished);
   EXPECT_EQ(worker.result(), tallymar::Status::Done);
   EXPECT_FALSE(CAMTMT940::bCancel);
+}
+
+// The worker's job keeps its state to itself: what its reader tells lands in the
+// worker's context (also through CurrentJob() on the worker's thread), not in the
+// program state nor in the context outside a job; it reads the files of the order
+// it was handed, and each job starts with none of the last one's messages.
+TEST_F(JobRunnerTest, TheWorkersJobKeepsItsStateAndMessagesToItself) {
+  const fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt);
+  FormatRegistry table = fakes();
+  const tallymar::jobs::ReadFunction good = table.find(codes::kCamt053)->read;
+  std::atomic<bool> fallbackIsTheJob{true};
+  table.find(codes::kCamt053)->read = [&](const fs::path& f, tallymar::Job& job) {
+    if (&tallymar::CurrentJob() != job.context) fallbackIsTheJob = false;
+    tallymar::CurrentJob().note("kept out of " + f.filename().string());
+    return good(f, job);
+  };
+  tallymar::CurrentJob().reset();
+  CAMTMT940::sERROR = std::string();
+  // The program state names another job: the worker runs the one it is handed.
+  CAMTMT940::sBANKactie = std::string("WRITE");
+  CAMTMT940::fBankFiles = std::vector<fs::path>{outputs() / "elsewhere.940"};
+  tallymar::jobs::JobOrder order;
+  order.action = "READ";
+  order.files = {b, a};
+  order.job.dataSet = dataSet();
+  tallymar::jobs::JobWorker worker(table);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(worker.start(order));
+    worker.join();
+    EXPECT_EQ(worker.result(), tallymar::Status::Done);
+    EXPECT_EQ(worker.context().notes(), (std::vector<std::string>{"kept out of a.xml", "kept out of b.xml"}));
+    EXPECT_EQ(worker.context().fileNumber(), 2);
+    EXPECT_EQ(worker.context().fileCount(), 2);
+    EXPECT_EQ(worker.context().format(), codes::kCamt053);
+    EXPECT_TRUE(worker.context().isFinished());
+    EXPECT_EQ(worker.action(), "READ");
+  }
+  EXPECT_TRUE(fallbackIsTheJob);
+  EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml", "b.xml", "a.xml", "b.xml"}));
+  EXPECT_EQ(tallymar::CurrentJob().messages(), "");
+  EXPECT_EQ(tallymar::CurrentJob().fileCount(), 0);
+  EXPECT_FALSE(tallymar::CurrentJob().isFinished());
+  EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+  EXPECT_FALSE(fs::exists(outputs() / "elsewhere.940"));
+}
+
+// The runner writes the export it is handed, with that job's options, whatever the
+// program state holds.
+TEST_F(JobRunnerTest, TheRunnerExportsTheJobItIsHanded) {
+  createDataSet();
+  CAMTMT940::sBANKactie = std::string("READ");
+  CAMTMT940::sBANKtype = std::string(codes::kCamt053);
+  CAMTMT940::fBankFiles = std::vector<fs::path>{homeFile("a.xml", kCamt)};
+  RIVIruFUNCT::iBankSELECTED = 3;
+  FormatRegistry table = fakes();
+  int64_t variant = -1;
+  fs::path output;
+  table.find(codes::kMt940)->write = [&](const fs::path& target, tallymar::Job& job) {
+    variant = job.bankVariant;
+    output = job.output;
+    writeFile(target, "output");
+    job.context->finished();
+    return tallymar::Outcome::Done();
+  };
+  tallymar::jobs::JobOrder order;
+  order.action = "WRITE";
+  order.job.dataSet = dataSet();
+  order.job.output = outputs() / "out.940";
+  order.job.format = codes::kMt940;
+  order.job.bankVariant = 7;
+  EXPECT_EQ(JobRunner(table).Run(order), tallymar::Status::Done);
+  EXPECT_EQ(variant, 7);
+  EXPECT_EQ(output, outputs() / "out.940");
+  EXPECT_EQ(readFile(outputs() / "out.940"), "output");
+  EXPECT_TRUE(read.empty());
+  EXPECT_EQ(tallymar::CurrentJob().format(), codes::kMt940);
 }
 
 // A run killed halfway (the command line's, or the window's) leaves its new data
@@ -473,7 +547,7 @@ TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
     CAMTMT940::sBANKactie = std::string(c.action);
     CAMTMT940::sBANKtype = std::string(codes::kMt940);
     CAMTMT940::fBankFiles = std::vector<fs::path>{std::string(c.action) == "READ" ? broken : outputs() / "out.940"};
-    EXPECT_EQ(JobRunner(table).Run(), c.end);
+    EXPECT_EQ(JobRunner(table).Run(tallymar::jobs::ProgramStateOrder()), c.end);
     EXPECT_TRUE(readFile(dataSet()) == before);
     EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
   }
@@ -531,7 +605,7 @@ TEST_F(JobRunnerTest, AnExportNeverReplacesTheProgramsOwnFilesOrADevice) {
     CAMTMT940::sBANKactie = std::string("WRITE");
     CAMTMT940::sBANKtype = std::string(codes::kMt940);
     CAMTMT940::fBankFiles = std::vector<fs::path>{target};
-    EXPECT_EQ(JobRunner(fakes()).Run(), tallymar::Status::Failed);
+    EXPECT_EQ(JobRunner(fakes()).Run(tallymar::jobs::ProgramStateOrder()), tallymar::Status::Failed);
     EXPECT_TRUE(written.empty());
     EXPECT_TRUE(ErrorModule::bIsError);
   }
@@ -607,11 +681,11 @@ TEST_F(JobRunnerTest, ARefusedWriteDuringAnImportNamesTheDisk) {
         if (!cause.set(home())) ::_exit(kCannotLimit);
         const std::string before = readFile(RIVIruFUNCT::DataSetFile());
         ErrorModule::ResetERROR();
-        CAMTMT940::sERROR = std::string();
+        tallymar::CurrentJob().keepNotes(0);
         const tallymar::Status end = import({input}, StandardFormats());
         std::string said;
         for (const std::string& row : ErrorModule::Rows()) said += row + "\n";
-        said += "messages: " + CAMTMT940::sERROR.get() + "\n";
+        said += "messages: " + tallymar::CurrentJob().messages() + "\n";
         if (readFile(RIVIruFUNCT::DataSetFile()) == before) said += "KEPT\n";
         if (::write(channel[1], said.data(), said.size()) < 0) ::_exit(3);
         ::_exit(end == tallymar::Status::Failed ? 1 : 0);

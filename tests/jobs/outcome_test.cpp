@@ -75,7 +75,7 @@ class OutcomeTest : public StoreTest {
     EXPECT_EQ(CAMTMT940::iDETAILcount, 7);
     EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"NL02EARLIER0123456"});
     EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     if (rowsCountable) {
       EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
     }
@@ -234,7 +234,7 @@ TEST_F(ExportOutcomeTest, EveryWriterOnItsOwnReportsATargetItCannotWrite) {
       SCOPED_TRACE(format->code + " " + target.string());
       ErrorModule::sErrorData.set({});
       ErrorModule::bIsError = false;
-      CAMTMT940::bBANKklaar = false;
+      tallymar::CurrentJob().unfinished();
       CAMTMT940::sBANKtype = format->code;
       CAMTMT940::fBankFiles = std::vector<fs::path>{target};
       tallymar::Job job = tallymar::ProgramStateJob();
@@ -243,7 +243,7 @@ TEST_F(ExportOutcomeTest, EveryWriterOnItsOwnReportsATargetItCannotWrite) {
       job.format = format->code;
       const tallymar::Outcome outcome = format->write(target, job);
       EXPECT_TRUE(outcome.failed()) << outcome.message;
-      EXPECT_TRUE(CAMTMT940::bBANKklaar);
+      EXPECT_TRUE(tallymar::CurrentJob().isFinished());
       EXPECT_TRUE(ErrorModule::bIsError);
       EXPECT_TRUE(errorReportHas("WRITE")) << tallymar::join(ErrorModule::Rows(), "\n");
       EXPECT_TRUE(errorReportHas(format->code)) << tallymar::join(ErrorModule::Rows(), "\n");
@@ -265,7 +265,7 @@ TEST_F(ExportOutcomeTest, CancelStopsALongExportQueryAndReturnsAtOnce) {
   CAMTMT940::fBankFiles = std::vector<fs::path>{target};
 
   tallymar::jobs::JobWorker worker;
-  ASSERT_TRUE(worker.start());
+  ASSERT_TRUE(worker.start(tallymar::jobs::ProgramStateOrder()));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_FALSE(worker.ended());
   const auto asked = std::chrono::steady_clock::now();

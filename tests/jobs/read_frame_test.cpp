@@ -77,14 +77,14 @@ TEST_F(ReadFrameTest, AFileIsKeptWholeOrNotAtAll) {
     job.dataSet = data;
     const tallymar::Outcome outcome = tallymar::jobs::ReadFile(fakeFormat(c.end), job);
     EXPECT_EQ(outcome.status, c.status) << outcome.message;
-    EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     const bool kept = c.status == tallymar::Status::Done;
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions", data), kept ? "2" : "0");
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen", data), kept ? "1" : "0");
     EXPECT_EQ(CAMTMT940::iNTRYcount, kept ? 1 : 0);
     EXPECT_EQ(CAMTMT940::iDETAILcount.load(), kept ? 2 : 0);
     EXPECT_EQ(CAMTMT940::sIBANread.size(), kept ? 1u : 0u);
-    const std::string messages = CAMTMT940::sERROR.get();
+    const std::string messages = tallymar::CurrentJob().messages();
     EXPECT_EQ(messages.find("kept note") != std::string::npos, kept);
     // What a reader says of its refusal is told however the file ends.
     EXPECT_NE(messages.find("told note"), std::string::npos);

@@ -46,7 +46,7 @@ TEST_F(TextRaceTest, LanguageSwitchesWhileAnImportRuns) {
       CAMTMT940::sBANKactie = std::string("READ");
       CAMTMT940::fBankFiles = std::vector<fs::path>{broken};
       tallymar::jobs::JobRunner runner;
-      EXPECT_EQ(runner.Run(), tallymar::Status::Failed);
+      EXPECT_EQ(runner.Run(tallymar::jobs::ProgramStateOrder()), tallymar::Status::Failed);
       // The report holds its hint once, whole: a row torn between two languages
       // (or read from a table being replaced) matches none of them.
       int wholeHints = 0;

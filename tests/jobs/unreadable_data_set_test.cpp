@@ -28,7 +28,7 @@ TEST_F(UnreadableDataSetTest, EveryExportReportsTheFailureAndWritesNothing) {
     CAMTMT940::sBANKactie = std::string("WRITE");
     CAMTMT940::sBANKtype = code;
     CAMTMT940::fBankFiles = std::vector<fs::path>{target};
-    EXPECT_EQ(JobRunner().Run(), tallymar::Status::Failed);
+    EXPECT_EQ(JobRunner().Run(tallymar::jobs::ProgramStateOrder()), tallymar::Status::Failed);
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(filesIn(target.parent_path()).empty());
   }

@@ -45,7 +45,7 @@ class UserJourneyTest : public StoreTest {
     CAMTMT940::sBANKactie = std::string(action);
     CAMTMT940::sBANKtype = code;
     CAMTMT940::fBankFiles = files;
-    return JobRunner(StandardFormats()).Run();
+    return JobRunner(StandardFormats()).Run(tallymar::jobs::ProgramStateOrder());
   }
 
   Ends ends() const {

@@ -60,7 +60,7 @@ TEST(JobFrameTest, EveryEndOfTheBodyBecomesItsOutcome) {
     SCOPED_TRACE(c.name);
     std::atomic<bool> cancel{false};
     tallymar::JobContext job(cancel);
-    CAMTMT940::bBANKklaar = false;
+    job.unfinished();
     bool undone = false;
     std::vector<Fault> faults;
     tallymar::JobFrame frame;
@@ -73,7 +73,7 @@ TEST(JobFrameTest, EveryEndOfTheBodyBecomesItsOutcome) {
     const Outcome outcome = tallymar::RunJob(frame, c.body);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(undone, c.undone);
-    EXPECT_TRUE(CAMTMT940::bBANKklaar) << "the job window is told the job ended";
+    EXPECT_TRUE(job.isFinished()) << "the job window is told the job ended";
     const bool raisedFailure = c.status == Status::Failed && std::string(c.name) != "unfilled";
     ASSERT_EQ(faults.size(), raisedFailure ? 1u : 0u);
     if (raisedFailure) {
@@ -98,12 +98,12 @@ TEST(JobFrameTest, AFailureKeepsItsNumberAndPlaceWithoutAReporter) {
 TEST(JobFrameTest, ACancelLeftToTheRunnerDoesNotTellTheJobWindow) {
   std::atomic<bool> cancel{false};
   tallymar::JobContext job(cancel);
-  CAMTMT940::bBANKklaar = false;
+  job.unfinished();
   tallymar::JobFrame frame;
   frame.job = &job;
   frame.finishOnCancel = false;
   EXPECT_TRUE(tallymar::RunJob(frame, [] { return Outcome::Cancelled(); }).cancelled());
-  EXPECT_FALSE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(job.isFinished());
 }
 
 TEST(JobFrameTest, TheDataSetStopsWhenTheJobIsCancelled) {

@@ -229,9 +229,9 @@ fs::path FreshDataSetForReading(const fs::path& folder) {
   CAMTMT940::iNTRYcount = 0;
   CAMTMT940::iDETAILcount = 0;
   CAMTMT940::sIBANread.clear();
-  CAMTMT940::sERROR = std::string();
-  CAMTMT940::bBANKklaar = false;
-  CAMTMT940::sBANKstatus = std::string("START");
+  tallymar::CurrentJob().keepNotes(0);
+  tallymar::CurrentJob().unfinished();
+  tallymar::CurrentJob().phase("START");
   return folder / "data.sqlite";
 }
 

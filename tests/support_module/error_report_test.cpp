@@ -49,7 +49,7 @@ TEST_F(ErrorReportTest, RowsLoseLineBreaksAndNeverTouchTheFlag) {
 // row for each thing the Outcome knows, in one order, and a closing rule.
 TEST_F(ErrorReportTest, EveryFailureBlockIsBuiltFromItsOutcome) {
   const std::string rule(78, '-');
-  CAMTMT940::iBANKcurrent = 17;
+  tallymar::CurrentJob().progress(17);
   tallymar::Outcome withDetails = tallymar::Outcome::Failed("mismatched tag", tallymar::Place{2, 19, 40, ""});
   withDetails.number = 7;
   withDetails.details = {"the bytes around it", ""};

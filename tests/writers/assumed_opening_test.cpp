@@ -69,7 +69,7 @@ class AssumedOpeningTest : public StoreTest {
   // Writes the data set as `format` into `out`; the job's messages.
   std::string exportAs(const std::string& format, const fs::path& out, bool& done) {
     CAMTMT940::fBankFiles = std::vector<fs::path>{out};
-    CAMTMT940::sERROR = std::string();
+    tallymar::CurrentJob().keepNotes(0);
     ErrorModule::bIsError = false;
     ErrorModule::sErrorData.set({});
     tallymar::Outcome outcome = tallymar::Outcome::Failed("unknown format");
@@ -79,7 +79,7 @@ class AssumedOpeningTest : public StoreTest {
     if (format == "XLSX") outcome = CAMTMT940class().WriteExcel();
     if (format == "HTML") outcome = CAMTMT940class().WriteHTML();
     done = outcome.done();
-    return CAMTMT940::sERROR.get() + "\n" + outcome.message;
+    return tallymar::CurrentJob().messages() + "\n" + outcome.message;
   }
 };
 

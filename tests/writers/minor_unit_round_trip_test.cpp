@@ -263,7 +263,7 @@ class MinorUnitRoundTripTest : public StoreTest {
     RIVIruFUNCT::fappDATA = dataFolder;
     RIVIruFUNCT::sMainFilter = std::string();
     CAMTMT940::fBankFiles = std::vector<fs::path>{out};
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     ErrorModule::bIsError = false;
     ErrorModule::sErrorData.set({});
     CAMTMT940class writer;

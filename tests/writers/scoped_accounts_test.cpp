@@ -93,7 +93,7 @@ TEST_F(ScopedAccountsTest, AQuoteOrSqlInAnAccountSelectsExactlyItsRows) {
         const bool wanted = std::find(s.selected.begin(), s.selected.end(), marker) != s.selected.end();
         EXPECT_EQ(written.find(marker) != std::string::npos, wanted) << marker;
       }
-      EXPECT_EQ(CAMTMT940::iBANKtotal.load(), static_cast<int64_t>(s.selected.size()));
+      EXPECT_EQ(tallymar::CurrentJob().announced(), static_cast<int64_t>(s.selected.size()));
     }
   }
 }

@@ -203,7 +203,7 @@ class StatementBalancesTest : public StoreTest {
       CAMTMT940::DBbf.close();
       ASSERT_FALSE(ErrorModule::bIsError) << name << ": " << tallymar::join(ErrorModule::Rows(), "\n");
     }
-    CAMTMT940::sERROR = std::string();
+    tallymar::CurrentJob().keepNotes(0);
   }
 
   // Writes the data set in `format` ("MT940", "CAMT", "OFX") and returns the file.
@@ -305,7 +305,7 @@ TEST_F(StatementBalancesTest, ExportsOpenAndCloseWhereTheBankSays) {
     std::vector<std::string> closings;
     for (const S& s : c.statements) closings.push_back(tallymar::formatFixed(s.closing / 100.0, 2));
     EXPECT_EQ(ledger, closings);
-    EXPECT_EQ(CAMTMT940::sERROR.get(), "") << "a source with balances needs no assumption";
+    EXPECT_EQ(tallymar::CurrentJob().messages(), "") << "a source with balances needs no assumption";
   }
 }
 
@@ -366,9 +366,9 @@ TEST_F(StatementBalancesTest, ASourceWithoutBalancesSaysWhatTheExportAssumed) {
   // CAMT.053 cannot hold the account-less entry; it is written for the account.
   for (const char* format : {"MT940", "OFX"}) {
     SCOPED_TRACE(format);
-    CAMTMT940::sERROR = std::string();
+    tallymar::CurrentJob().keepNotes(0);
     const fs::path out = exportAs(format);
-    const std::string messages = CAMTMT940::sERROR.get();
+    const std::string messages = tallymar::CurrentJob().messages();
     EXPECT_THAT(messages, HasSubstr("T420 NL91ABNA0417164300 0.00"));
     EXPECT_THAT(messages, HasSubstr("T421 1"));
     if (std::string(format) == "MT940") {
@@ -380,9 +380,9 @@ TEST_F(StatementBalancesTest, ASourceWithoutBalancesSaysWhatTheExportAssumed) {
     }
   }
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL91ABNA0417164300"}, false, false, "", "");
-  CAMTMT940::sERROR = std::string();
+  tallymar::CurrentJob().keepNotes(0);
   const fs::path camt = exportAs("CAMT");
-  EXPECT_THAT(CAMTMT940::sERROR.get(), HasSubstr("T420 NL91ABNA0417164300 0.00"));
+  EXPECT_THAT(tallymar::CurrentJob().messages(), HasSubstr("T420 NL91ABNA0417164300 0.00"));
   std::string problems;
   EXPECT_TRUE(xmlValidates(camt, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
 }

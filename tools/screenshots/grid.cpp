@@ -20,7 +20,7 @@ using tallymar::gui::KVXWindowDetails;
 bool importStatement(const shots::Inputs& in) {
   if (std::filesystem::exists(RIVIruFUNCT::DataSetFile())) return true;
   tallymar::gui::PrepareInteractiveJob(nullptr, "READ", {in.statement}, "");
-  return tallymar::jobs::JobRunner().Run() == tallymar::Status::Done;
+  return tallymar::jobs::JobRunner().Run(tallymar::jobs::ProgramStateOrder()) == tallymar::Status::Done;
 }
 
 std::unique_ptr<KVXWindowDetails> openGrid(shots::Session& s, Dataset data, const std::string& name) {

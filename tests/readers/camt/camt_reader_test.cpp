@@ -383,12 +383,12 @@ TEST_F(CamtReaderTest, BalancesProgressAndAccounts) {
             (Rows{{"NL91ABNA0417164300", "OPBD", "1000.0", "EUR", "CRDT", "2024-02-29", "STMT-1", "12", "statement.xml"},
                   {"NL91ABNA0417164300", "CLBD", "1190.5", "EUR", "CRDT", "2024-03-01", "STMT-1", "12", "statement.xml"},
                   {"ACC-OTHER", "OPBD", "5.0", "EUR", "DBIT", "2024-03-01", "STMT-2", "STMT-2", "statement.xml"}}));
-  EXPECT_EQ(CAMTMT940::iBANKtotal, 3);  // TtlNtries only, not TtlCdtNtries
-  EXPECT_EQ(CAMTMT940::iBANKcurrent, 4);
+  EXPECT_EQ(tallymar::CurrentJob().announced(), 3);  // TtlNtries only, not TtlCdtNtries
+  EXPECT_EQ(tallymar::CurrentJob().current(), 4);
   EXPECT_EQ(CAMTMT940::iDETAILcount, 5);
   EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"NL91ABNA0417164300", "ACC-OTHER"}));
-  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_TRUE(ErrorModule::Rows().empty());
 }
 
@@ -396,7 +396,7 @@ TEST_F(CamtReaderTest, EntryNumbersRunOnAcrossFilesOfAJob) {
   ASSERT_EQ(import(fixture("camt/statement.xml")), Status::Done);
   ASSERT_EQ(import(fixture("camt/prefixed.xml")), Status::Done);
   EXPECT_EQ(queryValue("SELECT NTRYcount FROM Transactions WHERE FileName='prefixed.xml'"), "5");
-  EXPECT_EQ(CAMTMT940::iBANKcurrent, 1);  // progress belongs to the file
+  EXPECT_EQ(tallymar::CurrentJob().current(), 1);  // progress belongs to the file
 }
 
 TEST_F(CamtReaderTest, PrefixedElementsAreMatchedByLocalName) {
@@ -469,12 +469,12 @@ TEST_F(CamtReaderTest, TruncatedFileKeepsNothing) {
     SCOPED_TRACE(blockSize);
     ErrorModule::sErrorData.set({});
     ErrorModule::bIsError = false;
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     EXPECT_EQ(importText(cut, blockSize), Status::Failed);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "0");
     EXPECT_TRUE(ErrorModule::bIsError);
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
   }
 }
@@ -562,16 +562,16 @@ TEST_F(CamtReaderTest, MissingFileOrDataSet) {
   const tallymar::Outcome missing = read(home() / "absent.xml");
   EXPECT_TRUE(missing.failed());
   EXPECT_NE(missing.message.find("file not found"), std::string::npos) << missing.message;
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : absent.xml"));
   EXPECT_TRUE(errorReportHas("file not found"));
-  CAMTMT940::bBANKklaar = false;
+  tallymar::CurrentJob().unfinished();
   ErrorModule::sErrorData.set({});
   fs::remove(dataSet());
   const tallymar::Outcome noDataSet = read(fixture("camt/statement.xml"));
   EXPECT_TRUE(noDataSet.failed());
   EXPECT_NE(noDataSet.message.find("Can't connect to database"), std::string::npos) << noDataSet.message;
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(fs::exists(dataSet()));
   EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : statement.xml"));
   const std::vector<std::string> report = ErrorModule::Rows();
@@ -868,7 +868,7 @@ TEST_F(CamtReaderTest, AmountsThatCannotBeReadAsWrittenRefuseTheFile) {
               Status::Failed);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
     EXPECT_TRUE(ErrorModule::bIsError);
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
     const std::string report = tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_NE(report.find("Bestandnaam / filename  : input.xml"), std::string::npos) << report;
@@ -1107,11 +1107,11 @@ TEST_F(CamtReaderTest, EntriesNotOnTheBooksAreKeptOut) {
     TearDown();
     SetUp();
     useNumberedReaderTexts();
-    CAMTMT940::sERROR = std::string();
+    tallymar::CurrentJob().keepNotes(0);
     ASSERT_EQ(importText(c.file), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(transactions("NtryRef, NTRYcount"), (Rows{{"BOOKED-1", "1"}, {"BOOKED-2", "2"}}));
     EXPECT_EQ(CAMTMT940::iDETAILcount, 2);
-    EXPECT_EQ(CAMTMT940::sERROR.get(), "2 T540 input.xml");
+    EXPECT_EQ(tallymar::CurrentJob().messages(), "2 T540 input.xml");
     expectStatementsBalance();
   }
 }

@@ -129,7 +129,7 @@ class Mt940Corpus : public Mt940Test {
       RIVIruFUNCT::fappDATA = home() / name;
       fs::create_directories(RIVIruFUNCT::fappDATA);
       createDataSet();
-      CAMTMT940::sERROR = std::string();
+      tallymar::CurrentJob().keepNotes(0);
       CAMTMT940::sIBANread.clear();
       UseNumberedTexts();
       importFile(file, mt942);

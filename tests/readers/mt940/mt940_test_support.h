@@ -48,7 +48,7 @@ class Mt940Test : public StoreTest {
   }
 
   void importFile(const fs::path& file, bool mt942 = false) {
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     CAMTMT940class job;
     job.fFile = file;
     job.fDatabase = RIVIruFUNCT::DataSetFile();
@@ -67,7 +67,7 @@ class Mt940Test : public StoreTest {
 
   std::vector<Row> transactions() { return tableRows("Transactions"); }
   std::vector<Row> balances() { return tableRows("Balansen"); }
-  std::string errors() { return CAMTMT940::sERROR.get(); }
+  std::string errors() { return tallymar::CurrentJob().messages(); }
 };
 
 }  // namespace tallymar::test

@@ -50,7 +50,7 @@ TEST_F(Mt940Reader, StatementsGiveTransactionsAndBalances) {
       ":62M:C230117GBP101,00\n",
       false, "two.sta");
   EXPECT_EQ(errors(), "");
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
 
   EXPECT_EQ(rows("SELECT StmtIBAN, Tp, printf('%.2f', Amt), Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName "
                  "FROM Balansen ORDER BY rowid"),
@@ -239,7 +239,7 @@ TEST_F(Mt940Reader, TruncatedFileKeepsNothing) {
             "Er is een fout opgetreden bij het inlezen van bestand: truncated.sta\n\nRegel / line 9: het bestand "
             "eindigt voor het eindsaldo / the file ends before the closing balance");
   EXPECT_TRUE(errorReportHas("Fout / error            : Regel / line 9: het bestand eindigt"));
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
   EXPECT_TRUE(transactions().empty());
   EXPECT_TRUE(balances().empty());
@@ -278,7 +278,7 @@ TEST_F(Mt940Reader, RefusedInsertEndsTheFileAndKeepsNothing) {
   EXPECT_TRUE(errorReportHas("Fout / error            : Databasefout / database error: no"));
   EXPECT_TRUE(transactions().empty());
   EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
 }
 
 TEST_F(Mt940Reader, UnreadableInputIsReportedAndLeavesNothing) {
@@ -286,13 +286,13 @@ TEST_F(Mt940Reader, UnreadableInputIsReportedAndLeavesNothing) {
                                                      {home() / "folder.sta", "folder.sta"}};
   fs::create_directory(home() / "folder.sta");
   for (const auto& [path, name] : inputs) {
-    CAMTMT940::sERROR = std::string();
+    tallymar::CurrentJob().keepNotes(0);
     importFile(path);
     EXPECT_TRUE(outcome.failed());
     EXPECT_EQ(outcome.message, "Bestand niet gevonden / file not found") << name;
     EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : " + name));
     EXPECT_EQ(errors(), "");
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
   }
   EXPECT_TRUE(transactions().empty());
@@ -312,7 +312,7 @@ TEST_F(Mt940Reader, FailedCommitLeavesNothing) {
   EXPECT_EQ(outcome.message.rfind("Databasefout / database error: ", 0), 0u) << outcome.message;
   EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : locked.sta"));
   EXPECT_EQ(errors(), "");
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
   EXPECT_TRUE(transactions().empty());
   EXPECT_TRUE(balances().empty());
@@ -321,23 +321,23 @@ TEST_F(Mt940Reader, FailedCommitLeavesNothing) {
 // The job runner reports it: the reader's own messages are for faults in the file.
 TEST_F(Mt940Reader, MissingDataSetIsAFailure) {
   fs::remove(RIVIruFUNCT::DataSetFile());
-  CAMTMT940::sBANKstatus = std::string("HEAD");
+  tallymar::CurrentJob().phase("HEAD");
   importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:62F:C230101EUR0,\n");
   EXPECT_TRUE(outcome.failed());
   EXPECT_NE(outcome.message.find("Can't connect to database"), std::string::npos);
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_EQ(errors(), "");
-  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "HEAD");
+  EXPECT_EQ(tallymar::CurrentJob().phase(), "HEAD");
   EXPECT_FALSE(fs::exists(RIVIruFUNCT::DataSetFile()));
 }
 
 TEST_F(Mt940Reader, EmptyFilesReadNothing) {
   for (const char* text : {"", " \n\t\n\r\n\xC2\xA0\n"}) {  // a no-break space is blank as well
-    CAMTMT940::iBANKtotal = 99;
+    tallymar::CurrentJob().total(99);
     importText(text);
-    EXPECT_EQ(CAMTMT940::iBANKtotal, -1);
-    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_EQ(tallymar::CurrentJob().announced(), -1);
+    EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   }
   EXPECT_EQ(errors(), "");
   EXPECT_TRUE(transactions().empty());
@@ -348,24 +348,24 @@ TEST_F(Mt940Reader, CountersAndAccountsRunOnAcrossFiles) {
       ":25:NL91ABNA0417164300EUR\n:28:1\n:60F:C230101EUR0,\n"
       ":61:230101C1,\n:64:C230101EUR1,\n"  // another tag after an entry does not lose it
       ":61:230101C2,\n:62F:C230101EUR3,\n";
-  CAMTMT940::iBANKcurrent = 10;
+  tallymar::CurrentJob().progress(10);
   importText(text, false, "first.sta");
   importText("\n\n" + text, false, "second.sta");
   EXPECT_EQ(errors(), "");
-  EXPECT_EQ(CAMTMT940::iBANKtotal, 6);  // positions of the non-blank lines
-  EXPECT_EQ(CAMTMT940::iBANKcurrent, 14);
+  EXPECT_EQ(tallymar::CurrentJob().announced(), 6);  // positions of the non-blank lines
+  EXPECT_EQ(tallymar::CurrentJob().current(), 14);
   EXPECT_EQ(CAMTMT940::iNTRYcount, 4);
   EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
   EXPECT_EQ(rows("SELECT NTRYcount FROM Transactions ORDER BY rowid"),
             (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}, {"4"}}));
   EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"NL91ABNA0417164300"});
-  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
+  EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
 }
 
 TEST_F(Mt940Reader, CancelledJobKeepsNothing) {
   CAMTMT940::bCancel = true;
   importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:61:230101C1,\n:62F:C230101EUR1,\n");
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
   EXPECT_EQ(errors(), "");
   EXPECT_TRUE(transactions().empty());
@@ -402,7 +402,7 @@ TEST_F(Mt940Reader, CharactersOutsideAsciiAndLineEnds) {
       "\xC2\xA0 \t\n"
       ":62F:C230101EUR1,\n");
   EXPECT_EQ(errors(), "");
-  EXPECT_EQ(CAMTMT940::iBANKtotal, 8);
+  EXPECT_EQ(tallymar::CurrentJob().announced(), 8);
   auto got = transactions();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(described(got[0]), (Row{{"PrtryCd", "Societe Generale"},
@@ -628,7 +628,7 @@ TEST_F(Mt940Reader, FilesWithoutACompleteStatementAreRefused) {
         << errors();
     EXPECT_NE(errors().find(c.reason), std::string::npos) << errors();
     EXPECT_TRUE(ErrorModule::bIsError);
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
     EXPECT_TRUE(transactions().empty());
     EXPECT_TRUE(balances().empty());

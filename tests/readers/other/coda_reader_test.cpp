@@ -135,7 +135,7 @@ TEST_F(CodaReaderTest, CorpusFilesImportEveryMovement) {
     TearDown();
     SetUp();
     readCoda(copyOf(file));
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     if (auto r = refused.find(file.filename().string()); r != refused.end()) {
       EXPECT_TRUE(errorReportHas(r->second)) << tallymar::join(ErrorModule::Rows(), "\n");
       EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
@@ -186,15 +186,15 @@ TEST_F(CodaReaderTest, CorpusFilesImportEveryMovement) {
 }
 
 TEST_F(CodaReaderTest, FullRecordSetGivesOneMovementAndBothBalances) {
-  CAMTMT940::iBANKcurrent = 10;
+  tallymar::CurrentJob().progress(10);
   readCoda(copyOf(fixture("other/statement.cod")));
   ASSERT_FALSE(ErrorModule::bIsError);
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
-  EXPECT_EQ(CAMTMT940::iBANKtotal, 8);
-  EXPECT_EQ(CAMTMT940::iBANKcurrent, 11);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
+  EXPECT_EQ(tallymar::CurrentJob().announced(), 8);
+  EXPECT_EQ(tallymar::CurrentJob().current(), 11);
   EXPECT_EQ(CAMTMT940::iNTRYcount, 1);
   EXPECT_EQ(CAMTMT940::iDETAILcount, 1);
-  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
+  EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
 
   EXPECT_EQ(query("SELECT NTRYcount, StmtId, Nm, StmtElctrncSeqNb, StmtIBAN, StmtBIC, StmtCcy, StmtCreDtTm, FileName, "
                   "Details, CdtDbtInd, PartyType, printf('%.2f', Amt), BookgDt, ValDt, PartyBIC, PartyIBAN, PartyNm, "
@@ -519,7 +519,7 @@ TEST_F(CodaReaderTest, IncompleteOrMalformedFilesAreRefused) {
     TearDown();
     SetUp();
     readCoda(homeFile("bad.cod", c.text));
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : bad.cod"));
     EXPECT_TRUE(errorReportHas(c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(count("Transactions") + count("Balansen"), 0);

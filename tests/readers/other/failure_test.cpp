@@ -21,7 +21,7 @@ class ReaderFailureTest : public ReaderTest {
   }
 
   void expectNothingKept(const std::string& fileName, const std::string& reason) {
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
     EXPECT_EQ(count("Transactions"), 3);
@@ -63,7 +63,7 @@ TEST_F(ReaderFailureTest, InputOrDatabaseCannotBeUsed) {
     CAMTMT940class job;
     job.fFile = homeFile("good.txt", "{\"Transactions\":[]}");
     job.fDatabase = homeFile("not-a-database.sqlite", "just text, not a database");
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     (job.*reader)();
     expectNothingKept("good.txt", "Can't connect to database");
   }
@@ -164,7 +164,7 @@ TEST_F(ReaderFailureTest, CancelledReadKeepsNothingAndReportsNothing) {
                                 : format == "CODA" ? "other/statement.cod"
                                                    : "other/statement.json")));
     CAMTMT940::bCancel = false;
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_FALSE(ErrorModule::bIsError);
     EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
     EXPECT_EQ(count("Transactions") + count("Balansen"), 0);

@@ -27,11 +27,11 @@ class JsonReaderTest : public ReaderTest {
 }  // namespace
 
 TEST_F(JsonReaderTest, KeysOfTheLayout) {
-  CAMTMT940::sBANKstatus = "START";
-  CAMTMT940::iBANKtotal = 17;
+  tallymar::CurrentJob().phase("START");
+  tallymar::CurrentJob().total(17);
   readJson(copyOf(fixture("other/statement.json")));
   ASSERT_FALSE(ErrorModule::bIsError);
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
 
   EXPECT_EQ(query("SELECT NTRYcount, Ustrd, BookgDt, NtryRef, RefsEndToEndId, StmtIBAN, StmtCcy, StmtBIC, "
                   "CdtDbtInd, Amt, AmtDtlsAmt, ValDt, PartyNm, PartyIBAN, Details, FileName FROM Transactions "
@@ -57,8 +57,8 @@ TEST_F(JsonReaderTest, KeysOfTheLayout) {
   EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"NL91ABNA0417164300", "BE68539007547034"}));
   EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
   // Phase and total stay as the job set them.
-  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START");
-  EXPECT_EQ(CAMTMT940::iBANKtotal, 17);
+  EXPECT_EQ(tallymar::CurrentJob().phase(), "START");
+  EXPECT_EQ(tallymar::CurrentJob().announced(), 17);
 
   // A second file goes on numbering from the first.
   readJson(homeFile("second.json", R"({"Transactions":[{"TransactionDate":"2024-02-01","RawData":"","Owner":null,)"
@@ -177,7 +177,7 @@ TEST_F(JsonReaderTest, BrokenAndOddElements) {
   TearDown();
   SetUp();
   readJson(homeFile("none.json", R"({"BankAccountId":"X","Transactions":[]})"));
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(count("Transactions"), 0);
 }

@@ -89,12 +89,12 @@ TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
     if (bytes.find("<?OFX") != std::string::npos) continue;
     TearDown();
     SetUp();
-    CAMTMT940::iBANKcurrent = 0;
+    tallymar::CurrentJob().progress(0);
     ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
     readOfx(copyOf(file));
     int64_t expected = bankTransactionsIn(bytes);
 
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     // Credit-card statements alone are refused as what they are.
     if (expected == 0 && tallymar::platform::containsAsciiIgnoreCase(bytes, "<CCSTMTRS>")) {
       EXPECT_TRUE(errorReportHas("This OFX file holds only credit-card statements"))
@@ -107,8 +107,8 @@ TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
     EXPECT_EQ(count("Transactions"), expected);
     EXPECT_EQ(CAMTMT940::iDETAILcount, expected);
     // Progress counts the file's bytes, up to the whole file.
-    EXPECT_EQ(CAMTMT940::iBANKcurrent, static_cast<int64_t>(bytes.size()));
-    EXPECT_EQ(CAMTMT940::iBANKtotal, static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(tallymar::CurrentJob().current(), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(tallymar::CurrentJob().announced(), static_cast<int64_t>(bytes.size()));
 
     auto it = checks.find(file.filename().string());
     if (expected == 0) {
@@ -134,7 +134,7 @@ TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
 TEST_F(OfxReaderTest, StatementFixtureRowsAndBalances) {
   readOfx(copyOf(fixture("other/statement.ofx")));
   ASSERT_FALSE(ErrorModule::bIsError);
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
 
   const std::string cols =
       "NTRYcount, StmtId, Nm, StmtElctrncSeqNb, StmtIBAN, StmtBIC, StmtCcy, StmtCreDtTm, FileName, Details, BookgDt, "
@@ -162,8 +162,8 @@ TEST_F(OfxReaderTest, StatementFixtureRowsAndBalances) {
                 {"BE68539007547034", "PRCD", "CRDT", "0.00", "EUR", "2024-02-01", "1002", "2", "statement.ofx"},
             }));
   EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"NL91ABNA0417164300", "BE68539007547034"}));
-  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
-  EXPECT_EQ(CAMTMT940::iBANKtotal, static_cast<int64_t>(fs::file_size(fixture("other/statement.ofx"))));
+  EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
+  EXPECT_EQ(tallymar::CurrentJob().announced(), static_cast<int64_t>(fs::file_size(fixture("other/statement.ofx"))));
 
   // A second file of the run numbers its statements from 1 again and its
   // entries on from the first file.
@@ -316,13 +316,13 @@ TEST_F(OfxReaderTest, CreditCardStatementsAreNamed) {
     TearDown();
     SetUp();
     ASSERT_TRUE(RIVIruFUNCT::LoadTexts("FR"));
-    CAMTMT940::sERROR = std::string();
+    tallymar::CurrentJob().keepNotes(0);
     readOfx(homeFile("both.ofx", text));
     EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(query("SELECT StmtIBAN, printf('%.2f', Amt) FROM Transactions"),
               (std::vector<std::vector<std::string>>{{"NL91ABNA0417164300", "3.00"}}));
     EXPECT_EQ(count("Balansen"), 2);
-    EXPECT_EQ(CAMTMT940::sERROR.get(),
+    EXPECT_EQ(tallymar::CurrentJob().messages(),
               "Relevé de carte de crédit omis (les relevés de carte de crédit ne sont pas lus) : compte 4111XXXX1111, "
               "2 écritures, fichier both.ofx");
   }
@@ -330,13 +330,13 @@ TEST_F(OfxReaderTest, CreditCardStatementsAreNamed) {
   TearDown();
   SetUp();
   ASSERT_TRUE(RIVIruFUNCT::LoadTexts("FR"));
-  CAMTMT940::sERROR = std::string();
+  tallymar::CurrentJob().keepNotes(0);
   readOfx(homeFile("card.ofx", "<OFX>\n" + card + "</OFX>\n"));
   EXPECT_TRUE(errorReportHas("Fout / error            : Ce fichier OFX ne contient que des relevés de carte de crédit ; "
                              "les relevés de carte de crédit ne sont pas lus."))
       << tallymar::join(ErrorModule::Rows(), "\n");
   EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
-  EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+  EXPECT_EQ(tallymar::CurrentJob().messages(), "");
 }
 
 // A value the bank gives once, given twice, refuses the file naming both lines:
@@ -433,20 +433,20 @@ TEST_F(OfxReaderTest, LineEndsAndEmptyFile) {
   for (std::string end : {"\r\n", "\r", "\n"}) {
     TearDown();
     SetUp();
-    CAMTMT940::iBANKcurrent = 4;  // progress runs on from where the file found it
+    tallymar::CurrentJob().progress(4);  // progress runs on from where the file found it
     const std::string text = tallymar::replaceAll(body, "|", end);
     readOfx(homeFile("e.ofx", text));
     EXPECT_EQ(row("PartyNm, printf('%.2f', Amt)"), (std::vector<std::string>{"Kees", "1.50"}));
-    EXPECT_EQ(CAMTMT940::iBANKtotal, 4 + static_cast<int64_t>(text.size()));
-    EXPECT_EQ(CAMTMT940::iBANKcurrent, 4 + static_cast<int64_t>(text.size()));
+    EXPECT_EQ(tallymar::CurrentJob().announced(), 4 + static_cast<int64_t>(text.size()));
+    EXPECT_EQ(tallymar::CurrentJob().current(), 4 + static_cast<int64_t>(text.size()));
   }
 
   TearDown();
   SetUp();
   readOfx(homeFile("empty.ofx", ""));
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_EQ(CAMTMT940::iBANKtotal, CAMTMT940::iBANKcurrent.load());
+  EXPECT_EQ(tallymar::CurrentJob().announced(), tallymar::CurrentJob().current());
   EXPECT_EQ(count("Transactions"), 0);
 }
 

@@ -25,7 +25,7 @@ class ReaderTest : public StoreTest {
     CAMTMT940class job;
     job.fFile = file;
     job.fDatabase = RIVIruFUNCT::DataSetFile();
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     (job.*reader)();
   }
 

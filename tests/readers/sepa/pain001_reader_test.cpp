@@ -40,7 +40,7 @@ TEST_F(Pain001ReaderTest, OneBlockOfThreeTransfersGivesThreeDebitRowsInDocumentO
   CAMTMT940::iDETAILcount = 5;
   tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(homeFile("betaling.xml", xml)));
 
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(CAMTMT940::iDETAILcount, 8);
   auto r = rows();
@@ -205,9 +205,9 @@ TEST_F(Pain001ReaderTest, AFileWithoutCreditTransfersAddsNothingAndIsNoFailure) 
                              "</PmtInf></CstmrCdtTrfInitn></Wrapper></Document>";  // one level too deep
   const std::string noTransfers = pain001Doc(std::string(kHeader) + "<PmtInf><PmtInfId>P</PmtInfId></PmtInf>");
   for (const std::string& xml : {direct, nested, noTransfers}) {
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(homeFile("none.xml", xml)));
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   }
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_TRUE(rows().empty());

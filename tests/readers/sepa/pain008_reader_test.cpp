@@ -41,7 +41,7 @@ TEST_F(Pain008ReaderTest, EveryDirectDebitGivesOneCreditRowOfItsBlock) {
   CAMTMT940::iDETAILcount = 1;
   tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(homeFile("incasso.xml", xml)));
 
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(CAMTMT940::iDETAILcount, 3);
   auto r = rows();
@@ -160,5 +160,5 @@ TEST_F(Pain008ReaderTest, ACreditTransferFileAddsNothing) {
       "transfer.xml", pain001Doc(std::string(kHeader) + "<PmtInf><CdtTrfTxInf/><DrctDbtTxInf/></PmtInf>"))));
   EXPECT_TRUE(rows().empty());
   EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
 }

@@ -104,7 +104,7 @@ TEST_P(PainFailureTest, RollsBackRestoresTheCountAndReportsTheFile) {
   g_blocker.rollback();
   g_blocker.close();
 
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_TRUE(ErrorModule::bIsError);
   EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
   EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
@@ -136,7 +136,7 @@ TEST_F(PainImportTest, ACancelledJobKeepsNothingAndReportsNothing) {
   tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(transfer));
   tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(debit));
   CAMTMT940::bCancel = false;
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
   EXPECT_EQ(queryValue("SELECT count(*) FROM Transactions"), "0");

@@ -40,8 +40,8 @@ class CamtCorpusTest : public CamtExportTest {
     CAMTMT940::iNTRYcount = 0;
     CAMTMT940::iDETAILcount = 0;
     CAMTMT940::sIBANread.clear();
-    CAMTMT940::bBANKklaar = false;
-    CAMTMT940::sBANKstatus = std::string("START");
+    tallymar::CurrentJob().unfinished();
+    tallymar::CurrentJob().phase("START");
     try {
       read(facade);
     } catch (const std::exception&) {

@@ -61,7 +61,7 @@ class CamtExportTest : public StoreTest {
 
   // Runs the export as the job would and returns the file it wrote ("" when none).
   std::string exportAs(int64_t variant) {
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     std::error_code ec;
     fs::remove(output_, ec);
     CAMTMT940class facade;

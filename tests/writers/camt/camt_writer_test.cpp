@@ -87,10 +87,10 @@ TEST_F(CamtWriterTest, ReachableVariantsMatchTheirGoldenFilesAndTheSchema) {
     EXPECT_EQ(xml, readFile(fixture("writers/camt/fixture_variant_" + std::to_string(variant) + ".xml")));
     std::string messages;
     EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.02.xsd"), &messages)) << messages;
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
-    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
-    EXPECT_EQ(CAMTMT940::iBANKtotal, 4);
-    EXPECT_EQ(CAMTMT940::iBANKcurrent, 4);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
+    EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
+    EXPECT_EQ(tallymar::CurrentJob().announced(), 4);
+    EXPECT_EQ(tallymar::CurrentJob().current(), 4);
     EXPECT_FALSE(ErrorModule::bIsError);
   }
 }
@@ -411,7 +411,7 @@ TEST_F(CamtWriterTest, ScopeSelectsAccountsAndBookingDates) {
   EXPECT_EQ(occurrences(xml, "<Stmt>"), 1u);
   EXPECT_EQ(valuesOf(xml, "IBAN")[0], kAccountA);
   EXPECT_EQ(occurrences(xml, "<Ntry>"), 2u);
-  EXPECT_EQ(CAMTMT940::iBANKtotal, 2);
+  EXPECT_EQ(tallymar::CurrentJob().announced(), 2);
   // The summary covers the statement's rows inside the period only.
   EXPECT_EQ(valuesOf(xml, "NbOfNtries"), (std::vector<std::string>{"2", "1", "1"}));
   EXPECT_EQ(valuesOf(xml, "Sum"), (std::vector<std::string>{"45.50", "20.00", "25.50"}));
@@ -427,8 +427,8 @@ TEST_F(CamtWriterTest, ScopeSelectsAccountsAndBookingDates) {
   EXPECT_TRUE(ErrorModule::bIsError);
   EXPECT_TRUE(errorReportHas("T422"));
   EXPECT_FALSE(fs::exists(none));
-  EXPECT_EQ(CAMTMT940::iBANKtotal, 0);
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_EQ(tallymar::CurrentJob().announced(), 0);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
 }
 
 TEST_F(CamtWriterTest, TimeStampsCarryTheRealLocalOffset) {
@@ -515,7 +515,7 @@ TEST_F(CamtWriterTest, WithoutDataSetNothingIsWrittenOrReported) {
   CAMTMT940class facade;
   facade.WriteCAMT053(99);
   EXPECT_EQ(readFile(output_), "keep");
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_TRUE(ErrorModule::Rows().empty());
 }
@@ -554,11 +554,11 @@ TEST_F(CamtWriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
     ErrorModule::sErrorData.set({});
     c.arrange();
     std::vector<fs::path> target = CAMTMT940::fBankFiles.get();
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     CAMTMT940class facade;
     facade.WriteCAMT053(99);
     EXPECT_TRUE(ErrorModule::bIsError);
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     auto rows = ErrorModule::Rows();
     ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(rows[0], "WRITE, BANKTYPE : 10");
@@ -612,7 +612,7 @@ TEST_F(CamtWriterTest, WriteFailureKeepsThePreviousFileAndNamesTheEntry) {
   int64_t entry = tallymar::leadingInteger(rows[4].substr(rows[4].find(':') + 2));
   EXPECT_GT(entry, 0);
   EXPECT_LT(entry, 400);
-  EXPECT_EQ(entry, CAMTMT940::iBANKcurrent.load());
+  EXPECT_EQ(entry, tallymar::CurrentJob().current());
   EXPECT_EQ(readFile(output_), "previous export");
   EXPECT_EQ(filesIn(home()).size(), 2u) << "a temporary file was left behind";
 }
@@ -621,12 +621,12 @@ TEST_F(CamtWriterTest, CancelStopsWithoutFileReportOrDoneFlag) {
   addFixtureRows();
   writeFile(output_, "previous export");
   CAMTMT940::bCancel = true;
-  CAMTMT940::bBANKklaar = false;
+  tallymar::CurrentJob().unfinished();
   CAMTMT940class facade;
   facade.WriteCAMT053(1);
   CAMTMT940::bCancel = false;
   EXPECT_EQ(readFile(output_), "previous export");
-  EXPECT_FALSE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(filesIn(home()).size(), 2u);
 }

@@ -156,7 +156,7 @@ TEST_F(RoundTripTest, Mt940CorpusFilesComeBackFromTheirBanksLayout) {
     const Rows expected = expectedBalances(source.path(), false);
 
     ASSERT_TRUE(importFile(again.path(), out, Reader::kMt940));
-    EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+    EXPECT_EQ(tallymar::CurrentJob().messages(), "");
     EXPECT_EQ(transactions(again.path(), true), before);
     EXPECT_EQ(balances(again.path()), expected);
   }
@@ -214,7 +214,7 @@ TEST_F(RoundTripTest, CamtFileComesBackThroughMt940) {
   const Rows expected = expectedBalances(source.path(), false);
 
   ASSERT_TRUE(importFile(again.path(), out, Reader::kMt940));
-  EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+  EXPECT_EQ(tallymar::CurrentJob().messages(), "");
   EXPECT_EQ(transactions(again.path(), true), before);
   const Rows after = balances(again.path());
   ASSERT_EQ(after.size(), 2u);
@@ -236,7 +236,7 @@ TEST_F(RoundTripTest, BackValuedEntriesKeepTheBanksBalances) {
       TempDir source, again;
       fs::copy_file(file, source / file.filename().string());
       ASSERT_TRUE(importFile(source.path(), source / file.filename().string(), Reader::kMt940));
-      ASSERT_EQ(CAMTMT940::sERROR.get(), "");
+      ASSERT_EQ(tallymar::CurrentJob().messages(), "");
       // The bank's balances of every statement, those of balances only too, in file order.
       const Rows banks = withoutNegativeZero(
           query("SELECT Tp, printf('%.2f', CASE WHEN CdtDbtInd='DBIT' THEN -Amt ELSE Amt END) FROM Balansen b "
@@ -248,7 +248,7 @@ TEST_F(RoundTripTest, BackValuedEntriesKeepTheBanksBalances) {
       const Rows before = transactions(source.path(), true);
 
       ASSERT_TRUE(importFile(again.path(), out, Reader::kMt940));
-      EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+      EXPECT_EQ(tallymar::CurrentJob().messages(), "");
       EXPECT_EQ(transactions(again.path(), true), before);
       Rows after;
       for (const auto& row : balances(again.path())) after.push_back({row[1], row[3]});
@@ -299,7 +299,7 @@ TEST_F(RoundTripTest, Mt940ExportOfTextsThatLookLikeStructureReadsBack) {
       exportTo(out, Reader::kMt940, layout);
       TempDir again;
       ASSERT_TRUE(importFile(again.path(), out, Reader::kMt940));
-      EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+      EXPECT_EQ(tallymar::CurrentJob().messages(), "");
       EXPECT_EQ(query(sameRows, again / "data.sqlite"), before);
       if (layout != 2) continue;
       const Rows texts = query("SELECT AddtlNtryInf FROM Transactions ORDER BY Amt", again / "data.sqlite");

@@ -134,13 +134,13 @@ TEST_F(WriterTest, Mt940LayoutsMatchHandWrittenFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);
     useSettings("A", "41");
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     EXPECT_EQ(exportMt940(c.layout), readFile(fixture(std::string("writers/mt940_ofx/") + c.golden)));
     EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("AFSCHRNR"), c.counterAfter);
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
-    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
-    EXPECT_EQ(CAMTMT940::iBANKtotal.load(), 4);
-    EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 4);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
+    EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
+    EXPECT_EQ(tallymar::CurrentJob().announced(), 4);
+    EXPECT_EQ(tallymar::CurrentJob().current(), 4);
     EXPECT_FALSE(ErrorModule::bIsError);
   }
 }
@@ -148,8 +148,8 @@ TEST_F(WriterTest, Mt940LayoutsMatchHandWrittenFiles) {
 TEST_F(WriterTest, OfxMatchesHandWrittenFileInWindows1252) {
   buildFixture();
   EXPECT_EQ(exportOfx(), readFile(fixture("writers/mt940_ofx/export.ofx")));
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
-  EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 4);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
+  EXPECT_EQ(tallymar::CurrentJob().current(), 4);
   EXPECT_FALSE(ErrorModule::bIsError);
 }
 
@@ -496,14 +496,14 @@ TEST_F(WriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
     RIVIruFUNCT::sMainFilter = std::string(c.kind == kUnreadableScope ? "1=1) OR (1=1|" : "");
     CAMTMT940::fBankFiles = std::vector<fs::path>{target};
     CAMTMT940::sBANKtype = std::string(c.ofx ? "11" : "20");
-    CAMTMT940::iBANKcurrent = 5;
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().progress(5);
+    tallymar::CurrentJob().unfinished();
     ErrorModule::bIsError = false;
     ErrorModule::sErrorData.set({});
 
     c.ofx ? CAMTMT940class().WriteOFX() : CAMTMT940class().WriteMT940(1);
 
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_TRUE(ErrorModule::bIsError);
     auto rows = ErrorModule::Rows();
     ASSERT_EQ(rows.size(), 9u);
@@ -536,9 +536,9 @@ TEST_F(WriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
 TEST_F(WriterTest, NoDataSetWritesNothingAndNothingToExportFailsAndSaysSo) {
   writeFile(target_, "earlier export");
   for (bool ofx : {false, true}) {
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     ofx ? CAMTMT940class().WriteOFX() : CAMTMT940class().WriteMT940(1);
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_EQ(readFile(target_), "earlier export");
   }
   // An empty data set, or a scope without any statement, has nothing to write: the
@@ -569,9 +569,9 @@ TEST_F(WriterTest, CancelledExportLeavesNoFile) {
   buildFixture();
   for (bool ofx : {false, true}) {
     CAMTMT940::bCancel = true;
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     ofx ? CAMTMT940class().WriteOFX() : CAMTMT940class().WriteMT940(3);
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_FALSE(fs::exists(target_));
     EXPECT_TRUE(filesIn(target_.parent_path()).empty());
     EXPECT_FALSE(ErrorModule::bIsError);

@@ -32,13 +32,13 @@ class HtmlTest : public tallymar::test::StoreTest {
   fs::path target() const { return out_ / "page.html"; }
   void exportTo(const fs::path& file) {
     CAMTMT940::fBankFiles = std::vector<fs::path>{file};
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     CAMTMT940class().WriteHTML();
   }
   std::string exportPage() {
     exportTo(target());
     EXPECT_FALSE(ErrorModule::bIsError);
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     return tallymar::test::readFile(target());
   }
   static Row row(Row extra) {
@@ -81,9 +81,9 @@ TEST_F(HtmlTest, TwoStatementsGiveTheGoldenPage) {
   const std::string page = exportPage();
   EXPECT_EQ(page, tallymar::test::readFile(tallymar::test::fixture("workbook_html/two_statements.html")));
   expectWellFormed(target());
-  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
-  EXPECT_EQ(CAMTMT940::iBANKtotal, 3);
-  EXPECT_EQ(CAMTMT940::iBANKcurrent, 3);
+  EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
+  EXPECT_EQ(tallymar::CurrentJob().announced(), 3);
+  EXPECT_EQ(tallymar::CurrentJob().current(), 3);
 }
 
 TEST_F(HtmlTest, DutchLocaleChangesOnlyTheAmounts) {
@@ -235,8 +235,8 @@ TEST_F(HtmlTest, SectionsBalancesAndRows) {
     EXPECT_EQ(sectionsOf(target()), s.expected);
     size_t rows = 0;
     for (const Section& sec : s.expected) rows += sec.rows.size();
-    EXPECT_EQ(CAMTMT940::iBANKtotal, static_cast<int64_t>(rows));
-    EXPECT_EQ(CAMTMT940::iBANKcurrent, static_cast<int64_t>(rows));
+    EXPECT_EQ(tallymar::CurrentJob().announced(), static_cast<int64_t>(rows));
+    EXPECT_EQ(tallymar::CurrentJob().current(), static_cast<int64_t>(rows));
   }
 }
 
@@ -258,7 +258,7 @@ TEST_F(HtmlTest, StatementWithoutReadableDateFallsBackToItsBookingDateOrNone) {
 
 TEST_F(HtmlTest, NoDataSetWritesNothingAndEndsTheJob) {
   exportTo(target());
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_TRUE(fs::is_empty(out_));
 }
@@ -267,7 +267,7 @@ TEST_F(HtmlTest, CancelledExportLeavesNoFile) {
   twoStatements();
   CAMTMT940::bCancel = true;
   exportTo(target());
-  EXPECT_FALSE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_TRUE(fs::is_empty(out_));
 }

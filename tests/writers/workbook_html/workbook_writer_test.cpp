@@ -45,7 +45,7 @@ class WorkbookTest : public tallymar::test::StoreTest {
   fs::path target() const { return out_ / "output.xlsx"; }
   void exportTo(const fs::path& file) {
     CAMTMT940::fBankFiles = std::vector<fs::path>{file};
-    CAMTMT940::bBANKklaar = false;
+    tallymar::CurrentJob().unfinished();
     CAMTMT940class().WriteExcel();
   }
   std::vector<std::string> outputNames() const {
@@ -82,11 +82,11 @@ TEST_F(WorkbookTest, WritesHeadingsCellsAndRunningBalancePerStatement) {
 
   exportTo(target());
 
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
-  EXPECT_EQ(CAMTMT940::iBANKtotal, 3);
-  EXPECT_EQ(CAMTMT940::iBANKcurrent, 3);
+  EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
+  EXPECT_EQ(tallymar::CurrentJob().announced(), 3);
+  EXPECT_EQ(tallymar::CurrentJob().current(), 3);
   ASSERT_EQ(outputNames(), std::vector<std::string>{"output.xlsx"});
 
   rx::Book book = rx::read(target());
@@ -321,7 +321,7 @@ TEST_F(WorkbookTest, SplitsIntoPartFilesDecidedBeforeWriting) {
       }
     }
     EXPECT_EQ(entry, c.rows);
-    EXPECT_EQ(CAMTMT940::iBANKcurrent, c.rows);
+    EXPECT_EQ(tallymar::CurrentJob().current(), c.rows);
   }
 }
 
@@ -395,7 +395,7 @@ TEST_F(WorkbookTest, PartFilesHoldTheRowsOfOneFileInOrder) {
   }
   EXPECT_FALSE(fs::exists(tallymar::xlsx::partFilePath(target(), 6)));
   EXPECT_EQ(parts, whole);
-  EXPECT_EQ(CAMTMT940::iBANKcurrent, 30);
+  EXPECT_EQ(tallymar::CurrentJob().current(), 30);
 }
 
 TEST_F(WorkbookTest, InformationSheetShowsSummaryAndFileRecords) {
@@ -469,7 +469,7 @@ TEST_F(WorkbookTest, DataFailuresAreReportedAndKeepTheOldTarget) {
     ErrorModule::sErrorData.set({});
     ErrorModule::bIsError = false;
     exportTo(target());
-    EXPECT_TRUE(CAMTMT940::bBANKklaar);
+    EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(errorReportHas(c.report));
     EXPECT_EQ(tallymar::test::readFile(target()), "old");
@@ -479,9 +479,9 @@ TEST_F(WorkbookTest, DataFailuresAreReportedAndKeepTheOldTarget) {
 
 TEST_F(WorkbookTest, NoDataSetWritesNothingAndEndsTheJob) {
   exportTo(target());
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "HEAD");
+  EXPECT_EQ(tallymar::CurrentJob().phase(), "HEAD");
   EXPECT_TRUE(outputNames().empty());
 }
 
@@ -491,7 +491,7 @@ TEST_F(WorkbookTest, CancelledExportLeavesNoFile) {
   CAMTMT940::bCancel = true;
   exportTo(target());
   EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_FALSE(CAMTMT940::bBANKklaar);
+  EXPECT_FALSE(tallymar::CurrentJob().isFinished());
   EXPECT_TRUE(outputNames().empty());
 }
 
@@ -509,7 +509,7 @@ TEST_F(WorkbookTest, WithoutAWindowTheQueryPhaseIsNotHeld) {
   exportTo(target());
   done.set_value();
   patience.join();
-  EXPECT_TRUE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(outputNames(), std::vector<std::string>{"output.xlsx"});
 }
@@ -554,11 +554,11 @@ TEST_F(WorkbookTest, NothingInScopeFailsAndKeepsTheEarlierFile) {
       tallymar::test::writeFile(target, "earlier export");
       CAMTMT940::sBANKtype = std::string(c.format);
       CAMTMT940::fBankFiles = std::vector<fs::path>{target};
-      CAMTMT940::bBANKklaar = false;
+      tallymar::CurrentJob().unfinished();
       ErrorModule::bIsError = false;
       ErrorModule::sErrorData.set({});
       std::string(c.format) == codes::kWorkbook ? CAMTMT940class().WriteExcel() : CAMTMT940class().WriteHTML();
-      EXPECT_TRUE(CAMTMT940::bBANKklaar);
+      EXPECT_TRUE(tallymar::CurrentJob().isFinished());
       EXPECT_TRUE(ErrorModule::bIsError);
       EXPECT_TRUE(errorReportHas("T422"));
       EXPECT_EQ(tallymar::test::readFile(target), "earlier export");
