@@ -6,8 +6,7 @@
 // Values that the job worker writes while another thread watches them are atomics
 // or Shared<>. A reader works in the read state its job hands it
 // (store/read_state.h); iNTRYcount, iDETAILcount and sIBANread are the run's
-// totals, which take a file's counts once it has been read whole; DBbf is no
-// longer any reader's connection.
+// totals, which take a file's counts once it has been read whole.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -57,7 +56,6 @@ inline int64_t iXMLfase = 0;
 inline std::string sXMLtag;
 inline int64_t iNTRYcount = 0;
 inline std::vector<std::string> sIBANread;
-inline tallymar::db::Connection DBbf;
 
 // ---- filter hand-over ----
 inline std::vector<std::string> filterVELD;

@@ -170,7 +170,6 @@ TEST_F(FormatRegistryTest, EveryReaderStopsOnItsOwnJobsCancelAndOnNoOtherOne) {
       job.context = &context;
       const tallymar::Outcome outcome = format.read(file, job);
       CAMTMT940::bCancel = false;
-      CAMTMT940::DBbf.close();
       EXPECT_EQ(outcome.cancelled(), ownCancel) << outcome.message;
       EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions") == "0", ownCancel);
     }
