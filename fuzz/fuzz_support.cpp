@@ -87,7 +87,6 @@ void InitialiseOnce() {
 }
 
 void ResetForInput() {
-  CAMTMT940::DBbf.close();
   RIVIruFUNCT::InitialiseModules();
   RIVIruFUNCT::sProgname = "Tallymar";
   RIVIruFUNCT::sProgvers = "1.6";

@@ -1,6 +1,5 @@
 // Fuzz target of the MT940/MT942 reader: any bytes, read through the read frame as
-// either format, must end with the done flag set and the connection closed, never
-// with a crash or a hang.
+// either format, must end with the done flag set, never with a crash or a hang.
 #include <cstdint>
 #include <cstdlib>
 
@@ -18,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool mt942 : {false, true}) {
     tallymar::CurrentJob().unfinished();
     tallymar::jobs::ReadFile(mt942 ? tallymar::readers::Mt942Format() : tallymar::readers::Mt940Format(), job);
-    if (!tallymar::CurrentJob().isFinished() || CAMTMT940::DBbf.isOpen()) std::abort();
+    if (!tallymar::CurrentJob().isFinished()) std::abort();
   }
   return 0;
 }

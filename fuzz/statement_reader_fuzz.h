@@ -33,7 +33,7 @@ int ReadStatementWith(const uint8_t* data, size_t size, const char* name, Reader
   job.fFile = WriteInput(data, size, name);
   tallymar::CurrentJob().unfinished();
   read(job, job.fFile);
-  if (!tallymar::CurrentJob().isFinished() || CAMTMT940::DBbf.isOpen()) __builtin_trap();
+  if (!tallymar::CurrentJob().isFinished()) __builtin_trap();
   if (storedTransactions() != CAMTMT940::iDETAILcount) __builtin_trap();
   if (ErrorModule::bIsError && (CAMTMT940::iDETAILcount != 0 || !CAMTMT940::sIBANread.empty())) __builtin_trap();
   return 0;

@@ -39,6 +39,16 @@ namespace {
 constexpr int kContentWidth = 740;
 constexpr int kContentHeight = 516;
 
+// The export choices stand one under another in the options' column: on the
+// design's rows, and any beyond them at the design's usual distance.
+constexpr int kExportLeft = 439;
+constexpr int kExportRows[] = {258, 286, 315, 344, 376};
+constexpr int kExportPitch = 29;
+constexpr int kExportWidth = 175;
+// The width of a choice whose caption needs more than kExportWidth.
+constexpr int kWideExportWidth = 224;
+constexpr int kExportHeight = 20;
+
 QString text(int number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
 
 QFont systemFont(bool bold = false, bool italic = false, bool small = false) {
@@ -145,11 +155,13 @@ void ShapeWidget::paintEvent(QPaintEvent*) {
   else p.drawRect(r);
 }
 
-Hoofdscherm::Hoofdscherm(WindowFactory& windows, Desktop& desktop, QWidget* parent)
+Hoofdscherm::Hoofdscherm(WindowFactory& windows, Desktop& desktop, QWidget* parent,
+                         const tallymar::jobs::FormatRegistry& formats)
     : QMainWindow(parent), windows_(windows), desktop_(desktop) {
   setObjectName("Hoofdscherm");
   Layout();
   CreateControls();
+  createExportChoices(formats);
   AddMenuHandlers();
 }
 
@@ -218,20 +230,11 @@ void Hoofdscherm::_CreateControls0() {
   named(PBexport, "PBexport");
   place(PBexport, c, 23, 169, 377, 49);
 
-  RBexportExcel = new QRadioButton("Excel", c);
-  named(RBexportExcel, "RBexportExcel");
-  place(RBexportExcel, c, 439, 258, 175, 20);
-  RBexportExcel->setChecked(true);
-
   LBexportopties = new QLabel("Export opties:", c);
   named(LBexportopties, "LBexportopties");
   place(LBexportopties, c, 439, 226, 100, 20);
   LBexportopties->setFont(systemFont(true));
   LBexportopties->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
-  RBexportCAMT = new QRadioButton("CAMT053", c);
-  named(RBexportCAMT, "RBexportCAMT");
-  place(RBexportCAMT, c, 439, 315, 175, 20);
 
   BBtaal = new QToolButton(c);
   named(BBtaal, "BBtaal");
@@ -253,24 +256,12 @@ void Hoofdscherm::_CreateControls0() {
   named(PBswap, "PBswap");
   place(PBswap, c, 212, 238, 188, 49);
 
-  RBexportHTML = new QRadioButton("HTML view", c);
-  named(RBexportHTML, "RBexportHTML");
-  place(RBexportHTML, c, 439, 286, 175, 20);
-
   BevelBfilter = new QToolButton(c);
   named(BevelBfilter, "BevelBfilter");
   place(BevelBfilter, c, 668, 24, 57, 56);
   BevelBfilter->setIcon(QIcon(FilterIcon()));
   BevelBfilter->setIconSize(QSize(40, 40));
   BevelBfilter->setAutoRaise(true);
-
-  RBexportOFX = new QRadioButton("Open Financial Exchange (OFX)", c);
-  named(RBexportOFX, "RBexportOFX");
-  place(RBexportOFX, c, 439, 376, 224, 20);
-
-  RBexportMT940 = new QRadioButton("MT940", c);
-  named(RBexportMT940, "RBexportMT940");
-  place(RBexportMT940, c, 439, 344, 175, 20);
 
   LBimportopties = new QLabel("Import opties:", c);
   named(LBimportopties, "LBimportopties");
@@ -302,12 +293,6 @@ void Hoofdscherm::_CreateControls0() {
     l->setAttribute(Qt::WA_TranslucentBackground);
   }
 
-  // Tab order of the window's focusable children, as the design lists them.
-  QWidget* order[] = {PBopen,  PBexport,     RBexportExcel, RBexportCAMT, BBtaal,        PBdeleteDB,
-                      PBswap,  RBexportHTML, BevelBfilter,  RBexportOFX,  RBexportMT940, CBfolderOPEN,
-                      CBspecialTekens};
-  for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
-
   connect(PBopen, &QPushButton::clicked, this, &Hoofdscherm::PBopen_Action);
   connect(PBexport, &QPushButton::clicked, this, &Hoofdscherm::PBexport_Action);
   connect(BBtaal, &QToolButton::clicked, this, &Hoofdscherm::BBtaal_Action);
@@ -318,6 +303,49 @@ void Hoofdscherm::_CreateControls0() {
   connect(CBspecialTekens, &QCheckBox::toggled, this, &Hoofdscherm::CBspecialTekens_Action);
 
   TimerUpdate->start();
+}
+
+void Hoofdscherm::createExportChoices(const tallymar::jobs::FormatRegistry& formats) {
+  for (const tallymar::jobs::Format* format : formats.exports()) {
+    auto* choice = new QRadioButton(QString::fromStdString(format->exportCaption), content_);
+    choice->setObjectName(QString::fromStdString(format->exportRadio));
+    choice->setToolTip(QString());
+    exportChoices_.emplace_back(choice, format->code);
+  }
+  placeExportChoices(kExportLeft, kExportRows, kExportPitch);
+  // They lie directly on the window and so form one group; the first is ticked
+  // until the start-up restores the last choice.
+  if (!exportChoices_.empty()) exportChoices_.front().first->setChecked(true);
+
+  // Tab order of the window's focusable children: the buttons on the left, the
+  // export choices in the order shown, the two bevel buttons, the import options.
+  std::vector<QWidget*> order{PBopen, PBexport};
+  for (const auto& [choice, code] : exportChoices_) order.push_back(choice);
+  for (QWidget* w : std::initializer_list<QWidget*>{BBtaal, PBdeleteDB, PBswap, BevelBfilter, CBfolderOPEN, CBspecialTekens})
+    order.push_back(w);
+  for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void Hoofdscherm::placeExportChoices(int left, std::span<const int> rows, int pitch) {
+  for (size_t i = 0; i < exportChoices_.size(); ++i) {
+    QRadioButton* choice = exportChoices_[i].first;
+    const int top = i < rows.size() ? rows[i] : rows.back() + pitch * static_cast<int>(i + 1 - rows.size());
+    const int width = choice->sizeHint().width() > kExportWidth ? std::max(kWideExportWidth, choice->sizeHint().width())
+                                                                 : kExportWidth;
+    place(choice, content_, left, top, width, kExportHeight);
+  }
+}
+
+QRadioButton* Hoofdscherm::exportChoice(std::string_view code) const {
+  for (const auto& [choice, choiceCode] : exportChoices_)
+    if (choiceCode == code) return choice;
+  return nullptr;
+}
+
+std::string Hoofdscherm::chosenExport() const {
+  for (const auto& [choice, code] : exportChoices_)
+    if (choice->isChecked()) return code;
+  return {};
 }
 
 void Hoofdscherm::AddMenuHandlers() {
@@ -370,9 +398,8 @@ void Hoofdscherm::Event_Open(const tallymar::app::StartupResult& started) {
   ApplyCaptions();
   setFlag(tallymar::app::FlagPicture(RIVIruFUNCT::sTaal));
   if (started.settingsRead) {
-    const std::string radio = tallymar::app::ExportRadioForCode(started.lastExport);
-    if (!radio.empty())
-      if (auto* button = content_->findChild<QRadioButton*>(QString::fromStdString(radio))) button->setChecked(true);
+    // Any other stored value, the empty one included, leaves the layout's choice.
+    if (QRadioButton* choice = exportChoice(started.lastExport)) choice->setChecked(true);
     menuBar_->item(QString::fromStdString(tallymar::app::BankVariantItem(started.bankVariant)))->setChecked(true);
     menuBar_->item(started.valueDate ? "MIdatumEXPsoortRENTE" : "MIdatumEXPsoortBOEK")->setChecked(true);
   }
@@ -445,17 +472,14 @@ bool Hoofdscherm::arrangeCompactly(const QSize& room) {
       {CBfolderOPEN, {400, 106, 263, 20}},
       {CBspecialTekens, {400, 128, 263, 20}},
       {LBexportopties, {400, 156, 100, 20}},
-      {RBexportExcel, {400, 178, 175, 20}},
-      {RBexportHTML, {400, 200, 175, 20}},
-      {RBexportCAMT, {400, 222, 175, 20}},
-      {RBexportMT940, {400, 244, 175, 20}},
-      {RBexportOFX, {400, 266, 224, 20}},
       {BBtaal, {618, 294, 70, 50}},
       {RectangleBodem, {0, 352, 700, 28}},
       {LBbodem, {127, 355, 446, 22}},
   };
   // Containers first, so that the labels inside them are placed in their new frame.
   for (const auto& [w, r] : places) place(w, c, r.x(), r.y(), r.width(), r.height());
+  const int compactRows[] = {178};
+  placeExportChoices(400, compactRows, 22);
   content_->setFixedSize(kCompactWidth, kCompactHeight);
   fitCaptions();
   if (layout()) layout()->activate();
@@ -497,11 +521,8 @@ void Hoofdscherm::PBopen_Action() {
 }
 
 void Hoofdscherm::PBexport_Action() {
-  for (QRadioButton* b : {RBexportExcel, RBexportCAMT, RBexportHTML, RBexportOFX, RBexportMT940})
-    if (b->isChecked()) {
-      windows_.SaveBank(this, QString::fromStdString(tallymar::app::FormatCodeForExportRadio(b->objectName().toStdString())));
-      return;
-    }
+  const std::string code = chosenExport();
+  if (!code.empty()) windows_.SaveBank(this, QString::fromStdString(code));
 }
 
 void Hoofdscherm::BBtaal_Action() {

@@ -7,10 +7,16 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <atomic>
+#include <span>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/startup.h"
 #include "gui/screen_fit.h"
+#include "jobs/format_registry.h"
 
 class QCheckBox;
 class QPushButton;
@@ -66,7 +72,9 @@ QStringList FitLines(const QString& text, const QFontMetrics& metrics, int width
 class Hoofdscherm : public QMainWindow, public CompactArrangement {
   Q_OBJECT
  public:
-  Hoofdscherm(WindowFactory& windows, Desktop& desktop, QWidget* parent = nullptr);
+  // One export choice for each export of `formats`, in its order.
+  Hoofdscherm(WindowFactory& windows, Desktop& desktop, QWidget* parent = nullptr,
+              const tallymar::jobs::FormatRegistry& formats = tallymar::jobs::StandardFormats());
   ~Hoofdscherm() override;
 
   // The window part of the start-up, after the headless part: on a failed creation
@@ -101,20 +109,23 @@ class Hoofdscherm : public QMainWindow, public CompactArrangement {
   ElidedLabel* LBfilteractief = nullptr;
   QPushButton* PBopen = nullptr;
   QPushButton* PBexport = nullptr;
-  QRadioButton* RBexportExcel = nullptr;
   QLabel* LBexportopties = nullptr;
-  QRadioButton* RBexportCAMT = nullptr;
   QToolButton* BBtaal = nullptr;
   QTimer* TimerUpdate = nullptr;
   QPushButton* PBdeleteDB = nullptr;
   QPushButton* PBswap = nullptr;
-  QRadioButton* RBexportHTML = nullptr;
   QToolButton* BevelBfilter = nullptr;
-  QRadioButton* RBexportOFX = nullptr;
-  QRadioButton* RBexportMT940 = nullptr;
   QLabel* LBimportopties = nullptr;
   QCheckBox* CBfolderOPEN = nullptr;
   QCheckBox* CBspecialTekens = nullptr;
+
+  // The export choices: one radio button per exported format, named as its entry
+  // names it (RBexportExcel ...), with that format's code, in the order shown.
+  const std::vector<std::pair<QRadioButton*, std::string>>& exportChoices() const { return exportChoices_; }
+  // The choice of the format `code`; nullptr when it is not exported.
+  QRadioButton* exportChoice(std::string_view code) const;
+  // The code of the ticked choice; "" when none is.
+  std::string chosenExport() const;
 
   // Control handlers.
   void PBopen_Action();
@@ -169,6 +180,8 @@ class Hoofdscherm : public QMainWindow, public CompactArrangement {
   void Layout();
   void CreateControls();
   void _CreateControls0();
+  void createExportChoices(const tallymar::jobs::FormatRegistry& formats);
+  void placeExportChoices(int left, std::span<const int> rows, int pitch);
   void AddMenuHandlers();
   void applyDarkColours();
   void chooseBankVariant(int64_t variant);
@@ -180,6 +193,7 @@ class Hoofdscherm : public QMainWindow, public CompactArrangement {
   Desktop& desktop_;
   MainMenuBar* menuBar_ = nullptr;
   QWidget* content_ = nullptr;
+  std::vector<std::pair<QRadioButton*, std::string>> exportChoices_;
   std::thread threadUpdate_;
 };
 

@@ -40,6 +40,7 @@ void join(Format& into, Format&& from) {
   takeFunction(into.write, std::move(from.write));
   take(into.outputType, std::move(from.outputType));
   take(into.exportRadio, std::move(from.exportRadio));
+  take(into.exportCaption, std::move(from.exportCaption));
   take(into.dialogLabel, std::move(from.dialogLabel));
   take(into.nameEnding, std::move(from.nameEnding));
   take(into.extension, std::move(from.extension));

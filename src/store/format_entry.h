@@ -57,13 +57,15 @@ struct Format {
   // ---- the writing side ----
   WriteFunction write{};     // empty when the format is not written
   std::string outputType{};  // the command line's word for it as output ("" none)
-  // The export choice: the shell's radio button, the save dialog's file type and
-  // the proposed name's ending ("output.XLSX"); empty for a format not exported.
+  // The export choice: the shell's radio button and its caption, the save dialog's
+  // file type and the proposed name's ending ("output.XLSX"); empty for a format
+  // not exported.
   std::string exportRadio{};
+  std::string exportCaption{};  // "Excel", the same in every language
   std::string dialogLabel{};    // "XLSX/Excel"
   std::string nameEnding{};     // "XLSX"
   std::string extension{};      // "xlsx"
-  int dialogOrder = 0;          // the order in which the window reads the export choices
+  int dialogOrder = 0;          // the order in which the window shows and reads the export choices
   bool showAfterWrite = false;  // the desktop opens the written file (a page)
   // The export writes its descriptions structured or unstructured as the user
   // chooses, for the bank variants that have both (MT940).

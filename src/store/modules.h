@@ -6,8 +6,7 @@
 // Values that one thread writes while another reads them are atomics or Shared<>.
 // A running job's own state is in its context (store/job_context.h). A reader works in the read state its job hands it
 // (store/read_state.h); iNTRYcount, iDETAILcount and sIBANread are the run's
-// totals, which take a file's counts once it has been read whole; DBbf is no
-// longer any reader's connection.
+// totals, which take a file's counts once it has been read whole.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -52,7 +51,6 @@ inline int64_t iXMLfase = 0;
 inline std::string sXMLtag;
 inline int64_t iNTRYcount = 0;
 inline std::vector<std::string> sIBANread;
-inline tallymar::db::Connection DBbf;
 
 // ---- filter hand-over ----
 inline std::vector<std::string> filterVELD;

@@ -417,7 +417,6 @@ void InitialiseModules() {
   sXMLtag.clear();
   iNTRYcount = 0;
   sIBANread.clear();
-  DBbf.close();
   filterVELD.clear();
   filterOPERATOR.clear();
   filterWAARDE.clear();

@@ -38,7 +38,6 @@ class ConversionScenarioTest : public StoreTest {
     job.fDatabase = FreshDataSetForReading(folder);
     job.fFile = file;
     camt ? job.ReadCAMT053() : job.ReadMT940(false);
-    CAMTMT940::DBbf.close();
   }
 
   static void exportTo(const fs::path& out, bool camt) {
@@ -364,7 +363,6 @@ TEST_F(ConversionScenarioTest, CorpusStatementsConvertedAtDayRatesOpenAtTheirOwn
         } catch (const std::exception&) {
           read = false;
         }
-        CAMTMT940::DBbf.close();
         const bool failed = ErrorModule::bIsError;
         ErrorModule::bIsError = false;
         ErrorModule::sErrorData.set({});

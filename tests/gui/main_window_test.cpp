@@ -14,7 +14,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "app/shell.h"
 #include "app/startup.h"
@@ -133,7 +135,7 @@ TEST_F(MainWindowTest, ControlsAsDesigned) {
   EXPECT_EQ(window->RRecHuidigeKVX->fill(), QColor(177, 251, 248));
   // Before the start-up: the layout's own state.
   EXPECT_EQ(window->windowTitle(), "Tallymar");
-  EXPECT_TRUE(window->RBexportExcel->isChecked());
+  EXPECT_TRUE(window->exportChoice(codes::kWorkbook)->isChecked());
   EXPECT_FALSE(window->CBfolderOPEN->isChecked());
   EXPECT_FALSE(window->CBspecialTekens->isChecked());
   EXPECT_EQ(iconImage(window->BBtaal), picture(tallymar::gui::Netherlands_flat()));
@@ -160,43 +162,77 @@ TEST_F(MainWindowTest, FixedSizeWithMinimiseAndClose) {
 TEST_F(MainWindowTest, ExactlyOneExportFormatIsChosen) {
   build();
   window->show();
-  QRadioButton* radios[] = {window->RBexportCAMT, window->RBexportOFX, window->RBexportHTML, window->RBexportMT940,
-                            window->RBexportExcel, window->RBexportMT940};
-  for (QRadioButton* r : radios) {
+  const QList<QRadioButton*> radios = window->content()->findChildren<QRadioButton*>();
+  ASSERT_EQ(radios.size(), static_cast<qsizetype>(window->exportChoices().size()));
+  // Each in turn, backwards and then the last one again: a click ticks it and
+  // clears whichever was ticked before.
+  std::vector<QRadioButton*> clicks;
+  for (auto choice = window->exportChoices().rbegin(); choice != window->exportChoices().rend(); ++choice)
+    clicks.push_back(choice->first);
+  clicks.push_back(window->exportChoices().back().first);
+  for (QRadioButton* r : clicks) {
     QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
-    int checked = 0;
-    for (QRadioButton* other : radios) checked += other->isChecked() ? 1 : 0;
     EXPECT_TRUE(r->isChecked()) << r->objectName().toStdString();
-    EXPECT_EQ(checked, r == window->RBexportMT940 ? 2 : 1);  // MT940 is listed twice
+    EXPECT_EQ(std::count_if(radios.begin(), radios.end(), [](QRadioButton* b) { return b->isChecked(); }), 1);
   }
 }
 
-// Every export of the format registry has its choice in the main window, and the
-// export button with that choice asks the save dialog for that format.
+// Every export of the format registry has its choice in the main window, one
+// under the other in the registry's order, and the export button with that choice
+// asks the save dialog for that format: also an export the program's registry
+// does not have, below the others.
 TEST_F(MainWindowTest, EveryExportOfTheRegistryHasItsChoice) {
-  build();
-  window->show();
-  const std::vector<const tallymar::jobs::Format*> exports = tallymar::jobs::StandardFormats().exports();
-  ASSERT_FALSE(exports.empty());
-  for (const tallymar::jobs::Format* format : exports) {
-    SCOPED_TRACE(format->code);
-    auto* choice = window->findChild<QRadioButton*>(QString::fromStdString(format->exportRadio));
-    ASSERT_NE(choice, nullptr) << "an export without its choice: " << format->exportRadio;
-    EXPECT_TRUE(choice->isVisible());
-    EXPECT_TRUE(choice->isEnabled());
-    QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(8, choice->height() / 2));
-    ASSERT_TRUE(choice->isChecked());
-    windows.calls.clear();
-    QTest::mouseClick(window->PBexport, Qt::LeftButton);
-    EXPECT_EQ(windows.calls, QStringList{"SaveBank:" + QString::fromStdString(format->code)});
+  tallymar::jobs::FormatRegistry oneMore = tallymar::jobs::StandardFormats().withoutHandlers();
+  oneMore.add({.code = "97",
+               .exportRadio = "RBexportExtra",
+               .exportCaption = "Extra",
+               .dialogLabel = "EXT/Extra",
+               .nameEnding = "EXT",
+               .extension = "ext",
+               .dialogOrder = 99});
+  for (const tallymar::jobs::FormatRegistry* formats : {&tallymar::jobs::StandardFormats(), &std::as_const(oneMore)}) {
+    const std::vector<const tallymar::jobs::Format*> exports = formats->exports();
+    SCOPED_TRACE(exports.size());
+    ASSERT_FALSE(exports.empty());
+    window = std::make_unique<Hoofdscherm>(windows, desktop, nullptr, *formats);
+    window->show();
+    EXPECT_EQ(window->content()->findChildren<QRadioButton*>().size(), static_cast<qsizetype>(exports.size()));
+    QRadioButton* above = nullptr;
+    for (const tallymar::jobs::Format* format : exports) {
+      SCOPED_TRACE(format->code);
+      auto* choice = window->findChild<QRadioButton*>(QString::fromStdString(format->exportRadio));
+      ASSERT_NE(choice, nullptr) << "an export without its choice: " << format->exportRadio;
+      EXPECT_EQ(window->exportChoice(format->code), choice);
+      EXPECT_EQ(choice->text().toStdString(), format->exportCaption);
+      EXPECT_TRUE(choice->isVisible());
+      EXPECT_TRUE(choice->isEnabled());
+      EXPECT_TRUE(window->content()->rect().contains(choice->geometry())) << choice->y();
+      if (above) {
+        EXPECT_EQ(choice->x(), above->x());
+        EXPECT_GE(choice->y(), above->geometry().bottom() + 1);
+      }
+      above = choice;
+      QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(8, choice->height() / 2));
+      ASSERT_TRUE(choice->isChecked());
+      EXPECT_EQ(window->chosenExport(), format->code);
+      windows.calls.clear();
+      QTest::mouseClick(window->PBexport, Qt::LeftButton);
+      EXPECT_EQ(windows.calls, QStringList{"SaveBank:" + QString::fromStdString(format->code)});
+    }
   }
+  EXPECT_EQ(window->exportChoice("97"), window->exportChoices().back().first);
+  EXPECT_EQ(window->exportChoice(codes::kMt942), nullptr);  // read, never exported
 }
 
 TEST_F(MainWindowTest, TabOrderFollowsTheDesign) {
   build();
-  const QStringList expected{"PBopen",       "PBexport",      "RBexportExcel", "RBexportCAMT", "BBtaal",
-                             "PBdeleteDB",   "PBswap",        "RBexportHTML",  "BevelBfilter", "RBexportOFX",
-                             "RBexportMT940", "CBfolderOPEN", "CBspecialTekens"};
+  // The export choices in the order they are shown, between the left column's
+  // first two buttons and the rest.
+  QStringList expected{"PBopen", "PBexport"};
+  for (const tallymar::jobs::Format* format : tallymar::jobs::StandardFormats().exports())
+    expected << QString::fromStdString(format->exportRadio);
+  expected << QStringList{"BBtaal", "PBdeleteDB", "PBswap", "BevelBfilter", "CBfolderOPEN", "CBspecialTekens"};
+  ASSERT_EQ(expected.size(), 13);
   QStringList chain;
   QWidget* w = window->PBopen;
   do {
@@ -296,7 +332,7 @@ TEST_F(MainWindowTest, LanguageButtonCyclesCaptionsFlagAndSetting) {
     for (QLabel* l : {window->LBexportopties, window->LBimportopties, window->LBbodem})
       EXPECT_LE(l->sizeHint().width(), l->width()) << l->objectName().toStdString();
     EXPECT_EQ(item("MICAMT053B02")->text(), "ABN AMRO Bank (NL)");
-    EXPECT_EQ(window->RBexportOFX->text(), "Open Financial Exchange (OFX)");
+    EXPECT_EQ(window->exportChoice(codes::kOfx)->text(), "Open Financial Exchange (OFX)");
     EXPECT_EQ(window->LBbodem->text(), "Copyright \u00A9 Orvenic Software");
   }
   EXPECT_EQ(item("FileQuit")->text(), "Einde");
@@ -365,8 +401,8 @@ TEST_F(MainWindowTest, StartUpRestoresTheStoredChoices) {
              {"DATETYPEEXPORT", "true"}});
   start();
   EXPECT_EQ(window->windowTitle(), "Tallymar 1.6");
-  EXPECT_TRUE(window->RBexportMT940->isChecked());
-  EXPECT_FALSE(window->RBexportExcel->isChecked());
+  EXPECT_TRUE(window->exportChoice(codes::kMt940)->isChecked());
+  EXPECT_FALSE(window->exportChoice(codes::kWorkbook)->isChecked());
   EXPECT_EQ(checkedItems(), (QStringList{"MICAMT053B05", "MIdatumEXPsoortRENTE"}));
   EXPECT_EQ(iconImage(window->BBtaal), picture(tallymar::gui::Germany_flat()));
   EXPECT_EQ(item("FileMenu")->text(), tekst(1));
@@ -378,7 +414,7 @@ TEST_F(MainWindowTest, StartUpRestoresTheStoredChoices) {
   window.reset();
   fs::remove(home() / "main.sqlite");
   start();
-  EXPECT_TRUE(window->RBexportExcel->isChecked());
+  EXPECT_TRUE(window->exportChoice(codes::kWorkbook)->isChecked());
   EXPECT_EQ(checkedItems(), (QStringList{"MICAMT053B01", "MIdatumEXPsoortBOEK"}));
   window.reset();
   ::setenv("TALLYMAR_SETTINGS_KEY", "another-key-0000", 1);
@@ -387,7 +423,7 @@ TEST_F(MainWindowTest, StartUpRestoresTheStoredChoices) {
   ::unsetenv("TALLYMAR_SETTINGS_KEY");
   start();
   EXPECT_TRUE(checkedItems().isEmpty());
-  EXPECT_TRUE(window->RBexportExcel->isChecked());
+  EXPECT_TRUE(window->exportChoice(codes::kWorkbook)->isChecked());
   EXPECT_EQ(window->windowTitle(), "Tallymar 1.6");
 }
 
@@ -493,9 +529,9 @@ TEST_F(MainWindowTest, EveryCommandReachesItsHandler) {
   // The buttons.
   windows.calls.clear();
   QTest::mouseClick(window->PBopen, Qt::LeftButton);
-  window->RBexportMT940->setChecked(true);
+  window->exportChoice(codes::kMt940)->setChecked(true);
   QTest::mouseClick(window->PBexport, Qt::LeftButton);
-  window->RBexportHTML->setChecked(true);
+  window->exportChoice(codes::kHtml)->setChecked(true);
   QTest::mouseClick(window->PBexport, Qt::LeftButton);
   QTest::mouseClick(window->PBswap, Qt::LeftButton);
   QTest::mouseClick(window->BevelBfilter, Qt::LeftButton);
@@ -536,7 +572,7 @@ TEST_F(MainWindowTest, WithoutADataSetExportAndAnalysesSaySoInTheChosenLanguage)
       modal->close();
     });
     answer.start();
-    for (QRadioButton* format : {main.RBexportExcel, main.RBexportMT940}) {
+    for (QRadioButton* format : {main.exportChoice(codes::kWorkbook), main.exportChoice(codes::kMt940)}) {
       format->setChecked(true);
       QTest::mouseClick(main.PBexport, Qt::LeftButton);
     }

@@ -5,12 +5,15 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "app/shell.h"
 #include "gui/desk/desk_commands.h"
 #include "gui/gui_fakes.h"
 #include "gui/hoofdscherm.h"
+#include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
 #include "scope/scope.h"
 #include "store/db.h"
@@ -19,6 +22,7 @@
 
 using namespace tallymar::test;
 using namespace tallymar::gui::desk;
+namespace codes = tallymar::jobs::codes;
 
 namespace {
 
@@ -308,7 +312,7 @@ TEST_F(DeskTest, TheScopeOfOneImportDoesNotFilterTheNext) {
   const fs::path out = home() / "out" / "b.xml";
   fs::create_directories(out.parent_path());
   prompts.chosen = out;
-  ASSERT_TRUE(desk.SaveBank("10"));
+  ASSERT_TRUE(desk.SaveBank(codes::kCamt053));
   EXPECT_TRUE(windows.calls.isEmpty());
   const std::string written = readFile(out);
   size_t entries = 0;
@@ -365,17 +369,35 @@ TEST_F(DeskTest, TheMainWindowImportsTheFirstDroppedStatement) {
   EXPECT_EQ(windows.calls, QStringList{"OpenDroppedFile:" + QString::fromStdString((home() / "one.sta").string())});
 }
 
+// Every export of the registry asks its save dialog and runs its job: the dialogs
+// of the program's exports as designed, one added later as its entry describes it.
 TEST_F(DeskTest, ExportFormatsAndTheirDialog) {
   createDataSet();
   struct Case {
     std::string code, typeName, suggested, extension;
-  } cases[] = {
-      {"95", "XLSX/Excel", "output.XLSX", "xlsx"},
-      {"96", "HTM/Webpage", "output.HTM", "htm"},
-      {"10", "XML/CAMT053", "output.XML", "xml"},
-      {"20", "TEXT/MT940", "output.TXT", "txt"},
-      {"11", "OFX/Open Financial Exchange", "output.OFX", "ofx"},
   };
+  const Case designed[] = {
+      {codes::kWorkbook, "XLSX/Excel", "output.XLSX", "xlsx"},
+      {codes::kHtml, "HTM/Webpage", "output.HTM", "htm"},
+      {codes::kCamt053, "XML/CAMT053", "output.XML", "xml"},
+      {codes::kMt940, "TEXT/MT940", "output.TXT", "txt"},
+      {codes::kOfx, "OFX/Open Financial Exchange", "output.OFX", "ofx"},
+  };
+  std::vector<Case> cases;
+  for (const tallymar::jobs::Format* format : tallymar::jobs::StandardFormats().exports()) {
+    const auto known = std::find_if(std::begin(designed), std::end(designed),
+                                    [&](const Case& c) { return c.code == format->code; });
+    cases.push_back(known != std::end(designed) ? *known
+                                                : Case{format->code, format->dialogLabel, "output." + format->nameEnding,
+                                                       format->extension});
+  }
+  ASSERT_GE(cases.size(), std::size(designed));
+  EXPECT_EQ(std::count_if(std::begin(designed), std::end(designed),
+                          [&](const Case& d) {
+                            return std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.code == d.code; });
+                          }),
+            std::ssize(designed))
+      << "a designed export missing from the registry";
   RIVIruFUNCT::iBankSELECTED = 3;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -404,16 +426,16 @@ TEST_F(DeskTest, ExportFormatsAndTheirDialog) {
   // The next export starts where the last one wrote; cancelling it stores nothing.
   prompts.asked.clear();
   prompts.chosen.reset();
-  EXPECT_FALSE(commands().SaveBank("95"));
-  EXPECT_EQ(prompts.asked.at(0).folder, home() / "out11");
-  EXPECT_EQ(setting("LASTEXPORT"), "11");
+  EXPECT_FALSE(commands().SaveBank(codes::kWorkbook));
+  EXPECT_EQ(prompts.asked.at(0).folder, home() / ("out" + cases.back().code));
+  EXPECT_EQ(setting("LASTEXPORT"), cases.back().code);
   EXPECT_TRUE(CAMTMT940::fBankFiles.get().empty());
   // A remembered folder that is gone: the desktop; none remembered: the documents.
   for (auto [stored, expected] :
        {std::pair{(home() / "gone").string(), prompts.desktop}, std::pair{std::string(), prompts.documents}}) {
     prompts.asked.clear();
     RIVIruFUNCT::SetALGEMEEN("SaveFolder", stored);
-    commands().SaveBank("95");
+    commands().SaveBank(codes::kWorkbook);
     EXPECT_EQ(prompts.asked.at(0).folder, expected);
   }
 }
@@ -426,9 +448,9 @@ TEST_F(DeskTest, TheAbnAmroQuestionSetsTheVariant) {
     bool asked;
     int64_t after;
   } cases[] = {
-      {1, "20", "S", false, 1}, {3, "20", "S", false, 3}, {5, "20", "", false, 5},
-      {2, "20", "S", true, 6},  {2, "20", "U", true, 2},  {6, "20", "U", true, 2},
-      {6, "20", "S", true, 6},  {2, "10", "S", false, 2}, {6, "11", "U", false, 6},
+      {1, codes::kMt940, "S", false, 1},   {3, codes::kMt940, "S", false, 3}, {5, codes::kMt940, "", false, 5},
+      {2, codes::kMt940, "S", true, 6},    {2, codes::kMt940, "U", true, 2},  {6, codes::kMt940, "U", true, 2},
+      {6, codes::kMt940, "S", true, 6},    {2, codes::kCamt053, "S", false, 2}, {6, codes::kOfx, "U", false, 6},
   };
   const fs::path target = home() / "out.txt";
   for (bool cancel : {false, true})
@@ -455,22 +477,22 @@ TEST_F(DeskTest, AnHtmlPageIsOpenedOnlyWhenTheExportWroteIt) {
   prompts.chosen = page;
   job.work = [&] { put(page, "<html></html>"); };
   job.flagError = true;  // an error report first, the page all the same
-  commands().SaveBank("96");
+  commands().SaveBank(codes::kHtml);
   EXPECT_EQ(prompts.opened, std::vector<fs::path>{page});
   EXPECT_EQ(windows.calls, QStringList{"ShowErrorReport"});
-  EXPECT_EQ(setting("LASTEXPORT"), "96");
+  EXPECT_EQ(setting("LASTEXPORT"), codes::kHtml);
 
   // A job that wrote nothing: neither the old page of that name nor a missing one.
   job.work = nullptr;
   prompts.opened.clear();
-  commands().SaveBank("96");
+  commands().SaveBank(codes::kHtml);
   fs::remove(page);
-  commands().SaveBank("96");
+  commands().SaveBank(codes::kHtml);
   EXPECT_TRUE(prompts.opened.empty());
   // Other formats are never opened.
   prompts.chosen = home() / "out.xlsx";
   job.work = [&] { put(home() / "out.xlsx", "PK"); };
-  commands().SaveBank("95");
+  commands().SaveBank(codes::kWorkbook);
   EXPECT_TRUE(prompts.opened.empty());
 }
 
@@ -481,9 +503,12 @@ TEST_F(DeskTest, AnExportWithoutDataSetSaysSoInTheUsersLanguage) {
     SCOPED_TRACE(language);
     ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
     prompts.messages.clear();
-    for (const char* code : {"95", "96", "10", "20", "11"}) EXPECT_FALSE(commands().SaveBank(code)) << code;
+    const std::vector<const tallymar::jobs::Format*> exports = tallymar::jobs::StandardFormats().exports();
+    ASSERT_FALSE(exports.empty());
+    for (const tallymar::jobs::Format* format : exports)
+      EXPECT_FALSE(commands().SaveBank(format->code)) << format->code;
     // One sentence per attempt, nothing asked, no job, no error report.
-    EXPECT_EQ(prompts.messages, std::vector<std::string>(5, RIVIruFUNCT::Tekst(104)));
+    EXPECT_EQ(prompts.messages, std::vector<std::string>(exports.size(), RIVIruFUNCT::Tekst(104)));
     EXPECT_FALSE(RIVIruFUNCT::Tekst(104).empty());
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_TRUE(job.runs.empty());

@@ -50,7 +50,6 @@ class AnalyseCommandTest : public StoreTest {
     reader.CreateDatabase();
     reader.fFile = fixture("camt/statement.xml");
     ASSERT_TRUE(reader.ReadCAMT053().done());
-    CAMTMT940::DBbf.close();
     for (const char* day : {"2024-03-04", "2024-03-05"}) {
       addTransaction({{"StmtIBAN", "NL91ABNA0417164300"},
                       {"PartyNm", "Huur BV"},

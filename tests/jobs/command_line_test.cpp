@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "platform/folder_lock.h"
+#include "platform/text_case.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -157,19 +158,33 @@ TEST_F(CommandLineTest, FailedConversionsExitNonZero) {
   }
 }
 
+// Every format with a command-line word is written by its own entry's writer, the
+// word taken in any letter case.
 TEST_F(CommandLineTest, OutputTypesReachTheirWriters) {
   fs::path input = copyOf(fixture("camt/prefixed.xml"), "in.xml");
   std::vector<std::string> calls;
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
-  for (const char* code : {"10", "11", "20", "95"}) {
+  std::vector<std::string> types, expected;
+  for (const tallymar::jobs::Format& format : table.formats()) {
+    if (format.outputType.empty()) continue;
+    const std::string code = format.code;
     table.find(code)->write = [&calls, code](const fs::path& target, tallymar::Job& job) {
-      calls.push_back(std::string(code) + " " + target.filename().string() + " " + job.output.filename().string());
+      calls.push_back(code + " " + target.filename().string() + " " + job.output.filename().string());
       return tallymar::Outcome::Done();
     };
+    // Upper, lower and mixed case in turn.
+    std::string type = format.outputType;
+    if (types.size() % 3 == 1) type = tallymar::toLowerAscii(type);
+    if (types.size() % 3 == 2)
+      for (size_t i = 1; i < type.size(); i += 2) type[i] = tallymar::toLowerAscii(type.substr(i, 1)).front();
+    types.push_back(type);
+    expected.push_back(code + " x.out x.out");
   }
-  for (const char* type : {"CAMT53", "ofx", "Mt940", "EXCEL"})
-    EXPECT_EQ(tallymar::jobs::RunCommandLine(input.string() + " -e " + type + " -o " + (outputPath("x.out")).string(), table), 0);
-  EXPECT_EQ(calls, (std::vector<std::string>{"10 x.out x.out", "11 x.out x.out", "20 x.out x.out", "95 x.out x.out"}));
+  ASSERT_GE(types.size(), 4u);
+  for (const std::string& type : types)
+    EXPECT_EQ(tallymar::jobs::RunCommandLine(input.string() + " -e " + type + " -o " + (outputPath("x.out")).string(), table), 0)
+        << type;
+  EXPECT_EQ(calls, expected);
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "1");
 }
 

@@ -172,7 +172,6 @@ TEST_F(FormatRegistryTest, EveryReaderStopsOnItsOwnJobsCancelAndOnNoOtherOne) {
       job.input = file;
       const tallymar::Outcome outcome = tallymar::jobs::ReadFile(format, job);
       CAMTMT940::bCancel = false;
-      CAMTMT940::DBbf.close();
       EXPECT_EQ(outcome.cancelled(), ownCancel) << outcome.message;
       EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions") == "0", ownCancel);
     }

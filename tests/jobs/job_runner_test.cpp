@@ -252,7 +252,7 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
     EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml"}));
     EXPECT_EQ(ErrorModule::Rows(), k.rows);
     EXPECT_TRUE(ErrorModule::bIsError);
-    EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+    EXPECT_TRUE(DataSetReleased(dataSet()));
     EXPECT_EQ(CAMTMT940::iDETAILcount, 2);  // a.xml's rows only
     EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{});
     EXPECT_EQ(readFile(dataSet()), before);

@@ -74,7 +74,7 @@ class OutcomeTest : public StoreTest {
     EXPECT_EQ(CAMTMT940::iNTRYcount, 7);
     EXPECT_EQ(CAMTMT940::iDETAILcount, 7);
     EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"NL02EARLIER0123456"});
-    EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+    EXPECT_TRUE(DataSetReleased(dataSet()));
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     if (rowsCountable) {
       EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
@@ -132,6 +132,7 @@ TEST_F(OutcomeTest, RefusedCommitFailsEveryReader) {
     other.executeOrThrow("SELECT COUNT(*) FROM Transactions");
     tallymar::Outcome outcome = read(*format);
     other.executeOrThrow("COMMIT");
+    other.close();  // what is left open on the data set then is the reader's
     expectNothingOfTheFile(*format, outcome, Status::Failed);
   }
 }

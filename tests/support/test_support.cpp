@@ -62,8 +62,32 @@ void StoreTest::SetUp() {
   ErrorModule::sErrorData.set({});
 }
 
+::testing::AssertionResult DataSetReleased(const fs::path& file) {
+  std::error_code ec;
+  const fs::path whole = fs::weakly_canonical(file, ec);
+  const std::string name = (ec ? file : whole).string();
+  const std::vector<std::string> held{name, name + "-journal", name + "-wal", name + "-shm"};
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code linkError;
+    const fs::path target = fs::read_symlink(entry.path(), linkError);
+    if (!linkError && std::find(held.begin(), held.end(), target.string()) != held.end())
+      return ::testing::AssertionFailure() << "descriptor " << entry.path().filename() << " is still open on " << target;
+  }
+  if (ec) return ::testing::AssertionFailure() << "cannot list this process's descriptors: " << ec.message();
+  if (fs::exists(name + "-journal")) return ::testing::AssertionFailure() << "a journal is left beside " << name;
+  // A file that is no database (empty is one) takes no lock to test.
+  const std::string head = fs::exists(file) ? readFile(file).substr(0, 16) : std::string("-");
+  if (!head.empty() && head != std::string("SQLite format 3\0", 16)) return ::testing::AssertionSuccess();
+  const ShortBusyWait shortWait;
+  db::Connection c;
+  if (!c.open(file, false)) return ::testing::AssertionFailure() << "cannot open " << name << ": " << c.lastError();
+  if (!c.execute("BEGIN EXCLUSIVE"))
+    return ::testing::AssertionFailure() << "a connection still holds a lock on " << name << ": " << c.lastError();
+  c.executeOrThrow("ROLLBACK");
+  return ::testing::AssertionSuccess();
+}
+
 void StoreTest::TearDown() {
-  CAMTMT940::DBbf.close();
   home_.reset();
 }
 

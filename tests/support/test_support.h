@@ -115,6 +115,13 @@ class WatchedFifo {
   std::thread watcher_;
 };
 
+// Whether this process has let go of the data set `file`, as every read and write
+// must once it has ended, whether it finished, failed or was cancelled: no file
+// descriptor open on it or on its journal, no journal left beside it, and a new
+// connection takes it exclusively at once. A data set that is not there, or a file
+// that is no database, passes when nothing holds its name open.
+::testing::AssertionResult DataSetReleased(const fs::path& file);
+
 // Validates an XML file against an XSD with xmllint; messages receive its output.
 bool xmlValidates(const fs::path& xml, const fs::path& xsd, std::string* messages = nullptr);
 

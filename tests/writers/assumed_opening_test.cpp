@@ -56,7 +56,6 @@ class AssumedOpeningTest : public StoreTest {
     job.fDatabase = FreshDataSetForReading(home());
     job.fFile = homeFile("in/bank.json", text);
     ASSERT_TRUE(job.ReadJSON().done()) << tallymar::join(ErrorModule::Rows(), "\n");
-    CAMTMT940::DBbf.close();
   }
 
   // Adds a pain.008 file to the data set.

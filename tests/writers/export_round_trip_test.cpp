@@ -209,7 +209,6 @@ class ExportRoundTripTest : public StoreTest {
     } catch (const std::exception&) {
       ok = false;
     }
-    CAMTMT940::DBbf.close();
     return ok;
   }
 

@@ -255,7 +255,6 @@ class MinorUnitRoundTripTest : public StoreTest {
     } catch (const std::exception& e) {
       outcome = tallymar::Outcome::Failed(e.what());
     }
-    CAMTMT940::DBbf.close();
     return outcome;
   }
 

@@ -200,7 +200,6 @@ class StatementBalancesTest : public StoreTest {
       if (ext == ".sta") job.ReadMT940(false);
       if (ext == ".xml") job.ReadCAMT053();
       if (ext == ".json") job.ReadJSON();
-      CAMTMT940::DBbf.close();
       ASSERT_FALSE(ErrorModule::bIsError) << name << ": " << tallymar::join(ErrorModule::Rows(), "\n");
     }
     tallymar::CurrentJob().keepNotes(0);
@@ -421,7 +420,6 @@ TEST_F(StatementBalancesTest, TwoBanksScopedExportedAndReadBackKeepTheirBalances
     if (std::string(t.format) == "MT940") job.ReadMT940(false);
     if (std::string(t.format) == "CAMT") job.ReadCAMT053();
     if (std::string(t.format) == "OFX") job.ReadOFX10();
-    CAMTMT940::DBbf.close();
     EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
     auto after = ends(again / "data.sqlite");
     const bool ofx = std::string(t.format) == "OFX";
@@ -558,7 +556,6 @@ TEST_F(StatementBalancesTest, EveryExportReadBackKeepsEveryStatement) {
       job.fDatabase = FreshDataSetForReading(again.path());
       job.fFile = out;
       t.read(job);
-      CAMTMT940::DBbf.close();
       EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
       // Every statement comes back with its balances and rows. (MT940 and OFX date a
       // statement by its rows, so one whose rows the bank dated before its own

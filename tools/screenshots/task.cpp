@@ -32,7 +32,6 @@ bool shootTask(const shots::Inputs& in) {
     reader.CreateDatabase();
     reader.fFile = in.statement;
     if (!reader.ReadCAMT053().done()) return false;
-    CAMTMT940::DBbf.close();
   }
   s.window->updateFileOpen();
 

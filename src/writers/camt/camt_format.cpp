@@ -11,6 +11,7 @@ Format CamtFormat() {
               },
           .outputType = "CAMT53",
           .exportRadio = "RBexportCAMT",
+          .exportCaption = "CAMT053",
           .dialogLabel = "XML/CAMT053",
           .nameEnding = "XML",
           .extension = "xml",

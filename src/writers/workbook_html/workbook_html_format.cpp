@@ -11,6 +11,7 @@ Format WorkbookFormat() {
               },
           .outputType = "EXCEL",
           .exportRadio = "RBexportExcel",
+          .exportCaption = "Excel",
           .dialogLabel = "XLSX/Excel",
           .nameEnding = "XLSX",
           .extension = "xlsx",
@@ -25,6 +26,7 @@ Format PageFormat() {
                 return WritePage(job);
               },
           .exportRadio = "RBexportHTML",
+          .exportCaption = "HTML view",
           .dialogLabel = "HTM/Webpage",
           .nameEnding = "HTM",
           .extension = "htm",

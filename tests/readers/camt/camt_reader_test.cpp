@@ -475,7 +475,7 @@ TEST_F(CamtReaderTest, TruncatedFileKeepsNothing) {
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "0");
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
-    EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+    EXPECT_TRUE(DataSetReleased(dataSet()));
   }
 }
 
@@ -582,7 +582,7 @@ TEST_F(CamtReaderTest, CancelKeepsNothing) {
   CAMTMT940::bCancel = true;
   EXPECT_EQ(import(fixture("camt/statement.xml")), Status::Cancelled);
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
-  EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+  EXPECT_TRUE(DataSetReleased(dataSet()));
 }
 
 // A reader given a job of its own goes by that job's cancel token alone.
@@ -613,7 +613,7 @@ TEST_F(CamtReaderTest, DatabaseFailureFailsAndRollsBack) {
   EXPECT_NE(outcome.message.find("refused"), std::string::npos) << outcome.message;
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "0");
-  EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+  EXPECT_TRUE(DataSetReleased(dataSet()));
 }
 
 TEST_F(CamtReaderTest, FacadeReadsItsInputIntoItsDatabase) {
@@ -869,7 +869,7 @@ TEST_F(CamtReaderTest, AmountsThatCannotBeReadAsWrittenRefuseTheFile) {
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
-    EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+    EXPECT_TRUE(DataSetReleased(dataSet()));
     const std::string report = tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_NE(report.find("Bestandnaam / filename  : input.xml"), std::string::npos) << report;
     EXPECT_NE(report.find(c.report), std::string::npos) << report;

@@ -240,7 +240,7 @@ TEST_F(Mt940Reader, TruncatedFileKeepsNothing) {
             "eindigt voor het eindsaldo / the file ends before the closing balance");
   EXPECT_TRUE(errorReportHas("Fout / error            : Regel / line 9: het bestand eindigt"));
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
-  EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+  EXPECT_TRUE(DataSetReleased(RIVIruFUNCT::DataSetFile()));
   EXPECT_TRUE(transactions().empty());
   EXPECT_TRUE(balances().empty());
   // The run's counters and account list are as before the file.
@@ -293,7 +293,7 @@ TEST_F(Mt940Reader, UnreadableInputIsReportedAndLeavesNothing) {
     EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : " + name));
     EXPECT_EQ(errors(), "");
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
-    EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+    EXPECT_TRUE(DataSetReleased(RIVIruFUNCT::DataSetFile()));
   }
   EXPECT_TRUE(transactions().empty());
 }
@@ -308,12 +308,13 @@ TEST_F(Mt940Reader, FailedCommitLeavesNothing) {
   reader.executeOrThrow("SELECT count(*) FROM Transactions");
   importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:61:230101C1,\n:62F:C230101EUR1,\n", false, "locked.sta");
   reader.executeOrThrow("COMMIT");
+  reader.close();  // what is left open on the data set then is the reader's
   EXPECT_TRUE(outcome.failed());
   EXPECT_EQ(outcome.message.rfind("Databasefout / database error: ", 0), 0u) << outcome.message;
   EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : locked.sta"));
   EXPECT_EQ(errors(), "");
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
-  EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+  EXPECT_TRUE(DataSetReleased(RIVIruFUNCT::DataSetFile()));
   EXPECT_TRUE(transactions().empty());
   EXPECT_TRUE(balances().empty());
 }
@@ -366,7 +367,7 @@ TEST_F(Mt940Reader, CancelledJobKeepsNothing) {
   CAMTMT940::bCancel = true;
   importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:61:230101C1,\n:62F:C230101EUR1,\n");
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
-  EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+  EXPECT_TRUE(DataSetReleased(RIVIruFUNCT::DataSetFile()));
   EXPECT_EQ(errors(), "");
   EXPECT_TRUE(transactions().empty());
   EXPECT_TRUE(balances().empty());
@@ -629,7 +630,7 @@ TEST_F(Mt940Reader, FilesWithoutACompleteStatementAreRefused) {
     EXPECT_NE(errors().find(c.reason), std::string::npos) << errors();
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
-    EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+    EXPECT_TRUE(DataSetReleased(RIVIruFUNCT::DataSetFile()));
     EXPECT_TRUE(transactions().empty());
     EXPECT_TRUE(balances().empty());
   }

@@ -23,7 +23,7 @@ class ReaderFailureTest : public ReaderTest {
   void expectNothingKept(const std::string& fileName, const std::string& reason) {
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_TRUE(ErrorModule::bIsError);
-    EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+    EXPECT_TRUE(DataSetReleased(RIVIruFUNCT::DataSetFile()));
     EXPECT_EQ(count("Transactions"), 3);
     EXPECT_EQ(count("Balansen"), 4);
     EXPECT_EQ(CAMTMT940::iNTRYcount, 3);
@@ -166,7 +166,7 @@ TEST_F(ReaderFailureTest, CancelledReadKeepsNothingAndReportsNothing) {
     CAMTMT940::bCancel = false;
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_FALSE(ErrorModule::bIsError);
-    EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+    EXPECT_TRUE(DataSetReleased(RIVIruFUNCT::DataSetFile()));
     EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
     EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
     EXPECT_TRUE(CAMTMT940::sIBANread.empty());

@@ -107,7 +107,7 @@ TEST_P(PainFailureTest, RollsBackRestoresTheCountAndReportsTheFile) {
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_TRUE(ErrorModule::bIsError);
   EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
-  EXPECT_FALSE(CAMTMT940::DBbf.isOpen());
+  EXPECT_TRUE(DataSetReleased(RIVIruFUNCT::DataSetFile()));
   EXPECT_EQ(queryValue("SELECT group_concat(FileName) FROM Transactions"), "earlier.xml");
 
   auto report = ErrorModule::Rows();

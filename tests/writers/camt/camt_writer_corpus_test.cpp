@@ -30,7 +30,6 @@ class CamtCorpusTest : public CamtExportTest {
   // Imports one file into a fresh data set as the job would. Returns false when the
   // reader failed on the file.
   bool import(const fs::path& file, const std::function<void(CAMTMT940class&)>& read) {
-    CAMTMT940::DBbf.close();
     std::error_code ec;
     fs::remove(dataSet(), ec);
     CAMTMT940class facade;
@@ -45,10 +44,8 @@ class CamtCorpusTest : public CamtExportTest {
     try {
       read(facade);
     } catch (const std::exception&) {
-      CAMTMT940::DBbf.close();
       return false;
     }
-    CAMTMT940::DBbf.close();
     // A file its reader refuses (reported, nothing kept) has nothing to export.
     if (ErrorModule::bIsError) {
       ErrorModule::bIsError = false;

@@ -793,7 +793,6 @@ TEST_F(CamtWriterTest, BatchDetailsAreEntriesOfTheirOwnAmountAndCurrenciesComeFr
   CAMTMT940::iDETAILcount = 0;
   CAMTMT940::sIBANread.clear();
   reader.ReadCAMT053();
-  CAMTMT940::DBbf.close();
   EXPECT_EQ(query(totals, again / "data.sqlite"),
             (std::vector<std::vector<std::string>>{{ch, "CHF", "-8225.50"}, {se, "SEK", "7.50"}}));
 }

@@ -70,7 +70,6 @@ class RoundTripTest : public StoreTest {
       case Reader::kOfx: job.ReadOFX10(); break;
       case Reader::kCamt: job.ReadCAMT053(); break;
     }
-    CAMTMT940::DBbf.close();
     return true;
   }
 

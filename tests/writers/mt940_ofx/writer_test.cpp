@@ -438,7 +438,6 @@ TEST_F(WriterTest, CurrencyComesFromTheStatementElseFromTheDataSetRecord) {
   CAMTMT940::iDETAILcount = 0;
   CAMTMT940::sIBANread.clear();
   reader.ReadMT940(false);
-  CAMTMT940::DBbf.close();
   EXPECT_EQ(query("SELECT DISTINCT StmtIBAN, StmtCcy FROM Transactions ORDER BY 1", again / "data.sqlite"),
             (std::vector<std::vector<std::string>>{{"CH9300762011623852957", "CHF"},
                                                    {"SE4550000000058398257466", "SEK"},
