@@ -18,9 +18,9 @@
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
+#include "store/balance_lookup.h"
 #include "store/currency_units.h"
 #include "store/dates.h"
-#include "store/balance_lookup.h"
 #include "store/db.h"
 #include "store/modules.h"
 #include "store/row_visit.h"
@@ -271,8 +271,10 @@ struct Statement {
   // The date it stands at among its account's statements: its opening's, else
   // its first movement's or its closing's, whichever is earlier.
   void settleStart() {
-    if (opening) start = opening->date;
-    else if (closing && (start.empty() || closing->date < start)) start = closing->date;
+    if (opening)
+      start = opening->date;
+    else if (closing && (start.empty() || closing->date < start))
+      start = closing->date;
   }
 };
 
@@ -467,9 +469,9 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
           "IFNULL(Tp,''), IFNULL(Dt,''), Amt, IFNULL(CdtDbtInd,'') FROM Balansen ORDER BY rowid");
       while (read.step()) {
         const double amount = tallymar::signedAmount(read.textView(8), read.isNull(7) ? 0.0 : read.real(7));
-        balanceStatements.emplace(
-            read.integer(0), divider.addBalance({read.textView(1), read.textView(2), read.textView(3), read.textView(4)},
-                                                read.textView(5), read.textView(6), amount));
+        balanceStatements.emplace(read.integer(0), divider.addBalance({read.textView(1), read.textView(2),
+                                                                       read.textView(3), read.textView(4)},
+                                                                      read.textView(5), read.textView(6), amount));
       }
     }
 
@@ -499,10 +501,10 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
         const bool toConvert = sqlite3_value_int(row[kToConvert]) != 0;
         const std::string_view booked = db::valueText(row[kBookgDt]), valued = db::valueText(row[kValDt]),
                                created = db::valueText(row[kStmtCreDtTm]);
-        const double amount = tallymar::signedAmount(
-            db::valueText(row[kCdtDbtInd]),
-            tallymar::rowAmount(db::valueText(row[kDetails]), sqlite3_value_double(row[kAmt]),
-                                sqlite3_value_double(row[kAmtDtlsAmt])));
+        const double amount =
+            tallymar::signedAmount(db::valueText(row[kCdtDbtInd]),
+                                   tallymar::rowAmount(db::valueText(row[kDetails]), sqlite3_value_double(row[kAmt]),
+                                                       sqlite3_value_double(row[kAmtDtlsAmt])));
         const size_t statement = divider.addRow(sourceOf(row), sqlite3_value_int64(row[kRowid]),
                                                 tallymar::rowDay(false, booked, valued, created),
                                                 tallymar::rowDay(true, booked, valued, created), amount);
