@@ -56,11 +56,10 @@ Dataset DStransactiesPerPeriode() {
   std::unordered_map<GroupKey, Group, GroupKeyHash> groups;
   std::map<std::string, size_t> monthNumber;
   try {
-    auto st = db.prepare(
-        "SELECT PartyIBAN, UPPER(PartyNm), CdtDbtInd, strftime('%Y-%m', BookgDt), CASE WHEN "
-        "CdtDbtInd = 'DBIT' THEN -1 * " +
-        rowAmount + " WHEN CdtDbtInd = 'CRDT' THEN " + rowAmount + " END, CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
-        rowAmount + " ELSE " + rowAmount + " END FROM Transactions");
+    // A month's sum and the total sign each row alike, as the balances do.
+    auto st = db.prepare("SELECT PartyIBAN, UPPER(PartyNm), CdtDbtInd, strftime('%Y-%m', BookgDt), CASE WHEN " +
+                         tallymar::analyses::isDebitSql() + " THEN -1 * " + rowAmount + " ELSE " + rowAmount +
+                         " END FROM Transactions");
     GroupKey key;
     while (st.step()) {
       key.party.read(st, 0, 1);
@@ -70,7 +69,7 @@ Dataset DStransactiesPerPeriode() {
         const std::string_view name = st.textView(1);
         if (!g.smallestName || name < *g.smallestName) g.smallestName = std::string(name);
       }
-      g.saldo.add(st, 5);
+      g.saldo.add(st, 4);
       // Rows without a valid booking date have no month; they count in Saldo only.
       if (st.isNull(3)) continue;
       auto [month, isNew] = monthNumber.try_emplace(std::string(st.textView(3)), monthNumber.size());
