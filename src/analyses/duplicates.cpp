@@ -277,13 +277,7 @@ ResultList ShowDoubles(const std::string& amount, const std::string& direction, 
   condition.params.emplace_back(direction);
   std::string shown =
       "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = " + amount + " AND CdtDbtInd = '" + direction + "'";
-  // The rows of the list's group: its account, or its name among the rows without one.
-  const auto party = tallymar::analyses::counterPartyCondition(iban, name);
-  condition.sql += " AND " + party.sql;
-  condition.params.emplace_back(party.value);
-  shown += " AND " + party.shown;
-  // The title shows the condition with its values in place.
-  return tallymar::analyses::showList(RIVIruFUNCT::Tekst(361) + " " + shown, kTransactionDetails, condition);
+  return tallymar::analyses::showGroupRows(std::move(condition), std::move(shown), iban, name);
 }
 
 }  // namespace Pelterix

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "analyses/aggregation.h"
@@ -111,13 +112,7 @@ ResultList ShowPeriodTransactions(const std::string& month, const std::string& d
                                   const std::string& name) {
   Condition condition{"strftime('%Y-%m', BookgDt) = ? AND CdtDbtInd = ?", {month, direction}};
   std::string shown = "strftime('%Y-%m', BookgDt) = '" + month + "' AND CdtDbtInd = '" + direction + "'";
-  // The rows of the list's group: its account, or its name among the rows without one.
-  const auto party = tallymar::analyses::counterPartyCondition(iban, name);
-  condition.sql += " AND " + party.sql;
-  condition.params.emplace_back(party.value);
-  shown += " AND " + party.shown;
-  // The title shows the condition with its values in place.
-  return tallymar::analyses::showList(RIVIruFUNCT::Tekst(361) + " " + shown, kTransactionDetails, condition);
+  return tallymar::analyses::showGroupRows(std::move(condition), std::move(shown), iban, name);
 }
 
 }  // namespace Pelterix
