@@ -1,8 +1,13 @@
 #include "analyses/aggregation.h"
 
 #include "platform/plain_text.h"
+#include "store/statements.h"
 
 namespace tallymar::analyses {
+
+std::string isDebitSql() { return tallymar::sqlIsDebit("CdtDbtInd"); }
+
+std::string rowSignSql() { return "(CASE WHEN " + isDebitSql() + " THEN -1 ELSE 1 END)"; }
 
 std::string realText(double value) {
   char buffer[64];

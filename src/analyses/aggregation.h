@@ -13,6 +13,12 @@ namespace tallymar::analyses {
 // The chosen amount of a row: a detail row carries its own amount in AmtDtlsAmt.
 inline constexpr const char* kRowAmount = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
 
+// 1 when a row is a debit by its CdtDbtInd, as the balances and the exports count
+// it (a direction beginning with "D" or "d"), else 0.
+std::string isDebitSql();
+// The sign of a row's amount by the same rule: -1 for a debit, else 1.
+std::string rowSignSql();
+
 // The database's own text of a real number, as it writes a REAL value out.
 std::string realText(double value);
 

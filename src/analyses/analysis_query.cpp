@@ -49,9 +49,9 @@ const char* lettersOf(int64_t type) {
   }
 }
 // The columns of the transaction list.
-const std::string kDetailsColumns =
-    std::string("SELECT StmtIBAN, BookgDt , ValDt,  ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * ") + kRowAmount +
-    ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf";
+const std::string kDetailsColumns = "SELECT StmtIBAN, BookgDt , ValDt,  (" + tallymar::analyses::rowSignSql() + " * " +
+                                    kRowAmount +
+                                    ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf";
 const std::string kDetailsSelect = kDetailsColumns + " FROM Transactions";
 
 // The scope clause of the transaction list, narrowed by the condition: the
@@ -166,8 +166,7 @@ Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& cond
   {
     // With a condition, Amount is named as well: the condition may use it.
     std::string select = "SELECT rowid, BookgDt";
-    if (!condition.sql.empty())
-      select += std::string(", ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * ") + kRowAmount + ") AS Amount";
+    if (!condition.sql.empty()) select += ", (" + tallymar::analyses::rowSignSql() + " * " + kRowAmount + ") AS Amount";
     auto st = db.prepare(select + " FROM Transactions" + where.sql);
     bindAll(st, where.values);
     while (st.step()) {
@@ -236,10 +235,10 @@ std::vector<const std::pair<const Key, Group>*> inKeyOrder(const std::unordered_
 Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
   const std::string amount = kRowAmount;
   const ScopeSql scope = scopeWhere();
-  auto st = db.prepare("SELECT PartyIBAN, UPPER(PartyNm), CASE WHEN CdtDbtInd = 'CRDT' THEN " + amount +
-                       " ELSE 0 END, CASE WHEN CdtDbtInd = 'DBIT' THEN " + amount +
-                       " ELSE 0 END, (CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " + amount +
-                       " FROM Transactions" + scope.sql);
+  const std::string debit = tallymar::analyses::isDebitSql();
+  auto st = db.prepare("SELECT PartyIBAN, UPPER(PartyNm), CASE WHEN " + debit + " THEN 0 ELSE " + amount +
+                       " END, CASE WHEN " + debit + " THEN " + amount + " ELSE 0 END, " +
+                       tallymar::analyses::rowSignSql() + " * " + amount + " FROM Transactions" + scope.sql);
   bindAll(st, scope.values);
   struct Group {
     std::optional<std::string> smallestName;
@@ -376,12 +375,11 @@ Query AnalyseQuery(int64_t type, const Condition& condition) {
     case kTotalsPerPartyIBAN:
       q.sql =
           "SELECT COALESCE(PartyIBAN, '') AS PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(*) AS LineCount, "
-          "SUM(CASE WHEN "
-          "CdtDbtInd = 'CRDT' THEN " +
-          rowAmount + " ELSE 0 END) AS CashIN, SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " + rowAmount +
-          " ELSE 0 END) AS CashOUT, SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " + rowAmount +
-          ") AS Saldo FROM Transactions " + scope + " GROUP BY " + tallymar::analyses::kCounterPartyAccountSql + ", " +
-          tallymar::analyses::kCounterPartyNameSql;
+          "SUM(CASE WHEN " +
+          tallymar::analyses::isDebitSql() + " THEN 0 ELSE " + rowAmount + " END) AS CashIN, SUM(CASE WHEN " +
+          tallymar::analyses::isDebitSql() + " THEN " + rowAmount + " ELSE 0 END) AS CashOUT, SUM(" +
+          tallymar::analyses::rowSignSql() + " * " + rowAmount + ") AS Saldo FROM Transactions " + scope +
+          " GROUP BY " + tallymar::analyses::kCounterPartyAccountSql + ", " + tallymar::analyses::kCounterPartyNameSql;
       q.params = scopeSql.values;
       break;
     case kIBANsWithSeveralNames:

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "analyses/aggregation.h"
 #include "platform/outcome.h"
 #include "store/modules.h"
 #include "store/row_scope.h"
@@ -65,6 +66,15 @@ Dataset datasetFromRows(db::Statement& statement, const std::string& letters) {
     for (int c = 0; c < columns; ++c) ds.AppendCell(statement.exactText(c));
   ds.FinishBulk();
   return ds;
+}
+
+Pelterix::ResultList showGroupRows(Pelterix::Condition condition, std::string shown, const std::string& iban,
+                                   const std::string& name) {
+  const CounterPartyCondition party = counterPartyCondition(iban, name);
+  condition.sql += " AND " + party.sql;
+  condition.params.emplace_back(party.value);
+  shown += " AND " + party.shown;
+  return showList(RIVIruFUNCT::Tekst(361) + " " + shown, Pelterix::kTransactionDetails, condition);
 }
 
 }  // namespace tallymar::analyses

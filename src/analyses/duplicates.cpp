@@ -18,6 +18,7 @@
 #include "platform/number_text.h"
 #include "store/dates.h"
 #include "store/modules.h"
+#include "store/statements.h"
 
 namespace Pelterix {
 
@@ -160,9 +161,10 @@ Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, con
     } endRead{db};
     {
       const auto scope = tallymar::analyses::scopeContinuing("WHERE ", " AND ");
-      auto st = db.prepare("SELECT rowid, " + amount + ", PartyIBAN, UPPER(PartyNm) FROM Transactions WHERE CdtDbtInd = ?" +
-                           scope.sql);
-      st.bind(1, direction);
+      // The rows of the direction by the rule of the balances, whatever form it is stored in.
+      auto st = db.prepare("SELECT rowid, " + amount + ", PartyIBAN, UPPER(PartyNm) FROM Transactions WHERE " +
+                           tallymar::analyses::isDebitSql() + " = ?" + scope.sql);
+      st.bind(1, int64_t{tallymar::isDebit(direction) ? 1 : 0});
       tallymar::analyses::bindAll(st, scope.values, 2);
       KeyNumbers<TextKey, tallymar::analyses::TextKeyHash> texts;
       KeyNumbers<CounterParty, tallymar::analyses::CounterPartyHash> parties;
@@ -268,22 +270,19 @@ Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, con
 ResultList ShowDoubles(const std::string& amount, const std::string& direction, const std::string& iban,
                        const std::string& name) {
   Condition condition;
-  condition.sql = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = ? AND CdtDbtInd = ?";
+  const std::string debit = tallymar::analyses::isDebitSql() + " = ";
+  condition.sql = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = ? AND " + debit + "?";
   // The chosen amount has no affinity, so a stored number compares equal only to a number.
   if (auto number = tallymar::parseDouble(amount))
     condition.params.emplace_back(*number);
   else
     condition.params.emplace_back(amount);
-  condition.params.emplace_back(direction);
+  // The group's rows are those of its direction by the rule of the balances.
+  const int64_t isDebit = tallymar::isDebit(direction) ? 1 : 0;
+  condition.params.emplace_back(isDebit);
   std::string shown =
-      "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = " + amount + " AND CdtDbtInd = '" + direction + "'";
-  // The rows of the list's group: its account, or its name among the rows without one.
-  const auto party = tallymar::analyses::counterPartyCondition(iban, name);
-  condition.sql += " AND " + party.sql;
-  condition.params.emplace_back(party.value);
-  shown += " AND " + party.shown;
-  // The title shows the condition with its values in place.
-  return tallymar::analyses::showList(RIVIruFUNCT::Tekst(361) + " " + shown, kTransactionDetails, condition);
+      "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = " + amount + " AND " + debit + std::to_string(isDebit);
+  return tallymar::analyses::showGroupRows(std::move(condition), std::move(shown), iban, name);
 }
 
 }  // namespace Pelterix

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "analyses/aggregation.h"
@@ -56,11 +57,10 @@ Dataset DStransactiesPerPeriode() {
   std::unordered_map<GroupKey, Group, GroupKeyHash> groups;
   std::map<std::string, size_t> monthNumber;
   try {
-    auto st = db.prepare(
-        "SELECT PartyIBAN, UPPER(PartyNm), CdtDbtInd, strftime('%Y-%m', BookgDt), CASE WHEN "
-        "CdtDbtInd = 'DBIT' THEN -1 * " +
-        rowAmount + " WHEN CdtDbtInd = 'CRDT' THEN " + rowAmount + " END, CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
-        rowAmount + " ELSE " + rowAmount + " END FROM Transactions");
+    // A month's sum and the total sign each row alike, as the balances do.
+    auto st = db.prepare("SELECT PartyIBAN, UPPER(PartyNm), CdtDbtInd, strftime('%Y-%m', BookgDt), CASE WHEN " +
+                         tallymar::analyses::isDebitSql() + " THEN -1 * " + rowAmount + " ELSE " + rowAmount +
+                         " END FROM Transactions");
     GroupKey key;
     while (st.step()) {
       key.party.read(st, 0, 1);
@@ -70,7 +70,7 @@ Dataset DStransactiesPerPeriode() {
         const std::string_view name = st.textView(1);
         if (!g.smallestName || name < *g.smallestName) g.smallestName = std::string(name);
       }
-      g.saldo.add(st, 5);
+      g.saldo.add(st, 4);
       // Rows without a valid booking date have no month; they count in Saldo only.
       if (st.isNull(3)) continue;
       auto [month, isNew] = monthNumber.try_emplace(std::string(st.textView(3)), monthNumber.size());
@@ -112,13 +112,7 @@ ResultList ShowPeriodTransactions(const std::string& month, const std::string& d
                                   const std::string& name) {
   Condition condition{"strftime('%Y-%m', BookgDt) = ? AND CdtDbtInd = ?", {month, direction}};
   std::string shown = "strftime('%Y-%m', BookgDt) = '" + month + "' AND CdtDbtInd = '" + direction + "'";
-  // The rows of the list's group: its account, or its name among the rows without one.
-  const auto party = tallymar::analyses::counterPartyCondition(iban, name);
-  condition.sql += " AND " + party.sql;
-  condition.params.emplace_back(party.value);
-  shown += " AND " + party.shown;
-  // The title shows the condition with its values in place.
-  return tallymar::analyses::showList(RIVIruFUNCT::Tekst(361) + " " + shown, kTransactionDetails, condition);
+  return tallymar::analyses::showGroupRows(std::move(condition), std::move(shown), iban, name);
 }
 
 }  // namespace Pelterix

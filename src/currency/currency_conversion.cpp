@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
+#include "store/balance_lookup.h"
 #include "store/currency_units.h"
 #include "store/dates.h"
 #include "store/db.h"
@@ -181,98 +183,100 @@ void isSourceStatement(sqlite3_context* context, int, sqlite3_value** arguments)
 constexpr const char* kBalancesToConvert =
     "(Ccy = ?1 OR (IFNULL(TRIM(Ccy), '') = '' AND source_statement(StmtIBAN, StmtElctrncSeqNb)))";
 
+// Every row of Transactions in stored order (one plain pass over the table), with
+// whether it is of the source currency (?1). The statements are told apart over
+// all rows, as the exports do; the same scan then converts the source's rows.
+constexpr const char* kRowScan =
+    "SELECT visit_rows(BookgDt, StmtIBAN, StmtElctrncSeqNb, StmtId, FileName, ValDt, StmtCreDtTm, CdtDbtInd, "
+    "Details, Amt, AmtDtlsAmt, rowid, StmtCcy = ?1, NTRYcount) FROM Transactions";
+enum RowColumn : int {
+  kBookgDt,
+  kStmtIBAN,
+  kStmtElctrncSeqNb,
+  kStmtId,
+  kFileName,
+  kValDt,
+  kStmtCreDtTm,
+  kCdtDbtInd,
+  kDetails,
+  kAmt,
+  kAmtDtlsAmt,
+  kRowid,
+  kToConvert,
+  kNTRYcount
+};
+
+// Where a scanned row says it belongs; the views live while the row is visited.
+tallymar::StatementSource sourceOf(sqlite3_value** row) {
+  return {db::valueText(row[kStmtIBAN]), db::valueText(row[kStmtElctrncSeqNb]), db::valueText(row[kStmtId]),
+          db::valueText(row[kFileName])};
+}
+
 // ---- the statements' balances, derived from their converted movements ----
 
 // One stored balance of the source currency.
 struct Balance {
   int64_t rowid = 0;
-  std::string type;  // Tp, upper-cased
+  size_t statement = 0;  // as the divider tells it
+  std::string type;      // Tp as stored
   std::string date;
   std::string indicator;  // CdtDbtInd as stored
   int64_t micro = 0;      // signed
   int64_t converted = 0;  // signed minor units of the target, once worked out
 };
 
-// The movements of one statement on one date: the source amounts (signed
-// millionths) and their converted amounts (signed minor units of the target).
-struct Movements {
-  int64_t source = 0;
-  int64_t converted = 0;
-};
-
-// What one file wrote under one account, sequence number and statement id: its
-// balances in stored order and its movements by booking date.
-struct StatementGroup {
-  std::string account;
-  int64_t firstBalance = INT64_MAX;
-  int64_t firstRow = INT64_MAX;
-  std::vector<Balance> balances;
-  std::map<std::string, Movements> days;
-};
-
-std::string groupKey(std::string_view account, std::string_view sequence, std::string_view id,
-                     std::string_view file) {
-  std::string key(account);
-  for (std::string_view part : {sequence, id, file}) {
-    key += '\x1f';
-    key += part;
-  }
-  return key;
-}
-
-// One statement: an opening and a closing balance at most, the other balances
-// it holds, and its movements.
+// One statement as the balances and every export tell it apart (StatementDivider):
+// an opening and a closing balance at most, the other balances it holds, and its
+// movements in the source (signed millionths) and converted (signed minor units of
+// the target).
 struct Statement {
+  std::string account;
   Balance* opening = nullptr;
   Balance* closing = nullptr;
   std::vector<Balance*> others;
-  Movements movements;
+  int64_t sourceMoves = 0, convertedMoves = 0;
+  bool converts = false;  // it has rows or balances of the source currency
+  bool moved = false;
   std::string start;  // the date it opens, for the account's order
   int64_t firstBalance = INT64_MAX;
   int64_t firstRow = INT64_MAX;
-  size_t index = 0;  // its place in its group
-};
+  size_t index = 0;  // the divider's number
 
-// Splits a group into its statements. Usually a group is one statement; a file
-// that numbers several statements of an account alike gives one group with a
-// balance pair per statement: a second opening or closing balance starts the next
-// one, and each date's movements go to the first statement that closes on or
-// after it.
-std::vector<Statement> statementsOf(StatementGroup& group) {
-  std::vector<Statement> statements(1);
-  for (Balance& b : group.balances) {
-    Statement* current = &statements.back();
-    const bool opening = tallymar::isOpeningBalance(b.type), closing = tallymar::isClosingBalance(b.type);
-    if ((opening && current->opening) || (closing && current->closing)) {
-      statements.emplace_back();
-      current = &statements.back();
-    }
-    if (opening) current->opening = &b;
-    else if (closing) current->closing = &b;
-    else current->others.push_back(&b);
-    current->firstBalance = std::min(current->firstBalance, b.rowid);
+  void move(std::string_view date, int64_t source, int64_t converted) {
+    if (!moved || date < start) start.assign(date);
+    moved = true;
+    sourceMoves += source;
+    convertedMoves += converted;
   }
-  for (const auto& [date, moves] : group.days) {
-    Statement* target = &statements.back();
-    for (Statement& s : statements)
-      if (s.closing && s.closing->date >= date) {
-        target = &s;
-        break;
+  // Its balances in stored order: of several openings the earliest opens it (the
+  // first stored of equal days), as it does in the balances the exports write.
+  void add(Balance& b) {
+    firstBalance = std::min(firstBalance, b.rowid);
+    if (tallymar::isOpeningBalance(b.type)) {
+      if (!opening) {
+        opening = &b;
+        return;
       }
-    target->movements.source += moves.source;
-    target->movements.converted += moves.converted;
-    if (target->start.empty() || date < target->start) target->start = date;
-    target->firstRow = std::min(target->firstRow, group.firstRow);
+      if (std::string_view(b.date).substr(0, 10) < std::string_view(opening->date).substr(0, 10)) {
+        others.push_back(opening);
+        opening = &b;
+        return;
+      }
+    } else if (tallymar::isClosingBalance(b.type) && !closing) {
+      closing = &b;
+      return;
+    }
+    others.push_back(&b);
   }
-  for (size_t i = 0; i < statements.size(); ++i) {
-    Statement& s = statements[i];
-    s.index = i;
-    if (s.opening) s.start = s.opening->date;
-    else if (s.closing && (s.start.empty() || s.closing->date < s.start)) s.start = s.closing->date;
-    if (s.firstBalance == INT64_MAX) s.firstBalance = group.firstBalance;
+  // The date it stands at among its account's statements: its opening's, else
+  // its first movement's or its closing's, whichever is earlier.
+  void settleStart() {
+    if (opening)
+      start = opening->date;
+    else if (closing && (start.empty() || closing->date < start))
+      start = closing->date;
   }
-  return statements;
-}
+};
 
 // Works out the converted balances of one account's statements, in the order of
 // their dates. Every statement that has a balance of its own opens at the bank's
@@ -297,12 +301,11 @@ void deriveBalances(std::vector<Statement*>& statements, const Converter& conver
   bool carried = false;
   int64_t sourceEnd = 0, convertedEnd = 0;
   for (Statement* s : statements) {
-    const Movements& m = s->movements;
     bool known = true;
     int64_t sourceOpen = 0, convertedOpen = 0;
     if (s->opening || s->closing) {
       const Balance& from = s->opening ? *s->opening : *s->closing;
-      sourceOpen = s->opening ? from.micro : from.micro - m.source;
+      sourceOpen = s->opening ? from.micro : from.micro - s->sourceMoves;
       convertedOpen = convert(sourceOpen, from.date);
     } else if (carried) {
       sourceOpen = sourceEnd;
@@ -310,7 +313,7 @@ void deriveBalances(std::vector<Statement*>& statements, const Converter& conver
     } else {
       known = false;
     }
-    int64_t convertedClose = convertedOpen + m.converted, sourceClose = sourceOpen + m.source;
+    int64_t convertedClose = convertedOpen + s->convertedMoves, sourceClose = sourceOpen + s->sourceMoves;
     if (s->closing) {
       convertedClose += convert(s->closing->micro - sourceClose, s->closing->date);
       sourceClose = s->closing->micro;
@@ -332,17 +335,18 @@ void deriveBalances(std::vector<Statement*>& statements, const Converter& conver
 
 // ---- the entries' details ----
 
-// One detail row of an entry: its amount as stored (millionths) and its direction.
+// One detail row of an entry: its amount as stored (millionths), its direction and
+// its statement.
 struct Detail {
   int64_t rowid = 0;
   int64_t stored = 0;  // AmtDtlsAmt as stored
   int direction = 1;   // +1 for a credit
+  size_t statement = 0;
 };
 
 // The details of one entry, read one after the other.
 struct OpenEntry {
-  std::string key;    // group key, entry number and booking date
-  std::string group;  // group key
+  std::string key;  // where it was read from, entry number and booking date
   std::string date;
   bool hasEntryAmount = false;
   int64_t entryAmount = 0;  // Amt as stored (millionths)
@@ -453,11 +457,31 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
     return refuse(ConversionResult::NoConnection, "Kan geen verbinding maken met de database / Can't connect to database.");
 
   try {
+    // The statements as the balances and every export tell them apart: every
+    // balance and every row of the data set goes to the divider, in stored order,
+    // so that a statement here is the one the exports open and close; only the
+    // source currency's rows and balances convert.
+    tallymar::StatementDivider divider;
+    std::unordered_map<int64_t, size_t> balanceStatements;  // rowid -> statement
+    {
+      auto read = db.prepare(
+          "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(StmtId,''), IFNULL(FileName,''), "
+          "IFNULL(Tp,''), IFNULL(Dt,''), Amt, IFNULL(CdtDbtInd,'') FROM Balansen ORDER BY rowid");
+      while (read.step()) {
+        const double amount = tallymar::signedAmount(read.textView(8), read.isNull(7) ? 0.0 : read.real(7));
+        balanceStatements.emplace(read.integer(0), divider.addBalance({read.textView(1), read.textView(2),
+                                                                       read.textView(3), read.textView(4)},
+                                                                      read.textView(5), read.textView(6), amount));
+      }
+    }
+
     // The booking dates of the rows to convert, ascending; a missing date reads as "".
     // Collected while reading rather than grouped in SQL: rows come in runs of one
     // date, and a set of a few thousand dates beats sorting a million rows.
     std::vector<std::string> dates;
     SourceStatements statements;
+    // The statement of each row to convert, in stored order.
+    std::vector<size_t> rowStatements;
     {
       std::set<std::string, std::less<>> seen;
       std::string last, lastStatement;
@@ -469,16 +493,38 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
         last.assign(date);
         seen.insert(last);
       };
-      auto collectRow = [&](sqlite3_value** row) {
-        collect(row);
-        const std::string key = statementKey(row[1], row[2]);
-        if (anyStatement && key == lastStatement) return;
-        anyStatement = true;
-        lastStatement = key;
-        statements.keys.insert(key);
+      // Of each row whose statement the rows after it settle: its place in
+      // rowStatements, or none for a row of another currency.
+      constexpr size_t kOther = std::numeric_limits<size_t>::max();
+      std::vector<size_t> pending;
+      auto divide = [&](sqlite3_value** row) {
+        const bool toConvert = sqlite3_value_int(row[kToConvert]) != 0;
+        const std::string_view booked = db::valueText(row[kBookgDt]), valued = db::valueText(row[kValDt]),
+                               created = db::valueText(row[kStmtCreDtTm]);
+        const double amount =
+            tallymar::signedAmount(db::valueText(row[kCdtDbtInd]),
+                                   tallymar::rowAmount(db::valueText(row[kDetails]), sqlite3_value_double(row[kAmt]),
+                                                       sqlite3_value_double(row[kAmtDtlsAmt])));
+        const size_t statement = divider.addRow(sourceOf(row), sqlite3_value_int64(row[kRowid]),
+                                                tallymar::rowDay(false, booked, valued, created),
+                                                tallymar::rowDay(true, booked, valued, created), amount);
+        if (toConvert) {
+          collect(row);
+          rowStatements.push_back(statement);
+          const std::string key = statementKey(row[kStmtIBAN], row[kStmtElctrncSeqNb]);
+          if (!anyStatement || key != lastStatement) {
+            anyStatement = true;
+            lastStatement = key;
+            statements.keys.insert(key);
+          }
+        }
+        if (statement == tallymar::StatementDivider::kPending)
+          pending.push_back(toConvert ? rowStatements.size() - 1 : kOther);
       };
-      db::visitRows(db, "SELECT visit_rows(BookgDt, StmtIBAN, StmtElctrncSeqNb) FROM Transactions WHERE StmtCcy = ?",
-                    collectRow, [&](db::Statement& st) { st.bind(1, source); });
+      db::visitRows(db, kRowScan, divide, [&](db::Statement& st) { st.bind(1, source); });
+      const std::vector<tallymar::StatementDivider::Settled> settled = divider.settle();
+      for (size_t k = 0; k < settled.size() && k < pending.size(); ++k)
+        if (pending[k] != kOther) rowStatements[pending[k]] = settled[k].statement;
       if (seen.empty())
         return refuse(ConversionResult::NoRows, "Geen records gevonden voor conversie / no records found.");
 
@@ -522,126 +568,101 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
     }
 
     // The movements of every statement, converted and rounded as they will be
-    // stored, by booking date; the details of each entry shared out so that they
-    // add up to the converted entry. Rows come in stored order, an entry's
-    // details one after the other.
-    std::unordered_map<std::string, StatementGroup> groups;
+    // stored; the details of each entry shared out so that they add up to the
+    // converted entry. Rows come in stored order, an entry's details one after the
+    // other; the scan is the divider's, so the rows meet their statements in order.
+    std::vector<Statement> split(divider.count());
+    for (size_t i = 0; i < split.size(); ++i) {
+      split[i].account = divider.key(i).account;
+      split[i].index = i;
+    }
     const int64_t sourceHalfUnit = kMicro / powerOfTen(CurrencyDecimals(source)) / 2;
     {
-      StatementGroup* group = nullptr;
-      std::string lastGroup;
       OpenEntry entry;
-      // The day of the row before: rows come in runs of one statement and date.
-      Movements* day = nullptr;
-      const StatementGroup* dayGroup = nullptr;
-      std::string dayDate;
-      auto groupOf = [&](const std::string& key, sqlite3_value* account) -> StatementGroup& {
-        if (!group || key != lastGroup) {
-          group = &groups[key];
-          if (group->account.empty()) group->account.assign(db::valueText(account));
-          lastGroup = key;
-        }
-        return *group;
-      };
-      auto addMovement = [&](const std::string& key, const std::string& date, int64_t sourceMicro,
-                             int64_t converted) {
-        Movements& m = groups[key].days[date];
-        m.source += sourceMicro;
-        m.converted += converted;
-      };
+      size_t next = 0;
       auto closeEntry = [&] {
         if (entry.details.empty()) return;
         const int64_t rate = conversion.rates.at(entry.date);
         const std::vector<int64_t> shares =
             shareEntry(entry, conversion, rate, std::max<int64_t>(sourceHalfUnit, 1), conversion.sharedDetails);
-        for (size_t i = 0; i < shares.size(); ++i)
-          addMovement(entry.group, entry.date, entry.details[i].direction * entry.details[i].stored, shares[i]);
+        for (size_t i = 0; i < shares.size(); ++i) {
+          const Detail& d = entry.details[i];
+          split[d.statement].move(entry.date, d.direction * d.stored, shares[i]);
+        }
         entry.details.clear();
         entry.key.clear();
       };
-      // Columns: 0 BookgDt, 1 StmtIBAN, 2 StmtElctrncSeqNb, 3 StmtId, 4 FileName,
-      // 5 NTRYcount, 6 Amt, 7 AmtDtlsAmt, 8 CdtDbtInd, 9 Details, 10 rowid.
       auto visit = [&](sqlite3_value** row) {
-        const std::string key = groupKey(db::valueText(row[1]), db::valueText(row[2]), db::valueText(row[3]),
-                                         db::valueText(row[4]));
-        StatementGroup& g = groupOf(key, row[1]);
-        const int64_t rowid = sqlite3_value_int64(row[10]);
-        g.firstRow = std::min(g.firstRow, rowid);
-        const std::string_view date = db::valueText(row[0]);
-        const int direction = tallymar::isDebit(db::valueText(row[8])) ? -1 : 1;
-        if (!tallymar::isDetailRow(db::valueText(row[9]))) {
+        if (sqlite3_value_int(row[kToConvert]) == 0) return;
+        if (next >= rowStatements.size()) throw std::runtime_error("the rows changed while they were read");
+        const size_t statement = rowStatements[next++];
+        Statement& s = split.at(statement);
+        s.converts = true;
+        const int64_t rowid = sqlite3_value_int64(row[kRowid]);
+        s.firstRow = std::min(s.firstRow, rowid);
+        const std::string_view date = db::valueText(row[kBookgDt]);
+        const int direction = tallymar::isDebit(db::valueText(row[kCdtDbtInd])) ? -1 : 1;
+        if (!tallymar::isDetailRow(db::valueText(row[kDetails]))) {
           closeEntry();
-          if (emptyAmount(row[6])) return;
-          const int64_t amount = micros(sqlite3_value_double(row[6]));
+          if (emptyAmount(row[kAmt])) return;
+          const int64_t amount = micros(sqlite3_value_double(row[kAmt]));
           const int64_t converted = conversion.converter.minor(amount, conversion.rates.at(date));
-          if (!day || dayGroup != &g || date != dayDate) {
-            day = &g.days[std::string(date)];
-            dayGroup = &g;
-            dayDate.assign(date);
-          }
-          day->source += direction * amount;
-          day->converted += direction * converted;
+          s.move(date, direction * amount, direction * converted);
           return;
         }
-        std::string entryKey = key;
-        entryKey += '\x1f';
-        entryKey += db::valueText(row[5]);
-        entryKey += '\x1f';
+        std::string entryKey;
+        for (int column : {kStmtIBAN, kStmtElctrncSeqNb, kStmtId, kFileName, kNTRYcount}) {
+          entryKey += db::valueText(row[column]);
+          entryKey += '\x1f';
+        }
         entryKey += date;
         if (entryKey != entry.key) {
           closeEntry();
           entry.key = std::move(entryKey);
-          entry.group = key;
           entry.date.assign(date);
-          entry.hasEntryAmount = !emptyAmount(row[6]);
-          entry.entryAmount = entry.hasEntryAmount ? micros(sqlite3_value_double(row[6])) : 0;
+          entry.hasEntryAmount = !emptyAmount(row[kAmt]);
+          entry.entryAmount = entry.hasEntryAmount ? micros(sqlite3_value_double(row[kAmt])) : 0;
         }
-        if (emptyAmount(row[7])) return;
-        entry.details.push_back({rowid, micros(sqlite3_value_double(row[7])), direction});
+        if (emptyAmount(row[kAmtDtlsAmt])) return;
+        entry.details.push_back({rowid, micros(sqlite3_value_double(row[kAmtDtlsAmt])), direction, statement});
       };
-      db::visitRows(db,
-                    "SELECT visit_rows(BookgDt, StmtIBAN, StmtElctrncSeqNb, StmtId, FileName, NTRYcount, Amt, "
-                    "AmtDtlsAmt, CdtDbtInd, Details, rowid) FROM Transactions WHERE StmtCcy = ?",
-                    visit, [&](db::Statement& st) { st.bind(1, source); });
+      db::visitRows(db, kRowScan, visit, [&](db::Statement& st) { st.bind(1, source); });
       closeEntry();
     }
 
-    // The balances to convert, by statement; one without an amount only takes the
-    // target's code.
+    // The balances to convert, each in its statement; one without an amount only
+    // takes the target's code.
+    std::vector<Balance> balances;
     {
-      auto read = db.prepare(
-          std::string("SELECT rowid, IFNULL(StmtIBAN, ''), IFNULL(StmtElctrncSeqNb, ''), IFNULL(StmtId, ''), "
-                      "IFNULL(FileName, ''), UPPER(TRIM(IFNULL(Tp, ''))), IFNULL(Dt, ''), Amt, "
-                      "IFNULL(CdtDbtInd, ''), Amt IS NULL OR Amt = '' FROM Balansen WHERE ") +
-          kBalancesToConvert + " ORDER BY rowid");
+      auto read = db.prepare(std::string("SELECT rowid, IFNULL(Tp, ''), IFNULL(Dt, ''), Amt, IFNULL(CdtDbtInd, ''), "
+                                         "Amt IS NULL OR Amt = '' FROM Balansen WHERE ") +
+                             kBalancesToConvert + " ORDER BY rowid");
       read.bind(1, source);
       while (read.step()) {
-        if (read.integer(9) != 0) continue;
-        StatementGroup& g = groups[groupKey(read.textView(1), read.textView(2), read.textView(3), read.textView(4))];
-        if (g.account.empty()) g.account = read.text(1);
+        if (read.integer(5) != 0) continue;
         Balance b;
         b.rowid = read.integer(0);
-        b.type = read.text(5);
-        b.date = read.text(6);
-        b.indicator = read.text(8);
-        b.micro = micros(read.real(7));
+        b.statement = balanceStatements.at(b.rowid);
+        b.type = read.text(1);
+        b.date = read.text(2);
+        b.indicator = read.text(4);
+        b.micro = micros(read.real(3));
         if (tallymar::isDebit(b.indicator)) b.micro = -b.micro;
-        g.firstBalance = std::min(g.firstBalance, b.rowid);
-        g.balances.push_back(std::move(b));
+        balances.push_back(std::move(b));
       }
+    }
+    for (Balance& b : balances) {
+      Statement& s = split.at(b.statement);
+      s.converts = true;
+      s.add(b);
     }
 
     // Each account's statements, in the order of their dates.
-    std::vector<std::vector<Statement>> split;
-    split.reserve(groups.size());
     std::map<std::string, std::vector<Statement*>> accounts;
-    for (auto& [key, group] : groups) split.push_back(statementsOf(group));
-    {
-      size_t i = 0;
-      for (auto& [key, group] : groups) {
-        for (Statement& s : split[i]) accounts[group.account].push_back(&s);
-        ++i;
-      }
+    for (Statement& s : split) {
+      if (!s.converts) continue;
+      s.settleStart();
+      accounts[s.account].push_back(&s);
     }
     for (auto& [account, list] : accounts) deriveBalances(list, conversion.converter, conversion.rates);
 
@@ -657,18 +678,16 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
       currency.bind(1, source).bind(2, target);
       currency.run();
       auto amount = db.prepare("UPDATE Balansen SET Amt = ?, CdtDbtInd = ? WHERE rowid = ?");
-      for (const auto& [key, group] : groups) {
-        for (const Balance& b : group.balances) {
-          // The direction as stored unless the amount changed sides.
-          std::string indicator = b.indicator;
-          if (b.converted < 0 && b.micro >= 0) indicator = "DBIT";
-          if (b.converted > 0 && b.micro <= 0) indicator = "CRDT";
-          amount.reset();
-          amount.bind(1, conversion.converter.stored(b.converted < 0 ? -b.converted : b.converted))
-              .bind(2, indicator)
-              .bind(3, b.rowid);
-          amount.run();
-        }
+      for (const Balance& b : balances) {
+        // The direction as stored unless the amount changed sides.
+        std::string indicator = b.indicator;
+        if (b.converted < 0 && b.micro >= 0) indicator = "DBIT";
+        if (b.converted > 0 && b.micro <= 0) indicator = "CRDT";
+        amount.reset();
+        amount.bind(1, conversion.converter.stored(b.converted < 0 ? -b.converted : b.converted))
+            .bind(2, indicator)
+            .bind(3, b.rowid);
+        amount.run();
       }
 
       // An empty amount stays empty: multiplying it would store 0.

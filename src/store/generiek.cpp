@@ -8,6 +8,7 @@
 #include "platform/text_case.h"
 #include "store/db.h"
 #include "store/modules.h"
+#include "store/statements.h"
 
 namespace fs = std::filesystem;
 using tallymar::db::Connection;
@@ -154,13 +155,14 @@ void GeneriekeData(const std::string& fileType, bool accountless) {
   // sorts first), else the smallest. Each row's direction and amount are worked out
   // once: a total leaves out the other direction's rows (NULL) instead of adding
   // them times 0, which gives the same sums; the debit count is what the credit
-  // count leaves (NULL for no rows, as a sum over none).
+  // count leaves (NULL for no rows, as a sum over none). A row is a credit or a
+  // debit as the balances count it, so the totals' difference is the balances' move.
   try {
-    auto st = db.prepare(
-        "SELECT SUM(CdtDbtInd IS 'CRDT'), COUNT(*) - SUM(CdtDbtInd IS 'CRDT'), "
-        "SUM(CASE WHEN CdtDbtInd='CRDT' THEN (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) END), "
-        "SUM(CASE WHEN CdtDbtInd='CRDT' THEN NULL ELSE (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) END), "
-        "MAX(BookgDt), MIN(BookgDt), MIN(StmtCcy), COUNT(*) - COUNT(StmtCcy) FROM Transactions");
+    const std::string credit = "NOT " + tallymar::sqlIsDebit("CdtDbtInd");
+    auto st = db.prepare("SELECT SUM(" + credit + "), COUNT(*) - SUM(" + credit + "), SUM(CASE WHEN " + credit +
+                         " THEN (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) END), SUM(CASE WHEN " + credit +
+                         " THEN NULL ELSE (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) END), "
+                         "MAX(BookgDt), MIN(BookgDt), MIN(StmtCcy), COUNT(*) - COUNT(StmtCcy) FROM Transactions");
     if (st.step()) {
       values.emplace_back("transactionsCdt", st.text(0));
       values.emplace_back("transactionsDbt", st.text(1));

@@ -19,6 +19,13 @@ bool isDebit(std::string_view indicator) { return !indicator.empty() && (indicat
 
 double signedAmount(std::string_view indicator, double amount) { return isDebit(indicator) ? -amount : amount; }
 
+std::string sqlIsDebit(std::string_view column) {
+  std::string sql = "(IFNULL(substr(";
+  sql.append(column);
+  sql += ", 1, 1), '') IN ('D', 'd'))";
+  return sql;
+}
+
 bool isDetailRow(std::string_view details) { return equalsAsciiIgnoreCase(details, "true"); }
 
 double rowAmount(std::string_view details, double amount, double detailAmount) {

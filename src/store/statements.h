@@ -38,6 +38,9 @@ bool isClosingBalance(std::string_view type);
 bool isDebit(std::string_view indicator);
 // `amount` (stored unsigned) signed by its direction: taken off for a debit.
 double signedAmount(std::string_view indicator, double amount);
+// The debit rule of isDebit as an SQL expression over `column` (a column name or an
+// expression): 1 for a debit, else 0, also where the column is NULL.
+std::string sqlIsDebit(std::string_view column);
 // A detail row of an entry: Details "true", in any letter case.
 bool isDetailRow(std::string_view details);
 // The amount a Transactions row stands for: its detail amount when it is a detail

@@ -10,7 +10,8 @@ using namespace tallymar::test;
 namespace {
 
 const std::string kDetailsSelect =
-    "SELECT StmtIBAN, BookgDt , ValDt,  ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN "
+    "SELECT StmtIBAN, BookgDt , ValDt,  ((CASE WHEN (IFNULL(substr(CdtDbtInd, 1, 1), '') IN ('D', 'd')) THEN -1 "
+    "ELSE 1 END) * (CASE WHEN "
     "Details='true' THEN AmtDtlsAmt ELSE Amt END)) AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, "
     "AddtlNtryInf FROM Transactions";
 const std::vector<std::string> kDetailsHeads = {"StmtIBAN", "BookgDt", "ValDt",   "Amount",    "StmtCcy",
@@ -167,6 +168,33 @@ TEST_F(AnalysesTest, CardPaymentsWithoutAccountKeepTheirPayees) {
   ASSERT_TRUE(tallymar::analyses::openDataSet(db));
   auto st = db.prepare(Pelterix::AnalyseQuery(Pelterix::kTotalsPerPartyIBAN).sql + " ORDER BY 1, 2");
   EXPECT_EQ(rowsOf(tallymar::analyses::datasetFromRows(st, "SSIRRR")), expected.rows);
+}
+
+// A direction counts as the balances and the exports count it: one beginning with
+// "D" or "d" is a debit, any other (lower case, an unknown code, none) a credit.
+TEST_F(AnalysesTest, DirectionsInAnyFormSignAsTheBalancesCountThem) {
+  createDataSet();
+  const std::vector<std::pair<const char*, const char*>> rows = {
+      {"dbit", "10.00"}, {"D", "20.00"}, {"crdt", "1.00"}, {"", "2.00"}, {"CRDT", "4.00"}, {"DBIT", "100.00"}};
+  int day = 1;
+  for (const auto& [direction, amount] : rows)
+    addTransaction({{"StmtIBAN", kAccountA},
+                    {"BookgDt", "2024-11-0" + std::to_string(day++)},
+                    {"Amt", amount},
+                    {"CdtDbtInd", direction},
+                    {"PartyIBAN", kJansen},
+                    {"StmtCcy", "EUR"}});
+  EXPECT_EQ(columnOf(Pelterix::DSanalyse(Pelterix::kTransactionDetails), 4),
+            (std::vector<std::string>{"-10.0", "-20.0", "1.0", "2.0", "4.0", "-100.0"}));
+  // A condition on the signed amount finds the debits by the same rule.
+  EXPECT_EQ(Pelterix::DSanalyse(Pelterix::kTransactionDetails, {"Amount < ?", {0.0}}).rowcount, 3);
+  const std::vector<std::vector<std::string>> totals = {{kJansen, "", "6", "7.0", "130.0", "-123.0"}};
+  EXPECT_EQ(rowsOf(Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN)), totals);
+  // The query the list stands for counts alike.
+  tallymar::db::Connection db;
+  ASSERT_TRUE(tallymar::analyses::openDataSet(db));
+  auto st = db.prepare(Pelterix::AnalyseQuery(Pelterix::kTotalsPerPartyIBAN).sql);
+  EXPECT_EQ(rowsOf(tallymar::analyses::datasetFromRows(st, "SSIRRR")), totals);
 }
 
 TEST_F(AnalysesTest, RowsWithoutAccountNeverMakeAnAccount) {

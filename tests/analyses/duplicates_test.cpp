@@ -126,27 +126,59 @@ TEST_F(AnalysesTest, DuplicateCardPaymentsKeepTheirPayees) {
     EXPECT_EQ(columnOf(*Pelterix::ShowDoubles(c.amount, "DBIT", "", c.name).Dshare, 2), c.dates) << c.name;
 }
 
+// A direction counts as the balances count it, in whatever form it is stored: a
+// debit stored "DBIT" and one stored "dbit" are one direction, and so are a credit
+// stored "crdt" and one stored without any.
+TEST_F(AnalysesTest, DuplicatesOfOneDirectionInAnyForm) {
+  createDataSet();
+  const struct {
+    const char *date, *amount, *direction;
+    const std::string& iban;
+  } rows[] = {{"2024-01-01", "10", "DBIT", kJansen}, {"2024-01-03", "10", "dbit", kJansen},
+              {"2024-01-01", "20", "D", kXander},    {"2024-01-02", "20", "", kXander},
+              {"2024-01-04", "30", "crdt", kOBrien}, {"2024-01-05", "30", "", kOBrien}};
+  for (const auto& r : rows)
+    addTransaction({{"BookgDt", r.date}, {"Amt", r.amount}, {"CdtDbtInd", r.direction}, {"PartyIBAN", r.iban}});
+  expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, C),
+                {kHeads, kTypes, {{"10.0", "DBIT", kJansen, "", "2", "Double within 2 days", "Ustrd both empty", ""}}});
+  expectDataset(Pelterix::DSdubbeleTransacties("CRDT", 14, C),
+                {kHeads, kTypes, {{"30.0", "crdt", kOBrien, "", "2", "Double within 1 days", "Ustrd both empty", ""}}});
+  // The drill-down from a group lists both of its rows, by the direction shown.
+  EXPECT_EQ(columnOf(*Pelterix::ShowDoubles("10.0", "dbit", kJansen, "").Dshare, 2),
+            (std::vector<std::string>{"2024-01-01", "2024-01-03"}));
+  EXPECT_EQ(columnOf(*Pelterix::ShowDoubles("30.0", "crdt", kOBrien, "").Dshare, 2),
+            (std::vector<std::string>{"2024-01-04", "2024-01-05"}));
+}
+
 TEST_F(AnalysesTest, DuplicateDrillDown) {
   fillTransactions();
   const std::string amountRule = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = ";
+  const std::string debit = " AND (IFNULL(substr(CdtDbtInd, 1, 1), '') IN ('D', 'd')) = ";
   struct Case {
     std::string amount, direction, iban;
     std::string title;
     std::vector<std::string> dates;
   } cases[] = {
-      {"75.5", "DBIT", kXander, "T361 " + amountRule + "75.5 AND CdtDbtInd = 'DBIT' AND PartyIBAN = '" + kXander + "'",
+      {"75.5",
+       "DBIT",
+       kXander,
+       "T361 " + amountRule + "75.5" + debit + "1 AND PartyIBAN = '" + kXander + "'",
        {"2024-03-25", "2024-04-08"}},
       // No IBAN: the rows without one, missing or empty, under the name.
-      {"60.0", "DBIT", "", "T361 " + amountRule +
-                               "60.0 AND CdtDbtInd = 'DBIT' AND (PartyIBAN IS NULL OR PartyIBAN = '') AND "
-                               "COALESCE(UPPER(PartyNm), '') = UPPER('KAS')",
+      {"60.0",
+       "DBIT",
+       "",
+       "T361 " + amountRule + "60.0" + debit +
+           "1 AND (PartyIBAN IS NULL OR PartyIBAN = '') AND "
+           "COALESCE(UPPER(PartyNm), '') = UPPER('KAS')",
        {"2024-04-01", "2024-04-01", "2024-04-03", "2024-04-04"}},
       // A detail row by its own amount.
-      {"120.0", "DBIT", kJansenLower, "T361 " + amountRule + "120.0 AND CdtDbtInd = 'DBIT' AND PartyIBAN = '" +
-                                          kJansenLower + "'",
+      {"120.0",
+       "DBIT",
+       kJansenLower,
+       "T361 " + amountRule + "120.0" + debit + "1 AND PartyIBAN = '" + kJansenLower + "'",
        {"2024-03-20"}},
-      {"100.0", "CRDT", kJansen, "T361 " + amountRule + "100.0 AND CdtDbtInd = 'CRDT' AND PartyIBAN = '" + kJansen + "'",
-       {}},
+      {"100.0", "CRDT", kJansen, "T361 " + amountRule + "100.0" + debit + "0 AND PartyIBAN = '" + kJansen + "'", {}},
   };
   for (const auto& c : cases) {
     const auto result = Pelterix::ShowDoubles(c.amount, c.direction, c.iban, c.iban.empty() ? "KAS" : "ignored");
@@ -154,7 +186,7 @@ TEST_F(AnalysesTest, DuplicateDrillDown) {
     EXPECT_EQ(columnOf(*result.Dshare, 2), c.dates) << c.title;
   }
   EXPECT_EQ(Pelterix::ShowDoubles("75.5", "DBIT", kXander, "").query.params,
-            (std::vector<Pelterix::SqlValue>{75.5, std::string("DBIT"), kXander}));
+            (std::vector<Pelterix::SqlValue>{75.5, int64_t{1}, kXander}));
 }
 
 }  // namespace

@@ -241,12 +241,18 @@ TEST_F(AnalysesTest, MonthPivotEdges) {
   createDataSet();
   expectDataset(Pelterix::DStransactiesPerPeriode(),
                 {{"PartyIBAN", "PartyNm", "CdtDbtInd", "Saldo"}, {1, 1, 4, 2}, {}});
-  // A direction other than CRDT or DBIT: no month sum, an unsigned Saldo.
-  addTransaction({{"BookgDt", "2024-05-31"}, {"Amt", "7.25"}, {"CdtDbtInd", "BOOK"}, {"PartyIBAN", kJansen}});
-  expectDataset(Pelterix::DStransactiesPerPeriode(),
-                {{"PartyIBAN", "PartyNm", "CdtDbtInd", "2024-05", "Saldo"},
-                 {1, 1, 4, 2, 2},
-                 {{kJansen, "", "BOOK", "0", "7.25"}}});
+  // Every direction signs by the rule of the balances, in its month and in Saldo
+  // alike: one beginning with "D" or "d" is a debit, any other (an unknown code,
+  // none) a credit. Each direction as stored stays a row of its own.
+  for (const auto& [direction, amount] :
+       std::vector<std::pair<const char*, const char*>>{{"BOOK", "7.25"}, {"dbit", "1.5"}, {"D", "2"}, {"", "3"}})
+    addTransaction({{"BookgDt", "2024-05-31"}, {"Amt", amount}, {"CdtDbtInd", direction}, {"PartyIBAN", kJansen}});
+  expectDataset(Pelterix::DStransactiesPerPeriode(), {{"PartyIBAN", "PartyNm", "CdtDbtInd", "2024-05", "Saldo"},
+                                                      {1, 1, 4, 2, 2},
+                                                      {{kJansen, "", "", "3.0", "3.0"},
+                                                       {kJansen, "", "BOOK", "7.25", "7.25"},
+                                                       {kJansen, "", "D", "-2.0", "-2.0"},
+                                                       {kJansen, "", "dbit", "-1.5", "-1.5"}}});
 }
 
 TEST_F(AnalysesTest, MonthPivotKeepsPayeesWithoutAccountApart) {

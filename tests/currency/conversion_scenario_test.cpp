@@ -336,6 +336,58 @@ TEST_F(ConversionScenarioTest, EveryStatementOpensAtItsOwnDatesRateSoDriftNeverT
   expectStatementsBalance(dataSet());
 }
 
+// Two statements of one file under one number and identification, told apart by
+// their balance pairs. The bank dates the second statement's entry before that
+// statement's own opening day, on the first statement's day: the amounts, not the
+// date, put it in the second statement, as the balances and every export count it.
+// Counted in the first statement instead, the first would close 0.07 above its
+// opening plus its own entry and the second 0.07 below.
+TEST_F(ConversionScenarioTest, StatementsSharingANumberInOneFileConvertAsTheExportsTellThemApart) {
+  createDataSet();
+  CAMTMT940::SetBANKalgemeen("Currency", "EUR");
+  auto balance = [](const char* type, const char* date, const char* amount) {
+    addBalance({{"StmtIBAN", "NL01"},
+                {"StmtElctrncSeqNb", "1"},
+                {"StmtId", "S"},
+                {"FileName", "one.sta"},
+                {"Tp", type},
+                {"Ccy", "EUR"},
+                {"Dt", date},
+                {"Amt", amount},
+                {"CdtDbtInd", "CRDT"}});
+  };
+  auto entry = [](const char* date, const char* amount) {
+    addTransaction({{"StmtIBAN", "NL01"},
+                    {"StmtElctrncSeqNb", "1"},
+                    {"StmtId", "S"},
+                    {"FileName", "one.sta"},
+                    {"StmtCcy", "EUR"},
+                    {"BookgDt", date},
+                    {"Amt", amount},
+                    {"CdtDbtInd", "CRDT"},
+                    {"Details", "false"}});
+  };
+  balance("OPBD", "2024-01-02", "100.00");
+  entry("2024-01-02", "10.00");
+  balance("CLBD", "2024-01-03", "110.00");
+  balance("OPBD", "2024-01-03", "110.00");
+  entry("2024-01-02", "20.00");
+  balance("CLBD", "2024-01-05", "130.00");
+  DayRates ecb({{"2024-01-02", "1.0956"}, {"2024-01-03", "1.0919"}, {"2024-01-05", "1.0921"}});
+  const auto outcome = tallymar::currency::ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2024-01-09");
+  ASSERT_EQ(outcome.result, tallymar::currency::ConversionResult::Converted) << outcome.message;
+  // 109.56 + 10.96; 110.00 at 1.0919 + 21.91 (20.00 at its own day's 1.0956).
+  EXPECT_EQ(query("SELECT Tp, printf('%.2f', Amt) FROM Balansen ORDER BY rowid"),
+            (Rows{{"OPBD", "109.56"}, {"CLBD", "120.52"}, {"OPBD", "120.11"}, {"CLBD", "142.02"}}));
+  tallymar::BalanceLookup lookup(dataSet(), false);
+  ASSERT_EQ(lookup.statements().size(), 2u);
+  for (const tallymar::StatementBalances& s : lookup.statements()) {
+    SCOPED_TRACE(s.openingDate);
+    EXPECT_EQ(std::llround((s.storedOpening + s.movements) * 100), std::llround(s.storedClosing * 100));
+    EXPECT_EQ(s.rows, 1);
+  }
+}
+
 // Over the corpus: a euro file converted at a rate that moves every day. Every
 // statement that adds up in euros opens at the bank's opening at its own date's
 // rate and still adds up in dollars. Skips without the corpus.

@@ -226,6 +226,7 @@ TEST_F(SummaryTest, TwoAccountsCreditsDebitsDetailsAndCurrency) {
                   {"BookgDt", "2024-01-31"}, {"StmtCcy", "EUR"}});
   addTransaction({{"CdtDbtInd", "DBIT"}, {"Amt", "0.004"}, {"BookgDt", "2024-02-10"}, {"StmtCcy", "EUR"}});
   addTransaction({{"CdtDbtInd", ""}, {"Amt", "10"}, {"BookgDt", "2024-02-11"}, {"StmtCcy", "EUR"}});
+  addTransaction({{"CdtDbtInd", "dbit"}, {"Amt", "3"}, {"BookgDt", "2024-02-12"}, {"StmtCcy", "EUR"}});
   CAMTMT940::GeneriekeData("CAMT52/53", false);
   EXPECT_EQ(value("FileCount"), "2");
   EXPECT_EQ(value("IBAN"), "NL01A | NL02B");
@@ -233,10 +234,11 @@ TEST_F(SummaryTest, TwoAccountsCreditsDebitsDetailsAndCurrency) {
   EXPECT_EQ(value("Type"), "B");
   EXPECT_EQ(value("FileType"), "CAMT52/53");
   EXPECT_EQ(value("Progversion"), "1.6");
-  EXPECT_EQ(value("transactionsCdt"), "2");
-  EXPECT_EQ(value("transactionsDbt"), "2");  // the empty direction counts as debit
-  EXPECT_EQ(value("TOTamtCdt"), "1274.50");  // 1234.5 + the detail amount 40
-  EXPECT_EQ(value("TOTamtDbt"), "10.00");
+  // As the balances count them: the empty direction is a credit, "dbit" a debit.
+  EXPECT_EQ(value("transactionsCdt"), "3");
+  EXPECT_EQ(value("transactionsDbt"), "2");
+  EXPECT_EQ(value("TOTamtCdt"), "1284.50");  // 1234.5 + the detail amount 40 + 10
+  EXPECT_EQ(value("TOTamtDbt"), "3.00");     // 0.004 + 3
   EXPECT_EQ(value("StartDate"), "2024-01-31");
   EXPECT_EQ(value("EndDate"), "2024-03-05");
   EXPECT_EQ(value("Currency"), "EUR");  // lowest code of several
@@ -246,12 +248,12 @@ TEST_F(SummaryTest, OneRowWithoutCurrencyLeavesTheCurrencyEmpty) {
   // The data set's currency is the first currency group, and rows without one come first.
   addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "5"}, {"StmtCcy", "EUR"}});
   addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "6"}});
-  addTransaction({{"Amt", "2.25"}, {"StmtCcy", "EUR"}});  // no direction at all: a debit
+  addTransaction({{"Amt", "2.25"}, {"StmtCcy", "EUR"}});  // no direction at all: a credit, as in the balances
   CAMTMT940::GeneriekeData("", false);
   EXPECT_EQ(value("Currency"), "");
-  EXPECT_EQ(value("TOTamtCdt"), "11.00");
-  EXPECT_EQ(value("transactionsDbt"), "1");
-  EXPECT_EQ(value("TOTamtDbt"), "2.25");
+  EXPECT_EQ(value("TOTamtCdt"), "13.25");
+  EXPECT_EQ(value("transactionsDbt"), "0");
+  EXPECT_EQ(value("TOTamtDbt"), "0.00");
 }
 
 // One account met in two letter cases is listed once, as first met.

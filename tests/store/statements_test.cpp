@@ -95,6 +95,19 @@ TEST(StatementRules, BalanceTypesAndDirectionsInAnyLetterCase) {
   EXPECT_EQ(tallymar::rowAmount("false", 1, 2), 1);
 }
 
+// The queries that sign rows in SQL (the analyses) decide as the balances and
+// exports do: a direction stored in any letter case or short form, or none at all.
+TEST_F(StatementsTest, TheSqlDebitRuleDecidesAsTheBalancesDo) {
+  const std::vector<std::string> indicators = {"CRDT", "crdt", "DBIT", "dbit", "D", "d", "", "RCDT", " DBIT"};
+  for (const std::string& indicator : indicators) addTransaction({{"CdtDbtInd", indicator}, {"Ustrd", indicator}});
+  addTransaction({{"Ustrd", "none"}});
+  for (const auto& row : query("SELECT Ustrd, " + tallymar::sqlIsDebit("CdtDbtInd") + " FROM Transactions")) {
+    const std::string expected = row[0] != "none" && tallymar::isDebit(row[0]) ? "1" : "0";
+    EXPECT_EQ(row[1], expected) << "'" << row[0] << "'";
+  }
+  EXPECT_EQ(queryValue("SELECT SUM(" + tallymar::sqlIsDebit("CdtDbtInd") + ") FROM Transactions"), "4");
+}
+
 // Three statements 100 -> 110 -> 115 -> 116; the third, a year later, has the
 // number of the first again. Where they are stored, none merges with another.
 TEST_F(StatementsTest, StatementsThatShareANumberStayApart) {
