@@ -1,13 +1,15 @@
 // The facade's readers and writers under the names callers know them by. Each one
-// only makes the facade's job value and hands it to the reader or writer its format
-// folder registers; the facade's input file and data set are the job's.
+// only makes the facade's job value and hands it to the reader its format folder
+// registers, or to the write frame with the writer registered for the format; the
+// facade's input file and data set are the job's.
+#include <optional>
+
 #include "readers/camt/camt_formats.h"
 #include "readers/mt940/mt940_formats.h"
 #include "readers/other/other_formats.h"
+#include "jobs/format_registry.h"
+#include "jobs/job_runner.h"
 #include "store/facade.h"
-#include "writers/camt/camt_formats.h"
-#include "writers/mt940_ofx/mt940_ofx_formats.h"
-#include "writers/workbook_html/workbook_html_formats.h"
 
 namespace {
 
@@ -18,16 +20,16 @@ tallymar::Job readJob(const CAMTMT940class& facade) {
   return work;
 }
 
-tallymar::Job writeJob(const CAMTMT940class& facade, int64_t bankVariant) {
+// Writes the facade's data set in the format `code` through the one write frame.
+tallymar::Outcome writeAs(const CAMTMT940class& facade, const char* code, std::optional<int64_t> bankVariant = {}) {
   tallymar::Job work = facade.Work();
-  work.bankVariant = bankVariant;
-  return work;
+  if (bankVariant) work.bankVariant = *bankVariant;
+  return tallymar::jobs::RunWrite(*tallymar::jobs::StandardFormats().find(code), work);
 }
 
 }  // namespace
 
 namespace readers = tallymar::readers;
-namespace writers = tallymar::writers;
 
 tallymar::Outcome CAMTMT940class::ReadCAMT053() { return readers::ReadCamt(readJob(*this)); }
 tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) { return readers::ReadMt940(readJob(*this), isMT942); }
@@ -36,11 +38,11 @@ tallymar::Outcome CAMTMT940class::ReadOFX10() { return readers::ReadOfx(readJob(
 tallymar::Outcome CAMTMT940class::ReadJSON() { return readers::ReadJson(readJob(*this)); }
 
 tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
-  return writers::WriteCamt053(writeJob(*this, bankVariant));
+  return writeAs(*this, tallymar::jobs::codes::kCamt053, bankVariant);
 }
 tallymar::Outcome CAMTMT940class::WriteMT940(int64_t bankVariant) {
-  return writers::WriteMt940(writeJob(*this, bankVariant));
+  return writeAs(*this, tallymar::jobs::codes::kMt940, bankVariant);
 }
-tallymar::Outcome CAMTMT940class::WriteOFX() { return writers::WriteOfx(Work()); }
-tallymar::Outcome CAMTMT940class::WriteExcel() { return writers::WriteWorkbook(Work()); }
-tallymar::Outcome CAMTMT940class::WriteHTML() { return writers::WritePage(Work()); }
+tallymar::Outcome CAMTMT940class::WriteOFX() { return writeAs(*this, tallymar::jobs::codes::kOfx); }
+tallymar::Outcome CAMTMT940class::WriteExcel() { return writeAs(*this, tallymar::jobs::codes::kWorkbook); }
+tallymar::Outcome CAMTMT940class::WriteHTML() { return writeAs(*this, tallymar::jobs::codes::kHtml); }

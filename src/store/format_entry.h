@@ -21,9 +21,20 @@ namespace tallymar {
 // Reads `file` into the job's data set and says how that ended; `file` becomes the
 // job's input.
 using ReadFunction = std::function<Outcome(const std::filesystem::path& file, Job& job)>;
-// Writes the job's data set to `target` and says how that ended; `target` becomes
-// the job's output.
-using WriteFunction = std::function<Outcome(const std::filesystem::path& target, Job& job)>;
+namespace db {
+class Connection;
+}
+namespace platform {
+class AtomicFile;
+}
+
+// Writes the rows of `rows`, the job's data set opened for the export, into
+// `output`, the file at the job's output that appears there only once the export
+// has ended well; `output` is null for a format that makes its own files (the
+// workbook's parts). Ends Done or Cancelled; a failure is thrown as
+// tallymar::Failure (io() set for the output file). The job runner's write frame
+// opens both, reports a failure and tells the job window the end.
+using WriteFunction = std::function<Status(const Job& job, db::Connection& rows, platform::AtomicFile* output)>;
 
 // How the job window counts a format's rows while it is read.
 enum class Reading { None, Xml, Lines };
@@ -47,6 +58,7 @@ struct Format {
 
   // ---- the writing side ----
   WriteFunction write{};     // empty when the format is not written
+  bool writesParts = false;  // the writer makes its own files: the frame opens no output file
   std::string outputType{};  // the command line's word for it as output ("" none)
   // The export choice: the shell's radio button, the save dialog's file type and
   // the proposed name's ending ("output.XLSX"); empty for a format not exported.

@@ -2,6 +2,8 @@
 #include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
 
+#include <cerrno>
+
 #include <signal.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -162,9 +164,10 @@ TEST_F(CommandLineTest, OutputTypesReachTheirWriters) {
   std::vector<std::string> calls;
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
   for (const char* code : {"10", "11", "20", "95"}) {
-    table.find(code)->write = [&calls, code](const fs::path&, tallymar::Job&) {
+    table.find(code)->write = [&calls, code](const tallymar::Job&, tallymar::db::Connection&,
+                                             tallymar::platform::AtomicFile*) {
       calls.push_back(std::string(code) + " " + CAMTMT940::fBankFiles.get().front().filename().string());
-      return tallymar::Outcome::Done();
+      return tallymar::Status::Done;
     };
   }
   for (const char* type : {"CAMT53", "ofx", "Mt940", "EXCEL"})
@@ -177,12 +180,14 @@ TEST_F(CommandLineTest, WriteErrorsExitNonZero) {
   fs::path input = copyOf(fixture("camt/prefixed.xml"), "in.xml");
   const std::string line = input.string() + " -e CAMT53 -o " + (outputPath("x.xml")).string();
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
-  table.find(codes::kCamt053)->write = [](const fs::path&, tallymar::Job&) -> tallymar::Outcome {
+  table.find(codes::kCamt053)->write = [](const tallymar::Job&, tallymar::db::Connection&,
+                                         tallymar::platform::AtomicFile*) -> tallymar::Status {
     throw std::runtime_error("disk full");
   };
   EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
-  table.find(codes::kCamt053)->write = [](const fs::path&, tallymar::Job&) {
-    return tallymar::Outcome::Failed("disk full");
+  table.find(codes::kCamt053)->write = [](const tallymar::Job&, tallymar::db::Connection&,
+                                         tallymar::platform::AtomicFile*) -> tallymar::Status {
+    throw tallymar::Failure(ENOSPC, "disk full", true);
   };
   EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
   EXPECT_EQ(tallymar::jobs::RunCommandLine(input.string() + " -e DBASE -o " + (home() / "no/such/dir/x").string(),

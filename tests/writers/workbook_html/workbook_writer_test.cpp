@@ -477,11 +477,11 @@ TEST_F(WorkbookTest, DataFailuresAreReportedAndKeepTheOldTarget) {
   }
 }
 
-TEST_F(WorkbookTest, NoDataSetWritesNothingAndEndsTheJob) {
+TEST_F(WorkbookTest, NoDataSetWritesNothingReportsItAndEndsTheJob) {
   exportTo(target());
   EXPECT_TRUE(CAMTMT940::bBANKklaar);
-  EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "HEAD");
+  EXPECT_TRUE(ErrorModule::bIsError);
+  EXPECT_TRUE(tallymar::test::errorReportHas("Geen gegevens / no data set"));
   EXPECT_TRUE(outputNames().empty());
 }
 
@@ -491,7 +491,7 @@ TEST_F(WorkbookTest, CancelledExportLeavesNoFile) {
   CAMTMT940::bCancel = true;
   exportTo(target());
   EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_FALSE(CAMTMT940::bBANKklaar);
+  EXPECT_TRUE(CAMTMT940::bBANKklaar);
   EXPECT_TRUE(outputNames().empty());
 }
 
