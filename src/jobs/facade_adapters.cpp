@@ -1,14 +1,16 @@
 // The facade's readers and writers under the names callers know them by. Each one
-// only makes the facade's job value and hands it to the reader or writer its format
-// folder registers; the facade's input file and data set are the job's.
+// only makes the facade's job value and hands it to the read frame with the reader
+// its format folder registers, or to the write frame with the writer registered for
+// the format; the facade's input file and data set are the job's.
+#include <optional>
+
 #include "jobs/read_frame.h"
 #include "readers/camt/camt_formats.h"
 #include "readers/mt940/mt940_formats.h"
 #include "readers/other/other_formats.h"
+#include "jobs/format_registry.h"
+#include "jobs/job_runner.h"
 #include "store/facade.h"
-#include "writers/camt/camt_formats.h"
-#include "writers/mt940_ofx/mt940_ofx_formats.h"
-#include "writers/workbook_html/workbook_html_formats.h"
 
 namespace {
 
@@ -25,16 +27,16 @@ tallymar::Outcome readAs(const CAMTMT940class& facade, const tallymar::Format& f
   return tallymar::jobs::ReadFile(format, work);
 }
 
-tallymar::Job writeJob(const CAMTMT940class& facade, int64_t bankVariant) {
+// Writes the facade's data set in the format `code` through the one write frame.
+tallymar::Outcome writeAs(const CAMTMT940class& facade, const char* code, std::optional<int64_t> bankVariant = {}) {
   tallymar::Job work = facade.Work();
-  work.bankVariant = bankVariant;
-  return work;
+  if (bankVariant) work.bankVariant = *bankVariant;
+  return tallymar::jobs::RunWrite(*tallymar::jobs::StandardFormats().find(code), work);
 }
 
 }  // namespace
 
 namespace readers = tallymar::readers;
-namespace writers = tallymar::writers;
 
 tallymar::Outcome CAMTMT940class::ReadCAMT053() { return readAs(*this, readers::CamtFormat()); }
 tallymar::Outcome CAMTMT940class::ReadMT940(bool isMT942) {
@@ -45,11 +47,11 @@ tallymar::Outcome CAMTMT940class::ReadOFX10() { return readAs(*this, readers::Of
 tallymar::Outcome CAMTMT940class::ReadJSON() { return readAs(*this, readers::JsonFormat()); }
 
 tallymar::Outcome CAMTMT940class::WriteCAMT053(int64_t bankVariant) {
-  return writers::WriteCamt053(writeJob(*this, bankVariant));
+  return writeAs(*this, tallymar::jobs::codes::kCamt053, bankVariant);
 }
 tallymar::Outcome CAMTMT940class::WriteMT940(int64_t bankVariant) {
-  return writers::WriteMt940(writeJob(*this, bankVariant));
+  return writeAs(*this, tallymar::jobs::codes::kMt940, bankVariant);
 }
-tallymar::Outcome CAMTMT940class::WriteOFX() { return writers::WriteOfx(Work()); }
-tallymar::Outcome CAMTMT940class::WriteExcel() { return writers::WriteWorkbook(Work()); }
-tallymar::Outcome CAMTMT940class::WriteHTML() { return writers::WritePage(Work()); }
+tallymar::Outcome CAMTMT940class::WriteOFX() { return writeAs(*this, tallymar::jobs::codes::kOfx); }
+tallymar::Outcome CAMTMT940class::WriteExcel() { return writeAs(*this, tallymar::jobs::codes::kWorkbook); }
+tallymar::Outcome CAMTMT940class::WriteHTML() { return writeAs(*this, tallymar::jobs::codes::kHtml); }

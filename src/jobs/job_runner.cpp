@@ -1,8 +1,10 @@
 #include "jobs/job_runner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -442,31 +444,70 @@ tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& fa
                                  const fs::path& target) {
   const std::string name = target.filename().string();
   const Format* format = table.find(code);
-  const WriteFunction* writer = format && format->write ? &format->write : nullptr;
-  if (!writer) {
+  if (!format || !format->write) {
     reportNotSupported(name);
     return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
   }
-  if (auto refused = ForbiddenOutput(target))
-    return ErrorModule::Reported("WRITE", code, name, tallymar::Outcome::Failed(*refused));
+  if (auto refused = ForbiddenOutput(target)) {
+    const tallymar::Outcome failed = tallymar::Outcome::Failed(*refused);
+    ReportOutcome("WRITE", code, name, failed);
+    return failed;
+  }
   facade.job->unfinished();
   if (!target.empty())
     tallymar::platform::removeStaleTemporaryFiles(target.has_parent_path() ? target.parent_path() : fs::path("."));
-  OutputGuard output(target);
-  const tallymar::JobContext& job = *facade.job;
   // The job value the writer gets: the data set into this target. A facade made
   // without a job takes the scope, part size, date kind and bank variant the program
   // state holds now, once for the whole export.
   tallymar::Job work = facade.Work();
   work.output = target;
   work.format = code;
-  tallymar::Outcome outcome = callGuarded([&] { return (*writer)(target, work); });
-  if (job.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
-  if (!outcome.done()) {
-    output.removeNewOutput();
-    job.finished();
+  return RunWrite(*format, work);
+}
+
+tallymar::Outcome RunWrite(const Format& format, const tallymar::Job& work) {
+  const tallymar::JobContext& job = *work.context;
+  // A failure names the entry the export reached: none yet, whatever an earlier job
+  // left in the progress.
+  job.progress(0);
+  OutputGuard output(work.output);
+  tallymar::Outcome outcome;
+  std::error_code ec;
+  tallymar::db::Connection rows;
+  if (!fs::exists(work.dataSet, ec)) {
+    // Nothing to export from: no rows were reached and nothing was written.
+    outcome = tallymar::Outcome::Failed("Geen gegevens / no data set: " + work.dataSet.string());
+  } else {
+    tallymar::JobFrame frame;
+    // What the writer raised stopped the export at the entry it had reached.
+    frame.fail = [](const tallymar::Fault& fault) {
+      return ErrorModule::ExportFailure(fault.number, fault.message, fault.io);
+    };
+    outcome = tallymar::RunJob(frame, [&] {
+      if (!rows.open(work.dataSet, /*create=*/false)) throw tallymar::Failure(0, rows.lastError(), false);
+      // Long statements stop at the job's cancel.
+      rows.cancelWith(&job.cancelToken());
+      // A format that writes one file writes it beside the target; it is put in its
+      // place only when the export has ended well, so a failure or a cancel never
+      // leaves a partial file behind.
+      std::optional<tallymar::platform::AtomicFile> file;
+      if (!format.writesParts) {
+        if (work.output.empty()) throw tallymar::Failure(ENOENT, "no output file given", true);
+        file.emplace(work.output);
+        if (!file->open()) throw tallymar::Failure(file->errorNumber(), file->error(), true);
+      }
+      const tallymar::Status status = format.write(work, rows, file ? &*file : nullptr);
+      if (status == tallymar::Status::Cancelled) return tallymar::Outcome::Cancelled();
+      if (status != tallymar::Status::Done) return tallymar::Outcome::Failed("unknown failure");
+      if (file && !file->commit()) throw tallymar::Failure(file->errorNumber(), file->error(), true);
+      return tallymar::Outcome::Done();
+    });
   }
-  ReportOutcome("WRITE", code, name, outcome);
+  // A cancel that came while the writer finished still ends the job.
+  if (job.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
+  if (!outcome.done()) output.removeNewOutput();
+  ReportOutcome("WRITE", work.format, work.output.filename().string(), outcome);
+  job.finished();
   return outcome;
 }
 

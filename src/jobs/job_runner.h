@@ -88,12 +88,18 @@ void RecordFileRows(int64_t index, const std::filesystem::path& file, const std:
 tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& facade,
                                   const std::filesystem::path& file, const std::string& code, ImportChecks& checks);
 
-// Calls the writer for the export code `code`, which writes the data set to
-// `target` (the order's output), and says how that ended. What
-// the writer raised is a failure (reported); what the writer left at the target
-// is removed again when it failed or was cancelled.
+// Exports the data set to `target` (the order's output) in the format of the
+// export code `code`: a target the program may not write, or a format not written,
+// is refused and reported; otherwise RunWrite with the job the facade describes.
 tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& facade, const std::string& code,
                                  const std::filesystem::path& target);
+
+// The frame of every export: opens the job's data set and, for a format that writes
+// one file, the file that appears at the job's output only once complete; runs the
+// format's writer; reports a failure (one block, with the entry the export reached
+// and what to do); removes what a failed or cancelled export left at the target or
+// beside it (the workbook's parts); and tells the job window the end once.
+tallymar::Outcome RunWrite(const Format& format, const tallymar::Job& work);
 
 // Why `target` may never be an export's output, its links followed: it is not a
 // regular file (a device, FIFO, socket or folder, which a new file would replace),

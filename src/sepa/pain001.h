@@ -5,46 +5,29 @@
 //
 // SepaPain001 is also the object the import and the writer run on: Read stores the
 // transfers of fSEPAfile as rows of the data set, Write writes the model to fSEPAfile.
-#include "platform/outcome.h"
-#include <cstdint>
-#include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "platform/encoding.h"
-#include "platform/plain_text.h"
-#include "store/job_context.h"
+#include "sepa/pain_message.h"
 
 namespace tallymar {
 class StatementSink;
 }
 
 // One payment-information block: the debtor whose account is debited.
-class PAIN01batch {
+class PAIN01batch : public PainBatch {
  public:
-  std::string BATCHid;
-  std::string BATCHmethod;
-  int64_t BATCHtotalitems = 0;
-  double BATCHctrlSUM = 0;
-  std::string BATCHservice;
   std::string BATCHexecuteDate;
   std::string DEBTORname;
   std::string DEBTORiban;
   std::string DEBTORbic;
   std::vector<std::string> DEBTORadres;
   std::string DEBTORcountry;
-  std::string BATCHChrgBr;
 };
 
 // One credit transfer: the creditor who is paid.
-class PAIN01transactions {
+class PAIN01transactions : public PainTransaction {
  public:
-  int64_t BATCHnr = 0;  // the block it belongs to, counting BATCHES from 1
-  std::string TRANSEndToEndId;
-  double TRANSamount = 0;
-  std::string TRANScurrency;
-  std::string TRANSdescription;
   std::string CREDITORname;
   std::string CREDITORiban;
   std::string CREDITORbic;
@@ -52,29 +35,12 @@ class PAIN01transactions {
   std::string CREDITORcountry;
 };
 
-class SepaPain001 {
+class SepaPain001 : public SepaPainMessage<PAIN01batch, PAIN01transactions> {
  public:
-  std::filesystem::path fSEPAfile;
-  std::string HEADid;
-  std::string HEADcrtdateTime;
-  int64_t TRANitotalitems = 0;
-  double TRANctrlSUM = 0;
-  std::string HEADinitpartyNM;
-  std::vector<PAIN01batch> BATCHES;
-  std::vector<PAIN01transactions> TRANSACTIONS;
-
-  // The job Read runs in: its cancel token.
-  const tallymar::JobContext* fJob = &tallymar::CurrentJob();
-  // Reads fSEPAfile into `sink`: one "DBIT" row per credit transfer,
-  // throws tallymar::Failure for a file it cannot take (the read frame then keeps none of it).
+  // Reads fSEPAfile into `sink`: one "DBIT" row per credit transfer; throws
+  // tallymar::Failure for a file it cannot take (the read frame then keeps none of it).
   tallymar::Status Read(tallymar::StatementSink& sink);
   // Writes the model as a pain.001.001.03 file to fSEPAfile and stores the defaults
   // it supplied into the model. Throws on failure; the target is then left as it was.
   void Write();
-
-  static std::string sTabs(int64_t count) { return tallymar::sTabs(count); }
-  static std::string Repeat(std::string_view text, int64_t count) { return tallymar::repeatText(text, count); }
-  static std::string MakeValidUTF8(std::string_view text, bool zeroTranslate) {
-    return tallymar::MakeValidUTF8(text, zeroTranslate);
-  }
 };

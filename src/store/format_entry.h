@@ -29,9 +29,21 @@ using ReadFunction = std::function<Outcome(const std::filesystem::path& file, Jo
 // throws tallymar::Failure for a file it cannot take.
 using ReadRowsFunction =
     std::function<Status(const std::filesystem::path& file, StatementSink& sink, const Job& job)>;
-// Writes the job's data set to `target` and says how that ended; `target` becomes
-// the job's output.
-using WriteFunction = std::function<Outcome(const std::filesystem::path& target, Job& job)>;
+
+namespace db {
+class Connection;
+}
+namespace platform {
+class AtomicFile;
+}
+
+// Writes the rows of `rows`, the job's data set opened for the export, into
+// `output`, the file at the job's output that appears there only once the export
+// has ended well; `output` is null for a format that makes its own files (the
+// workbook's parts). Ends Done or Cancelled; a failure is thrown as
+// tallymar::Failure (io() set for the output file). The job runner's write frame
+// opens both, reports a failure and tells the job window the end.
+using WriteFunction = std::function<Status(const Job& job, db::Connection& rows, platform::AtomicFile* output)>;
 
 // How the job window counts a format's rows while it is read.
 enum class Reading { None, Xml, Lines };
@@ -56,6 +68,7 @@ struct Format {
 
   // ---- the writing side ----
   WriteFunction write{};     // empty when the format is not written
+  bool writesParts = false;  // the writer makes its own files: the frame opens no output file
   std::string outputType{};  // the command line's word for it as output ("" none)
   // The export choice: the shell's radio button and its caption, the save dialog's
   // file type and the proposed name's ending ("output.XLSX"); empty for a format

@@ -316,11 +316,12 @@ TEST_F(JobWindowTest, TheWorkbookHoldsItsQueryPhaseUntilTheWindowHasShownIt) {
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
   const tallymar::WriteFunction workbook = table.find("95")->write;
   // The worker stays after the export, so the window shows what it last showed.
-  table.find("95")->write = [&](const fs::path& target, tallymar::Job& job) {
-    const tallymar::Outcome outcome = workbook(target, job);
+  table.find("95")->write = [&](const tallymar::Job& job, tallymar::db::Connection& rows,
+                                tallymar::platform::AtomicFile* output) {
+    const tallymar::Status status = workbook(job, rows, output);
     exported = true;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return outcome;
+    return status;
   };
   const fs::path out = outputs() / "out.xlsx";
   tallymar::gui::PrepareInteractiveJob(nullptr, "WRITE", {out}, "95");

@@ -2,6 +2,8 @@
 #include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
 
+#include <cerrno>
+
 #include <signal.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -168,9 +170,10 @@ TEST_F(CommandLineTest, OutputTypesReachTheirWriters) {
   for (const tallymar::jobs::Format& format : table.formats()) {
     if (format.outputType.empty()) continue;
     const std::string code = format.code;
-    table.find(code)->write = [&calls, code](const fs::path& target, tallymar::Job& job) {
-      calls.push_back(code + " " + target.filename().string() + " " + job.output.filename().string());
-      return tallymar::Outcome::Done();
+    table.find(code)->write = [&calls, code](const tallymar::Job& job, tallymar::db::Connection&,
+                                             tallymar::platform::AtomicFile*) {
+      calls.push_back(code + " " + job.output.filename().string());
+      return tallymar::Status::Done;
     };
     // Upper, lower and mixed case in turn.
     std::string type = format.outputType;
@@ -178,7 +181,7 @@ TEST_F(CommandLineTest, OutputTypesReachTheirWriters) {
     if (types.size() % 3 == 2)
       for (size_t i = 1; i < type.size(); i += 2) type[i] = tallymar::toLowerAscii(type.substr(i, 1)).front();
     types.push_back(type);
-    expected.push_back(code + " x.out x.out");
+    expected.push_back(code + " x.out");
   }
   ASSERT_GE(types.size(), 4u);
   for (const std::string& type : types)
@@ -192,12 +195,14 @@ TEST_F(CommandLineTest, WriteErrorsExitNonZero) {
   fs::path input = copyOf(fixture("camt/prefixed.xml"), "in.xml");
   const std::string line = input.string() + " -e CAMT53 -o " + (outputPath("x.xml")).string();
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
-  table.find(codes::kCamt053)->write = [](const fs::path&, tallymar::Job&) -> tallymar::Outcome {
+  table.find(codes::kCamt053)->write = [](const tallymar::Job&, tallymar::db::Connection&,
+                                         tallymar::platform::AtomicFile*) -> tallymar::Status {
     throw std::runtime_error("disk full");
   };
   EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
-  table.find(codes::kCamt053)->write = [](const fs::path&, tallymar::Job&) {
-    return tallymar::Outcome::Failed("disk full");
+  table.find(codes::kCamt053)->write = [](const tallymar::Job&, tallymar::db::Connection&,
+                                         tallymar::platform::AtomicFile*) -> tallymar::Status {
+    throw tallymar::Failure(ENOSPC, "disk full", true);
   };
   EXPECT_EQ(tallymar::jobs::RunCommandLine(line, table), 1);
   EXPECT_EQ(tallymar::jobs::RunCommandLine(input.string() + " -e DBASE -o " + (home() / "no/such/dir/x").string(),

@@ -222,7 +222,7 @@ TEST_F(FormatRegistryTest, AJobsReaderAndWriterTakeTheirFilesFromTheJobAndNotFro
     EXPECT_NE(queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN = '" + std::string(run.account) + "'",
                          job.dataSet),
               "0");
-    tallymar::Outcome written = format->write(job.output, job);
+    tallymar::Outcome written = tallymar::jobs::RunWrite(*format, job);
     ASSERT_TRUE(written.done()) << written.message;
     const std::string text = readFile(job.output);
     EXPECT_NE(text.find(run.account), std::string::npos);
@@ -327,7 +327,7 @@ TEST_F(FormatRegistryTest, AJobsWriterTakesItsScopeAndPartSizeFromTheJobAndNotFr
       job.output = folder / ("out." + format.extension);
       CAMTMT940::sBANKtype = format.code;
       ErrorModule::sErrorData.set({});
-      const tallymar::Outcome written = format.write(job.output, job);
+      const tallymar::Outcome written = tallymar::jobs::RunWrite(format, job);
       ASSERT_TRUE(written.done()) << written.message << ::testing::PrintToString(ErrorModule::Rows());
       // The target alone: no part files beside it.
       size_t files = 0;

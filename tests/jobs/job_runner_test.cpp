@@ -1,5 +1,6 @@
 #include "jobs/job_runner.h"
 #include "jobs/format_registry.h"
+#include "platform/files.h"
 
 #include <signal.h>
 #include <sched.h>
@@ -54,11 +55,11 @@ class JobRunnerTest : public StoreTest {
     };
     t.find(codes::kCamt053)->read = reader;
     t.find(codes::kMt940)->read = reader;
-    t.find(codes::kMt940)->write = [this](const fs::path& target, tallymar::Job&) {
-      written.push_back(target);
-      writeFile(target, "output");
-      tallymar::CurrentJob().finished();
-      return tallymar::Outcome::Done();
+    t.find(codes::kMt940)->write = [this](const tallymar::Job& job, tallymar::db::Connection&,
+                                          tallymar::platform::AtomicFile* output) {
+      written.push_back(job.output);
+      output->write("output");
+      return tallymar::Status::Done;
     };
     return t;
   }
@@ -341,19 +342,19 @@ TEST_F(JobRunnerTest, ExportCallsTheWriterForItsCode) {
 TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
   struct Case {
     const char* label;
-    std::function<tallymar::Outcome()> end;
+    std::function<tallymar::Status()> end;
     tallymar::Status result;
   };
   const Case cases[] = {
       {"cancelled while it ended",
        [] {
          CAMTMT940::bCancel = true;
-         return tallymar::Outcome::Done();
+         return tallymar::Status::Done;
        },
        tallymar::Status::Cancelled},
-      {"cancelled", [] { return tallymar::Outcome::Cancelled(); }, tallymar::Status::Cancelled},
-      {"raised", []() -> tallymar::Outcome { throw std::runtime_error("disk full"); }, tallymar::Status::Failed},
-      {"failed", [] { return tallymar::Outcome::Failed("disk full"); }, tallymar::Status::Failed},
+      {"cancelled", [] { return tallymar::Status::Cancelled; }, tallymar::Status::Cancelled},
+      {"raised", []() -> tallymar::Status { throw std::runtime_error("disk full"); }, tallymar::Status::Failed},
+      {"failed", []() -> tallymar::Status { throw tallymar::Failure("disk full"); }, tallymar::Status::Failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -362,7 +363,8 @@ TEST_F(JobRunnerTest, CancelledOrFailingExportLeavesNoPartialOutput) {
     writeFile(outputs() / "out.xlsx", "an older export that the writer leaves alone");
     writeFile(outputs() / "outline.txt", "not ours");
     FormatRegistry table = StandardFormats().withoutHandlers();
-    table.find(codes::kWorkbook)->write = [&](const fs::path&, tallymar::Job&) {
+    table.find(codes::kWorkbook)->write = [&](const tallymar::Job&, tallymar::db::Connection&,
+                                              tallymar::platform::AtomicFile*) {
       writeFile(outputs() / "out_000.xlsx", "half");
       writeFile(outputs() / "out_001.xlsx", "half");
       return c.end();
@@ -524,9 +526,10 @@ TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
   const fs::path broken = homeFile("broken.xml", kCamt.substr(0, 40));
   std::vector<std::string> exported;
   FormatRegistry table = tallymar::jobs::StandardFormats();
-  table.find(codes::kMt940)->write = [&exported](const fs::path&, tallymar::Job&) {
+  table.find(codes::kMt940)->write = [&exported](const tallymar::Job&, tallymar::db::Connection&,
+                                                  tallymar::platform::AtomicFile*) {
     for (const auto& row : query("SELECT StmtIBAN FROM Transactions")) exported.push_back(row[0]);
-    return tallymar::Outcome::Done();
+    return tallymar::Status::Done;
   };
   struct Case {
     const char* label;

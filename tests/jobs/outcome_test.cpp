@@ -223,8 +223,8 @@ TEST_F(ExportOutcomeTest, EveryWriterAnswersTheSameWay) {
   }
 }
 
-// Every writer called on its own, without the job runner's check of the target,
-// refuses a target it cannot write just the same: it ends, reports that the
+// Every writer run in the write frame alone, without the job runner's check of the
+// target, refuses a target it cannot write just the same: it ends, reports that the
 // output could not be written, and leaves nothing behind.
 TEST_F(ExportOutcomeTest, EveryWriterOnItsOwnReportsATargetItCannotWrite) {
   const fs::path folderAsTarget = home() / "folder.out";
@@ -242,7 +242,7 @@ TEST_F(ExportOutcomeTest, EveryWriterOnItsOwnReportsATargetItCannotWrite) {
       job.dataSet = dataSet();
       job.output = target;
       job.format = format->code;
-      const tallymar::Outcome outcome = format->write(target, job);
+      const tallymar::Outcome outcome = tallymar::jobs::RunWrite(*format, job);
       EXPECT_TRUE(outcome.failed()) << outcome.message;
       EXPECT_TRUE(tallymar::CurrentJob().isFinished());
       EXPECT_TRUE(ErrorModule::bIsError);

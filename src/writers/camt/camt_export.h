@@ -54,7 +54,7 @@ class LineWriter {
     if (buffer_.size() >= kFlushAt) flush();
   }
 
-  // Writes what is buffered and puts the file at its target.
+  // Writes what is buffered; the file goes to its target when the export has ended well.
   void finish();
 
  private:

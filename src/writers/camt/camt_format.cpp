@@ -4,11 +4,7 @@ namespace tallymar::writers {
 
 Format CamtFormat() {
   return {.code = "10",
-          .write =
-              [](const std::filesystem::path& target, Job& job) {
-                job.output = target;
-                return WriteCamt053(job);
-              },
+          .write = WriteCamt053,
           .outputType = "CAMT53",
           .exportRadio = "RBexportCAMT",
           .exportCaption = "CAMT053",

@@ -5,6 +5,6 @@
 namespace tallymar::writers {
 // Code 10: the bank-to-customer statement in the chosen bank variant.
 Format CamtFormat();
-// Writes the job's data set to its output in its bank variant.
-Outcome WriteCamt053(const Job& job);
+// Writes the rows to the output in the job's bank variant.
+Status WriteCamt053(const Job& job, db::Connection& rows, platform::AtomicFile* output);
 }  // namespace tallymar::writers

@@ -12,10 +12,8 @@
 #include "store/currency_units.h"
 #include "store/dates.h"
 #include "store/facade.h"
-#include "store/job_frame.h"
 #include "store/modules.h"
 #include "store/statements.h"
-#include "support/error_module.h"
 #include "writers/camt/camt_export.h"
 #include "writers/camt/camt_formats.h"
 #include "writers/camt/camt_xml_text.h"
@@ -76,10 +74,7 @@ void LineWriter::flush() {
 
 void LineWriter::fail() { throw tallymar::Failure(file_.errorNumber(), file_.error(), true); }
 
-void LineWriter::finish() {
-  flush();
-  if (!file_.commit()) fail();
-}
+void LineWriter::finish() { flush(); }
 
 // ---- row access ----
 
@@ -318,45 +313,15 @@ void ExportRun::readStatement() {
 
 }  // namespace tallymar::camt
 
-// ---- the facade method ----
+// ---- the writer ----
 
-
-tallymar::Outcome tallymar::writers::WriteCamt053(const tallymar::Job& work) {
-  CAMTMT940class facade(work);
-  tallymar::JobContext* const job = work.context;
+tallymar::Status tallymar::writers::WriteCamt053(const tallymar::Job& work, tallymar::db::Connection& rows,
+                                                 tallymar::platform::AtomicFile* output) {
   using namespace tallymar::camt;
-  namespace fs = std::filesystem;
-
-  RunMoment moment = takeRunMoment();
-  const fs::path dataFile = work.dataSet;
-  std::error_code ec;
-  tallymar::db::Connection db;
-  // Without a data set there is nothing to export: a failure the job runner reports.
-  if (!fs::exists(dataFile, ec) || !db.open(dataFile, /*create=*/false)) {
-    job->finished();
-    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + dataFile.string());
-  }
-  tallymar::JobFrame frame;
-  frame.job = job;
-  frame.data = &db;
-  frame.finishOnCancel = false;
-  frame.finishOnFailure = false;  // the report tells the job window
-  frame.fail = [&work](const tallymar::Fault& fault) {
-    tallymar::Outcome failed = ErrorModule::Reported("WRITE", work.format, work.output.filename().string(),
-                                                     ErrorModule::ExportFailure(fault.number, fault.message, fault.io));
-    work.context->finished();
-    return failed;
-  };
-  return tallymar::RunJob(frame, [&] {
-    if (work.output.empty()) throw tallymar::Failure(ENOENT, "no output file given", true);
-    // The document is written beside the target and put in its place only when
-    // complete: a failure or a cancel never leaves a partial file behind.
-    tallymar::platform::AtomicFile file(work.output);
-    if (!file.open()) throw tallymar::Failure(file.errorNumber(), file.error(), true);
-    LineWriter out(file);
-    ExportRun run(facade, work.bankVariant, work, out, db, std::move(moment));
-    run.write();
-    out.finish();
-    return tallymar::Outcome::Done();
-  });
+  CAMTMT940class facade(work);
+  LineWriter out(*output);
+  ExportRun run(facade, work.bankVariant, work, out, rows, takeRunMoment());
+  run.write();
+  out.finish();
+  return tallymar::Status::Done;
 }

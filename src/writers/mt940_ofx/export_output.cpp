@@ -10,7 +10,6 @@
 #include "platform/utf8_text.h"
 #include "store/dates.h"
 #include "store/modules.h"
-#include "support/error_module.h"
 
 namespace tallymar::writers {
 
@@ -55,21 +54,11 @@ void appendLine(std::string& buffer, std::string_view text) {
   buffer.append("\r\n", 2);
 }
 
-ExportFile::ExportFile(const std::filesystem::path& target) : file_(target) { buffer_.reserve(kFlushAt + 4096); }
-
-void ExportFile::open() {
-  if (file_.target().empty()) throw tallymar::Failure(ENOENT, "no output file", true);
-  if (!file_.open()) fail();
-}
+ExportFile::ExportFile(tallymar::platform::AtomicFile& file) : file_(file) { buffer_.reserve(kFlushAt + 4096); }
 
 void ExportFile::flush() {
   if (!buffer_.empty() && !file_.write(buffer_)) fail();
   buffer_.clear();
-}
-
-void ExportFile::commit() {
-  flush();
-  if (!file_.commit()) fail();
 }
 
 void ExportFile::fail() { throw tallymar::Failure(file_.errorNumber(), file_.error(), true); }

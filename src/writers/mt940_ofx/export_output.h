@@ -28,12 +28,11 @@ std::string slashToStar(std::string_view s);
 // a line and start a record of its own.
 void appendLine(std::string& buffer, std::string_view text);
 
-// The export file: a temporary file beside the target, renamed over it by commit().
-// Lines end in CR LF. Throws tallymar::Failure (I/O) on any failure.
+// The export file, written through a buffer into the output file the export was
+// handed. Lines end in CR LF. Throws tallymar::Failure (I/O) on any failure.
 class ExportFile {
  public:
-  explicit ExportFile(const std::filesystem::path& target);
-  void open();
+  explicit ExportFile(tallymar::platform::AtomicFile& file);
   void line(std::string_view text) {
     appendLine(buffer_, text);
     if (buffer_.size() >= kFlushAt) flush();
@@ -42,13 +41,14 @@ class ExportFile {
     buffer_.append(bytes);
     if (buffer_.size() >= kFlushAt) flush();
   }
-  void commit();
+  // Writes what is buffered.
+  void finish() { flush(); }
 
  private:
   static constexpr size_t kFlushAt = 1 << 16;
   void flush();
   [[noreturn]] void fail();
-  tallymar::platform::AtomicFile file_;
+  tallymar::platform::AtomicFile& file_;
   std::string buffer_;
 };
 

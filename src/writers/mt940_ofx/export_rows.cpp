@@ -11,7 +11,6 @@
 #include "store/dates.h"
 #include "store/modules.h"
 #include "store/statements.h"
-#include "support/error_module.h"
 
 namespace tallymar::writers {
 

@@ -1,9 +1,8 @@
 #pragma once
-// What the MT940 and OFX exports share: the frame of one export with its failure
-// report, and (through the headers below) the scope bound as SQL parameters, the
-// rows in statement order and the output file.
+// What the MT940 and OFX exports share: the start of the rows with their progress,
+// and (through the headers below) the scope bound as SQL parameters, the rows in
+// statement order and the output file.
 #include <filesystem>
-#include <functional>
 
 #include "platform/outcome.h"
 #include "store/db.h"
@@ -26,11 +25,5 @@ void checkCancel(const tallymar::JobContext& job = tallymar::CurrentJob());
 // text could not be read), and sets the progress to the phase "TRAN" at row 0 of
 // the rows in scope.
 BoundScope startRows(tallymar::db::Connection& db, const tallymar::Job& work);
-
-// Runs one export on the job's data set. Without a data set there is nothing to
-// export and nothing to report; otherwise `run` gets its connection, and whatever
-// it raises is reported as an export failure (a cancel quietly). Long statements
-// stop at the job's cancel. The job is marked finished in every case.
-tallymar::Outcome runExport(const tallymar::Job& job, const std::function<void(tallymar::db::Connection& db)>& run);
 
 }  // namespace tallymar::writers

@@ -4,11 +4,7 @@ namespace tallymar::writers {
 
 Format Mt940Format() {
   return {.code = "20",
-          .write =
-              [](const std::filesystem::path& target, Job& job) {
-                job.output = target;
-                return WriteMt940(job);
-              },
+          .write = WriteMt940,
           .outputType = "MT940",
           .exportRadio = "RBexportMT940",
           .exportCaption = "MT940",
@@ -21,11 +17,7 @@ Format Mt940Format() {
 
 Format OfxFormat() {
   return {.code = "11",
-          .write =
-              [](const std::filesystem::path& target, Job& job) {
-                job.output = target;
-                return WriteOfx(job);
-              },
+          .write = WriteOfx,
           .outputType = "OFX",
           .exportRadio = "RBexportOFX",
           .exportCaption = "Open Financial Exchange (OFX)",

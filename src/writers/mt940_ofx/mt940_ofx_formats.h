@@ -7,7 +7,7 @@ namespace tallymar::writers {
 Format Mt940Format();
 // Code 11: OFX 1.0.2.
 Format OfxFormat();
-// Write the job's data set to its output.
-Outcome WriteMt940(const Job& job);
-Outcome WriteOfx(const Job& job);
+// Write the rows to the output.
+Status WriteMt940(const Job& job, db::Connection& rows, platform::AtomicFile* output);
+Status WriteOfx(const Job& job, db::Connection& rows, platform::AtomicFile* output);
 }  // namespace tallymar::writers

@@ -417,19 +417,16 @@ std::string CAMTMT940class::sGetMT940date(const std::string& date) {
   return out;
 }
 
-tallymar::Outcome tallymar::writers::WriteMt940(const tallymar::Job& work) {
+tallymar::Status tallymar::writers::WriteMt940(const tallymar::Job& work, Connection& rows,
+                                              tallymar::platform::AtomicFile* output) {
   // The export date is the same for every statement of the file.
   const std::string runDate = tallymar::platform::isoLocalDate(tallymar::platform::now());
   const std::string exportDate = CAMTMT940class::sGetMT940date(runDate);
-  return runExport(
-      work,
-      [&](Connection& db) {
-        ExportFile out(work.output);
-        out.open();
-        const BoundScope scope = startRows(db, work);
-        Mt940Export run(work.bankVariant, db, out, scope, work, exportDate, runDate);
-        run.run();
-        run.commitNumbering();
-        out.commit();
-      });
+  ExportFile out(*output);
+  const BoundScope scope = startRows(rows, work);
+  Mt940Export run(work.bankVariant, rows, out, scope, work, exportDate, runDate);
+  run.run();
+  run.commitNumbering();
+  out.finish();
+  return tallymar::Status::Done;
 }

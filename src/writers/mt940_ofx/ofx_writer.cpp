@@ -208,14 +208,11 @@ std::string CAMTMT940class::escapeOFXdata(const std::string& text) {
   return out;
 }
 
-tallymar::Outcome tallymar::writers::WriteOfx(const tallymar::Job& work) {
-  return runExport(
-      work,
-      [&](Connection& db) {
-        const BoundScope scope = startRows(db, work);
-        ExportFile out(work.output);
-        out.open();
-        OfxExport(db, out, scope, work).run();
-        out.commit();
-      });
+tallymar::Status tallymar::writers::WriteOfx(const tallymar::Job& work, Connection& rows,
+                                            tallymar::platform::AtomicFile* output) {
+  const BoundScope scope = startRows(rows, work);
+  ExportFile out(*output);
+  OfxExport(rows, out, scope, work).run();
+  out.finish();
+  return tallymar::Status::Done;
 }

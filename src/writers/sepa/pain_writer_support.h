@@ -2,8 +2,9 @@
 // What the pain.001 and pain.008 writers share: the output file written line by
 // line (TAB indentation, CR LF) under a temporary name and renamed into place when
 // complete, value escaping, amounts in whole cents, the start time's texts, the
-// transactions grouped per batch, and the group header, party, account and
-// financial-institution blocks.
+// transactions grouped per batch, the group header, party, account and
+// financial-institution blocks, and the one body that writes a whole message from
+// the parts in which the two messages differ.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/outcome.h"
+#include "platform/plain_text.h"
 #include "store/amounts.h"
 #include "store/job_context.h"
 
@@ -120,5 +122,70 @@ struct StartTime {
   std::string stamp;     // YYYYMMDDHHMMSS
   std::string day;       // YYYYMMDD
 };
+
+// Writes the message `m` to m.fSEPAfile: the document, the group header, and per
+// batch its payment-information block with the batch's transactions; an empty
+// property the message's defaults fill is stored into the model. What differs per
+// message comes from `Parts`:
+//   kMessageType, kInitiation   the document's namespace and initiation element
+//   kMethod                     the payment method when the batch names none
+//   kTransaction                the element of one transaction
+//   batchBooking(out, batch)    the batch-booking line
+//   paymentType(out, batch)     the payment type's lines after the service level
+//   batchSide(out, batch, start) the requested date, the batch's party, account,
+//                               agent, charge bearer and what follows them
+//   transaction(out, tx)        a transaction's lines between its payment id and its
+//                               remittance information
+template <class Parts, class Message>
+void writeMessage(Message& m) {
+  const StartTime start = StartTime::now();
+  PainOutput out(m.fSEPAfile, *m.fJob);
+
+  const BatchGroups groups = groupByBatch(m.TRANSACTIONS, m.BATCHES.size(), out);
+
+  openDocument(out, Parts::kMessageType, Parts::kInitiation);
+  writeGroupHeader(out, m.HEADid, orDefault(m.HEADcrtdateTime, start.dateTime), groups, m.HEADinitpartyNM);
+
+  const std::string transactionOpen = "<" + std::string(Parts::kTransaction) + ">";
+  const std::string transactionClose = "</" + std::string(Parts::kTransaction) + ">";
+  for (size_t b = 0; b < m.BATCHES.size(); ++b) {
+    auto& batch = m.BATCHES[b];
+    const int64_t batchNr = static_cast<int64_t>(b) + 1;
+
+    out.line(2, "<PmtInf>");
+    out.element(3, "PmtInfId", orDefault(batch.BATCHid, start.stamp + tallymar::zeroPad(batchNr, 4)));
+    out.element(3, "PmtMtd", orDefault(batch.BATCHmethod, Parts::kMethod));
+    Parts::batchBooking(out, batch);
+    out.element(3, "NbOfTxs", std::to_string(groups.members[b].size()));
+    out.element(3, "CtrlSum", centsText(groups.cents[b]));
+    out.line(3, "<PmtTpInf>");
+    out.line(4, "<SvcLvl>");
+    out.element(5, "Cd", orDefault(batch.BATCHservice, "SEPA"));
+    out.line(4, "</SvcLvl>");
+    Parts::paymentType(out, batch);
+    out.line(3, "</PmtTpInf>");
+    Parts::batchSide(out, batch, start);
+
+    for (size_t i : groups.members[b]) {
+      auto& tx = m.TRANSACTIONS[i];
+      out.line(3, transactionOpen);
+      out.line(4, "<PmtId>");
+      out.element(5, "EndToEndId",
+                  orDefault(tx.TRANSEndToEndId, start.day + tallymar::zeroPad(static_cast<int64_t>(i), 5)));
+      out.line(4, "</PmtId>");
+      Parts::transaction(out, tx);
+      out.line(4, "<RmtInf>");
+      out.element(5, "Ustrd", tx.TRANSdescription);
+      out.line(4, "</RmtInf>");
+      out.line(3, transactionClose);
+      out.checkCancel();
+    }
+    out.line(2, "</PmtInf>");
+    out.checkCancel();
+  }
+
+  closeDocument(out, Parts::kInitiation);
+  out.commit();
+}
 
 }  // namespace tallymar::sepa::detail

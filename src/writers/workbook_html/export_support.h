@@ -1,6 +1,5 @@
 #pragma once
-// What the statement workbook and the statement page share: the failure report,
-// the reading of stored dates, and the longest pause before the workbook's query.
+// What the statement workbook and the statement page share: the reading of stored dates, and the longest pause before the workbook's query.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -13,12 +12,6 @@
 #include "store/job_context.h"
 
 namespace tallymar::exports {
-
-// Runs `run` for `job` and turns every exception it throws into a failure report
-// naming the job's format, so that a failed export always ends with the done flag
-// and a report, never as a success. A failure of the output is a tallymar::Failure
-// with io() set. `run` returns false when the job was cancelled.
-tallymar::Outcome runReported(const std::function<bool()>& run, const tallymar::Job& job);
 
 // A stored date: "YYYY-MM-DD", or such a date followed by a time ("T" or a blank and
 // the rest) or a time zone ("Z", "+hh:mm", "-hh:mm"). Nothing for any other text.

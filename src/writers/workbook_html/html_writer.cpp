@@ -138,7 +138,6 @@ class PageWriter {
   }
   void finish() {
     if (!out_.flush()) throw tallymar::Failure(errno, file_.error(), true);
-    if (!file_.commit()) throw tallymar::Failure(errno, file_.error(), true);
   }
 
  private:
@@ -167,13 +166,14 @@ void detailsText(const tallymar::db::Statement& row, std::string& text) {
 
 class StatementPage {
  public:
-  StatementPage(CAMTMT940class& facade, const tallymar::Job& work)
+  StatementPage(CAMTMT940class& facade, const tallymar::Job& work, tallymar::db::Connection& rows,
+                tallymar::platform::AtomicFile& output)
       : facade_(facade),
         dataSet_(work.dataSet),
         byValueDate_(work.byValueDate),
         scope_(work.scope),
-        file_(work.output),
-        page_(file_, tallymar::platform::userNumberLocale()) {}
+        page_(output, tallymar::platform::userNumberLocale()),
+        db_(rows) {}
 
   // False when the run was cancelled.
   bool run() {
@@ -181,9 +181,6 @@ class StatementPage {
     const int dateColumn = byValueDate ? kValDt : kBookgDt;
     const std::string dateName = tallymar::scopeDateColumn(byValueDate);
 
-    if (!db_.open(dataSet_, /*create=*/false)) throw tallymar::Failure(0, db_.lastError(), false);
-    db_.cancelWith(&facade_.job->cancelToken());
-    if (!file_.open()) throw tallymar::Failure(errno, file_.error(), true);
     for (const char* l : kHead) page_.line(0, l);
     page_.line(1, "<style type=\"text/css\">");
     for (const char* l : kStyle) page_.line(2, l);
@@ -341,28 +338,17 @@ class StatementPage {
   // Opening balances for every statement from one pass over the movements.
   std::optional<tallymar::BalanceLookup> balances_;
   tallymar::AssumedOpenings assumed_;  // the openings written on an assumption, for the message
-  tallymar::platform::AtomicFile file_;
   PageWriter page_;
-  tallymar::db::Connection db_;
-  tallymar::db::Statement writer_, ahead_;  // declared after db_: finalized before it closes
+  tallymar::db::Connection& db_;
+  tallymar::db::Statement writer_, ahead_;  // finalized before the frame closes the connection
 };
 
 }  // namespace
 
-tallymar::Outcome tallymar::writers::WritePage(const tallymar::Job& work) {
+tallymar::Status tallymar::writers::WritePage(const tallymar::Job& work, tallymar::db::Connection& rows,
+                                             tallymar::platform::AtomicFile* output) {
   CAMTMT940class facade(work);
-  tallymar::JobContext* const job = work.context;
-  std::error_code ec;
-  if (!fs::exists(work.dataSet, ec)) {
-    // Nothing to export from is a failure the job runner reports.
-    job->finished();
-    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + work.dataSet.string());
-  }
-  return tallymar::exports::runReported([&] {
-    if (work.output.empty()) throw tallymar::Failure(0, "no output file given", true);
-    StatementPage page(facade, work);
-    // A cancelled run leaves no partial file and hands the end of the job to the
-    // canceller.
-    return page.run();
-  }, work);
+  StatementPage page(facade, work, rows, *output);
+  // A cancelled run leaves no partial file; the frame hands the end of the job on.
+  return page.run() ? tallymar::Status::Done : tallymar::Status::Cancelled;
 }

@@ -4,11 +4,8 @@ namespace tallymar::writers {
 
 Format WorkbookFormat() {
   return {.code = "95",
-          .write =
-              [](const std::filesystem::path& target, Job& job) {
-                job.output = target;
-                return WriteWorkbook(job);
-              },
+          .write = WriteWorkbook,
+          .writesParts = true,
           .outputType = "EXCEL",
           .exportRadio = "RBexportExcel",
           .exportCaption = "Excel",
@@ -20,11 +17,7 @@ Format WorkbookFormat() {
 
 Format PageFormat() {
   return {.code = "96",
-          .write =
-              [](const std::filesystem::path& target, Job& job) {
-                job.output = target;
-                return WritePage(job);
-              },
+          .write = WritePage,
           .exportRadio = "RBexportHTML",
           .exportCaption = "HTML view",
           .dialogLabel = "HTM/Webpage",

@@ -7,7 +7,8 @@ namespace tallymar::writers {
 Format WorkbookFormat();
 // Code 96: the XHTML page, opened once written.
 Format PageFormat();
-// Write the job's data set to its output.
-Outcome WriteWorkbook(const Job& job);
-Outcome WritePage(const Job& job);
+// Write the rows to the output: the workbook to its own files at the job's output
+// (no output file is handed in), the page to `output`.
+Status WriteWorkbook(const Job& job, db::Connection& rows, platform::AtomicFile* output);
+Status WritePage(const Job& job, db::Connection& rows, platform::AtomicFile* output);
 }  // namespace tallymar::writers

@@ -385,21 +385,18 @@ struct PartStart {
 
 class WorkbookExport {
  public:
-  WorkbookExport(CAMTMT940class& facade, const tallymar::Job& work)
-      : facade_(facade), work_(work), balances_(work.dataSet, work.byValueDate, work.scope) {}
+  WorkbookExport(CAMTMT940class& facade, const tallymar::Job& work, tallymar::db::Connection& rows)
+      : facade_(facade), work_(work), balances_(work.dataSet, work.byValueDate, work.scope), db_(rows) {}
 
   // Tells, once the workbook is written, what its running balances assumed.
   void tellAssumptions() const { balances_.tell(*facade_.job); }
 
   // False when the run was cancelled.
   bool run() {
-    if (work_.output.empty()) throw tallymar::Failure(0, "no output file given", true);
     const fs::path target = work_.output;
     const int64_t split = work_.partSize;
     useValueDate_ = work_.byValueDate;
 
-    if (!db_.open(work_.dataSet, /*create=*/false)) throw tallymar::Failure(0, db_.lastError(), false);
-    db_.cancelWith(&facade_.job->cancelToken());
     // Set outside the transaction, where the temporary store may still change.
     tallymar::db::boundSortMemory(db_);
     // The count decides the files' layout, so it and the rows come from one snapshot.
@@ -662,30 +659,27 @@ class WorkbookExport {
   SharedBalances balances_;
   bool useValueDate_ = true;
   std::string columns_;
-  tallymar::db::Connection db_;
-  tallymar::db::Statement rows_;  // declared after db_: finalized before the connection closes
+  tallymar::db::Connection& db_;
+  tallymar::db::Statement rows_;  // finalized before the frame closes the connection
   InfoSheet info_;
 };
 
 }  // namespace
 
-tallymar::Outcome tallymar::writers::WriteWorkbook(const tallymar::Job& work) {
+tallymar::Status tallymar::writers::WriteWorkbook(const tallymar::Job& work, tallymar::db::Connection& rows,
+                                                 tallymar::platform::AtomicFile*) {
   CAMTMT940class facade(work);
   tallymar::JobContext* const job = work.context;
   job->phase("HEAD");
   job->progress(0);
-  std::error_code ec;
-  if (!fs::exists(work.dataSet, ec)) {
-    // Nothing to export from is a failure the job runner reports.
-    job->finished();
-    return tallymar::Outcome::Failed("Geen gegevens / no data set: " + work.dataSet.string());
-  }
-  return tallymar::exports::runReported([&] {
-    WorkbookExport run(facade, work);
-    // A cancelled run leaves no partial file and hands the end of the job to the
-    // canceller.
-    if (!run.run()) return false;
+  try {
+    WorkbookExport run(facade, work, rows);
+    // A cancelled run leaves no partial file; the frame hands the end of the job on.
+    if (!run.run()) return tallymar::Status::Cancelled;
     run.tellAssumptions();
-    return true;
-  }, work);
+    return tallymar::Status::Done;
+  } catch (const tallymar::xlsx::Error& e) {
+    // A workbook library failure is one of the output file.
+    throw tallymar::Failure(e.code(), e.what(), true);
+  }
 }

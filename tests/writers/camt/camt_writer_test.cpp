@@ -510,14 +510,14 @@ TEST_F(CamtWriterTest, RowsShapedLikeEveryReaderStoresThemGiveValidFiles) {
   EXPECT_THAT(xml, HasSubstr("<AddtlNtryInf>" + std::string(500, 'i') + "</AddtlNtryInf>"));
 }
 
-TEST_F(CamtWriterTest, WithoutDataSetNothingIsWrittenOrReported) {
+TEST_F(CamtWriterTest, WithoutDataSetNothingIsWrittenAndTheFailureIsReported) {
   writeFile(output_, "keep");
   CAMTMT940class facade;
-  facade.WriteCAMT053(99);
+  EXPECT_TRUE(facade.WriteCAMT053(99).failed());
   EXPECT_EQ(readFile(output_), "keep");
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
-  EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_TRUE(ErrorModule::Rows().empty());
+  EXPECT_TRUE(ErrorModule::bIsError);
+  EXPECT_TRUE(errorReportHas("Geen gegevens / no data set")) << tallymar::join(ErrorModule::Rows(), "\n");
 }
 
 TEST_F(CamtWriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
@@ -617,16 +617,16 @@ TEST_F(CamtWriterTest, WriteFailureKeepsThePreviousFileAndNamesTheEntry) {
   EXPECT_EQ(filesIn(home()).size(), 2u) << "a temporary file was left behind";
 }
 
-TEST_F(CamtWriterTest, CancelStopsWithoutFileReportOrDoneFlag) {
+TEST_F(CamtWriterTest, CancelStopsWithoutFileOrReport) {
   addFixtureRows();
   writeFile(output_, "previous export");
   CAMTMT940::bCancel = true;
   tallymar::CurrentJob().unfinished();
   CAMTMT940class facade;
-  facade.WriteCAMT053(1);
+  EXPECT_TRUE(facade.WriteCAMT053(1).cancelled());
   CAMTMT940::bCancel = false;
   EXPECT_EQ(readFile(output_), "previous export");
-  EXPECT_FALSE(tallymar::CurrentJob().isFinished());
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_EQ(filesIn(home()).size(), 2u);
 }

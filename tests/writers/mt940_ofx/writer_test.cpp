@@ -466,15 +466,16 @@ TEST_F(WriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
     const char* row;          // "Regel / row" value
     bool io;
   } cases[] = {
-      // The MT940 export counts rows only once its file exists; the OFX export before.
-      {"mt940 missing folder", kMissingFolder, false, "2", "5", true},
+      // An export that stops before its first row names row 0, never the row an
+      // earlier job left in the progress (5 here).
+      {"mt940 missing folder", kMissingFolder, false, "2", "0", true},
       {"ofx missing folder", kMissingFolder, true, "2", "0", true},
       {"mt940 target is a folder", kTargetIsFolder, false, "21", "1", true},
       {"ofx target is a folder", kTargetIsFolder, true, "21", "1", true},
       {"mt940 invalid date", kInvalidDate, false, "0", "0", false},
       {"ofx invalid date", kInvalidDate, true, "0", "0", false},
-      {"mt940 no table", kNoTable, false, nullptr, "5", false},
-      {"ofx unreadable scope", kUnreadableScope, true, "0", "5", false},
+      {"mt940 no table", kNoTable, false, nullptr, "0", false},
+      {"ofx unreadable scope", kUnreadableScope, true, "0", "0", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

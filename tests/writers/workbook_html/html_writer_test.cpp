@@ -256,10 +256,11 @@ TEST_F(HtmlTest, StatementWithoutReadableDateFallsBackToItsBookingDateOrNone) {
   expectWellFormed(target());
 }
 
-TEST_F(HtmlTest, NoDataSetWritesNothingAndEndsTheJob) {
+TEST_F(HtmlTest, NoDataSetWritesNothingReportsItAndEndsTheJob) {
   exportTo(target());
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
-  EXPECT_FALSE(ErrorModule::bIsError);
+  EXPECT_TRUE(ErrorModule::bIsError);
+  EXPECT_TRUE(tallymar::test::errorReportHas("Geen gegevens / no data set"));
   EXPECT_TRUE(fs::is_empty(out_));
 }
 
@@ -267,7 +268,7 @@ TEST_F(HtmlTest, CancelledExportLeavesNoFile) {
   twoStatements();
   CAMTMT940::bCancel = true;
   exportTo(target());
-  EXPECT_FALSE(tallymar::CurrentJob().isFinished());
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_TRUE(fs::is_empty(out_));
 }

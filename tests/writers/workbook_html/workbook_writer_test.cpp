@@ -477,11 +477,11 @@ TEST_F(WorkbookTest, DataFailuresAreReportedAndKeepTheOldTarget) {
   }
 }
 
-TEST_F(WorkbookTest, NoDataSetWritesNothingAndEndsTheJob) {
+TEST_F(WorkbookTest, NoDataSetWritesNothingReportsItAndEndsTheJob) {
   exportTo(target());
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
-  EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_EQ(tallymar::CurrentJob().phase(), "HEAD");
+  EXPECT_TRUE(ErrorModule::bIsError);
+  EXPECT_TRUE(tallymar::test::errorReportHas("Geen gegevens / no data set"));
   EXPECT_TRUE(outputNames().empty());
 }
 
@@ -491,7 +491,7 @@ TEST_F(WorkbookTest, CancelledExportLeavesNoFile) {
   CAMTMT940::bCancel = true;
   exportTo(target());
   EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_FALSE(tallymar::CurrentJob().isFinished());
+  EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_TRUE(outputNames().empty());
 }
 
