@@ -67,12 +67,6 @@ std::string missingTables(const fs::path& file) {
   }
 }
 
-// Calls a reader or writer; what it raises becomes its outcome.
-tallymar::Outcome callGuarded(const std::function<tallymar::Outcome()>& call) {
-  // The reader or writer tells the job window itself; the runner sees the end.
-  return tallymar::RunJob({}, call);
-}
-
 // The previous data set while an import builds a new one in its place.
 fs::path previousDataSet() {
   fs::path file = RIVIruFUNCT::DataSetFile();
