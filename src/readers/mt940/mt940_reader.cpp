@@ -118,12 +118,15 @@ bool isMistypedFieldTag(std::string_view line) {
   static constexpr std::string_view kFields[] = {"13",  "13D", "20",  "21",  "25",  "25P", "28",
                                                  "28C", "34F", "60F", "60M", "61",  "62F", "62M",
                                                  "64",  "65",  "86",  "90C", "90D"};
-  auto among = [&](std::string_view text, const auto& list) {
-    for (std::string_view entry : list)
-      if (textEqualsIgnoreCase(text, entry)) return true;
-    return false;
+  // The lists hold digits and capitals only: the tag in capitals is compared as
+  // bytes (this runs for every line of the file).
+  char capitals[3];
+  for (size_t i = 0; i < tag.size(); ++i) capitals[i] = tag[i] >= 'a' && tag[i] <= 'z' ? char(tag[i] - 32) : tag[i];
+  const std::string_view upper(capitals, tag.size());
+  auto among = [](std::string_view text, const auto& list) {
+    return std::find(std::begin(list), std::end(list), text) != std::end(list);
   };
-  return among(tag.substr(0, 2), kNumbers) && !among(tag, kFields);
+  return among(upper.substr(0, 2), kNumbers) && !among(upper, kFields);
 }
 
 bool allDigits(std::string_view text) {

@@ -708,6 +708,14 @@ TEST_F(Mt940Reader, OddAndBrokenFiles) {
       {"a mistyped tag", head + ":60F:C230101EUR0,00\n:61:230101C1,00NTRF\n:86:FIRST\n:61X:230101C50,00NTRF\n"
                                 ":62F:C230101EUR51,00\n",
        {}, {}, "line 7: ':61X:' is geen MT940-veld / is no MT940 field"},
+      {"a mistyped tag in small letters",
+       head + ":60F:C230101EUR0,00\n:61:230101C1,00NTRF\n:60b:C230101EUR1,00\n", {}, {},
+       "line 6: ':60b:' is geen MT940-veld / is no MT940 field"},
+      {"tags in small letters, and text that only looks like a tag",
+       ":20:STMT\n:25:NL01BANK0123456789\n:28c:1/1\n:60f:C230101EUR0,00\n:61:230101C1,00NTRF\n:86:PAID AT\n"
+       ":12:30 uur\n:62f:C230101EUR1,00\n:64:C230101EUR1,00\n",
+       {{"2023-01-01", "2023-01-01", "CRDT", "1.00"}},
+       {{"PRCD", "2023-01-01", "CRDT", "0.00"}, {"CLBD", "2023-01-01", "CRDT", "1.00"}}},
       {"a statement without closing balance before the next one",
        head + ":60F:C230101EUR0,00\n:61:230101C1,00NTRF\n" + head + ":60F:C230102EUR1,00\n:62F:C230102EUR1,00\n",
        {}, {}, "line 6: het afschrift eindigt zonder eindsaldo / the statement ends without its closing balance"},
