@@ -498,12 +498,12 @@ TEST_F(JobRunnerTest, TheRunnerExportsTheJobItIsHanded) {
   FormatRegistry table = fakes();
   int64_t variant = -1;
   fs::path output;
-  table.find(codes::kMt940)->write = [&](const fs::path& target, tallymar::Job& job) {
+  table.find(codes::kMt940)->write = [&](const tallymar::Job& job, tallymar::db::Connection&,
+                                         tallymar::platform::AtomicFile* file) {
     variant = job.bankVariant;
     output = job.output;
-    writeFile(target, "output");
-    job.context->finished();
-    return tallymar::Outcome::Done();
+    file->write("output");
+    return tallymar::Status::Done;
   };
   tallymar::jobs::JobOrder order;
   order.action = "WRITE";
