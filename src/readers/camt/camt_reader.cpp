@@ -958,7 +958,7 @@ tallymar::Outcome Camt053reader::readFile(tallymar::ReadState& state, const fs::
     if (!in) throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
 
     db.execute("BEGIN TRANSACTION");
-    r.writer = std::make_unique<RowWriter>(db);
+    r.writer = std::make_unique<RowWriter>(db, &state.tally);
 
     // Two blocks and 16 MiB for what the parser must hold of an unfinished piece.
     tParserLimit = tParserBytes + 2 * blockSize_ + (size_t{16} << 20);
