@@ -189,7 +189,7 @@ char StatementTally::balanceAffinity(int column) { return column == rows::bal::A
 
 void StatementTally::Day::assign(std::string_view v) {
   size = static_cast<uint8_t>(std::min<size_t>(v.size(), sizeof text));
-  std::memcpy(text, v.data(), size);
+  if (size != 0) std::memcpy(text, v.data(), size);
 }
 
 uint32_t StatementTally::sourceOf(std::string_view account, std::string_view sequence, std::string_view id,
