@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "store/db.h"
 #include "store/balance_lookup.h"
 #include "store/modules.h"
+#include "store/statement_tally.h"
 #include "store/statements.h"
 
 namespace fs = std::filesystem;
@@ -33,12 +35,6 @@ constexpr int kStatement = 465;
 constexpr int kDifference = 466;
 constexpr int kFile = 467;
 
-// Columns that say where and when a statement was read, not what it holds: a
-// statement sent again in another message or file is still the same statement.
-bool describesTheReading(std::string_view column) {
-  for (std::string_view name : {"MsgId", "CreDtTm", "Nm", "StmtCreDtTm", "NTRYcount", "FileName"})
-    if (tallymar::textEqualsIgnoreCase(column, name)) return true;
-  return false;
 }
 
 std::string statementName(const std::string& id, const std::string& sequence) {
@@ -86,30 +82,6 @@ int64_t maxRowid(tallymar::db::Connection& db, const char* table) {
   return st.step() ? st.integer(0) : 0;
 }
 
-// Two running hashes over the bytes of a statement's rows, in their stored order:
-// 128 bits, so that two different statements are never taken for one.
-struct Digest {
-  uint64_t a = 1469598103934665603ULL;
-  uint64_t b = 0x9E3779B97F4A7C15ULL;
-  int64_t rows = 0;
-  void add(std::string_view row) {
-    a = (a ^ std::hash<std::string_view>{}(row)) * 1099511628211ULL;
-    for (unsigned char c : row) b = (b ^ c) * 0x100000001B3ULL + 0x9E37ULL;
-    b ^= b >> 29;
-    ++rows;
-  }
-};
-
-// Appends the columns [from, to) of the current row of `st`, each followed by a
-// separator, NULL as a byte no text holds: equal rows give equal texts.
-void appendColumns(std::string& out, const tallymar::db::Statement& st, int from, int to) {
-  for (int i = from; i < to; ++i) {
-    if (st.isNull(i)) out += '\x01';
-    else out.append(st.textView(i));
-    out += '\x1f';
-  }
-}
-
 void deleteRows(tallymar::db::Connection& db, const char* table, const std::vector<int64_t>& rowids) {
   auto del = db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid = ?");
   for (int64_t rowid : rowids) {
@@ -141,6 +113,9 @@ MessageKind MessageKindOf(std::string_view head) {
     return MessageKind::Swift;
   return MessageKind::Other;
 }
+
+ImportChecks::ImportChecks(const tallymar::JobContext& job)
+    : job_(&job), skipped_(std::getenv("TALLYMAR_SKIP_IMPORT_CHECKS") != nullptr) {}
 
 bool ImportChecks::sameAsEarlierFile(const fs::path& file) {
   std::error_code ec;
@@ -174,9 +149,10 @@ bool ImportChecks::sameAsEarlierFile(const fs::path& file) {
 }
 
 void ImportChecks::beforeFile(const fs::path& dataSet) {
+  if (skipped_) return;
   try {
     tallymar::db::Connection db;
-    if (!db.open(dataSet, /*create=*/false)) return;
+    if (!db.open(dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime)) return;
     transactionsBefore_ = maxRowid(db, "Transactions");
     balancesBefore_ = maxRowid(db, "Balansen");
   } catch (const std::exception& e) {
@@ -184,9 +160,11 @@ void ImportChecks::beforeFile(const fs::path& dataSet) {
   }
 }
 
-int64_t ImportChecks::afterFile(const fs::path& dataSet, const fs::path& file, MessageKind kind) {
+int64_t ImportChecks::afterFile(const fs::path& dataSet, const fs::path& file, MessageKind kind,
+                                const tallymar::StatementTally* tally) {
+  if (skipped_) return 0;
   try {
-    return checkFile(dataSet, file, kind);
+    return checkFile(dataSet, file, kind, tally);
   } catch (const std::exception& e) {
     failure_ = e.what();
     return 0;
@@ -194,6 +172,7 @@ int64_t ImportChecks::afterFile(const fs::path& dataSet, const fs::path& file, M
 }
 
 std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
+  if (skipped_) return {};
   try {
     return checkAll(dataSet);
   } catch (const std::exception& e) {
@@ -202,182 +181,111 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
   }
 }
 
-int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, MessageKind kind) {
-  tallymar::db::Connection db;
-  if (!db.open(dataSet, /*create=*/false)) return 0;
+int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, MessageKind kind,
+                                const tallymar::StatementTally* tally) {
   FileRows rows;
-  rows.transactionsFrom = transactionsBefore_;
-  rows.balancesFrom = balancesBefore_;
-  rows.transactionsTo = maxRowid(db, "Transactions");
-  rows.balancesTo = maxRowid(db, "Balansen");
   rows.name = file.filename().string();
-
-  // The file's statements, told apart as everywhere else.
-  tallymar::StatementDivider divider;
-  struct Found {
-    Statement s;
-    Digest entries, balances;
-    std::set<std::string> detailEntries;
-  };
-  std::vector<Found> found;
-  auto foundOf = [&](size_t index) -> Found& {
-    while (found.size() <= index) {
-      const tallymar::StatementDivider::Key& key = divider.key(found.size());
-      Found f;
-      f.s.account = key.account;
-      f.s.sequence = key.sequence;
-      f.s.id = key.id;
-      f.s.file = files_.size();
-      found.push_back(std::move(f));
-    }
-    return found[index];
-  };
-  {
-    auto bal = db.prepare(
-        "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(StmtId,''), IFNULL(FileName,''), "
-        "Tp, Amt, Ccy, CdtDbtInd, Dt FROM Balansen WHERE rowid > ? AND rowid <= ? ORDER BY rowid");
-    bal.bind(1, rows.balancesFrom).bind(2, rows.balancesTo);
-    std::string row;
-    while (bal.step()) {
-      const std::string_view type = bal.textView(5);
-      const double amount = tallymar::signedAmount(bal.textView(8), bal.isNull(6) ? 0.0 : bal.real(6));
-      Found& f = foundOf(divider.addBalance({bal.textView(1), bal.textView(2), bal.textView(3), bal.textView(4)}, type,
-                                            bal.textView(9), amount));
-      Statement& s = f.s;
-      s.balanceRows.push_back(bal.integer(0));
-      row.clear();
-      appendColumns(row, bal, 5, 10);
-      f.balances.add(row);
-      const std::string date = bal.text(9);
-      if (tallymar::isOpeningBalance(type)) {
-        s.balanced = true;
-        if (!s.hasOpening || date < s.openingDate) {
-          s.hasOpening = true;
-          s.openingDate = date;
-          s.opening = tallymar::thousandths(amount);
-        }
-      } else if (tallymar::isClosingBalance(type)) {
-        // A statement covers its closing day; no other balance (a forward available
-        // balance dated days ahead) widens what it covers.
-        s.balanced = true;
-        s.hasClosing = true;
-        s.closing = tallymar::thousandths(amount);
-        s.currency = bal.text(7);
-        s.day(date);
-      }
-    }
-  }
-  // Which statement each row of the file is of, in stored order.
-  std::vector<size_t> rowStatements;
-  {
-    auto tx = db.prepare(
-        "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(StmtId,''), IFNULL(FileName,''), "
-        "IFNULL(BookgDt,''), IFNULL(ValDt,''), IFNULL(StmtCreDtTm,''), CdtDbtInd, Details, Amt, AmtDtlsAmt FROM "
-        "Transactions WHERE rowid > ? AND rowid <= ? ORDER BY rowid");
-    tx.bind(1, rows.transactionsFrom).bind(2, rows.transactionsTo);
-    while (tx.step()) {
-      const double amount = tallymar::signedAmount(
-          tx.textView(8),
-          tallymar::rowAmount(tx.textView(9), tx.isNull(10) ? 0.0 : tx.real(10), tx.isNull(11) ? 0.0 : tx.real(11)));
-      rowStatements.push_back(divider.addRow({tx.textView(1), tx.textView(2), tx.textView(3), tx.textView(4)},
-                                             tx.integer(0),
-                                             tallymar::rowDay(false, tx.textView(5), tx.textView(6), tx.textView(7)),
-                                             tallymar::rowDay(true, tx.textView(5), tx.textView(6), tx.textView(7)),
-                                             amount));
-    }
-    const std::vector<tallymar::StatementDivider::Settled> settled = divider.settle();
-    size_t next = 0;
-    for (size_t& statement : rowStatements)
-      if (statement == tallymar::StatementDivider::kPending) statement = settled[next++].statement;
-  }
-  {
-    // Each row's contents, less what says where and when it was read; its booking
-    // day; and its amount. A detail row counts its own amount in its own direction,
-    // in whatever order credits and debits come; a detail without an amount of its
-    // own counts its entry's amount, once per entry (its rows share the entry's number).
-    std::string columns = "rowid, BookgDt, Details, NTRYcount, CdtDbtInd, Amt, AmtDtlsAmt";
-    for (const std::string& column : db.columns("Transactions"))
-      if (!describesTheReading(column)) columns += ", " + column;
-    auto tx = db.prepare("SELECT " + columns + " FROM Transactions WHERE rowid > ? AND rowid <= ? ORDER BY rowid");
-    tx.bind(1, rows.transactionsFrom).bind(2, rows.transactionsTo);
-    std::string row;
-    const int count = tx.columnCount();
-    for (size_t i = 0; tx.step() && i < rowStatements.size(); ++i) {
-      Found& f = foundOf(rowStatements[i]);
-      Statement& s = f.s;
-      s.rows.push_back(tx.integer(0));
-      row.clear();
-      appendColumns(row, tx, 7, count);
-      f.entries.add(row);
-      s.day(tx.textView(1));
-      int amountColumn = 5;
-      if (tallymar::isDetailRow(tx.textView(2))) {
-        if (!tx.isNull(6)) amountColumn = 6;
-        else if (!tx.isNull(3) && !f.detailEntries.insert(tx.text(3)).second) continue;
-      }
-      const int64_t amount = tx.isNull(amountColumn) ? 0 : tallymar::thousandths(tx.real(amountColumn));
-      s.movements += tallymar::isDebit(tx.textView(4)) ? -amount : amount;
-    }
+  std::vector<tallymar::StatementTally::Statement> statements;
+  tallymar::db::Connection db;
+  if (tally && tally->fed()) {
+    // The row writer handed over every row of the file as it stored it.
+    statements = tally->statements();
+  } else {
+    // A reader that stores its rows some other way: the file's rows are read back.
+    // The connection is this thread's alone, so the library takes no lock per call.
+    if (!db.open(dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
+      return 0;
+    tallymar::StatementTally read;
+    read.readBack(db, transactionsBefore_, maxRowid(db, "Transactions"), balancesBefore_, maxRowid(db, "Balansen"));
+    statements = read.statements();
   }
 
   int64_t removed = 0;
-  db.begin();
-  for (Found& f : found) {
-    Statement& s = f.s;
-    std::string signature = s.account + '\x1f' + s.sequence + '\x1f' + s.id + '\x1f';
-    for (uint64_t v : {f.entries.a, f.entries.b, static_cast<uint64_t>(f.entries.rows), f.balances.a, f.balances.b,
-                       static_cast<uint64_t>(f.balances.rows)})
+  bool begun = false;
+  for (tallymar::StatementTally::Statement& found : statements) {
+    std::string signature = found.account + '\x1f' + found.sequence + '\x1f' + found.id + '\x1f';
+    for (uint64_t v : {found.entries.a, found.entries.b, static_cast<uint64_t>(found.entries.rows), found.balances.a,
+                       found.balances.b, static_cast<uint64_t>(found.balances.rows)})
       signature += std::to_string(v) + ',';
     if (statementSignatures_.count(signature)) {
       // Read before, in this file or an earlier one.
-      deleteRows(db, "Transactions", s.rows);
-      deleteRows(db, "Balansen", s.balanceRows);
-      removed += static_cast<int64_t>(s.rows.size());
-      job_->note(statementMessage(kSameStatement, s.account, s.id, s.sequence, rows.name));
+      if (!begun) {
+        if (!db.isOpen() &&
+            !db.open(dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
+          return removed;
+        db.begin();
+        begun = true;
+      }
+      deleteRows(db, "Transactions", found.rows);
+      deleteRows(db, "Balansen", found.balanceRows);
+      removed += static_cast<int64_t>(found.rows.size());
+      job_->note(statementMessage(kSameStatement, found.account, found.id, found.sequence, rows.name));
       continue;
     }
     statementSignatures_.insert(std::move(signature));
+    Statement s;
+    s.account = std::move(found.account);
+    s.sequence = std::move(found.sequence);
+    s.id = std::move(found.id);
+    s.file = files_.size();
+    s.firstDay = std::move(found.firstDay);
+    s.lastDay = std::move(found.lastDay);
+    s.balanced = found.balanced;
+    s.hasOpening = found.hasOpening;
+    s.hasClosing = found.hasClosing;
+    s.openingDate = std::move(found.openingDate);
+    s.currency = std::move(found.currency);
+    s.opening = found.opening;
+    s.closing = found.closing;
+    s.movements = found.movements;
     // An MT942 report has no balance that opens or closes it; an MT940 statement has.
     s.kind = kind == MessageKind::Swift ? (s.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
-    if (s.kind != MessageKind::Report) {
-      s.rows.clear();
-      s.rows.shrink_to_fit();
-      s.balanceRows.clear();
-      s.balanceRows.shrink_to_fit();
+    // Only a report may be left out later: only its rows are kept.
+    if (s.kind == MessageKind::Report) {
+      s.rows = std::move(found.rows);
+      s.balanceRows = std::move(found.balanceRows);
     }
     kept_.push_back(std::move(s));
   }
-  db.commit();
+  if (begun) db.commit();
   files_.push_back(std::move(rows));
   return removed;
 }
 
 std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
   std::map<size_t, int64_t> removedPerFile;
-  tallymar::db::Connection db;
   std::error_code ec;
-  if (!fs::exists(dataSet, ec) || !db.open(dataSet, /*create=*/false)) return removedPerFile;
+  if (!fs::exists(dataSet, ec)) return removedPerFile;
 
   // A report is left out only when one statement of its account covers every day
   // it books or closes: a report of a day no statement holds keeps its entries.
   std::unordered_map<std::string, std::vector<const Statement*>> byAccount;
   for (const Statement& s : kept_)
     if (s.kind == MessageKind::Statement && !s.firstDay.empty()) byAccount[s.account].push_back(&s);
+  std::vector<Statement*> covered;
   if (!byAccount.empty()) {
-    db.begin();
     for (Statement& report : kept_) {
       if (report.kind != MessageKind::Report || report.firstDay.empty()) continue;
       auto found = byAccount.find(report.account);
       if (found == byAccount.end()) continue;
-      const bool covered = std::any_of(found->second.begin(), found->second.end(), [&](const Statement* s) {
-        return s->firstDay <= report.firstDay && report.lastDay <= s->lastDay;
-      });
-      if (!covered) continue;
-      deleteRows(db, "Transactions", report.rows);
-      deleteRows(db, "Balansen", report.balanceRows);
-      report.removed = true;
-      removedPerFile[report.file] += static_cast<int64_t>(report.rows.size());
-      job_->note(statementMessage(kReportCovered, report.account, report.id, report.sequence, files_[report.file].name));
+      if (std::any_of(found->second.begin(), found->second.end(), [&](const Statement* s) {
+            return s->firstDay <= report.firstDay && report.lastDay <= s->lastDay;
+          }))
+        covered.push_back(&report);
+    }
+  }
+  if (!covered.empty()) {
+    tallymar::db::Connection db;
+    if (!db.open(dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
+      return removedPerFile;
+    db.begin();
+    for (Statement* report : covered) {
+      deleteRows(db, "Transactions", report->rows);
+      deleteRows(db, "Balansen", report->balanceRows);
+      report->removed = true;
+      removedPerFile[report->file] += static_cast<int64_t>(report->rows.size());
+      job_->note(
+          statementMessage(kReportCovered, report->account, report->id, report->sequence, files_[report->file].name));
     }
     db.commit();
   }

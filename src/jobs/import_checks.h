@@ -28,8 +28,8 @@
 
 #include "store/job_context.h"
 
-namespace tallymar::db {
-class Connection;
+namespace tallymar {
+class StatementTally;
 }
 
 namespace tallymar::jobs {
@@ -47,8 +47,10 @@ MessageKind MessageKindOf(std::string_view head);
 
 class ImportChecks {
  public:
-  // Checks whose findings are told in the messages of `job`.
-  explicit ImportChecks(const tallymar::JobContext& job = tallymar::CurrentJob()) : job_(&job) {}
+  // Checks whose findings are told in the messages of `job`. TALLYMAR_SKIP_IMPORT_CHECKS
+  // set (to anything) leaves out every check but the one for files read twice: the
+  // benchmarks measure the checks' cost with it. No user setting.
+  explicit ImportChecks(const tallymar::JobContext& job = tallymar::CurrentJob());
 
   // True when `file` holds the same bytes as a file this import has read before;
   // that is named in the messages, and the caller does not read it. Otherwise the
@@ -59,8 +61,11 @@ class ImportChecks {
   void beforeFile(const std::filesystem::path& dataSet);
   // After the file was read whole: its statements equal to a statement read before
   // are removed from the data set and named. Returns how many Transactions rows
-  // were removed.
-  int64_t afterFile(const std::filesystem::path& dataSet, const std::filesystem::path& file, MessageKind kind);
+  // were removed. `tally`: the file's rows as its reader's row writer stored them;
+  // without one, or one that was handed no row, the file's rows are read back from
+  // the data set (those after where beforeFile found them to begin).
+  int64_t afterFile(const std::filesystem::path& dataSet, const std::filesystem::path& file, MessageKind kind,
+                    const tallymar::StatementTally* tally = nullptr);
 
   // After the last file: the reports covered by a statement are
   // removed and named, then every statement that does not add up is named. Returns
@@ -74,7 +79,8 @@ class ImportChecks {
   const std::string& failure() const { return failure_; }
 
  private:
-  int64_t checkFile(const std::filesystem::path& dataSet, const std::filesystem::path& file, MessageKind kind);
+  int64_t checkFile(const std::filesystem::path& dataSet, const std::filesystem::path& file, MessageKind kind,
+                    const tallymar::StatementTally* tally);
   std::map<size_t, int64_t> checkAll(const std::filesystem::path& dataSet);
   struct FileRows;
 
@@ -94,15 +100,8 @@ class ImportChecks {
     std::string openingDate, currency;
     int64_t opening = 0, closing = 0, movements = 0;  // thousandths
     std::vector<int64_t> rows, balanceRows;           // a report's rowids, to leave it out
-    void day(std::string_view date) {
-      if (date.size() < 10) return;
-      const std::string d(date.substr(0, 10));
-      if (firstDay.empty() || d < firstDay) firstDay = d;
-      if (lastDay.empty() || d > lastDay) lastDay = d;
-    }
   };
   struct FileRows {
-    int64_t transactionsFrom = 0, transactionsTo = 0, balancesFrom = 0, balancesTo = 0;
     std::string name;
   };
 
@@ -113,6 +112,7 @@ class ImportChecks {
   int64_t transactionsBefore_ = 0, balancesBefore_ = 0;
   std::string failure_;
   const tallymar::JobContext* job_;
+  bool skipped_ = false;
 };
 
 }  // namespace tallymar::jobs

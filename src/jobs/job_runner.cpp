@@ -137,7 +137,7 @@ void ReportOutcome(const std::string& action, const std::string& code, const std
 }
 
 tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facade, const fs::path& file,
-                              const std::string& code) {
+                              const std::string& code, tallymar::ReadState* given) {
   const std::string name = file.filename().string();
   const Format* reader = table.find(code);
   if (!reader || (!reader->read && !reader->readRows)) {
@@ -154,7 +154,8 @@ tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facad
   // The reader's working state for this file, going on from the run so far; the
   // run's counters and account list take what the file added only when it was read
   // whole, so nothing of a failed or cancelled file is counted.
-  tallymar::ReadState state;
+  std::optional<tallymar::ReadState> own;
+  tallymar::ReadState& state = given ? *given : own.emplace();
   // The job value the reader gets: this file into the run's data set.
   tallymar::Job work = facade.Work();
   work.input = file;
@@ -272,10 +273,13 @@ void RecordFileRows(int64_t index, const fs::path& file, const std::string& kind
 tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& facade, const fs::path& file,
                                   const std::string& code, ImportChecks& checks) {
   checks.beforeFile(facade.fDatabase);
-  tallymar::Outcome outcome = ReadOneFile(table, facade, file, code);
+  // The state outlives the read: the checks take the tally of the rows it wrote.
+  tallymar::ReadState state;
+  tallymar::Outcome outcome = ReadOneFile(table, facade, file, code, &state);
   if (!outcome.done()) return outcome;
   const auto head = tallymar::platform::readFileBytes(file, kDetectionBytes);
-  const int64_t removed = checks.afterFile(facade.fDatabase, file, MessageKindOf(head ? *head : std::string()));
+  const int64_t removed =
+      checks.afterFile(facade.fDatabase, file, MessageKindOf(head ? *head : std::string()), &state.tally);
   if (!checks.failure().empty())
     return ErrorModule::Reported("READ", code, file.filename().string(), tallymar::Outcome::Failed(checks.failure()));
   CAMTMT940::iDETAILcount -= removed;

@@ -24,6 +24,10 @@
 
 class CAMTMT940class;
 
+namespace tallymar {
+struct ReadState;
+}
+
 namespace tallymar::jobs {
 
 // One job as its starter hands it over: the action, an import's files, and the job
@@ -46,8 +50,10 @@ JobOrder ProgramStateOrder();
 // through the Job), which adds to the run's counters and account list only when the
 // file was read whole: a failed or cancelled file leaves nothing behind, its
 // transaction rolled back and the run's counters and account list as before it.
+// `state`: the read state to use, made just before, which the caller keeps after
+// the read (the import's checks take the tally of its rows); none: one of its own.
 tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facade, const std::filesystem::path& file,
-                              const std::string& code);
+                              const std::string& code, tallymar::ReadState* state = nullptr);
 
 // Starts the counters of an import run afresh: no accounts read, no entries or
 // detail rows counted or stored yet.

@@ -31,6 +31,7 @@ void ReadState::publish() const {
 void ReadState::abandon() {
   db.rollback();
   db.close();
+  tally.clear();
 }
 
 void ReadState::end(bool readWhole) {

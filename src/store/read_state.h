@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "store/db.h"
+#include "store/statement_tally.h"
 
 namespace tallymar {
 
@@ -28,6 +29,9 @@ struct ReadState {
   int64_t entries = 0;                // entries of the run so far: the last entry's number
   int64_t details = 0;                // detail rows of the run so far
   std::vector<std::string> accounts;  // accounts of the run so far, as first met
+  // The file's statements as its rows were written, for the import's checks; fed by
+  // the row writer of a reader that writes through one, else left empty.
+  StatementTally tally;
 
   // Lists an account unless it is listed already (in any letter case).
   void noteAccount(const std::string& account);

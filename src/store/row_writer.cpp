@@ -2,6 +2,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include "store/statement_tally.h"
+
 namespace tallymar::rows {
 
 namespace {
@@ -21,9 +23,18 @@ void insert(db::Statement& statement, db::RowBindings& bindings, const PendingRo
   if (rc != SQLITE_DONE) throw db::Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
 }
 
+// The row's values as the table stores them, for the tally.
+template <int N, class Affinity>
+std::array<StoredValue, N> storedValues(const PendingRow<N>& values, Affinity affinity) {
+  std::array<StoredValue, N> stored;
+  for (int c = 0; c < N; ++c)
+    if (values.isSet[c]) stored[static_cast<size_t>(c)] = StoredValue::ofText(values.text[c], affinity(c));
+  return stored;
+}
+
 }  // namespace
 
-RowWriter::RowWriter(db::Connection& db) {
+RowWriter::RowWriter(db::Connection& db, StatementTally* tally) : tally_(tally) {
   auto columnList = [](auto columns) {
     std::string names, marks;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -108,8 +119,18 @@ void RowWriter::run() {
 
 void RowWriter::write(const Task& t) {
   switch (t.kind) {
-    case Kind::Transaction: insert(insertTransaction_, transactionBindings_, t.row); break;
-    case Kind::Balance: insert(insertBalance_, balanceBindings_, t.balance); break;
+    case Kind::Transaction:
+      insert(insertTransaction_, transactionBindings_, t.row);
+      if (tally_)
+        tally_->transaction(sqlite3_last_insert_rowid(sqlite3_db_handle(insertTransaction_.handle())),
+                            storedValues(t.row, &StatementTally::transactionAffinity).data());
+      break;
+    case Kind::Balance:
+      insert(insertBalance_, balanceBindings_, t.balance);
+      if (tally_)
+        tally_->balance(sqlite3_last_insert_rowid(sqlite3_db_handle(insertBalance_.handle())),
+                        storedValues(t.balance, &StatementTally::balanceAffinity).data());
+      break;
   }
 }
 

@@ -19,6 +19,10 @@
 #include "store/db.h"
 #include "store/schema.h"
 
+namespace tallymar {
+class StatementTally;
+}
+
 namespace tallymar::rows {
 
 // Indices of the Transactions columns, in table order.
@@ -83,10 +87,12 @@ using BalanceRow = PendingRow<bal::kCount>;
 
 // Writes the rows into the data set on a thread of its own. Rows are written in the
 // order they were handed over; the first database failure stops the writing and is
-// raised again by finish().
+// raised again by finish(). With a tally, every row written is handed to it as
+// stored, with its rowid, on the writer's thread and in written order: the tally
+// may be read once finish() has returned.
 class RowWriter {
  public:
-  explicit RowWriter(db::Connection& db);
+  explicit RowWriter(db::Connection& db, StatementTally* tally = nullptr);
   ~RowWriter() { abandon(); }
   RowWriter(const RowWriter&) = delete;
   RowWriter& operator=(const RowWriter&) = delete;
@@ -168,6 +174,7 @@ class RowWriter {
   void run();
   void write(const Task& t);
 
+  StatementTally* tally_ = nullptr;
   db::Statement insertTransaction_;
   db::Statement insertBalance_;
   db::RowBindings transactionBindings_{tx::kCount};

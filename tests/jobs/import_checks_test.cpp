@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
+#include "jobs/format_detection.h"
+#include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
+#include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -83,19 +86,54 @@ Stmt reportOf(const std::string& day) {
   return {"RPT-" + day, "9", kIban, "", "", "", "", {{"7.50", "DBIT", day, {}}}};
 }
 
-class ImportChecksTest : public StoreTest {
+// Each test runs twice: as an import runs, the checks taking what a reader's row
+// writer handed over where it has one, and with every file's rows read back from
+// the data set as for a reader that stores its rows some other way.
+class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
     UseNumberedTexts();
   }
+  bool readingBack() const { return GetParam(); }
 
   tallymar::Status import(const std::vector<fs::path>& files) {
     CAMTMT940::sBANKactie = std::string("READ");
     CAMTMT940::fBankFiles = files;
     ErrorModule::ResetERROR();
+    if (readingBack()) return importReadingBack(files);
     JobRunner runner;
     return runner.Run(tallymar::jobs::ProgramStateOrder());
+  }
+
+  // The import's steps with the checks, each file's rows read back.
+  tallymar::Status importReadingBack(const std::vector<fs::path>& files) {
+    namespace jobs = tallymar::jobs;
+    CAMTMT940::sERROR = std::string();
+    jobs::ResetImportCounters();
+    CAMTMT940class facade;
+    if (!jobs::CreateFreshDataSet(facade)) return tallymar::Status::Failed;
+    jobs::ImportChecks checks;
+    for (const fs::path& file : files) {
+      if (checks.sameAsEarlierFile(file)) continue;
+      const std::string code = tallymar::jobs::CodeOf(jobs::DetectFile(jobs::StandardFormats(), file));
+      CAMTMT940::sBANKtype = code;
+      checks.beforeFile(facade.fDatabase);
+      const tallymar::Outcome outcome = jobs::ReadOneFile(jobs::StandardFormats(), facade, file, code);
+      if (!outcome.done()) {
+        jobs::RestorePreviousDataSet();
+        return outcome.status;
+      }
+      CAMTMT940::iDETAILcount -= checks.afterFile(facade.fDatabase, file, jobs::MessageKindOf(readFile(file)), nullptr);
+    }
+    for (const auto& [place, removed] : checks.finish(facade.fDatabase)) CAMTMT940::iDETAILcount -= removed;
+    if (!checks.failure().empty()) {
+      jobs::RestorePreviousDataSet();
+      return tallymar::Status::Failed;
+    }
+    if (CAMTMT940::iDETAILcount > 0) jobs::WriteSummary(jobs::StandardFormats());
+    jobs::KeepFreshDataSet();
+    return tallymar::Status::Done;
   }
 
   std::vector<std::string> messages() {
@@ -114,7 +152,7 @@ class ImportChecksTest : public StoreTest {
 
 }  // namespace
 
-TEST_F(ImportChecksTest, WhatWasReadBeforeIsLeftOutAndNamed) {
+TEST_P(ImportChecksTest, WhatWasReadBeforeIsLeftOutAndNamed) {
   struct Case {
     const char* label;
     std::vector<std::pair<std::string, std::string>> files;  // name, content
@@ -182,7 +220,7 @@ TEST_F(ImportChecksTest, WhatWasReadBeforeIsLeftOutAndNamed) {
 
 // A statement that does not add up is kept as the bank wrote it and named with its
 // difference; an entry stored as several detail rows counts once.
-TEST_F(ImportChecksTest, AStatementThatDoesNotAddUpIsNamed) {
+TEST_P(ImportChecksTest, AStatementThatDoesNotAddUpIsNamed) {
   Stmt wrong = march2();
   wrong.id = "ST-0302X";
   wrong.closing = "115.00";  // 117.50 - 7.50 is 110.00
@@ -202,7 +240,7 @@ TEST_F(ImportChecksTest, AStatementThatDoesNotAddUpIsNamed) {
 
 // An entry netting a debit detail against credit details adds up whichever of its
 // details comes first; a closing balance that is off is still named.
-TEST_F(ImportChecksTest, DetailsCountInTheirOwnDirectionInAnyOrder) {
+TEST_P(ImportChecksTest, DetailsCountInTheirOwnDirectionInAnyOrder) {
   const auto detail = [](const std::string& amount, const std::string& way) {
     return "<TxDtls><Amt Ccy=\"EUR\">" + amount + "</Amt><CdtDbtInd>" + way + "</CdtDbtInd></TxDtls>";
   };
@@ -239,7 +277,7 @@ TEST_F(ImportChecksTest, DetailsCountInTheirOwnDirectionInAnyOrder) {
 
 // Every real statement file read alone: a message names a statement exactly when
 // its stored balances and entries do not add up.
-TEST_F(ImportChecksTest, CorpusFilesThatAddUpGiveNoMessage) {
+TEST_P(ImportChecksTest, CorpusFilesThatAddUpGiveNoMessage) {
   const std::vector<fs::path> files = corpusFiles({"camt053", "camt052", "camt054", "mt940", "coda", "ofx"});
   if (files.empty()) GTEST_SKIP() << "shared corpus not present";
   int checked = 0;
@@ -269,7 +307,7 @@ std::string mt942Of(const std::string& yymmdd) {
 // A report is left out where a statement books its days, whatever the formats; a
 // statement covers the days it books on and its closing day, and a forward
 // available balance dated days ahead covers nothing.
-TEST_F(ImportChecksTest, AReportIsLeftOutOnlyWhereAStatementBooksItsDays) {
+TEST_P(ImportChecksTest, AReportIsLeftOutOnlyWhereAStatementBooksItsDays) {
   std::string forward = camt(false, "M1", {march1()});
   const std::string closing = balance("CLBD", "117.50", "2024-03-01");
   forward.replace(forward.find(closing), closing.size(), closing + balance("FWAV", "117.50", "2024-03-04"));
@@ -312,7 +350,7 @@ TEST_F(ImportChecksTest, AReportIsLeftOutOnlyWhereAStatementBooksItsDays) {
 // Statements that share a number (a bank numbering by the day of the year, or
 // starting again) each add up on their own: 100 -> 110 -> 115 -> 116, the third a
 // year later under the number of the first. Nothing is named.
-TEST_F(ImportChecksTest, StatementsThatShareANumberAddUpEachOnItsOwn) {
+TEST_P(ImportChecksTest, StatementsThatShareANumberAddUpEachOnItsOwn) {
   const std::string second =
       ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:00062/001\r\n:60F:C240301EUR110,00\r\n"
       ":61:2403020302C5,00NTRFNONREF\r\n:86:rent\r\n:62F:C240302EUR115,00\r\n-\r\n";
@@ -330,4 +368,28 @@ TEST_F(ImportChecksTest, StatementsThatShareANumberAddUpEachOnItsOwn) {
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "3");
     EXPECT_EQ(messages(), std::vector<std::string>{});
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(TallyAndReadBack, ImportChecksTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("ReadBack") : std::string("Tally");
+                         });
+
+// A reader that does not write through a row writer hands the checks nothing: its
+// file's rows are read back, and a statement it read before is left out and named
+// as one read through a row writer is, in one import with both kinds.
+TEST_P(ImportChecksTest, AFileOfAReaderWithoutARowWriterIsCheckedTheSameWay) {
+  const std::vector<fs::path> files = {
+      homeFile("in/a.sta", kMt940Day), homeFile("in/b.xml", camt(false, "M1", {march1()})),
+      homeFile("in/c.sta", std::string(kMt940Day) + "\r\n"), homeFile("in/d.xml", camt(false, "M2", {march1()}))};
+  CAMTMT940::sERROR = std::string();
+  ASSERT_EQ(import(files), tallymar::Status::Done);
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName='a.sta'"), "1");
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName='b.xml'"), "3");
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName IN ('c.sta', 'd.xml')"), "0");
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE FileName IN ('c.sta', 'd.xml')"), "0");
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "T461 T464 " + kIban + ", T465 00061/001, T467 c.sta",
+                            "T461 T464 " + kIban + ", T465 ST-0301 (61), T467 d.xml",
+                        }));
 }

@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "platform/encoding.h"
@@ -167,6 +169,40 @@ bool isAmount(Leaf leaf) {
   }
 }
 
+// The line and column (both from 1) of byte `at` of `file`, as the parser counts
+// them: "\r\n", "\r" and "\n" each end a line; up to the file's first '?' (its
+// declaration) a UTF-8 character is one column, after it every byte is (the
+// parser is handed bytes above 0x7F as blanks from there on). {0, 0} when the file
+// cannot be read that far.
+std::pair<int64_t, int64_t> placeOfByte(const fs::path& file, int64_t at) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+  if (!in || at < 0) return {0, 0};
+  int64_t line = 1, column = 1, offset = 0;
+  bool masked = false, afterCr = false;
+  std::vector<char> buffer(size_t{1} << 16);
+  while (offset < at) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(at - offset, static_cast<int64_t>(buffer.size())));
+    const size_t n = std::fread(buffer.data(), 1, want, in.get());
+    if (n == 0) return {0, 0};
+    for (size_t i = 0; i < n; ++i) {
+      const unsigned char b = static_cast<unsigned char>(buffer[i]);
+      if (b == '\n' && afterCr) {
+        afterCr = false;  // the second half of "\r\n"
+      } else if (b == '\n' || b == '\r') {
+        ++line;
+        column = 1;
+        afterCr = b == '\r';
+      } else {
+        afterCr = false;
+        if (masked || (b & 0xC0) != 0x80) ++column;
+        if (b == '?') masked = true;
+      }
+    }
+    offset += static_cast<int64_t>(n);
+  }
+  return {line, column};
+}
+
 }  // namespace
 
 // ---- the reader ----
@@ -233,7 +269,10 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   Side sides[2];
   int side = 0;  // the side whose elements are being read
   std::string openName;  // the name of the element whose text is being collected
-  int64_t entryLine = 0, entryColumn = 0;  // where the open entry starts
+  // Where the open entry starts: its byte in the file. Its line and column are
+  // worked out only when the entry is refused (placeOfByte), not for every entry.
+  int64_t entryByte = 0;
+  fs::path path;  // the file being read
   // What dates an entry that carries no date of its own: the day of the
   // statement's closing balance, or the day the statement (or else the message)
   // was made.
@@ -378,7 +417,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     details = false;
     job->advance();
     // Where the parser stands tells the proportion of the file read.
-    if (const XML_Index at = XML_GetCurrentByteIndex(parser); at > 0) job->bytesRead(at);
+    entryByte = XML_GetCurrentByteIndex(parser);
+    if (entryByte > 0) job->bytesRead(entryByte);
     sink->holdEntry();
     for (int c : kEntryColumns) row.unset(c);
     entryDirection.reset();
@@ -390,8 +430,6 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     entryHasAmount = entryHasDirection = entryNotBooked = false;
     firstDetailForeign = false;
     instructedOfUnbooked.clear();
-    entryLine = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
-    entryColumn = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
     resetDetail();
     for (int c : kBatchColumns) row.put(c, "");
   }
@@ -466,9 +504,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   [[noreturn]] void refuseEntry(const std::string& what) const {
     BadAmount bad;
     bad.element = "Ntry";
-    bad.line = entryLine;
-    bad.column = entryColumn;
-    bad.message = "regel / line " + std::to_string(entryLine) + ": <Ntry>" +
+    std::tie(bad.line, bad.column) = placeOfByte(path, entryByte);
+    bad.message = "regel / line " + std::to_string(bad.line) + ": <Ntry>" +
                   (row.empty(tx::NtryRef) ? std::string() : " " + tallymar::quotedValue(row.text[tx::NtryRef])) +
                   " " + what;
     throw bad;
@@ -900,6 +937,7 @@ tallymar::Status Camt053reader::Read(const fs::path& file, tallymar::StatementSi
   impl_ = std::make_unique<Impl>();
   Impl& r = *impl_;
   r.fileName = file.filename().string();
+  r.path = file;
   r.deleteSpecial = deleteSpecial_;
   r.job = job_;
   r.sink = &sink;

@@ -1,0 +1,85 @@
+// What the import's checks (same statements, reports a statement covers, statements
+// that do not add up) cost beside the reading itself, in instructions: run it under
+// TALLYMAR_BENCH_CALLGRIND (see README.md); without it CPU seconds stand in, which
+// vary with the machine's load.
+//
+// - BM_CamtPerEntryVsXmllint: a CAMT.053 import per entry against
+//   `xmllint --stream --noout` over the same file, start-up taken out (a 20,000-entry
+//   file less a 100-entry one), for the plain shape and the mixed one (every entry's
+//   AddtlNtryInf after its details, every fifth entry with two details). Counter
+//   `per_entry_vs_xmllint`.
+// - BM_ImportChecksShare: an import of 100,000 entries with the checks against the
+//   same import with them skipped (TALLYMAR_SKIP_IMPORT_CHECKS, a switch for this
+//   measurement only). Counter `with_vs_without`.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench_support.h"
+
+namespace fs = std::filesystem;
+using namespace tallymar::bench;
+
+namespace {
+
+// Instructions when counted, else CPU seconds.
+double cost(const RunMeasure& m) { return m.instructions > 0 ? m.instructions : m.cpuSeconds; }
+
+const char* const kShapes[] = {"camt053", "camt053-trailing", "mt940", "ofx"};
+
+}  // namespace
+
+static void BM_CamtPerEntryVsXmllint(benchmark::State& state) {
+  const std::string shape = kShapes[state.range(0)];
+  constexpr int64_t kLarge = 20000, kSmall = 100;
+  double import = 0, xmllint = 0;
+  for (auto _ : state) {
+    RunMeasure lint[2], read[2];
+    for (int i = 0; i < 2; ++i) {
+      const int64_t entries = i == 0 ? kLarge : kSmall;
+      const fs::path input = generatedFile(shape, entries);
+      lint[i] = runMeasured({"/usr/bin/xmllint", "--stream", "--noout", input.string()}, scratchFolder());
+      read[i] = importMeasured(shape, entries);  // removes the generated file
+      if (lint[i].exitCode != 0 || read[i].exitCode != 0) {
+        state.SkipWithError("a run failed");
+        return;
+      }
+    }
+    import = (cost(read[0]) - cost(read[1])) / static_cast<double>(kLarge - kSmall);
+    xmllint = (cost(lint[0]) - cost(lint[1])) / static_cast<double>(kLarge - kSmall);
+  }
+  state.SetLabel(shape);
+  state.counters["import_per_entry"] = import;
+  state.counters["xmllint_per_entry"] = xmllint;
+  state.counters["per_entry_vs_xmllint"] = xmllint > 0 ? import / xmllint : 0;
+}
+BENCHMARK(BM_CamtPerEntryVsXmllint)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+static void BM_ImportChecksShare(benchmark::State& state) {
+  const std::string shape = kShapes[state.range(0)];
+  const int64_t entries = state.range(1);
+  RunMeasure with, without;
+  for (auto _ : state) {
+    with = importMeasured(shape, entries);
+    ::setenv("TALLYMAR_SKIP_IMPORT_CHECKS", "1", 1);
+    without = importMeasured(shape, entries);
+    ::unsetenv("TALLYMAR_SKIP_IMPORT_CHECKS");
+  }
+  if (with.exitCode != 0 || without.exitCode != 0) {
+    state.SkipWithError("a run failed");
+    return;
+  }
+  state.SetLabel(shape);
+  state.counters["with"] = cost(with);
+  state.counters["without"] = cost(without);
+  state.counters["with_vs_without"] = cost(without) > 0 ? cost(with) / cost(without) : 0;
+}
+BENCHMARK(BM_ImportChecksShare)
+    ->Args({0, 100000})
+    ->Args({1, 100000})
+    ->Args({2, 100000})
+    ->Args({3, 100000})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);

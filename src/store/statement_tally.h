@@ -1,0 +1,129 @@
+#pragma once
+// What the import's checks need of one file's statements: each statement's
+// digests (its entries less the columns that say where and when it was read, and
+// its balances), its opening and closing balances, the sum of its entries, the
+// days it books on or closes, and its rows. Built from the rows as they are
+// stored: the row writer hands over every row it writes (values as the data set
+// holds them after the columns' types applied), or, for rows stored some other
+// way, a read of the file's rows hands them over. Both give the very same figures
+// for the same stored rows.
+//
+// Statements are told apart as everywhere else (store/statements.h). That needs
+// every balance of the file before the rows, so the rows are kept, in a compact
+// form, until statements() is asked for.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tallymar {
+
+namespace db {
+class Connection;
+}
+
+// A stored value as the data set holds it: what a column's type makes of the text
+// a reader hands over (a number column keeps a text that reads as a number as
+// that number), or what a read of the column gives.
+struct StoredValue {
+  enum class Type : uint8_t { Null, Integer, Real, Text };
+  Type type = Type::Null;
+  int64_t integer = 0;
+  double real = 0;
+  std::string_view text;
+
+  // A text handed over for a column of the given type ("INTEGER", "REAL" or a
+  // text column), as SQLite stores it.
+  static StoredValue ofText(std::string_view text, char affinity);
+  // The value as a number, as SQLite reads one from it (a text: the number it begins with).
+  double number() const;
+};
+
+// Two running hashes over the rows of a statement, in their stored order: 128 bits,
+// so that two different statements are never taken for one.
+struct RowsDigest {
+  uint64_t a = 1469598103934665603ULL;
+  uint64_t b = 0x9E3779B97F4A7C15ULL;
+  int64_t rows = 0;
+  void add(uint64_t rowA, uint64_t rowB);
+  bool operator==(const RowsDigest&) const = default;
+};
+
+class StatementTally {
+ public:
+  // One statement of the file.
+  struct Statement {
+    std::string account, sequence, id;
+    RowsDigest entries, balances;
+    std::string firstDay, lastDay;  // the days it books on or closes, "" when none
+    bool balanced = false;          // it has a balance that opens or closes it
+    bool hasOpening = false, hasClosing = false;
+    std::string openingDate, currency;
+    int64_t opening = 0, closing = 0, movements = 0;  // thousandths
+    std::vector<int64_t> rows, balanceRows;           // rowids of its Transactions and Balansen rows
+  };
+
+  // A Transactions row as stored, its values in the table's column order
+  // (schema::kTransactionColumns), and its rowid.
+  void transaction(int64_t rowid, const StoredValue* values);
+  // A Balansen row as stored (schema::kBalanceColumns), and its rowid.
+  void balance(int64_t rowid, const StoredValue* values);
+
+  // Hands over the stored rows of Transactions and Balansen after the rowids
+  // `transactionsFrom` and `balancesFrom` up to `transactionsTo` and `balancesTo`,
+  // read back from the data set in stored order, each value as stored (a number
+  // as a number): for rows that no row writer handed over.
+  void readBack(db::Connection& db, int64_t transactionsFrom, int64_t transactionsTo, int64_t balancesFrom,
+                int64_t balancesTo);
+
+  // Whether any row was handed over.
+  bool fed() const { return !rows_.empty() || !balances_.empty(); }
+  // Forgets every row handed over: the file's rows were not kept.
+  void clear();
+
+  // The file's statements, in the order they are first met (balances first).
+  std::vector<Statement> statements() const;
+
+  // Column types, in table order: 'I' INTEGER, 'R' REAL, 'T' text.
+  static char transactionAffinity(int column);
+  static char balanceAffinity(int column);
+
+ private:
+  struct Day {
+    char text[10];
+    uint8_t size = 0;
+    void assign(std::string_view v);
+    std::string_view view() const { return {text, size}; }
+  };
+  struct Row {
+    int64_t rowid = 0;
+    uint32_t source = 0;
+    uint32_t entry = 0;  // a detail without an amount of its own: its entry's number, else kNoEntry
+    uint64_t hashA = 0, hashB = 0;
+    double amount = 0;    // signed, as statements are told apart by
+    int64_t counted = 0;  // signed thousandths it adds to its statement's movements
+    Day day, valueDay, booked;
+  };
+  struct Balance {
+    int64_t rowid = 0;
+    uint32_t source = 0;
+    uint64_t hashA = 0, hashB = 0;
+    std::string type, date, currency;
+    double amount = 0;  // signed
+  };
+  struct Source {
+    std::string account, sequence, id, file;
+  };
+  static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+
+  uint32_t sourceOf(std::string_view account, std::string_view sequence, std::string_view id, std::string_view file);
+
+  std::vector<Source> sources_;
+  std::vector<Row> rows_;
+  std::vector<Balance> balances_;
+  std::unordered_map<std::string, uint32_t> entries_;  // entry numbers of details without their own amount
+  std::string scratch_;
+};
+
+}  // namespace tallymar

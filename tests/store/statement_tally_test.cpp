@@ -1,0 +1,214 @@
+#include "store/statement_tally.h"
+
+#include <string>
+#include <vector>
+
+#include "store/db.h"
+#include "store/row_writer.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+using tallymar::StatementTally;
+using tallymar::rows::BalanceRow;
+using tallymar::rows::RowWriter;
+using tallymar::rows::TransactionRow;
+namespace tx = tallymar::rows::tx;
+namespace bal = tallymar::rows::bal;
+
+namespace {
+
+// A row to write: a balance where `isBalance` is set, else a transaction.
+struct Written {
+  bool isBalance = false;
+  TransactionRow row;
+  BalanceRow balance;
+};
+
+class StatementTallyTest : public StoreTest {
+ protected:
+  // Writes the rows through a row writer that feeds `tally`, in the order given.
+  void write(const std::vector<Written>& rows, StatementTally& tally) {
+    tallymar::db::Connection db;
+    ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+    db.execute("BEGIN TRANSACTION");
+    RowWriter writer(db, &tally);
+    for (const Written& w : rows) {
+      if (w.isBalance) writer.balance(w.balance);
+      else writer.transaction(w.row);
+    }
+    writer.finish();
+    db.execute("COMMIT");
+  }
+  StatementTally readBack() {
+    tallymar::db::Connection db;
+    EXPECT_TRUE(db.open(dataSet(), /*create=*/false));
+    StatementTally read;
+    read.readBack(db, 0, 1 << 30, 0, 1 << 30);
+    return read;
+  }
+};
+
+Written balance(const std::string& account, const std::string& type, const std::string& amount,
+                const std::string& direction, const std::string& date, const std::string& ccy = "EUR") {
+  Written w;
+  w.isBalance = true;
+  w.balance.put(bal::StmtIBAN, account);
+  w.balance.put(bal::StmtId, "S-" + account);
+  w.balance.put(bal::StmtElctrncSeqNb, "1");
+  w.balance.put(bal::FileName, "in.xml");
+  w.balance.put(bal::Tp, type);
+  w.balance.put(bal::Amt, amount);
+  w.balance.put(bal::Ccy, ccy);
+  w.balance.put(bal::CdtDbtInd, direction);
+  w.balance.put(bal::Dt, date);
+  return w;
+}
+
+Written entry(const std::string& account, const std::string& number, const std::string& amount,
+              const std::string& direction, const std::string& booked) {
+  Written w;
+  TransactionRow& r = w.row;
+  r.put(tx::StmtIBAN, account);
+  r.put(tx::StmtId, "S-" + account);
+  r.put(tx::StmtElctrncSeqNb, "1");
+  r.put(tx::FileName, "in.xml");
+  r.put(tx::MsgId, "MSG-1");
+  r.put(tx::NTRYcount, number);
+  r.put(tx::Amt, amount);
+  r.put(tx::CdtDbtInd, direction);
+  r.put(tx::BookgDt, booked);
+  r.put(tx::Details, "false");
+  r.put(tx::Ustrd, "payment " + number);
+  return w;
+}
+
+Written detail(Written w, const std::string& detailAmount, const std::string& direction) {
+  w.row.put(tx::Details, "true");
+  if (detailAmount != "none") w.row.put(tx::AmtDtlsAmt, detailAmount);
+  else w.row.unset(tx::AmtDtlsAmt);
+  w.row.put(tx::CdtDbtInd, direction);
+  return w;
+}
+
+void expectSame(const StatementTally::Statement& a, const StatementTally::Statement& b) {
+  EXPECT_EQ(a.account, b.account);
+  EXPECT_EQ(a.sequence, b.sequence);
+  EXPECT_EQ(a.id, b.id);
+  EXPECT_TRUE(a.entries == b.entries);
+  EXPECT_TRUE(a.balances == b.balances);
+  EXPECT_EQ(a.firstDay, b.firstDay);
+  EXPECT_EQ(a.lastDay, b.lastDay);
+  EXPECT_EQ(a.balanced, b.balanced);
+  EXPECT_EQ(a.hasOpening, b.hasOpening);
+  EXPECT_EQ(a.hasClosing, b.hasClosing);
+  EXPECT_EQ(a.openingDate, b.openingDate);
+  EXPECT_EQ(a.currency, b.currency);
+  EXPECT_EQ(a.opening, b.opening);
+  EXPECT_EQ(a.closing, b.closing);
+  EXPECT_EQ(a.movements, b.movements);
+  EXPECT_EQ(a.rows, b.rows);
+  EXPECT_EQ(a.balanceRows, b.balanceRows);
+}
+
+}  // namespace
+
+// What the row writer hands over gives the very figures a read of the stored rows
+// gives: number columns keep a number however it was written (a plus sign,
+// blanks, trailing zeros, an exponent, a whole number in a REAL column), and a
+// text that is no number stays that text. Balances may come after the entries
+// (as MT940 writes its closing balance).
+TEST_F(StatementTallyTest, WhatTheWriterHandsOverEqualsWhatIsReadBack) {
+  createDataSet();
+  const std::string a = "NL91ABNA0417164300", b = "DE89370400440532013000";
+  std::vector<Written> rows = {
+      balance(a, "OPBD", "100.00", "CRDT", "2024-02-29"),
+      entry(a, "1", "30.00", "CRDT", "2024-03-01"),
+      entry(a, "2", "+12.50", "DBIT", "2024-03-01T10:00:00"),
+      entry(a, "003", " 7 ", "CRDT", "2024-03-01"),
+      entry(a, "4", "1e1", "DBIT", "2024-03-01"),
+      entry(a, "5", "5.", "CRDT", "2024-03-01"),
+      entry(a, "6", ".5", "CRDT", "2024-03-01"),
+      entry(a, "7", "12", "CRDT", "2024-03-01"),
+      entry(a, "8", "abc", "CRDT", "2024-03-01"),
+      entry(a, "9", "", "CRDT", "2024-03-01"),
+      entry(a, "x", "1.000000000000000001", "CRDT", "2024-03-01"),
+      detail(entry(a, "10", "20.00", "CRDT", "2024-03-01"), "8.00", "CRDT"),
+      detail(entry(a, "10", "20.00", "CRDT", "2024-03-01"), "none", "CRDT"),
+      detail(entry(a, "10", "20.00", "CRDT", "2024-03-01"), "none", "CRDT"),
+      detail(entry(a, "11", "20.00", "DBIT", "2024-03-01"), "", "DBIT"),
+      balance(a, "CLBD", "150.5", "CRDT", "2024-03-01"),
+      balance(a, "FWAV", "1e2", "CRDT", "2024-03-09"),
+      entry(b, "12", "1.10", "DBIT", ""),
+      balance(b, "CLBD", "3", "DBIT", "2024-03-02", ""),
+  };
+  rows[3].row.put(tx::BtchNbOfTxs, "2.0");
+  rows[4].row.put(tx::XchgRate, "1.0850000");
+  rows[5].row.put(tx::InstdAmt, "-0");
+  rows[17].row.unset(tx::BookgDt);
+  rows[17].row.put(tx::ValDt, "2024-03-02");
+
+  StatementTally written;
+  write(rows, written);
+  ASSERT_TRUE(written.fed());
+  const std::vector<StatementTally::Statement> fromWriter = written.statements();
+  const StatementTally read = readBack();
+  ASSERT_TRUE(read.fed());
+  const std::vector<StatementTally::Statement> fromRead = read.statements();
+  ASSERT_EQ(fromWriter.size(), 2u);
+  ASSERT_EQ(fromRead.size(), fromWriter.size());
+  for (size_t i = 0; i < fromRead.size(); ++i) {
+    SCOPED_TRACE(i);
+    expectSame(fromWriter[i], fromRead[i]);
+  }
+
+  // The figures themselves: 30 - 12.50 + 7 - 10 + 5 + 0.5 + 12 + 1 (a detail of
+  // its own 8.00 and the entry's 20.00 once for its details without an amount; an
+  // empty detail amount counts as nothing).
+  const StatementTally::Statement& s = fromWriter[0];
+  EXPECT_EQ(s.account, a);
+  EXPECT_EQ(s.opening, 100000);
+  EXPECT_EQ(s.closing, 150500);
+  EXPECT_EQ(s.movements, 30000 - 12500 + 7000 - 10000 + 5000 + 500 + 12000 + 1000 + 8000 + 20000);
+  EXPECT_EQ(s.currency, "EUR");
+  EXPECT_EQ(s.firstDay, "2024-03-01");
+  EXPECT_EQ(s.lastDay, "2024-03-01");  // the forward balance's day widens nothing
+  EXPECT_EQ(s.rows.size(), 14u);
+  EXPECT_EQ(s.balanceRows.size(), 3u);
+  EXPECT_EQ(fromWriter[1].closing, -3000);
+  EXPECT_EQ(fromWriter[1].firstDay, "2024-03-02");
+}
+
+// A statement is the same statement wherever and whenever it was read (message,
+// entry numbers, file) and another one where any value it holds differs, down to
+// how a text is written; a number is the same number however it is written.
+TEST_F(StatementTallyTest, DigestsTellStatementsApartByWhatTheyHold) {
+  struct Case {
+    const char* what;
+    int column;
+    std::string value;
+    bool same;
+  };
+  const Case cases[] = {
+      {"another message", tx::MsgId, "MSG-2", true},
+      {"another entry number", tx::NTRYcount, "99", true},
+      {"another file", tx::FileName, "again.xml", true},
+      {"an amount written otherwise", tx::Amt, "30.000", true},
+      {"another amount", tx::Amt, "30.01", false},
+      {"another text", tx::Ustrd, "payment 1 ", false},
+      {"a text left out", tx::Ustrd, "", false},
+      {"another booking day", tx::BookgDt, "2024-03-02", false},
+  };
+  createDataSet();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StatementTally first, second;
+    Written w = entry("NL91ABNA0417164300", "1", "30.00", "CRDT", "2024-03-01");
+    write({w}, first);
+    w.row.put(c.column, c.value);
+    write({w}, second);
+    const auto one = first.statements(), other = second.statements();
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(one[0].entries == other[0].entries, c.same);
+  }
+}
