@@ -35,8 +35,6 @@ constexpr int kStatement = 465;
 constexpr int kDifference = 466;
 constexpr int kFile = 467;
 
-}
-
 std::string statementName(const std::string& id, const std::string& sequence) {
   if (id.empty() || id == sequence) return sequence;
   if (sequence.empty()) return id;
