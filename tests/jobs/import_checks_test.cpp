@@ -109,15 +109,15 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
   // The import's steps with the checks, each file's rows read back.
   tallymar::Status importReadingBack(const std::vector<fs::path>& files) {
     namespace jobs = tallymar::jobs;
-    CAMTMT940::sERROR = std::string();
+    tallymar::CurrentJob().keepNotes(0);
     jobs::ResetImportCounters();
     CAMTMT940class facade;
     if (!jobs::CreateFreshDataSet(facade)) return tallymar::Status::Failed;
     jobs::ImportChecks checks;
+    std::string code;
     for (const fs::path& file : files) {
       if (checks.sameAsEarlierFile(file)) continue;
-      const std::string code = tallymar::jobs::CodeOf(jobs::DetectFile(jobs::StandardFormats(), file));
-      CAMTMT940::sBANKtype = code;
+      code = tallymar::jobs::CodeOf(jobs::DetectFile(jobs::StandardFormats(), file));
       checks.beforeFile(facade.fDatabase);
       const tallymar::Outcome outcome = jobs::ReadOneFile(jobs::StandardFormats(), facade, file, code);
       if (!outcome.done()) {
@@ -131,7 +131,7 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
       jobs::RestorePreviousDataSet();
       return tallymar::Status::Failed;
     }
-    if (CAMTMT940::iDETAILcount > 0) jobs::WriteSummary(jobs::StandardFormats());
+    if (CAMTMT940::iDETAILcount > 0) jobs::WriteSummary(jobs::StandardFormats(), code);
     jobs::KeepFreshDataSet();
     return tallymar::Status::Done;
   }
@@ -382,7 +382,7 @@ TEST_P(ImportChecksTest, AFileOfAReaderWithoutARowWriterIsCheckedTheSameWay) {
   const std::vector<fs::path> files = {
       homeFile("in/a.sta", kMt940Day), homeFile("in/b.xml", camt(false, "M1", {march1()})),
       homeFile("in/c.sta", std::string(kMt940Day) + "\r\n"), homeFile("in/d.xml", camt(false, "M2", {march1()}))};
-  CAMTMT940::sERROR = std::string();
+  tallymar::CurrentJob().keepNotes(0);
   ASSERT_EQ(import(files), tallymar::Status::Done);
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName='a.sta'"), "1");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName='b.xml'"), "3");

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "jobs/format_registry.h"
+#include "jobs/read_frame.h"
+#include "readers/camt/camt_formats.h"
 #include "readers/camt/camt_reader.h"
 #include "store/modules.h"
 #include "support/test_support.h"
@@ -17,15 +19,19 @@ class EntryPlaceTest : public StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     createDataSet();
-    CAMTMT940::sBANKtype = std::string(tallymar::jobs::codes::kCamt053);
   }
   tallymar::Outcome readText(const std::string& bytes, size_t blockSize) {
     const fs::path file = home() / "input.xml";
     writeFile(file, bytes);
+    tallymar::Format format = tallymar::readers::CamtFormat();
+    format.readRows = [blockSize](const fs::path& input, tallymar::StatementSink& sink, const tallymar::Job& job) {
+      return Camt053reader(job, blockSize).Read(input, sink);
+    };
     tallymar::Job job;
+    job.input = file;
+    job.dataSet = dataSet();
     job.format = tallymar::jobs::codes::kCamt053;
-    Camt053reader reader(job, blockSize);
-    return reader.Read(file, dataSet());
+    return tallymar::jobs::ReadFile(format, job);
   }
 };
 
