@@ -15,6 +15,7 @@
 #include "jobs/format_registry.h"
 #include "store/facade.h"
 #include "store/modules.h"
+#include "store/statement_sink.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 #include "writers/workbook_html/export_support.h"
@@ -38,11 +39,16 @@ class JobWindowTest : public StoreTest {
     ErrorModule::ResetERROR();
   }
   // How a fake reader ends a file it has read: one stored row, counted, and done.
-  static tallymar::Outcome storeOneRowAndFinish(const tallymar::Job& work) {
-    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}});
-    ++CAMTMT940::iDETAILcount;
+  static void storeOneRow(tallymar::StatementSink& sink) {
+    tallymar::rows::TransactionRow row;
+    row.put(tallymar::rows::tx::NTRYcount, std::to_string(sink.entry()));
+    row.put(tallymar::rows::tx::StmtIBAN, "NL91ABNA0417164300");
+    sink.row(row);
+  }
+  static tallymar::Status storeOneRowAndFinish(tallymar::StatementSink& sink, const tallymar::Job& work) {
+    storeOneRow(sink);
     work.context->finished();
-    return tallymar::Outcome::Done();
+    return tallymar::Status::Done;
   }
   bool closes(StatusBANK& job, int ms = 15000) {
     return QTest::qWaitFor([&] { return !job.isVisible(); }, ms);
@@ -53,13 +59,13 @@ class JobWindowTest : public StoreTest {
 TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
   std::atomic<int> reads{0};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](const fs::path&, tallymar::Job& work) {
+  table.find("10")->readRows = ([&](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job& work) {
                            work.context->phase("TRAN");
                            work.context->progress(0);
                            work.context->total(3);
                            for (int i = 0; i < 3; ++i) work.context->advance();
                            ++reads;
-                           return storeOneRowAndFinish(work);
+                           return storeOneRowAndFinish(sink, work);
                          });
   importJob({fixture("camt/statement.xml")});
   CAMTMT940::iBANKSCRxtop = 100;
@@ -92,12 +98,12 @@ TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
 
 TEST_F(JobWindowTest, ClosesAsSoonAsTheWorkerHasEndedNotAtAProgressTick) {
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](const fs::path&, tallymar::Job& work) {
+  table.find("10")->readRows = ([&](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job& work) {
                            work.context->phase("TRAN");
                            work.context->progress(0);
                            work.context->total(2);
                            work.context->progress(2);
-                           return storeOneRowAndFinish(work);
+                           return storeOneRowAndFinish(sink, work);
                          });
   importJob({fixture("camt/statement.xml")});
   StatusBANK job(windows, nullptr, table);
@@ -117,7 +123,7 @@ TEST_F(JobWindowTest, ClosesAsSoonAsTheWorkerHasEndedNotAtAProgressTick) {
 TEST_F(JobWindowTest, AFileWithoutARowTotalShowsItsRowsAndTheShareOfItsBytes) {
   std::atomic<bool> shown{false}, release{false};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](const fs::path&, tallymar::Job& work) {
+  table.find("10")->readRows = ([&](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job& work) {
                            // A CAMT.053 file without entry counts, half read.
                            work.context->phase("TRAN");
                            work.context->total(0);
@@ -127,7 +133,7 @@ TEST_F(JobWindowTest, AFileWithoutARowTotalShowsItsRowsAndTheShareOfItsBytes) {
                            shown = true;
                            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
                            work.context->bytesRead(work.context->fileBytes());
-                           return storeOneRowAndFinish(work);
+                           return storeOneRowAndFinish(sink, work);
                          });
   importJob({fixture("camt/statement.xml")});
   StatusBANK job(windows, nullptr, table);
@@ -149,14 +155,14 @@ TEST_F(JobWindowTest, AFileWithoutARowTotalShowsItsRowsAndTheShareOfItsBytes) {
 TEST_F(JobWindowTest, ReturnDoesNotCancelTheJobEscapeDoes) {
   std::atomic<bool> reading{false}, release{false};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](const fs::path&, tallymar::Job& work) {
+  table.find("10")->readRows = ([&](const fs::path&, tallymar::StatementSink&, const tallymar::Job& work) {
                            work.context->phase("TRAN");
                            reading = true;
                            while (!release && !CAMTMT940::bCancel)
                              std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                           if (CAMTMT940::bCancel) return tallymar::Outcome::Cancelled();
+                           if (CAMTMT940::bCancel) return tallymar::Status::Cancelled;
                            work.context->finished();
-                           return tallymar::Outcome::Done();
+                           return tallymar::Status::Done;
                          });
   importJob({fixture("camt/statement.xml")});
   StatusBANK job(windows, nullptr, table);
@@ -208,14 +214,14 @@ TEST_F(JobWindowTest, AJobThatNeverStartsItsTimerStillCloses) {
 TEST_F(JobWindowTest, CancelAsksTheWorkerToStopAndClosesOnceItHas) {
   std::atomic<bool> reading{false}, release{false}, sawCancel{false};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](const fs::path&, tallymar::Job& work) {
+  table.find("10")->readRows = ([&](const fs::path&, tallymar::StatementSink&, const tallymar::Job& work) {
                            work.context->phase("TRAN");
                            reading = true;
                            while (!CAMTMT940::bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(2));
                            sawCancel = true;
                            // A worker slow to let go: the window must not wait for it.
                            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                           return tallymar::Outcome::Cancelled();
+                           return tallymar::Status::Cancelled;
                          });
   importJob({fixture("camt/statement.xml"), fixture("camt/statement.xml")});
   StatusBANK job(windows, nullptr, table);
@@ -237,11 +243,11 @@ TEST_F(JobWindowTest, CancelAsksTheWorkerToStopAndClosesOnceItHas) {
 
 TEST_F(JobWindowTest, ReaderMessagesFollowTheWindow) {
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->read = ([&](const fs::path&, tallymar::Job& work) {
+  table.find("10")->readRows = ([&](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job& work) {
                            work.context->note("line 3: no :20: tag");
-                           addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}});
+                           storeOneRow(sink);
                            work.context->finished();
-                           return tallymar::Outcome::Done();
+                           return tallymar::Status::Done;
                          });
   importJob({fixture("camt/statement.xml")});
   StatusBANK job(windows, nullptr, table);
