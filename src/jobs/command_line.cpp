@@ -222,6 +222,9 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   const ImportEnd read = ImportFiles(table, facade, {conversion.input}, job, FreshDataSet::LeaveToCaller);
   switch (read.stop) {
     case ImportStop::None:
+      // The converted data set always carries its summary, also when it holds
+      // balances only (the import leaves it out when no entry was counted).
+      if (iDETAILcount == 0) WriteSummary(table, read.code);
       break;
     case ImportStop::DataSet:
       return finish(job, kFailed, "the data set cannot be created");
