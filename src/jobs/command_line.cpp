@@ -219,34 +219,24 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   // From here on the previous data set lies aside until the output is written:
   // whatever step fails puts it back, and a run killed meanwhile leaves it for the
   // next run to put back.
-  if (!CreateFreshDataSet(facade)) return finish(job, kFailed, "the data set cannot be created");
-
-  ResetImportCounters();
-  const std::string code = format->code;
-  job.file(1, 1, code);
-
-  ImportChecks checks(job);
-  const tallymar::Outcome read = ReadCheckedFile(table, facade, conversion.input, code, checks);
-  if (!read.done()) {
-    RestorePreviousDataSet();
-    return finish(job, kFailed, "read error in " + conversion.input.string() + "; nothing written");
-  }
-  iFileCount = 1;
-  RecordFile(0, conversion.input, format->fileKind);
-  checks.finish(facade.fDatabase);
-  if (!checks.failure().empty()) {
-    ReportFailure("READ", code, conversion.input.filename().string(), checks.failure());
-    RestorePreviousDataSet();
-    return finish(job, kFailed, "read error in " + conversion.input.string() + "; nothing written");
-  }
-  WriteSummary(table, code);
-  if (!DataSetHoldsAnything()) {
-    RestorePreviousDataSet();
-    ErrorModule::bIsError = true;
-    ErrorModule::AddERRORrow(RIVIruFUNCT::Tekst(kNoEntryNoBalanceText));
-    ErrorModule::AddERRORrow("  " + conversion.input.filename().string());
-    return finish(job, kFailed, "not converted: nothing was read from " + conversion.input.string() +
-                               " (no entry and no balance); nothing written");
+  const ImportEnd read = ImportFiles(table, facade, {conversion.input}, job, FreshDataSet::LeaveToCaller);
+  switch (read.stop) {
+    case ImportStop::None:
+      // The converted data set always carries its summary, also when it holds
+      // balances only (the import leaves it out when no entry was counted).
+      if (iDETAILcount == 0) WriteSummary(table, read.code);
+      break;
+    case ImportStop::DataSet:
+      return finish(job, kFailed, "the data set cannot be created");
+    case ImportStop::Checks:
+      ReportFailure("READ", read.code, conversion.input.filename().string(), read.checksFailure);
+      return finish(job, kFailed, "read error in " + conversion.input.string() + "; nothing written");
+    case ImportStop::NothingRead:
+      return finish(job, kFailed, "not converted: nothing was read from " + conversion.input.string() +
+                                 " (no entry and no balance); nothing written");
+    case ImportStop::Read:
+    case ImportStop::Cancelled:
+      return finish(job, kFailed, "read error in " + conversion.input.string() + "; nothing written");
   }
 
   facade.fFile = conversion.output;

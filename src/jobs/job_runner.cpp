@@ -41,7 +41,6 @@ void reportNothingRead(const std::vector<std::string>& readFiles) {
     ErrorModule::AddERRORrow(RIVIruFUNCT::Tekst(kNoEntryNoBalanceText));
     for (const std::string& name : readFiles) ErrorModule::AddERRORrow("  " + name);
   }
-  ErrorModule::AddERRORrow("");
 }
 
 // Why a data set just made lacks the tables every reader writes to ("" when it has
@@ -320,27 +319,28 @@ tallymar::Status JobRunner::Run(const JobOrder& order) {
   return importing ? Import(order) : Export(order);
 }
 
-tallymar::Status JobRunner::Import(const JobOrder& order) {
+ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::vector<fs::path> files,
+                      const tallymar::JobContext& job, FreshDataSet fresh, const std::function<void()>& started) {
   using namespace CAMTMT940;
   ResetImportCounters();
-  const tallymar::JobContext& job = *order.job.context;
 
-  std::vector<fs::path> files = order.files;
   std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
     return tallymar::toLowerText(a.filename().string()) < tallymar::toLowerText(b.filename().string());
   });
   const auto fileCount = static_cast<int64_t>(files.size());
+  ImportEnd end;
   // The code of the file in hand: the summary takes the last file's.
-  std::string code;
+  std::string& code = end.code;
 
   bool prepared = false;
   // A job that does not complete leaves the previous data set as it was.
-  auto ended = [&prepared](tallymar::Status end) {
+  auto ended = [&prepared, &end](tallymar::Status status, ImportStop stop) {
     if (prepared) RestorePreviousDataSet();
+    end.status = status;
+    end.stop = stop;
     return end;
   };
 
-  CAMTMT940class facade(order.job);
   ImportChecks checks(job);
   // The files handed to a reader, in that order, with what their records say.
   struct Recorded {
@@ -351,7 +351,7 @@ tallymar::Status JobRunner::Import(const JobOrder& order) {
   };
   std::vector<Recorded> recorded;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (job.cancelled()) return ended(tallymar::Status::Cancelled);
+    if (job.cancelled()) return ended(tallymar::Status::Cancelled, ImportStop::Cancelled);
     const fs::path& file = files[i];
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
@@ -361,18 +361,15 @@ tallymar::Status JobRunner::Import(const JobOrder& order) {
     const bool special = fs::exists(status) && !fs::is_regular_file(status);
     if (special) ErrorModule::AddFileNotice("GEEN GEWOON BESTAND / NOT A REGULAR FILE", file.filename().string());
 
-    code = special ? std::string(kNotAFormat) : CodeOf(DetectFile(table_, file));
+    code = special ? std::string(kNotAFormat) : CodeOf(DetectFile(table, file));
     job.file(static_cast<int64_t>(i) + 1, fileCount, code);
 
     // A fresh data set at the first file; a single file that is not a statement
     // leaves the existing one alone.
     if (!prepared && (files.size() > 1 || code != kNotAFormat)) {
-      if (!CreateFreshDataSet(facade)) {
-        ErrorModule::AddERRORrow("");
-        return tallymar::Status::Failed;
-      }
+      if (!CreateFreshDataSet(facade)) return ended(tallymar::Status::Failed, ImportStop::DataSet);
       prepared = true;
-      startProgress();
+      if (started) started();
     }
 
     if (code == kNotAFormat) {
@@ -382,14 +379,14 @@ tallymar::Status JobRunner::Import(const JobOrder& order) {
     }
     // A copy of a file already read would count every entry of it twice.
     if (checks.sameAsEarlierFile(file)) continue;
-    const tallymar::Outcome outcome = ReadCheckedFile(table_, facade, file, code, checks);
-    if (!outcome.done()) return ended(outcome.status);
-    const std::string& kind = table_.find(code)->fileKind;
+    const tallymar::Outcome outcome = ReadCheckedFile(table, facade, file, code, checks);
+    if (!outcome.done()) return ended(outcome.status, ImportStop::Read);
+    const std::string& kind = table.find(code)->fileKind;
     recorded.push_back({static_cast<int64_t>(i), file, kind, iDETAILcount - iStoreDetailCount});
     RecordFile(static_cast<int64_t>(i), file, kind);
   }
   iFileCount = fileCount;
-  if (job.cancelled()) return ended(tallymar::Status::Cancelled);
+  if (job.cancelled()) return ended(tallymar::Status::Cancelled, ImportStop::Cancelled);
   if (prepared) {
     // What the last files settle (a report that a statement covers) is left out
     // before the summary counts the rows; the records name what each file kept.
@@ -400,22 +397,37 @@ tallymar::Status JobRunner::Import(const JobOrder& order) {
       RecordFileRows(r.index, r.file, r.kind, r.rows);
     }
     if (!checks.failure().empty()) {
-      ReportFailure("READ", code, "", checks.failure());
-      return ended(tallymar::Status::Failed);
+      end.checksFailure = checks.failure();
+      return ended(tallymar::Status::Failed, ImportStop::Checks);
     }
   }
-  if (iDETAILcount > 0) WriteSummary(table_, code);
-  if (job.cancelled()) return ended(tallymar::Status::Cancelled);
+  if (iDETAILcount > 0) WriteSummary(table, code);
+  if (job.cancelled()) return ended(tallymar::Status::Cancelled, ImportStop::Cancelled);
   // Files of which nothing was recognised or read would leave an empty data set in
   // place of the one the user had.
   if (prepared && !DataSetHoldsAnything()) {
     std::vector<std::string> names;
     for (const Recorded& r : recorded) names.push_back(r.file.filename().string());
     reportNothingRead(names);
-    return ended(tallymar::Status::Failed);
+    return ended(tallymar::Status::Failed, ImportStop::NothingRead);
   }
-  if (prepared) KeepFreshDataSet();
-  return tallymar::Status::Done;
+  if (prepared) {
+    if (fresh == FreshDataSet::KeepWhenDone)
+      KeepFreshDataSet();
+    else
+      end.previousAside = true;
+  }
+  return end;
+}
+
+tallymar::Status JobRunner::Import(const JobOrder& order) {
+  CAMTMT940class facade(order.job);
+  const ImportEnd end = ImportFiles(table_, facade, order.files, *order.job.context, FreshDataSet::KeepWhenDone,
+                                    [this] { startProgress(); });
+  if (end.stop == ImportStop::Checks) ReportFailure("READ", end.code, "", end.checksFailure);
+  // A block the import reported ends with a blank row in the job's report.
+  if (end.stop == ImportStop::DataSet || end.stop == ImportStop::NothingRead) ErrorModule::AddERRORrow("");
+  return end.status;
 }
 
 std::optional<std::string> ForbiddenOutput(const fs::path& target) {

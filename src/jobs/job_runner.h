@@ -94,6 +94,34 @@ void RecordFileRows(int64_t index, const std::filesystem::path& file, const std:
 tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& facade,
                                   const std::filesystem::path& file, const std::string& code, ImportChecks& checks);
 
+// Where an import stopped short of its end (None when it ran through).
+enum class ImportStop { None, Cancelled, DataSet, Read, Checks, NothingRead };
+// Who decides on the fresh data set once the import ran through: the import keeps it
+// (KeepFreshDataSet), or leaves the previous one aside for its caller to keep or
+// restore (a conversion restores it when its export fails). On every other end the
+// previous data set is back in place.
+enum class FreshDataSet { KeepWhenDone, LeaveToCaller };
+struct ImportEnd {
+  tallymar::Status status = tallymar::Status::Done;
+  ImportStop stop = ImportStop::None;
+  // The code of the last file handled (for the summary and a failure's report).
+  std::string code;
+  // Why the checks at the end failed (stop Checks), for the caller to report.
+  std::string checksFailure;
+  // The previous data set lies aside (only with LeaveToCaller when the import ran
+  // through): the caller must keep or restore it.
+  bool previousAside = false;
+};
+// The import of `files` (sorted by name, case aside) into a fresh data set: counters
+// reset, each file detected and read under the import's checks and recorded, the
+// checks finished, the summary written, and a data set that holds nothing refused.
+// `started` is called once the data set has been prepared. Errors are reported in
+// the error report, without the blank row that ends a block, except a failure of
+// the checks, which only the caller reports (it knows the name to give).
+ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::vector<std::filesystem::path> files,
+                      const tallymar::JobContext& job, FreshDataSet fresh,
+                      const std::function<void()>& started = {});
+
 // Exports the data set to `target` (the order's output) in the format of the
 // export code `code`: a target the program may not write, or a format not written,
 // is refused and reported; otherwise RunWrite with the job the facade describes.
