@@ -14,6 +14,7 @@
 #include "statement_reader_fuzz.h"
 #include "store/facade.h"
 #include "store/modules.h"
+#include "support/error_module.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -22,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string code = tallymar::jobs::CodeOf(tallymar::jobs::StandardFormats().detect(bytes));
         CAMTMT940::fBankFiles = std::vector<std::filesystem::path>{file};
         if (CAMTMT940::sGetTypeBank(0) != code) __builtin_trap();
+        // Bytes detection does not take as CAMT are still read as CAMT below; the
+        // notice detection left for them is no failure of the read.
+        ErrorModule::ResetERROR();
 
         // Small blocks reach the block-boundary paths with short inputs.
         const size_t blockSize = size % 2 ? 61 : Camt053reader::kBlockSize;
