@@ -565,14 +565,12 @@ tallymar::Status tallymar::readers::ReadCoda(const std::filesystem::path& input,
   tallymar::readers::openCounted(lines, input, job);
   const std::string fileName = input.filename().string();
   CodaReader reader(sink, fileName, job);
-  return tallymar::readers::readInto(sink, [&] {
-    const auto take = [&](std::string_view line) {
-      tallymar::readers::stopOnRefusal(sink);
-      reader.take(line);
-    };
-    if (tallymar::readers::feedLines(lines, take, job) == tallymar::Status::Cancelled)
-      return tallymar::Status::Cancelled;
-    reader.finish();
-    return tallymar::Status::Done;
-  });
+  const auto take = [&](std::string_view line) {
+    tallymar::readers::stopOnRefusal(sink);
+    reader.take(line);
+  };
+  if (tallymar::readers::feedLines(lines, take, job) == tallymar::Status::Cancelled)
+    return tallymar::Status::Cancelled;
+  reader.finish();
+  return tallymar::Status::Done;
 }

@@ -539,12 +539,10 @@ tallymar::Status tallymar::readers::ReadJson(const std::filesystem::path& input,
   const std::string fileName = input.filename().string();
   JsonReader reader(sink, fileName, job);
   TransactionStream events(reader, file, job);
-  return tallymar::readers::readInto(sink, [&] {
-    if (!json::sax_parse(stream, &events)) {
-      if (events.cancelled()) return tallymar::Status::Cancelled;
-      throw tallymar::Failure("Geen geldige JSON / not valid JSON (bestand / file): " + events.error());
-    }
-    events.finish();
-    return tallymar::Status::Done;
-  });
+  if (!json::sax_parse(stream, &events)) {
+    if (events.cancelled()) return tallymar::Status::Cancelled;
+    throw tallymar::Failure("Geen geldige JSON / not valid JSON (bestand / file): " + events.error());
+  }
+  events.finish();
+  return tallymar::Status::Done;
 }

@@ -473,17 +473,15 @@ tallymar::Status tallymar::readers::ReadOfx(const std::filesystem::path& input, 
   const std::string fileName = input.filename().string();
   OfxReader reader(sink, fileName);
   lines.cutBeforeLessThan(true);
-  return tallymar::readers::readInto(sink, [&] {
-    std::string scratch;
-    std::string_view line;
-    while (tallymar::readers::nextLine(lines, line)) {
-      if (job.cancelled()) return tallymar::Status::Cancelled;
-      tallymar::readers::stopOnRefusal(sink);
-      reader.take(tallymar::readers::asUtf8(line, scratch), lines.lineNumber());
-      job.progress(before + lines.consumed());
-    }
-    reader.finish();
-    for (std::string& message : reader.leftOut()) sink.note(std::move(message));
-    return tallymar::Status::Done;
-  });
+  std::string scratch;
+  std::string_view line;
+  while (tallymar::readers::nextLine(lines, line)) {
+    if (job.cancelled()) return tallymar::Status::Cancelled;
+    tallymar::readers::stopOnRefusal(sink);
+    reader.take(tallymar::readers::asUtf8(line, scratch), lines.lineNumber());
+    job.progress(before + lines.consumed());
+  }
+  reader.finish();
+  for (std::string& message : reader.leftOut()) sink.note(std::move(message));
+  return tallymar::Status::Done;
 }

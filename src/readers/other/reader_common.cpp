@@ -41,15 +41,6 @@ tallymar::Status feedLines(LineReader& lines, const std::function<void(std::stri
   return tallymar::Status::Done;
 }
 
-tallymar::Status readInto(tallymar::StatementSink& sink, const std::function<tallymar::Status()>& read) {
-  try {
-    return read();
-  } catch (const tallymar::Failure&) {
-    sink.flush();
-    throw;
-  }
-}
-
 void stopOnRefusal(tallymar::StatementSink& sink) {
   if (sink.failed()) sink.flush();
 }

@@ -36,12 +36,10 @@ void openCounted(LineReader& lines, const std::filesystem::path& file, const tal
 tallymar::Status feedLines(LineReader& lines, const std::function<void(std::string_view)>& take,
                            const tallymar::JobContext& job);
 
-// Runs `read`, the reading of a file into `sink`. The data set's refusal of a row
-// is what went wrong first when the file is refused after it: the rows handed over
-// before the refusal are written, and a failure of theirs is raised instead.
-tallymar::Status readInto(tallymar::StatementSink& sink, const std::function<tallymar::Status()>& read);
 // Raises the data set's refusal of a row handed over before, once the sink has
-// met one: the reading stops there, as it would have at that row.
+// met one: the reading stops there, as it would have at that row. (The read
+// frame writes the rows still waiting when a reader throws, so a refusal of an
+// earlier row is the failure reported.)
 void stopOnRefusal(tallymar::StatementSink& sink);
 
 // The text as UTF-8: the bytes themselves when they are valid UTF-8, else the
