@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Small blocks reach the block-boundary paths with short inputs.
         const size_t blockSize = size % 2 ? 61 : Camt053reader::kBlockSize;
         tallymar::Format format = tallymar::readers::CamtFormat();
-        format.readRows = [blockSize](const std::filesystem::path& input, tallymar::StatementSink& sink,
+        format.read = [blockSize](const std::filesystem::path& input, tallymar::StatementSink& sink,
                                       const tallymar::Job& job) { return Camt053reader(job, blockSize).Read(input, sink); };
         tallymar::Job job = facade.Work();
         job.input = file;

@@ -33,7 +33,6 @@ void join(Format& into, Format&& from) {
   take(into.reading, from.reading);
   takeFunction(into.detect, std::move(from.detect));
   takeFunction(into.read, std::move(from.read));
-  takeFunction(into.readRows, std::move(from.readRows));
   take(into.commandLineInput, from.commandLineInput);
   take(into.openExtensions, std::move(from.openExtensions));
   take(into.dropExtensions, std::move(from.dropExtensions));
@@ -127,7 +126,6 @@ FormatRegistry FormatRegistry::withoutHandlers() const {
   FormatRegistry copy = *this;
   for (Format& f : copy.formats_) {
     f.read = nullptr;
-    f.readRows = nullptr;
     f.write = nullptr;
   }
   return copy;

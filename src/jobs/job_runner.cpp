@@ -132,16 +132,16 @@ void ReportOutcome(const std::string& action, const std::string& code, const std
                    const tallymar::Outcome& outcome) {
   if (!outcome.failed()) return;
   ErrorModule::bIsError = true;
-  if (!outcome.reported) ErrorModule::AddFailure(action, code, name, outcome);
+  ErrorModule::AddFailure(action, code, name, outcome);
 }
 
 tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facade, const fs::path& file,
                               const std::string& code, tallymar::ReadState* given) {
   const std::string name = file.filename().string();
   const Format* reader = table.find(code);
-  if (!reader || (!reader->read && !reader->readRows)) {
+  if (!reader || !reader->read) {
     reportNotSupported(name);
-    return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
+    return tallymar::Outcome::Failed("format not supported yet");
   }
   const tallymar::JobContext& job = *facade.job;
   job.unfinished();
@@ -279,8 +279,11 @@ tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& f
   const auto head = tallymar::platform::readFileBytes(file, kDetectionBytes);
   const int64_t removed =
       checks.afterFile(facade.fDatabase, file, MessageKindOf(head ? *head : std::string()), &state.tally);
-  if (!checks.failure().empty())
-    return ErrorModule::Reported("READ", code, file.filename().string(), tallymar::Outcome::Failed(checks.failure()));
+  if (!checks.failure().empty()) {
+    const tallymar::Outcome failed = tallymar::Outcome::Failed(checks.failure());
+    ReportOutcome("READ", code, file.filename().string(), failed);
+    return failed;
+  }
   CAMTMT940::iDETAILcount -= removed;
   return outcome;
 }
@@ -456,7 +459,7 @@ tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& fa
   const Format* format = table.find(code);
   if (!format || !format->write) {
     reportNotSupported(name);
-    return tallymar::Outcome::Failed("format not supported yet", {}, /*reported=*/true);
+    return tallymar::Outcome::Failed("format not supported yet");
   }
   if (auto refused = ForbiddenOutput(target)) {
     const tallymar::Outcome failed = tallymar::Outcome::Failed(*refused);

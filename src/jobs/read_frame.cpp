@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "jobs/job_runner.h"
@@ -50,7 +51,7 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
     {
       tallymar::StatementSink sink(state, messages);
       try {
-        status = format.readRows(job.input, sink, job);
+        status = format.read(job.input, sink, job);
       } catch (const tallymar::Cancelled&) {
         throw;
       } catch (...) {
@@ -95,20 +96,17 @@ tallymar::Outcome DiskRefusedTheRows(int cause, const ReportMark& mark, const fs
 
 tallymar::Outcome ReadFile(const Format& format, tallymar::Job& job) {
   const tallymar::JobContext& context = *job.context;
-  tallymar::FileReadState state(job);
+  // The job's read state when it hands one (its owner publishes the counts), else
+  // one of the frame's own, published here when the file was read whole.
+  std::optional<tallymar::ReadState> own;
   tallymar::ReadState* const given = job.read;
-  job.read = &*state;
+  tallymar::ReadState& state = given ? *given : own.emplace();
+  job.read = &state;
   tallymar::ReaderMessages messages;
   const ReportMark mark = MarkReport(context);
   tallymar::db::TakeRefusedWrite();
-  tallymar::Outcome outcome = tallymar::Outcome::Failed("format not supported yet");
-  if (format.readRows) {
-    outcome = readInto(format, job, *state, messages);
-  } else if (format.read) {
-    // A reader that still runs a frame of its own; what it raises becomes its outcome.
-    outcome = tallymar::RunJob({}, [&] { return format.read(job.input, job); });
-    if (!outcome.done()) state->abandon();
-  }
+  tallymar::Outcome outcome =
+      format.read ? readInto(format, job, state, messages) : tallymar::Outcome::Failed("format not supported yet");
   job.read = given;
   // A cancel that came while the reader finished still ends the job.
   if (context.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
@@ -120,9 +118,8 @@ tallymar::Outcome ReadFile(const Format& format, tallymar::Job& job) {
   if (outcome.done())
     for (const std::string& text : messages.kept) context.note(text);
   // A failed or cancelled file was rolled back already.
-  if (outcome.done()) state.end(true);
+  if (own && outcome.done()) own->publish();
   ReportOutcome("READ", format.code, job.input.filename().string(), outcome);
-  if (outcome.failed()) outcome.reported = true;
   context.finished();
   return outcome;
 }

@@ -4,7 +4,7 @@
 // set, begin the file's transaction, hand the format's reading a statement sink,
 // commit (or roll back what a failed or cancelled file left), count what the file
 // added, tell the user what the reader asked, report a failure once and tell the
-// job window the end once. A format only reads (store/format_entry.h, `readRows`).
+// job window the end once. A format only reads (store/format_entry.h, `read`).
 #include <string>
 
 #include "platform/outcome.h"

@@ -39,10 +39,6 @@ struct Outcome {
   int64_t row = -1;
   std::vector<std::string> details;
   std::string hint;
-  // True when the failure's block is in the error report already (a reader or
-  // writer that reports where it fails); otherwise the job runner reports it. Every
-  // block is built from the Outcome by ErrorModule::AddFailure.
-  bool reported = false;
 
   bool done() const { return status == Status::Done; }
   bool failed() const { return status == Status::Failed; }
@@ -50,11 +46,10 @@ struct Outcome {
 
   static Outcome Done() { return Of(Status::Done); }
   static Outcome Cancelled() { return Of(Status::Cancelled); }
-  static Outcome Failed(std::string message, Place place = {}, bool reported = false) {
+  static Outcome Failed(std::string message, Place place = {}) {
     Outcome failed = Of(Status::Failed);
     failed.message = std::move(message);
     failed.place = std::move(place);
-    failed.reported = reported;
     return failed;
   }
 

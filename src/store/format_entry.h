@@ -20,14 +20,11 @@ namespace tallymar {
 
 class StatementSink;
 
-// Reads `file` into the job's data set and says how that ended; `file` becomes the
-// job's input.
-using ReadFunction = std::function<Outcome(const std::filesystem::path& file, Job& job)>;
 // Reads `file` into `sink`, inside the read frame of the jobs layer (which opens the
 // data set, holds the file's transaction, counts, reports and tells the job window
 // the end): answers Done, or Cancelled when it stopped for the job's cancel, and
 // throws tallymar::Failure for a file it cannot take.
-using ReadRowsFunction =
+using ReadFunction =
     std::function<Status(const std::filesystem::path& file, StatementSink& sink, const Job& job)>;
 
 namespace db {
@@ -58,8 +55,7 @@ struct Format {
   Reading reading = Reading::None;
   // Whether the first bytes of a file are this format; empty for a format that is only written.
   std::function<bool(std::string_view head)> detect{};
-  ReadFunction read{};            // empty when the format is not read
-  ReadRowsFunction readRows{};    // the format's reading inside the read frame
+  ReadFunction read{};    // the format's reading inside the read frame; empty when not read
   bool commandLineInput = false;  // the command line converts files of this format
   // The file name endings (lower case, without the dot) the open dialog and the
   // folder walk offer as statement files, and those the main window takes from a drop.

@@ -1,7 +1,6 @@
 #include "store/read_state.h"
 
 #include "platform/text_case.h"
-#include "store/job_context.h"
 #include "store/modules.h"
 
 namespace tallymar {
@@ -32,23 +31,6 @@ void ReadState::abandon() {
   db.rollback();
   db.close();
   tally.clear();
-}
-
-void ReadState::end(bool readWhole) {
-  if (readWhole)
-    publish();
-  else
-    abandon();
-}
-
-FileReadState::FileReadState(ReadState* given) : state_(given) {
-  if (!state_) state_ = &own_.emplace();
-}
-
-FileReadState::FileReadState(const Job& job) : FileReadState(job.read) {}
-
-void FileReadState::end(bool readWhole) {
-  if (own_) own_->end(readWhole);
 }
 
 }  // namespace tallymar

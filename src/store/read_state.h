@@ -9,7 +9,6 @@
 // take what a file added only once the file was read whole. A file that fails or
 // is cancelled leaves them as they were, so nothing but its transaction is undone.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,6 @@
 #include "store/statement_tally.h"
 
 namespace tallymar {
-
-struct Job;
 
 struct ReadState {
   // A state that goes on from the run the program's names describe: the next
@@ -41,34 +38,11 @@ struct ReadState {
   // The file was not read whole: its transaction is rolled back and the
   // connection closed. The program's names never saw the file.
   void abandon();
-  // publish() when the file was read whole, abandon() otherwise.
-  void end(bool readWhole);
 
  private:
   int64_t entriesAtStart_ = 0;
   int64_t detailsAtStart_ = 0;
   size_t accountsAtStart_ = 0;
-};
-
-// The read state a reader works in for one file: the one its job hands it, or, for
-// a reader called with a job that hands none (on its own, outside the runner), a
-// state of its own that this object ends with the file.
-class FileReadState {
- public:
-  explicit FileReadState(ReadState* given);
-  explicit FileReadState(const Job& job);
-  FileReadState(const FileReadState&) = delete;
-  FileReadState& operator=(const FileReadState&) = delete;
-
-  ReadState& operator*() const { return *state_; }
-  ReadState* operator->() const { return state_; }
-  // The file ended, read whole or not. A state of its own is published or
-  // abandoned (ReadState::end); a job's state is left to the one who handed it.
-  void end(bool readWhole);
-
- private:
-  std::optional<ReadState> own_;
-  ReadState* state_;
 };
 
 }  // namespace tallymar

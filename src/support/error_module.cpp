@@ -96,13 +96,6 @@ void AddFailure(const std::string& action, const std::string& format, const std:
   AddERRORrow(std::string(78, '-'));
 }
 
-tallymar::Outcome Reported(const std::string& action, const std::string& format, const std::string& fileName,
-                           tallymar::Outcome outcome) {
-  AddFailure(action, format, fileName, outcome);
-  outcome.reported = true;
-  return outcome;
-}
-
 tallymar::Outcome ExportFailure(int number, const std::string& message, bool output) {
   tallymar::Outcome failed = tallymar::Outcome::Failed(message);
   failed.number = number;

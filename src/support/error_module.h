@@ -42,10 +42,6 @@ inline constexpr const char* kDataFailureHint =
 // user can do; and a closing rule. Sets the error flag.
 void AddFailure(const std::string& action, const std::string& format, const std::string& fileName,
                 const tallymar::Outcome& outcome);
-// AddFailure for a reader or writer that reports its failure where it happens:
-// the outcome comes back marked as reported, so the job runner does not repeat it.
-tallymar::Outcome Reported(const std::string& action, const std::string& format, const std::string& fileName,
-                           tallymar::Outcome outcome);
 // The failed Outcome of an export stopped by the error `number` (0: none) with
 // `message`: the entry it had reached (the progress of the job running on this thread) and what to do,
 // which depends on whether the output file (`output`) or the stored data failed.

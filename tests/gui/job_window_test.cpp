@@ -59,7 +59,7 @@ class JobWindowTest : public StoreTest {
 TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
   std::atomic<int> reads{0};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->readRows = ([&](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job& work) {
+  table.find("10")->read = ([&](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job& work) {
                            work.context->phase("TRAN");
                            work.context->progress(0);
                            work.context->total(3);
@@ -98,7 +98,7 @@ TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
 
 TEST_F(JobWindowTest, ClosesAsSoonAsTheWorkerHasEndedNotAtAProgressTick) {
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->readRows = ([&](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job& work) {
+  table.find("10")->read = ([&](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job& work) {
                            work.context->phase("TRAN");
                            work.context->progress(0);
                            work.context->total(2);
@@ -123,7 +123,7 @@ TEST_F(JobWindowTest, ClosesAsSoonAsTheWorkerHasEndedNotAtAProgressTick) {
 TEST_F(JobWindowTest, AFileWithoutARowTotalShowsItsRowsAndTheShareOfItsBytes) {
   std::atomic<bool> shown{false}, release{false};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->readRows = ([&](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job& work) {
+  table.find("10")->read = ([&](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job& work) {
                            // A CAMT.053 file without entry counts, half read.
                            work.context->phase("TRAN");
                            work.context->total(0);
@@ -155,7 +155,7 @@ TEST_F(JobWindowTest, AFileWithoutARowTotalShowsItsRowsAndTheShareOfItsBytes) {
 TEST_F(JobWindowTest, ReturnDoesNotCancelTheJobEscapeDoes) {
   std::atomic<bool> reading{false}, release{false};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->readRows = ([&](const fs::path&, tallymar::StatementSink&, const tallymar::Job& work) {
+  table.find("10")->read = ([&](const fs::path&, tallymar::StatementSink&, const tallymar::Job& work) {
                            work.context->phase("TRAN");
                            reading = true;
                            while (!release && !CAMTMT940::bCancel)
@@ -214,7 +214,7 @@ TEST_F(JobWindowTest, AJobThatNeverStartsItsTimerStillCloses) {
 TEST_F(JobWindowTest, CancelAsksTheWorkerToStopAndClosesOnceItHas) {
   std::atomic<bool> reading{false}, release{false}, sawCancel{false};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->readRows = ([&](const fs::path&, tallymar::StatementSink&, const tallymar::Job& work) {
+  table.find("10")->read = ([&](const fs::path&, tallymar::StatementSink&, const tallymar::Job& work) {
                            work.context->phase("TRAN");
                            reading = true;
                            while (!CAMTMT940::bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -243,7 +243,7 @@ TEST_F(JobWindowTest, CancelAsksTheWorkerToStopAndClosesOnceItHas) {
 
 TEST_F(JobWindowTest, ReaderMessagesFollowTheWindow) {
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
-  table.find("10")->readRows = ([&](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job& work) {
+  table.find("10")->read = ([&](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job& work) {
                            work.context->note("line 3: no :20: tag");
                            storeOneRow(sink);
                            work.context->finished();

@@ -66,7 +66,7 @@ class FormatRegistryTest : public StoreTest {
 
 TEST_F(FormatRegistryTest, EveryFormatIsRecognisedFromItsOwnFileAndReadThroughItsEntry) {
   for (const Format& format : StandardFormats().formats()) {
-    if (!format.read && !format.readRows) continue;
+    if (!format.read) continue;
     SCOPED_TRACE(format.code);
     auto fixtureOf = FormatFixtures().find(format.code);
     ASSERT_NE(fixtureOf, FormatFixtures().end()) << "a read format without a fixture";
@@ -97,7 +97,7 @@ TEST_F(FormatRegistryTest, EveryWrittenFormatComesBackThroughItsOwnEntry) {
     ASSERT_TRUE(written.done()) << written.message;
     ASSERT_GT(fs::file_size(target), 0u);
     // What is read as well as written is recognised as itself and read back.
-    if (format.read || format.readRows) {
+    if (format.read) {
       EXPECT_EQ(readThroughTheRegistry(target), &format);
     }
   }
@@ -144,7 +144,7 @@ TEST_F(FormatRegistryTest, TheNamedCodesAreTheRegistrysFormatsOfThoseNames) {
     const Format* format = StandardFormats().find(n.code);
     ASSERT_NE(format, nullptr);
     EXPECT_EQ(format->summaryKind, n.summaryKind);
-    EXPECT_EQ(format->read || format->readRows, *n.summaryKind != '\0');
+    EXPECT_EQ(static_cast<bool>(format->read), *n.summaryKind != '\0');
     EXPECT_EQ(format->extension, n.extension);
     EXPECT_EQ(static_cast<bool>(format->write), *n.extension != '\0');
   }
@@ -154,7 +154,7 @@ TEST_F(FormatRegistryTest, TheNamedCodesAreTheRegistrysFormatsOfThoseNames) {
 // a cancel of the job window, which is another job, does not stop it.
 TEST_F(FormatRegistryTest, EveryReaderStopsOnItsOwnJobsCancelAndOnNoOtherOne) {
   for (const Format& format : StandardFormats().formats()) {
-    if (!format.read && !format.readRows) continue;
+    if (!format.read) continue;
     SCOPED_TRACE(format.code);
     const fs::path file = home() / ("in" + fs::path(FormatFixtures().at(format.code)).extension().string());
     fs::copy_file(fixture(FormatFixtures().at(format.code)), file, fs::copy_options::overwrite_existing);

@@ -17,6 +17,7 @@
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/read_state.h"
+#include "store/statement_sink.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 
@@ -25,6 +26,7 @@ using tallymar::jobs::FormatRegistry;
 using tallymar::jobs::JobRunner;
 using tallymar::jobs::StandardFormats;
 namespace codes = tallymar::jobs::codes;
+namespace rows = tallymar::rows;
 
 namespace {
 
@@ -33,25 +35,27 @@ const std::string kMt940 = ":20:940S\n:25:NL91ABNA0417164300\n:28C:1\n";
 
 class JobRunnerTest : public StoreTest {
  protected:
-  // A table whose readers note the files they get and store `rowsPerFile` rows.
+  // A table whose readers note the files they get and store `rowsPerFile` entries
+  // of one row each.
   FormatRegistry fakes(int rowsPerFile = 2) {
     FormatRegistry t = StandardFormats().withoutHandlers();
-    auto reader = [this, rowsPerFile](const fs::path& file, tallymar::Job& job) {
+    auto reader = [this, rowsPerFile](const fs::path& file, tallymar::StatementSink& sink, const tallymar::Job& job) {
       read.push_back(file);
       EXPECT_EQ(job.input, file);
       EXPECT_EQ(tallymar::CurrentJob().phase(), "START");
       EXPECT_FALSE(tallymar::CurrentJob().isFinished());
       for (int i = 0; i < rowsPerFile; ++i) {
         // Each file's own statement: a statement read before would be left out.
-        addTransaction({{"StmtIBAN", "NL91ABNA0417164300"},
-                        {"StmtId", file.string()},
-                        {"Amt", "1.50"},
-                        {"CdtDbtInd", "CRDT"},
-                        {"FileName", file.filename().string()}});
-        CAMTMT940::iDETAILcount += 1;
+        rows::TransactionRow row;
+        row.put(rows::tx::NTRYcount, std::to_string(sink.entry()));
+        row.put(rows::tx::StmtIBAN, "NL91ABNA0417164300");
+        row.put(rows::tx::StmtId, file.string());
+        row.put(rows::tx::Amt, "1.50");
+        row.put(rows::tx::CdtDbtInd, "CRDT");
+        row.put(rows::tx::FileName, file.filename().string());
+        sink.row(row);
       }
-      tallymar::CurrentJob().finished();
-      return tallymar::Outcome::Done();
+      return tallymar::Status::Done;
     };
     t.find(codes::kCamt053)->read = reader;
     t.find(codes::kMt940)->read = reader;
@@ -155,9 +159,14 @@ TEST_F(JobRunnerTest, AnImportThatStoresNothingKeepsThePreviousDataSet) {
   RIVIruFUNCT::ListAllFiles(folder, walked, StandardFormats().openExtensions());
   ASSERT_EQ(walked.size(), 3u);
   FormatRegistry balanceOnly = fakes(0);
-  balanceOnly.find(codes::kCamt053)->read = [](const fs::path&, tallymar::Job&) {
-    addBalance({{"StmtIBAN", "NL91ABNA0417164300"}, {"Tp", "CLBD"}, {"Amt", "10.00"}});
-    return tallymar::Outcome::Done();
+  balanceOnly.find(codes::kCamt053)->read = [](const fs::path&, tallymar::StatementSink& sink,
+                                                     const tallymar::Job&) {
+    rows::BalanceRow balance;
+    balance.put(rows::bal::StmtIBAN, "NL91ABNA0417164300");
+    balance.put(rows::bal::Tp, "CLBD");
+    balance.put(rows::bal::Amt, "10.00");
+    sink.balance(balance);
+    return tallymar::Status::Done;
   };
   struct Case {
     const char* label;
@@ -201,28 +210,31 @@ TEST_F(JobRunnerTest, AnImportThatStoresNothingKeepsThePreviousDataSet) {
 TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
   struct Case {
     const char* label;
-    std::function<tallymar::Outcome()> fail;
+    std::function<void()> fail;  // throws as the reader does on a file it cannot take
     std::vector<std::string> rows;
   };
   const Case cases[] = {
       {"failure",
-       []() -> tallymar::Outcome { throw std::runtime_error("disk gone"); },
+       [] { throw std::runtime_error("disk gone"); },
        {"READ, BANKTYPE : 10", "", "Bestandnaam / filename  : b.xml", "Fout / error            : disk gone",
         std::string(78, '-')}},
       {"failure with its place",
        [] {
          tallymar::Place place;
          place.line = 7;
-         return tallymar::Outcome::Failed("bad amount", place);
+         throw tallymar::Failure("bad amount", place);
        },
        {"READ, BANKTYPE : 10", "", "Bestandnaam / filename  : b.xml",
         "Fout / error            : bad amount (regel / line 7)", std::string(78, '-')}},
-      {"error reported by the reader",
+      {"failure with the bytes around it and what to do",
        [] {
-         ErrorModule::AddERRORrow("XML error of b.xml");
-         return tallymar::Outcome::Failed("XML error", {}, /*reported=*/true);
+         tallymar::Outcome failed = tallymar::Outcome::Failed("XML error");
+         failed.details = {"<Amt>1,5</Amt>"};
+         failed.hint = "Correct the amount.";
+         throw tallymar::Failure(failed);
        },
-       {"XML error of b.xml"}},
+       {"READ, BANKTYPE : 10", "", "Bestandnaam / filename  : b.xml", "Fout / error            : XML error", "",
+        "<Amt>1,5</Amt>", "", "Correct the amount.", "", std::string(78, '-')}},
   };
   fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt), c = homeFile("c.xml", kCamt);
   for (const Case& k : cases) {
@@ -236,18 +248,19 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
     addTransaction({{"StmtIBAN", "OLD"}});
     const std::string before = readFile(dataSet());
     FormatRegistry table = fakes();
-    tallymar::jobs::ReadFunction good = table.find(codes::kCamt053)->read;
-    table.find(codes::kCamt053)->read = [&](const fs::path& f, tallymar::Job& job) {
-      if (f.filename() != "b.xml") return good(f, job);
-      // Half a file in the reader's open transaction, and counted in its read state.
-      EXPECT_NE(job.read, nullptr);
-      if (!job.read) return k.fail();
-      EXPECT_TRUE(job.read->db.open(job.dataSet, false));
-      job.read->db.begin();
-      job.read->db.execute("INSERT INTO Transactions (StmtIBAN) VALUES ('HALF')");
-      job.read->details += 1;
-      job.read->noteAccount("NL02HALF0123456789");
-      return k.fail();
+    const tallymar::ReadFunction good = table.find(codes::kCamt053)->read;
+    table.find(codes::kCamt053)->read = [&](const fs::path& f, tallymar::StatementSink& sink,
+                                                const tallymar::Job& job) {
+      if (f.filename() != "b.xml") return good(f, sink, job);
+      // Half a file handed to the sink, counted in the file's read state, then the fault.
+      rows::TransactionRow row;
+      row.put(rows::tx::NTRYcount, std::to_string(sink.entry()));
+      row.put(rows::tx::StmtIBAN, "NL02HALF0123456789");
+      sink.row(row);
+      sink.account("NL02HALF0123456789");
+      sink.flush();
+      k.fail();
+      return tallymar::Status::Done;
     };
     EXPECT_EQ(import({a, b, c}, table), tallymar::Status::Failed);
     EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml"}));
@@ -275,11 +288,12 @@ TEST_F(JobRunnerTest, CancelDuringAnImportKeepsThePreviousDataSet) {
       before = readFile(dataSet());
     }
     FormatRegistry table = fakes();
-    tallymar::jobs::ReadFunction good = table.find(codes::kCamt053)->read;
-    table.find(codes::kCamt053)->read = [&](const fs::path& f, tallymar::Job& job) {
-      tallymar::Outcome outcome = good(f, job);
+    const tallymar::ReadFunction good = table.find(codes::kCamt053)->read;
+    table.find(codes::kCamt053)->read = [&](const fs::path& f, tallymar::StatementSink& sink,
+                                                const tallymar::Job& job) {
+      const tallymar::Status status = good(f, sink, job);
       if (f.filename() == "b.xml") CAMTMT940::bCancel = true;
-      return outcome;
+      return status;
     };
     EXPECT_EQ(import({a, b, c}, table), tallymar::Status::Cancelled);
     EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml", "b.xml"}));
@@ -403,14 +417,15 @@ TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
   fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt);
   std::atomic<bool> inSecondFile{false}, block{true}, release{false};
   FormatRegistry table = fakes();
-  tallymar::jobs::ReadFunction good = table.find(codes::kCamt053)->read;
-  table.find(codes::kCamt053)->read = [&](const fs::path& f, tallymar::Job& job) {
-    tallymar::Outcome outcome = good(f, job);
-    if (f.filename() != "b.xml" || !block) return outcome;
+  const tallymar::ReadFunction good = table.find(codes::kCamt053)->read;
+  table.find(codes::kCamt053)->read = [&](const fs::path& f, tallymar::StatementSink& sink,
+                                              const tallymar::Job& job) {
+    const tallymar::Status status = good(f, sink, job);
+    if (f.filename() != "b.xml" || !block) return status;
     inSecondFile = true;
     // The reader takes its time to clean up after it sees the cancel.
-    while (!CAMTMT940::bCancel || !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return tallymar::Outcome::Cancelled();
+    while (!job.context->cancelled() || !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return tallymar::Status::Cancelled;
   };
   CAMTMT940::sBANKactie = std::string("READ");
   CAMTMT940::fBankFiles = std::vector<fs::path>{a, b};
@@ -449,12 +464,13 @@ TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
 TEST_F(JobRunnerTest, TheWorkersJobKeepsItsStateAndMessagesToItself) {
   const fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt);
   FormatRegistry table = fakes();
-  const tallymar::jobs::ReadFunction good = table.find(codes::kCamt053)->read;
+  const tallymar::ReadFunction good = table.find(codes::kCamt053)->read;
   std::atomic<bool> fallbackIsTheJob{true};
-  table.find(codes::kCamt053)->read = [&](const fs::path& f, tallymar::Job& job) {
+  table.find(codes::kCamt053)->read = [&](const fs::path& f, tallymar::StatementSink& sink,
+                                              const tallymar::Job& job) {
     if (&tallymar::CurrentJob() != job.context) fallbackIsTheJob = false;
     tallymar::CurrentJob().note("kept out of " + f.filename().string());
-    return good(f, job);
+    return good(f, sink, job);
   };
   tallymar::CurrentJob().reset();
   CAMTMT940::sERROR = std::string();

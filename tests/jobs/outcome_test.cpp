@@ -29,7 +29,7 @@ using tallymar::jobs::StandardFormats;
 std::vector<const Format*> readFormats() {
   std::vector<const Format*> out;
   for (const Format& format : StandardFormats().formats())
-    if (format.read || format.readRows) out.push_back(&format);
+    if (format.read) out.push_back(&format);
   return out;
 }
 std::vector<const Format*> writtenFormats() {

@@ -51,7 +51,7 @@ class ReadStateTest : public StoreTest {
 
 TEST_F(ReadStateTest, EveryReaderCountsIntoItsStateAndTheRunTakesItOnPublish) {
   for (const Format& format : StandardFormats().formats()) {
-    if (!format.read && !format.readRows) continue;
+    if (!format.read) continue;
     SCOPED_TRACE(format.code);
     fs::remove(dataSet());
     createDataSet();

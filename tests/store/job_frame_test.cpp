@@ -68,7 +68,7 @@ TEST(JobFrameTest, EveryEndOfTheBodyBecomesItsOutcome) {
     frame.abandon = [&] { undone = true; };
     frame.fail = [&](const Fault& fault) {
       faults.push_back(fault);
-      return Outcome::Failed("reported: " + fault.message, fault.place, true);
+      return Outcome::Failed("reported: " + fault.message, fault.place);
     };
     const Outcome outcome = tallymar::RunJob(frame, c.body);
     EXPECT_EQ(outcome.status, c.status);
@@ -80,7 +80,6 @@ TEST(JobFrameTest, EveryEndOfTheBodyBecomesItsOutcome) {
       EXPECT_EQ(faults[0].kind, c.kind);
       EXPECT_EQ(faults[0].message, c.message);
       EXPECT_EQ(outcome.message, "reported: " + c.message);
-      EXPECT_TRUE(outcome.reported);
     }
   }
 }
@@ -92,7 +91,6 @@ TEST(JobFrameTest, AFailureKeepsItsNumberAndPlaceWithoutAReporter) {
   EXPECT_TRUE(outcome.failed());
   EXPECT_EQ(outcome.message, "bad tag");
   EXPECT_EQ(outcome.place.line, 7);
-  EXPECT_FALSE(outcome.reported);
 }
 
 TEST(JobFrameTest, ACancelLeftToTheRunnerDoesNotTellTheJobWindow) {

@@ -82,9 +82,7 @@ TEST_F(ErrorReportTest, EveryFailureBlockIsBuiltFromItsOutcome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ErrorModule::ResetERROR();
-    const tallymar::Outcome reported = ErrorModule::Reported(c.action, "95", c.file, c.outcome);
-    EXPECT_TRUE(reported.reported);
-    EXPECT_TRUE(reported.failed());
+    ErrorModule::AddFailure(c.action, "95", c.file, c.outcome);
     EXPECT_TRUE(ErrorModule::bIsError);
     const auto rows = ErrorModule::Rows();
     ASSERT_GE(rows.size(), 6u);

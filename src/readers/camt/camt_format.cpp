@@ -18,7 +18,7 @@ Format CamtFormat() {
                        containsAsciiIgnoreCase(head, "xsd:camt.052") ||
                        containsAsciiIgnoreCase(head, "<BkToCstmrAcctRpt><GrpHdr>");
               },
-          .readRows = &ReadCamt,
+          .read = &ReadCamt,
           .commandLineInput = true,
           .openExtensions = {"xml"},
           .dropExtensions = {"xml"}};

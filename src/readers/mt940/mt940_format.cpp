@@ -14,7 +14,7 @@ Format Mt940Format() {
               [](std::string_view head) {
                 return containsAsciiIgnoreCase(head, ":20:") && containsAsciiIgnoreCase(head, ":25:");
               },
-          .readRows = ReadMt940,
+          .read = ReadMt940,
           .commandLineInput = true,
           // The banks' own endings for the same text; "mt940" is the long form some tools write.
           .openExtensions = {"txt", "940", "swi", "sta", "pcc", "mt940"},
@@ -31,7 +31,7 @@ Format Mt942Format() {
               [](std::string_view head) {
                 return containsAsciiIgnoreCase(head, ":25:") && containsAsciiIgnoreCase(head, ":34F:");
               },
-          .readRows = ReadMt940};
+          .read = ReadMt940};
 }
 
 }  // namespace tallymar::readers

@@ -11,7 +11,7 @@ Format CodaFormat() {
       // The header record: "00000" and version 2 in its last position.
       .detect =
           [](std::string_view head) { return head.size() >= 128 && head.substr(0, 5) == "00000" && head[127] == '2'; },
-      .readRows = ReadCoda,
+      .read = ReadCoda,
       .commandLineInput = true,
       .openExtensions = {"cod", "coda"},
       .dropExtensions = {"cod"}};

@@ -13,7 +13,7 @@ Format JsonFormat() {
               [](std::string_view head) {
                 return platform::containsAsciiIgnoreCase(RIVIruFUNCT::sCleanUFT8(head), "{\"BankAccountId\":");
               },
-          .readRows = ReadJson};
+          .read = ReadJson};
 }
 
 }  // namespace tallymar::readers

@@ -13,7 +13,7 @@ Format OfxFormat() {
               [](std::string_view head) {
                 return containsAsciiIgnoreCase(head, ":100") && containsAsciiIgnoreCase(head, ":OFXSGML");
               },
-          .readRows = ReadOfx,
+          .read = ReadOfx,
           .commandLineInput = true,
           .openExtensions = {"ofx"},
           .dropExtensions = {"ofx"}};

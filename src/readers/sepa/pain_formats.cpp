@@ -13,7 +13,7 @@ Format Pain001Format() {
           .accountless = true,
           .reading = Reading::Lines,
           .detect = [](std::string_view head) { return containsAsciiIgnoreCase(head, "xsd:pain.001"); },
-          .readRows = sepa::ImportPain001};
+          .read = sepa::ImportPain001};
 }
 
 Format Pain008Format() {
@@ -23,7 +23,7 @@ Format Pain008Format() {
           .accountless = true,
           .reading = Reading::Lines,
           .detect = [](std::string_view head) { return containsAsciiIgnoreCase(head, "xsd:pain.008"); },
-          .readRows = sepa::ImportPain008};
+          .read = sepa::ImportPain008};
 }
 
 }  // namespace tallymar::readers

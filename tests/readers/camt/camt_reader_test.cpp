@@ -34,7 +34,7 @@ class CamtReaderTest : public StoreTest {
   tallymar::Outcome read(const fs::path& file, size_t blockSize = Camt053reader::kBlockSize,
                          tallymar::JobContext* context = &tallymar::CurrentJob()) {
     tallymar::Format format = tallymar::readers::CamtFormat();
-    format.readRows = [blockSize](const fs::path& input, tallymar::StatementSink& sink, const tallymar::Job& job) {
+    format.read = [blockSize](const fs::path& input, tallymar::StatementSink& sink, const tallymar::Job& job) {
       return Camt053reader(job, blockSize).Read(input, sink);
     };
     tallymar::Job job;

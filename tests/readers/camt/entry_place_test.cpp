@@ -24,7 +24,7 @@ class EntryPlaceTest : public StoreTest {
     const fs::path file = home() / "input.xml";
     writeFile(file, bytes);
     tallymar::Format format = tallymar::readers::CamtFormat();
-    format.readRows = [blockSize](const fs::path& input, tallymar::StatementSink& sink, const tallymar::Job& job) {
+    format.read = [blockSize](const fs::path& input, tallymar::StatementSink& sink, const tallymar::Job& job) {
       return Camt053reader(job, blockSize).Read(input, sink);
     };
     tallymar::Job job;
