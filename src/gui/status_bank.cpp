@@ -95,7 +95,7 @@ StatusBANK::~StatusBANK() {
   tallymar::WatchJobProgress(false);
   // The window only goes once the worker has ended (or was never started), so this
   // join does not wait; should it still run, it is asked to stop first.
-  if (worker_ && worker_->state() == tallymar::jobs::WorkerState::Running) CAMTMT940::bCancel = true;
+  if (worker_) worker_->cancel();
 }
 
 void StatusBANK::showEvent(QShowEvent* event) {
@@ -181,7 +181,7 @@ void StatusBANK::PBannuleren_Action() {
   // A request only: the worker stops at its next pass and removes what it had
   // begun (the import's data set, the export's half-written file); the timer then
   // sees it has ended and closes the window.
-  CAMTMT940::bCancel = true;
+  worker_->cancel();
   if (!opened_ || worker_->state() != tallymar::jobs::WorkerState::Running) {
     endJob(false);
     return;

@@ -536,7 +536,7 @@ bool JobWorker::start(JobOrder order, std::function<void()> progressStarted) {
   if (!ended_) return false;
   // The previous job's thread has ended its work: joining it does not wait.
   join();
-  CAMTMT940::bCancel = false;
+  cancel_ = false;
   context_.reset();
   order_ = std::move(order);
   order_.job.context = &context_;
@@ -561,7 +561,7 @@ bool JobWorker::start(JobOrder order, std::function<void()> progressStarted) {
 }
 
 void JobWorker::cancel() {
-  if (!ended_) CAMTMT940::bCancel = true;
+  if (!ended_) cancel_ = true;
 }
 
 void JobWorker::join() {

@@ -2,8 +2,8 @@
 // The worker of a conversion job, free of any window: an import of the files of its
 // order into a fresh data set, or an export of the data set into the order's one
 // output. The job window runs it on its worker thread and watches the job's own
-// context (store/job_context.h); cancelling is CAMTMT940::bCancel, which the worker
-// clears before it starts a job.
+// context (store/job_context.h), whose cancel token is the worker's own, cleared
+// when it starts a job.
 //
 // Every reader and writer answers with a tallymar::Outcome; this runner alone
 // decides from it what the job does next, and reports every failure the reader or
@@ -195,7 +195,7 @@ class JobWorker {
   JobWorker(const JobWorker&) = delete;
   JobWorker& operator=(const JobWorker&) = delete;
 
-  // Clears the cancel flag and its context and starts the job of `order` in that
+  // Clears its cancel token and its context and starts the job of `order` in that
   // context. `progressStarted` is called on the worker thread. False (and nothing
   // started) while the previous job is still running.
   bool start(JobOrder order, std::function<void()> progressStarted = {});
@@ -218,7 +218,8 @@ class JobWorker {
 
  private:
   JobRunner runner_;
-  tallymar::JobContext context_;
+  std::atomic<bool> cancel_{false};
+  tallymar::JobContext context_{cancel_};
   JobOrder order_;
   std::string action_;
   std::thread thread_;

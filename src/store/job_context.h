@@ -22,8 +22,8 @@ struct ReadState;
 
 class JobContext {
  public:
-  // A context whose cancel token is `cancel` (the job window's CAMTMT940::bCancel
-  // when none is given).
+  // A context whose cancel token is `cancel` (CAMTMT940::bCancel when none is
+  // given, as for the command line's job; the job window's worker has its own).
   JobContext();
   explicit JobContext(const std::atomic<bool>& cancel) : cancel_(&cancel) {}
   JobContext(const JobContext&) = delete;

@@ -154,14 +154,15 @@ TEST_F(JobWindowTest, AFileWithoutARowTotalShowsItsRowsAndTheShareOfItsBytes) {
 
 TEST_F(JobWindowTest, ReturnDoesNotCancelTheJobEscapeDoes) {
   std::atomic<bool> reading{false}, release{false};
+  std::atomic<const tallymar::JobContext*> running{nullptr};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
   table.find("10")->read = ([&](const fs::path&, tallymar::StatementSink&, const tallymar::Job& work) {
                            work.context->phase("TRAN");
+                           running = work.context;
                            reading = true;
-                           while (!release && !CAMTMT940::bCancel)
+                           while (!release && !work.context->cancelled())
                              std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                           if (CAMTMT940::bCancel) return tallymar::Status::Cancelled;
-                           work.context->finished();
+                           if (work.context->cancelled()) return tallymar::Status::Cancelled;
                            return tallymar::Status::Done;
                          });
   importJob({fixture("camt/statement.xml")});
@@ -176,13 +177,13 @@ TEST_F(JobWindowTest, ReturnDoesNotCancelTheJobEscapeDoes) {
     QTest::keyClick(target, Qt::Key_Enter);
   }
   QTest::qWait(100);
-  EXPECT_FALSE(CAMTMT940::bCancel);
+  EXPECT_FALSE(running.load()->cancelled());
   EXPECT_TRUE(job.isVisible());
   EXPECT_TRUE(job.PBannuleren->isEnabled());
   EXPECT_EQ(job.workerState(), WorkerState::Running);
 
   QTest::keyClick(&job, Qt::Key_Escape);
-  EXPECT_TRUE(CAMTMT940::bCancel);
+  EXPECT_TRUE(running.load()->cancelled());
   ASSERT_TRUE(closes(job, 5000));
   EXPECT_EQ(job.workerState(), WorkerState::Stopped);
   EXPECT_FALSE(fs::exists(dataSet()));
@@ -217,7 +218,8 @@ TEST_F(JobWindowTest, CancelAsksTheWorkerToStopAndClosesOnceItHas) {
   table.find("10")->read = ([&](const fs::path&, tallymar::StatementSink&, const tallymar::Job& work) {
                            work.context->phase("TRAN");
                            reading = true;
-                           while (!CAMTMT940::bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                           while (!work.context->cancelled())
+                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
                            sawCancel = true;
                            // A worker slow to let go: the window must not wait for it.
                            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));

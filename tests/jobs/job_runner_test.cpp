@@ -438,7 +438,9 @@ TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
   EXPECT_FALSE(worker.start(tallymar::jobs::ProgramStateOrder()));  // one job at a time; the call does not wait either
   // Cancel is a request: it returns while the job is still cleaning up.
   worker.cancel();
-  EXPECT_TRUE(CAMTMT940::bCancel);
+  EXPECT_TRUE(worker.context().cancelled());
+  // The job's own token: a job run outside the worker is not cancelled with it.
+  EXPECT_FALSE(CAMTMT940::bCancel);
   EXPECT_FALSE(worker.ended());
   EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Running);
   release = true;
@@ -454,7 +456,7 @@ TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
   worker.wait();
   EXPECT_EQ(worker.state(), tallymar::jobs::WorkerState::Finished);
   EXPECT_EQ(worker.result(), tallymar::Status::Done);
-  EXPECT_FALSE(CAMTMT940::bCancel);
+  EXPECT_FALSE(worker.context().cancelled());
 }
 
 // The worker's job keeps its state to itself: what its reader tells lands in the
