@@ -54,6 +54,26 @@ struct DayText {
 
 bool dayBefore(int32_t day, std::string_view date) { return DayText(day).view() < date; }
 
+// Which days' texts sort before `date`, asked of many days: where `date` has the
+// shape of a day, by their numbers alone (a day's text also sorts before a longer
+// text that it begins).
+class DaysBefore {
+ public:
+  explicit DaysBefore(std::string_view date) : date_(date) {
+    if (date.size() < 10 || date[4] != '-' || date[7] != '-') return;
+    for (size_t k : {0, 1, 2, 3, 5, 6, 8, 9})
+      if (date[k] < '0' || date[k] > '9') return;
+    limit_ = dayNumber(date) + (date.size() > 10 ? 1 : 0);
+    shaped_ = true;
+  }
+  bool operator()(int32_t day) const { return shaped_ ? day < limit_ : dayBefore(day, date_); }
+
+ private:
+  std::string_view date_;
+  int32_t limit_ = 0;
+  bool shaped_ = false;
+};
+
 }  // namespace
 
 std::string_view rowDay(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
@@ -379,7 +399,8 @@ double BalanceLookup::at(const StatementBalances& statement, const std::string& 
   if (!loaded_) load();
   const size_t i = indexOf(statement);
   double balance = statement.opening + shift_[i];
-  for (const DaySum* d = daysBegin(i); d != daysEnd(i) && dayBefore(d->day, date); ++d) balance += d->sum;
+  const DaysBefore before(date);
+  for (const DaySum* d = daysBegin(i); d != daysEnd(i) && before(d->day); ++d) balance += d->sum;
   return balance;
 }
 
