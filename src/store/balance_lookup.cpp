@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <malloc.h>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/number_locale.h"
@@ -21,14 +24,55 @@ namespace tallymar {
 
 namespace {
 
-std::string key(std::string_view account, std::string_view sequence) {
-  std::string k(account);
-  k += '\x1f';
-  k.append(sequence);
-  return k;
+std::string_view day(std::string_view text) { return text.substr(0, 10); }
+
+// A day YYYY-MM-DD (digits checked) as the number YYYYMMDD, and back.
+int32_t dayNumber(std::string_view day) {
+  auto digits = [day](size_t at, size_t n) {
+    int32_t v = 0;
+    for (size_t k = at; k < at + n; ++k) v = v * 10 + (day[k] - '0');
+    return v;
+  };
+  return digits(0, 4) * 10000 + digits(5, 2) * 100 + digits(8, 2);
 }
 
-std::string_view day(std::string_view text) { return text.substr(0, 10); }
+struct DayText {
+  char text[10];
+  explicit DayText(int32_t number) {
+    int32_t v = number;
+    for (int k = 9; k >= 0; --k) {
+      if (k == 4 || k == 7) {
+        text[k] = '-';
+        continue;
+      }
+      text[k] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+  }
+  std::string_view view() const { return {text, sizeof text}; }
+};
+
+bool dayBefore(int32_t day, std::string_view date) { return DayText(day).view() < date; }
+
+// Which days' texts sort before `date`, asked of many days: where `date` has the
+// shape of a day, by their numbers alone (a day's text also sorts before a longer
+// text that it begins).
+class DaysBefore {
+ public:
+  explicit DaysBefore(std::string_view date) : date_(date) {
+    if (date.size() < 10 || date[4] != '-' || date[7] != '-') return;
+    for (size_t k : {0, 1, 2, 3, 5, 6, 8, 9})
+      if (date[k] < '0' || date[k] > '9') return;
+    limit_ = dayNumber(date) + (date.size() > 10 ? 1 : 0);
+    shaped_ = true;
+  }
+  bool operator()(int32_t day) const { return shaped_ ? day < limit_ : dayBefore(day, date_); }
+
+ private:
+  std::string_view date_;
+  int32_t limit_ = 0;
+  bool shaped_ = false;
+};
 
 }  // namespace
 
@@ -53,33 +97,65 @@ BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueD
   to_.assign(day(scope.to));
 }
 
-size_t BalanceLookup::slot(size_t statement) {
-  while (statements_.size() <= statement) {
-    const StatementDivider::Key& key = divider_.key(statements_.size());
-    statements_.emplace_back();
-    statements_.back().account = key.account;
-    statements_.back().sequence = key.sequence;
-    statements_.back().statementId = key.id;
-    statements_.back().file = key.file;
-    days_.emplace_back();
-    firstBalance_.push_back(std::numeric_limits<int64_t>::max());
-    firstRow_.push_back(std::numeric_limits<int64_t>::max());
-  }
-  return statement;
-}
+// What the load holds per statement until the statements are put in order: only
+// what their balances and order need, so that the load of a data set of many
+// statements stays small. The texts that tell a statement apart stay in the
+// divider, which keeps them anyway.
+struct BalanceLookup::Loading {
+  struct Statement {
+    int64_t firstBalance = std::numeric_limits<int64_t>::max();
+    int64_t firstRow = std::numeric_limits<int64_t>::max();
+    int64_t rows = 0;
+    double movements = 0, storedOpening = 0, storedClosing = 0;
+    bool hasOpening = false, hasClosing = false;
+    std::string currency, openingDate, closingDate;
+    std::string otherDate;  // of its first balance of any type
+    std::vector<DaySum> days;  // in day order
+  };
+  StatementDivider divider;
+  // A deque: it grows without moving what it holds.
+  std::deque<Statement> statements;
 
-void BalanceLookup::loadBalances() {
+  Statement& at(size_t i) {
+    if (statements.size() <= i) statements.resize(i + 1);
+    return statements[i];
+  }
+  void count(size_t i, int64_t rowid, std::string_view rowDate, double amount) {
+    Statement& s = at(i);
+    s.firstRow = std::min(s.firstRow, rowid);
+    ++s.rows;
+    s.movements += amount;
+    // A row without any date counts in the statement's movements, but on no day.
+    if (rowDate.empty()) return;
+    const int32_t d = dayNumber(rowDate);
+    std::vector<DaySum>& days = s.days;
+    // Rows mostly come in day order: the latest day first.
+    if (!days.empty() && days.back().day == d) {
+      days.back().sum += amount;
+    } else if (days.empty() || days.back().day < d) {
+      days.push_back({d, amount});
+    } else {
+      auto it = std::lower_bound(days.begin(), days.end(), d, [](const DaySum& x, int32_t v) { return x.day < v; });
+      if (it->day == d)
+        it->sum += amount;
+      else
+        days.insert(it, {d, amount});
+    }
+  }
+};
+
+void BalanceLookup::loadBalances(Loading& loading) {
   auto st = db_.prepare(
       "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(Tp,''), Amt, IFNULL(CdtDbtInd,''), "
       "IFNULL(Dt,''), IFNULL(StmtId,''), IFNULL(TRIM(Ccy),''), IFNULL(FileName,'') FROM Balansen ORDER BY rowid");
   while (st.step()) {
     const std::string_view type = st.textView(3);
     const double amount = signedAmount(st.textView(5), st.isNull(4) ? 0.0 : st.real(4));
-    const size_t i = slot(divider_.addBalance({st.textView(1), st.textView(2), st.textView(7), st.textView(9)}, type,
-                                              st.textView(6), amount));
-    firstBalance_[i] = std::min(firstBalance_[i], st.integer(0));
+    const size_t i = loading.divider.addBalance({st.textView(1), st.textView(2), st.textView(7), st.textView(9)}, type,
+                                                st.textView(6), amount);
+    Loading::Statement& s = loading.at(i);
+    s.firstBalance = std::min(s.firstBalance, st.integer(0));
     if (balanceRuns_.empty() || balanceRuns_.back().second != i) balanceRuns_.emplace_back(st.integer(0), i);
-    StatementBalances& s = statements_[i];
     if (s.currency.empty()) s.currency.assign(st.textView(8));
     if (s.otherDate.empty()) s.otherDate.assign(day(st.textView(6)));
     // A balance of another type (an available or an information balance of a
@@ -87,32 +163,21 @@ void BalanceLookup::loadBalances() {
     // several openings the earliest opens it (the first stored of equal dates).
     const bool opening = isOpeningBalance(type);
     if (!opening && !isClosingBalance(type)) continue;
-    const std::string date(day(st.textView(6)));
+    const std::string_view date = day(st.textView(6));
     if (opening) {
       if (s.hasOpening && !(date < s.openingDate)) continue;
       s.hasOpening = true;
       s.storedOpening = amount;
-      s.openingDate = date;
+      s.openingDate.assign(date);
     } else {
       s.hasClosing = true;
       s.storedClosing = amount;
-      s.closingDate = date;
+      s.closingDate.assign(date);
     }
   }
 }
 
-void BalanceLookup::count(size_t i, int64_t rowid, std::string_view rowDate, double amount) {
-  StatementBalances& s = statements_[i];
-  firstRow_[i] = std::min(firstRow_[i], rowid);
-  ++s.rows;
-  s.movements += amount;
-  // A row without any date counts in the statement's movements, but on no day.
-  if (rowDate.empty()) return;
-  if (rowDate > s.lastDay) s.lastDay.assign(rowDate);
-  days_[i][std::string(rowDate)] += amount;
-}
-
-void BalanceLookup::loadRows() {
+void BalanceLookup::loadRows(Loading& loading) {
   // One plain pass; summing in memory is cheaper than letting SQLite sort to group.
   auto st = db_.prepare(
       "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(BookgDt,''), IFNULL(ValDt,''), "
@@ -125,24 +190,22 @@ void BalanceLookup::loadRows() {
         st.textView(6), rowAmount(st.textView(7), st.isNull(8) ? 0.0 : st.real(8), st.isNull(9) ? 0.0 : st.real(9)));
     const std::string_view booked = rowDay(false, st.textView(3), st.textView(4), st.textView(5));
     const std::string_view valued = rowDay(true, st.textView(3), st.textView(4), st.textView(5));
-    const size_t i = divider_.addRow({st.textView(1), st.textView(2), st.textView(10), st.textView(11)}, rowid,
-                                     booked, valued, amount);
+    const size_t i = loading.divider.addRow({st.textView(1), st.textView(2), st.textView(10), st.textView(11)}, rowid,
+                                            booked, valued, amount);
     if (i == StatementDivider::kPending) {
       runStatement = i;
       continue;
     }
-    slot(i);
     if (i != runStatement) runs_.emplace_back(rowid, i);
     runStatement = i;
-    count(i, rowid, byValueDate_ ? valued : booked, amount);
+    loading.count(i, rowid, byValueDate_ ? valued : booked, amount);
   }
   // Rows whose statement the rows after them settled.
-  std::vector<StatementDivider::Settled> settled = divider_.settle();
+  std::vector<StatementDivider::Settled> settled = loading.divider.settle();
   if (settled.empty()) return;
   for (const StatementDivider::Settled& r : settled) {
-    slot(r.statement);
     runs_.emplace_back(r.rowid, r.statement);
-    count(r.statement, r.rowid, byValueDate_ ? r.valueDay : r.day, r.amount);
+    loading.count(r.statement, r.rowid, byValueDate_ ? r.valueDay : r.day, r.amount);
   }
   std::stable_sort(runs_.begin(), runs_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::pair<int64_t, size_t>> merged;
@@ -151,47 +214,72 @@ void BalanceLookup::loadRows() {
   runs_ = std::move(merged);
 }
 
-void BalanceLookup::order() {
-  for (StatementBalances& s : statements_) {
+void BalanceLookup::order(Loading& loading) {
+  // Every statement the divider made has its place, also one that holds nothing.
+  if (loading.divider.count() > 0) loading.at(loading.divider.count() - 1);
+  const size_t n = loading.statements.size();
+  std::vector<std::string> days(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Loading::Statement& s = loading.statements[i];
     if (s.hasClosing && !s.closingDate.empty())
-      s.day = s.closingDate;
-    else if (!s.lastDay.empty())
-      s.day = s.lastDay;
+      days[i] = s.closingDate;
+    else if (!s.days.empty())
+      days[i].assign(DayText(s.days.back().day).view());
     else if (!s.openingDate.empty())
-      s.day = s.openingDate;
+      days[i] = s.openingDate;
     else
-      s.day = s.otherDate;
+      days[i] = s.otherDate;
   }
-  std::vector<size_t> order(statements_.size());
+  std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
-    const StatementBalances &x = statements_[a], &y = statements_[b];
-    if (x.account != y.account) return x.account < y.account;
-    if (x.day != y.day) return x.day < y.day;
-    if (firstBalance_[a] != firstBalance_[b]) return firstBalance_[a] < firstBalance_[b];
-    return firstRow_[a] < firstRow_[b];
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const std::string &x = loading.divider.key(a).account, &y = loading.divider.key(b).account;
+    if (x != y) return x < y;
+    if (days[a] != days[b]) return days[a] < days[b];
+    const Loading::Statement &p = loading.statements[a], &q = loading.statements[b];
+    if (p.firstBalance != q.firstBalance) return p.firstBalance < q.firstBalance;
+    return p.firstRow < q.firstRow;
   });
-  std::vector<StatementBalances> statements;
-  std::vector<std::map<std::string, double>> days;
-  std::vector<size_t> place(order.size());
-  statements.reserve(order.size());
-  days.reserve(order.size());
+  std::vector<size_t> place(n);
+  size_t dayCount = 0;
+  for (const Loading::Statement& s : loading.statements) dayCount += s.days.size();
+  statements_.reserve(n);
+  days_.reserve(dayCount);
+  dayBegin_.reserve(n + 1);
   for (size_t i : order) {
-    place[i] = statements.size();
-    statements.push_back(std::move(statements_[i]));
-    days.push_back(std::move(days_[i]));
+    place[i] = statements_.size();
+    Loading::Statement& from = loading.statements[i];
+    const StatementDivider::Key& key = loading.divider.key(i);
+    StatementBalances& s = statements_.emplace_back();
+    s.account = key.account;
+    s.sequence = key.sequence;
+    s.statementId = key.id;
+    s.ordinal = static_cast<int64_t>(statements_.size());
+    s.currency = std::move(from.currency);
+    s.hasOpening = from.hasOpening;
+    s.hasClosing = from.hasClosing;
+    s.storedOpening = from.storedOpening;
+    s.storedClosing = from.storedClosing;
+    s.openingDate = std::move(from.openingDate);
+    s.closingDate = std::move(from.closingDate);
+    s.rows = from.rows;
+    s.movements = from.movements;
+    s.day = std::move(days[i]);
+    dayBegin_.push_back(static_cast<uint32_t>(days_.size()));
+    days_.insert(days_.end(), from.days.begin(), from.days.end());
+    from = Loading::Statement();
   }
-  statements_ = std::move(statements);
-  days_ = std::move(days);
+  dayBegin_.push_back(static_cast<uint32_t>(days_.size()));
   for (auto& run : runs_) run.second = place[run.second];
   for (auto& run : balanceRuns_) run.second = place[run.second];
-  firstBalance_.clear();
-  firstRow_.clear();
-  index_.clear();
-  for (size_t i = 0; i < statements_.size(); ++i) {
-    statements_[i].ordinal = static_cast<int64_t>(i) + 1;
-    index_.try_emplace(key(statements_[i].account, statements_[i].sequence), i);
-  }
+  byNumber_.resize(n);
+  std::iota(byNumber_.begin(), byNumber_.end(), uint32_t{0});
+  std::sort(byNumber_.begin(), byNumber_.end(), [this](uint32_t a, uint32_t b) {
+    const StatementBalances &x = statements_[a], &y = statements_[b];
+    if (x.account != y.account) return x.account < y.account;
+    if (x.sequence != y.sequence) return x.sequence < y.sequence;
+    return a < b;
+  });
 }
 
 void BalanceLookup::settleOpenings() {
@@ -253,12 +341,14 @@ void BalanceLookup::settlePeriod() {
     double later = 0;
     for (size_t i = end; i-- > begin;) {
       shift_[i] += later;
-      for (auto it = days_[i].begin(); it != days_[i].end() && it->first < from_; ++it) later += it->second;
+      for (const DaySum* d = daysBegin(i); d != daysEnd(i) && dayBefore(d->day, from_); ++d) later += d->sum;
     }
     double earlier = 0;
     for (size_t i = begin; i < end; ++i) {
       shift_[i] -= earlier;
-      for (auto it = days_[i].upper_bound(to_); it != days_[i].end(); ++it) earlier += it->second;
+      const DaySum* d = daysBegin(i);
+      while (d != daysEnd(i) && !(to_ < DayText(d->day).view())) ++d;
+      for (; d != daysEnd(i); ++d) earlier += d->sum;
     }
     begin = end;
   }
@@ -266,10 +356,19 @@ void BalanceLookup::settlePeriod() {
 
 void BalanceLookup::load() {
   loaded_ = true;
+  dayBegin_.assign(1, 0);
   if (!available_) return;
-  loadBalances();
-  loadRows();
-  order();
+  dayBegin_.clear();
+  {
+    Loading loading;
+    loadBalances(loading);
+    loadRows(loading);
+    order(loading);
+  }
+  // The load's working memory (the divider's texts and groups, the statements as
+  // read) is freed by now; handed back, rather than kept by the allocator, it
+  // does not stay resident beside the buffers of the export's sorted read.
+  ::malloc_trim(0);
   settleOpenings();
   settlePeriod();
 }
@@ -285,15 +384,23 @@ const std::vector<StatementBalances>& BalanceLookup::statements() {
 
 const StatementBalances* BalanceLookup::find(std::string_view account, std::string_view sequenceNumber) {
   if (!loaded_) load();
-  auto found = index_.find(key(account, sequenceNumber));
-  return found == index_.end() ? nullptr : &statements_[found->second];
+  auto found = std::lower_bound(byNumber_.begin(), byNumber_.end(), std::pair(account, sequenceNumber),
+                                [this](uint32_t i, const std::pair<std::string_view, std::string_view>& k) {
+                                  const StatementBalances& s = statements_[i];
+                                  if (s.account != k.first) return std::string_view(s.account) < k.first;
+                                  return std::string_view(s.sequence) < k.second;
+                                });
+  if (found == byNumber_.end()) return nullptr;
+  const StatementBalances& s = statements_[*found];
+  return s.account == account && s.sequence == sequenceNumber ? &s : nullptr;
 }
 
 double BalanceLookup::at(const StatementBalances& statement, const std::string& date) {
   if (!loaded_) load();
   const size_t i = indexOf(statement);
   double balance = statement.opening + shift_[i];
-  for (auto it = days_[i].begin(); it != days_[i].end() && it->first < date; ++it) balance += it->second;
+  const DaysBefore before(date);
+  for (const DaySum* d = daysBegin(i); d != daysEnd(i) && before(d->day); ++d) balance += d->sum;
   return balance;
 }
 
@@ -317,7 +424,7 @@ double BalanceLookup::opening(const StatementBalances& statement) {
   if (i >= statements_.size()) return statement.opening;
   double balance = statement.opening + shift_[i];
   if (period_)
-    for (auto it = days_[i].begin(); it != days_[i].end() && it->first < from_; ++it) balance += it->second;
+    for (const DaySum* d = daysBegin(i); d != daysEnd(i) && dayBefore(d->day, from_); ++d) balance += d->sum;
   return balance;
 }
 
@@ -328,8 +435,7 @@ size_t BalanceLookup::firstFrom(const std::string& account, const std::string& d
     const StatementBalances& s = statements_[i];
     if (s.account != account) continue;
     *last = &s;
-    const auto& days = days_[i];
-    if (days.empty() || days.rbegin()->first < date) continue;
+    if (daysBegin(i) == daysEnd(i) || dayBefore(daysEnd(i)[-1].day, date)) continue;
     return i;
   }
   return std::string::npos;
@@ -364,20 +470,28 @@ std::map<std::string, double> BalanceLookup::stepsAfter(const std::string& accou
     // export of the period writes them: the one before with its dated movements in
     // the period only, as those are all the chart adds for it.
     double closedAt = opening(statements_[i - 1]);
-    for (const auto& [day, movement] : days_[i - 1])
-      if (!period_ || (day >= from_ && day <= to_)) closedAt += movement;
+    for (const DaySum* d = daysBegin(i - 1); d != daysEnd(i - 1); ++d) {
+      const DayText text(d->day);
+      const std::string_view day = text.view();
+      if (!period_ || (day >= from_ && day <= to_)) closedAt += d->sum;
+    }
     const double step = opening(statements_[i]) - closedAt;
     if (std::fabs(step) < 1e-6) continue;
-    const std::string& firstDay = days_[i].empty() ? statements_[i].day : days_[i].begin()->first;
+    const std::string firstDay =
+        daysBegin(i) == daysEnd(i) ? statements_[i].day : std::string(DayText(daysBegin(i)->day).view());
     if (firstDay.empty()) continue;
     steps[firstDay] += step;
   }
   return steps;
 }
 
-const std::map<std::string, double>& BalanceLookup::days(const StatementBalances& statement) {
+std::map<std::string, double> BalanceLookup::days(const StatementBalances& statement) {
   if (!loaded_) load();
-  return days_.at(indexOf(statement));
+  const size_t i = indexOf(statement);
+  if (i >= statements_.size()) throw std::out_of_range("not a statement of this balance lookup");
+  std::map<std::string, double> days;
+  for (const DaySum* d = daysBegin(i); d != daysEnd(i); ++d) days.emplace_hint(days.end(), DayText(d->day).view(), d->sum);
+  return days;
 }
 
 std::string createStatementOrder(db::Connection& db, BalanceLookup& lookup) {

@@ -38,24 +38,22 @@ enum class OpeningSource {
 };
 
 // One statement, as store/statements.h tells them apart: its account and sequence
-// number as stored (a missing one reads as the empty text), where it was read from,
-// its balances and its rows.
+// number as stored (a missing one reads as the empty text), its balances and its
+// rows. (Every export holds one of these per statement of the data set, so it
+// carries only what the exports read.)
 struct StatementBalances {
   std::string account, sequence;
   std::string statementId;  // its identification as stored (StmtId)
-  std::string file;         // the file it was read from, as stored
   int64_t ordinal = 0;      // its place among the statements in export order, from 1
   std::string currency;     // the first currency its balances name, blanks around it trimmed; or empty
   bool hasOpening = false, hasClosing = false;
   double storedOpening = 0, storedClosing = 0;  // signed
   std::string openingDate, closingDate;         // the stored balances' dates, YYYY-MM-DD or empty
-  std::string otherDate;                        // the date of its first balance of any type
   int64_t rows = 0;
   double movements = 0;  // signed sum of every row
-  std::string lastDay;  // YYYY-MM-DD of its latest dated row by the date kind, or empty
   // The day it stands at among the statements of its account: its closing
-  // balance's date, else its latest row's, else its opening balance's, else that
-  // of any balance it has.
+  // balance's date, else its latest dated row's by the date kind, else its
+  // opening balance's, else that of the first balance it has.
   std::string day;
   double opening = 0;  // what it opens at
   OpeningSource source = OpeningSource::Stored;
@@ -110,9 +108,9 @@ class BalanceLookup {
   // out; steps that fall on one day are added up.
   std::map<std::string, double> stepsAfter(const std::string& account, const std::string& date);
 
-  // The signed movements of a statement of this lookup per day, by the date kind.
-  // Rows without any date count in its movements but on no day.
-  const std::map<std::string, double>& days(const StatementBalances& statement);
+  // The signed movements of a statement of this lookup per day (YYYY-MM-DD), by
+  // the date kind. Rows without any date count in its movements but on no day.
+  std::map<std::string, double> days(const StatementBalances& statement);
 
   // Every statement of the data set, in the order the exports write them: by
   // account, then by day, then in the order they were stored.
@@ -126,22 +124,29 @@ class BalanceLookup {
   const StatementBalances* find(std::string_view account, std::string_view sequenceNumber);
 
  private:
+  struct Loading;
+  // A statement's signed movements on one day: the day as the number YYYYMMDD,
+  // which orders as its text does.
+  struct DaySum {
+    int32_t day;
+    double sum;
+  };
   void load();
-  void loadBalances();
-  void loadRows();
-  void count(size_t statement, int64_t rowid, std::string_view rowDate, double amount);
-  void order();
+  void loadBalances(Loading& loading);
+  void loadRows(Loading& loading);
+  void order(Loading& loading);
   void settleOpenings();
   void settlePeriod();
-  size_t slot(size_t statement);
   size_t indexOf(const StatementBalances& statement) const;
   int64_t ordinalIn(const std::vector<std::pair<int64_t, size_t>>& runs, int64_t rowid);
+  // The days of statement `i`, in day order.
+  const DaySum* daysBegin(size_t i) const { return days_.data() + dayBegin_[i]; }
+  const DaySum* daysEnd(size_t i) const { return days_.data() + dayBegin_[i + 1]; }
   // The index of the first statement of `account` with a movement on or after
   // `date`, or npos; `last` becomes the account's last statement, or null.
   size_t firstFrom(const std::string& account, const std::string& date, const StatementBalances** last);
 
   db::Connection db_;
-  StatementDivider divider_;
   bool available_ = false;
   bool loaded_ = false;
   bool byValueDate_ = false;
@@ -151,12 +156,14 @@ class BalanceLookup {
   // Per statement, with a period: what the other statements of its account add to
   // its balances (see at()).
   std::vector<double> shift_;
-  // Per statement (same index): the signed movements per day, by the date kind.
-  std::vector<std::map<std::string, double>> days_;
-  // Per statement: the first Balansen and Transactions rowid of it, for the stored order.
-  std::vector<int64_t> firstBalance_, firstRow_;
-  // The first statement of each account and sequence number.
-  std::unordered_map<std::string, size_t> index_;
+  // Every statement's signed movements per day by the date kind, statement after
+  // statement (same index as statements_); dayBegin_ holds where each statement's
+  // days start, and one more entry for the end.
+  std::vector<DaySum> days_;
+  std::vector<uint32_t> dayBegin_;
+  // The statements' indexes ordered by account, then sequence number, then
+  // index: the first of each account and number leads its run.
+  std::vector<uint32_t> byNumber_;
   // Runs of Transactions rows of one statement: from the rowid given, every row
   // up to the next run's first belongs to the statement (its index).
   std::vector<std::pair<int64_t, size_t>> runs_;

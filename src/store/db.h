@@ -213,9 +213,10 @@ void createMissingTables(Connection& db, std::initializer_list<TableDefinition> 
 // "LIKE ? ESCAPE '\'".
 std::string escapeLike(std::string_view s);
 
-// Prepares a connection for one large ordered read: a sort that fits in 16 MiB stays
+// Prepares a connection for one large ordered read: a sort that fits in 8 MiB stays
 // in memory, a larger one spills to temporary files that are read back, not mapped
-// into memory, so the process stays small whatever the size of the sort. Outside
+// into memory, so the process stays small whatever the size of the sort. (The
+// page cache is held to 8 MiB as well.) Outside
 // any transaction (the temporary store cannot change inside one); throws Error.
 void boundSortMemory(Connection& db);
 

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -102,9 +103,10 @@ class StatementDivider {
   struct Group {
     std::vector<size_t> statements;  // made by balances, in stored order
     // Per identification and file: the statements made by its balances, and the
-    // one its rows make where its number has no balance at all.
-    std::unordered_map<std::string, std::vector<size_t>> bySource;
-    std::unordered_map<std::string, size_t> withoutBalances;
+    // one its rows make where its number has no balance at all. (Ordered maps: a
+    // number mostly has one source, which they hold without a table of buckets.)
+    std::map<std::string, std::vector<size_t>> bySource;
+    std::map<std::string, size_t> withoutBalances;
   };
   size_t make(const StatementSource& source);
   void cut(std::vector<Pending*>& rows, const std::vector<size_t>& among, bool byValueDay);

@@ -144,6 +144,44 @@ TEST_F(BalanceLookupTest, AnAccountsBalanceAtADayComesFromTheStatementThatHoldsI
   for (const auto& c : cases) EXPECT_NEAR(lookup.accountAt(c.account, c.date), c.expected, 1e-9) << c.account << c.date;
 }
 
+TEST_F(BalanceLookupTest, AStatementsDaysSumItsRowsPerDayWhateverOrderTheyAreStoredIn) {
+  // Rows stored out of day order, days met again after others, one row without
+  // a value date and one without any date.
+  balance("G", "1", "OPBD", 1000, "2024-05-01");
+  row("G", "1", 1, "2024-05-05", "2024-05-01");
+  row("G", "1", 2, "2024-05-01", "2024-05-03");
+  row("G", "1", 4, "2024-05-05", "");
+  row("G", "1", 8, "2024-05-03", "2024-05-01");
+  row("G", "1", 16, "2024-05-01", "2024-05-05");
+  row("G", "1", 32, "2024-05-03", "2024-05-01");
+  row("G", "1", 64, "", "");
+  const struct {
+    bool byValueDate;
+    std::map<std::string, double> days;
+    std::vector<std::pair<const char*, double>> at;  // the balance at the start of each day
+  } cases[] = {
+      {false,
+       {{"2024-05-01", 18}, {"2024-05-03", 40}, {"2024-05-05", 5}},
+       {{"2024-05-01", 1000}, {"2024-05-02", 1018}, {"2024-05-04", 1058}, {"2024-05-06", 1063},
+        // Dates compare as texts: a time after the day, a day not written out.
+        {"2024-05-03T12:00", 1058}, {"2024-5-4", 1063}}},
+      {true,
+       {{"2024-05-01", 41}, {"2024-05-03", 2}, {"2024-05-05", 20}},
+       {{"2024-05-01", 1000}, {"2024-05-03", 1041}, {"2024-05-05", 1043}, {"2024-05-06", 1063},
+        {"2024-05-03T12:00", 1043}, {"", 1000}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.byValueDate ? "by value date" : "by booking date");
+    tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), c.byValueDate);
+    const tallymar::StatementBalances* s = lookup.find("G", "1");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(lookup.days(*s), c.days);
+    EXPECT_EQ(s->day, c.days.rbegin()->first);  // no closing balance: its latest day
+    EXPECT_NEAR(s->movements, 127, 1e-9);       // the undated row too
+    for (const auto& [date, expected] : c.at) EXPECT_NEAR(lookup.at(*s, date), expected, 1e-9) << date;
+  }
+}
+
 TEST(BalanceLookupWithoutData, EveryBalanceIsZero) {
   tallymar::BalanceLookup lookup("/nonexistent/data.sqlite", false);
   EXPECT_EQ(lookup.at("A", "1", "2024-03-05"), 0);
