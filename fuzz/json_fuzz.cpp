@@ -1,14 +1,7 @@
 // Arbitrary bytes as a JSON statement file, read through the read frame.
-#include "jobs/read_frame.h"
 #include "readers/other/other_formats.h"
 #include "statement_reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return tallymar::fuzz::ReadStatementWith(data, size, "input.json",
-                                           [](CAMTMT940class& facade, const std::filesystem::path& file) {
-                                             tallymar::Job job = facade.Work();
-                                             job.input = file;
-                                             job.dataSet = facade.fDatabase;
-                                             (void)tallymar::jobs::ReadFile(tallymar::readers::JsonFormat(), job);
-                                           });
+  return tallymar::fuzz::ReadStatementAs(data, size, "input.json", tallymar::readers::JsonFormat());
 }

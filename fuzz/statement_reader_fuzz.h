@@ -1,13 +1,13 @@
 #pragma once
 // One fuzz input through one statement reader, as the job worker calls it, with
-// the invariants every reader keeps: it always ends with the done flag set and
-// its connection closed, the rows it counted are the rows stored, and a failed
-// file leaves nothing behind.
+// the invariants every reader keeps: it always ends with the done flag set, the
+// rows it counted are the rows stored, and a failed file leaves nothing behind.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 
 #include "fuzz_support.h"
+#include "jobs/read_frame.h"
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -39,10 +39,14 @@ int ReadStatementWith(const uint8_t* data, size_t size, const char* name, Reader
   return 0;
 }
 
-inline int ReadStatement(const uint8_t* data, size_t size, const char* name,
-                         tallymar::Outcome (CAMTMT940class::*reader)()) {
-  return ReadStatementWith(data, size, name,
-                           [reader](CAMTMT940class& job, const std::filesystem::path&) { (void)(job.*reader)(); });
+// Reads the input through the read frame as a file of `format`, into the job's data set.
+inline int ReadStatementAs(const uint8_t* data, size_t size, const char* name, const tallymar::Format& format) {
+  return ReadStatementWith(data, size, name, [&format](CAMTMT940class& facade, const std::filesystem::path& file) {
+    tallymar::Job job = facade.Work();
+    job.input = file;
+    job.dataSet = facade.fDatabase;
+    (void)tallymar::jobs::ReadFile(format, job);
+  });
 }
 
 }  // namespace tallymar::fuzz
