@@ -12,7 +12,6 @@
 #include "store/currency_units.h"
 #include "store/dates.h"
 #include "store/job_context.h"
-#include "store/schema.h"
 
 namespace tallymar::sepa::detail {
 namespace fs = std::filesystem;
@@ -169,31 +168,16 @@ void checkCreationDate(std::string_view value) {
 
 // ---- PainRow ----
 
-namespace {
-
-// The Transactions column of a name a pain row sets; an unknown name is a fault of
-// this file's code, not of the input.
-int columnOf(std::string_view column) {
-  const auto& columns = tallymar::schema::kTransactionColumns;
-  for (size_t i = 0; i < columns.size(); ++i)
-    if (columns[i] == column) return static_cast<int>(i);
-  throw std::logic_error("no Transactions column " + std::string(column));
-}
-
-}  // namespace
-
 PainRow::PainRow(tallymar::StatementSink& sink, const tallymar::JobContext& job)
     : currencies_(sink.data()), sink_(sink), job_(job) {}
-
-void PainRow::set(std::string_view column, std::string_view value) { row_.put(columnOf(column), value); }
 
 void PainRow::noteCurrency(std::string_view account, std::string_view currency, std::string_view where) {
   currencies_.note(account, currency, where);
 }
 
-void PainRow::setNumber(std::string_view column, double value) { set(column, formatShortest(value)); }
+void PainRow::setNumber(int column, double value) { set(column, formatShortest(value)); }
 
-void PainRow::setCount(std::string_view column, int64_t value) { set(column, std::to_string(value)); }
+void PainRow::setCount(int column, int64_t value) { set(column, std::to_string(value)); }
 
 void PainRow::add() {
   job_.throwIfCancelled();

@@ -131,9 +131,10 @@ void readInitiation(const pugi::xml_node& root, std::string_view initiation, Mod
 class PainRow {
  public:
   PainRow(tallymar::StatementSink& sink, const tallymar::JobContext& job);
-  void set(std::string_view column, std::string_view value);
-  void setNumber(std::string_view column, double value);
-  void setCount(std::string_view column, int64_t value);
+  // `column`: a Transactions column (rows::tx).
+  void set(int column, std::string_view value) { row_.put(column, value); }
+  void setNumber(int column, double value);
+  void setCount(int column, int64_t value);
   // Hands the row to the sink and starts the next one empty; throws
   // tallymar::Cancelled once the job is cancelled.
   void add();
@@ -172,32 +173,32 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
     throw tallymar::Failure("Geen datum / no date: <GrpHdr><CreDtTm> ontbreekt voor / missing before " +
                             std::string(where));
   row.noteCurrency(accountIban, tx.TRANScurrency, where);
-  row.set("MsgId", model.HEADid);
-  row.set("CreDtTm", model.HEADcrtdateTime);
-  row.set("StmtCreDtTm", model.HEADcrtdateTime);
-  row.set("Nm", model.HEADinitpartyNM);
-  row.setCount("BtchNbOfTxs", batch.BATCHtotalitems);
-  row.setNumber("BtchTtlAmt", batch.BATCHctrlSUM);
-  row.set("PmtInfId", batch.BATCHid);
-  row.set("StmtId", batch.BATCHid);
-  row.set("StmtIBAN", accountIban);
-  row.set("StmtBIC", accountBic);
-  row.set("StmtCcy", tx.TRANScurrency);
+  row.set(rows::tx::MsgId, model.HEADid);
+  row.set(rows::tx::CreDtTm, model.HEADcrtdateTime);
+  row.set(rows::tx::StmtCreDtTm, model.HEADcrtdateTime);
+  row.set(rows::tx::Nm, model.HEADinitpartyNM);
+  row.setCount(rows::tx::BtchNbOfTxs, batch.BATCHtotalitems);
+  row.setNumber(rows::tx::BtchTtlAmt, batch.BATCHctrlSUM);
+  row.set(rows::tx::PmtInfId, batch.BATCHid);
+  row.set(rows::tx::StmtId, batch.BATCHid);
+  row.set(rows::tx::StmtIBAN, accountIban);
+  row.set(rows::tx::StmtBIC, accountBic);
+  row.set(rows::tx::StmtCcy, tx.TRANScurrency);
   const std::string_view day = trimView(model.HEADcrtdateTime).substr(0, 10);
-  row.set("BookgDt", day);
-  row.set("ValDt", day);
-  row.setNumber("AmtDtlsAmt", tx.TRANSamount);
-  row.setNumber("Amt", tx.TRANSamount);
-  row.set("CdtDbtInd", indicator);
-  row.set("RefsEndToEndId", tx.TRANSEndToEndId);
-  row.set("PartyType", party.type);
-  row.set("PartyNm", party.name);
-  row.set("PartyIBAN", party.iban);
-  row.set("PartyBIC", party.bic);
-  row.set("PartyCtry", party.country);
-  row.set("PartyAdress", join(party.address, " "));
-  row.set("Ustrd", tx.TRANSdescription);
-  row.set("FileName", fileName);
+  row.set(rows::tx::BookgDt, day);
+  row.set(rows::tx::ValDt, day);
+  row.setNumber(rows::tx::AmtDtlsAmt, tx.TRANSamount);
+  row.setNumber(rows::tx::Amt, tx.TRANSamount);
+  row.set(rows::tx::CdtDbtInd, indicator);
+  row.set(rows::tx::RefsEndToEndId, tx.TRANSEndToEndId);
+  row.set(rows::tx::PartyType, party.type);
+  row.set(rows::tx::PartyNm, party.name);
+  row.set(rows::tx::PartyIBAN, party.iban);
+  row.set(rows::tx::PartyBIC, party.bic);
+  row.set(rows::tx::PartyCtry, party.country);
+  row.set(rows::tx::PartyAdress, join(party.address, " "));
+  row.set(rows::tx::Ustrd, tx.TRANSdescription);
+  row.set(rows::tx::FileName, fileName);
   row.add();
 }
 
