@@ -266,17 +266,10 @@ std::string day(const std::string& value, const std::string& path) {
   throw tallymar::Failure(path + " zonder " + dutch + " / " + path + " without " + english);
 }
 
-// The sink's connection, which its row writer has stopped using: the currencies the
-// data set holds are looked up on it once, before the file's first row is handed over.
-tallymar::db::Connection& idleConnection(tallymar::StatementSink& sink) {
-  sink.flush();
-  return sink.data();
-}
-
 class JsonReader {
  public:
   JsonReader(tallymar::StatementSink& sink, const std::string& fileName, const tallymar::JobContext& job)
-      : job_(job), sink_(sink), fileName_(fileName), currencies_(idleConnection(sink)) {}
+      : job_(job), sink_(sink), fileName_(fileName), currencies_(sink.data()) {}
 
   // Stores the transaction at `index` of the "Transactions" array.
   void element(const json& value, size_t index) {
