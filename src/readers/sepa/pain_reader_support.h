@@ -204,8 +204,8 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
 
 // Reads `file` as a document and hands its document element and the row to fill to
 // `walk`, which hands each row to `sink`. A file that is missing, unreadable or not
-// well-formed XML throws tallymar::Failure; a cancelled job (checked at every row)
-// answers Cancelled.
+// well-formed XML throws; so does a cancelled job (checked at every row), with
+// tallymar::Cancelled.
 tallymar::Status runImport(const std::filesystem::path& file, const tallymar::JobContext& job,
                            tallymar::StatementSink& sink,
                            const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk);
