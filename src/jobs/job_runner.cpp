@@ -538,7 +538,6 @@ bool JobWorker::start(JobOrder order, std::function<void()> progressStarted) {
   context_.reset();
   order_ = std::move(order);
   order_.job.context = &context_;
-  action_ = order_.action;
   runner_.setProgressStarted(std::move(progressStarted));
   state_ = WorkerState::Running;
   ended_ = false;
