@@ -196,7 +196,6 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   tallymar::RunningJob running(job);
   tallymar::Job work = tallymar::ProgramStateJob();
   work.context = &job;
-  work.dataSet = RIVIruFUNCT::DataSetFile();
   work.output = conversion.output;
   CAMTMT940class facade(work);
   if (auto refused = conversionRefusal(conversion, RIVIruFUNCT::DataSetFile().parent_path()))
@@ -238,8 +237,6 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
     case ImportStop::Cancelled:
       return finish(job, kFailed, "read error in " + conversion.input.string() + "; nothing written");
   }
-
-  facade.fFile = conversion.output;
 
   const std::string outputCode = *exportCode(conversion.type);
   bool written = outputCode.empty() ? copyDataSet(conversion.output)

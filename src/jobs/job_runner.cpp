@@ -150,19 +150,17 @@ tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facad
   const auto size = fs::file_size(file, sizeError);
   job.fileSize(sizeError ? 0 : static_cast<int64_t>(size));
   facade.fFile = file;
-  // The reader's working state for this file, going on from the run so far; the
-  // run's counters and account list take what the file added only when it was read
+  // The job value the reader gets: this file into the run's data set, in the
+  // caller's read state or, without one, in the read frame's own. The run's
+  // counters and account list take what the file added only when it was read
   // whole, so nothing of a failed or cancelled file is counted.
-  std::optional<tallymar::ReadState> own;
-  tallymar::ReadState& state = given ? *given : own.emplace();
-  // The job value the reader gets: this file into the run's data set.
   tallymar::Job work = facade.Work();
   work.input = file;
   work.dataSet = facade.fDatabase;
   work.format = code;
-  work.read = &state;
+  work.read = given;
   const tallymar::Outcome outcome = ReadFile(*reader, work);
-  if (outcome.done()) state.publish();
+  if (given && outcome.done()) given->publish();
   return outcome;
 }
 
@@ -540,7 +538,6 @@ bool JobWorker::start(JobOrder order, std::function<void()> progressStarted) {
   context_.reset();
   order_ = std::move(order);
   order_.job.context = &context_;
-  action_ = order_.action;
   runner_.setProgressStarted(std::move(progressStarted));
   state_ = WorkerState::Running;
   ended_ = false;

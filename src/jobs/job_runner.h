@@ -202,7 +202,7 @@ class JobWorker {
   // The job's state as it runs: what the window shows.
   const tallymar::JobContext& context() const { return context_; }
   // The action of the job started last.
-  const std::string& action() const { return action_; }
+  const std::string& action() const { return order_.action; }
   // Running until the job has ended; then Finished, or Stopped when it failed or
   // was cancelled.
   WorkerState state() const { return state_; }
@@ -221,7 +221,6 @@ class JobWorker {
   std::atomic<bool> cancel_{false};
   tallymar::JobContext context_{cancel_};
   JobOrder order_;
-  std::string action_;
   std::thread thread_;
   std::atomic<WorkerState> state_{WorkerState::Finished};
   std::atomic<tallymar::Status> result_{tallymar::Status::Done};

@@ -73,10 +73,17 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
   });
 }
 
-}  // namespace
+// What the error report and the job's messages held before a file was read.
+struct ReportMark {
+  size_t rows = 0;
+  size_t messages = 0;
+};
 
 ReportMark MarkReport(const tallymar::JobContext& job) { return {ErrorModule::Rows().size(), job.notes().size()}; }
 
+// A file whose rows the data set's disk refused failed for the disk, not for what
+// it holds: what was reported for it since `mark` goes, and the failure says the
+// disk is full.
 tallymar::Outcome DiskRefusedTheRows(int cause, const ReportMark& mark, const fs::path& dataSet,
                                      const tallymar::JobContext& job) {
   ErrorModule::sErrorData.with([&](std::vector<std::string>& rows) {
@@ -94,20 +101,19 @@ tallymar::Outcome DiskRefusedTheRows(int cause, const ReportMark& mark, const fs
   return outcome;
 }
 
-tallymar::Outcome ReadFile(const Format& format, tallymar::Job& job) {
+}  // namespace
+
+tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job) {
   const tallymar::JobContext& context = *job.context;
   // The job's read state when it hands one (its owner publishes the counts), else
   // one of the frame's own, published here when the file was read whole.
   std::optional<tallymar::ReadState> own;
-  tallymar::ReadState* const given = job.read;
-  tallymar::ReadState& state = given ? *given : own.emplace();
-  job.read = &state;
+  tallymar::ReadState& state = job.read ? *job.read : own.emplace();
   tallymar::ReaderMessages messages;
   const ReportMark mark = MarkReport(context);
   tallymar::db::TakeRefusedWrite();
   tallymar::Outcome outcome =
       format.read ? readInto(format, job, state, messages) : tallymar::Outcome::Failed("format not supported yet");
-  job.read = given;
   // A cancel that came while the reader finished still ends the job.
   if (context.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
   if (const int refused = tallymar::db::TakeRefusedWrite(); refused != 0 && outcome.failed()) {

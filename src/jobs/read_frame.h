@@ -16,19 +16,6 @@ namespace tallymar::jobs {
 // Reads `job.input` as `format` into `job.dataSet`. The counts go into the job's
 // read state when it hands one (its owner publishes them), else into one of the
 // frame's own, published when the file was read whole.
-tallymar::Outcome ReadFile(const Format& format, tallymar::Job& job);
-
-// What the error report and the job's messages held before a file was read.
-struct ReportMark {
-  size_t rows = 0;
-  size_t messages = 0;
-};
-ReportMark MarkReport(const tallymar::JobContext& job);
-
-// A file whose rows the data set's disk refused failed for the disk, not for what
-// it holds: what was reported for it since `mark` goes, and the failure says the
-// disk is full.
-tallymar::Outcome DiskRefusedTheRows(int cause, const ReportMark& mark, const std::filesystem::path& dataSet,
-                                     const tallymar::JobContext& job);
+tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job);
 
 }  // namespace tallymar::jobs

@@ -132,7 +132,7 @@ struct Job {
   bool deleteSpecial = false;     // a reader turns "&" and bytes above 127 into spaces
   JobContext* context = &CurrentJob();
   // The reader's connection, counters and accounts read (store/read_state.h), owned
-  // by whoever started the file; none: the reader keeps one of its own.
+  // by whoever started the file; none: the read frame keeps one of its own.
   ReadState* read = nullptr;
 };
 

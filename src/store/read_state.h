@@ -1,7 +1,7 @@
 #pragma once
 // What a reader builds up while it reads one file: its connection to the data set,
 // the run's entry and detail-row counts and the accounts read, this file's
-// included. Whoever starts the file owns the state and hands it to the reader
+// included. Whoever starts the file owns the state and hands it to the read frame
 // through the Job (the job runner does, for the job window's runs and the command
 // line alike); the reader touches no program-wide variable of its own.
 //
@@ -27,7 +27,7 @@ struct ReadState {
   int64_t details = 0;                // detail rows of the run so far
   std::vector<std::string> accounts;  // accounts of the run so far, as first met
   // The file's statements as its rows were written, for the import's checks; fed by
-  // the row writer of a reader that writes through one, else left empty.
+  // the row writer of the file's statement sink.
   StatementTally tally;
 
   // Lists an account unless it is listed already (in any letter case).
