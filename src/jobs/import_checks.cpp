@@ -222,26 +222,14 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
     }
     statementSignatures_.insert(std::move(signature));
     Statement s;
-    s.account = std::move(found.account);
-    s.sequence = std::move(found.sequence);
-    s.id = std::move(found.id);
+    static_cast<tallymar::StatementTally::Statement&>(s) = std::move(found);
     s.file = files_.size();
-    s.firstDay = std::move(found.firstDay);
-    s.lastDay = std::move(found.lastDay);
-    s.balanced = found.balanced;
-    s.hasOpening = found.hasOpening;
-    s.hasClosing = found.hasClosing;
-    s.openingDate = std::move(found.openingDate);
-    s.currency = std::move(found.currency);
-    s.opening = found.opening;
-    s.closing = found.closing;
-    s.movements = found.movements;
     // An MT942 report has no balance that opens or closes it; an MT940 statement has.
     s.kind = kind == MessageKind::Swift ? (s.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
     // Only a report may be left out later: only its rows are kept.
-    if (s.kind == MessageKind::Report) {
-      s.rows = std::move(found.rows);
-      s.balanceRows = std::move(found.balanceRows);
+    if (s.kind != MessageKind::Report) {
+      s.rows = {};
+      s.balanceRows = {};
     }
     kept_.push_back(std::move(s));
   }

@@ -27,10 +27,7 @@
 #include <vector>
 
 #include "store/job_context.h"
-
-namespace tallymar {
-class StatementTally;
-}
+#include "store/statement_tally.h"
 
 namespace tallymar::jobs {
 
@@ -89,17 +86,12 @@ class ImportChecks {
     uint64_t hash = 0;
     bool hashed = false;
   };
-  // One statement of a file as the data set holds it.
-  struct Statement {
-    std::string account, sequence, id;
+  // One statement of a file as the data set holds it; only a report keeps its
+  // rowids, to leave it out.
+  struct Statement : tallymar::StatementTally::Statement {
     size_t file = 0;
     MessageKind kind = MessageKind::Other;
-    std::string firstDay, lastDay;  // the days it books on or closes, "" when none
-    bool balanced = false;          // it has a balance that opens or closes it
-    bool hasOpening = false, hasClosing = false, removed = false;
-    std::string openingDate, currency;
-    int64_t opening = 0, closing = 0, movements = 0;  // thousandths
-    std::vector<int64_t> rows, balanceRows;           // a report's rowids, to leave it out
+    bool removed = false;
   };
   struct FileRows {
     std::string name;
