@@ -1,7 +1,6 @@
 #include "jobs/import_checks.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,12 +11,9 @@
 #include <unordered_map>
 
 #include "platform/plain_text.h"
-#include "platform/text_case.h"
 #include "store/db.h"
-#include "store/balance_lookup.h"
 #include "store/modules.h"
 #include "store/statement_tally.h"
-#include "store/statements.h"
 
 namespace fs = std::filesystem;
 
