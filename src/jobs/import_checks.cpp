@@ -177,8 +177,7 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
 
 int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, MessageKind kind,
                                 const tallymar::StatementTally* tally) {
-  FileRows rows;
-  rows.name = file.filename().string();
+  std::string name = file.filename().string();
   std::vector<tallymar::StatementTally::Statement> statements;
   tallymar::db::Connection db;
   if (tally && tally->fed()) {
@@ -213,13 +212,13 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
       deleteRows(db, "Transactions", found.rows);
       deleteRows(db, "Balansen", found.balanceRows);
       removed += static_cast<int64_t>(found.rows.size());
-      job_->note(statementMessage(kSameStatement, found.account, found.id, found.sequence, rows.name));
+      job_->note(statementMessage(kSameStatement, found.account, found.id, found.sequence, name));
       continue;
     }
     statementSignatures_.insert(std::move(signature));
     Statement s;
     static_cast<tallymar::StatementTally::Statement&>(s) = std::move(found);
-    s.file = files_.size();
+    s.file = fileNames_.size();
     // An MT942 report has no balance that opens or closes it; an MT940 statement has.
     s.kind = kind == MessageKind::Swift ? (s.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
     // Only a report may be left out later: only its rows are kept.
@@ -230,7 +229,7 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
     kept_.push_back(std::move(s));
   }
   if (begun) db.commit();
-  files_.push_back(std::move(rows));
+  fileNames_.push_back(std::move(name));
   return removed;
 }
 
@@ -267,7 +266,7 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
       report->removed = true;
       removedPerFile[report->file] += static_cast<int64_t>(report->rows.size());
       job_->note(
-          statementMessage(kReportCovered, report->account, report->id, report->sequence, files_[report->file].name));
+          statementMessage(kReportCovered, report->account, report->id, report->sequence, fileNames_[report->file]));
     }
     db.commit();
   }

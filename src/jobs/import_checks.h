@@ -79,7 +79,6 @@ class ImportChecks {
   int64_t checkFile(const std::filesystem::path& dataSet, const std::filesystem::path& file, MessageKind kind,
                     const tallymar::StatementTally* tally);
   std::map<size_t, int64_t> checkAll(const std::filesystem::path& dataSet);
-  struct FileRows;
 
   struct SeenFile {
     std::filesystem::path path;
@@ -93,14 +92,11 @@ class ImportChecks {
     MessageKind kind = MessageKind::Other;
     bool removed = false;
   };
-  struct FileRows {
-    std::string name;
-  };
 
   std::map<uintmax_t, std::vector<SeenFile>> filesBySize_;
   std::set<std::string> statementSignatures_;
-  std::vector<FileRows> files_;
-  std::vector<Statement> kept_;  // every statement kept so far, in the order read
+  std::vector<std::string> fileNames_;  // each file read, in order, by its name
+  std::vector<Statement> kept_;         // every statement kept so far, in the order read
   int64_t transactionsBefore_ = 0, balancesBefore_ = 0;
   std::string failure_;
   const tallymar::JobContext* job_;
