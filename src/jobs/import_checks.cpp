@@ -1,7 +1,6 @@
 #include "jobs/import_checks.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,12 +11,9 @@
 #include <unordered_map>
 
 #include "platform/plain_text.h"
-#include "platform/text_case.h"
 #include "store/db.h"
-#include "store/balance_lookup.h"
 #include "store/modules.h"
 #include "store/statement_tally.h"
-#include "store/statements.h"
 
 namespace fs = std::filesystem;
 
@@ -181,8 +177,7 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
 
 int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, MessageKind kind,
                                 const tallymar::StatementTally* tally) {
-  FileRows rows;
-  rows.name = file.filename().string();
+  std::string name = file.filename().string();
   std::vector<tallymar::StatementTally::Statement> statements;
   tallymar::db::Connection db;
   if (tally && tally->fed()) {
@@ -217,36 +212,24 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
       deleteRows(db, "Transactions", found.rows);
       deleteRows(db, "Balansen", found.balanceRows);
       removed += static_cast<int64_t>(found.rows.size());
-      job_->note(statementMessage(kSameStatement, found.account, found.id, found.sequence, rows.name));
+      job_->note(statementMessage(kSameStatement, found.account, found.id, found.sequence, name));
       continue;
     }
     statementSignatures_.insert(std::move(signature));
     Statement s;
-    s.account = std::move(found.account);
-    s.sequence = std::move(found.sequence);
-    s.id = std::move(found.id);
-    s.file = files_.size();
-    s.firstDay = std::move(found.firstDay);
-    s.lastDay = std::move(found.lastDay);
-    s.balanced = found.balanced;
-    s.hasOpening = found.hasOpening;
-    s.hasClosing = found.hasClosing;
-    s.openingDate = std::move(found.openingDate);
-    s.currency = std::move(found.currency);
-    s.opening = found.opening;
-    s.closing = found.closing;
-    s.movements = found.movements;
+    static_cast<tallymar::StatementTally::Statement&>(s) = std::move(found);
+    s.file = fileNames_.size();
     // An MT942 report has no balance that opens or closes it; an MT940 statement has.
     s.kind = kind == MessageKind::Swift ? (s.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
     // Only a report may be left out later: only its rows are kept.
-    if (s.kind == MessageKind::Report) {
-      s.rows = std::move(found.rows);
-      s.balanceRows = std::move(found.balanceRows);
+    if (s.kind != MessageKind::Report) {
+      s.rows = {};
+      s.balanceRows = {};
     }
     kept_.push_back(std::move(s));
   }
   if (begun) db.commit();
-  files_.push_back(std::move(rows));
+  fileNames_.push_back(std::move(name));
   return removed;
 }
 
@@ -283,7 +266,7 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
       report->removed = true;
       removedPerFile[report->file] += static_cast<int64_t>(report->rows.size());
       job_->note(
-          statementMessage(kReportCovered, report->account, report->id, report->sequence, files_[report->file].name));
+          statementMessage(kReportCovered, report->account, report->id, report->sequence, fileNames_[report->file]));
     }
     db.commit();
   }

@@ -27,10 +27,7 @@
 #include <vector>
 
 #include "store/job_context.h"
-
-namespace tallymar {
-class StatementTally;
-}
+#include "store/statement_tally.h"
 
 namespace tallymar::jobs {
 
@@ -82,33 +79,24 @@ class ImportChecks {
   int64_t checkFile(const std::filesystem::path& dataSet, const std::filesystem::path& file, MessageKind kind,
                     const tallymar::StatementTally* tally);
   std::map<size_t, int64_t> checkAll(const std::filesystem::path& dataSet);
-  struct FileRows;
 
   struct SeenFile {
     std::filesystem::path path;
     uint64_t hash = 0;
     bool hashed = false;
   };
-  // One statement of a file as the data set holds it.
-  struct Statement {
-    std::string account, sequence, id;
+  // One statement of a file as the data set holds it; only a report keeps its
+  // rowids, to leave it out.
+  struct Statement : tallymar::StatementTally::Statement {
     size_t file = 0;
     MessageKind kind = MessageKind::Other;
-    std::string firstDay, lastDay;  // the days it books on or closes, "" when none
-    bool balanced = false;          // it has a balance that opens or closes it
-    bool hasOpening = false, hasClosing = false, removed = false;
-    std::string openingDate, currency;
-    int64_t opening = 0, closing = 0, movements = 0;  // thousandths
-    std::vector<int64_t> rows, balanceRows;           // a report's rowids, to leave it out
-  };
-  struct FileRows {
-    std::string name;
+    bool removed = false;
   };
 
   std::map<uintmax_t, std::vector<SeenFile>> filesBySize_;
   std::set<std::string> statementSignatures_;
-  std::vector<FileRows> files_;
-  std::vector<Statement> kept_;  // every statement kept so far, in the order read
+  std::vector<std::string> fileNames_;  // each file read, in order, by its name
+  std::vector<Statement> kept_;         // every statement kept so far, in the order read
   int64_t transactionsBefore_ = 0, balancesBefore_ = 0;
   std::string failure_;
   const tallymar::JobContext* job_;

@@ -335,13 +335,14 @@ void BalanceLookup::settleOpenings() {
 void BalanceLookup::settlePeriod() {
   shift_.assign(statements_.size(), 0.0);
   if (!period_) return;
+  const DaysBefore beforePeriod(from_);
   for (size_t begin = 0; begin < statements_.size();) {
     size_t end = begin;
     while (end < statements_.size() && statements_[end].account == statements_[begin].account) ++end;
     double later = 0;
     for (size_t i = end; i-- > begin;) {
       shift_[i] += later;
-      for (const DaySum* d = daysBegin(i); d != daysEnd(i) && dayBefore(d->day, from_); ++d) later += d->sum;
+      for (const DaySum* d = daysBegin(i); d != daysEnd(i) && beforePeriod(d->day); ++d) later += d->sum;
     }
     double earlier = 0;
     for (size_t i = begin; i < end; ++i) {

@@ -2,9 +2,7 @@
 // when the run cannot finish.
 #include <cerrno>
 #include <charconv>
-#include <filesystem>
 #include <iterator>
-#include <system_error>
 #include <vector>
 
 #include "platform/plain_text.h"
