@@ -180,12 +180,13 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
   std::string name = file.filename().string();
   std::vector<tallymar::StatementTally::Statement> statements;
   tallymar::db::Connection db;
-  if (tally && tally->fed()) {
-    // The row writer handed over every row of the file as it stored it.
+  if (tally) {
+    // The row writer handed over every row of the file as it stored it (none when
+    // the file stored none).
     statements = tally->statements();
   } else {
-    // A reader that stores its rows some other way: the file's rows are read back.
-    // The connection is this thread's alone, so the library takes no lock per call.
+    // A caller that kept no tally: the file's rows are read back. The connection
+    // is this thread's alone, so the library takes no lock per call.
     if (!db.open(dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
       return 0;
     tallymar::StatementTally read;

@@ -58,9 +58,9 @@ class ImportChecks {
   void beforeFile(const std::filesystem::path& dataSet);
   // After the file was read whole: its statements equal to a statement read before
   // are removed from the data set and named. Returns how many Transactions rows
-  // were removed. `tally`: the file's rows as its reader's row writer stored them;
-  // without one, or one that was handed no row, the file's rows are read back from
-  // the data set (those after where beforeFile found them to begin).
+  // were removed. `tally`: the file's rows as its reader's row writer stored them
+  // (the read state's, see ReadCheckedFile); without one, the file's rows are read
+  // back from the data set (those after where beforeFile found them to begin).
   int64_t afterFile(const std::filesystem::path& dataSet, const std::filesystem::path& file, MessageKind kind,
                     const tallymar::StatementTally* tally = nullptr);
 

@@ -4,9 +4,9 @@
 // its balances), its opening and closing balances, the sum of its entries, the
 // days it books on or closes, and its rows. Built from the rows as they are
 // stored: the row writer hands over every row it writes (values as the data set
-// holds them after the columns' types applied), or, for rows stored some other
-// way, a read of the file's rows hands them over. Both give the very same figures
-// for the same stored rows.
+// holds them after the columns' types applied), or a read of the file's stored
+// rows hands them over (readBack). Both give the very same figures for the same
+// stored rows.
 //
 // Statements are told apart as everywhere else (store/statements.h). That needs
 // every balance of the file before the rows, so the rows are kept, in a compact
