@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
       }
       char* end = nullptr;
       long id = std::strtol(fields[0].c_str(), &end, 10);
-      if (*end != '\0' || id < 0 || id > 999) {
-        std::cerr << origin << ": text number must be 0..999\n";
+      if (*end != '\0' || id < 0 || id > 500) {
+        std::cerr << origin << ": text number must be 0..500\n";
         return 1;
       }
       for (int i = 1; i <= 4; ++i)

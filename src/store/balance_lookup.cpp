@@ -521,7 +521,7 @@ namespace {
 constexpr int64_t kTextNoBalances = 420;
 constexpr int64_t kTextNoAccount = 421;
 constexpr int64_t kTextNothingToExport = 422;
-constexpr int64_t kTextWithoutAccount = 580;
+constexpr int64_t kTextWithoutAccount = 383;
 
 }  // namespace
 

@@ -16,7 +16,7 @@ using tallymar::db::Connection;
 namespace {
 
 // The numbered text of a file that is no data set of ours.
-constexpr int64_t kNotADataSetText = 562;
+constexpr int64_t kNotADataSetText = 382;
 
 bool openDataSet(Connection& db, const fs::path& file) {
   std::error_code ec;

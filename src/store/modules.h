@@ -122,9 +122,9 @@ inline std::string sProgvers;
 inline std::string sProgname;
 inline std::string sCommandLine;
 inline std::string sTaal;
-// The UI texts of the language in force (1000 of them); a text load publishes a
+// The UI texts of the language in force (501 of them, numbered 0 to 500); a text load publishes a
 // new table, so a job reading texts while the language changes is never hurt.
-inline tallymar::Published<std::vector<std::string>> sTeksten{std::vector<std::string>(1000)};
+inline tallymar::Published<std::vector<std::string>> sTeksten{std::vector<std::string>(501)};
 inline std::atomic<int64_t> iBankSELECTED{99};
 inline std::atomic<bool> bUSEvalDT{true};
 inline std::atomic<int64_t> ISplitSET{500000};

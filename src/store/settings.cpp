@@ -439,7 +439,7 @@ void InitialiseModules() {
   sProgname.clear();
   sCommandLine.clear();
   sTaal.clear();
-  sTeksten.set(std::vector<std::string>(1000));
+  sTeksten.set(std::vector<std::string>(501));
   iBankSELECTED = 99;
   bUSEvalDT = true;
   ISplitSET = 500000;

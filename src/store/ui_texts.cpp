@@ -74,7 +74,7 @@ TextLoad LoadTextColumn(const std::filesystem::path& file, const std::string& la
     if (rc != SQLITE_ROW) return TextLoad::QueryFailed;
     if (sqlite3_column_type(st.get(), 0) == SQLITE_NULL) continue;
     const sqlite3_int64 id = sqlite3_column_int64(st.get(), 0);
-    if (id < 0 || id > 999 || static_cast<size_t>(id) >= loaded.size()) continue;
+    if (id < 0 || id > 500 || static_cast<size_t>(id) >= loaded.size()) continue;
     const unsigned char* text = sqlite3_column_text(st.get(), 1);
     loaded[static_cast<size_t>(id)] = text ? reinterpret_cast<const char*>(text) : "";
   }

@@ -17,7 +17,7 @@ TEST(JobContextTest, NotesAreReadBackOneALineAndOnlyAsManyAsKept) {
     std::string messages;
   } cases[] = {
       {"none", {}, 5, ""},
-      {"one", {"2 T540 input.xml"}, 5, "2 T540 input.xml"},
+      {"one", {"2 T373 input.xml"}, 5, "2 T373 input.xml"},
       {"each on its own line", {"a", "b", "c"}, 5, "a\nb\nc"},
       {"a note that ends its line gets no second end", {"a\n", "b"}, 5, "a\nb"},
       {"a note of several lines stays whole", {"a\n\n---\n\nb", "c"}, 5, "a\n\n---\n\nb\nc"},

@@ -25,10 +25,10 @@ fs::path languageFile(const fs::path& folder, const std::vector<std::string>& st
 }
 
 std::vector<std::string> startingTable() {
-  std::vector<std::string> table(1000);
+  std::vector<std::string> table(501);
   table[1] = "old one";
   table[2] = "old two";
-  table[999] = "old last";
+  table[500] = "old last";
   return table;
 }
 
@@ -40,7 +40,7 @@ TEST(UiTexts, LoadOverwritesOnlyTheNumbersDelivered) {
       "INSERT INTO language VALUES (1, NULL, 'one', 'eins', 'un')",
       "INSERT INTO language VALUES (4, 'vier', 'four', 'vier', 'quatre')",
       "INSERT INTO language VALUES (4, 'VIER', 'FOUR', 'VIER', 'QUATRE')",
-      "INSERT INTO language VALUES (1000, 'te ver', 'too far', 'zu weit', 'trop loin')",
+      "INSERT INTO language VALUES (501, 'te ver', 'too far', 'zu weit', 'trop loin')",
       "INSERT INTO language VALUES (-1, 'negatief', 'negative', 'negativ', 'négatif')",
       "INSERT INTO language VALUES (NULL, 'geen', 'none', 'keine', 'aucun')",
   });
@@ -49,15 +49,15 @@ TEST(UiTexts, LoadOverwritesOnlyTheNumbersDelivered) {
     std::vector<std::pair<int, std::string>> expected;
   } cases[] = {
       // NULL cell: empty text even though the table had one; the later of two rows wins.
-      {"NL", {{1, ""}, {2, "twee"}, {3, "drie"}, {4, "VIER"}, {999, "old last"}, {0, ""}}},
-      {"EN", {{1, "one"}, {2, "two"}, {3, ""}, {4, "FOUR"}, {999, "old last"}}},
+      {"NL", {{1, ""}, {2, "twee"}, {3, "drie"}, {4, "VIER"}, {500, "old last"}, {0, ""}}},
+      {"EN", {{1, "one"}, {2, "two"}, {3, ""}, {4, "FOUR"}, {500, "old last"}}},
       {"FR", {{1, "un"}, {3, "trois"}, {4, "QUATRE"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     auto table = startingTable();
     ASSERT_EQ(LoadTextColumn(file, c.language, table), TextLoad::Loaded);
-    EXPECT_EQ(table.size(), 1000u);
+    EXPECT_EQ(table.size(), 501u);
     for (const auto& [number, text] : c.expected) EXPECT_EQ(table[number], text) << number;
   }
 }

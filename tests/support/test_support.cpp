@@ -260,7 +260,7 @@ fs::path FreshDataSetForReading(const fs::path& folder) {
 }
 
 void UseNumberedTexts() {
-  std::vector<std::string> texts(1000);
+  std::vector<std::string> texts(501);
   for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
   RIVIruFUNCT::sTeksten.set(std::move(texts));
 }

@@ -45,9 +45,9 @@ class AssumedOpeningTest : public StoreTest {
     std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
     texts[420] = "T420 XXX YYY";
     texts[421] = "T421 XXX";
-    texts[580] = "T580";
-    texts[581] = "T581";
-    texts[582] = "T582 XXX";
+    texts[383] = "T383";
+    texts[384] = "T384";
+    texts[385] = "T385 XXX";
     RIVIruFUNCT::sTeksten.set(std::move(texts));
   }
 
@@ -142,12 +142,12 @@ TEST_F(AssumedOpeningTest, ACamtStatementNeedsAnAccountAndACurrency) {
   // The account-less entry stops the export, said clearly; nothing is written.
   std::string messages = exportAs("CAMT", camt, done);
   EXPECT_FALSE(done);
-  EXPECT_THAT(messages, HasSubstr("T581"));
+  EXPECT_THAT(messages, HasSubstr("T384"));
   EXPECT_FALSE(fs::exists(camt));
   // The other exports name the entry's statement for what it is.
   messages = exportAs("MT940", home() / "out.sta", done);
   EXPECT_TRUE(done);
-  EXPECT_THAT(messages, HasSubstr("T420 T580 0.00"));
+  EXPECT_THAT(messages, HasSubstr("T420 T383 0.00"));
   EXPECT_THAT(messages, HasSubstr("T421 1"));
 
   // An account whose source names no currency stops it too, naming the account.
@@ -155,7 +155,7 @@ TEST_F(AssumedOpeningTest, ACamtStatementNeedsAnAccountAndACurrency) {
       RIVIruFUNCT::MakeMainFilter({"NL20INGB0001234567", "NL91ABNA0417164300"}, false, false, "", "");
   messages = exportAs("CAMT", camt, done);
   EXPECT_FALSE(done);
-  EXPECT_THAT(messages, HasSubstr("T582 NL20INGB0001234567"));
+  EXPECT_THAT(messages, HasSubstr("T385 NL20INGB0001234567"));
 
   // The account with both is written, and valid.
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL91ABNA0417164300"}, false, false, "", "");

@@ -285,7 +285,7 @@ TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
         if (ErrorModule::bIsError) {
           // A CAMT.053 statement names its account and currency: a source that lacks
           // them is refused, said, and nothing is written.
-          const bool refusedForCamt = errorReportHas("T581") || errorReportHas("T582");
+          const bool refusedForCamt = errorReportHas("T384") || errorReportHas("T385");
           if (e.target == Target::kCamt && refusedForCamt && !fs::exists(out)) {
             EXPECT_NE(queryValue("SELECT COUNT(*) FROM (SELECT IFNULL(StmtIBAN,'') AS a FROM Transactions "
                                  "GROUP BY a HAVING a = '' OR MAX(TRIM(IFNULL(StmtCcy,''))) = '')",

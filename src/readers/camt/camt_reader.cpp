@@ -66,13 +66,13 @@ constexpr size_t kMaxText = size_t{1} << 20;
 constexpr size_t kMaxDepth = 256;
 
 // The numbered texts of the reader's messages.
-constexpr int kTextKeptOut = 540;
-constexpr int kTextTwice = 541;
-constexpr int kTextTooLarge = 542;
-constexpr int kTextTooLong = 543;
-constexpr int kTextTooDeep = 544;
-constexpr int kTextStatusLate = 545;
-constexpr int kTextTokenTooLong = 546;
+constexpr int kTextKeptOut = 373;
+constexpr int kTextTwice = 374;
+constexpr int kTextTooLarge = 375;
+constexpr int kTextTooLong = 376;
+constexpr int kTextTooDeep = 377;
+constexpr int kTextStatusLate = 378;
+constexpr int kTextTokenTooLong = 379;
 
 // The parser's own memory, counted per thread (a parser lives on the thread that
 // reads its file). It holds a block of the file and the piece of XML it cannot yet

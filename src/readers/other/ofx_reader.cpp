@@ -49,8 +49,8 @@ namespace {
 namespace tx = tallymar::rows::tx;
 
 // The numbered texts of a file that holds credit-card statements.
-constexpr int kOnlyCardStatementsText = 560;  // the file holds nothing else: refused
-constexpr int kCardStatementLeftOutText = 561;  // beside bank statements: named as left out
+constexpr int kOnlyCardStatementsText = 380;  // the file holds nothing else: refused
+constexpr int kCardStatementLeftOutText = 381;  // beside bank statements: named as left out
 
 // An amount value as written: "." or "," (which OFX 1.x allows) as the decimal
 // separator and an optional sign. Anything that is not a plain decimal number, or

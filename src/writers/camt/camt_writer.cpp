@@ -22,8 +22,8 @@ namespace {
 
 // UI texts: rows without an account number, and a statement without a currency
 // (XXX its account), which a CAMT.053 file cannot hold.
-constexpr int64_t kTextNoAccountForCamt = 581;
-constexpr int64_t kTextNoCurrencyForCamt = 582;
+constexpr int64_t kTextNoAccountForCamt = 384;
+constexpr int64_t kTextNoCurrencyForCamt = 385;
 
 constexpr const char* kColumnNames[] = {
     "MsgId", "StmtId", "StmtIBAN", "StmtElctrncSeqNb", "StmtCcy", "NtryRef", "Amt", "CdtDbtInd", "BookgDt",

@@ -983,11 +983,11 @@ TEST_F(CamtReaderTest, TheOtherSideNamesTheCounterPartyOnlyWhenTheExpectedOneIsM
 
 namespace {
 
-// The texts as their numbers ("T541"), the count of 540 in front of it.
+// The texts as their numbers ("T374"), the count of 373 in front of it.
 void useNumberedReaderTexts() {
   std::vector<std::string> texts(600);
   for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
-  texts[540] = "XXX T540";
+  texts[373] = "XXX T373";
   RIVIruFUNCT::sTeksten.set(std::move(texts));
 }
 
@@ -1016,29 +1016,29 @@ TEST_F(CamtReaderTest, CraftedEntriesAreRefusedNamingTheElement) {
   };
   const Case cases[] = {
       {"two amounts", "<Ntry><Amt>10.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><Amt>99.00</Amt>" + dates + "</Ntry>",
-       "T541: <Amt> '99.00'"},
+       "T374: <Amt> '99.00'"},
       {"two directions",
        "<Ntry><Amt>10.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><CdtDbtInd>CRDT</CdtDbtInd>" + dates + "</Ntry>",
-       "T541: <CdtDbtInd> 'CRDT'"},
+       "T374: <CdtDbtInd> 'CRDT'"},
       {"an amount of 10^13", "<Ntry><Amt>10000000000000.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates + "</Ntry>",
-       "T542: <Amt> '10000000000000.00'"},
+       "T375: <Amt> '10000000000000.00'"},
       {"a balance of 10^14",
        "<Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp><Amt>0099999999999999</Amt><CdtDbtInd>CRDT</CdtDbtInd></Bal>",
-       "T542: <Amt> '0099999999999999'"},
+       "T375: <Amt> '0099999999999999'"},
       {"a detail amount too large",
        "<Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates +
            "<NtryDtls><TxDtls><Amt>12345678901234.5</Amt></TxDtls></NtryDtls></Ntry>",
-       "T542: <Amt> '12345678901234.5'"},
+       "T375: <Amt> '12345678901234.5'"},
       {"an endless text",
        "<Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates + "<NtryDtls><TxDtls><RmtInf><Ustrd>" +
            std::string((size_t{1} << 20) + 1, 'x') + "</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>",
-       "regel / line 3: <Ustrd> T543"},
-      {"an endless nesting", "<Ntry>" + deep, "regel / line 3: <x> T544"},
-      {"an endless attribute", "<Ntry><Amt Ccy=\"" + std::string(size_t{20} << 20, 'E'), "T546"},
+       "regel / line 3: <Ustrd> T376"},
+      {"an endless nesting", "<Ntry>" + deep, "regel / line 3: <x> T377"},
+      {"an endless attribute", "<Ntry><Amt Ccy=\"" + std::string(size_t{20} << 20, 'E'), "T379"},
       {"a pending status after the details",
        "<Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates +
            "<NtryDtls><TxDtls><Amt>1.00</Amt></TxDtls></NtryDtls><Sts>PDNG</Sts></Ntry>",
-       "T545: <Sts> 'PDNG'"},
+       "T378: <Sts> 'PDNG'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -1111,7 +1111,7 @@ TEST_F(CamtReaderTest, EntriesNotOnTheBooksAreKeptOut) {
     ASSERT_EQ(importText(c.file), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(transactions("NtryRef, NTRYcount"), (Rows{{"BOOKED-1", "1"}, {"BOOKED-2", "2"}}));
     EXPECT_EQ(CAMTMT940::iDETAILcount, 2);
-    EXPECT_EQ(tallymar::CurrentJob().messages(), "2 T540 input.xml");
+    EXPECT_EQ(tallymar::CurrentJob().messages(), "2 T373 input.xml");
     expectStatementsBalance();
   }
 }

@@ -101,7 +101,7 @@ TEST_P(CamtCorpusFormatTest, ImportedStatementsExportToValidFilesInEveryVariant)
       CAMTMT940::fBankFiles = std::vector<fs::path>{out};
       CAMTMT940class facade;
       EXPECT_FALSE(facade.WriteCAMT053(99).done());
-      EXPECT_TRUE(errorReportHas("T581") || errorReportHas("T582")) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_TRUE(errorReportHas("T384") || errorReportHas("T385")) << tallymar::join(ErrorModule::Rows(), "\n");
       EXPECT_FALSE(fs::exists(out));
       ErrorModule::bIsError = false;
       ErrorModule::sErrorData.set({});

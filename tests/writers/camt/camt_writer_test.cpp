@@ -810,7 +810,7 @@ TEST_F(CamtWriterTest, StatementWithoutAnyCurrencyOrAccountIsNotWritten) {
   CAMTMT940::SetBANKalgemeen("Currency", "USD");
   EXPECT_EQ(exportAs(99), "");
   EXPECT_TRUE(ErrorModule::bIsError);
-  EXPECT_TRUE(errorReportHas("T582")) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_TRUE(errorReportHas("T385")) << tallymar::join(ErrorModule::Rows(), "\n");
 
   // The account with its currency alone is written, and valid.
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL20INGB0001234567"}, false, false, "", "");
@@ -825,5 +825,5 @@ TEST_F(CamtWriterTest, StatementWithoutAnyCurrencyOrAccountIsNotWritten) {
   ErrorModule::bIsError = false;
   ErrorModule::sErrorData.set({});
   EXPECT_EQ(exportAs(99), "");
-  EXPECT_TRUE(errorReportHas("T581")) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_TRUE(errorReportHas("T384")) << tallymar::join(ErrorModule::Rows(), "\n");
 }
