@@ -23,11 +23,12 @@ void balance(const char* account, const char* seq, const char* type, double amou
               {"CdtDbtInd", amount < 0 ? "DBIT" : "CRDT"}, {"Dt", date}, {"StmtId", seq}});
 }
 
-// A row: account, sequence number, signed amount, booking and value date.
+// A row: account, sequence number, signed amount, booking and value date; its
+// identification is its number, as the balances'.
 void row(const char* account, const char* seq, double amount, const char* booked, const char* valued,
          bool detail = false) {
   const std::string text = tallymar::formatFixed(amount < 0 ? -amount : amount, 2);
-  std::map<std::string, std::string> c = {{"StmtIBAN", account}, {"StmtElctrncSeqNb", seq},
+  std::map<std::string, std::string> c = {{"StmtIBAN", account}, {"StmtElctrncSeqNb", seq}, {"StmtId", seq},
                                           {"CdtDbtInd", amount < 0 ? "DBIT" : "CRDT"}, {"BookgDt", booked},
                                           {"Details", detail ? "true" : "false"}, {"Amt", detail ? "999" : text}};
   if (detail) c["AmtDtlsAmt"] = text;
