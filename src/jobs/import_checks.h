@@ -5,6 +5,13 @@
 //   - a statement equal to one already read, in an earlier file or earlier in the
 //     same file (its account, identification and number, balances and entries), is
 //     left out again;
+//   - the same statement read from another file in another format or layout (its
+//     account, day, opening and closing balance, and what it books: amounts,
+//     directions, days) is left out, naming the file it was read from first;
+//   - two versions of one statement from two files (its account, number, day and
+//     opening balance, other entries) are named with both closing balances; where
+//     one holds every entry of the other, the fuller one is kept and the other
+//     left out (compared by reading both back, which happens only for versions);
 //   - a CAMT.052 or MT942 report of an account and days that a CAMT.053 or MT940
 //     statement of the import covers is left out, since the statement books the
 //     same entries; a statement covers the days from its first booking to its

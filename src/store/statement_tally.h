@@ -1,8 +1,9 @@
 #pragma once
 // What the import's checks need of one file's statements: each statement's
 // digests (its entries less the columns that say where and when it was read, and
-// its balances), its opening and closing balances, the sum of its entries, the
-// days it books on or closes, and its rows. Built from the rows as they are
+// its balances), the sums of what it books whatever format wrote it, its opening
+// and closing balances, the sum of its entries, the days it books on or closes,
+// and its rows. Built from the rows as they are
 // stored: the row writer hands over every row it writes (values as the data set
 // holds them after the columns' types applied), or a read of the file's stored
 // rows hands them over (readBack). Both give the very same figures for the same
