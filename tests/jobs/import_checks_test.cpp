@@ -136,6 +136,16 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
     return tallymar::Status::Done;
   }
 
+  // Imports the files (name, content), written afresh to the folder "in", with the
+  // job's messages emptied first.
+  tallymar::Status importFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+    fs::remove_all(home() / "in");
+    std::vector<fs::path> paths;
+    for (const auto& [name, content] : files) paths.push_back(homeFile("in/" + name, content));
+    tallymar::CurrentJob().keepNotes(0);
+    return import(paths);
+  }
+
   std::vector<std::string> messages() {
     std::vector<std::string> lines;
     std::string all = tallymar::CurrentJob().messages();
@@ -418,11 +428,7 @@ TEST_P(ImportChecksTest, TheSameStatementInAnotherFormatIsLeftOutAndNamed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    fs::remove_all(home() / "in");
-    std::vector<fs::path> files;
-    for (const auto& [name, content] : c.files) files.push_back(homeFile("in/" + name, content));
-    tallymar::CurrentJob().keepNotes(0);
-    ASSERT_EQ(import(files), tallymar::Status::Done);
+    ASSERT_EQ(importFiles(c.files), tallymar::Status::Done);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.transactions);
     EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), c.transactions);
     EXPECT_EQ(messages(), c.said);
@@ -461,11 +467,7 @@ TEST_P(ImportChecksTest, TwoVersionsOfAStatementAreNamedAndTheFullerOneKept) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    fs::remove_all(home() / "in");
-    std::vector<fs::path> files;
-    for (const auto& [name, content] : c.files) files.push_back(homeFile("in/" + name, content));
-    tallymar::CurrentJob().keepNotes(0);
-    ASSERT_EQ(import(files), tallymar::Status::Done);
+    ASSERT_EQ(importFiles(c.files), tallymar::Status::Done);
     EXPECT_EQ(messages(), c.said);
     EXPECT_EQ(queryValue("SELECT GROUP_CONCAT(Amt) FROM (SELECT Amt FROM Balansen WHERE Tp='CLBD' ORDER BY rowid)"),
               c.closings);

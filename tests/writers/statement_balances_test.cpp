@@ -651,12 +651,12 @@ std::vector<std::array<int64_t, 2>> camtBalances(const std::string& xml) {
 // each import walks through the exports, the page, the workbook, the chart and the
 // day statements, and the money agrees with the bank's everywhere.
 TEST_F(StatementBalancesTest, EveryStatementOnceAndInItsChainThroughEveryOutput) {
-  // The source of the statements that come twice: 100 -> 110 -> 115 on two days.
-  importAll({{"bank.sta", firstStatement("00001/001") + secondStatement("00001/002", "0103")}});
-  const std::string bank = readFile(exportAs("MT940"));
+  // 100 -> 110 -> 115 on two days, and what the exports make of it.
+  const std::string twoDays = firstStatement("00001/001") + secondStatement("00001/002", "0103");
+  importAll({{"bank.sta", twoDays}});
+  const std::string layout1 = readFile(exportAs("MT940"));
   const std::string camtCopy = readFile(exportAs("CAMT"));
   const std::string layout3 = readFile(exportAs("MT940", 3));
-  const std::string twoDays = firstStatement("00001/001") + secondStatement("00001/002", "0103");
   const std::string camtOneDay = camtDocument(
       camtStatement("S131", "131", "NL69INGB0123456789",
                     camtBalance("OPBD", "110.00", "2023-01-02") + camtBalance("CLBD", "115.00", "2023-01-02") +
@@ -691,12 +691,17 @@ TEST_F(StatementBalancesTest, EveryStatementOnceAndInItsChainThroughEveryOutput)
        {{10000, 11000}, {11000, 11500}, {11500, 12200}},
        {}},
       {"the statements and their CAMT.053 export",
-       {{"a.sta", bank}, {"b.xml", camtCopy}},
+       {{"a.sta", twoDays}, {"b.xml", camtCopy}},
        {{10000, 11000}, {11000, 11500}},
        {{10000, 11000}, {11000, 11500}},
        {"T423", "T423"}},
       {"the statements and their MT940 export in another layout",
        {{"a.sta", twoDays}, {"b.sta", layout3}},
+       {{10000, 11000}, {11000, 11500}},
+       {{10000, 11000}, {11000, 11500}},
+       {"T423", "T423"}},
+      {"an MT940 export read before the statements it was made of",
+       {{"a.sta", layout1}, {"b.sta", twoDays}},
        {{10000, 11000}, {11000, 11500}},
        {{10000, 11000}, {11000, 11500}},
        {"T423", "T423"}},
