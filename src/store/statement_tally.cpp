@@ -329,7 +329,7 @@ const char* const StatementTally::kRowsOf =
 
 void StatementTally::bindRowsOf(db::Statement& st, int64_t from, int64_t to, const Statement& statement) {
   st.bind(1, from).bind(2, to).bind(3, statement.account).bind(4, statement.sequence);
-  st.bind(5, statement.id).bind(6, statement.file);
+  st.bind(5, statement.id).bind(6, statement.fileName);
 }
 
 std::vector<std::pair<uint64_t, uint64_t>> StatementTally::storedEntryKeys(db::Connection& db,
@@ -371,7 +371,7 @@ std::vector<StatementTally::Statement> StatementTally::statements() const {
       s.account = key.account;
       s.sequence = key.sequence;
       s.id = key.id;
-      s.file = key.file;
+      s.fileName = key.file;
       found.push_back(std::move(s));
       countedEntries.emplace_back();
     }

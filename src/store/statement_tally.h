@@ -72,7 +72,7 @@ class StatementTally {
  public:
   // One statement of the file.
   struct Statement {
-    std::string account, sequence, id, file;
+    std::string account, sequence, id, fileName;
     RowsDigest entries, balances;
     // What it books row by row, and entry by entry (an entry's details summed as
     // one, as a format without details writes it).

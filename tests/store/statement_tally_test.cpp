@@ -95,7 +95,7 @@ void expectSame(const StatementTally::Statement& a, const StatementTally::Statem
   EXPECT_EQ(a.account, b.account);
   EXPECT_EQ(a.sequence, b.sequence);
   EXPECT_EQ(a.id, b.id);
-  EXPECT_EQ(a.file, b.file);
+  EXPECT_EQ(a.fileName, b.fileName);
   EXPECT_TRUE(a.entries == b.entries);
   EXPECT_TRUE(a.booked == b.booked);
   EXPECT_TRUE(a.bookedByEntry == b.bookedByEntry);
