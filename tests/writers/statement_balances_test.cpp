@@ -317,7 +317,7 @@ TEST_F(StatementBalancesTest, ExportsOpenAndCloseWhereTheBankSays) {
        RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-09", "2024-01-10"),
        {{"NL91ABNA0417164300EUR", 90000, 100000, 10000, 1, "/SUM/0/1/0,00/100,00/"},
         {"NL91ABNA0417164300EUR", 100000, 110000, 10000, 1, "/SUM/0/1/0,00/100,00/"}}},
-      {"two statements of one day in the file's order",
+      {"two statements of one day in their chain",
        {{"day.xml", kCamtOneDay}},
        false,
        "",
