@@ -30,6 +30,13 @@ constexpr int kAccount = 464;
 constexpr int kStatement = 465;
 constexpr int kDifference = 466;
 constexpr int kFile = 467;
+constexpr int kSameElsewhere = 423;
+constexpr int kReadBefore = 424;
+constexpr int kFullerVersionKept = 425;
+constexpr int kBothVersionsKept = 426;
+constexpr int kClosing = 427;
+constexpr int kKept = 428;
+constexpr int kLeftOut = 429;
 
 std::string statementName(const std::string& id, const std::string& sequence) {
   if (id.empty() || id == sequence) return sequence;
@@ -91,6 +98,62 @@ std::string amountText(int64_t thousandths) {
   std::string text = std::to_string(v / 1000) + "." + tallymar::zeroPad(static_cast<int64_t>(v % 1000), 3);
   if (text.back() == '0') text.pop_back();  // two decimals unless the third is used
   return (negative ? "-" : "") + text;
+}
+
+using Tallied = tallymar::StatementTally::Statement;
+
+// The day a statement stands for: its closing balance's, else the last it books on.
+const std::string& dayOf(const Tallied& s) { return s.hasClosing ? s.closingDate : s.lastDay; }
+
+// Where the bank's balances open and close a statement: the one it lacks from the
+// one it has and its entries.
+int64_t openingOf(const Tallied& s) { return s.hasOpening ? s.opening : s.closing - s.movements; }
+int64_t closingOf(const Tallied& s) { return s.hasClosing ? s.closing : s.opening + s.movements; }
+
+// What makes one statement whatever format wrote it: its account, day, opening and
+// closing balance and what it books (amounts, directions, days), row by row or entry
+// by entry (`booked`); empty for a statement without a balance of its own (a
+// report), which has no such identity.
+std::string sameStatementKey(const Tallied& s, const tallymar::BookedSums& booked) {
+  if (!s.hasOpening && !s.hasClosing) return {};
+  std::string key = s.account + '\x1f' + dayOf(s) + '\x1f';
+  for (uint64_t v : {static_cast<uint64_t>(openingOf(s)), static_cast<uint64_t>(closingOf(s)), booked.a, booked.b,
+                     static_cast<uint64_t>(booked.rows)})
+    key += std::to_string(v) + ',';
+  return key;
+}
+
+// What makes two versions of one statement: its account, number, day and opening
+// balance; empty for a statement without an opening balance.
+std::string versionKey(const Tallied& s) {
+  if (!s.hasOpening) return {};
+  return s.account + '\x1f' + s.sequence + '\x1f' + dayOf(s) + '\x1f' + std::to_string(s.opening);
+}
+
+// "file NAME, closing balance AMOUNT CCY"
+std::string versionText(const std::string& file, const Tallied& s) {
+  std::string text = RIVIruFUNCT::Tekst(kFile) + " " + file + ", " + RIVIruFUNCT::Tekst(kClosing) + " " +
+                     amountText(closingOf(s));
+  if (!s.currency.empty()) text += " " + s.currency;
+  return text;
+}
+
+// Removes the rows of a statement of which only the range and source were kept.
+int64_t deleteStatement(tallymar::db::Connection& db, const Tallied& s) {
+  using tallymar::StatementTally;
+  int64_t removed = 0;
+  if (s.firstRow != 0) {
+    auto del = db.prepare(std::string("DELETE FROM Transactions") + StatementTally::kRowsOf);
+    StatementTally::bindRowsOf(del, s.firstRow, s.lastRow, s);
+    del.run();
+    removed = db.changes();
+  }
+  if (s.firstBalanceRow != 0) {
+    auto del = db.prepare(std::string("DELETE FROM Balansen") + StatementTally::kRowsOf);
+    StatementTally::bindRowsOf(del, s.firstBalanceRow, s.lastBalanceRow, s);
+    del.run();
+  }
+  return removed;
 }
 
 }  // namespace
@@ -196,33 +259,70 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
 
   int64_t removed = 0;
   bool begun = false;
-  for (tallymar::StatementTally::Statement& found : statements) {
+  auto opened = [&] {
+    return db.isOpen() ||
+           db.open(dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime);
+  };
+  auto leaveOut = [&](const Tallied& found) {
+    if (!begun) {
+      if (!opened()) return false;
+      db.begin();
+      begun = true;
+    }
+    deleteRows(db, "Transactions", found.rows);
+    deleteRows(db, "Balansen", found.balanceRows);
+    removed += static_cast<int64_t>(found.rows.size());
+    return true;
+  };
+  for (Tallied& found : statements) {
     std::string signature = found.account + '\x1f' + found.sequence + '\x1f' + found.id + '\x1f';
     for (uint64_t v : {found.entries.a, found.entries.b, static_cast<uint64_t>(found.entries.rows), found.balances.a,
                        found.balances.b, static_cast<uint64_t>(found.balances.rows)})
       signature += std::to_string(v) + ',';
     if (statementSignatures_.count(signature)) {
       // Read before, in this file or an earlier one.
-      if (!begun) {
-        if (!db.isOpen() &&
-            !db.open(dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
-          return removed;
-        db.begin();
-        begun = true;
-      }
-      deleteRows(db, "Transactions", found.rows);
-      deleteRows(db, "Balansen", found.balanceRows);
-      removed += static_cast<int64_t>(found.rows.size());
+      if (!leaveOut(found)) return removed;
       job_->note(statementMessage(kSameStatement, found.account, found.id, found.sequence, name));
       continue;
     }
     statementSignatures_.insert(std::move(signature));
     Statement s;
-    static_cast<tallymar::StatementTally::Statement&>(s) = std::move(found);
+    static_cast<Tallied&>(s) = std::move(found);
     s.file = fileNames_.size();
-    // An MT942 report has no balance that opens or closes it; an MT940 statement has.
+    // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
     s.kind = kind == MessageKind::Swift ? (s.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
-    // Only a report may be left out later: only its rows are kept.
+
+    // The same statement read from another file, written in another format or
+    // layout: the same account, day, balances and entries. One format may write an
+    // entry's details as entries of their own, so both ways of counting are asked.
+    const std::string sameByRow = sameStatementKey(s, s.booked), sameByEntry = sameStatementKey(s, s.bookedByEntry);
+    const Statement* earlier = nullptr;
+    for (const std::string* same : {&sameByRow, &sameByEntry}) {
+      auto found = sameStatements_.find(*same);
+      if (earlier || same->empty() || found == sameStatements_.end()) continue;
+      if (live(found->second) && kept_[found->second].file != s.file) earlier = &kept_[found->second];
+    }
+    if (earlier) {
+      if (!leaveOut(s)) return removed;
+      job_->note(statementMessage(kSameElsewhere, s.account, s.id, s.sequence, name) + ", " +
+                 RIVIruFUNCT::Tekst(kReadBefore) + " " + fileNames_[earlier->file]);
+      continue;
+    }
+    // Another version of it read from another file: the same account, number, day
+    // and opening balance.
+    const std::string version = versionKey(s);
+    if (!version.empty() && versions_.count(version)) {
+      if (!opened()) return removed;
+      if (compareVersions(db, s, name) == Versions::LeftOut) {
+        if (!leaveOut(s)) return removed;
+        continue;
+      }
+    }
+    for (const std::string& same : {sameByRow, sameByEntry})
+      if (!same.empty()) sameStatements_[same] = kept_.size();
+    if (!version.empty()) versions_[version].push_back(kept_.size());
+    // Only a report may be left out later by its rowids: only its rows are kept. A
+    // statement a later version supersedes goes by its range and source.
     if (s.kind != MessageKind::Report) {
       s.rows = {};
       s.balanceRows = {};
@@ -234,6 +334,40 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
   return removed;
 }
 
+ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& db, const Statement& found,
+                                                    const std::string& name) {
+  using tallymar::StatementTally;
+  std::vector<std::pair<uint64_t, uint64_t>> mine;
+  bool mineRead = false;
+  for (size_t k : versions_.at(versionKey(found))) {
+    if (!live(k) || kept_[k].file == found.file) continue;
+    Statement& earlier = kept_[k];
+    if (!mineRead) {
+      mine = StatementTally::storedEntryKeys(db, found);
+      mineRead = true;
+    }
+    const std::vector<std::pair<uint64_t, uint64_t>> theirs = StatementTally::storedEntryKeys(db, earlier);
+    const std::string heading = RIVIruFUNCT::Tekst(kAccount) + " " + found.account + ", " +
+                                RIVIruFUNCT::Tekst(kStatement) + " " + statementName(found.id, found.sequence);
+    const std::string earlierText = versionText(fileNames_[earlier.file], earlier);
+    const std::string foundText = versionText(name, found);
+    auto fuller = [&](const std::string& kept, const std::string& leftOut) {
+      job_->note(RIVIruFUNCT::Tekst(kFullerVersionKept) + " " + heading + "; " + RIVIruFUNCT::Tekst(kKept) + " " +
+                 kept + "; " + RIVIruFUNCT::Tekst(kLeftOut) + " " + leftOut);
+    };
+    if (theirs.size() < mine.size() && std::includes(mine.begin(), mine.end(), theirs.begin(), theirs.end())) {
+      earlier.superseded = true;
+      fuller(foundText, earlierText);
+    } else if (mine.size() < theirs.size() && std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end())) {
+      fuller(earlierText, foundText);
+      return Versions::LeftOut;
+    } else {
+      job_->note(RIVIruFUNCT::Tekst(kBothVersionsKept) + " " + heading + "; " + earlierText + "; " + foundText);
+    }
+  }
+  return Versions::Kept;
+}
+
 std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
   std::map<size_t, int64_t> removedPerFile;
   std::error_code ec;
@@ -243,7 +377,7 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
   // it books or closes: a report of a day no statement holds keeps its entries.
   std::unordered_map<std::string, std::vector<const Statement*>> byAccount;
   for (const Statement& s : kept_)
-    if (s.kind == MessageKind::Statement && !s.firstDay.empty()) byAccount[s.account].push_back(&s);
+    if (s.kind == MessageKind::Statement && !s.superseded && !s.firstDay.empty()) byAccount[s.account].push_back(&s);
   std::vector<Statement*> covered;
   if (!byAccount.empty()) {
     for (Statement& report : kept_) {
@@ -256,11 +390,19 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
         covered.push_back(&report);
     }
   }
-  if (!covered.empty()) {
+  std::vector<Statement*> superseded;
+  for (Statement& s : kept_)
+    if (s.superseded && !s.removed) superseded.push_back(&s);
+  if (!covered.empty() || !superseded.empty()) {
     tallymar::db::Connection db;
     if (!db.open(dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
       return removedPerFile;
     db.begin();
+    // Named when the later version was read.
+    for (Statement* s : superseded) {
+      removedPerFile[s->file] += deleteStatement(db, *s);
+      s->removed = true;
+    }
     for (Statement* report : covered) {
       deleteRows(db, "Transactions", report->rows);
       deleteRows(db, "Balansen", report->balanceRows);

@@ -5,6 +5,13 @@
 //   - a statement equal to one already read, in an earlier file or earlier in the
 //     same file (its account, identification and number, balances and entries), is
 //     left out again;
+//   - the same statement read from another file in another format or layout (its
+//     account, day, opening and closing balance, and what it books: amounts,
+//     directions, days) is left out, naming the file it was read from first;
+//   - two versions of one statement from two files (its account, number, day and
+//     opening balance, other entries) are named with both closing balances; where
+//     one holds every entry of the other, the fuller one is kept and the other
+//     left out (compared by reading both back, which happens only for versions);
 //   - a CAMT.052 or MT942 report of an account and days that a CAMT.053 or MT940
 //     statement of the import covers is left out, since the statement books the
 //     same entries; a statement covers the days from its first booking to its
@@ -57,15 +64,21 @@ class ImportChecks {
   // Before `file` is read into `dataSet`: where its rows will begin.
   void beforeFile(const std::filesystem::path& dataSet);
   // After the file was read whole: its statements equal to a statement read before
-  // are removed from the data set and named. Returns how many Transactions rows
+  // (in this file or an earlier one), or the same as one read from another file in
+  // another form (the same account, day, balances and entries), are removed from
+  // the data set and named. Two versions of one statement from two files (the
+  // same account, number, day and opening balance) are named with their closing
+  // balances; where one holds every entry of the other, the fuller one is kept and
+  // the other left out (an earlier file's version when the import ends). Returns how many Transactions rows
   // were removed. `tally`: the file's rows as its reader's row writer stored them
   // (the read state's, see ReadCheckedFile); without one, the file's rows are read
   // back from the data set (those after where beforeFile found them to begin).
   int64_t afterFile(const std::filesystem::path& dataSet, const std::filesystem::path& file, MessageKind kind,
                     const tallymar::StatementTally* tally = nullptr);
 
-  // After the last file: the reports covered by a statement are
-  // removed and named, then every statement that does not add up is named. Returns
+  // After the last file: the versions a later one superseded and the reports
+  // covered by a statement are removed and named, then every statement that does
+  // not add up is named. Returns
   // the Transactions rows removed per file (by the file's place in the order the
   // files were given to afterFile).
   std::map<size_t, int64_t> finish(const std::filesystem::path& dataSet);
@@ -91,10 +104,22 @@ class ImportChecks {
     size_t file = 0;
     MessageKind kind = MessageKind::Other;
     bool removed = false;
+    // A later version holds every entry of it: its rows go when the import ends.
+    bool superseded = false;
   };
+  // What became of a statement of the file compared with the versions of it read
+  // from other files: kept, or left out because an earlier version holds it.
+  enum class Versions { Kept, LeftOut };
+  Versions compareVersions(tallymar::db::Connection& db, const Statement& found, const std::string& name);
+  bool live(size_t kept) const { return !kept_[kept].removed && !kept_[kept].superseded; }
 
   std::map<uintmax_t, std::vector<SeenFile>> filesBySize_;
   std::set<std::string> statementSignatures_;
+  // Statements kept (their place in kept_) by what makes one statement whatever
+  // format wrote it: account, day, opening and closing balance and what it books;
+  // and by what makes two versions of one: account, number, day and opening.
+  std::map<std::string, size_t> sameStatements_;
+  std::map<std::string, std::vector<size_t>> versions_;
   std::vector<std::string> fileNames_;  // each file read, in order, by its name
   std::vector<Statement> kept_;         // every statement kept so far, in the order read
   int64_t transactionsBefore_ = 0, balancesBefore_ = 0;

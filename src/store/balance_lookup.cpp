@@ -240,6 +240,33 @@ void BalanceLookup::order(Loading& loading) {
     if (p.firstBalance != q.firstBalance) return p.firstBalance < q.firstBalance;
     return p.firstRow < q.firstRow;
   });
+  // Statements of one account and day stand in their chain, then by their numbers.
+  std::optional<int64_t> carry;
+  std::vector<DayStatement> day;
+  for (size_t begin = 0; begin < n;) {
+    const std::string& account = loading.divider.key(order[begin]).account;
+    if (begin == 0 || account != loading.divider.key(order[begin - 1]).account) carry.reset();
+    size_t end = begin + 1;
+    while (end < n && days[order[end]] == days[order[begin]] && loading.divider.key(order[end]).account == account)
+      ++end;
+    day.clear();
+    for (size_t k = begin; k < end; ++k) {
+      const size_t i = order[k];
+      const Loading::Statement& s = loading.statements[i];
+      DayStatement& d = day.emplace_back();
+      d.sequence = loading.divider.key(i).sequence;
+      d.movements = thousandths(s.movements);
+      if (s.hasOpening) d.opening = thousandths(s.storedOpening);
+      if (s.hasClosing) d.closing = thousandths(s.storedClosing);
+      if (!d.opening && d.closing) d.opening = *d.closing - d.movements;
+      if (!d.closing && d.opening) d.closing = *d.opening + d.movements;
+    }
+    const std::vector<size_t> chained = chainOrder(day, carry);
+    std::vector<size_t> placed(chained.size());
+    for (size_t k = 0; k < chained.size(); ++k) placed[k] = order[begin + chained[k]];
+    std::copy(placed.begin(), placed.end(), order.begin() + static_cast<std::ptrdiff_t>(begin));
+    begin = end;
+  }
   std::vector<size_t> place(n);
   size_t dayCount = 0;
   for (const Loading::Statement& s : loading.statements) dayCount += s.days.size();

@@ -113,7 +113,8 @@ class BalanceLookup {
   std::map<std::string, double> days(const StatementBalances& statement);
 
   // Every statement of the data set, in the order the exports write them: by
-  // account, then by day, then in the order they were stored.
+  // account, then by day, and the statements of one day in their chain, then by
+  // their numbers, then in the order they were stored (chainOrder).
   const std::vector<StatementBalances>& statements();
   // The place in export order (`ordinal`) of the statement of the Transactions row
   // `rowid`; 0 for a row the data set did not hold when it was read.

@@ -115,6 +115,12 @@ std::array<bool, N> contentColumns(const std::array<std::string_view, N>& names)
   return content;
 }
 
+// Takes `rowid` into the range first..last (0..0 for none yet).
+void widen(int64_t& first, int64_t& last, int64_t rowid) {
+  if (first == 0 || rowid < first) first = rowid;
+  if (rowid > last) last = rowid;
+}
+
 void noteDay(StatementTally::Statement& s, std::string_view date) {
   if (date.size() < 10) return;
   const std::string_view d = date.substr(0, 10);
@@ -224,16 +230,21 @@ void StatementTally::transaction(int64_t rowid, const StoredValue* v) {
   // entry's number).
   r.entry = kNoEntry;
   const StoredValue* counted = &v[tx::Amt];
+  std::string entryNumber;
   if (isDetailRow(details)) {
-    if (v[tx::AmtDtlsAmt].type != StoredValue::Type::Null) {
+    if (const StoredValue& entry = v[tx::NTRYcount]; entry.type != StoredValue::Type::Null)
+      entryNumber = entry.type == StoredValue::Type::Integer ? std::to_string(entry.integer)
+                    : entry.type == StoredValue::Type::Real  ? formatShortest(entry.real)
+                                                             : std::string(entry.text);
+    if (v[tx::AmtDtlsAmt].type != StoredValue::Type::Null)
       counted = &v[tx::AmtDtlsAmt];
-    } else if (const StoredValue& entry = v[tx::NTRYcount]; entry.type != StoredValue::Type::Null) {
-      std::string key = entry.type == StoredValue::Type::Integer ? std::to_string(entry.integer)
-                        : entry.type == StoredValue::Type::Real  ? formatShortest(entry.real)
-                                                                 : std::string(entry.text);
-      r.entry = entries_.try_emplace(std::move(key), static_cast<uint32_t>(entries_.size())).first->second;
-    }
+    else if (!entryNumber.empty())
+      r.entry = entries_.try_emplace(entryNumber, static_cast<uint32_t>(entries_.size())).first->second;
   }
+  // The details of one entry follow each other.
+  r.continuesEntry = !entryNumber.empty() && entryNumber == lastEntry_ && r.source == lastEntrySource_;
+  lastEntry_ = std::move(entryNumber);
+  lastEntrySource_ = r.source;
   const int64_t amount = counted->type == StoredValue::Type::Null ? 0 : thousandths(counted->number());
   r.counted = isDebit(direction) ? -amount : amount;
 
@@ -302,8 +313,47 @@ void StatementTally::readBack(db::Connection& db, int64_t transactionsFrom, int6
        [&](int64_t rowid, const StoredValue* v) { transaction(rowid, v); });
 }
 
+std::pair<uint64_t, uint64_t> StatementTally::entryKey(int64_t amount, std::string_view day,
+                                                      std::string_view valueDay) {
+  std::string bytes(reinterpret_cast<const char*>(&amount), sizeof amount);
+  for (std::string_view part : {day, valueDay}) {
+    bytes += static_cast<char>(part.size());
+    bytes.append(part);
+  }
+  return {hashBytes(bytes, 0x452821E638D01377ULL), hashBytes(bytes, 0xBE5466CF34E90C6CULL)};
+}
+
+const char* const StatementTally::kRowsOf =
+    " WHERE rowid BETWEEN ?1 AND ?2 AND IFNULL(StmtIBAN,'') = ?3 AND IFNULL(StmtElctrncSeqNb,'') = ?4 AND "
+    "IFNULL(StmtId,'') = ?5 AND IFNULL(FileName,'') = ?6";
+
+void StatementTally::bindRowsOf(db::Statement& st, int64_t from, int64_t to, const Statement& statement) {
+  st.bind(1, from).bind(2, to).bind(3, statement.account).bind(4, statement.sequence);
+  st.bind(5, statement.id).bind(6, statement.fileName);
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> StatementTally::storedEntryKeys(db::Connection& db,
+                                                                           const Statement& statement) {
+  std::vector<std::pair<uint64_t, uint64_t>> keys;
+  auto st = db.prepare(
+      std::string("SELECT IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''), "
+                  "IFNULL(ValDt,''), IFNULL(StmtCreDtTm,'') FROM Transactions") +
+      kRowsOf);
+  bindRowsOf(st, statement.firstRow, statement.lastRow, statement);
+  while (st.step()) {
+    const double amount =
+        signedAmount(st.textView(0), rowAmount(st.textView(1), st.isNull(2) ? 0.0 : st.real(2),
+                                               st.isNull(3) ? 0.0 : st.real(3)));
+    keys.push_back(entryKey(thousandths(amount), rowDay(false, st.textView(4), st.textView(5), st.textView(6)),
+                            rowDay(true, st.textView(4), st.textView(5), st.textView(6))));
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
 void StatementTally::clear() {
   sources_.clear();
+  lastEntry_.clear();
   rows_.clear();
   rows_.shrink_to_fit();
   balances_.clear();
@@ -321,6 +371,7 @@ std::vector<StatementTally::Statement> StatementTally::statements() const {
       s.account = key.account;
       s.sequence = key.sequence;
       s.id = key.id;
+      s.fileName = key.file;
       found.push_back(std::move(s));
       countedEntries.emplace_back();
     }
@@ -334,6 +385,7 @@ std::vector<StatementTally::Statement> StatementTally::statements() const {
   for (const Balance& b : balances_) {
     Statement& s = foundOf(divider.addBalance(sourceView(b.source), b.type, b.date, b.amount));
     s.balanceRows.push_back(b.rowid);
+    widen(s.firstBalanceRow, s.lastBalanceRow, b.rowid);
     s.balances.add(b.hashA, b.hashB);
     if (isOpeningBalance(b.type)) {
       s.balanced = true;
@@ -348,6 +400,7 @@ std::vector<StatementTally::Statement> StatementTally::statements() const {
       s.balanced = true;
       s.hasClosing = true;
       s.closing = thousandths(b.amount);
+      s.closingDate.assign(std::string_view(b.date).substr(0, 10));
       s.currency = b.currency;
       noteDay(s, b.date);
     }
@@ -363,15 +416,36 @@ std::vector<StatementTally::Statement> StatementTally::statements() const {
   for (size_t& statement : rowStatements)
     if (statement == StatementDivider::kPending) statement = settled[next++].statement;
 
+  // An entry with its details together, as a format that writes no details
+  // books it: what its rows count, on the days of its first row.
+  struct OpenEntry {
+    size_t statement = StatementDivider::kPending;
+    int64_t sum = 0;
+    const Row* first = nullptr;
+  } open;
+  auto closeEntry = [&] {
+    if (open.first)
+      found[open.statement].bookedByEntry.add(entryKey(open.sum, open.first->day.view(), open.first->valueDay.view()));
+    open = OpenEntry();
+  };
   for (size_t i = 0; i < rows_.size(); ++i) {
     const Row& r = rows_[i];
     Statement& s = foundOf(rowStatements[i]);
     s.rows.push_back(r.rowid);
+    widen(s.firstRow, s.lastRow, r.rowid);
     s.entries.add(r.hashA, r.hashB);
+    s.booked.add(entryKey(thousandths(r.amount), r.day.view(), r.valueDay.view()));
     noteDay(s, r.booked.view());
+    if (!r.continuesEntry || open.statement != rowStatements[i]) {
+      closeEntry();
+      open.statement = rowStatements[i];
+      open.first = &r;
+    }
     if (r.entry != kNoEntry && !countedEntries[rowStatements[i]].insert(r.entry).second) continue;
     s.movements += r.counted;
+    open.sum += r.counted;
   }
+  closeEntry();
   return found;
 }
 

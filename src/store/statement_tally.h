@@ -1,8 +1,9 @@
 #pragma once
 // What the import's checks need of one file's statements: each statement's
 // digests (its entries less the columns that say where and when it was read, and
-// its balances), its opening and closing balances, the sum of its entries, the
-// days it books on or closes, and its rows. Built from the rows as they are
+// its balances), the sums of what it books whatever format wrote it, its opening
+// and closing balances, the sum of its entries, the days it books on or closes,
+// and its rows. Built from the rows as they are
 // stored: the row writer hands over every row it writes (values as the data set
 // holds them after the columns' types applied), or a read of the file's stored
 // rows hands them over (readBack). Both give the very same figures for the same
@@ -15,12 +16,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tallymar {
 
 namespace db {
 class Connection;
+class Statement;
 }
 
 // A stored value as the data set holds it: what a column's type makes of the text
@@ -50,19 +53,52 @@ struct RowsDigest {
   bool operator==(const RowsDigest&) const = default;
 };
 
+// What a statement books, whatever format wrote it: of each row (or each entry)
+// its signed amount and its booking and value days (entryKey), summed in two lanes,
+// so that the order of the rows does not count. A statement read from an MT940 file
+// and the same statement read from a CAMT.053 file have the same sums.
+struct BookedSums {
+  uint64_t a = 0, b = 0;
+  int64_t rows = 0;
+  void add(std::pair<uint64_t, uint64_t> key) {
+    a += key.first;
+    b += key.second;
+    ++rows;
+  }
+  bool operator==(const BookedSums&) const = default;
+};
+
 class StatementTally {
  public:
   // One statement of the file.
   struct Statement {
-    std::string account, sequence, id;
+    std::string account, sequence, id, fileName;
     RowsDigest entries, balances;
+    // What it books row by row, and entry by entry (an entry's details summed as
+    // one, as a format without details writes it).
+    BookedSums booked, bookedByEntry;
     std::string firstDay, lastDay;  // the days it books on or closes, "" when none
     bool balanced = false;          // it has a balance that opens or closes it
     bool hasOpening = false, hasClosing = false;
-    std::string openingDate, currency;
+    std::string openingDate, closingDate, currency;
     int64_t opening = 0, closing = 0, movements = 0;  // thousandths
     std::vector<int64_t> rows, balanceRows;           // rowids of its Transactions and Balansen rows
+    // The first and last rowid of its Transactions and Balansen rows (0 for none):
+    // between them, the rows of its account, number, identification and file are
+    // its own (rowsOf).
+    int64_t firstRow = 0, lastRow = 0, firstBalanceRow = 0, lastBalanceRow = 0;
   };
+
+  // The key of one row in BookedSums: its signed amount in thousandths, its booking
+  // day and its value day (each as rowDay gives it).
+  static std::pair<uint64_t, uint64_t> entryKey(int64_t amount, std::string_view day, std::string_view valueDay);
+  // The condition, for Transactions or Balansen, of the rows of one statement:
+  // rowids from ?1 to ?2, account ?3, number ?4, identification ?5, file ?6 (bound
+  // by bindRowsOf).
+  static const char* const kRowsOf;
+  static void bindRowsOf(db::Statement& st, int64_t from, int64_t to, const Statement& statement);
+  // The entry keys of a statement's rows as the data set holds them, sorted.
+  static std::vector<std::pair<uint64_t, uint64_t>> storedEntryKeys(db::Connection& db, const Statement& statement);
 
   // A Transactions row as stored, its values in the table's column order
   // (schema::kTransactionColumns), and its rowid.
@@ -100,6 +136,7 @@ class StatementTally {
     int64_t rowid = 0;
     uint32_t source = 0;
     uint32_t entry = 0;  // a detail without an amount of its own: its entry's number, else kNoEntry
+    bool continuesEntry = false;  // a detail of the entry of the row stored before it
     uint64_t hashA = 0, hashB = 0;
     double amount = 0;    // signed, as statements are told apart by
     int64_t counted = 0;  // signed thousandths it adds to its statement's movements
@@ -123,6 +160,8 @@ class StatementTally {
   std::vector<Row> rows_;
   std::vector<Balance> balances_;
   std::unordered_map<std::string, uint32_t> entries_;  // entry numbers of details without their own amount
+  std::string lastEntry_;                               // the entry number of the last detail row, if it was one
+  uint32_t lastEntrySource_ = 0;
   std::string scratch_;
 };
 

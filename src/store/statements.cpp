@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 #include "platform/text_case.h"
 
@@ -33,6 +35,100 @@ double rowAmount(std::string_view details, double amount, double detailAmount) {
 }
 
 int64_t thousandths(double amount) { return std::llround(amount * 1000.0); }
+
+int compareStatementNumbers(std::string_view a, std::string_view b) {
+  if (a.empty() != b.empty()) return a.empty() ? 1 : -1;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      // Runs of digits by their value: leading zeros aside, the longer run is the
+      // larger, and runs of one length compare as text.
+      size_t x = i, y = j;
+      while (x < a.size() && a[x] == '0') ++x;
+      while (y < b.size() && b[y] == '0') ++y;
+      size_t xe = x, ye = y;
+      while (xe < a.size() && digit(a[xe])) ++xe;
+      while (ye < b.size() && digit(b[ye])) ++ye;
+      if (xe - x != ye - y) return xe - x < ye - y ? -1 : 1;
+      if (const int c = a.substr(x, xe - x).compare(b.substr(y, ye - y)); c != 0) return c;
+      i = xe;
+      j = ye;
+      continue;
+    }
+    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
+  // Equal as read ("01" and "1"): as written, so that the order is a strict one.
+  return a.compare(b);
+}
+
+std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::optional<int64_t>& carry) {
+  const size_t n = day.size();
+  auto moveOn = [&carry](const DayStatement& s) {
+    if (s.closing)
+      carry = s.closing;
+    else if (carry)
+      *carry += s.movements;
+  };
+  if (n == 1) {
+    moveOn(day.front());
+    return {0};
+  }
+  std::vector<size_t> byNumber(n);
+  for (size_t i = 0; i < n; ++i) byNumber[i] = i;
+  std::stable_sort(byNumber.begin(), byNumber.end(), [&day](size_t a, size_t b) {
+    return compareStatementNumbers(day[a].sequence, day[b].sequence) < 0;
+  });
+  // Where the statements not yet placed close, and which of them open at an amount
+  // (in the order of their numbers): a day holds few statements, but nothing here
+  // grows with the square of their number but the search past a break in the chain.
+  std::unordered_map<int64_t, size_t> closings;
+  std::unordered_map<int64_t, std::vector<size_t>> openings;
+  for (size_t i : byNumber) {
+    if (day[i].closing) ++closings[*day[i].closing];
+    if (day[i].opening) openings[*day[i].opening].push_back(i);
+  }
+  std::vector<bool> placed(n, false);
+  // A statement that another one not yet placed closes at its opening follows that one.
+  auto led = [&](size_t i) {
+    const DayStatement& s = day[i];
+    if (!s.opening) return false;
+    auto found = closings.find(*s.opening);
+    if (found == closings.end()) return false;
+    const size_t own = s.closing && *s.closing == *s.opening ? 1 : 0;
+    return found->second > own;
+  };
+  // The first of `candidates` (in the order of their numbers) not placed that none
+  // leads to, else the first not placed; npos for none.
+  auto choose = [&](const std::vector<size_t>& candidates, size_t from) {
+    size_t first = std::string::npos;
+    for (size_t k = from; k < candidates.size(); ++k) {
+      const size_t i = candidates[k];
+      if (placed[i]) continue;
+      if (!led(i)) return i;
+      if (first == std::string::npos) first = i;
+    }
+    return first;
+  };
+  std::vector<size_t> order;
+  order.reserve(n);
+  size_t cursor = 0;  // byNumber before it is placed
+  while (order.size() < n) {
+    size_t next = std::string::npos;
+    if (carry)
+      if (auto found = openings.find(*carry); found != openings.end()) next = choose(found->second, 0);
+    while (placed[byNumber[cursor]]) ++cursor;
+    if (next == std::string::npos) next = choose(byNumber, cursor);
+    placed[next] = true;
+    order.push_back(next);
+    if (day[next].closing) --closings[*day[next].closing];
+    moveOn(day[next]);
+  }
+  return order;
+}
 
 namespace {
 
@@ -85,6 +181,7 @@ size_t StatementDivider::addBalance(const StatementSource& source, std::string_v
     statements_[current].fromBalances = true;
     group.statements.push_back(current);
     group.bySource[sourceKey(source)].push_back(current);
+    if (source.id.empty() && source.file.empty()) group.unnamed.push_back(current);
   }
   Statement& s = statements_[current];
   const std::string day(date.substr(0, 10));
@@ -107,15 +204,18 @@ size_t StatementDivider::addRow(const StatementSource& source, int64_t rowid, st
     return lastStatement_;
   Group& group = groups_[groupKey(source)];
   size_t result = kPending;
-  if (group.statements.empty()) {
-    auto [it, added] = group.withoutBalances.try_emplace(sourceKey(source), 0);
+  const std::string key = sourceKey(source);
+  auto found = group.bySource.find(key);
+  std::vector<size_t>* among = found != group.bySource.end() ? &found->second
+                               : group.unnamed.empty()       ? nullptr
+                                                             : &group.unnamed;
+  if (!among) {
+    // No balance of its own and none made afresh: a statement of its own (a report,
+    // or a source without balances).
+    auto [it, added] = group.withoutBalances.try_emplace(key, 0);
     if (added) it->second = make(source);
     result = it->second;
-  } else if (group.statements.size() == 1) {
-    result = group.statements.front();
   } else {
-    auto found = group.bySource.find(sourceKey(source));
-    std::vector<size_t>* among = found != group.bySource.end() ? &found->second : &group.statements;
     if (among->size() == 1) {
       result = among->front();
     } else {

@@ -15,14 +15,21 @@
 //     that carry it from its opening to its closing balance; where the amounts
 //     leave no choice (the statement does not add up) the rows' days settle it
 //     against its closing day, and among equal choices the days decide too.
-// Rows whose identification and file no balance of their number shares (balances
-// made afresh by day, say) fall among all the statements of their number, ordered
-// by their days. Rows of a number without any balance are one statement per
-// identification and file.
+// Rows whose identification and file no balance of their number shares fall
+// among the statements whose balances name neither (balances made afresh per day),
+// by the days they are valued on. Where the number has no such statement, or no
+// balance at all, they are a statement of their own per identification and file: a
+// report read from another file is a statement of its own day, and never joins a
+// statement of another day that the bank gave its number.
+//
+// Statements of one account and day stand in their chain, each after the one whose
+// closing balance it opens at, then in the order of their numbers, then as stored:
+// whatever the order of the files, or of the statements in a file (chainOrder).
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,6 +56,29 @@ bool isDetailRow(std::string_view details);
 double rowAmount(std::string_view details, double amount, double detailAmount);
 // An amount in thousandths of its unit: exact for every currency's minor unit.
 int64_t thousandths(double amount);
+
+// Compares two statement numbers as a reader of them would: runs of digits by their
+// value ("9" before "10", "00001/001" before "00001/002"), the rest as text, and an
+// empty number after every other. Negative, zero or positive.
+int compareStatementNumbers(std::string_view a, std::string_view b);
+
+// One statement of an account and day, as its place among the others needs it:
+// its number and where its own balances open and close it (in thousandths; a
+// statement with one balance has the other by its movements, one without a balance
+// has neither), and its movements.
+struct DayStatement {
+  std::string_view sequence;
+  std::optional<int64_t> opening, closing;
+  int64_t movements = 0;  // thousandths
+};
+
+// The order of the statements of one account and day, `day` given in stored order:
+// each next one opens where the one before closed (the first where the account
+// stood before the day, `carry`, when that is known), a statement that no other
+// leads to before one that another does; of several candidates the lower number,
+// then the one stored first. `carry` becomes where the last one closes (unknown
+// when neither it nor the day tells). Returns indexes into `day`.
+std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::optional<int64_t>& carry);
 
 // Where a stored row or balance says it belongs: the texts as stored, a missing
 // one as the empty text.
@@ -103,10 +133,12 @@ class StatementDivider {
   struct Group {
     std::vector<size_t> statements;  // made by balances, in stored order
     // Per identification and file: the statements made by its balances, and the
-    // one its rows make where its number has no balance at all. (Ordered maps: a
+    // one its rows make where none of its balances has them. (Ordered maps: a
     // number mostly has one source, which they hold without a table of buckets.)
     std::map<std::string, std::vector<size_t>> bySource;
     std::map<std::string, size_t> withoutBalances;
+    // The statements made by balances that name no identification and no file.
+    std::vector<size_t> unnamed;
   };
   size_t make(const StatementSource& source);
   void cut(std::vector<Pending*>& rows, const std::vector<size_t>& among, bool byValueDay);

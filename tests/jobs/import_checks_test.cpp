@@ -136,6 +136,16 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
     return tallymar::Status::Done;
   }
 
+  // Imports the files (name, content), written afresh to the folder "in", with the
+  // job's messages emptied first.
+  tallymar::Status importFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+    fs::remove_all(home() / "in");
+    std::vector<fs::path> paths;
+    for (const auto& [name, content] : files) paths.push_back(homeFile("in/" + name, content));
+    tallymar::CurrentJob().keepNotes(0);
+    return import(paths);
+  }
+
   std::vector<std::string> messages() {
     std::vector<std::string> lines;
     std::string all = tallymar::CurrentJob().messages();
@@ -171,7 +181,8 @@ TEST_P(ImportChecksTest, WhatWasReadBeforeIsLeftOutAndNamed) {
        {{"a.xml", camt(false, "M1", {march1()})}, {"b.xml", camt(false, "M2", {march1(), march2()})}},
        "4",
        {"T461 T464 " + kIban + ", T465 ST-0301 (61), T467 b.xml"}},
-      // A statement of the same account and number but other entries is another statement.
+      // A statement of the same account, number, day and opening balance but other
+      // entries is another version of it: both are kept, named with their closings.
       {"a statement that differs",
        {{"a.xml", camt(false, "M1", {march1()})},
         {"b.xml", camt(false, "M2", {[] {
@@ -181,7 +192,7 @@ TEST_P(ImportChecksTest, WhatWasReadBeforeIsLeftOutAndNamed) {
                          return s;
                        }()})}},
        "6",
-       {}},
+       {"T426 T464 " + kIban + ", T465 ST-0301 (61); T467 a.xml, T427 117.50 EUR; T467 b.xml, T427 117.60 EUR"}},
       {"a report of a day a statement covers",
        {{"a.xml", both}, {"b.xml", camt(true, "R1", {reportOf("2024-03-02")})}},
        "4",
@@ -367,6 +378,108 @@ TEST_P(ImportChecksTest, StatementsThatShareANumberAddUpEachOnItsOwn) {
     ASSERT_EQ(import(paths), tallymar::Status::Done);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "3");
     EXPECT_EQ(messages(), std::vector<std::string>{});
+  }
+}
+
+// An MT940 statement of 1 March 2024: its number, opening and closing balance, and
+// its entries (the mark and amount of each ":61:" line, "C10,00").
+std::string mt940Of(const std::string& number, const std::string& opening, const std::string& closing,
+                    const std::vector<std::string>& entries) {
+  std::string text = ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:" + number + "\r\n:60F:C240229EUR" +
+                     opening + "\r\n";
+  for (const std::string& e : entries) text += ":61:2403010301" + e + "NTRFNONREF\r\n:86:payment\r\n";
+  return text + ":62F:C240301EUR" + closing + "\r\n-\r\n";
+}
+
+// The same statement read from two files in two formats counts once: left out the
+// second time and named with the file it was read from first, whether the formats
+// write an entry's details apart or as one entry. Equal balances with other
+// entries are another statement.
+TEST_P(ImportChecksTest, TheSameStatementInAnotherFormatIsLeftOutAndNamed) {
+  const auto camtOf = [](const std::vector<Entry>& entries, const std::string& closing) {
+    return camt(false, "M1", {{"ST-0301", "61", kIban, "100.00", "2024-02-29", closing, "2024-03-01", entries}});
+  };
+  const struct {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string transactions;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"an MT940 statement, then the same in CAMT.053",
+       {{"a.sta", mt940Of("00061/001", "100,00", "110,00", {"C10,00"})},
+        {"b.xml", camtOf({{"10.00", "CRDT", "2024-03-01", {}}}, "110.00")}},
+       "1",
+       {"T423 T464 " + kIban + ", T465 ST-0301 (61), T467 b.xml, T424 a.sta"}},
+      {"a CAMT.053 batch, then the MT940 statement that books it as one entry",
+       {{"a.xml", camtOf({{"30.00", "CRDT", "2024-03-01", {"10.00", "20.00"}}}, "130.00")},
+        {"b.sta", mt940Of("00061/001", "100,00", "130,00", {"C30,00"})}},
+       "2",
+       {"T423 T464 " + kIban + ", T465 00061/001, T467 b.sta, T424 a.xml"}},
+      {"a CAMT.053 batch, then an MT940 statement that books its details",
+       {{"a.xml", camtOf({{"30.00", "CRDT", "2024-03-01", {"10.00", "20.00"}}}, "130.00")},
+        {"b.sta", mt940Of("7", "100,00", "130,00", {"C20,00", "C10,00"})}},
+       "2",
+       {"T423 T464 " + kIban + ", T465 7, T467 b.sta, T424 a.xml"}},
+      {"the same balances and day with other entries",
+       {{"a.sta", mt940Of("00061/001", "100,00", "110,00", {"C10,00"})},
+        {"b.xml", camtOf({{"4.00", "CRDT", "2024-03-01", {}}, {"6.00", "CRDT", "2024-03-01", {}}}, "110.00")}},
+       "3",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(importFiles(c.files), tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.transactions);
+    EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), c.transactions);
+    EXPECT_EQ(messages(), c.said);
+    // What was left out took its balances along.
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp='CLBD'"), c.said.empty() ? "2" : "1");
+  }
+}
+
+// Two versions of one statement (the same account, number, day and opening
+// balance) from two files: where one holds every entry of the other the fuller one
+// stays, in whichever order they are read, and both closings are named; else both
+// stay, named.
+TEST_P(ImportChecksTest, TwoVersionsOfAStatementAreNamedAndTheFullerOneKept) {
+  const std::string provisional = mt940Of("00061/001", "100,00", "110,00", {"C10,00"});
+  const std::string final = mt940Of("00061/001", "100,00", "115,00", {"C10,00", "C5,00"});
+  const std::string other = mt940Of("00061/001", "100,00", "105,00", {"C5,00"});
+  const std::string account = "T464 NL91ABNA0417164300, T465 00061/001; ";
+  const struct {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string closings;  // of the statements kept
+    std::vector<std::string> said;
+  } cases[] = {
+      {"the final version after the provisional one",
+       {{"a.sta", provisional}, {"b.sta", final}},
+       "115.0",
+       {"T425 " + account + "T428 T467 b.sta, T427 115.00 EUR; T429 T467 a.sta, T427 110.00 EUR"}},
+      {"the provisional version after the final one",
+       {{"a.sta", final}, {"b.sta", provisional}},
+       "115.0",
+       {"T425 " + account + "T428 T467 a.sta, T427 115.00 EUR; T429 T467 b.sta, T427 110.00 EUR"}},
+      {"neither holds the other",
+       {{"a.sta", provisional}, {"b.sta", other}},
+       "110.0,105.0",
+       {"T426 " + account + "T467 a.sta, T427 110.00 EUR; T467 b.sta, T427 105.00 EUR"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(importFiles(c.files), tallymar::Status::Done);
+    EXPECT_EQ(messages(), c.said);
+    EXPECT_EQ(queryValue("SELECT GROUP_CONCAT(Amt) FROM (SELECT Amt FROM Balansen WHERE Tp='CLBD' ORDER BY rowid)"),
+              c.closings);
+    // The summary and each file's record count the rows kept.
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
+    EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), "2");
+    if (!readingBack()) {
+      int64_t recorded = 0;
+      for (const auto& row : query("SELECT info FROM Generiek WHERE veld GLOB 'FILE[0-9][0-9][0-9]'"))
+        recorded += std::stoll(row[0].substr(row[0].rfind('|') + 1));
+      EXPECT_EQ(recorded, 2);
+    }
   }
 }
 

@@ -23,11 +23,12 @@ void balance(const char* account, const char* seq, const char* type, double amou
               {"CdtDbtInd", amount < 0 ? "DBIT" : "CRDT"}, {"Dt", date}, {"StmtId", seq}});
 }
 
-// A row: account, sequence number, signed amount, booking and value date.
+// A row: account, sequence number, signed amount, booking and value date; its
+// identification is its number, as the balances'.
 void row(const char* account, const char* seq, double amount, const char* booked, const char* valued,
          bool detail = false) {
   const std::string text = tallymar::formatFixed(amount < 0 ? -amount : amount, 2);
-  std::map<std::string, std::string> c = {{"StmtIBAN", account}, {"StmtElctrncSeqNb", seq},
+  std::map<std::string, std::string> c = {{"StmtIBAN", account}, {"StmtElctrncSeqNb", seq}, {"StmtId", seq},
                                           {"CdtDbtInd", amount < 0 ? "DBIT" : "CRDT"}, {"BookgDt", booked},
                                           {"Details", detail ? "true" : "false"}, {"Amt", detail ? "999" : text}};
   if (detail) c["AmtDtlsAmt"] = text;
@@ -60,7 +61,8 @@ class BalanceLookupTest : public StoreTest {
     row("E", "a", 7, "2024-03-01", "2024-03-01");
     balance("E", "b", "OPBD", 100, "2024-03-02");
     balance("E", "b", "CLBD", 100, "2024-03-02");
-    // Two statements on one day, the one with the higher number stored first.
+    // Two statements on one day, the one with the higher number (12312 against 254)
+    // stored first and first in their chain.
     balance("F", "12312", "OPBD", 18.15, "2014-12-30");
     balance("F", "12312", "CLBD", 27, "2014-12-31");
     row("F", "12312", 8.85, "2014-12-31", "2015-01-02");
@@ -107,7 +109,7 @@ TEST_F(BalanceLookupTest, StatementsOpenAtTheirOwnBalanceOfEitherTypeAndCountByO
   }
 }
 
-TEST_F(BalanceLookupTest, StatementsComeByAccountDayAndStoredOrderWithTheirSources) {
+TEST_F(BalanceLookupTest, StatementsComeByAccountDayAndChainWithTheirSources) {
   tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), false);
   std::vector<std::string> order;
   for (const tallymar::StatementBalances& s : lookup.statements()) order.push_back(s.account + "/" + s.sequence);

@@ -1,6 +1,7 @@
 #include "store/statement_tally.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "store/db.h"
@@ -94,7 +95,10 @@ void expectSame(const StatementTally::Statement& a, const StatementTally::Statem
   EXPECT_EQ(a.account, b.account);
   EXPECT_EQ(a.sequence, b.sequence);
   EXPECT_EQ(a.id, b.id);
+  EXPECT_EQ(a.fileName, b.fileName);
   EXPECT_TRUE(a.entries == b.entries);
+  EXPECT_TRUE(a.booked == b.booked);
+  EXPECT_TRUE(a.bookedByEntry == b.bookedByEntry);
   EXPECT_TRUE(a.balances == b.balances);
   EXPECT_EQ(a.firstDay, b.firstDay);
   EXPECT_EQ(a.lastDay, b.lastDay);
@@ -102,12 +106,15 @@ void expectSame(const StatementTally::Statement& a, const StatementTally::Statem
   EXPECT_EQ(a.hasOpening, b.hasOpening);
   EXPECT_EQ(a.hasClosing, b.hasClosing);
   EXPECT_EQ(a.openingDate, b.openingDate);
+  EXPECT_EQ(a.closingDate, b.closingDate);
   EXPECT_EQ(a.currency, b.currency);
   EXPECT_EQ(a.opening, b.opening);
   EXPECT_EQ(a.closing, b.closing);
   EXPECT_EQ(a.movements, b.movements);
   EXPECT_EQ(a.rows, b.rows);
   EXPECT_EQ(a.balanceRows, b.balanceRows);
+  EXPECT_EQ(std::tie(a.firstRow, a.lastRow, a.firstBalanceRow, a.lastBalanceRow),
+            std::tie(b.firstRow, b.lastRow, b.firstBalanceRow, b.lastBalanceRow));
 }
 
 }  // namespace
@@ -176,6 +183,20 @@ TEST_F(StatementTallyTest, WhatTheWriterHandsOverEqualsWhatIsReadBack) {
   EXPECT_EQ(s.balanceRows.size(), 3u);
   EXPECT_EQ(fromWriter[1].closing, -3000);
   EXPECT_EQ(fromWriter[1].firstDay, "2024-03-02");
+
+  // What it books: every row, and every entry with its details as one; the keys
+  // read back from the data set (between its first and last rowid, of its source
+  // alone) sum to the same.
+  EXPECT_EQ(s.booked.rows, 14);
+  EXPECT_EQ(s.bookedByEntry.rows, 12);
+  EXPECT_EQ(s.closingDate, "2024-03-01");
+  tallymar::db::Connection db;
+  ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+  for (const StatementTally::Statement& statement : fromWriter) {
+    tallymar::BookedSums stored;
+    for (const auto& key : StatementTally::storedEntryKeys(db, statement)) stored.add(key);
+    EXPECT_TRUE(stored == statement.booked) << statement.account;
+  }
 }
 
 // A statement is the same statement wherever and whenever it was read (message,
@@ -187,16 +208,19 @@ TEST_F(StatementTallyTest, DigestsTellStatementsApartByWhatTheyHold) {
     int column;
     std::string value;
     bool same;
+    bool booksTheSame;  // what it books, whatever format wrote it
   };
   const Case cases[] = {
-      {"another message", tx::MsgId, "MSG-2", true},
-      {"another entry number", tx::NTRYcount, "99", true},
-      {"another file", tx::FileName, "again.xml", true},
-      {"an amount written otherwise", tx::Amt, "30.000", true},
-      {"another amount", tx::Amt, "30.01", false},
-      {"another text", tx::Ustrd, "payment 1 ", false},
-      {"a text left out", tx::Ustrd, "", false},
-      {"another booking day", tx::BookgDt, "2024-03-02", false},
+      {"another message", tx::MsgId, "MSG-2", true, true},
+      {"another entry number", tx::NTRYcount, "99", true, true},
+      {"another file", tx::FileName, "again.xml", true, true},
+      {"an amount written otherwise", tx::Amt, "30.000", true, true},
+      {"another amount", tx::Amt, "30.01", false, false},
+      {"another direction", tx::CdtDbtInd, "DBIT", false, false},
+      {"another text", tx::Ustrd, "payment 1 ", false, true},
+      {"a text left out", tx::Ustrd, "", false, true},
+      {"another booking day", tx::BookgDt, "2024-03-02", false, false},
+      {"another value day", tx::ValDt, "2024-03-04", false, false},
   };
   createDataSet();
   for (const Case& c : cases) {
@@ -210,5 +234,7 @@ TEST_F(StatementTallyTest, DigestsTellStatementsApartByWhatTheyHold) {
     ASSERT_EQ(one.size(), 1u);
     ASSERT_EQ(other.size(), 1u);
     EXPECT_EQ(one[0].entries == other[0].entries, c.same);
+    EXPECT_EQ(one[0].booked == other[0].booked, c.booksTheSame);
+    EXPECT_EQ(one[0].bookedByEntry == other[0].bookedByEntry, c.booksTheSame);
   }
 }

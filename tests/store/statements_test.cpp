@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "platform/number_locale.h"
 #include "store/balance_lookup.h"
@@ -191,6 +192,64 @@ TEST_F(StatementsTest, RowsGoToTheirStatementByAmountsThenDays) {
   }
 }
 
+TEST(StatementRules, StatementNumbersCompareAsTheyRead) {
+  const struct {
+    const char* a;
+    const char* b;
+  } ordered[] = {{"9", "10"},     {"00001/001", "00001/002"}, {"00009/001", "00010/001"}, {"130", "131"},
+                 {"A2", "A10"},   {"0", "1"},                 {"1", ""},                  {"01", "1"},
+                 {"B1", "b1"}};
+  for (const auto& o : ordered) {
+    SCOPED_TRACE(std::string(o.a) + " < " + o.b);
+    EXPECT_LT(tallymar::compareStatementNumbers(o.a, o.b), 0);
+    EXPECT_GT(tallymar::compareStatementNumbers(o.b, o.a), 0);
+  }
+  EXPECT_EQ(tallymar::compareStatementNumbers("00001/001", "00001/001"), 0);
+  EXPECT_EQ(tallymar::compareStatementNumbers("", ""), 0);
+}
+
+// The statements of one account and day: each after the one it opens at the
+// closing of, then by number, then as stored; the balance the day opens at picks
+// where a chain that closes on itself begins.
+TEST(StatementRules, StatementsOfADayFollowTheirChainThenTheirNumbers) {
+  using D = tallymar::DayStatement;
+  auto link = [](const char* number, int64_t opening, int64_t closing) {
+    return D{number, opening, closing, closing - opening};
+  };
+  const D noBalance{"1", std::nullopt, std::nullopt, 7};
+  const struct {
+    const char* label;
+    std::vector<D> day;  // in stored order
+    std::optional<int64_t> carry;
+    std::vector<size_t> order;
+    std::optional<int64_t> after;
+  } cases[] = {
+      {"stored against the chain", {link("00001/002", 110, 115), link("00001/001", 100, 110)}, {}, {1, 0}, 115},
+      {"one number for all, stored against the chain", {link("0", 110, 115), link("0", 100, 110)}, 100, {1, 0}, 115},
+      {"the chain before the numbers", {link("1", 110, 115), link("2", 100, 110)}, {}, {1, 0}, 115},
+      {"a quiet statement before the one that moves on from it",
+       {link("1", 100, 110), link("2", 100, 100)}, {}, {1, 0}, 110},
+      {"no chain: by number, 9 before 10", {link("10", 500, 505), link("9", 100, 110)}, {}, {1, 0}, 505},
+      {"no chain and one number: as stored", {link("0", 500, 505), link("0", 100, 110)}, {}, {0, 1}, 110},
+      {"a chain that closes on itself begins where the day opens",
+       {link("1", 100, 110), link("2", 110, 100)}, 110, {1, 0}, 110},
+      {"three of a day stored every which way",
+       {link("3", 115, 120), link("1", 100, 110), link("2", 110, 115)}, {}, {1, 2, 0}, 120},
+      {"the chain from the day before goes first, one without balances carried on after it",
+       {link("2", 100, 110), noBalance}, 100, {0, 1}, 117},
+      {"without a chain to follow, one without balances by its number",
+       {link("2", 100, 110), noBalance}, {}, {1, 0}, 110},
+      {"only statements without balances", {D{"2", {}, {}, 5}, noBalance}, 100, {1, 0}, 112},
+      {"nothing known", {D{"2", {}, {}, 5}}, {}, {0}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::optional<int64_t> carry = c.carry;
+    EXPECT_EQ(tallymar::chainOrder(c.day, carry), c.order);
+    EXPECT_EQ(carry, c.after);
+  }
+}
+
 // Balances made afresh per day, which name no file, and rows that keep the file
 // they came from: the rows fall to the day they are valued on, whatever the
 // order of the days' balances.
@@ -203,6 +262,60 @@ TEST_F(StatementsTest, RowsWhoseSourceNoBalanceNamesGoByTheirDays) {
   row(read, -10, "2023-03-02", "7");
   row(read, 3, "2024-03-01", "7");
   EXPECT_EQ(seen(true), (std::vector<Seen>{{100, 90, 1}, {200, 203, 1}}));
+}
+
+// Statements of one account and day read from two files, the later one's file
+// first, or from one file in the reverse order: each day in its chain.
+TEST_F(StatementsTest, StatementsOfOneDayStandInTheirChainWhereverTheyWereStored) {
+  const struct {
+    const char* label;
+    Stored first, second;  // stored in this order: second 110 -> 115, then first 100 -> 110
+  } cases[] = {
+      {"two files", {"b.sta", "00001/001"}, {"a.sta", "00001/002"}},
+      {"two files, one number for all", {"b.sta", "0"}, {"a.sta", "0"}},
+      {"one file, the higher number first", {"a.xml", "130"}, {"a.xml", "131"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(RIVIruFUNCT::DataSetFile());
+    createDataSet();
+    balance(c.second, "PRCD", 110, "2023-01-02");
+    row(c.second, 5, "2023-01-02");
+    balance(c.second, "CLBD", 115, "2023-01-02");
+    balance(c.first, "PRCD", 100, "2023-01-01");
+    row(c.first, 10, "2023-01-02");
+    balance(c.first, "CLBD", 110, "2023-01-02");
+    EXPECT_EQ(seen(), (std::vector<Seen>{{100, 110, 1}, {110, 115, 1}}));
+    tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), false);
+    EXPECT_DOUBLE_EQ(lookup.accountAt("NL01BANK0000000001", "2023-01-03"), 115);
+  }
+}
+
+// A report without balances read from another file is a statement of its own day,
+// even where a statement of another day has its number; rows that name the file of
+// their balances stay with them.
+TEST_F(StatementsTest, AReportFromAnotherFileIsAStatementOfItsOwnDay) {
+  const struct {
+    const char* label;
+    Stored first, second, report;
+  } cases[] = {
+      {"numbered statements", {"s.sta", "00001/001"}, {"s.sta", "00001/002"}, {"r.sta", "00001/001"}},
+      {"one number for all", {"s.sta", "0"}, {"s.sta", "0"}, {"r.sta", "0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(RIVIruFUNCT::DataSetFile());
+    createDataSet();
+    balance(c.first, "PRCD", 100, "2023-01-01");
+    balance(c.first, "CLBD", 110, "2023-01-02");
+    balance(c.second, "PRCD", 110, "2023-01-02");
+    balance(c.second, "CLBD", 115, "2023-01-03");
+    row(c.first, 10, "2023-01-02");
+    row(c.second, 5, "2023-01-03");
+    row(c.report, 7, "2023-01-04");
+    EXPECT_EQ(seen(), (std::vector<Seen>{{100, 110, 1}, {110, 115, 1}, {115, 122, 1}}));
+    EXPECT_EQ(seen(true), (std::vector<Seen>{{100, 110, 1}, {110, 115, 1}, {115, 122, 1}}));
+  }
 }
 
 // The exports read each row's statement from one place: the run table the lookup

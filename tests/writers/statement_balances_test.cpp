@@ -1,8 +1,8 @@
 // The balances the statement exports write, from small files in the shapes banks
 // write: a statement opens at the opening balance it has (PRCD or OPBD), a period
 // chosen by value date scopes and counts by value date, a statement of balances only
-// is written, statements of one day keep the file's order, and a source without
-// balances says which opening the export assumed.
+// is written, statements of one day follow their chain, a statement read twice
+// counts once, and a source without balances says which opening the export assumed.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "charts/chart_series.h"
+#include "jobs/job_runner.h"
 #include "platform/number_locale.h"
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
@@ -205,19 +206,62 @@ class StatementBalancesTest : public StoreTest {
     tallymar::CurrentJob().keepNotes(0);
   }
 
-  // Writes the data set in `format` ("MT940", "CAMT", "OFX") and returns the file.
-  fs::path exportAs(const std::string& format) {
+  // Writes the data set in `format` ("MT940", "CAMT", "OFX"; MT940 in `layout`)
+  // and returns the file.
+  fs::path exportAs(const std::string& format, int64_t layout = 1) {
     const fs::path out = home() / ("export." + format);
     CAMTMT940::fBankFiles = std::vector<fs::path>{out};
     ErrorModule::bIsError = false;
     ErrorModule::sErrorData.set({});
-    if (format == "MT940") CAMTMT940class().WriteMT940(1);
+    if (format == "MT940") CAMTMT940class().WriteMT940(layout);
     if (format == "CAMT") CAMTMT940class().WriteCAMT053(99);
     if (format == "OFX") CAMTMT940class().WriteOFX();
     EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
     return out;
   }
+
+  // Reads the files in one import as the window runs it, with its checks; returns
+  // the import's messages, one a line.
+  std::vector<std::string> importAsAJob(const std::vector<std::pair<std::string, std::string>>& files) {
+    fs::remove_all(home() / "in");
+    std::vector<fs::path> paths;
+    for (const auto& [name, bytes] : files) paths.push_back(homeFile("in/" + name, bytes));
+    CAMTMT940::sBANKactie = std::string("READ");
+    CAMTMT940::fBankFiles = paths;
+    ErrorModule::ResetERROR();
+    tallymar::CurrentJob().keepNotes(0);
+    tallymar::jobs::JobRunner runner;
+    EXPECT_EQ(runner.Run(tallymar::jobs::ProgramStateOrder()), tallymar::Status::Done)
+        << tallymar::join(ErrorModule::Rows(), "\n");
+    std::vector<std::string> said;
+    for (const std::string& line : tallymar::split(tallymar::CurrentJob().messages(), "\n"))
+      if (!line.empty()) said.push_back(line);
+    tallymar::CurrentJob().keepNotes(0);
+    return said;
+  }
 };
+
+// The balances the page writes after `label` ("Opening balance on", "Closing
+// balance on"), in order.
+std::vector<std::string> pageBalances(const std::string& html, const std::string& label) {
+  std::vector<std::string> found;
+  for (size_t at = html.find(label); at != std::string::npos; at = html.find(label, at + 1)) {
+    const size_t value = html.find("alignR bold\">", at) + 13;
+    found.push_back(html.substr(value, html.find('<', value) - value));
+  }
+  return found;
+}
+
+// The workbook's running balance after each row, sheet after sheet.
+std::vector<double> runningBalances(const fs::path& book) {
+  std::vector<double> running;
+  for (const auto& sheet : tallymar::test::xlsx::read(book).sheets) {
+    const auto* head = sheet.at(0, 13);
+    if (!head || head->text != "Balance") continue;
+    for (int r = 1; sheet.at(r, 13); ++r) running.push_back(sheet.at(r, 13)->number());
+  }
+  return running;
+}
 
 }  // namespace
 
@@ -273,7 +317,7 @@ TEST_F(StatementBalancesTest, ExportsOpenAndCloseWhereTheBankSays) {
        RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-09", "2024-01-10"),
        {{"NL91ABNA0417164300EUR", 90000, 100000, 10000, 1, "/SUM/0/1/0,00/100,00/"},
         {"NL91ABNA0417164300EUR", 100000, 110000, 10000, 1, "/SUM/0/1/0,00/100,00/"}}},
-      {"two statements of one day in the file's order",
+      {"two statements of one day in their chain",
        {{"day.xml", kCamtOneDay}},
        false,
        "",
@@ -477,27 +521,13 @@ TEST_F(StatementBalancesTest, StatementsThatShareANumberKeepTheirOwnBalances) {
     CAMTMT940::fBankFiles = std::vector<fs::path>{page};
     CAMTMT940class().WriteHTML();
     const std::string html = readFile(page);
-    auto balancesAfter = [&html](const std::string& label) {
-      std::vector<std::string> found;
-      for (size_t at = html.find(label); at != std::string::npos; at = html.find(label, at + 1)) {
-        const size_t value = html.find("alignR bold\">", at) + 13;
-        found.push_back(html.substr(value, html.find('<', value) - value));
-      }
-      return found;
-    };
-    EXPECT_EQ(balancesAfter("Opening balance on"), (std::vector<std::string>{"100.00 C", "110.00 C", "115.00 C"}));
-    EXPECT_EQ(balancesAfter("Closing balance on"), (std::vector<std::string>{"110.00 C", "115.00 C", "116.00 C"}));
+    EXPECT_EQ(pageBalances(html, "Opening balance on"), (std::vector<std::string>{"100.00 C", "110.00 C", "115.00 C"}));
+    EXPECT_EQ(pageBalances(html, "Closing balance on"), (std::vector<std::string>{"110.00 C", "115.00 C", "116.00 C"}));
     // The workbook's running balance after each row.
     const fs::path book = home() / "book.xlsx";
     CAMTMT940::fBankFiles = std::vector<fs::path>{book};
     CAMTMT940class().WriteExcel();
-    std::vector<double> running;
-    for (const auto& sheet : tallymar::test::xlsx::read(book).sheets) {
-      const auto* head = sheet.at(0, 13);
-      if (!head || head->text != "Balance") continue;
-      for (int r = 1; sheet.at(r, 13); ++r) running.push_back(sheet.at(r, 13)->number());
-    }
-    EXPECT_EQ(running, (std::vector<double>{110, 115, 116}));
+    EXPECT_EQ(runningBalances(book), (std::vector<double>{110, 115, 116}));
     RIVIruFUNCT::sMainFilter = std::string();
     const tallymar::charts::DailyBalance series = tallymar::charts::DailyBalanceSeries();
     ASSERT_FALSE(series.points.empty()) << series.error;
@@ -567,5 +597,173 @@ TEST_F(StatementBalancesTest, EveryExportReadBackKeepsEveryStatement) {
       EXPECT_EQ(back, sorted);
     }
     RIVIruFUNCT::fappDATA = home();
+  }
+}
+
+namespace {
+
+// An MT940 statement of NL69INGB0123456789 in the ING layout: its number, opening
+// and closing balance lines (":60F:"/":62F:" after the tag) and its ":61:" lines.
+std::string mt940Statement(const std::string& number, const std::string& opening, const std::string& closing,
+                           const std::vector<std::string>& entries) {
+  std::string text = ":20:S" + number + "\r\n:25:NL69INGB0123456789EUR\r\n:28C:" + number + "\r\n:60F:" + opening + "\r\n";
+  for (const std::string& e : entries) text += ":61:" + e + "NTRFNONREF\r\n:86:payment " + e.substr(10) + "\r\n";
+  return text + ":62F:" + closing + "\r\n-\r\n";
+}
+
+// Statement 1: 100 -> 110 on 2 January 2023; statement 2: 110 -> 115 that day
+// (`secondDay` "0102") or the next ("0103").
+std::string firstStatement(const std::string& number) {
+  return mt940Statement(number, "C230101EUR100,00", "C230102EUR110,00", {"2301020102C10,00"});
+}
+std::string secondStatement(const std::string& number, const std::string& secondDay = "0102") {
+  return mt940Statement(number, "C23" + secondDay + "EUR110,00", "C23" + secondDay + "EUR115,00",
+                        {"23" + secondDay + secondDay + "C5,00"});
+}
+
+// An MT942 report of 4 January 2023 with its number, booking 7.00.
+std::string intradayReport(const std::string& number) {
+  return ":20:INTRADAY\r\n:25:NL69INGB0123456789EUR\r\n:28C:" + number +
+         "\r\n:34F:EURD0,00\r\n:13D:2301041815+0100\r\n:61:230104C7,00NTRFNONREF\r\n:86:intraday\r\n"
+         ":90D:0EUR0,00\r\n:90C:1EUR7,00\r\n-\r\n";
+}
+
+// The opening and closing balance (cents) of each statement a CAMT.053 export
+// writes, in order.
+std::vector<std::array<int64_t, 2>> camtBalances(const std::string& xml) {
+  std::vector<std::array<int64_t, 2>> out;
+  for (size_t at = xml.find("<Bal>"); at != std::string::npos; at = xml.find("<Bal>", at + 1)) {
+    const size_t end = xml.find("</Bal>", at);
+    const std::string bal = xml.substr(at, end - at);
+    const size_t amount = bal.find('>', bal.find("<Amt")) + 1;
+    int64_t cents = std::llround(tallymar::leadingDouble(bal.substr(amount)) * 100);
+    if (bal.find("<CdtDbtInd>DBIT") != std::string::npos) cents = -cents;
+    if (bal.find(">OPBD<") != std::string::npos || bal.find(">PRCD<") != std::string::npos) out.push_back({cents, 0});
+    if (bal.find(">CLBD<") != std::string::npos && !out.empty()) out.back()[1] = cents;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Statements of one day in their chain, a report of a later day with a statement's
+// number, the same statement read in two formats, two versions of one statement:
+// each import walks through the exports, the page, the workbook, the chart and the
+// day statements, and the money agrees with the bank's everywhere.
+TEST_F(StatementBalancesTest, EveryStatementOnceAndInItsChainThroughEveryOutput) {
+  // 100 -> 110 -> 115 on two days, and what the exports make of it.
+  const std::string twoDays = firstStatement("00001/001") + secondStatement("00001/002", "0103");
+  importAll({{"bank.sta", twoDays}});
+  const std::string layout1 = readFile(exportAs("MT940"));
+  const std::string camtCopy = readFile(exportAs("CAMT"));
+  const std::string layout3 = readFile(exportAs("MT940", 3));
+  const std::string camtOneDay = camtDocument(
+      camtStatement("S131", "131", "NL69INGB0123456789",
+                    camtBalance("OPBD", "110.00", "2023-01-02") + camtBalance("CLBD", "115.00", "2023-01-02") +
+                        camtEntry("5.00", "CRDT", "2023-01-02", "2023-01-02", "second")) +
+      camtStatement("S130", "130", "NL69INGB0123456789",
+                    camtBalance("OPBD", "100.00", "2023-01-01") + camtBalance("CLBD", "110.00", "2023-01-02") +
+                        camtEntry("10.00", "CRDT", "2023-01-02", "2023-01-02", "first")));
+  using Pair = std::array<int64_t, 2>;
+  const std::vector<Pair> oneDay = {{10000, 11000}, {11000, 11500}};
+  const struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<Pair> statements;  // opening and closing of each statement written, in cents
+    std::vector<Pair> days;        // of each day statement
+    std::vector<std::string> said;  // the first words of each of the import's messages
+  } cases[] = {
+      {"a day's second statement in the file read first",
+       {{"a.sta", secondStatement("00001/002")}, {"b.sta", firstStatement("00001/001")}},
+       oneDay, {{10000, 11500}}, {}},
+      {"a day's statements numbered 0 in two files",
+       {{"a.sta", secondStatement("0")}, {"b.sta", firstStatement("0")}},
+       oneDay, {{10000, 11500}}, {}},
+      {"a CAMT.053 file listing 131 before 130", {{"a.xml", camtOneDay}}, oneDay, {{10000, 11500}}, {}},
+      {"a report of a later day with the number of a statement",
+       {{"a.sta", twoDays}, {"b.sta", intradayReport("00001/001")}},
+       {{10000, 11000}, {11000, 11500}, {11500, 12200}},
+       {{10000, 11000}, {11000, 11500}, {11500, 12200}},
+       {}},
+      {"a report of a later day, every number 0",
+       {{"a.sta", firstStatement("0") + secondStatement("0", "0103")}, {"b.sta", intradayReport("0")}},
+       {{10000, 11000}, {11000, 11500}, {11500, 12200}},
+       {{10000, 11000}, {11000, 11500}, {11500, 12200}},
+       {}},
+      {"the statements and their CAMT.053 export",
+       {{"a.sta", twoDays}, {"b.xml", camtCopy}},
+       {{10000, 11000}, {11000, 11500}},
+       {{10000, 11000}, {11000, 11500}},
+       {"T423", "T423"}},
+      {"the statements and their MT940 export in another layout",
+       {{"a.sta", twoDays}, {"b.sta", layout3}},
+       {{10000, 11000}, {11000, 11500}},
+       {{10000, 11000}, {11000, 11500}},
+       {"T423", "T423"}},
+      {"an MT940 export read before the statements it was made of",
+       {{"a.sta", layout1}, {"b.sta", twoDays}},
+       {{10000, 11000}, {11000, 11500}},
+       {{10000, 11000}, {11000, 11500}},
+       {"T423", "T423"}},
+      {"a provisional and a final version of one statement",
+       {{"a.sta", firstStatement("00001/001")},
+        {"b.sta", mt940Statement("00001/001", "C230101EUR100,00", "C230102EUR115,00",
+                                 {"2301020102C10,00", "2301020102C5,00"})}},
+       {{10000, 11500}}, {{10000, 11500}}, {"T425"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RIVIruFUNCT::sMainFilter = std::string();
+    RIVIruFUNCT::bUSEvalDT = false;
+    std::vector<std::string> said;
+    for (const std::string& line : importAsAJob(c.files)) said.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(said, c.said);
+
+    std::vector<Pair> written;
+    for (const Mt940Statement& m : mt940Statements(readFile(exportAs("MT940")))) {
+      EXPECT_EQ(m.opening + m.entries, m.closing);
+      written.push_back({m.opening, m.closing});
+    }
+    EXPECT_EQ(written, c.statements);
+    EXPECT_EQ(camtBalances(readFile(exportAs("CAMT"))), c.statements);
+    std::vector<std::string> ledger, closings;
+    for (const std::string& line : tallymar::split(readFile(exportAs("OFX")), "\r\n"))
+      if (tallymar::trim(line).rfind("<BALAMT>", 0) == 0) ledger.push_back(tallymar::trim(line).substr(8));
+    for (const Pair& p : c.statements) closings.push_back(tallymar::formatFixed(p[1] / 100.0, 2));
+    EXPECT_EQ(ledger, closings);
+
+    tallymar::platform::setUserNumberLocale(tallymar::platform::cNumberLocale());
+    CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "page.html"};
+    CAMTMT940class().WriteHTML();
+    std::vector<std::string> openings;
+    closings.clear();
+    for (const Pair& p : c.statements) {
+      openings.push_back(tallymar::formatFixed(p[0] / 100.0, 2) + " C");
+      closings.push_back(tallymar::formatFixed(p[1] / 100.0, 2) + " C");
+    }
+    const std::string html = readFile(home() / "page.html");
+    EXPECT_EQ(pageBalances(html, "Opening balance on"), openings);
+    EXPECT_EQ(pageBalances(html, "Closing balance on"), closings);
+
+    const double last = c.statements.back()[1] / 100.0;
+    CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "book.xlsx"};
+    CAMTMT940class().WriteExcel();
+    const std::vector<double> running = runningBalances(home() / "book.xlsx");
+    ASSERT_FALSE(running.empty());
+    EXPECT_EQ(running.back(), last);
+
+    const tallymar::charts::DailyBalance series = tallymar::charts::DailyBalanceSeries();
+    ASSERT_FALSE(series.points.empty()) << series.error;
+    EXPECT_NEAR(series.points.front().balance, 100, 1e-9);
+    EXPECT_NEAR(series.points.back().balance, last, 1e-9);
+
+    // Day statements open each day where the day before closed.
+    CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+    std::vector<Pair> days;
+    for (const auto& s : statementsOf(dataSet())) days.push_back({s[0], s[1]});
+    EXPECT_EQ(days, c.days);
+    const std::vector<Mt940Statement> afterDays = mt940Statements(readFile(exportAs("MT940")));
+    ASSERT_FALSE(afterDays.empty());
+    EXPECT_EQ(afterDays.back().closing, c.statements.back()[1]);
   }
 }

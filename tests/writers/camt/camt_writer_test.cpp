@@ -328,7 +328,7 @@ TEST_F(CamtWriterTest, SummaryCountsAndSumsEachStatementKey) {
   for (int64_t variant : {2, 5, 6}) EXPECT_THAT(exportAs(variant), Not(HasSubstr("TxsSummry")));
 }
 
-TEST_F(CamtWriterTest, StatementsFollowAccountThenDayThenStoredOrderAndBreakOnEveryKeyChange) {
+TEST_F(CamtWriterTest, StatementsFollowAccountThenDayThenNumberAndBreakOnEveryKeyChange) {
   struct Row {
     const char* iban;
     const char* seq;
@@ -342,11 +342,11 @@ TEST_F(CamtWriterTest, StatementsFollowAccountThenDayThenStoredOrderAndBreakOnEv
     std::vector<std::string> entries;     // entry references in file order
   };
   const Case cases[] = {
-      {"accounts, then by day, one day's statements in stored order whatever their numbers",
+      {"accounts, then by day, one day's statements without balances by their numbers, 9 before 10",
        {{"NL02B", "10", "2024-01-01", "B10"}, {"NL01A", "2", "2024-01-01", "A2"}, {"NL02B", "9", "2024-01-01", "B9"},
         {"NL01A", "1", "2024-01-02", "A1"}, {"NL01A", "1", "2024-01-01", "A1"}},
-       {"A2", "A1", "B10", "B9"},
-       {"A2@2024-01-01", "A1@2024-01-01", "A1@2024-01-02", "B10@2024-01-01", "B9@2024-01-01"}},
+       {"A2", "A1", "B9", "B10"},
+       {"A2@2024-01-01", "A1@2024-01-01", "A1@2024-01-02", "B9@2024-01-01", "B10@2024-01-01"}},
       {"7 and 07 are two numbers, and one number's two identifications two statements, each by its day",
        {{"NL01A", "7", "2024-01-01", "x"}, {"NL01A", "07", "2024-01-02", "y"}, {"NL01A", "7", "2024-01-03", "z"}},
        {"x", "y", "z"},
@@ -365,7 +365,7 @@ TEST_F(CamtWriterTest, StatementsFollowAccountThenDayThenStoredOrderAndBreakOnEv
        {"t1", "t2", "u", "v"},
        {"t1@2024-01-01", "t2@2024-01-01", "u@2024-01-01", "v@2024-01-01"}},
       {"stored in order up to the last row",
-       {{"NL01A", "1", "2024-01-02", "p"}, {"NL01A", "2", "2024-01-01", "q"}, {"NL01A", "1", "2024-01-01", "r"}},
+       {{"NL01A", "2", "2024-01-02", "p"}, {"NL01A", "1", "2024-01-01", "q"}, {"NL01A", "2", "2024-01-01", "r"}},
        {"q", "r", "p"},
        {"q@2024-01-01", "r@2024-01-01", "p@2024-01-02"}},
       {"a day's statements of two accounts stored in turn, one statement's days stored backwards",

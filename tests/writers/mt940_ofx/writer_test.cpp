@@ -222,8 +222,8 @@ TEST_F(WriterTest, StatementNumberingFollowsTheNumberingType) {
       {6, "G", {":28:00041/1", ":28:00041/1"}, "41"},
       {2, "B", {":28:00041/1", ":28:00041/1"}, "41"},
       // SNS writes the statement's own sequence number and leaves the counter alone;
-      // statements of one day go out in the order they were stored.
-      {5, "A", {":28C:10", ":28C:2"}, "41"},
+      // statements of one day go out in the order of their numbers (2 before 10).
+      {5, "A", {":28C:2", ":28C:10"}, "41"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.layout) + c.type);
