@@ -571,6 +571,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // The entry named in a message: its reference, else its booking day.
   std::string entryName() const { return row.empty(tx::NtryRef) ? row.text[tx::BookgDt] : row.text[tx::NtryRef]; }
 
+  // The entry's amount as a message writes amounts ("1.60" for "1.6").
+  std::string entryAmountText() const {
+    const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
+    return entry ? millionthsText(*entry) : row.text[tx::Amt];
+  }
+
   // Tells the user that the open entry's details do not make up its amount:
   // `together` is what their amounts come to, when that can be said.
   void noteDetails(std::optional<int64_t> together) {
@@ -578,7 +584,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     const std::string ccy = entryCcy.empty() ? std::string() : " " + entryCcy;
     std::string text = RIVIruFUNCT::Tekst(kTextDetailsDoNotMakeUp) + " " + RIVIruFUNCT::Tekst(kTextAccount) + " " +
                        row.text[tx::StmtIBAN] + ", " + RIVIruFUNCT::Tekst(kTextEntry) + " " + entryName() + ": " +
-                       RIVIruFUNCT::Tekst(kTextAmount) + " " + row.text[tx::Amt] + ccy;
+                       RIVIruFUNCT::Tekst(kTextAmount) + " " + entryAmountText() + ccy;
     if (together && entry)
       text += ", " + RIVIruFUNCT::Tekst(kTextDetailsTogether) + " " + millionthsText(*together) + ccy + ", " +
               RIVIruFUNCT::Tekst(kTextDifference) + " " + millionthsText(*entry - *together) + ccy;
@@ -592,7 +598,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     if (entryCcy.empty() || statementCcy.empty() || entryCcy == statementCcy) return;
     sink->note(RIVIruFUNCT::Tekst(kTextOtherCurrency) + " " + RIVIruFUNCT::Tekst(kTextAccount) + " " +
                row.text[tx::StmtIBAN] + " (" + statementCcy + "), " + RIVIruFUNCT::Tekst(kTextEntry) + " " +
-               entryName() + ": " + entryCcy + " " + row.text[tx::Amt] + ", " + RIVIruFUNCT::Tekst(kTextFile) +
+               entryName() + ": " + entryCcy + " " + entryAmountText() + ", " + RIVIruFUNCT::Tekst(kTextFile) +
                " " + fileName);
   }
 

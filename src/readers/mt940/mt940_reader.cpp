@@ -147,6 +147,13 @@ int digitsValue(std::string_view digits) {
   return value;
 }
 
+// Whether six characters are a date YYMMDD of this century that is a calendar day.
+bool isCalendarDay(std::string_view yymmdd) {
+  return yymmdd.size() == 6 && allDigits(yymmdd) &&
+         isValidDate(2000 + digitsValue(yymmdd.substr(0, 2)), digitsValue(yymmdd.substr(2, 2)),
+                     digitsValue(yymmdd.substr(4, 2)));
+}
+
 // The end of a message in a SWIFT envelope ("-}") or of a bank's message ("-",
 // or "-XXX" as ING and others end theirs).
 bool isMessageEnd(std::string_view line) {
@@ -578,9 +585,7 @@ class Run {
 
   // A six-digit date YYMMDD as stored, or a refusal naming the line.
   std::string checkedDate(std::string_view text) const {
-    if (text.size() != 6 || !allDigits(text) ||
-        !isValidDate(2000 + digitsValue(text.substr(0, 2)), digitsValue(text.substr(2, 2)),
-                        digitsValue(text.substr(4, 2))))
+    if (!isCalendarDay(text))
       reject("datum / date " + quotedValue(text) + " bestaat niet / is not a calendar date");
     return facade_.sConvDatumMT940(std::string(text), "");
   }
@@ -636,9 +641,7 @@ class Run {
     line.remove_prefix(start);
     if (!hasTag(line, ":62F") && !hasTag(line, ":62M")) return;
     const std::string_view date = mid(line, 7, 6);
-    if (date.size() == 6 && allDigits(date) &&
-        isValidDate(2000 + digitsValue(date.substr(0, 2)), digitsValue(date.substr(2, 2)), digitsValue(date.substr(4, 2))))
-      closingLines_.push_back({index, facade_.sConvDatumMT940(std::string(date), "")});
+    if (isCalendarDay(date)) closingLines_.push_back({index, facade_.sConvDatumMT940(std::string(date), "")});
   }
 
   // The day of the first closing balance after line `index`: the end of the period
@@ -665,10 +668,7 @@ class Run {
     if (entry_.dialect == kIng) date = mid(line, 6, 6);
     else if (entry_.dialect == kRabobank) date = right(line, 6);
     else return;
-    const bool calendarDay = date.size() == 6 && allDigits(date) &&
-                             isValidDate(2000 + digitsValue(date.substr(0, 2)), digitsValue(date.substr(2, 2)),
-                                         digitsValue(date.substr(4, 2)));
-    statementDate_ = calendarDay ? facade_.sConvDatumMT940(std::string(date), "") : std::string();
+    statementDate_ = isCalendarDay(date) ? facade_.sConvDatumMT940(std::string(date), "") : std::string();
   }
 
   // The currency of a field: three letters, in capitals. Anything else ("E1R",
