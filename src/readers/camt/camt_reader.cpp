@@ -598,8 +598,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     if (entryCcy.empty() || statementCcy.empty() || entryCcy == statementCcy) return;
     sink->note(RIVIruFUNCT::Tekst(kTextOtherCurrency) + " " + RIVIruFUNCT::Tekst(kTextAccount) + " " +
                row.text[tx::StmtIBAN] + " (" + statementCcy + "), " + RIVIruFUNCT::Tekst(kTextEntry) + " " +
-               entryName() + ": " + entryCcy + " " + entryAmountText() + ", " + RIVIruFUNCT::Tekst(kTextFile) +
-               " " + fileName);
+               entryName() + ": " + entryCcy + " " + entryAmountText() + ", " + RIVIruFUNCT::Tekst(kTextFile) + " " +
+               fileName);
   }
 
   // An entry must say how much, which way and when. Without a booking date of its
@@ -626,9 +626,10 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     BadAmount bad;
     bad.element = "Ntry";
     std::tie(bad.line, bad.column) = placeOfByte(path, entryByte);
-    bad.message = "regel / line " + std::to_string(bad.line) + ": <Ntry>" +
-                  (row.empty(tx::NtryRef) ? std::string() : " " + tallymar::quotedValue(fileText(row.text[tx::NtryRef]))) +
-                  " " + what;
+    bad.message =
+        "regel / line " + std::to_string(bad.line) + ": <Ntry>" +
+        (row.empty(tx::NtryRef) ? std::string() : " " + tallymar::quotedValue(fileText(row.text[tx::NtryRef]))) + " " +
+        what;
     throw bad;
   }
 
@@ -963,7 +964,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     bad.element.assign(name);
     bad.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
     bad.column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
-    bad.message = "regel / line " + std::to_string(bad.line) + ": <" + tallymar::camt::fileText(bad.element) + "> " + what;
+    bad.message =
+        "regel / line " + std::to_string(bad.line) + ": <" + tallymar::camt::fileText(bad.element) + "> " + what;
     throw bad;
   }
 
@@ -1132,8 +1134,8 @@ tallymar::Status Camt053reader::Read(const fs::path& file, tallymar::StatementSi
               r.fileName);
   // And how many were read because their statement has no balance they would move.
   if (r.unbookedRead > 0)
-    sink.note(tallymar::replaceAll(RIVIruFUNCT::Tekst(kTextUnbookedRead), "XXX", std::to_string(r.unbookedRead)) +
-              " " + r.fileName);
+    sink.note(tallymar::replaceAll(RIVIruFUNCT::Tekst(kTextUnbookedRead), "XXX", std::to_string(r.unbookedRead)) + " " +
+              r.fileName);
   return tallymar::Status::Done;
 }
 

@@ -560,8 +560,7 @@ class Run {
     // writes every decimal of its currency: a cut there would have taken a
     // decimal. Only a closing amount that may have lost its last digits shows
     // by adding up that it was not cut.
-    const bool mayBeCut = !endsWithLineBreak(facade_.fFile) &&
-                          closing_.decimalsWritten < CurrencyDecimals(currency_);
+    const bool mayBeCut = !endsWithLineBreak(facade_.fFile) && closing_.decimalsWritten < CurrencyDecimals(currency_);
     if (lastStatementOpen_ && !linesAfterClosing_ && mayBeCut && openingCents_ + movementCents_ != closingCents_) {
       const int decimals = CurrencyDecimals(currency_);
       const std::string opening = mt940Cents(openingCents_, decimals), entries = mt940Cents(movementCents_, decimals),
@@ -585,8 +584,7 @@ class Run {
 
   // A six-digit date YYMMDD as stored, or a refusal naming the line.
   std::string checkedDate(std::string_view text) const {
-    if (!isCalendarDay(text))
-      reject("datum / date " + quotedValue(text) + " bestaat niet / is not a calendar date");
+    if (!isCalendarDay(text)) reject("datum / date " + quotedValue(text) + " bestaat niet / is not a calendar date");
     return facade_.sConvDatumMT940(std::string(text), "");
   }
 

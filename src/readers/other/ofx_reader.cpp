@@ -170,7 +170,8 @@ class OfxReader {
           const std::string written = unescapeEntities(tallymar::trimView(v));
           const std::optional<std::string> code = tallymar::CurrencyCode(written);
           if (!code && !written.empty())
-            throw tallymar::Failure(where() + tallymar::kNoCurrencyCode + ": <CURDEF>" + tallymar::quotedValue(written));
+            throw tallymar::Failure(where() + tallymar::kNoCurrencyCode + ": <CURDEF>" +
+                                    tallymar::quotedValue(written));
           currency_ = code.value_or("");
         } else if (tag(p, "<ACCTID>", v)) {
           account_ = unescapeEntities(tallymar::trimView(v));
