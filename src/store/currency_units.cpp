@@ -34,6 +34,14 @@ int CurrencyDecimals(std::string_view code) {
   return it != kUnits.end() && it->code == upper ? it->decimals : 2;
 }
 
+std::optional<std::string> CurrencyCode(std::string_view text) {
+  const std::string_view t = trimView(text);
+  if (t.size() != 3) return std::nullopt;
+  for (char c : t)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return std::nullopt;
+  return toUpperAscii(t);
+}
+
 int64_t signedMinorUnits(const DecimalAmount& amount, int decimals) {
   int64_t units = 0;
   for (char c : roundedDecimals(amount, decimals))

@@ -17,6 +17,16 @@ namespace tallymar {
 // that have them, and 2 for every other code, an unknown or empty one included.
 int CurrencyDecimals(std::string_view code);
 
+// A currency code as the data set keeps it: three letters A to Z, in capitals
+// ("eur" gives "EUR"), blanks around them left out. Nothing for any other text
+// ("EURO", "E1R", "€", an empty one): such a code would split one account's rows
+// over two currencies and write exports no bank reads. The letters are not held
+// against today's list of codes: a file may carry a code no longer in use (DEM,
+// NLG), whose amounts read as well as any other's.
+std::optional<std::string> CurrencyCode(std::string_view text);
+// The two-language reason of a refusal for a text that is no currency code.
+inline constexpr const char* kNoCurrencyCode = "geen valutacode van drie letters / no currency code of three letters";
+
 // The amount without its sign, rounded half up on its decimal digits to
 // `decimals` decimals, with "." as point ("7.125" gives "7.13" to two, "100" to none).
 std::string roundedDecimals(const DecimalAmount& amount, int decimals);

@@ -125,6 +125,13 @@ class RowWriter {
       if (t.kind == Kind::Transaction) f(t.row);
     }
   }
+  // The rows of the held entry handed over so far are not written after all (the
+  // reader hands the entry over as one row instead); how many they were.
+  size_t dropEntryRows() {
+    const size_t dropped = current_->used - entryFirst_;
+    current_->used = entryFirst_;
+    return dropped;
+  }
   // The entry has ended: its rows may go. A full batch goes at once, so a file of
   // entries with details is written while it is read, in batches of its size, and
   // the batch never grows with the file (which stalled the reading, and the job

@@ -18,6 +18,8 @@ void StatementSink::row(const rows::TransactionRow& row) {
   ++state_.details;
 }
 
+void StatementSink::dropEntryRows() { state_.details -= static_cast<int64_t>(writer_->dropEntryRows()); }
+
 void StatementSink::balance(const rows::BalanceRow& row) { writer_->balance(row); }
 
 void StatementSink::account(const std::string& account) { state_.noteAccount(account); }

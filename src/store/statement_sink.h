@@ -51,6 +51,9 @@ class StatementSink {
   void forEachEntryRow(F&& f) {
     writer_->forEachEntryTransaction(std::forward<F>(f));
   }
+  // The held entry's rows handed over so far are not stored: the reader hands the
+  // entry over as one row instead.
+  void dropEntryRows();
   void releaseEntry() { writer_->releaseEntry(); }
 
   // ---- statements ----

@@ -289,10 +289,10 @@ TEST_F(CommandLineTest, FileSizeLimitIsAReportedWriteError) {
 TEST_F(CommandLineTest, EveryCorpusCamtFileConvertsToADataSetCopy) {
   const std::vector<fs::path> files = corpusFiles({"camt053", "camt052", "camt054"});
   if (files.empty()) GTEST_SKIP() << "shared corpus not present";
-  // Files that hold neither an entry nor a balance are refused, with no output; so
-  // is a notification whose one entry is for information only (it books nothing).
-  const std::set<std::string> empty = {"genkgo__camt053.v2.wrong.xml",
-                                       "subite__LT809872649478701594_CAMT_054_2024-03-07.xml"};
+  // Files that hold neither an entry nor a balance are refused, with no output. (A
+  // notification whose one entry is for information only is read: it has no
+  // balance that entry could move.)
+  const std::set<std::string> empty = {"genkgo__camt053.v2.wrong.xml"};
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     const fs::path out = outputPath("copy.sqlite");

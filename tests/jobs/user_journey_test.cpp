@@ -17,6 +17,7 @@
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
+#include "support/xlsx_read.h"
 
 using namespace tallymar::test;
 namespace codes = tallymar::jobs::codes;
@@ -129,4 +130,97 @@ TEST_F(UserJourneyTest, ThreeBanksImportedExportedScopedConvertedAndReadBackKeep
     expectStatementsBalance(dataSet());
   }
   EXPECT_EQ(queryValue("SELECT GROUP_CONCAT(DISTINCT Ccy) FROM Balansen"), "USD");
+}
+
+namespace {
+
+// Per account: the signed sum of its stored rows, in cents.
+std::map<std::string, int64_t> movements() {
+  std::map<std::string, int64_t> out;
+  for (const auto& r : query("SELECT IFNULL(StmtIBAN, ''), TOTAL((CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt "
+                             "END) * (CASE WHEN CdtDbtInd = 'DBIT' THEN -1 ELSE 1 END)) FROM Transactions GROUP BY 1"))
+    out[r[0]] = std::llround(std::stod(r[1]) * 100);
+  return out;
+}
+
+}  // namespace
+
+// The shapes banks book that the reader once refused or emptied: entries whose
+// details do not make them up, a notification of entries for information only,
+// an MT940 entry without its entry date, a last statement that does not add up,
+// and a currency in small letters. Each is read as the bank booked it, named
+// where odd, and keeps its money through every export and back.
+TEST_F(UserJourneyTest, WhatTheBankBookedComesBackFromEveryExport) {
+  UseNumberedTexts();
+  const std::vector<fs::path> files = {
+      fixture("camt/only_detail_short.xml"), fixture("camt/details_not_making_up.xml"),
+      fixture("camt/notification_info.xml"), fixture("mt940/citibank_blank_entry_date.sta"),
+      fixture("mt940/sparkasse_last_not_adding_up.sta"), fixture("other/lowercase_currency.json")};
+  ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  const std::string messages = tallymar::CurrentJob().messages();
+  for (const char* said : {"T386 T464 GB33BUKB20201555555555, T387 GB-DR-2", "T386 T464 DE89370400440532013000, T387 SAMMLER-1",
+                           "T386 T464 DE89370400440532013000, T387 AUSLAND-2", "T390 notification_info.xml",
+                           "T463 T464 10020030/0001234567, T465 00042/001, T466 100.00 EUR"})
+    EXPECT_NE(messages.find(said), std::string::npos) << said << "\n" << messages;
+  // The last Sparkasse statement closes where its entries take it, 100.00 below
+  // the closing balance the bank wrote.
+  const Ends banks = {{"GB33BUKB20201555555555", {687, 677}},
+                      {"DE89370400440532013000", {100000, 110000}},
+                      {"NL44CITI0266122345", {1737667, 1623392}},
+                      {"10020030/0001234567", {250000, 234500}}};
+  const std::map<std::string, int64_t> moved = {{"GB33BUKB20201555555555", -10},
+                                                {"DE89370400440532013000", 10000},
+                                                {"LT121000011101001000", 6360},
+                                                {"NL44CITI0266122345", -114275},
+                                                {"10020030/0001234567", -15500},
+                                                {"NL20INGB0001234567", 248160}};
+  Ends withBalances = ends();
+  for (auto it = withBalances.begin(); it != withBalances.end();)
+    it = banks.count(it->first) ? std::next(it) : withBalances.erase(it);
+  EXPECT_EQ(withBalances, banks);
+  EXPECT_EQ(movements(), moved);
+  // No row of 0.00 that the bank did not book; one currency per account.
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE (CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE "
+                       "Amt END) = 0"),
+            "0");
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM (SELECT StmtIBAN FROM Transactions GROUP BY StmtIBAN "
+                       "HAVING COUNT(DISTINCT StmtCcy) > 1)"),
+            "0");
+
+  const fs::path mt940 = exportAs(codes::kMt940, "booked.sta");
+  const fs::path camt053 = exportAs(codes::kCamt053, "booked.xml");
+  const fs::path ofx = exportAs(codes::kOfx, "booked.ofx");
+  const fs::path workbook = exportAs(codes::kWorkbook, "booked.xlsx");
+
+  // The workbook signs every row's own amount, none of them 0.00.
+  const tallymar::test::xlsx::Book book = tallymar::test::xlsx::read(workbook);
+  const tallymar::test::xlsx::Sheet& sheet = book.sheets.at(0);
+  int64_t signedSum = 0;
+  int rows = 0;
+  for (int r = 1; r < sheet.usedRows(); ++r) {
+    const tallymar::test::xlsx::Cell* amount = sheet.at(r, 11);
+    if (!amount) continue;
+    ++rows;
+    EXPECT_NE(std::llround(amount->number() * 100), 0) << "row " << r;
+    signedSum += std::llround(amount->number() * 100);
+  }
+  EXPECT_EQ(std::to_string(rows), queryValue("SELECT COUNT(*) FROM Transactions"));
+  int64_t total = 0;
+  for (const auto& [account, cents] : moved) total += cents;
+  EXPECT_EQ(signedSum, total);
+
+  // Each export read back holds the same money (OFX states closing balances only).
+  for (const fs::path& file : {mt940, camt053, ofx}) {
+    SCOPED_TRACE(file.filename().string());
+    ASSERT_EQ(run("READ", {file}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(movements(), moved);
+    Ends back = ends();
+    for (const auto& [account, pair] : banks) {
+      ASSERT_TRUE(back.count(account)) << account;
+      if (file != ofx) {
+        EXPECT_EQ(back.at(account).first, pair.first) << account;
+      }
+      EXPECT_EQ(back.at(account).second, pair.second) << account;
+    }
+  }
 }

@@ -133,3 +133,17 @@ TEST(AmountsTest, RoundingAndRefusalFollowTheUnit) {
 }
 
 }  // namespace
+
+// A currency code is three letters in any case, kept in capitals; a code no longer
+// in use reads like any other, anything else is no code.
+TEST(CurrencyCodeTest, ThreeLettersInCapitals) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"EUR", "EUR"}, {"eur", "EUR"}, {" Chf ", "CHF"}, {"DEM", "DEM"}, {"XYZ", "XYZ"},
+      {"EURO", nullptr}, {"E1R", nullptr}, {"EU", nullptr}, {"", nullptr}, {"E R", nullptr}, {"\xE2\x82\xAC", nullptr},
+  };
+  for (const auto& [text, code] : cases) {
+    SCOPED_TRACE(text);
+    const std::optional<std::string> read = tallymar::CurrencyCode(text);
+    EXPECT_EQ(read.value_or("-"), code ? code : "-");
+  }
+}

@@ -67,9 +67,14 @@ tallymar::Outcome XmlFailure(XML_Parser parser, const std::string& context) {
   return failed;
 }
 
+std::string fileText(std::string_view bytes) { return RIVIruFUNCT::sCleanUFT8(bytes); }
+
+std::string BadAmount::text() const {
+  return message.empty() ? reason + ": <" + fileText(element) + "> '" + fileText(value) + "'" : message;
+}
+
 tallymar::Outcome BadAmountFailure(const BadAmount& bad) {
-  return tallymar::Outcome::Failed(RIVIruFUNCT::sCleanUFT8(bad.text()),
-                                   tallymar::Place{bad.line, bad.column, -1, bad.element});
+  return tallymar::Outcome::Failed(bad.text(), tallymar::Place{bad.line, bad.column, -1, fileText(bad.element)});
 }
 
 }  // namespace tallymar::camt

@@ -34,8 +34,13 @@ struct BadAmount {
   // The whole message when the value alone does not say what is wrong.
   std::string message;
 
-  std::string text() const { return message.empty() ? reason + ": <" + element + "> '" + value + "'" : message; }
+  // The report's text: the program's words as written, in any language; what the
+  // file holds (the element and its value) cleaned to plain text. A `message` is
+  // made of cleaned parts (fileText) already.
+  std::string text() const;
 };
+// Text of the file as a message shows it: tabs, line ends and printable ASCII only.
+std::string fileText(std::string_view bytes);
 // The failure of a bad value, with where it stands.
 tallymar::Outcome BadAmountFailure(const BadAmount& bad);
 

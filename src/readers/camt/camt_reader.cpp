@@ -34,6 +34,7 @@
 #include "store/modules.h"
 #include "store/row_writer.h"
 #include "store/statement_sink.h"
+#include "store/statements.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "platform/number_text.h"
@@ -73,6 +74,16 @@ constexpr int kTextTooLong = 376;
 constexpr int kTextTooDeep = 377;
 constexpr int kTextStatusLate = 378;
 constexpr int kTextTokenTooLong = 379;
+constexpr int kTextDetailsDoNotMakeUp = 386;
+constexpr int kTextEntry = 387;
+constexpr int kTextAmount = 388;
+constexpr int kTextDetailsTogether = 389;
+constexpr int kTextUnbookedRead = 390;
+constexpr int kTextOtherCurrency = 391;
+// Of the import's messages: the account, the difference and the file.
+constexpr int kTextAccount = 464;
+constexpr int kTextDifference = 466;
+constexpr int kTextFile = 467;
 
 // The parser's own memory, counted per thread (a parser lives on the thread that
 // reads its file). It holds a block of the file and the piece of XML it cannot yet
@@ -242,17 +253,20 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // currency.
   int64_t detailsNet = 0;
   bool detailsComparable = true;
-  int64_t detailsGross = 0;  // the same amounts without direction or currency
   std::string entryCcy;   // the Ccy of the entry's amount
   std::string detailCcy;  // of the open detail's booked amount
   // The open entry's own Amt and CdtDbtInd were met (each may be there once), and
-  // its status says it is not on the books (it is then kept out: `keptOut` counts
-  // those of the file).
+  // its status says it is not on the books. Such an entry is kept out where its
+  // statement has a balance that opens or closes it (`keptOut` counts those of
+  // the file): it would move that balance. Without one there is no balance to
+  // move, and the entry is read (`unbookedRead` counts those).
   bool entryHasAmount = false, entryHasDirection = false, entryNotBooked = false;
-  int64_t keptOut = 0;
-  // Whether the entry's first detail books an amount in another currency than the
-  // entry's; as the entry's only detail it books the entry's own amount.
-  bool firstDetailForeign = false;
+  int64_t keptOut = 0, unbookedRead = 0;
+  bool statementBooked = false;  // the open statement has an opening or closing balance
+  // Whether the entry's first detail books an amount of its own in the entry's
+  // currency (as the entry's only detail it books the entry's own amount, and that
+  // one stays as its instructed amount).
+  bool firstDetailOwnAmount = false;
   // The open detail's instructed amount and its counter value, each with its Ccy.
   std::string instructedText, instructedCcy, counterText, counterCcy;
   // Of each detail of the open entry that books no amount of its own: its
@@ -333,22 +347,36 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     if (isAmount(node.leaf) || node.ctx == Ctx::InstdAmt) {
       const char* ccy = ccyAttribute(attributes);
       // An amount is kept to the minor unit of the currency its element names.
-      amountCcy = ccy ? tallymar::trim(ccy) : std::string();
+      amountCcy = ccy ? currencyCode(ccy, name) : std::string();
       if (node.leaf == Leaf::BalAmt) {
         balance.unset(bal::Ccy);
-        if (ccy) balance.put(bal::Ccy, ccy);
+        if (ccy) balance.put(bal::Ccy, amountCcy);
       }
       // Many banks leave out the account's currency (Acct/Ccy, which comes first);
       // every balance and entry amount still carries its Ccy, and the first of
       // them is the statement's currency.
-      if ((node.leaf == Leaf::BalAmt || node.leaf == Leaf::NtryAmt) && row.empty(tx::StmtCcy) && ccy && *ccy)
-        row.put(tx::StmtCcy, ccy);
+      if ((node.leaf == Leaf::BalAmt || node.leaf == Leaf::NtryAmt) && row.empty(tx::StmtCcy) && !amountCcy.empty())
+        row.put(tx::StmtCcy, amountCcy);
     }
     frames.push_back({node.ctx, node.leaf, false});
     const bool collect = node.leaf != Leaf::None || node.ctx == Ctx::InstdAmt || node.ctx == Ctx::NtrySts;
     setCollecting(collect);
     if (collect) openName = name;
     text.clear();
+  }
+
+  // The currency code of the Ccy attribute of the element `name` that starts, in
+  // capitals; empty when it is blank. Anything but three letters refuses the file.
+  std::string currencyCode(const char* ccy, const char* name) const {
+    if (tallymar::trimView(ccy).empty()) return {};
+    if (std::optional<std::string> code = tallymar::CurrencyCode(ccy)) return *code;
+    BadAmount bad;
+    bad.reason = tallymar::kNoCurrencyCode;
+    bad.element = std::string(name) + " Ccy";
+    bad.value = ccy;
+    bad.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
+    bad.column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
+    throw bad;
   }
 
   void characters(const char* s, size_t length) {
@@ -400,6 +428,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   void startStatement() {
     for (int c : kStatementColumns) row.unset(c);
+    statementBooked = false;
     closingDay.clear();
     statementDay.clear();
     balance.unset(bal::StmtIBAN);
@@ -424,11 +453,11 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     entryDirection.reset();
     entryDetails = 0;
     detailsWithoutAmount.clear();
-    detailsNet = detailsGross = 0;
+    detailsNet = 0;
     detailsComparable = true;
     entryCcy.clear();
     entryHasAmount = entryHasDirection = entryNotBooked = false;
-    firstDetailForeign = false;
+    firstDetailOwnAmount = false;
     instructedOfUnbooked.clear();
     resetDetail();
     for (int c : kBatchColumns) row.put(c, "");
@@ -440,36 +469,57 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   // ---- element ends ----
 
+  // An entry kept out of its statement: not on the books where the statement has
+  // a balance it would move.
+  bool keptOutEntry() const { return entryNotBooked && statementBooked; }
+
   void endEntry() {
-    if (entryNotBooked) {
+    if (keptOutEntry()) {
       // Neither the entry nor its details were handed over; its number goes to the next.
       ++keptOut;
       sink->dropEntry();
-    } else if (!details) {
+      sink->releaseEntry();
+      return;
+    }
+    if (entryNotBooked) ++unbookedRead;
+    if (!details) {
       // An entry with details has its rows from the ends of its details.
       completeEntry();
       row.put(tx::Details, "false");
       if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
       if (accept()) sink->row(row);
-    } else if (entryDetails == 1 && firstDetailForeign) {
-      // The only detail is the entry, whatever the other currency came to.
-      if (!sink->failed())
-        sink->forEachEntryRow([&](TransactionRow& detail) { detail.put(tx::AmtDtlsAmt, row.text[tx::Amt]); });
-    } else if (!bookInstructedAmounts()) {
-      const std::optional<int64_t> rest = detailsLeave();
-      if (rest && entryDetails > 1 && !detailsWithoutAmount.empty() && !sink->failed()) shareEntryAmount(*rest);
+    } else if (!sink->failed()) {
+      if (entryDetails == 1) bookOnlyDetail();
+      else if (!bookInstructedAmounts() && !bookDetailAmounts()) bookAsOneRow();
     }
+    noteOtherCurrency();
     sink->releaseEntry();
+  }
+
+  // An entry's only detail is the entry: it books the entry's own amount in the
+  // entry's direction, whatever its own amount, another currency's or one that
+  // leaves out charges, came to. That amount stays as the instructed one where the
+  // file gave none. One of its own in the entry's currency that is not the entry's
+  // is named.
+  void bookOnlyDetail() {
+    std::string own;
+    sink->forEachEntryRow([&](TransactionRow& detail) {
+      own = detail.text[tx::AmtDtlsAmt];
+      if (firstDetailOwnAmount && detail.empty(tx::InstdAmt)) detail.put(tx::InstdAmt, own);
+      detail.put(tx::AmtDtlsAmt, row.text[tx::Amt]);
+      detail.put(tx::CdtDbtInd, *entryDirection);
+    });
+    const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
+    if (firstDetailOwnAmount && detailsComparable && entry && detailsNet != *entry) noteDetails(detailsNet);
   }
 
   // Details that book no amount of their own but each say what was instructed, in
   // the entry's currency, and together come to the entry: each books its
-  // instructed amount. Otherwise (a returned debit whose one detail instructed
-  // the amount before charges) false, and the entry's own amount is shared.
+  // instructed amount.
   bool bookInstructedAmounts() {
-    if (entryDetails < 2 || static_cast<int64_t>(detailsWithoutAmount.size()) != entryDetails) return false;
+    if (static_cast<int64_t>(detailsWithoutAmount.size()) != entryDetails) return false;
     const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
-    if (!entry || sink->failed()) return false;
+    if (!entry) return false;
     int64_t sum = 0;
     for (const std::optional<int64_t>& amount : instructedOfUnbooked)
       if (!amount || __builtin_add_overflow(sum, *amount, &sum)) return false;
@@ -479,6 +529,77 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       if (next < instructedOfUnbooked.size()) detail.put(tx::AmtDtlsAmt, millionthsText(std::abs(*instructedOfUnbooked[next++])));
     });
     return true;
+  }
+
+  // Details whose own amounts (or counter values in the entry's currency) make up
+  // the entry exactly: each books its own. One detail without an amount among them
+  // books what the others leave, when they leave something. Otherwise false.
+  bool bookDetailAmounts() {
+    const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
+    if (!entry || !detailsComparable) return false;
+    if (detailsWithoutAmount.empty()) return detailsNet == *entry;
+    if (detailsWithoutAmount.size() != 1 || detailsNet >= *entry) return false;
+    int64_t ordinal = 0;
+    sink->forEachEntryRow([&](TransactionRow& detail) {
+      if (ordinal++ == detailsWithoutAmount.front()) detail.put(tx::AmtDtlsAmt, millionthsText(*entry - detailsNet));
+    });
+    return true;
+  }
+
+  // Details that do not make up their entry (their amounts come to another sum,
+  // or too few of them say what they booked) cannot split it: a row of their own
+  // amounts would store other money than the bank booked, and a row made up to
+  // fill the gap (0.00 beside the whole amount) money that no detail says it
+  // moved. The entry stays as the bank booked it: one row of its own amount,
+  // with its own texts, and the user is told.
+  void bookAsOneRow() {
+    std::string info;
+    sink->forEachEntryRow([&](TransactionRow& detail) {
+      if (info.empty()) info = detail.text[tx::AddtlNtryInf];
+    });
+    sink->dropEntryRows();
+    resetDetail();
+    row.put(tx::AddtlNtryInf, info);
+    row.put(tx::CdtDbtInd, *entryDirection);
+    row.put(tx::Details, "false");
+    if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
+    if (accept()) sink->row(row);
+    const bool someAmounts = static_cast<int64_t>(detailsWithoutAmount.size()) < entryDetails;
+    noteDetails(someAmounts && detailsComparable ? std::optional<int64_t>(detailsNet) : std::nullopt);
+  }
+
+  // The entry named in a message: its reference, else its booking day.
+  std::string entryName() const { return row.empty(tx::NtryRef) ? row.text[tx::BookgDt] : row.text[tx::NtryRef]; }
+
+  // The entry's amount as a message writes amounts ("1.60" for "1.6").
+  std::string entryAmountText() const {
+    const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
+    return entry ? millionthsText(*entry) : row.text[tx::Amt];
+  }
+
+  // Tells the user that the open entry's details do not make up its amount:
+  // `together` is what their amounts come to, when that can be said.
+  void noteDetails(std::optional<int64_t> together) {
+    const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
+    const std::string ccy = entryCcy.empty() ? std::string() : " " + entryCcy;
+    std::string text = RIVIruFUNCT::Tekst(kTextDetailsDoNotMakeUp) + " " + RIVIruFUNCT::Tekst(kTextAccount) + " " +
+                       row.text[tx::StmtIBAN] + ", " + RIVIruFUNCT::Tekst(kTextEntry) + " " + entryName() + ": " +
+                       RIVIruFUNCT::Tekst(kTextAmount) + " " + entryAmountText() + ccy;
+    if (together && entry)
+      text += ", " + RIVIruFUNCT::Tekst(kTextDetailsTogether) + " " + millionthsText(*together) + ccy + ", " +
+              RIVIruFUNCT::Tekst(kTextDifference) + " " + millionthsText(*entry - *together) + ccy;
+    sink->note(text + ", " + RIVIruFUNCT::Tekst(kTextFile) + " " + fileName);
+  }
+
+  // An entry whose amount names another currency than its statement's is stored
+  // in the statement's currency, as all its rows are: the user is told.
+  void noteOtherCurrency() {
+    const std::string& statementCcy = row.text[tx::StmtCcy];
+    if (entryCcy.empty() || statementCcy.empty() || entryCcy == statementCcy) return;
+    sink->note(RIVIruFUNCT::Tekst(kTextOtherCurrency) + " " + RIVIruFUNCT::Tekst(kTextAccount) + " " +
+               row.text[tx::StmtIBAN] + " (" + statementCcy + "), " + RIVIruFUNCT::Tekst(kTextEntry) + " " +
+               entryName() + ": " + entryCcy + " " + entryAmountText() + ", " + RIVIruFUNCT::Tekst(kTextFile) + " " +
+               fileName);
   }
 
   // An entry must say how much, which way and when. Without a booking date of its
@@ -505,49 +626,16 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     BadAmount bad;
     bad.element = "Ntry";
     std::tie(bad.line, bad.column) = placeOfByte(path, entryByte);
-    bad.message = "regel / line " + std::to_string(bad.line) + ": <Ntry>" +
-                  (row.empty(tx::NtryRef) ? std::string() : " " + tallymar::quotedValue(row.text[tx::NtryRef])) +
-                  " " + what;
+    bad.message =
+        "regel / line " + std::to_string(bad.line) + ": <Ntry>" +
+        (row.empty(tx::NtryRef) ? std::string() : " " + tallymar::quotedValue(fileText(row.text[tx::NtryRef]))) + " " +
+        what;
     throw bad;
-  }
-
-  // What the entry's amount leaves for its details without an amount of their
-  // own, in millionths. Details whose own amounts come to another sum than their
-  // entry, or to more than it while some detail still waits for its share, would
-  // store other money than the bank booked: the file is refused. Amounts too
-  // large to add up cannot be held against it; beside them a detail without an
-  // amount gets what their figures leave, if anything.
-  std::optional<int64_t> detailsLeave() const {
-    const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
-    if (!entry) return std::nullopt;
-    if (!detailsComparable) return std::max<int64_t>(0, *entry - detailsGross);
-    const bool allCarry = detailsWithoutAmount.empty();
-    if (allCarry ? detailsNet == *entry : detailsNet <= *entry) return *entry - detailsNet;
-    refuseEntry("bedrag / amount " + millionthsText(*entry) + ", details samen / details together " +
-                millionthsText(detailsNet));
-  }
-
-  // The details of one entry add up to the entry's amount. A detail that carries no
-  // amount of its own took the whole entry amount at its end; beside other details
-  // that would count the money twice. The first such detail gets what the others
-  // leave of the entry's amount (`rest`), any further one 0.00: the statement still
-  // adds up and no detail, with its party and references, is lost.
-  void shareEntryAmount(int64_t rest) {
-    int64_t ordinal = 0;
-    size_t next = 0;
-    sink->forEachEntryRow([&](TransactionRow& detail) {
-      if (next < detailsWithoutAmount.size() && detailsWithoutAmount[next] == ordinal) {
-        detail.put(tx::AmtDtlsAmt, millionthsText(next == 0 ? rest : 0));
-        ++next;
-      }
-      ++ordinal;
-    });
   }
 
   // Counts the booked amount of the detail that ends towards its entry's details.
   void addDetailAmount() {
     const std::optional<int64_t> amount = millionths(row.text[tx::AmtDtlsAmt]);
-    if (amount && __builtin_add_overflow(detailsGross, *amount, &detailsGross)) detailsGross = INT64_MAX;
     if (!amount) {
       detailsComparable = false;
       return;
@@ -563,12 +651,15 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   // Only an amount in the entry's currency is booked. A detail whose booked
   // amount is in another currency books its counter value in the entry's currency
-  // where the file gives one, and otherwise none of its own (it then shares in the
-  // entry's amount). The other currency stays in the detail's instructed amount
+  // where the file gives one, and otherwise none of its own (see
+  // bookDetailAmounts for what it then books). The other currency stays in the detail's instructed amount
   // and exchange columns where the file filled none of them.
   void bookInEntryCurrency() {
-    if (row.empty(tx::AmtDtlsAmt) || sameCurrency(detailCcy, entryCcy)) return;
-    if (entryDetails == 0) firstDetailForeign = true;
+    if (row.empty(tx::AmtDtlsAmt)) return;
+    if (sameCurrency(detailCcy, entryCcy)) {
+      if (entryDetails == 0) firstDetailOwnAmount = true;
+      return;
+    }
     if (row.empty(tx::InstdAmt)) row.copy(tx::InstdAmt, tx::AmtDtlsAmt);
     if (row.empty(tx::SrcCcy) && row.empty(tx::TrgtCcy)) {
       row.put(tx::SrcCcy, detailCcy);
@@ -578,10 +669,15 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     else row.put(tx::AmtDtlsAmt, "");
   }
 
-  // The counter-party of the detail that ends: the debtor of a credit, the
-  // creditor of a debit, the other side only when that one is not there.
+  // The counter-party of the detail that ends: the side whose account is not the
+  // statement's own (a returned payment credits the owner's own transfer back, and
+  // names the owner as its debtor). Where both sides or neither are the owner's,
+  // the direction decides: the debtor of a credit, the creditor of a debit, the
+  // other side only when that one is not there.
   void chooseCounterParty() {
-    const int wanted = row.text[tx::CdtDbtInd] == "CRDT" ? 0 : 1;
+    const bool own[2] = {isOwnAccount(sides[0].account), isOwnAccount(sides[1].account)};
+    int wanted = row.text[tx::CdtDbtInd] == "CRDT" ? 0 : 1;
+    if (own[0] != own[1] && sides[own[0] ? 1 : 0].present) wanted = own[0] ? 1 : 0;
     const int chosen = sides[wanted].present ? wanted : 1 - wanted;
     const Side& s = sides[chosen];
     if (!s.present) return;
@@ -593,8 +689,14 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     row.put(tx::PartyBIC, s.agentBic.empty() ? s.bic : s.agentBic);
   }
 
+  // Whether `account` is the statement's own (letter case aside).
+  bool isOwnAccount(const std::string& account) const {
+    const std::string_view a = tallymar::trimView(account), own = tallymar::trimView(row.text[tx::StmtIBAN]);
+    return !a.empty() && tallymar::platform::equalsAsciiIgnoreCase(a, own);
+  }
+
   void endDetail() {
-    if (entryNotBooked) return;
+    if (keptOutEntry()) return;
     completeEntry();
     chooseCounterParty();
     row.put(tx::Details, "true");
@@ -616,6 +718,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   void endBalance() {
     if (balance.text[bal::Tp] == "CLBD" && !balance.empty(bal::Dt)) closingDay = balance.text[bal::Dt];
+    if (tallymar::isOpeningBalance(balance.text[bal::Tp]) || tallymar::isClosingBalance(balance.text[bal::Tp]))
+      statementBooked = true;
     if (balance.empty(bal::StmtElctrncSeqNb)) balance.copy(bal::StmtElctrncSeqNb, bal::StmtId);
     balance.put(bal::FileName, fileName);
     if (accept()) sink->balance(balance);
@@ -673,6 +777,17 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::StmtCreDtTm:
         statementDay = dayOf(v, /*withTime=*/true);
         break;
+      case Leaf::StmtCcy:
+      case Leaf::SrcCcy:
+      case Leaf::TrgtCcy:
+      case Leaf::UnitCcy:
+        if (!tallymar::trimView(v).empty()) {
+          const std::optional<std::string> code = tallymar::CurrencyCode(v);
+          if (!code) refuseValue(tallymar::kNoCurrencyCode, v);
+          scratch = *code;
+          v = scratch;
+        }
+        break;
       default: break;
     }
     switch (kind) {
@@ -724,7 +839,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::NtrySts:
         if (notBooked(tallymar::trimView(v))) {
           // The status comes before the details; rows already handed over would be booked.
-          if (details) refuseValue(RIVIruFUNCT::Tekst(kTextStatusLate), v);
+          if (details && statementBooked) refuseValue(RIVIruFUNCT::Tekst(kTextStatusLate), v);
           entryNotBooked = true;
         }
         break;
@@ -849,7 +964,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     bad.element.assign(name);
     bad.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
     bad.column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
-    bad.message = "regel / line " + std::to_string(bad.line) + ": <" + bad.element + "> " + what;
+    bad.message =
+        "regel / line " + std::to_string(bad.line) + ": <" + tallymar::camt::fileText(bad.element) + "> " + what;
     throw bad;
   }
 
@@ -1015,6 +1131,10 @@ tallymar::Status Camt053reader::Read(const fs::path& file, tallymar::StatementSi
   // How many entries of the file were kept out because they are not on the books.
   if (r.keptOut > 0)
     sink.note(tallymar::replaceAll(RIVIruFUNCT::Tekst(kTextKeptOut), "XXX", std::to_string(r.keptOut)) + " " +
+              r.fileName);
+  // And how many were read because their statement has no balance they would move.
+  if (r.unbookedRead > 0)
+    sink.note(tallymar::replaceAll(RIVIruFUNCT::Tekst(kTextUnbookedRead), "XXX", std::to_string(r.unbookedRead)) + " " +
               r.fileName);
   return tallymar::Status::Done;
 }

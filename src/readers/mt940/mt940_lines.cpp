@@ -1,5 +1,9 @@
 #include "readers/mt940/mt940_lines.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
 #include "platform/encoding.h"
 #include "readers/mt940/mt940_text.h"
 
@@ -50,12 +54,21 @@ bool LineReader::next(std::string& line) {
 }
 
 bool LineReader::skip() {
+  std::string_view line;
+  return skip(line);
+}
+
+bool LineReader::skip(std::string_view& line) {
   std::string_view raw;
   while (rawLine(raw)) {
     if (isBlankLine(raw)) continue;
-    if (isAscii(raw)) return true;  // taken as it is, and it is not blank
+    if (isAscii(raw)) {  // taken as it is, and it is not blank
+      line = raw;
+      return true;
+    }
     convertLine(raw, scratch_);
     if (isBlankLine(scratch_)) continue;
+    line = scratch_;
     return true;
   }
   return false;
@@ -66,6 +79,27 @@ int64_t countLines(const std::filesystem::path& file) {
   int64_t count = 0;
   while (reader.skip()) ++count;
   return count;
+}
+
+bool endsWithLineBreak(const std::filesystem::path& file) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+  if (!in || std::fseek(in.get(), 0, SEEK_END) != 0) return false;
+  long end = std::ftell(in.get());
+  // Back from the end over the blanks that follow the last line.
+  char buffer[4096];
+  while (end > 0) {
+    const long from = std::max(0L, end - static_cast<long>(sizeof buffer));
+    if (std::fseek(in.get(), from, SEEK_SET) != 0) return false;
+    const size_t n = static_cast<size_t>(end - from);
+    if (std::fread(buffer, 1, n, in.get()) != n) return false;
+    for (size_t i = n; i > 0; --i) {
+      const char c = buffer[i - 1];
+      if (c == '\n' || c == '\r') return true;
+      if (c != ' ' && c != '\t') return false;
+    }
+    end = from;
+  }
+  return false;
 }
 
 LineWindow::LineWindow(const std::filesystem::path& file) : reader_(file) {

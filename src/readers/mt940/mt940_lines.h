@@ -35,6 +35,9 @@ class LineReader {
   // Passes over the next non-blank line as next() would take it, without handing
   // it out (a count of the lines decodes none of the plain ASCII ones).
   bool skip();
+  // The same, handing out a view of the line (as read when it is ASCII, else
+  // converted), valid until the next call.
+  bool skip(std::string_view& line);
 
  private:
   bool rawLine(std::string_view& bytes);
@@ -45,6 +48,10 @@ class LineReader {
 
 // The number of non-blank lines of a file (a first pass over it). Throws tallymar::Failure.
 int64_t countLines(const std::filesystem::path& file);
+
+// Whether the file's last non-blank line ends with a line break (LF or CR): a file
+// cut inside that line does not. False for a file that cannot be read.
+bool endsWithLineBreak(const std::filesystem::path& file);
 
 // The current line and the next one over a LineReader, with the line index.
 class LineWindow {

@@ -29,9 +29,12 @@
 // amount that is not written as an MT940 amount or cannot be stored as written is
 // a read error of the file, and nothing of it is kept. The end of the file may end
 // the last message without its "-": a statement whose closing balance is followed
-// by more of its lines is whole, one that ends the file right at its closing
-// balance only when it adds up (a file cut inside that line would otherwise be
+// by more of its lines is whole, and so is one whose closing line ends with its
+// line break or writes every decimal of its currency (nothing of it can be
+// missing); one that ends the file right inside a closing amount that may have
+// lost digits only when it adds up (a file cut inside that line would otherwise be
 // read with a wrong one); a report only when its totals agree with its entries.
+// A currency is three letters, read in capitals; anything else refuses the file.
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -129,6 +132,10 @@ bool isMistypedFieldTag(std::string_view line) {
   return among(upper.substr(0, 2), kNumbers) && !among(upper, kFields);
 }
 
+bool startsWithLetter(std::string_view text) {
+  return !text.empty() && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+}
+
 bool allDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -138,6 +145,13 @@ int digitsValue(std::string_view digits) {
   int value = 0;
   for (char c : digits) value = value * 10 + (c - '0');
   return value;
+}
+
+// Whether six characters are a date YYMMDD of this century that is a calendar day.
+bool isCalendarDay(std::string_view yymmdd) {
+  return yymmdd.size() == 6 && allDigits(yymmdd) &&
+         isValidDate(2000 + digitsValue(yymmdd.substr(0, 2)), digitsValue(yymmdd.substr(2, 2)),
+                     digitsValue(yymmdd.substr(4, 2)));
 }
 
 // The end of a message in a SWIFT envelope ("-}") or of a bank's message ("-",
@@ -198,6 +212,7 @@ class Run {
     bool credit = false;
     std::string date, currency, amount;
     int64_t cents = 0;
+    int decimalsWritten = 0;  // the digits written after the decimal comma
   };
 
   // The number and sum (in cents, unsigned) of a report's debits or credits.
@@ -228,8 +243,10 @@ class Run {
       LineReader counter(facade_.fFile);
       job().phase("START");
       int64_t count = 0;
-      while (counter.skip()) {
+      std::string_view seen;
+      while (counter.skip(seen)) {
         if (job().cancelled()) return false;
+        noteClosingLine(count, seen);
         ++count;
       }
       lastPosition_ = count - 1;
@@ -419,6 +436,7 @@ class Run {
           return;
         }
       if (currencyPending_) settleReportCurrency(trimmed(line));
+      else totalCurrency(trimmed(line));
       totalLines_.emplace_back(trimmed(line));
       state_ = AfterTotals;
       return;
@@ -522,8 +540,8 @@ class Run {
   // also ends the last message: many banks leave out its closing "-" (or "-}"),
   // and after the closing balance nothing of the statement can be missing (what
   // may follow it, ":64:", ":65:", ":86:", is not read) - unless the closing
-  // balance itself was cut, which shows as a statement that ends the file and
-  // does not add up. A next message that has begun (its header, its envelope, its
+  // balance itself was cut, which shows as a statement that ends the file inside
+  // its closing amount and does not add up. A next message that has begun (its header, its envelope, its
   // ":20:" line) and does not end was cut. A file without a single line holds
   // nothing to read and nothing cut off.
   void checkComplete() {
@@ -537,10 +555,13 @@ class Run {
       reject("het bestand eindigt bij het begin van een volgend bericht / the file ends at the start of a next message",
              lastLine);
     // A statement whose closing balance is followed by more of its lines came
-    // whole; whether it adds up is the import's check. One that ends the file
-    // right at its closing balance shows only by adding up that this line was
-    // not cut.
-    if (lastStatementOpen_ && !linesAfterClosing_ && openingCents_ + movementCents_ != closingCents_) {
+    // whole; whether it adds up is the import's check, which names a difference.
+    // So did one whose closing line ends with its line break, or whose amount
+    // writes every decimal of its currency: a cut there would have taken a
+    // decimal. Only a closing amount that may have lost its last digits shows
+    // by adding up that it was not cut.
+    const bool mayBeCut = !endsWithLineBreak(facade_.fFile) && closing_.decimalsWritten < CurrencyDecimals(currency_);
+    if (lastStatementOpen_ && !linesAfterClosing_ && mayBeCut && openingCents_ + movementCents_ != closingCents_) {
       const int decimals = CurrencyDecimals(currency_);
       const std::string opening = mt940Cents(openingCents_, decimals), entries = mt940Cents(movementCents_, decimals),
                         closing = mt940Cents(closingCents_, decimals);
@@ -563,40 +584,70 @@ class Run {
 
   // A six-digit date YYMMDD as stored, or a refusal naming the line.
   std::string checkedDate(std::string_view text) const {
-    if (text.size() != 6 || !allDigits(text) ||
-        !isValidDate(2000 + digitsValue(text.substr(0, 2)), digitsValue(text.substr(2, 2)),
-                        digitsValue(text.substr(4, 2))))
-      reject("datum / date " + quotedValue(text) + " bestaat niet / is not a calendar date");
+    if (!isCalendarDay(text)) reject("datum / date " + quotedValue(text) + " bestaat niet / is not a calendar date");
     return facade_.sConvDatumMT940(std::string(text), "");
   }
 
   // A four-digit date MMDD as stored: the booking date of an entry valued on
-  // `valueDate` (a stored date), in the year that puts it nearest its value date
-  // (an entry booked in January for a value date in November, or back-valued
-  // across the year end, is booked in the value date's next or last year); a tie
-  // goes to the year nearest the statement's opening balance. Or a refusal naming
-  // the line.
+  // `valueDate` (a stored date), in the year that puts it within its statement's
+  // own period (its opening to its closing balance's day) or nearest to it: a
+  // bank books an entry on a day of the statement that holds it, however far
+  // back it is valued (an entry booked on 15 June in a June statement is booked
+  // in that June, also when valued the December before; one booked in January in
+  // a statement across the year end in the new year). The value date breaks a
+  // tie; in a report, which has no period of its own, it is the nearest day
+  // alone. Or a refusal naming the line.
   std::string checkedMonthDay(std::string_view text, const std::string& valueDate) const {
     auto refuse = [&] { reject("datum / date " + quotedValue(text) + " bestaat niet / is not a calendar date"); };
     if (text.size() != 4 || !allDigits(text)) refuse();
     const int month = digitsValue(text.substr(0, 2)), day = digitsValue(text.substr(2, 2));
     if (month < 1 || month > 12 || day < 1 || day > 31) refuse();
     const std::optional<CivilDate> value = parseIsoDate(valueDate);
-    const std::optional<CivilDate> opening = parseIsoDate(kind_ == MessageKind::Statement ? opening_.date : valueDate);
-    if (!value || !opening) refuse();
-    auto distance = [](const CivilDate& a, const CivilDate& b) {
-      const int64_t days = daysFromCivil(a) - daysFromCivil(b);
-      return days < 0 ? -days : days;
-    };
-    // 29 February of a common year counts as 1 March here; it is refused below.
-    CivilDate best{value->year, month, day};
-    for (int year : {value->year - 1, value->year + 1}) {
-      const CivilDate candidate{year, month, day};
-      const int64_t nearer = distance(candidate, *value) - distance(best, *value);
-      if (nearer < 0 || (nearer == 0 && distance(candidate, *opening) < distance(best, *opening))) best = candidate;
+    if (!value) refuse();
+    std::optional<CivilDate> from = value, to = value;
+    if (kind_ == MessageKind::Statement) {
+      from = parseIsoDate(opening_.date);
+      to = parseIsoDate(periodEnd_);
+      if (!from) refuse();
+      if (!to) to = from;
+      if (*to < *from) std::swap(from, to);
     }
-    if (!isValidDate(best.year, best.month, best.day)) refuse();
-    return formatIsoDate(best);
+    const int64_t first = daysFromCivil(*from), last = daysFromCivil(*to), valued = daysFromCivil(*value);
+    auto outside = [&](int64_t days) { return days < first ? first - days : (days > last ? days - last : 0); };
+    auto apart = [](int64_t a, int64_t b) { return a < b ? b - a : a - b; };
+    // 29 February of a common year counts as 1 March here; it is refused below.
+    std::optional<CivilDate> best;
+    int64_t bestOutside = 0, bestApart = 0;
+    for (int year = std::min(from->year, value->year) - 1; year <= std::max(to->year, value->year) + 1; ++year) {
+      const CivilDate candidate{year, month, day};
+      const int64_t days = daysFromCivil(candidate);
+      if (!best || outside(days) < bestOutside || (outside(days) == bestOutside && apart(days, valued) < bestApart)) {
+        best = candidate;
+        bestOutside = outside(days);
+        bestApart = apart(days, valued);
+      }
+    }
+    if (!isValidDate(best->year, best->month, best->day)) refuse();
+    return formatIsoDate(*best);
+  }
+
+  // The first pass notes the day of every closing balance line, so that a
+  // statement knows its period's end before its entries are read.
+  void noteClosingLine(int64_t index, std::string_view line) {
+    const size_t start = line.find_first_not_of(" \t\x1A");
+    if (start == std::string_view::npos) return;
+    line.remove_prefix(start);
+    if (!hasTag(line, ":62F") && !hasTag(line, ":62M")) return;
+    const std::string_view date = mid(line, 7, 6);
+    if (isCalendarDay(date)) closingLines_.push_back({index, facade_.sConvDatumMT940(std::string(date), "")});
+  }
+
+  // The day of the first closing balance after line `index`: the end of the period
+  // of the statement that opens there. Empty when none follows (the statement is
+  // then refused as cut).
+  std::string closingDateAfter(int64_t index) {
+    while (closingCursor_ < closingLines_.size() && closingLines_[closingCursor_].index <= index) ++closingCursor_;
+    return closingCursor_ < closingLines_.size() ? closingLines_[closingCursor_].date : std::string();
   }
 
   // ---- statement header and balances ----
@@ -607,9 +658,23 @@ class Run {
     if (entry_.dialect == kIngOld && startsWithIgnoreCase(account_, "FR")) entry_.dialect = kIngFrance;
   }
 
+  // The statement date these dialects write into their reference. A reference
+  // whose digits there are no calendar day ("P123456000000001") gives none: the
+  // column stays empty, as in the dialects that write none.
   void referenceLine(std::string_view line) {
-    if (entry_.dialect == kIng) statementDate_ = facade_.sConvDatumMT940(std::string(mid(line, 6, 6)), "");
-    else if (entry_.dialect == kRabobank) statementDate_ = facade_.sConvDatumMT940(std::string(right(line, 6)), "");
+    std::string_view date;
+    if (entry_.dialect == kIng) date = mid(line, 6, 6);
+    else if (entry_.dialect == kRabobank) date = right(line, 6);
+    else return;
+    statementDate_ = isCalendarDay(date) ? facade_.sConvDatumMT940(std::string(date), "") : std::string();
+  }
+
+  // The currency of a field: three letters, in capitals. Anything else ("E1R",
+  // a cut line) would split an account's rows over currencies no bank has, so it
+  // refuses the file, naming the field.
+  std::string checkedCurrency(std::string_view text, std::string_view field) const {
+    if (std::optional<std::string> code = CurrencyCode(text)) return *code;
+    reject("valuta / currency " + quotedValue(text) + " in " + std::string(field) + ": " + kNoCurrencyCode);
   }
 
   // Some banks write the currency behind the account (":25:NL20INGB0001234567EUR").
@@ -622,8 +687,9 @@ class Run {
   }
 
   void openingBalance(std::string_view line) {
-    takeCurrency(mid(line, 13, 3));
     opening_ = readBalance(line);
+    takeCurrency(opening_.currency);
+    periodEnd_ = closingDateAfter(lines_->index());
     currencyPending_ = false;
     storeBalance("PRCD", opening_);
     openingCents_ = opening_.cents;
@@ -631,7 +697,7 @@ class Run {
   }
 
   void floorLimit(std::string_view line) {
-    takeCurrency(mid(line, 6, 3));
+    takeCurrency(checkedCurrency(mid(line, 6, 3), left(line, 4)));
     currencyPending_ = false;
   }
 
@@ -659,16 +725,18 @@ class Run {
     heldRows_.clear();
   }
 
+  // The currency of a total line (":90D:2EUR12,50"), checked.
+  std::string totalCurrency(std::string_view total) const {
+    const std::string_view body = mid(total, 6);
+    const size_t digits = std::min(body.find_first_not_of("0123456789"), body.size());
+    return checkedCurrency(body.substr(digits, 3), left(total, 4));
+  }
+
   // The currency of a report whose amounts waited for it, from a total line:
   // every amount must fit its unit, the rows held so far take it and go to the
   // sink, and the sums go over to its unit.
   void settleReportCurrency(std::string_view total) {
-    const std::string_view body = mid(total, 6);
-    const size_t digits = std::min(body.find_first_not_of("0123456789"), body.size());
-    const std::string_view currency = body.substr(digits, 3);
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (currency.size() != 3 || !std::all_of(currency.begin(), currency.end(), letter)) return;
-    currency_ = toUpperAscii(currency);
+    currency_ = totalCurrency(total);
     currencyPending_ = false;
     const int decimals = CurrencyDecimals(currency_);
     if (pendingDecimals_ > decimals)
@@ -720,10 +788,13 @@ class Run {
     balance.credit = textEqualsIgnoreCase(mark, "C");
     if (!balance.credit && !textEqualsIgnoreCase(mark, "D"))
       reject("teken / mark " + quotedValue(mark) + " is geen debet/credit-teken / is no debit/credit mark (C, D)");
-    balance.currency = mid(line, 13, 3);
+    // A fourth letter behind the currency ("EURO0,00") is no amount but a longer code.
+    const size_t letters = startsWithLetter(mid(line, 16, 1)) ? 4 : 3;
+    balance.currency = checkedCurrency(mid(line, 13, letters), left(line, 4));
     const int decimals = CurrencyDecimals(balance.currency);
     const std::string_view written = checkedAmount(mid(line, 16), lines_->index(), decimals);
     balance.amount = storedAmount(written, decimals);
+    balance.decimalsWritten = static_cast<int>(written.size() - written.find(',') - 1);
     balance.cents = amountCents(written, !balance.credit, decimals);
     return balance;
   }
@@ -776,16 +847,24 @@ class Run {
     };
 
     // The six-digit date is the value date; the entry date, when there is one,
-    // is the day the bank booked the entry, in the year of the value date or
-    // across the year end from it. A back-valued entry is valued before its
-    // statement and booked on it.
+    // is the day the bank booked the entry (see checkedMonthDay for its year). A
+    // back-valued entry is valued before its statement and booked on it. Some
+    // banks keep the place of an entry date they leave out with four blanks; the
+    // mark follows them.
     const std::string valueDate = checkedDate(mid(line, at(5), 6));
     row.set(ValDt, valueDate);
-    if (isDigit(mid(line, at(11), 1))) {
-      row.set(BookgDt, checkedMonthDay(mid(line, at(11), 4), valueDate));
-    } else {
+    const std::string_view entryDate = mid(line, at(11), 4);
+    if (isDigit(entryDate.substr(0, 1))) {
+      row.set(BookgDt, checkedMonthDay(entryDate, valueDate));
+    } else if (entryDate == "    ") {
+      row.set(BookgDt, valueDate);
+    } else if (isLetter(entryDate.substr(0, 1))) {
       shift += 4;
       row.set(BookgDt, valueDate);
+    } else {
+      reject("na de valutadatum staat geen boekdatum (MMDD), geen vier spaties en geen debet/credit-teken: " +
+             quotedValue(entryDate) + " / after the value date stands no entry date (MMDD), no four blanks and no "
+             "debit/credit mark: " + quotedValue(entryDate));
     }
     e.mark = mid(line, at(15), 1);
     if (textEqualsIgnoreCase(e.mark, "R") || textEqualsIgnoreCase(e.mark, "E")) {
@@ -972,6 +1051,15 @@ class Run {
   std::vector<std::string> totalLines_;
   std::vector<std::string> notes_;
   std::string account_, currency_, number_, statementDate_;
+  // The days of the file's closing balance lines by line index, from the first
+  // pass, the next one to look at, and the end of the open statement's period.
+  struct ClosingLine {
+    int64_t index;
+    std::string date;
+  };
+  std::vector<ClosingLine> closingLines_;
+  size_t closingCursor_ = 0;
+  std::string periodEnd_;
   std::string separator_;
   std::string statementLine_;
   Entry entry_;

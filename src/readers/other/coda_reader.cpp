@@ -358,6 +358,12 @@ class CodaReader {
       currency_ = field.empty() ? "EUR" : std::string(lastCharacters(field, 3));
       account_ = withoutTrailing(field, currency_);
     }
+    // Three letters, kept in capitals: anything else is no currency an account could hold.
+    const std::optional<std::string> code = tallymar::CurrencyCode(currency_);
+    if (!code)
+      fail("valuta / currency " + tallymar::quotedValue(currency_) +
+           " in het oude saldo / in the old balance: " + tallymar::kNoCurrencyCode);
+    currency_ = *code;
     holder_ = r_.trimmed(65, 90);
     sink_.account(account_);
     lastBalanceSequence_ = r_.field(126, 128);

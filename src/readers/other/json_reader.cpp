@@ -1,12 +1,15 @@
 // The JSON statement layout: a root object whose "Transactions" array holds one
 // object per booked transaction, each naming its own account, so one file may
 // hold several accounts. Only the keys below are read; every other key is
-// ignored. The text is cleaned to ASCII (TAB, LF, CR and 32..127) before it is
-// parsed, so letters outside ASCII written as raw bytes vanish from the values.
+// ignored. Control characters other than TAB, LF and CR are left out before the
+// text is parsed; a letter outside ASCII is read as the same letter whether it is
+// written as UTF-8 or as a "\u" escape (a byte that begins no UTF-8 character is
+// read as the Windows-1252 letter it is in that encoding).
 //
 // A key written twice in one object refuses the file, naming it, as does a
 // transaction in another currency than its account already holds (an account's
-// statement is of one currency).
+// statement is of one currency), or a currency that is not three letters (it is
+// kept in capitals).
 //
 // Every value that is stored is taken as text: a JSON string as it stands, a
 // number as it was written in the file, true and false as those words. A null
@@ -26,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <streambuf>
@@ -43,7 +47,7 @@
 #include "store/modules.h"
 #include "platform/plain_text.h"
 #include "store/amounts.h"
-#include "store/ascii_text.h"
+#include "platform/encoding.h"
 
 namespace {
 
@@ -149,18 +153,18 @@ constexpr size_t kMaxValue = size_t{1} << 20;          // bytes of one string, n
 constexpr size_t kMaxTransaction = size_t{16} << 20;   // bytes of one transaction's values
 constexpr size_t kMaxDepth = 256;                      // nested objects and arrays
 
-// The input file as the parser sees it: read in chunks, with only the bytes the
-// layout keeps (TAB, LF, CR and 32..127) handed on, as a cleaned text would hold
-// them. A NUL byte is binary content and refuses the file where it stands; so does
-// a string or number longer than kMaxValue, which would otherwise grow the parser's
-// token without bound.
+// The input file as the parser sees it: read in chunks, as UTF-8 without control
+// characters other than TAB, LF and CR. A character of UTF-8 is handed on as it
+// stands (also one split over two chunks), a byte above 127 that begins none as
+// the letter it is in Windows-1252. A NUL byte is binary content and refuses the
+// file where it stands; so does a string or number longer than kMaxValue, which
+// would otherwise grow the parser's token without bound.
 class CleanJsonInput : public std::streambuf {
  public:
   explicit CleanJsonInput(const std::filesystem::path& file) {
     in_.open(file, std::ios::binary);
     if (!in_) throw tallymar::Failure("Bestand kan niet worden geopend / file cannot be opened");
     raw_.resize(64 * 1024);
-    clean_.resize(raw_.size());
   }
 
   // Whether anything but white space has been handed on.
@@ -169,22 +173,42 @@ class CleanJsonInput : public std::streambuf {
  protected:
   int_type underflow() override {
     while (gptr() == egptr()) {
-      in_.read(raw_.data(), static_cast<std::streamsize>(raw_.size()));
-      const auto got = static_cast<size_t>(in_.gcount());
-      if (got == 0) {
-        if (in_.bad()) throw tallymar::Failure("Bestand kan niet worden gelezen / file cannot be read");
-        return traits_type::eof();
-      }
-      size_t kept = 0;
-      for (size_t i = 0; i < got; ++i) {
+      // The bytes of a character that the last chunk cut come first.
+      const size_t carried = carry_.size();
+      std::memcpy(raw_.data(), carry_.data(), carried);
+      carry_.clear();
+      in_.read(raw_.data() + carried, static_cast<std::streamsize>(raw_.size() - carried));
+      const auto read = static_cast<size_t>(in_.gcount());
+      if (read == 0 && in_.bad()) throw tallymar::Failure("Bestand kan niet worden gelezen / file cannot be read");
+      if (read == 0 && carried == 0) return traits_type::eof();
+      const bool last = read == 0;  // nothing follows: a cut character is no character
+      const size_t got = carried + read;
+      clean_.clear();
+      for (size_t i = 0; i < got;) {
         const auto c = static_cast<unsigned char>(raw_[i]);
-        if (c == 0) refuse("binaire inhoud (NUL-byte) / binary content (NUL byte)", offset_ + i);
-        if (!(c == 9 || c == 10 || c == 13 || (c >= 32 && c <= 127))) continue;
-        track(c, offset_ + i);
-        clean_[kept++] = static_cast<char>(c);
+        if (c == 0) refuse("binaire inhoud (NUL-byte) / binary content (NUL byte)", offset_ + static_cast<int64_t>(i));
+        if (c < 0x80) {
+          if (c == 9 || c == 10 || c == 13 || c >= 32) emit(raw_.data() + i, 1, offset_ + static_cast<int64_t>(i));
+          ++i;
+          continue;
+        }
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (length > 1 && i + length > got && !last) {
+          carry_.assign(raw_.data() + i, got - i);
+          break;
+        }
+        if (length > 1 && i + length <= got &&
+            tallymar::platform::isValidUtf8(std::string_view(raw_.data() + i, length))) {
+          emit(raw_.data() + i, length, offset_ + static_cast<int64_t>(i));
+          i += length;
+          continue;
+        }
+        const std::string letter = tallymar::platform::windows1252ToUtf8(std::string_view(raw_.data() + i, 1));
+        emit(letter.data(), letter.size(), offset_ + static_cast<int64_t>(i));
+        ++i;
       }
-      offset_ += static_cast<int64_t>(got);
-      setg(clean_.data(), clean_.data(), clean_.data() + kept);
+      offset_ += static_cast<int64_t>(got - carry_.size());
+      setg(clean_.data(), clean_.data(), clean_.data() + clean_.size());
     }
     return traits_type::to_int_type(*gptr());
   }
@@ -192,6 +216,14 @@ class CleanJsonInput : public std::streambuf {
  private:
   [[noreturn]] static void refuse(const char* what, int64_t byte) {
     throw tallymar::Failure(std::string(what) + " op byte / at byte " + std::to_string(byte));
+  }
+
+  // Hands `n` bytes on to the parser, counting them towards their token.
+  void emit(const char* bytes, size_t n, int64_t byte) {
+    for (size_t k = 0; k < n; ++k) {
+      track(static_cast<unsigned char>(bytes[k]), byte);
+      clean_ += bytes[k];
+    }
   }
 
   // Follows strings and other tokens far enough to know how long the current one is.
@@ -220,8 +252,9 @@ class CleanJsonInput : public std::streambuf {
   }
 
   std::ifstream in_;
-  std::vector<char> raw_, clean_;
-  int64_t offset_ = 0;  // bytes of the file read before the chunk in raw_
+  std::vector<char> raw_;
+  std::string clean_, carry_;
+  int64_t offset_ = 0;  // the file's byte that raw_ begins with
   bool inString_ = false, escaped_ = false, content_ = false;
   size_t token_ = 0;
 };
@@ -298,6 +331,19 @@ class JsonReader {
     return value;
   }
 
+  // The account's currency in capitals, when the bank entity names one; one that
+  // is not three letters refuses the file, naming it.
+  std::string currencyOf(const json& bank, const std::string& path) {
+    const std::string written = setOptional(bank, "Currency", tx::StmtCcy, path).value_or("");
+    if (tallymar::trimView(written).empty()) return {};
+    const std::optional<std::string> code = tallymar::CurrencyCode(written);
+    if (!code)
+      throw tallymar::Failure(std::string(tallymar::kNoCurrencyCode) + ": " + path + ".Currency " +
+                              tallymar::quotedValue(written));
+    tx_.put(tx::StmtCcy, *code);
+    return *code;
+  }
+
   void transaction(const json& t, const std::string& path) {
     currency_.clear();
     setOptional(t, "Description", tx::Ustrd, path);
@@ -327,7 +373,7 @@ class JsonReader {
             ownAccount = *value;
           }
         }
-        currency_ = setOptional(*bank, "Currency", tx::StmtCcy, bankPath).value_or("");
+        currency_ = currencyOf(*bank, bankPath);
         setOptional(*bank, "BankIdentificationCode", tx::StmtBIC, bankPath);
       }
     }

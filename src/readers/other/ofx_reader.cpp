@@ -12,8 +12,8 @@
 // a transaction without a word, so it refuses the file, naming the line. So does
 // a transaction without its amount or its date, or with a second amount, a
 // statement with a second ledger balance or a ledger balance with a second amount
-// (one would be booked and the other counted in the opening balance), and a date
-// that is no calendar date.
+// (one would be booked and the other counted in the opening balance), a date
+// that is no calendar date, and a currency (<CURDEF>) that is not three letters.
 //
 // The ledger balance is dated by its own date (<DTASOF>), else by the end of the
 // transaction list (<DTEND>), else by the statement's latest booking date; the
@@ -165,7 +165,14 @@ class OfxReader {
         break;
       case InStatement:
         if (tag(p, "<CURDEF>", v)) {
-          currency_ = tallymar::readers::firstCharacters(v, 3);
+          // Three letters in capitals; "EURO" or "E1R" is no currency the data set
+          // could hold. An empty one names none.
+          const std::string written = unescapeEntities(tallymar::trimView(v));
+          const std::optional<std::string> code = tallymar::CurrencyCode(written);
+          if (!code && !written.empty())
+            throw tallymar::Failure(where() + tallymar::kNoCurrencyCode + ": <CURDEF>" +
+                                    tallymar::quotedValue(written));
+          currency_ = code.value_or("");
         } else if (tag(p, "<ACCTID>", v)) {
           account_ = unescapeEntities(tallymar::trimView(v));
           sink_.account(account_);

@@ -51,10 +51,4 @@ std::string_view asUtf8(std::string_view bytes, std::string& scratch) {
   return scratch;
 }
 
-std::string_view firstCharacters(std::string_view utf8, size_t count) {
-  size_t pos = 0;
-  for (size_t n = 0; n < count && pos < utf8.size(); ++n) platform::decodeUtf8(utf8, pos);
-  return utf8.substr(0, pos);
-}
-
 }  // namespace tallymar::readers

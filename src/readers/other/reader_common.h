@@ -46,7 +46,4 @@ void stopOnRefusal(tallymar::StatementSink& sink);
 // bytes read as Windows-1252 (which covers Latin-1), converted into `scratch`.
 std::string_view asUtf8(std::string_view bytes, std::string& scratch);
 
-// The first `count` characters of UTF-8 text.
-std::string_view firstCharacters(std::string_view utf8, size_t count);
-
 }  // namespace tallymar::readers

@@ -134,7 +134,16 @@ void readAmount(const pugi::xml_node& node, std::string_view element, std::strin
                             std::string(where) + ")");
   const std::optional<std::string> value = valueOf(node);
   if (!value) return;
+  // A currency is three letters, kept in capitals; "EURO" or "E1R" would be an
+  // account's second currency and no code an export could write.
   std::string currency = platform::toUtf8(node.attribute("Ccy").value());
+  if (!trimView(currency).empty()) {
+    const std::optional<std::string> code = CurrencyCode(currency);
+    if (!code)
+      throw tallymar::Failure(std::string(kNoCurrencyCode) + ": <" + std::string(element) + " Ccy> " +
+                              quotedValue(currency) + " (" + std::string(where) + ")");
+    currency = *code;
+  }
   into.amount = amountOf(*value, element, Sign::None, CurrencyDecimals(currency), where);
   into.currency = std::move(currency);
   into.read = true;

@@ -140,9 +140,10 @@ TEST_F(CamtReaderTest, DetailColumnsComeFromTheirOwnDetail) {
                                                "2", "250.0", "CRDT", "1"}));
 }
 
-// An entry's detail rows add up to the entry, also where only some details, or
-// none, carry an amount of their own: a statement read from such a file still adds
-// up, and no detail is lost.
+// An entry's rows add up to the entry, also where only some details, or none,
+// carry an amount of their own: details split it where their amounts make it up
+// (one detail without an amount books what the others leave); otherwise the entry
+// is one row of its own amount, and no row of 0.00 is made up.
 TEST_F(CamtReaderTest, TheDetailsOfAnEntryAddUpToTheEntry) {
   const std::string withAmount = "<TxDtls><AmtDtls><TxAmt><Amt Ccy=\"EUR\">%</Amt></TxAmt></AmtDtls></TxDtls>";
   const std::string withoutAmount = "<TxDtls><Refs><EndToEndId>X</EndToEndId></Refs></TxDtls>";
@@ -154,13 +155,14 @@ TEST_F(CamtReaderTest, TheDetailsOfAnEntryAddUpToTheEntry) {
   struct Case {
     const char* name;
     std::vector<const char*> details;  // "" for a detail without an amount
-    std::vector<std::string> stored;   // AmtDtlsAmt of each detail row
+    std::vector<std::string> stored;   // Details and the amount of each row
   } cases[] = {
-      {"one detail without an amount", {""}, {"250.0"}},
-      {"the rest of the entry", {"200.00", ""}, {"200.0", "50.0"}},
-      {"no detail with an amount", {"", "", ""}, {"250.0", "0.0", "0.0"}},
-      {"every detail with its own", {"100.00", "150.00"}, {"100.0", "150.0"}},
-      {"details that leave nothing", {"250.00", ""}, {"250.0", "0.0"}},
+      {"one detail without an amount", {""}, {"true 250.0"}},
+      {"the rest of the entry", {"200.00", ""}, {"true 200.0", "true 50.0"}},
+      {"no detail with an amount", {"", "", ""}, {"false 250.0"}},
+      {"two details without an amount", {"200.00", "", ""}, {"false 250.0"}},
+      {"every detail with its own", {"100.00", "150.00"}, {"true 100.0", "true 150.0"}},
+      {"details that leave nothing", {"250.00", ""}, {"false 250.0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,7 +174,8 @@ TEST_F(CamtReaderTest, TheDetailsOfAnEntryAddUpToTheEntry) {
                          details + "</NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>\n"),
               Status::Done);
     std::vector<std::string> stored;
-    for (const auto& r : transactions("AmtDtlsAmt")) stored.push_back(r[0]);
+    for (const auto& r : transactions("Details || ' ' || CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END"))
+      stored.push_back(r[0]);
     EXPECT_EQ(stored, c.stored);
   }
 }
@@ -249,8 +252,9 @@ std::string instructed(const std::string& amount, const std::string& ccy = "EUR"
 
 }  // namespace
 
-// Broken and odd entries: each file either reads to the rows the bank meant or is
-// refused whole, naming the entry or element.
+// Broken and odd entries: each file either reads to the rows the bank booked or is
+// refused whole, naming the entry or element. Details that do not make up their
+// entry leave it one row of its own amount.
 TEST_F(CamtReaderTest, BrokenAndOddEntries) {
   const std::string good = entry("OK-1", "12.00", "CRDT", kBooked);
   struct Case {
@@ -290,13 +294,13 @@ TEST_F(CamtReaderTest, BrokenAndOddEntries) {
        germanReport(entry("FX-3", "100.00", "DBIT", kBooked, detail("60.00", "", "USD") + detail("40.00", "", "USD")),
                     kClosing),
        "",
-       {{"100.0", "DBIT", "2024-03-04", "2024-03-04", "100.0", "60.0"},
-        {"100.0", "DBIT", "2024-03-04", "2024-03-04", "0.0", "40.0"}}},
+       {{"100.0", "DBIT", "2024-03-04", "2024-03-04", "", ""}}},
       {"counter values that do not add up",
        germanReport(good + entry("FX-4", "100.00", "DBIT", kBooked,
                                  counterValued("60.00", "50.00") + counterValued("40.00", "45.00")),
                     kClosing),
-       "<Ntry> 'FX-4' bedrag / amount 100.00, details samen / details together 95.00"},
+       "",
+       {{"12.0", "CRDT", "2024-03-04", "2024-03-04", "", ""}, {"100.0", "DBIT", "2024-03-04", "2024-03-04", "", ""}}},
       // Details that book nothing of their own split the entry by what was
       // instructed only where that adds up to the entry in its currency.
       {"instructed amounts that add up",
@@ -310,25 +314,28 @@ TEST_F(CamtReaderTest, BrokenAndOddEntries) {
         {"90.0", "DBIT", "2024-03-04", "2024-03-04", "10.0", "10.0"}}},
       {"instructed amounts that do not add up",
        germanReport(entry("IN-3", "145.70", "CRDT", kBooked, instructed("100.00") + instructed("40.00")), kClosing), "",
-       {{"145.7", "CRDT", "2024-03-04", "2024-03-04", "145.7", "100.0"},
-        {"145.7", "CRDT", "2024-03-04", "2024-03-04", "0.0", "40.0"}}},
+       {{"145.7", "CRDT", "2024-03-04", "2024-03-04", "", ""}}},
       {"instructed amounts in another currency",
        germanReport(entry("IN-4", "145.70", "CRDT", kBooked, instructed("100.00", "USD") + instructed("45.70", "USD")),
                     kClosing),
        "",
-       {{"145.7", "CRDT", "2024-03-04", "2024-03-04", "145.7", "100.0"},
-        {"145.7", "CRDT", "2024-03-04", "2024-03-04", "0.0", "45.7"}}},
+       {{"145.7", "CRDT", "2024-03-04", "2024-03-04", "", ""}}},
       {"details above their entry",
-       germanReport(good + entry("B-3", "100.00", "CRDT", kBooked, detail("60.00") + detail("70.00")), kClosing),
-       "<Ntry> 'B-3' bedrag / amount 100.00, details samen / details together 130.00"},
-      {"details below their entry",
-       germanReport(good + entry("B-4", "100.00", "CRDT", kBooked, detail("60.00") + detail("30.00")), kClosing),
-       "<Ntry> 'B-4' bedrag / amount 100.00, details samen / details together 90.00"},
+       germanReport(entry("B-3", "100.00", "CRDT", kBooked, detail("60.00") + detail("70.00")), kClosing), "",
+       {{"100.0", "CRDT", "2024-03-04", "2024-03-04", "", ""}}},
+      {"a detail the other way below its entry",
+       germanReport(entry("B-4", "100.00", "CRDT", kBooked, detail("60.00") + detail("30.00", "DBIT")), kClosing), "",
+       {{"100.0", "CRDT", "2024-03-04", "2024-03-04", "", ""}}},
       {"details that leave nothing to a detail without an amount",
-       germanReport(good + entry("B-5", "100.00", "CRDT", kBooked,
-                                 detail("120.00") + "<TxDtls><RmtInf><Ustrd>x</Ustrd></RmtInf></TxDtls>"),
+       germanReport(entry("B-5", "100.00", "CRDT", kBooked,
+                          detail("120.00") + "<TxDtls><RmtInf><Ustrd>x</Ustrd></RmtInf></TxDtls>"),
                     kClosing),
-       "details together 120.00"},
+       "", {{"100.0", "CRDT", "2024-03-04", "2024-03-04", "", ""}}},
+      // An entry's only detail books the entry, its own amount staying as the
+      // instructed one.
+      {"an only detail below its entry",
+       germanReport(entry("O-1", "1.60", "DBIT", kBooked, detail("0.60")), kClosing), "",
+       {{"1.6", "DBIT", "2024-03-04", "2024-03-04", "1.6", "0.6"}}},
       {"an entry without its amount", germanReport(good + entry("N-1", "", "DBIT", kBooked), kClosing),
        "line 8: <Ntry> 'N-1' zonder <Amt> / without <Amt>"},
       {"a detail whose entry has no amount",
@@ -653,36 +660,53 @@ namespace {
 
 std::string localNameTest(const char* name) { return "*[local-name()='" + std::string(name) + "']"; }
 
-double sumOf(const pugi::xpath_node_set& nodes) {
-  double sum = 0;
-  for (const auto& n : nodes) sum += n.node().text().as_double();
-  return sum;
-}
-
 }  // namespace
 
+// Every entry of the corpus is stored with its own amount, except those not on
+// the books of a statement that has a balance they would move; details split an
+// entry without changing its sum.
 TEST_F(CamtReaderTest, EveryCorpusFileImportsItsEntriesAndDetails) {
   const std::vector<fs::path> files = corpusFiles({"camt053", "camt052", "camt054"});
   if (files.empty()) GTEST_SKIP() << "shared corpus not present";
+  auto named = [](const pugi::xml_node& n, std::string_view name) { return std::string_view(n.name()).ends_with(name); };
+  auto child = [&](const pugi::xml_node& n, std::string_view name) {
+    for (const pugi::xml_node& c : n.children())
+      if (named(c, name)) return c;
+    return pugi::xml_node();
+  };
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(file.c_str()));
-    // Entries that are pending or for information only are kept out.
-    const std::string ntry = "//" + localNameTest("Ntry") + "[not(" + localNameTest("Sts") +
-                             "[normalize-space(.)='PDNG' or normalize-space(.)='INFO'])]";
-    const std::string txDtls = ntry + "//" + localNameTest("TxDtls");
-    size_t expected = doc.select_nodes((ntry + "[not(.//" + localNameTest("TxDtls") + ")]").c_str()).size() +
-                      doc.select_nodes(txDtls.c_str()).size();
-    double entryAmounts =
-        sumOf(doc.select_nodes((ntry + "[not(.//" + localNameTest("TxDtls") + ")]/" + localNameTest("Amt")).c_str()));
+    size_t entries = 0, details = 0;
+    double net = 0;
     std::set<std::string> accounts;
-    const std::string id = ntry + "/../" + localNameTest("Acct") + "/" + localNameTest("Id");
-    for (const auto& n : doc.select_nodes((id + "/" + localNameTest("IBAN") + " | " + id + "/" +
-                                           localNameTest("Othr") + "/" + localNameTest("Id") + " | " + id + "/" +
-                                           localNameTest("PrtryAcct") + "/" + localNameTest("Id"))
-                                              .c_str()))
-      accounts.insert(n.node().text().get());
+    const std::string statements = "//" + localNameTest("Stmt") + " | //" + localNameTest("Rpt") + " | //" +
+                                   localNameTest("Ntfctn");
+    for (const auto& s : doc.select_nodes(statements.c_str())) {
+      const pugi::xml_node statement = s.node();
+      bool booked = false;
+      for (const pugi::xml_node& bal : statement.children()) {
+        if (!named(bal, "Bal")) continue;
+        const std::string code = child(child(child(bal, "Tp"), "CdOrPrtry"), "Cd").text().get();
+        booked = booked || code == "OPBD" || code == "PRCD" || code == "CLBD";
+      }
+      const pugi::xml_node id = child(child(statement, "Acct"), "Id");
+      for (const pugi::xml_node& ntry : statement.children()) {
+        if (!named(ntry, "Ntry")) continue;
+        const pugi::xml_node sts = child(ntry, "Sts");
+        const std::string status = tallymar::trim(child(sts, "Cd") ? child(sts, "Cd").text().get() : sts.text().get());
+        if (booked && (status == "PDNG" || status == "INFO")) continue;
+        ++entries;
+        details += ntry.select_nodes((".//" + localNameTest("TxDtls")).c_str()).size();
+        const double amount = child(ntry, "Amt").text().as_double();
+        net += std::string_view(child(ntry, "CdtDbtInd").text().get()) == "DBIT" ? -amount : amount;
+        for (const char* kind : {"IBAN", "Othr", "PrtryAcct"}) {
+          const pugi::xml_node a = child(id, kind);
+          if (a) accounts.insert(std::string_view(kind) == "IBAN" ? a.text().get() : child(a, "Id").text().get());
+        }
+      }
+    }
 
     createDataSet();
     query("DELETE FROM Transactions");
@@ -690,11 +714,16 @@ TEST_F(CamtReaderTest, EveryCorpusFileImportsItsEntriesAndDetails) {
     ErrorModule::sErrorData.set({});
     ASSERT_EQ(import(file), Status::Done);
     EXPECT_TRUE(ErrorModule::Rows().empty());
-    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(expected));
+    EXPECT_EQ(queryValue("SELECT COUNT(DISTINCT NTRYcount) FROM Transactions"), std::to_string(entries));
+    const size_t rows = std::stoul(queryValue("SELECT COUNT(*) FROM Transactions"));
+    EXPECT_GE(rows, entries);
+    EXPECT_LE(rows, entries + details);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"),
               std::to_string(doc.select_nodes(("//" + localNameTest("Bal")).c_str()).size()));
-    double stored = std::stod(queryValue("SELECT TOTAL(Amt) FROM Transactions WHERE Details='false'"));
-    EXPECT_NEAR(stored, entryAmounts, 1e-6);
+    const double stored = std::stod(queryValue(
+        "SELECT TOTAL((CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END) * "
+        "(CASE WHEN CdtDbtInd = 'DBIT' THEN -1 ELSE 1 END)) FROM Transactions"));
+    EXPECT_NEAR(stored, net, 1e-6);
     std::set<std::string> storedAccounts;
     for (const auto& r : query("SELECT DISTINCT StmtIBAN FROM Transactions")) storedAccounts.insert(r[0]);
     EXPECT_EQ(storedAccounts, accounts);
@@ -759,12 +788,12 @@ TEST_F(CamtReaderTest, MixedBatchWithoutAccountCurrency) {
 // halfway through what it has queued; the next entry's rows keep their own text.
 TEST_F(CamtReaderTest, TrailingEntryTextReachesEveryDetailOfALargeBatch) {
   auto entry = [](const std::string& ref, int details, const std::string& text) {
-    std::string e = "<Ntry><NtryRef>" + ref + "</NtryRef><Amt Ccy=\"EUR\">1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
-                    "<BookgDt><Dt>2024-03-01</Dt></BookgDt>";
+    std::string e = "<Ntry><NtryRef>" + ref + "</NtryRef><Amt Ccy=\"EUR\">" + std::to_string(std::max(details, 1)) +
+                    ".00</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt>";
     if (details > 0) {
       e += "<NtryDtls>";
       for (int i = 0; i < details; ++i)
-        e += "<TxDtls><Refs><EndToEndId>" + ref + "-" + std::to_string(i) + "</EndToEndId></Refs></TxDtls>";
+        e += "<TxDtls><Refs><EndToEndId>" + ref + "-" + std::to_string(i) + "</EndToEndId></Refs><Amt>1.00</Amt></TxDtls>";
       e += "</NtryDtls>";
     }
     if (!text.empty()) e += "<AddtlNtryInf>" + text + "</AddtlNtryInf>";
@@ -932,7 +961,8 @@ TEST_F(CamtReaderTest, InstructedAmountsSplitACollectiveCredit) {
 }
 
 // The counter-party of a credit is who paid it, of a debit who received it, though
-// the bank names the account owner beside them.
+// the bank names the account owner beside them; a credit that returns the owner's
+// own transfer names the one it was sent to, not the owner who is its debtor.
 TEST_F(CamtReaderTest, TheCounterPartyIsTheOtherSideOfTheEntry) {
   ASSERT_EQ(import(fixture("camt/counterparty_of_credit.xml")), Status::Done)
       << tallymar::join(ErrorModule::Rows(), "\n");
@@ -940,12 +970,14 @@ TEST_F(CamtReaderTest, TheCounterPartyIsTheOtherSideOfTheEntry) {
             (Rows{{"CRDT", "Dbtr", "Erika Mieterin", "DE89370400440532013000", "COBADEFFXXX", "DE",
                    "Lindenweg 4|10115 Berlin"},
                   {"CRDT", "Dbtr", "Max Nebenkosten", "DE75512108001245126199", "", "", ""},
-                  {"DBIT", "Cdtr", "Stadtwerke Musterstadt", "DE12500105170648489890", "INGDDEFFXXX", "", ""}}));
+                  {"DBIT", "Cdtr", "Stadtwerke Musterstadt", "DE12500105170648489890", "INGDDEFFXXX", "", ""},
+                  {"CRDT", "Cdtr", "Malerbetrieb Pinsel", "DE44500105175407324931", "INGDDEFFXXX", "", ""}}));
   expectStatementsBalance();
 }
 
 // Where the expected side is not there at all, the other one is the counter-party;
-// an account alone is that side.
+// an account alone is that side. A side whose account is the statement's own is
+// the owner, whichever way the entry goes.
 TEST_F(CamtReaderTest, TheOtherSideNamesTheCounterPartyOnlyWhenTheExpectedOneIsMissing) {
   struct Case {
     const char* label;
@@ -965,6 +997,10 @@ TEST_F(CamtReaderTest, TheOtherSideNamesTheCounterPartyOnlyWhenTheExpectedOneIsM
        "<CdtrAcct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></CdtrAcct></RltdPties>"
        "<RltdAgts><DbtrAgt><FinInstnId><BIC>RABONL2U</BIC></FinInstnId></DbtrAgt></RltdAgts>",
        {"", "", "NL02RABO0123456789", "RABONL2U"}},
+      {"a debit whose creditor is the owner", "DBIT",
+       "<RltdPties><Dbtr><Nm>Payer Back</Nm></Dbtr><DbtrAcct><Id><IBAN>NL02RABO0123456789</IBAN></Id></DbtrAcct>"
+       "<Cdtr><Nm>Owner</Nm></Cdtr><CdtrAcct><Id><IBAN>nl91abna0417164300</IBAN></Id></CdtrAcct></RltdPties>",
+       {"Dbtr", "Payer Back", "NL02RABO0123456789", ""}},
       {"a debit whose creditor comes first", "DBIT",
        "<RltdPties><Cdtr><Nm>Payee</Nm><Id><OrgId><BICOrBEI>PAYEBIC1</BICOrBEI></OrgId></Id></Cdtr>"
        "<Dbtr><Nm>Owner</Nm></Dbtr></RltdPties>",
@@ -973,7 +1009,8 @@ TEST_F(CamtReaderTest, TheOtherSideNamesTheCounterPartyOnlyWhenTheExpectedOneIsM
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     query("DELETE FROM Transactions");
-    ASSERT_EQ(importText(std::string("<Document><BkToCstmrStmt><Stmt><Id>S</Id><Ntry><Amt>1.00</Amt><CdtDbtInd>") +
+    ASSERT_EQ(importText(std::string("<Document><BkToCstmrStmt><Stmt><Id>S</Id><Acct><Id><IBAN>NL91ABNA0417164300</IBAN>"
+                                     "</Id></Acct><Ntry><Amt>1.00</Amt><CdtDbtInd>") +
                          c.way + "</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt><NtryDtls><TxDtls>" + c.parties +
                          "</TxDtls></NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>"),
               Status::Done);
@@ -983,11 +1020,12 @@ TEST_F(CamtReaderTest, TheOtherSideNamesTheCounterPartyOnlyWhenTheExpectedOneIsM
 
 namespace {
 
-// The texts as their numbers ("T374"), the count of 373 in front of it.
+// The texts as their numbers ("T374"), the counts of 373 and 390 in front of them.
 void useNumberedReaderTexts() {
   std::vector<std::string> texts(600);
   for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
   texts[373] = "XXX T373";
+  texts[390] = "XXX T390";
   RIVIruFUNCT::sTeksten.set(std::move(texts));
 }
 
@@ -1035,7 +1073,8 @@ TEST_F(CamtReaderTest, CraftedEntriesAreRefusedNamingTheElement) {
        "regel / line 3: <Ustrd> T376"},
       {"an endless nesting", "<Ntry>" + deep, "regel / line 3: <x> T377"},
       {"an endless attribute", "<Ntry><Amt Ccy=\"" + std::string(size_t{20} << 20, 'E'), "T379"},
-      {"a pending status after the details",
+      {"a pending status after the details, in a statement with a booked balance",
+       "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Bal>"
        "<Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates +
            "<NtryDtls><TxDtls><Amt>1.00</Amt></TxDtls></NtryDtls><Sts>PDNG</Sts></Ntry>",
        "T378: <Sts> 'PDNG'"},
@@ -1114,4 +1153,163 @@ TEST_F(CamtReaderTest, EntriesNotOnTheBooksAreKeptOut) {
     EXPECT_EQ(tallymar::CurrentJob().messages(), "2 T373 input.xml");
     expectStatementsBalance();
   }
+}
+
+// ---- what the bank booked, read as it booked it and named where odd ----
+
+namespace {
+
+std::string camtBalance(const char* type, const char* amount) {
+  return std::string("<Bal><Tp><CdOrPrtry><Cd>") + type + "</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">" + amount +
+         "</Amt><CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>2024-03-01</Dt></Dt></Bal>";
+}
+
+}  // namespace
+
+// An entry is booked at its own amount. Its only detail books that amount and
+// keeps its own as the instructed one; details that do not make it up leave it one
+// row. Where the detail amounts can be held against the entry, the message names
+// them and the difference; the statement adds up either way.
+TEST_F(CamtReaderTest, EntriesAreBookedAtTheirOwnAmount) {
+  useNumberedReaderTexts();
+  tallymar::CurrentJob().keepNotes(0);
+  ASSERT_EQ(import(fixture("camt/only_detail_short.xml")), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(transactions("NtryRef, Details, CdtDbtInd, AmtDtlsAmt, InstdAmt, PartyNm, AddtlNtryInf"),
+            (Rows{{"GB-CR-1", "false", "CRDT", "", "", "", ""},
+                  {"GB-DR-2", "true", "DBIT", "1.6", "0.6", "Transport for London", "CARD PAYMENT"}}));
+  EXPECT_EQ(tallymar::CurrentJob().messages(),
+            "T386 T464 GB33BUKB20201555555555, T387 GB-DR-2: T388 1.60 GBP, T389 0.60 GBP, T466 1.00 GBP, "
+            "T467 only_detail_short.xml");
+  expectStatementsBalance();
+
+  // Two details: one row of the entry's amount, with the entry's own texts.
+  const std::string twoDetails =
+      "<NtryDtls><TxDtls><Amt Ccy=\"EUR\">60.00</Amt><RmtInf><Ustrd>A</Ustrd></RmtInf></TxDtls>"
+      "<TxDtls><Amt Ccy=\"EUR\">70.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><RmtInf><Ustrd>B</Ustrd></RmtInf></TxDtls>"
+      "</NtryDtls>";
+  const std::string foreign =
+      "<NtryDtls><TxDtls><Amt Ccy=\"USD\">60.00</Amt></TxDtls><TxDtls><Amt Ccy=\"USD\">40.00</Amt></TxDtls></NtryDtls>";
+  const auto ntry = [](const char* ref, const char* way, const std::string& details) {
+    return std::string("<Ntry><NtryRef>") + ref + "</NtryRef><Amt Ccy=\"EUR\">100.00</Amt><CdtDbtInd>" + way +
+           "</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt>" + details + "<AddtlNtryInf>Sammler</AddtlNtryInf></Ntry>";
+  };
+  TearDown();
+  SetUp();
+  useNumberedReaderTexts();
+  tallymar::CurrentJob().keepNotes(0);
+  ASSERT_EQ(importText(statementOf("<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>" +
+                                   camtBalance("OPBD", "500.00") + camtBalance("CLBD", "500.00") +
+                                   ntry("TWO", "CRDT", twoDetails) + ntry("FX", "DBIT", foreign))),
+            Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(transactions("NtryRef, Details, CdtDbtInd, Amt, AmtDtlsAmt, Ustrd, AddtlNtryInf"),
+            (Rows{{"TWO", "false", "CRDT", "100.0", "", "", "Sammler"}, {"FX", "false", "DBIT", "100.0", "", "", "Sammler"}}));
+  EXPECT_EQ(tallymar::CurrentJob().notes(),
+            (std::vector<std::string>{
+                "T386 T464 DE89370400440532013000, T387 TWO: T388 100.00 EUR, T389 -10.00 EUR, T466 110.00 EUR, "
+                "T467 input.xml",
+                "T386 T464 DE89370400440532013000, T387 FX: T388 100.00 EUR, T467 input.xml"}));
+  EXPECT_EQ(CAMTMT940::iDETAILcount, 2);
+  expectStatementsBalance();
+}
+
+// Entries not on the books of a statement without a balance they would move (a
+// notification, a report without booked balances) are read as the bank sent them,
+// and the import says how many.
+TEST_F(CamtReaderTest, EntriesNotOnTheBooksAreReadWhereNoBalanceIsBooked) {
+  useNumberedReaderTexts();
+  tallymar::CurrentJob().keepNotes(0);
+  ASSERT_EQ(import(fixture("camt/notification_info.xml")), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(transactions("NtryRef, NTRYcount, Details, CdtDbtInd, printf('%.2f', CASE WHEN Details = 'true' THEN "
+                         "AmtDtlsAmt ELSE Amt END), BookgDt, PartyNm"),
+            (Rows{{"LT-COLL-77", "1", "true", "CRDT", "25.00", "2024-05-20", "Jonas Jonaitis"},
+                  {"LT-COLL-77", "1", "true", "CRDT", "26.00", "2024-05-20", "Ona Onaitė"},
+                  {"LT-COLL-77", "1", "true", "CRDT", "25.00", "2024-05-20", "Petras Petraitis"},
+                  {"LT-PDNG-78", "2", "false", "DBIT", "12.40", "2024-05-21", ""}}));
+  EXPECT_EQ(tallymar::CurrentJob().messages(), "2 T390 notification_info.xml");
+
+  // A report with an interim balance only: its pending entry is read; one with a
+  // booked balance before it keeps its own out.
+  TearDown();
+  SetUp();
+  useNumberedReaderTexts();
+  tallymar::CurrentJob().keepNotes(0);
+  const std::string pending =
+      "<Ntry><NtryRef>P</NtryRef><Amt Ccy=\"EUR\">5.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>PDNG</Sts>"
+      "<ValDt><Dt>2024-03-02</Dt></ValDt><NtryDtls><TxDtls><Amt Ccy=\"EUR\">5.00</Amt></TxDtls></NtryDtls></Ntry>";
+  ASSERT_EQ(importText("<Document><BkToCstmrAcctRpt><Rpt><Id>R1</Id>" + camtBalance("ITBD", "10.00") + pending +
+                       "</Rpt><Rpt><Id>R2</Id>" + camtBalance("CLBD", "10.00") + pending +
+                       "</Rpt></BkToCstmrAcctRpt></Document>"),
+            Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(transactions("StmtId, NtryRef, printf('%.2f', AmtDtlsAmt)"), (Rows{{"R1", "P", "5.00"}}));
+  EXPECT_EQ(tallymar::CurrentJob().notes(), (std::vector<std::string>{"1 T373 input.xml", "1 T390 input.xml"}));
+}
+
+// An entry whose amount is in another currency than its statement's is stored in
+// the statement's currency, as its rows are, and named with both currencies.
+TEST_F(CamtReaderTest, AnEntryInAnotherCurrencyIsNamed) {
+  useNumberedReaderTexts();
+  tallymar::CurrentJob().keepNotes(0);
+  ASSERT_EQ(importText(statementOf(
+                "<Acct><Id><IBAN>CH9300762011623852957</IBAN></Id><Ccy>CHF</Ccy></Acct>"
+                "<Ntry><NtryRef>CH-1</NtryRef><Amt Ccy=\"CHF\">10.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+                "<BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry>"
+                "<Ntry><NtryRef>EU-2</NtryRef><Amt Ccy=\"EUR\">20.97</Amt><CdtDbtInd>DBIT</CdtDbtInd>"
+                "<BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry>")),
+            Status::Done);
+  EXPECT_EQ(transactions("NtryRef, StmtCcy, Amt"), (Rows{{"CH-1", "CHF", "10.0"}, {"EU-2", "CHF", "20.97"}}));
+  EXPECT_EQ(tallymar::CurrentJob().messages(), "T391 T464 CH9300762011623852957 (CHF), T387 EU-2: EUR 20.97, T467 input.xml");
+}
+
+// A currency is three letters, read in capitals wherever the file names one;
+// anything else refuses the file, naming the element. A code no longer in use
+// reads like any other.
+TEST_F(CamtReaderTest, CurrencyCodesAreThreeLetters) {
+  const auto file = [](const std::string& account, const std::string& amount, const std::string& exchange = "") {
+    return statementOf("<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id>" + account + "</Acct>" +
+                       "<Ntry><Amt" + amount + ">10.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt>"
+                       "</BookgDt><NtryDtls><TxDtls><AmtDtls><TxAmt><Amt Ccy=\"USD\">11.00</Amt>" + exchange +
+                       "</TxAmt><CntrValAmt><Amt>10.00</Amt></CntrValAmt></AmtDtls></TxDtls></NtryDtls></Ntry>");
+  };
+  struct Case {
+    const char* label;
+    std::string file;
+    std::string refusal;  // empty: read, with StmtCcy and SrcCcy below
+    std::vector<std::string> stored = {};
+  } cases[] = {
+      {"small letters", file("<Ccy>eur</Ccy>", " Ccy=\"eur\""), "", {"EUR", "USD"}},
+      {"a code no longer in use", file("<Ccy>DEM</Ccy>", " Ccy=\"DEM\""), "", {"DEM", "USD"}},
+      {"an exchange in small letters", file("", "", "<CcyXchg><SrcCcy>usd</SrcCcy><TrgtCcy>eur</TrgtCcy></CcyXchg>"), "",
+       {"", "USD"}},
+      {"four letters in the account", file("<Ccy>EURO</Ccy>", " Ccy=\"EUR\""),
+       "geen valutacode van drie letters / no currency code of three letters: <Ccy> 'EURO'"},
+      {"a digit in an amount's Ccy", file("", " Ccy=\"E1R\""), "no currency code of three letters: <Amt Ccy> 'E1R'"},
+      {"an exchange's source", file("", "", "<CcyXchg><SrcCcy>US$</SrcCcy></CcyXchg>"), "<SrcCcy> 'US$'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    query("DELETE FROM Transactions");
+    ErrorModule::sErrorData.set({});
+    const Status status = importText(c.file);
+    if (c.refusal.empty()) {
+      ASSERT_EQ(status, Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(transactions("StmtCcy, SrcCcy"), (Rows{c.stored}));
+    } else {
+      EXPECT_EQ(status, Status::Failed);
+      EXPECT_TRUE(errorReportHas(c.refusal)) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
+    }
+  }
+}
+
+// A refusal's own words are shown as written, in every language; only what the
+// file holds is cleaned.
+TEST_F(CamtReaderTest, ARefusalKeepsTheLettersOfItsOwnWords) {
+  std::vector<std::string> texts(501);
+  texts[374] = "komt twee keer voor in één boeking";
+  RIVIruFUNCT::sTeksten.set(std::move(texts));
+  ASSERT_EQ(importText(statementOf("<Ntry><NtryRef>Caf\xC3\xA9</NtryRef><Amt>10.00</Amt><Amt>11.00</Amt></Ntry>")),
+            Status::Failed);
+  EXPECT_TRUE(errorReportHas("komt twee keer voor in één boeking: <Amt> '11.00'")) << tallymar::join(ErrorModule::Rows(), "\n");
 }

@@ -177,10 +177,12 @@ class Mt940Corpus : public Mt940Test {
 TEST_F(Mt940Corpus, Mt940FilesImport) { importAll("mt940", false); }
 
 // The real files that close their last message with "-" (or "-}") read the same
-// rows and balances without that line when their last statement adds up, or when
-// more of its lines follow its closing balance: the end of the file then ends the
-// message. When the file then ends right at a closing balance that does not add
-// up, nothing shows that it was not cut inside that line, and it is refused.
+// rows and balances without that line: the end of the file then ends the message.
+// A file that ends right at a closing line reads alike where nothing of it can be
+// missing (it ends with its line break, or its amount writes every decimal) or
+// its statement adds up. Only a closing amount that may have been cut short (no
+// line break, fewer decimals than its currency has) and leaves its statement not
+// adding up shows a cut file, and is refused.
 TEST_F(Mt940Corpus, LastMessageEndMayBeMissing) {
   auto dir = corpusDir("mt940");
   if (!dir) GTEST_SKIP() << "shared corpus not present";
@@ -194,36 +196,52 @@ TEST_F(Mt940Corpus, LastMessageEndMayBeMissing) {
     if (last != "-" && !last.starts_with("-}")) continue;
     SCOPED_TRACE(file.filename().string());
     ++trimmed;
-    std::vector<std::string> read[2];
-    bool lastAddsUp = true;
     const size_t lineBefore = whole.find_last_not_of("\r\n", lineStart - 1);
     const size_t lineBeforeStart = whole.find_last_of("\r\n", lineBefore) + 1;
     const bool endsAtClosing = whole.compare(lineBeforeStart, 4, ":62F") == 0 ||
                                whole.compare(lineBeforeStart, 4, ":62M") == 0;
-    for (int cut = 0; cut < 2; ++cut) {
+    auto readOf = [&](const std::string& text) {
       TearDown();
       SetUp();
-      importText(cut ? whole.substr(0, lineStart) : whole, false, "corpus.sta");
-      if (cut && !lastAddsUp && endsAtClosing) {
-        ++refused;
-        EXPECT_NE(errors().find("the file ends right at the closing balance of a statement that does not add up"),
-                  std::string::npos)
-            << errors();
-        EXPECT_TRUE(transactions().empty());
-        continue;
-      }
-      EXPECT_EQ(errors(), "");
+      importText(text, false, "corpus.sta");
+      std::vector<std::string> read;
       for (const char* sql : {"SELECT count(*), total(Amt), group_concat(CdtDbtInd) FROM Transactions",
                               "SELECT count(*), total(Amt), group_concat(Tp || CdtDbtInd) FROM Balansen"})
-        read[cut].push_back(tallymar::join(query(sql)[0], "|"));
-      // The statement of the last closing balance.
-      const auto lastStatement = query("SELECT StmtIBAN, StmtId FROM Balansen ORDER BY rowid DESC LIMIT 1");
-      for (const StatementEquation& e : statementEquations())
-        if (!lastStatement.empty() && e.account == lastStatement[0][0] && e.statement == lastStatement[0][1])
-          lastAddsUp = e.holds();
+        read.push_back(tallymar::join(query(sql)[0], "|"));
+      return read;
+    };
+    const std::vector<std::string> expected = readOf(whole);
+    ASSERT_EQ(errors(), "");
+    // Whether the last statement adds up, and how many decimals its closing amount writes.
+    bool lastAddsUp = true;
+    const auto lastStatement = query("SELECT StmtIBAN, StmtId FROM Balansen ORDER BY rowid DESC LIMIT 1");
+    for (const StatementEquation& e : statementEquations())
+      if (!lastStatement.empty() && e.account == lastStatement[0][0] && e.statement == lastStatement[0][1])
+        lastAddsUp = e.holds();
+    const std::string closingLine = whole.substr(lineBeforeStart, lineBefore + 1 - lineBeforeStart);
+    const size_t comma = closingLine.rfind(',');
+    const bool allDecimals = comma != std::string::npos && closingLine.size() - comma - 1 >= 2;
+    const std::string cutMessage = "the file ends right at the closing balance of a statement that does not add up";
+    // Without its "-", the file ends with the closing line's break: read alike.
+    EXPECT_EQ(readOf(whole.substr(0, lineStart)), expected);
+    EXPECT_EQ(errors(), "");
+    if (!endsAtClosing) continue;
+    // Without that break as well: read alike where the amount writes every decimal
+    // or the statement adds up; else the amount may have been cut, and it is refused.
+    const std::vector<std::string> withoutBreak = readOf(whole.substr(0, lineBefore + 1));
+    if (allDecimals || lastAddsUp) {
+      EXPECT_EQ(withoutBreak, expected);
+      EXPECT_EQ(errors(), "");
+    } else {
+      ++refused;
+      EXPECT_NE(errors().find(cutMessage), std::string::npos) << errors();
     }
-    if (lastAddsUp || !endsAtClosing) {
-      EXPECT_EQ(read[1], read[0]);
+    // The closing amount a decimal short: its statement no longer adds up.
+    if (comma != std::string::npos && comma + 1 < closingLine.size() && closingLine.back() != '0') {
+      ++refused;
+      readOf(whole.substr(0, lineBefore));
+      EXPECT_NE(errors().find(cutMessage), std::string::npos) << errors();
+      EXPECT_TRUE(transactions().empty());
     }
   }
   EXPECT_GT(trimmed, 0);

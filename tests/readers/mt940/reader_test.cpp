@@ -75,8 +75,9 @@ TEST_F(Mt940Reader, StatementsGiveTransactionsAndBalances) {
 }
 
 // The six-digit date of a statement line is its value date, the four-digit one
-// the day the bank booked it (in the value date's year, or across the year end);
-// the mark is the sign.
+// the day the bank booked it, in the year that puts it within its statement's
+// period or nearest to it (the value date breaks a tie); blanks in the place of
+// the entry date are none; the mark is the sign.
 TEST_F(Mt940Reader, StatementLineFields) {
   struct Case {
     const char* line;
@@ -84,16 +85,28 @@ TEST_F(Mt940Reader, StatementLineFields) {
     const char* booking;
     const char* direction;
     const char* amount;
+    // the statement's opening and closing days (YYMMDD); its value date when empty
+    const char* opening = "";
+    const char* closing = "";
   };
   const Case cases[] = {
       {":61:2301150116C1234,56NTRFNONREF", "2023-01-15", "2023-01-16", "CRDT", "1234.56"},
       {":61:230115D12,5NMSCNONREF", "2023-01-15", "2023-01-15", "DBIT", "12.50"},  // booked on its value date
-      {":61:1401010119C12,45NRNT", "2014-01-01", "2014-01-19", "CRDT", "12.45"},   // back-valued
-      {":61:2312300102C5,00NTRF", "2023-12-30", "2024-01-02", "CRDT", "5.00"},     // booked in the next year
-      {":61:2401021230D5,00NTRF", "2024-01-02", "2023-12-30", "DBIT", "5.00"},     // valued in the next year
-      {":61:2311300102C10,00NTRF", "2023-11-30", "2024-01-02", "CRDT", "10.00"},   // back-valued over the year end
-      {":61:2402100128D3,00NTRF", "2024-02-10", "2024-01-28", "DBIT", "3.00"},     // valued after its booking
-      {":61:2402280229D5,00NTRF", "2024-02-28", "2024-02-29", "DBIT", "5.00"},     // a leap day
+      {":61:1401010119C12,45NRNT", "2014-01-01", "2014-01-19", "CRDT", "12.45", "140118", "140119"},  // back-valued
+      {":61:2312300102C5,00NTRF", "2023-12-30", "2024-01-02", "CRDT", "5.00", "231229", "240102"},  // next year
+      {":61:2401021230D5,00NTRF", "2024-01-02", "2023-12-30", "DBIT", "5.00", "231229", "240102"},  // valued later
+      {":61:2311300102C10,00NTRF", "2023-11-30", "2024-01-02", "CRDT", "10.00", "240101", "240102"},
+      {":61:2402100128D3,00NTRF", "2024-02-10", "2024-01-28", "DBIT", "3.00", "240127", "240131"},
+      {":61:2402280229D5,00NTRF", "2024-02-28", "2024-02-29", "DBIT", "5.00", "240228", "240229"},  // a leap day
+      // Booked in its June statement, though valued the December before.
+      {":61:2312010615D12,00NTRF", "2023-12-01", "2024-06-15", "DBIT", "12.00", "240531", "240630"},
+      // A statement of a whole year: its December, not the one before it.
+      {":61:2412151215C1,00NTRF", "2024-12-15", "2024-12-15", "CRDT", "1.00", "231231", "241231"},
+      {":61:2312151215C1,00NTRF", "2023-12-15", "2024-12-15", "CRDT", "1.00", "231231", "241231"},
+      // Two Junes within a statement of two years: the value date's.
+      {":61:2405300601C1,00NTRF", "2024-05-30", "2024-06-01", "CRDT", "1.00", "230101", "241231"},
+      // The place of the entry date kept with blanks, and a funds code behind the mark.
+      {":61:240312    DD212,39NMSCNONREF//", "2024-03-12", "2024-03-12", "DBIT", "212.39"},
       {":61:2301150115CR100,00NTRF", "2023-01-15", "2023-01-15", "CRDT", "100.00"},  // funds code skipped
       {":61:2301150115RD100,00NTRF", "2023-01-15", "2023-01-15", "CRDT", "100.00"},  // reversal of a debit
       {":61:2301150115RC100,00NTRF", "2023-01-15", "2023-01-15", "DBIT", "100.00"},
@@ -107,9 +120,15 @@ TEST_F(Mt940Reader, StatementLineFields) {
       {":61:2301150116D7,25", "2023-01-15", "2023-01-16", "DBIT", "7.25"},  // no type: to the end of the line
       {":61:2301150116D7,25   ", "2023-01-15", "2023-01-16", "DBIT", "7.25"},  // and blanks behind it
   };
-  std::string text = ":25:A\n:28:1\n:60F:C230101EUR0,\n";
-  for (const auto& c : cases) text += std::string(c.line) + "\n";
-  importText(text + ":62F:C230101EUR0,\n-\n");
+  std::string text;
+  int number = 0;
+  for (const auto& c : cases) {
+    const std::string line = std::string(c.line).substr(4);
+    const std::string valueDay = line.substr(line.find_first_of("0123456789"), 6);
+    text += ":20:S\n:25:A\n:28:" + std::to_string(++number) + "\n:60F:C" + (*c.opening ? c.opening : valueDay) +
+            "EUR0,\n" + c.line + "\n:62F:C" + (*c.closing ? c.closing : valueDay) + "EUR0,\n-\n";
+  }
+  importText(text);
   EXPECT_EQ(errors(), "");
   auto got = rows("SELECT ValDt, BookgDt, CdtDbtInd, printf('%.2f', Amt) FROM Transactions ORDER BY rowid");
   ASSERT_EQ(got.size(), std::size(cases));
@@ -719,6 +738,17 @@ TEST_F(Mt940Reader, OddAndBrokenFiles) {
       {"a statement without closing balance before the next one",
        head + ":60F:C230101EUR0,00\n:61:230101C1,00NTRF\n" + head + ":60F:C230102EUR1,00\n:62F:C230102EUR1,00\n",
        {}, {}, "line 6: het afschrift eindigt zonder eindsaldo / the statement ends without its closing balance"},
+      // A last statement that does not add up and ends the file at its closing line
+      // without "-": read (the import's check names the difference) where nothing
+      // of that line can be missing; refused where its amount may have been cut.
+      {"a last closing line that ends with its line break",
+       head + ":60F:C200101EUR100,00\n:61:2001020102C12,55NTRF\n:62F:C200102EUR12,5\r\n",
+       {{"2020-01-02", "2020-01-02", "CRDT", "12.55"}},
+       {{"PRCD", "2020-01-01", "CRDT", "100.00"}, {"CLBD", "2020-01-02", "CRDT", "12.50"}}},
+      {"a last closing amount with every decimal of its currency",
+       head + ":60F:C200101EUR100,00\n:61:2001020102C12,55NTRF\n:62F:C200102EUR00000000018846,34",
+       {{"2020-01-02", "2020-01-02", "CRDT", "12.55"}},
+       {{"PRCD", "2020-01-01", "CRDT", "100.00"}, {"CLBD", "2020-01-02", "CRDT", "18846.34"}}},
       {"a file cut inside its last closing balance",
        head + ":60F:C200101EUR100,00\n:61:2001020102C12,55NTRF\n:62F:C200102EUR112,5", {}, {},
        "line 6: het bestand eindigt bij het eindsaldo van een afschrift dat niet sluit, zonder \"-\" erna (begin "
@@ -736,6 +766,25 @@ TEST_F(Mt940Reader, OddAndBrokenFiles) {
       {"an entry after a report's totals",
        report + ":61:2312011201C7,50NTRF\n:90C:1EUR7,50\n:61:2312011201C1,00NTRF\n", {}, {},
        "line 8: boeking na de totalen / entry after the totals"},
+      // The place of the entry date holds neither a date, nor four blanks, nor the mark.
+      {"an entry date cut short", head + ":60F:C240312EUR0,00\n:61:240312  12D5,00NTRF\n:62F:D240312EUR5,00\n", {},
+       {}, "line 5: na de valutadatum staat geen boekdatum (MMDD), geen vier spaties en geen debet/credit-teken: "
+           "'  12' / after the value date stands no entry date (MMDD), no four blanks and no debit/credit mark"},
+      // A currency is three letters in any case, read in capitals.
+      {"a currency in small letters", head + ":60F:C240101eur1,00\n:61:2401020102C1,00NTRF\n:62F:C240102eur2,00\n",
+       {{"2024-01-02", "2024-01-02", "CRDT", "1.00"}},
+       {{"PRCD", "2024-01-01", "CRDT", "1.00"}, {"CLBD", "2024-01-02", "CRDT", "2.00"}}},
+      {"a currency of four letters", head + ":60F:C240229EURO0,00\n:62F:C240229EURO0,00\n", {}, {},
+       "line 4: valuta / currency 'EURO' in :60F: geen valutacode van drie letters / no currency code of three "
+       "letters"},
+      {"a digit in a currency", head + ":60F:C240101E1R0,00\n:62F:C240101E1R0,00\n", {}, {},
+       "line 4: valuta / currency 'E1R' in :60F:"},
+      {"a digit in a closing balance's currency", head + ":60F:C240101EUR0,00\n:62F:C240101EU20,00\n", {}, {},
+       "line 5: valuta / currency 'EU2' in :62F:"},
+      {"a digit in a floor limit's currency", ":20:RPT\n:25:NL01BANK0123456789\n:28C:2/1\n:34F:E1RD0,00\n", {}, {},
+       "line 4: valuta / currency 'E1R' in :34F:"},
+      {"a digit in a total's currency", report + ":61:2312011201C7,50NTRF\n:90C:1EU47,50\n-\n", {}, {},
+       "line 7: valuta / currency 'EU4' in :90C:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -965,6 +1014,9 @@ TEST_F(Mt940Reader, RepeatedBalancesAndTheCurrencyOfAReport) {
       {"a report whose currency stands behind its account",
        usdReport + ":20:R2\n:25:NL91ABNA0417164300EUR\n:28C:2/1\n:13D:2401021800+0100\n:61:2401020102D2,50NTRF\n-\n",
        {{"US01BANK0000000001", "USD", "1.00"}, {"NL91ABNA0417164300", "EUR", "2.50"}}},
+      {"a floor limit in small letters",
+       ":20:R0\n:25:NL01\n:28C:1/1\n:34F:eur0,\n:13D:2401021800+0100\n:61:2401020102C1,00NTRF\n:90C:1EUR1,00\n-\n",
+       {{"NL01", "EUR", "1.00"}}},
       {"a report whose currency comes with its totals",
        usdReport + ":20:R2\n:25:NL91ABNA0417164300\n:28C:2/1\n:13D:2401021800+0100\n:61:2401020102D2,50NTRF\n"
                    ":61:2401020102D1,25NTRF\n:90D:2GBP3,75\n-\n",
@@ -979,5 +1031,25 @@ TEST_F(Mt940Reader, RepeatedBalancesAndTheCurrencyOfAReport) {
     importText(c.text, true, "repeated.sta");
     EXPECT_TRUE(outcome.done()) << errors();
     EXPECT_EQ(rows("SELECT StmtIBAN, StmtCcy, printf('%.2f', Amt) FROM Transactions ORDER BY rowid"), c.entries);
+  }
+}
+
+// The ING and Rabobank layouts date a statement by its reference line; a reference
+// whose digits there are no calendar day dates nothing, as in the other layouts.
+TEST_F(Mt940Reader, AStatementDateIsACalendarDayOrNone) {
+  const std::string ing = readFile(fixture("mt940/ing.sta"));
+  const struct {
+    const char* reference;
+    const char* stored;
+  } cases[] = {{":20:P140220000000001", "2014-02-20"}, {":20:P123456000000001", ""}, {":20:P140230000000001", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    TearDown();
+    SetUp();
+    std::string text = ing;
+    text.replace(text.find(":20:P140220000000001"), std::string_view(":20:P140220000000001").size(), c.reference);
+    importText(text);
+    EXPECT_EQ(errors(), "");
+    EXPECT_EQ(rows("SELECT DISTINCT StmtCreDtTm FROM Transactions"), (std::vector<std::vector<std::string>>{{c.stored}}));
   }
 }

@@ -280,6 +280,8 @@ TEST_F(CodaReaderTest, AccountAndCurrencyOfTheOldBalance) {
       {"2", "", "", "EUR"},
       // A Belgian account number: number, blank, currency, qualification and country.
       {"0", "138536152215 EUR0BE", "138536152215", "EUR"},
+      // A currency in small letters is kept in capitals.
+      {"2", "BE68539007547034                  eur", "BE68539007547034", "EUR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -603,6 +605,9 @@ TEST_F(CodaReaderTest, BrokenAndOddStatements) {
       {"credit total over the movements without details", withCredit("000000000300000"), "", 4},
       {"credit total of neither way", withCredit("000000000550000"),
        "line 13: trailerrecord debet 223.450 credit 550.000"},
+      {"a digit in the currency", file({header(), oldBalance("BE68539007547034 E1R"), newBalance()}),
+       "line 2: valuta / currency 'E1R' in het oude saldo / in the old balance: geen valutacode van drie letters / no "
+       "currency code of three letters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -39,9 +39,9 @@ TEST_F(JsonReaderTest, KeysOfTheLayout) {
             (Rows{
                 {"1", "Huur januari", "2024-01-02", "T1", "E2E-1", "NL91ABNA0417164300", "EUR", "ABNANL2A", "DBIT",
                  "12.5", "12.5", "2024-01-03", "Woonstichting", "NL20INGB0001234567", "false", "statement.json"},
-                // Letters outside ASCII vanish; a number or a boolean is stored as its JSON
+                // Letters outside ASCII stay; a number or a boolean is stored as its JSON
                 // text; a null bank entity leaves no account.
-                {"2", "Caf Mller", "2024-01-05", "1042", "", "BE68539007547034", "EUR", "", "DBIT", "7.25", "7.25",
+                {"2", "Café Müller", "2024-01-05", "1042", "", "BE68539007547034", "EUR", "", "DBIT", "7.25", "7.25",
                  "2024-01-06", "true", "", "false", "statement.json"},
                 // A date with a time is its calendar day; a null value date leaves none.
                 {"3", "12.50", "2024-01-08", "", "", "", "", "", "CRDT", "3.0", "3.0", "", "", "", "false",
@@ -164,6 +164,12 @@ TEST_F(JsonReaderTest, BrokenAndOddElements) {
       {"a GBP element without an account after an EUR one",
        R"({"Transactions":[)" + inCurrency("EUR", "null") + "," + inCurrency("GBP", "null") + "]}",
        "two currencies on one account: (zonder rekeningnummer / without account number) EUR en/and GBP"},
+      // A currency is three letters.
+      {"four letters", R"({"Transactions":[)" + inCurrency("EURO") + "]}",
+       "geen valutacode van drie letters / no currency code of three letters: "
+       "Transactions[0].Owner.BankEntity.Currency 'EURO'"},
+      {"a digit", R"({"Transactions":[)" + inCurrency("E1R") + "]}",
+       "no currency code of three letters: Transactions[0].Owner.BankEntity.Currency 'E1R'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -286,4 +292,40 @@ TEST_F(JsonReaderTest, AnAccountKeepsTheCurrencyTheDataSetHolds) {
       EXPECT_EQ(count("Transactions"), before);
     }
   }
+}
+
+// A currency in small letters is the same currency: kept in capitals, it joins the
+// rows of its account that write it in capitals.
+TEST_F(JsonReaderTest, ACurrencyIsKeptInCapitals) {
+  const auto element = [](const char* currency, const char* amount) {
+    return std::string(R"({"TransactionDate":"2024-02-01","RawData":"","CounterParty":null,"Owner":{"BankEntity":)"
+                       R"({"AccountIdentification":"NL91ABNA0417164300","Currency":")") +
+           currency + R"("}},"Amounts":[{"Value":")" + amount + R"(","Date":null}]})";
+  };
+  readJson(homeFile("small.json", R"({"Transactions":[)" + element("eur", "1.00") + "," + element(" EUR ", "2.00") + "]}"));
+  EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(query("SELECT StmtCcy, Amt FROM Transactions ORDER BY rowid"), (Rows{{"EUR", "1.0"}, {"EUR", "2.0"}}));
+}
+
+// One letter, one text: a letter written as UTF-8, as a "\\u" escape or as a
+// Windows-1252 byte is stored as the same letter, also where a chunk of the file
+// ends inside it.
+TEST_F(JsonReaderTest, ALetterIsTheSameHoweverItIsWritten) {
+  const auto element = [](const std::string& description) {
+    return R"({"Description":")" + description +
+           R"(","TransactionDate":"2024-02-01","RawData":"","Owner":null,"CounterParty":null,)"
+           R"("Amounts":[{"Value":"1.00","Date":null}]})";
+  };
+  // The raw name put where its "é" is cut by the end of the reader's first chunk
+  // (64 KiB): padding in front of it moves it there.
+  const size_t chunk = 64 * 1024;
+  const std::string head = R"({"Padding":")", middle = R"(","Transactions":[{"Description":"Caf)";
+  const std::string padding(chunk - 1 - head.size() - middle.size(), 'p');
+  std::string text = head + padding + R"(","Transactions":[)" + element("Caf\xC3\xA9 M\xC3\xBCller") + "," +
+                     element("Caf\\u00e9 M\\u00fcller") + "," + element("Caf\xE9 M\xFCller") + "]}";
+  ASSERT_EQ(text.find("\xC3\xA9"), chunk - 1) << "the first chunk ends inside the letter";
+  readJson(homeFile("letters.json", text));
+  EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(query("SELECT DISTINCT Ustrd FROM Transactions"), (Rows{{"Café Müller"}}));
+  EXPECT_EQ(count("Transactions"), 3);
 }

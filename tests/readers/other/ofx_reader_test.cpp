@@ -549,3 +549,25 @@ TEST_F(OfxReaderTest, DamagedStructureIsRefused) {
     EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
   }
 }
+
+// A statement's currency is three letters, kept in capitals; anything else refuses
+// the file, naming the tag.
+TEST_F(OfxReaderTest, TheCurrencyIsThreeLetters) {
+  const auto file = [&](const std::string& currency) {
+    std::string text = readFile(statementWith("<DTPOSTED>20240105\n<TRNAMT>-5.00"));
+    return homeFile("c.ofx", tallymar::replaceAll(text, "<CURDEF>EUR", "<CURDEF>" + currency));
+  };
+  readOfx(file("eur"));
+  EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(row("StmtCcy"), std::vector<std::string>{"EUR"});
+  for (const char* written : {"EURO", "E1R"}) {
+    SCOPED_TRACE(written);
+    TearDown();
+    SetUp();
+    readOfx(file(written));
+    EXPECT_TRUE(errorReportHas(std::string("Regel / line 8: geen valutacode van drie letters / no currency code of "
+                                           "three letters: <CURDEF>'") + written + "'"))
+        << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+  }
+}

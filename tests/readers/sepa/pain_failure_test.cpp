@@ -247,6 +247,11 @@ TEST_F(PainImportTest, PaymentsThatCannotBeReadExactlyAreRefused) {
        secondTransfer("<Amt><InstdAmt Ccy=\"EUR\">5.00</InstdAmt><EqvtAmt><Amt Ccy=\"EUR\">5.00</Amt>"
                       "<CcyOfTrf>USD</CcyOfTrf></EqvtAmt></Amt>"),
        "more than one amount: <EqvtAmt><Amt> (CdtTrfTxInf 2"},
+      {"a currency of four letters", Kind::Transfer, secondTransfer("<Amt><InstdAmt Ccy=\"EURO\">5.00</InstdAmt></Amt>"),
+       "geen valutacode van drie letters / no currency code of three letters: <InstdAmt Ccy> 'EURO' (CdtTrfTxInf 2 "
+       "(EndToEndId T2))"},
+      {"a digit in a debit's currency", Kind::Debit, debits("<InstdAmt Ccy=\"E1R\">5.00</InstdAmt>"),
+       "no currency code of three letters: <InstdAmt Ccy> 'E1R' (DrctDbtTxInf 2 (EndToEndId D2))"},
       {"a yen amount past its unit", Kind::Transfer, secondTransfer("<Amt><InstdAmt Ccy=\"JPY\">1000.50</InstdAmt></Amt>"),
        "more than zero decimals: <InstdAmt> '1000.50' (CdtTrfTxInf 2 (EndToEndId T2))"},
       {"a GBP transfer from the EUR account", Kind::Transfer,
@@ -309,8 +314,11 @@ TEST_F(PainImportTest, AnAccountKeepsItsCurrencyOverTheFilesOfARun) {
   addTransaction({{"FileName", "earlier.sta"}, {"StmtIBAN", "NL91ABNA0417164300"}, {"StmtCcy", "eur "},
                   {"Amt", "1"}});
   EXPECT_TRUE(tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(file("same.xml", "EUR"))).done());
+  // The same currency in small letters: the same currency, kept in capitals.
+  EXPECT_TRUE(tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(file("small.xml", "eur"))).done());
+  EXPECT_EQ(queryValue("SELECT StmtCcy FROM Transactions WHERE FileName = 'small.xml'"), "EUR");
   EXPECT_FALSE(tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(file("other.xml", "USD"))).done());
   EXPECT_TRUE(errorReportHas("two currencies on one account: NL91ABNA0417164300 EUR en/and USD (CdtTrfTxInf 1)"))
       << ::testing::PrintToString(ErrorModule::Rows());
-  EXPECT_EQ(queryValue("SELECT group_concat(FileName) FROM Transactions"), "earlier.sta,same.xml");
+  EXPECT_EQ(queryValue("SELECT group_concat(FileName) FROM Transactions"), "earlier.sta,same.xml,small.xml");
 }
