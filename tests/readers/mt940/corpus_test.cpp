@@ -176,15 +176,16 @@ class Mt940Corpus : public Mt940Test {
 
 TEST_F(Mt940Corpus, Mt940FilesImport) { importAll("mt940", false); }
 
-// The real files that close their last message with "-" (or "-}") read the same
-// rows and balances without that line when their last statement adds up, or when
-// more of its lines follow its closing balance: the end of the file then ends the
+// The real files that close their last message with "-" read the same rows and
+// balances without that line when their last statement adds up, or when more of
+// its lines follow its closing balance: the end of the file then ends the
 // message. When the file then ends right at a closing balance that does not add
-// up, nothing shows that it was not cut inside that line, and it is refused.
+// up, nothing shows that it was not cut inside that line, and it is refused. A
+// file in SWIFT envelopes whose last block lacks its "-}" was cut, and is refused.
 TEST_F(Mt940Corpus, LastMessageEndMayBeMissing) {
   auto dir = corpusDir("mt940");
   if (!dir) GTEST_SKIP() << "shared corpus not present";
-  int trimmed = 0, refused = 0;
+  int trimmed = 0, refused = 0, enveloped = 0;
   for (const auto& file : filesIn(*dir)) {
     const std::string whole = readFile(file);
     size_t end = whole.find_last_not_of("\r\n\x1a \t");
@@ -204,6 +205,16 @@ TEST_F(Mt940Corpus, LastMessageEndMayBeMissing) {
       TearDown();
       SetUp();
       importText(cut ? whole.substr(0, lineStart) : whole, false, "corpus.sta");
+      if (cut && last.starts_with("-}")) {
+        ++enveloped;
+        EXPECT_NE(errors().find("the file ends in a message whose block \"{4:\" is not closed by \"-}\""),
+                  std::string::npos)
+            << errors();
+        EXPECT_TRUE(transactions().empty());
+        EXPECT_TRUE(balances().empty());
+        read[1] = read[0];
+        continue;
+      }
       if (cut && !lastAddsUp && endsAtClosing) {
         ++refused;
         EXPECT_NE(errors().find("the file ends right at the closing balance of a statement that does not add up"),
@@ -228,6 +239,7 @@ TEST_F(Mt940Corpus, LastMessageEndMayBeMissing) {
   }
   EXPECT_GT(trimmed, 0);
   EXPECT_GT(refused, 0);
+  EXPECT_GT(enveloped, 0);
 }
 
 // A file of an end-of-day statement followed by the day's interim report, or the
