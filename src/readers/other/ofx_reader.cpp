@@ -12,8 +12,8 @@
 // a transaction without a word, so it refuses the file, naming the line. So does
 // a transaction without its amount or its date, or with a second amount, a
 // statement with a second ledger balance or a ledger balance with a second amount
-// (one would be booked and the other counted in the opening balance), and a date
-// that is no calendar date.
+// (one would be booked and the other counted in the opening balance), a ledger
+// balance without its amount, and a date that is no calendar date.
 //
 // The ledger balance is dated by its own date (<DTASOF>), else by the end of the
 // transaction list (<DTEND>), else by the statement's latest booking date; the
@@ -219,8 +219,8 @@ class OfxReader {
         } else if (tag(p, "</STMTTRN>", v)) {
           // Without its amount or its date a transaction would be stored as one of
           // 0.00, or one that no period holds.
-          if (!hasAmount_) missing("<TRNAMT>");
-          if (!hasDate_) missing("<DTPOSTED>");
+          if (!hasAmount_) missing("<STMTTRN>", transactionLine_, "<TRNAMT>");
+          if (!hasDate_) missing("<STMTTRN>", transactionLine_, "<DTPOSTED>");
           sink_.row(tx_);
           state_ = InStatement;
         }
@@ -235,6 +235,9 @@ class OfxReader {
         } else if (tag(p, "<DTASOF>", v)) {
           ledgerDate_ = ofxDate(dateValue("<DTASOF>", v));
         } else if (tag(p, "</LEDGERBAL>", v)) {
+          // Without its amount (a misspelt <BALAMT>) the statement would lose its
+          // closing balance and the opening derived from it.
+          if (ledgerAmountLine_ == 0) missing("<LEDGERBAL>", ledgerLine_, "<BALAMT>");
           state_ = InStatement;
         }
         break;
@@ -337,11 +340,11 @@ class OfxReader {
     }
   }
 
-  // A transaction without the value `tagText`: refused, naming the line where the
-  // transaction begins.
-  [[noreturn]] void missing(const char* tagText) const {
-    throw tallymar::Failure("Regel / line " + std::to_string(transactionLine_) + ": <STMTTRN> zonder " + tagText +
-                            " / <STMTTRN> without " + tagText);
+  // An `aggregate` (a transaction, a ledger balance) without the value `tagText`:
+  // refused, naming the line where it begins.
+  [[noreturn]] void missing(const char* aggregate, int64_t line, const char* tagText) const {
+    throw tallymar::Failure("Regel / line " + std::to_string(line) + ": " + aggregate + " zonder " + tagText + " / " +
+                            aggregate + " without " + tagText);
   }
 
   // A date value: blank (no date), or one whose first eight digits are a calendar

@@ -461,6 +461,21 @@ TEST_F(OfxReaderTest, EmptyLedgerBalanceGivesNoBalance) {
   EXPECT_EQ(count("Transactions"), 1);
 }
 
+// A ledger balance without its amount (here misspelt) would leave the statement
+// without its closing balance and the opening derived from it: the file is
+// refused, naming the line where the balance begins, as a transaction without
+// its amount is.
+TEST_F(OfxReaderTest, LedgerBalanceWithoutItsAmountIsRefused) {
+  readOfx(homeFile("t.ofx",
+                   "<OFX>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>EUR\n<ACCTID>NL91ABNA0417164300\n<STMTTRN>\n<DTPOSTED>20240105\n"
+                   "<TRNAMT>5\n</STMTTRN>\n<LEDGERBAL>\n<BALAMNT>105.00\n<DTASOF>20240131\n</LEDGERBAL>\n</STMTRS>\n"
+                   "</STMTTRNRS>\n</OFX>\n"));
+  EXPECT_TRUE(errorReportHas("Fout / error            : Regel / line 10: <LEDGERBAL> zonder <BALAMT> / <LEDGERBAL> "
+                             "without <BALAMT>"))
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+}
+
 // Cut anywhere before its closing </OFX>, the statement file is refused whole.
 TEST_F(OfxReaderTest, CutOffFileIsRefused) {
   const std::string whole = readFile(fixture("other/statement.ofx"));
