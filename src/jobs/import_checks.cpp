@@ -13,6 +13,7 @@
 #include "platform/plain_text.h"
 #include "store/db.h"
 #include "store/modules.h"
+#include "store/statement_notes.h"
 #include "store/statement_tally.h"
 
 namespace fs = std::filesystem;
@@ -26,24 +27,9 @@ constexpr int kSameFile = 460;
 constexpr int kSameStatement = 461;
 constexpr int kReportCovered = 462;
 constexpr int kDoesNotAddUp = 463;
-constexpr int kAccount = 464;
-constexpr int kStatement = 465;
 constexpr int kDifference = 466;
-constexpr int kFile = 467;
 
-std::string statementName(const std::string& id, const std::string& sequence) {
-  if (id.empty() || id == sequence) return sequence;
-  if (sequence.empty()) return id;
-  return id + " (" + sequence + ")";
-}
-
-std::string statementMessage(int heading, const std::string& account, const std::string& id,
-                             const std::string& sequence, const std::string& file) {
-  std::string text = RIVIruFUNCT::Tekst(heading) + " " + RIVIruFUNCT::Tekst(kAccount) + " " + account + ", " +
-                     RIVIruFUNCT::Tekst(kStatement) + " " + statementName(id, sequence);
-  if (!file.empty()) text += ", " + RIVIruFUNCT::Tekst(kFile) + " " + file;
-  return text;
-}
+using tallymar::StatementMessage;
 
 // A 64-bit hash of a file's bytes, read in fixed pieces; nothing when it cannot be read.
 std::optional<uint64_t> hashOfFile(const fs::path& file) {
@@ -213,7 +199,7 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
       deleteRows(db, "Transactions", found.rows);
       deleteRows(db, "Balansen", found.balanceRows);
       removed += static_cast<int64_t>(found.rows.size());
-      job_->note(statementMessage(kSameStatement, found.account, found.id, found.sequence, name));
+      job_->note(StatementMessage(kSameStatement, found.account, found.id, found.sequence, name));
       continue;
     }
     statementSignatures_.insert(std::move(signature));
@@ -267,7 +253,7 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
       report->removed = true;
       removedPerFile[report->file] += static_cast<int64_t>(report->rows.size());
       job_->note(
-          statementMessage(kReportCovered, report->account, report->id, report->sequence, fileNames_[report->file]));
+          StatementMessage(kReportCovered, report->account, report->id, report->sequence, fileNames_[report->file]));
     }
     db.commit();
   }
@@ -278,7 +264,7 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
     if (s.removed || !s.hasOpening || !s.hasClosing) continue;
     const int64_t difference = s.closing - (s.opening + s.movements);
     if (difference == 0) continue;
-    std::string text = statementMessage(kDoesNotAddUp, s.account, s.id, s.sequence, "") + ", " +
+    std::string text = StatementMessage(kDoesNotAddUp, s.account, s.id, s.sequence, "") + ", " +
                        RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
     if (!s.currency.empty()) text += " " + s.currency;
     job_->note(text);
