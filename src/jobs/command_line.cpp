@@ -227,7 +227,8 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   // whatever step fails puts it back, and a run killed meanwhile leaves it for the
   // next run to put back.
   const ImportEnd read = ImportFiles(table, facade, {conversion.input}, job, FreshDataSet::LeaveToCaller);
-  if (read.stop == ImportStop::Checks) ReportFailure("READ", read.code, conversion.input.filename().string(), read.checksFailure);
+  if (read.stop == ImportStop::Checks)
+    ReportFailure("READ", read.code, conversion.input.filename().string(), read.checksFailure);
   // Whatever step the data set's disk stopped, the input is not to blame.
   if (read.stop != ImportStop::None && read.refusedWrite != 0)
     return finish(job, kFailed,

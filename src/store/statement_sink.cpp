@@ -26,8 +26,8 @@ void StatementSink::balance(const rows::BalanceRow& row) {
 void StatementSink::withdraw(const Mark& mark) {
   flush();  // every row handed over is in the data set and the tally
   std::vector<int64_t> rows, balances;
-  state_.tally.forgetLast(static_cast<size_t>(state_.details - mark.rows), static_cast<size_t>(balances_ - mark.balances),
-                          rows, balances);
+  state_.tally.forgetLast(static_cast<size_t>(state_.details - mark.rows),
+                          static_cast<size_t>(balances_ - mark.balances), rows, balances);
   for (const auto& [table, rowids] : {std::pair{"Transactions", &rows}, std::pair{"Balansen", &balances}}) {
     db::Statement remove = state_.db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid = ?");
     for (int64_t rowid : *rowids) {

@@ -381,10 +381,9 @@ TEST_F(CommandLineTest, AnImportTheDiskRefusesNamesTheDataSetNotTheInput) {
   const std::string before = readFile(dataSet());
   const fs::path big = homeFile("big.xml", camtStatement(3000, std::string(120, 'd')));
   const fs::path output = outputPath("big out.xml");
-  const ProgramResult r = runProgram(
-      {"/usr/bin/prlimit", "--fsize=" + std::to_string(before.size() + (64 << 10)), tallymarExe().string(),
-       big.string(), "-e", "CAMT53", "-o", output.string()},
-      {{"TALLYMAR_HOME", home().string()}});
+  const ProgramResult r = runProgram({"/usr/bin/prlimit", "--fsize=" + std::to_string(before.size() + (64 << 10)),
+                                      tallymarExe().string(), big.string(), "-e", "CAMT53", "-o", output.string()},
+                                     {{"TALLYMAR_HOME", home().string()}});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("the file is too large (file-size limit): de gegevens konden niet worden opgeslagen / the "
                        "data set could not be stored"),

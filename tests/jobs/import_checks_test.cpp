@@ -401,12 +401,12 @@ TEST_P(ImportChecksTest, AFileOfAReaderWithoutARowWriterIsCheckedTheSameWay) {
 TEST_P(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
   const auto statement = [](const std::string& trnuid, const std::vector<std::string>& amounts,
                             const std::string& balance) {
-    std::string text = "<STMTTRNRS>\r\n<TRNUID>" + trnuid + "\r\n<STMTRS>\r\n<CURDEF>EUR\r\n<BANKACCTFROM>\r\n<ACCTID>" +
-                       kIban + "\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n";
+    std::string text = "<STMTTRNRS>\r\n<TRNUID>" + trnuid +
+                       "\r\n<STMTRS>\r\n<CURDEF>EUR\r\n<BANKACCTFROM>\r\n<ACCTID>" + kIban +
+                       "\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n";
     for (size_t n = 1; n <= amounts.size(); ++n)
-      text += "<STMTTRN>\r\n<TRNTYPE>OTHER\r\n<DTPOSTED>2024030" + std::to_string(n) + "\r\n<TRNAMT>" +
-              amounts[n - 1] + "\r\n<FITID>" + trnuid + "-" + std::to_string(n) +
-              "\r\n<NAME>Payee &amp; Co\r\n</STMTTRN>\r\n";
+      text += "<STMTTRN>\r\n<TRNTYPE>OTHER\r\n<DTPOSTED>2024030" + std::to_string(n) + "\r\n<TRNAMT>" + amounts[n - 1] +
+              "\r\n<FITID>" + trnuid + "-" + std::to_string(n) + "\r\n<NAME>Payee &amp; Co\r\n</STMTTRN>\r\n";
     return text + "</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>" + balance +
            "\r\n<DTASOF>20240305\r\n</LEDGERBAL>\r\n</STMTRS>\r\n</STMTTRNRS>\r\n";
   };

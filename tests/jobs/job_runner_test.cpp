@@ -651,7 +651,8 @@ TEST_F(JobRunnerTest, ARefusedWriteDuringAnImportNamesTheDisk) {
   std::vector<fs::path> inputs;
   for (const int entries : {4000, 20000}) {
     std::string mt940 = ":20:940S\n:25:NL91ABNA0417164300\n:28C:1/1\n:60F:C240101EUR0,00\n";
-    std::string ofx = "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX>\n<STMTTRNRS><STMTRS><CURDEF>EUR<ACCTID>NL91ABNA0417164300\n";
+    std::string ofx =
+        "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX>\n<STMTTRNRS><STMTRS><CURDEF>EUR<ACCTID>NL91ABNA0417164300\n";
     for (int i = 0; i < entries; ++i) {
       mt940 += ":61:2401020102C1,00NTRFNONREF\n:86:Invoice " + std::to_string(i) + std::string(60, 'x') + "\n";
       ofx += "<STMTTRN><DTPOSTED>20240102<TRNAMT>1.00<NAME>Invoice " + std::to_string(i) + std::string(60, 'x') +
@@ -752,7 +753,7 @@ TEST_F(JobRunnerTest, ARefusedWriteThatNoStepReportedStillFailsTheImport) {
   FormatRegistry table = fakes();
   const auto reader = table.find(codes::kCamt053)->read;
   table.find(codes::kCamt053)->read = [reader](const fs::path& file, tallymar::StatementSink& sink,
-                                             const tallymar::Job& job) {
+                                               const tallymar::Job& job) {
     const tallymar::Status status = reader(file, sink, job);
     // A write refused and let pass: a database whose pages are used up.
     tallymar::db::Connection full;
@@ -763,8 +764,10 @@ TEST_F(JobRunnerTest, ARefusedWriteThatNoStepReportedStillFailsTheImport) {
   };
   ErrorModule::ResetERROR();
   EXPECT_EQ(import({homeFile("a.xml", kCamt)}, table), tallymar::Status::Failed);
-  EXPECT_TRUE(errorReportHas("the disk is full: de gegevens konden niet worden opgeslagen / the data set could not be "
-                             "stored: " + dataSet().string()))
+  EXPECT_TRUE(
+      errorReportHas("the disk is full: de gegevens konden niet worden opgeslagen / the data set could not be "
+                     "stored: " +
+                     dataSet().string()))
       << tallymar::join(ErrorModule::Rows(), "\n");
   EXPECT_TRUE(readFile(dataSet()) == before);
 }

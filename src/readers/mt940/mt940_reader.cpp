@@ -160,8 +160,10 @@ std::string_view envelopeAfterMessageEnd(std::string_view line) {
   while (rest.starts_with("{5:") || rest.starts_with("{S:")) {
     size_t depth = 0, i = 0;
     for (; i < rest.size(); ++i) {
-      if (rest[i] == '{') ++depth;
-      else if (rest[i] == '}' && --depth == 0) break;
+      if (rest[i] == '{')
+        ++depth;
+      else if (rest[i] == '}' && --depth == 0)
+        break;
     }
     if (i == rest.size()) return {};  // a trailer cut short: no next message began
     rest.remove_prefix(i + 1);
@@ -601,9 +603,10 @@ class Run {
                  " / the file ends in a field tag cut short " + quotedValue(trimmed(lastLine_)),
              lastLine);
     if (envelopeOpen_)
-      reject("het bestand eindigt in een bericht waarvan het blok \"{4:\" niet met \"-}\" sluit / the file ends in a "
-             "message whose block \"{4:\" is not closed by \"-}\"",
-             lastLine);
+      reject(
+          "het bestand eindigt in een bericht waarvan het blok \"{4:\" niet met \"-}\" sluit / the file ends in a "
+          "message whose block \"{4:\" is not closed by \"-}\"",
+          lastLine);
   }
 
   // Refuses the file at line `line` (counted from 1; the current line by default).

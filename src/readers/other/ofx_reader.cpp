@@ -459,8 +459,10 @@ class OfxReader {
    private:
     template <int N>
     static bool skipped(int c) {
-      if constexpr (N == tx::kCount) return c == tx::NTRYcount || c == tx::StmtElctrncSeqNb;
-      else return c == tallymar::rows::bal::StmtElctrncSeqNb;
+      if constexpr (N == tx::kCount)
+        return c == tx::NTRYcount || c == tx::StmtElctrncSeqNb;
+      else
+        return c == tallymar::rows::bal::StmtElctrncSeqNb;
     }
     void mix(uint64_t v) {
       a = (a ^ v) * 1099511628211ULL;
@@ -476,8 +478,8 @@ class OfxReader {
     if (!statementDigest_.any) return;
     if (statementsRead_.insert(statementDigest_).second) return;
     sink_.withdraw(statementStart_);
-    sink_.note(tallymar::StatementMessage(kSameStatementText, account_, statementId_, std::to_string(sequence_),
-                                          fileName_));
+    sink_.note(
+        tallymar::StatementMessage(kSameStatementText, account_, statementId_, std::to_string(sequence_), fileName_));
   }
 
   tallymar::StatementSink& sink_;

@@ -1035,8 +1035,10 @@ TEST_F(CamtReaderTest, CraftedEntriesAreRefusedNamingTheElement) {
        "<Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates + "<NtryDtls><TxDtls><RmtInf><Ustrd>" +
            std::string((size_t{1} << 20) + 1, 'x') + "</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>",
        "regel / line 3: <Ustrd> tekst langer dan 1 MiB / text longer than 1 MiB"},
-      {"an endless nesting", "<Ntry>" + deep, "regel / line 3: <x> elementen dieper genest dan 256 niveaus / elements nested deeper than 256 levels"},
-      {"an endless attribute", "<Ntry><Amt Ccy=\"" + std::string(size_t{20} << 20, 'E'), "deel van de XML (een tag, attribuut of commentaar) groter dan 16 MiB / part of the XML (a tag, attribute "
+      {"an endless nesting", "<Ntry>" + deep,
+       "regel / line 3: <x> elementen dieper genest dan 256 niveaus / elements nested deeper than 256 levels"},
+      {"an endless attribute", "<Ntry><Amt Ccy=\"" + std::string(size_t{20} << 20, 'E'),
+       "deel van de XML (een tag, attribuut of commentaar) groter dan 16 MiB / part of the XML (a tag, attribute "
        "or comment) larger than 16 MiB"},
       {"a pending status after the details",
        "<Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates +
@@ -1064,7 +1066,8 @@ TEST_F(CamtReaderTest, CraftedEntriesAreRefusedNamingTheElement) {
 // is its own and is read without a type, as before.
 TEST_F(CamtReaderTest, IsoAndProprietaryBalanceTypesAreRead) {
   const auto balance = [](const std::string& type) {
-    return "<Bal><Tp><CdOrPrtry>" + type + "</CdOrPrtry></Tp><Amt Ccy=\"EUR\">1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+    return "<Bal><Tp><CdOrPrtry>" + type +
+           "</CdOrPrtry></Tp><Amt Ccy=\"EUR\">1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
            "<Dt><Dt>2024-03-01</Dt></Dt></Bal>";
   };
   std::string balances;

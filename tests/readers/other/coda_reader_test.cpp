@@ -516,12 +516,15 @@ TEST_F(CodaReaderTest, IncompleteOrMalformedFilesAreRefused) {
        "line 3: onbekend recordtype / unknown record type '27'"},
       {"information record 34 of a movement", tallymar::replaceAll(whole, "\n3100010001", "\n3400010001"),
        "line 7: onbekend recordtype / unknown record type '34'"},
-      {"a record 20", header() + "\n" + oldBalance("BE68539007547034 EUR") + "\n" + record({{1, "20"}}) + "\n" +
-           trailer(2, 0, 0) + "\n",
+      {"a record 20",
+       header() + "\n" + oldBalance("BE68539007547034 EUR") + "\n" + record({{1, "20"}}) + "\n" + trailer(2, 0, 0) +
+           "\n",
        "line 3: onbekend recordtype / unknown record type '20'"},
-      {"account structure 7", header() + "\n" + oldBalance("138536152215 EUR 0BE", "7") + "\n" + trailer(1, 0, 0) + "\n",
+      {"account structure 7",
+       header() + "\n" + oldBalance("138536152215 EUR 0BE", "7") + "\n" + trailer(1, 0, 0) + "\n",
        "line 2: rekeningstructuur / account structure '7' is geen 0, 1, 2 of 3 / is not 0, 1, 2 or 3"},
-      {"no account structure", header() + "\n" + oldBalance("BE68539007547034 EUR", " ") + "\n" + trailer(1, 0, 0) + "\n",
+      {"no account structure",
+       header() + "\n" + oldBalance("BE68539007547034 EUR", " ") + "\n" + trailer(1, 0, 0) + "\n",
        "line 2: rekeningstructuur / account structure ' '"},
   };
   // Cut at every line end before the trailer: each is refused.

@@ -383,8 +383,8 @@ TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
   const auto statement = [&](const std::string& account) {
     return "<STMTRS>\n<ACCTID>" + account + "\n" + transaction + "<LEDGERBAL><BALAMT>10</LEDGERBAL>\n</STMTRS>\n";
   };
-  readOfx(homeFile("two.ofx", "<OFX>\n<STMTTRNRS>\n" + statement("X") + "</STMTTRNRS>\n<STMTTRNRS>\n" +
-                                  statement("Y") + "</STMTTRNRS>\n</OFX>\n"));
+  readOfx(homeFile("two.ofx", "<OFX>\n<STMTTRNRS>\n" + statement("X") + "</STMTTRNRS>\n<STMTTRNRS>\n" + statement("Y") +
+                                  "</STMTTRNRS>\n</OFX>\n"));
   EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
   EXPECT_EQ(count("Balansen"), 4);
 }
@@ -413,9 +413,12 @@ TEST_F(OfxReaderTest, AStatementGivenTwiceInAFileIsStoredOnce) {
                                                    {"NL02", "4", "3", "5.00"},
                                                    {"NL03", "5", "4", "2.00"}}));
   EXPECT_EQ(query("SELECT StmtIBAN, StmtElctrncSeqNb, Tp FROM Balansen ORDER BY rowid"),
-            (std::vector<std::vector<std::string>>{
-                {"NL01", "1", "CLBD"}, {"NL01", "1", "PRCD"}, {"NL01", "2", "CLBD"}, {"NL01", "2", "PRCD"},
-                {"NL02", "4", "CLBD"}, {"NL02", "4", "PRCD"}}));
+            (std::vector<std::vector<std::string>>{{"NL01", "1", "CLBD"},
+                                                   {"NL01", "1", "PRCD"},
+                                                   {"NL01", "2", "CLBD"},
+                                                   {"NL01", "2", "PRCD"},
+                                                   {"NL02", "4", "CLBD"},
+                                                   {"NL02", "4", "PRCD"}}));
   EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
   EXPECT_EQ(CAMTMT940::iNTRYcount, 4);
   EXPECT_EQ(tallymar::CurrentJob().messages(),
@@ -502,12 +505,14 @@ TEST_F(OfxReaderTest, EmptyLedgerBalanceGivesNoBalance) {
 // refused, naming the line where the balance begins, as a transaction without
 // its amount is.
 TEST_F(OfxReaderTest, LedgerBalanceWithoutItsAmountIsRefused) {
-  readOfx(homeFile("t.ofx",
-                   "<OFX>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>EUR\n<ACCTID>NL91ABNA0417164300\n<STMTTRN>\n<DTPOSTED>20240105\n"
-                   "<TRNAMT>5\n</STMTTRN>\n<LEDGERBAL>\n<BALAMNT>105.00\n<DTASOF>20240131\n</LEDGERBAL>\n</STMTRS>\n"
-                   "</STMTTRNRS>\n</OFX>\n"));
-  EXPECT_TRUE(errorReportHas("Fout / error            : Regel / line 10: <LEDGERBAL> zonder <BALAMT> / <LEDGERBAL> "
-                             "without <BALAMT>"))
+  readOfx(
+      homeFile("t.ofx",
+               "<OFX>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>EUR\n<ACCTID>NL91ABNA0417164300\n<STMTTRN>\n<DTPOSTED>20240105\n"
+               "<TRNAMT>5\n</STMTTRN>\n<LEDGERBAL>\n<BALAMNT>105.00\n<DTASOF>20240131\n</LEDGERBAL>\n</STMTRS>\n"
+               "</STMTTRNRS>\n</OFX>\n"));
+  EXPECT_TRUE(
+      errorReportHas("Fout / error            : Regel / line 10: <LEDGERBAL> zonder <BALAMT> / <LEDGERBAL> "
+                     "without <BALAMT>"))
       << tallymar::join(ErrorModule::Rows(), "\n");
   EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
 }
