@@ -351,8 +351,10 @@ class Run {
             reject("afschrift zonder rekening (:25:) / statement without its account (:25:)");
         if (afterClosing_) {
           // More of the statement after its closing balance (":64:", ":65:",
-          // ":86:"): its closing balance came whole.
+          // ":86:"): its closing balance came whole. A Rabobank file's header
+          // (":940:") there begins the next file's first message.
           linesAfterClosing_ = true;
+          if (textEqualsIgnoreCase(trimmed(line), ":940:")) messageBegun_ = true;
         } else if (afterMessageEnd_ && !line.starts_with("{5:") && !trimmed(line).starts_with("}")) {
           // A line after a message end begins the next message (a bank's header
           // lines such as "ABNANL2A" and "940"); a trailer ("{5:...}") does not.

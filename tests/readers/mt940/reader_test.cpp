@@ -900,11 +900,11 @@ TEST_F(Mt940Reader, CraftedAndCutFilesAreRefusedNamingTheLine) {
 }
 
 // A file cut where its next message has begun is refused, though every statement
-// before the cut is whole: a field tag cut short behind a closing balance (a
-// Rabobank file without "-" between its statements), a message in a SWIFT
-// envelope that stops before its "-}" (cut inside the information text after its
-// closing balance), and the next envelope begun on the line of the "-}" before.
-// The same files whole read both statements.
+// before the cut is whole: a next file's header or a field tag cut short behind
+// a closing balance (a Rabobank file without "-" between its statements), a
+// message in a SWIFT envelope that stops before its "-}" (cut inside the
+// information text after its closing balance), and the next envelope begun on
+// the line of the "-}" before. The same files whole read both statements.
 TEST_F(Mt940Reader, FilesCutWhereTheNextMessageBeginsAreRefused) {
   const std::string rabobank =
       ":940:\n:20:940A120918\n:25:1567.50.961EUR\n:28:00000/00\n:60F:C120917EUR000000009265,12\n"
@@ -935,6 +935,8 @@ TEST_F(Mt940Reader, FilesCutWhereTheNextMessageBeginsAreRefused) {
     const char* refusal;
   };
   const Case cases[] = {
+      {"a next file's header behind a whole statement", rabobank + ":940:\n",
+       "Regel / line 9: het bestand eindigt bij het begin van een volgend bericht"},
       {"a next ':20:' cut short behind a whole statement", rabobank + ":20",
        "Regel / line 9: het bestand eindigt in een afgebroken veld ':20' / the file ends in a field tag cut short "
        "':20'"},
