@@ -188,6 +188,14 @@ std::optional<std::string> conversionRefusal(const Conversion& conversion, const
   return outputRefusal(conversion, dataFolder);
 }
 
+// The system's refusal of a write in the words of the run's last line (the error
+// report above it gives both languages).
+std::string englishCause(int cause) {
+  const std::string both = tallymar::platform::writeErrorText(cause);
+  const size_t slash = both.find(" / ");
+  return slash == std::string::npos ? both : both.substr(slash + 3);
+}
+
 int convert(const Conversion& conversion, const FormatRegistry& table) {
   using namespace CAMTMT940;
   // The conversion's own job: its progress and reader messages, and the options in
@@ -219,6 +227,12 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   // whatever step fails puts it back, and a run killed meanwhile leaves it for the
   // next run to put back.
   const ImportEnd read = ImportFiles(table, facade, {conversion.input}, job, FreshDataSet::LeaveToCaller);
+  if (read.stop == ImportStop::Checks)
+    ReportFailure("READ", read.code, conversion.input.filename().string(), read.checksFailure);
+  // Whatever step the data set's disk stopped, the input is not to blame.
+  if (read.stop != ImportStop::None && read.refusedWrite != 0)
+    return finish(job, kFailed,
+                  "the data set could not be stored: " + englishCause(read.refusedWrite) + "; nothing written");
   switch (read.stop) {
     case ImportStop::None:
       // The converted data set always carries its summary, also when it holds
@@ -228,13 +242,13 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
     case ImportStop::DataSet:
       return finish(job, kFailed, "the data set cannot be created");
     case ImportStop::Checks:
-      ReportFailure("READ", read.code, conversion.input.filename().string(), read.checksFailure);
       return finish(job, kFailed, "read error in " + conversion.input.string() + "; nothing written");
     case ImportStop::NothingRead:
       return finish(job, kFailed, "not converted: nothing was read from " + conversion.input.string() +
                                  " (no entry and no balance); nothing written");
     case ImportStop::Read:
     case ImportStop::Cancelled:
+    case ImportStop::Disk:
       return finish(job, kFailed, "read error in " + conversion.input.string() + "; nothing written");
   }
 

@@ -13,6 +13,7 @@
 #include "platform/plain_text.h"
 #include "store/db.h"
 #include "store/modules.h"
+#include "store/statement_notes.h"
 #include "store/statement_tally.h"
 
 namespace fs = std::filesystem;
@@ -26,8 +27,6 @@ constexpr int kSameFile = 460;
 constexpr int kSameStatement = 461;
 constexpr int kReportCovered = 462;
 constexpr int kDoesNotAddUp = 463;
-constexpr int kAccount = 464;
-constexpr int kStatement = 465;
 constexpr int kDifference = 466;
 constexpr int kFile = 467;
 constexpr int kSameElsewhere = 423;
@@ -38,19 +37,7 @@ constexpr int kClosing = 427;
 constexpr int kKept = 428;
 constexpr int kLeftOut = 429;
 
-std::string statementName(const std::string& id, const std::string& sequence) {
-  if (id.empty() || id == sequence) return sequence;
-  if (sequence.empty()) return id;
-  return id + " (" + sequence + ")";
-}
-
-std::string statementMessage(int heading, const std::string& account, const std::string& id,
-                             const std::string& sequence, const std::string& file) {
-  std::string text = RIVIruFUNCT::Tekst(heading) + " " + RIVIruFUNCT::Tekst(kAccount) + " " + account + ", " +
-                     RIVIruFUNCT::Tekst(kStatement) + " " + statementName(id, sequence);
-  if (!file.empty()) text += ", " + RIVIruFUNCT::Tekst(kFile) + " " + file;
-  return text;
-}
+using tallymar::StatementMessage;
 
 // A 64-bit hash of a file's bytes, read in fixed pieces; nothing when it cannot be read.
 std::optional<uint64_t> hashOfFile(const fs::path& file) {
@@ -282,7 +269,7 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
     if (statementSignatures_.count(signature)) {
       // Read before, in this file or an earlier one.
       if (!leaveOut(found)) return removed;
-      job_->note(statementMessage(kSameStatement, found.account, found.id, found.sequence, name));
+      job_->note(StatementMessage(kSameStatement, found.account, found.id, found.sequence, name));
       continue;
     }
     statementSignatures_.insert(std::move(signature));
@@ -304,7 +291,7 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
     }
     if (earlier) {
       if (!leaveOut(s)) return removed;
-      job_->note(statementMessage(kSameElsewhere, s.account, s.id, s.sequence, name) + ", " +
+      job_->note(StatementMessage(kSameElsewhere, s.account, s.id, s.sequence, name) + ", " +
                  RIVIruFUNCT::Tekst(kReadBefore) + " " + fileNames_[earlier->file]);
       continue;
     }
@@ -347,13 +334,12 @@ ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& d
       mineRead = true;
     }
     const std::vector<std::pair<uint64_t, uint64_t>> theirs = StatementTally::storedEntryKeys(db, earlier);
-    const std::string heading = RIVIruFUNCT::Tekst(kAccount) + " " + found.account + ", " +
-                                RIVIruFUNCT::Tekst(kStatement) + " " + statementName(found.id, found.sequence);
+    auto heading = [&](int text) { return StatementMessage(text, found.account, found.id, found.sequence, ""); };
     const std::string earlierText = versionText(fileNames_[earlier.file], earlier);
     const std::string foundText = versionText(name, found);
     auto fuller = [&](const std::string& kept, const std::string& leftOut) {
-      job_->note(RIVIruFUNCT::Tekst(kFullerVersionKept) + " " + heading + "; " + RIVIruFUNCT::Tekst(kKept) + " " +
-                 kept + "; " + RIVIruFUNCT::Tekst(kLeftOut) + " " + leftOut);
+      job_->note(heading(kFullerVersionKept) + "; " + RIVIruFUNCT::Tekst(kKept) + " " + kept + "; " +
+                 RIVIruFUNCT::Tekst(kLeftOut) + " " + leftOut);
     };
     if (theirs.size() < mine.size() && std::includes(mine.begin(), mine.end(), theirs.begin(), theirs.end())) {
       earlier.superseded = true;
@@ -362,7 +348,7 @@ ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& d
       fuller(earlierText, foundText);
       return Versions::LeftOut;
     } else {
-      job_->note(RIVIruFUNCT::Tekst(kBothVersionsKept) + " " + heading + "; " + earlierText + "; " + foundText);
+      job_->note(heading(kBothVersionsKept) + "; " + earlierText + "; " + foundText);
     }
   }
   return Versions::Kept;
@@ -409,7 +395,7 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
       report->removed = true;
       removedPerFile[report->file] += static_cast<int64_t>(report->rows.size());
       job_->note(
-          statementMessage(kReportCovered, report->account, report->id, report->sequence, fileNames_[report->file]));
+          StatementMessage(kReportCovered, report->account, report->id, report->sequence, fileNames_[report->file]));
     }
     db.commit();
   }
@@ -420,7 +406,7 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
     if (s.removed || !s.hasOpening || !s.hasClosing) continue;
     const int64_t difference = s.closing - (s.opening + s.movements);
     if (difference == 0) continue;
-    std::string text = statementMessage(kDoesNotAddUp, s.account, s.id, s.sequence, "") + ", " +
+    std::string text = StatementMessage(kDoesNotAddUp, s.account, s.id, s.sequence, "") + ", " +
                        RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
     if (!s.currency.empty()) text += " " + s.currency;
     job_->note(text);

@@ -334,12 +334,22 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
   std::string& code = end.code;
 
   bool prepared = false;
-  // A job that does not complete leaves the previous data set as it was.
+  // A job that does not complete leaves the previous data set as it was; one that
+  // stopped where the data set's disk refused a write says so.
+  tallymar::db::TakeRefusedWrite();
   auto ended = [&prepared, &end](tallymar::Status status, ImportStop stop) {
     if (prepared) RestorePreviousDataSet();
     end.status = status;
     end.stop = stop;
+    end.refusedWrite = tallymar::db::TakeRefusedWrite();
     return end;
+  };
+  // The summary and the file records swallow what they cannot write, as the rows
+  // of a file do not: a write the disk refused there fails the import all the same.
+  auto summaryRefused = [&]() {
+    const int cause = tallymar::db::RefusedWrite();
+    if (cause != 0) ReportOutcome("READ", code, "", DataSetRefused(cause, facade.fDatabase));
+    return cause != 0;
   };
 
   ImportChecks checks(job);
@@ -385,6 +395,7 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     const std::string& kind = table.find(code)->fileKind;
     recorded.push_back({static_cast<int64_t>(i), file, kind, iDETAILcount - iStoreDetailCount});
     RecordFile(static_cast<int64_t>(i), file, kind);
+    if (summaryRefused()) return ended(tallymar::Status::Failed, ImportStop::Disk);
   }
   iFileCount = fileCount;
   if (job.cancelled()) return ended(tallymar::Status::Cancelled, ImportStop::Cancelled);
@@ -403,6 +414,7 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     }
   }
   if (iDETAILcount > 0) WriteSummary(table, code);
+  if (summaryRefused()) return ended(tallymar::Status::Failed, ImportStop::Disk);
   if (job.cancelled()) return ended(tallymar::Status::Cancelled, ImportStop::Cancelled);
   // Files of which nothing was recognised or read would leave an empty data set in
   // place of the one the user had.

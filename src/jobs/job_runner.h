@@ -95,7 +95,7 @@ tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& f
                                   const std::filesystem::path& file, const std::string& code, ImportChecks& checks);
 
 // Where an import stopped short of its end (None when it ran through).
-enum class ImportStop { None, Cancelled, DataSet, Read, Checks, NothingRead };
+enum class ImportStop { None, Cancelled, DataSet, Read, Checks, NothingRead, Disk };
 // Who decides on the fresh data set once the import ran through: the import keeps it
 // (KeepFreshDataSet), or leaves the previous one aside for its caller to keep or
 // restore (a conversion restores it when its export fails). On every other end the
@@ -108,6 +108,10 @@ struct ImportEnd {
   std::string code;
   // Why the checks at the end failed (stop Checks), for the caller to report.
   std::string checksFailure;
+  // The system error number (ENOSPC, EDQUOT, EFBIG) when the data set's disk refused
+  // what the import wrote, whichever step it stopped at (stop Disk: the summary and
+  // the file records, which hold no file's rows): the disk, not an input, failed.
+  int refusedWrite = 0;
   // The previous data set lies aside (only with LeaveToCaller when the import ran
   // through): the caller must keep or restore it.
   bool previousAside = false;

@@ -1,5 +1,6 @@
 #include "jobs/read_frame.h"
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -90,18 +91,26 @@ tallymar::Outcome DiskRefusedTheRows(int cause, const ReportMark& mark, const fs
     if (rows.size() > mark.rows) rows.resize(mark.rows);
   });
   job.keepNotes(mark.messages);
+  return DataSetRefused(cause, dataSet);
+}
+
+}  // namespace
+
+tallymar::Outcome DataSetRefused(int cause, const fs::path& dataSet) {
   tallymar::Outcome outcome = tallymar::Outcome::Failed(
       tallymar::platform::writeErrorText(cause) +
       ": de gegevens konden niet worden opgeslagen / the data set could not be stored: " + dataSet.string());
   outcome.number = cause;
   outcome.hint =
-      "Maak ruimte vrij op de schijf van de gegevensmap en lees de bestanden opnieuw in; de vorige gegevens zijn "
-      "bewaard. / Free space on the disk of the data folder and import the files again; the previous data set was "
-      "kept.";
+      cause == EFBIG
+          ? "Hef de bestandsgroottelimiet op (ulimit -f) en lees de bestanden opnieuw in; de vorige gegevens zijn "
+            "bewaard. / Lift the file-size limit (ulimit -f) and import the files again; the previous data set was "
+            "kept."
+          : "Maak ruimte vrij op de schijf van de gegevensmap en lees de bestanden opnieuw in; de vorige gegevens "
+            "zijn bewaard. / Free space on the disk of the data folder and import the files again; the previous data "
+            "set was kept.";
   return outcome;
 }
-
-}  // namespace
 
 tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job) {
   const tallymar::JobContext& context = *job.context;
@@ -116,7 +125,8 @@ tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job) {
       format.read ? readInto(format, job, state, messages) : tallymar::Outcome::Failed("format not supported yet");
   // A cancel that came while the reader finished still ends the job.
   if (context.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
-  if (const int refused = tallymar::db::TakeRefusedWrite(); refused != 0 && outcome.failed()) {
+  // The record stays for the import, which tells the end of the run by it.
+  if (const int refused = tallymar::db::RefusedWrite(); refused != 0 && outcome.failed()) {
     outcome = DiskRefusedTheRows(refused, mark, job.dataSet, context);
   } else {
     for (const std::string& text : messages.told) context.note(text);

@@ -5,6 +5,9 @@
 #include <charconv>
 #include <system_error>
 
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+
 #include "platform/files.h"
 #include "platform/text_case.h"
 #include "store/modules.h"
@@ -17,12 +20,28 @@ namespace {
 // full disk): the engine alone says only "disk I/O error" or "no such table".
 std::atomic<int> g_refusedWrite{0};
 
+// What the engine's own "database or disk is full" stands for when the system
+// named no cause: a write cut short by a file-size limit reads the same as one
+// cut short by a full disk. While the data set's disk still has room, a limit in
+// force is what stopped it.
+int causeOfFull(sqlite3* db) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return ENOSPC;
+  const char* file = sqlite3_db_filename(db, "main");
+  if (!file || !*file) return ENOSPC;
+  struct statvfs disk {};
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  if (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) != 0 || disk.f_bavail == 0) return ENOSPC;
+  return EFBIG;
+}
+
 std::string engineMessage(sqlite3* db, int rc) {
   if (!db) return sqlite3_errstr(rc);
   std::string message = sqlite3_errmsg(db);
   int cause = sqlite3_system_errno(db);
-  // The engine's own "database or disk is full" is a full disk whatever the system said.
-  if (cause != EFBIG && cause != EDQUOT && (rc & 0xff) == SQLITE_FULL) cause = ENOSPC;
+  // The engine's own "database or disk is full" is a full disk, or a file-size
+  // limit, whatever the system said.
+  if (cause != EFBIG && cause != EDQUOT && (rc & 0xff) == SQLITE_FULL) cause = causeOfFull(db);
   if (cause == EFBIG || cause == ENOSPC || cause == EDQUOT) {
     g_refusedWrite = cause;
     return tallymar::platform::writeErrorText(cause) + " (" + message + ")";
@@ -61,6 +80,9 @@ void sqlUpper(sqlite3_context* context, int, sqlite3_value** args) {
 }  // namespace
 
 int TakeRefusedWrite() { return g_refusedWrite.exchange(0); }
+int RefusedWrite() { return g_refusedWrite.load(); }
+
+Error EngineError(sqlite3* db, int rc) { return Error(engineMessage(db, rc), rc); }
 
 void SetBusyWait(std::chrono::milliseconds wait) { g_busyWaitMs = static_cast<int>(wait.count()); }
 std::chrono::milliseconds BusyWait() { return std::chrono::milliseconds(g_busyWaitMs.load()); }

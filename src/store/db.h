@@ -39,6 +39,13 @@ class Statement;
 // is cleared. A caller whose work failed learns so that the disk, not the data
 // being written, was the cause, however the failure was reported on the way.
 int TakeRefusedWrite();
+// The same record, left in place for whoever takes it.
+int RefusedWrite();
+
+// The failure of a statement of the engine on `db` that returned `rc`, as every
+// statement of this layer reports one: the engine's message, with the cause in
+// words (and recorded for TakeRefusedWrite) when the system refused a write.
+Error EngineError(sqlite3* db, int rc);
 
 // How long a statement waits for another connection's lock before it fails with
 // "database is locked" (five seconds unless changed). It applies to connections

@@ -20,7 +20,7 @@ void insert(db::Statement& statement, db::RowBindings& bindings, const PendingRo
       bindings.null(statement, static_cast<size_t>(c));
   }
   int rc = sqlite3_step(st);
-  if (rc != SQLITE_DONE) throw db::Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
+  if (rc != SQLITE_DONE) throw db::EngineError(sqlite3_db_handle(st), rc);
 }
 
 // The row's values as the table stores them, for the tally.

@@ -20,7 +20,28 @@ void StatementSink::row(const rows::TransactionRow& row) {
 
 void StatementSink::dropEntryRows() { state_.details -= static_cast<int64_t>(writer_->dropEntryRows()); }
 
-void StatementSink::balance(const rows::BalanceRow& row) { writer_->balance(row); }
+void StatementSink::balance(const rows::BalanceRow& row) {
+  writer_->balance(row);
+  ++balances_;
+}
+
+void StatementSink::withdraw(const Mark& mark) {
+  flush();  // every row handed over is in the data set and the tally
+  std::vector<int64_t> rows, balances;
+  state_.tally.forgetLast(static_cast<size_t>(state_.details - mark.rows),
+                          static_cast<size_t>(balances_ - mark.balances), rows, balances);
+  for (const auto& [table, rowids] : {std::pair{"Transactions", &rows}, std::pair{"Balansen", &balances}}) {
+    db::Statement remove = state_.db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid = ?");
+    for (int64_t rowid : *rowids) {
+      remove.reset();
+      remove.bind(1, rowid);
+      remove.run();
+    }
+  }
+  state_.entries = mark.entries;
+  state_.details = mark.rows;
+  balances_ = mark.balances;
+}
 
 void StatementSink::account(const std::string& account) { state_.noteAccount(account); }
 

@@ -360,6 +360,16 @@ void StatementTally::clear() {
   entries_.clear();
 }
 
+void StatementTally::forgetLast(size_t rows, size_t balances, std::vector<int64_t>& rowids,
+                                std::vector<int64_t>& balanceRowids) {
+  rows = std::min(rows, rows_.size());
+  balances = std::min(balances, balances_.size());
+  for (size_t i = rows_.size() - rows; i < rows_.size(); ++i) rowids.push_back(rows_[i].rowid);
+  for (size_t i = balances_.size() - balances; i < balances_.size(); ++i) balanceRowids.push_back(balances_[i].rowid);
+  rows_.resize(rows_.size() - rows);
+  balances_.resize(balances_.size() - balances);
+}
+
 std::vector<StatementTally::Statement> StatementTally::statements() const {
   StatementDivider divider;
   std::vector<Statement> found;

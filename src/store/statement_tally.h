@@ -117,6 +117,10 @@ class StatementTally {
   bool fed() const { return !rows_.empty() || !balances_.empty(); }
   // Forgets every row handed over: the file's rows were not kept.
   void clear();
+  // Forgets the last `rows` Transactions rows and `balances` Balansen rows handed
+  // over, whose rowids it appends to `rowids` and `balanceRowids`: the reader
+  // took them back.
+  void forgetLast(size_t rows, size_t balances, std::vector<int64_t>& rowids, std::vector<int64_t>& balanceRowids);
 
   // The file's statements, in the order they are first met (balances first).
   std::vector<Statement> statements() const;

@@ -371,6 +371,33 @@ TEST_F(CommandLineTest, AFailedExportKeepsThePreviousDataSetByteForByte) {
   }
 }
 
+// An import whose rows the data set's disk refuses (here past a file-size limit)
+// ends naming the data set and the limit, not the input, and keeps the data set of
+// the run before.
+TEST_F(CommandLineTest, AnImportTheDiskRefusesNamesTheDataSetNotTheInput) {
+  if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "no /usr/bin/prlimit to set a file-size limit";
+  const fs::path good = copyOf(fixture("camt/statement.xml"), "good.xml");
+  ASSERT_EQ(run({good.string(), "-e", "DBASE", "-o", outputPath("first.sqlite").string()}).exitCode, 0);
+  const std::string before = readFile(dataSet());
+  const fs::path big = homeFile("big.xml", camtStatement(3000, std::string(120, 'd')));
+  const fs::path output = outputPath("big out.xml");
+  const ProgramResult r = runProgram({"/usr/bin/prlimit", "--fsize=" + std::to_string(before.size() + (64 << 10)),
+                                      tallymarExe().string(), big.string(), "-e", "CAMT53", "-o", output.string()},
+                                     {{"TALLYMAR_HOME", home().string()}});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("the file is too large (file-size limit): de gegevens konden niet worden opgeslagen / the "
+                       "data set could not be stored"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("tallymar: the data set could not be stored: the file is too large (file-size limit); "
+                       "nothing written"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("read error"), std::string::npos) << r.err;
+  EXPECT_TRUE(readFile(dataSet()) == before);
+  EXPECT_FALSE(fs::exists(output));
+}
+
 TEST_F(CommandLineTest, APathGivenAsOneArgumentIsOnePath) {
   struct Case {
     std::string input, output;

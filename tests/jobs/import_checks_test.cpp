@@ -506,3 +506,41 @@ TEST_P(ImportChecksTest, AFileOfAReaderWithoutARowWriterIsCheckedTheSameWay) {
                             "T461 T464 " + kIban + ", T465 ST-0301 (61), T467 d.xml",
                         }));
 }
+
+// An OFX statement numbers its statements by their place in the file, so the same
+// statement given twice in one file carries another number the second time: it is
+// left out and named all the same, and counted once; the same statement in a
+// second file, at its place there, is left out as any statement read before.
+TEST_P(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
+  const auto statement = [](const std::string& trnuid, const std::vector<std::string>& amounts,
+                            const std::string& balance) {
+    std::string text = "<STMTTRNRS>\r\n<TRNUID>" + trnuid +
+                       "\r\n<STMTRS>\r\n<CURDEF>EUR\r\n<BANKACCTFROM>\r\n<ACCTID>" + kIban +
+                       "\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n";
+    for (size_t n = 1; n <= amounts.size(); ++n)
+      text += "<STMTTRN>\r\n<TRNTYPE>OTHER\r\n<DTPOSTED>2024030" + std::to_string(n) + "\r\n<TRNAMT>" + amounts[n - 1] +
+              "\r\n<FITID>" + trnuid + "-" + std::to_string(n) + "\r\n<NAME>Payee &amp; Co\r\n</STMTTRN>\r\n";
+    return text + "</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>" + balance +
+           "\r\n<DTASOF>20240305\r\n</LEDGERBAL>\r\n</STMTRS>\r\n</STMTTRNRS>\r\n";
+  };
+  const auto ofx = [](const std::string& statements) {
+    return "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<BANKMSGSRSV1>\r\n" + statements +
+           "</BANKMSGSRSV1>\r\n</OFX>\r\n";
+  };
+  const std::string march = statement("1001", {"30.00", "-12.50"}, "117.50");
+  const std::string april = statement("1002", {"-7.50"}, "110.00");
+  const std::vector<fs::path> files = {homeFile("in/a.ofx", ofx(march + april + march)),
+                                       homeFile("in/b.ofx", ofx(march))};
+  tallymar::CurrentJob().keepNotes(0);
+  ASSERT_EQ(import(files), tallymar::Status::Done);
+  EXPECT_EQ(query("SELECT FileName, StmtElctrncSeqNb, NTRYcount, printf('%.2f', Amt) FROM Transactions ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{
+                {"a.ofx", "1", "1", "30.00"}, {"a.ofx", "1", "2", "12.50"}, {"a.ofx", "2", "3", "7.50"}}));
+  EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), "3");
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "4");
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "T461 T464 " + kIban + ", T465 1001 (3), T467 a.ofx",
+                            "T461 T464 " + kIban + ", T465 1001 (1), T467 b.ofx",
+                        }));
+  expectStatementsBalance();
+}

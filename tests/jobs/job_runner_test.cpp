@@ -1,6 +1,7 @@
 #include "jobs/job_runner.h"
 #include "jobs/format_registry.h"
 #include "platform/files.h"
+#include "platform/plain_text.h"
 
 #include <signal.h>
 #include <sched.h>
@@ -643,19 +644,25 @@ TEST_F(JobRunnerTest, AnExportNeverReplacesTheProgramsOwnFilesOrADevice) {
 // process's RLIMIT_FSIZE, its signal ignored as the program does) or a full disk
 // (a small file system of the child's own, where the machine lets a test mount
 // one): the failure names the disk, not a line of the file, whichever reader
-// stored the rows, and the previous data set is kept.
+// stored the rows, and the previous data set is kept. The engine refuses the rows
+// at the commit when they fit its cache, and as they are stored when they do not
+// (the larger files).
 TEST_F(JobRunnerTest, ARefusedWriteDuringAnImportNamesTheDisk) {
-  constexpr int kEntries = 4000;
-  std::string mt940 = ":20:940S\n:25:NL91ABNA0417164300\n:28C:1/1\n:60F:C240101EUR0,00\n";
-  std::string ofx = "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX>\n<STMTTRNRS><STMTRS><CURDEF>EUR<ACCTID>NL91ABNA0417164300\n";
-  for (int i = 0; i < kEntries; ++i) {
-    mt940 += ":61:2401020102C1,00NTRFNONREF\n:86:Invoice " + std::to_string(i) + std::string(60, 'x') + "\n";
-    ofx += "<STMTTRN><DTPOSTED>20240102<TRNAMT>1.00<NAME>Invoice " + std::to_string(i) + std::string(60, 'x') +
-           "</STMTTRN>\n";
+  std::vector<fs::path> inputs;
+  for (const int entries : {4000, 20000}) {
+    std::string mt940 = ":20:940S\n:25:NL91ABNA0417164300\n:28C:1/1\n:60F:C240101EUR0,00\n";
+    std::string ofx =
+        "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX>\n<STMTTRNRS><STMTRS><CURDEF>EUR<ACCTID>NL91ABNA0417164300\n";
+    for (int i = 0; i < entries; ++i) {
+      mt940 += ":61:2401020102C1,00NTRFNONREF\n:86:Invoice " + std::to_string(i) + std::string(60, 'x') + "\n";
+      ofx += "<STMTTRN><DTPOSTED>20240102<TRNAMT>1.00<NAME>Invoice " + std::to_string(i) + std::string(60, 'x') +
+             "</STMTTRN>\n";
+    }
+    mt940 += ":62F:C240102EUR" + std::to_string(entries) + ",00\n-\n";
+    ofx += "<LEDGERBAL><BALAMT>" + std::to_string(entries) + ".00</LEDGERBAL></STMTRS></STMTTRNRS>\n</OFX>\n";
+    inputs.push_back(StoreTest::homeFile("big" + std::to_string(entries) + ".sta", mt940));
+    inputs.push_back(StoreTest::homeFile("big" + std::to_string(entries) + ".ofx", ofx));
   }
-  mt940 += ":62F:C240102EUR" + std::to_string(kEntries) + ",00\n-\n";
-  ofx += "<LEDGERBAL><BALAMT>" + std::to_string(kEntries) + ".00</LEDGERBAL></STMTRS></STMTTRNRS>\n</OFX>\n";
-  const fs::path inputs[] = {StoreTest::homeFile("big.sta", mt940), StoreTest::homeFile("big.ofx", ofx)};
 
   constexpr int kCannotLimit = 77;
   const struct Cause {
@@ -734,4 +741,33 @@ TEST_F(JobRunnerTest, ARefusedWriteDuringAnImportNamesTheDisk) {
       EXPECT_NE(said.find("KEPT"), std::string::npos) << said;
     }
   }
+}
+
+// A write the data set's disk refused where no step reported it (the summary and
+// the file records let theirs pass, as the rows of a file do not) still fails the
+// import, naming the disk and the data set, and the previous data set stays.
+TEST_F(JobRunnerTest, ARefusedWriteThatNoStepReportedStillFailsTheImport) {
+  createDataSet();
+  addTransaction({{"StmtIBAN", "OLD"}, {"Amt", "1"}, {"CdtDbtInd", "CRDT"}});
+  const std::string before = readFile(dataSet());
+  FormatRegistry table = fakes();
+  const auto reader = table.find(codes::kCamt053)->read;
+  table.find(codes::kCamt053)->read = [reader](const fs::path& file, tallymar::StatementSink& sink,
+                                               const tallymar::Job& job) {
+    const tallymar::Status status = reader(file, sink, job);
+    // A write refused and let pass: a database whose pages are used up.
+    tallymar::db::Connection full;
+    EXPECT_TRUE(full.open(":memory:", /*create=*/true));
+    EXPECT_TRUE(full.execute("PRAGMA max_page_count = 3; CREATE TABLE t (x)"));
+    EXPECT_FALSE(full.execute("INSERT INTO t VALUES (randomblob(100000))"));
+    return status;
+  };
+  ErrorModule::ResetERROR();
+  EXPECT_EQ(import({homeFile("a.xml", kCamt)}, table), tallymar::Status::Failed);
+  EXPECT_TRUE(
+      errorReportHas("the disk is full: de gegevens konden niet worden opgeslagen / the data set could not be "
+                     "stored: " +
+                     dataSet().string()))
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_TRUE(readFile(dataSet()) == before);
 }

@@ -66,14 +66,28 @@ constexpr int kStatementColumns[] = {tx::StmtId, tx::StmtElctrncSeqNb, tx::StmtC
 constexpr size_t kMaxText = size_t{1} << 20;
 constexpr size_t kMaxDepth = 256;
 
-// The numbered texts of the reader's messages.
+// The numbered text of the import's message on entries kept out, in the user's language.
 constexpr int kTextKeptOut = 373;
-constexpr int kTextTwice = 374;
-constexpr int kTextTooLarge = 375;
-constexpr int kTextTooLong = 376;
-constexpr int kTextTooDeep = 377;
-constexpr int kTextStatusLate = 378;
-constexpr int kTextTokenTooLong = 379;
+
+// Why a file is refused, in the error report's two languages as every refusal is,
+// whatever the user's language.
+constexpr const char* kRefusedTwice = "komt twee keer voor in één boeking / occurs twice in one entry";
+constexpr const char* kRefusedTooLarge =
+    "bedrag te groot (10.000.000.000.000 of meer) / amount too large (10,000,000,000,000 or more)";
+constexpr const char* kRefusedTooLong = "tekst langer dan 1 MiB / text longer than 1 MiB";
+constexpr const char* kRefusedTooDeep =
+    "elementen dieper genest dan 256 niveaus / elements nested deeper than 256 levels";
+constexpr const char* kRefusedStatusLate =
+    "status na de details van de boeking: de details zijn al als geboekt gelezen / status after the entry's "
+    "details: the details were already read as booked";
+constexpr const char* kRefusedTokenTooLong =
+    "deel van de XML (een tag, attribuut of commentaar) groter dan 16 MiB / part of the XML (a tag, attribute or "
+    "comment) larger than 16 MiB";
+constexpr const char* kRefusedBalanceType =
+    "geen saldosoort van ISO 20022 (CLAV, CLBD, FWAV, INFO, ITAV, ITBD, OPAV, OPBD, PRCD, XPCD) / no ISO 20022 "
+    "balance type (CLAV, CLBD, FWAV, INFO, ITAV, ITBD, OPAV, OPBD, PRCD, XPCD)";
+
+// The numbered texts of the import's messages on what was read, in the user's language.
 constexpr int kTextDetailsDoNotMakeUp = 386;
 constexpr int kTextEntry = 387;
 constexpr int kTextAmount = 388;
@@ -160,6 +174,15 @@ bool tooLarge(std::string_view text) {
 bool notBooked(std::string_view status) {
   return tallymar::platform::equalsAsciiIgnoreCase(status, "PDNG") ||
          tallymar::platform::equalsAsciiIgnoreCase(status, "INFO");
+}
+
+// A balance type code of ISO 20022. Any other code (a misspelt "CLBD") would leave
+// its statement without that balance, and without the add-up check that needs it,
+// unseen. Proprietary types (Prtry) are the bank's own and are not checked.
+bool isBalanceType(std::string_view code) {
+  for (std::string_view known : {"CLAV", "CLBD", "FWAV", "INFO", "ITAV", "ITBD", "OPAV", "OPBD", "PRCD", "XPCD"})
+    if (tallymar::platform::equalsAsciiIgnoreCase(code, known)) return true;
+  return false;
 }
 
 // A credit or debit as the messages write it; anything else would turn an amount
@@ -307,7 +330,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 
   void start(const char* name, const char** attributes) {
-    if (frames.size() > kMaxDepth) refuseAt(name, RIVIruFUNCT::Tekst(kTextTooDeep));
+    if (frames.size() > kMaxDepth) refuseAt(name, kRefusedTooDeep);
     Ctx parent = frames.back().ctx;
     frames.back().hadChild = true;
     Node node = childOf(parent, parent == Ctx::Ignored || parent == Ctx::Leaf ? Tok::Other : token(name));
@@ -380,7 +403,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 
   void characters(const char* s, size_t length) {
-    if (length > kMaxText - text.size()) refuseAt(openName, RIVIruFUNCT::Tekst(kTextTooLong));
+    if (length > kMaxText - text.size()) refuseAt(openName, kRefusedTooLong);
     size_t base = text.size();
     text.append(s, length);
     if (deleteSpecial || maskFrom >= blockLength) return;
@@ -761,6 +784,10 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         v = tallymar::trimView(v);
         if (!isDirection(v)) refuseValue("geen CRDT of DBIT / not CRDT or DBIT", v);
         break;
+      case Leaf::BalTp:
+        v = tallymar::trimView(v);
+        if (!isBalanceType(v)) refuseValue(kRefusedBalanceType, v);
+        break;
       case Leaf::BalDate:
       case Leaf::BookgDate:
       case Leaf::ValDate:
@@ -825,13 +852,13 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       // An entry has one amount and one direction: a second of either would leave
       // the entry with the one written last, unseen.
       case Leaf::NtryAmt:
-        if (entryHasAmount) refuseValue(RIVIruFUNCT::Tekst(kTextTwice), v);
+        if (entryHasAmount) refuseValue(kRefusedTwice, v);
         entryHasAmount = true;
         row.put(tx::Amt, v);
         entryCcy = amountCcy;
         break;
       case Leaf::NtryCdtDbtInd:
-        if (entryHasDirection) refuseValue(RIVIruFUNCT::Tekst(kTextTwice), v);
+        if (entryHasDirection) refuseValue(kRefusedTwice, v);
         entryHasDirection = true;
         row.put(tx::CdtDbtInd, v);
         entryDirection = std::string(v);
@@ -839,7 +866,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::NtrySts:
         if (notBooked(tallymar::trimView(v))) {
           // The status comes before the details; rows already handed over would be booked.
-          if (details && statementBooked) refuseValue(RIVIruFUNCT::Tekst(kTextStatusLate), v);
+          if (details && statementBooked) refuseValue(kRefusedStatusLate, v);
           entryNotBooked = true;
         }
         break;
@@ -925,7 +952,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // round in one export and not in another), and to the minor unit of its
   // currency (see fitsDecimals).
   void checkAmount(std::string_view v) const {
-    if (tooLarge(v)) refuseValue(RIVIruFUNCT::Tekst(kTextTooLarge), v);
+    if (tooLarge(v)) refuseValue(kRefusedTooLarge, v);
     const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".");
     const char* reason =
         tallymar::AmountProblem(amount, /*negativeAllowed=*/false, tallymar::CurrencyDecimals(amountCcy));
@@ -1124,7 +1151,7 @@ tallymar::Status Camt053reader::Read(const fs::path& file, tallymar::StatementSi
   if (xmlError) {
     tallymar::Outcome failed = XmlFailure(r.parser, r.errorContext());
     // The parser ran out of the memory it may take: a piece it must hold whole is endless.
-    if (XML_GetErrorCode(r.parser) == XML_ERROR_NO_MEMORY) failed.message = RIVIruFUNCT::Tekst(kTextTokenTooLong);
+    if (XML_GetErrorCode(r.parser) == XML_ERROR_NO_MEMORY) failed.message = kRefusedTokenTooLong;
     failed.place.byte = r.errorByte();
     throw tallymar::Failure(failed);
   }

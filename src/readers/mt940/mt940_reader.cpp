@@ -24,7 +24,9 @@
 // entries of a statement, the fields of a statement before its account line, a
 // line in the shape of a field tag that is no MT940/MT942 field, a date that is no
 // calendar date, a debit/credit mark that is none (in an entry or a balance), a
-// balance or total given twice with another value, a file without any statement,
+// balance or total given twice with another value, a file that ends in a field
+// tag cut short or inside a message whose envelope block ("{4:") has not closed
+// with its "-}", a file without any statement,
 // an entry's description past its limit, a report without a currency, or an
 // amount that is not written as an MT940 amount or cannot be stored as written is
 // a read error of the file, and nothing of it is kept. The end of the file may end
@@ -161,6 +163,37 @@ bool isMessageEnd(std::string_view line) {
   return t == "-" || t.starts_with("-}") || textEqualsIgnoreCase(t, "-XXX");
 }
 
+// The next message's envelope where it follows a "-}" on the same line, behind
+// the trailer blocks of the message that ends ("{5:...}", "{S:...}", which may
+// nest): "-}{5:}{1:F01...}{2:...}{4:" gives "{1:F01...}{2:...}{4:". Empty when
+// nothing of a next message stands there.
+std::string_view envelopeAfterMessageEnd(std::string_view line) {
+  std::string_view rest = trimmed(line);
+  if (!rest.starts_with("-}")) return {};
+  rest.remove_prefix(2);
+  while (rest.starts_with("{5:") || rest.starts_with("{S:")) {
+    size_t depth = 0, i = 0;
+    for (; i < rest.size(); ++i) {
+      if (rest[i] == '{')
+        ++depth;
+      else if (rest[i] == '}' && --depth == 0)
+        break;
+    }
+    if (i == rest.size()) return {};  // a trailer cut short: no next message began
+    rest.remove_prefix(i + 1);
+  }
+  return rest.starts_with("{") ? rest : std::string_view();
+}
+
+// A line that can only be a field tag cut short: ":" and at most four letters or
+// digits, without the ":" that ends a tag (":20", ":6"). Such a line at the end
+// of the file is where the file was cut.
+bool isCutTag(std::string_view line) {
+  const std::string_view t = trimmed(line);
+  if (t.empty() || t[0] != ':' || t.size() > 5) return false;
+  return std::all_of(t.begin() + 1, t.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
 // The amount subfield as it stands, or a rejection naming the line. MT940 writes
 // an amount as digits with one decimal comma and no sign (the debit/credit mark
 // is the sign); it is taken only when it is stored exactly as written: at most 15
@@ -262,6 +295,8 @@ class Run {
           if (window.index() == 0)
             entry_.dialect = detectDialect(window.current(), window.hasNext() ? &window.next() : nullptr);
           dispatch();
+          // The line that ends the file (also one an information text took in).
+          if (!window.hasNext()) lastLine_ = window.current();
           window.advance();
         }
         checkComplete();
@@ -305,6 +340,9 @@ class Run {
     // cut "-}" or text.
     if (envelopeOpen_ ? trimmed(line).starts_with("-}") : isMessageEnd(line)) {
       messageEnd();
+      // Envelopes often run on: "-}{1:F01...}{2:...}{4:" also begins the next message.
+      const std::string_view next = envelopeAfterMessageEnd(line);
+      if (!next.empty()) dispatchLine(std::string(next));
       return;
     }
     const bool envelopeHeader = line.starts_with("{") && !line.starts_with("{5:");
@@ -330,8 +368,10 @@ class Run {
             reject("afschrift zonder rekening (:25:) / statement without its account (:25:)");
         if (afterClosing_) {
           // More of the statement after its closing balance (":64:", ":65:",
-          // ":86:"): its closing balance came whole.
+          // ":86:"): its closing balance came whole. A Rabobank file's header
+          // (":940:") there begins the next file's first message.
           linesAfterClosing_ = true;
+          if (textEqualsIgnoreCase(trimmed(line), ":940:")) messageBegun_ = true;
         } else if (afterMessageEnd_ && !line.starts_with("{5:") && !trimmed(line).starts_with("}")) {
           // A line after a message end begins the next message (a bank's header
           // lines such as "ABNANL2A" and "940"); a trailer ("{5:...}") does not.
@@ -554,6 +594,7 @@ class Run {
     if (messageBegun_)
       reject("het bestand eindigt bij het begin van een volgend bericht / the file ends at the start of a next message",
              lastLine);
+    checkNotCut(lastLine);
     // A statement whose closing balance is followed by more of its lines came
     // whole; whether it adds up is the import's check, which names a difference.
     // So did one whose closing line ends with its line break, or whose amount
@@ -572,6 +613,23 @@ class Run {
                  opening + " + entries " + entries + " <> closing " + closing + ")",
              lastLine);
     }
+  }
+
+  // The signs of a file cut where a message goes on, which the statements read
+  // do not show: a field tag cut short on the last line (the next message's ":20"
+  // behind a whole statement), or a message whose envelope block ("{4:") never
+  // closed with its "-}". A file without an envelope may end right after a whole
+  // statement.
+  void checkNotCut(int64_t lastLine) const {
+    if (isCutTag(lastLine_))
+      reject("het bestand eindigt in een afgebroken veld " + quotedValue(trimmed(lastLine_)) +
+                 " / the file ends in a field tag cut short " + quotedValue(trimmed(lastLine_)),
+             lastLine);
+    if (envelopeOpen_)
+      reject(
+          "het bestand eindigt in een bericht waarvan het blok \"{4:\" niet met \"-}\" sluit / the file ends in a "
+          "message whose block \"{4:\" is not closed by \"-}\"",
+          lastLine);
   }
 
   // Refuses the file at line `line` (counted from 1; the current line by default).
@@ -1033,6 +1091,7 @@ class Run {
   bool inSupplementary_ = false;  // lines without a tag still belong to the ":61:" line
   int supplementaryLines_ = 0;
   bool envelopeOpen_ = false;  // a "{4:" block whose "-}" has not come
+  std::string lastLine_;       // the file's last line
   int64_t statementsRead_ = 0;
   // The statement that closed last, in signed cents, and whether its message is
   // still open (no "-" and no next message after its closing balance).

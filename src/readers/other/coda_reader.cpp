@@ -22,7 +22,8 @@
 // record holds the paper statement number, which banks often number apart, and a
 // closing row under that number would be a statement of its own.
 //
-// A file is read exactly or not at all. Every record is 128 characters; an
+// A file is read exactly or not at all. Every record is 128 characters of a kind
+// the format has (no movement "27", no account structure 7); an
 // amount keeps its value to the cent (its third decimal is 0), a sign is 0
 // (credit) or 1 (debit) and a date a calendar date; a statement with movements
 // closes with its new balance record; the trailer closing each coded file must
@@ -149,6 +150,7 @@ class CodaReader {
     if (r_.length() != kRecordLength)
       fail("record van " + std::to_string(r_.length()) + " tekens in plaats van 128 / record of " +
            std::to_string(r_.length()) + " characters instead of 128");
+    checkRecordType();
     tally(utf8[0]);
     if (open_ != Open::None && continues()) return;
     if (open_ != Open::None) endMovement();
@@ -209,6 +211,15 @@ class CodaReader {
 
   [[noreturn]] void fail(const std::string& what) const {
     throw tallymar::Failure("Regel / line " + std::to_string(lineNumber_) + ": " + what);
+  }
+
+  // Movements and information come in three articles each (21-23, 31-33). Any
+  // other is no record of the format: passed over, it would take what it carries
+  // with it (a movement "27", a globalised total whose details then count alone).
+  void checkRecordType() const {
+    const std::string_view type = r_.field(1, 2);
+    if ((type[0] == '2' || type[0] == '3') && (type[1] < '1' || type[1] > '3'))
+      fail("onbekend recordtype / unknown record type '" + std::string(type) + "'");
   }
 
   // The date (DDMMYY) at `position`, or the record refused.
@@ -346,7 +357,14 @@ class CodaReader {
 
   void oldBalance() {
     statementNumber_ = r_.trimmed(3, 5);
-    if (r_.field(2, 2) == "0") {
+    // The account structure: 0 a Belgian account number, 1 a foreign one, 2 a
+    // Belgian IBAN, 3 a foreign IBAN. Read the wrong way, an account's number and
+    // currency would be other texts.
+    const std::string_view structure = r_.field(2, 2);
+    if (structure != "0" && structure != "1" && structure != "2" && structure != "3")
+      fail("rekeningstructuur / account structure '" + std::string(structure) +
+           "' is geen 0, 1, 2 of 3 / is not 0, 1, 2 or 3");
+    if (structure == "0") {
       // Belgian account number structure: the account number, a blank, the
       // currency code, then a qualification code and the country code.
       account_ = r_.trimmed(6, 17);

@@ -12,8 +12,9 @@
 // a transaction without a word, so it refuses the file, naming the line. So does
 // a transaction without its amount or its date, or with a second amount, a
 // statement with a second ledger balance or a ledger balance with a second amount
-// (one would be booked and the other counted in the opening balance), a date
-// that is no calendar date, and a currency (<CURDEF>) that is not three letters.
+// (one would be booked and the other counted in the opening balance), a ledger
+// balance without its amount, a date that is no calendar date, and a currency
+// (<CURDEF>) that is not three letters.
 //
 // The ledger balance is dated by its own date (<DTASOF>), else by the end of the
 // transaction list (<DTEND>), else by the statement's latest booking date; the
@@ -22,12 +23,19 @@
 // the closing balance's date. Both are stored at the end of the statement, when
 // every transaction of it has been counted.
 //
+// A statement that repeats one read before in the same file (its account,
+// identification, transactions and balance alike; only its place in the file, and
+// so its number, differ) is left out once it has ended, and named in the import's
+// messages, as the import's checks leave out a statement read twice in other
+// formats, whose numbers are their own.
+//
 // The file streams tag by tag into the statement sink: memory does not grow
 // with the size of the file, however long its lines.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +46,7 @@
 #include "store/currency_units.h"
 #include "store/dates.h"
 #include "store/row_writer.h"
+#include "store/statement_notes.h"
 #include "store/statement_sink.h"
 #include "store/modules.h"
 #include "platform/text_case.h"
@@ -51,6 +60,7 @@ namespace tx = tallymar::rows::tx;
 // The numbered texts of a file that holds credit-card statements.
 constexpr int kOnlyCardStatementsText = 380;  // the file holds nothing else: refused
 constexpr int kCardStatementLeftOutText = 381;  // beside bank statements: named as left out
+constexpr int kSameStatementText = 461;         // a statement read before, left out
 
 // An amount value as written: "." or "," (which OFX 1.x allows) as the decimal
 // separator and an optional sign. Anything that is not a plain decimal number, or
@@ -153,6 +163,8 @@ class OfxReader {
           statementId_ = unescapeEntities(tallymar::trimView(v));
         } else if (tag(p, "<STMTRS>", v)) {
           ++sequence_;
+          statementStart_ = sink_.mark();
+          statementDigest_ = Digest();
           movementSum_ = 0;
           earliest_.clear();
           latest_.clear();
@@ -192,6 +204,7 @@ class OfxReader {
           state_ = InLedgerBalance;
         } else if (tag(p, "</STMTRS>", v)) {
           storeBalances();
+          leaveOutRepeat();
           state_ = BetweenStatements;
         }
         break;
@@ -226,8 +239,9 @@ class OfxReader {
         } else if (tag(p, "</STMTTRN>", v)) {
           // Without its amount or its date a transaction would be stored as one of
           // 0.00, or one that no period holds.
-          if (!hasAmount_) missing("<TRNAMT>");
-          if (!hasDate_) missing("<DTPOSTED>");
+          if (!hasAmount_) missing("<STMTTRN>", transactionLine_, "<TRNAMT>");
+          if (!hasDate_) missing("<STMTTRN>", transactionLine_, "<DTPOSTED>");
+          statementDigest_.add(tx_);
           sink_.row(tx_);
           state_ = InStatement;
         }
@@ -242,6 +256,9 @@ class OfxReader {
         } else if (tag(p, "<DTASOF>", v)) {
           ledgerDate_ = ofxDate(dateValue("<DTASOF>", v));
         } else if (tag(p, "</LEDGERBAL>", v)) {
+          // Without its amount (a misspelt <BALAMT>) the statement would lose its
+          // closing balance and the opening derived from it.
+          if (ledgerAmountLine_ == 0) missing("<LEDGERBAL>", ledgerLine_, "<BALAMT>");
           state_ = InStatement;
         }
         break;
@@ -344,11 +361,11 @@ class OfxReader {
     }
   }
 
-  // A transaction without the value `tagText`: refused, naming the line where the
-  // transaction begins.
-  [[noreturn]] void missing(const char* tagText) const {
-    throw tallymar::Failure("Regel / line " + std::to_string(transactionLine_) + ": <STMTTRN> zonder " + tagText +
-                            " / <STMTTRN> without " + tagText);
+  // An `aggregate` (a transaction, a ledger balance) without the value `tagText`:
+  // refused, naming the line where it begins.
+  [[noreturn]] void missing(const char* aggregate, int64_t line, const char* tagText) const {
+    throw tallymar::Failure("Regel / line " + std::to_string(line) + ": " + aggregate + " zonder " + tagText + " / " +
+                            aggregate + " without " + tagText);
   }
 
   // A date value: blank (no date), or one whose first eight digits are a calendar
@@ -415,6 +432,7 @@ class OfxReader {
     row.put(bal::CdtDbtInd, closing.negative ? "DBIT" : "CRDT");
     row.put(bal::Amt, tallymar::roundedDecimals(closing, decimals));
     row.put(bal::Dt, closingDate);
+    statementDigest_.add(row);
     sink_.balance(row);
 
     const int64_t opening = tallymar::signedMinorUnits(closing, decimals) - movementSum_;
@@ -422,8 +440,54 @@ class OfxReader {
     row.put(bal::CdtDbtInd, opening < 0 ? "DBIT" : "CRDT");
     row.put(bal::Amt, tallymar::minorUnitsText(opening < 0 ? -opening : opening, decimals));
     row.put(bal::Dt, openingDate);
+    statementDigest_.add(row);
     sink_.balance(row);
     ledger_.reset();
+  }
+
+  // What a statement stored, in order, but for its number and its entries'
+  // numbers: two statements with the same digest are one statement given twice.
+  // Two 64-bit hashes, so that two different statements never share one.
+  struct Digest {
+    uint64_t a = 1469598103934665603ULL, b = 0x9E3779B97F4A7C15ULL;
+    bool any = false;  // a row or balance was stored
+
+    template <int N>
+    void add(const tallymar::rows::PendingRow<N>& row) {
+      any = true;
+      for (int c = 0; c < N; ++c) {
+        if (skipped<N>(c)) continue;
+        mix(row.isSet[c] ? row.text[c].size() + 1 : 0);
+        for (char ch : row.text[c]) mix(static_cast<unsigned char>(ch));
+      }
+      mix(0xFFFF);  // the row's end
+    }
+    bool operator<(const Digest& o) const { return a != o.a ? a < o.a : b < o.b; }
+
+   private:
+    template <int N>
+    static bool skipped(int c) {
+      if constexpr (N == tx::kCount)
+        return c == tx::NTRYcount || c == tx::StmtElctrncSeqNb;
+      else
+        return c == tallymar::rows::bal::StmtElctrncSeqNb;
+    }
+    void mix(uint64_t v) {
+      a = (a ^ v) * 1099511628211ULL;
+      b = (b ^ (v + 0x632BE59BD9B4E019ULL)) * 0xBF58476D1CE4E5B9ULL;
+      b ^= b >> 31;
+    }
+  };
+
+  // At the end of a statement: when it stored what a statement before it in the
+  // file stored, it is taken back and named; a statement that stored nothing is
+  // no repeat of anything.
+  void leaveOutRepeat() {
+    if (!statementDigest_.any) return;
+    if (statementsRead_.insert(statementDigest_).second) return;
+    sink_.withdraw(statementStart_);
+    sink_.note(
+        tallymar::StatementMessage(kSameStatementText, account_, statementId_, std::to_string(sequence_), fileName_));
   }
 
   tallymar::StatementSink& sink_;
@@ -460,6 +524,12 @@ class OfxReader {
   };
   std::vector<CardStatement> cards_;  // the credit-card statements passed over
   bool inCard_ = false;               // inside one of them
+
+  // The statement at hand: where its rows begin and what it stored; the digests of
+  // the statements of the file that stored something.
+  tallymar::StatementSink::Mark statementStart_;
+  Digest statementDigest_;
+  std::set<Digest> statementsRead_;
 };
 
 }  // namespace

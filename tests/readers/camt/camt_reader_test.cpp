@@ -1041,7 +1041,8 @@ const std::string kGoodEntry =
 // Crafted files are refused whole, naming the element and its line: an entry with
 // two amounts or directions, an amount too large to keep exactly, an endless text
 // or nesting (refused where the limit is met), a status that would unbook details
-// already read.
+// already read, a balance type that is no ISO code. Every refusal says why in
+// Dutch and English, whatever the language of the program's texts.
 TEST_F(CamtReaderTest, CraftedEntriesAreRefusedNamingTheElement) {
   useNumberedReaderTexts();
   const std::string dates = "<BookgDt><Dt>2024-03-01</Dt></BookgDt>";
@@ -1054,30 +1055,38 @@ TEST_F(CamtReaderTest, CraftedEntriesAreRefusedNamingTheElement) {
   };
   const Case cases[] = {
       {"two amounts", "<Ntry><Amt>10.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><Amt>99.00</Amt>" + dates + "</Ntry>",
-       "T374: <Amt> '99.00'"},
+       "komt twee keer voor in één boeking / occurs twice in one entry: <Amt> '99.00'"},
       {"two directions",
        "<Ntry><Amt>10.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><CdtDbtInd>CRDT</CdtDbtInd>" + dates + "</Ntry>",
-       "T374: <CdtDbtInd> 'CRDT'"},
+       "komt twee keer voor in één boeking / occurs twice in one entry: <CdtDbtInd> 'CRDT'"},
       {"an amount of 10^13", "<Ntry><Amt>10000000000000.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates + "</Ntry>",
-       "T375: <Amt> '10000000000000.00'"},
+       "bedrag te groot (10.000.000.000.000 of meer) / amount too large (10,000,000,000,000 or more): "
+       "<Amt> '10000000000000.00'"},
       {"a balance of 10^14",
        "<Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp><Amt>0099999999999999</Amt><CdtDbtInd>CRDT</CdtDbtInd></Bal>",
-       "T375: <Amt> '0099999999999999'"},
+       "or more): <Amt> '0099999999999999'"},
       {"a detail amount too large",
        "<Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates +
            "<NtryDtls><TxDtls><Amt>12345678901234.5</Amt></TxDtls></NtryDtls></Ntry>",
-       "T375: <Amt> '12345678901234.5'"},
+       "or more): <Amt> '12345678901234.5'"},
       {"an endless text",
        "<Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates + "<NtryDtls><TxDtls><RmtInf><Ustrd>" +
            std::string((size_t{1} << 20) + 1, 'x') + "</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>",
-       "regel / line 3: <Ustrd> T376"},
-      {"an endless nesting", "<Ntry>" + deep, "regel / line 3: <x> T377"},
-      {"an endless attribute", "<Ntry><Amt Ccy=\"" + std::string(size_t{20} << 20, 'E'), "T379"},
+       "regel / line 3: <Ustrd> tekst langer dan 1 MiB / text longer than 1 MiB"},
+      {"an endless nesting", "<Ntry>" + deep,
+       "regel / line 3: <x> elementen dieper genest dan 256 niveaus / elements nested deeper than 256 levels"},
+      {"an endless attribute", "<Ntry><Amt Ccy=\"" + std::string(size_t{20} << 20, 'E'),
+       "deel van de XML (een tag, attribuut of commentaar) groter dan 16 MiB / part of the XML (a tag, attribute "
+       "or comment) larger than 16 MiB"},
       {"a pending status after the details, in a statement with a booked balance",
        "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Bal>"
        "<Ntry><Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates +
            "<NtryDtls><TxDtls><Amt>1.00</Amt></TxDtls></NtryDtls><Sts>PDNG</Sts></Ntry>",
-       "T378: <Sts> 'PDNG'"},
+       "status na de details van de boeking: de details zijn al als geboekt gelezen / status after the entry's "
+       "details: the details were already read as booked: <Sts> 'PDNG'"},
+      {"a balance type that is no ISO code",
+       "<Bal><Tp><CdOrPrtry><Cd>PLBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Bal>",
+       "no ISO 20022 balance type (CLAV, CLBD, FWAV, INFO, ITAV, ITBD, OPAV, OPBD, PRCD, XPCD): <Cd> 'PLBD'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -1089,6 +1098,24 @@ TEST_F(CamtReaderTest, CraftedEntriesAreRefusedNamingTheElement) {
     EXPECT_NE(report.find(c.report), std::string::npos) << report.substr(0, 2000);
     EXPECT_NE(report.find("Regel / kolom                  : 3 "), std::string::npos) << report.substr(0, 2000);
   }
+}
+
+// Every balance type of ISO 20022 is read as written (in any letter case, blanks
+// around it dropped, so a closing balance stays one); a bank's proprietary type
+// is its own and is read without a type, as before.
+TEST_F(CamtReaderTest, IsoAndProprietaryBalanceTypesAreRead) {
+  const auto balance = [](const std::string& type) {
+    return "<Bal><Tp><CdOrPrtry>" + type +
+           "</CdOrPrtry></Tp><Amt Ccy=\"EUR\">1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+           "<Dt><Dt>2024-03-01</Dt></Dt></Bal>";
+  };
+  std::string balances;
+  for (const char* code : {"OPBD", "PRCD", "ITBD", "OPAV", "ITAV", "FWAV", "XPCD", "INFO", "CLAV", "clbd"})
+    balances += balance(std::string("<Cd>") + code + "</Cd>");
+  balances += balance("<Cd>\n  CLBD\n</Cd>") + balance("<Prtry>KREDLTB6YVH</Prtry>");
+  ASSERT_EQ(importText(statementOf(balances)), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(query("SELECT group_concat(COALESCE(Tp, '-'), ',') FROM Balansen"),
+            (Rows{{"OPBD,PRCD,ITBD,OPAV,ITAV,FWAV,XPCD,INFO,CLAV,clbd,CLBD,-"}}));
 }
 
 // Up to the limits a file reads: a text of 1 MiB, elements nested 256 deep, an
@@ -1306,10 +1333,8 @@ TEST_F(CamtReaderTest, CurrencyCodesAreThreeLetters) {
 // A refusal's own words are shown as written, in every language; only what the
 // file holds is cleaned.
 TEST_F(CamtReaderTest, ARefusalKeepsTheLettersOfItsOwnWords) {
-  std::vector<std::string> texts(501);
-  texts[374] = "komt twee keer voor in één boeking";
-  RIVIruFUNCT::sTeksten.set(std::move(texts));
   ASSERT_EQ(importText(statementOf("<Ntry><NtryRef>Caf\xC3\xA9</NtryRef><Amt>10.00</Amt><Amt>11.00</Amt></Ntry>")),
             Status::Failed);
-  EXPECT_TRUE(errorReportHas("komt twee keer voor in één boeking: <Amt> '11.00'")) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_TRUE(errorReportHas("komt twee keer voor in één boeking / occurs twice in one entry: <Amt> '11.00'"))
+      << tallymar::join(ErrorModule::Rows(), "\n");
 }

@@ -176,17 +176,18 @@ class Mt940Corpus : public Mt940Test {
 
 TEST_F(Mt940Corpus, Mt940FilesImport) { importAll("mt940", false); }
 
-// The real files that close their last message with "-" (or "-}") read the same
-// rows and balances without that line: the end of the file then ends the message.
-// A file that ends right at a closing line reads alike where nothing of it can be
+// The real files that close their last message with "-" read the same rows and
+// balances without that line: the end of the file then ends the message. A file
+// that ends right at a closing line reads alike where nothing of it can be
 // missing (it ends with its line break, or its amount writes every decimal) or
 // its statement adds up. Only a closing amount that may have been cut short (no
 // line break, fewer decimals than its currency has) and leaves its statement not
-// adding up shows a cut file, and is refused.
+// adding up shows a cut file, and is refused. A file in SWIFT envelopes whose
+// last block lacks its "-}" was cut, and is refused.
 TEST_F(Mt940Corpus, LastMessageEndMayBeMissing) {
   auto dir = corpusDir("mt940");
   if (!dir) GTEST_SKIP() << "shared corpus not present";
-  int trimmed = 0, refused = 0;
+  int trimmed = 0, refused = 0, enveloped = 0;
   for (const auto& file : filesIn(*dir)) {
     const std::string whole = readFile(file);
     size_t end = whole.find_last_not_of("\r\n\x1a \t");
@@ -222,6 +223,17 @@ TEST_F(Mt940Corpus, LastMessageEndMayBeMissing) {
     const size_t comma = closingLine.rfind(',');
     const bool allDecimals = comma != std::string::npos && closingLine.size() - comma - 1 >= 2;
     const std::string cutMessage = "the file ends right at the closing balance of a statement that does not add up";
+    if (last.starts_with("-}")) {
+      // An envelope's block that does not close was cut.
+      ++enveloped;
+      readOf(whole.substr(0, lineStart));
+      EXPECT_NE(errors().find("the file ends in a message whose block \"{4:\" is not closed by \"-}\""),
+                std::string::npos)
+          << errors();
+      EXPECT_TRUE(transactions().empty());
+      EXPECT_TRUE(balances().empty());
+      continue;
+    }
     // Without its "-", the file ends with the closing line's break: read alike.
     EXPECT_EQ(readOf(whole.substr(0, lineStart)), expected);
     EXPECT_EQ(errors(), "");
@@ -246,6 +258,7 @@ TEST_F(Mt940Corpus, LastMessageEndMayBeMissing) {
   }
   EXPECT_GT(trimmed, 0);
   EXPECT_GT(refused, 0);
+  EXPECT_GT(enveloped, 0);
 }
 
 // A file of an end-of-day statement followed by the day's interim report, or the

@@ -464,9 +464,11 @@ TEST_F(Mt940Reader, EveryStatementLineIsOneRow) {
 }
 
 // A file cut anywhere inside its last statement, before the closing balance, is
-// refused whole; cut at any line end after that line (before its "-", "-}" or the
-// lines that may follow a closing balance) it reads every entry. (Cut between two
-// statements, a file holds complete statements only, like any shorter file.)
+// refused whole; cut at any line end after that line (before its "-" or the lines
+// that may follow a closing balance) it reads every entry, unless its messages
+// stand in SWIFT envelopes: then the last one must end with its "-}". (Cut
+// between two statements, a file holds complete statements only, like any
+// shorter file.)
 TEST_F(Mt940Reader, CutOffFilesAreRefused) {
   for (const char* name : {"mt940/ing.sta", "mt940/ing_wrapped_supplementary.sta", "mt940/unknown_tags.sta",
                            "mt940/sparkasse_no_final_dash.sta"}) {
@@ -509,11 +511,19 @@ TEST_F(Mt940Reader, CutOffFilesAreRefused) {
     EXPECT_EQ(errors(), "");
     const auto entries = transactions().size();
     EXPECT_GT(entries, 0u);
+    const size_t envelopeEnd = whole.find("{4:") == std::string::npos ? 0 : whole.rfind("-}");
     for (size_t end = whole.find('\n', mustReach); end != std::string::npos; end = whole.find('\n', end + 1)) {
       SCOPED_TRACE(end);
       TearDown();
       SetUp();
       importText(whole.substr(0, end + 1), false, "ends.sta");
+      if (end < envelopeEnd) {
+        ASSERT_NE(errors().find("the file ends in a message whose block \"{4:\" is not closed by \"-}\""),
+                  std::string::npos)
+            << errors();
+        ASSERT_TRUE(transactions().empty());
+        continue;
+      }
       ASSERT_EQ(errors(), "");
       ASSERT_EQ(transactions().size(), entries);
     }
@@ -934,6 +944,65 @@ TEST_F(Mt940Reader, CraftedAndCutFilesAreRefusedNamingTheLine) {
     TearDown();
     SetUp();
     importText(c.text, c.mt942, "crafted.sta");
+    expectRefused(c.refusal);
+  }
+}
+
+// A file cut where its next message has begun is refused, though every statement
+// before the cut is whole: a next file's header or a field tag cut short behind
+// a closing balance (a Rabobank file without "-" between its statements), a
+// message in a SWIFT envelope that stops before its "-}" (cut inside the
+// information text after its closing balance), and the next envelope begun on
+// the line of the "-}" before. The same files whole read both statements.
+TEST_F(Mt940Reader, FilesCutWhereTheNextMessageBeginsAreRefused) {
+  const std::string rabobank =
+      ":940:\n:20:940A120918\n:25:1567.50.961EUR\n:28:00000/00\n:60F:C120917EUR000000009265,12\n"
+      ":61:120918D000000006098,75N084P002445588      Belastingdienst Apeldoor\n:86:BETALINGSKENM.  0189827218201120\n"
+      ":62F:C120918EUR000000003166,37\n";
+  const std::string rabobankNext =
+      ":20:940A121024\n:25:9914.30.727EUR\n:28:00000/00\n:60F:C121023EUR000000000352,84\n"
+      ":61:121024C000000000010,00N6990156750961      ZILVERLINE\n:62F:C121024EUR000000000362,84\n";
+  const std::string envelope = "{1:F01INGBNL2ABXXX0000000000}{2:I940INGBNL2AXXXN}{4:\n";
+  const std::string ing = envelope +
+                          ":20:P240102000000001\n:25:NL69INGB0123456789EUR\n:28C:1\n:60F:C240101EUR100,00\n"
+                          ":61:2401020102D10,00NTRFNONREF//1\n:86:/NAME/SHOP/REMI/ONE/\n:62F:C240102EUR90,00\n"
+                          ":64:C240102EUR90,00\n:86:/SUM/1/0/10,00/0,00/\n";
+  const std::string ingNext = "-}" + envelope +
+                              ":20:P240103000000001\n:25:NL69INGB0123456789EUR\n:28C:2\n:60F:C240102EUR90,00\n"
+                              ":61:2401030103C5,00NTRFNONREF//2\n:86:/NAME/PAYER/REMI/TWO/\n:62F:C240103EUR95,00\n-}\n";
+  for (const std::string& whole : {rabobank + rabobankNext, ing + ingNext}) {
+    TearDown();
+    SetUp();
+    importText(whole, false, "whole.sta");
+    EXPECT_TRUE(outcome.done()) << errors();
+    EXPECT_EQ(transactions().size(), 2u);
+    EXPECT_EQ(balances().size(), 4u);
+  }
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"a next file's header behind a whole statement", rabobank + ":940:\n",
+       "Regel / line 9: het bestand eindigt bij het begin van een volgend bericht"},
+      {"a next ':20:' cut short behind a whole statement", rabobank + ":20",
+       "Regel / line 9: het bestand eindigt in een afgebroken veld ':20' / the file ends in a field tag cut short "
+       "':20'"},
+      {"an envelope cut inside the text after its closing balance", ing.substr(0, ing.rfind("/0,00/")),
+       "Regel / line 10: het bestand eindigt in een bericht waarvan het blok \"{4:\" niet met \"-}\" sluit / the "
+       "file ends in a message whose block \"{4:\" is not closed by \"-}\""},
+      {"the next envelope cut at its second block", ing + ingNext.substr(0, ingNext.find("{2:") + 3),
+       "Regel / line 11: het bestand eindigt bij het begin van een volgend bericht / the file ends at the start of "
+       "a next message"},
+      {"the next envelope's message cut before its '-}'", ing + ingNext.substr(0, ingNext.rfind("-}")),
+       "Regel / line 18: het bestand eindigt in een bericht waarvan het blok \"{4:\" niet met \"-}\" sluit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    importText(c.text, false, "cut.sta");
     expectRefused(c.refusal);
   }
 }

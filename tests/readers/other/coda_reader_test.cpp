@@ -488,8 +488,10 @@ TEST_F(CodaReaderTest, TrailerMustStateTheFile) {
 }
 
 // A file cut before or inside its trailer, a record of another length than 128
-// characters, or a line that is no CODA record: the file is refused whole,
-// nothing stored, the reason and the line in the error report.
+// characters, a line that is no CODA record, a record type or account structure
+// the format does not have: the file is refused whole, nothing stored, the reason
+// and the line in the error report. (A globalised total turned into a record
+// "27" still agrees with a trailer summed over every movement record.)
 TEST_F(CodaReaderTest, IncompleteOrMalformedFilesAreRefused) {
   const std::string whole = readFile(fixture("other/globalised.cod"));
   struct Case {
@@ -512,6 +514,20 @@ TEST_F(CodaReaderTest, IncompleteOrMalformedFilesAreRefused) {
       {"text after the trailer", whole + "garbage\n", "text after the trailer record"},
       {"cut amount", header() + "\n" + oldBalance("BE68539007547034 EUR").substr(0, 50) + "\n" + trailer(1, 0, 0),
        "line 2: record van 50 tekens"},
+      {"a globalised total as a record 27", tallymar::replaceAll(whole, "\n2100010000", "\n2700010000"),
+       "line 3: onbekend recordtype / unknown record type '27'"},
+      {"information record 34 of a movement", tallymar::replaceAll(whole, "\n3100010001", "\n3400010001"),
+       "line 7: onbekend recordtype / unknown record type '34'"},
+      {"a record 20",
+       header() + "\n" + oldBalance("BE68539007547034 EUR") + "\n" + record({{1, "20"}}) + "\n" + trailer(2, 0, 0) +
+           "\n",
+       "line 3: onbekend recordtype / unknown record type '20'"},
+      {"account structure 7",
+       header() + "\n" + oldBalance("138536152215 EUR 0BE", "7") + "\n" + trailer(1, 0, 0) + "\n",
+       "line 2: rekeningstructuur / account structure '7' is geen 0, 1, 2 of 3 / is not 0, 1, 2 or 3"},
+      {"no account structure",
+       header() + "\n" + oldBalance("BE68539007547034 EUR", " ") + "\n" + trailer(1, 0, 0) + "\n",
+       "line 2: rekeningstructuur / account structure ' '"},
   };
   // Cut at every line end before the trailer: each is refused.
   for (size_t at = whole.find('\n'); at < whole.rfind("\n9"); at = whole.find('\n', at + 1))

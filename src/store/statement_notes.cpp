@@ -1,0 +1,30 @@
+#include "store/statement_notes.h"
+
+#include "store/modules.h"
+
+namespace tallymar {
+
+namespace {
+
+// The numbered texts of a statement's name.
+constexpr int kAccount = 464;
+constexpr int kStatement = 465;
+constexpr int kFile = 467;
+
+std::string statementName(const std::string& id, const std::string& sequence) {
+  if (id.empty() || id == sequence) return sequence;
+  if (sequence.empty()) return id;
+  return id + " (" + sequence + ")";
+}
+
+}  // namespace
+
+std::string StatementMessage(int heading, const std::string& account, const std::string& id,
+                             const std::string& sequence, const std::string& file) {
+  std::string text = RIVIruFUNCT::Tekst(heading) + " " + RIVIruFUNCT::Tekst(kAccount) + " " + account + ", " +
+                     RIVIruFUNCT::Tekst(kStatement) + " " + statementName(id, sequence);
+  if (!file.empty()) text += ", " + RIVIruFUNCT::Tekst(kFile) + " " + file;
+  return text;
+}
+
+}  // namespace tallymar
