@@ -37,12 +37,17 @@ std::string statementName(const std::string& id, const std::string& sequence) {
   return id + " (" + sequence + ")";
 }
 
-std::string statementMessage(int heading, const std::string& account, const std::string& id,
+std::string statementMessage(const std::string& heading, const std::string& account, const std::string& id,
                              const std::string& sequence, const std::string& file) {
-  std::string text = RIVIruFUNCT::Tekst(heading) + " " + RIVIruFUNCT::Tekst(kAccount) + " " + account + ", " +
+  std::string text = heading + " " + RIVIruFUNCT::Tekst(kAccount) + " " + account + ", " +
                      RIVIruFUNCT::Tekst(kStatement) + " " + statementName(id, sequence);
   if (!file.empty()) text += ", " + RIVIruFUNCT::Tekst(kFile) + " " + file;
   return text;
+}
+
+std::string statementMessage(int heading, const std::string& account, const std::string& id,
+                             const std::string& sequence, const std::string& file) {
+  return statementMessage(RIVIruFUNCT::Tekst(heading), account, id, sequence, file);
 }
 
 // A 64-bit hash of a file's bytes, read in fixed pieces; nothing when it cannot be read.
@@ -222,6 +227,7 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
     s.file = fileNames_.size();
     // An MT942 report has no balance that opens or closes it; an MT940 statement has.
     s.kind = kind == MessageKind::Swift ? (s.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
+    s.swift = kind == MessageKind::Swift;
     // Only a report may be left out later: only its rows are kept.
     if (s.kind != MessageKind::Report) {
       s.rows = {};
@@ -244,16 +250,16 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
   std::unordered_map<std::string, std::vector<const Statement*>> byAccount;
   for (const Statement& s : kept_)
     if (s.kind == MessageKind::Statement && !s.firstDay.empty()) byAccount[s.account].push_back(&s);
-  std::vector<Statement*> covered;
+  std::vector<std::pair<Statement*, const Statement*>> covered;  // a report, and a statement that covers it
   if (!byAccount.empty()) {
     for (Statement& report : kept_) {
       if (report.kind != MessageKind::Report || report.firstDay.empty()) continue;
       auto found = byAccount.find(report.account);
       if (found == byAccount.end()) continue;
-      if (std::any_of(found->second.begin(), found->second.end(), [&](const Statement* s) {
-            return s->firstDay <= report.firstDay && report.lastDay <= s->lastDay;
-          }))
-        covered.push_back(&report);
+      auto by = std::find_if(found->second.begin(), found->second.end(), [&](const Statement* s) {
+        return s->firstDay <= report.firstDay && report.lastDay <= s->lastDay;
+      });
+      if (by != found->second.end()) covered.push_back({&report, *by});
     }
   }
   if (!covered.empty()) {
@@ -261,13 +267,17 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
     if (!db.open(dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
       return removedPerFile;
     db.begin();
-    for (Statement* report : covered) {
+    for (auto [report, by] : covered) {
       deleteRows(db, "Transactions", report->rows);
       deleteRows(db, "Balansen", report->balanceRows);
       report->removed = true;
       removedPerFile[report->file] += static_cast<int64_t>(report->rows.size());
-      job_->note(
-          statementMessage(kReportCovered, report->account, report->id, report->sequence, fileNames_[report->file]));
+      // The message names the formats of the files at hand: an MT942 report under
+      // an MT940 statement, a CAMT.052 report under a CAMT.053 one, or a mix.
+      const std::string heading = replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportCovered), "XXX",
+                                                        report->swift ? "MT942" : "CAMT.052"),
+                                             "YYY", by->swift ? "MT940" : "CAMT.053");
+      job_->note(statementMessage(heading, report->account, report->id, report->sequence, fileNames_[report->file]));
     }
     db.commit();
   }
