@@ -119,7 +119,10 @@ void readParty(const pugi::xml_node& party, std::string& name, std::string& coun
 
 double amountOf(std::string_view text, std::string_view element, Sign sign, int decimals, std::string_view where) {
   const std::optional<DecimalAmount> amount = parseDecimalAmount(text, ".");
-  if (const char* reason = AmountProblem(amount, sign != Sign::None, decimals))
+  const char* reason = TooLargeAmount(text)
+                           ? "bedrag te groot (10.000.000.000.000 of meer) / amount too large (10,000,000,000,000 or more)"
+                           : AmountProblem(amount, sign != Sign::None, decimals);
+  if (reason)
     throw tallymar::Failure(std::string(reason) + ": <" + std::string(element) + "> '" + std::string(text) + "'" +
                             (where.empty() ? std::string() : " (" + std::string(where) + ")"));
   std::string number = amount->negative ? "-" + amount->integer : amount->integer;

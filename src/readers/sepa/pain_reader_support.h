@@ -48,10 +48,11 @@ void along(const pugi::xml_node& node, std::initializer_list<std::string_view> p
 // The amount (InstdAmt) or control sum (CtrlSum) of `element` as written: a
 // decimal number with "." as point, to the minor unit of its currency (`decimals`;
 // the cent for a control sum, which adds up amounts of any currency), and for an
-// amount without a minus (the schemas allow none). Anything else would be stored
-// as another number ("12,50" as 12, "0.001" leaving as 0.00, JPY 1000.50 written
-// out as 1000), so it throws tallymar::Failure naming the element, its text and
-// `where` (the payment it belongs to), when given.
+// amount without a minus (the schemas allow none), below 10^13 as every amount
+// the data set keeps (the pain writers write no larger one either). Anything else
+// would be stored as another number ("12,50" as 12, "0.001" leaving as 0.00, JPY
+// 1000.50 written out as 1000), so it throws tallymar::Failure naming the element,
+// its text and `where` (the payment it belongs to), when given.
 enum class Sign { None, Allowed };
 double amountOf(std::string_view text, std::string_view element, Sign sign = Sign::None, int decimals = 2,
                 std::string_view where = {});

@@ -163,6 +163,11 @@ TEST_F(PainImportTest, AmountsAreExactOrRefused) {
       {"0.001", "1", "", "more than two decimals: <InstdAmt> '0.001'"},
       {"1.00", "12,5", "", "not a decimal amount: <CtrlSum> '12,5'"},
       {"1.00", "1.005", "", "more than two decimals: <CtrlSum> '1.005'"},
+      // Below 10^13, amounts and control sums alike: what the data set keeps exactly.
+      {"9999999999999.99", "-9999999999999.99", "9999999999999.99", ""},
+      {"10000000000000.00", "1", "", "amount too large (10,000,000,000,000 or more): <InstdAmt> '10000000000000.00'"},
+      {"99999999999999.98", "1", "", "amount too large (10,000,000,000,000 or more): <InstdAmt> '99999999999999.98'"},
+      {"1.00", "12345678901234.56", "", "amount too large (10,000,000,000,000 or more): <CtrlSum> '12345678901234.56'"},
       // Each currency keeps to its own unit.
       {"1000", "1", "1000.0", "", "JPY"},
       {"1000.00", "1", "1000.0", "", "JPY"},
