@@ -47,7 +47,7 @@ class AssumedOpeningTest : public StoreTest {
     texts[421] = "T421 XXX";
     texts[383] = "T383";
     texts[384] = "T384";
-    texts[385] = "T385 XXX";
+    texts[385] = "T385 XXX YYY";
     RIVIruFUNCT::sTeksten.set(std::move(texts));
   }
 
@@ -150,18 +150,36 @@ TEST_F(AssumedOpeningTest, ACamtStatementNeedsAnAccountAndACurrency) {
   EXPECT_THAT(messages, HasSubstr("T420 T383 0.00"));
   EXPECT_THAT(messages, HasSubstr("T421 1"));
 
-  // An account whose source names no currency stops it too, naming the account.
+  // An account whose source names no currency is written in the data set's working
+  // currency by all three statement formats, which say so, naming the account and
+  // the currency: here EUR, since the summary names no currency once a row lacks one.
   RIVIruFUNCT::sMainFilter =
       RIVIruFUNCT::MakeMainFilter({"NL20INGB0001234567", "NL91ABNA0417164300"}, false, false, "", "");
-  messages = exportAs("CAMT", camt, done);
-  EXPECT_FALSE(done);
-  EXPECT_THAT(messages, HasSubstr("T385 NL20INGB0001234567"));
-
-  // The account with both is written, and valid.
-  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL91ABNA0417164300"}, false, false, "", "");
-  messages = exportAs("CAMT", camt, done);
+  for (const char* format : {"CAMT", "MT940", "OFX"}) {
+    SCOPED_TRACE(format);
+    const fs::path out = home() / (std::string("assumed.") + format);
+    messages = exportAs(format, out, done);
+    ASSERT_TRUE(done) << messages;
+    EXPECT_THAT(messages, HasSubstr("T385 NL20INGB0001234567 EUR\n"));
+    EXPECT_THAT(messages, Not(HasSubstr("T385 NL91ABNA0417164300")));
+    const std::string written = readFile(out);
+    if (std::string(format) == "CAMT") {
+      std::string problems;
+      EXPECT_TRUE(xmlValidates(out, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
+      EXPECT_THAT(written, HasSubstr("<IBAN>NL20INGB0001234567</IBAN>"));
+    }
+    if (std::string(format) == "MT940") {
+      EXPECT_THAT(written, HasSubstr(":25:NL20INGB0001234567EUR"));
+    }
+    if (std::string(format) == "OFX") {
+      EXPECT_THAT(written, HasSubstr("<CURDEF>EUR\r\n"));
+    }
+  }
+  // The data set's working currency is the one its summary names.
+  CAMTMT940::SetBANKalgemeen("Currency", "USD");
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL20INGB0001234567"}, false, false, "", "");
+  messages = exportAs("MT940", home() / "usd.sta", done);
   ASSERT_TRUE(done) << messages;
-  std::string problems;
-  EXPECT_TRUE(xmlValidates(camt, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
-  EXPECT_THAT(readFile(camt), HasSubstr("<IBAN>NL91ABNA0417164300</IBAN>"));
+  EXPECT_THAT(messages, HasSubstr("T385 NL20INGB0001234567 USD\n"));
+  EXPECT_THAT(readFile(home() / "usd.sta"), HasSubstr(":25:NL20INGB0001234567USD"));
 }

@@ -136,6 +136,7 @@ class Mt940Export {
       writeClosing(total, closingDate);
     }
     if (walk.written().empty()) tallymar::FailNothingToExport(job_);
+    currencies_.tell(job_);
     tallymar::TellExportAssumptions(walk.written(), assumed, job_);
   }
 

@@ -137,6 +137,7 @@ class OfxExport {
       line(2, "</STMTTRNRS>");
     }
     if (walk.written().empty()) tallymar::FailNothingToExport(job_);
+    currencies_.tell(job_);
     tallymar::TellExportAssumptions(walk.written(), assumed, job_);
     line(1, "</BANKMSGSRSV1>");
     line(0, "</OFX>");
