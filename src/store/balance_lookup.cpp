@@ -565,4 +565,9 @@ void TellExportAssumptions(const std::vector<const StatementBalances*>& written,
 
 void FailNothingToExport(const JobContext& job) { throw Failure(0, job.text(kTextNothingToExport), false); }
 
+void TellNothingInScope(const JobContext& job) {
+  constexpr int64_t kTextNothingInScope = 441;
+  job.note(job.text(kTextNothingInScope));
+}
+
 }  // namespace tallymar

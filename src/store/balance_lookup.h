@@ -216,7 +216,11 @@ class AssumedOpenings {
 void TellExportAssumptions(const std::vector<const StatementBalances*>& written, const AssumedOpenings& openings,
                            const JobContext& job);
 
-// The failure of an export that found no statement to write.
+// The failure of an export that found no statement to write, where its format
+// cannot be written without one (CAMT.053).
 [[noreturn]] void FailNothingToExport(const JobContext& job);
+// Tells in the job's messages that the scope holds no statement, so the output
+// written holds no entry.
+void TellNothingInScope(const JobContext& job);
 
 }  // namespace tallymar
