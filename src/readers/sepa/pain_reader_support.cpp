@@ -171,12 +171,8 @@ void checkCreationDate(std::string_view value) {
 
 // ---- PainRow ----
 
-PainRow::PainRow(tallymar::StatementSink& sink, const tallymar::JobContext& job)
-    : currencies_(sink.data()), sink_(sink), job_(job) {}
-
-void PainRow::noteCurrency(std::string_view account, std::string_view currency, std::string_view where) {
-  currencies_.note(account, currency, where);
-}
+PainRow::PainRow(tallymar::StatementSink& sink, const tallymar::JobContext& job, std::string fileName)
+    : currencies_(sink, job, std::move(fileName)), sink_(sink), job_(job) {}
 
 void PainRow::setNumber(int column, double value) { set(column, formatShortest(value)); }
 
@@ -194,7 +190,7 @@ tallymar::Status runImport(const fs::path& file, const tallymar::JobContext& job
                            const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk) {
   pugi::xml_document doc;
   loadDocument(file, doc);
-  PainRow row(sink, job);
+  PainRow row(sink, job, file.filename().string());
   walk(doc.document_element(), row);
   return tallymar::Status::Done;
 }
