@@ -67,16 +67,7 @@ class AssumedOpeningTest : public StoreTest {
 
   // Writes the data set as `format` into `out`; the job's messages.
   std::string exportAs(const std::string& format, const fs::path& out, bool& done) {
-    CAMTMT940::fBankFiles = std::vector<fs::path>{out};
-    tallymar::CurrentJob().keepNotes(0);
-    ErrorModule::bIsError = false;
-    ErrorModule::sErrorData.set({});
-    tallymar::Outcome outcome = tallymar::Outcome::Failed("unknown format");
-    if (format == "MT940") outcome = CAMTMT940class().WriteMT940(1);
-    if (format == "CAMT") outcome = CAMTMT940class().WriteCAMT053(99);
-    if (format == "OFX") outcome = CAMTMT940class().WriteOFX();
-    if (format == "XLSX") outcome = CAMTMT940class().WriteExcel();
-    if (format == "HTML") outcome = CAMTMT940class().WriteHTML();
+    const tallymar::Outcome outcome = ExportAs(format, out);
     done = outcome.done();
     return tallymar::CurrentJob().messages() + "\n" + outcome.message;
   }

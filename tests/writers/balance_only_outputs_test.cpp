@@ -35,20 +35,10 @@ class BalanceOnlyOutputsTest : public StoreTest {
     StoreTest::TearDown();
   }
 
-  // Writes the data set as `format` ("MT940", "CAMT", "OFX", "XLSX", "HTML") into
-  // `out`; the outcome, with the job's messages in `messages`.
+  // Writes the data set as `format` into `out` (ExportAs); the outcome, with the
+  // job's messages in `messages`.
   tallymar::Outcome exportAs(const std::string& format, const fs::path& out, std::string& messages) {
-    CAMTMT940::fBankFiles = std::vector<fs::path>{out};
-    tallymar::CurrentJob().keepNotes(0);
-    tallymar::CurrentJob().unfinished();
-    ErrorModule::bIsError = false;
-    ErrorModule::sErrorData.set({});
-    tallymar::Outcome outcome = tallymar::Outcome::Failed("unknown format");
-    if (format == "MT940") outcome = CAMTMT940class().WriteMT940(1);
-    if (format == "CAMT") outcome = CAMTMT940class().WriteCAMT053(99);
-    if (format == "OFX") outcome = CAMTMT940class().WriteOFX();
-    if (format == "XLSX") outcome = CAMTMT940class().WriteExcel();
-    if (format == "HTML") outcome = CAMTMT940class().WriteHTML();
+    const tallymar::Outcome outcome = ExportAs(format, out);
     messages = tallymar::CurrentJob().messages();
     return outcome;
   }
