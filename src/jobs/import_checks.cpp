@@ -308,6 +308,7 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
     for (const std::string& same : {sameByRow, sameByEntry})
       if (!same.empty()) sameStatements_[same] = kept_.size();
     if (!version.empty()) versions_[version].push_back(kept_.size());
+    s.swift = kind == MessageKind::Swift;
     // Only a report may be left out later by its rowids: only its rows are kept. A
     // statement a later version supersedes goes by its range and source.
     if (s.kind != MessageKind::Report) {
@@ -364,16 +365,16 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
   std::unordered_map<std::string, std::vector<const Statement*>> byAccount;
   for (const Statement& s : kept_)
     if (s.kind == MessageKind::Statement && !s.superseded && !s.firstDay.empty()) byAccount[s.account].push_back(&s);
-  std::vector<Statement*> covered;
+  std::vector<std::pair<Statement*, const Statement*>> covered;  // a report, and a statement that covers it
   if (!byAccount.empty()) {
     for (Statement& report : kept_) {
       if (report.kind != MessageKind::Report || report.firstDay.empty()) continue;
       auto found = byAccount.find(report.account);
       if (found == byAccount.end()) continue;
-      if (std::any_of(found->second.begin(), found->second.end(), [&](const Statement* s) {
-            return s->firstDay <= report.firstDay && report.lastDay <= s->lastDay;
-          }))
-        covered.push_back(&report);
+      auto by = std::find_if(found->second.begin(), found->second.end(), [&](const Statement* s) {
+        return s->firstDay <= report.firstDay && report.lastDay <= s->lastDay;
+      });
+      if (by != found->second.end()) covered.push_back({&report, *by});
     }
   }
   std::vector<Statement*> superseded;
@@ -389,13 +390,17 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
       removedPerFile[s->file] += deleteStatement(db, *s);
       s->removed = true;
     }
-    for (Statement* report : covered) {
+    for (auto [report, by] : covered) {
       deleteRows(db, "Transactions", report->rows);
       deleteRows(db, "Balansen", report->balanceRows);
       report->removed = true;
       removedPerFile[report->file] += static_cast<int64_t>(report->rows.size());
-      job_->note(
-          StatementMessage(kReportCovered, report->account, report->id, report->sequence, fileNames_[report->file]));
+      // The message names the formats of the files at hand: an MT942 report under
+      // an MT940 statement, a CAMT.052 report under a CAMT.053 one, or a mix.
+      const std::string heading = replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportCovered), "XXX",
+                                                        report->swift ? "MT942" : "CAMT.052"),
+                                             "YYY", by->swift ? "MT940" : "CAMT.053");
+      job_->note(StatementMessage(heading, report->account, report->id, report->sequence, fileNames_[report->file]));
     }
     db.commit();
   }

@@ -103,6 +103,7 @@ class ImportChecks {
   struct Statement : tallymar::StatementTally::Statement {
     size_t file = 0;
     MessageKind kind = MessageKind::Other;
+    bool swift = false;  // read from an MT940/MT942 file, else from a CAMT one
     bool removed = false;
     // A later version holds every entry of it: its rows go when the import ends.
     bool superseded = false;

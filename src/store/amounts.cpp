@@ -31,6 +31,18 @@ std::optional<DecimalAmount> parseDecimalAmount(std::string_view text, std::stri
   return a;
 }
 
+bool TooLargeAmount(std::string_view text) {
+  std::string_view s = trimView(text);
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  size_t i = 0;
+  while (i < s.size() && s[i] == '0') ++i;
+  size_t digits = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+  if (i < s.size() && s[i] == '.')
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9';) ++i;
+  return i == s.size() && digits > kMaxWholeDigits;
+}
+
 // Two decimals: the unit of the euro and of most currencies (store/currency_units.h).
 int64_t signedCents(const DecimalAmount& amount) { return signedMinorUnits(amount, 2); }
 std::string centsText(int64_t cents) { return minorUnitsText(cents, 2); }

@@ -1,6 +1,7 @@
 #pragma once
 // Decimal amounts exactly as a file writes them, and their two-decimal forms (the
 // unit of the euro and of most currencies; other units in store/currency_units.h).
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,13 @@ std::string centsText(int64_t cents);
 // to two decimals in the data set and in every export, so only such an amount is
 // stored as written ("12.500" is 12.50; "0.001" would silently become 0.00).
 bool fitsTwoDecimals(const DecimalAmount& amount);
+// The data set keeps an amount exactly below 10^13: thirteen digits before the
+// point, with its minor unit within the fifteen digits a double holds exactly.
+// Whatever the program reads or writes as an amount stays below it.
+inline constexpr size_t kMaxWholeDigits = 13;
+// Whether `text` is written as a decimal number of 10^13 or more (more than
+// kMaxWholeDigits digits before the point, leading zeros aside).
+bool TooLargeAmount(std::string_view text);
 // Why an amount text as parsed cannot be stored as written ("geen decimaal bedrag /
 // not a decimal amount", "negatief bedrag / negative amount", "meer dan twee
 // decimalen / more than two decimals"), or nullptr when it can. A minus is refused

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <malloc.h>
 #include <numeric>
@@ -109,6 +110,7 @@ struct BalanceLookup::Loading {
     double movements = 0, storedOpening = 0, storedClosing = 0;
     bool hasOpening = false, hasClosing = false;
     std::string currency, openingDate, closingDate;
+    std::string rowCurrency;  // the first currency its rows name
     std::string otherDate;  // of its first balance of any type
     std::vector<DaySum> days;  // in day order
   };
@@ -181,8 +183,8 @@ void BalanceLookup::loadRows(Loading& loading) {
   // One plain pass; summing in memory is cheaper than letting SQLite sort to group.
   auto st = db_.prepare(
       "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(BookgDt,''), IFNULL(ValDt,''), "
-      "IFNULL(StmtCreDtTm,''), CdtDbtInd, Details, Amt, AmtDtlsAmt, IFNULL(StmtId,''), IFNULL(FileName,'') "
-      "FROM Transactions ORDER BY rowid");
+      "IFNULL(StmtCreDtTm,''), CdtDbtInd, Details, Amt, AmtDtlsAmt, IFNULL(StmtId,''), IFNULL(FileName,''), "
+      "IFNULL(TRIM(StmtCcy),'') FROM Transactions ORDER BY rowid");
   size_t runStatement = StatementDivider::kPending;
   while (st.step()) {
     const int64_t rowid = st.integer(0);
@@ -199,6 +201,8 @@ void BalanceLookup::loadRows(Loading& loading) {
     if (i != runStatement) runs_.emplace_back(rowid, i);
     runStatement = i;
     loading.count(i, rowid, byValueDate_ ? valued : booked, amount);
+    if (Loading::Statement& counted = loading.at(i); counted.rowCurrency.empty())
+      counted.rowCurrency.assign(st.textView(12));
   }
   // Rows whose statement the rows after them settled.
   std::vector<StatementDivider::Settled> settled = loading.divider.settle();
@@ -282,7 +286,7 @@ void BalanceLookup::order(Loading& loading) {
     s.sequence = key.sequence;
     s.statementId = key.id;
     s.ordinal = static_cast<int64_t>(statements_.size());
-    s.currency = std::move(from.currency);
+    s.currency = from.currency.empty() ? std::move(from.rowCurrency) : std::move(from.currency);
     s.hasOpening = from.hasOpening;
     s.hasClosing = from.hasClosing;
     s.storedOpening = from.storedOpening;
@@ -309,16 +313,49 @@ void BalanceLookup::order(Loading& loading) {
   });
 }
 
-void BalanceLookup::settleOpenings() {
+void BalanceLookup::forEachChain(const std::function<void(const std::vector<size_t>&)>& settle) {
+  std::vector<size_t> chain;
   for (size_t begin = 0; begin < statements_.size();) {
     size_t end = begin;
-    while (end < statements_.size() && statements_[end].account == statements_[begin].account) ++end;
+    bool severalCurrencies = false;
+    const std::string* first = nullptr;
+    while (end < statements_.size() && statements_[end].account == statements_[begin].account) {
+      const std::string& currency = statements_[end].currency;
+      if (!currency.empty()) {
+        if (!first) first = &currency;
+        else if (*first != currency) severalCurrencies = true;
+      }
+      ++end;
+    }
+    // An account's money in one currency is one chain of balances; an account that
+    // holds several currencies (a multi-currency account, pain payments in another
+    // currency) has a chain per currency, in the order they are first met.
+    std::vector<std::string> currencies(1);  // one chain of them all
+    if (severalCurrencies) {
+      currencies.clear();
+      for (size_t i = begin; i < end; ++i)
+        if (std::find(currencies.begin(), currencies.end(), statements_[i].currency) == currencies.end())
+          currencies.push_back(statements_[i].currency);
+    }
+    for (const std::string& currency : currencies) {
+      chain.clear();
+      for (size_t i = begin; i < end; ++i)
+        if (!severalCurrencies || statements_[i].currency == currency) chain.push_back(i);
+      settle(chain);
+    }
+    begin = end;
+  }
+}
+
+void BalanceLookup::settleOpenings() {
+  forEachChain([this](const std::vector<size_t>& chain) {
     // Forward: each statement its own opening, else from its own closing, else
     // carried from the one before.
     std::optional<double> carry;
+    const size_t end = chain.size();
     size_t firstKnown = end;
-    for (size_t i = begin; i < end; ++i) {
-      StatementBalances& s = statements_[i];
+    for (size_t k = 0; k < end; ++k) {
+      StatementBalances& s = statements_[chain[k]];
       if (s.hasOpening) {
         s.opening = s.storedOpening;
         s.source = OpeningSource::Stored;
@@ -331,25 +368,24 @@ void BalanceLookup::settleOpenings() {
       } else {
         continue;
       }
-      if (firstKnown == end) firstKnown = i;
+      if (firstKnown == end) firstKnown = k;
       carry = s.closing();
     }
     // Backward: statements before the first with a balance end where the next opens.
     if (firstKnown != end) {
-      for (size_t i = firstKnown; i-- > begin;) {
-        statements_[i].opening = statements_[i + 1].opening - statements_[i].movements;
-        statements_[i].source = OpeningSource::Carried;
+      for (size_t k = firstKnown; k-- > 0;) {
+        statements_[chain[k]].opening = statements_[chain[k + 1]].opening - statements_[chain[k]].movements;
+        statements_[chain[k]].source = OpeningSource::Carried;
       }
     } else {
       double running = 0;
-      for (size_t i = begin; i < end; ++i) {
+      for (const size_t i : chain) {
         statements_[i].opening = running;
         statements_[i].source = OpeningSource::Assumed;
         running = statements_[i].closing();
       }
     }
-    begin = end;
-  }
+  });
 }
 
 // With a period, each statement's balances take in what the other statements of
@@ -363,23 +399,21 @@ void BalanceLookup::settlePeriod() {
   shift_.assign(statements_.size(), 0.0);
   if (!period_) return;
   const DaysBefore beforePeriod(from_);
-  for (size_t begin = 0; begin < statements_.size();) {
-    size_t end = begin;
-    while (end < statements_.size() && statements_[end].account == statements_[begin].account) ++end;
+  forEachChain([&](const std::vector<size_t>& chain) {
     double later = 0;
-    for (size_t i = end; i-- > begin;) {
+    for (size_t k = chain.size(); k-- > 0;) {
+      const size_t i = chain[k];
       shift_[i] += later;
       for (const DaySum* d = daysBegin(i); d != daysEnd(i) && beforePeriod(d->day); ++d) later += d->sum;
     }
     double earlier = 0;
-    for (size_t i = begin; i < end; ++i) {
+    for (const size_t i : chain) {
       shift_[i] -= earlier;
       const DaySum* d = daysBegin(i);
       while (d != daysEnd(i) && !(to_ < DayText(d->day).view())) ++d;
       for (; d != daysEnd(i); ++d) earlier += d->sum;
     }
-    begin = end;
-  }
+  });
 }
 
 void BalanceLookup::load() {
@@ -591,5 +625,10 @@ void TellExportAssumptions(const std::vector<const StatementBalances*>& written,
 }
 
 void FailNothingToExport(const JobContext& job) { throw Failure(0, job.text(kTextNothingToExport), false); }
+
+void TellNothingInScope(const JobContext& job) {
+  constexpr int64_t kTextNothingInScope = 441;
+  job.note(job.text(kTextNothingInScope));
+}
 
 }  // namespace tallymar

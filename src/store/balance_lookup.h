@@ -15,6 +15,7 @@
 // statements stays linear in its rows and statements.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,7 +46,7 @@ struct StatementBalances {
   std::string account, sequence;
   std::string statementId;  // its identification as stored (StmtId)
   int64_t ordinal = 0;      // its place among the statements in export order, from 1
-  std::string currency;     // the first currency its balances name, blanks around it trimmed; or empty
+  std::string currency;     // the first currency its balances name, else its rows, blanks around it trimmed; or empty
   bool hasOpening = false, hasClosing = false;
   double storedOpening = 0, storedClosing = 0;  // signed
   std::string openingDate, closingDate;         // the stored balances' dates, YYYY-MM-DD or empty
@@ -136,6 +137,10 @@ class BalanceLookup {
   void loadBalances(Loading& loading);
   void loadRows(Loading& loading);
   void order(Loading& loading);
+  // Hands each chain of statements whose balances follow on from one another to
+  // `settle`: an account's statements (indexes, in order), or for an account of
+  // several currencies those of each currency.
+  void forEachChain(const std::function<void(const std::vector<size_t>&)>& settle);
   void settleOpenings();
   void settlePeriod();
   size_t indexOf(const StatementBalances& statement) const;
@@ -217,7 +222,11 @@ class AssumedOpenings {
 void TellExportAssumptions(const std::vector<const StatementBalances*>& written, const AssumedOpenings& openings,
                            const JobContext& job);
 
-// The failure of an export that found no statement to write.
+// The failure of an export that found no statement to write, where its format
+// cannot be written without one (CAMT.053).
 [[noreturn]] void FailNothingToExport(const JobContext& job);
+// Tells in the job's messages that the scope holds no statement, so the output
+// written holds no entry.
+void TellNothingInScope(const JobContext& job);
 
 }  // namespace tallymar

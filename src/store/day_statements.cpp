@@ -5,6 +5,9 @@
 #include <map>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/outcome.h"
 #include "platform/plain_text.h"
@@ -26,14 +29,15 @@ namespace {
 // their booking date).
 constexpr int64_t kTextRenumbered = 246;
 
-// A day's number: the year's last two digits and the day of the year, "24063" for
-// 2024-03-03. The same day of two years never shares a number, an account's numbers
-// sort as its days, and a number fits the five digits of an MT940 statement number.
-std::string dayNumber(std::string_view day) {
+// A day's number: the day of the year in three digits, "063" for 2024-03-03. An
+// account whose days span several years has the year's last two digits in front,
+// "24063", so that the same day of two years never shares a number and its numbers
+// still sort as its days; either fits the five digits of an MT940 statement number.
+std::string dayNumber(std::string_view day, bool withYear) {
   const auto date = tallymar::parseIsoDate(day);
   if (!date) return {};
   const int64_t ofYear = tallymar::daysFromCivil(*date) - tallymar::daysFromCivil({date->year, 1, 1}) + 1;
-  return tallymar::zeroPad(date->year % 100, 2) + tallymar::zeroPad(ofYear, 3);
+  return (withYear ? tallymar::zeroPad(date->year % 100, 2) : std::string()) + tallymar::zeroPad(ofYear, 3);
 }
 
 // One day of one account as it is being put together.
@@ -50,6 +54,7 @@ struct DayParts {
 struct Renumbering {
   tallymar::BalanceLookup* statements = nullptr;
   std::unordered_map<int64_t, std::string> undated;  // old statement (its ordinal) -> number
+  std::unordered_set<std::string> withYear;           // the accounts whose days span several years
   int64_t rows = 0;
   int64_t onOtherDate = 0;  // rows without a value date that stand on another date
 };
@@ -65,7 +70,14 @@ void dayStatementOf(sqlite3_context* context, int, sqlite3_value** row) {
   std::string number;
   if (!day.empty()) {
     if (!tallymar::parseIsoDate(valueDate, true)) ++renumbering->onOtherDate;
-    number = dayNumber(day);
+    bool withYear = false;
+    if (!renumbering->withYear.empty()) {
+      const auto& statements = renumbering->statements->statements();
+      const int64_t ordinal = renumbering->statements->statementOf(sqlite3_value_int64(row[0]));
+      withYear = ordinal >= 1 && ordinal <= static_cast<int64_t>(statements.size()) &&
+                 renumbering->withYear.count(statements[static_cast<size_t>(ordinal - 1)].account) > 0;
+    }
+    number = dayNumber(day, withYear);
   } else {
     auto found = renumbering->undated.find(renumbering->statements->statementOf(sqlite3_value_int64(row[0])));
     if (found != renumbering->undated.end()) number = found->second;
@@ -136,6 +148,7 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
     // the day it starts on opens with. A day's entries may come from several
     // statements (pages of one, or an entry valued on a day another one books).
     std::map<std::string, DayParts> days;
+    std::vector<std::pair<int64_t, std::string>> lastDays;  // per old statement (its ordinal), its last day
     double before = statements[begin].opening;
     std::string lastDay;
     for (size_t i = begin; i < end; ++i) {
@@ -183,11 +196,14 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
       DayParts& last = days[lastDay];
       last.movement += s.movements - dated;
       if (s.rows > 0) last.rows = true;
-      renumbering.undated.emplace(s.ordinal, dayNumber(lastDay));
+      lastDays.emplace_back(s.ordinal, lastDay);
     }
+    const bool withYear = !days.empty() && days.begin()->first.substr(0, 4) != days.rbegin()->first.substr(0, 4);
+    if (withYear) renumbering.withYear.insert(account);
+    for (const auto& [ordinal, day] : lastDays) renumbering.undated.emplace(ordinal, dayNumber(day, withYear));
     double running = before;
     for (const auto& [day, parts] : days) {
-      const std::string number = dayNumber(day);
+      const std::string number = dayNumber(day, withYear);
       running += parts.step;
       addBalance(account, parts, "PRCD", running, day, number);
       running += parts.movement;

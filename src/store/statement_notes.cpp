@@ -19,12 +19,17 @@ std::string statementName(const std::string& id, const std::string& sequence) {
 
 }  // namespace
 
-std::string StatementMessage(int heading, const std::string& account, const std::string& id,
+std::string StatementMessage(const std::string& heading, const std::string& account, const std::string& id,
                              const std::string& sequence, const std::string& file) {
-  std::string text = RIVIruFUNCT::Tekst(heading) + " " + RIVIruFUNCT::Tekst(kAccount) + " " + account + ", " +
+  std::string text = heading + " " + RIVIruFUNCT::Tekst(kAccount) + " " + account + ", " +
                      RIVIruFUNCT::Tekst(kStatement) + " " + statementName(id, sequence);
   if (!file.empty()) text += ", " + RIVIruFUNCT::Tekst(kFile) + " " + file;
   return text;
+}
+
+std::string StatementMessage(int heading, const std::string& account, const std::string& id,
+                             const std::string& sequence, const std::string& file) {
+  return StatementMessage(RIVIruFUNCT::Tekst(heading), account, id, sequence, file);
 }
 
 }  // namespace tallymar

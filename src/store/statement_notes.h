@@ -11,5 +11,8 @@ namespace tallymar {
 // identification in front when that is another text ("1001 (2)").
 std::string StatementMessage(int heading, const std::string& account, const std::string& id,
                              const std::string& sequence, const std::string& file);
+// The same under a heading already worded (a text whose placeholders were filled).
+std::string StatementMessage(const std::string& heading, const std::string& account, const std::string& id,
+                             const std::string& sequence, const std::string& file);
 
 }  // namespace tallymar

@@ -704,7 +704,7 @@ TEST_F(DeskTest, RenumberingOutcomes) {
   commands().RenumberStatementsByDay();
   const std::string done = CAMTMT940::DayStatementsMessage({1, 1, 1, 0, 0});
   EXPECT_EQ(prompts.messages, std::vector<std::string>{done});
-  EXPECT_EQ(numbers(), (std::vector<std::vector<std::string>>{{"24034"}}));
+  EXPECT_EQ(numbers(), (std::vector<std::vector<std::string>>{{"034"}}));
 
   // A data set whose balances cannot be replaced: the reason, not "done", and the
   // numbers as they were.

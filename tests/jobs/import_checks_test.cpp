@@ -317,8 +317,14 @@ std::string mt942Of(const std::string& yymmdd) {
 
 // A report is left out where a statement books its days, whatever the formats; a
 // statement covers the days it books on and its closing day, and a forward
-// available balance dated days ahead covers nothing.
+// available balance dated days ahead covers nothing. The message names the
+// formats of the two files, in either order.
 TEST_P(ImportChecksTest, AReportIsLeftOutOnlyWhereAStatementBooksItsDays) {
+  {
+    std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
+    texts[462] = "T462 XXX/YYY";
+    RIVIruFUNCT::sTeksten.set(std::move(texts));
+  }
   std::string forward = camt(false, "M1", {march1()});
   const std::string closing = balance("CLBD", "117.50", "2024-03-01");
   forward.replace(forward.find(closing), closing.size(), closing + balance("FWAV", "117.50", "2024-03-04"));
@@ -331,11 +337,19 @@ TEST_P(ImportChecksTest, AReportIsLeftOutOnlyWhereAStatementBooksItsDays) {
       {"an MT942 report of the day of an MT940 statement",
        {{"a.sta", kMt940Day}, {"b.sta", mt942Of("240301")}},
        "1",
-       {"T462 T464 NL91ABNA0417164300, T465 1/1, T467 b.sta"}},
+       {"T462 MT942/MT940 T464 NL91ABNA0417164300, T465 1/1, T467 b.sta"}},
       {"an MT942 report read before the statement",
        {{"b.sta", mt942Of("240301")}, {"a.sta", kMt940Day}},
        "1",
-       {"T462 T464 NL91ABNA0417164300, T465 1/1, T467 b.sta"}},
+       {"T462 MT942/MT940 T464 NL91ABNA0417164300, T465 1/1, T467 b.sta"}},
+      {"an MT942 report under a CAMT.053 statement",
+       {{"b.sta", mt942Of("240301")}, {"a.xml", camt(false, "M1", {march1()})}},
+       "3",
+       {"T462 MT942/CAMT.053 T464 NL91ABNA0417164300, T465 1/1, T467 b.sta"}},
+      {"a CAMT.052 report under an MT940 statement",
+       {{"a.sta", kMt940Day}, {"b.xml", camt(true, "R1", {reportOf("2024-03-01")})}},
+       "1",
+       {"T462 CAMT.052/MT940 T464 " + kIban + ", T465 RPT-2024-03-01 (9), T467 b.xml"}},
       {"an MT942 report of the next day", {{"a.sta", kMt940Day}, {"b.sta", mt942Of("240302")}}, "2", {}},
       {"a CAMT.052 report of a day only a forward balance names",
        {{"a.xml", forward}, {"b.xml", camt(true, "R1", {reportOf("2024-03-04")})}},
@@ -344,7 +358,7 @@ TEST_P(ImportChecksTest, AReportIsLeftOutOnlyWhereAStatementBooksItsDays) {
       {"a CAMT.052 report of the statement's day",
        {{"a.xml", forward}, {"b.xml", camt(true, "R1", {reportOf("2024-03-01")})}},
        "3",
-       {"T462 T464 " + kIban + ", T465 RPT-2024-03-01 (9), T467 b.xml"}},
+       {"T462 CAMT.052/CAMT.053 T464 " + kIban + ", T465 RPT-2024-03-01 (9), T467 b.xml"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -133,6 +133,46 @@ TEST_F(BalanceLookupTest, StatementsComeByAccountDayAndChainWithTheirSources) {
   }
 }
 
+// An account that holds several currencies (a multi-currency account, pain
+// payments in a second currency) chains the balances of each currency on their
+// own: a statement without balances carries on from the last of its currency,
+// never from another currency's, and a currency without any balance is assumed
+// to open at 0.00.
+TEST_F(BalanceLookupTest, AnAccountOfSeveralCurrenciesChainsEachCurrencyOnItsOwn) {
+  const auto entry = [](const char* seq, const char* currency, double amount, const char* day) {
+    addTransaction({{"StmtIBAN", "G"}, {"StmtElctrncSeqNb", seq}, {"StmtCcy", currency},
+                    {"CdtDbtInd", amount < 0 ? "DBIT" : "CRDT"},
+                    {"Amt", tallymar::formatFixed(amount < 0 ? -amount : amount, 2)}, {"BookgDt", day}});
+  };
+  addBalance({{"StmtIBAN", "G"}, {"StmtElctrncSeqNb", "1"}, {"Tp", "OPBD"}, {"Amt", "100"}, {"CdtDbtInd", "CRDT"},
+              {"Dt", "2024-03-01"}, {"Ccy", "EUR"}});
+  entry("1", "EUR", 10, "2024-03-01");
+  entry("2", "USD", 5, "2024-03-02");
+  entry("3", "EUR", 1, "2024-03-03");
+  entry("4", "USD", -2, "2024-03-04");
+  tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), false);
+  const struct {
+    const char* sequence;
+    const char* currency;
+    OpeningSource source;
+    double opening, closing;
+  } cases[] = {
+      {"1", "EUR", OpeningSource::Stored, 100, 110},
+      {"2", "USD", OpeningSource::Assumed, 0, 5},
+      {"3", "EUR", OpeningSource::Carried, 110, 111},
+      {"4", "USD", OpeningSource::Assumed, 5, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    const tallymar::StatementBalances* s = lookup.find("G", c.sequence);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->currency, c.currency) << "its rows name it";
+    EXPECT_EQ(s->source, c.source);
+    EXPECT_NEAR(s->opening, c.opening, 1e-9);
+    EXPECT_NEAR(s->closing(), c.closing, 1e-9);
+  }
+}
+
 TEST_F(BalanceLookupTest, AnAccountsBalanceAtADayComesFromTheStatementThatHoldsIt) {
   tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), false);
   const struct {

@@ -53,8 +53,8 @@ TEST_F(DayStatementsTest, ADataSetWithoutEntriesKeepsItsStatementsOfBalancesOnly
   const CAMTMT940::DayStatementsDone done = CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   EXPECT_EQ(query("SELECT StmtIBAN, Tp, Amt, IFNULL(Dt, ''), StmtElctrncSeqNb FROM Balansen ORDER BY rowid"),
             (std::vector<std::vector<std::string>>{{"NL01", "PRCD", "1.0", "", "9"},
-                                                   {"NL02", "PRCD", "5.0", "2024-03-01", "24061"},
-                                                   {"NL02", "CLBD", "5.0", "2024-03-01", "24061"}}));
+                                                   {"NL02", "PRCD", "5.0", "2024-03-01", "061"},
+                                                   {"NL02", "CLBD", "5.0", "2024-03-01", "061"}}));
   EXPECT_EQ(done.days, 1);
   EXPECT_EQ(done.balanceOnly, 1);
   EXPECT_EQ(done.entries, 0);
@@ -71,12 +71,12 @@ TEST_F(DayStatementsTest, DaysChainFromTheOpeningBalanceAndRunningTwiceChangesNo
   tx("NL01", "1", "CRDT", "6", "2024-03-06");
   CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   const std::vector<std::string> expected = {
-      "NL01|PRCD|100.0|CRDT|2024-03-03|24063", "NL01|CLBD|110.0|CRDT|2024-03-03|24063",
-      "NL01|PRCD|110.0|CRDT|2024-03-04|24064", "NL01|CLBD|894.0|DBIT|2024-03-04|24064",
-      "NL01|PRCD|894.0|DBIT|2024-03-06|24066", "NL01|CLBD|888.0|DBIT|2024-03-06|24066"};
+      "NL01|PRCD|100.0|CRDT|2024-03-03|063", "NL01|CLBD|110.0|CRDT|2024-03-03|063",
+      "NL01|PRCD|110.0|CRDT|2024-03-04|064", "NL01|CLBD|894.0|DBIT|2024-03-04|064",
+      "NL01|PRCD|894.0|DBIT|2024-03-06|066", "NL01|CLBD|888.0|DBIT|2024-03-06|066"};
   EXPECT_EQ(balances(), expected);
   EXPECT_EQ(query("SELECT DISTINCT StmtElctrncSeqNb FROM Transactions ORDER BY 1"),
-            (std::vector<std::vector<std::string>>{{"24063"}, {"24064"}, {"24066"}}));
+            (std::vector<std::vector<std::string>>{{"063"}, {"064"}, {"066"}}));
 
   CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   EXPECT_EQ(balances(), expected);
@@ -98,8 +98,8 @@ TEST_F(DayStatementsTest, TheFirstDayOpensBeforeEveryValueDayInEitherDateMode) {
     tx("NL01", "1", "DBIT", "4", "2024-03-03");
     CAMTMT940::mUPDATE_StmtElctrncSeqNb();
     EXPECT_EQ(balances(), (std::vector<std::string>{
-                              "NL01|PRCD|100.0|CRDT|2024-03-03|24063", "NL01|CLBD|96.0|CRDT|2024-03-03|24063",
-                              "NL01|PRCD|96.0|CRDT|2024-03-05|24065", "NL01|CLBD|106.0|CRDT|2024-03-05|24065"}));
+                              "NL01|PRCD|100.0|CRDT|2024-03-03|063", "NL01|CLBD|96.0|CRDT|2024-03-03|063",
+                              "NL01|PRCD|96.0|CRDT|2024-03-05|065", "NL01|CLBD|106.0|CRDT|2024-03-05|065"}));
   }
 }
 
@@ -115,14 +115,15 @@ TEST_F(DayStatementsTest, AccountsAndOldStatementsStartAfreshAndSignsFollowTheBa
   tx("B", "1", "CRDT", "50", "2024-03-09");
   CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   EXPECT_EQ(balances(),
-            (std::vector<std::string>{"A|PRCD|0.0|DBIT|2024-03-09|24069", "A|CLBD|250.5|DBIT|2024-03-09|24069",
+            (std::vector<std::string>{"A|PRCD|0.0|DBIT|2024-03-09|069", "A|CLBD|250.5|DBIT|2024-03-09|069",
                                       // a new old statement: its own opening balance, not the day before's close
-                                      "A|PRCD|500.0|CRDT|2024-03-10|24070", "A|CLBD|501.0|CRDT|2024-03-10|24070",
-                                      "B|PRCD|50.0|DBIT|2024-03-09|24069", "B|CLBD|0.0|DBIT|2024-03-09|24069"}));
+                                      "A|PRCD|500.0|CRDT|2024-03-10|070", "A|CLBD|501.0|CRDT|2024-03-10|070",
+                                      "B|PRCD|50.0|DBIT|2024-03-09|069", "B|CLBD|0.0|DBIT|2024-03-09|069"}));
 }
 
-// The same day of the year in two years is two days with two numbers: the day
-// number alone would make one statement of them.
+// The same day of the year in two years is two days with two numbers: where an
+// account's days span several years, the year stands in front of the day number,
+// which alone would make one statement of them.
 TEST_F(DayStatementsTest, SameDayNumberInTwoYearsStaysTwoDaysWithTwoNumbers) {
   tx("A", "1", "CRDT", "1", "2023-03-01");
   tx("A", "1", "CRDT", "2", "2024-02-29");
@@ -150,10 +151,10 @@ TEST_F(DayStatementsTest, RowsWithoutAnyDateCloseTheirStatementsLastDayAndLeftov
   tx("A", "7", "CRDT", "2", "2024-12-31");
   CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   EXPECT_EQ(query("SELECT StmtElctrncSeqNb FROM Transactions ORDER BY rowid"),
-            (std::vector<std::vector<std::string>>{{"24366"}, {"24366"}}));
+            (std::vector<std::vector<std::string>>{{"366"}, {"366"}}));
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE StmtIBAN='stale'"), "0");
   EXPECT_EQ(balances(),
-            (std::vector<std::string>{"A|PRCD|0.0|DBIT|2024-12-31|24366", "A|CLBD|3.0|CRDT|2024-12-31|24366"}));
+            (std::vector<std::string>{"A|PRCD|0.0|DBIT|2024-12-31|366", "A|CLBD|3.0|CRDT|2024-12-31|366"}));
 }
 
 // Where the stored statements and the days cross: entries without a value date
@@ -185,7 +186,7 @@ TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysSta
       {"entries without a value date",
        {{"1", "PRCD", "59370.37", "2024-11-01"}, {"1", "CLBD", "59400.37", "2024-11-05"}},
        {{"1", "10", "2024-11-01", ""}, {"1", "25", "2024-11-05", ""}, {"1", "-5", "2024-11-05", "2024-11-05"}},
-       {"2024-11-01|59370.37|59380.37|24306", "2024-11-05|59380.37|59400.37|24310"},
+       {"2024-11-01|59370.37|59380.37|306", "2024-11-05|59380.37|59400.37|310"},
        {3, 1, 2, 0, 2}},
       {"a statement of balances only",
        {{"1", "PRCD", "50", "2024-03-01"},
@@ -193,7 +194,7 @@ TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysSta
         {"2", "PRCD", "60", "2024-03-05"},
         {"2", "CLBD", "60", "2024-03-05"}},
        {{"1", "10", "2024-03-01", "2024-03-01"}},
-       {"2024-03-01|50.0|60.0|24061", "2024-03-05|60.0|60.0|24065"},
+       {"2024-03-01|50.0|60.0|061", "2024-03-05|60.0|60.0|065"},
        {1, 1, 2, 1, 0}},
       {"one day in two pages",
        {{"4/1", "PRCD", "18.15", "2024-03-04"},
@@ -201,7 +202,7 @@ TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysSta
         {"4/2", "PRCD", "19.15", "2024-03-04"},
         {"4/2", "CLBD", "20", "2024-03-04"}},
        {{"4/1", "1", "2024-03-04", "2024-03-04"}, {"4/2", "0.85", "2024-03-04", "2024-03-04"}},
-       {"2024-03-04|18.15|20.0|24064"},
+       {"2024-03-04|18.15|20.0|064"},
        {2, 1, 1, 0, 0}},
       {"an entry valued on a day another statement books",
        {{"1", "PRCD", "100", "2024-03-01"},
@@ -211,7 +212,7 @@ TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysSta
        {{"1", "10", "2024-03-01", "2024-03-01"},
         {"2", "-30", "2024-03-02", "2024-03-01"},
         {"2", "10", "2024-03-02", "2024-03-02"}},
-       {"2024-03-01|100.0|80.0|24061", "2024-03-02|80.0|90.0|24062"},
+       {"2024-03-01|100.0|80.0|061", "2024-03-02|80.0|90.0|062"},
        {3, 1, 2, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -306,12 +307,13 @@ TEST_F(DayStatementsTest, StatementsThatShareANumberAreRenumberedEachByItsOwn) {
   entry("B", "1", "new.sta", "10", "2024-03-01");
   CAMTMT940::mUPDATE_StmtElctrncSeqNb();
 
+  // A's days span two years and carry the year; B's lie in one and do not.
   EXPECT_EQ(query("SELECT StmtIBAN, FileName, StmtElctrncSeqNb FROM Transactions ORDER BY rowid"),
             (std::vector<std::vector<std::string>>{{"A", "2024.sta", "24010"},
                                                    {"A", "2024.sta", "24010"},
                                                    {"A", "2025.sta", "25010"},
                                                    {"B", "old.sta", "1"},
-                                                   {"B", "new.sta", "24061"}}));
+                                                   {"B", "new.sta", "061"}}));
   EXPECT_EQ(query("SELECT StmtIBAN, Tp, Amt, IFNULL(Dt, ''), StmtElctrncSeqNb, IFNULL(FileName, '') FROM Balansen "
                   "ORDER BY StmtIBAN, rowid"),
             (std::vector<std::vector<std::string>>{{"A", "PRCD", "100.0", "2024-01-10", "24010", ""},
@@ -320,8 +322,8 @@ TEST_F(DayStatementsTest, StatementsThatShareANumberAreRenumberedEachByItsOwn) {
                                                    {"A", "CLBD", "135.0", "2025-01-10", "25010", ""},
                                                    {"B", "OPBD", "100.0", "", "1", "old.sta"},
                                                    {"B", "CLBD", "110.0", "", "1", "old.sta"},
-                                                   {"B", "PRCD", "110.0", "2024-03-01", "24061", ""},
-                                                   {"B", "CLBD", "120.0", "2024-03-01", "24061", ""}}));
+                                                   {"B", "PRCD", "110.0", "2024-03-01", "061", ""},
+                                                   {"B", "CLBD", "120.0", "2024-03-01", "061", ""}}));
 }
 
 // The closing message says what was done, in the language in force.

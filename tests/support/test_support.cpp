@@ -265,6 +265,20 @@ void UseNumberedTexts() {
   RIVIruFUNCT::sTeksten.set(std::move(texts));
 }
 
+tallymar::Outcome ExportAs(const std::string& format, const fs::path& out) {
+  CAMTMT940::fBankFiles = std::vector<fs::path>{out};
+  tallymar::CurrentJob().keepNotes(0);
+  tallymar::CurrentJob().unfinished();
+  ErrorModule::bIsError = false;
+  ErrorModule::sErrorData.set({});
+  if (format == "MT940") return CAMTMT940class().WriteMT940(1);
+  if (format == "CAMT") return CAMTMT940class().WriteCAMT053(99);
+  if (format == "OFX") return CAMTMT940class().WriteOFX();
+  if (format == "XLSX") return CAMTMT940class().WriteExcel();
+  if (format == "HTML") return CAMTMT940class().WriteHTML();
+  return tallymar::Outcome::Failed("unknown format " + format);
+}
+
 tallymar::Job ProgramJobReading(const fs::path& file) {
   tallymar::Job job = tallymar::ProgramStateJob();
   job.input = file;

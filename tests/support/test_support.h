@@ -138,6 +138,10 @@ std::vector<fs::path> corpusFiles(std::initializer_list<std::string> subs);
 fs::path FreshDataSetForReading(const fs::path& folder);
 // UI text n reads "T<n>" (0 to 500), so a name or caption shows which text it used.
 void UseNumberedTexts();
+// Writes the data set as `format` ("MT940" in the ING layout, "CAMT" in variant 99,
+// "OFX", "XLSX", "HTML") to `out` through the job facade, the job's messages and
+// the error report emptied first; what the export's job ended with.
+tallymar::Outcome ExportAs(const std::string& format, const fs::path& out);
 // Creates data.sqlite (empty tables) in the current fappDATA.
 void createDataSet();
 // The job the program state describes (the data folder's data set, the format in

@@ -47,7 +47,7 @@ class AssumedOpeningTest : public StoreTest {
     texts[421] = "T421 XXX";
     texts[383] = "T383";
     texts[384] = "T384";
-    texts[385] = "T385 XXX";
+    texts[385] = "T385 XXX YYY";
     RIVIruFUNCT::sTeksten.set(std::move(texts));
   }
 
@@ -67,16 +67,7 @@ class AssumedOpeningTest : public StoreTest {
 
   // Writes the data set as `format` into `out`; the job's messages.
   std::string exportAs(const std::string& format, const fs::path& out, bool& done) {
-    CAMTMT940::fBankFiles = std::vector<fs::path>{out};
-    tallymar::CurrentJob().keepNotes(0);
-    ErrorModule::bIsError = false;
-    ErrorModule::sErrorData.set({});
-    tallymar::Outcome outcome = tallymar::Outcome::Failed("unknown format");
-    if (format == "MT940") outcome = CAMTMT940class().WriteMT940(1);
-    if (format == "CAMT") outcome = CAMTMT940class().WriteCAMT053(99);
-    if (format == "OFX") outcome = CAMTMT940class().WriteOFX();
-    if (format == "XLSX") outcome = CAMTMT940class().WriteExcel();
-    if (format == "HTML") outcome = CAMTMT940class().WriteHTML();
+    const tallymar::Outcome outcome = ExportAs(format, out);
     done = outcome.done();
     return tallymar::CurrentJob().messages() + "\n" + outcome.message;
   }
@@ -150,18 +141,93 @@ TEST_F(AssumedOpeningTest, ACamtStatementNeedsAnAccountAndACurrency) {
   EXPECT_THAT(messages, HasSubstr("T420 T383 0.00"));
   EXPECT_THAT(messages, HasSubstr("T421 1"));
 
-  // An account whose source names no currency stops it too, naming the account.
+  // An account whose source names no currency is written in the data set's working
+  // currency by all three statement formats, which say so, naming the account and
+  // the currency: here EUR, since the summary names no currency once a row lacks one.
   RIVIruFUNCT::sMainFilter =
       RIVIruFUNCT::MakeMainFilter({"NL20INGB0001234567", "NL91ABNA0417164300"}, false, false, "", "");
-  messages = exportAs("CAMT", camt, done);
-  EXPECT_FALSE(done);
-  EXPECT_THAT(messages, HasSubstr("T385 NL20INGB0001234567"));
+  for (const char* format : {"CAMT", "MT940", "OFX"}) {
+    SCOPED_TRACE(format);
+    const fs::path out = home() / (std::string("assumed.") + format);
+    messages = exportAs(format, out, done);
+    ASSERT_TRUE(done) << messages;
+    EXPECT_THAT(messages, HasSubstr("T385 NL20INGB0001234567 EUR\n"));
+    EXPECT_THAT(messages, Not(HasSubstr("T385 NL91ABNA0417164300")));
+    const std::string written = readFile(out);
+    if (std::string(format) == "CAMT") {
+      std::string problems;
+      EXPECT_TRUE(xmlValidates(out, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
+      EXPECT_THAT(written, HasSubstr("<IBAN>NL20INGB0001234567</IBAN>"));
+    }
+    if (std::string(format) == "MT940") {
+      EXPECT_THAT(written, HasSubstr(":25:NL20INGB0001234567EUR"));
+    }
+    if (std::string(format) == "OFX") {
+      EXPECT_THAT(written, HasSubstr("<CURDEF>EUR\r\n"));
+    }
+  }
+  // The data set's working currency is the one its summary names.
+  CAMTMT940::SetBANKalgemeen("Currency", "USD");
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL20INGB0001234567"}, false, false, "", "");
+  messages = exportAs("MT940", home() / "usd.sta", done);
+  ASSERT_TRUE(done) << messages;
+  EXPECT_THAT(messages, HasSubstr("T385 NL20INGB0001234567 USD\n"));
+  EXPECT_THAT(readFile(home() / "usd.sta"), HasSubstr(":25:NL20INGB0001234567USD"));
+}
 
-  // The account with both is written, and valid.
-  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL91ABNA0417164300"}, false, false, "", "");
+// A Swiss firm's transfers from its CHF account, one of them in EUR: every
+// export writes a statement per currency, each opening at its own assumed 0.00
+// (the EUR payments never carry on from the CHF balance), and the MT940 file
+// read back holds the same money per currency.
+TEST_F(AssumedOpeningTest, AnAccountOfTwoCurrenciesGoesOutAStatementPerCurrency) {
+  const std::string ch = "CH5481230000001998736";
+  const auto transfer = [](const std::string& currency, const std::string& amount) {
+    return "<CdtTrfTxInf><Amt><InstdAmt Ccy=\"" + currency + "\">" + amount + "</InstdAmt></Amt></CdtTrfTxInf>";
+  };
+  CAMTMT940class job;
+  job.fDatabase = FreshDataSetForReading(home());
+  CAMTMT940::fDATAdb = job.fDatabase;
+  ASSERT_TRUE(tallymar::test::ReadWith(
+                  tallymar::readers::Pain001Format(),
+                  ProgramJobReading(homeFile(
+                      "in/swiss.xml",
+                      "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\"><CstmrCdtTrfInitn><GrpHdr>"
+                      "<CreDtTm>2024-03-01T10:00:00</CreDtTm></GrpHdr><PmtInf><PmtInfId>B1</PmtInfId><DbtrAcct><Id>"
+                      "<IBAN>" + ch + "</IBAN></Id></DbtrAcct>" + transfer("CHF", "100.00") + transfer("EUR", "20.00") +
+                          transfer("CHF", "5.00") + "</PmtInf></CstmrCdtTrfInitn></Document>")))
+                  .done())
+      << tallymar::join(ErrorModule::Rows(), "\n");
+
+  bool done = false;
+  std::string messages = exportAs("MT940", home() / "out.sta", done);
+  ASSERT_TRUE(done) << messages;
+  const std::string mt940 = readFile(home() / "out.sta");
+  for (const char* line : {":25:CH5481230000001998736CHF\r\n", ":60F:C240229CHF0,00\r\n", ":62F:D240301CHF105,00\r\n",
+                           ":25:CH5481230000001998736EUR\r\n", ":60F:C240229EUR0,00\r\n", ":62F:D240301EUR20,00\r\n"})
+    EXPECT_THAT(mt940, HasSubstr(line));
+
+  messages = exportAs("OFX", home() / "out.ofx", done);
+  ASSERT_TRUE(done) << messages;
+  const std::string ofx = readFile(home() / "out.ofx");
+  for (const char* line : {"<CURDEF>CHF", "<BALAMT>-105.00", "<CURDEF>EUR", "<BALAMT>-20.00"})
+    EXPECT_THAT(ofx, HasSubstr(line));
+
+  const fs::path camt = home() / "out.xml";
   messages = exportAs("CAMT", camt, done);
   ASSERT_TRUE(done) << messages;
   std::string problems;
   EXPECT_TRUE(xmlValidates(camt, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
-  EXPECT_THAT(readFile(camt), HasSubstr("<IBAN>NL91ABNA0417164300</IBAN>"));
+  EXPECT_THAT(readFile(camt), HasSubstr("<Amt Ccy=\"EUR\">20.00</Amt>"));
+
+  // Read back, the MT940 file holds each currency's money in its own statement.
+  CAMTMT940class again;
+  again.fDatabase = FreshDataSetForReading(home() / "again");
+  again.fFile = home() / "out.sta";
+  ASSERT_TRUE(again.ReadMT940(false).done()) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(query("SELECT StmtCcy, printf('%.2f', SUM(Amt)) FROM Transactions GROUP BY 1 ORDER BY 1",
+                  home() / "again" / "data.sqlite"),
+            (std::vector<std::vector<std::string>>{{"CHF", "105.00"}, {"EUR", "20.00"}}));
+  EXPECT_EQ(query("SELECT Ccy, Tp, printf('%.2f', Amt) FROM Balansen WHERE Tp='CLBD' ORDER BY 1",
+                  home() / "again" / "data.sqlite"),
+            (std::vector<std::vector<std::string>>{{"CHF", "CLBD", "105.00"}, {"EUR", "CLBD", "20.00"}}));
 }

@@ -283,12 +283,10 @@ TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
           case Target::kOfx: writer.WriteOFX(); break;
         }
         if (ErrorModule::bIsError) {
-          // A CAMT.053 statement names its account and currency: a source that lacks
-          // them is refused, said, and nothing is written.
-          const bool refusedForCamt = errorReportHas("T384") || errorReportHas("T385");
-          if (e.target == Target::kCamt && refusedForCamt && !fs::exists(out)) {
-            EXPECT_NE(queryValue("SELECT COUNT(*) FROM (SELECT IFNULL(StmtIBAN,'') AS a FROM Transactions "
-                                 "GROUP BY a HAVING a = '' OR MAX(TRIM(IFNULL(StmtCcy,''))) = '')",
+          // A CAMT.053 statement names its account: a source that lacks one is
+          // refused, said, and nothing is written.
+          if (e.target == Target::kCamt && errorReportHas("T384") && !fs::exists(out)) {
+            EXPECT_NE(queryValue("SELECT COUNT(*) FROM Transactions WHERE IFNULL(StmtIBAN,'') = ''",
                                  source / "data.sqlite"),
                       "0");
             continue;

@@ -391,17 +391,24 @@ TEST_F(StatementBalancesTest, AValueDatePeriodOpensBeforeItsFirstDayAndClosesAft
     EXPECT_NEAR(series.points.front().balance, c.opening, 1e-9);
     EXPECT_NEAR(series.points.back().balance, c.closing, 1e-9);
   }
-  // The workbook's running balance of the period's one entry ends where the account does.
+  // The workbook's running balance of the period's one entry ends where the account
+  // does; the second statement, whose day lies in the period but whose entry does
+  // not, follows as a row of its balance, as MT940 writes it.
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-07", "2024-01-31");
   const fs::path book = home() / "period.xlsx";
   CAMTMT940::fBankFiles = std::vector<fs::path>{book};
   CAMTMT940class().WriteExcel();
   ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
   const tallymar::test::xlsx::Book read = tallymar::test::xlsx::read(book);
-  const tallymar::test::xlsx::Cell* balance = read.sheet("Mutaties").at(1, 13);
-  ASSERT_NE(balance, nullptr);
-  EXPECT_EQ(balance->number(), 1100);
-  EXPECT_EQ(read.sheet("Mutaties").at(2, 13), nullptr) << "one entry in the period";
+  const tallymar::test::xlsx::Sheet& sheet = read.sheet("Mutaties");
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    ASSERT_NE(sheet.at(row, 13), nullptr);
+    EXPECT_EQ(sheet.at(row, 13)->number(), 1100);
+  }
+  EXPECT_EQ(sheet.text(2, 4), "2");
+  EXPECT_EQ(sheet.at(2, 10), nullptr) << "a statement of balances only has no amount";
+  EXPECT_EQ(sheet.at(3, 13), nullptr);
 }
 
 TEST_F(StatementBalancesTest, ASourceWithoutBalancesSaysWhatTheExportAssumed) {

@@ -155,20 +155,6 @@ std::string millionthsText(int64_t value) {
   return text;
 }
 
-// Whether `text` is written as a decimal number of 10^13 or more (fourteen digits
-// before the point, leading zeros aside): more than the data set keeps exactly.
-bool tooLarge(std::string_view text) {
-  std::string_view s = tallymar::trimView(text);
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
-  size_t i = 0;
-  while (i < s.size() && s[i] == '0') ++i;
-  size_t digits = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
-  if (i < s.size() && s[i] == '.')
-    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9';) ++i;
-  return i == s.size() && digits >= 14;
-}
-
 // A status that says the entry is not (yet) on the books: pending, or sent for
 // information only. Such an entry moves no balance.
 bool notBooked(std::string_view status) {
@@ -952,7 +938,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // round in one export and not in another), and to the minor unit of its
   // currency (see fitsDecimals).
   void checkAmount(std::string_view v) const {
-    if (tooLarge(v)) refuseValue(kRefusedTooLarge, v);
+    if (tallymar::TooLargeAmount(v)) refuseValue(kRefusedTooLarge, v);
     const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".");
     const char* reason =
         tallymar::AmountProblem(amount, /*negativeAllowed=*/false, tallymar::CurrencyDecimals(amountCcy));

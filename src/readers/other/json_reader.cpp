@@ -302,7 +302,7 @@ std::string day(const std::string& value, const std::string& path) {
 class JsonReader {
  public:
   JsonReader(tallymar::StatementSink& sink, const std::string& fileName, const tallymar::JobContext& job)
-      : job_(job), sink_(sink), fileName_(fileName), currencies_(sink.data()) {}
+      : job_(job), sink_(sink), fileName_(fileName), currencies_(sink, job, fileName) {}
 
   // Stores the transaction at `index` of the "Transactions" array.
   void element(const json& value, size_t index) {
@@ -377,7 +377,9 @@ class JsonReader {
         setOptional(*bank, "BankIdentificationCode", tx::StmtBIC, bankPath);
       }
     }
-    currencies_.note(ownAccount, currency_, path);
+    // The rows of an account form one statement of the file, one per currency.
+    if (const std::string id = currencies_.statementOf(ownAccount, "", currency_); !id.empty())
+      tx_.put(tx::StmtId, id);
 
     std::string amountsPath = path + ".Amounts";
     const json& amounts = required(t, "Amounts", path);

@@ -119,7 +119,10 @@ void readParty(const pugi::xml_node& party, std::string& name, std::string& coun
 
 double amountOf(std::string_view text, std::string_view element, Sign sign, int decimals, std::string_view where) {
   const std::optional<DecimalAmount> amount = parseDecimalAmount(text, ".");
-  if (const char* reason = AmountProblem(amount, sign != Sign::None, decimals))
+  const char* reason = TooLargeAmount(text)
+                           ? "bedrag te groot (10.000.000.000.000 of meer) / amount too large (10,000,000,000,000 or more)"
+                           : AmountProblem(amount, sign != Sign::None, decimals);
+  if (reason)
     throw tallymar::Failure(std::string(reason) + ": <" + std::string(element) + "> '" + std::string(text) + "'" +
                             (where.empty() ? std::string() : " (" + std::string(where) + ")"));
   std::string number = amount->negative ? "-" + amount->integer : amount->integer;
@@ -177,12 +180,8 @@ void checkCreationDate(std::string_view value) {
 
 // ---- PainRow ----
 
-PainRow::PainRow(tallymar::StatementSink& sink, const tallymar::JobContext& job)
-    : currencies_(sink.data()), sink_(sink), job_(job) {}
-
-void PainRow::noteCurrency(std::string_view account, std::string_view currency, std::string_view where) {
-  currencies_.note(account, currency, where);
-}
+PainRow::PainRow(tallymar::StatementSink& sink, const tallymar::JobContext& job, std::string fileName)
+    : currencies_(sink, job, std::move(fileName)), sink_(sink), job_(job) {}
 
 void PainRow::setNumber(int column, double value) { set(column, formatShortest(value)); }
 
@@ -200,7 +199,7 @@ tallymar::Status runImport(const fs::path& file, const tallymar::JobContext& job
                            const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk) {
   pugi::xml_document doc;
   loadDocument(file, doc);
-  PainRow row(sink, job);
+  PainRow row(sink, job, file.filename().string());
   walk(doc.document_element(), row);
   return tallymar::Status::Done;
 }

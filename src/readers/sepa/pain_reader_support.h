@@ -48,10 +48,11 @@ void along(const pugi::xml_node& node, std::initializer_list<std::string_view> p
 // The amount (InstdAmt) or control sum (CtrlSum) of `element` as written: a
 // decimal number with "." as point, to the minor unit of its currency (`decimals`;
 // the cent for a control sum, which adds up amounts of any currency), and for an
-// amount without a minus (the schemas allow none). Anything else would be stored
-// as another number ("12,50" as 12, "0.001" leaving as 0.00, JPY 1000.50 written
-// out as 1000), so it throws tallymar::Failure naming the element, its text and
-// `where` (the payment it belongs to), when given.
+// amount without a minus (the schemas allow none), below 10^13 as every amount
+// the data set keeps (the pain writers write no larger one either). Anything else
+// would be stored as another number ("12,50" as 12, "0.001" leaving as 0.00, JPY
+// 1000.50 written out as 1000), so it throws tallymar::Failure naming the element,
+// its text and `where` (the payment it belongs to), when given.
 enum class Sign { None, Allowed };
 double amountOf(std::string_view text, std::string_view element, Sign sign = Sign::None, int decimals = 2,
                 std::string_view where = {});
@@ -130,7 +131,7 @@ void readInitiation(const pugi::xml_node& root, std::string_view initiation, Mod
 // The 25 columns that a pain row sets; every other column of Transactions stays NULL.
 class PainRow {
  public:
-  PainRow(tallymar::StatementSink& sink, const tallymar::JobContext& job);
+  PainRow(tallymar::StatementSink& sink, const tallymar::JobContext& job, std::string fileName);
   // `column`: a Transactions column (rows::tx).
   void set(int column, std::string_view value) { row_.put(column, value); }
   void setNumber(int column, double value);
@@ -138,9 +139,12 @@ class PainRow {
   // Hands the row to the sink and starts the next one empty; throws
   // tallymar::Cancelled once the job is cancelled.
   void add();
-  // Refuses a row whose currency differs from the one its account already holds
-  // (see readers::AccountCurrencies).
-  void noteCurrency(std::string_view account, std::string_view currency, std::string_view where);
+  // The statement identification of a row of `account` in `currency` whose batch
+  // is `batchId`: a currency of its own is a statement of its own (see
+  // readers::AccountCurrencies).
+  std::string statementOf(std::string_view account, std::string_view batchId, std::string_view currency) {
+    return currencies_.statementOf(account, batchId, currency);
+  }
 
  private:
   tallymar::rows::TransactionRow row_;
@@ -162,9 +166,9 @@ struct PainParty {
 // the file name. A pain file has no booking: the day of the message's creation
 // date-time stands in for both dates, a calendar day as every row holds, so a
 // period that ends on that day holds the file's rows. A payment read before any
-// creation date (no group header, or one after the payment block) has no date,
-// and one in another currency than its account holds cannot join its statement:
-// both throw tallymar::Failure naming the payment.
+// creation date (no group header, or one after the payment block) has no date: it
+// throws tallymar::Failure naming the payment. A payment in another currency than
+// the block's first is a statement of its own (PainRow::statementOf).
 template <class Model, class Batch, class Transaction>
 void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, const Transaction& tx,
                        std::string_view accountIban, std::string_view accountBic, std::string_view indicator,
@@ -172,7 +176,7 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
   if (model.HEADcrtdateTime.empty())
     throw tallymar::Failure("Geen datum / no date: <GrpHdr><CreDtTm> ontbreekt voor / missing before " +
                             std::string(where));
-  row.noteCurrency(accountIban, tx.TRANScurrency, where);
+  const std::string statementId = row.statementOf(accountIban, batch.BATCHid, tx.TRANScurrency);
   row.set(rows::tx::MsgId, model.HEADid);
   row.set(rows::tx::CreDtTm, model.HEADcrtdateTime);
   row.set(rows::tx::StmtCreDtTm, model.HEADcrtdateTime);
@@ -180,7 +184,7 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
   row.setCount(rows::tx::BtchNbOfTxs, batch.BATCHtotalitems);
   row.setNumber(rows::tx::BtchTtlAmt, batch.BATCHctrlSUM);
   row.set(rows::tx::PmtInfId, batch.BATCHid);
-  row.set(rows::tx::StmtId, batch.BATCHid);
+  row.set(rows::tx::StmtId, statementId);
   row.set(rows::tx::StmtIBAN, accountIban);
   row.set(rows::tx::StmtBIC, accountBic);
   row.set(rows::tx::StmtCcy, tx.TRANScurrency);

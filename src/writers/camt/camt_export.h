@@ -22,6 +22,7 @@
 #include "store/db.h"
 #include "store/job_context.h"
 #include "store/row_scope.h"
+#include "writers/mt940_ofx/export_rows.h"
 
 class CAMTMT940class;
 
@@ -155,8 +156,6 @@ class ExportRun {
   void writeAccountId(int depth, std::string_view account);
 
   const std::string& amountCurrency();
-  // The currency of the statement being written.
-  std::string statementCurrency(const tallymar::StatementBalances& statement) const;
   void checkCancel() const;
 
   CAMTMT940class& facade_;
@@ -166,6 +165,7 @@ class ExportRun {
   const int64_t variant_;
   LineWriter& out_;
   db::Connection& db_;
+  writers::StatementCurrencies currencies_;  // each statement's currency, as every export takes it
   const RunMoment moment_;
   const bool useValueDate_;
   std::string timestamp_;

@@ -20,10 +20,8 @@ namespace tallymar::camt {
 
 namespace {
 
-// UI texts: rows without an account number, and a statement without a currency
-// (XXX its account), which a CAMT.053 file cannot hold.
+// UI text: rows without an account number, which a CAMT.053 file cannot hold.
 constexpr int64_t kTextNoAccountForCamt = 384;
-constexpr int64_t kTextNoCurrencyForCamt = 385;
 
 constexpr const char* kColumnNames[] = {
     "MsgId", "StmtId", "StmtIBAN", "StmtElctrncSeqNb", "StmtCcy", "NtryRef", "Amt", "CdtDbtInd", "BookgDt",
@@ -96,6 +94,7 @@ ExportRun::ExportRun(CAMTMT940class& facade, int64_t variant, const tallymar::Jo
       variant_(variant),
       out_(out),
       db_(db),
+      currencies_(db, work.dataSet),
       moment_(std::move(moment)),
       useValueDate_(work.byValueDate) {}
 
@@ -110,14 +109,6 @@ double entryAmount(std::string_view details, double amount, double detailAmount)
 }
 
 const std::string& ExportRun::amountCurrency() { return currencyText_; }
-
-std::string ExportRun::statementCurrency(const tallymar::StatementBalances& statement) const {
-  // The statement's own balances name its currency; else a row of it does. A
-  // statement with neither keeps an empty currency: another account's or the data
-  // set's currency would label its money wrongly.
-  if (!statement.currency.empty()) return trim(statement.currency);
-  return rowCurrency_;
-}
 
 void ExportRun::write() {
   writeDocumentHead();
@@ -196,14 +187,12 @@ void ExportRun::write() {
       openingDate_ = usable(statement.openingDate, statement.day);
       lastDate_ = usable(statement.closingDate, statement.day);
     }
-    currency_ = statementCurrency(statement);
     // A CAMT.053 statement names its account and the currency of every amount:
-    // without them the file would not be valid, and no account or currency can be
-    // made up for the rows.
+    // without an account the file would not be valid, and none can be made up for
+    // the rows. A source without a currency is written in the data set's, as the
+    // other exports write it, and that is said.
     if (statement.account.empty()) throw tallymar::Failure(0, facade_.job->text(kTextNoAccountForCamt), false);
-    if (currency_.empty())
-      throw tallymar::Failure(0, replaceAll(facade_.job->text(kTextNoCurrencyForCamt), "XXX", statement.account),
-                              false);
+    currency_ = currencies_.of(statement, rowCurrency_);
     decimals_ = CurrencyDecimals(currency_);
     currencyText_ = xmlText(currency_);
     assumed_.note(&statement, opening_, currency_);
@@ -221,6 +210,7 @@ void ExportRun::write() {
     out_.line(2, "</Stmt>");
   }
   if (written.empty()) tallymar::FailNothingToExport(*facade_.job);
+  currencies_.tell(*facade_.job);
   tallymar::TellExportAssumptions(written, assumed_, *facade_.job);
 
   out_.line(1, "</BkToCstmrStmt>");

@@ -183,7 +183,21 @@ std::string StatementCurrencies::of(const tallymar::StatementBalances& statement
     dataSet_ = trim(CAMTMT940::sGetBANKalgemeen(dataSetFile_, "Currency"));
     if (dataSet_.empty()) dataSet_ = "EUR";
   }
+  if (assumed_.insert(statement.account).second) assumedAccounts_.push_back(statement.account);
   return dataSet_;
+}
+
+namespace {
+// UI texts: the source names no currency (XXX the account, YYY the currency
+// assumed); the name of the account of rows without one.
+constexpr int64_t kTextNoCurrency = 385;
+constexpr int64_t kTextWithoutAccount = 383;
+}  // namespace
+
+void StatementCurrencies::tell(const tallymar::JobContext& job) const {
+  for (const std::string& account : assumedAccounts_)
+    job.note(replaceAll(replaceAll(job.text(kTextNoCurrency), "XXX", account.empty() ? job.text(kTextWithoutAccount) : account),
+                        "YYY", dataSet_));
 }
 
 }  // namespace tallymar::writers

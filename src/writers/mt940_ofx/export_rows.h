@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "platform/outcome.h"
 #include "store/balance_lookup.h"
 #include "store/db.h"
+#include "store/job_context.h"
 #include "store/row_scope.h"
 
 namespace tallymar::writers {
@@ -104,10 +106,12 @@ void fillDates(ExportRow& row, const std::string& runDate);
 // same fallbacks as usableDate, so rows sort by the date they are written with.
 std::string rowDateOrder(bool byValueDate);
 
-// The currency of each statement: the currency its balances name, else the first
-// one its rows name; else the data set's currency record (its "Currency" value, or
-// "EUR" when that is empty, as the main window takes it). MT940 and OFX lines have
-// no place for an empty currency.
+// The currency of each statement, one rule for the MT940, OFX and CAMT.053
+// exports: the currency its balances name, else the first one its rows name; else
+// (a JSON account without "Currency", a pain payment without Ccy) the data set's
+// working currency, its "Currency" record, or "EUR" when that is empty, as the main
+// window takes it. Every amount of these formats needs a currency, and the one
+// assumed is said.
 class StatementCurrencies {
  public:
   // The statements of the data set `dataSet`, read through `db`.
@@ -115,6 +119,9 @@ class StatementCurrencies {
       : db_(db), dataSetFile_(std::move(dataSet)) {}
   // `rowCurrency`: the currency of the statement's first row in scope, if it has one.
   std::string of(const tallymar::StatementBalances& statement, std::string_view rowCurrency = {});
+  // Tells in the job's messages, per account in the order first met, the currency
+  // assumed for its statements whose source names none.
+  void tell(const tallymar::JobContext& job) const;
 
  private:
   static std::string key(std::string_view account, std::string_view sequence);
@@ -123,6 +130,8 @@ class StatementCurrencies {
   bool rowsLoaded_ = false;
   std::unordered_map<std::string, std::string> rows_;
   std::string dataSet_;
+  std::vector<std::string> assumedAccounts_;  // in the order first met, each once
+  std::unordered_set<std::string> assumed_;
 };
 
 }  // namespace tallymar::writers

@@ -135,7 +135,9 @@ class Mt940Export {
       const double total = opening + movements;
       writeClosing(total, closingDate);
     }
-    if (walk.written().empty()) tallymar::FailNothingToExport(job_);
+    // Without any statement the file is written as the format has it empty, and said.
+    if (walk.written().empty()) tallymar::TellNothingInScope(job_);
+    currencies_.tell(job_);
     tallymar::TellExportAssumptions(walk.written(), assumed, job_);
   }
 

@@ -136,7 +136,9 @@ class OfxExport {
       line(3, "</STMTRS>");
       line(2, "</STMTTRNRS>");
     }
-    if (walk.written().empty()) tallymar::FailNothingToExport(job_);
+    // Without any statement the file is written as the format has it empty, and said.
+    if (walk.written().empty()) tallymar::TellNothingInScope(job_);
+    currencies_.tell(job_);
     tallymar::TellExportAssumptions(walk.written(), assumed, job_);
     line(1, "</BANKMSGSRSV1>");
     line(0, "</OFX>");

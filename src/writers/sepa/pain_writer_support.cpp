@@ -45,8 +45,15 @@ std::string xmlValue(std::string_view text) {
   return out;
 }
 
+namespace {
+// 10^13 in cents: the amounts and control sums the pain import reads back.
+constexpr int64_t kCentsLimit = 1'000'000'000'000'000;
+}  // namespace
+
 int64_t toCents(double amount) {
-  if (!std::isfinite(amount) || std::fabs(amount) >= 1e15) throw tallymar::Failure("amount out of range");
+  static_assert(kMaxWholeDigits == 13, "kCentsLimit is 10^13 in cents");
+  if (!std::isfinite(amount) || !(std::fabs(amount) < 1e13))
+    throw tallymar::Failure("amount out of range (10,000,000,000,000 or more)");
   // The shortest text that reads back as the same double is the amount as it was
   // entered; rounding that text avoids 1.005 becoming 1.00 through its binary form.
   char buf[64];
@@ -63,12 +70,17 @@ int64_t toCents(double amount) {
   if (fraction.size() > 0) cents += 10 * (fraction[0] - '0');
   if (fraction.size() > 1) cents += fraction[1] - '0';
   if (fraction.size() > 2 && fraction[2] >= '5') cents += 1;
-  return negative ? -cents : cents;
+  // 9999999999999.998 rounds up to the limit itself. A payment's amount is never
+  // negative: its direction is the message's.
+  if (cents >= kCentsLimit) throw tallymar::Failure("amount out of range (10,000,000,000,000 or more)");
+  if (negative && cents > 0) throw tallymar::Failure("negative amount");
+  return cents;
 }
 
 int64_t addCents(int64_t a, int64_t b) {
-  int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) throw tallymar::Failure("control sum out of range");
+  const int64_t sum = a + b;  // both below the limit: no overflow
+  if (sum >= kCentsLimit)
+    throw tallymar::Failure("control sum out of range (10,000,000,000,000 or more)");
   return sum;
 }
 

@@ -51,10 +51,12 @@ class PainOutput {
 std::string xmlValue(std::string_view text);
 
 // An amount in whole cents, rounded half away from zero on its shortest decimal
-// form (1.005 gives 101). Throws tallymar::Failure for a value that is not finite or too
-// large for an amount.
+// form (1.005 gives 101). Throws tallymar::Failure for a value that is not finite,
+// negative, or of 10^13 or more, which the pain import would refuse: what is
+// written reads back.
 int64_t toCents(double amount);
-// a + b, or tallymar::Failure when the sum leaves the range of cents.
+// a + b (each below 10^13), or tallymar::Failure when the sum, a control sum,
+// reaches 10^13, for the same reason.
 int64_t addCents(int64_t a, int64_t b);
 using tallymar::centsText;
 

@@ -23,6 +23,25 @@ std::string statementDate(std::string_view chosen, std::string_view bookingDate)
   return "";
 }
 
+const StatementBalances* BalanceOnlyStatements::before(int64_t ordinal) {
+  while (next_ < statements_.size() && (ordinal == 0 || statements_[next_].ordinal < ordinal)) {
+    const StatementBalances& s = statements_[next_++];
+    if (scope_.admits(s.account, s.day)) {
+      ++given_;
+      return &s;
+    }
+  }
+  // The row's own statement has rows: it is written with them.
+  if (next_ < statements_.size() && statements_[next_].ordinal == ordinal) ++next_;
+  return nullptr;
+}
+
+std::string balanceOnlyDay(const StatementBalances& statement) {
+  if (auto date = readStoredDate(statement.closingDate)) return formatIsoDate(*date);
+  if (auto date = readStoredDate(statement.day)) return formatIsoDate(*date);
+  return "";
+}
+
 std::chrono::milliseconds queryPause() { return std::chrono::milliseconds(g_queryPauseMs.load()); }
 void setQueryPause(std::chrono::milliseconds pause) { g_queryPauseMs = pause.count(); }
 

@@ -1,15 +1,19 @@
 #pragma once
-// What the statement workbook and the statement page share: the reading of stored dates, and the longest pause before the workbook's query.
+// What the statement workbook and the statement page share: the reading of stored dates, the statements of
+// balances only, and the longest pause before the workbook's query.
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/outcome.h"
 #include "store/dates.h"
+#include "store/balance_lookup.h"
 #include "store/job_context.h"
+#include "store/row_scope.h"
 
 namespace tallymar::exports {
 
@@ -21,6 +25,33 @@ std::optional<CivilDate> readStoredDate(std::string_view text);
 // holds a date, else the booking date, else "" (notifications without booking dates
 // are real data and still export; the opening balance is then looked up undated).
 std::string statementDate(std::string_view chosen, std::string_view bookingDate);
+
+// The statements of balances only that the workbook and the page write, met in
+// export order between the rows of the scope: a statement none of whose rows lies
+// in the scope, but whose account and day do, is written with its balances where
+// its place among the statements puts it, as MT940, CAMT.053 and OFX write it.
+class BalanceOnlyStatements {
+ public:
+  // `statements`: every statement in export order (ordinal i + 1 at index i).
+  BalanceOnlyStatements(const std::vector<StatementBalances>& statements, const RowScope& scope)
+      : statements_(statements), scope_(scope) {}
+  // The next statement of balances only that comes before the statement at place
+  // `ordinal` (0: past the last statement), or null when none is left before it;
+  // asked again until null before each row of the scope, whose statement has rows.
+  const StatementBalances* before(int64_t ordinal);
+  // How many it gave.
+  int64_t given() const { return given_; }
+
+ private:
+  const std::vector<StatementBalances>& statements_;
+  const RowScope& scope_;
+  size_t next_ = 0;
+  int64_t given_ = 0;
+};
+
+// The day a statement of balances only is dated by: its closing balance's date,
+// else the day it stands at among its account's statements (YYYY-MM-DD or "").
+std::string balanceOnlyDay(const StatementBalances& statement);
 
 // How long at most the workbook export holds its query phase for the job window
 // to show it (1000 ms, one tick of the window's timer; without a window it does

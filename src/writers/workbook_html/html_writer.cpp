@@ -206,8 +206,6 @@ class StatementPage {
     auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope.where);
     scope.bindWhere(count);
     const int64_t total = count.step() ? count.integer(0) : 0;
-    // An empty page in place of the user's file would look like a done export.
-    if (total == 0) tallymar::FailNothingToExport(*facade_.job);
     writer_ = db_.prepare(kSelect + statementOrder + " FROM Transactions" + scope.where + order);
     scope.bindWhere(writer_);
     ahead_ = db_.prepare(kSelectAhead + statementOrder + " FROM Transactions" + scope.where + order);
@@ -219,8 +217,16 @@ class StatementPage {
     bool haveRow = writer_.step();
     bool haveAhead = ahead_.step();
     std::string details;
-    while (haveRow) {
+    // Every statement in export order: one with rows in the scope with those rows,
+    // one of balances only (its account and day in the scope) with its balances.
+    tallymar::exports::BalanceOnlyStatements balanceOnly(balances_->statements(), scope_.rows());
+    for (;;) {
       if (facade_.job->cancelled()) return false;
+      if (const tallymar::StatementBalances* only = balanceOnly.before(haveRow ? writer_.integer(kStatement) : 0)) {
+        balanceOnlySection(*only);
+        continue;
+      }
+      if (!haveRow) break;
       const std::string account(writer_.textView(kIban));
       const std::string sequence(writer_.textView(kSeq));
       const std::string currency(writer_.textView(kCcy));
@@ -231,31 +237,12 @@ class StatementPage {
       const tallymar::StatementBalances& statement = statements[static_cast<size_t>(ordinal - 1)];
       page_.setDecimals(tallymar::CurrencyDecimals(currency));
 
-      page_.tabs(1) << "<h1 class =\"alignC bold\">Bank statement ";
-      page_.value(sequence) << "</h1>";
-      page_.end();
-      page_.tabs(1) << "<p class =\"alignC\">Bank account number ";
-      page_.value(account) << "</p>";
-      page_.end();
-      page_.tabs(1) << "<p class =\"alignC\">Currency: ";
-      page_.value(currency) << "</p>";
-      page_.end();
+      sectionHead(sequence, account, currency);
 
       double balance =
           balances_->at(statement, tallymar::exports::statementDate(writer_.textView(dateColumn), writer_.textView(kBookgDt)));
       assumed_.note(&statement, balance, currency);
-      page_.line(1, "<table class=\"balance\">");
-      page_.line(2, "<tr class=\"odd\">");
-      page_.tabs(3) << "<td class =\"alignR\">Opening balance on <span class=\"bold\">";
-      page_.value(writer_.textView(kBookgDt)) << "</span></td>";
-      page_.end();
-      page_.tabs(3) << "<td class =\"alignR bold\">";
-      balanceText(balance) << "</td>";
-      page_.end();
-      page_.tabs(3) << "<td class =\"alignR bold\">";
-      page_.value(currency) << "</td>";
-      page_.end();
-      page_.line(2, "</tr>");
+      openingRow(writer_.textView(kBookgDt), balance, currency);
 
       // Sum the statement ahead; the leading cursor stops on the next statement's first row.
       std::string lastDate, lastBookingDate;
@@ -269,23 +256,7 @@ class StatementPage {
       } while (haveAhead && ahead_.integer(kStatement) == ordinal);
       const std::string closingDate = tallymar::exports::statementDate(lastDate, lastBookingDate);
 
-      page_.line(2, "<tr class=\"even\">");
-      page_.tabs(3) << "<td class =\"alignR\">Closing balance on <span class=\"bold\">";
-      page_.value(closingDate) << "</span></td>";
-      page_.end();
-      page_.tabs(3) << "<td class =\"alignR bold\">";
-      balanceText(balance) << "</td>";
-      page_.end();
-      page_.line(2, "</tr>");
-      page_.line(1, "</table>");
-      page_.line(1, "<table class=\"trx\">");
-      page_.line(2, "<tr class=\"thead\">");
-      page_.line(3, "<th class =\"alignC valD\">book.date</th>");
-      page_.line(3, "<th class =\"alignC bookD\">val.date</th>");
-      page_.line(3, "<th class =\"alignC dc\">D/C</th>");
-      page_.line(3, "<th class =\"alignR amount\">Amount</th>");
-      page_.line(3, "<th class =\"alignL info\">Details</th>");
-      page_.line(2, "</tr>");
+      closingRowAndTableHead(closingDate, balance);
 
       do {
         if (facade_.job->cancelled()) return false;
@@ -318,11 +289,78 @@ class StatementPage {
     page_.line(0, "</body>");
     page_.line(0, "</html>");
     page_.finish();
+    // Without any statement the page is the empty one: its head and nothing more.
+    if (total == 0 && balanceOnly.given() == 0) tallymar::TellNothingInScope(*facade_.job);
     assumed_.tell(*facade_.job);
     return true;
   }
 
  private:
+  void sectionHead(std::string_view sequence, std::string_view account, std::string_view currency) {
+    page_.tabs(1) << "<h1 class =\"alignC bold\">Bank statement ";
+    page_.value(sequence) << "</h1>";
+    page_.end();
+    page_.tabs(1) << "<p class =\"alignC\">Bank account number ";
+    page_.value(account) << "</p>";
+    page_.end();
+    page_.tabs(1) << "<p class =\"alignC\">Currency: ";
+    page_.value(currency) << "</p>";
+    page_.end();
+  }
+
+  // The balance table up to its opening row.
+  void openingRow(std::string_view date, double balance, std::string_view currency) {
+    page_.line(1, "<table class=\"balance\">");
+    page_.line(2, "<tr class=\"odd\">");
+    page_.tabs(3) << "<td class =\"alignR\">Opening balance on <span class=\"bold\">";
+    page_.value(date) << "</span></td>";
+    page_.end();
+    page_.tabs(3) << "<td class =\"alignR bold\">";
+    balanceText(balance) << "</td>";
+    page_.end();
+    page_.tabs(3) << "<td class =\"alignR bold\">";
+    page_.value(currency) << "</td>";
+    page_.end();
+    page_.line(2, "</tr>");
+  }
+
+  // The closing row, the end of the balance table and the head of the transactions'.
+  void closingRowAndTableHead(std::string_view date, double balance) {
+    page_.line(2, "<tr class=\"even\">");
+    page_.tabs(3) << "<td class =\"alignR\">Closing balance on <span class=\"bold\">";
+    page_.value(date) << "</span></td>";
+    page_.end();
+    page_.tabs(3) << "<td class =\"alignR bold\">";
+    balanceText(balance) << "</td>";
+    page_.end();
+    page_.line(2, "</tr>");
+    page_.line(1, "</table>");
+    page_.line(1, "<table class=\"trx\">");
+    page_.line(2, "<tr class=\"thead\">");
+    page_.line(3, "<th class =\"alignC valD\">book.date</th>");
+    page_.line(3, "<th class =\"alignC bookD\">val.date</th>");
+    page_.line(3, "<th class =\"alignC dc\">D/C</th>");
+    page_.line(3, "<th class =\"alignR amount\">Amount</th>");
+    page_.line(3, "<th class =\"alignL info\">Details</th>");
+    page_.line(2, "</tr>");
+  }
+
+  // A statement of balances only: its section with its balances, which its entries
+  // outside the scope do not move, and a transaction table without rows.
+  void balanceOnlySection(const tallymar::StatementBalances& statement) {
+    page_.setDecimals(tallymar::CurrencyDecimals(statement.currency));
+    sectionHead(statement.sequence, statement.account, statement.currency);
+    const double balance = balances_->opening(statement);
+    assumed_.note(&statement, balance, statement.currency);
+    const std::string day = tallymar::exports::balanceOnlyDay(statement);
+    const auto opened = tallymar::exports::readStoredDate(statement.openingDate);
+    openingRow(opened ? tallymar::formatIsoDate(*opened) : day, balance, statement.currency);
+    closingRowAndTableHead(day, balance);
+    page_.line(1, "</table>");
+    page_.line(0, "<hr />");
+    page_.check();
+  }
+
   // The balance with its sign and, after a blank, "C" for 0 or more and "D" below 0
   // (the letter follows the unrounded value).
   // A balance just below zero thus reads "-0.00 D", never "0.00 D".

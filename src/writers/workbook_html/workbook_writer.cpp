@@ -112,7 +112,7 @@ constexpr int kRowid = 49;
 // The result column under "Balance" holds Details, which chooses the amount of "DtlsAmt".
 constexpr int kDetailsFlag = 13;
 
-constexpr int kColSeq = 4, kColIban = 6, kColCurrency = 7, kColAmount = 10, kColDetailsAmount = 11, kColIndicator = 12,
+constexpr int kColStatementId = 3, kColSeq = 4, kColIban = 6, kColCurrency = 7, kColAmount = 10, kColDetailsAmount = 11, kColIndicator = 12,
               kColBalance = 13, kColBookingDate = 14, kColValueDate = 15, kColBatchTotal = 46;
 
 // The summary rows of the information sheet: label and Generiek key.
@@ -177,6 +177,7 @@ struct PartPlan {
   fs::path file;
   int64_t rows = 0;
   bool infoFirst = false;
+  bool toEnd = false;  // every row the source has, however many (the one file of a small export)
 };
 
 // A count of at least `split` rows goes into part files of `split` rows each, the
@@ -219,6 +220,20 @@ class SharedBalances {
     const double balance = lookup_->at(own, day);
     assumed_.note(&own, balance, currency);
     return balance;
+  }
+  // Where a statement written without rows opens (and closes).
+  double opening(const tallymar::StatementBalances& statement) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
+    const double balance = lookup_->opening(statement);
+    assumed_.note(&statement, balance, statement.currency);
+    return balance;
+  }
+  // Every statement, in export order.
+  const std::vector<tallymar::StatementBalances>& statements() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
+    return lookup_->statements();
   }
   // Tells what the running balances had to assume.
   void tell(const tallymar::JobContext& job) const { assumed_.tell(job); }
@@ -311,39 +326,90 @@ struct RunningBalance {
     signedText(detailsCell, debit, tallymar::isDetailRow(in.detailsFlag) ? in.detailsAmount : in.amount);
     value += tallymar::leadingDouble(detailsCell);
   }
+
+  // Moves over the row of a statement of balances only: its balance, which its
+  // movements outside the scope do not change.
+  void stepBalanceOnly(const tallymar::StatementBalances& s, SharedBalances& balances) {
+    statement = s.ordinal;
+    value = balances.opening(s);
+  }
 };
 
-// Where a part file's rows come from: the next row, in the export's order, in the
-// columns of kColumns and BtchCdtDbtInd.
+// Where a part file's rows come from: the next row of the sheet, in the export's
+// order: a Transactions row in the columns of kColumns and BtchCdtDbtInd, or the
+// row of a statement of balances only.
 class RowSource {
  public:
   virtual ~RowSource() = default;
   virtual bool next() = 0;
+  // The statement of balances only the current row stands for; null for a
+  // Transactions row, which row() holds.
+  const tallymar::StatementBalances* balanceOnly() const { return balanceOnly_; }
   virtual const tallymar::db::Statement& row() const = 0;
+
+ protected:
+  const tallymar::StatementBalances* balanceOnly_ = nullptr;
 };
 
-// The rows of the export's query, stepped in order.
+// The rows of the export's query, stepped in order, with the statements of balances
+// only between them.
 class QueryRows : public RowSource {
  public:
-  explicit QueryRows(tallymar::db::Statement& rows) : rows_(rows) {}
-  bool next() override { return rows_.step(); }
+  QueryRows(tallymar::db::Statement& rows, SharedBalances& balances,
+            tallymar::exports::BalanceOnlyStatements& balanceOnly)
+      : rows_(rows), balances_(balances), balanceOnlyStatements_(balanceOnly) {}
+  bool next() override {
+    if (!fetched_) {
+      haveRow_ = rows_.step();
+      fetched_ = true;
+    }
+    balanceOnly_ = balanceOnlyStatements_.before(haveRow_ ? balances_.statementOf(rows_.integer(kRowid)) : 0);
+    if (balanceOnly_) return true;
+    fetched_ = false;
+    return haveRow_;
+  }
   const tallymar::db::Statement& row() const override { return rows_; }
 
  private:
   tallymar::db::Statement& rows_;
+  SharedBalances& balances_;
+  tallymar::exports::BalanceOnlyStatements& balanceOnlyStatements_;
+  bool fetched_ = false;  // rows_ stands on a row not handed out yet
+  bool haveRow_ = false;
 };
+
+// The rows of statements of balances only among the sheet's rows: each at its
+// position in the export's order, in that order.
+using BalanceRows = std::vector<std::pair<int64_t, const tallymar::StatementBalances*>>;
 
 // The rows whose rowids a file holds from a position on. Rows that follow each other
 // in the table (a statement's rows, or all of them when the table is in the
 // export's order) are stepped through as one range; each other row is sought.
 class RowidRows : public RowSource {
  public:
-  RowidRows(tallymar::db::Connection& db, const std::string& columns, int fd, int64_t first)
+  // The rows from position `first` on; the file holds the rowids of the
+  // Transactions rows only, the statements of balances only stand in `balanceRows`.
+  RowidRows(tallymar::db::Connection& db, const std::string& columns, int fd, int64_t first,
+            const BalanceRows& balanceRows)
       : range_(db.prepare("SELECT " + columns + ", rowid FROM Transactions WHERE rowid >= ? ORDER BY rowid")),
         rowidColumn_(kRowid),
         fd_(fd),
-        offset_(first * static_cast<int64_t>(sizeof(int64_t))) {}
+        balanceRows_(balanceRows),
+        position_(first) {
+    balanceAt_ = static_cast<size_t>(
+        std::lower_bound(balanceRows_.begin(), balanceRows_.end(), first,
+                         [](const auto& row, int64_t position) { return row.first < position; }) -
+        balanceRows_.begin());
+    offset_ = (first - static_cast<int64_t>(balanceAt_)) * static_cast<int64_t>(sizeof(int64_t));
+  }
   bool next() override {
+    if (balanceAt_ < balanceRows_.size() && balanceRows_[balanceAt_].first == position_) {
+      balanceOnly_ = balanceRows_[balanceAt_++].second;
+      ++position_;
+      return true;
+    }
+    balanceOnly_ = nullptr;
+    ++position_;
     if (at_ == count_) {
       const ssize_t got = ::pread(fd_, ids_.data(), ids_.size() * sizeof(int64_t), static_cast<off_t>(offset_));
       if (got < static_cast<ssize_t>(sizeof(int64_t))) return false;
@@ -368,7 +434,10 @@ class RowidRows : public RowSource {
   tallymar::db::Statement range_;
   int rowidColumn_;
   int fd_;
-  int64_t offset_;
+  const BalanceRows& balanceRows_;
+  size_t balanceAt_ = 0;  // the first of balanceRows_ not handed out
+  int64_t position_;      // of the next row in the export's order
+  int64_t offset_ = 0;
   std::array<int64_t, 1024> ids_{};
   size_t count_ = 0, at_ = 0;
   bool open_ = false;  // the range stands on the row last read
@@ -426,10 +495,15 @@ class WorkbookExport {
     auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope.where);
     scope.bindWhere(count);
     const int64_t total = count.step() ? count.integer(0) : 0;
-    // An empty workbook in place of the user's file would look like a done export.
-    if (total == 0) tallymar::FailNothingToExport(*facade_.job);
-    const std::vector<PartPlan> plan = planParts(target, total, split);
-    if (plan.size() == 1) {
+    // The sheet holds a row per transaction and one per statement of balances only;
+    // those are known once the rows are walked, but are no more than the statements
+    // the scope admits. Progress counts the transactions.
+    const tallymar::RowScope& rowScope = work_.scope.rows();
+    int64_t admitted = 0;
+    for (const tallymar::StatementBalances& statement : balances_.statements())
+      if (rowScope.admits(statement.account, statement.day)) ++admitted;
+    const bool oneFile = split <= 0 || total + admitted < split;
+    if (oneFile) {
       rows_ = db_.prepare("SELECT " + columns_ + ", rowid FROM Transactions" + scope.where + order);
       scope.bindWhere(rows_);
     }
@@ -438,12 +512,17 @@ class WorkbookExport {
     facade_.job->progress(0);
 
     info_ = readInfoSheet(work_.dataSet, *facade_.job);
-    if (plan.size() == 1) {
-      QueryRows source(rows_);
-      PartStart part{plan.front(), 0, {}};
-      return writeFile(part, source);
+    if (oneFile) {
+      tallymar::exports::BalanceOnlyStatements balanceOnly(balances_.statements(), rowScope);
+      QueryRows source(rows_, balances_, balanceOnly);
+      PartStart part{{target, 0, false, /*toEnd=*/true}, 0, {}};
+      if (!writeFile(part, source)) return false;
+      // Without any statement the workbook is the empty one: "Mutaties" without a
+      // row, and the whole information sheet.
+      if (total == 0 && balanceOnly.given() == 0) tallymar::TellNothingInScope(*facade_.job);
+      return true;
     }
-    return writeParts(plan, scope, order);
+    return writeParts(target, split, scope, order);
   }
 
  private:
@@ -452,7 +531,8 @@ class WorkbookExport {
   // the few columns the balance needs settles that and lists the rows' rowids in a
   // temporary file; the parts are then written side by side, each on a thread and
   // a connection of its own, reading its rows by rowid.
-  bool writeParts(const std::vector<PartPlan>& plan, const tallymar::BoundScope& scope, const std::string& order) {
+  bool writeParts(const fs::path& target, int64_t split, const tallymar::BoundScope& scope,
+                  const std::string& order) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> ids(std::tmpfile(), &std::fclose);
     if (!ids) throw tallymar::Failure(0, std::string("no temporary file: ") + std::strerror(errno), true);
     std::vector<PartStart> parts;
@@ -462,22 +542,39 @@ class WorkbookExport {
           "FROM Transactions" +
           scope.where + order);
       scope.bindWhere(keys);
+      tallymar::exports::BalanceOnlyStatements balanceOnly(balances_.statements(), work_.scope.rows());
       RunningBalance balance;
+      std::vector<RunningBalance> partBalances;  // as it stands before each part's first row
       std::string cell;
       int64_t position = 0;
-      for (const PartPlan& p : plan) {
-        parts.push_back({p, position, balance});
-        for (int64_t r = 0; r < p.rows; ++r, ++position) {
-          if (facade_.job->cancelled()) return false;
-          if (!keys.step()) throw tallymar::Failure(0, "the transactions changed while they were exported", false);
-          const int64_t rowid = keys.integer(0);
-          if (std::fwrite(&rowid, sizeof rowid, 1, ids.get()) != 1)
-            throw tallymar::Failure(0, std::string("temporary file: ") + std::strerror(errno), true);
-          balance.step({rowid, keys.textView(1), keys.textView(2), keys.textView(3), keys.textView(4),
-                        keys.textView(5), keys.textView(6), keys.textView(7)},
-                       useValueDate_, balances_, cell);
+      // A part begins at every multiple of the part size.
+      auto place = [&] {
+        if (position % split == 0) partBalances.push_back(balance);
+        ++position;
+      };
+      bool haveRow = keys.step();
+      for (;;) {
+        if (facade_.job->cancelled()) return false;
+        const int64_t rowid = haveRow ? keys.integer(0) : 0;
+        if (const tallymar::StatementBalances* only = balanceOnly.before(haveRow ? balances_.statementOf(rowid) : 0)) {
+          balanceRows_.emplace_back(position, only);
+          place();
+          balance.stepBalanceOnly(*only, balances_);
+          continue;
         }
+        if (!haveRow) break;
+        if (std::fwrite(&rowid, sizeof rowid, 1, ids.get()) != 1)
+          throw tallymar::Failure(0, std::string("temporary file: ") + std::strerror(errno), true);
+        place();
+        balance.step({rowid, keys.textView(1), keys.textView(2), keys.textView(3), keys.textView(4),
+                      keys.textView(5), keys.textView(6), keys.textView(7)},
+                     useValueDate_, balances_, cell);
+        haveRow = keys.step();
       }
+      const std::vector<PartPlan> plan = planParts(target, position, split);
+      for (size_t p = 0; p < plan.size(); ++p)
+        parts.push_back({plan[p], static_cast<int64_t>(p) * split,
+                         p < partBalances.size() ? partBalances[p] : RunningBalance{}});
     }
     if (std::fflush(ids.get()) != 0)
       throw tallymar::Failure(0, std::string("temporary file: ") + std::strerror(errno), true);
@@ -495,7 +592,7 @@ class WorkbookExport {
         db.cancelWith(&facade_.job->cancelToken());
         db.begin();
         for (size_t i = nextPart++; i < parts.size() && !stop; i = nextPart++) {
-          RowidRows source(db, columns_, fd, parts[i].first);
+          RowidRows source(db, columns_, fd, parts[i].first, balanceRows_);
           if (!writeFile(parts[i], source, &stop)) {
             std::lock_guard<std::mutex> lock(failureMutex);
             if (!stop.exchange(true)) cancelled = true;
@@ -555,15 +652,42 @@ class WorkbookExport {
     mutations.showGridlines(true);
 
     std::array<std::string, kColumns.size()> cells;
-    for (int64_t r = 1; r <= part.plan.rows; ++r) {
+    for (int64_t r = 1; part.plan.toEnd || r <= part.plan.rows; ++r) {
       if (facade_.job->cancelled() || (stop && *stop)) return false;
-      if (!source.next()) throw tallymar::Failure(0, "the transactions changed while they were exported", false);
+      if (!source.next()) {
+        if (part.plan.toEnd) break;
+        throw tallymar::Failure(0, "the transactions changed while they were exported", false);
+      }
       if (r == 1) writeHeadings(mutations, heading);
+      if (const tallymar::StatementBalances* only = source.balanceOnly()) {
+        writeBalanceRow(*only, part.balance, mutations, static_cast<uint32_t>(r), text, date, amounts);
+        continue;
+      }
       writeRow(source.row(), part.balance, cells, mutations, static_cast<uint32_t>(r), text, date, number, amounts);
       facade_.job->advance();
     }
     book.save();
     return true;
+  }
+
+  // The row of a statement of balances only: the statement's account, number,
+  // identification and currency, its balance under "Balance" and that balance's
+  // day under both dates; no amount and no direction, as it has no entry.
+  void writeBalanceRow(const tallymar::StatementBalances& statement, RunningBalance& balance,
+                       tallymar::xlsx::Worksheet& sheet, uint32_t row, tallymar::xlsx::Format text,
+                       tallymar::xlsx::Format date, AmountFormats& amounts) {
+    balance.stepBalanceOnly(statement, balances_);
+    amounts.choose(statement.currency);
+    const std::pair<int, const std::string*> texts[] = {
+        {kColStatementId, &statement.statementId}, {kColSeq, &statement.sequence}, {kColIban, &statement.account},
+        {kColCurrency, &statement.currency}};
+    for (const auto& [column, value] : texts)
+      if (!value->empty()) sheet.writeString(row, static_cast<uint16_t>(column), *value, text);
+    sheet.writeNumber(row, kColBalance, std::round(balance.value * amounts.unit) / amounts.unit + 0.0, amounts.format);
+    if (auto day = tallymar::exports::readStoredDate(tallymar::exports::balanceOnlyDay(statement))) {
+      sheet.writeDate(row, kColBookingDate, *day, date);
+      sheet.writeDate(row, kColValueDate, *day, date);
+    }
   }
 
   void writeInfo(tallymar::xlsx::Worksheet& sheet, tallymar::xlsx::Format text, tallymar::xlsx::Format heading) {
@@ -662,6 +786,7 @@ class WorkbookExport {
   tallymar::db::Connection& db_;
   tallymar::db::Statement rows_;  // finalized before the frame closes the connection
   InfoSheet info_;
+  BalanceRows balanceRows_;  // of an export in part files
 };
 
 }  // namespace

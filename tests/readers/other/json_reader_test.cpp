@@ -121,10 +121,10 @@ TEST_F(JsonReaderTest, BrokenAndOddElements) {
            R"("RawData":"","Owner":null,"CounterParty":null,"Amounts":)" + amounts + "}]}";
   };
   const std::string oneAmount = R"([{"Value":"-7.25","Date":"2024-02-02"}])";
-  // An element of the account (a JSON text, or null) in `currency`.
-  const auto inCurrency = [](const std::string& currency, const std::string& account = R"("NL91ABNA0417164300")") {
+  // An element of an account in `currency`.
+  const auto inCurrency = [](const std::string& currency) {
     return R"({"TransactionDate":"2024-02-01","RawData":"","CounterParty":null,"Owner":{"BankEntity":)"
-           R"({"AccountIdentification":)" + account + R"(,"Currency":")" + currency +
+           R"({"AccountIdentification":"NL91ABNA0417164300","Currency":")" + currency +
            R"("}},"Amounts":[{"Value":"4.00","Date":null}]})";
   };
   struct Case {
@@ -156,14 +156,6 @@ TEST_F(JsonReaderTest, BrokenAndOddElements) {
        R"({"Transactions":[)" + good + R"(,{"TransactionDate":"2024-02-02","Owner":null,"CounterParty":null,)"
            R"("RawData":"{\"endToEndId\":\"a\",\"endToEndId\":\"b\"}","Amounts":)" + oneAmount + "}]}",
        "duplicate key: Transactions[1].RawData.endToEndId"},
-      // An account's statement is of one currency.
-      {"a GBP element of an EUR account",
-       R"({"Transactions":[)" + inCurrency("EUR") + "," + inCurrency("GBP") + "]}",
-       "Twee valuta op een rekening / two currencies on one account: NL91ABNA0417164300 EUR en/and GBP "
-       "(Transactions[1])"},
-      {"a GBP element without an account after an EUR one",
-       R"({"Transactions":[)" + inCurrency("EUR", "null") + "," + inCurrency("GBP", "null") + "]}",
-       "two currencies on one account: (zonder rekeningnummer / without account number) EUR en/and GBP"},
       // A currency is three letters.
       {"four letters", R"({"Transactions":[)" + inCurrency("EURO") + "]}",
        "geen valutacode van drie letters / no currency code of three letters: "
@@ -234,17 +226,29 @@ TEST_F(JsonReaderTest, WhatWouldHoldTheMemoryIsRefusedWhereMet) {
   }
 }
 
-// An account keeps the currency the data set already holds for it: that of its
-// first stored row naming one, its transactions before its balances, in any
-// letter case; another account's currency, or a row without one, binds nothing.
-TEST_F(JsonReaderTest, AnAccountKeepsTheCurrencyTheDataSetHolds) {
+// Each currency of an account is a statement of its own: in one file the rows of
+// an account in a second currency take that currency as their statement's
+// identification, and an account that comes to hold a currency beside one it
+// holds (in the data set, its transactions before its balances, in any letter
+// case, or earlier in the file) is named in the import's messages. Nothing is
+// refused for it; another account's currency, or a row without one, binds nothing.
+TEST_F(JsonReaderTest, EachCurrencyOfAnAccountIsAStatementOfItsOwn) {
+  const auto numberedTexts = [] {
+    UseNumberedTexts();
+    std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
+    texts[442] = "T442 XXX YYY ZZZ VVV";
+    RIVIruFUNCT::sTeksten.set(std::move(texts));
+  };
   const std::string account = "NL91ABNA0417164300";
-  // One transaction of `owner` (a JSON text, or null) in `currency`.
-  const auto file = [&](const std::string& owner, const std::string& currency) {
-    return homeFile("later.json",
-                    R"({"Transactions":[{"TransactionDate":"2024-02-01","RawData":"","CounterParty":null,)"
-                    R"("Owner":{"BankEntity":{"AccountIdentification":)" +
-                        owner + R"(,"Currency":")" + currency + R"("}},"Amounts":[{"Value":"4.00","Date":null}]}]})");
+  const std::string iban = "\"" + account + "\"";
+  // A file of one transaction per (owner, currency): the owner a JSON text, or null.
+  const auto file = [&](const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::vector<std::string> elements;
+    for (const auto& [owner, currency] : rows)
+      elements.push_back(R"({"TransactionDate":"2024-02-01","RawData":"","CounterParty":null,)"
+                         R"("Owner":{"BankEntity":{"AccountIdentification":)" +
+                         owner + R"(,"Currency":")" + currency + R"("}},"Amounts":[{"Value":"4.00","Date":null}]})");
+    return homeFile("later.json", R"({"Transactions":[)" + tallymar::join(elements, ",") + "]}");
   };
   const auto transaction = [&](const std::string& iban, const std::string& currency) {
     std::map<std::string, std::string> row{{"FileName", "earlier.sta"}, {"Amt", "1"}};
@@ -258,39 +262,39 @@ TEST_F(JsonReaderTest, AnAccountKeepsTheCurrencyTheDataSetHolds) {
   struct Case {
     std::string label;
     std::function<void()> stored;
-    std::string owner, currency;
-    std::string refusal;  // "": the file is read
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::vector<std::string> statementIds;  // of the file's rows, in order
+    std::string said;                       // the import's messages
   };
-  const std::string iban = "\"" + account + "\"";
   const std::vector<Case> cases = {
-      {"the same currency in another case", [&] { transaction(account, "eur "); }, iban, "EUR", ""},
-      {"another currency", [&] { transaction(account, "eur "); }, iban, "GBP",
-       "two currencies on one account: NL91ABNA0417164300 EUR en/and GBP (Transactions[0])"},
-      {"a balance only", [&] { balance("USD"); }, iban, "EUR",
-       "two currencies on one account: NL91ABNA0417164300 USD en/and EUR"},
-      {"transactions before balances", [&] { balance("USD"); transaction(account, "EUR"); }, iban, "USD",
-       "two currencies on one account: NL91ABNA0417164300 EUR en/and USD"},
-      {"the first stored transaction", [&] { transaction(account, "GBP"); transaction(account, "EUR"); }, iban, "EUR",
-       "two currencies on one account: NL91ABNA0417164300 GBP en/and EUR"},
-      {"a stored row without a currency", [&] { transaction(account, ""); }, iban, "GBP", ""},
-      {"another account", [&] { transaction("BE68539007547034", "GBP"); }, iban, "EUR", ""},
-      {"rows without an account", [&] { transaction("", "GBP"); }, "null", "EUR",
-       "two currencies on one account: (zonder rekeningnummer / without account number) GBP en/and EUR"},
+      {"the same currency in another case", [&] { transaction(account, "eur "); }, {{iban, "EUR"}}, {""}, ""},
+      {"another currency than the data set holds", [&] { transaction(account, "eur "); }, {{iban, "GBP"}}, {""},
+       "T442 " + account + " GBP EUR later.json"},
+      {"a balance only", [&] { balance("USD"); }, {{iban, "EUR"}}, {""}, "T442 " + account + " EUR USD later.json"},
+      {"several held, transactions first", [&] { balance("USD"); transaction(account, "EUR"); }, {{iban, "GBP"}},
+       {""}, "T442 " + account + " GBP EUR, USD later.json"},
+      {"a stored row without a currency", [&] { transaction(account, ""); }, {{iban, "GBP"}}, {""}, ""},
+      {"another account", [&] { transaction("BE68539007547034", "GBP"); }, {{iban, "EUR"}}, {""}, ""},
+      {"rows without an account", [&] { transaction("", "GBP"); }, {{"null", "EUR"}}, {""},
+       "T442 T383 EUR GBP later.json"},
+      {"two currencies in the file", [] {}, {{iban, "EUR"}, {iban, "GBP"}, {iban, "EUR"}, {iban, "gbp"}},
+       {"", "GBP", "", "GBP"}, "T442 " + account + " GBP EUR GBP (later.json)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TearDown();
     SetUp();
+    numberedTexts();
     c.stored();
     const int64_t before = count("Transactions");
-    readJson(file(c.owner, c.currency));
-    if (c.refusal.empty()) {
-      EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
-      EXPECT_EQ(count("Transactions"), before + 1);
-    } else {
-      EXPECT_TRUE(errorReportHas(c.refusal)) << tallymar::join(ErrorModule::Rows(), "\n");
-      EXPECT_EQ(count("Transactions"), before);
-    }
+    tallymar::CurrentJob().keepNotes(0);
+    readJson(file(c.rows));
+    EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(count("Transactions"), before + static_cast<int64_t>(c.rows.size()));
+    std::vector<std::vector<std::string>> ids;
+    for (const std::string& id : c.statementIds) ids.push_back({id});
+    EXPECT_EQ(query("SELECT IFNULL(StmtId, '') FROM Transactions WHERE FileName='later.json' ORDER BY rowid"), ids);
+    EXPECT_EQ(tallymar::CurrentJob().messages(), c.said);
   }
 }
 

@@ -43,12 +43,10 @@ const Expected kPain001[] = {
      "StmtBIC", "BANKBGFFXXX", "PartyBIC", "BANKDEFFXXX"},
     {"php-sepa-xml__pain.001.001.12.xml", "SomethingUnique", "BG87200500001234567890", "12.34", "John Doe",
      "CreDtTm", "2025-08-19T08:32:02+00:00", "StmtBIC", "BANKBGFFXXX"},
-    // A CHF account that also pays an EUR transfer: what the account is debited in
-    // CHF for it is not in the file.
+    // A CHF account that also pays an EUR transfer in the block of a CHF one: the
+    // EUR transfer is a statement of its own.
     {"sepaking__pain.001.001.03.ch.02.xml", "ENDTOENDID-003", "CH5481230000001998736", "3421.0", "Peter Haller",
-     "PartyAdress", "Rosenauweg 4 DE-80036 M\xC3\xBCnchen", nullptr, nullptr,
-     "two currencies on one account: CH5481230000001998736 CHF en/and EUR (CdtTrfTxInf 3 (EndToEndId "
-     "ENDTOENDID-003))"},
+     "StmtId", "PMTINF-02 EUR", "PartyAdress", "Rosenauweg 4 DE-80036 M\xC3\xBCnchen"},
     {"sepaking__pain.001.001.03.xml", "OriginatorID1235", "DE87200500001234567890", "112.72",
      "Other Creditor Name", "BtchTtlAmt", "6655.86"},
     {"sepaking__pain.001.002.03.xml", "OriginatorID1234", "DE87200500001234567890", "6543.14", "Creditor Name",

@@ -163,6 +163,11 @@ TEST_F(PainImportTest, AmountsAreExactOrRefused) {
       {"0.001", "1", "", "more than two decimals: <InstdAmt> '0.001'"},
       {"1.00", "12,5", "", "not a decimal amount: <CtrlSum> '12,5'"},
       {"1.00", "1.005", "", "more than two decimals: <CtrlSum> '1.005'"},
+      // Below 10^13, amounts and control sums alike: what the data set keeps exactly.
+      {"9999999999999.99", "-9999999999999.99", "9999999999999.99", ""},
+      {"10000000000000.00", "1", "", "amount too large (10,000,000,000,000 or more): <InstdAmt> '10000000000000.00'"},
+      {"99999999999999.98", "1", "", "amount too large (10,000,000,000,000 or more): <InstdAmt> '99999999999999.98'"},
+      {"1.00", "12345678901234.56", "", "amount too large (10,000,000,000,000 or more): <CtrlSum> '12345678901234.56'"},
       // Each currency keeps to its own unit.
       {"1000", "1", "1000.0", "", "JPY"},
       {"1000.00", "1", "1000.0", "", "JPY"},
@@ -199,7 +204,7 @@ TEST_F(PainImportTest, AmountsAreExactOrRefused) {
 
 // What the reader cannot take exactly refuses the file, naming the payment or the
 // element: a payment without a readable amount, with two amounts, past its
-// currency's unit, in another currency than its account, or without a date.
+// currency's unit, or without a date.
 TEST_F(PainImportTest, PaymentsThatCannotBeReadExactlyAreRefused) {
   const std::string header = "<GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-01T09:30:00</CreDtTm></GrpHdr>";
   const std::string account = "<DbtrAcct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></DbtrAcct>";
@@ -254,13 +259,6 @@ TEST_F(PainImportTest, PaymentsThatCannotBeReadExactlyAreRefused) {
        "no currency code of three letters: <InstdAmt Ccy> 'E1R' (DrctDbtTxInf 2 (EndToEndId D2))"},
       {"a yen amount past its unit", Kind::Transfer, secondTransfer("<Amt><InstdAmt Ccy=\"JPY\">1000.50</InstdAmt></Amt>"),
        "more than zero decimals: <InstdAmt> '1000.50' (CdtTrfTxInf 2 (EndToEndId T2))"},
-      {"a GBP transfer from the EUR account", Kind::Transfer,
-       secondTransfer("<Amt><InstdAmt Ccy=\"GBP\">5.00</InstdAmt></Amt>"),
-       "Twee valuta op een rekening / two currencies on one account: NL91ABNA0417164300 EUR en/and GBP "
-       "(CdtTrfTxInf 2 (EndToEndId T2))"},
-      {"an equivalent amount in another currency than the account's", Kind::Transfer,
-       secondTransfer("<Amt><EqvtAmt><Amt Ccy=\"USD\">110.00</Amt><CcyOfTrf>EUR</CcyOfTrf></EqvtAmt></Amt>"),
-       "two currencies on one account: NL91ABNA0417164300 EUR en/and USD"},
       {"no creation date", Kind::Transfer, transfers("<GrpHdr><MsgId>M</MsgId></GrpHdr>", ""),
        "Geen datum / no date: <GrpHdr><CreDtTm> ontbreekt voor / missing before CdtTrfTxInf 1 (EndToEndId T1)"},
       {"the group header after the payments", Kind::Transfer,
@@ -283,8 +281,6 @@ TEST_F(PainImportTest, PaymentsThatCannotBeReadExactlyAreRefused) {
        "more than one amount: <InstdAmt> (DrctDbtTxInf 2 (EndToEndId D2))"},
       {"a debit past the yen's unit", Kind::Debit, debits("<InstdAmt Ccy=\"JPY\">1000.5</InstdAmt>"),
        "more than zero decimals: <InstdAmt> '1000.5' (DrctDbtTxInf 2"},
-      {"a GBP debit to the EUR account", Kind::Debit, debits("<InstdAmt Ccy=\"GBP\">5.00</InstdAmt>"),
-       "two currencies on one account: NL44RABO0123456789 EUR en/and GBP (DrctDbtTxInf 2 (EndToEndId D2))"},
       {"a debit file without a date", Kind::Debit,
        pain008Doc("<PmtInf>" + debit("D1", "<InstdAmt Ccy=\"EUR\">1.00</InstdAmt>") + "</PmtInf>"),
        "no date: <GrpHdr><CreDtTm> ontbreekt voor / missing before DrctDbtTxInf 1 (EndToEndId D1)"},
@@ -302,23 +298,79 @@ TEST_F(PainImportTest, PaymentsThatCannotBeReadExactlyAreRefused) {
   }
 }
 
-// An account keeps its currency over the files of one import: a pain file paying
-// from an account that an earlier file of the run holds in another currency is
-// refused, and one in the same currency joins it.
-TEST_F(PainImportTest, AnAccountKeepsItsCurrencyOverTheFilesOfARun) {
-  const auto file = [&](const std::string& name, const std::string& currency) {
-    return homeFile(name, pain001Doc("<GrpHdr><CreDtTm>2024-03-01</CreDtTm></GrpHdr><PmtInf><DbtrAcct><Id><IBAN>"
-                                     "NL91ABNA0417164300</IBAN></Id></DbtrAcct><CdtTrfTxInf><Amt><InstdAmt Ccy=\"" +
-                                     currency + "\">2.00</InstdAmt></Amt></CdtTrfTxInf></PmtInf>"));
+// Every payment is read, each currency of an account a statement of its own: a
+// Swiss firm's block paying EUR beside CHF from its CHF account, or a file paying
+// GBP from an account an earlier file of the run holds in EUR. Each currency an
+// account comes to hold beside another is named in the import's messages, with
+// the statement its payments make.
+TEST_F(PainImportTest, EachCurrencyOfAnAccountIsAStatementOfItsOwn) {
+  UseNumberedTexts();
+  {
+    std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
+    texts[442] = "T442 XXX YYY ZZZ VVV";
+    RIVIruFUNCT::sTeksten.set(std::move(texts));
+  }
+  const auto transfer = [](const std::string& id, const std::string& currency, const std::string& amount) {
+    return "<CdtTrfTxInf><PmtId><EndToEndId>" + id + "</EndToEndId></PmtId><Amt><InstdAmt Ccy=\"" + currency +
+           "\">" + amount + "</InstdAmt></Amt></CdtTrfTxInf>";
   };
-  addTransaction({{"FileName", "earlier.sta"}, {"StmtIBAN", "NL91ABNA0417164300"}, {"StmtCcy", "eur "},
-                  {"Amt", "1"}});
-  EXPECT_TRUE(tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(file("same.xml", "EUR"))).done());
-  // The same currency in small letters: the same currency, kept in capitals.
-  EXPECT_TRUE(tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(file("small.xml", "eur"))).done());
-  EXPECT_EQ(queryValue("SELECT StmtCcy FROM Transactions WHERE FileName = 'small.xml'"), "EUR");
-  EXPECT_FALSE(tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(file("other.xml", "USD"))).done());
-  EXPECT_TRUE(errorReportHas("two currencies on one account: NL91ABNA0417164300 EUR en/and USD (CdtTrfTxInf 1)"))
+  const auto file = [&](const std::string& name, const std::string& blocks) {
+    return homeFile(name, pain001Doc("<GrpHdr><CreDtTm>2024-03-01</CreDtTm></GrpHdr>" + blocks));
+  };
+  const auto block = [](const std::string& id, const std::string& iban, const std::string& transfers) {
+    return "<PmtInf><PmtInfId>" + id + "</PmtInfId><DbtrAcct><Id><IBAN>" + iban + "</IBAN></Id></DbtrAcct>" +
+           transfers + "</PmtInf>";
+  };
+  const std::string ch = "CH5481230000001998736";
+  const std::string nl = "NL91ABNA0417164300";
+  addTransaction({{"FileName", "earlier.sta"}, {"StmtIBAN", nl}, {"StmtCcy", "eur "}, {"Amt", "1"}});
+
+  // CHF, then EUR and CHF again in one block, then a block of its own in EUR.
+  tallymar::CurrentJob().keepNotes(0);
+  ASSERT_TRUE(tallymar::test::ReadWith(
+                  tallymar::readers::Pain001Format(),
+                  ProgramJobReading(file("swiss.xml",
+                                         block("B1", ch,
+                                               transfer("T1", "CHF", "100.00") + transfer("T2", "EUR", "20.00") +
+                                                   transfer("T3", "CHF", "5.00")) +
+                                             block("B2", ch, transfer("T4", "EUR", "7.00")))))
+                  .done())
       << ::testing::PrintToString(ErrorModule::Rows());
-  EXPECT_EQ(queryValue("SELECT group_concat(FileName) FROM Transactions"), "earlier.sta,same.xml,small.xml");
+  EXPECT_EQ(query("SELECT RefsEndToEndId, StmtId, PmtInfId, StmtCcy FROM Transactions WHERE FileName='swiss.xml' "
+                  "ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"T1", "B1", "B1", "CHF"},
+                                                   {"T2", "B1 EUR", "B1", "EUR"},
+                                                   {"T3", "B1", "B1", "CHF"},
+                                                   {"T4", "B2", "B2", "EUR"}}));
+  EXPECT_EQ(tallymar::CurrentJob().messages(), "T442 " + ch + " EUR CHF B1 EUR (swiss.xml)");
+
+  // Another file of the run: the account the data set holds in EUR pays GBP and EUR.
+  tallymar::CurrentJob().keepNotes(0);
+  ASSERT_TRUE(tallymar::test::ReadWith(
+                  tallymar::readers::Pain001Format(),
+                  ProgramJobReading(file("pounds.xml",
+                                         block("P1", nl, transfer("G1", "GBP", "2.00") + transfer("G2", "EUR", "3.00")))))
+                  .done())
+      << ::testing::PrintToString(ErrorModule::Rows());
+  EXPECT_EQ(query("SELECT StmtId, StmtCcy FROM Transactions WHERE FileName='pounds.xml' ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"P1", "GBP"}, {"P1 EUR", "EUR"}}));
+  EXPECT_EQ(tallymar::CurrentJob().messages(), "T442 " + nl + " GBP EUR P1 (pounds.xml)");
+  // Every payment stands in the balances of its currency's statement alone.
+  EXPECT_EQ(query("SELECT StmtIBAN, StmtId, printf('%.2f', SUM(Amt)) FROM Transactions WHERE FileName<>'earlier.sta' "
+                  "GROUP BY 1, 2 ORDER BY 1, 2"),
+            (std::vector<std::vector<std::string>>{{ch, "B1", "105.00"},
+                                                   {ch, "B1 EUR", "20.00"},
+                                                   {ch, "B2", "7.00"},
+                                                   {nl, "P1", "2.00"},
+                                                   {nl, "P1 EUR", "3.00"}}));
+
+  // The same currency in small letters is that currency, kept in capitals: no second one.
+  tallymar::CurrentJob().keepNotes(0);
+  ASSERT_TRUE(tallymar::test::ReadWith(tallymar::readers::Pain001Format(),
+                                       ProgramJobReading(file("small.xml", block("S1", nl, transfer("S1", "eur", "4.00")))))
+                  .done())
+      << ::testing::PrintToString(ErrorModule::Rows());
+  EXPECT_EQ(query("SELECT StmtId, StmtCcy FROM Transactions WHERE FileName='small.xml'"),
+            (std::vector<std::vector<std::string>>{{"S1", "EUR"}}));
+  EXPECT_EQ(tallymar::CurrentJob().messages(), "");
 }

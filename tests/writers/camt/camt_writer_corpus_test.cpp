@@ -88,20 +88,15 @@ TEST_P(CamtCorpusFormatTest, ImportedStatementsExportToValidFilesInEveryVariant)
     std::vector<std::string> argv = {"/usr/bin/xmllint", "--noout", "--schema",
                                      schemaFile("camt.053.001.02.xsd").string()};
     // A statement whose account the reader could not read (a proprietary account
-    // form), or that names no currency in any row or balance, has no identification
-    // or currency the schema accepts: the export stops, says so and writes nothing.
-    const bool lacking =
-        queryValue("SELECT COUNT(*) FROM Transactions WHERE IFNULL(StmtIBAN,'')=''") != "0" ||
-        queryValue("SELECT COUNT(*) FROM (SELECT IFNULL(StmtIBAN,'') AS a, IFNULL(StmtElctrncSeqNb,'') AS s FROM "
-                   "Transactions GROUP BY 1, 2 HAVING MAX(TRIM(IFNULL(StmtCcy,'')))='') t WHERE NOT EXISTS (SELECT 1 "
-                   "FROM Balansen b WHERE IFNULL(b.StmtIBAN,'')=t.a AND IFNULL(b.StmtElctrncSeqNb,'')=t.s AND "
-                   "TRIM(IFNULL(b.Ccy,''))<>'')") != "0";
+    // form) has no identification the schema accepts: the export stops, says so and
+    // writes nothing. (One that names no currency is written in the data set's.)
+    const bool lacking = queryValue("SELECT COUNT(*) FROM Transactions WHERE IFNULL(StmtIBAN,'')=''") != "0";
     if (lacking) {
       const fs::path out = home() / "lacking.xml";
       CAMTMT940::fBankFiles = std::vector<fs::path>{out};
       CAMTMT940class facade;
       EXPECT_FALSE(facade.WriteCAMT053(99).done());
-      EXPECT_TRUE(errorReportHas("T384") || errorReportHas("T385")) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_TRUE(errorReportHas("T384")) << tallymar::join(ErrorModule::Rows(), "\n");
       EXPECT_FALSE(fs::exists(out));
       ErrorModule::bIsError = false;
       ErrorModule::sErrorData.set({});

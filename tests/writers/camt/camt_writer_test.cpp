@@ -797,27 +797,37 @@ TEST_F(CamtWriterTest, BatchDetailsAreEntriesOfTheirOwnAmountAndCurrenciesComeFr
             (std::vector<std::vector<std::string>>{{ch, "CHF", "-8225.50"}, {se, "SEK", "7.50"}}));
 }
 
-TEST_F(CamtWriterTest, StatementWithoutAnyCurrencyOrAccountIsNotWritten) {
-  // Neither balances nor rows name a currency: the data set's record is not taken
-  // for it, and an empty one would not pass the schema, so the export stops and
-  // names the account. Rows without an account stop it the same way.
+TEST_F(CamtWriterTest, StatementWithoutACurrencyTakesTheDataSetsAndOneWithoutAccountIsNotWritten) {
+  // Neither balances nor rows name a currency: the statement is written in the data
+  // set's working currency, valid, and the job's messages say so. Rows without an
+  // account stop the export: no account can be made up for them.
   UseNumberedTexts();
+  std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
+  texts[385] = "T385 XXX YYY";
+  RIVIruFUNCT::sTeksten.set(std::move(texts));
   createDataSet();
   addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtId", "S"}, {"StmtElctrncSeqNb", "1"}, {"Amt", "5"},
                   {"CdtDbtInd", "CRDT"}, {"ValDt", "2024-03-01"}});
   addTransaction({{"StmtIBAN", "NL20INGB0001234567"}, {"StmtId", "T"}, {"StmtElctrncSeqNb", "1"},
                   {"StmtCcy", "USD"}, {"Amt", "5"}, {"CdtDbtInd", "CRDT"}, {"ValDt", "2024-03-01"}});
-  CAMTMT940::SetBANKalgemeen("Currency", "USD");
-  EXPECT_EQ(exportAs(99), "");
-  EXPECT_TRUE(ErrorModule::bIsError);
-  EXPECT_TRUE(errorReportHas("T385")) << tallymar::join(ErrorModule::Rows(), "\n");
+  CAMTMT940::SetBANKalgemeen("Currency", "JPY");
+  tallymar::CurrentJob().keepNotes(0);
+  const std::string both = exportAs(99);
+  EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(occurrences(both, "Ccy=\"JPY\""), 3u);  // PRCD, CLBD and the entry of the account without one
+  EXPECT_EQ(occurrences(both, "Ccy=\"USD\""), 3u);
+  EXPECT_NE(both.find("<Amt Ccy=\"JPY\">5</Amt>"), std::string::npos) << "the yen's unit";
+  EXPECT_EQ(occurrences(tallymar::CurrentJob().messages(), "T385"), 1u);
+  EXPECT_EQ(occurrences(tallymar::CurrentJob().messages(), "T385 NL91ABNA0417164300 JPY\n"), 1u);
+  std::string problems;
+  EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
 
-  // The account with its currency alone is written, and valid.
+  // The account with its currency alone is written, and nothing is assumed.
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL20INGB0001234567"}, false, false, "", "");
-  ErrorModule::bIsError = false;
+  tallymar::CurrentJob().keepNotes(0);
   const std::string xml = exportAs(99);
   EXPECT_EQ(occurrences(xml, "Ccy=\"USD\""), 3u);  // PRCD, CLBD and the entry
-  std::string problems;
+  EXPECT_EQ(occurrences(tallymar::CurrentJob().messages(), "T385"), 0u);
   EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
 
   addTransaction({{"StmtCcy", "USD"}, {"Amt", "1"}, {"CdtDbtInd", "DBIT"}, {"ValDt", "2024-03-02"}});

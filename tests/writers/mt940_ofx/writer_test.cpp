@@ -533,35 +533,16 @@ TEST_F(WriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
   }
 }
 
-TEST_F(WriterTest, NoDataSetWritesNothingAndNothingToExportFailsAndSaysSo) {
+// Without a data set there is nothing to read: nothing is written, the earlier file
+// stays and the job ends. (A data set whose scope holds no statement writes the
+// format's empty file: see BalanceOnlyOutputsTest.)
+TEST_F(WriterTest, NoDataSetWritesNothing) {
   writeFile(target_, "earlier export");
   for (bool ofx : {false, true}) {
     tallymar::CurrentJob().unfinished();
     ofx ? CAMTMT940class().WriteOFX() : CAMTMT940class().WriteMT940(1);
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_EQ(readFile(target_), "earlier export");
-  }
-  // An empty data set, or a scope without any statement, has nothing to write: the
-  // export fails, says why and leaves the earlier file.
-  UseNumberedTexts();
-  createDataSet();
-  addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-01"},
-                  {"CdtDbtInd", "CRDT"}, {"Amt", "1"}});
-  for (bool emptyDataSet : {true, false}) {
-    if (emptyDataSet) {
-      fs::remove(dataSet());
-      createDataSet();
-    }
-    RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL20INGB0001234567"}, false, false, "", "");
-    for (bool ofx : {false, true}) {
-      SCOPED_TRACE(std::string(ofx ? "OFX" : "MT940") + (emptyDataSet ? ", empty data set" : ", empty scope"));
-      ErrorModule::bIsError = false;
-      ErrorModule::sErrorData.set({});
-      ofx ? CAMTMT940class().WriteOFX() : CAMTMT940class().WriteMT940(1);
-      EXPECT_TRUE(ErrorModule::bIsError);
-      EXPECT_TRUE(errorReportHas("T422"));
-      EXPECT_EQ(readFile(target_), "earlier export");
-    }
   }
 }
 

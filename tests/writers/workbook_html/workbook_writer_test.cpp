@@ -327,8 +327,9 @@ TEST_F(WorkbookTest, SplitsIntoPartFilesDecidedBeforeWriting) {
 
 // Part files are written side by side; together they hold the cells one file
 // holds, in the same order: rows stored out of the export's order (two accounts,
-// statements split over parts), detail rows, and each statement's running balance
-// carried over a part boundary.
+// statements split over parts), detail rows, each statement's running balance
+// carried over a part boundary, and the rows of statements of balances only
+// (before, between and after the others) in their places.
 TEST_F(WorkbookTest, PartFilesHoldTheRowsOfOneFileInOrder) {
   tallymar::test::createDataSet();
   const char* accounts[] = {"NL91ABNA0417164300", "NL20INGB0001234567"};
@@ -340,6 +341,15 @@ TEST_F(WorkbookTest, PartFilesHoldTheRowsOfOneFileInOrder) {
                   {"Dt", "2024-03-0" + std::to_string(seq)},
                   {"Amt", std::to_string(100 * seq)},
                   {"CdtDbtInd", "CRDT"}});
+  // Statements of balances only: a quiet day before and after each account's
+  // statements, and one on the day of NL91's second.
+  const std::tuple<const char*, const char*, const char*> quiet[] = {
+      {"NL91ABNA0417164300", "0", "2024-02-29"}, {"NL91ABNA0417164300", "4", "2024-03-04"},
+      {"NL20INGB0001234567", "0", "2024-02-29"}, {"NL20INGB0001234567", "4", "2024-03-04"},
+      {"NL91ABNA0417164300", "9", "2024-03-02"}};
+  for (const auto& [account, seq, day] : quiet)
+    addBalance({{"StmtIBAN", account}, {"StmtElctrncSeqNb", seq}, {"Tp", "CLBD"}, {"Dt", day}, {"Amt", "7"},
+                {"CdtDbtInd", "CRDT"}, {"Ccy", "EUR"}});
   // Statement by statement, the accounts taking turns: not the export's order.
   int n = 0;
   for (int seq = 1; seq <= 3; ++seq)
@@ -376,8 +386,21 @@ TEST_F(WorkbookTest, PartFilesHoldTheRowsOfOneFileInOrder) {
   std::vector<std::vector<std::string>> whole;
   const rx::Book one = rx::read(target());
   cellsOf(one.sheet("Mutaties"), 1, whole);
-  ASSERT_EQ(whole.size(), 30u);
+  ASSERT_EQ(whole.size(), 35u);
+  // The accounts' first rows are their quiet days before the others: the
+  // statement, its balance and its day, without amount or direction.
+  for (size_t at : {0u, 17u}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(whole[at][4], "inlineStr:0");
+    EXPECT_EQ(whole[at][10], "-");
+    EXPECT_EQ(whole[at][12], "-");
+    EXPECT_EQ(whole[at][13], ":7");
+    EXPECT_NE(whole[at][14], "-");
+  }
   EXPECT_EQ(whole.front()[6], "inlineStr:NL20INGB0001234567");
+  EXPECT_EQ(whole[16][4], "inlineStr:4");
+  EXPECT_EQ(whole[28][4], "inlineStr:9");
+  EXPECT_EQ(whole.back()[4], "inlineStr:4");
 
   fs::remove(target());
   RIVIruFUNCT::ISplitSET = 7;
@@ -390,11 +413,12 @@ TEST_F(WorkbookTest, PartFilesHoldTheRowsOfOneFileInOrder) {
     ASSERT_TRUE(fs::exists(file));
     const rx::Book book = rx::read(file);
     const rx::Sheet& m = book.sheet("Mutaties");
-    EXPECT_EQ(m.usedRows(), p < 5 ? 8 : 3);
+    EXPECT_EQ(m.usedRows(), 8);
     cellsOf(m, 1, parts);
   }
   EXPECT_FALSE(fs::exists(tallymar::xlsx::partFilePath(target(), 6)));
   EXPECT_EQ(parts, whole);
+  // Progress counts the transactions.
   EXPECT_EQ(tallymar::CurrentJob().current(), 30);
 }
 
@@ -534,36 +558,3 @@ TEST_F(WorkbookTest, NumbersStayNumbersUnderADecimalCommaLocale) {
 
 }  // namespace
 
-// With nothing in scope, an empty data set or a scope that holds none of its
-// rows, the workbook and the page refuse as the statement exports do: they say
-// there is nothing to export and the earlier file stays as it was.
-TEST_F(WorkbookTest, NothingInScopeFailsAndKeepsTheEarlierFile) {
-  tallymar::test::UseNumberedTexts();
-  struct Case {
-    const char* format;
-    const char* file;
-  };
-  for (const Case c : {Case{codes::kWorkbook, "output.xlsx"}, Case{codes::kHtml, "output.htm"}}) {
-    for (bool emptyDataSet : {true, false}) {
-      SCOPED_TRACE(std::string(c.format) + (emptyDataSet ? ", empty data set" : ", empty scope"));
-      fs::remove(dataSet());
-      tallymar::test::createDataSet();
-      if (!emptyDataSet) addTransaction(row({{"Amt", "1"}, {"CdtDbtInd", "CRDT"}}));
-      RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL91ABNA0417164300"}, false, false, "", "");
-      const fs::path target = out_ / c.file;
-      tallymar::test::writeFile(target, "earlier export");
-      CAMTMT940::sBANKtype = std::string(c.format);
-      CAMTMT940::fBankFiles = std::vector<fs::path>{target};
-      tallymar::CurrentJob().unfinished();
-      ErrorModule::bIsError = false;
-      ErrorModule::sErrorData.set({});
-      std::string(c.format) == codes::kWorkbook ? CAMTMT940class().WriteExcel() : CAMTMT940class().WriteHTML();
-      EXPECT_TRUE(tallymar::CurrentJob().isFinished());
-      EXPECT_TRUE(ErrorModule::bIsError);
-      EXPECT_TRUE(errorReportHas("T422"));
-      EXPECT_EQ(tallymar::test::readFile(target), "earlier export");
-      EXPECT_EQ(outputNames(), std::vector<std::string>{c.file});
-      fs::remove(target);
-    }
-  }
-}
