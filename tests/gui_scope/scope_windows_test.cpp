@@ -388,6 +388,41 @@ TEST_F(ScopeWindowsTest, CalendarMarksTheFieldsDay) {
   EXPECT_TRUE(marked(15));
 }
 
+// White with black days in the light appearance; in the dark one the calendar takes
+// the dark window colours, its days light on them.
+TEST_F(ScopeWindowsTest, CalendarFollowsTheAppearance) {
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  dark.setColor(QPalette::Window, QColor(45, 45, 48));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  for (const bool isDark : {false, true}) {
+    SCOPED_TRACE(isDark ? "dark" : "light");
+    QApplication::setPalette(isDark ? dark : before);
+    DatePickerModule::DPdate = {2024, 3, 15};
+    WindowDatepick calendar("NL");
+    calendar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&calendar));
+    const QImage image = calendar.grab().toImage();
+    // The background beside the popups, and the darkest and lightest ink of day 14.
+    const int background = image.pixelColor(5, 5).lightness();
+    const QRect day = calendar.dayBox(14).translated(calendar.CanvasDate->pos());
+    int darkest = 255, lightest = 0;
+    for (int y = day.top(); y <= day.bottom(); ++y)
+      for (int x = day.left(); x <= day.right(); ++x) {
+        darkest = std::min(darkest, image.pixelColor(x, y).lightness());
+        lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+      }
+    if (isDark) {
+      EXPECT_LT(background, 100);
+      EXPECT_GT(lightest, 180);  // the number, light on dark
+    } else {
+      EXPECT_EQ(background, 255);
+      EXPECT_LT(darkest, 80);  // the number, black on white
+    }
+  }
+  QApplication::setPalette(before);
+}
+
 class AccountListTest : public ScopeWindowsTest {
  protected:
   void fill() {
