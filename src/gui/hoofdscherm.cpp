@@ -440,6 +440,7 @@ void Hoofdscherm::ApplyCaptions() {
     const QString t = text(caption.text);
     if (QAction* item = menuBar_->find(path); item && !t.isEmpty()) item->setText(t);
   }
+  menuBar_->markMenuLetters();
   for (const auto& caption : tallymar::app::ControlCaptions()) {
     QWidget* w = content_->findChild<QWidget*>(QString::fromStdString(caption.control));
     const QString t = text(caption.text);

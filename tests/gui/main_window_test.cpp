@@ -31,6 +31,7 @@
 
 using namespace tallymar::test;
 using tallymar::gui::Hoofdscherm;
+using tallymar::gui::MainMenuBar;
 namespace codes = tallymar::jobs::codes;
 
 namespace {
@@ -254,15 +255,15 @@ TEST_F(MainWindowTest, MenuBarStructure) {
     const char* caption;
     QStringList items;
   } menus[] = {
-      {"FileMenu", "Bestand", {"MexportDatabase", "MimportDatabase", "UntitledSeparator", "FileQuit"}},
+      {"FileMenu", "&Bestand", {"MexportDatabase", "MimportDatabase", "UntitledSeparator", "FileQuit"}},
       {"MIanalyse",
-       "Analyse",
+       "&Analyse",
        {"MIinfoBANKfile", "MIsmartfilter", "MIstreep1", "MItoonTransactiesDetails", "MItransPerPartyIBAN",
         "MItegenrekeningPerPeriode", "MIsaldoRek", "MIstreep3", "MIbenfordLaw", "MIdayofweek", "MIdoubleUseIBAN",
         "MInameAndDoubeIBAN", "MIinvalidIBAN", "MIDoubleTransactions", "MIstreep2", "MIGrapverloop", "MIGrapBijAf"}},
-      {"MIbewerken", "Bewerken", {"MIafschriftnumDAG", "MIbeheerBANKrekeningen", "MIconverteerValuta"}},
-      {"MIinstellingen", "Instellingen", {"MIsoortCAMT", "MIexportdatumsoort", "MIafschriftNRinstel"}},
-      {"MIinfo", "Info", {"MIinfoshow"}},
+      {"MIbewerken", "B&ewerken", {"MIafschriftnumDAG", "MIbeheerBANKrekeningen", "MIconverteerValuta"}},
+      {"MIinstellingen", "&Instellingen", {"MIsoortCAMT", "MIexportdatumsoort", "MIafschriftNRinstel"}},
+      {"MIinfo", "I&nfo", {"MIinfoshow"}},
   };
   ASSERT_EQ(bar->actions().size(), 5);
   for (int i = 0; i < 5; ++i) {
@@ -288,12 +289,15 @@ TEST_F(MainWindowTest, MenuBarStructure) {
   EXPECT_EQ(bar->item("FileQuit")->menuRole(), QAction::QuitRole);
   for (const char* s : {"UntitledSeparator", "MIstreep1", "MIstreep2", "MIstreep3"}) EXPECT_TRUE(bar->item(s)->isSeparator());
   EXPECT_EQ(bar->commandNames().size(), 28);
-  // No shortcuts and no mnemonics, nothing hidden, disabled or checked yet.
+  // No shortcuts, no letters marked but the menus' own (above), nothing hidden,
+  // disabled or checked yet.
   for (QAction* a : bar->findChildren<QAction*>()) {
     if (a->objectName().isEmpty()) continue;
     SCOPED_TRACE(a->objectName().toStdString());
     EXPECT_TRUE(a->shortcut().isEmpty());
-    EXPECT_FALSE(a->text().contains('&'));
+    if (!bar->actions().contains(a)) {
+      EXPECT_FALSE(a->text().contains('&'));
+    }
     EXPECT_TRUE(a->isVisible());
     EXPECT_TRUE(a->isEnabled());
     EXPECT_FALSE(a->isChecked());
@@ -316,7 +320,7 @@ TEST_F(MainWindowTest, LanguageButtonCyclesCaptionsFlagAndSetting) {
     for (const auto& c : tallymar::app::MenuCaptions()) {
       QStringList path;
       for (const auto& n : c.path) path << QString::fromStdString(n);
-      EXPECT_EQ(window->menu()->find(path)->text(), tekst(c.text)) << c.path.back();
+      EXPECT_EQ(MainMenuBar::plainCaption(window->menu()->find(path)->text()), tekst(c.text)) << c.path.back();
     }
     for (const auto& c : tallymar::app::ControlCaptions()) {
       auto* w = window->content()->findChild<QWidget*>(QString::fromStdString(c.control));
@@ -349,6 +353,46 @@ TEST_F(MainWindowTest, LanguageButtonCyclesCaptionsFlagAndSetting) {
   EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Taal"), "NL");
   EXPECT_EQ(iconImage(window->BBtaal), picture(tallymar::gui::Netherlands_flat()));
   EXPECT_EQ(item("FileQuit")->text(), "Einde");
+}
+
+// The menus open from the keyboard in every language: F10 opens the first, Alt and
+// the letter marked in a title opens that menu; no two titles share a letter.
+TEST_F(MainWindowTest, MenusOpenFromTheKeyboard) {
+  start();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  auto* bar = window->menu();
+  auto closeMenus = [] {
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  };
+  for (const char* language : {"NL", "EN", "DE", "FR"}) {
+    SCOPED_TRACE(language);
+    while (RIVIruFUNCT::sTaal != language) QTest::mouseClick(window->BBtaal, Qt::LeftButton);
+    QString letters;
+    for (QAction* menu : bar->actions()) {
+      const QString shown = menu->text();
+      const qsizetype mark = shown.indexOf('&');
+      ASSERT_GE(mark, 0) << shown.toStdString();
+      ASSERT_LT(mark + 1, shown.size());
+      const QChar letter = shown[mark + 1].toLower();
+      EXPECT_TRUE(letter >= 'a' && letter <= 'z') << shown.toStdString();
+      EXPECT_FALSE(letters.contains(letter)) << shown.toStdString();
+      letters += letter;
+      // Alt and the letter opens this menu.
+      QTest::keyClick(window.get(), Qt::Key(Qt::Key_A + (letter.unicode() - 'a')), Qt::AltModifier);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu->menu(); }, 1000))
+          << shown.toStdString();
+      closeMenus();
+    }
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == bar->actions().front()->menu(); },
+                                1000));
+    // From there the arrow keys reach the next menu and its first command.
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == bar->actions()[1]->menu(); }, 1000));
+    closeMenus();
+  }
 }
 
 TEST_F(MainWindowTest, AStoredLanguageWithoutTextsStartsInDutchAndTheButtonLeavesIt) {
@@ -405,7 +449,7 @@ TEST_F(MainWindowTest, StartUpRestoresTheStoredChoices) {
   EXPECT_FALSE(window->exportChoice(codes::kWorkbook)->isChecked());
   EXPECT_EQ(checkedItems(), (QStringList{"MICAMT053B05", "MIdatumEXPsoortRENTE"}));
   EXPECT_EQ(iconImage(window->BBtaal), picture(tallymar::gui::Germany_flat()));
-  EXPECT_EQ(item("FileMenu")->text(), tekst(1));
+  EXPECT_EQ(MainMenuBar::plainCaption(item("FileMenu")->text()), tekst(1));
   EXPECT_EQ(window->LBcurrentFile->text(), tekst(104));
   EXPECT_TRUE(window->acceptDrops());
   EXPECT_TRUE(window->updateThreadStarted());
