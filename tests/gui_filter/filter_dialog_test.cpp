@@ -183,23 +183,29 @@ TEST_F(FilterDialogTest, FirstTableChoiceOfAShownDialogDrawsTheFieldLists) {
   EXPECT_EQ(d->ListBveldenUIT->itemAt(moved.center()), d->ListBveldenUIT->item(0));
 }
 
-TEST_F(FilterDialogTest, EscapeClosesNeitherTheDialogNorTheWindowsItOpens) {
+// Escape leaves the dialog, and each window it opens, as its Annuleren does: no
+// query is run, no filter handed back, no value picked.
+TEST_F(FilterDialogTest, EscapeLeavesEachWindowAsItsCancelButtonDoes) {
   ASSERT_EQ(RIVIruFUNCT::OpenSettingsDatabase().result, RIVIruFUNCT::SettingsOpenResult::Ok);
   auto d = open();
-  RIVIruFUNCT::sSHARE = "";
+  RIVIruFUNCT::sSHARE = "{}";
   SavedFiltersWindow saved(desktop);
   std::string picked;
   ValuePickerWindow picker(nullptr, "Transactions", "PartyNm", picked);
-  for (QDialog* w : std::initializer_list<QDialog*>{d.get(), &saved, &picker}) {
+  RIVIruFUNCT::Dshare = std::make_shared<Dataset>();
+  RIVIruFUNCT::Dshare->AddHead("earlier", 1);
+  for (QDialog* w : std::initializer_list<QDialog*>{&picker, &saved, d.get()}) {
     SCOPED_TRACE(w->metaObject()->className());
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QTest::keyClick(w, Qt::Key_Escape);
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->result(), 0);
-    w->hide();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Rejected);
   }
   EXPECT_EQ(picked, "");
+  EXPECT_EQ(RIVIruFUNCT::sSHARE, "");
+  ASSERT_TRUE(RIVIruFUNCT::Dshare);
+  EXPECT_EQ(RIVIruFUNCT::Dshare->colcount, 0);
 }
 
 TEST_F(FilterDialogTest, RunHandsTheModelToTheTaskWindowAndTheNextOpeningRestoresIt) {

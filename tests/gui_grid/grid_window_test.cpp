@@ -515,15 +515,18 @@ TEST_F(GridWindowTest, SizeIsStoredWhenTheWindowClosesAndUsedByTheNext) {
   EXPECT_EQ(open(numberedRows(1))->size(), QSize(900, 500));
 }
 
-TEST_F(GridWindowTest, EscapeLeavesTheGridOpen) {
-  // Its OK button is neither the default nor the cancel button: no key closes it.
-  auto w = open(numberedRows(3));
-  w->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  QTest::keyClick(w.get(), Qt::Key_Escape);
-  QTest::keyClick(w->findChild<QTableView*>(), Qt::Key_Escape);
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(w->isVisible());
+TEST_F(GridWindowTest, EscapeClosesTheGridAsOkDoes) {
+  // From the window and from its list alike; the size is kept as on OK.
+  for (const bool fromList : {false, true}) {
+    auto w = open(numberedRows(3));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->resize(800 + (fromList ? 10 : 0), 450);
+    QTest::keyClick(fromList ? static_cast<QWidget*>(w->findChild<QTableView*>()) : w.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isVisible()) << fromList;
+    EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("WDETwidth"), fromList ? "810" : "800");
+  }
 }
 
 TEST_F(GridWindowTest, ExportHandsTheGridToTheTaskWindowAndIsReadBack) {

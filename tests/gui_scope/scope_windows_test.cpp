@@ -112,13 +112,48 @@ TEST_F(ScopeWindowsTest, ScopeDialogControlsAndOpeningState) {
   QTest::mouseClick(dialog.CBdatum, Qt::LeftButton, {}, QPoint(8, 10));
   EXPECT_TRUE(dialog.DatepickFieldStart->isEnabled() && dialog.DatepickFieldEind->isEnabled());
 
-  // Escape and Return close nothing.
+  // Return confirms nothing; Escape leaves as Annuleren does, the scope unchanged.
   dialog.show();
-  QTest::keyClick(&dialog, Qt::Key_Escape);
   QTest::keyClick(&dialog, Qt::Key_Return);
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), 0);
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
   EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "");
+}
+
+// Tab visits every control that takes the keyboard in the order they stand, the
+// account list included and never kept inside it, and comes round again.
+TEST_F(ScopeWindowsTest, TabGoesThroughTheScopeDialogInTheOrderItsControlsStand) {
+  RIVIruFUNCT::sFILTERoptionsIBAN = {"1|NL91ABNA0417164300", "1|BE68539007547034", "1|LU280019400644750000"};
+  RIVIruFUNCT::sFilteroptionDATE = "true|2024-01-01|2024-03-31";
+  WindowFilter dialog(&main);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  dialog.LBiban->setFocus();
+  dialog.LBiban->setCurrentCell(0, 0);
+  const QList<QWidget*> order{dialog.LBiban,
+                              dialog.CBdatum,
+                              dialog.DatepickFieldStart->editor(),
+                              dialog.DatepickFieldEind->editor(),
+                              dialog.PBannuleren,
+                              dialog.PBok,
+                              dialog.LBiban};
+  for (qsizetype i = 1; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), order[i]) << i;
+  }
+  // Backwards the same way.
+  for (qsizetype i = order.size() - 2; i >= 0; --i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), order[i]) << i;
+  }
+  // Within the list the arrow keys and the space bar still work its marks.
+  QTest::keyClick(dialog.LBiban, Qt::Key_Down);
+  QTest::keyClick(dialog.LBiban, Qt::Key_Space);
+  EXPECT_EQ(RIVIruFUNCT::sFILTERoptionsIBAN[1], "0|BE68539007547034");
 }
 
 TEST_F(ScopeWindowsTest, DialogsOpenAtZeroWhenCentringWouldPutThemOffScreen) {
@@ -462,6 +497,10 @@ TEST_F(AccountListTest, ControlsAndAnEmptyListWithoutADataSet) {
   EXPECT_EQ(window.LBbankrekening->count(), 0);
   QTest::mouseClick(window.PBhernoem, Qt::LeftButton);
   EXPECT_TRUE(asked.isEmpty());
+  // Escape closes it as its close box does.
+  window.show();
+  QTest::keyClick(window.LBbankrekening, Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(AccountListTest, RenameAnswersTable) {

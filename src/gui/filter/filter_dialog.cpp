@@ -401,7 +401,10 @@ void FilterDialog::done(int result) {
 }
 
 void FilterDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) return;
+  if (event->key() == Qt::Key_Escape) {
+    PBannuleren_Action();
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -331,6 +332,15 @@ void KVXWindowDetails::closeEvent(QCloseEvent* event) {
   RIVIruFUNCT::SetALGEMEEN("WDETheight", std::to_string(height()));
   QWidget::closeEvent(event);
   emit closed();
+}
+
+void KVXWindowDetails::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void KVXWindowDetails::exec() {
