@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -103,6 +104,34 @@ class FilterDialogTest : public StoreTest {
   TaskWindows windows;
   FakeDesktop desktop;
 };
+
+// In every language each caption is whole: no control is narrower than its text,
+// none reaches past the dialog's edge, and the two mode choices lie side by side.
+TEST_F(FilterDialogTest, EveryCaptionIsWholeInEachLanguage) {
+  for (const char* language : {"NL", "EN", "DE", "FR"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    auto d = open();
+    for (const bool pivot : {false, true}) {
+      if (pivot) d->RBdraaitabel->click();
+      QList<QWidget*> captioned;
+      for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) captioned << b;
+      for (QLabel* l : d->findChildren<QLabel*>()) captioned << l;
+      for (QWidget* w : captioned) {
+        const QString caption = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
+                                                         : qobject_cast<QAbstractButton*>(w)->text();
+        if (!w->isVisibleTo(d.get()) || caption.isEmpty()) continue;
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_GE(w->width(), w->sizeHint().width());
+        const QRect inDialog(w->mapTo(d.get(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(d->rect().contains(inDialog));
+      }
+    }
+    const QRect filter = d->RBfilter->geometry(), pivotChoice = d->RBdraaitabel->geometry();
+    EXPECT_FALSE(filter.intersects(pivotChoice));
+    EXPECT_FALSE(filter.intersects(d->POPMtabel->geometry()));
+  }
+}
 
 TEST_F(FilterDialogTest, FirstOpeningControlsAndCombosStartUnchosen) {
   auto d = open();

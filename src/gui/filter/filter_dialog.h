@@ -103,6 +103,7 @@ class FilterDialog : public QDialog {
 
  private:
   void createControls();
+  void fitModeChoices();
   void render();
   void takePivotRows();
   void takeFieldOrder();
