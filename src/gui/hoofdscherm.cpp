@@ -85,18 +85,22 @@ std::vector<std::filesystem::path> droppedFiles(const QMimeData* data) {
 
 QStringList FitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines) {
   static const QString kSeparator = " | ";
+  // A line that another follows ends in the separator, so that the break still
+  // shows where one part ends and the next begins.
+  static const QString kBreak = " |";
   const QStringList parts = text.split(kSeparator);
   QStringList lines;
   QString line;
   qsizetype next = 0;
   for (; next < parts.size(); ++next) {
     const QString joined = line.isEmpty() ? parts[next] : line + kSeparator + parts[next];
-    if (line.isEmpty() || metrics.horizontalAdvance(joined) <= width) {
+    const bool last = next + 1 == parts.size();
+    if (line.isEmpty() || metrics.horizontalAdvance(last ? joined : joined + kBreak) <= width) {
       line = joined;
       continue;
     }
     if (static_cast<int>(lines.size()) + 1 >= maxLines) break;
-    lines << metrics.elidedText(line, Qt::ElideMiddle, width);
+    lines << metrics.elidedText(line + kBreak, Qt::ElideMiddle, width);
     line = parts[next];
   }
   // The last line takes the rest of the list.
@@ -116,8 +120,9 @@ QStringList ElidedLabel::shownLines() const {
 }
 
 bool ElidedLabel::shownWhole() const {
-  QString shown = shownLines().join(" | ");
-  return shown == text();
+  // Each line but the last ends in the separator's bar: joined by its blank, the
+  // lines read as the text.
+  return shownLines().join(' ') == text();
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
@@ -179,6 +184,7 @@ void Hoofdscherm::Layout() {
   content_ = new QWidget(this);
   content_->setObjectName("content");
   content_->setFixedSize(kContentWidth, kContentHeight);
+  designWidth_ = kContentWidth;
   setCentralWidget(content_);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -457,6 +463,7 @@ bool Hoofdscherm::arrangeCompactly(const QSize& room) {
   const int menuHeight = menuBar_ ? menuBar_->sizeHint().height() : 0;
   if (room.width() < kCompactWidth || room.height() < kCompactHeight + menuHeight) return false;
   QWidget* c = content_;
+  widened_ = 0;
   content_->setFixedSize(kContentWidth, kContentHeight);  // room to move within
   // The design's places, 40 pixels nearer the left and 128 nearer the top: the
   // panel and the buttons lower, the options in rows of 22.
@@ -482,6 +489,7 @@ bool Hoofdscherm::arrangeCompactly(const QSize& room) {
   const int compactRows[] = {178};
   placeExportChoices(400, compactRows, 22);
   content_->setFixedSize(kCompactWidth, kCompactHeight);
+  designWidth_ = kCompactWidth;
   fitCaptions();
   if (layout()) layout()->activate();
   adjustSize();
@@ -491,12 +499,38 @@ bool Hoofdscherm::arrangeCompactly(const QSize& room) {
 void Hoofdscherm::fitCaptions() {
   // A caption longer than its control's design width widens the control to the
   // right, where the column has room up to the window's edge, rather than being cut.
+  // Where even that room is too small (a larger desktop font), the window itself
+  // grows to the right by what the longest caption needs; it keeps a fixed size.
   const std::pair<QWidget*, int> controls[] = {
       {LBimportopties, 100}, {LBexportopties, 100}, {CBfolderOPEN, 263}, {CBspecialTekens, 263}};
+  constexpr int kEdge = 4;
+  int needed = designWidth_;
+  for (auto [w, designWidth] : controls)
+    needed = std::max(needed, w->x() + std::max(designWidth, w->sizeHint().width()) + kEdge);
+  for (const auto& [choice, code] : exportChoices_)
+    needed = std::max(needed, choice->x() + std::max(choice->width(), choice->sizeHint().width()) + kEdge);
+  widenBy(needed - designWidth_);
   for (auto [w, designWidth] : controls) {
-    const int room = content_->width() - w->x() - 4;
+    const int room = content_->width() - w->x() - kEdge;
     w->resize(std::min(room, std::max(designWidth, w->sizeHint().width())), w->height());
   }
+  for (const auto& [choice, code] : exportChoices_)
+    if (choice->sizeHint().width() > choice->width()) choice->resize(choice->sizeHint().width(), choice->height());
+}
+
+void Hoofdscherm::widenBy(int extra) {
+  const int delta = extra - widened_;
+  if (delta == 0) return;
+  // The footer centres its text anew; the panel widens, and the buttons at the right
+  // edge keep their distance to it.
+  LBbodem->move(LBbodem->x() - widened_ / 2 + extra / 2, LBbodem->y());
+  widened_ = extra;
+  content_->setFixedSize(content_->width() + delta, content_->height());
+  for (QWidget* w : std::initializer_list<QWidget*>{RectangleBodem, RRecHuidigeKVX, LBcurrentFile, LBfilteractief})
+    w->resize(w->width() + delta, w->height());
+  for (QWidget* w : std::initializer_list<QWidget*>{BevelBfilter, BBtaal}) w->move(w->x() + delta, w->y());
+  // The window takes its new fixed size at once, not at its next layout pass.
+  if (layout()) layout()->activate();
 }
 
 void Hoofdscherm::updateFileOpen() {

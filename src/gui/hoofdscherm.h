@@ -65,8 +65,9 @@ class ElidedLabel : public QLabel {
 };
 
 // `text` in lines of at most `width` pixels in `metrics`, at most `maxLines` of them,
-// broken after the separators " | " of a list; a part wider than a line, and
-// whatever does not fit on the last line, are shortened with "…" in the middle.
+// broken after the separators " | " of a list (a line that another follows ends in
+// " |"); a part wider than a line, and whatever does not fit on the last line, are
+// shortened with "…" in the middle.
 QStringList FitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines);
 
 class Hoofdscherm : public QMainWindow, public CompactArrangement {
@@ -188,12 +189,17 @@ class Hoofdscherm : public QMainWindow, public CompactArrangement {
   void chooseDateKind(bool valueDate);
   void setFlag(const std::string& pictureFile);
   void fitCaptions();
+  // Makes the window `extra` pixels wider than its arrangement's design (none when 0).
+  void widenBy(int extra);
 
   WindowFactory& windows_;
   Desktop& desktop_;
   MainMenuBar* menuBar_ = nullptr;
   QWidget* content_ = nullptr;
   std::vector<std::pair<QRadioButton*, std::string>> exportChoices_;
+  // The content's width in the arrangement in use, and how much wider it is now.
+  int designWidth_ = 0;
+  int widened_ = 0;
   std::thread threadUpdate_;
 };
 

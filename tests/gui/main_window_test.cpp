@@ -1,6 +1,7 @@
 // The main window and its menu bar on Qt's offscreen platform: layout, focus,
 // radio group, menus, language switching, the start-up's window part and every
 // command reaching its handler.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -158,6 +159,45 @@ TEST_F(MainWindowTest, FixedSizeWithMinimiseAndClose) {
   window->resize(1000, 800);
   EXPECT_EQ(window->content()->size(), QSize(740, 516));
   EXPECT_EQ(window->size(), window->minimumSize());
+}
+
+// At a larger desktop font the window grows to the right until every caption of
+// its option column is whole; it keeps a fixed size, and at the program's own font
+// stays as designed.
+TEST_F(MainWindowTest, TheWindowFitsItsCaptionsAtTheDesktopsFont) {
+  const QFont before = QApplication::font();
+  struct Restore {
+    QFont font;
+    ~Restore() { QApplication::setFont(font); }
+  } restore{before};
+  for (const QFont& font : {before, QFont("DejaVu Sans", 11), QFont("DejaVu Sans", 13)}) {
+    QApplication::setFont(font);
+    start();
+    window->show();
+    for (const char* language : {"NL", "EN", "DE", "FR"}) {
+      SCOPED_TRACE(font.toString().toStdString() + " " + language);
+      while (RIVIruFUNCT::sTaal != language) QTest::mouseClick(window->BBtaal, Qt::LeftButton);
+      QWidget* content = window->content();
+      for (QAbstractButton* b : content->findChildren<QAbstractButton*>()) {
+        if (b->text().isEmpty()) continue;
+        EXPECT_LE(b->sizeHint().width(), b->width()) << b->text().toStdString();
+        EXPECT_LE(b->geometry().right(), content->width()) << b->text().toStdString();
+      }
+      for (QLabel* l : {window->LBexportopties, window->LBimportopties, window->LBbodem}) {
+        EXPECT_LE(l->sizeHint().width(), l->width()) << l->objectName().toStdString();
+      }
+      // The buttons at the right edge, the panel and the footer go along with the edge.
+      EXPECT_EQ(content->width() - window->BBtaal->geometry().right(), 740 - (650 + 70) + 1);
+      EXPECT_EQ(window->RectangleBodem->width(), content->width());
+      EXPECT_EQ(window->BevelBfilter->x() - window->RRecHuidigeKVX->geometry().right(), 668 - (20 + 636) + 1);
+      EXPECT_EQ(window->minimumSize(), window->maximumSize());
+      EXPECT_EQ(window->content()->geometry().right() + 1, window->width());
+      if (font == before) {
+        EXPECT_EQ(content->size(), QSize(740, 516));
+      }
+    }
+    window.reset();
+  }
 }
 
 TEST_F(MainWindowTest, ExactlyOneExportFormatIsChosen) {
@@ -663,8 +703,10 @@ TEST_F(MainWindowTest, TheStatusShowsEveryAccountOnItsTwoLines) {
     EXPECT_LE(status->y() + status->height(), window->LBfilteractief->y());
     EXPECT_LE(static_cast<int>(lines.size()) * status->fontMetrics().lineSpacing(), status->height());
     EXPECT_TRUE(lines.last().endsWith("(107200)"));
+    // A line that another follows ends in the separator's bar.
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) EXPECT_TRUE(lines[i].endsWith(" |")) << i;
     if (c.whole) {
-      EXPECT_EQ(lines.join(" | "), status->text());
+      EXPECT_EQ(lines.join(' '), status->text());
     } else {
       EXPECT_TRUE(lines.last().contains(QChar(0x2026)));
     }
