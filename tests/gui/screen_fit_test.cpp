@@ -2,6 +2,8 @@
 // 640x400 logical pixels): each fits the room and every control stays reachable by
 // scrolling; a window that fits stays exactly as designed.
 #include <QAbstractButton>
+#include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
@@ -147,6 +149,46 @@ TEST_F(ScreenFitTest, AFixedDialogScrollsItsControlsOnOneCanvas) {
     EXPECT_EQ(control->geometry(), it.value());
     if (!control->isHidden()) expectReachable(scroll, control);
   }
+}
+
+// A window manager frames a new window around the place asked for its inside, its
+// title bar above it. A dialog not yet framed, centred high on the screen (an open
+// dialog over a main window at the top), keeps room above its inside for the title
+// bar; once framed, its frame is brought inside by what it measures.
+TEST_F(ScreenFitTest, ADialogKeepsRoomForItsTitleBarBeforeItIsFramed) {
+  QWidget main;
+  main.setGeometry(0, 0, 700, 420);
+  QFileDialog open(&main, "Open bank files");
+  open.setOption(QFileDialog::DontUseNativeDialog);
+  QDialog small(&main);
+  small.resize(300, 200);
+  struct Case {
+    QDialog* dialog;
+    QPoint inside;  // asked for before it is framed
+    QPoint expected;
+  } cases[] = {
+      {&open, {40, 4}, {40, 30}},
+      {&small, {1, -20}, {6, 30}},
+      {&small, {200, 120}, {200, 120}},  // room for the frame already: stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog->metaObject()->className());
+    if (c.dialog == &open) open.resize(620, 380);
+    c.dialog->move(c.inside);
+    ASSERT_EQ(c.dialog->frameGeometry(), c.dialog->geometry());  // not framed yet
+    FitIntoArea(c.dialog, kScaledWideLaptop);
+    EXPECT_EQ(c.dialog->geometry().topLeft(), c.expected);
+    EXPECT_TRUE(kScaledWideLaptop.contains(c.dialog->geometry().adjusted(-6, -30, 6, 6)));
+  }
+  // Framed (here by the platform's own margins) with its title bar above the screen.
+  small.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&small));
+  const QMargins frame(small.geometry().left() - small.frameGeometry().left(),
+                       small.geometry().top() - small.frameGeometry().top(), 0, 0);
+  ASSERT_GT(frame.top(), 0);
+  small.move(50, -frame.top() - 5);
+  FitIntoArea(&small, kScaledWideLaptop);
+  EXPECT_EQ(small.frameGeometry().top(), kScaledWideLaptop.top());
 }
 
 TEST_F(ScreenFitTest, AResizableWindowMayBecomeSmallerThanItsDesign) {

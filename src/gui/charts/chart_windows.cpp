@@ -52,14 +52,14 @@ constexpr int kLayoutHeight = 400;
 // The outline the chart kit of the original drew around its charts.
 const QColor kChartBorder(130, 135, 144);
 
-// Sets up `view` (which shows `chart`) as both reports draw.
-QChartView* makeChartView(QChartView* view, QChart* chart) {
+// Sets up `view` and its chart as both reports draw.
+QChartView* makeChartView(QChartView* view) {
+  QChart* chart = view->chart();
   chart->setMargins(QMargins(20, 20, 20, 20));
   // Amounts and month names on the axes as a reader of the chosen language writes them.
   chart->setLocale(LocaleFor(RIVIruFUNCT::sTaal));
   chart->setLocalizeNumbers(true);
   chart->setBackgroundRoundness(0);
-  view->setChart(chart);
   view->setObjectName("ChartView1");
   view->setRenderHint(QPainter::Antialiasing);
   view->setFrameShape(QFrame::Box);
@@ -92,7 +92,8 @@ qint64 dayEndX(const std::string& isoDate) {
 // digits; these are written whole, beyond the column's end, or not at all.
 class ColumnLabelView : public QChartView {
  public:
-  ColumnLabelView(QWidget* parent, const std::vector<ColumnLabel>& labels) : QChartView(parent), labels_(labels) {}
+  ColumnLabelView(QChart* chart, QWidget* parent, const std::vector<ColumnLabel>& labels)
+      : QChartView(chart, parent), labels_(labels) {}
   QFont font;
   QColor colour;
 
@@ -175,7 +176,7 @@ RapportSaldoVerloop::RapportSaldoVerloop(QWidget* parent, Desktop& desktop)
   LBwaarde->setObjectName("LBwaarde");
   LBwaarde->setMinimumWidth(368);
   LBwaarde->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  ChartView1 = makeChartView(new QChartView(this), new QChart());
+  ChartView1 = makeChartView(new QChartView(new QChart(), this));
 
   auto* top = new QHBoxLayout;
   top->setContentsMargins(20, 12, 20, 6);
@@ -319,7 +320,7 @@ RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent), readoutLocale(Loc
   chart->setAnimationOptions(QChart::SeriesAnimations);
   chart->setAnimationDuration(800);
   chart->legend()->setAlignment(Qt::AlignBottom);
-  ChartView1 = makeChartView(new ColumnLabelView(this, labels_), chart);
+  ChartView1 = makeChartView(new ColumnLabelView(chart, this, labels_));
 
   auto* top = new QHBoxLayout;
   top->setContentsMargins(20, 12, 20, 6);
