@@ -16,6 +16,11 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +37,7 @@
 #include "gui/hoofdscherm.h"
 #include "gui/screen_fit.h"
 #include "gui/snapshots/snapshot_window.h"
+#include "snapshots/snapshot_store.h"
 #include "store/modules.h"
 #include "support/local_http_server.h"
 #include "support/test_support.h"
@@ -845,6 +851,33 @@ TEST_F(SnapshotWindowTest, EveryColumnOfTheListIsReadWhole) {
   for (const QString& account : lines) EXPECT_GT(list->columnWidth(1), metrics.horizontalAdvance(account));
   // And the row as high as its lines.
   EXPECT_GE(list->visualItemRect(item).height(), static_cast<int>(lines.size()) * metrics.height());
+}
+
+// The name a snapshot is saved under, made of six accounts, is read whole in its
+// field: it wraps onto the field's lines instead of showing only its end. It stays
+// one line of text: Return adds no line break, and a pasted one becomes a blank.
+TEST_F(SnapshotWindowTest, TheSuggestedNameOfSixAccountsIsReadWhole) {
+  const QString accounts = "BE68539007547034 | BE71096123456769 | NL91ABNA0417164300 | BE43068999999501 | "
+                           "LU280019400644750000 | NL20INGB0001234567";
+  CAMTMT940::SetBANKalgemeen("IBAN", accounts.toStdString());
+  auto w = window();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  auto* field = w->TFnaam;
+  ASSERT_EQ(field->text(), accounts);
+  QCoreApplication::processEvents();
+  // Nothing to scroll to: every line of the name lies in the field's view.
+  EXPECT_EQ(field->verticalScrollBar()->maximum(), 0);
+  EXPECT_GT(field->document()->lineCount(), 1);
+  EXPECT_LE(field->geometry().bottom(), w->height());
+  EXPECT_FALSE(field->geometry().intersects(w->PBaddSWAP->geometry()));
+  field->moveCursor(QTextCursor::End);
+  QTest::keyClick(field, Qt::Key_Return);
+  QGuiApplication::clipboard()->setText("\nspaar\r\nrekening");
+  field->paste();
+  EXPECT_EQ(field->text(), accounts + " spaar rekening");
+  w->PBaddSWAP->click();
+  EXPECT_EQ(tallymar::snapshots::ListSnapshots().at(0).iban, (accounts + " spaar rekening").toStdString());
 }
 
 }  // namespace
