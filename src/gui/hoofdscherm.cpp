@@ -142,6 +142,20 @@ bool ElidedLabel::event(QEvent* e) {
   return QLabel::event(e);
 }
 
+void WidenBetween(QWidget* left, QWidget* box, QWidget* right, int needed) {
+  const int lacking = needed - box->width();
+  if (lacking <= 0) return;
+  const int leftSpare = std::max(0, left->width() - left->sizeHint().width());
+  const int rightSpare = std::max(0, right->width() - right->sizeHint().width());
+  int fromRight = std::min(rightSpare, lacking - std::min(leftSpare, lacking / 2));
+  const int fromLeft = std::min(leftSpare, lacking - fromRight);
+  fromRight = std::min(rightSpare, lacking - fromLeft);
+  const QRect l = left->geometry(), b = box->geometry(), r = right->geometry();
+  left->setGeometry(l.x(), l.y(), l.width() - fromLeft, l.height());
+  right->setGeometry(r.x() + fromRight, r.y(), r.width() - fromRight, r.height());
+  box->setGeometry(b.x() - fromLeft, b.y(), b.width() + fromLeft + fromRight, b.height());
+}
+
 ShapeWidget::ShapeWidget(QWidget* parent, QColor fill, int cornerRadius)
     : QWidget(parent), fill_(fill), corner_(cornerRadius) {}
 

@@ -46,6 +46,12 @@ class ShapeWidget : public QWidget {
   int corner_;
 };
 
+// The counter box of a window's bottom row (the result list's, the chart window's),
+// between two buttons: where it is narrower than `needed`, it widens into the
+// buttons' room, each button giving up no more than its caption leaves spare, and the
+// distances between them staying as they are.
+void WidenBetween(QWidget* left, QWidget* box, QWidget* right, int needed);
+
 // A label that shows its text on as many lines as its height holds, broken after
 // the parts of a list ("A | B | C"), and only a text too long for them all with "…"
 // in the middle of its last line (so the row count at its end stays in view); the

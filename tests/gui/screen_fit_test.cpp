@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "gui/charts/chart_windows.h"
 #include "gui/filter/filter_dialog.h"
 #include "gui/grid/kvx_window_details.h"
 #include "gui/hoofdscherm.h"
@@ -189,6 +190,42 @@ TEST_F(ScreenFitTest, ADialogKeepsRoomForItsTitleBarBeforeItIsFramed) {
   small.move(50, -frame.top() - 5);
   FitIntoArea(&small, kScaledWideLaptop);
   EXPECT_EQ(small.frameGeometry().top(), kScaledWideLaptop.top());
+}
+
+// A result list and a chart window narrowed to a small screen keep their counter's
+// caption whole in every language: the box widens into the buttons' spare room.
+TEST_F(ScreenFitTest, TheCounterBoxStaysWholeInANarrowWindow) {
+  for (const char* language : {"NL", "EN", "DE", "FR"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    RIVIruFUNCT::Dshare = std::make_shared<Dataset>();
+    RIVIruFUNCT::sInstruct = "1";
+    tallymar::gui::KVXWindowDetails grid(windows, desktop);
+    RIVIruFUNCT::sInstruct = "3";
+    tallymar::gui::BANKWindowGraphic chart(nullptr, desktop, QString());
+    struct Row {
+      QWidget* window;
+      QWidget *left, *box, *right;
+      QLabel *caption, *count;
+    } rows[] = {{&grid, grid.PBok, grid.RoundRectangleShow, grid.PBopslaanODS, grid.LBshowed, grid.LBnrShows},
+                {&chart, chart.PBok, chart.RoundRectangleShow, chart.PBopslaanPNG, chart.LBshowed, chart.LBnrShows}};
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.window->objectName().toStdString());
+      r.window->show();
+      FitIntoArea(r.window, kScaledLaptop);
+      QCoreApplication::processEvents();
+      ASSERT_LE(r.window->width(), kScaledLaptop.width());
+      EXPECT_GE(r.caption->width(), r.caption->sizeHint().width());
+      EXPECT_GE(r.count->width(), r.count->sizeHint().width());
+      EXPECT_TRUE(r.box->geometry().contains(QRect(r.caption->mapTo(r.window, QPoint(0, 0)), r.caption->size())));
+      for (QWidget* button : {r.left, r.right}) {
+        EXPECT_FALSE(button->geometry().intersects(r.box->geometry()));
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        EXPECT_TRUE(r.window->rect().contains(button->geometry()));
+      }
+      r.window->hide();
+    }
+  }
 }
 
 TEST_F(ScreenFitTest, AResizableWindowMayBecomeSmallerThanItsDesign) {

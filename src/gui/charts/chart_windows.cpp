@@ -693,6 +693,7 @@ void BANKWindowGraphic::showRecordCount() {
   if (!dataSetRows_) dataSetRows_ = tallymar::charts::TransactionRows().value_or(0);
   const int64_t available = *dataSetRows_;
   LBnrShows->setText(QString(" %1 / %2").arg(shown).arg(std::max(shown, available)));
+  layOut();  // a longer count may need a wider box
 }
 
 void BANKWindowGraphic::anchor(QWidget* w, QRect layout, bool left, bool top, bool right, bool bottom) {
@@ -716,8 +717,10 @@ void BANKWindowGraphic::layOut() {
       r.moveTop(r.top() + dh);
     a.widget->setGeometry(r);
   }
-  // The counter's two labels fill its box, however narrow the window: their text is
-  // centred in it and never cut.
+  // The counter's two labels fill its box, widened where the window is narrower than
+  // designed: their text is centred in it and never cut.
+  WidenBetween(PBok, RoundRectangleShow, PBopslaanPNG,
+               std::max(LBshowed->sizeHint().width(), LBnrShows->sizeHint().width()) + 16);
   const QRect box = RoundRectangleShow->geometry();
   LBshowed->setGeometry(box.left() + 8, LBshowed->y(), box.width() - 16, LBshowed->height());
   LBnrShows->setGeometry(box.left() + 8, LBnrShows->y(), box.width() - 16, LBnrShows->height());

@@ -339,7 +339,9 @@ void KVXWindowDetails::fitColumns() {
 }
 
 void KVXWindowDetails::showTotalRow() {
-  if (model_) LBnrShows->setText(qs(model_->pager().counterText()));
+  if (!model_) return;
+  LBnrShows->setText(qs(model_->pager().counterText()));
+  layoutControls();  // a longer count may need a wider box
 }
 
 void KVXWindowDetails::layoutControls() {
@@ -351,9 +353,12 @@ void KVXWindowDetails::layoutControls() {
   LBextra->setGeometry(13, 7, RoundRecEXTRA->width() - 24, 69 - 8);
   PBok->setGeometry(37, h - (kHeight - 337), 164, 32);
   RoundRectangleShow->setGeometry(231, h - (kHeight - 325), w - (kWidth - 283), 63);
+  PBopslaanODS->setGeometry(w - (kWidth - 546), h - (kHeight - 337), 168, 32);
+  // A window narrower than designed (a small screen) still shows the counter whole.
+  WidenBetween(PBok, RoundRectangleShow, PBopslaanODS,
+               std::max(LBshowed->sizeHint().width(), LBnrShows->sizeHint().width()) + 16);
   LBshowed->setGeometry(8, 4, RoundRectangleShow->width() - 16, 20);
   LBnrShows->setGeometry(8, 30, RoundRectangleShow->width() - 16, 26);
-  PBopslaanODS->setGeometry(w - (kWidth - 546), h - (kHeight - 337), 168, 32);
 }
 
 void KVXWindowDetails::resizeEvent(QResizeEvent* event) {
