@@ -85,23 +85,23 @@ std::vector<std::filesystem::path> droppedFiles(const QMimeData* data) {
 
 QStringList FitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines) {
   static const QString kSeparator = " | ";
-  // A line that another follows ends in the separator, so that the break still
-  // shows where one part ends and the next begins.
-  static const QString kBreak = " |";
+  // A line that continues the list begins with the separator's bar, so that the
+  // break still shows where one part ends and the next begins.
+  static const QString kContinued = "| ";
   const QStringList parts = text.split(kSeparator);
   QStringList lines;
   QString line;
   qsizetype next = 0;
   for (; next < parts.size(); ++next) {
-    const QString joined = line.isEmpty() ? parts[next] : line + kSeparator + parts[next];
-    const bool last = next + 1 == parts.size();
-    if (line.isEmpty() || metrics.horizontalAdvance(last ? joined : joined + kBreak) <= width) {
+    const bool opening = line.isEmpty() || line == kContinued;
+    const QString joined = opening ? line + parts[next] : line + kSeparator + parts[next];
+    if (opening || metrics.horizontalAdvance(joined) <= width) {
       line = joined;
       continue;
     }
     if (static_cast<int>(lines.size()) + 1 >= maxLines) break;
-    lines << metrics.elidedText(line + kBreak, Qt::ElideMiddle, width);
-    line = parts[next];
+    lines << metrics.elidedText(line, Qt::ElideMiddle, width);
+    line = kContinued + parts[next];
   }
   // The last line takes the rest of the list.
   for (; next < parts.size(); ++next) line += kSeparator + parts[next];
@@ -120,7 +120,7 @@ QStringList ElidedLabel::shownLines() const {
 }
 
 bool ElidedLabel::shownWhole() const {
-  // Each line but the last ends in the separator's bar: joined by its blank, the
+  // Each line but the first begins with the separator's bar: joined by a blank, the
   // lines read as the text.
   return shownLines().join(' ') == text();
 }

@@ -71,8 +71,8 @@ class ElidedLabel : public QLabel {
 };
 
 // `text` in lines of at most `width` pixels in `metrics`, at most `maxLines` of them,
-// broken after the separators " | " of a list (a line that another follows ends in
-// " |"); a part wider than a line, and whatever does not fit on the last line, are
+// broken at the separators " | " of a list (a line that continues it begins with
+// "| "); a part wider than a line, and whatever does not fit on the last line, are
 // shortened with "…" in the middle.
 QStringList FitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines);
 

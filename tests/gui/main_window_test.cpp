@@ -703,8 +703,8 @@ TEST_F(MainWindowTest, TheStatusShowsEveryAccountOnItsTwoLines) {
     EXPECT_LE(status->y() + status->height(), window->LBfilteractief->y());
     EXPECT_LE(static_cast<int>(lines.size()) * status->fontMetrics().lineSpacing(), status->height());
     EXPECT_TRUE(lines.last().endsWith("(107200)"));
-    // A line that another follows ends in the separator's bar.
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) EXPECT_TRUE(lines[i].endsWith(" |")) << i;
+    // A line that continues the list begins with the separator's bar.
+    for (qsizetype i = 1; i < lines.size(); ++i) EXPECT_TRUE(lines[i].startsWith("| ")) << i;
     if (c.whole) {
       EXPECT_EQ(lines.join(' '), status->text());
     } else {

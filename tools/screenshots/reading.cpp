@@ -39,6 +39,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using shots::shootFramed;
+using shots::whenModal;
 
 const char* const kAccounts[] = {"BE68539007547034", "BE71096123456769",   "NL91ABNA0417164300",
                                  "BE43068999999501", "LU280019400644750000", "NL20INGB0001234567"};
@@ -47,6 +49,18 @@ std::string twoDecimals(double value) {
   char buffer[32];
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
   return std::string(buffer, end);
+}
+
+// The columns every booking of these data sets fills: its statement is its month's.
+void setBooking(tallymar::db::RowInserter& rows, const char* account, QDate day, const char* direction, double amount) {
+  const std::string date = day.toString(Qt::ISODate).toStdString();
+  rows.set("StmtIBAN", account);
+  rows.set("StmtElctrncSeqNb", std::to_string(day.month()));
+  rows.set("BookgDt", date);
+  rows.set("ValDt", date);
+  rows.set("CdtDbtInd", direction);
+  rows.set("Amt", twoDecimals(amount));
+  rows.set("StmtCcy", "EUR");
 }
 
 void describe(int count, const std::string& accounts, int year) {
@@ -94,14 +108,7 @@ void writeBelgianYear() {
   };
   int count = 0;
   for (const Row& r : rowsOfYear) {
-    const std::string day = QDate(2024, r.month, r.day).toString(Qt::ISODate).toStdString();
-    rows.set("StmtIBAN", kAccounts[r.account]);
-    rows.set("StmtElctrncSeqNb", std::to_string(r.month));
-    rows.set("BookgDt", day);
-    rows.set("ValDt", day);
-    rows.set("CdtDbtInd", r.direction);
-    rows.set("Amt", twoDecimals(r.amount));
-    rows.set("StmtCcy", "EUR");
+    setBooking(rows, kAccounts[r.account], QDate(2024, r.month, r.day), r.direction, r.amount);
     // A missing name or account stays NULL, as the reader leaves it.
     if (r.name) rows.set("PartyNm", r.name);
     if (r.iban) rows.set("PartyIBAN", r.iban);
@@ -131,39 +138,12 @@ void writeCardYear() {
                   {7, "DBIT", 8.99},   {8, "DBIT", 0.07}};
   int count = 0;
   for (const auto& b : bookings) {
-    const std::string day = QDate(2019, b.month, 12).toString(Qt::ISODate).toStdString();
-    rows.set("StmtIBAN", "NL07BUNQ2025366718");
-    rows.set("StmtElctrncSeqNb", std::to_string(b.month));
-    rows.set("BookgDt", day);
-    rows.set("ValDt", day);
-    rows.set("CdtDbtInd", b.direction);
-    rows.set("Amt", twoDecimals(b.amount));
-    rows.set("StmtCcy", "EUR");
+    setBooking(rows, "NL07BUNQ2025366718", QDate(2019, b.month, 12), b.direction, b.amount);
     rows.insert();
     ++count;
   }
   db.commit();
   describe(count, "NL07BUNQ2025366718", 2019);
-}
-
-// The window with its title bar and frame, as the window manager draws it.
-bool shootFramed(QWidget* w, const QString& name) {
-  shots::settle(300);
-  return shots::shootArea(w->screen(), w->frameGeometry(), name);
-}
-
-// Calls `act` with the next modal window once it is up, polling until it is.
-void whenModal(std::function<void(QWidget*)> act) {
-  auto* poll = new QTimer;
-  poll->setInterval(30);
-  QObject::connect(poll, &QTimer::timeout, [poll, act] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    act(modal);
-  });
-  poll->start();
 }
 
 void useLanguage(shots::Session& s, const char* language) {
