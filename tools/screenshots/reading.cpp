@@ -168,6 +168,9 @@ bool shootReading(const shots::Inputs&) {
   RIVIruFUNCT::SetALGEMEEN("Taal", "NL");
   {
     shots::Session s;
+    // A data set of its own, whatever an earlier group left.
+    std::error_code gone;
+    fs::remove(RIVIruFUNCT::DataSetFile(), gone);
     writeBelgianYear();
     s.window->updateFileOpen();
     ok &= shots::shoot(s.window.get(), "reading_main_six_accounts");

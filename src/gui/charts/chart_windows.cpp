@@ -325,6 +325,7 @@ RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent), readoutLocale(Loc
   auto* top = new QHBoxLayout;
   top->setContentsMargins(20, 12, 20, 6);
   top->addWidget(LBomschr, 1);
+  top->addSpacing(12);
   top->addWidget(Chk_DataLabel);
   top->addSpacing(12);
   top->addWidget(LBwaarde);
