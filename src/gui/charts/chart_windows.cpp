@@ -503,7 +503,9 @@ void RapportBijAF::placeColumnLabels() {
 
   auto* view = static_cast<ColumnLabelView*>(ChartView1);
   view->font = months->labelsFont();
-  view->colour = amounts->labelsBrush().color();
+  // Black on the columns and on the chart's background, which stays light in the
+  // dark appearance too.
+  view->colour = Qt::black;
   const QFontMetricsF metrics(view->font);
   const QLocale locale = grouping(readoutLocale);
   constexpr qreal kGap = 4;
