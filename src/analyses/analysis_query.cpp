@@ -304,10 +304,13 @@ Dataset ibansWithSeveralNames(tallymar::db::Connection& db) {
   return ds;
 }
 
-// Counter-party names (upper-cased, a missing one empty) with the number and the list of their distinct
-// IBANs (a missing or empty IBAN is none; the list in the order the IBANs are met), the
-// largest number first and names of one number in text order: the result of the
-// type-5 query.
+// Counter-party names (upper-cased) with the number and the list of their distinct
+// IBANs (a missing or empty IBAN is none; the list in the order the IBANs are met),
+// the largest number first and names of one number in text order: the result of the
+// type-5 query. A missing or empty name is no name: rows without one never make up
+// one party with all their accounts. Each account met without a name stands on a
+// line of its own, with an empty name; rows with neither a name nor an account have
+// nothing to list.
 Dataset namesWithTheirIBANs(tallymar::db::Connection& db) {
   const ScopeSql scope = scopeWhere();
   auto st = db.prepare("SELECT UPPER(PartyNM), PartyIBAN FROM Transactions" + scope.sql);
@@ -316,13 +319,25 @@ Dataset namesWithTheirIBANs(tallymar::db::Connection& db) {
     std::vector<std::string> ibans;
     std::unordered_set<std::string> seen;
   };
-  std::unordered_map<TextKey, Group, TextKeyHash> groups;
-  TextKey key;
+  // The name, and for a row without one its account.
+  using Key = std::pair<std::string, std::string>;
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<std::string>()(k.first) * 31 + std::hash<std::string>()(k.second);
+    }
+  };
+  std::unordered_map<Key, Group, KeyHash> groups;
+  Key key;
   while (st.step()) {
-    key.read(st, 0);
-    key.isNull = false;  // a missing name and an empty one are one name
-    Group& g = groups[key];
     const std::string_view iban = st.textView(1);
+    key.first.assign(st.textView(0));
+    if (key.first.empty()) {
+      if (iban.empty()) continue;
+      key.second.assign(iban);
+    } else {
+      key.second.clear();
+    }
+    Group& g = groups[key];
     if (iban.empty()) continue;
     if (g.seen.emplace(iban).second) g.ibans.emplace_back(iban);
   }
@@ -334,7 +349,7 @@ Dataset namesWithTheirIBANs(tallymar::db::Connection& db) {
   ds.AddHead("countIBAN", kWholeNumber);
   ds.AddHead("IBANlijst", kText);
   for (const auto* entry : ordered) {
-    ds.AppendCell(entry->first.text);
+    ds.AppendCell(entry->first.first);
     ds.AppendCell(std::to_string(entry->second.ibans.size()));
     std::string list;
     for (const std::string& iban : entry->second.ibans) {
@@ -389,10 +404,13 @@ Query AnalyseQuery(int64_t type, const Condition& condition) {
       q.params = scopeSql.values;
       break;
     case kNamesWithTheirIBANs:
+      // A row without a name counts under its account alone; one without either is left out.
       q.sql =
           "SELECT COALESCE(UPPER(PartyNM), '') AS PartyNM, COUNT(DISTINCT NULLIF(PartyIBAN, '')) AS countIBAN, "
           "GROUP_CONCAT(DISTINCT NULLIF(PartyIBAN, '')) AS IBANlijst FROM Transactions " +
-          scope + " GROUP BY COALESCE(UPPER(PartyNM), '') " + "ORDER BY countIBAN DESC";
+          (scope.empty() ? std::string(" WHERE ") : scope + " AND ") +
+          "(COALESCE(PartyNM, '') <> '' OR COALESCE(PartyIBAN, '') <> '') GROUP BY COALESCE(UPPER(PartyNM), ''), "
+          "CASE WHEN COALESCE(PartyNM, '') = '' THEN PartyIBAN END ORDER BY countIBAN DESC";
       q.params = scopeSql.values;
       break;
     case kAmountsOfFirstDigit: {

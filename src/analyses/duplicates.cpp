@@ -1,6 +1,6 @@
 // Possible duplicate payments: rows of one direction with the same amount and the
-// same counter-party (its IBAN, or the name of rows without one), with day and
-// description remarks for pairs.
+// same counter-party (its IBAN, or the name of rows without one; a row with neither
+// is nobody's double), with day and description remarks for pairs.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -189,6 +189,9 @@ Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, con
             break;
         }
         party.read(st, 2, 3);
+        // A row with neither an account nor a name has no counter-party to share:
+        // it is nobody's double, however many rows of its amount there are.
+        if (!party.hasAccount() && party.name.empty()) continue;
         r.iban = parties.of(party);
         rows.push_back(r);
       }
@@ -234,9 +237,7 @@ Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, con
       ds.AddCell(first.iban, row, 3);
       ds.AddCell(first.name, row, 4);
       ds.AddCell(std::to_string(g.count), row, 5);
-      // Rows with neither an account nor a name are listed but not remarked: nothing
-      // ties them to one counter-party.
-      if (g.count != 2 || (first.iban.empty() && first.name.empty())) continue;
+      if (g.count != 2) continue;
       Row second = readRow(g.secondRow);
       // The earlier booking date first (NULL before any text); equal dates in the
       // order the rows were met.

@@ -85,19 +85,23 @@ std::vector<std::filesystem::path> droppedFiles(const QMimeData* data) {
 
 QStringList FitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines) {
   static const QString kSeparator = " | ";
+  // A line that continues the list begins with the separator's bar, so that the
+  // break still shows where one part ends and the next begins.
+  static const QString kContinued = "| ";
   const QStringList parts = text.split(kSeparator);
   QStringList lines;
   QString line;
   qsizetype next = 0;
   for (; next < parts.size(); ++next) {
-    const QString joined = line.isEmpty() ? parts[next] : line + kSeparator + parts[next];
-    if (line.isEmpty() || metrics.horizontalAdvance(joined) <= width) {
+    const bool opening = line.isEmpty() || line == kContinued;
+    const QString joined = opening ? line + parts[next] : line + kSeparator + parts[next];
+    if (opening || metrics.horizontalAdvance(joined) <= width) {
       line = joined;
       continue;
     }
     if (static_cast<int>(lines.size()) + 1 >= maxLines) break;
     lines << metrics.elidedText(line, Qt::ElideMiddle, width);
-    line = parts[next];
+    line = kContinued + parts[next];
   }
   // The last line takes the rest of the list.
   for (; next < parts.size(); ++next) line += kSeparator + parts[next];
@@ -116,8 +120,9 @@ QStringList ElidedLabel::shownLines() const {
 }
 
 bool ElidedLabel::shownWhole() const {
-  QString shown = shownLines().join(" | ");
-  return shown == text();
+  // Each line but the first begins with the separator's bar: joined by a blank, the
+  // lines read as the text.
+  return shownLines().join(' ') == text();
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
@@ -135,6 +140,20 @@ bool ElidedLabel::event(QEvent* e) {
     return true;
   }
   return QLabel::event(e);
+}
+
+void WidenBetween(QWidget* left, QWidget* box, QWidget* right, int needed) {
+  const int lacking = needed - box->width();
+  if (lacking <= 0) return;
+  const int leftSpare = std::max(0, left->width() - left->sizeHint().width());
+  const int rightSpare = std::max(0, right->width() - right->sizeHint().width());
+  int fromRight = std::min(rightSpare, lacking - std::min(leftSpare, lacking / 2));
+  const int fromLeft = std::min(leftSpare, lacking - fromRight);
+  fromRight = std::min(rightSpare, lacking - fromLeft);
+  const QRect l = left->geometry(), b = box->geometry(), r = right->geometry();
+  left->setGeometry(l.x(), l.y(), l.width() - fromLeft, l.height());
+  right->setGeometry(r.x() + fromRight, r.y(), r.width() - fromRight, r.height());
+  box->setGeometry(b.x() - fromLeft, b.y(), b.width() + fromLeft + fromRight, b.height());
 }
 
 ShapeWidget::ShapeWidget(QWidget* parent, QColor fill, int cornerRadius)
@@ -179,6 +198,7 @@ void Hoofdscherm::Layout() {
   content_ = new QWidget(this);
   content_->setObjectName("content");
   content_->setFixedSize(kContentWidth, kContentHeight);
+  designWidth_ = kContentWidth;
   setCentralWidget(content_);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -440,6 +460,7 @@ void Hoofdscherm::ApplyCaptions() {
     const QString t = text(caption.text);
     if (QAction* item = menuBar_->find(path); item && !t.isEmpty()) item->setText(t);
   }
+  menuBar_->markMenuLetters();
   for (const auto& caption : tallymar::app::ControlCaptions()) {
     QWidget* w = content_->findChild<QWidget*>(QString::fromStdString(caption.control));
     const QString t = text(caption.text);
@@ -456,6 +477,7 @@ bool Hoofdscherm::arrangeCompactly(const QSize& room) {
   const int menuHeight = menuBar_ ? menuBar_->sizeHint().height() : 0;
   if (room.width() < kCompactWidth || room.height() < kCompactHeight + menuHeight) return false;
   QWidget* c = content_;
+  widened_ = 0;
   content_->setFixedSize(kContentWidth, kContentHeight);  // room to move within
   // The design's places, 40 pixels nearer the left and 128 nearer the top: the
   // panel and the buttons lower, the options in rows of 22.
@@ -481,6 +503,7 @@ bool Hoofdscherm::arrangeCompactly(const QSize& room) {
   const int compactRows[] = {178};
   placeExportChoices(400, compactRows, 22);
   content_->setFixedSize(kCompactWidth, kCompactHeight);
+  designWidth_ = kCompactWidth;
   fitCaptions();
   if (layout()) layout()->activate();
   adjustSize();
@@ -490,12 +513,38 @@ bool Hoofdscherm::arrangeCompactly(const QSize& room) {
 void Hoofdscherm::fitCaptions() {
   // A caption longer than its control's design width widens the control to the
   // right, where the column has room up to the window's edge, rather than being cut.
+  // Where even that room is too small (a larger desktop font), the window itself
+  // grows to the right by what the longest caption needs; it keeps a fixed size.
   const std::pair<QWidget*, int> controls[] = {
       {LBimportopties, 100}, {LBexportopties, 100}, {CBfolderOPEN, 263}, {CBspecialTekens, 263}};
+  constexpr int kEdge = 4;
+  int needed = designWidth_;
+  for (auto [w, designWidth] : controls)
+    needed = std::max(needed, w->x() + std::max(designWidth, w->sizeHint().width()) + kEdge);
+  for (const auto& [choice, code] : exportChoices_)
+    needed = std::max(needed, choice->x() + std::max(choice->width(), choice->sizeHint().width()) + kEdge);
+  widenBy(needed - designWidth_);
   for (auto [w, designWidth] : controls) {
-    const int room = content_->width() - w->x() - 4;
+    const int room = content_->width() - w->x() - kEdge;
     w->resize(std::min(room, std::max(designWidth, w->sizeHint().width())), w->height());
   }
+  for (const auto& [choice, code] : exportChoices_)
+    if (choice->sizeHint().width() > choice->width()) choice->resize(choice->sizeHint().width(), choice->height());
+}
+
+void Hoofdscherm::widenBy(int extra) {
+  const int delta = extra - widened_;
+  if (delta == 0) return;
+  // The footer centres its text anew; the panel widens, and the buttons at the right
+  // edge keep their distance to it.
+  LBbodem->move(LBbodem->x() - widened_ / 2 + extra / 2, LBbodem->y());
+  widened_ = extra;
+  content_->setFixedSize(content_->width() + delta, content_->height());
+  for (QWidget* w : std::initializer_list<QWidget*>{RectangleBodem, RRecHuidigeKVX, LBcurrentFile, LBfilteractief})
+    w->resize(w->width() + delta, w->height());
+  for (QWidget* w : std::initializer_list<QWidget*>{BevelBfilter, BBtaal}) w->move(w->x() + delta, w->y());
+  // The window takes its new fixed size at once, not at its next layout pass.
+  if (layout()) layout()->activate();
 }
 
 void Hoofdscherm::updateFileOpen() {

@@ -46,6 +46,12 @@ class ShapeWidget : public QWidget {
   int corner_;
 };
 
+// The counter box of a window's bottom row (the result list's, the chart window's),
+// between two buttons: where it is narrower than `needed`, it widens into the
+// buttons' room, each button giving up no more than its caption leaves spare, and the
+// distances between them staying as they are.
+void WidenBetween(QWidget* left, QWidget* box, QWidget* right, int needed);
+
 // A label that shows its text on as many lines as its height holds, broken after
 // the parts of a list ("A | B | C"), and only a text too long for them all with "…"
 // in the middle of its last line (so the row count at its end stays in view); the
@@ -65,8 +71,9 @@ class ElidedLabel : public QLabel {
 };
 
 // `text` in lines of at most `width` pixels in `metrics`, at most `maxLines` of them,
-// broken after the separators " | " of a list; a part wider than a line, and
-// whatever does not fit on the last line, are shortened with "…" in the middle.
+// broken at the separators " | " of a list (a line that continues it begins with
+// "| "); a part wider than a line, and whatever does not fit on the last line, are
+// shortened with "…" in the middle.
 QStringList FitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines);
 
 class Hoofdscherm : public QMainWindow, public CompactArrangement {
@@ -188,12 +195,17 @@ class Hoofdscherm : public QMainWindow, public CompactArrangement {
   void chooseDateKind(bool valueDate);
   void setFlag(const std::string& pictureFile);
   void fitCaptions();
+  // Makes the window `extra` pixels wider than its arrangement's design (none when 0).
+  void widenBy(int extra);
 
   WindowFactory& windows_;
   Desktop& desktop_;
   MainMenuBar* menuBar_ = nullptr;
   QWidget* content_ = nullptr;
   std::vector<std::pair<QRadioButton*, std::string>> exportChoices_;
+  // The content's width in the arrangement in use, and how much wider it is now.
+  int designWidth_ = 0;
+  int widened_ = 0;
   std::thread threadUpdate_;
 };
 

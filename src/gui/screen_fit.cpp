@@ -74,12 +74,25 @@ void fitFixedWindow(QWidget* window, QSize full, QSize room) {
   scroll->show();
 }
 
+// Moves the window, frame and all, inside the room. Before the window manager has
+// framed it, its frame is not known, and the window manager will draw the frame
+// around the place asked for the inside: the title bar then goes above it. So the
+// inside keeps room for a frame of the allowance, its title bar above.
 void moveInside(QWidget* window, const QRect& room) {
-  const QSize frame = frameOf(window);
-  const QRect outer(window->pos(), window->size() + frame);
+  const QRect inside = window->geometry();
+  const QRect frame = window->frameGeometry();
+  const bool framed = frame != inside;
+  const int side = kFrameAllowance.width() / 2;
+  const QMargins margins = framed ? QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                                             frame.right() - inside.right(), frame.bottom() - inside.bottom())
+                                  : QMargins(side, kFrameAllowance.height() - side, side, side);
+  const QRect outer = inside.marginsAdded(margins);
   const int x = std::max(room.left(), std::min(outer.left(), room.right() + 1 - outer.width()));
   const int y = std::max(room.top(), std::min(outer.top(), room.bottom() + 1 - outer.height()));
-  if (x != outer.left() || y != outer.top()) window->move(x, y);
+  if (x == outer.left() && y == outer.top()) return;
+  // A framed window moves by its frame; one not yet framed by its inside.
+  if (framed) window->move(x, y);
+  else window->move(x + margins.left(), y + margins.top());
 }
 
 class ScreenFitter : public QObject {

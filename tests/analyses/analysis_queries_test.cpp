@@ -214,10 +214,10 @@ TEST_F(AnalysesTest, RowsWithoutAccountNeverMakeAnAccount) {
   const std::vector<std::vector<std::string>> severalNames{{kJansen, "2"}};
   expectDataset(Pelterix::DSanalyse(Pelterix::kIBANsWithSeveralNames),
                 {{"PartyIBAN", "countPartyNM"}, {1, 5}, severalNames});
+  // The rows with neither a name nor an account have nothing to list.
   const std::vector<std::vector<std::string>> names{
-      {"JANSEN B.V.", "1", kJansen}, {"JANSEN BV", "1", kJansen}, {"", "0", ""},
-      {"ALBERT HEIJN 1016", "0", ""}, {"SHELL A2", "0", ""},      {"TEST *SERVICES", "0", ""},
-      {"ZO VITAL", "0", ""}};
+      {"JANSEN B.V.", "1", kJansen}, {"JANSEN BV", "1", kJansen}, {"ALBERT HEIJN 1016", "0", ""},
+      {"SHELL A2", "0", ""},         {"TEST *SERVICES", "0", ""}, {"ZO VITAL", "0", ""}};
   EXPECT_EQ(rowsOf(Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs)), names);
   // The invalid IBANs list no account once.
   expectDataset(Pelterix::DSongeldigeIBAN(), {{"PartyIBAN"}, {1}, {{""}}});
@@ -250,13 +250,62 @@ TEST_F(AnalysesTest, NamesAndIBANsUsedTogether) {
   // Largest count first; the order of equal counts is the database's.
   EXPECT_EQ(sortedFrom(rowsOf(names), 1),
             (std::vector<std::vector<std::string>>{{"JANSEN B.V.", "2", kJansen + "," + kJansenLower},
-                                                   {"", "0", ""},
                                                    {"JANSEN BV", "1", kJansen},
                                                    {"KAS", "0", ""},
                                                    {"MUELLER GMBH", "1", kMueller},
                                                    {"O'BRIEN LTD", "1", kOBrien},
                                                    {"SPATIE", "1", kBlanks},
                                                    {"XANDER", "1", kXander}}));
+}
+
+TEST_F(AnalysesTest, RowsWithoutNameNeverMakeAName) {
+  createDataSet();
+  // A bank file that gives accounts without names (as CODA detail records do): six
+  // counter-parties, one of them twice, beside a named one that also pays without
+  // its name, and rows with neither.
+  struct Row {
+    const char* name;  // nullptr: no name stored
+    const char* iban;  // nullptr: no account stored
+  } rows[] = {{nullptr, "BE68539007547034"}, {"", "BE71096123456769"},       {nullptr, "BE43068999999501"},
+              {nullptr, "BE62510007547061"}, {"", "BE68539007547034"},       {nullptr, "BE56001234567888"},
+              {"", "BE02310123456743"},      {"Jansen BV", kJansen.c_str()}, {nullptr, kJansen.c_str()},
+              {nullptr, nullptr},            {"", ""}};
+  for (const Row& r : rows) {
+    std::map<std::string, std::string> columns{{"StmtIBAN", kAccountA}, {"BookgDt", "2024-05-01"}, {"Amt", "1.89"},
+                                               {"CdtDbtInd", "DBIT"},   {"StmtCcy", "EUR"}};
+    if (r.name) columns["PartyNm"] = r.name;
+    if (r.iban) columns["PartyIBAN"] = r.iban;
+    addTransaction(columns);
+  }
+  // Each account without a name is a line of its own; no line joins them under an
+  // empty name.
+  const std::vector<std::vector<std::string>> names{
+      {"", "1", "BE02310123456743"}, {"", "1", "BE43068999999501"}, {"", "1", "BE56001234567888"},
+      {"", "1", "BE62510007547061"}, {"", "1", "BE68539007547034"}, {"", "1", "BE71096123456769"},
+      {"", "1", kJansen},            {"JANSEN BV", "1", kJansen}};
+  const Dataset listed = Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs);
+  EXPECT_EQ(sortedFrom(rowsOf(listed), 0), names);
+  EXPECT_EQ(columnOf(listed, 2), std::vector<std::string>(names.size(), "1"));
+  // The query the list stands for, within a scope too.
+  tallymar::db::Connection db;
+  ASSERT_TRUE(tallymar::analyses::openDataSet(db));
+  auto run = [&] {
+    const Pelterix::Query q = Pelterix::AnalyseQuery(Pelterix::kNamesWithTheirIBANs);
+    auto st = db.prepare(q.sql);
+    tallymar::analyses::bindAll(st, q.params);
+    return sortedFrom(rowsOf(tallymar::analyses::datasetFromRows(st, "SIS")), 0);
+  };
+  EXPECT_EQ(run(), names);
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountA}, false, true, "2024-05-01", "2024-05-31");
+  EXPECT_EQ(run(), names);
+  EXPECT_EQ(sortedFrom(rowsOf(Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs)), 0), names);
+  // Nor are the rows without a name one payer of doubles: only two rows of one
+  // account are, and the rows with neither a name nor an account are nobody's.
+  expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, Pelterix::DisplayLocale::C()),
+                {{"amnt", "CdtDbtInd", "PartyIBAN", "PartyNm", "CountDouble", "Remark1", "Remark2", "Remark3"},
+                 {2, 4, 1, 1, 5, 1, 1, 1},
+                 {{"1.89", "DBIT", "BE68539007547034", "", "2", "Double within 0 days", "Ustrd both empty", ""},
+                  {"1.89", "DBIT", kJansen, "JANSEN BV", "2", "Double within 0 days", "Ustrd both empty", ""}}});
 }
 
 TEST_F(AnalysesTest, AccentedNamesInOtherCaseAreOneName) {

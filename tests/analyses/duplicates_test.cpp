@@ -104,13 +104,14 @@ TEST_F(AnalysesTest, DuplicatePairWithoutBookingDateIsListedWithoutDayRemark) {
 
 TEST_F(AnalysesTest, DuplicateCardPaymentsKeepTheirPayees) {
   fillCardPayments();
-  // One amount paid to two payees without an account is no double payment; one
-  // payee written in two cases, with a missing and an empty account, is.
+  // One amount paid to two payees without an account is no double payment, nor are
+  // two rows of one amount with neither an account nor a name (the details of two
+  // different entries); one payee written in two cases, with a missing and an empty
+  // account, is.
   expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, C),
                 {kHeads,
                  kTypes,
                  {{"1.0", "DBIT", "", "ZO VITAL", "2", "", "Ustrd both empty", ""},
-                  {"2.0", "DBIT", "", "", "2", "", "", ""},
                   {"5.97", "DBIT", "", "ALBERT HEIJN 1016", "2", "Double within 0 days", "Ustrd both empty", ""}}});
   // The drill-down lists the group's rows: its name among the rows without an account.
   struct Case {
@@ -119,7 +120,6 @@ TEST_F(AnalysesTest, DuplicateCardPaymentsKeepTheirPayees) {
   } cases[] = {
       {"1.0", "ZO VITAL", {"2019-01-05", "2019-01-20"}},
       {"1.0", "TEST *SERVICES", {"2019-01-05"}},
-      {"2.0", "", {"2019-02-02", "2019-02-03"}},
       {"5.97", "ALBERT HEIJN 1016", {"2019-01-03", "2019-01-03"}},
   };
   for (const auto& c : cases)

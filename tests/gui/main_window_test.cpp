@@ -1,6 +1,7 @@
 // The main window and its menu bar on Qt's offscreen platform: layout, focus,
 // radio group, menus, language switching, the start-up's window part and every
 // command reaching its handler.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 
 using namespace tallymar::test;
 using tallymar::gui::Hoofdscherm;
+using tallymar::gui::MainMenuBar;
 namespace codes = tallymar::jobs::codes;
 
 namespace {
@@ -159,6 +161,45 @@ TEST_F(MainWindowTest, FixedSizeWithMinimiseAndClose) {
   EXPECT_EQ(window->size(), window->minimumSize());
 }
 
+// At a larger desktop font the window grows to the right until every caption of
+// its option column is whole; it keeps a fixed size, and at the program's own font
+// stays as designed.
+TEST_F(MainWindowTest, TheWindowFitsItsCaptionsAtTheDesktopsFont) {
+  const QFont before = QApplication::font();
+  struct Restore {
+    QFont font;
+    ~Restore() { QApplication::setFont(font); }
+  } restore{before};
+  for (const QFont& font : {before, QFont("DejaVu Sans", 11), QFont("DejaVu Sans", 13)}) {
+    QApplication::setFont(font);
+    start();
+    window->show();
+    for (const char* language : {"NL", "EN", "DE", "FR"}) {
+      SCOPED_TRACE(font.toString().toStdString() + " " + language);
+      while (RIVIruFUNCT::sTaal != language) QTest::mouseClick(window->BBtaal, Qt::LeftButton);
+      QWidget* content = window->content();
+      for (QAbstractButton* b : content->findChildren<QAbstractButton*>()) {
+        if (b->text().isEmpty()) continue;
+        EXPECT_LE(b->sizeHint().width(), b->width()) << b->text().toStdString();
+        EXPECT_LE(b->geometry().right(), content->width()) << b->text().toStdString();
+      }
+      for (QLabel* l : {window->LBexportopties, window->LBimportopties, window->LBbodem}) {
+        EXPECT_LE(l->sizeHint().width(), l->width()) << l->objectName().toStdString();
+      }
+      // The buttons at the right edge, the panel and the footer go along with the edge.
+      EXPECT_EQ(content->width() - window->BBtaal->geometry().right(), 740 - (650 + 70) + 1);
+      EXPECT_EQ(window->RectangleBodem->width(), content->width());
+      EXPECT_EQ(window->BevelBfilter->x() - window->RRecHuidigeKVX->geometry().right(), 668 - (20 + 636) + 1);
+      EXPECT_EQ(window->minimumSize(), window->maximumSize());
+      EXPECT_EQ(window->content()->geometry().right() + 1, window->width());
+      if (font == before) {
+        EXPECT_EQ(content->size(), QSize(740, 516));
+      }
+    }
+    window.reset();
+  }
+}
+
 TEST_F(MainWindowTest, ExactlyOneExportFormatIsChosen) {
   build();
   window->show();
@@ -254,15 +295,15 @@ TEST_F(MainWindowTest, MenuBarStructure) {
     const char* caption;
     QStringList items;
   } menus[] = {
-      {"FileMenu", "Bestand", {"MexportDatabase", "MimportDatabase", "UntitledSeparator", "FileQuit"}},
+      {"FileMenu", "&Bestand", {"MexportDatabase", "MimportDatabase", "UntitledSeparator", "FileQuit"}},
       {"MIanalyse",
-       "Analyse",
+       "&Analyse",
        {"MIinfoBANKfile", "MIsmartfilter", "MIstreep1", "MItoonTransactiesDetails", "MItransPerPartyIBAN",
         "MItegenrekeningPerPeriode", "MIsaldoRek", "MIstreep3", "MIbenfordLaw", "MIdayofweek", "MIdoubleUseIBAN",
         "MInameAndDoubeIBAN", "MIinvalidIBAN", "MIDoubleTransactions", "MIstreep2", "MIGrapverloop", "MIGrapBijAf"}},
-      {"MIbewerken", "Bewerken", {"MIafschriftnumDAG", "MIbeheerBANKrekeningen", "MIconverteerValuta"}},
-      {"MIinstellingen", "Instellingen", {"MIsoortCAMT", "MIexportdatumsoort", "MIafschriftNRinstel"}},
-      {"MIinfo", "Info", {"MIinfoshow"}},
+      {"MIbewerken", "B&ewerken", {"MIafschriftnumDAG", "MIbeheerBANKrekeningen", "MIconverteerValuta"}},
+      {"MIinstellingen", "&Instellingen", {"MIsoortCAMT", "MIexportdatumsoort", "MIafschriftNRinstel"}},
+      {"MIinfo", "I&nfo", {"MIinfoshow"}},
   };
   ASSERT_EQ(bar->actions().size(), 5);
   for (int i = 0; i < 5; ++i) {
@@ -288,12 +329,15 @@ TEST_F(MainWindowTest, MenuBarStructure) {
   EXPECT_EQ(bar->item("FileQuit")->menuRole(), QAction::QuitRole);
   for (const char* s : {"UntitledSeparator", "MIstreep1", "MIstreep2", "MIstreep3"}) EXPECT_TRUE(bar->item(s)->isSeparator());
   EXPECT_EQ(bar->commandNames().size(), 28);
-  // No shortcuts and no mnemonics, nothing hidden, disabled or checked yet.
+  // No shortcuts, no letters marked but the menus' own (above), nothing hidden,
+  // disabled or checked yet.
   for (QAction* a : bar->findChildren<QAction*>()) {
     if (a->objectName().isEmpty()) continue;
     SCOPED_TRACE(a->objectName().toStdString());
     EXPECT_TRUE(a->shortcut().isEmpty());
-    EXPECT_FALSE(a->text().contains('&'));
+    if (!bar->actions().contains(a)) {
+      EXPECT_FALSE(a->text().contains('&'));
+    }
     EXPECT_TRUE(a->isVisible());
     EXPECT_TRUE(a->isEnabled());
     EXPECT_FALSE(a->isChecked());
@@ -316,7 +360,7 @@ TEST_F(MainWindowTest, LanguageButtonCyclesCaptionsFlagAndSetting) {
     for (const auto& c : tallymar::app::MenuCaptions()) {
       QStringList path;
       for (const auto& n : c.path) path << QString::fromStdString(n);
-      EXPECT_EQ(window->menu()->find(path)->text(), tekst(c.text)) << c.path.back();
+      EXPECT_EQ(MainMenuBar::plainCaption(window->menu()->find(path)->text()), tekst(c.text)) << c.path.back();
     }
     for (const auto& c : tallymar::app::ControlCaptions()) {
       auto* w = window->content()->findChild<QWidget*>(QString::fromStdString(c.control));
@@ -349,6 +393,46 @@ TEST_F(MainWindowTest, LanguageButtonCyclesCaptionsFlagAndSetting) {
   EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("Taal"), "NL");
   EXPECT_EQ(iconImage(window->BBtaal), picture(tallymar::gui::Netherlands_flat()));
   EXPECT_EQ(item("FileQuit")->text(), "Einde");
+}
+
+// The menus open from the keyboard in every language: F10 opens the first, Alt and
+// the letter marked in a title opens that menu; no two titles share a letter.
+TEST_F(MainWindowTest, MenusOpenFromTheKeyboard) {
+  start();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  auto* bar = window->menu();
+  auto closeMenus = [] {
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  };
+  for (const char* language : {"NL", "EN", "DE", "FR"}) {
+    SCOPED_TRACE(language);
+    while (RIVIruFUNCT::sTaal != language) QTest::mouseClick(window->BBtaal, Qt::LeftButton);
+    QString letters;
+    for (QAction* menu : bar->actions()) {
+      const QString shown = menu->text();
+      const qsizetype mark = shown.indexOf('&');
+      ASSERT_GE(mark, 0) << shown.toStdString();
+      ASSERT_LT(mark + 1, shown.size());
+      const QChar letter = shown[mark + 1].toLower();
+      EXPECT_TRUE(letter >= 'a' && letter <= 'z') << shown.toStdString();
+      EXPECT_FALSE(letters.contains(letter)) << shown.toStdString();
+      letters += letter;
+      // Alt and the letter opens this menu.
+      QTest::keyClick(window.get(), Qt::Key(Qt::Key_A + (letter.unicode() - 'a')), Qt::AltModifier);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu->menu(); }, 1000))
+          << shown.toStdString();
+      closeMenus();
+    }
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == bar->actions().front()->menu(); },
+                                1000));
+    // From there the arrow keys reach the next menu and its first command.
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == bar->actions()[1]->menu(); }, 1000));
+    closeMenus();
+  }
 }
 
 TEST_F(MainWindowTest, AStoredLanguageWithoutTextsStartsInDutchAndTheButtonLeavesIt) {
@@ -405,7 +489,7 @@ TEST_F(MainWindowTest, StartUpRestoresTheStoredChoices) {
   EXPECT_FALSE(window->exportChoice(codes::kWorkbook)->isChecked());
   EXPECT_EQ(checkedItems(), (QStringList{"MICAMT053B05", "MIdatumEXPsoortRENTE"}));
   EXPECT_EQ(iconImage(window->BBtaal), picture(tallymar::gui::Germany_flat()));
-  EXPECT_EQ(item("FileMenu")->text(), tekst(1));
+  EXPECT_EQ(MainMenuBar::plainCaption(item("FileMenu")->text()), tekst(1));
   EXPECT_EQ(window->LBcurrentFile->text(), tekst(104));
   EXPECT_TRUE(window->acceptDrops());
   EXPECT_TRUE(window->updateThreadStarted());
@@ -619,8 +703,10 @@ TEST_F(MainWindowTest, TheStatusShowsEveryAccountOnItsTwoLines) {
     EXPECT_LE(status->y() + status->height(), window->LBfilteractief->y());
     EXPECT_LE(static_cast<int>(lines.size()) * status->fontMetrics().lineSpacing(), status->height());
     EXPECT_TRUE(lines.last().endsWith("(107200)"));
+    // A line that continues the list begins with the separator's bar.
+    for (qsizetype i = 1; i < lines.size(); ++i) EXPECT_TRUE(lines[i].startsWith("| ")) << i;
     if (c.whole) {
-      EXPECT_EQ(lines.join(" | "), status->text());
+      EXPECT_EQ(lines.join(' '), status->text());
     } else {
       EXPECT_TRUE(lines.last().contains(QChar(0x2026)));
     }

@@ -2,6 +2,8 @@
 // 640x400 logical pixels): each fits the room and every control stays reachable by
 // scrolling; a window that fits stays exactly as designed.
 #include <QAbstractButton>
+#include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
@@ -10,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "gui/charts/chart_windows.h"
 #include "gui/filter/filter_dialog.h"
 #include "gui/grid/kvx_window_details.h"
 #include "gui/hoofdscherm.h"
@@ -146,6 +149,82 @@ TEST_F(ScreenFitTest, AFixedDialogScrollsItsControlsOnOneCanvas) {
     EXPECT_EQ(control->parentWidget(), scroll->widget());
     EXPECT_EQ(control->geometry(), it.value());
     if (!control->isHidden()) expectReachable(scroll, control);
+  }
+}
+
+// A window manager frames a new window around the place asked for its inside, its
+// title bar above it. A dialog not yet framed, centred high on the screen (an open
+// dialog over a main window at the top), keeps room above its inside for the title
+// bar; once framed, its frame is brought inside by what it measures.
+TEST_F(ScreenFitTest, ADialogKeepsRoomForItsTitleBarBeforeItIsFramed) {
+  QWidget main;
+  main.setGeometry(0, 0, 700, 420);
+  QFileDialog open(&main, "Open bank files");
+  open.setOption(QFileDialog::DontUseNativeDialog);
+  QDialog small(&main);
+  small.resize(300, 200);
+  struct Case {
+    QDialog* dialog;
+    QPoint inside;  // asked for before it is framed
+    QPoint expected;
+  } cases[] = {
+      {&open, {40, 4}, {40, 30}},
+      {&small, {1, -20}, {6, 30}},
+      {&small, {200, 120}, {200, 120}},  // room for the frame already: stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog->metaObject()->className());
+    if (c.dialog == &open) open.resize(620, 380);
+    c.dialog->move(c.inside);
+    ASSERT_EQ(c.dialog->frameGeometry(), c.dialog->geometry());  // not framed yet
+    FitIntoArea(c.dialog, kScaledWideLaptop);
+    EXPECT_EQ(c.dialog->geometry().topLeft(), c.expected);
+    EXPECT_TRUE(kScaledWideLaptop.contains(c.dialog->geometry().adjusted(-6, -30, 6, 6)));
+  }
+  // Framed (here by the platform's own margins) with its title bar above the screen.
+  small.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&small));
+  const QMargins frame(small.geometry().left() - small.frameGeometry().left(),
+                       small.geometry().top() - small.frameGeometry().top(), 0, 0);
+  ASSERT_GT(frame.top(), 0);
+  small.move(50, -frame.top() - 5);
+  FitIntoArea(&small, kScaledWideLaptop);
+  EXPECT_EQ(small.frameGeometry().top(), kScaledWideLaptop.top());
+}
+
+// A result list and a chart window narrowed to a small screen keep their counter's
+// caption whole in every language: the box widens into the buttons' spare room.
+TEST_F(ScreenFitTest, TheCounterBoxStaysWholeInANarrowWindow) {
+  for (const char* language : {"NL", "EN", "DE", "FR"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    RIVIruFUNCT::Dshare = std::make_shared<Dataset>();
+    RIVIruFUNCT::sInstruct = "1";
+    tallymar::gui::KVXWindowDetails grid(windows, desktop);
+    RIVIruFUNCT::sInstruct = "3";
+    tallymar::gui::BANKWindowGraphic chart(nullptr, desktop, QString());
+    struct Row {
+      QWidget* window;
+      QWidget *left, *box, *right;
+      QLabel *caption, *count;
+    } rows[] = {{&grid, grid.PBok, grid.RoundRectangleShow, grid.PBopslaanODS, grid.LBshowed, grid.LBnrShows},
+                {&chart, chart.PBok, chart.RoundRectangleShow, chart.PBopslaanPNG, chart.LBshowed, chart.LBnrShows}};
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.window->objectName().toStdString());
+      r.window->show();
+      FitIntoArea(r.window, kScaledLaptop);
+      QCoreApplication::processEvents();
+      ASSERT_LE(r.window->width(), kScaledLaptop.width());
+      EXPECT_GE(r.caption->width(), r.caption->sizeHint().width());
+      EXPECT_GE(r.count->width(), r.count->sizeHint().width());
+      EXPECT_TRUE(r.box->geometry().contains(QRect(r.caption->mapTo(r.window, QPoint(0, 0)), r.caption->size())));
+      for (QWidget* button : {r.left, r.right}) {
+        EXPECT_FALSE(button->geometry().intersects(r.box->geometry()));
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        EXPECT_TRUE(r.window->rect().contains(button->geometry()));
+      }
+      r.window->hide();
+    }
   }
 }
 

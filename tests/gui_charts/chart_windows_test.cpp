@@ -16,6 +16,11 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +37,7 @@
 #include "gui/hoofdscherm.h"
 #include "gui/screen_fit.h"
 #include "gui/snapshots/snapshot_window.h"
+#include "snapshots/snapshot_store.h"
 #include "store/modules.h"
 #include "support/local_http_server.h"
 #include "support/test_support.h"
@@ -40,6 +46,7 @@
 
 using namespace tallymar::test;
 using tallymar::gui::BANKWindowGraphic;
+using tallymar::gui::RapportBijAF;
 
 namespace {
 
@@ -237,8 +244,6 @@ TEST_F(ChartWindowTest, MonthlyChartShowsTwelveMonthsOfTheChosenYearAndTheExtraT
   EXPECT_EQ(chart->axes().size(), 2);
   EXPECT_EQ(sets()[0]->at(4), 7);
   EXPECT_EQ(sets()[0]->at(2), 0);
-  report->Chk_DataLabel->setChecked(true);
-  EXPECT_TRUE(report->series()->isLabelsVisible());
 
   // The extra text was shown once.
   auto second = open("3", "Grafisch bij / af per maand");
@@ -284,6 +289,118 @@ TEST_F(ChartWindowTest, EveryMonthKeepsItsLabelAtNormalSizeAndInThePicture) {
       EXPECT_FALSE(picture.isNull());
       EXPECT_EQ(missing(), QStringList()) << "in the picture";
     }
+  }
+}
+
+// The value labels of a year of small amounts (a few cents to a few hundred euros, as
+// a card account has): each figure whole with one decimal, in the language's form,
+// inside its column's end or just beyond it, inside the chart, no two on top of each
+// other; none where they cannot all stand so.
+TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrNotAtAll) {
+  const std::vector<std::tuple<const char*, const char*, const char*>> rows = {
+      {"2019-01-31", "CRDT", "2.3"},   {"2019-01-31", "DBIT", "34.5"},  {"2019-02-11", "CRDT", "1175.00"},
+      {"2019-02-11", "DBIT", "108.75"}, {"2019-03-05", "CRDT", "178.28"}, {"2019-03-05", "DBIT", "26"},
+      {"2019-04-02", "DBIT", "112.70"}, {"2019-05-20", "CRDT", "49"},     {"2019-05-21", "DBIT", "99"},
+      {"2019-06-01", "DBIT", "0.07"}};
+  for (const auto& [date, direction, amount] : rows) tx("NL01", date, direction, amount);
+  struct Case {
+    const char* language;
+    QLocale locale;
+    QString extra;  // an extra text leaves the chart less height
+    bool shown;
+  } cases[] = {
+      {"NL", kDutch, "", true},
+      {"EN", QLocale(QLocale::English, QLocale::UnitedKingdom), "", true},
+      {"DE", QLocale(QLocale::German, QLocale::Germany), "", true},
+      {"FR", QLocale(QLocale::French, QLocale::France), "", true},
+      {"NL", kDutch, "Uitslag van de toets", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + (c.extra.isEmpty() ? "" : " with extra text"));
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(c.language));
+    RIVIruFUNCT::sTaal = c.language;
+    RIVIruFUNCT::sExtraInfo = c.extra.toStdString();
+    if (!c.shown) {  // amounts whose figures are longer than a short chart is high
+      tx("NL01", "2019-07-01", "CRDT", "12345678.9");
+    }
+    auto window = open("3", "chart");
+    window->resize(754, 400);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    RapportBijAF* report = window->Rapport01;
+    QChart* chart = report->ChartView1->chart();
+    auto* amounts = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
+    ASSERT_NE(amounts, nullptr);
+    const QPair<qreal, qreal> plain{amounts->min(), amounts->max()};
+    report->Chk_DataLabel->setChecked(true);
+    QTest::qWait(100);  // the chart lays itself out anew for the range the labels take
+    const auto& labels = report->columnLabels();
+    if (!c.shown) {
+      EXPECT_TRUE(labels.empty());
+      EXPECT_EQ(amounts->max(), plain.second);
+      continue;
+    }
+    struct Column {
+      int set, month;
+      double value;
+    };
+    std::vector<Column> columns;
+    QStringList expected;
+    const QList<QBarSet*> sets = report->series()->barSets();
+    for (int k = 0; k < sets.size(); ++k)
+      for (int m = 0; m < sets[k]->count(); ++m)
+        if (sets[k]->at(m) != 0) {
+          columns.push_back({k, m, sets[k]->at(m)});
+          expected << c.locale.toString(sets[k]->at(m), 'f', 1);
+        }
+    QStringList texts;
+    for (const auto& label : labels) texts << label.text;
+    ASSERT_EQ(texts, expected);
+    EXPECT_TRUE(texts.contains(c.locale.toString(178.28, 'f', 1)));
+    EXPECT_TRUE(texts.contains(c.locale.toString(1175.0, 'f', 1)));
+    const QRectF plot = chart->plotArea();
+    const QFont font = chart->axes(Qt::Horizontal).value(0)->labelsFont();
+    for (size_t i = 0; i < labels.size(); ++i) {
+      SCOPED_TRACE(labels[i].text.toStdString());
+      const QRectF box = labels[i].box;
+      EXPECT_TRUE(plot.contains(box));
+      // Long enough for the whole figure, upright.
+      EXPECT_GE(box.height(), QFontMetricsF(font).horizontalAdvance(labels[i].text));
+      for (size_t j = i + 1; j < labels.size(); ++j) EXPECT_FALSE(box.intersects(labels[j].box)) << j;
+      // On its own column: inside the column's end, or just beyond it.
+      const qreal x = columns[i].month - 0.4 + (columns[i].set + 0.5) * 0.4;
+      const QPointF end = chart->mapToPosition(QPointF(x, columns[i].value), report->series());
+      const QPointF base = chart->mapToPosition(QPointF(x, 0), report->series());
+      EXPECT_NEAR(box.center().x(), end.x(), 1.0);
+      const bool within = box.top() >= end.y() && box.bottom() <= base.y();
+      EXPECT_TRUE(within || box.bottom() <= end.y()) << box.top() << "-" << box.bottom() << " column " << end.y()
+                                                     << "-" << base.y();
+    }
+    // The highest column stays in view, and takes more than a third of the height.
+    EXPECT_GE(amounts->max(), 1175.0);
+    EXPECT_GT(1175.0 / amounts->max(), 1.0 / 3);
+    const auto march = std::find_if(labels.begin(), labels.end(),
+                                    [&](const auto& l) { return l.text == c.locale.toString(178.28, 'f', 1); });
+    ASSERT_NE(march, labels.end());
+    // The labels are drawn: their boxes hold text-coloured pixels that the chart
+    // without labels does not have there.
+    const QImage with = report->ChartView1->grab().toImage();
+    report->Chk_DataLabel->setChecked(false);
+    QTest::qWait(100);
+    EXPECT_TRUE(report->columnLabels().empty());
+    EXPECT_EQ(amounts->max(), plain.second);
+    const QImage without = report->ChartView1->grab().toImage();
+    const qreal ratio = with.devicePixelRatio();
+    const QRect box = QRectF(march->box.topLeft() * ratio, march->box.size() * ratio).toAlignedRect();
+    int differing = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) differing += with.pixel(x, y) != without.pixel(x, y);
+    EXPECT_GT(differing, 20);
+    // Another year: none, while the box stays ticked.
+    report->Chk_DataLabel->setChecked(true);
+    report->SHOWSbijenadPM();
+    EXPECT_TRUE(report->columnLabels().empty());
+    EXPECT_TRUE(report->Chk_DataLabel->isChecked());
   }
 }
 
@@ -734,6 +851,33 @@ TEST_F(SnapshotWindowTest, EveryColumnOfTheListIsReadWhole) {
   for (const QString& account : lines) EXPECT_GT(list->columnWidth(1), metrics.horizontalAdvance(account));
   // And the row as high as its lines.
   EXPECT_GE(list->visualItemRect(item).height(), static_cast<int>(lines.size()) * metrics.height());
+}
+
+// The name a snapshot is saved under, made of six accounts, is read whole in its
+// field: it wraps onto the field's lines instead of showing only its end. It stays
+// one line of text: Return adds no line break, and a pasted one becomes a blank.
+TEST_F(SnapshotWindowTest, TheSuggestedNameOfSixAccountsIsReadWhole) {
+  const QString accounts = "BE68539007547034 | BE71096123456769 | NL91ABNA0417164300 | BE43068999999501 | "
+                           "LU280019400644750000 | NL20INGB0001234567";
+  CAMTMT940::SetBANKalgemeen("IBAN", accounts.toStdString());
+  auto w = window();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  auto* field = w->TFnaam;
+  ASSERT_EQ(field->text(), accounts);
+  QCoreApplication::processEvents();
+  // Nothing to scroll to: every line of the name lies in the field's view.
+  EXPECT_EQ(field->verticalScrollBar()->maximum(), 0);
+  EXPECT_GT(field->document()->lineCount(), 1);
+  EXPECT_LE(field->geometry().bottom(), w->height());
+  EXPECT_FALSE(field->geometry().intersects(w->PBaddSWAP->geometry()));
+  field->moveCursor(QTextCursor::End);
+  QTest::keyClick(field, Qt::Key_Return);
+  QGuiApplication::clipboard()->setText("\nspaar\r\nrekening");
+  field->paste();
+  EXPECT_EQ(field->text(), accounts + " spaar rekening");
+  w->PBaddSWAP->click();
+  EXPECT_EQ(tallymar::snapshots::ListSnapshots().at(0).iban, (accounts + " spaar rekening").toStdString());
 }
 
 }  // namespace

@@ -557,7 +557,7 @@ TEST_F(DeskTest, SavingACopy) {
   EXPECT_TRUE(prompts.messages.empty());
 }
 
-TEST_F(DeskTest, ACopyNamedWithoutExtensionGetsTheDataSetsExtension) {
+TEST_F(DeskTest, ACopyGetsTheDataSetsExtensionUnlessItsNameEndsInIt) {
   createDataSet();
   const fs::path folder = home() / "copies";
   fs::create_directories(folder);
@@ -567,7 +567,10 @@ TEST_F(DeskTest, ACopyNamedWithoutExtensionGetsTheDataSetsExtension) {
       {"Database exporteren", "Database exporteren.VRQ"},
       {"januari.", "januari.VRQ"},
       {"mine.vrq", "mine.vrq"},
-      {"kwartaal.2024", "kwartaal.2024"},  // an extension of the user's own stays
+      {"Jaar.Vrq", "Jaar.Vrq"},
+      // A name that ends otherwise keeps what it ends in, and gets the extension.
+      {"kopie.2024", "kopie.2024.VRQ"},
+      {"kwartaal.2024.vrq.bak", "kwartaal.2024.vrq.bak.VRQ"},
   };
   for (const auto& c : cases) {
     prompts.chosen = folder / c.typed;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -104,6 +105,34 @@ class FilterDialogTest : public StoreTest {
   FakeDesktop desktop;
 };
 
+// In every language each caption is whole: no control is narrower than its text,
+// none reaches past the dialog's edge, and the two mode choices lie side by side.
+TEST_F(FilterDialogTest, EveryCaptionIsWholeInEachLanguage) {
+  for (const char* language : {"NL", "EN", "DE", "FR"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    auto d = open();
+    for (const bool pivot : {false, true}) {
+      if (pivot) d->RBdraaitabel->click();
+      QList<QWidget*> captioned;
+      for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) captioned << b;
+      for (QLabel* l : d->findChildren<QLabel*>()) captioned << l;
+      for (QWidget* w : captioned) {
+        const QString caption = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
+                                                         : qobject_cast<QAbstractButton*>(w)->text();
+        if (!w->isVisibleTo(d.get()) || caption.isEmpty()) continue;
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_GE(w->width(), w->sizeHint().width());
+        const QRect inDialog(w->mapTo(d.get(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(d->rect().contains(inDialog));
+      }
+    }
+    const QRect filter = d->RBfilter->geometry(), pivotChoice = d->RBdraaitabel->geometry();
+    EXPECT_FALSE(filter.intersects(pivotChoice));
+    EXPECT_FALSE(filter.intersects(d->POPMtabel->geometry()));
+  }
+}
+
 TEST_F(FilterDialogTest, FirstOpeningControlsAndCombosStartUnchosen) {
   auto d = open();
   EXPECT_EQ(d->windowTitle(), "Tallymar - Filter");
@@ -183,23 +212,29 @@ TEST_F(FilterDialogTest, FirstTableChoiceOfAShownDialogDrawsTheFieldLists) {
   EXPECT_EQ(d->ListBveldenUIT->itemAt(moved.center()), d->ListBveldenUIT->item(0));
 }
 
-TEST_F(FilterDialogTest, EscapeClosesNeitherTheDialogNorTheWindowsItOpens) {
+// Escape leaves the dialog, and each window it opens, as its Annuleren does: no
+// query is run, no filter handed back, no value picked.
+TEST_F(FilterDialogTest, EscapeLeavesEachWindowAsItsCancelButtonDoes) {
   ASSERT_EQ(RIVIruFUNCT::OpenSettingsDatabase().result, RIVIruFUNCT::SettingsOpenResult::Ok);
   auto d = open();
-  RIVIruFUNCT::sSHARE = "";
+  RIVIruFUNCT::sSHARE = "{}";
   SavedFiltersWindow saved(desktop);
   std::string picked;
   ValuePickerWindow picker(nullptr, "Transactions", "PartyNm", picked);
-  for (QDialog* w : std::initializer_list<QDialog*>{d.get(), &saved, &picker}) {
+  RIVIruFUNCT::Dshare = std::make_shared<Dataset>();
+  RIVIruFUNCT::Dshare->AddHead("earlier", 1);
+  for (QDialog* w : std::initializer_list<QDialog*>{&picker, &saved, d.get()}) {
     SCOPED_TRACE(w->metaObject()->className());
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QTest::keyClick(w, Qt::Key_Escape);
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->result(), 0);
-    w->hide();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Rejected);
   }
   EXPECT_EQ(picked, "");
+  EXPECT_EQ(RIVIruFUNCT::sSHARE, "");
+  ASSERT_TRUE(RIVIruFUNCT::Dshare);
+  EXPECT_EQ(RIVIruFUNCT::Dshare->colcount, 0);
 }
 
 TEST_F(FilterDialogTest, RunHandsTheModelToTheTaskWindowAndTheNextOpeningRestoresIt) {

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -267,6 +268,64 @@ TEST_F(GridWindowTest, FiguresStayInViewBesideLongNames) {
   EXPECT_EQ(w->cellTip(0, 3), "");
 }
 
+// Lists of a Belgian bank file, whose counter-accounts run to 34 characters: each
+// list opens as wide as its columns need where the screen has room, and where even
+// that is too narrow for every column it scrolls, every account, figure, name and
+// remark shown whole and the last column within reach.
+TEST_F(GridWindowTest, LongAccountsLeaveEveryFigureNameAndRemarkWhole) {
+  const std::string account = "0000000000000278004000106589380301";
+  struct Case {
+    const char* what;
+    std::shared_ptr<Dataset> data;
+  } cases[] = {
+      {"totals per counter-account",
+       makeData({{"PartyIBAN", kText},
+                 {"PartyNm", kText},
+                 {"LineCount", kWholeNumber},
+                 {"CashIN", kAmount},
+                 {"CashOUT", kAmount},
+                 {"Saldo", kAmount}},
+                {{account, "OLGERDIN EGILL SKALLAGRIMS", "2", "12064698.67", "2629250", "9435448.67"},
+                 {"728051142478          002WR2", "CBC BANQUE S.A.", "1", "0", "104.23", "-104.23"}})},
+      {"duplicates",
+       makeData({{"amnt", kAmount},
+                 {"CdtDbtInd", kCode},
+                 {"PartyIBAN", kText},
+                 {"PartyNm", kText},
+                 {"CountDouble", kWholeNumber},
+                 {"Remark1", kText},
+                 {"Remark2", kText},
+                 {"Remark3", kText}},
+                {{"128000", "DBIT", account, "ECONOLER  S.A.", "2", "Double within 8 days", "Ustrd matchscore: 98.75 %",
+                  "RmtInfRef matchscore: 97.5 %"}})},
+  };
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = open(c.data);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QTableView* list = w->LBdetails;
+    const QFontMetrics fm(list->font());
+    int total = 0;
+    for (int col = 0; col < w->model()->columnCount(); ++col) {
+      total += list->columnWidth(col);
+      for (int r = 0; r < w->model()->rowCount(); ++r)
+        EXPECT_GT(list->columnWidth(col), fm.horizontalAdvance(cellText(*w, r, col))) << col << "," << r;
+    }
+    // Wider than it was designed where its columns need it, and within the screen.
+    EXPECT_GE(w->width(), 754);
+    EXPECT_LE(w->width(), screen.width());
+    if (total > list->viewport()->width()) {
+      EXPECT_EQ(w->width(), screen.width() - 12);
+      list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+      const int last = w->model()->columnCount() - 1;
+      EXPECT_LE(list->columnViewportPosition(last) + list->columnWidth(last), list->viewport()->width());
+    }
+    w->close();
+  }
+}
+
 TEST_F(GridWindowTest, TitleTakesTheScopeOfTheMainWindowExceptForFilterResults) {
   tallymar::gui::Hoofdscherm main(windows, desktop);
   main.LBfilteractief->setText("NL91ABNA0417164300");
@@ -515,15 +574,18 @@ TEST_F(GridWindowTest, SizeIsStoredWhenTheWindowClosesAndUsedByTheNext) {
   EXPECT_EQ(open(numberedRows(1))->size(), QSize(900, 500));
 }
 
-TEST_F(GridWindowTest, EscapeLeavesTheGridOpen) {
-  // Its OK button is neither the default nor the cancel button: no key closes it.
-  auto w = open(numberedRows(3));
-  w->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  QTest::keyClick(w.get(), Qt::Key_Escape);
-  QTest::keyClick(w->findChild<QTableView*>(), Qt::Key_Escape);
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(w->isVisible());
+TEST_F(GridWindowTest, EscapeClosesTheGridAsOkDoes) {
+  // From the window and from its list alike; the size is kept as on OK.
+  for (const bool fromList : {false, true}) {
+    auto w = open(numberedRows(3));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->resize(800 + (fromList ? 10 : 0), 450);
+    QTest::keyClick(fromList ? static_cast<QWidget*>(w->findChild<QTableView*>()) : w.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isVisible()) << fromList;
+    EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("WDETwidth"), fromList ? "810" : "800");
+  }
 }
 
 TEST_F(GridWindowTest, ExportHandsTheGridToTheTaskWindowAndIsReadBack) {

@@ -112,13 +112,48 @@ TEST_F(ScopeWindowsTest, ScopeDialogControlsAndOpeningState) {
   QTest::mouseClick(dialog.CBdatum, Qt::LeftButton, {}, QPoint(8, 10));
   EXPECT_TRUE(dialog.DatepickFieldStart->isEnabled() && dialog.DatepickFieldEind->isEnabled());
 
-  // Escape and Return close nothing.
+  // Return confirms nothing; Escape leaves as Annuleren does, the scope unchanged.
   dialog.show();
-  QTest::keyClick(&dialog, Qt::Key_Escape);
   QTest::keyClick(&dialog, Qt::Key_Return);
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), 0);
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
   EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "");
+}
+
+// Tab visits every control that takes the keyboard in the order they stand, the
+// account list included and never kept inside it, and comes round again.
+TEST_F(ScopeWindowsTest, TabGoesThroughTheScopeDialogInTheOrderItsControlsStand) {
+  RIVIruFUNCT::sFILTERoptionsIBAN = {"1|NL91ABNA0417164300", "1|BE68539007547034", "1|LU280019400644750000"};
+  RIVIruFUNCT::sFilteroptionDATE = "true|2024-01-01|2024-03-31";
+  WindowFilter dialog(&main);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  dialog.LBiban->setFocus();
+  dialog.LBiban->setCurrentCell(0, 0);
+  const QList<QWidget*> order{dialog.LBiban,
+                              dialog.CBdatum,
+                              dialog.DatepickFieldStart->editor(),
+                              dialog.DatepickFieldEind->editor(),
+                              dialog.PBannuleren,
+                              dialog.PBok,
+                              dialog.LBiban};
+  for (qsizetype i = 1; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), order[i]) << i;
+  }
+  // Backwards the same way.
+  for (qsizetype i = order.size() - 2; i >= 0; --i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), order[i]) << i;
+  }
+  // Within the list the arrow keys and the space bar still work its marks.
+  QTest::keyClick(dialog.LBiban, Qt::Key_Down);
+  QTest::keyClick(dialog.LBiban, Qt::Key_Space);
+  EXPECT_EQ(RIVIruFUNCT::sFILTERoptionsIBAN[1], "0|BE68539007547034");
 }
 
 TEST_F(ScopeWindowsTest, DialogsOpenAtZeroWhenCentringWouldPutThemOffScreen) {
@@ -388,6 +423,41 @@ TEST_F(ScopeWindowsTest, CalendarMarksTheFieldsDay) {
   EXPECT_TRUE(marked(15));
 }
 
+// White with black days in the light appearance; in the dark one the calendar takes
+// the dark window colours, its days light on them.
+TEST_F(ScopeWindowsTest, CalendarFollowsTheAppearance) {
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  dark.setColor(QPalette::Window, QColor(45, 45, 48));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  for (const bool isDark : {false, true}) {
+    SCOPED_TRACE(isDark ? "dark" : "light");
+    QApplication::setPalette(isDark ? dark : before);
+    DatePickerModule::DPdate = {2024, 3, 15};
+    WindowDatepick calendar("NL");
+    calendar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&calendar));
+    const QImage image = calendar.grab().toImage();
+    // The background beside the popups, and the darkest and lightest ink of day 14.
+    const int background = image.pixelColor(5, 5).lightness();
+    const QRect day = calendar.dayBox(14).translated(calendar.CanvasDate->pos());
+    int darkest = 255, lightest = 0;
+    for (int y = day.top(); y <= day.bottom(); ++y)
+      for (int x = day.left(); x <= day.right(); ++x) {
+        darkest = std::min(darkest, image.pixelColor(x, y).lightness());
+        lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+      }
+    if (isDark) {
+      EXPECT_LT(background, 100);
+      EXPECT_GT(lightest, 180);  // the number, light on dark
+    } else {
+      EXPECT_EQ(background, 255);
+      EXPECT_LT(darkest, 80);  // the number, black on white
+    }
+  }
+  QApplication::setPalette(before);
+}
+
 class AccountListTest : public ScopeWindowsTest {
  protected:
   void fill() {
@@ -427,6 +497,10 @@ TEST_F(AccountListTest, ControlsAndAnEmptyListWithoutADataSet) {
   EXPECT_EQ(window.LBbankrekening->count(), 0);
   QTest::mouseClick(window.PBhernoem, Qt::LeftButton);
   EXPECT_TRUE(asked.isEmpty());
+  // Escape closes it as its close box does.
+  window.show();
+  QTest::keyClick(window.LBbankrekening, Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(AccountListTest, RenameAnswersTable) {

@@ -13,6 +13,7 @@
 
 #include "../gui/gui_fakes.h"
 #include "gui/options/option_windows.h"
+#include "gui/support/support_windows.h"
 #include "store/modules.h"
 #include "support/test_support.h"
 
@@ -205,6 +206,30 @@ TEST_F(OptionWindowsTest, DuplicateSettingsAnswerOnConfirmOnly) {
     QTest::mouseClick(c.confirm ? dialog.PBuitvoeren : dialog.PBannuleren, Qt::LeftButton);
     EXPECT_EQ(RIVIruFUNCT::sSHARE, c.answer);
   }
+}
+
+// Escape closes a dialog as its close box does, and hands nothing over: no search,
+// no setting changed. The structured question has no close box: it waits for OK.
+TEST_F(OptionWindowsTest, EscapeClosesADialogAsItsCloseBoxDoes) {
+  RIVIruFUNCT::SetALGEMEEN("AFSCHRNR", "12");
+  RIVIruFUNCT::SetALGEMEEN("AFSCHRNRTYPE", "A");
+  WindowsAfschriftnrINST numbering(&main);
+  numbering.TFgetal->setText("99");
+  WindowDoubleTRANsettings duplicates(desktop, &main);
+  WindowShowExtraInfo extra(&main, "Kenmerk|Omschrijving");
+  WindowError messages(&main);
+  WindowSHOWerror report(desktop, &main);
+  for (QDialog* d : std::initializer_list<QDialog*>{&numbering, &duplicates, &extra, &messages, &report}) {
+    SCOPED_TRACE(d->objectName().toStdString());
+    RIVIruFUNCT::sSHARE = "";
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_Escape);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(RIVIruFUNCT::sSHARE, "");
+  }
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("AFSCHRNR"), "12");
+  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("AFSCHRNRTYPE"), "A");
 }
 
 TEST_F(OptionWindowsTest, DuplicateSettingsCaptionsAndPlacement) {

@@ -218,7 +218,7 @@ TEST_F(SupportWindowsTest, AboutWindowShowsVersionLinkAndLogosAndGoesDarkWithout
   EXPECT_EQ(desktop.openedLinks, QStringList{"https://updates.example.org/"});
 }
 
-TEST_F(SupportWindowsTest, OneAboutWindowAtATimeClosedOnlyByOk) {
+TEST_F(SupportWindowsTest, OneAboutWindowAtATimeClosedByOkOrEscape) {
   ProgramWindows windows;
   windows.ShowAbout(&main);
   info* about = OpenAboutWindow();
@@ -230,6 +230,14 @@ TEST_F(SupportWindowsTest, OneAboutWindowAtATimeClosedOnlyByOk) {
   EXPECT_EQ(main.findChildren<info*>().size(), 1);
 
   QTest::mouseClick(about->OKknop, Qt::LeftButton);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(OpenAboutWindow(), nullptr);
+
+  // Escape closes it as OK does.
+  windows.ShowAbout(&main);
+  about = OpenAboutWindow();
+  ASSERT_NE(about, nullptr);
+  QTest::keyClick(about, Qt::Key_Escape);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(OpenAboutWindow(), nullptr);
 }

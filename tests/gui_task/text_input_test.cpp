@@ -53,7 +53,7 @@ TEST_F(TextInputTest, EveryWayTheDialogEnds) {
        false, ""},
       {"Cancel", "zoek", [](auto& w) { w.PBannuleren->click(); }, true, ""},
       {"close box", "zoek", [](auto& w) { w.close(); }, true, ""},
-      {"Escape", "zoek", [](auto& w) { QTest::keyClick(w.TFinput, Qt::Key_Escape); }, false, ""},
+      {"Escape", "zoek", [](auto& w) { QTest::keyClick(w.TFinput, Qt::Key_Escape); }, true, ""},
   };
   for (const auto& c : cases) {
     RIVIruFUNCT::sSHARE = "Geef zoekterm op :";

@@ -39,6 +39,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using shots::shootFramed;
+using shots::whenModal;
 constexpr const char* kCurrent = "NL91ABNA0417164300";
 constexpr const char* kSavings = "BE68539007547034";
 
@@ -138,26 +140,6 @@ void clickAt(QWidget* w, QPoint at) {
   QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, {});
   QApplication::sendEvent(w, &press);
   QApplication::sendEvent(w, &release);
-}
-
-// The window with its title bar and frame, as the window manager draws it.
-bool shootFramed(QWidget* w, const QString& name) {
-  shots::settle(300);
-  return shots::shootArea(w->screen(), w->frameGeometry(), name);
-}
-
-// Calls `act` with the next modal window once it is up, polling until it is.
-void whenModal(std::function<bool(QWidget*)> act) {
-  auto* poll = new QTimer;
-  poll->setInterval(30);
-  QObject::connect(poll, &QTimer::timeout, [poll, act] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    act(modal);
-  });
-  poll->start();
 }
 
 // Calls `act` with the next message box once it is up: a dialog that is still

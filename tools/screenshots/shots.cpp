@@ -71,6 +71,24 @@ bool shootArea(QScreen* screen, const QRect& area, const QString& name) {
   return save(screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name);
 }
 
+bool shootFramed(QWidget* w, const QString& name) {
+  settle(300);
+  return shootArea(w->screen(), w->frameGeometry(), name);
+}
+
+void whenModal(std::function<void(QWidget*)> act) {
+  auto* poll = new QTimer;
+  poll->setInterval(30);
+  QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    act(modal);
+  });
+  poll->start();
+}
+
 bool savePicture(const QPixmap& picture, const QString& name) { return save(picture, name); }
 
 bool beginNewDataSet(tallymar::db::Connection& db) {

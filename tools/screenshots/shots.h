@@ -29,6 +29,10 @@ void settle(int ms);
 // Writes OUT/<name>.png of the window as it shows on screen; false when it failed.
 bool shoot(QWidget* w, const QString& name);
 bool shootArea(QScreen* screen, const QRect& area, const QString& name);
+// The window with its title bar and frame, as the window manager draws it.
+bool shootFramed(QWidget* w, const QString& name);
+// Calls `act` with the next modal window once it is up, polling until it is.
+void whenModal(std::function<void(QWidget*)> act);
 // Writes OUT/<name>.png of a picture the program made itself.
 bool savePicture(const QPixmap& picture, const QString& name);
 QPalette darkPalette();

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -51,13 +52,14 @@ constexpr int kLayoutHeight = 400;
 // The outline the chart kit of the original drew around its charts.
 const QColor kChartBorder(130, 135, 144);
 
-QChartView* makeChartView(QWidget* parent, QChart* chart) {
+// Sets up `view` and its chart as both reports draw.
+QChartView* makeChartView(QChartView* view) {
+  QChart* chart = view->chart();
   chart->setMargins(QMargins(20, 20, 20, 20));
   // Amounts and month names on the axes as a reader of the chosen language writes them.
   chart->setLocale(LocaleFor(RIVIruFUNCT::sTaal));
   chart->setLocalizeNumbers(true);
   chart->setBackgroundRoundness(0);
-  auto* view = new QChartView(chart, parent);
   view->setObjectName("ChartView1");
   view->setRenderHint(QPainter::Antialiasing);
   view->setFrameShape(QFrame::Box);
@@ -83,6 +85,41 @@ qint64 dayEndX(const std::string& isoDate) {
   const QDate day = QDate::fromString(QString::fromStdString(isoDate), Qt::ISODate);
   return day.addDays(1).startOfDay().toMSecsSinceEpoch() - 1;
 }
+
+// The monthly chart's view, which writes the value labels over the columns itself.
+// The chart kit's own labels round to a number of significant digits and are clipped
+// where a column is shorter than its label, so that a figure loses its leading
+// digits; these are written whole, beyond the column's end, or not at all.
+class ColumnLabelView : public QChartView {
+ public:
+  ColumnLabelView(QChart* chart, QWidget* parent, const std::vector<ColumnLabel>& labels)
+      : QChartView(chart, parent), labels_(labels) {}
+  QFont font;
+  QColor colour;
+
+ protected:
+  void drawForeground(QPainter* painter, const QRectF& rect) override {
+    QChartView::drawForeground(painter, rect);
+    if (labels_.empty()) return;
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(colour);
+    for (const ColumnLabel& label : labels_) {
+      // Upright, reading upwards from the box's bottom edge.
+      const QPointF at = chart()->mapToScene(label.box.bottomLeft());
+      painter->save();
+      painter->translate(at);
+      painter->rotate(-90);
+      painter->drawText(QRectF(0, 0, label.box.height(), label.box.width()), Qt::AlignLeft | Qt::AlignVCenter,
+                        label.text);
+      painter->restore();
+    }
+    painter->restore();
+  }
+
+ private:
+  const std::vector<ColumnLabel>& labels_;
+};
 
 }  // namespace
 
@@ -139,7 +176,7 @@ RapportSaldoVerloop::RapportSaldoVerloop(QWidget* parent, Desktop& desktop)
   LBwaarde->setObjectName("LBwaarde");
   LBwaarde->setMinimumWidth(368);
   LBwaarde->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  ChartView1 = makeChartView(this, new QChart());
+  ChartView1 = makeChartView(new QChartView(new QChart(), this));
 
   auto* top = new QHBoxLayout;
   top->setContentsMargins(20, 12, 20, 6);
@@ -266,6 +303,9 @@ RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent), readoutLocale(Loc
   setObjectName("RapportBijAF");
   LBomschr = new QLabel(text(219), this);
   LBomschr->setObjectName("LBomschr");
+  // A description longer than the room beside the label box and the year (German,
+  // French, a large scale) goes on to a second line rather than under the box.
+  LBomschr->setWordWrap(true);
   Chk_DataLabel = new QCheckBox(text(220), this);
   Chk_DataLabel->setObjectName("Chk_DataLabel");
   LBwaarde = new QLabel(this);
@@ -280,12 +320,12 @@ RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent), readoutLocale(Loc
   chart->setAnimationOptions(QChart::SeriesAnimations);
   chart->setAnimationDuration(800);
   chart->legend()->setAlignment(Qt::AlignBottom);
-  ChartView1 = makeChartView(this, chart);
+  ChartView1 = makeChartView(new ColumnLabelView(chart, this, labels_));
 
   auto* top = new QHBoxLayout;
   top->setContentsMargins(20, 12, 20, 6);
-  top->addWidget(LBomschr);
-  top->addStretch(1);
+  top->addWidget(LBomschr, 1);
+  top->addSpacing(12);
   top->addWidget(Chk_DataLabel);
   top->addSpacing(12);
   top->addWidget(LBwaarde);
@@ -300,7 +340,10 @@ RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent), readoutLocale(Loc
   for (const std::string& year : tallymar::charts::ChartYears()) PMjaar->addItem(QString::fromStdString(year));
   if (PMjaar->count() > 0) PMjaar->setCurrentIndex(PMjaar->count() - 1);
   SHOWSbijenadPM();
-  connect(chart, &QChart::plotAreaChanged, this, [this] { fitMonthLabels(); });
+  connect(chart, &QChart::plotAreaChanged, this, [this] {
+    fitMonthLabels();
+    placeColumnLabels();
+  });
   connect(PMjaar, &QComboBox::currentIndexChanged, this, [this] { SHOWSbijenadPM(); });
   connect(Chk_DataLabel, &QCheckBox::toggled, this, [this] { applyDataLabels(); });
 }
@@ -319,7 +362,7 @@ QPixmap RapportBijAF::finishedPicture() {
   if (sums_ && series_) {
     // Switching the animation off leaves running columns where they stood; the same
     // columns drawn anew stand at their full height at once.
-    const bool labels = series_->isLabelsVisible();
+    const bool labels = labelsShown_;
     draw(*sums_);
     if (labels) applyDataLabels();
     // The replaced axes and columns leave the scene only once their deletion has
@@ -355,6 +398,8 @@ void RapportBijAF::draw(const tallymar::charts::MonthlySums& sums) {
   }
   series_ = new QBarSeries(chart);
   series_->setObjectName("monthly");
+  // Columns wide enough for an upright figure beside its neighbour's.
+  series_->setBarWidth(0.8);
   series_->append(income);
   series_->append(expenditure);
   chart->addSeries(series_);
@@ -367,7 +412,8 @@ void RapportBijAF::draw(const tallymar::charts::MonthlySums& sums) {
   amounts->setObjectName("amounts");
   amounts->setGridLineColor(QColor(0xEA, 0xEA, 0xEA));
   amounts->setLabelFormat("%.0f");
-  amounts->setRange(low, high > low ? high : low + 1);
+  range_ = {low, high > low ? high : low + 1};
+  amounts->setRange(range_.first, range_.second);
   amounts->applyNiceNumbers();
   chart->addAxis(monthAxis, Qt::AlignBottom);
   chart->addAxis(amounts, Qt::AlignLeft);
@@ -378,6 +424,9 @@ void RapportBijAF::draw(const tallymar::charts::MonthlySums& sums) {
   });
   fitMonthLabels();
   // A new drawing starts without value labels, whatever the box shows.
+  labelsShown_ = false;
+  labels_.clear();
+  ChartView1->viewport()->update();
 }
 
 // Every month keeps its whole name under its columns. The axis hides a label at
@@ -411,18 +460,122 @@ void RapportBijAF::fitMonthLabels() {
 
 void RapportBijAF::applyDataLabels() {
   if (!series_) return;
-  series_->setLabelsVisible(Chk_DataLabel->isChecked());
-  if (series_->isLabelsVisible()) {
-    // One decimal on the highest column: the labels take significant digits.
-    double highest = 1;
-    for (QBarSet* set : series_->barSets())
-      for (int i = 0; i < set->count(); ++i) highest = std::max(highest, std::abs(set->at(i)));
-    series_->setLabelsFormat("@value");
-    series_->setLabelsPrecision(static_cast<int>(std::floor(std::log10(highest))) + 2);
-    series_->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
-    series_->setLabelsAngle(-90);  // upright along the column: neighbours never overlap
-    for (QBarSet* set : series_->barSets()) set->setLabelColor(Qt::black);
+  labelsShown_ = Chk_DataLabel->isChecked();
+  placeColumnLabels();
+}
+
+// Each figure with one decimal, written upright just beyond its column's end. The
+// amounts' range grows to leave the longest figure room above the highest column
+// (below the lowest), so that every label stands inside the chart; where the chart
+// is too small for that, or the columns too narrow for the figures to stand side by
+// side, no figure is written at all rather than one cut short.
+void RapportBijAF::placeColumnLabels() {
+  if (placing_) return;
+  placing_ = true;
+  struct Done {
+    RapportBijAF* report;
+    ~Done() {
+      report->placing_ = false;
+      report->ChartView1->viewport()->update();
+    }
+  } done{this};
+  labels_.clear();
+  QChart* chart = ChartView1->chart();
+  const auto horizontal = chart->axes(Qt::Horizontal);
+  const auto vertical = chart->axes(Qt::Vertical);
+  auto* months = horizontal.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(horizontal.front());
+  auto* amounts = vertical.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(vertical.front());
+  if (!series_ || !months || !amounts || months->count() == 0) return;
+  // The range from `from` to `to` in round numbers, as a new axis takes it; set only
+  // where it differs, so that placing the labels again changes nothing.
+  const auto use = [amounts](double from, double to) {
+    QValueAxis nice;
+    nice.setRange(from, to);
+    nice.applyNiceNumbers();
+    if (amounts->min() == nice.min() && amounts->max() == nice.max() && amounts->tickCount() == nice.tickCount())
+      return;
+    amounts->setRange(nice.min(), nice.max());
+    amounts->setTickCount(nice.tickCount());
+  };
+  const auto plain = [&] { use(range_.first, range_.second); };
+  const QRectF plot = chart->plotArea();
+  if (!labelsShown_ || plot.height() <= 0 || plot.width() <= 0) return plain();
+
+  auto* view = static_cast<ColumnLabelView*>(ChartView1);
+  view->font = months->labelsFont();
+  // Black on the columns and on the chart's background, which stays light in the
+  // dark appearance too.
+  view->colour = Qt::black;
+  const QFontMetricsF metrics(view->font);
+  const QLocale locale = grouping(readoutLocale);
+  constexpr qreal kGap = 4;
+  const QList<QBarSet*> sets = series_->barSets();
+  const qreal slot = plot.width() / months->count() * series_->barWidth() / static_cast<qreal>(sets.size());
+  if (slot < metrics.height()) return plain();
+
+  struct Figure {
+    int set, month;
+    double value;
+    QString text;
+    qreal length;
+  };
+  std::vector<Figure> figures;
+  for (int k = 0; k < sets.size(); ++k) {
+    for (int m = 0; m < sets[k]->count(); ++m) {
+      const double value = sets[k]->at(m);
+      if (value == 0) continue;  // no column, no figure
+      const QString text = locale.toString(value, 'f', 1);
+      figures.push_back({k, m, value, text, metrics.horizontalAdvance(text) + kGap});
+    }
   }
+  // A figure stands inside its column's end where the column is long enough for it,
+  // else just beyond the end. The amounts' range grows (in round numbers, as the
+  // axis shows it) until each figure beyond its column has room up to the chart's
+  // edge: with `share` the part of the plot's height a figure takes, a column of
+  // value v needs high - v >= share * (high - low). Growing the range shortens the
+  // columns, so a figure may move out of its column; a few rounds settle it.
+  const qreal height = plot.height();
+  std::vector<bool> inside(figures.size());
+  double low = range_.first, high = range_.second;
+  for (int round = 0;; ++round) {
+    if (round == 8) return plain();
+    QValueAxis nice;
+    nice.setRange(low, high);
+    nice.applyNiceNumbers();
+    const double span = nice.max() - nice.min();
+    double needLow = nice.min(), needHigh = nice.max();
+    for (size_t i = 0; i < figures.size(); ++i) {
+      const Figure& f = figures[i];
+      const double share = f.length / height;
+      inside[i] = std::abs(f.value) / span >= share + kGap / height;
+      if (inside[i]) continue;
+      // The columns keep at least a third of the chart's height.
+      if (share > 2.0 / 3) return plain();
+      if (f.value > 0) needHigh = std::max(needHigh, (f.value - share * nice.min()) / (1 - share));
+      else needLow = std::min(needLow, (f.value - share * nice.max()) / (1 - share));
+    }
+    if (needHigh <= nice.max() && needLow >= nice.min()) break;
+    low = std::min(low, needLow);
+    high = std::max(high, needHigh);
+  }
+  use(low, high);
+  for (size_t i = 0; i < figures.size(); ++i) {
+    const Figure& f = figures[i];
+    const qreal x = f.month - series_->barWidth() / 2 + (f.set + 0.5) * series_->barWidth() / sets.size();
+    const QPointF end = chart->mapToPosition(QPointF(x, f.value), series_);
+    const qreal advance = f.length - kGap;
+    // Upwards from the end of a column that rises, downwards from one that falls.
+    const bool up = (f.value > 0) != inside[i];
+    const qreal top = up ? end.y() - kGap - advance : end.y() + kGap;
+    labels_.push_back({f.text, QRectF(end.x() - metrics.height() / 2, top, metrics.height(), advance)});
+  }
+  // Whole or not at all: a chart that has not yet taken its new range is placed again
+  // once it has (its plot area changes with it).
+  for (const ColumnLabel& label : labels_)
+    if (!plot.contains(label.box)) {
+      labels_.clear();
+      return;
+    }
 }
 
 // ---- the window ----
@@ -543,6 +696,7 @@ void BANKWindowGraphic::showRecordCount() {
   if (!dataSetRows_) dataSetRows_ = tallymar::charts::TransactionRows().value_or(0);
   const int64_t available = *dataSetRows_;
   LBnrShows->setText(QString(" %1 / %2").arg(shown).arg(std::max(shown, available)));
+  layOut();  // a longer count may need a wider box
 }
 
 void BANKWindowGraphic::anchor(QWidget* w, QRect layout, bool left, bool top, bool right, bool bottom) {
@@ -566,8 +720,10 @@ void BANKWindowGraphic::layOut() {
       r.moveTop(r.top() + dh);
     a.widget->setGeometry(r);
   }
-  // The counter's two labels fill its box, however narrow the window: their text is
-  // centred in it and never cut.
+  // The counter's two labels fill its box, widened where the window is narrower than
+  // designed: their text is centred in it and never cut.
+  WidenBetween(PBok, RoundRectangleShow, PBopslaanPNG,
+               std::max(LBshowed->sizeHint().width(), LBnrShows->sizeHint().width()) + 16);
   const QRect box = RoundRectangleShow->geometry();
   LBshowed->setGeometry(box.left() + 8, LBshowed->y(), box.width() - 16, LBshowed->height());
   LBnrShows->setGeometry(box.left() + 8, LBnrShows->y(), box.width() - 16, LBnrShows->height());

@@ -6,11 +6,13 @@
 #include <QDialog>
 #include <QLocale>
 #include <QPixmap>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "charts/chart_series.h"
@@ -80,6 +82,13 @@ class RapportSaldoVerloop : public QWidget {
   int64_t rows_ = 0;
 };
 
+// A value label of the monthly chart: the column's figure written whole, and the
+// box it is drawn in (upright, reading upwards), in the chart's coordinates.
+struct ColumnLabel {
+  QString text;
+  QRectF box;
+};
+
 // The monthly report: income and expenditure columns of the year chosen in PMjaar,
 // over every account.
 class RapportBijAF : public QWidget {
@@ -101,6 +110,9 @@ class RapportBijAF : public QWidget {
   // A picture of the chart as it stands once drawn, whatever frame its animation
   // is at: the columns are drawn anew without animation first.
   QPixmap finishedPicture();
+  // The value labels as they are drawn now: none while the box is unticked, and none
+  // when the figures cannot all stand whole beside each other in the chart.
+  const std::vector<ColumnLabel>& columnLabels() const { return labels_; }
   QLocale readoutLocale;
 
  signals:
@@ -111,8 +123,14 @@ class RapportBijAF : public QWidget {
   void draw(const tallymar::charts::MonthlySums& sums);
   void applyDataLabels();
   void fitMonthLabels();
+  void placeColumnLabels();
   QBarSeries* series_ = nullptr;
   std::optional<tallymar::charts::MonthlySums> sums_;
+  std::vector<ColumnLabel> labels_;
+  // The amounts' range without room for labels, as the drawing set it.
+  std::pair<double, double> range_{0, 1};
+  bool placing_ = false;
+  bool labelsShown_ = false;
 };
 
 class BANKWindowGraphic : public QDialog {

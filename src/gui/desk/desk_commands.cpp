@@ -10,6 +10,7 @@
 #include "jobs/folder_walk.h"
 #include "jobs/format_registry.h"
 #include "options/option_values.h"
+#include "platform/text_case.h"
 #include "scope/scope.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -220,10 +221,11 @@ void DeskCommands::SaveDataSetCopy() {
   auto target = prompts_.saveFile(RIVIruFUNCT::Tekst(201), start, RIVIruFUNCT::Tekst(13),
                                   {FileType{"VRQ database", {"VRQ"}}, FileType{"Alle bestanden", {"*"}}});
   if (!target) return;
-  // A name typed without an extension gets the data set's, as file dialogs add
-  // theirs: without it the open dialog, which lists data sets only, would not show
-  // the copy.
-  if (!target->has_extension() || target->extension() == ".") target->replace_extension(".VRQ");
+  // A name that does not end in the data set's extension gets it, as file dialogs
+  // add theirs: without it the open dialog, which lists data sets only, would not
+  // show the copy. A name ending in a dot ("januari.") takes it after that dot.
+  const std::string name = target->filename().string();
+  if (!endsWithIgnoreCase(name, ".VRQ")) *target += name.ends_with('.') ? "VRQ" : ".VRQ";
   const fs::path dataSet = RIVIruFUNCT::DataSetFile();
   if (!dataSetPresent()) return;
   // Saving the data set over itself leaves it as it is.

@@ -118,6 +118,7 @@ FilterDialog::FilterDialog(WindowFactory& windows, Desktop& desktop, QWidget* ma
   RBdraaitabel->setText(text(152));
   PBsaveFILTER->setText(text(250));
   PBloadFILTER->setText(text(251));
+  fitModeChoices();
   model_.restoreFromHandOver();
   render();
 }
@@ -270,6 +271,21 @@ void FilterDialog::createControls() {
   }
 }
 
+// The two mode choices keep their whole captions (longer in German and French than
+// their design places allow): the pivot choice ends at the dialog's right margin at
+// the latest, and the filter choice stands before it, both moving left into the free
+// room beside the table choice where they need to.
+void FilterDialog::fitModeChoices() {
+  constexpr int kMargin = 20, kGap = 12;
+  const int pivotWidth = std::max(151, RBdraaitabel->sizeHint().width());
+  const int pivotLeft = std::min(689, width() - kMargin - pivotWidth);
+  RBdraaitabel->setGeometry(pivotLeft, RBdraaitabel->y(), pivotWidth, RBdraaitabel->height());
+  const int filterWidth = RBfilter->sizeHint().width();
+  const int filterLeft = std::min(471, pivotLeft - kGap - filterWidth);
+  RBfilter->setGeometry(filterLeft, RBfilter->y(), std::max(filterWidth, std::min(199, pivotLeft - kGap - filterLeft)),
+                        RBfilter->height());
+}
+
 void FilterDialog::render() {
   rendering_ = true;
   const auto& s = model_.state();
@@ -401,7 +417,10 @@ void FilterDialog::done(int result) {
 }
 
 void FilterDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) return;
+  if (event->key() == Qt::Key_Escape) {
+    PBannuleren_Action();
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 

@@ -98,11 +98,12 @@ class FilterDialog : public QDialog {
  protected:
   // Every way of closing stores the dialog into the hand-over.
   void done(int result) override;
-  // Escape closes nothing here: the dialog has no cancel button.
+  // Escape leaves the dialog as Annuleren does.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void createControls();
+  void fitModeChoices();
   void render();
   void takePivotRows();
   void takeFieldOrder();

@@ -158,7 +158,10 @@ void SavedFiltersWindow::PBannuleren_Action() {
 }
 
 void SavedFiltersWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) return;
+  if (event->key() == Qt::Key_Escape) {
+    PBannuleren_Action();
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 

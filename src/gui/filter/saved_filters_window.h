@@ -36,7 +36,7 @@ class SavedFiltersWindow : public QDialog {
   QPushButton* PBannuleren = nullptr;
 
  protected:
-  // Escape closes nothing here: the dialog has no cancel button.
+  // Escape leaves the window as Annuleren does.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

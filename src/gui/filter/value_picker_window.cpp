@@ -142,7 +142,10 @@ void ValuePickerWindow::PBok_Action() {
 void ValuePickerWindow::PBannuleren_Action() { reject(); }
 
 void ValuePickerWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) return;
+  if (event->key() == Qt::Key_Escape) {
+    PBannuleren_Action();
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 

@@ -35,7 +35,7 @@ class ValuePickerWindow : public QDialog {
   QPushButton* PBaddField = nullptr;
 
  protected:
-  // Escape closes nothing here: the dialog has no cancel button.
+  // Escape leaves the window as Annuleren does.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -45,6 +46,9 @@ constexpr int kMinimumColumn = 40;
 // The narrowest a free text gets to leave room for the columns beside it.
 constexpr int kMinimumFreeText = 120;
 constexpr int64_t kRowsMeasured = 1000;
+// A line's worth of a free text, in characters: a longer text in a list that
+// scrolls shows this much, and the rest as its tooltip.
+constexpr int kLongText = 48;
 
 // Drill-down cells: a tinted background with its own text colour, one pair per
 // appearance, so the text keeps its contrast whatever the palette says.
@@ -224,10 +228,6 @@ KVXWindowDetails::KVXWindowDetails(WindowFactory& windows, Desktop& desktop, QWi
   const grid::WindowSize size =
       grid::storedWindowSize(RIVIruFUNCT::sGetALGEMEEN("WDETwidth"), RIVIruFUNCT::sGetALGEMEEN("WDETheight"));
   resize(static_cast<int>(std::min<int64_t>(size.width, 32000)), static_cast<int>(std::min<int64_t>(size.height, 32000)));
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect s = screen->geometry();
-    move(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
-  }
   if (desktop_.darkAppearance()) {
     RoundRectangleShow->setFill(Qt::black);
     RoundRecEXTRA->setFill(Qt::black);
@@ -241,6 +241,11 @@ KVXWindowDetails::KVXWindowDetails(WindowFactory& windows, Desktop& desktop, QWi
     setWindowTitle(qs(grid::gridTitle(RIVIruFUNCT::sWindowName, scopeLabel())));
     sTitle = RIVIruFUNCT::sWindowName;
     Showdata();
+  }
+  // Centred on the screen at the size it opens with.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect s = screen->geometry();
+    move(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
   }
 
   connect(PBok, &QPushButton::clicked, this, &QWidget::close);
@@ -267,40 +272,76 @@ void KVXWindowDetails::Showdata() {
   const auto darkOf = [&desktop = desktop_] { return desktop.darkAppearance(); };
   model_ = new GridModel(DataSetAdd, sTitle, locale_, darkOf, this);
   LBdetails->setModel(model_);
+  if (!isVisible()) widenForColumns();
   fitColumns();
   showTotalRow();
 }
 
-// Each column as wide as its heading and the texts it shows in its first rows need,
-// so nothing is cut that the window has room for; no column wider than the list
-// itself. Where the columns together are wider than the list, the long free texts
-// (names, descriptions) give up their width first, the widest first, down to a
-// readable minimum: the figures, codes, dates and accounts beside them stay whole
-// and in view, and a text cut so shows the rest as its tooltip.
-void KVXWindowDetails::fitColumns() {
+// Room the list takes beside its columns: its vertical scroll bar and frame.
+int KVXWindowDetails::listExtra() const { return LBdetails->verticalScrollBar()->sizeHint().width() + 4; }
+
+KVXWindowDetails::ColumnNeeds KVXWindowDetails::columnNeeds(int cap) const {
   const QFontMetrics fm(LBdetails->font());
   const QFontMetrics headFm(LBdetails->horizontalHeader()->font());
-  // The list spans the window's width (it is laid out after this).
-  const int widest = std::max(kMinimumColumn, width() - LBdetails->verticalScrollBar()->sizeHint().width() - 4);
   const int64_t rows = std::min<int64_t>(DataSetAdd->rowcount, kRowsMeasured);
-  std::vector<int> natural, least;
+  ColumnNeeds needs;
   for (int64_t k = 1; k <= DataSetAdd->colcount; ++k) {
     const QString head = qs(DataSetAdd->GetHead(k));
     const int headWidth = headFm.horizontalAdvance(head) + 24;
     int width = headWidth;
-    for (int64_t r = 0; r < rows && width < widest; ++r)
+    for (int64_t r = 0; r < rows && width < cap; ++r)
       width = std::max(width, fm.horizontalAdvance(qs(grid::displayCell(*DataSetAdd, r, k - 1, locale_))) + 16);
-    width = std::clamp(width, kMinimumColumn, widest);
-    natural.push_back(width);
+    width = std::clamp(width, kMinimumColumn, std::max(kMinimumColumn, cap));
     const bool freeText = DataSetAdd->GetType(k) == kText && !head.endsWith("IBAN", Qt::CaseInsensitive);
-    least.push_back(freeText ? std::min(width, std::max(headWidth, kMinimumFreeText)) : width);
+    needs.natural.push_back(width);
+    needs.least.push_back(freeText ? std::min(width, std::max(headWidth, kMinimumFreeText)) : width);
+    needs.freeText.push_back(freeText);
   }
-  const std::vector<int> widths = grid::sharedColumnWidths(natural, least, widest);
+  return needs;
+}
+
+void KVXWindowDetails::widenForColumns() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  // The frame the window manager adds around the window.
+  constexpr int kFrame = 12;
+  const int room = screen->availableGeometry().width() - kFrame;
+  const ColumnNeeds needs = columnNeeds(room);
+  int total = listExtra();
+  for (int w : needs.natural) total += w;
+  if (total > width()) resize(std::min(total, std::max(width(), room)), height());
+}
+
+// Each column as wide as its heading and the texts it shows in its first rows need,
+// no column wider than the list itself. Where the columns together are wider than the
+// list, the long free texts (names, descriptions) give up their width first, the
+// widest first, down to a readable minimum, so that the figures, codes, dates and
+// accounts beside them stay whole and in view; a text cut so shows the rest as its
+// tooltip. Where even that does not bring every column into view, nothing is
+// narrowed for it: the list scrolls, and every figure, account, name and remark is
+// shown whole; only a text longer than a line's worth keeps to that width.
+void KVXWindowDetails::fitColumns() {
+  // The list spans the window's width (it is laid out after this).
+  const int widest = std::max(kMinimumColumn, width() - listExtra());
+  const ColumnNeeds needs = columnNeeds(widest);
+  int leastTotal = 0;
+  for (int w : needs.least) leastTotal += w;
+  std::vector<int> widths;
+  if (leastTotal <= widest) {
+    widths = grid::sharedColumnWidths(needs.natural, needs.least, widest);
+  } else {
+    const int line = QFontMetrics(LBdetails->font()).averageCharWidth() * kLongText + 16;
+    for (size_t c = 0; c < needs.natural.size(); ++c)
+      widths.push_back(needs.freeText[c] ? std::min(needs.natural[c], std::max(needs.least[c], line))
+                                         : needs.natural[c]);
+  }
   for (size_t c = 0; c < widths.size(); ++c) LBdetails->setColumnWidth(static_cast<int>(c), widths[c]);
 }
 
 void KVXWindowDetails::showTotalRow() {
-  if (model_) LBnrShows->setText(qs(model_->pager().counterText()));
+  if (!model_) return;
+  LBnrShows->setText(qs(model_->pager().counterText()));
+  layoutControls();  // a longer count may need a wider box
 }
 
 void KVXWindowDetails::layoutControls() {
@@ -312,9 +353,12 @@ void KVXWindowDetails::layoutControls() {
   LBextra->setGeometry(13, 7, RoundRecEXTRA->width() - 24, 69 - 8);
   PBok->setGeometry(37, h - (kHeight - 337), 164, 32);
   RoundRectangleShow->setGeometry(231, h - (kHeight - 325), w - (kWidth - 283), 63);
+  PBopslaanODS->setGeometry(w - (kWidth - 546), h - (kHeight - 337), 168, 32);
+  // A window narrower than designed (a small screen) still shows the counter whole.
+  WidenBetween(PBok, RoundRectangleShow, PBopslaanODS,
+               std::max(LBshowed->sizeHint().width(), LBnrShows->sizeHint().width()) + 16);
   LBshowed->setGeometry(8, 4, RoundRectangleShow->width() - 16, 20);
   LBnrShows->setGeometry(8, 30, RoundRectangleShow->width() - 16, 26);
-  PBopslaanODS->setGeometry(w - (kWidth - 546), h - (kHeight - 337), 168, 32);
 }
 
 void KVXWindowDetails::resizeEvent(QResizeEvent* event) {
@@ -331,6 +375,15 @@ void KVXWindowDetails::closeEvent(QCloseEvent* event) {
   RIVIruFUNCT::SetALGEMEEN("WDETheight", std::to_string(height()));
   QWidget::closeEvent(event);
   emit closed();
+}
+
+void KVXWindowDetails::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void KVXWindowDetails::exec() {

@@ -114,11 +114,25 @@ class KVXWindowDetails : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Escape closes the list as OK does.
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Showdata();
   void showTotalRow();
+  // The width each column needs to show its heading and the texts of its first rows
+  // whole (no wider than `cap`), the least a free text may narrow to, and which
+  // columns are free texts (names, descriptions, remarks).
+  struct ColumnNeeds {
+    std::vector<int> natural, least;
+    std::vector<bool> freeText;
+  };
+  ColumnNeeds columnNeeds(int cap) const;
+  int listExtra() const;
+  // Makes the window, as it opens, as wide as its columns need, as far as its screen
+  // has room and never narrower than it is.
+  void widenForColumns();
   void fitColumns();
   void layoutControls();
   void openDerived(grid::DerivedResult result);

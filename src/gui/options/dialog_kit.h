@@ -1,7 +1,7 @@
 #pragma once
-// What the small dialogs share: a fixed-size modal dialog whose buttons Return and
-// Escape never press, controls placed at their layout position, the UI texts, and
-// the placement centred over the main window.
+// What the small dialogs share: a fixed-size modal dialog whose buttons Return never
+// presses and which Escape closes as its close box does, controls placed at their
+// layout position, the UI texts, and the placement centred over the main window.
 #include <QDialog>
 #include <QRect>
 #include <QString>
@@ -39,7 +39,8 @@ class SmallDialog : public QDialog {
   SmallDialog(QWidget* parent, const char* name, int width, int height, bool closeBox);
 
  protected:
-  // Escape does not close the dialog: none of its buttons is the cancel button.
+  // Escape closes the dialog as its close box does; a dialog without one asks a
+  // question that must be answered, and Escape leaves it open.
   void keyPressEvent(QKeyEvent* event) override;
 
   QPushButton* button(const char* name, const QString& caption, QRect geometry);

@@ -112,7 +112,11 @@ void WindowShowExtraInfo::PBklembord_Action() { QApplication::clipboard()->setTe
 void WindowShowExtraInfo::PBok_Action() { accept(); }
 
 void WindowShowExtraInfo::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) return;
+  // Escape closes the window as OK does; Return presses no button.
+  if (event->key() == Qt::Key_Escape) {
+    PBok_Action();
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 

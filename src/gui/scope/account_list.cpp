@@ -87,10 +87,11 @@ void WindowSHOWbankacc::PBhernoem_Action() {
 
 void WindowSHOWbankacc::PBok_Action() { accept(); }
 
-// Escape is not a way to close this window: OK and the close box are.
+// Escape closes the window as its close box does; Return presses no button.
 void WindowSHOWbankacc::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     event->accept();
+    reject();
     return;
   }
   QDialog::keyPressEvent(event);

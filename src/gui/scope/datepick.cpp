@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "gui/desktop.h"
 #include "gui/pictures.h"
 #include "scope/calendar.h"
 #include "store/modules.h"
@@ -33,7 +34,8 @@ class DayGrid : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setPen(Qt::black);
+    const QColor ink = palette().color(QPalette::WindowText);
+    p.setPen(ink);
     const int cw = scope::cellWidth(width());
     QFont bold = font();
     bold.setBold(true);
@@ -56,7 +58,7 @@ class DayGrid : public QWidget {
         p.setFont(bold);
         p.drawText(at.x, at.y, number);
         p.setFont(font());
-        p.setPen(Qt::black);
+        p.setPen(ink);
         continue;
       }
       p.drawText(at.x, at.y, number);
@@ -163,10 +165,14 @@ WindowDatepick::WindowDatepick(const QString& language, QWidget* parent) : QDial
   setWindowTitle(text(480));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setModal(true);
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  white.setColor(QPalette::WindowText, Qt::black);
-  setPalette(white);
+  // White with black days; in the dark appearance the window's own dark colours,
+  // as every other window of the program takes them.
+  if (!Desktop().darkAppearance()) {
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
+    setPalette(white);
+  }
   setAutoFillBackground(true);
 
   QFont bold = font();

@@ -73,11 +73,15 @@ WindowFilter::WindowFilter(QWidget* mainWindow, Desktop* desktop)
     b->setAutoDefault(false);
     b->setDefault(false);
   }
-  setTabOrder(PBok, PBannuleren);
-  setTabOrder(PBannuleren, LBiban);
+  // Tab goes through the controls in the order they stand: the accounts, the date
+  // box and its two dates, then the buttons below them. The list passes Tab on
+  // rather than going from cell to cell; the arrow keys move within it.
+  LBiban->setTabKeyNavigation(false);
   setTabOrder(LBiban, CBdatum);
   setTabOrder(CBdatum, DatepickFieldStart->editor());
   setTabOrder(DatepickFieldStart->editor(), DatepickFieldEind->editor());
+  setTabOrder(DatepickFieldEind->editor(), PBannuleren);
+  setTabOrder(PBannuleren, PBok);
 
   connect(PBok, &QPushButton::clicked, this, &WindowFilter::PBok_Action);
   connect(PBannuleren, &QPushButton::clicked, this, &WindowFilter::PBannuleren_Action);
@@ -185,10 +189,12 @@ void WindowFilter::PBok_Action() {
 
 void WindowFilter::PBannuleren_Action() { reject(); }
 
-// Escape is no way out of this dialog: only its two buttons close it.
+// Escape leaves the dialog as Annuleren does; Return confirms nothing, as no button
+// is the default.
 void WindowFilter::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     event->accept();
+    PBannuleren_Action();
     return;
   }
   QDialog::keyPressEvent(event);

@@ -2,8 +2,9 @@
 
 #include <QDate>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTreeWidget>
@@ -62,10 +63,14 @@ SWAPwindow::SWAPwindow(QWidget* mainWindow, Desktop& desktop) : QDialog(mainWind
   }
   LBnaam = new QLabel("Naam huidig bankbestand:", this);
   LBnaam->setObjectName("LBnaam");
-  LBnaam->setGeometry(20, 488, 230, 26);
-  TFnaam = new QLineEdit(this);
+  TFnaam = new WrappingLineField(this);
   TFnaam->setObjectName("TFnaam");
-  TFnaam->setGeometry(256, 488, 410, 26);
+  // Three lines of the name below the buttons, the label beside the first.
+  const int lines = 3 * TFnaam->fontMetrics().lineSpacing() +
+                    2 * static_cast<int>(TFnaam->document()->documentMargin()) + 2 * TFnaam->frameWidth() + 4;
+  const int fieldHeight = std::max(26, std::min(lines, kHeight - 8 - 476));
+  TFnaam->setGeometry(256, kHeight - 8 - fieldHeight, 410, fieldHeight);
+  LBnaam->setGeometry(20, TFnaam->y(), 230, 26);
 
   // Centred over the main window, never above or left of the screen's origin.
   if (mainWindow) {
@@ -89,6 +94,34 @@ SWAPwindow::SWAPwindow(QWidget* mainWindow, Desktop& desktop) : QDialog(mainWind
   connect(PBchooseSWAP, &QPushButton::clicked, this, &SWAPwindow::PBchooseSWAP_Action);
   connect(PBdeleteSWAP, &QPushButton::clicked, this, &SWAPwindow::PBdeleteSWAP_Action);
   connect(PBannuleren, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+WrappingLineField::WrappingLineField(QWidget* parent) : QPlainTextEdit(parent) {
+  setTabChangesFocus(true);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void WrappingLineField::setText(const QString& text) {
+  setPlainText(QString(text).replace('\n', ' ').replace('\r', ' '));
+  moveCursor(QTextCursor::Start);
+}
+
+void WrappingLineField::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->ignore();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void WrappingLineField::insertFromMimeData(const QMimeData* source) {
+  if (source && source->hasText()) {
+    insertPlainText(source->text().replace("\r\n", " ").replace('\n', ' ').replace('\r', ' '));
+    return;
+  }
+  QPlainTextEdit::insertFromMimeData(source);
 }
 
 // The code, the period and the date take the width they need to be read whole; the

@@ -3,16 +3,31 @@
 // place of the current data set, and deleted. Every failure is shown; a restore
 // closes the window and leaves the scope in force reset to the whole new data set.
 #include <QDialog>
+#include <QPlainTextEdit>
 #include <QString>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
 namespace tallymar::gui {
 
 class Desktop;
+
+// A one-line text that wraps onto further lines of its box, so that a long name
+// (the accounts of a data set of several banks) is read whole: Return adds no line,
+// and a pasted line break becomes a blank.
+class WrappingLineField : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit WrappingLineField(QWidget* parent = nullptr);
+  QString text() const { return toPlainText(); }
+  void setText(const QString& text);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+};
 
 class SWAPwindow : public QDialog {
   Q_OBJECT
@@ -24,7 +39,7 @@ class SWAPwindow : public QDialog {
   QPushButton* PBchooseSWAP = nullptr;
   QPushButton* PBdeleteSWAP = nullptr;
   QLabel* LBnaam = nullptr;
-  QLineEdit* TFnaam = nullptr;
+  WrappingLineField* TFnaam = nullptr;
   QPushButton* PBannuleren = nullptr;
 
   // The day a snapshot is saved on (YYYY-MM-DD); today unless a test sets it.

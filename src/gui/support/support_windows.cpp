@@ -307,8 +307,11 @@ void info::OKknop_Action() { close(); }
 void info::Label2_MouseDown() { desktop_.openUrl(QString::fromStdString(tallymar::support::MakerSiteAddress())); }
 
 void info::keyPressEvent(QKeyEvent* event) {
-  // Without a close box, OK is the only way out; Escape does not close the window.
-  if (event->key() == Qt::Key_Escape) return;
+  // Without a close box, Escape closes the window as OK does.
+  if (event->key() == Qt::Key_Escape) {
+    OKknop_Action();
+    return;
+  }
   QWidget::keyPressEvent(event);
 }
 

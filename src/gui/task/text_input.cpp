@@ -56,10 +56,13 @@ void KVXtextInputWindow::PBok_Action() {
 void KVXtextInputWindow::PBannuleren_Action() { reject(); }
 
 void KVXtextInputWindow::keyPressEvent(QKeyEvent* event) {
-  // Escape has no binding, and Return answers on its release in the text field, not
-  // through a default button.
+  // Escape cancels, and Return answers on its release in the text field, not through
+  // a default button.
   switch (event->key()) {
     case Qt::Key_Escape:
+      event->accept();
+      PBannuleren_Action();
+      return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       event->accept();
