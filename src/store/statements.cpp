@@ -34,6 +34,9 @@ double rowAmount(std::string_view details, double amount, double detailAmount) {
   return isDetailRow(details) ? detailAmount : amount;
 }
 
+// NOCASE folds the ASCII letters only, as isDetailRow does.
+std::string sqlRowAmount() { return "(CASE WHEN Details='true' COLLATE NOCASE THEN AmtDtlsAmt ELSE Amt END)"; }
+
 int64_t thousandths(double amount) { return std::llround(amount * 1000.0); }
 
 int compareStatementNumbers(std::string_view a, std::string_view b) {
