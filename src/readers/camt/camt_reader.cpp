@@ -726,9 +726,9 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 
   void endBalance() {
-    if (balance.text[bal::Tp] == "CLBD" && !balance.empty(bal::Dt)) closingDay = balance.text[bal::Dt];
-    if (tallymar::isOpeningBalance(balance.text[bal::Tp]) || tallymar::isClosingBalance(balance.text[bal::Tp]))
-      statementBooked = true;
+    const bool closing = tallymar::isClosingBalance(balance.text[bal::Tp]);
+    if (closing && !balance.empty(bal::Dt)) closingDay = balance.text[bal::Dt];
+    if (closing || tallymar::isOpeningBalance(balance.text[bal::Tp])) statementBooked = true;
     if (balance.empty(bal::StmtElctrncSeqNb)) balance.copy(bal::StmtElctrncSeqNb, bal::StmtId);
     balance.put(bal::FileName, fileName);
     if (accept()) sink->balance(balance);
