@@ -230,7 +230,7 @@ RunMeasure exportMeasured(int64_t entries, const fs::path& target, const std::fu
   RunMeasure m = forkMeasured([&] {
     ::setenv("TALLYMAR_HOME", home.c_str(), 1);
     ::setenv("TALLYMAR_RESOURCES", (fs::path(TALLYMAR_EXE).parent_path() / "resources").c_str(), 1);
-    if (!tallymar::app::RunHeadlessStartup("").ok) return false;
+    if (!tallymar::app::RunHeadlessStartup().ok) return false;
     CAMTMT940::fBankFiles = std::vector<fs::path>{target};
     tallymar::CurrentJob().unfinished();
     write();

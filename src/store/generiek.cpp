@@ -8,6 +8,7 @@
 #include "platform/text_case.h"
 #include "store/db.h"
 #include "store/modules.h"
+#include "store/run_totals.h"
 #include "store/statements.h"
 
 namespace fs = std::filesystem;
@@ -126,23 +127,15 @@ std::string DataSetFileProblem(const fs::path& file) {
   return {};
 }
 
-// One account written in two letter cases (nl91abna... and NL91ABNA...) is one
-// account: the summary lists it once, as first met.
-void NoteAccount(const std::string& account) {
-  for (const std::string& known : sIBANread)
-    if (tallymar::textEqualsIgnoreCase(known, account)) return;
-  sIBANread.push_back(account);
-}
-
-void GeneriekeData(const std::string& fileType, bool accountless) {
+void GeneriekeData(const std::string& fileType, bool accountless, const tallymar::RunTotals& run) {
   std::vector<std::pair<std::string, std::string>> values;
-  values.emplace_back("FileCount", std::to_string(iFileCount.load()));
+  values.emplace_back("FileCount", std::to_string(run.iFileCount));
 
-  std::string accounts = tallymar::join(sIBANread, " | ");
+  std::string accounts = tallymar::join(run.sIBANread, " | ");
   // A pain file's rows belong to no statement account: the summary names the format.
   if (accountless) accounts = fileType;
   values.emplace_back("IBAN", accounts);
-  values.emplace_back("transactions", std::to_string(iDETAILcount.load()));
+  values.emplace_back("transactions", std::to_string(run.iDETAILcount));
   values.emplace_back("Type", "B");
   values.emplace_back("FileType", fileType);
   values.emplace_back("Progversion", RIVIruFUNCT::sProgvers);

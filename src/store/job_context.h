@@ -15,6 +15,7 @@
 
 #include "platform/outcome.h"
 #include "store/row_scope.h"
+#include "store/run_totals.h"
 
 namespace tallymar {
 
@@ -39,7 +40,7 @@ class JobContext {
   const std::atomic<bool>& cancelToken() const { return *cancel_; }
 
   // Back to the state of a job that has not begun: no phase, no progress, no file,
-  // not finished, no messages.
+  // not finished, no messages, nothing counted.
   void reset() const;
 
   // The phase the job window shows ("START", "HEAD", "SQL", "TRAN", "FINISH"), and
@@ -83,6 +84,18 @@ class JobContext {
   // The UI text `number` of the language in force.
   std::string text(int64_t number) const;
 
+  // What the job's import run has counted so far (files, rows, entries, accounts),
+  // which its summary reports. Only the thread that runs the job touches it; no
+  // display reads it.
+  RunTotals& run() const { return run_; }
+
+  // The system error (ENOSPC, EDQUOT, EFBIG) of the last write a data set's disk
+  // refused in this job, recorded by the engine's message (store/db.cpp); 0: none.
+  void refusedWrite(int cause) const { refusedWrite_ = cause; }
+  int refusedWrite() const { return refusedWrite_.load(); }
+  // The same, cleared.
+  int takeRefusedWrite() const { return refusedWrite_.exchange(0); }
+
  private:
   const std::atomic<bool>* cancel_;
   mutable std::atomic<int64_t> current_{0};
@@ -92,6 +105,8 @@ class JobContext {
   mutable std::atomic<int64_t> fileNumber_{0};
   mutable std::atomic<int64_t> fileCount_{0};
   mutable std::atomic<bool> finished_{false};
+  mutable std::atomic<int> refusedWrite_{0};
+  mutable RunTotals run_;
   mutable std::mutex mutex_;  // the texts below
   mutable std::string phase_;
   mutable std::string format_;

@@ -110,8 +110,9 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
   tallymar::Status importReadingBack(const std::vector<fs::path>& files) {
     namespace jobs = tallymar::jobs;
     tallymar::CurrentJob().keepNotes(0);
-    jobs::ResetImportCounters();
     CAMTMT940class facade;
+    tallymar::RunTotals& run = facade.job->run();
+    jobs::ResetImportCounters(run);
     if (!jobs::CreateFreshDataSet(facade)) return tallymar::Status::Failed;
     jobs::ImportChecks checks;
     std::string code;
@@ -124,14 +125,14 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
         jobs::RestorePreviousDataSet();
         return outcome.status;
       }
-      CAMTMT940::iDETAILcount -= checks.afterFile(facade.fDatabase, file, jobs::MessageKindOf(readFile(file)), nullptr);
+      run.iDETAILcount -= checks.afterFile(facade.fDatabase, file, jobs::MessageKindOf(readFile(file)), nullptr);
     }
-    for (const auto& [place, removed] : checks.finish(facade.fDatabase)) CAMTMT940::iDETAILcount -= removed;
+    for (const auto& [place, removed] : checks.finish(facade.fDatabase)) run.iDETAILcount -= removed;
     if (!checks.failure().empty()) {
       jobs::RestorePreviousDataSet();
       return tallymar::Status::Failed;
     }
-    if (CAMTMT940::iDETAILcount > 0) jobs::WriteSummary(jobs::StandardFormats(), code);
+    if (run.iDETAILcount > 0) jobs::WriteSummary(jobs::StandardFormats(), code, run);
     jobs::KeepFreshDataSet();
     return tallymar::Status::Done;
   }
