@@ -1,5 +1,4 @@
-// The common query runner, the hand-over to a result window and the counter-party
-// drill-downs.
+// The common query runner and the counter-party drill-downs.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>

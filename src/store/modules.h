@@ -30,7 +30,7 @@ namespace CAMTMT940 {
 
 // ---- job hand-over: what the main window hands the job window ----
 // The job window's start reads these once (jobs::ProgramStateOrder,
-// tallymar::ProgramStateJob) into the job it runs; the job reads nothing here.
+// tallymar::ProgramStateJob) into the job it runs.
 // The action, "READ" or "WRITE". Written by the main window (PrepareInteractiveJob);
 // read by ProgramStateOrder.
 inline tallymar::Shared<std::string> sBANKactie;
@@ -39,9 +39,10 @@ inline tallymar::Shared<std::string> sBANKactie;
 inline tallymar::Shared<std::string> sBANKtype;
 // The files of an import, or an export's target as the list's one file. Written by
 // the main window (emptied again by the desk's drop and open-with commands); read
-// by ProgramStateOrder (an import's files) and ProgramStateJob (an export's output).
+// by ProgramStateOrder (an import's files), ProgramStateJob (an export's output)
+// and sGetTypeBank, which nothing in the program calls.
 inline tallymar::Shared<std::vector<std::filesystem::path>> fBankFiles;
-// Leave "&" and the bytes above 127 out of CAMT.053 texts. Written by the main
+// A reader turns "&" and the bytes above 127 into spaces. Written by the main
 // window's check box (CBspecialTekens); read by ProgramStateJob.
 inline std::atomic<bool> bDeleteSpecial{false};
 
@@ -161,11 +162,12 @@ inline tallymar::Published<std::vector<std::string>> sTeksten{std::vector<std::s
 // windows and commands named.
 // The bank variant of the CAMT.053 and MT940 exports. Written by the start-up (the
 // setting CAMT053EXPORT) and the main window's choice (also through the desk's
-// question); read by ProgramStateJob and the main window.
+// question); read by ProgramStateJob, the start-up's answer, the main window and
+// the desk.
 inline std::atomic<int64_t> iBankSELECTED{99};
 // Exports and balances go by value date, not booking date. Written by the start-up
-// (the setting DATETYPEEXPORT) and the main window; read by ProgramStateJob and the
-// chart's balance series.
+// (the setting DATETYPEEXPORT) and the main window; read by ProgramStateJob, the
+// start-up's answer and the chart's balance series.
 inline std::atomic<bool> bUSEvalDT{true};
 // Rows per workbook part. Nothing changes it; read by ProgramStateJob and the task
 // window's grid export.
