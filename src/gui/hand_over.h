@@ -3,9 +3,8 @@
 // for its caller, under the names the modules give them. Every window runs on the
 // user-interface thread, so a value is written just before the window that reads
 // it opens (or just after the dialog that writes it closes), and nothing else
-// touches it meanwhile; the two a background thread also reads are atomics or
-// Shared<>. Nothing below the windows sees these: an analysis or a query returns
-// its result to the window that asked for it, which hands it on here.
+// touches it meanwhile. Nothing below the windows sees these: an analysis or a
+// query returns its result to the window that asked for it, which hands it on here.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -71,7 +70,8 @@ inline std::atomic<int64_t> iTaskprogressBar{0};
 // empty list when it has none), sWindowName, and "1" (plain list) in sInstruct.
 void HandOver(const Pelterix::ResultList& result);
 
-// Gives every value above its first value again (the program's start, tests).
+// Gives every value above its first value again, as the program starts with them
+// (the window tests call it before each test).
 void ResetHandOver();
 
 }  // namespace RIVIruFUNCT

@@ -60,8 +60,8 @@ tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facad
 void ResetImportCounters(tallymar::RunTotals& run);
 
 // Replaces the data set (RIVIruFUNCT::DataSetFile(), also put in facade.fDatabase)
-// by a new empty one; the previous one is kept aside until
-// the import ends (KeepFreshDataSet or RestorePreviousDataSet). When that fails,
+// by a new empty one; the previous one is kept aside until the import ends
+// (KeepFreshDataSet or RestorePreviousDataSet). When that fails,
 // the engine's message is added to the error report with the error flag set, the
 // previous data set is back in place, and the result is false.
 bool CreateFreshDataSet(CAMTMT940class& facade);

@@ -1,11 +1,12 @@
 #pragma once
 // What a reader or writer needs from the job it runs in, and what the job's
 // display reads back: whether the user asked to stop, the phase and progress, the
-// input file's bytes, the done flag and the reader messages, and the texts in force.
-// Each job holds a context of its own (the job window's worker, the command line);
-// the display reads it from its own thread while the job writes it, so every value
-// is an atomic or kept under the context's lock. A test or a second kind of job can
-// give it a cancel token of its own.
+// input file's bytes, the done flag and the reader messages, and the texts in force;
+// and what the job keeps to itself: its run's totals and the last write its disk
+// refused. Each job holds a context of its own (the job window's worker, the command
+// line); the display reads it from its own thread while the job writes it, so every
+// value the display reads is an atomic or kept under the context's lock. A test or a
+// second kind of job can give it a cancel token of its own.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
