@@ -169,6 +169,7 @@ void ResetImportCounters() {
   CAMTMT940::iNTRYcount = 0;
   CAMTMT940::iDETAILcount = 0;
   CAMTMT940::iStoreDetailCount = 0;
+  tallymar::RunRowTotals() = {};
 }
 
 bool CreateFreshDataSet(CAMTMT940class& facade) {

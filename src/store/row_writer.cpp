@@ -2,6 +2,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include "store/row_totals.h"
 #include "store/statement_tally.h"
 
 namespace tallymar::rows {
@@ -34,7 +35,7 @@ std::array<StoredValue, N> storedValues(const PendingRow<N>& values, Affinity af
 
 }  // namespace
 
-RowWriter::RowWriter(db::Connection& db, StatementTally* tally) : tally_(tally) {
+RowWriter::RowWriter(db::Connection& db, StatementTally* tally, RowTotals* totals) : tally_(tally), totals_(totals) {
   auto columnList = [](auto columns) {
     std::string names, marks;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -124,6 +125,7 @@ void RowWriter::write(const Task& t) {
       if (tally_)
         tally_->transaction(sqlite3_last_insert_rowid(sqlite3_db_handle(insertTransaction_.handle())),
                             storedValues(t.row, &StatementTally::transactionAffinity).data());
+      if (totals_) totals_->add(t.row);
       break;
     case Kind::Balance:
       insert(insertBalance_, balanceBindings_, t.balance);
