@@ -179,14 +179,13 @@ void GeneriekeData(const std::string& fileType, bool accountless) {
 
   Connection db;
   if (!openDataSet(db)) return;
-  // The row writers counted every row as they stored it; only when the run's checks
-  // left rows out (or rows came another way) do the counts differ, and the rows are
-  // then counted again from the table.
+  // The row writers counted every row of the run as they stored it; only when the
+  // run's checks left rows out, or rows came another way (a run that counted none),
+  // do the counts differ, and the rows are then counted again from the table.
   const tallymar::RowTotals& seen = tallymar::RunRowTotals();
-  if (seen.rows == iDETAILcount.load()) {
-    // A count over no rows is no count (as the query's sums over none are NULL).
-    values.emplace_back("transactionsCdt", seen.rows > 0 ? std::to_string(seen.credits) : std::string());
-    values.emplace_back("transactionsDbt", seen.rows > 0 ? std::to_string(seen.rows - seen.credits) : std::string());
+  if (seen.rows > 0 && seen.rows == iDETAILcount.load()) {
+    values.emplace_back("transactionsCdt", std::to_string(seen.credits));
+    values.emplace_back("transactionsDbt", std::to_string(seen.rows - seen.credits));
     values.emplace_back("TOTamtCdt", tallymar::formatFixed(seen.creditSum, 2));
     values.emplace_back("TOTamtDbt", tallymar::formatFixed(seen.debitSum, 2));
     values.emplace_back("StartDate", seen.firstDay);
