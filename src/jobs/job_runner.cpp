@@ -169,6 +169,7 @@ void ResetImportCounters() {
   CAMTMT940::iNTRYcount = 0;
   CAMTMT940::iDETAILcount = 0;
   CAMTMT940::iStoreDetailCount = 0;
+  tallymar::RunRowTotals() = {};
 }
 
 bool CreateFreshDataSet(CAMTMT940class& facade) {
@@ -507,7 +508,11 @@ tallymar::Outcome RunWrite(const Format& format, const tallymar::Job& work) {
       return ErrorModule::ExportFailure(fault.number, fault.message, fault.io);
     };
     outcome = tallymar::RunJob(frame, [&] {
-      if (!rows.open(work.dataSet, /*create=*/false)) throw tallymar::Failure(0, rows.lastError(), false);
+      // Opened, read and closed on this thread alone (a writer that reads on threads
+      // of its own opens connections of its own): the engine's lock around each
+      // column read is spared.
+      if (!rows.open(work.dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
+        throw tallymar::Failure(0, rows.lastError(), false);
       // Long statements stop at the job's cancel.
       rows.cancelWith(&job.cancelToken());
       // A format that writes one file writes it beside the target; it is put in its

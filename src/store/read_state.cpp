@@ -9,6 +9,7 @@ ReadState::ReadState()
     : entries(CAMTMT940::iNTRYcount),
       details(CAMTMT940::iDETAILcount.load()),
       accounts(CAMTMT940::sIBANread),
+      totals(RunRowTotals()),
       entriesAtStart_(entries),
       detailsAtStart_(details),
       accountsAtStart_(accounts.size()) {}
@@ -25,6 +26,7 @@ void ReadState::publish() const {
   CAMTMT940::iNTRYcount += entries - entriesAtStart_;
   CAMTMT940::iDETAILcount += details - detailsAtStart_;
   for (size_t i = accountsAtStart_; i < accounts.size(); ++i) CAMTMT940::NoteAccount(accounts[i]);
+  RunRowTotals() = totals;
 }
 
 void ReadState::abandon() {

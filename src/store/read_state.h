@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/db.h"
+#include "store/row_totals.h"
 #include "store/statement_tally.h"
 
 namespace tallymar {
@@ -29,6 +30,9 @@ struct ReadState {
   // The file's statements as its rows were written, for the import's checks; fed by
   // the row writer of the file's statement sink.
   StatementTally tally;
+  // The run's Transactions rows with this file's, as the summary counts them; fed by
+  // the same row writer.
+  RowTotals totals;
 
   // Lists an account unless it is listed already (in any letter case).
   void noteAccount(const std::string& account);

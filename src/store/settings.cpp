@@ -23,6 +23,7 @@
 #include "store/db.h"
 #include "store/job_context.h"
 #include "store/modules.h"
+#include "store/row_totals.h"
 #include "store/schema.h"
 #include "store/ui_texts.h"
 
@@ -417,6 +418,7 @@ void InitialiseModules() {
   sXMLtag.clear();
   iNTRYcount = 0;
   sIBANread.clear();
+  tallymar::RunRowTotals() = {};
   filterVELD.clear();
   filterOPERATOR.clear();
   filterWAARDE.clear();

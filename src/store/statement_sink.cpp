@@ -5,7 +5,7 @@
 namespace tallymar {
 
 StatementSink::StatementSink(ReadState& state, ReaderMessages& messages)
-    : state_(state), messages_(messages), writer_(std::make_unique<rows::RowWriter>(state.db, &state.tally)) {}
+    : state_(state), messages_(messages), writer_(std::make_unique<rows::RowWriter>(state.db, &state.tally, &state.totals)) {}
 
 StatementSink::~StatementSink() = default;
 
@@ -52,7 +52,7 @@ void StatementSink::tell(std::string text) { messages_.told.push_back(std::move(
 void StatementSink::flush() {
   // The writer's thread ends with what it was given; a new one takes the rows that follow.
   writer_->finish();
-  writer_ = std::make_unique<rows::RowWriter>(state_.db, &state_.tally);
+  writer_ = std::make_unique<rows::RowWriter>(state_.db, &state_.tally, &state_.totals);
 }
 
 void StatementSink::finish() { writer_->finish(); }

@@ -587,8 +587,10 @@ class WorkbookExport {
     bool cancelled = false;
     auto work = [&] {
       try {
+        // Used by this thread alone: the engine's lock around each column read is spared.
         tallymar::db::Connection db;
-        if (!db.open(work_.dataSet, /*create=*/false)) throw tallymar::Failure(0, db.lastError(), false);
+        if (!db.open(work_.dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
+          throw tallymar::Failure(0, db.lastError(), false);
         db.cancelWith(&facade_.job->cancelToken());
         db.begin();
         for (size_t i = nextPart++; i < parts.size() && !stop; i = nextPart++) {
