@@ -586,6 +586,27 @@ TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
   EXPECT_TRUE(readFile(dataSet()) == before);
 }
 
+// A run killed while it built the first data set (there was none to keep aside)
+// leaves none, as it would have failed: never one half built, which could hold a
+// file's rows without what the import's last checks would have left out of them.
+// A run that ended keeps its data set whatever comes after.
+TEST_F(JobRunnerTest, AKilledFirstRunLeavesNoDataSet) {
+  using namespace tallymar::jobs;
+  ASSERT_FALSE(fs::exists(dataSet()));
+  CAMTMT940class facade;
+  ASSERT_TRUE(CreateFreshDataSet(facade));
+  addTransaction({{"StmtIBAN", "HALF"}});
+  RecoverInterruptedRun();  // the next job or start, after the kill
+  EXPECT_FALSE(fs::exists(dataSet()));
+
+  ASSERT_TRUE(CreateFreshDataSet(facade));
+  addTransaction({{"StmtIBAN", "WHOLE"}});
+  KeepFreshDataSet();
+  RecoverInterruptedRun();
+  ASSERT_TRUE(fs::exists(dataSet()));
+  EXPECT_EQ(queryValue("SELECT StmtIBAN FROM Transactions"), "WHOLE");
+}
+
 TEST_F(JobRunnerTest, EntriesThatAreNotRegularFilesAreReportedAndSkipped) {
   WatchedFifo fifo(home() / "pipe.sta");
   const fs::path a = homeFile("a.xml", kCamt);
