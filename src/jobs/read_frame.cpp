@@ -50,7 +50,7 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
     db.begin();
     tallymar::Status status;
     {
-      tallymar::StatementSink sink(state, messages);
+      tallymar::StatementSink sink(state, messages, job.input.filename().string());
       try {
         status = format.read(job.input, sink, job);
       } catch (const tallymar::Cancelled&) {

@@ -160,12 +160,11 @@ TEST_F(JobRunnerTest, AnImportThatStoresNothingKeepsThePreviousDataSet) {
   RIVIruFUNCT::ListAllFiles(folder, walked, StandardFormats().openExtensions());
   ASSERT_EQ(walked.size(), 3u);
   FormatRegistry balanceOnly = fakes(0);
-  balanceOnly.find(codes::kCamt053)->read = [](const fs::path&, tallymar::StatementSink& sink,
-                                                     const tallymar::Job&) {
-    rows::BalanceRow balance;
-    balance.put(rows::bal::StmtIBAN, "NL91ABNA0417164300");
-    balance.put(rows::bal::Tp, "CLBD");
-    balance.put(rows::bal::Amt, "10.00");
+  balanceOnly.find(codes::kCamt053)->read = [](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job&) {
+    tallymar::StatementBalance balance;
+    balance.account = "NL91ABNA0417164300";
+    balance.type = "CLBD";
+    balance.amount = "10.00";
     sink.balance(balance);
     return tallymar::Status::Done;
   };
