@@ -420,6 +420,8 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
   if (prepared) {
     // What the last files settle (a report that a statement covers) is left out
     // before the summary counts the rows; the records name what each file kept.
+    // The files are committed, but the previous data set still lies aside: a stop
+    // from here to KeepFreshDataSet puts it back, so nothing half checked is kept.
     for (const auto& [place, removed] : checks.finish(facade.fDatabase)) {
       Recorded& r = recorded.at(place);
       r.rows -= removed;
