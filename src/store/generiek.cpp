@@ -8,6 +8,7 @@
 #include "platform/text_case.h"
 #include "store/db.h"
 #include "store/modules.h"
+#include "store/row_totals.h"
 #include "store/run_totals.h"
 #include "store/statements.h"
 
@@ -26,6 +27,35 @@ bool openDataSet(Connection& db, const fs::path& file) {
 }
 
 bool openDataSet(Connection& db) { return openDataSet(db, RIVIruFUNCT::DataSetFile()); }
+
+// Counts, totals, period and currency in one pass over Transactions that holds
+// nothing of the table: aggregates only, no grouping or sorting. The currency is
+// the first group of "GROUP BY StmtCcy": none when any row has no currency (NULL
+// sorts first), else the smallest. Each row's direction and amount are worked out
+// once: a total leaves out the other direction's rows (NULL) instead of adding
+// them times 0, which gives the same sums; the debit count is what the credit
+// count leaves (NULL for no rows, as a sum over none). A row is a credit or a
+// debit as the balances count it, so the totals' difference is the balances' move.
+void countRows(Connection& db, std::vector<std::pair<std::string, std::string>>& values) {
+  try {
+    const std::string credit = "NOT " + tallymar::sqlIsDebit("CdtDbtInd");
+    auto st = db.prepare("SELECT SUM(" + credit + "), COUNT(*) - SUM(" + credit + "), SUM(CASE WHEN " + credit +
+                         " THEN (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) END), SUM(CASE WHEN " + credit +
+                         " THEN NULL ELSE (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) END), "
+                         "MAX(BookgDt), MIN(BookgDt), MIN(StmtCcy), COUNT(*) - COUNT(StmtCcy) FROM Transactions");
+    if (st.step()) {
+      values.emplace_back("transactionsCdt", st.text(0));
+      values.emplace_back("transactionsDbt", st.text(1));
+      values.emplace_back("TOTamtCdt", tallymar::formatFixed(st.real(2), 2));
+      values.emplace_back("TOTamtDbt", tallymar::formatFixed(st.real(3), 2));
+      values.emplace_back("StartDate", st.text(5));
+      values.emplace_back("EndDate", st.text(4));
+      values.emplace_back("Currency", st.integer(7) > 0 ? std::string() : st.text(6));
+    }
+  } catch (const tallymar::db::Error&) {
+    // A data set whose rows cannot be read keeps the summary values it had.
+  }
+}
 
 }  // namespace
 
@@ -142,31 +172,20 @@ void GeneriekeData(const std::string& fileType, bool accountless, const tallymar
 
   Connection db;
   if (!openDataSet(db)) return;
-  // Counts, totals, period and currency in one pass over Transactions that holds
-  // nothing of the table: aggregates only, no grouping or sorting. The currency is
-  // the first group of "GROUP BY StmtCcy": none when any row has no currency (NULL
-  // sorts first), else the smallest. Each row's direction and amount are worked out
-  // once: a total leaves out the other direction's rows (NULL) instead of adding
-  // them times 0, which gives the same sums; the debit count is what the credit
-  // count leaves (NULL for no rows, as a sum over none). A row is a credit or a
-  // debit as the balances count it, so the totals' difference is the balances' move.
-  try {
-    const std::string credit = "NOT " + tallymar::sqlIsDebit("CdtDbtInd");
-    auto st = db.prepare("SELECT SUM(" + credit + "), COUNT(*) - SUM(" + credit + "), SUM(CASE WHEN " + credit +
-                         " THEN (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) END), SUM(CASE WHEN " + credit +
-                         " THEN NULL ELSE (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) END), "
-                         "MAX(BookgDt), MIN(BookgDt), MIN(StmtCcy), COUNT(*) - COUNT(StmtCcy) FROM Transactions");
-    if (st.step()) {
-      values.emplace_back("transactionsCdt", st.text(0));
-      values.emplace_back("transactionsDbt", st.text(1));
-      values.emplace_back("TOTamtCdt", tallymar::formatFixed(st.real(2), 2));
-      values.emplace_back("TOTamtDbt", tallymar::formatFixed(st.real(3), 2));
-      values.emplace_back("StartDate", st.text(5));
-      values.emplace_back("EndDate", st.text(4));
-      values.emplace_back("Currency", st.integer(7) > 0 ? std::string() : st.text(6));
-    }
-  } catch (const tallymar::db::Error&) {
-    // A data set whose rows cannot be read keeps the summary values it had.
+  // The row writers counted every row of the run as they stored it; only when the
+  // run's checks left rows out, or rows came another way (a run that counted none),
+  // do the counts differ, and the rows are then counted again from the table.
+  const tallymar::RowTotals& seen = run.rowTotals;
+  if (seen.rows > 0 && seen.rows == run.iDETAILcount) {
+    values.emplace_back("transactionsCdt", std::to_string(seen.credits));
+    values.emplace_back("transactionsDbt", std::to_string(seen.rows - seen.credits));
+    values.emplace_back("TOTamtCdt", tallymar::formatFixed(seen.creditSum, 2));
+    values.emplace_back("TOTamtDbt", tallymar::formatFixed(seen.debitSum, 2));
+    values.emplace_back("StartDate", seen.firstDay);
+    values.emplace_back("EndDate", seen.lastDay);
+    values.emplace_back("Currency", seen.withoutCurrency > 0 ? std::string() : seen.lowestCurrency);
+  } else {
+    countRows(db, values);
   }
 
   // All keys in one write transaction: one sync instead of one per key.

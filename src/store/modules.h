@@ -50,7 +50,7 @@ inline std::atomic<bool> bDeleteSpecial{false};
 // The token of every JobContext made without one (the command line's job, the
 // context outside a job); the job window's worker gives each job a token of its
 // own. Nothing in the program sets it; InitialiseModules clears it, tests set it.
-// Read by JobContext::cancelled and Wacht.
+// Read by JobContext::cancelled.
 inline std::atomic<bool> bCancel{false};
 
 // ---- filter hand-over: the filter dialog's definition for the query ----
@@ -118,8 +118,6 @@ std::string sAFSCHRNR(int64_t width);
 // numbering many statements keys the settings database once, not once per
 // statement). A connection that is not open reads the counter as 0 and stores nothing.
 std::string sAFSCHRNR(int64_t width, tallymar::db::Connection& settings);
-// Waits `milliseconds`, returning early when the job is cancelled.
-void Wacht(int64_t milliseconds);
 
 }  // namespace CAMTMT940
 

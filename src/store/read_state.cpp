@@ -23,6 +23,7 @@ ReadState::ReadState(RunTotals& run)
     : entries(run.iNTRYcount),
       details(run.iDETAILcount),
       accounts(run.sIBANread),
+      totals(run.rowTotals),
       run_(&run),
       entriesAtStart_(entries),
       detailsAtStart_(details),
@@ -36,6 +37,7 @@ void ReadState::publish() const {
   run_->iNTRYcount += entries - entriesAtStart_;
   run_->iDETAILcount += details - detailsAtStart_;
   for (size_t i = accountsAtStart_; i < accounts.size(); ++i) run_->noteAccount(accounts[i]);
+  run_->rowTotals = totals;
 }
 
 void ReadState::abandon() {

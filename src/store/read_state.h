@@ -5,8 +5,8 @@
 // through the Job (the job runner does, for the job window's runs and the command
 // line alike); the reader touches no program-wide variable of its own.
 //
-// The run's totals (store/run_totals.h: iNTRYcount, iDETAILcount, sIBANread) take
-// what a file added only once the file was read whole. A file that fails or is
+// The run's totals (store/run_totals.h: iNTRYcount, iDETAILcount, sIBANread,
+// rowTotals) take what a file added only once the file was read whole. A file that fails or is
 // cancelled leaves them as they were, so nothing but its transaction is undone.
 #include <cstdint>
 #include <string>
@@ -32,11 +32,14 @@ struct ReadState {
   // The file's statements as its rows were written, for the import's checks; fed by
   // the row writer of the file's statement sink.
   StatementTally tally;
+  // The run's Transactions rows with this file's, as the summary counts them; fed by
+  // the same row writer.
+  RowTotals totals;
 
   // Lists an account unless it is listed already (in any letter case).
   void noteAccount(const std::string& account);
-  // The file was read whole: adds the entries, rows and accounts it read to the
-  // run's totals.
+  // The file was read whole: adds the entries, rows and accounts it read, and
+  // what its rows add up to, to the run's totals.
   void publish() const;
   // The file was not read whole: its transaction is rolled back and the
   // connection closed. The run's totals never saw the file.

@@ -3,6 +3,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "store/job_context.h"
+#include "store/row_totals.h"
 #include "store/statement_tally.h"
 
 namespace tallymar::rows {
@@ -24,18 +25,34 @@ void insert(db::Statement& statement, db::RowBindings& bindings, const PendingRo
   if (rc != SQLITE_DONE) throw db::EngineError(sqlite3_db_handle(st), rc);
 }
 
-// The row's values as the table stores them, for the tally.
-template <int N, class Affinity>
-std::array<StoredValue, N> storedValues(const PendingRow<N>& values, Affinity affinity) {
+// The column types of a table, looked up once.
+template <int N>
+std::array<char, static_cast<size_t>(N)> affinities(char (*affinity)(int)) {
+  std::array<char, static_cast<size_t>(N)> types{};
+  for (int c = 0; c < N; ++c) types[static_cast<size_t>(c)] = affinity(c);
+  return types;
+}
+
+// The row's values as the table stores them, for the tally. A text column keeps
+// the text as it is; only number columns convert it.
+template <int N>
+std::array<StoredValue, N> storedValues(const PendingRow<N>& values, const std::array<char, static_cast<size_t>(N)>& types) {
   std::array<StoredValue, N> stored;
-  for (int c = 0; c < N; ++c)
-    if (values.isSet[c]) stored[static_cast<size_t>(c)] = StoredValue::ofText(values.text[c], affinity(c));
+  for (size_t c = 0; c < static_cast<size_t>(N); ++c) {
+    if (!values.isSet[c]) continue;
+    if (types[c] == 'I' || types[c] == 'R') {
+      stored[c] = StoredValue::ofText(values.text[c], types[c]);
+    } else {
+      stored[c].type = StoredValue::Type::Text;
+      stored[c].text = values.text[c];
+    }
+  }
   return stored;
 }
 
 }  // namespace
 
-RowWriter::RowWriter(db::Connection& db, StatementTally* tally) : tally_(tally) {
+RowWriter::RowWriter(db::Connection& db, StatementTally* tally, RowTotals* totals) : tally_(tally), totals_(totals) {
   auto columnList = [](auto columns) {
     std::string names, marks;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -127,15 +144,20 @@ void RowWriter::write(const Task& t) {
   switch (t.kind) {
     case Kind::Transaction:
       insert(insertTransaction_, transactionBindings_, t.row);
-      if (tally_)
+      if (tally_) {
+        static const auto types = affinities<tx::kCount>(&StatementTally::transactionAffinity);
         tally_->transaction(sqlite3_last_insert_rowid(sqlite3_db_handle(insertTransaction_.handle())),
-                            storedValues(t.row, &StatementTally::transactionAffinity).data());
+                            storedValues(t.row, types).data());
+      }
+      if (totals_) totals_->add(t.row);
       break;
     case Kind::Balance:
       insert(insertBalance_, balanceBindings_, t.balance);
-      if (tally_)
+      if (tally_) {
+        static const auto types = affinities<bal::kCount>(&StatementTally::balanceAffinity);
         tally_->balance(sqlite3_last_insert_rowid(sqlite3_db_handle(insertBalance_.handle())),
-                        storedValues(t.balance, &StatementTally::balanceAffinity).data());
+                        storedValues(t.balance, types).data());
+      }
       break;
   }
 }

@@ -21,6 +21,7 @@
 
 namespace tallymar {
 class StatementTally;
+struct RowTotals;
 }
 
 namespace tallymar::rows {
@@ -89,17 +90,20 @@ using BalanceRow = PendingRow<bal::kCount>;
 // order they were handed over; the first database failure stops the writing and is
 // raised again by finish(). With a tally, every row written is handed to it as
 // stored, with its rowid, on the writer's thread and in written order: the tally
-// may be read once finish() has returned.
+// may be read once finish() has returned. With totals, every Transactions row
+// written is added to them in the same way.
 class RowWriter {
  public:
-  explicit RowWriter(db::Connection& db, StatementTally* tally = nullptr);
+  explicit RowWriter(db::Connection& db, StatementTally* tally = nullptr, RowTotals* totals = nullptr);
   ~RowWriter() { abandon(); }
   RowWriter(const RowWriter&) = delete;
   RowWriter& operator=(const RowWriter&) = delete;
 
-  void transaction(const TransactionRow& row) {
+  // The row as it will be written, for the caller to complete.
+  TransactionRow& transaction(const TransactionRow& row) {
     Task& t = next(Kind::Transaction);
     t.row = row;
+    return t.row;
   }
   void balance(const BalanceRow& row) {
     Task& t = next(Kind::Balance);
@@ -182,6 +186,7 @@ class RowWriter {
   void write(const Task& t);
 
   StatementTally* tally_ = nullptr;
+  RowTotals* totals_ = nullptr;
   db::Statement insertTransaction_;
   db::Statement insertBalance_;
   db::RowBindings transactionBindings_{tx::kCount};

@@ -1,11 +1,15 @@
 #include "store/row_writer.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
+#include "store/row_totals.h"
+#include "store/run_totals.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;
@@ -48,6 +52,79 @@ TEST_F(RowWriterTest, HeldEntriesGoInBatchesAsTheyEnd) {
   }
   db.execute("COMMIT");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(written));
+}
+
+// The data-set summary's counts, totals, period and currency taken from the rows as
+// the row writer stores them are those of its query over the stored rows: rows of
+// every shape a reader hands over (details that count their own amount, directions
+// in either case or missing, amounts as text, exponents or missing, empty and
+// missing days and currencies), and many small amounts whose sums round as the
+// query's do.
+TEST_F(RowWriterTest, TheSummaryFromTheWrittenRowsIsTheSummaryOfTheStoredRows) {
+  using namespace tallymar::rows;
+  using Values = std::map<int, std::string>;
+  const std::vector<Values> mixed = {
+      {{tx::CdtDbtInd, "CRDT"}, {tx::Amt, "12.50"}, {tx::BookgDt, "2024-03-01"}, {tx::StmtCcy, "EUR"}},
+      {{tx::CdtDbtInd, "DBIT"}, {tx::Amt, "7.25"}, {tx::BookgDt, "2024-02-29"}, {tx::StmtCcy, "EUR"}},
+      {{tx::CdtDbtInd, "DBIT"}, {tx::Details, "true"}, {tx::Amt, "10.00"}, {tx::AmtDtlsAmt, "3.10"}, {tx::StmtCcy, "EUR"}},
+      {{tx::CdtDbtInd, "dbit"}, {tx::Details, "TRUE"}, {tx::Amt, "4"}, {tx::AmtDtlsAmt, "99"}, {tx::StmtCcy, "USD"}},
+      {{tx::Amt, "1e2"}, {tx::BookgDt, "2024-03-02T10:00:00"}, {tx::StmtCcy, "EUR"}},
+      {{tx::CdtDbtInd, "C"}, {tx::Amt, "12,50"}, {tx::BookgDt, ""}, {tx::StmtCcy, "AUD"}},
+      {{tx::CdtDbtInd, "D"}, {tx::Details, "true"}, {tx::Amt, "5"}, {tx::StmtCcy, "EUR"}},
+      {{tx::CdtDbtInd, "RD"}, {tx::Amt, " 8.125 "}, {tx::StmtCcy, "CHF"}},
+  };
+  struct Case {
+    const char* what;
+    std::vector<Values> rows;
+    const char* currency;
+  };
+  std::vector<Values> small;
+  for (int i = 0; i < 3000; ++i)
+    small.push_back({{tx::CdtDbtInd, i % 3 ? "DBIT" : "CRDT"}, {tx::Amt, i % 3 ? "0.07" : "0.10"}, {tx::StmtCcy, "EUR"}});
+  std::vector<Values> withoutCurrency = mixed;
+  withoutCurrency.push_back({{tx::CdtDbtInd, "CRDT"}, {tx::Amt, "1"}});
+  const Case cases[] = {
+      {"rows of every shape", mixed, "AUD"},
+      {"a row without a currency", withoutCurrency, ""},
+      {"many small amounts", small, "EUR"},
+      {"no rows", {}, ""},
+  };
+  const char* keys[] = {"transactionsCdt", "transactionsDbt", "TOTamtCdt", "TOTamtDbt", "StartDate", "EndDate", "Currency"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    createDataSet();
+    query("DELETE FROM Transactions");
+    tallymar::RowTotals totals;
+    {
+      tallymar::db::Connection db;
+      ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+      db.execute("BEGIN TRANSACTION");
+      RowWriter writer(db, nullptr, &totals);
+      for (const Values& values : c.rows) {
+        TransactionRow row;
+        for (const auto& [column, text] : values) row.put(column, text);
+        writer.transaction(row);
+      }
+      writer.finish();
+      db.execute("COMMIT");
+    }
+    const auto summary = [&](int64_t counted) {
+      tallymar::RunTotals run;
+      run.iDETAILcount = counted;
+      run.rowTotals = totals;
+      CAMTMT940::GeneriekeData("MT940", false, run);
+      std::map<std::string, std::string> out;
+      for (const char* key : keys) out[key] = queryValue(std::string("SELECT info FROM Generiek WHERE veld='") + key + "'");
+      return out;
+    };
+    const auto fromRows = summary(static_cast<int64_t>(c.rows.size()));
+    const auto fromTable = summary(static_cast<int64_t>(c.rows.size()) + 1);  // counts that differ: the query's
+    EXPECT_EQ(fromRows, fromTable);
+    EXPECT_EQ(fromRows.at("Currency"), c.currency);
+    if (!c.rows.empty()) {
+      EXPECT_NE(fromRows.at("TOTamtDbt"), "0.00");
+    }
+  }
 }
 
 }  // namespace
