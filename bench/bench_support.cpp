@@ -251,7 +251,7 @@ RunMeasure exportMeasuredIn(const fs::path& home, const fs::path& target, const 
   RunMeasure m = forkMeasured([&] {
     ::setenv("TALLYMAR_HOME", home.c_str(), 1);
     ::setenv("TALLYMAR_RESOURCES", (fs::path(TALLYMAR_EXE).parent_path() / "resources").c_str(), 1);
-    if (!tallymar::app::RunHeadlessStartup("").ok) return false;
+    if (!tallymar::app::RunHeadlessStartup().ok) return false;
     CAMTMT940::fBankFiles = std::vector<fs::path>{target};
     tallymar::CurrentJob().unfinished();
     write();

@@ -87,7 +87,6 @@ ResultList ShowInfo(const DisplayLocale& locale) {
   ResultList result;
   result.sWindowName = RIVIruFUNCT::Tekst(50);
   result.Dshare = ds;
-  HandOver(result);
   return result;
 }
 

@@ -786,8 +786,6 @@ void RunCurrencyConversion(const std::function<std::optional<ConversionChoice>(c
   const std::optional<ConversionChoice> choice = dialog(source);
   if (!choice) return;
   RIVIruFUNCT::sValuta = choice->target;
-  RIVIruFUNCT::bECBkoers = choice->useEcb;
-  if (!choice->useEcb) RIVIruFUNCT::dExchangeRate = choice->manualRate;
   ConversionChoice run = *choice;
   run.source = source;
   const ConversionOutcome outcome = ConvertStoredAmounts(run, ecb, today);

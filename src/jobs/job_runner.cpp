@@ -21,7 +21,6 @@
 #include "store/facade.h"
 #include "store/job_frame.h"
 #include "store/modules.h"
-#include "store/row_totals.h"
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;
@@ -184,17 +183,10 @@ tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facad
   return ReadFile(*reader, work, beforeCommit);
 }
 
-void ResetImportCounters() {
-  CAMTMT940::sIBANread.clear();
-  CAMTMT940::iNTRYcount = 0;
-  CAMTMT940::iDETAILcount = 0;
-  CAMTMT940::iStoreDetailCount = 0;
-  tallymar::RunRowTotals() = {};
-}
+void ResetImportCounters(tallymar::RunTotals& run) { run = tallymar::RunTotals(); }
 
 bool CreateFreshDataSet(CAMTMT940class& facade) {
   const fs::path file = RIVIruFUNCT::DataSetFile();
-  CAMTMT940::fDATAdb = file;
   facade.fDatabase = file;
   std::error_code ec;
   // The previous data set is moved aside, not deleted: a failed or cancelled
@@ -273,17 +265,16 @@ JobOrder ProgramStateOrder() {
   return order;
 }
 
-void WriteSummary(const FormatRegistry& table, const std::string& code) {
+void WriteSummary(const FormatRegistry& table, const std::string& code, const tallymar::RunTotals& run) {
   const Format* format = table.find(code);
   // Any code that is not read (the run's last entry was not a statement file)
   // leaves the kind empty.
-  CAMTMT940::GeneriekeData(format ? format->summaryKind : std::string(), format && format->accountless);
+  CAMTMT940::GeneriekeData(format ? format->summaryKind : std::string(), format && format->accountless, run);
 }
 
-void RecordFile(int64_t index, const fs::path& file, const std::string& kind) {
-  int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
-  RecordFileRows(index, file, kind, rows);
-  CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
+void RecordFile(int64_t index, const fs::path& file, const std::string& kind, tallymar::RunTotals& run) {
+  RecordFileRows(index, file, kind, run.iDETAILcount - run.iStoreDetailCount);
+  run.iStoreDetailCount = run.iDETAILcount;
 }
 
 void RecordFileRows(int64_t index, const fs::path& file, const std::string& kind, int64_t rows) {
@@ -302,7 +293,7 @@ tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& f
         removed = checks.afterFile(db, file, kind, &tally, notes);
         return checks.failure().empty() ? tallymar::Outcome::Done() : tallymar::Outcome::Failed(checks.failure());
       });
-  if (outcome.done()) CAMTMT940::iDETAILcount -= removed;
+  if (outcome.done()) facade.job->run().iDETAILcount -= removed;
   return outcome;
 }
 
@@ -342,8 +333,10 @@ tallymar::Status JobRunner::Run(const JobOrder& order) {
 
 ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::vector<fs::path> files,
                       const tallymar::JobContext& job, FreshDataSet fresh, const std::function<void()>& started) {
-  using namespace CAMTMT940;
-  ResetImportCounters();
+  // The run's totals are those of the facade's job, where its files' read states
+  // hand their counts.
+  tallymar::RunTotals& run = facade.job->run();
+  ResetImportCounters(run);
 
   std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
     return tallymar::toLowerText(a.filename().string()) < tallymar::toLowerText(b.filename().string());
@@ -413,11 +406,11 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     const tallymar::Outcome outcome = ReadCheckedFile(table, facade, file, code, checks);
     if (!outcome.done()) return ended(outcome.status, ImportStop::Read);
     const std::string& kind = table.find(code)->fileKind;
-    recorded.push_back({static_cast<int64_t>(i), file, kind, iDETAILcount - iStoreDetailCount});
-    RecordFile(static_cast<int64_t>(i), file, kind);
+    recorded.push_back({static_cast<int64_t>(i), file, kind, run.iDETAILcount - run.iStoreDetailCount});
+    RecordFile(static_cast<int64_t>(i), file, kind, run);
     if (summaryRefused()) return ended(tallymar::Status::Failed, ImportStop::Disk);
   }
-  iFileCount = fileCount;
+  run.iFileCount = fileCount;
   if (job.cancelled()) return ended(tallymar::Status::Cancelled, ImportStop::Cancelled);
   if (prepared) {
     // What the last files settle (a report that a statement covers) is left out
@@ -427,7 +420,7 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     for (const auto& [place, removed] : checks.finish(facade.fDatabase)) {
       Recorded& r = recorded.at(place);
       r.rows -= removed;
-      iDETAILcount -= removed;
+      run.iDETAILcount -= removed;
       RecordFileRows(r.index, r.file, r.kind, r.rows);
     }
     if (!checks.failure().empty()) {
@@ -435,7 +428,7 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
       return ended(tallymar::Status::Failed, ImportStop::Checks);
     }
   }
-  if (iDETAILcount > 0) WriteSummary(table, code);
+  if (run.iDETAILcount > 0) WriteSummary(table, code, run);
   if (summaryRefused()) return ended(tallymar::Status::Failed, ImportStop::Disk);
   if (job.cancelled()) return ended(tallymar::Status::Cancelled, ImportStop::Cancelled);
   // Files of which nothing was recognised or read would leave an empty data set in

@@ -121,9 +121,9 @@ tallymar::Outcome DataSetRefused(int cause, const fs::path& dataSet) {
 tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job, const BeforeCommit& beforeCommit) {
   const tallymar::JobContext& context = *job.context;
   // The job's read state when it hands one (its owner publishes the counts), else
-  // one of the frame's own, published here when the file was read whole.
+  // one of the frame's own, published into the job's run when the file was read whole.
   std::optional<tallymar::ReadState> own;
-  tallymar::ReadState& state = job.read ? *job.read : own.emplace();
+  tallymar::ReadState& state = job.read ? *job.read : own.emplace(context.run());
   tallymar::ReaderMessages messages;
   const ReportMark mark = MarkReport(context);
   tallymar::db::TakeRefusedWrite();

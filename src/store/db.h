@@ -34,10 +34,12 @@ class Error : public std::runtime_error {
 
 class Statement;
 
-// The system error number (ENOSPC, EDQUOT or EFBIG) of the last write of any
-// connection that the file system refused since the last call, or 0; the record
-// is cleared. A caller whose work failed learns so that the disk, not the data
-// being written, was the cause, however the failure was reported on the way.
+// The system error number (ENOSPC, EDQUOT or EFBIG) of the last write that the
+// file system refused a connection of the job running on this thread
+// (tallymar::CurrentJob()) since the last call, or 0; the record is cleared. A
+// caller whose work failed learns so that the disk, not the data being written,
+// was the cause, however the failure was reported on the way; a write refused to
+// another thread (another job, a window) is not its own.
 int TakeRefusedWrite();
 // The same record, left in place for whoever takes it.
 int RefusedWrite();

@@ -9,6 +9,7 @@
 #include "store/db.h"
 #include "store/modules.h"
 #include "store/row_totals.h"
+#include "store/run_totals.h"
 #include "store/statements.h"
 
 namespace fs = std::filesystem;
@@ -156,23 +157,15 @@ std::string DataSetFileProblem(const fs::path& file) {
   return {};
 }
 
-// One account written in two letter cases (nl91abna... and NL91ABNA...) is one
-// account: the summary lists it once, as first met.
-void NoteAccount(const std::string& account) {
-  for (const std::string& known : sIBANread)
-    if (tallymar::textEqualsIgnoreCase(known, account)) return;
-  sIBANread.push_back(account);
-}
-
-void GeneriekeData(const std::string& fileType, bool accountless) {
+void GeneriekeData(const std::string& fileType, bool accountless, const tallymar::RunTotals& run) {
   std::vector<std::pair<std::string, std::string>> values;
-  values.emplace_back("FileCount", std::to_string(iFileCount.load()));
+  values.emplace_back("FileCount", std::to_string(run.iFileCount));
 
-  std::string accounts = tallymar::join(sIBANread, " | ");
+  std::string accounts = tallymar::join(run.sIBANread, " | ");
   // A pain file's rows belong to no statement account: the summary names the format.
   if (accountless) accounts = fileType;
   values.emplace_back("IBAN", accounts);
-  values.emplace_back("transactions", std::to_string(iDETAILcount.load()));
+  values.emplace_back("transactions", std::to_string(run.iDETAILcount));
   values.emplace_back("Type", "B");
   values.emplace_back("FileType", fileType);
   values.emplace_back("Progversion", RIVIruFUNCT::sProgvers);
@@ -182,8 +175,8 @@ void GeneriekeData(const std::string& fileType, bool accountless) {
   // The row writers counted every row of the run as they stored it; only when the
   // run's checks left rows out, or rows came another way (a run that counted none),
   // do the counts differ, and the rows are then counted again from the table.
-  const tallymar::RowTotals& seen = tallymar::RunRowTotals();
-  if (seen.rows > 0 && seen.rows == iDETAILcount.load()) {
+  const tallymar::RowTotals& seen = run.rowTotals;
+  if (seen.rows > 0 && seen.rows == run.iDETAILcount) {
     values.emplace_back("transactionsCdt", std::to_string(seen.credits));
     values.emplace_back("transactionsDbt", std::to_string(seen.rows - seen.credits));
     values.emplace_back("TOTamtCdt", tallymar::formatFixed(seen.creditSum, 2));

@@ -30,9 +30,4 @@ void RowTotals::add(const rows::TransactionRow& row) {
   }
 }
 
-RowTotals& RunRowTotals() {
-  static RowTotals totals;
-  return totals;
-}
-
 }  // namespace tallymar

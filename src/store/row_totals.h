@@ -5,6 +5,7 @@
 // the summary needs no pass over the rows once the import has read them; the
 // figures are those of the summary's query over the stored rows (stored values,
 // the rows in stored order), taken only while the run stored every row it counts.
+// The run's own are on its totals (store/run_totals.h).
 #include <cstdint>
 #include <string>
 
@@ -25,9 +26,5 @@ struct RowTotals {
   // A Transactions row as the row writer stores it.
   void add(const rows::TransactionRow& row);
 };
-
-// The totals of the rows the run's files have stored so far: each file's read
-// state goes on from them and hands them back when the file was read whole.
-RowTotals& RunRowTotals();
 
 }  // namespace tallymar

@@ -2,6 +2,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include "store/job_context.h"
 #include "store/row_totals.h"
 #include "store/statement_tally.h"
 
@@ -63,7 +64,12 @@ RowWriter::RowWriter(db::Connection& db, StatementTally* tally, RowTotals* total
   insertTransaction_ = db.prepare("INSERT INTO Transactions" + columnList(schema::kTransactionColumns));
   insertBalance_ = db.prepare("INSERT INTO Balansen" + columnList(schema::kBalanceColumns));
   current_ = newBatch();
-  thread_ = std::thread([this] { run(); });
+  // The writer's thread works for the job that hands it the rows: a write the disk
+  // refuses there is that job's to learn of (db::TakeRefusedWrite).
+  thread_ = std::thread([this, &job = CurrentJob()] {
+    RunningJob running(job);
+    run();
+  });
 }
 
 void RowWriter::finish() {

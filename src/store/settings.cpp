@@ -21,7 +21,6 @@
 #include "store/db.h"
 #include "store/job_context.h"
 #include "store/modules.h"
-#include "store/row_totals.h"
 #include "store/schema.h"
 #include "store/ui_texts.h"
 
@@ -401,22 +400,10 @@ void InitialiseModules() {
   sBANKactie = std::string();
   sBANKtype = std::string();
   fBankFiles = std::vector<fs::path>();
-  fDATAdb = fs::path();
+  bDeleteSpecial = false;
   bCancel = false;
-  for (auto* v : {&iBANKSCRxtop, &iBANKSCRytop, &iBANKSCRwidth, &iBANKSCRheight, &iFileCount, &iDETAILcount,
-                  &iStoreDetailCount})
-    *v = 0;
   // What a job run outside the job window and the command line left behind.
   tallymar::CurrentJob().reset();
-  sERROR = std::string();
-  bDeleteSpecial = false;
-  sDROP.clear();
-  iDROP.clear();
-  iXMLfase = 0;
-  sXMLtag.clear();
-  iNTRYcount = 0;
-  sIBANread.clear();
-  tallymar::RunRowTotals() = {};
   filterVELD.clear();
   filterOPERATOR.clear();
   filterWAARDE.clear();
@@ -428,7 +415,6 @@ void InitialiseModules() {
   filterDRAAIbewerkingField.clear();
   filterDRAAIproperties.clear();
   filterTABLElistindex = 0;
-  filterBamt2saldo = false;
   getal = 0;
 
   sALGkey.clear();
@@ -437,7 +423,6 @@ void InitialiseModules() {
   fSWAPfolder.clear();
   sProgvers.clear();
   sProgname.clear();
-  sCommandLine.clear();
   sTaal.clear();
   sTeksten.set(std::vector<std::string>(501));
   iBankSELECTED = 99;
@@ -453,17 +438,6 @@ void InitialiseModules() {
   sStartDATE.clear();
   sEndDATE.clear();
   sValuta.clear();
-  bECBkoers = false;
-  dExchangeRate = 0;
-  Dshare.reset();
-  DsInput.reset();
-  sWindowName.clear();
-  sInstruct.clear();
-  sExtraInfo.clear();
-  sSHARE.clear();
-  sVALUE.clear();
-  Fshare.clear();
-  iTaskprogressBar = 0;
   bOpenAppWithFile = false;
   fOpenAppdirect.clear();
 }

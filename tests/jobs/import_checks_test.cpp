@@ -120,7 +120,7 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
           removed = checks.afterFile(db, file, jobs::MessageKindOf(readFile(file)), nullptr, notes);
           return checks.failure().empty() ? tallymar::Outcome::Done() : tallymar::Outcome::Failed(checks.failure());
         });
-    if (outcome.done()) CAMTMT940::iDETAILcount -= removed;
+    if (outcome.done()) facade.job->run().iDETAILcount -= removed;
     return outcome;
   }
 
@@ -128,8 +128,9 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
   tallymar::Status importReadingBack(const std::vector<fs::path>& files) {
     namespace jobs = tallymar::jobs;
     tallymar::CurrentJob().keepNotes(0);
-    jobs::ResetImportCounters();
     CAMTMT940class facade;
+    tallymar::RunTotals& run = facade.job->run();
+    jobs::ResetImportCounters(run);
     if (!jobs::CreateFreshDataSet(facade)) return tallymar::Status::Failed;
     jobs::ImportChecks checks;
     std::string code;
@@ -142,12 +143,12 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
         return outcome.status;
       }
     }
-    for (const auto& [place, removed] : checks.finish(facade.fDatabase)) CAMTMT940::iDETAILcount -= removed;
+    for (const auto& [place, removed] : checks.finish(facade.fDatabase)) run.iDETAILcount -= removed;
     if (!checks.failure().empty()) {
       jobs::RestorePreviousDataSet();
       return tallymar::Status::Failed;
     }
-    if (CAMTMT940::iDETAILcount > 0) jobs::WriteSummary(jobs::StandardFormats(), code);
+    if (run.iDETAILcount > 0) jobs::WriteSummary(jobs::StandardFormats(), code, run);
     jobs::KeepFreshDataSet();
     return tallymar::Status::Done;
   }

@@ -83,9 +83,9 @@ TEST_F(ReadFrameTest, AFileIsKeptWholeOrNotAtAll) {
     const bool kept = c.status == tallymar::Status::Done;
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions", data), kept ? "2" : "0");
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen", data), kept ? "1" : "0");
-    EXPECT_EQ(CAMTMT940::iNTRYcount, kept ? 1 : 0);
-    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), kept ? 2 : 0);
-    EXPECT_EQ(CAMTMT940::sIBANread.size(), kept ? 1u : 0u);
+    EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, kept ? 1 : 0);
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, kept ? 2 : 0);
+    EXPECT_EQ(tallymar::CurrentJob().run().sIBANread.size(), kept ? 1u : 0u);
     const std::string messages = tallymar::CurrentJob().messages();
     EXPECT_EQ(messages.find("kept note") != std::string::npos, kept);
     // What a reader says of its refusal is told however the file ends.
@@ -131,7 +131,7 @@ TEST_F(ReadFrameTest, WhatTheCallerDoesBeforeTheCommitGoesWithTheFile) {
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions", data), kept ? "1" : "0");
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen", data), kept ? "1" : "0");
     EXPECT_EQ(tallymar::CurrentJob().messages(), kept ? "told note\nkept note\nchecked note" : "told note");
-    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), kept ? 2 : 0);
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, kept ? 2 : 0);
   }
 }
 
@@ -192,7 +192,7 @@ TEST_F(ReadFrameTest, AFileThatIsNotThereOrADataSetThatIsNotFailsWithoutRows) {
   EXPECT_TRUE(outcome.failed());
   EXPECT_NE(outcome.message.find("Can't connect to database"), std::string::npos) << outcome.message;
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions", data), "0");
-  EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 0);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
 }
 
 }  // namespace

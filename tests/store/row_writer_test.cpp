@@ -9,6 +9,7 @@
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/row_totals.h"
+#include "store/run_totals.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;
@@ -108,13 +109,14 @@ TEST_F(RowWriterTest, TheSummaryFromTheWrittenRowsIsTheSummaryOfTheStoredRows) {
       db.execute("COMMIT");
     }
     const auto summary = [&](int64_t counted) {
-      CAMTMT940::iDETAILcount = counted;
-      CAMTMT940::GeneriekeData("MT940", false);
+      tallymar::RunTotals run;
+      run.iDETAILcount = counted;
+      run.rowTotals = totals;
+      CAMTMT940::GeneriekeData("MT940", false, run);
       std::map<std::string, std::string> out;
       for (const char* key : keys) out[key] = queryValue(std::string("SELECT info FROM Generiek WHERE veld='") + key + "'");
       return out;
     };
-    tallymar::RunRowTotals() = totals;
     const auto fromRows = summary(static_cast<int64_t>(c.rows.size()));
     const auto fromTable = summary(static_cast<int64_t>(c.rows.size()) + 1);  // counts that differ: the query's
     EXPECT_EQ(fromRows, fromTable);
@@ -123,8 +125,6 @@ TEST_F(RowWriterTest, TheSummaryFromTheWrittenRowsIsTheSummaryOfTheStoredRows) {
       EXPECT_NE(fromRows.at("TOTamtDbt"), "0.00");
     }
   }
-  tallymar::RunRowTotals() = {};
-  CAMTMT940::iDETAILcount = 0;
 }
 
 }  // namespace

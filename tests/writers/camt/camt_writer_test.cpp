@@ -797,9 +797,7 @@ TEST_F(CamtWriterTest, BatchDetailsAreEntriesOfTheirOwnAmountAndCurrenciesComeFr
   reader.fDatabase = again / "data.sqlite";
   reader.CreateDatabase();
   reader.fFile = output_;
-  CAMTMT940::iNTRYcount = 0;
-  CAMTMT940::iDETAILcount = 0;
-  CAMTMT940::sIBANread.clear();
+  tallymar::CurrentJob().run() = tallymar::RunTotals();
   reader.ReadCAMT053();
   EXPECT_EQ(query(totals, again / "data.sqlite"),
             (std::vector<std::vector<std::string>>{{ch, "CHF", "-8225.50"}, {se, "SEK", "7.50"}}));
