@@ -2,54 +2,43 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <cstring>
+
 #include "store/row_totals.h"
 #include "store/statement_tally.h"
 
 namespace tallymar::rows {
 
-namespace {
-
-// Only the values that differ from the row before are bound again.
+// Only the values that differ from the row before are bound again, and none is
+// copied: the statement is given the text where the batch holds it (SQLITE_STATIC),
+// which stays as it is while the writer works through that batch. A value bound
+// from an earlier batch is bound again from the next batch's first row, as that
+// batch may be filled anew by then.
 template <int N>
-void insert(db::Statement& statement, db::RowBindings& bindings, const PendingRow<N>& values) {
+void RowWriter::Bound<N>::insert(db::Statement& statement, const PendingRow<N>& values) {
   sqlite3_stmt* st = statement.handle();
   sqlite3_reset(st);
   for (int c = 0; c < N; ++c) {
-    if (values.isSet[c])
-      bindings.text(statement, static_cast<size_t>(c), values.text[c]);
-    else
-      bindings.null(statement, static_cast<size_t>(c));
+    const size_t i = static_cast<size_t>(c);
+    int rc = SQLITE_OK;
+    if (!values.isSet[c]) {
+      if (!data[i]) continue;
+      data[i] = nullptr;
+      rc = sqlite3_bind_null(st, c + 1);
+    } else {
+      const std::string& v = values.text[c];
+      if (data[i] && fromThisBatch[i] && size[i] == v.size() && std::memcmp(data[i], v.data(), v.size()) == 0)
+        continue;
+      data[i] = v.data();
+      size[i] = v.size();
+      fromThisBatch[i] = true;
+      rc = sqlite3_bind_text64(st, c + 1, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK) throw db::Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
   }
   int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE) throw db::EngineError(sqlite3_db_handle(st), rc);
 }
-
-// The column types of a table, looked up once.
-template <int N>
-std::array<char, static_cast<size_t>(N)> affinities(char (*affinity)(int)) {
-  std::array<char, static_cast<size_t>(N)> types{};
-  for (int c = 0; c < N; ++c) types[static_cast<size_t>(c)] = affinity(c);
-  return types;
-}
-
-// The row's values as the table stores them, for the tally. A text column keeps
-// the text as it is; only number columns convert it.
-template <int N>
-std::array<StoredValue, N> storedValues(const PendingRow<N>& values, const std::array<char, static_cast<size_t>(N)>& types) {
-  std::array<StoredValue, N> stored;
-  for (size_t c = 0; c < static_cast<size_t>(N); ++c) {
-    if (!values.isSet[c]) continue;
-    if (types[c] == 'I' || types[c] == 'R') {
-      stored[c] = StoredValue::ofText(values.text[c], types[c]);
-    } else {
-      stored[c].type = StoredValue::Type::Text;
-      stored[c].text = values.text[c];
-    }
-  }
-  return stored;
-}
-
-}  // namespace
 
 RowWriter::RowWriter(db::Connection& db, StatementTally* tally, RowTotals* totals) : tally_(tally), totals_(totals) {
   auto columnList = [](auto columns) {
@@ -121,6 +110,8 @@ void RowWriter::run() {
     room_.notify_one();
     if (!dropping_ && !failed_) {
       try {
+        transactionBindings_.newBatch();
+        balanceBindings_.newBatch();
         for (size_t i = 0; i < batch->used; ++i) write(batch->tasks[i]);
       } catch (...) {
         failure_ = std::current_exception();
@@ -137,21 +128,13 @@ void RowWriter::run() {
 void RowWriter::write(const Task& t) {
   switch (t.kind) {
     case Kind::Transaction:
-      insert(insertTransaction_, transactionBindings_, t.row);
-      if (tally_) {
-        static const auto types = affinities<tx::kCount>(&StatementTally::transactionAffinity);
-        tally_->transaction(sqlite3_last_insert_rowid(sqlite3_db_handle(insertTransaction_.handle())),
-                            storedValues(t.row, types).data());
-      }
+      transactionBindings_.insert(insertTransaction_, t.row);
+      if (tally_) tally_->transaction(sqlite3_last_insert_rowid(sqlite3_db_handle(insertTransaction_.handle())), t.row);
       if (totals_) totals_->add(t.row);
       break;
     case Kind::Balance:
-      insert(insertBalance_, balanceBindings_, t.balance);
-      if (tally_) {
-        static const auto types = affinities<bal::kCount>(&StatementTally::balanceAffinity);
-        tally_->balance(sqlite3_last_insert_rowid(sqlite3_db_handle(insertBalance_.handle())),
-                        storedValues(t.balance, types).data());
-      }
+      balanceBindings_.insert(insertBalance_, t.balance);
+      if (tally_) tally_->balance(sqlite3_last_insert_rowid(sqlite3_db_handle(insertBalance_.handle())), t.balance);
       break;
   }
 }

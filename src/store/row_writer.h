@@ -187,8 +187,19 @@ class RowWriter {
   RowTotals* totals_ = nullptr;
   db::Statement insertTransaction_;
   db::Statement insertBalance_;
-  db::RowBindings transactionBindings_{tx::kCount};
-  db::RowBindings balanceBindings_{bal::kCount};
+  // What each parameter of an insert is bound to: where its text is and its size
+  // (nullptr for NULL, as a prepared statement begins), and whether that text is
+  // in the batch at hand.
+  template <int N>
+  struct Bound {
+    std::array<const char*, N> data{};
+    std::array<size_t, N> size{};
+    std::array<bool, N> fromThisBatch{};
+    void insert(db::Statement& statement, const PendingRow<N>& values);
+    void newBatch() { fromThisBatch.fill(false); }
+  };
+  Bound<tx::kCount> transactionBindings_;
+  Bound<bal::kCount> balanceBindings_;
   bool holding_ = false;
   size_t entryFirst_ = 0;  // the held entry's first task in the current batch
 
