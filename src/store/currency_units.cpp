@@ -28,10 +28,16 @@ constexpr std::array<Unit, 26> kUnits = {{
 }  // namespace
 
 int CurrencyDecimals(std::string_view code) {
-  const std::string upper = toUpperAscii(trim(code));
-  const auto it = std::lower_bound(kUnits.begin(), kUnits.end(), upper,
-                                   [](const Unit& unit, const std::string& c) { return unit.code < c; });
-  return it != kUnits.end() && it->code == upper ? it->decimals : 2;
+  // Every code of the table has three letters; nothing else is looked up, and the
+  // code is put in capitals on the stack (this runs for every amount read).
+  const std::string_view t = trimView(code);
+  if (t.size() != 3) return 2;
+  char upper[3];
+  for (size_t i = 0; i < 3; ++i) upper[i] = t[i] >= 'a' && t[i] <= 'z' ? static_cast<char>(t[i] - 32) : t[i];
+  const std::string_view key(upper, 3);
+  const auto it = std::lower_bound(kUnits.begin(), kUnits.end(), key,
+                                   [](const Unit& unit, std::string_view c) { return unit.code < c; });
+  return it != kUnits.end() && it->code == key ? it->decimals : 2;
 }
 
 std::optional<std::string> CurrencyCode(std::string_view text) {
@@ -44,8 +50,16 @@ std::optional<std::string> CurrencyCode(std::string_view text) {
 
 int64_t signedMinorUnits(const DecimalAmount& amount, int decimals) {
   int64_t units = 0;
-  for (char c : roundedDecimals(amount, decimals))
-    if (c != '.') units = units * 10 + (c - '0');
+  const size_t places = static_cast<size_t>(std::max(decimals, 0));
+  if (amount.fraction.size() <= places) {
+    // Nothing to round: the digits as written, the fraction filled up with zeros.
+    for (char c : amount.integer) units = units * 10 + (c - '0');
+    for (char c : amount.fraction) units = units * 10 + (c - '0');
+    for (size_t k = amount.fraction.size(); k < places; ++k) units *= 10;
+  } else {
+    for (char c : roundedDecimals(amount, decimals))
+      if (c != '.') units = units * 10 + (c - '0');
+  }
   return amount.negative ? -units : units;
 }
 

@@ -61,6 +61,11 @@ struct PendingRow {
     text[c].assign(v);
     isSet[c] = true;
   }
+  // An empty text, without a text to copy.
+  void putEmpty(int c) {
+    text[c].clear();
+    isSet[c] = true;
+  }
   void unset(int c) {
     text[c].clear();
     isSet[c] = false;

@@ -229,20 +229,7 @@ void RowsDigest::add(uint64_t rowA, uint64_t rowB) {
   ++rows;
 }
 
-char StatementTally::transactionAffinity(int column) {
-  switch (column) {
-    case rows::tx::NTRYcount:
-    case rows::tx::BtchNbOfTxs: return 'I';
-    case rows::tx::Amt:
-    case rows::tx::AmtDtlsAmt:
-    case rows::tx::InstdAmt:
-    case rows::tx::XchgRate:
-    case rows::tx::BtchTtlAmt: return 'R';
-    default: return 'T';
-  }
-}
 
-char StatementTally::balanceAffinity(int column) { return column == rows::bal::Amt ? 'R' : 'T'; }
 
 void StatementTally::Day::assign(std::string_view v) {
   size = static_cast<uint8_t>(std::min<size_t>(v.size(), sizeof text));
@@ -271,14 +258,18 @@ struct StoredRow {
 
 // A row as the row writer hands it over, its values as the table stores them: a
 // text column keeps the text as it is; only number columns convert it.
-template <int N>
+template <int N, char (*Affinity)(int)>
 struct WrittenRow {
+  static constexpr std::array<char, N> kTypes = [] {
+    std::array<char, N> types{};
+    for (int c = 0; c < N; ++c) types[static_cast<size_t>(c)] = Affinity(c);
+    return types;
+  }();
   const rows::PendingRow<N>& row;
-  char (*affinity)(int);
   StoredValue operator()(int c) const {
     StoredValue s;
     if (!row.isSet[c]) return s;
-    const char type = affinity(c);
+    const char type = kTypes[static_cast<size_t>(c)];
     if (type == 'I' || type == 'R') return StoredValue::ofText(row.text[c], type);
     s.type = StoredValue::Type::Text;
     s.text = row.text[c];
@@ -376,7 +367,7 @@ void StatementTally::addTransaction(int64_t rowid, const Values& v) {
 void StatementTally::transaction(int64_t rowid, const StoredValue* v) { addTransaction(rowid, StoredRow{v}); }
 
 void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row) {
-  addTransaction(rowid, WrittenRow<rows::tx::kCount>{row, &transactionAffinity});
+  addTransaction(rowid, WrittenRow<rows::tx::kCount, &transactionAffinity>{row});
 }
 
 template <class Values>
@@ -402,7 +393,7 @@ void StatementTally::addBalance(int64_t rowid, const Values& v) {
 void StatementTally::balance(int64_t rowid, const StoredValue* v) { addBalance(rowid, StoredRow{v}); }
 
 void StatementTally::balance(int64_t rowid, const rows::BalanceRow& row) {
-  addBalance(rowid, WrittenRow<rows::bal::kCount>{row, &balanceAffinity});
+  addBalance(rowid, WrittenRow<rows::bal::kCount, &balanceAffinity>{row});
 }
 
 void StatementTally::readBack(db::Connection& db, int64_t transactionsFrom, int64_t transactionsTo,

@@ -132,8 +132,19 @@ class StatementTally {
   std::vector<Statement> statements() const;
 
   // Column types, in table order: 'I' INTEGER, 'R' REAL, 'T' text.
-  static char transactionAffinity(int column);
-  static char balanceAffinity(int column);
+  static constexpr char transactionAffinity(int column) {
+    switch (column) {
+      case rows::tx::NTRYcount:
+      case rows::tx::BtchNbOfTxs: return 'I';
+      case rows::tx::Amt:
+      case rows::tx::AmtDtlsAmt:
+      case rows::tx::InstdAmt:
+      case rows::tx::XchgRate:
+      case rows::tx::BtchTtlAmt: return 'R';
+      default: return 'T';
+    }
+  }
+  static constexpr char balanceAffinity(int column) { return column == rows::bal::Amt ? 'R' : 'T'; }
 
  private:
   struct Day {
