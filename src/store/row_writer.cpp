@@ -2,8 +2,6 @@
 
 #include <sqlcipher/sqlite3.h>
 
-#include <cstring>
-
 #include "store/row_totals.h"
 #include "store/statement_tally.h"
 
@@ -27,8 +25,7 @@ void RowWriter::Bound<N>::insert(db::Statement& statement, const PendingRow<N>& 
       rc = sqlite3_bind_null(st, c + 1);
     } else {
       const std::string& v = values.text[c];
-      if (data[i] && fromThisBatch[i] && size[i] == v.size() && std::memcmp(data[i], v.data(), v.size()) == 0)
-        continue;
+      if (data[i] && fromThisBatch[i] && size[i] == v.size() && sameBytes(data[i], v.data(), v.size())) continue;
       data[i] = v.data();
       size[i] = v.size();
       fromThisBatch[i] = true;

@@ -84,8 +84,16 @@ class ValueHash {
       }
       case StoredValue::Type::Text: {
         const size_t n = v.text.size();
-        word(4 | (static_cast<uint64_t>(n) << 8));
         const char* p = v.text.data();
+        if (n < 8) {
+          // A short text is one word: its bytes, and its size in the top byte (no
+          // other value's first word has 1 to 7 there, nor is 0 but the empty text).
+          uint64_t w = static_cast<uint64_t>(n) << 56;
+          for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+          word(w);
+          break;
+        }
+        word(4 | (static_cast<uint64_t>(n) << 8));
         size_t i = 0;
         for (; i + 8 <= n; i += 8) {
           uint64_t w;
@@ -93,9 +101,9 @@ class ValueHash {
           word(w);
         }
         if (i < n) {
-          uint64_t w = 0;
-          std::memcpy(&w, p + i, n - i);
-          word(w);
+          uint64_t w;
+          std::memcpy(&w, p + n - 8, 8);  // the last eight bytes, overlapping the word before
+          word(w >> (8 * (8 - (n - i))));
         }
         break;
       }

@@ -144,15 +144,18 @@ const XML_Memory_Handling_Suite kParserMemory = {&parserMalloc, &parserRealloc, 
 // nearly all ASCII.
 bool anyHighByte(const char* p, size_t n) {
   constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
+  uint64_t word;
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (static_cast<unsigned char>(p[i]) & 0x80) return true;
+    return false;
+  }
+  for (size_t i = 0; i + 8 <= n; i += 8) {
     std::memcpy(&word, p + i, 8);
     if (word & kHighBits) return true;
   }
-  for (; i < n; ++i)
-    if (static_cast<unsigned char>(p[i]) & 0x80) return true;
-  return false;
+  std::memcpy(&word, p + n - 8, 8);  // the last eight, which may overlap the word before
+  return (word & kHighBits) != 0;
 }
 
 // An amount written plainly: digits, at most one point and at most `decimals`
