@@ -12,6 +12,58 @@ namespace tallymar::rows {
 // which stays as it is while the writer works through that batch. A value bound
 // from an earlier batch is bound again from the next batch's first row, as that
 // batch may be filled anew by then.
+namespace {
+
+// A number written plainly ("130.00", "17"): digits with at most one point, at
+// most fifteen digits and four decimals. The table would make such a text into
+// the very number the quotient of its digits and a power of ten gives (for these
+// the engine's own reading rounds alike), so it is bound as that number: the
+// engine need not read it again.
+bool plainNumber(std::string_view t, char type, int64_t& integer, double& real, bool& isInteger) {
+  if (t.empty() || t.size() > 16) return false;
+  uint64_t m = 0;
+  int digits = 0, decimals = -1;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      m = m * 10 + static_cast<uint64_t>(c - '0');
+      ++digits;
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || digits > 15 || decimals > 4) return false;
+  static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4};
+  const double d = static_cast<double>(m) / kTens[decimals < 0 ? 0 : decimals];
+  isInteger = d == static_cast<double>(static_cast<int64_t>(d));
+  if (isInteger) integer = static_cast<int64_t>(d);
+  real = d;
+  (void)type;
+  return true;
+}
+
+template <int N>
+constexpr std::array<char, N> columnTypes(char (*type)(int)) {
+  std::array<char, N> types{};
+  for (int c = 0; c < N; ++c) types[static_cast<size_t>(c)] = type(c);
+  return types;
+}
+
+template <int N>
+char columnType(int c) {
+  if constexpr (N == tx::kCount) {
+    static constexpr std::array<char, N> kTypes = columnTypes<N>(&StatementTally::transactionAffinity);
+    return kTypes[static_cast<size_t>(c)];
+  } else {
+    static constexpr std::array<char, N> kTypes = columnTypes<N>(&StatementTally::balanceAffinity);
+    return kTypes[static_cast<size_t>(c)];
+  }
+}
+
+}  // namespace
+
 template <int N>
 void RowWriter::Bound<N>::insert(db::Statement& statement, const PendingRow<N>& values) {
   sqlite3_stmt* st = statement.handle();
@@ -29,7 +81,14 @@ void RowWriter::Bound<N>::insert(db::Statement& statement, const PendingRow<N>& 
       data[i] = v.data();
       size[i] = v.size();
       fromThisBatch[i] = true;
-      rc = sqlite3_bind_text64(st, c + 1, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+      const char type = columnType<N>(c);
+      int64_t integer = 0;
+      double real = 0;
+      bool isInteger = false;
+      if (type != 'T' && plainNumber(v, type, integer, real, isInteger))
+        rc = isInteger ? sqlite3_bind_int64(st, c + 1, integer) : sqlite3_bind_double(st, c + 1, real);
+      else
+        rc = sqlite3_bind_text64(st, c + 1, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
     }
     if (rc != SQLITE_OK) throw db::Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
   }
