@@ -20,13 +20,10 @@
 #include "jobs/format_registry.h"
 #include "jobs/import_checks.h"
 #include "jobs/job_progress.h"
+#include "jobs/read_frame.h"
 #include "store/job_context.h"
 
 class CAMTMT940class;
-
-namespace tallymar {
-struct ReadState;
-}
 
 namespace tallymar::jobs {
 
@@ -46,14 +43,13 @@ JobOrder ProgramStateOrder();
 
 // Hands one detected file to the reader for its code and says how that ended. What
 // the reader raised, and a reader this build lacks ("format not supported yet"),
-// is a failure. The reader works in a read state of this file's own (handed
-// through the Job), which adds to the run's counters and account list only when the
-// file was read whole: a failed or cancelled file leaves nothing behind, its
-// transaction rolled back and the run's counters and account list as before it.
-// `state`: the read state to use, made just before, which the caller keeps after
-// the read (the import's checks take the tally of its rows); none: one of its own.
+// is a failure. The reader works in a read state of this file's own (the read
+// frame's), which adds to the run's counters and account list only when the file
+// was read whole: a failed or cancelled file leaves nothing behind, its transaction
+// rolled back and the run's counters and account list as before it. `beforeCommit`:
+// what the caller does in the file's transaction once it was read whole (ReadFile).
 tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facade, const std::filesystem::path& file,
-                              const std::string& code, tallymar::ReadState* state = nullptr);
+                              const std::string& code, const BeforeCommit& beforeCommit = {});
 
 // Starts the counters of an import run afresh: no accounts read, no entries or
 // detail rows counted or stored yet.
@@ -71,7 +67,8 @@ void KeepFreshDataSet();
 // (or, when there was none, the new one removed).
 void RestorePreviousDataSet();
 // Puts back a previous data set that an interrupted run (killed before it ended)
-// left aside, and removes the temporary files of such runs from the data folder.
+// left aside (or, when there was none, removes the one that run began), and removes
+// the temporary files of such runs from the data folder.
 // Called at the start of every run and job, under the data folder's lock.
 void RecoverInterruptedRun();
 
@@ -89,8 +86,9 @@ void RecordFile(int64_t index, const std::filesystem::path& file, const std::str
 void RecordFileRows(int64_t index, const std::filesystem::path& file, const std::string& kind, int64_t rows);
 
 // ReadOneFile under the import's checks: a statement of the file that was read
-// before is left out again and named (ImportChecks), and the run's row count
-// (iDETAILcount) keeps only what stays.
+// before is left out again and named (ImportChecks), in the file's own transaction,
+// so the file is stored checked or not at all; the run's row count (iDETAILcount)
+// keeps only what stays. A check that fails fails the file.
 tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& facade,
                                   const std::filesystem::path& file, const std::string& code, ImportChecks& checks);
 

@@ -200,8 +200,6 @@ void Connection::rollback() {
   if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
-
 std::vector<std::string> Connection::tables() {
   std::vector<std::string> out;
   Statement st = prepare("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid");
@@ -427,16 +425,6 @@ void createMissingTables(Connection& db, std::initializer_list<TableDefinition> 
   for (const TableDefinition& table : tables)
     if (missing[i++]) db.execute(table.second);
   db.execute("COMMIT");
-}
-
-std::string escapeLike(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == '%' || c == '_' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out;
 }
 
 namespace {

@@ -89,7 +89,6 @@ class Connection {
   void commit() { executeOrThrow("COMMIT"); }
   // Rolls back an open transaction; never throws.
   void rollback();
-  bool inTransaction() const;
 
   // Table names, in the database's order; column names of one table, in order.
   std::vector<std::string> tables();
@@ -215,10 +214,6 @@ using TableDefinition = std::pair<std::string_view, std::string_view>;
 // Creates, in one transaction, each of `tables` that the database lacks (names
 // compared ignoring letter case), in the order given.
 void createMissingTables(Connection& db, std::initializer_list<TableDefinition> tables);
-
-// Text with the LIKE wildcards % and _ (and the escape character \) escaped for
-// "LIKE ? ESCAPE '\'".
-std::string escapeLike(std::string_view s);
 
 // Prepares a connection for one large ordered read: a sort that fits in 8 MiB stays
 // in memory, a larger one spills to temporary files that are read back, not mapped

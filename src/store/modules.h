@@ -39,8 +39,10 @@ inline std::atomic<int64_t> iStoreDetailCount{0};
 // The reader messages of the job that just ended, handed to the window that shows
 // them; a running job keeps its messages in its own context (store/job_context.h).
 inline tallymar::Shared<std::string> sERROR;
-// Set when the user cancels a job; readers and writers check it at every pass of
-// their loops and stop.
+// The cancel token of every job context not given one of its own (the command
+// line's job, the spare context outside a job). The job window's worker gives each
+// job a token of its own, which its cancel sets; readers and writers ask their
+// job's context (store/job_context.h), not this flag.
 inline std::atomic<bool> bCancel{false};
 
 // ---- reader state ----
@@ -104,8 +106,6 @@ std::string sAFSCHRNR(int64_t width);
 // numbering many statements keys the settings database once, not once per
 // statement). A connection that is not open reads the counter as 0 and stores nothing.
 std::string sAFSCHRNR(int64_t width, tallymar::db::Connection& settings);
-// Waits `milliseconds`, returning early when the job is cancelled.
-void Wacht(int64_t milliseconds);
 
 // Appends an account to sIBANread unless it is listed already (in any letter case).
 void NoteAccount(const std::string& account);

@@ -168,9 +168,11 @@ class RowWriter {
   RowWriter(const RowWriter&) = delete;
   RowWriter& operator=(const RowWriter&) = delete;
 
-  void transaction(const TransactionRow& row) {
+  // The row as it will be written, for the caller to complete.
+  TransactionRow& transaction(const TransactionRow& row) {
     Task& t = next(Kind::Transaction);
     t.row = row;
+    return t.row;
   }
   void balance(const BalanceRow& row) {
     Task& t = next(Kind::Balance);

@@ -7,14 +7,12 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "platform/number_text.h"
 #include "platform/paths.h"
@@ -486,11 +484,6 @@ std::string sAFSCHRNR(int64_t width, Connection& settings) {
   if (tallymar::textEqualsIgnoreCase(type, "A"))
     RIVIruFUNCT::SetALGEMEEN(settings, "AFSCHRNR", std::to_string(counter + 1));
   return tallymar::zeroPad(counter, static_cast<int>(width));
-}
-
-void Wacht(int64_t milliseconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (std::chrono::steady_clock::now() < end && !bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 }  // namespace CAMTMT940

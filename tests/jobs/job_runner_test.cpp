@@ -160,12 +160,11 @@ TEST_F(JobRunnerTest, AnImportThatStoresNothingKeepsThePreviousDataSet) {
   RIVIruFUNCT::ListAllFiles(folder, walked, StandardFormats().openExtensions());
   ASSERT_EQ(walked.size(), 3u);
   FormatRegistry balanceOnly = fakes(0);
-  balanceOnly.find(codes::kCamt053)->read = [](const fs::path&, tallymar::StatementSink& sink,
-                                                     const tallymar::Job&) {
-    rows::BalanceRow balance;
-    balance.put(rows::bal::StmtIBAN, "NL91ABNA0417164300");
-    balance.put(rows::bal::Tp, "CLBD");
-    balance.put(rows::bal::Amt, "10.00");
+  balanceOnly.find(codes::kCamt053)->read = [](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job&) {
+    tallymar::StatementBalance balance;
+    balance.account = "NL91ABNA0417164300";
+    balance.type = "CLBD";
+    balance.amount = "10.00";
     sink.balance(balance);
     return tallymar::Status::Done;
   };
@@ -584,6 +583,27 @@ TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
   ASSERT_TRUE(tallymar::jobs::CreateFreshDataSet(facade));
   tallymar::jobs::RestorePreviousDataSet();
   EXPECT_TRUE(readFile(dataSet()) == before);
+}
+
+// A run killed while it built the first data set (there was none to keep aside)
+// leaves none, as it would have failed: never one half built, which could hold a
+// file's rows without what the import's last checks would have left out of them.
+// A run that ended keeps its data set whatever comes after.
+TEST_F(JobRunnerTest, AKilledFirstRunLeavesNoDataSet) {
+  using namespace tallymar::jobs;
+  ASSERT_FALSE(fs::exists(dataSet()));
+  CAMTMT940class facade;
+  ASSERT_TRUE(CreateFreshDataSet(facade));
+  addTransaction({{"StmtIBAN", "HALF"}});
+  RecoverInterruptedRun();  // the next job or start, after the kill
+  EXPECT_FALSE(fs::exists(dataSet()));
+
+  ASSERT_TRUE(CreateFreshDataSet(facade));
+  addTransaction({{"StmtIBAN", "WHOLE"}});
+  KeepFreshDataSet();
+  RecoverInterruptedRun();
+  ASSERT_TRUE(fs::exists(dataSet()));
+  EXPECT_EQ(queryValue("SELECT StmtIBAN FROM Transactions"), "WHOLE");
 }
 
 TEST_F(JobRunnerTest, EntriesThatAreNotRegularFilesAreReportedAndSkipped) {

@@ -315,7 +315,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   std::string scratch;
 
   PendingRow<tx::kCount> row;
-  PendingRow<bal::kCount> balance;
+  tallymar::StatementBalance balance;
   bool details = false;
   std::optional<std::string> entryDirection;  // the entry's own CdtDbtInd
   // The open entry's details: how many, and which of them (by their order in the
@@ -456,8 +456,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         ccyCode = amountCcy;
       }
       if (node.leaf == Leaf::BalAmt) {
-        balance.unset(bal::Ccy);
-        if (ccy) balance.put(bal::Ccy, amountCcy);
+        balance.currency.reset();
+        if (ccy) balance.currency = amountCcy;
       }
       // Many banks leave out the account's currency (Acct/Ccy, which comes first);
       // every balance and entry amount still carries its Ccy, and the first of
@@ -529,7 +529,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   void startMessage() {
     row.unsetAll();
-    balance.unsetAll();
+    balance = {};
     details = false;
     messageDay.clear();
   }
@@ -539,18 +539,21 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     statementBooked = false;
     closingDay.clear();
     statementDay.clear();
-    balance.unset(bal::StmtIBAN);
-    balance.unset(bal::StmtId);
-    balance.unset(bal::StmtElctrncSeqNb);
+    balance.account.reset();
+    balance.id.reset();
+    balance.sequence.reset();
   }
 
   void startBalance() {
-    for (int c : {bal::Tp, bal::Amt, bal::Ccy, bal::CdtDbtInd, bal::Dt}) balance.unset(c);
+    balance.type.reset();
+    balance.amount.reset();
+    balance.currency.reset();
+    balance.direction = tallymar::StatementBalance::Direction::None;
+    balance.date.reset();
   }
 
   void startEntry() {
     row.put(tx::NTRYcount, std::to_string(sink->entry()));
-    row.put(tx::FileName, fileName);
     details = false;
     job->advance();
     // Where the parser stands tells the proportion of the file read.
@@ -825,11 +828,10 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 
   void endBalance() {
-    if (balance.text[bal::Tp] == "CLBD" && !balance.empty(bal::Dt)) closingDay = balance.text[bal::Dt];
-    if (tallymar::isOpeningBalance(balance.text[bal::Tp]) || tallymar::isClosingBalance(balance.text[bal::Tp]))
-      statementBooked = true;
-    if (balance.empty(bal::StmtElctrncSeqNb)) balance.copy(bal::StmtElctrncSeqNb, bal::StmtId);
-    balance.put(bal::FileName, fileName);
+    const std::string_view type = balance.type ? std::string_view(*balance.type) : std::string_view();
+    if (type == "CLBD" && balance.date && !balance.date->empty()) closingDay = *balance.date;
+    if (tallymar::isOpeningBalance(type) || tallymar::isClosingBalance(type)) statementBooked = true;
+    if (!balance.sequence || balance.sequence->empty()) balance.sequence = balance.id;
     if (accept()) sink->balance(balance);
   }
 
@@ -906,25 +908,29 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::GrpNm: row.put(tx::Nm, v); break;
       case Leaf::StmtId:
         row.put(tx::StmtId, v);
-        balance.put(bal::StmtId, v);
+        balance.id = v;
         break;
       case Leaf::StmtSeqNb:
         row.put(tx::StmtElctrncSeqNb, v);
-        balance.put(bal::StmtElctrncSeqNb, v);
+        balance.sequence = v;
         break;
       case Leaf::StmtCreDtTm: row.put(tx::StmtCreDtTm, v); break;
       case Leaf::StmtAccount:
         row.put(tx::StmtIBAN, v);
-        balance.put(bal::StmtIBAN, v);
+        balance.account = v;
         sink->account(std::string(v));
         break;
       case Leaf::StmtCcy: row.put(tx::StmtCcy, v); break;
       case Leaf::StmtBIC: row.put(tx::StmtBIC, v); break;
-      case Leaf::BalAmt: balance.put(bal::Amt, v); break;
-      case Leaf::BalCdtDbtInd: balance.put(bal::CdtDbtInd, v); break;
-      case Leaf::BalTp: balance.put(bal::Tp, v); break;
+      case Leaf::BalAmt: balance.amount = v; break;
+      // Only CRDT or DBIT come this far.
+      case Leaf::BalCdtDbtInd:
+        balance.direction =
+            v == "CRDT" ? tallymar::StatementBalance::Direction::Credit : tallymar::StatementBalance::Direction::Debit;
+        break;
+      case Leaf::BalTp: balance.type = v; break;
       case Leaf::BalDate:
-      case Leaf::BalDateTime: balance.put(bal::Dt, v); break;
+      case Leaf::BalDateTime: balance.date = v; break;
       case Leaf::TotalEntries: {
         double total = static_cast<double>(job->announced()) + tallymar::leadingDouble(v);
         if (std::isfinite(total) && std::fabs(total) < 9.0e18) job->total(static_cast<int64_t>(std::trunc(total)));

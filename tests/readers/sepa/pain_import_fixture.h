@@ -35,7 +35,7 @@ class PainImportTest : public StoreTest {
       throw std::runtime_error(state.db.lastError());
     state.db.begin();
     tallymar::ReaderMessages said;
-    tallymar::StatementSink sink(state, said);
+    tallymar::StatementSink sink(state, said, message.fSEPAfile.filename().string());
     message.Read(sink);
     sink.finish();
     state.db.commit();
