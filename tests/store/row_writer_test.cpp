@@ -14,6 +14,7 @@
 
 using namespace tallymar::test;
 using tallymar::rows::RowWriter;
+using tallymar::rows::BalanceRow;
 using tallymar::rows::TransactionRow;
 
 namespace {
@@ -125,6 +126,63 @@ TEST_F(RowWriterTest, TheSummaryFromTheWrittenRowsIsTheSummaryOfTheStoredRows) {
       EXPECT_NE(fromRows.at("TOTamtDbt"), "0.00");
     }
   }
+}
+
+// What the writer stores is what the table makes of the texts a reader hands over:
+// a number column holds the same number (or the same text, where the text is no
+// number) as an insert of the text itself gives, for numbers written in every
+// way; and a value that stays the same over many rows stays right in each row,
+// while the batches it was first given in are filled anew with later rows.
+TEST_F(RowWriterTest, EveryRowHoldsWhatItsTextsMakeInTheTable) {
+  using namespace tallymar::rows;
+  createDataSet();
+  query("CREATE TABLE Texts (Amt REAL, NTRYcount INTEGER, BalanceAmt REAL)");
+  const std::vector<std::string> numbers = {
+      "130.00", "0.10", "12", "0017", "5.", ".5", "100.00", "0.0", "0", "1.2345", "1.23456", "0.0001",
+      "999999999999.99", "123456789012345", "1234567890123456", "1.000000000000001", "+12.50", " 7 ", "1e2",
+      "12,50", "abc", "", "-3.25", "4.5e-3", "0.30000000000000004", "7.125"};
+  {
+    tallymar::db::Connection db;
+    ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+    db.execute("BEGIN TRANSACTION");
+    RowWriter writer(db);
+    auto texts = db.prepare("INSERT INTO Texts (Amt, NTRYcount, BalanceAmt) VALUES (?, ?, ?)");
+    for (const std::string& n : numbers) {
+      TransactionRow row;
+      row.put(tx::Amt, n);
+      row.put(tx::NTRYcount, n);
+      writer.transaction(row);
+      BalanceRow balance;
+      balance.put(bal::Amt, n);
+      writer.balance(balance);
+      texts.reset();
+      texts.bind(1, n).bind(2, n).bind(3, n);
+      texts.run();
+    }
+    // A message over several batches, then the next: each row keeps its own.
+    for (int i = 0; i < 20000; ++i) {
+      TransactionRow row;
+      row.put(tx::MsgId, "MSG-" + std::to_string(i / 700));
+      row.put(tx::NtryRef, std::to_string(i));
+      writer.transaction(row);
+    }
+    writer.finish();
+    db.execute("COMMIT");
+  }
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    SCOPED_TRACE("'" + numbers[i] + "'");
+    const std::string rowid = std::to_string(i + 1);
+    EXPECT_EQ(queryValue("SELECT t.Amt IS x.Amt AND typeof(t.Amt) = typeof(x.Amt) AND t.NTRYcount IS x.NTRYcount AND "
+                         "typeof(t.NTRYcount) = typeof(x.NTRYcount) FROM Transactions t, Texts x WHERE t.rowid = " +
+                         rowid + " AND x.rowid = " + rowid),
+              "1");
+    EXPECT_EQ(queryValue("SELECT b.Amt IS x.BalanceAmt AND typeof(b.Amt) = typeof(x.BalanceAmt) FROM Balansen b, "
+                         "Texts x WHERE b.rowid = " + rowid + " AND x.rowid = " + rowid),
+              "1");
+  }
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE NtryRef IS NOT NULL AND MsgId IS NOT "
+                       "'MSG-' || (CAST(NtryRef AS INTEGER) / 700)"),
+            "0");
 }
 
 }  // namespace
