@@ -28,6 +28,7 @@
 #include "grid/task_runner.h"
 #include "gui/desktop.h"
 #include "gui/grid/kvx_window_details.h"
+#include "gui/hand_over.h"
 #include "gui/window_factory.h"
 #include "query/query_builder.h"
 #include "bench_support.h"

@@ -144,12 +144,23 @@ void entryCounts(benchmark::internal::Benchmark* b) {
 }
 
 fs::path generatedFile(const std::string& format, int64_t entries) {
-  const bool camt = format.rfind("camt053", 0) == 0;
-  const fs::path file = scratchFolder() / (format + "-" + std::to_string(entries) +
-                                           (camt                ? ".xml"
-                                            : format == "mt940" ? ".sta"
-                                                                : ".ofx"));
-  if (!fs::exists(file)) {
+  const std::string kMeasure = "measure:";
+  const bool measured = format.rfind(kMeasure, 0) == 0;
+  const std::string name = measured ? format.substr(kMeasure.size()) : format;
+  const bool camt = name.rfind("camt053", 0) == 0;
+  const fs::path file = scratchFolder() / ((measured ? "measure-" : "") + name + "-" + std::to_string(entries) +
+                                           (camt               ? ".xml"
+                                            : name == "mt940" ? ".sta"
+                                                              : ".ofx"));
+  if (measured && !fs::exists(file)) {
+    const char* dir = std::getenv("TALLYMAR_MEASURE_DIR");
+    const fs::path script = fs::path(dir && *dir ? dir : TALLYMAR_MEASURE_DIR) / "gen_statements.py";
+    if (!fs::exists(script)) return {};
+    const RunMeasure made =
+        spawnMeasured({"python3", script.string(), name, std::to_string(entries), file.string()}, scratchFolder(),
+                      /*counted=*/false);
+    if (made.exitCode != 0) return {};
+  } else if (!fs::exists(file)) {
     GeneratorOptions options;
     options.entries = entries;
     options.trailingEntryInfo = format == "camt053-trailing";
@@ -161,11 +172,17 @@ fs::path generatedFile(const std::string& format, int64_t entries) {
   return file;
 }
 
-fs::path importedHome(int64_t entries) {
-  static std::map<int64_t, fs::path> homes;
-  if (auto it = homes.find(entries); it != homes.end()) return it->second;
-  const fs::path input = generatedFile("mt940", entries);
-  fs::path home = scratchFolder() / ("home-" + std::to_string(entries));
+fs::path importedHome(int64_t entries) { return importedHome("mt940", entries); }
+
+fs::path importedHome(const std::string& format, int64_t entries) {
+  static std::map<std::pair<std::string, int64_t>, fs::path> homes;
+  if (auto it = homes.find({format, entries}); it != homes.end()) return it->second;
+  const fs::path input = generatedFile(format, entries);
+  if (input.empty()) return homes[{format, entries}] = fs::path();
+  std::string folder = "home-" + format + "-" + std::to_string(entries);
+  for (char& c : folder)
+    if (c == ':') c = '-';
+  fs::path home = scratchFolder() / folder;
   // The copy goes beside the data folder's own files: no output may be among them.
   fs::create_directories(home / "out");
   const RunMeasure m = spawnMeasured(
@@ -175,7 +192,7 @@ fs::path importedHome(int64_t entries) {
   fs::remove_all(home / "out", ec);
   fs::remove(input, ec);
   if (m.exitCode != 0) home.clear();
-  return homes[entries] = home;
+  return homes[{format, entries}] = home;
 }
 
 bool record(benchmark::State& state, const RunMeasure& m, int64_t entries) {
@@ -201,6 +218,7 @@ namespace tallymar::bench {
 
 RunMeasure importMeasured(const std::string& format, int64_t entries) {
   const fs::path input = generatedFile(format, entries);
+  if (input.empty()) return RunMeasure{};
   const fs::path home = scratchFolder() / ("import-" + format + "-" + std::to_string(entries));
   fs::remove_all(home);
   // The copy goes beside the data folder's own files: no output may be among them.
@@ -225,12 +243,15 @@ RunMeasure importMeasured(const std::string& format, int64_t entries) {
 namespace tallymar::bench {
 
 RunMeasure exportMeasured(int64_t entries, const fs::path& target, const std::function<void()>& write) {
-  const fs::path home = importedHome(entries);
+  return exportMeasuredIn(importedHome(entries), target, write);
+}
+
+RunMeasure exportMeasuredIn(const fs::path& home, const fs::path& target, const std::function<void()>& write) {
   if (home.empty()) return RunMeasure{};
   RunMeasure m = forkMeasured([&] {
     ::setenv("TALLYMAR_HOME", home.c_str(), 1);
     ::setenv("TALLYMAR_RESOURCES", (fs::path(TALLYMAR_EXE).parent_path() / "resources").c_str(), 1);
-    if (!tallymar::app::RunHeadlessStartup("").ok) return false;
+    if (!tallymar::app::RunHeadlessStartup().ok) return false;
     CAMTMT940::fBankFiles = std::vector<fs::path>{target};
     tallymar::CurrentJob().unfinished();
     write();

@@ -45,7 +45,11 @@ void entryCounts(benchmark::internal::Benchmark* b);
 
 // A generated statement file (format "camt053", "camt053-trailing" (every entry's
 // AddtlNtryInf after its details), "mt940" or "ofx") of `entries` entries in the
-// scratch folder, made on first use.
+// scratch folder, made on first use. A format "measure:NAME" is the file of that
+// name ("camt053", "camt053mix", "mt940", "ofx") of the shared measurements'
+// generator (gen_statements.py in ../shared/measure, or $TALLYMAR_MEASURE_DIR):
+// the shape side-by-side figures are given in. Empty when that generator is not
+// there or fails.
 std::filesystem::path generatedFile(const std::string& format, int64_t entries);
 
 // A home folder whose data set holds the generated MT940 file of `entries` entries
@@ -75,5 +79,12 @@ namespace tallymar::bench {
 // as the command line starts, over the data set of importedHome(entries), and
 // measures it. The run fails when the export reports an error.
 RunMeasure exportMeasured(int64_t entries, const std::filesystem::path& target, const std::function<void()>& write);
+// The same over the data set of `home` (a home made as importedHome makes one).
+RunMeasure exportMeasuredIn(const std::filesystem::path& home, const std::filesystem::path& target,
+                            const std::function<void()>& write);
+
+// A home whose data set holds the generated file `format` of `entries` entries,
+// imported through the command line; empty when the file or the import failed.
+std::filesystem::path importedHome(const std::string& format, int64_t entries);
 
 }  // namespace tallymar::bench

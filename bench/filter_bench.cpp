@@ -34,7 +34,7 @@ bool useImportedDataSet(benchmark::State& state) {
   }
   ::setenv("TALLYMAR_HOME", home.c_str(), 1);
   ::setenv("TALLYMAR_RESOURCES", (fs::path(TALLYMAR_EXE).parent_path() / "resources").c_str(), 1);
-  if (!tallymar::app::RunHeadlessStartup("").ok) {
+  if (!tallymar::app::RunHeadlessStartup().ok) {
     state.SkipWithError("the start-up failed");
     return false;
   }
@@ -109,7 +109,7 @@ static void BM_SavedFilterRun(benchmark::State& state) {
     tallymar::filters::FilterDialogModel model(RIVIruFUNCT::DataSetFile());
     model.changeTable(0);
     model.apply(tallymar::filters::parseDefinition(saved));
-    RIVIruFUNCT::sWindowName = model.fillHandOverForRun();
+    benchmark::DoNotOptimize(model.fillHandOverForRun());
     tallymar::filters::SetOpenFilterDialogTable(model.state().sTabel);
     tallymar::grid::TaskRunner runner;
     runner.start([](tallymar::grid::TaskContext& ctx) {

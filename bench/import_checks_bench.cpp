@@ -6,8 +6,10 @@
 // - BM_CamtPerEntryVsXmllint: a CAMT.053 import per entry against
 //   `xmllint --stream --noout` over the same file, start-up taken out (a 20,000-entry
 //   file less a 100-entry one), for the plain shape and the mixed one (every entry's
-//   AddtlNtryInf after its details, every fifth entry with two details). Counter
-//   `per_entry_vs_xmllint`.
+//   AddtlNtryInf after its details, every fifth entry with two details), each in
+//   this folder's generated shape (a line break after every tag) and in the shared
+//   measurements' (../shared/measure, where it is there; entries on a line each).
+//   Counter `per_entry_vs_xmllint`.
 // - BM_ImportChecksShare: an import of 100,000 entries with the checks against the
 //   same import with them skipped (TALLYMAR_SKIP_IMPORT_CHECKS, a switch for this
 //   measurement only). Counter `with_vs_without`.
@@ -27,7 +29,7 @@ namespace {
 // Instructions when counted, else CPU seconds.
 double cost(const RunMeasure& m) { return m.instructions > 0 ? m.instructions : m.cpuSeconds; }
 
-const char* const kShapes[] = {"camt053", "camt053-trailing", "mt940", "ofx"};
+const char* const kShapes[] = {"camt053", "camt053-trailing", "mt940", "ofx", "measure:camt053", "measure:camt053mix"};
 
 }  // namespace
 
@@ -40,6 +42,10 @@ static void BM_CamtPerEntryVsXmllint(benchmark::State& state) {
     for (int i = 0; i < 2; ++i) {
       const int64_t entries = i == 0 ? kLarge : kSmall;
       const fs::path input = generatedFile(shape, entries);
+      if (input.empty()) {
+        state.SkipWithError("the shared measurements' generator is not here");
+        return;
+      }
       lint[i] = runMeasured({"/usr/bin/xmllint", "--stream", "--noout", input.string()}, scratchFolder());
       read[i] = importMeasured(shape, entries);  // removes the generated file
       if (lint[i].exitCode != 0 || read[i].exitCode != 0) {
@@ -55,7 +61,7 @@ static void BM_CamtPerEntryVsXmllint(benchmark::State& state) {
   state.counters["xmllint_per_entry"] = xmllint;
   state.counters["per_entry_vs_xmllint"] = xmllint > 0 ? import / xmllint : 0;
 }
-BENCHMARK(BM_CamtPerEntryVsXmllint)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CamtPerEntryVsXmllint)->Arg(0)->Arg(1)->Arg(4)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond);
 
 static void BM_ImportChecksShare(benchmark::State& state) {
   const std::string shape = kShapes[state.range(0)];

@@ -203,7 +203,7 @@ static void BM_LargeJsonIsReadInBoundedMemory(benchmark::State& state) {
     m = forkMeasured([&] {
       ::setenv("TALLYMAR_HOME", home.c_str(), 1);
       ::setenv("TALLYMAR_RESOURCES", (std::filesystem::path(TALLYMAR_EXE).parent_path() / "resources").c_str(), 1);
-      if (!tallymar::app::RunHeadlessStartup("").ok) return false;
+      if (!tallymar::app::RunHeadlessStartup().ok) return false;
       CAMTMT940class job;
       job.fFile = input;
       job.fDatabase = RIVIruFUNCT::DataSetFile();

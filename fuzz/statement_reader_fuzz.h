@@ -29,13 +29,14 @@ int ReadStatementWith(const uint8_t* data, size_t size, const char* name, Reader
   ResetForInput();
   CAMTMT940class job;
   job.fDatabase = FreshDataSet();
-  CAMTMT940::fDATAdb = job.fDatabase;
   job.fFile = WriteInput(data, size, name);
   tallymar::CurrentJob().unfinished();
   read(job, job.fFile);
   if (!tallymar::CurrentJob().isFinished()) __builtin_trap();
-  if (storedTransactions() != CAMTMT940::iDETAILcount) __builtin_trap();
-  if (ErrorModule::bIsError && (CAMTMT940::iDETAILcount != 0 || !CAMTMT940::sIBANread.empty())) __builtin_trap();
+  if (storedTransactions() != tallymar::CurrentJob().run().iDETAILcount) __builtin_trap();
+  if (ErrorModule::bIsError &&
+      (tallymar::CurrentJob().run().iDETAILcount != 0 || !tallymar::CurrentJob().run().sIBANread.empty()))
+    __builtin_trap();
   return 0;
 }
 

@@ -1,5 +1,4 @@
-// The common query runner, the hand-over to a result window and the counter-party
-// drill-downs.
+// The common query runner and the counter-party drill-downs.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -364,12 +363,6 @@ Dataset namesWithTheirIBANs(tallymar::db::Connection& db) {
 
 }  // namespace
 
-void HandOver(const ResultList& result) {
-  RIVIruFUNCT::Dshare = result.Dshare ? result.Dshare : std::make_shared<Dataset>();
-  RIVIruFUNCT::sWindowName = result.sWindowName;
-  RIVIruFUNCT::sInstruct = "1";
-}
-
 Query AnalyseQuery(int64_t type, const Condition& condition) {
   const std::string rowAmount = kRowAmount;
   ScopeSql scopeSql;
@@ -470,7 +463,6 @@ Pelterix::ResultList showList(std::string title, int64_t type, const Pelterix::C
   result.sWindowName = std::move(title);
   result.query = Pelterix::AnalyseQuery(type, condition);
   result.Dshare = std::make_shared<Dataset>(Pelterix::DSanalyse(type, condition));
-  Pelterix::HandOver(result);
   return result;
 }
 

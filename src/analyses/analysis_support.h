@@ -46,7 +46,7 @@ inline size_t parallelReadFrom = 100000;
 Dataset datasetFromRows(db::Statement& statement, const std::string& letters);
 
 // A drill-down: the list of DSanalyse for the type and condition under the title,
-// handed over to the next result window and returned.
+// with the query that made it.
 Pelterix::ResultList showList(std::string title, int64_t type, const Pelterix::Condition& condition);
 
 // The drill-down from one group of a list to its transactions: `condition` (shown

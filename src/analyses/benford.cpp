@@ -31,7 +31,7 @@ tallymar::analyses::ScopeSql digitQuery() {
 
 }  // namespace
 
-Dataset DSbenfordLaw(bool, bool, const DisplayLocale& locale) {
+NotedList DSbenfordLaw(bool, bool, const DisplayLocale& locale) {
   Dataset ds;
   tallymar::db::Connection db;
   if (!tallymar::analyses::openDataSet(db)) return ds;
@@ -86,8 +86,7 @@ Dataset DSbenfordLaw(bool, bool, const DisplayLocale& locale) {
     verdict += " " + RIVIruFUNCT::Tekst(336) + " " + std::to_string(largestDigit) + ".";
   else
     verdict += " " + RIVIruFUNCT::Tekst(337);
-  RIVIruFUNCT::sExtraInfo = verdict;
-  return ds;
+  return NotedList(std::move(ds), std::move(verdict));
 }
 
 ResultList ShowGetalfreqentie(int64_t digit, bool) {

@@ -9,6 +9,7 @@
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
 #include "store/modules.h"
+#include "store/summary_fields.h"
 
 namespace Pelterix {
 
@@ -62,25 +63,12 @@ ResultList ShowInfo(const DisplayLocale& locale) {
   ds->AddHead("Field", kText);
   ds->AddHead("Info", kText);
   const Summary summary;
-  static const std::pair<const char*, const char*> kRows[] = {
-      {"IBAN(s)", "IBAN"},
-      {"TOTAL transactions", "transactions"},
-      {"CREDIT transactions", "transactionsCdt"},
-      {"DEBIT transactions", "transactionsDbt"},
-      {"CREDIT Amnt total", "TOTamtCdt"},
-      {"DEBIT Amnt total", "TOTamtDbt"},
-      {"MUTATION Amnt", nullptr},
-      {"Start date", "StartDate"},
-      {"End date", "EndDate"},
-      {"File count", "FileCount"},
-      {"FileType", "FileType"},
-  };
   int64_t row = 0;
-  for (const auto& [label, key] : kRows) {
+  for (const tallymar::SummaryField& field : tallymar::kSummaryFields) {
     ++row;
-    ds->AddCell(label, row, 1);
-    if (key) {
-      ds->AddCell(summary.get(key), row, 2);
+    ds->AddCell(field.label, row, 1);
+    if (field.key) {
+      ds->AddCell(summary.get(field.key), row, 2);
     } else {
       const double mutation = amountOf(summary.get("TOTamtCdt")) - amountOf(summary.get("TOTamtDbt"));
       ds->AddCell(tallymar::analyses::formatTwoDecimals(mutation, locale), row, 2);
@@ -99,7 +87,6 @@ ResultList ShowInfo(const DisplayLocale& locale) {
   ResultList result;
   result.sWindowName = RIVIruFUNCT::Tekst(50);
   result.Dshare = ds;
-  HandOver(result);
   return result;
 }
 

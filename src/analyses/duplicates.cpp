@@ -126,15 +126,12 @@ std::optional<PairRemarks> remarksOf(const Row& first, const Row& second, int64_
 
 }  // namespace
 
-Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, const DisplayLocale& locale) {
+NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, const DisplayLocale& locale) {
   using tallymar::analyses::CounterParty;
   using tallymar::analyses::TextKey;
   Dataset ds;
   tallymar::db::Connection db;
-  if (!tallymar::analyses::openDataSet(db)) {
-    RIVIruFUNCT::sExtraInfo = RIVIruFUNCT::Tekst(367);
-    return ds;
-  }
+  if (!tallymar::analyses::openDataSet(db)) return NotedList(std::move(ds), RIVIruFUNCT::Tekst(367));
   ds.AddHead("amnt", kAmount);
   ds.AddHead("CdtDbtInd", kCode);
   ds.AddHead("PartyIBAN", kText);
@@ -257,15 +254,10 @@ Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, con
     ds.sData.resize(static_cast<size_t>(row * ds.colcount));
     ds.FinishBulk();
   } catch (const tallymar::db::Error& e) {
-    RIVIruFUNCT::sExtraInfo = tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(451), e.what());
-    return headOnly;
+    return NotedList(headOnly, tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(451), e.what()));
   }
-  if (failed) {
-    RIVIruFUNCT::sExtraInfo = tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(452), unreadable);
-    return headOnly;
-  }
-  RIVIruFUNCT::sExtraInfo = RIVIruFUNCT::Tekst(367);
-  return ds;
+  if (failed) return NotedList(headOnly, tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(452), unreadable));
+  return NotedList(std::move(ds), RIVIruFUNCT::Tekst(367));
 }
 
 ResultList ShowDoubles(const std::string& amount, const std::string& direction, const std::string& iban,

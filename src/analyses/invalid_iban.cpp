@@ -13,14 +13,11 @@
 
 namespace Pelterix {
 
-Dataset DSongeldigeIBAN() {
+NotedList DSongeldigeIBAN() {
   Dataset ds;
   IBANclass check;
   tallymar::db::Connection db;
-  if (!tallymar::analyses::openDataSet(db)) {
-    RIVIruFUNCT::sExtraInfo = RIVIruFUNCT::Tekst(360);
-    return ds;
-  }
+  if (!tallymar::analyses::openDataSet(db)) return NotedList(std::move(ds), RIVIruFUNCT::Tekst(360));
   ds.AddHead("PartyIBAN", kText);
   // Each distinct stored value once, byte by byte, gathered in one pass. A missing
   // value and an empty one are one value, no account, listed once.
@@ -44,8 +41,7 @@ Dataset DSongeldigeIBAN() {
     check.sIBAN = value;
     if (!check.bIBANvalid()) ds.AddCell(check.sIBAN, ++row, 1);
   }
-  RIVIruFUNCT::sExtraInfo = RIVIruFUNCT::Tekst(360);
-  return ds;
+  return NotedList(std::move(ds), RIVIruFUNCT::Tekst(360));
 }
 
 }  // namespace Pelterix

@@ -45,7 +45,7 @@ struct Group {
 
 }  // namespace
 
-Dataset DStransactiesPerPeriode() {
+NotedList DStransactiesPerPeriode() {
   Dataset ds;
   tallymar::db::Connection db;
   if (!tallymar::analyses::openDataSet(db)) return ds;
@@ -78,8 +78,7 @@ Dataset DStransactiesPerPeriode() {
       g.months[month->second].add(st, 4);
     }
   } catch (const tallymar::db::Error& e) {
-    RIVIruFUNCT::sExtraInfo = tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(451), e.what());
-    return ds;
+    return NotedList(std::move(ds), tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(451), e.what()));
   }
 
   ds.AddHead("PartyIBAN", kText);

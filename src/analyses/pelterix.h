@@ -1,7 +1,9 @@
 #pragma once
-// The analysis module: the analyses of the data set, each returning a Dataset (with
-// a verdict or note in RIVIruFUNCT::sExtraInfo where it has one), and the data side
-// of every drill-down: the query behind a result cell and the list it gives.
+// The analysis module: the analyses of the data set, each returning its list (with
+// the verdict or note that goes with it, where it has one), and the data side of
+// every drill-down: the query behind a result cell and the list it gives. What an
+// analysis finds goes back to its caller, which hands it to the window that shows
+// it; no analysis touches a window's hand-over.
 //
 // Every analysis opens "data.sqlite" through a connection of its own and closes it
 // before it returns. Values that come from data or from a grid cell are bound to
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -46,9 +49,13 @@ struct ResultList {
   Query query;
 };
 
-// Puts a result list into the hand-over properties of the next result window:
-// Dshare, sWindowName, and "1" (plain list) in sInstruct.
-void HandOver(const ResultList& result);
+// An analysis's list with the note its grid shows beside it: a verdict, or why the
+// list is empty ("" when there is none).
+struct NotedList : Dataset {
+  NotedList() = default;
+  NotedList(Dataset list, std::string note = {}) : Dataset(std::move(list)), sExtraInfo(std::move(note)) {}
+  std::string sExtraInfo;
+};
 
 // ---- analysis queries ----
 // Analysis types of DSanalyse.
@@ -66,23 +73,24 @@ Query AnalyseQuery(int64_t type, const Condition& condition = {});
 // query fails.
 Dataset DSanalyse(int64_t type, const Condition& condition = {});
 
-// Counter-party IBANs of the scope that fail the IBAN check; note text in sExtraInfo.
-Dataset DSongeldigeIBAN();
-// The data-set summary as Field/Info rows; also handed over to the next result window.
+// Counter-party IBANs of the scope that fail the IBAN check, with a note.
+NotedList DSongeldigeIBAN();
+// The data-set summary as Field/Info rows, titled for its result window.
 ResultList ShowInfo(const DisplayLocale& locale);
 // Opening and closing balance of every statement.
 Dataset DSSaldoOverzicht();
-// Benford first-digit test; verdict in sExtraInfo. The flags change nothing.
-Dataset DSbenfordLaw(bool flag1, bool flag2, const DisplayLocale& locale);
+// Benford first-digit test, with its verdict. The flags change nothing.
+NotedList DSbenfordLaw(bool flag1, bool flag2, const DisplayLocale& locale);
 // Possible duplicate payments of one direction ("DBIT" or "CRDT"); pairs within
-// `dayLimit` calendar days are remarked. Note text (or a failure message) in sExtraInfo.
-Dataset DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, const DisplayLocale& locale);
+// `dayLimit` calendar days are remarked. With a note (or why the list is empty).
+NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, const DisplayLocale& locale);
 // Transactions per weekday, by booking and by value date.
 Dataset DSdayoftheweek();
-// Signed sums per counter-party account, direction and booking month, over all rows.
-Dataset DStransactiesPerPeriode();
+// Signed sums per counter-party account, direction and booking month, over all
+// rows; a note says why the list is empty when the rows cannot be read.
+NotedList DStransactiesPerPeriode();
 
-// ---- drill-downs: each builds its list, hands it over and returns it ----
+// ---- drill-downs: each builds its list and returns it, titled ----
 // The cell values are the stored texts of the Dataset, never the grid's display.
 ResultList ShowIBAN(const std::string& iban);
 ResultList ShowNM(const std::string& name);

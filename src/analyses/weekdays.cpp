@@ -64,7 +64,6 @@ ResultList Showweekdaytransactions(const std::string& weekdayDigit, const std::s
     ResultList result;
     result.sWindowName = title;
     result.Dshare = std::make_shared<Dataset>();
-    HandOver(result);
     return result;
   }
   return tallymar::analyses::showList(title, kTransactionDetails,

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tallymar: %s\n", busy.c_str());
     return 1;
   }
-  auto started = tallymar::app::RunHeadlessStartup(commandLine);
+  auto started = tallymar::app::RunHeadlessStartup();
   if (!started.ok || !started.settingsRead) {
     std::fprintf(stderr, "%s\n", started.message.c_str());
     return 1;

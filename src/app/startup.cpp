@@ -21,12 +21,11 @@ std::string RebuildCommandLine(int argc, const char* const* argv) {
   return trim(line);
 }
 
-StartupResult RunHeadlessStartup(const std::string& commandLine) {
+StartupResult RunHeadlessStartup() {
   StartupResult result;
   RIVIruFUNCT::InitialiseModules();
   RIVIruFUNCT::sProgname = "Tallymar";
   RIVIruFUNCT::sProgvers = TALLYMAR_VERSION;
-  RIVIruFUNCT::sCommandLine = commandLine;
 
   auto opened = RIVIruFUNCT::OpenSettingsDatabase();
   if (opened.result == RIVIruFUNCT::SettingsOpenResult::CreateFailed) {

@@ -23,10 +23,10 @@ struct StartupResult {
 // every double quote and trims the result.
 std::string RebuildCommandLine(int argc, const char* const* argv);
 
-// Initial values, program name and version, command line, settings database,
+// Initial values, program name and version, settings database,
 // version step, texts of the chosen language, the reference lists (loaded before
 // any batch conversion, so a command-line export finds the same BICs as one started
 // from the window), last export format, bank variant and date setting.
-StartupResult RunHeadlessStartup(const std::string& commandLine);
+StartupResult RunHeadlessStartup();
 
 }  // namespace tallymar::app

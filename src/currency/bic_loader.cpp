@@ -11,7 +11,6 @@ namespace BICloader {
 
 void OpenBICcodesLIST() {
   sBICCODE.clear();
-  sBICBANKNAME.clear();
   sBICSEARCHCODE.clear();
   auto file = tallymar::platform::resourcesFolder() / "biccodes.db";
   std::error_code ec;
@@ -23,7 +22,6 @@ void OpenBICcodesLIST() {
     while (st.step()) {
       if (st.columnCount() < 5) break;
       sBICCODE.push_back(st.text(2));
-      sBICBANKNAME.push_back(st.text(3));
       sBICSEARCHCODE.push_back(st.text(4));
     }
   } catch (const tallymar::db::Error&) {

@@ -6,8 +6,10 @@
 
 namespace BICloader {
 
+// The list, one bank per position, in the order of its search codes: the BIC, and
+// the code it is found by (the country and the bank code of an IBAN). Written by
+// OpenBICcodesLIST (the start-up); read by sBICcodeGET.
 inline std::vector<std::string> sBICCODE;
-inline std::vector<std::string> sBICBANKNAME;
 inline std::vector<std::string> sBICSEARCHCODE;
 
 // Loads the list; a missing or unreadable file leaves it empty.

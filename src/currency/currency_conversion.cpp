@@ -404,6 +404,294 @@ std::vector<int64_t> shareEntry(const OpenEntry& entry, const RowConversion& con
   return rounded;
 }
 
+// ---- the steps of a conversion, in the order it takes them ----
+
+// The balances' statements, as the divider tells them apart: every balance of the
+// data set goes to it in stored order (row id to statement).
+std::unordered_map<int64_t, size_t> divideBalances(db::Connection& db, tallymar::StatementDivider& divider) {
+  std::unordered_map<int64_t, size_t> balanceStatements;
+  auto read = db.prepare(
+      "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(StmtId,''), IFNULL(FileName,''), "
+      "IFNULL(Tp,''), IFNULL(Dt,''), Amt, IFNULL(CdtDbtInd,'') FROM Balansen ORDER BY rowid");
+  while (read.step()) {
+    const double amount = tallymar::signedAmount(read.textView(8), read.isNull(7) ? 0.0 : read.real(7));
+    balanceStatements.emplace(read.integer(0),
+                              divider.addBalance({read.textView(1), read.textView(2), read.textView(3), read.textView(4)},
+                                                 read.textView(5), read.textView(6), amount));
+  }
+  return balanceStatements;
+}
+
+// The dates that need a rate, ascending; a missing date reads as "". Collected
+// while reading rather than grouped in SQL: rows come in runs of one date, and a
+// set of a few thousand dates beats sorting a million rows.
+class RateDates {
+ public:
+  void add(std::string_view date) {
+    if (any_ && date == last_) return;
+    any_ = true;
+    last_.assign(date);
+    seen_.insert(last_);
+  }
+  bool empty() const { return seen_.empty(); }
+  const std::set<std::string, std::less<>>& all() const { return seen_; }
+
+ private:
+  std::set<std::string, std::less<>> seen_;
+  std::string last_;
+  bool any_ = false;
+};
+
+// Every row of the data set goes to the divider, in stored order, so that a
+// statement here is the one the exports open and close. Returns the statement of
+// each row to convert, in stored order; notes the statements with such rows and
+// the rows' booking dates.
+std::vector<size_t> divideRows(db::Connection& db, const std::string& source, tallymar::StatementDivider& divider,
+                               SourceStatements& statements, RateDates& dates) {
+  std::vector<size_t> rowStatements;
+  std::string lastStatement;
+  bool anyStatement = false;
+  // Of each row whose statement the rows after it settle: its place in
+  // rowStatements, or none for a row of another currency.
+  constexpr size_t kOther = std::numeric_limits<size_t>::max();
+  std::vector<size_t> pending;
+  auto divide = [&](sqlite3_value** row) {
+    const bool toConvert = sqlite3_value_int(row[kToConvert]) != 0;
+    const std::string_view booked = db::valueText(row[kBookgDt]), valued = db::valueText(row[kValDt]),
+                           created = db::valueText(row[kStmtCreDtTm]);
+    const double amount =
+        tallymar::signedAmount(db::valueText(row[kCdtDbtInd]),
+                               tallymar::rowAmount(db::valueText(row[kDetails]), sqlite3_value_double(row[kAmt]),
+                                                   sqlite3_value_double(row[kAmtDtlsAmt])));
+    const size_t statement = divider.addRow(sourceOf(row), sqlite3_value_int64(row[kRowid]),
+                                            tallymar::rowDay(false, booked, valued, created),
+                                            tallymar::rowDay(true, booked, valued, created), amount);
+    if (toConvert) {
+      dates.add(booked);
+      rowStatements.push_back(statement);
+      const std::string key = statementKey(row[kStmtIBAN], row[kStmtElctrncSeqNb]);
+      if (!anyStatement || key != lastStatement) {
+        anyStatement = true;
+        lastStatement = key;
+        statements.keys.insert(key);
+      }
+    }
+    if (statement == tallymar::StatementDivider::kPending)
+      pending.push_back(toConvert ? rowStatements.size() - 1 : kOther);
+  };
+  db::visitRows(db, kRowScan, divide, [&](db::Statement& st) { st.bind(1, source); });
+  const std::vector<tallymar::StatementDivider::Settled> settled = divider.settle();
+  for (size_t k = 0; k < settled.size() && k < pending.size(); ++k)
+    if (pending[k] != kOther) rowStatements[pending[k]] = settled[k].statement;
+  return rowStatements;
+}
+
+// The dates of the balances to convert, which need rates too. Registers
+// source_statement over `statements`, which the balances' statements are told by
+// until the conversion ends.
+void addBalanceDates(db::Connection& db, const std::string& source, SourceStatements& statements, RateDates& dates) {
+  const int registered =
+      sqlite3_create_function_v2(db.handle(), "source_statement", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &statements,
+                                 &isSourceStatement, nullptr, nullptr, nullptr);
+  if (registered != SQLITE_OK) throw db::Error(sqlite3_errmsg(db.handle()), registered);
+  auto collect = [&](sqlite3_value** row) { dates.add(db::valueText(row[0])); };
+  db::visitRows(db, std::string("SELECT visit_rows(Dt) FROM Balansen WHERE ") + kBalancesToConvert, collect,
+                [&](db::Statement& st) { st.bind(1, source); });
+}
+
+// The rate of every date, before anything is written: the ECB's series fetched
+// once for the whole run, else the typed rate. Returns the refusal when the series
+// cannot be had or one date has no usable rate.
+std::optional<ConversionOutcome> takeRates(const ConversionChoice& choice, const std::string& source,
+                                           const std::string& target, const RateDates& dates, ECBfunctions& ecb,
+                                           const std::string& today, RowConversion& conversion) {
+  conversion.converter.unit = powerOfTen(CurrencyDecimals(target));
+  if (choice.useEcb) {
+    conversion.converter.divide = textEqualsIgnoreCase(target, kEuro);
+    const std::string series = conversion.converter.divide ? toUpperAscii(source) : target;
+    std::string first = kFirstRateDate;
+    for (const std::string& d : dates.all()) {
+      if (auto date = parseIsoDate(d, true)) {
+        const std::string weekBefore = formatIsoDate(addDays(*date, -7));
+        if (weekBefore < first) first = weekBefore;
+        break;
+      }
+    }
+    if (!ecb.bGetExchangeRates(series, kEuro, first, today))
+      return refuse(ConversionResult::RatesUnavailable, ecb.sError);
+  }
+  for (const std::string& d : dates.all()) {
+    const double rate = choice.useEcb ? ecb.GetRateForDate(d) : choice.manualRate;
+    if (!usableRate(rate)) {
+      const std::string shown = d.empty() ? "(geen datum / no date)" : d;
+      return refuse(ConversionResult::MissingRate,
+                    "Geen wisselkoers voor " + shown + " / No exchange rate for " + shown + ".");
+    }
+    conversion.rates.byDate.emplace(d, rateUnits(rate));
+  }
+  return std::nullopt;
+}
+
+// The movements of every statement, converted and rounded as they will be stored;
+// the details of each entry shared out so that they add up to the converted entry
+// (kept in `conversion` for the update). Rows come in stored order, an entry's
+// details one after the other; the scan is the divider's, so the rows meet their
+// statements (`rowStatements`) in order.
+void convertMovements(db::Connection& db, const std::string& source, const std::vector<size_t>& rowStatements,
+                      int64_t sourceHalfUnit, RowConversion& conversion, std::vector<Statement>& split) {
+  OpenEntry entry;
+  size_t next = 0;
+  auto closeEntry = [&] {
+    if (entry.details.empty()) return;
+    const int64_t rate = conversion.rates.at(entry.date);
+    const std::vector<int64_t> shares =
+        shareEntry(entry, conversion, rate, std::max<int64_t>(sourceHalfUnit, 1), conversion.sharedDetails);
+    for (size_t i = 0; i < shares.size(); ++i) {
+      const Detail& d = entry.details[i];
+      split[d.statement].move(entry.date, d.direction * d.stored, shares[i]);
+    }
+    entry.details.clear();
+    entry.key.clear();
+  };
+  auto visit = [&](sqlite3_value** row) {
+    if (sqlite3_value_int(row[kToConvert]) == 0) return;
+    if (next >= rowStatements.size()) throw std::runtime_error("the rows changed while they were read");
+    const size_t statement = rowStatements[next++];
+    Statement& s = split.at(statement);
+    s.converts = true;
+    const int64_t rowid = sqlite3_value_int64(row[kRowid]);
+    s.firstRow = std::min(s.firstRow, rowid);
+    const std::string_view date = db::valueText(row[kBookgDt]);
+    const int direction = tallymar::isDebit(db::valueText(row[kCdtDbtInd])) ? -1 : 1;
+    if (!tallymar::isDetailRow(db::valueText(row[kDetails]))) {
+      closeEntry();
+      if (emptyAmount(row[kAmt])) return;
+      const int64_t amount = micros(sqlite3_value_double(row[kAmt]));
+      const int64_t converted = conversion.converter.minor(amount, conversion.rates.at(date));
+      s.move(date, direction * amount, direction * converted);
+      return;
+    }
+    std::string entryKey;
+    for (int column : {kStmtIBAN, kStmtElctrncSeqNb, kStmtId, kFileName, kNTRYcount}) {
+      entryKey += db::valueText(row[column]);
+      entryKey += '\x1f';
+    }
+    entryKey += date;
+    if (entryKey != entry.key) {
+      closeEntry();
+      entry.key = std::move(entryKey);
+      entry.date.assign(date);
+      entry.hasEntryAmount = !emptyAmount(row[kAmt]);
+      entry.entryAmount = entry.hasEntryAmount ? micros(sqlite3_value_double(row[kAmt])) : 0;
+    }
+    if (emptyAmount(row[kAmtDtlsAmt])) return;
+    entry.details.push_back({rowid, micros(sqlite3_value_double(row[kAmtDtlsAmt])), direction, statement});
+  };
+  db::visitRows(db, kRowScan, visit, [&](db::Statement& st) { st.bind(1, source); });
+  closeEntry();
+}
+
+// The balances to convert, each in its statement; one without an amount only
+// takes the target's code.
+std::vector<Balance> readBalances(db::Connection& db, const std::string& source,
+                                  const std::unordered_map<int64_t, size_t>& balanceStatements) {
+  std::vector<Balance> balances;
+  auto read = db.prepare(std::string("SELECT rowid, IFNULL(Tp, ''), IFNULL(Dt, ''), Amt, IFNULL(CdtDbtInd, ''), "
+                                     "Amt IS NULL OR Amt = '' FROM Balansen WHERE ") +
+                         kBalancesToConvert + " ORDER BY rowid");
+  read.bind(1, source);
+  while (read.step()) {
+    if (read.integer(5) != 0) continue;
+    Balance b;
+    b.rowid = read.integer(0);
+    b.statement = balanceStatements.at(b.rowid);
+    b.type = read.text(1);
+    b.date = read.text(2);
+    b.indicator = read.text(4);
+    b.micro = micros(read.real(3));
+    if (tallymar::isDebit(b.indicator)) b.micro = -b.micro;
+    balances.push_back(std::move(b));
+  }
+  return balances;
+}
+
+// Gives each balance its converted amount: the balances join their statements,
+// and each account's statements are worked out in the order of their dates.
+void convertBalances(std::vector<Balance>& balances, std::vector<Statement>& split, RowConversion& conversion) {
+  for (Balance& b : balances) {
+    Statement& s = split.at(b.statement);
+    s.converts = true;
+    s.add(b);
+  }
+  std::map<std::string, std::vector<Statement*>> accounts;
+  for (Statement& s : split) {
+    if (!s.converts) continue;
+    s.settleStart();
+    accounts[s.account].push_back(&s);
+  }
+  for (auto& [account, list] : accounts) deriveBalances(list, conversion.converter, conversion.rates);
+}
+
+// Writes the conversion in one transaction: the balances, the rows (through
+// converted()), their currency codes and the data set's Currency record, or none
+// of them. Returns the number of rows converted.
+int64_t storeConversion(db::Connection& db, const std::string& source, const std::string& target,
+                        const std::vector<Balance>& balances, RowConversion& conversion) {
+  const int registered = sqlite3_create_function_v2(db.handle(), "converted", -1, SQLITE_UTF8, &conversion,
+                                                    &convertedAmount, nullptr, nullptr, nullptr);
+  if (registered != SQLITE_OK) throw db::Error(sqlite3_errmsg(db.handle()), registered);
+
+  db.begin();
+  try {
+    // The balances first: which of them have no currency of their own but a
+    // statement in the source currency is read from the rows before they change.
+    auto currency = db.prepare(std::string("UPDATE Balansen SET Ccy = ?2 WHERE ") + kBalancesToConvert);
+    currency.bind(1, source).bind(2, target);
+    currency.run();
+    auto amount = db.prepare("UPDATE Balansen SET Amt = ?, CdtDbtInd = ? WHERE rowid = ?");
+    for (const Balance& b : balances) {
+      // The direction as stored unless the amount changed sides.
+      std::string indicator = b.indicator;
+      if (b.converted < 0 && b.micro >= 0) indicator = "DBIT";
+      if (b.converted > 0 && b.micro <= 0) indicator = "CRDT";
+      amount.reset();
+      amount.bind(1, conversion.converter.stored(b.converted < 0 ? -b.converted : b.converted))
+          .bind(2, indicator)
+          .bind(3, b.rowid);
+      amount.run();
+    }
+
+    // An empty amount stays empty: multiplying it would store 0.
+    auto update = db.prepare(
+        "UPDATE Transactions SET "
+        "Amt = CASE WHEN Amt IS NULL OR Amt = '' THEN Amt ELSE converted(Amt, BookgDt) END, "
+        "AmtDtlsAmt = CASE WHEN AmtDtlsAmt IS NULL OR AmtDtlsAmt = '' THEN AmtDtlsAmt "
+        "ELSE converted(AmtDtlsAmt, BookgDt, rowid) END, "
+        "StmtCcy = ? WHERE StmtCcy = ?");
+    update.bind(1, target).bind(2, source);
+    update.run();
+    const int64_t converted = db.changes();
+    // The data set's currency follows its rows, unless it named another currency.
+    auto count = db.prepare("SELECT COUNT(*) FROM Generiek WHERE veld = 'Currency'");
+    const bool hasCurrency = count.step() && count.integer(0) > 0;
+    if (hasCurrency) {
+      auto set = db.prepare(
+          "UPDATE Generiek SET info = ? WHERE veld = 'Currency' AND (IFNULL(info, '') = '' OR UPPER(info) = ?)");
+      set.bind(1, target).bind(2, toUpperAscii(source));
+      set.run();
+    } else {
+      auto add = db.prepare("INSERT INTO Generiek (veld, info) VALUES ('Currency', ?)");
+      add.bind(1, target);
+      add.run();
+    }
+    db.commit();
+    return converted;
+  } catch (...) {
+    db.rollback();
+    throw;
+  }
+}
+
 }  // namespace
 
 DialogAnswer CheckConversionDialog(const std::string& source, const std::string& targetText, bool useEcb,
@@ -457,270 +745,32 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
     return refuse(ConversionResult::NoConnection, "Kan geen verbinding maken met de database / Can't connect to database.");
 
   try {
-    // The statements as the balances and every export tell them apart: every
-    // balance and every row of the data set goes to the divider, in stored order,
-    // so that a statement here is the one the exports open and close; only the
+    // The statements as the balances and every export tell them apart; only the
     // source currency's rows and balances convert.
     tallymar::StatementDivider divider;
-    std::unordered_map<int64_t, size_t> balanceStatements;  // rowid -> statement
-    {
-      auto read = db.prepare(
-          "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(StmtId,''), IFNULL(FileName,''), "
-          "IFNULL(Tp,''), IFNULL(Dt,''), Amt, IFNULL(CdtDbtInd,'') FROM Balansen ORDER BY rowid");
-      while (read.step()) {
-        const double amount = tallymar::signedAmount(read.textView(8), read.isNull(7) ? 0.0 : read.real(7));
-        balanceStatements.emplace(read.integer(0), divider.addBalance({read.textView(1), read.textView(2),
-                                                                       read.textView(3), read.textView(4)},
-                                                                      read.textView(5), read.textView(6), amount));
-      }
-    }
-
-    // The booking dates of the rows to convert, ascending; a missing date reads as "".
-    // Collected while reading rather than grouped in SQL: rows come in runs of one
-    // date, and a set of a few thousand dates beats sorting a million rows.
-    std::vector<std::string> dates;
+    const std::unordered_map<int64_t, size_t> balanceStatements = divideBalances(db, divider);
     SourceStatements statements;
-    // The statement of each row to convert, in stored order.
-    std::vector<size_t> rowStatements;
-    {
-      std::set<std::string, std::less<>> seen;
-      std::string last, lastStatement;
-      bool any = false, anyStatement = false;
-      auto collect = [&](sqlite3_value** row) {
-        const std::string_view date = db::valueText(row[0]);
-        if (any && date == last) return;
-        any = true;
-        last.assign(date);
-        seen.insert(last);
-      };
-      // Of each row whose statement the rows after it settle: its place in
-      // rowStatements, or none for a row of another currency.
-      constexpr size_t kOther = std::numeric_limits<size_t>::max();
-      std::vector<size_t> pending;
-      auto divide = [&](sqlite3_value** row) {
-        const bool toConvert = sqlite3_value_int(row[kToConvert]) != 0;
-        const std::string_view booked = db::valueText(row[kBookgDt]), valued = db::valueText(row[kValDt]),
-                               created = db::valueText(row[kStmtCreDtTm]);
-        const double amount =
-            tallymar::signedAmount(db::valueText(row[kCdtDbtInd]),
-                                   tallymar::rowAmount(db::valueText(row[kDetails]), sqlite3_value_double(row[kAmt]),
-                                                       sqlite3_value_double(row[kAmtDtlsAmt])));
-        const size_t statement = divider.addRow(sourceOf(row), sqlite3_value_int64(row[kRowid]),
-                                                tallymar::rowDay(false, booked, valued, created),
-                                                tallymar::rowDay(true, booked, valued, created), amount);
-        if (toConvert) {
-          collect(row);
-          rowStatements.push_back(statement);
-          const std::string key = statementKey(row[kStmtIBAN], row[kStmtElctrncSeqNb]);
-          if (!anyStatement || key != lastStatement) {
-            anyStatement = true;
-            lastStatement = key;
-            statements.keys.insert(key);
-          }
-        }
-        if (statement == tallymar::StatementDivider::kPending)
-          pending.push_back(toConvert ? rowStatements.size() - 1 : kOther);
-      };
-      db::visitRows(db, kRowScan, divide, [&](db::Statement& st) { st.bind(1, source); });
-      const std::vector<tallymar::StatementDivider::Settled> settled = divider.settle();
-      for (size_t k = 0; k < settled.size() && k < pending.size(); ++k)
-        if (pending[k] != kOther) rowStatements[pending[k]] = settled[k].statement;
-      if (seen.empty())
-        return refuse(ConversionResult::NoRows, "Geen records gevonden voor conversie / no records found.");
-
-      // The balances go with the rows; their dates need rates too.
-      const int registered =
-          sqlite3_create_function_v2(db.handle(), "source_statement", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                     &statements, &isSourceStatement, nullptr, nullptr, nullptr);
-      if (registered != SQLITE_OK) throw db::Error(sqlite3_errmsg(db.handle()), registered);
-      any = false;
-      db::visitRows(db, std::string("SELECT visit_rows(Dt) FROM Balansen WHERE ") + kBalancesToConvert, collect,
-                    [&](db::Statement& st) { st.bind(1, source); });
-      dates.assign(seen.begin(), seen.end());
-    }
+    RateDates dates;
+    const std::vector<size_t> rowStatements = divideRows(db, source, divider, statements, dates);
+    if (dates.empty()) return refuse(ConversionResult::NoRows, "Geen records gevonden voor conversie / no records found.");
+    addBalanceDates(db, source, statements, dates);
 
     RowConversion conversion;
-    conversion.converter.unit = powerOfTen(CurrencyDecimals(target));
-    if (choice.useEcb) {
-      conversion.converter.divide = textEqualsIgnoreCase(target, kEuro);
-      const std::string series = conversion.converter.divide ? toUpperAscii(source) : target;
-      std::string first = kFirstRateDate;
-      for (const std::string& d : dates) {
-        if (auto date = parseIsoDate(d, true)) {
-          const std::string weekBefore = formatIsoDate(addDays(*date, -7));
-          if (weekBefore < first) first = weekBefore;
-          break;
-        }
-      }
-      if (!ecb.bGetExchangeRates(series, kEuro, first, today))
-        return refuse(ConversionResult::RatesUnavailable, ecb.sError);
-    }
+    if (auto refused = takeRates(choice, source, target, dates, ecb, today, conversion)) return *refused;
 
-    // Every rate before any write: one date without a usable rate refuses the run.
-    for (const std::string& d : dates) {
-      const double rate = choice.useEcb ? ecb.GetRateForDate(d) : choice.manualRate;
-      if (!usableRate(rate)) {
-        const std::string shown = d.empty() ? "(geen datum / no date)" : d;
-        return refuse(ConversionResult::MissingRate,
-                      "Geen wisselkoers voor " + shown + " / No exchange rate for " + shown + ".");
-      }
-      conversion.rates.byDate.emplace(d, rateUnits(rate));
-    }
-
-    // The movements of every statement, converted and rounded as they will be
-    // stored; the details of each entry shared out so that they add up to the
-    // converted entry. Rows come in stored order, an entry's details one after the
-    // other; the scan is the divider's, so the rows meet their statements in order.
     std::vector<Statement> split(divider.count());
     for (size_t i = 0; i < split.size(); ++i) {
       split[i].account = divider.key(i).account;
       split[i].index = i;
     }
     const int64_t sourceHalfUnit = kMicro / powerOfTen(CurrencyDecimals(source)) / 2;
-    {
-      OpenEntry entry;
-      size_t next = 0;
-      auto closeEntry = [&] {
-        if (entry.details.empty()) return;
-        const int64_t rate = conversion.rates.at(entry.date);
-        const std::vector<int64_t> shares =
-            shareEntry(entry, conversion, rate, std::max<int64_t>(sourceHalfUnit, 1), conversion.sharedDetails);
-        for (size_t i = 0; i < shares.size(); ++i) {
-          const Detail& d = entry.details[i];
-          split[d.statement].move(entry.date, d.direction * d.stored, shares[i]);
-        }
-        entry.details.clear();
-        entry.key.clear();
-      };
-      auto visit = [&](sqlite3_value** row) {
-        if (sqlite3_value_int(row[kToConvert]) == 0) return;
-        if (next >= rowStatements.size()) throw std::runtime_error("the rows changed while they were read");
-        const size_t statement = rowStatements[next++];
-        Statement& s = split.at(statement);
-        s.converts = true;
-        const int64_t rowid = sqlite3_value_int64(row[kRowid]);
-        s.firstRow = std::min(s.firstRow, rowid);
-        const std::string_view date = db::valueText(row[kBookgDt]);
-        const int direction = tallymar::isDebit(db::valueText(row[kCdtDbtInd])) ? -1 : 1;
-        if (!tallymar::isDetailRow(db::valueText(row[kDetails]))) {
-          closeEntry();
-          if (emptyAmount(row[kAmt])) return;
-          const int64_t amount = micros(sqlite3_value_double(row[kAmt]));
-          const int64_t converted = conversion.converter.minor(amount, conversion.rates.at(date));
-          s.move(date, direction * amount, direction * converted);
-          return;
-        }
-        std::string entryKey;
-        for (int column : {kStmtIBAN, kStmtElctrncSeqNb, kStmtId, kFileName, kNTRYcount}) {
-          entryKey += db::valueText(row[column]);
-          entryKey += '\x1f';
-        }
-        entryKey += date;
-        if (entryKey != entry.key) {
-          closeEntry();
-          entry.key = std::move(entryKey);
-          entry.date.assign(date);
-          entry.hasEntryAmount = !emptyAmount(row[kAmt]);
-          entry.entryAmount = entry.hasEntryAmount ? micros(sqlite3_value_double(row[kAmt])) : 0;
-        }
-        if (emptyAmount(row[kAmtDtlsAmt])) return;
-        entry.details.push_back({rowid, micros(sqlite3_value_double(row[kAmtDtlsAmt])), direction, statement});
-      };
-      db::visitRows(db, kRowScan, visit, [&](db::Statement& st) { st.bind(1, source); });
-      closeEntry();
-    }
+    convertMovements(db, source, rowStatements, sourceHalfUnit, conversion, split);
+    std::vector<Balance> balances = readBalances(db, source, balanceStatements);
+    convertBalances(balances, split, conversion);
 
-    // The balances to convert, each in its statement; one without an amount only
-    // takes the target's code.
-    std::vector<Balance> balances;
-    {
-      auto read = db.prepare(std::string("SELECT rowid, IFNULL(Tp, ''), IFNULL(Dt, ''), Amt, IFNULL(CdtDbtInd, ''), "
-                                         "Amt IS NULL OR Amt = '' FROM Balansen WHERE ") +
-                             kBalancesToConvert + " ORDER BY rowid");
-      read.bind(1, source);
-      while (read.step()) {
-        if (read.integer(5) != 0) continue;
-        Balance b;
-        b.rowid = read.integer(0);
-        b.statement = balanceStatements.at(b.rowid);
-        b.type = read.text(1);
-        b.date = read.text(2);
-        b.indicator = read.text(4);
-        b.micro = micros(read.real(3));
-        if (tallymar::isDebit(b.indicator)) b.micro = -b.micro;
-        balances.push_back(std::move(b));
-      }
-    }
-    for (Balance& b : balances) {
-      Statement& s = split.at(b.statement);
-      s.converts = true;
-      s.add(b);
-    }
-
-    // Each account's statements, in the order of their dates.
-    std::map<std::string, std::vector<Statement*>> accounts;
-    for (Statement& s : split) {
-      if (!s.converts) continue;
-      s.settleStart();
-      accounts[s.account].push_back(&s);
-    }
-    for (auto& [account, list] : accounts) deriveBalances(list, conversion.converter, conversion.rates);
-
-    const int registered = sqlite3_create_function_v2(db.handle(), "converted", -1, SQLITE_UTF8, &conversion,
-                                                      &convertedAmount, nullptr, nullptr, nullptr);
-    if (registered != SQLITE_OK) throw db::Error(sqlite3_errmsg(db.handle()), registered);
-
-    db.begin();
-    try {
-      // The balances first: which of them have no currency of their own but a
-      // statement in the source currency is read from the rows before they change.
-      auto currency = db.prepare(std::string("UPDATE Balansen SET Ccy = ?2 WHERE ") + kBalancesToConvert);
-      currency.bind(1, source).bind(2, target);
-      currency.run();
-      auto amount = db.prepare("UPDATE Balansen SET Amt = ?, CdtDbtInd = ? WHERE rowid = ?");
-      for (const Balance& b : balances) {
-        // The direction as stored unless the amount changed sides.
-        std::string indicator = b.indicator;
-        if (b.converted < 0 && b.micro >= 0) indicator = "DBIT";
-        if (b.converted > 0 && b.micro <= 0) indicator = "CRDT";
-        amount.reset();
-        amount.bind(1, conversion.converter.stored(b.converted < 0 ? -b.converted : b.converted))
-            .bind(2, indicator)
-            .bind(3, b.rowid);
-        amount.run();
-      }
-
-      // An empty amount stays empty: multiplying it would store 0.
-      auto update = db.prepare(
-          "UPDATE Transactions SET "
-          "Amt = CASE WHEN Amt IS NULL OR Amt = '' THEN Amt ELSE converted(Amt, BookgDt) END, "
-          "AmtDtlsAmt = CASE WHEN AmtDtlsAmt IS NULL OR AmtDtlsAmt = '' THEN AmtDtlsAmt "
-          "ELSE converted(AmtDtlsAmt, BookgDt, rowid) END, "
-          "StmtCcy = ? WHERE StmtCcy = ?");
-      update.bind(1, target).bind(2, source);
-      update.run();
-      const int64_t converted = db.changes();
-      // The data set's currency follows its rows, unless it named another currency.
-      auto count = db.prepare("SELECT COUNT(*) FROM Generiek WHERE veld = 'Currency'");
-      const bool hasCurrency = count.step() && count.integer(0) > 0;
-      if (hasCurrency) {
-        auto set = db.prepare(
-            "UPDATE Generiek SET info = ? WHERE veld = 'Currency' AND (IFNULL(info, '') = '' OR UPPER(info) = ?)");
-        set.bind(1, target).bind(2, toUpperAscii(source));
-        set.run();
-      } else {
-        auto add = db.prepare("INSERT INTO Generiek (veld, info) VALUES ('Currency', ?)");
-        add.bind(1, target);
-        add.run();
-      }
-      db.commit();
-      ConversionOutcome outcome;
-      outcome.rows = converted;
-      return outcome;
-    } catch (...) {
-      db.rollback();
-      throw;
-    }
+    ConversionOutcome outcome;
+    outcome.rows = storeConversion(db, source, target, balances, conversion);
+    return outcome;
   } catch (const db::Error& e) {
     return refuse(ConversionResult::DatabaseError, std::string("Databasefout: ") + e.what());
   } catch (const std::exception& e) {
@@ -736,8 +786,6 @@ void RunCurrencyConversion(const std::function<std::optional<ConversionChoice>(c
   const std::optional<ConversionChoice> choice = dialog(source);
   if (!choice) return;
   RIVIruFUNCT::sValuta = choice->target;
-  RIVIruFUNCT::bECBkoers = choice->useEcb;
-  if (!choice->useEcb) RIVIruFUNCT::dExchangeRate = choice->manualRate;
   ConversionChoice run = *choice;
   run.source = source;
   const ConversionOutcome outcome = ConvertStoredAmounts(run, ecb, today);

@@ -63,9 +63,9 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
 
 // The whole run behind the menu command: shows the dialog (which gets the working
 // currency and returns its accepted choice, or nothing when cancelled), hands the
-// choice over to the module state (RIVIruFUNCT::sValuta, bECBkoers,
-// dExchangeRate), converts, and shows the outcome: UI text 358 on success, else
-// the outcome's message. After a failed run sValuta is the source again.
+// target over to the module state (RIVIruFUNCT::sValuta), converts, and shows the
+// outcome: UI text 358 on success, else the outcome's message. After a failed run
+// sValuta is the source again.
 void RunCurrencyConversion(const std::function<std::optional<ConversionChoice>(const std::string& source)>& dialog,
                            const std::function<void(const std::string& message)>& showMessage, ECBfunctions& ecb,
                            const std::string& today);

@@ -146,8 +146,8 @@ std::string findIbanMessage(const std::string& text);
 std::optional<std::string> taxReferenceReport(const std::string& text);
 
 // ---- drill-downs, highlighting, tooltips ----
-// The analysis module's drill-downs. Each builds its list, hands it over and
-// returns it; the window then opens the next grid.
+// The analysis module's drill-downs. Each builds its list and returns it, titled;
+// the window hands it over and opens the next grid.
 class DrillDowns {
  public:
   virtual ~DrillDowns() = default;

@@ -21,7 +21,7 @@ int RunDesktop(int argc, char** argv, const std::function<void(Hoofdscherm&)>& s
   QApplication::setWindowIcon(ApplicationIcon());
   KeepWindowsOnScreen();
 
-  const auto started = tallymar::app::RunHeadlessStartup("");
+  const auto started = tallymar::app::RunHeadlessStartup();
   ProgramWindows windows;
   Desktop desktop;
   ErrorModule::SetDarkModeQuery([&desktop] { return desktop.darkAppearance(); });

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "gui/hand_over.h"
 #include "gui/window_factory.h"
 #include "jobs/job_runner.h"
 #include "store/progress_watch.h"

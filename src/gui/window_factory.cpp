@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <algorithm>
 
+#include "gui/hand_over.h"
 #include "gui/status_bank.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -14,10 +15,7 @@ void PrepareInteractiveJob(QWidget* mainWindow, const std::string& action,
                            const std::vector<std::filesystem::path>& files, const std::string& formatCode) {
   CAMTMT940::sBANKactie = action;
   CAMTMT940::fBankFiles = files;
-  if (action == "WRITE") {
-    CAMTMT940::sBANKtype = formatCode;
-    CAMTMT940::fDATAdb = RIVIruFUNCT::DataSetFile();
-  }
+  if (action == "WRITE") CAMTMT940::sBANKtype = formatCode;
   if (mainWindow) {
     const QRect frame = mainWindow->frameGeometry();
     CAMTMT940::iBANKSCRxtop = frame.left();

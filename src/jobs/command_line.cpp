@@ -197,7 +197,6 @@ std::string englishCause(int cause) {
 }
 
 int convert(const Conversion& conversion, const FormatRegistry& table) {
-  using namespace CAMTMT940;
   // The conversion's own job: its progress and reader messages, and the options in
   // force (bank variant, date kind, scope, part size), read once here.
   tallymar::JobContext job;
@@ -237,7 +236,7 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
     case ImportStop::None:
       // The converted data set always carries its summary, also when it holds
       // balances only (the import leaves it out when no entry was counted).
-      if (iDETAILcount == 0) WriteSummary(table, read.code);
+      if (job.run().iDETAILcount == 0) WriteSummary(table, read.code, job.run());
       break;
     case ImportStop::DataSet:
       return finish(job, kFailed, "the data set cannot be created");

@@ -204,15 +204,18 @@ void ImportChecks::beforeFile(const fs::path& dataSet) {
   }
 }
 
-int64_t ImportChecks::afterFile(const fs::path& dataSet, const fs::path& file, MessageKind kind,
-                                const tallymar::StatementTally* tally) {
+int64_t ImportChecks::afterFile(tallymar::db::Connection& db, const fs::path& file, MessageKind kind,
+                                const tallymar::StatementTally* tally, std::vector<std::string>& notes) {
   if (skipped_) return 0;
   try {
-    return checkFile(dataSet, file, kind, tally);
+    return checkFile(db, file, kind, tally, notes);
+  } catch (const tallymar::db::Error& e) {
+    if (e.interrupted()) throw;  // the job was cancelled: the file ends so, not as failed
+    failure_ = e.what();
   } catch (const std::exception& e) {
     failure_ = e.what();
-    return 0;
   }
+  return 0;
 }
 
 std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
@@ -225,41 +228,27 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
   }
 }
 
-int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, MessageKind kind,
-                                const tallymar::StatementTally* tally) {
+int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& file, MessageKind kind,
+                                const tallymar::StatementTally* tally, std::vector<std::string>& notes) {
   std::string name = file.filename().string();
   std::vector<tallymar::StatementTally::Statement> statements;
-  tallymar::db::Connection db;
   if (tally) {
     // The row writer handed over every row of the file as it stored it (none when
     // the file stored none).
     statements = tally->statements();
   } else {
-    // A caller that kept no tally: the file's rows are read back. The connection
-    // is this thread's alone, so the library takes no lock per call.
-    if (!db.open(dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
-      return 0;
+    // A caller that kept no tally: the file's rows, not yet committed, are read back
+    // on the connection that stored them.
     tallymar::StatementTally read;
     read.readBack(db, transactionsBefore_, maxRowid(db, "Transactions"), balancesBefore_, maxRowid(db, "Balansen"));
     statements = read.statements();
   }
 
   int64_t removed = 0;
-  bool begun = false;
-  auto opened = [&] {
-    return db.isOpen() ||
-           db.open(dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime);
-  };
   auto leaveOut = [&](const Tallied& found) {
-    if (!begun) {
-      if (!opened()) return false;
-      db.begin();
-      begun = true;
-    }
     deleteRows(db, "Transactions", found.rows);
     deleteRows(db, "Balansen", found.balanceRows);
     removed += static_cast<int64_t>(found.rows.size());
-    return true;
   };
   for (Tallied& found : statements) {
     std::string signature = found.account + '\x1f' + found.sequence + '\x1f' + found.id + '\x1f';
@@ -268,8 +257,8 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
       signature += std::to_string(v) + ',';
     if (statementSignatures_.count(signature)) {
       // Read before, in this file or an earlier one.
-      if (!leaveOut(found)) return removed;
-      job_->note(StatementMessage(kSameStatement, found.account, found.id, found.sequence, name));
+      leaveOut(found);
+      notes.push_back(StatementMessage(kSameStatement, found.account, found.id, found.sequence, name));
       continue;
     }
     statementSignatures_.insert(std::move(signature));
@@ -290,20 +279,17 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
       if (live(found->second) && kept_[found->second].file != s.file) earlier = &kept_[found->second];
     }
     if (earlier) {
-      if (!leaveOut(s)) return removed;
-      job_->note(StatementMessage(kSameElsewhere, s.account, s.id, s.sequence, name) + ", " +
-                 RIVIruFUNCT::Tekst(kReadBefore) + " " + fileNames_[earlier->file]);
+      leaveOut(s);
+      notes.push_back(StatementMessage(kSameElsewhere, s.account, s.id, s.sequence, name) + ", " +
+                      RIVIruFUNCT::Tekst(kReadBefore) + " " + fileNames_[earlier->file]);
       continue;
     }
     // Another version of it read from another file: the same account, number, day
     // and opening balance.
     const std::string version = versionKey(s);
-    if (!version.empty() && versions_.count(version)) {
-      if (!opened()) return removed;
-      if (compareVersions(db, s, name) == Versions::LeftOut) {
-        if (!leaveOut(s)) return removed;
-        continue;
-      }
+    if (!version.empty() && versions_.count(version) && compareVersions(db, s, name, notes) == Versions::LeftOut) {
+      leaveOut(s);
+      continue;
     }
     for (const std::string& same : {sameByRow, sameByEntry})
       if (!same.empty()) sameStatements_[same] = kept_.size();
@@ -317,13 +303,12 @@ int64_t ImportChecks::checkFile(const fs::path& dataSet, const fs::path& file, M
     }
     kept_.push_back(std::move(s));
   }
-  if (begun) db.commit();
   fileNames_.push_back(std::move(name));
   return removed;
 }
 
 ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& db, const Statement& found,
-                                                    const std::string& name) {
+                                                     const std::string& name, std::vector<std::string>& notes) {
   using tallymar::StatementTally;
   std::vector<std::pair<uint64_t, uint64_t>> mine;
   bool mineRead = false;
@@ -339,8 +324,8 @@ ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& d
     const std::string earlierText = versionText(fileNames_[earlier.file], earlier);
     const std::string foundText = versionText(name, found);
     auto fuller = [&](const std::string& kept, const std::string& leftOut) {
-      job_->note(heading(kFullerVersionKept) + "; " + RIVIruFUNCT::Tekst(kKept) + " " + kept + "; " +
-                 RIVIruFUNCT::Tekst(kLeftOut) + " " + leftOut);
+      notes.push_back(heading(kFullerVersionKept) + "; " + RIVIruFUNCT::Tekst(kKept) + " " + kept + "; " +
+                      RIVIruFUNCT::Tekst(kLeftOut) + " " + leftOut);
     };
     if (theirs.size() < mine.size() && std::includes(mine.begin(), mine.end(), theirs.begin(), theirs.end())) {
       earlier.superseded = true;
@@ -349,7 +334,7 @@ ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& d
       fuller(earlierText, foundText);
       return Versions::LeftOut;
     } else {
-      job_->note(heading(kBothVersionsKept) + "; " + earlierText + "; " + foundText);
+      notes.push_back(heading(kBothVersionsKept) + "; " + earlierText + "; " + foundText);
     }
   }
   return Versions::Kept;
@@ -381,6 +366,11 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
   for (Statement& s : kept_)
     if (s.superseded && !s.removed) superseded.push_back(&s);
   if (!covered.empty() || !superseded.empty()) {
+    // Every file is committed by now. What goes here needs all of them, so it cannot
+    // go with any one file: the run keeps the previous data set aside until this
+    // step and the summary are done, and puts it back on any stop before (a kill:
+    // at the next start), so these removals are never left undone in a data set the
+    // user keeps.
     tallymar::db::Connection db;
     if (!db.open(dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
       return removedPerFile;

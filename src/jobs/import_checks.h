@@ -61,36 +61,44 @@ class ImportChecks {
   // file is remembered as read.
   bool sameAsEarlierFile(const std::filesystem::path& file);
 
-  // Before `file` is read into `dataSet`: where its rows will begin.
+  // Before `file` is read into `dataSet`: where its rows will begin (only for a
+  // caller that hands afterFile no tally).
   void beforeFile(const std::filesystem::path& dataSet);
-  // After the file was read whole: its statements equal to a statement read before
-  // (in this file or an earlier one), or the same as one read from another file in
-  // another form (the same account, day, balances and entries), are removed from
-  // the data set and named. Two versions of one statement from two files (the
-  // same account, number, day and opening balance) are named with their closing
-  // balances; where one holds every entry of the other, the fuller one is kept and
-  // the other left out (an earlier file's version when the import ends). Returns how many Transactions rows
-  // were removed. `tally`: the file's rows as its reader's row writer stored them
-  // (the read state's, see ReadCheckedFile); without one, the file's rows are read
-  // back from the data set (those after where beforeFile found them to begin).
-  int64_t afterFile(const std::filesystem::path& dataSet, const std::filesystem::path& file, MessageKind kind,
-                    const tallymar::StatementTally* tally = nullptr);
+  // After the file was read whole, on `db`, the connection it was stored on, inside
+  // its transaction and before the commit (ReadCheckedFile hands the checks to the
+  // read frame): its statements equal to a statement read before (in this file or
+  // an earlier one), or the same as one read from another file in another form (the
+  // same account, day, balances and entries), are removed and named. Two versions of
+  // one statement from two files (the same account, number, day and opening
+  // balance) are named with their closing balances; where one holds every entry of
+  // the other, the fuller one is kept and the other left out (an earlier file's
+  // version when the import ends). What is named goes to `notes`, for the caller to
+  // tell once the file is committed. Returns how many Transactions rows were
+  // removed. `tally`: the file's rows as its reader's row writer stored them;
+  // without one, the file's rows are read back from the data set (those after where
+  // beforeFile found them to begin). A cancel of the job raises db::Error
+  // (interrupted), as it does in the reader.
+  int64_t afterFile(tallymar::db::Connection& db, const std::filesystem::path& file, MessageKind kind,
+                    const tallymar::StatementTally* tally, std::vector<std::string>& notes);
 
   // After the last file: the versions a later one superseded and the reports
   // covered by a statement are removed and named, then every statement that does
-  // not add up is named. Returns
-  // the Transactions rows removed per file (by the file's place in the order the
-  // files were given to afterFile).
+  // not add up is named. Returns the Transactions rows removed per file (by the
+  // file's place in the order the files were given to afterFile). These removals
+  // come after the files' own transactions, in one of their own: the run keeps the
+  // previous data set aside until they and the summary are done (ImportFiles), so a
+  // run that stops before its end, killed included, is undone whole.
   std::map<size_t, int64_t> finish(const std::filesystem::path& dataSet);
 
   // Why a check could not be made (the data set could not be read or changed);
-  // empty while every check went through. A check that failed leaves the data set
-  // as it was before that check.
+  // empty while every check went through. A file's check that failed fails the
+  // file, whose transaction takes back what the check had changed; one at the end
+  // leaves the data set as it was before it.
   const std::string& failure() const { return failure_; }
 
  private:
-  int64_t checkFile(const std::filesystem::path& dataSet, const std::filesystem::path& file, MessageKind kind,
-                    const tallymar::StatementTally* tally);
+  int64_t checkFile(tallymar::db::Connection& db, const std::filesystem::path& file, MessageKind kind,
+                    const tallymar::StatementTally* tally, std::vector<std::string>& notes);
   std::map<size_t, int64_t> checkAll(const std::filesystem::path& dataSet);
 
   struct SeenFile {
@@ -111,7 +119,8 @@ class ImportChecks {
   // What became of a statement of the file compared with the versions of it read
   // from other files: kept, or left out because an earlier version holds it.
   enum class Versions { Kept, LeftOut };
-  Versions compareVersions(tallymar::db::Connection& db, const Statement& found, const std::string& name);
+  Versions compareVersions(tallymar::db::Connection& db, const Statement& found, const std::string& name,
+                           std::vector<std::string>& notes);
   bool live(size_t kept) const { return !kept_[kept].removed && !kept_[kept].superseded; }
 
   std::map<uintmax_t, std::vector<SeenFile>> filesBySize_;

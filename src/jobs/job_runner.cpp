@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,7 +21,6 @@
 #include "store/facade.h"
 #include "store/job_frame.h"
 #include "store/modules.h"
-#include "store/read_state.h"
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;
@@ -70,6 +71,28 @@ std::string missingTables(const fs::path& file) {
 fs::path previousDataSet() {
   fs::path file = RIVIruFUNCT::DataSetFile();
   return file.replace_filename("data.prev.sqlite");
+}
+
+// An empty file that stands for the previous data set while an import builds the
+// first one: a run stopped before its end, killed included, then leaves no data set,
+// as it leaves the previous one where there was one, never one half built (the mark
+// follows the new data set's tables, before any row).
+fs::path noPreviousDataSet() {
+  fs::path file = RIVIruFUNCT::DataSetFile();
+  return file.replace_filename("data.prev.none");
+}
+
+// Leaves the mark of noPreviousDataSet(): "" when it stands, else why not.
+std::string markNoPreviousDataSet() {
+  std::FILE* mark = std::fopen(noPreviousDataSet().c_str(), "wb");
+  if (mark && std::fclose(mark) == 0) return std::string();
+  return "Fout met aanmaken database. Fout : " + std::string(std::strerror(errno)) + ": " +
+         noPreviousDataSet().string();
+}
+
+bool previousAside() {
+  std::error_code ec;
+  return fs::exists(previousDataSet(), ec) || fs::exists(noPreviousDataSet(), ec);
 }
 
 // The files an export may write: the target itself and the numbered part files
@@ -136,7 +159,7 @@ void ReportOutcome(const std::string& action, const std::string& code, const std
 }
 
 tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facade, const fs::path& file,
-                              const std::string& code, tallymar::ReadState* given) {
+                              const std::string& code, const BeforeCommit& beforeCommit) {
   const std::string name = file.filename().string();
   const Format* reader = table.find(code);
   if (!reader || !reader->read) {
@@ -150,36 +173,26 @@ tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facad
   const auto size = fs::file_size(file, sizeError);
   job.fileSize(sizeError ? 0 : static_cast<int64_t>(size));
   facade.fFile = file;
-  // The job value the reader gets: this file into the run's data set, in the
-  // caller's read state or, without one, in the read frame's own. The run's
+  // The job value the reader gets: this file into the run's data set. The run's
   // counters and account list take what the file added only when it was read
   // whole, so nothing of a failed or cancelled file is counted.
   tallymar::Job work = facade.Work();
   work.input = file;
   work.dataSet = facade.fDatabase;
   work.format = code;
-  work.read = given;
-  const tallymar::Outcome outcome = ReadFile(*reader, work);
-  if (given && outcome.done()) given->publish();
-  return outcome;
+  return ReadFile(*reader, work, beforeCommit);
 }
 
-void ResetImportCounters() {
-  CAMTMT940::sIBANread.clear();
-  CAMTMT940::iNTRYcount = 0;
-  CAMTMT940::iDETAILcount = 0;
-  CAMTMT940::iStoreDetailCount = 0;
-}
+void ResetImportCounters(tallymar::RunTotals& run) { run = tallymar::RunTotals(); }
 
 bool CreateFreshDataSet(CAMTMT940class& facade) {
   const fs::path file = RIVIruFUNCT::DataSetFile();
-  CAMTMT940::fDATAdb = file;
   facade.fDatabase = file;
   std::error_code ec;
   // The previous data set is moved aside, not deleted: a failed or cancelled
   // import puts it back byte for byte. A copy still aside is the data set of a
   // run that never ended: it is put back first, never thrown away.
-  if (fs::exists(previousDataSet(), ec)) RestorePreviousDataSet();
+  if (previousAside()) RestorePreviousDataSet();
   if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) {
     ErrorModule::bIsError = true;
     ErrorModule::AddERRORrow("Fout met aanmaken database. Fout : not a file: " + file.string());
@@ -193,10 +206,12 @@ bool CreateFreshDataSet(CAMTMT940class& facade) {
       return false;
     }
   }
+  const bool first = !fs::exists(previousDataSet(), ec);
   facade.CreateDatabase();
   std::string why = facade.sCreateError;
   if (why.empty() && fs::is_regular_file(file, ec)) {
     why = missingTables(file);
+    if (why.empty() && first) why = markNoPreviousDataSet();
     if (why.empty()) return true;
   }
   ErrorModule::bIsError = true;
@@ -208,6 +223,7 @@ bool CreateFreshDataSet(CAMTMT940class& facade) {
 void KeepFreshDataSet() {
   std::error_code ec;
   fs::remove(previousDataSet(), ec);
+  fs::remove(noPreviousDataSet(), ec);
 }
 
 void RestorePreviousDataSet() {
@@ -218,13 +234,13 @@ void RestorePreviousDataSet() {
   } else {
     fs::remove(file, ec);
   }
+  fs::remove(noPreviousDataSet(), ec);
   // SQLite's side files of the abandoned data set are no longer anyone's.
   for (const char* side : {"-journal", "-wal", "-shm"}) fs::remove(file.string() + side, ec);
 }
 
 void RecoverInterruptedRun() {
-  std::error_code ec;
-  if (fs::exists(previousDataSet(), ec)) RestorePreviousDataSet();
+  if (previousAside()) RestorePreviousDataSet();
   tallymar::platform::removeStaleTemporaryFiles(RIVIruFUNCT::DataSetFile().parent_path());
 }
 
@@ -249,17 +265,16 @@ JobOrder ProgramStateOrder() {
   return order;
 }
 
-void WriteSummary(const FormatRegistry& table, const std::string& code) {
+void WriteSummary(const FormatRegistry& table, const std::string& code, const tallymar::RunTotals& run) {
   const Format* format = table.find(code);
   // Any code that is not read (the run's last entry was not a statement file)
   // leaves the kind empty.
-  CAMTMT940::GeneriekeData(format ? format->summaryKind : std::string(), format && format->accountless);
+  CAMTMT940::GeneriekeData(format ? format->summaryKind : std::string(), format && format->accountless, run);
 }
 
-void RecordFile(int64_t index, const fs::path& file, const std::string& kind) {
-  int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
-  RecordFileRows(index, file, kind, rows);
-  CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
+void RecordFile(int64_t index, const fs::path& file, const std::string& kind, tallymar::RunTotals& run) {
+  RecordFileRows(index, file, kind, run.iDETAILcount - run.iStoreDetailCount);
+  run.iStoreDetailCount = run.iDETAILcount;
 }
 
 void RecordFileRows(int64_t index, const fs::path& file, const std::string& kind, int64_t rows) {
@@ -269,20 +284,16 @@ void RecordFileRows(int64_t index, const fs::path& file, const std::string& kind
 
 tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& facade, const fs::path& file,
                                   const std::string& code, ImportChecks& checks) {
-  checks.beforeFile(facade.fDatabase);
-  // The state outlives the read: the checks take the tally of the rows it wrote.
-  tallymar::ReadState state;
-  tallymar::Outcome outcome = ReadOneFile(table, facade, file, code, &state);
-  if (!outcome.done()) return outcome;
   const auto head = tallymar::platform::readFileBytes(file, kDetectionBytes);
-  const int64_t removed =
-      checks.afterFile(facade.fDatabase, file, MessageKindOf(head ? *head : std::string()), &state.tally);
-  if (!checks.failure().empty()) {
-    const tallymar::Outcome failed = tallymar::Outcome::Failed(checks.failure());
-    ReportOutcome("READ", code, file.filename().string(), failed);
-    return failed;
-  }
-  CAMTMT940::iDETAILcount -= removed;
+  const MessageKind kind = MessageKindOf(head ? *head : std::string());
+  int64_t removed = 0;
+  const tallymar::Outcome outcome = ReadOneFile(
+      table, facade, file, code,
+      [&](tallymar::db::Connection& db, const tallymar::StatementTally& tally, std::vector<std::string>& notes) {
+        removed = checks.afterFile(db, file, kind, &tally, notes);
+        return checks.failure().empty() ? tallymar::Outcome::Done() : tallymar::Outcome::Failed(checks.failure());
+      });
+  if (outcome.done()) facade.job->run().iDETAILcount -= removed;
   return outcome;
 }
 
@@ -322,8 +333,10 @@ tallymar::Status JobRunner::Run(const JobOrder& order) {
 
 ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::vector<fs::path> files,
                       const tallymar::JobContext& job, FreshDataSet fresh, const std::function<void()>& started) {
-  using namespace CAMTMT940;
-  ResetImportCounters();
+  // The run's totals are those of the facade's job, where its files' read states
+  // hand their counts.
+  tallymar::RunTotals& run = facade.job->run();
+  ResetImportCounters(run);
 
   std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
     return tallymar::toLowerText(a.filename().string()) < tallymar::toLowerText(b.filename().string());
@@ -393,19 +406,21 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     const tallymar::Outcome outcome = ReadCheckedFile(table, facade, file, code, checks);
     if (!outcome.done()) return ended(outcome.status, ImportStop::Read);
     const std::string& kind = table.find(code)->fileKind;
-    recorded.push_back({static_cast<int64_t>(i), file, kind, iDETAILcount - iStoreDetailCount});
-    RecordFile(static_cast<int64_t>(i), file, kind);
+    recorded.push_back({static_cast<int64_t>(i), file, kind, run.iDETAILcount - run.iStoreDetailCount});
+    RecordFile(static_cast<int64_t>(i), file, kind, run);
     if (summaryRefused()) return ended(tallymar::Status::Failed, ImportStop::Disk);
   }
-  iFileCount = fileCount;
+  run.iFileCount = fileCount;
   if (job.cancelled()) return ended(tallymar::Status::Cancelled, ImportStop::Cancelled);
   if (prepared) {
     // What the last files settle (a report that a statement covers) is left out
     // before the summary counts the rows; the records name what each file kept.
+    // The files are committed, but the previous data set still lies aside: a stop
+    // from here to KeepFreshDataSet puts it back, so nothing half checked is kept.
     for (const auto& [place, removed] : checks.finish(facade.fDatabase)) {
       Recorded& r = recorded.at(place);
       r.rows -= removed;
-      iDETAILcount -= removed;
+      run.iDETAILcount -= removed;
       RecordFileRows(r.index, r.file, r.kind, r.rows);
     }
     if (!checks.failure().empty()) {
@@ -413,7 +428,7 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
       return ended(tallymar::Status::Failed, ImportStop::Checks);
     }
   }
-  if (iDETAILcount > 0) WriteSummary(table, code);
+  if (run.iDETAILcount > 0) WriteSummary(table, code, run);
   if (summaryRefused()) return ended(tallymar::Status::Failed, ImportStop::Disk);
   if (job.cancelled()) return ended(tallymar::Status::Cancelled, ImportStop::Cancelled);
   // Files of which nothing was recognised or read would leave an empty data set in
@@ -507,7 +522,11 @@ tallymar::Outcome RunWrite(const Format& format, const tallymar::Job& work) {
       return ErrorModule::ExportFailure(fault.number, fault.message, fault.io);
     };
     outcome = tallymar::RunJob(frame, [&] {
-      if (!rows.open(work.dataSet, /*create=*/false)) throw tallymar::Failure(0, rows.lastError(), false);
+      // Opened, read and closed on this thread alone (a writer that reads on threads
+      // of its own opens connections of its own): the engine's lock around each
+      // column read is spared.
+      if (!rows.open(work.dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
+        throw tallymar::Failure(0, rows.lastError(), false);
       // Long statements stop at the job's cancel.
       rows.cancelWith(&job.cancelToken());
       // A format that writes one file writes it beside the target; it is put in its

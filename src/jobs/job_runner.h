@@ -20,13 +20,10 @@
 #include "jobs/format_registry.h"
 #include "jobs/import_checks.h"
 #include "jobs/job_progress.h"
+#include "jobs/read_frame.h"
 #include "store/job_context.h"
 
 class CAMTMT940class;
-
-namespace tallymar {
-struct ReadState;
-}
 
 namespace tallymar::jobs {
 
@@ -46,22 +43,21 @@ JobOrder ProgramStateOrder();
 
 // Hands one detected file to the reader for its code and says how that ended. What
 // the reader raised, and a reader this build lacks ("format not supported yet"),
-// is a failure. The reader works in a read state of this file's own (handed
-// through the Job), which adds to the run's counters and account list only when the
-// file was read whole: a failed or cancelled file leaves nothing behind, its
-// transaction rolled back and the run's counters and account list as before it.
-// `state`: the read state to use, made just before, which the caller keeps after
-// the read (the import's checks take the tally of its rows); none: one of its own.
+// is a failure. The reader works in a read state of this file's own (the read
+// frame's), which adds to the run's counters and account list only when the file
+// was read whole: a failed or cancelled file leaves nothing behind, its transaction
+// rolled back and the run's counters and account list as before it. `beforeCommit`:
+// what the caller does in the file's transaction once it was read whole (ReadFile).
 tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facade, const std::filesystem::path& file,
-                              const std::string& code, tallymar::ReadState* state = nullptr);
+                              const std::string& code, const BeforeCommit& beforeCommit = {});
 
-// Starts the counters of an import run afresh: no accounts read, no entries or
-// detail rows counted or stored yet.
-void ResetImportCounters();
+// Starts the totals of an import run afresh: no files, no accounts read, no
+// entries or detail rows counted or stored yet.
+void ResetImportCounters(tallymar::RunTotals& run);
 
-// Replaces the data set (RIVIruFUNCT::DataSetFile(), also put in CAMTMT940::fDATAdb
-// and facade.fDatabase) by a new empty one; the previous one is kept aside until
-// the import ends (KeepFreshDataSet or RestorePreviousDataSet). When that fails,
+// Replaces the data set (RIVIruFUNCT::DataSetFile(), also put in facade.fDatabase)
+// by a new empty one; the previous one is kept aside until the import ends
+// (KeepFreshDataSet or RestorePreviousDataSet). When that fails,
 // the engine's message is added to the error report with the error flag set, the
 // previous data set is back in place, and the result is false.
 bool CreateFreshDataSet(CAMTMT940class& facade);
@@ -71,7 +67,8 @@ void KeepFreshDataSet();
 // (or, when there was none, the new one removed).
 void RestorePreviousDataSet();
 // Puts back a previous data set that an interrupted run (killed before it ended)
-// left aside, and removes the temporary files of such runs from the data folder.
+// left aside (or, when there was none, removes the one that run began), and removes
+// the temporary files of such runs from the data folder.
 // Called at the start of every run and job, under the data folder's lock.
 void RecoverInterruptedRun();
 
@@ -79,18 +76,19 @@ void RecoverInterruptedRun();
 // that stored neither read nothing, and keeps the data set it replaced.
 bool DataSetHoldsAnything();
 
-// Writes the data-set summary of the run (Generiek) for the format `code` of its
+// Writes the data-set summary of `run` (Generiek) for the format `code` of its
 // last file.
-void WriteSummary(const FormatRegistry& table, const std::string& code);
-// The per-file record "FILE" + index (at least three digits) = name|kind|rows stored
-// since the last record; moves iStoreDetailCount on.
-void RecordFile(int64_t index, const std::filesystem::path& file, const std::string& kind);
+void WriteSummary(const FormatRegistry& table, const std::string& code, const tallymar::RunTotals& run);
+// The per-file record "FILE" + index (at least three digits) = name|kind|rows the
+// run stored since the last record; moves the run's iStoreDetailCount on.
+void RecordFile(int64_t index, const std::filesystem::path& file, const std::string& kind, tallymar::RunTotals& run);
 // The same record with the number of rows given.
 void RecordFileRows(int64_t index, const std::filesystem::path& file, const std::string& kind, int64_t rows);
 
 // ReadOneFile under the import's checks: a statement of the file that was read
-// before is left out again and named (ImportChecks), and the run's row count
-// (iDETAILcount) keeps only what stays.
+// before is left out again and named (ImportChecks), in the file's own transaction,
+// so the file is stored checked or not at all; the run's row count (iDETAILcount
+// of the facade's job) keeps only what stays. A check that fails fails the file.
 tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& facade,
                                   const std::filesystem::path& file, const std::string& code, ImportChecks& checks);
 
@@ -116,12 +114,13 @@ struct ImportEnd {
   // through): the caller must keep or restore it.
   bool previousAside = false;
 };
-// The import of `files` (sorted by name, case aside) into a fresh data set: counters
-// reset, each file detected and read under the import's checks and recorded, the
-// checks finished, the summary written, and a data set that holds nothing refused.
-// `started` is called once the data set has been prepared. Errors are reported in
-// the error report, without the blank row that ends a block, except a failure of
-// the checks, which only the caller reports (it knows the name to give).
+// The import of `files` (sorted by name, case aside) into a fresh data set: the run's
+// totals (those of the facade's job) reset, each file detected and read under the
+// import's checks and recorded, the checks finished, the summary written, and a
+// data set that holds nothing refused. `started` is called once the data set has
+// been prepared. Errors are reported in the error report, without the blank row
+// that ends a block, except a failure of the checks, which only the caller reports
+// (it knows the name to give).
 ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::vector<std::filesystem::path> files,
                       const tallymar::JobContext& job, FreshDataSet fresh,
                       const std::function<void()>& started = {});

@@ -20,10 +20,10 @@ namespace tallymar::jobs {
 
 namespace {
 
-// Connects, begins, reads and commits; a failed or cancelled file is rolled back
-// and its connection closed, once.
+// Connects, begins, reads, checks and commits; a failed or cancelled file is
+// rolled back and its connection closed, once.
 tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tallymar::ReadState& state,
-                           tallymar::ReaderMessages& messages) {
+                           tallymar::ReaderMessages& messages, const BeforeCommit& beforeCommit) {
   std::error_code ec;
   if (!fs::is_regular_file(job.input, ec)) return tallymar::Outcome::Failed("Bestand niet gevonden / file not found");
   tallymar::db::Connection& db = state.db;
@@ -50,7 +50,7 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
     db.begin();
     tallymar::Status status;
     {
-      tallymar::StatementSink sink(state, messages);
+      tallymar::StatementSink sink(state, messages, job.input.filename().string());
       try {
         status = format.read(job.input, sink, job);
       } catch (const tallymar::Cancelled&) {
@@ -68,6 +68,12 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
     if (status == tallymar::Status::Cancelled) return tallymar::Outcome::Cancelled();
     if (status == tallymar::Status::Failed)
       return tallymar::Outcome::Failed("Het bestand kon niet worden gelezen / the file could not be read");
+    // Every row is stored and in the tally: what the caller leaves out of them goes
+    // in this same transaction, so no stop can keep the rows without the check.
+    if (beforeCommit) {
+      tallymar::Outcome checked = beforeCommit(db, state.tally, messages.kept);
+      if (!checked.done()) return checked;
+    }
     db.commit();  // a failed commit is raised: the rows would be lost without a word
     db.close();
     return tallymar::Outcome::Done();
@@ -112,17 +118,17 @@ tallymar::Outcome DataSetRefused(int cause, const fs::path& dataSet) {
   return outcome;
 }
 
-tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job) {
+tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job, const BeforeCommit& beforeCommit) {
   const tallymar::JobContext& context = *job.context;
   // The job's read state when it hands one (its owner publishes the counts), else
-  // one of the frame's own, published here when the file was read whole.
+  // one of the frame's own, published into the job's run when the file was read whole.
   std::optional<tallymar::ReadState> own;
-  tallymar::ReadState& state = job.read ? *job.read : own.emplace();
+  tallymar::ReadState& state = job.read ? *job.read : own.emplace(context.run());
   tallymar::ReaderMessages messages;
   const ReportMark mark = MarkReport(context);
   tallymar::db::TakeRefusedWrite();
-  tallymar::Outcome outcome =
-      format.read ? readInto(format, job, state, messages) : tallymar::Outcome::Failed("format not supported yet");
+  tallymar::Outcome outcome = format.read ? readInto(format, job, state, messages, beforeCommit)
+                                          : tallymar::Outcome::Failed("format not supported yet");
   // A cancel that came while the reader finished still ends the job.
   if (context.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
   // The record stays for the import, which tells the end of the run by it.

@@ -3,6 +3,10 @@
 namespace tallymar {
 
 std::string_view trimView(std::string_view s) {
+  // Most values have no blank at either end: they are returned as they are,
+  // without the general search (this runs for every value of every import).
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  if (s.empty() || (!blank(s.front()) && !blank(s.back()))) return s;
   const char* ws = " \t\r\n\f\v";
   size_t b = s.find_first_not_of(ws);
   if (b == std::string_view::npos) return {};

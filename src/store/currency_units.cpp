@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/plain_text.h"
@@ -28,10 +29,22 @@ constexpr std::array<Unit, 26> kUnits = {{
 }  // namespace
 
 int CurrencyDecimals(std::string_view code) {
-  const std::string upper = toUpperAscii(trim(code));
-  const auto it = std::lower_bound(kUnits.begin(), kUnits.end(), upper,
-                                   [](const Unit& unit, const std::string& c) { return unit.code < c; });
-  return it != kUnits.end() && it->code == upper ? it->decimals : 2;
+  // Every code of the table has three letters; a code is looked up in capitals as
+  // one number, with no text made (this runs for every amount read).
+  const std::string_view t = trimView(code);
+  if (t.size() != 3) return 2;
+  auto packed = [](char a, char b, char c) {
+    auto upper = [](char x) { return static_cast<uint32_t>(static_cast<unsigned char>(x >= 'a' && x <= 'z' ? x - 32 : x)); };
+    return upper(a) << 16 | upper(b) << 8 | upper(c);
+  };
+  static const std::array<uint32_t, kUnits.size()> keys = [&] {
+    std::array<uint32_t, kUnits.size()> k{};
+    for (size_t i = 0; i < kUnits.size(); ++i) k[i] = packed(kUnits[i].code[0], kUnits[i].code[1], kUnits[i].code[2]);
+    return k;
+  }();
+  const uint32_t key = packed(t[0], t[1], t[2]);
+  const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+  return it != keys.end() && *it == key ? kUnits[static_cast<size_t>(it - keys.begin())].decimals : 2;
 }
 
 std::optional<std::string> CurrencyCode(std::string_view text) {
@@ -44,8 +57,16 @@ std::optional<std::string> CurrencyCode(std::string_view text) {
 
 int64_t signedMinorUnits(const DecimalAmount& amount, int decimals) {
   int64_t units = 0;
-  for (char c : roundedDecimals(amount, decimals))
-    if (c != '.') units = units * 10 + (c - '0');
+  const size_t places = static_cast<size_t>(std::max(decimals, 0));
+  if (amount.fraction.size() <= places) {
+    // Nothing to round: the digits as written, the fraction filled up with zeros.
+    for (char c : amount.integer) units = units * 10 + (c - '0');
+    for (char c : amount.fraction) units = units * 10 + (c - '0');
+    for (size_t k = amount.fraction.size(); k < places; ++k) units *= 10;
+  } else {
+    for (char c : roundedDecimals(amount, decimals))
+      if (c != '.') units = units * 10 + (c - '0');
+  }
   return amount.negative ? -units : units;
 }
 

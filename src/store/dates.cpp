@@ -33,7 +33,17 @@ std::optional<CivilDate> parseIsoDate(std::string_view t, bool prefixOnly) {
 }
 
 std::string formatIsoDate(const CivilDate& d) {
-  char buf[16];
+  // Written by hand for the usual years: every MT940 entry formats two dates.
+  if (d.year >= 0 && d.year <= 9999 && d.month >= 0 && d.month <= 99 && d.day >= 0 && d.day <= 99) {
+    char buf[10] = {static_cast<char>('0' + d.year / 1000),      static_cast<char>('0' + d.year / 100 % 10),
+                    static_cast<char>('0' + d.year / 10 % 10),   static_cast<char>('0' + d.year % 10),
+                    '-',
+                    static_cast<char>('0' + d.month / 10),       static_cast<char>('0' + d.month % 10),
+                    '-',
+                    static_cast<char>('0' + d.day / 10),         static_cast<char>('0' + d.day % 10)};
+    return std::string(buf, sizeof buf);
+  }
+  char buf[40];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
   return buf;
 }

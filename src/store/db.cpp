@@ -10,15 +10,12 @@
 
 #include "platform/files.h"
 #include "platform/text_case.h"
+#include "store/job_context.h"
 #include "store/modules.h"
 
 namespace tallymar::db {
 
 namespace {
-// The engine's message for a failure on `db`, with its cause in words when the
-// system refused a write for a reason the user can act on (a file-size limit, a
-// full disk): the engine alone says only "disk I/O error" or "no such table".
-std::atomic<int> g_refusedWrite{0};
 
 // What the engine's own "database or disk is full" stands for when the system
 // named no cause: a write cut short by a file-size limit reads the same as one
@@ -35,6 +32,10 @@ int causeOfFull(sqlite3* db) {
   return EFBIG;
 }
 
+// The engine's message for a failure on `db`, with its cause in words when the
+// system refused a write for a reason the user can act on (a file-size limit, a
+// full disk): the engine alone says only "disk I/O error" or "no such table". The
+// refusal is recorded on the job running on this thread, which alone learns of it.
 std::string engineMessage(sqlite3* db, int rc) {
   if (!db) return sqlite3_errstr(rc);
   std::string message = sqlite3_errmsg(db);
@@ -43,7 +44,7 @@ std::string engineMessage(sqlite3* db, int rc) {
   // limit, whatever the system said.
   if (cause != EFBIG && cause != EDQUOT && (rc & 0xff) == SQLITE_FULL) cause = causeOfFull(db);
   if (cause == EFBIG || cause == ENOSPC || cause == EDQUOT) {
-    g_refusedWrite = cause;
+    tallymar::CurrentJob().refusedWrite(cause);
     return tallymar::platform::writeErrorText(cause) + " (" + message + ")";
   }
   return message;
@@ -79,8 +80,8 @@ void sqlUpper(sqlite3_context* context, int, sqlite3_value** args) {
 
 }  // namespace
 
-int TakeRefusedWrite() { return g_refusedWrite.exchange(0); }
-int RefusedWrite() { return g_refusedWrite.load(); }
+int TakeRefusedWrite() { return tallymar::CurrentJob().takeRefusedWrite(); }
+int RefusedWrite() { return tallymar::CurrentJob().refusedWrite(); }
 
 Error EngineError(sqlite3* db, int rc) { return Error(engineMessage(db, rc), rc); }
 
@@ -199,8 +200,6 @@ Statement Connection::prepare(std::string_view sql) {
 void Connection::rollback() {
   if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
-
-bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 std::vector<std::string> Connection::tables() {
   std::vector<std::string> out;
@@ -427,16 +426,6 @@ void createMissingTables(Connection& db, std::initializer_list<TableDefinition> 
   for (const TableDefinition& table : tables)
     if (missing[i++]) db.execute(table.second);
   db.execute("COMMIT");
-}
-
-std::string escapeLike(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == '%' || c == '_' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out;
 }
 
 namespace {

@@ -34,10 +34,12 @@ class Error : public std::runtime_error {
 
 class Statement;
 
-// The system error number (ENOSPC, EDQUOT or EFBIG) of the last write of any
-// connection that the file system refused since the last call, or 0; the record
-// is cleared. A caller whose work failed learns so that the disk, not the data
-// being written, was the cause, however the failure was reported on the way.
+// The system error number (ENOSPC, EDQUOT or EFBIG) of the last write that the
+// file system refused a connection of the job running on this thread
+// (tallymar::CurrentJob()) since the last call, or 0; the record is cleared. A
+// caller whose work failed learns so that the disk, not the data being written,
+// was the cause, however the failure was reported on the way; a write refused to
+// another thread (another job, a window) is not its own.
 int TakeRefusedWrite();
 // The same record, left in place for whoever takes it.
 int RefusedWrite();
@@ -89,7 +91,6 @@ class Connection {
   void commit() { executeOrThrow("COMMIT"); }
   // Rolls back an open transaction; never throws.
   void rollback();
-  bool inTransaction() const;
 
   // Table names, in the database's order; column names of one table, in order.
   std::vector<std::string> tables();
@@ -215,10 +216,6 @@ using TableDefinition = std::pair<std::string_view, std::string_view>;
 // Creates, in one transaction, each of `tables` that the database lacks (names
 // compared ignoring letter case), in the order given.
 void createMissingTables(Connection& db, std::initializer_list<TableDefinition> tables);
-
-// Text with the LIKE wildcards % and _ (and the escape character \) escaped for
-// "LIKE ? ESCAPE '\'".
-std::string escapeLike(std::string_view s);
 
 // Prepares a connection for one large ordered read: a sort that fits in 8 MiB stays
 // in memory, a larger one spills to temporary files that are read back, not mapped

@@ -1,11 +1,15 @@
 #pragma once
 // CAMTMT940class: the facade of one conversion job. The job runner and the command
-// line create one, set the input file and the data-set database, and call its
-// readers and writers; the balance at a date is reached through it as well.
+// line make one for their job (the job runner creates a fresh data set through
+// it); each file read and each output written takes the facade's job value (Work(),
+// with its input file and data set), which the read frame or the write frame hands
+// to the reader or writer the format registry names. The MT940 reader and the CAMT.053, workbook
+// and HTML writers make a facade of the job they are handed and reach its context
+// through it (the CAMT.053 writer the BIC list too, sGETBIC).
 //
-// Its readers and writers are thin adapters (jobs/facade_adapters.cpp): each makes
-// the facade's job value and calls the reader or writer its format folder registers
-// with the format registry. The balance and the text helpers below are its own.
+// Its Read*/Write* methods are thin adapters (jobs/facade_adapters.cpp) that take
+// the same road through the frames, for callers that name a format by its method
+// (tests, fuzz targets, benchmarks). The balance and the text helpers below are its own.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

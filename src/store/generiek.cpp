@@ -8,6 +8,8 @@
 #include "platform/text_case.h"
 #include "store/db.h"
 #include "store/modules.h"
+#include "store/row_totals.h"
+#include "store/run_totals.h"
 #include "store/statements.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +27,35 @@ bool openDataSet(Connection& db, const fs::path& file) {
 }
 
 bool openDataSet(Connection& db) { return openDataSet(db, RIVIruFUNCT::DataSetFile()); }
+
+// Counts, totals, period and currency in one pass over Transactions that holds
+// nothing of the table: aggregates only, no grouping or sorting. The currency is
+// the first group of "GROUP BY StmtCcy": none when any row has no currency (NULL
+// sorts first), else the smallest. Each row's direction and amount are worked out
+// once: a total leaves out the other direction's rows (NULL) instead of adding
+// them times 0, which gives the same sums; the debit count is what the credit
+// count leaves (NULL for no rows, as a sum over none). A row is a credit or a
+// debit as the balances count it, so the totals' difference is the balances' move.
+void countRows(Connection& db, std::vector<std::pair<std::string, std::string>>& values) {
+  try {
+    const std::string credit = "NOT " + tallymar::sqlIsDebit("CdtDbtInd");
+    auto st = db.prepare("SELECT SUM(" + credit + "), COUNT(*) - SUM(" + credit + "), SUM(CASE WHEN " + credit +
+                         " THEN " + tallymar::sqlRowAmount() + " END), SUM(CASE WHEN " + credit +
+                         " THEN NULL ELSE " + tallymar::sqlRowAmount() + " END), "
+                         "MAX(BookgDt), MIN(BookgDt), MIN(StmtCcy), COUNT(*) - COUNT(StmtCcy) FROM Transactions");
+    if (st.step()) {
+      values.emplace_back("transactionsCdt", st.text(0));
+      values.emplace_back("transactionsDbt", st.text(1));
+      values.emplace_back("TOTamtCdt", tallymar::formatFixed(st.real(2), 2));
+      values.emplace_back("TOTamtDbt", tallymar::formatFixed(st.real(3), 2));
+      values.emplace_back("StartDate", st.text(5));
+      values.emplace_back("EndDate", st.text(4));
+      values.emplace_back("Currency", st.integer(7) > 0 ? std::string() : st.text(6));
+    }
+  } catch (const tallymar::db::Error&) {
+    // A data set whose rows cannot be read keeps the summary values it had.
+  }
+}
 
 }  // namespace
 
@@ -126,54 +157,35 @@ std::string DataSetFileProblem(const fs::path& file) {
   return {};
 }
 
-// One account written in two letter cases (nl91abna... and NL91ABNA...) is one
-// account: the summary lists it once, as first met.
-void NoteAccount(const std::string& account) {
-  for (const std::string& known : sIBANread)
-    if (tallymar::textEqualsIgnoreCase(known, account)) return;
-  sIBANread.push_back(account);
-}
-
-void GeneriekeData(const std::string& fileType, bool accountless) {
+void GeneriekeData(const std::string& fileType, bool accountless, const tallymar::RunTotals& run) {
   std::vector<std::pair<std::string, std::string>> values;
-  values.emplace_back("FileCount", std::to_string(iFileCount.load()));
+  values.emplace_back("FileCount", std::to_string(run.iFileCount));
 
-  std::string accounts = tallymar::join(sIBANread, " | ");
+  std::string accounts = tallymar::join(run.sIBANread, " | ");
   // A pain file's rows belong to no statement account: the summary names the format.
   if (accountless) accounts = fileType;
   values.emplace_back("IBAN", accounts);
-  values.emplace_back("transactions", std::to_string(iDETAILcount.load()));
+  values.emplace_back("transactions", std::to_string(run.iDETAILcount));
   values.emplace_back("Type", "B");
   values.emplace_back("FileType", fileType);
   values.emplace_back("Progversion", RIVIruFUNCT::sProgvers);
 
   Connection db;
   if (!openDataSet(db)) return;
-  // Counts, totals, period and currency in one pass over Transactions that holds
-  // nothing of the table: aggregates only, no grouping or sorting. The currency is
-  // the first group of "GROUP BY StmtCcy": none when any row has no currency (NULL
-  // sorts first), else the smallest. Each row's direction and amount are worked out
-  // once: a total leaves out the other direction's rows (NULL) instead of adding
-  // them times 0, which gives the same sums; the debit count is what the credit
-  // count leaves (NULL for no rows, as a sum over none). A row is a credit or a
-  // debit as the balances count it, so the totals' difference is the balances' move.
-  try {
-    const std::string credit = "NOT " + tallymar::sqlIsDebit("CdtDbtInd");
-    auto st = db.prepare("SELECT SUM(" + credit + "), COUNT(*) - SUM(" + credit + "), SUM(CASE WHEN " + credit +
-                         " THEN " + tallymar::sqlRowAmount() + " END), SUM(CASE WHEN " + credit +
-                         " THEN NULL ELSE " + tallymar::sqlRowAmount() + " END), "
-                         "MAX(BookgDt), MIN(BookgDt), MIN(StmtCcy), COUNT(*) - COUNT(StmtCcy) FROM Transactions");
-    if (st.step()) {
-      values.emplace_back("transactionsCdt", st.text(0));
-      values.emplace_back("transactionsDbt", st.text(1));
-      values.emplace_back("TOTamtCdt", tallymar::formatFixed(st.real(2), 2));
-      values.emplace_back("TOTamtDbt", tallymar::formatFixed(st.real(3), 2));
-      values.emplace_back("StartDate", st.text(5));
-      values.emplace_back("EndDate", st.text(4));
-      values.emplace_back("Currency", st.integer(7) > 0 ? std::string() : st.text(6));
-    }
-  } catch (const tallymar::db::Error&) {
-    // A data set whose rows cannot be read keeps the summary values it had.
+  // The row writers counted every row of the run as they stored it; only when the
+  // run's checks left rows out, or rows came another way (a run that counted none),
+  // do the counts differ, and the rows are then counted again from the table.
+  const tallymar::RowTotals& seen = run.rowTotals;
+  if (seen.rows > 0 && seen.rows == run.iDETAILcount) {
+    values.emplace_back("transactionsCdt", std::to_string(seen.credits));
+    values.emplace_back("transactionsDbt", std::to_string(seen.rows - seen.credits));
+    values.emplace_back("TOTamtCdt", tallymar::formatFixed(seen.creditSum, 2));
+    values.emplace_back("TOTamtDbt", tallymar::formatFixed(seen.debitSum, 2));
+    values.emplace_back("StartDate", seen.firstDay);
+    values.emplace_back("EndDate", seen.lastDay);
+    values.emplace_back("Currency", seen.withoutCurrency > 0 ? std::string() : seen.lowestCurrency);
+  } else {
+    countRows(db, values);
   }
 
   // All keys in one write transaction: one sync instead of one per key.

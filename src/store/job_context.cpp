@@ -21,6 +21,8 @@ void JobContext::reset() const {
   fileNumber_ = 0;
   fileCount_ = 0;
   finished_ = false;
+  refusedWrite_ = 0;
+  run_ = RunTotals();
   std::lock_guard<std::mutex> lock(mutex_);
   phase_.clear();
   format_.clear();

@@ -1,11 +1,12 @@
 #pragma once
 // What a reader or writer needs from the job it runs in, and what the job's
 // display reads back: whether the user asked to stop, the phase and progress, the
-// input file's bytes, the done flag and the reader messages, and the texts in force.
-// Each job holds a context of its own (the job window's worker, the command line);
-// the display reads it from its own thread while the job writes it, so every value
-// is an atomic or kept under the context's lock. A test or a second kind of job can
-// give it a cancel token of its own.
+// input file's bytes, the done flag and the reader messages, and the texts in force;
+// and what the job keeps to itself: its run's totals and the last write its disk
+// refused. Each job holds a context of its own (the job window's worker, the command
+// line); the display reads it from its own thread while the job writes it, so every
+// value the display reads is an atomic or kept under the context's lock. A test or a
+// second kind of job can give it a cancel token of its own.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "platform/outcome.h"
 #include "store/row_scope.h"
+#include "store/run_totals.h"
 
 namespace tallymar {
 
@@ -39,7 +41,7 @@ class JobContext {
   const std::atomic<bool>& cancelToken() const { return *cancel_; }
 
   // Back to the state of a job that has not begun: no phase, no progress, no file,
-  // not finished, no messages.
+  // not finished, no messages, nothing counted.
   void reset() const;
 
   // The phase the job window shows ("START", "HEAD", "SQL", "TRAN", "FINISH"), and
@@ -83,6 +85,18 @@ class JobContext {
   // The UI text `number` of the language in force.
   std::string text(int64_t number) const;
 
+  // What the job's import run has counted so far (files, rows, entries, accounts),
+  // which its summary reports. Only the thread that runs the job touches it; no
+  // display reads it.
+  RunTotals& run() const { return run_; }
+
+  // The system error (ENOSPC, EDQUOT, EFBIG) of the last write a data set's disk
+  // refused in this job, recorded by the engine's message (store/db.cpp); 0: none.
+  void refusedWrite(int cause) const { refusedWrite_ = cause; }
+  int refusedWrite() const { return refusedWrite_.load(); }
+  // The same, cleared.
+  int takeRefusedWrite() const { return refusedWrite_.exchange(0); }
+
  private:
   const std::atomic<bool>* cancel_;
   mutable std::atomic<int64_t> current_{0};
@@ -92,6 +106,8 @@ class JobContext {
   mutable std::atomic<int64_t> fileNumber_{0};
   mutable std::atomic<int64_t> fileCount_{0};
   mutable std::atomic<bool> finished_{false};
+  mutable std::atomic<int> refusedWrite_{0};
+  mutable RunTotals run_;
   mutable std::mutex mutex_;  // the texts below
   mutable std::string phase_;
   mutable std::string format_;

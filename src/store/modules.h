@@ -1,70 +1,83 @@
 #pragma once
-// The program-wide state of the two modules CAMTMT940 (the job hand-over, the
-// run's totals, the filter hand-over) and RIVIruFUNCT (paths,
-// settings in force, texts, scope, window hand-over), and their operations.
+// What is program-wide, in the two modules CAMTMT940 (the job hand-over, the cancel
+// token of jobs without one of their own, the filter hand-over) and RIVIruFUNCT
+// (folders and key, the program's name and version, the language and its texts,
+// the export choices, the scope, the update check, the file the program was
+// started with), and their operations. Each variable says who writes it and who
+// reads it; docs/STATE.md tables the same, with the state kept elsewhere.
+//
+// What is not here: a running job's own state, its run's totals (files, rows,
+// entries, accounts) and the last write its disk refused are on its context
+// (store/job_context.h); a reader works in the read state its job hands it
+// (store/read_state.h); what one window hands the next lives with the windows
+// (gui/hand_over.h); an analysis returns its result to its caller.
 //
 // Values that one thread writes while another reads them are atomics or Shared<>.
-// A running job's own state is in its context (store/job_context.h). A reader works in the read state its job hands it
-// (store/read_state.h); iNTRYcount, iDETAILcount and sIBANread are the run's
-// totals, which take a file's counts once it has been read whole.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "store/dataset.h"
 #include "store/db.h"
 #include "store/shared.h"
 
+namespace tallymar {
+struct RunTotals;
+}
+
 namespace CAMTMT940 {
 
-// ---- job hand-over ----
-// What the main window hands the job window (action, files, format code, data set,
-// its own frame); the job window's start reads it once. A running job's phase,
-// progress, file counter, done flag and messages are its own (store/job_context.h).
-inline tallymar::Shared<std::string> sBANKactie;   // RunAction: "READ" or "WRITE"
-inline tallymar::Shared<std::string> sBANKtype;    // FormatCode of an export
+// ---- job hand-over: what the main window hands the job window ----
+// The job window's start reads these once (jobs::ProgramStateOrder,
+// tallymar::ProgramStateJob) into the job it runs.
+// The action, "READ" or "WRITE". Written by the main window (PrepareInteractiveJob);
+// read by ProgramStateOrder.
+inline tallymar::Shared<std::string> sBANKactie;
+// The format code of an export. Written by the main window for "WRITE"; read by
+// ProgramStateJob.
+inline tallymar::Shared<std::string> sBANKtype;
+// The files of an import, or an export's target as the list's one file. Written by
+// the main window (emptied again by the desk's drop and open-with commands); read
+// by ProgramStateOrder (an import's files), ProgramStateJob (an export's output)
+// and sGetTypeBank, which nothing in the program calls.
 inline tallymar::Shared<std::vector<std::filesystem::path>> fBankFiles;
-inline tallymar::Shared<std::filesystem::path> fDATAdb;
-inline std::atomic<int64_t> iBANKSCRxtop{0};
-inline std::atomic<int64_t> iBANKSCRytop{0};
-inline std::atomic<int64_t> iBANKSCRwidth{0};
-inline std::atomic<int64_t> iBANKSCRheight{0};
-// ---- the run's totals, which the summary reads ----
-inline std::atomic<int64_t> iFileCount{0};
-inline std::atomic<int64_t> iDETAILcount{0};
-inline std::atomic<int64_t> iStoreDetailCount{0};
-// The reader messages of the job that just ended, handed to the window that shows
-// them; a running job keeps its messages in its own context (store/job_context.h).
-inline tallymar::Shared<std::string> sERROR;
-// Set when the user cancels a job; readers and writers check it at every pass of
-// their loops and stop.
+// A reader turns "&" and the bytes above 127 into spaces. Written by the main
+// window's check box (CBspecialTekens); read by ProgramStateJob.
+inline std::atomic<bool> bDeleteSpecial{false};
+
+// ---- the cancel token of jobs without one of their own ----
+// The token of every JobContext made without one (the command line's job, the
+// context outside a job); the job window's worker gives each job a token of its
+// own. Nothing in the program sets it; InitialiseModules clears it, tests set it.
+// Read by JobContext::cancelled.
 inline std::atomic<bool> bCancel{false};
 
-// ---- reader state ----
-inline std::atomic<bool> bDeleteSpecial{false};
-inline std::vector<std::string> sDROP;
-inline std::vector<int64_t> iDROP;
-inline int64_t iXMLfase = 0;
-inline std::string sXMLtag;
-inline int64_t iNTRYcount = 0;
-inline std::vector<std::string> sIBANread;
-
-// ---- filter hand-over ----
+// ---- filter hand-over: the filter dialog's definition for the query ----
+// Written by the filter dialog's model (filters/filter_dialog_model.cpp) when it
+// runs or stores its definition; read by the query builder (query::fromHandOver)
+// and by the model again when the dialog reopens.
+// The conditions, one per position: field, operator, value.
 inline std::vector<std::string> filterVELD;
 inline std::vector<std::string> filterOPERATOR;
 inline std::vector<std::string> filterWAARDE;
+// The fields the result shows.
 inline std::vector<std::string> filterveldenAAN;
+// The query is a pivot table, over these column, row and value fields with this
+// aggregate.
 inline bool filterDRAAIaan = false;
 inline std::string filterDRAAIcolField;
 inline std::string filterDRAAIrowField;
 inline std::string filterDRAAIvalueField;
 inline std::string filterDRAAIbewerkingField;
+// The dialog's four pivot choices as list positions; read by the model only.
 inline std::vector<int64_t> filterDRAAIproperties;
+// The table the dialog queries, as its list position; read by the model only.
 inline int64_t filterTABLElistindex = 0;
-inline bool filterBamt2saldo = false;
+
+// ---- the Benford drill-down ----
+// The first digit whose amounts the drill-down lists. Written by
+// Pelterix::ShowGetalfreqentie; read by the query it runs (Pelterix::AnalyseQuery, type 8).
 inline int64_t getal = 0;
 
 // ---- operations on the data-set summary (Generiek of data.sqlite) ----
@@ -79,11 +92,12 @@ void UPDATEbankDB();
 // Empty when it is one of ours (a copy made by an older version, lacking some
 // Transactions columns, is one).
 std::string DataSetFileProblem(const std::filesystem::path& file);
-// Writes the data-set summary of the run into Generiek. `fileType` is what the
-// format of the run's last file is called there ("" when it was no statement file);
-// an `accountless` format's rows belong to no account, so the summary names the
-// format in place of the accounts.
-void GeneriekeData(const std::string& fileType, bool accountless);
+// Writes the data-set summary of `run` into Generiek: its files, rows and accounts,
+// with what the stored rows add up to. `fileType` is what the format of the run's
+// last file is called there ("" when it was no statement file); an `accountless`
+// format's rows belong to no account, so the summary names the format in place of
+// the accounts.
+void GeneriekeData(const std::string& fileType, bool accountless, const tallymar::RunTotals& run);
 // What a renumbering into day statements did.
 struct DayStatementsDone {
   int64_t entries = 0;      // rows renumbered
@@ -104,51 +118,96 @@ std::string sAFSCHRNR(int64_t width);
 // numbering many statements keys the settings database once, not once per
 // statement). A connection that is not open reads the counter as 0 and stores nothing.
 std::string sAFSCHRNR(int64_t width, tallymar::db::Connection& settings);
-// Waits `milliseconds`, returning early when the job is cancelled.
-void Wacht(int64_t milliseconds);
-
-// Appends an account to sIBANread unless it is listed already (in any letter case).
-void NoteAccount(const std::string& account);
 
 }  // namespace CAMTMT940
 
 namespace RIVIruFUNCT {
 
+// ---- folders and the settings key ----
+// Written once by the start-up (OpenSettingsDatabase); tests point them elsewhere.
+// The key main.sqlite is opened with (SettingsKey()); read by ConnectSettings.
 inline std::string sALGkey;
+// The data folder, which holds the data set (DataSetFile()), the settings and the
+// snapshots. Read by store (DataSetFile, the database's sync choice), jobs (the
+// outputs an export may not write) and writers (the ODS work files).
 inline std::filesystem::path fappDATA;
+// The settings database, main.sqlite in the data folder. Read by store
+// (ConnectSettings), jobs (an export may not write it) and snapshots.
 inline std::filesystem::path DBfolderALG;
+// The folder of the snapshots (the data folder). Read by snapshots.
 inline std::filesystem::path fSWAPfolder;
+
+// ---- the program ----
+// Its version and name. Written by the start-up (app); the version is read by the
+// settings' version steps, the summary (Progversion), the update check, the error
+// report and the windows' captions; the name by the error report and the windows.
 inline std::string sProgvers;
 inline std::string sProgname;
-inline std::string sCommandLine;
+
+// ---- the language and its texts ----
+// The language in force ("NL", "EN", "DE", "FR"). Written by the settings' start
+// (OpenSettingsDatabase, from Taal), the start-up (a language it can use) and the
+// main window's language button (Taalkeuze); read by the windows (captions,
+// calendar, chart) and the start-up.
 inline std::string sTaal;
-// The UI texts of the language in force (501 of them, numbered 0 to 500); a text load publishes a
-// new table, so a job reading texts while the language changes is never hurt.
+// The UI texts of the language in force (501 of them, numbered 0 to 500). Written
+// by LoadTexts, which publishes a new table, so a job reading texts while the
+// language changes is never hurt; read through Tekst() by every layer.
 inline tallymar::Published<std::vector<std::string>> sTeksten{std::vector<std::string>(501)};
+
+// ---- the export choices in force ----
+// Each is read once into the job that starts (tallymar::ProgramStateJob) and by the
+// windows and commands named.
+// The bank variant of the CAMT.053 and MT940 exports. Written by the start-up (the
+// setting CAMT053EXPORT) and the main window's choice (also through the desk's
+// question); read by ProgramStateJob, the start-up's answer, the main window and
+// the desk.
 inline std::atomic<int64_t> iBankSELECTED{99};
+// Exports and balances go by value date, not booking date. Written by the start-up
+// (the setting DATETYPEEXPORT) and the main window; read by ProgramStateJob, the
+// start-up's answer and the chart's balance series.
 inline std::atomic<bool> bUSEvalDT{true};
+// Rows per workbook part. Nothing changes it; read by ProgramStateJob and the task
+// window's grid export.
 inline std::atomic<int64_t> ISplitSET{500000};
+// A grid saves as ODS instead of XLSX. Nothing sets it; read by the result grid and
+// the task window's grid export.
 inline std::atomic<bool> bODS{false};
+
+// ---- the update check ----
+// The program is up to date, and the check has ended. Written by the main window
+// (cleared when it starts the check) and the update window; read by the main window.
 inline std::atomic<bool> bUpdate{false};
 inline std::atomic<bool> bUpdateklaar{false};
+// The announcement of a newer version. Written by the update check (support);
+// read by the update window.
 inline tallymar::Shared<std::string> sUpdate;
+
+// ---- the scope: the accounts and period in force ----
+// The scope as SQL conditions, accounts "|" dates. Written by the scope layer
+// (applyScope, resetScopeInForce); read by the row scope of the exports, analyses and
+// chart (store/row_scope.h), sGetFilter and the main window's caption.
 inline tallymar::Shared<std::string> sMainFilter;
+// The accounts of the data set with their ticks ("1|account"), as the scope dialog
+// lists them. Written by the shell when a data set opens (app) and the scope
+// dialog; read by the scope dialog.
 inline std::vector<std::string> sFILTERoptionsIBAN;
+// The scope dialog's period: "true|from|to" or "false||". Written by the scope
+// layer; read by the scope dialog.
 inline std::string sFilteroptionDATE = "false||";
+// The period the scope dialog shows. Written by the shell when a data set opens
+// (the summary's first and last date) and by the scope layer; read by the scope
+// dialog.
 inline std::string sStartDATE;
 inline std::string sEndDATE;
+// The currency of the data set. Written by the shell when a data set opens, and by
+// the currency conversion (its target, or the source again when it failed); read by
+// the conversion dialog and the filter's value picker.
 inline std::string sValuta;
-inline bool bECBkoers = false;
-inline double dExchangeRate = 0;
-inline std::shared_ptr<Dataset> Dshare;
-inline std::shared_ptr<Dataset> DsInput;
-inline std::string sWindowName;
-inline std::string sInstruct;
-inline std::string sExtraInfo;
-inline std::string sSHARE;
-inline std::string sVALUE;
-inline std::filesystem::path Fshare;
-inline std::atomic<int64_t> iTaskprogressBar{0};
+
+// ---- the file the program was started with ----
+// Written by the program's start (main) and the desk's open-with command; read and
+// cleared by the desk once the main window shows.
 inline bool bOpenAppWithFile = false;
 inline std::filesystem::path fOpenAppdirect;
 
@@ -197,7 +256,8 @@ bool LoadTexts(const std::string& language);
 // while another loads a language.
 std::string Tekst(int64_t number);
 
-// Gives every property of both modules its initial value.
+// Gives every property of both modules its initial value, and empties the context
+// used outside a job (the program's start, tests).
 void InitialiseModules();
 
 }  // namespace RIVIruFUNCT

@@ -1,30 +1,43 @@
 #include "store/read_state.h"
 
 #include "platform/text_case.h"
-#include "store/modules.h"
+#include "store/job_context.h"
 
 namespace tallymar {
 
-ReadState::ReadState()
-    : entries(CAMTMT940::iNTRYcount),
-      details(CAMTMT940::iDETAILcount.load()),
-      accounts(CAMTMT940::sIBANread),
-      entriesAtStart_(entries),
-      detailsAtStart_(details),
-      accountsAtStart_(accounts.size()) {}
+namespace {
 
 // One account written in two letter cases (nl91abna... and NL91ABNA...) is one
 // account: the summary lists it once, as first met.
-void ReadState::noteAccount(const std::string& account) {
+void listOnce(std::vector<std::string>& accounts, const std::string& account) {
   for (const std::string& known : accounts)
     if (tallymar::textEqualsIgnoreCase(known, account)) return;
   accounts.push_back(account);
 }
 
+}  // namespace
+
+void RunTotals::noteAccount(const std::string& account) { listOnce(sIBANread, account); }
+
+ReadState::ReadState(RunTotals& run)
+    : entries(run.iNTRYcount),
+      details(run.iDETAILcount),
+      accounts(run.sIBANread),
+      totals(run.rowTotals),
+      run_(&run),
+      entriesAtStart_(entries),
+      detailsAtStart_(details),
+      accountsAtStart_(accounts.size()) {}
+
+ReadState::ReadState() : ReadState(CurrentJob().run()) {}
+
+void ReadState::noteAccount(const std::string& account) { listOnce(accounts, account); }
+
 void ReadState::publish() const {
-  CAMTMT940::iNTRYcount += entries - entriesAtStart_;
-  CAMTMT940::iDETAILcount += details - detailsAtStart_;
-  for (size_t i = accountsAtStart_; i < accounts.size(); ++i) CAMTMT940::NoteAccount(accounts[i]);
+  run_->iNTRYcount += entries - entriesAtStart_;
+  run_->iDETAILcount += details - detailsAtStart_;
+  for (size_t i = accountsAtStart_; i < accounts.size(); ++i) run_->noteAccount(accounts[i]);
+  run_->rowTotals = totals;
 }
 
 void ReadState::abandon() {

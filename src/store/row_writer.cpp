@@ -2,39 +2,102 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include "store/job_context.h"
+#include "store/row_totals.h"
 #include "store/statement_tally.h"
 
 namespace tallymar::rows {
 
+// Only the values that differ from the row before are bound again, and none is
+// copied: the statement is given the text where the batch holds it (SQLITE_STATIC),
+// which stays as it is while the writer works through that batch. A value bound
+// from an earlier batch is bound again from the next batch's first row, as that
+// batch may be filled anew by then.
 namespace {
 
-// Only the values that differ from the row before are bound again.
+// A number written plainly ("130.00", "17"): digits with at most one point, at
+// most fifteen digits and four decimals. The table would make such a text into
+// the very number the quotient of its digits and a power of ten gives (for these
+// the engine's own reading rounds alike), so it is bound as that number: the
+// engine need not read it again.
+bool plainNumber(std::string_view t, char type, int64_t& integer, double& real, bool& isInteger) {
+  if (t.empty() || t.size() > 16) return false;
+  uint64_t m = 0;
+  int digits = 0, decimals = -1;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      m = m * 10 + static_cast<uint64_t>(c - '0');
+      ++digits;
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || digits > 15 || decimals > 4) return false;
+  static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4};
+  const double d = static_cast<double>(m) / kTens[decimals < 0 ? 0 : decimals];
+  isInteger = d == static_cast<double>(static_cast<int64_t>(d));
+  if (isInteger) integer = static_cast<int64_t>(d);
+  real = d;
+  (void)type;
+  return true;
+}
+
 template <int N>
-void insert(db::Statement& statement, db::RowBindings& bindings, const PendingRow<N>& values) {
+constexpr std::array<char, N> columnTypes(char (*type)(int)) {
+  std::array<char, N> types{};
+  for (int c = 0; c < N; ++c) types[static_cast<size_t>(c)] = type(c);
+  return types;
+}
+
+template <int N>
+char columnType(int c) {
+  if constexpr (N == tx::kCount) {
+    static constexpr std::array<char, N> kTypes = columnTypes<N>(&StatementTally::transactionAffinity);
+    return kTypes[static_cast<size_t>(c)];
+  } else {
+    static constexpr std::array<char, N> kTypes = columnTypes<N>(&StatementTally::balanceAffinity);
+    return kTypes[static_cast<size_t>(c)];
+  }
+}
+
+}  // namespace
+
+template <int N>
+void RowWriter::Bound<N>::insert(db::Statement& statement, const PendingRow<N>& values) {
   sqlite3_stmt* st = statement.handle();
   sqlite3_reset(st);
   for (int c = 0; c < N; ++c) {
-    if (values.isSet[c])
-      bindings.text(statement, static_cast<size_t>(c), values.text[c]);
-    else
-      bindings.null(statement, static_cast<size_t>(c));
+    const size_t i = static_cast<size_t>(c);
+    int rc = SQLITE_OK;
+    if (!values.isSet[c]) {
+      if (!data[i]) continue;
+      data[i] = nullptr;
+      rc = sqlite3_bind_null(st, c + 1);
+    } else {
+      const std::string& v = values.text[c];
+      if (data[i] && fromThisBatch[i] && size[i] == v.size() && sameBytes(data[i], v.data(), v.size())) continue;
+      data[i] = v.data();
+      size[i] = v.size();
+      fromThisBatch[i] = true;
+      const char type = columnType<N>(c);
+      int64_t integer = 0;
+      double real = 0;
+      bool isInteger = false;
+      if (type != 'T' && plainNumber(v, type, integer, real, isInteger))
+        rc = isInteger ? sqlite3_bind_int64(st, c + 1, integer) : sqlite3_bind_double(st, c + 1, real);
+      else
+        rc = sqlite3_bind_text64(st, c + 1, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK) throw db::Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
   }
   int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE) throw db::EngineError(sqlite3_db_handle(st), rc);
 }
 
-// The row's values as the table stores them, for the tally.
-template <int N, class Affinity>
-std::array<StoredValue, N> storedValues(const PendingRow<N>& values, Affinity affinity) {
-  std::array<StoredValue, N> stored;
-  for (int c = 0; c < N; ++c)
-    if (values.isSet[c]) stored[static_cast<size_t>(c)] = StoredValue::ofText(values.text[c], affinity(c));
-  return stored;
-}
-
-}  // namespace
-
-RowWriter::RowWriter(db::Connection& db, StatementTally* tally) : tally_(tally) {
+RowWriter::RowWriter(db::Connection& db, StatementTally* tally, RowTotals* totals) : tally_(tally), totals_(totals) {
   auto columnList = [](auto columns) {
     std::string names, marks;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -46,7 +109,12 @@ RowWriter::RowWriter(db::Connection& db, StatementTally* tally) : tally_(tally) 
   insertTransaction_ = db.prepare("INSERT INTO Transactions" + columnList(schema::kTransactionColumns));
   insertBalance_ = db.prepare("INSERT INTO Balansen" + columnList(schema::kBalanceColumns));
   current_ = newBatch();
-  thread_ = std::thread([this] { run(); });
+  // The writer's thread works for the job that hands it the rows: a write the disk
+  // refuses there is that job's to learn of (db::TakeRefusedWrite).
+  thread_ = std::thread([this, &job = CurrentJob()] {
+    RunningJob running(job);
+    run();
+  });
 }
 
 void RowWriter::finish() {
@@ -104,6 +172,8 @@ void RowWriter::run() {
     room_.notify_one();
     if (!dropping_ && !failed_) {
       try {
+        transactionBindings_.newBatch();
+        balanceBindings_.newBatch();
         for (size_t i = 0; i < batch->used; ++i) write(batch->tasks[i]);
       } catch (...) {
         failure_ = std::current_exception();
@@ -120,16 +190,13 @@ void RowWriter::run() {
 void RowWriter::write(const Task& t) {
   switch (t.kind) {
     case Kind::Transaction:
-      insert(insertTransaction_, transactionBindings_, t.row);
-      if (tally_)
-        tally_->transaction(sqlite3_last_insert_rowid(sqlite3_db_handle(insertTransaction_.handle())),
-                            storedValues(t.row, &StatementTally::transactionAffinity).data());
+      transactionBindings_.insert(insertTransaction_, t.row);
+      if (tally_) tally_->transaction(sqlite3_last_insert_rowid(sqlite3_db_handle(insertTransaction_.handle())), t.row);
+      if (totals_) totals_->add(t.row);
       break;
     case Kind::Balance:
-      insert(insertBalance_, balanceBindings_, t.balance);
-      if (tally_)
-        tally_->balance(sqlite3_last_insert_rowid(sqlite3_db_handle(insertBalance_.handle())),
-                        storedValues(t.balance, &StatementTally::balanceAffinity).data());
+      balanceBindings_.insert(insertBalance_, t.balance);
+      if (tally_) tally_->balance(sqlite3_last_insert_rowid(sqlite3_db_handle(insertBalance_.handle())), t.balance);
       break;
   }
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -21,6 +22,7 @@
 
 namespace tallymar {
 class StatementTally;
+struct RowTotals;
 }
 
 namespace tallymar::rows {
@@ -50,14 +52,82 @@ static_assert(bal::kCount == schema::kBalanceColumns.size());
 static_assert(schema::kBalanceColumns[bal::Dt] == "Dt");
 static_assert(schema::kBalanceColumns[bal::FileName] == "FileName");
 
+// Copying and comparing short texts without a call: the texts of a row are mostly
+// a few bytes, and every row's texts are copied and compared once or twice.
+inline void copyBytes(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+inline bool sameBytes(const char* x, const char* y, size_t n) {
+  if (n >= 16) return std::memcmp(x, y, n) == 0;
+  if (n >= 8) {
+    uint64_t a, b, c, d;
+    std::memcpy(&a, x, 8);
+    std::memcpy(&b, y, 8);
+    std::memcpy(&c, x + n - 8, 8);
+    std::memcpy(&d, y + n - 8, 8);
+    return a == b && c == d;
+  }
+  if (n >= 4) {
+    uint32_t a, b, c, d;
+    std::memcpy(&a, x, 4);
+    std::memcpy(&b, y, 4);
+    std::memcpy(&c, x + n - 4, 4);
+    std::memcpy(&d, y + n - 4, 4);
+    return a == b && c == d;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return false;
+  return true;
+}
+
 // One row being filled; a column never set is written as NULL.
 template <int N>
 struct PendingRow {
   std::array<std::string, N> text;
   std::array<bool, N> isSet{};
 
+  PendingRow() = default;
+  PendingRow(const PendingRow&) = default;
+  PendingRow(PendingRow&&) noexcept = default;
+  PendingRow& operator=(PendingRow&&) noexcept = default;
+  // A text of the same size is copied over the one there, without a call.
+  PendingRow& operator=(const PendingRow& o) {
+    if (this == &o) return *this;
+    for (size_t c = 0; c < static_cast<size_t>(N); ++c) {
+      std::string& to = text[c];
+      const std::string& from = o.text[c];
+      if (to.size() == from.size())
+        copyBytes(to.data(), from.data(), from.size());
+      else
+        to.assign(from);
+    }
+    isSet = o.isSet;
+    return *this;
+  }
+
   void put(int c, std::string_view v) {
     text[c].assign(v);
+    isSet[c] = true;
+  }
+  // An empty text, without a text to copy.
+  void putEmpty(int c) {
+    text[c].clear();
     isSet[c] = true;
   }
   void unset(int c) {
@@ -89,17 +159,20 @@ using BalanceRow = PendingRow<bal::kCount>;
 // order they were handed over; the first database failure stops the writing and is
 // raised again by finish(). With a tally, every row written is handed to it as
 // stored, with its rowid, on the writer's thread and in written order: the tally
-// may be read once finish() has returned.
+// may be read once finish() has returned. With totals, every Transactions row
+// written is added to them in the same way.
 class RowWriter {
  public:
-  explicit RowWriter(db::Connection& db, StatementTally* tally = nullptr);
+  explicit RowWriter(db::Connection& db, StatementTally* tally = nullptr, RowTotals* totals = nullptr);
   ~RowWriter() { abandon(); }
   RowWriter(const RowWriter&) = delete;
   RowWriter& operator=(const RowWriter&) = delete;
 
-  void transaction(const TransactionRow& row) {
+  // The row as it will be written, for the caller to complete.
+  TransactionRow& transaction(const TransactionRow& row) {
     Task& t = next(Kind::Transaction);
     t.row = row;
+    return t.row;
   }
   void balance(const BalanceRow& row) {
     Task& t = next(Kind::Balance);
@@ -182,10 +255,22 @@ class RowWriter {
   void write(const Task& t);
 
   StatementTally* tally_ = nullptr;
+  RowTotals* totals_ = nullptr;
   db::Statement insertTransaction_;
   db::Statement insertBalance_;
-  db::RowBindings transactionBindings_{tx::kCount};
-  db::RowBindings balanceBindings_{bal::kCount};
+  // What each parameter of an insert is bound to: where its text is and its size
+  // (nullptr for NULL, as a prepared statement begins), and whether that text is
+  // in the batch at hand.
+  template <int N>
+  struct Bound {
+    std::array<const char*, N> data{};
+    std::array<size_t, N> size{};
+    std::array<bool, N> fromThisBatch{};
+    void insert(db::Statement& statement, const PendingRow<N>& values);
+    void newBatch() { fromThisBatch.fill(false); }
+  };
+  Bound<tx::kCount> transactionBindings_;
+  Bound<bal::kCount> balanceBindings_;
   bool holding_ = false;
   size_t entryFirst_ = 0;  // the held entry's first task in the current batch
 

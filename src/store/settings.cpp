@@ -7,14 +7,12 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "platform/number_text.h"
 #include "platform/paths.h"
@@ -402,21 +400,10 @@ void InitialiseModules() {
   sBANKactie = std::string();
   sBANKtype = std::string();
   fBankFiles = std::vector<fs::path>();
-  fDATAdb = fs::path();
+  bDeleteSpecial = false;
   bCancel = false;
-  for (auto* v : {&iBANKSCRxtop, &iBANKSCRytop, &iBANKSCRwidth, &iBANKSCRheight, &iFileCount, &iDETAILcount,
-                  &iStoreDetailCount})
-    *v = 0;
   // What a job run outside the job window and the command line left behind.
   tallymar::CurrentJob().reset();
-  sERROR = std::string();
-  bDeleteSpecial = false;
-  sDROP.clear();
-  iDROP.clear();
-  iXMLfase = 0;
-  sXMLtag.clear();
-  iNTRYcount = 0;
-  sIBANread.clear();
   filterVELD.clear();
   filterOPERATOR.clear();
   filterWAARDE.clear();
@@ -428,7 +415,6 @@ void InitialiseModules() {
   filterDRAAIbewerkingField.clear();
   filterDRAAIproperties.clear();
   filterTABLElistindex = 0;
-  filterBamt2saldo = false;
   getal = 0;
 
   sALGkey.clear();
@@ -437,7 +423,6 @@ void InitialiseModules() {
   fSWAPfolder.clear();
   sProgvers.clear();
   sProgname.clear();
-  sCommandLine.clear();
   sTaal.clear();
   sTeksten.set(std::vector<std::string>(501));
   iBankSELECTED = 99;
@@ -453,17 +438,6 @@ void InitialiseModules() {
   sStartDATE.clear();
   sEndDATE.clear();
   sValuta.clear();
-  bECBkoers = false;
-  dExchangeRate = 0;
-  Dshare.reset();
-  DsInput.reset();
-  sWindowName.clear();
-  sInstruct.clear();
-  sExtraInfo.clear();
-  sSHARE.clear();
-  sVALUE.clear();
-  Fshare.clear();
-  iTaskprogressBar = 0;
   bOpenAppWithFile = false;
   fOpenAppdirect.clear();
 }
@@ -484,11 +458,6 @@ std::string sAFSCHRNR(int64_t width, Connection& settings) {
   if (tallymar::textEqualsIgnoreCase(type, "A"))
     RIVIruFUNCT::SetALGEMEEN(settings, "AFSCHRNR", std::to_string(counter + 1));
   return tallymar::zeroPad(counter, static_cast<int>(width));
-}
-
-void Wacht(int64_t milliseconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (std::chrono::steady_clock::now() < end && !bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 }  // namespace CAMTMT940

@@ -4,8 +4,11 @@
 
 namespace tallymar {
 
-StatementSink::StatementSink(ReadState& state, ReaderMessages& messages)
-    : state_(state), messages_(messages), writer_(std::make_unique<rows::RowWriter>(state.db, &state.tally)) {}
+StatementSink::StatementSink(ReadState& state, ReaderMessages& messages, std::string fileName)
+    : state_(state),
+      messages_(messages),
+      fileName_(std::move(fileName)),
+      writer_(std::make_unique<rows::RowWriter>(state.db, &state.tally, &state.totals)) {}
 
 StatementSink::~StatementSink() = default;
 
@@ -14,13 +17,34 @@ int64_t StatementSink::entry() { return ++state_.entries; }
 void StatementSink::dropEntry() { --state_.entries; }
 
 void StatementSink::row(const rows::TransactionRow& row) {
-  writer_->transaction(row);
+  writer_->transaction(row).put(rows::tx::FileName, fileName_);
   ++state_.details;
 }
 
 void StatementSink::dropEntryRows() { state_.details -= static_cast<int64_t>(writer_->dropEntryRows()); }
 
-void StatementSink::balance(const rows::BalanceRow& row) {
+void StatementSink::balance(const StatementBalance& balance) {
+  namespace bal = rows::bal;
+  rows::BalanceRow& row = balanceRow_;
+  auto put = [&row](int column, const std::optional<std::string>& value) {
+    if (value)
+      row.put(column, *value);
+    else
+      row.unset(column);
+  };
+  put(bal::StmtIBAN, balance.account);
+  put(bal::Tp, balance.type);
+  put(bal::Amt, balance.amount);
+  put(bal::Ccy, balance.currency);
+  switch (balance.direction) {
+    case StatementBalance::Direction::None: row.unset(bal::CdtDbtInd); break;
+    case StatementBalance::Direction::Credit: row.put(bal::CdtDbtInd, "CRDT"); break;
+    case StatementBalance::Direction::Debit: row.put(bal::CdtDbtInd, "DBIT"); break;
+  }
+  put(bal::Dt, balance.date);
+  put(bal::StmtId, balance.id);
+  put(bal::StmtElctrncSeqNb, balance.sequence);
+  row.put(bal::FileName, fileName_);
   writer_->balance(row);
   ++balances_;
 }
@@ -52,7 +76,7 @@ void StatementSink::tell(std::string text) { messages_.told.push_back(std::move(
 void StatementSink::flush() {
   // The writer's thread ends with what it was given; a new one takes the rows that follow.
   writer_->finish();
-  writer_ = std::make_unique<rows::RowWriter>(state_.db, &state_.tally);
+  writer_ = std::make_unique<rows::RowWriter>(state_.db, &state_.tally, &state_.totals);
 }
 
 void StatementSink::finish() { writer_->finish(); }

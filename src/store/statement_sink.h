@@ -6,11 +6,13 @@
 // the data set, counts or reports.
 //
 // Rows go through one row writer (store/row_writer.h), so the database work
-// overlaps the parsing. The sink counts the entries, the Transactions rows and the
-// accounts of the file once, into the file's ReadState; the run's totals take them
-// only when the file was read whole.
+// overlaps the parsing. The sink stamps every row and balance with the file it was
+// read from (FileName, by which stored statements are told apart), and counts the
+// entries, the Transactions rows and the accounts of the file once, into the
+// file's ReadState; the run's totals take them only when the file was read whole.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,21 @@
 
 namespace tallymar {
 
+// A balance of a statement as its reader read it, which the sink stores as a
+// Balansen row of the file. A value the file did not give is stored as NULL, one
+// it gave empty as an empty text.
+struct StatementBalance {
+  enum class Direction : uint8_t { None, Credit, Debit };
+  // The statement's: its account (StmtIBAN), identification (StmtId) and number
+  // (StmtElctrncSeqNb), as its rows carry them.
+  std::optional<std::string> account, id, sequence;
+  std::optional<std::string> type;        // Tp: OPBD, PRCD, CLBD, ... as written
+  std::optional<std::string> amount;      // Amt: without its sign, as stored
+  Direction direction = Direction::None;  // CdtDbtInd: CRDT or DBIT, NULL for None
+  std::optional<std::string> date;        // Dt: YYYY-MM-DD
+  std::optional<std::string> currency;    // Ccy
+};
+
 // What a reader asks to be told to the user, kept by the frame that owns the file.
 struct ReaderMessages {
   std::vector<std::string> kept;  // told once the file was read whole
@@ -28,8 +45,9 @@ struct ReaderMessages {
 
 class StatementSink {
  public:
-  // Writes into the state's connection, whose transaction the frame holds.
-  StatementSink(ReadState& state, ReaderMessages& messages);
+  // Writes into the state's connection, whose transaction the frame holds, the rows
+  // of the file named `fileName` (its name without its folder).
+  StatementSink(ReadState& state, ReaderMessages& messages, std::string fileName);
   ~StatementSink();
   StatementSink(const StatementSink&) = delete;
   StatementSink& operator=(const StatementSink&) = delete;
@@ -40,7 +58,8 @@ class StatementSink {
   // The entry just begun is not stored after all (it is not on the books): its
   // number goes to the next one.
   void dropEntry();
-  // One Transactions row: an entry without details, or one detail of an entry.
+  // One Transactions row: an entry without details, or one detail of an entry. Its
+  // FileName is the file's, whatever the row holds.
   void row(const rows::TransactionRow& row);
 
   // An entry's rows may be held until it ends, so that what follows its details in
@@ -57,7 +76,7 @@ class StatementSink {
   void releaseEntry() { writer_->releaseEntry(); }
 
   // ---- statements ----
-  void balance(const rows::BalanceRow& row);
+  void balance(const StatementBalance& balance);
   // Where the file's rows stand: what a reader hands over after a mark can be
   // taken back, such as a statement that turns out, once it has ended, to repeat
   // one read before in the same file.
@@ -96,8 +115,10 @@ class StatementSink {
  private:
   ReadState& state_;
   ReaderMessages& messages_;
+  const std::string fileName_;
   std::unique_ptr<rows::RowWriter> writer_;
-  int64_t balances_ = 0;  // balances handed over
+  rows::BalanceRow balanceRow_;  // the row a balance is laid out in, reused
+  int64_t balances_ = 0;         // balances handed over
 };
 
 }  // namespace tallymar

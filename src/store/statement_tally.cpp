@@ -62,51 +62,72 @@ std::string_view textOf(const StoredValue& v) { return v.type == StoredValue::Ty
 
 double numberOf(const StoredValue& v) { return v.type == StoredValue::Type::Null ? 0.0 : v.number(); }
 
-// A 64-bit hash of bytes, eight at a time.
-uint64_t hashBytes(const std::string& bytes, uint64_t seed) {
-  uint64_t h = seed ^ (bytes.size() * 0x9E3779B97F4A7C15ULL);
-  size_t i = 0;
-  auto mix = [&h](uint64_t w) {
-    w *= 0xBF58476D1CE4E5B9ULL;
-    w ^= w >> 31;
-    h = (h ^ w) * 0x94D049BB133111EBULL;
-    h ^= h >> 29;
-  };
-  for (; i + 8 <= bytes.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, bytes.data() + i, 8);
-    mix(w);
+// Two hashes at once over a row's values, each value taken with its type so that
+// no two rows of other values feed them alike: a text by its size and bytes, a
+// number by its bits. Two lanes of different mixing make the 128 bits of a row.
+class ValueHash {
+ public:
+  void add(const StoredValue& v) {
+    switch (v.type) {
+      case StoredValue::Type::Null: word(1); break;
+      case StoredValue::Type::Integer:
+        word(2);
+        word(static_cast<uint64_t>(v.integer));
+        break;
+      case StoredValue::Type::Real: {
+        const double d = v.real == 0 ? 0.0 : v.real;  // -0 and 0 are one value
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        word(3);
+        word(bits);
+        break;
+      }
+      case StoredValue::Type::Text: {
+        const size_t n = v.text.size();
+        const char* p = v.text.data();
+        if (n < 8) {
+          // A short text is one word: its bytes, and its size in the top byte (no
+          // other value's first word has 1 to 7 there, nor is 0 but the empty text).
+          uint64_t w = static_cast<uint64_t>(n) << 56;
+          for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+          word(w);
+          break;
+        }
+        word(4 | (static_cast<uint64_t>(n) << 8));
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+          uint64_t w;
+          std::memcpy(&w, p + i, 8);
+          word(w);
+        }
+        if (i < n) {
+          uint64_t w;
+          std::memcpy(&w, p + n - 8, 8);  // the last eight bytes, overlapping the word before
+          word(w >> (8 * (8 - (n - i))));
+        }
+        break;
+      }
+    }
   }
-  uint64_t tail = 0;
-  for (size_t k = 0; i < bytes.size(); ++i, ++k) tail |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * k);
-  mix(tail ^ 0xFF);
-  return h;
-}
+  std::pair<uint64_t, uint64_t> finish() const { return {final(a_ ^ (b_ >> 17)), final(b_ + a_ * 0x9E3779B97F4A7C15ULL)}; }
 
-// Appends a value in a form no other value shares: its type, then its bytes.
-void appendValue(std::string& out, const StoredValue& v) {
-  switch (v.type) {
-    case StoredValue::Type::Null: out += 'n'; break;
-    case StoredValue::Type::Integer: {
-      out += 'i';
-      out.append(reinterpret_cast<const char*>(&v.integer), sizeof v.integer);
-      break;
-    }
-    case StoredValue::Type::Real: {
-      const double d = v.real == 0 ? 0.0 : v.real;  // -0 and 0 are one value
-      out += 'r';
-      out.append(reinterpret_cast<const char*>(&d), sizeof d);
-      break;
-    }
-    case StoredValue::Type::Text: {
-      const uint32_t size = static_cast<uint32_t>(v.text.size());
-      out += 't';
-      out.append(reinterpret_cast<const char*>(&size), sizeof size);
-      out.append(v.text);
-      break;
-    }
+ private:
+  void word(uint64_t w) {
+    a_ = (a_ ^ w) * 0x100000001B3ULL * 0x9E3779B97F4A7C15ULL;
+    a_ ^= a_ >> 29;
+    b_ = (b_ + w) * 0xC2B2AE3D27D4EB4FULL;
+    b_ = (b_ << 31) | (b_ >> 33);
   }
-}
+  static uint64_t final(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 33;
+    return h;
+  }
+  uint64_t a_ = 0x243F6A8885A308D3ULL, b_ = 0x13198A2E03707344ULL;
+};
 
 template <size_t N>
 std::array<bool, N> contentColumns(const std::array<std::string_view, N>& names) {
@@ -135,6 +156,44 @@ StoredValue StoredValue::ofText(std::string_view text, char affinity) {
   v.type = Type::Text;
   v.text = text;
   if (affinity != 'I' && affinity != 'R') return v;
+  // Most numbers are written plainly ("130.00", "12"): up to 15 digits make a whole
+  // number exact in a double, and a quotient of two exact doubles is rounded as
+  // the decimal number is, so the value is the one the general reading gives.
+  if (!text.empty() && text.size() <= 16) {
+    uint64_t m = 0;
+    int digits = 0, decimals = -1;
+    bool plain = true;
+    for (char c : text) {
+      if (c >= '0' && c <= '9') {
+        m = m * 10 + static_cast<uint64_t>(c - '0');
+        ++digits;
+        if (decimals >= 0) ++decimals;
+      } else if (c == '.' && decimals < 0) {
+        decimals = 0;
+      } else {
+        plain = false;
+        break;
+      }
+    }
+    if (plain && digits > 0 && digits <= 15) {
+      static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      if (decimals < 0 && affinity == 'I') {
+        v.type = Type::Integer;
+        v.integer = static_cast<int64_t>(m);
+        return v;
+      }
+      const double d = static_cast<double>(m) / kTens[decimals < 0 ? 0 : decimals];
+      if (affinity == 'I' && d == std::trunc(d)) {
+        v.type = Type::Integer;
+        v.integer = static_cast<int64_t>(d);
+      } else {
+        v.type = Type::Real;
+        v.real = d;
+      }
+      return v;
+    }
+  }
   bool whole = false;
   if (!looksNumeric(text, whole)) return v;
   if (whole) {
@@ -178,20 +237,7 @@ void RowsDigest::add(uint64_t rowA, uint64_t rowB) {
   ++rows;
 }
 
-char StatementTally::transactionAffinity(int column) {
-  switch (column) {
-    case rows::tx::NTRYcount:
-    case rows::tx::BtchNbOfTxs: return 'I';
-    case rows::tx::Amt:
-    case rows::tx::AmtDtlsAmt:
-    case rows::tx::InstdAmt:
-    case rows::tx::XchgRate:
-    case rows::tx::BtchTtlAmt: return 'R';
-    default: return 'T';
-  }
-}
 
-char StatementTally::balanceAffinity(int column) { return column == rows::bal::Amt ? 'R' : 'T'; }
 
 void StatementTally::Day::assign(std::string_view v) {
   size = static_cast<uint8_t>(std::min<size_t>(v.size(), sizeof text));
@@ -210,17 +256,87 @@ uint32_t StatementTally::sourceOf(std::string_view account, std::string_view seq
   return static_cast<uint32_t>(sources_.size() - 1);
 }
 
-void StatementTally::transaction(int64_t rowid, const StoredValue* v) {
+namespace {
+
+// A stored row's values by column: as read back from the data set.
+struct StoredRow {
+  const StoredValue* v;
+  const StoredValue& operator()(int c) const { return v[c]; }
+};
+
+// A row as the row writer hands it over, its values as the table stores them: a
+// text column keeps the text as it is; only number columns convert it.
+template <int N, char (*Affinity)(int)>
+struct WrittenRow {
+  static constexpr std::array<char, N> kTypes = [] {
+    std::array<char, N> types{};
+    for (int c = 0; c < N; ++c) types[static_cast<size_t>(c)] = Affinity(c);
+    return types;
+  }();
+  const rows::PendingRow<N>& row;
+  StoredValue operator()(int c) const {
+    StoredValue s;
+    if (!row.isSet[c]) return s;
+    const char type = kTypes[static_cast<size_t>(c)];
+    if (type == 'I' || type == 'R') return StoredValue::ofText(row.text[c], type);
+    s.type = StoredValue::Type::Text;
+    s.text = row.text[c];
+    return s;
+  }
+};
+
+}  // namespace
+
+// The entry number of a row as stored. A number column turns every number into a
+// number, so a text is never the same as a number: type and value tell them apart.
+bool StatementTally::EntryNumber::operator==(const EntryNumber& o) const {
+  return type == o.type && (type == StoredValue::Type::Text ? text == o.text : bits == o.bits);
+}
+
+void StatementTally::EntryNumber::assign(const StoredValue& v) {
+  type = v.type;
+  bits = 0;
+  text.clear();
+  switch (v.type) {
+    case StoredValue::Type::Null: break;
+    case StoredValue::Type::Integer: bits = static_cast<uint64_t>(v.integer); break;
+    case StoredValue::Type::Real: std::memcpy(&bits, &v.real, sizeof bits); break;
+    case StoredValue::Type::Text: text.assign(v.text); break;
+  }
+}
+
+std::string StatementTally::EntryNumber::str() const {
+  switch (type) {
+    case StoredValue::Type::Null: break;
+    case StoredValue::Type::Integer: return std::to_string(static_cast<int64_t>(bits));
+    case StoredValue::Type::Real: {
+      double d;
+      std::memcpy(&d, &bits, sizeof d);
+      return formatShortest(d);
+    }
+    case StoredValue::Type::Text: return text;
+  }
+  return {};
+}
+
+bool StatementTally::EntryNumber::empty() const {
+  return type == StoredValue::Type::Null || (type == StoredValue::Type::Text && text.empty());
+}
+
+template <class Values>
+void StatementTally::addTransaction(int64_t rowid, const Values& v) {
   namespace tx = rows::tx;
   static const auto content = contentColumns(schema::kTransactionColumns);
+  const StoredValue amt = v(tx::Amt), detailAmt = v(tx::AmtDtlsAmt), account = v(tx::StmtIBAN),
+                    sequence = v(tx::StmtElctrncSeqNb), id = v(tx::StmtId), file = v(tx::FileName);
   Row r;
   r.rowid = rowid;
-  r.source = sourceOf(textOf(v[tx::StmtIBAN]), textOf(v[tx::StmtElctrncSeqNb]), textOf(v[tx::StmtId]),
-                      textOf(v[tx::FileName]));
-  const std::string_view details = textOf(v[tx::Details]), direction = textOf(v[tx::CdtDbtInd]);
-  const std::string_view booking = textOf(v[tx::BookgDt]), value = textOf(v[tx::ValDt]),
-                         created = textOf(v[tx::StmtCreDtTm]);
-  r.amount = signedAmount(direction, rowAmount(details, numberOf(v[tx::Amt]), numberOf(v[tx::AmtDtlsAmt])));
+  r.source = sourceOf(textOf(account), textOf(sequence), textOf(id), textOf(file));
+  const StoredValue detailsValue = v(tx::Details), directionValue = v(tx::CdtDbtInd), bookingValue = v(tx::BookgDt),
+                    valueValue = v(tx::ValDt), createdValue = v(tx::StmtCreDtTm);
+  const std::string_view details = textOf(detailsValue), direction = textOf(directionValue);
+  const std::string_view booking = textOf(bookingValue), value = textOf(valueValue), created = textOf(createdValue);
+  r.amount = signedAmount(direction, rowAmount(details, numberOf(amt), numberOf(detailAmt)));
   r.day.assign(rowDay(false, booking, value, created));
   r.valueDay.assign(rowDay(true, booking, value, created));
   if (booking.size() >= 10) r.booked.assign(booking.substr(0, 10));
@@ -229,48 +345,63 @@ void StatementTally::transaction(int64_t rowid, const StoredValue* v) {
   // amount of its own counts its entry's amount, once per entry (its rows share the
   // entry's number).
   r.entry = kNoEntry;
-  const StoredValue* counted = &v[tx::Amt];
-  std::string entryNumber;
+  const StoredValue* counted = &amt;
+  entryNumber_.assign(StoredValue());
   if (isDetailRow(details)) {
-    if (const StoredValue& entry = v[tx::NTRYcount]; entry.type != StoredValue::Type::Null)
-      entryNumber = entry.type == StoredValue::Type::Integer ? std::to_string(entry.integer)
-                    : entry.type == StoredValue::Type::Real  ? formatShortest(entry.real)
-                                                             : std::string(entry.text);
-    if (v[tx::AmtDtlsAmt].type != StoredValue::Type::Null)
-      counted = &v[tx::AmtDtlsAmt];
-    else if (!entryNumber.empty())
-      r.entry = entries_.try_emplace(entryNumber, static_cast<uint32_t>(entries_.size())).first->second;
+    entryNumber_.assign(v(tx::NTRYcount));
+    if (detailAmt.type != StoredValue::Type::Null)
+      counted = &detailAmt;
+    else if (!entryNumber_.empty())
+      r.entry = entries_.try_emplace(entryNumber_.str(), static_cast<uint32_t>(entries_.size())).first->second;
   }
   // The details of one entry follow each other.
-  r.continuesEntry = !entryNumber.empty() && entryNumber == lastEntry_ && r.source == lastEntrySource_;
-  lastEntry_ = std::move(entryNumber);
+  r.continuesEntry = !entryNumber_.empty() && entryNumber_ == lastEntry_ && r.source == lastEntrySource_;
+  std::swap(lastEntry_, entryNumber_);
   lastEntrySource_ = r.source;
   const int64_t amount = counted->type == StoredValue::Type::Null ? 0 : thousandths(counted->number());
   r.counted = isDebit(direction) ? -amount : amount;
 
-  scratch_.clear();
-  for (int c = 0; c < tx::kCount; ++c)
-    if (content[static_cast<size_t>(c)]) appendValue(scratch_, v[c]);
-  r.hashA = hashBytes(scratch_, 0x243F6A8885A308D3ULL);
-  r.hashB = hashBytes(scratch_, 0x13198A2E03707344ULL);
+  ValueHash hash;
+  for (int c = 0; c < tx::kCount; ++c) {
+    if (!content[static_cast<size_t>(c)]) continue;
+    if (c == tx::Amt) hash.add(amt);
+    else if (c == tx::AmtDtlsAmt) hash.add(detailAmt);
+    else hash.add(v(c));
+  }
+  std::tie(r.hashA, r.hashB) = hash.finish();
   rows_.push_back(r);
 }
 
-void StatementTally::balance(int64_t rowid, const StoredValue* v) {
+void StatementTally::transaction(int64_t rowid, const StoredValue* v) { addTransaction(rowid, StoredRow{v}); }
+
+void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row) {
+  addTransaction(rowid, WrittenRow<rows::tx::kCount, &transactionAffinity>{row});
+}
+
+template <class Values>
+void StatementTally::addBalance(int64_t rowid, const Values& v) {
   namespace bal = rows::bal;
   Balance b;
   b.rowid = rowid;
-  b.source = sourceOf(textOf(v[bal::StmtIBAN]), textOf(v[bal::StmtElctrncSeqNb]), textOf(v[bal::StmtId]),
-                      textOf(v[bal::FileName]));
-  b.type.assign(textOf(v[bal::Tp]));
-  b.date.assign(textOf(v[bal::Dt]));
-  b.currency.assign(textOf(v[bal::Ccy]));
-  b.amount = signedAmount(textOf(v[bal::CdtDbtInd]), numberOf(v[bal::Amt]));
-  scratch_.clear();
-  for (int c : {bal::Tp, bal::Amt, bal::Ccy, bal::CdtDbtInd, bal::Dt}) appendValue(scratch_, v[c]);
-  b.hashA = hashBytes(scratch_, 0x243F6A8885A308D3ULL);
-  b.hashB = hashBytes(scratch_, 0x13198A2E03707344ULL);
+  const StoredValue account = v(bal::StmtIBAN), sequence = v(bal::StmtElctrncSeqNb), id = v(bal::StmtId),
+                    file = v(bal::FileName);
+  b.source = sourceOf(textOf(account), textOf(sequence), textOf(id), textOf(file));
+  const StoredValue type = v(bal::Tp), amount = v(bal::Amt), currency = v(bal::Ccy), direction = v(bal::CdtDbtInd),
+                    date = v(bal::Dt);
+  b.type.assign(textOf(type));
+  b.date.assign(textOf(date));
+  b.currency.assign(textOf(currency));
+  b.amount = signedAmount(textOf(direction), numberOf(amount));
+  ValueHash hash;
+  for (const StoredValue* value : {&type, &amount, &currency, &direction, &date}) hash.add(*value);
+  std::tie(b.hashA, b.hashB) = hash.finish();
   balances_.push_back(std::move(b));
+}
+
+void StatementTally::balance(int64_t rowid, const StoredValue* v) { addBalance(rowid, StoredRow{v}); }
+
+void StatementTally::balance(int64_t rowid, const rows::BalanceRow& row) {
+  addBalance(rowid, WrittenRow<rows::bal::kCount, &balanceAffinity>{row});
 }
 
 void StatementTally::readBack(db::Connection& db, int64_t transactionsFrom, int64_t transactionsTo,
@@ -315,12 +446,17 @@ void StatementTally::readBack(db::Connection& db, int64_t transactionsFrom, int6
 
 std::pair<uint64_t, uint64_t> StatementTally::entryKey(int64_t amount, std::string_view day,
                                                       std::string_view valueDay) {
-  std::string bytes(reinterpret_cast<const char*>(&amount), sizeof amount);
+  StoredValue v;
+  v.type = StoredValue::Type::Integer;
+  v.integer = amount;
+  ValueHash hash;
+  hash.add(v);
+  v.type = StoredValue::Type::Text;
   for (std::string_view part : {day, valueDay}) {
-    bytes += static_cast<char>(part.size());
-    bytes.append(part);
+    v.text = part;
+    hash.add(v);
   }
-  return {hashBytes(bytes, 0x452821E638D01377ULL), hashBytes(bytes, 0xBE5466CF34E90C6CULL)};
+  return hash.finish();
 }
 
 const char* const StatementTally::kRowsOf =
@@ -353,7 +489,7 @@ std::vector<std::pair<uint64_t, uint64_t>> StatementTally::storedEntryKeys(db::C
 
 void StatementTally::clear() {
   sources_.clear();
-  lastEntry_.clear();
+  lastEntry_ = EntryNumber();
   rows_.clear();
   rows_.shrink_to_fit();
   balances_.clear();

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/row_writer.h"
+
 namespace tallymar {
 
 namespace db {
@@ -103,8 +105,12 @@ class StatementTally {
   // A Transactions row as stored, its values in the table's column order
   // (schema::kTransactionColumns), and its rowid.
   void transaction(int64_t rowid, const StoredValue* values);
+  // A Transactions row as the row writer stored it (its texts, which the table's
+  // column types make into the stored values), and its rowid.
+  void transaction(int64_t rowid, const rows::TransactionRow& row);
   // A Balansen row as stored (schema::kBalanceColumns), and its rowid.
   void balance(int64_t rowid, const StoredValue* values);
+  void balance(int64_t rowid, const rows::BalanceRow& row);
 
   // Hands over the stored rows of Transactions and Balansen after the rowids
   // `transactionsFrom` and `balancesFrom` up to `transactionsTo` and `balancesTo`,
@@ -126,8 +132,19 @@ class StatementTally {
   std::vector<Statement> statements() const;
 
   // Column types, in table order: 'I' INTEGER, 'R' REAL, 'T' text.
-  static char transactionAffinity(int column);
-  static char balanceAffinity(int column);
+  static constexpr char transactionAffinity(int column) {
+    switch (column) {
+      case rows::tx::NTRYcount:
+      case rows::tx::BtchNbOfTxs: return 'I';
+      case rows::tx::Amt:
+      case rows::tx::AmtDtlsAmt:
+      case rows::tx::InstdAmt:
+      case rows::tx::XchgRate:
+      case rows::tx::BtchTtlAmt: return 'R';
+      default: return 'T';
+    }
+  }
+  static constexpr char balanceAffinity(int column) { return column == rows::bal::Amt ? 'R' : 'T'; }
 
  private:
   struct Day {
@@ -158,15 +175,30 @@ class StatementTally {
   };
   static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
 
+  // An entry number as stored (NTRYcount): what tells the details of one entry.
+  struct EntryNumber {
+    StoredValue::Type type = StoredValue::Type::Null;
+    uint64_t bits = 0;  // an integer's, or a real's
+    std::string text;
+    void assign(const StoredValue& v);
+    bool empty() const;
+    std::string str() const;  // as a text, as the number reads
+    bool operator==(const EntryNumber& o) const;
+  };
+
   uint32_t sourceOf(std::string_view account, std::string_view sequence, std::string_view id, std::string_view file);
+  template <class Values>
+  void addTransaction(int64_t rowid, const Values& v);
+  template <class Values>
+  void addBalance(int64_t rowid, const Values& v);
 
   std::vector<Source> sources_;
   std::vector<Row> rows_;
   std::vector<Balance> balances_;
   std::unordered_map<std::string, uint32_t> entries_;  // entry numbers of details without their own amount
-  std::string lastEntry_;                               // the entry number of the last detail row, if it was one
+  EntryNumber lastEntry_;  // the entry number of the last detail row, if it was one
+  EntryNumber entryNumber_;
   uint32_t lastEntrySource_ = 0;
-  std::string scratch_;
 };
 
 }  // namespace tallymar

@@ -1,6 +1,9 @@
 #pragma once
 // The error report: the one list of text rows in which a conversion job collects
-// what went wrong, with its error flag.
+// what went wrong, with its error flag. It is the program's: whoever starts a job
+// starts a report (the main window's open and save, through ResetERROR, before the
+// job window opens), the job adds to it on its own thread, and the window that
+// started the job shows it once the job has ended (the command line prints it).
 #include <atomic>
 #include <functional>
 #include <string>
@@ -11,9 +14,15 @@
 
 namespace ErrorModule {
 
+// The report has something to tell the user. Cleared by ResetERROR; set by the code
+// that adds an error block (format detection, the job runner, AddFailure,
+// AddFileNotice); read by the main window and the desk after a job, which then show
+// the report.
 inline std::atomic<bool> bIsError{false};
+// The report's rows. Written through ResetERROR, AddERRORrow and the blocks below
+// (and cut back by the read frame when a file's rows were refused by the disk);
+// read through Rows() by the error report window and the command line.
 inline tallymar::Shared<std::vector<std::string>> sErrorData;
-inline std::string sERRORLanguage = "EN";
 
 // Starts a new report with its six header rows and clears the error flag.
 void ResetERROR();

@@ -1,22 +1,18 @@
 #include "xlsx/workbook.h"
 
 #include <fcntl.h>
-#include <locale.h>
-#include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <random>
+#include <new>
 #include <system_error>
 
 #include "platform/files.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
+#include "xlsx/deflate.h"
+#include "xlsx/sheet.h"
+#include "xlsx/zip_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -24,112 +20,80 @@ namespace tallymar::xlsx {
 
 namespace {
 
-// libxlsxwriter writes numbers (cell values, column widths) with printf, which
-// follows the thread's LC_NUMERIC: under a locale with a decimal comma the file
-// would hold "12,5" and be unreadable. Every call that may format a number runs
-// under the C locale on this thread only.
-class CNumbers {
- public:
-  CNumbers() {
-    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    previous_ = c ? uselocale(c) : static_cast<locale_t>(nullptr);
-  }
-  ~CNumbers() {
-    if (previous_) uselocale(previous_);
-  }
-  CNumbers(const CNumbers&) = delete;
-  CNumbers& operator=(const CNumbers&) = delete;
+constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kRelationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
- private:
-  locale_t previous_;
-};
-
-// libxlsxwriter prints its own lines ("[ERROR][packager.c:...]") on the process's
-// standard error when a save fails. The program reports the failure itself, in its
-// words, so while the library saves its lines go nowhere.
-class QuietLibrary {
- public:
-  QuietLibrary() : lock_(mutex()) {
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && sink >= 0) ::dup2(sink, STDERR_FILENO);
-    if (sink >= 0) ::close(sink);
-  }
-  ~QuietLibrary() {
-    std::fflush(stderr);
-    if (saved_ >= 0) {
-      ::dup2(saved_, STDERR_FILENO);
-      ::close(saved_);
+// Text for an XML attribute value.
+std::string attribute(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
     }
   }
-  QuietLibrary(const QuietLibrary&) = delete;
-  QuietLibrary& operator=(const QuietLibrary&) = delete;
-
- private:
-  static std::mutex& mutex() {
-    static std::mutex m;
-    return m;
-  }
-  std::lock_guard<std::mutex> lock_;
-  int saved_ = -1;
-};
-
-// The system cause of a failed save of a workbook into `folder`: the library keeps
-// no error number of its own, so what errno still says is taken when it names a
-// cause a user can act on, else what the limits and the disk show.
-int saveCause(int errorNumber, const fs::path& folder) {
-  if (errorNumber == EFBIG || errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EACCES ||
-      errorNumber == EROFS || errorNumber == EIO)
-    return errorNumber;
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return EFBIG;
-  struct statvfs disk {};
-  if (::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0) return ENOSPC;
-  return 0;
+  return out;
 }
 
-void check(lxw_error rc, const char* what) {
-  if (rc != LXW_NO_ERROR) throw Error(std::string(what) + ": " + lxw_strerror(rc), static_cast<int>(rc));
+// A small part of the package, compressed whole.
+void addPart(ZipWriter& zip, const std::string& name, const std::string& xml) {
+  std::string packed;
+  Deflater deflater;
+  deflater.compress(xml, packed, true);
+  zip.begin(name, crc32Of(0, xml), xml.size(), packed.size());
+  zip.data(packed);
+}
+
+bool sameFormat(const FormatSpec& a, const FormatSpec& b) {
+  return a.align == b.align && a.bold == b.bold && a.builtinNumberFormat == b.builtinNumberFormat &&
+         a.customNumberFormat == b.customNumberFormat;
+}
+
+// The days since 1899-12-31 that a spreadsheet counts for a date, with the 29
+// February 1900 it counts as a day (so every date from March 1900 on is one more).
+int64_t serialOf(const CivilDate& d) {
+  // Days from 1970-01-01 of a proleptic Gregorian date.
+  const auto days = [](int64_t y, int64_t m, int64_t day) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+  };
+  const int64_t serial = days(d.year, d.month, d.day) - days(1899, 12, 30);
+  return serial < 61 ? serial - 1 : serial;
 }
 
 }  // namespace
 
-void Worksheet::setColumnWidth(uint16_t first, uint16_t last, double width) {
-  CNumbers c;
-  check(worksheet_set_column(ws_, first, last, width, nullptr), "column width");
-}
+void Worksheet::setColumnWidth(uint16_t first, uint16_t last, double width) { sheet_->setColumnWidth(first, last, width); }
 
-void Worksheet::showGridlines(bool show) {
-  worksheet_gridlines(ws_, show ? LXW_SHOW_SCREEN_GRIDLINES : LXW_HIDE_ALL_GRIDLINES);
-}
+void Worksheet::showGridlines(bool show) { sheet_->showGridlines(show); }
 
-void Worksheet::writeString(uint32_t row, uint16_t column, const std::string& text, Format format) {
-  CNumbers c;
-  check(worksheet_write_string(ws_, row, column, text.c_str(), format.f_), "text cell");
+void Worksheet::writeString(uint32_t row, uint16_t column, std::string_view text, Format format) {
+  sheet_->text(row, column, text, format.xf_);
 }
 
 void Worksheet::writeNumber(uint32_t row, uint16_t column, double value, Format format) {
-  CNumbers c;
-  check(worksheet_write_number(ws_, row, column, value, format.f_), "number cell");
+  sheet_->number(row, column, value, format.xf_);
 }
 
 void Worksheet::writeDate(uint32_t row, uint16_t column, const CivilDate& date, Format format) {
-  if (date.year < 1900 || date.year > 9999) throw Error("date cell: year outside 1900-9999", LXW_ERROR_PARAMETER_VALIDATION);
-  lxw_datetime dt{};
-  dt.year = date.year;
-  dt.month = date.month;
-  dt.day = date.day;
-  CNumbers c;
-  check(worksheet_write_datetime(ws_, row, column, &dt, format.f_), "date cell");
+  if (date.year < 1900 || date.year > 9999) throw Error("date cell: year outside 1900-9999", 0);
+  sheet_->serial(row, column, serialOf(date), format.xf_);
 }
 
 Workbook::Workbook(fs::path target, WorkbookOptions options)
-    : target_(std::move(target)), written_(tallymar::platform::followLinks(target_)) {
+    : target_(std::move(target)), written_(tallymar::platform::followLinks(target_)), options_(options) {
   fs::path dir = written_.parent_path();
   if (dir.empty()) dir = ".";
-  // The temporary name is reserved (created exclusively) before libxlsxwriter
-  // writes to it, so no other file can be overwritten by the save.
+  // The temporary name is reserved (created exclusively) before the workbook is
+  // written to it, so no other file can be overwritten by the save.
   int lastErrno = 0;
   for (int attempt = 0; attempt < 8 && temp_.empty(); ++attempt) {
     fs::path candidate = dir / tallymar::platform::temporaryName();
@@ -146,31 +110,12 @@ Workbook::Workbook(fs::path target, WorkbookOptions options)
     throw Error(std::string(lastErrno ? tallymar::platform::writeErrorText(lastErrno) : "no free temporary name") + ": " +
                     target_.string(),
                 lastErrno);
-
-  lxw_workbook_options opts{};
-  opts.constant_memory = options.constantMemory ? LXW_TRUE : LXW_FALSE;
-  // Row data waits in temporary files in the target's own folder rather than in a
-  // /tmp that may live in memory.
-  tmpdir_ = dir.string();
-  opts.tmpdir = tmpdir_.data();
-  opts.use_zip64 = LXW_TRUE;
-  {
-    QuietLibrary quiet;
-    wb_ = workbook_new_opt(temp_.c_str(), &opts);
-  }
-  if (!wb_) {
-    discard();
-    throw Error("cannot start a workbook: " + target_.string(), LXW_ERROR_MEMORY_MALLOC_FAILED);
-  }
 }
 
 Workbook::~Workbook() { discard(); }
 
 void Workbook::discard() {
-  if (wb_) {
-    lxw_workbook_free(wb_);
-    wb_ = nullptr;
-  }
+  sheets_.clear();
   if (!temp_.empty()) {
     std::error_code ec;
     fs::remove(temp_, ec);
@@ -179,50 +124,124 @@ void Workbook::discard() {
 }
 
 Format Workbook::addFormat(const FormatSpec& spec) {
-  lxw_format* f = workbook_add_format(wb_);
-  if (!f) throw Error("cannot add a format", LXW_ERROR_MEMORY_MALLOC_FAILED);
-  switch (spec.align) {
-    case Align::General: break;
-    case Align::Left: format_set_align(f, LXW_ALIGN_LEFT); break;
-    case Align::Center: format_set_align(f, LXW_ALIGN_CENTER); break;
-    case Align::Right: format_set_align(f, LXW_ALIGN_RIGHT); break;
-  }
-  if (spec.bold) format_set_bold(f);
-  if (!spec.customNumberFormat.empty()) format_set_num_format(f, spec.customNumberFormat.c_str());
-  else if (spec.builtinNumberFormat > 0) format_set_num_format_index(f, static_cast<uint8_t>(spec.builtinNumberFormat));
-  return Format(f);
+  for (size_t i = 0; i < formats_.size(); ++i)
+    if (sameFormat(formats_[i], spec)) return Format(static_cast<uint32_t>(i + 1));
+  formats_.push_back(spec);
+  return Format(static_cast<uint32_t>(formats_.size()));
 }
 
 Worksheet Workbook::addWorksheet(const std::string& name) {
-  check(workbook_validate_sheet_name(wb_, name.c_str()), "sheet name");
-  lxw_worksheet* ws = workbook_add_worksheet(wb_, name.c_str());
-  if (!ws) throw Error("cannot add the sheet " + name, LXW_ERROR_MEMORY_MALLOC_FAILED);
-  return Worksheet(ws);
+  size_t characters = 0;
+  for (char c : name) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (name.empty() || characters > 31) throw Error("sheet name: empty or longer than 31 characters: " + name, 0);
+  if (name.find_first_of("[]:*?/\\") != std::string::npos)
+    throw Error("sheet name: holds a character a sheet name cannot: " + name, 0);
+  if (name.front() == '\'' || name.back() == '\'')
+    throw Error("sheet name: begins or ends with an apostrophe: " + name, 0);
+  for (const auto& sheet : sheets_)
+    if (textEqualsIgnoreCase(sheet->name(), name)) throw Error("sheet name: already used: " + name, 0);
+  fs::path dir = written_.parent_path();
+  if (dir.empty()) dir = ".";
+  // Rows wait in temporary files in the target's own folder rather than in a /tmp
+  // that may live in memory.
+  sheets_.push_back(std::make_unique<Sheet>(name, options_.constantMemory, dir, target_.string()));
+  return Worksheet(sheets_.back().get());
+}
+
+std::string Workbook::stylesXml() const {
+  std::string numFmts, xfs;
+  std::vector<std::string> codes;
+  for (const FormatSpec& f : formats_) {
+    int id = f.builtinNumberFormat;
+    if (!f.customNumberFormat.empty()) {
+      size_t i = 0;
+      while (i < codes.size() && codes[i] != f.customNumberFormat) ++i;
+      if (i == codes.size()) {
+        codes.push_back(f.customNumberFormat);
+        numFmts += "<numFmt numFmtId=\"" + std::to_string(164 + i) + "\" formatCode=\"" +
+                   attribute(f.customNumberFormat) + "\"/>";
+      }
+      id = static_cast<int>(164 + i);
+    }
+    xfs += "<xf numFmtId=\"" + std::to_string(id) + "\" fontId=\"" + (f.bold ? "1" : "0") +
+           "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"";
+    if (id != 0) xfs += " applyNumberFormat=\"1\"";
+    if (f.bold) xfs += " applyFont=\"1\"";
+    const char* align = f.align == Align::Left     ? "left"
+                        : f.align == Align::Center ? "center"
+                        : f.align == Align::Right  ? "right"
+                                                   : nullptr;
+    if (align)
+      xfs += std::string(" applyAlignment=\"1\"><alignment horizontal=\"") + align + "\"/></xf>";
+    else
+      xfs += "/>";
+  }
+  std::string xml = std::string(kXmlDeclaration) + "<styleSheet xmlns=\"" + kMain + "\">";
+  if (!codes.empty()) xml += "<numFmts count=\"" + std::to_string(codes.size()) + "\">" + numFmts + "</numFmts>";
+  xml +=
+      "<fonts count=\"2\"><font><sz val=\"11\"/><color rgb=\"FF000000\"/><name val=\"Calibri\"/><family val=\"2\"/>"
+      "</font><font><b/><sz val=\"11\"/><color rgb=\"FF000000\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+      "</fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
+      "patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/>"
+      "</border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+      "</cellStyleXfs><cellXfs count=\"" +
+      std::to_string(formats_.size() + 1) + "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>" +
+      xfs +
+      "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+      "<dxfs count=\"0\"/><tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" "
+      "defaultPivotStyle=\"PivotStyleLight16\"/></styleSheet>";
+  return xml;
 }
 
 void Workbook::save() {
-  lxw_error rc;
-  int err = 0;
-  {
-    QuietLibrary quiet;
-    CNumbers c;
-    errno = 0;
-    rc = workbook_close(wb_);  // frees the workbook whatever the outcome
-    err = errno;
-  }
-  wb_ = nullptr;
-  if (rc != LXW_NO_ERROR) {
+  const auto sheetFile = [](size_t i) { return "worksheets/sheet" + std::to_string(i + 1) + ".xml"; };
+  try {
+    ZipWriter zip(temp_, target_.string());
+    std::string types = std::string(kXmlDeclaration) +
+                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                        "<Override PartName=\"/xl/workbook.xml\" "
+                        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                        "<Override PartName=\"/xl/styles.xml\" "
+                        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+    std::string sheets, rels;
+    for (size_t i = 0; i < sheets_.size(); ++i) {
+      const std::string id = std::to_string(i + 1);
+      types += "<Override PartName=\"/xl/" + sheetFile(i) +
+               "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+      sheets += "<sheet name=\"" + attribute(sheets_[i]->name()) + "\" sheetId=\"" + id + "\" r:id=\"rId" + id + "\"/>";
+      rels += "<Relationship Id=\"rId" + id + "\" Type=\"" + kRelationships + "/worksheet\" Target=\"" + sheetFile(i) +
+              "\"/>";
+    }
+    types += "</Types>";
+    rels += "<Relationship Id=\"rId" + std::to_string(sheets_.size() + 1) + "\" Type=\"" + kRelationships +
+            "/styles\" Target=\"styles.xml\"/>";
+    addPart(zip, "[Content_Types].xml", types);
+    addPart(zip, "_rels/.rels",
+            std::string(kXmlDeclaration) +
+                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                "<Relationship Id=\"rId1\" Type=\"" +
+                kRelationships + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    addPart(zip, "xl/workbook.xml",
+            std::string(kXmlDeclaration) + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRelationships +
+                "\"><workbookPr/><bookViews><workbookView/></bookViews><sheets>" + sheets +
+                "</sheets><calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>");
+    addPart(zip, "xl/_rels/workbook.xml.rels",
+            std::string(kXmlDeclaration) +
+                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
+                "</Relationships>");
+    addPart(zip, "xl/styles.xml", stylesXml());
+    for (size_t i = 0; i < sheets_.size(); ++i) sheets_[i]->save(zip, "xl/" + sheetFile(i), i == 0);
+    zip.finish();
+  } catch (const Error&) {
     discard();
-    // The codes of a failed file or zip write; the others are no matter of the disk.
-    const bool fileError = rc == LXW_ERROR_CREATING_XLSX_FILE || rc == LXW_ERROR_CREATING_TMPFILE ||
-                           rc == LXW_ERROR_READING_TMPFILE || rc == LXW_ERROR_ZIP_FILE_OPERATION ||
-                           rc == LXW_ERROR_ZIP_FILE_ADD || rc == LXW_ERROR_ZIP_CLOSE;
-    const int cause = rc == LXW_ERROR_MEMORY_MALLOC_FAILED ? ENOMEM
-                      : fileError                          ? saveCause(err, written_.parent_path())
-                                                           : 0;
-    if (cause != 0) throw Error(tallymar::platform::writeErrorText(cause) + ": " + target_.string(), cause);
-    throw Error(std::string("cannot save ") + target_.string() + ": " + lxw_strerror(rc), static_cast<int>(rc));
+    throw;
+  } catch (const std::bad_alloc&) {
+    discard();
+    throw Error(tallymar::platform::writeErrorText(ENOMEM) + ": " + target_.string(), ENOMEM);
   }
+  sheets_.clear();
   std::error_code ec;
   fs::rename(temp_, written_, ec);
   if (ec) {

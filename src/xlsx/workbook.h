@@ -1,29 +1,34 @@
 #pragma once
-// A small XLSX writer over libxlsxwriter: a workbook with sheets, cell formats,
-// and text, number and date cells, saved under a temporary name beside its target
-// and renamed into place only when the whole file has been written.
+// A small XLSX writer: a workbook with sheets, cell formats, and text, number and
+// date cells, saved under a temporary name beside its target and renamed into
+// place only when the whole file has been written.
+//
+// It writes the package itself (xlsx/sheet.h, xlsx/zip_writer.h): text cells as
+// inline strings, cell XML put together without formatted printing, and the parts
+// compressed at a fast level (xlsx/deflate.h). A workbook of a million rows is
+// written in about the time it takes to read the rows.
 //
 // Every failure (a file that cannot be made, a cell the format cannot hold, a save
 // that does not complete) is thrown as xlsx::Error, so no caller can mistake a
 // failed workbook for a written one.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/dates.h"
 
-struct lxw_workbook;
-struct lxw_worksheet;
-struct lxw_format;
-
 namespace tallymar::xlsx {
+
+class Sheet;
 
 class Error : public std::runtime_error {
  public:
   Error(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
-  // The libxlsxwriter error number, or errno for a file-system failure.
+  // errno for a file-system failure; 0 for what the file format cannot hold.
   int code() const { return code_; }
 
  private:
@@ -49,8 +54,8 @@ class Format {
  private:
   friend class Workbook;
   friend class Worksheet;
-  explicit Format(lxw_format* f) : f_(f) {}
-  lxw_format* f_ = nullptr;
+  explicit Format(uint32_t xf) : xf_(xf) {}
+  uint32_t xf_ = 0;  // the cell style; 0 is the default
 };
 
 // Rows and columns count from 0, as in the file format.
@@ -62,21 +67,21 @@ class Worksheet {
   // Screen gridlines on or off (on is the file format's default).
   void showGridlines(bool show);
   // An empty text gives a blank cell that carries the format.
-  void writeString(uint32_t row, uint16_t column, const std::string& text, Format format);
+  void writeString(uint32_t row, uint16_t column, std::string_view text, Format format);
   void writeNumber(uint32_t row, uint16_t column, double value, Format format);
   // A date cell; the date must lie between 1900-01-01 and 9999-12-31.
   void writeDate(uint32_t row, uint16_t column, const CivilDate& date, Format format);
 
  private:
   friend class Workbook;
-  explicit Worksheet(lxw_worksheet* ws) : ws_(ws) {}
-  lxw_worksheet* ws_ = nullptr;
+  explicit Worksheet(Sheet* sheet) : sheet_(sheet) {}
+  Sheet* sheet_ = nullptr;
 };
 
 struct WorkbookOptions {
   // Rows are written to disk as soon as a later row is started, so memory does not
   // grow with the number of rows; each sheet must then be written row by row, in
-  // increasing row order.
+  // increasing row order (a cell of an earlier row is refused).
   bool constantMemory = false;
 };
 
@@ -101,11 +106,13 @@ class Workbook {
 
  private:
   void discard();
+  std::string stylesXml() const;
   std::filesystem::path target_;
   std::filesystem::path written_;  // the target with its links followed: the file replaced
   std::filesystem::path temp_;
-  std::string tmpdir_;  // handed to libxlsxwriter, kept for the workbook's lifetime
-  lxw_workbook* wb_ = nullptr;
+  WorkbookOptions options_;
+  std::vector<FormatSpec> formats_;  // the cell styles after the default one, in order
+  std::vector<std::unique_ptr<Sheet>> sheets_;
 };
 
 // The name of part file `part` (from 1) of an export split over several files: in

@@ -386,24 +386,29 @@ TEST_F(AnalysesTest, CounterPartyDrillDowns) {
   const auto empty = Pelterix::ShowIBAN("");
   EXPECT_EQ(columnOf(*empty.Dshare, 2), (std::vector<std::string>{"2024-01-06", "2024-04-01", "2024-04-01"}));
   EXPECT_EQ(empty.query.sql, kDetailsSelect + " WHERE PartyIBAN = ? ORDER BY BookgDt ASC");
-  // The last drill-down is handed over to the next result window.
-  EXPECT_EQ(RIVIruFUNCT::Dshare, empty.Dshare);
-  EXPECT_EQ(RIVIruFUNCT::sWindowName, "T347 IBAN #");
-  EXPECT_EQ(RIVIruFUNCT::sInstruct, "1");
+  EXPECT_EQ(empty.sWindowName, "T347 IBAN #");
 }
 
 TEST_F(AnalysesTest, WithoutDataSetEveryListIsEmpty) {
-  RIVIruFUNCT::sExtraInfo = "earlier";
   for (int64_t type : {1, 2, 4, 5, 8}) EXPECT_EQ(Pelterix::DSanalyse(type).colcount, 0) << type;
   EXPECT_EQ(Pelterix::DSSaldoOverzicht().colcount, 0);
   EXPECT_EQ(Pelterix::DSdayoftheweek().colcount, 0);
-  EXPECT_EQ(Pelterix::DStransactiesPerPeriode().colcount, 0);
-  EXPECT_EQ(Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C()).colcount, 0);
-  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "earlier");
-  EXPECT_EQ(Pelterix::DSdubbeleTransacties("DBIT", 14, Pelterix::DisplayLocale::C()).colcount, 0);
-  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T367");
-  EXPECT_EQ(Pelterix::DSongeldigeIBAN().colcount, 0);
-  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T360");
+  // The pivot and Benford's test say nothing more; the duplicate search and the
+  // IBAN check keep their note.
+  const struct {
+    const char* name;
+    Pelterix::NotedList list;
+    const char* note;
+  } noted[] = {
+      {"pivot", Pelterix::DStransactiesPerPeriode(), ""},
+      {"Benford", Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C()), ""},
+      {"duplicates", Pelterix::DSdubbeleTransacties("DBIT", 14, Pelterix::DisplayLocale::C()), "T367"},
+      {"IBANs", Pelterix::DSongeldigeIBAN(), "T360"},
+  };
+  for (const auto& c : noted) {
+    EXPECT_EQ(c.list.colcount, 0) << c.name;
+    EXPECT_EQ(c.list.sExtraInfo, c.note) << c.name;
+  }
 }
 
 TEST_F(AnalysesTest, AFailingQueryGivesAnEmptyList) {
@@ -420,18 +425,18 @@ TEST_F(AnalysesTest, AFailingQueryGivesAnEmptyList) {
   EXPECT_EQ(Pelterix::DSdayoftheweek().rowcount, 0);
   EXPECT_EQ(Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C()).colcount, 5);
   EXPECT_EQ(Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C()).rowcount, 0);
-  RIVIruFUNCT::sExtraInfo = "earlier";
-  EXPECT_EQ(Pelterix::DSongeldigeIBAN().colcount, 1);
-  EXPECT_EQ(Pelterix::DSongeldigeIBAN().rowcount, 0);
-  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "earlier");
+  const Pelterix::NotedList ibans = Pelterix::DSongeldigeIBAN();
+  EXPECT_EQ(ibans.colcount, 1);
+  EXPECT_EQ(ibans.rowcount, 0);
+  EXPECT_EQ(ibans.sExtraInfo, "");
   // The pivot and the duplicate search say why their list is empty.
-  RIVIruFUNCT::sExtraInfo.clear();
-  EXPECT_EQ(Pelterix::DStransactiesPerPeriode().rowcount, 0);
-  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T451 no such table: Transactions");
-  const Dataset doubles = Pelterix::DSdubbeleTransacties("DBIT", 14, Pelterix::DisplayLocale::C());
+  const Pelterix::NotedList pivot = Pelterix::DStransactiesPerPeriode();
+  EXPECT_EQ(pivot.rowcount, 0);
+  EXPECT_EQ(pivot.sExtraInfo, "T451 no such table: Transactions");
+  const Pelterix::NotedList doubles = Pelterix::DSdubbeleTransacties("DBIT", 14, Pelterix::DisplayLocale::C());
   EXPECT_EQ(doubles.colcount, 8);
   EXPECT_EQ(doubles.rowcount, 0);
-  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T451 no such table: Transactions");
+  EXPECT_EQ(doubles.sExtraInfo, "T451 no such table: Transactions");
 }
 
 }  // namespace

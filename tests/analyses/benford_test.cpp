@@ -27,7 +27,7 @@ Verdict splitVerdict(const std::string& text) {
 
 TEST_F(AnalysesTest, BenfordOnTheFixture) {
   fillTransactions();
-  Dataset ds;
+  Pelterix::NotedList ds;
   ds = Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C());
   // Fifteen amounts count: the zero and the one below a cent do not. The detail rows
   // count with their own amounts (120, 180), credits like debits.
@@ -43,13 +43,13 @@ TEST_F(AnalysesTest, BenfordOnTheFixture) {
                       {"8", "0", "1", "0", kShares[7]},
                       {"9", "0", "1", "0", kShares[8]}}});
   // Chi-square 14.112 with 8 degrees of freedom: p = 0.0789, no significant deviation.
-  const Verdict v = splitVerdict(RIVIruFUNCT::sExtraInfo);
+  const Verdict v = splitVerdict(ds.sExtraInfo);
   EXPECT_EQ(v.head, "T334 14.11 T335 ");
   EXPECT_NEAR(tallymar::parseDouble(v.pValue).value_or(-1), 0.078888, 1e-5);
   EXPECT_EQ(v.tail, ".  T337");
 
   ds = Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::Dutch());
-  EXPECT_EQ(splitVerdict(RIVIruFUNCT::sExtraInfo).head, "T334 14,11 T335 ");
+  EXPECT_EQ(splitVerdict(ds.sExtraInfo).head, "T334 14,11 T335 ");
 
   // Within account B: 42, 5, 60 four times, 15 (and the amount below a cent).
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountB}, false, false, "", "");
@@ -59,14 +59,14 @@ TEST_F(AnalysesTest, BenfordOnTheFixture) {
 
 TEST_F(AnalysesTest, BenfordVerdicts) {
   createDataSet();
-  Dataset ds;
+  Pelterix::NotedList ds;
   ds = Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C());
   // No amounts: nine rows of zero counts; no deviation to report.
   EXPECT_EQ(columnOf(ds, 2), std::vector<std::string>(9, "0"));
   EXPECT_EQ(columnOf(ds, 3), std::vector<std::string>(9, "0"));
   EXPECT_EQ(columnOf(ds, 4), std::vector<std::string>(9, "0"));
   EXPECT_EQ(columnOf(ds, 5), std::vector<std::string>(kShares, kShares + 9));
-  Verdict v = splitVerdict(RIVIruFUNCT::sExtraInfo);
+  Verdict v = splitVerdict(ds.sExtraInfo);
   EXPECT_EQ(v.head, "T334 0.00 T335 ");
   EXPECT_EQ(v.tail, ".  T337");
 
@@ -74,7 +74,7 @@ TEST_F(AnalysesTest, BenfordVerdicts) {
   for (int i = 0; i < 10; ++i) addTransaction({{"Amt", "9.50"}, {"CdtDbtInd", i % 2 ? "CRDT" : "DBIT"}});
   ds = Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C());
   EXPECT_EQ(columnOf(ds, 3), (std::vector<std::string>{"3", "2", "1", "1", "1", "1", "1", "1", "0"}));
-  v = splitVerdict(RIVIruFUNCT::sExtraInfo);
+  v = splitVerdict(ds.sExtraInfo);
   EXPECT_EQ(v.tail, ".  T336 9.");
   // 10 * (1 - share) for the empty digits plus (10 - E9)^2 / E9: 208.54.
   EXPECT_EQ(v.head, "T334 208.54 T335 ");

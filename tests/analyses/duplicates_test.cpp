@@ -14,17 +14,17 @@ const auto C = Pelterix::DisplayLocale::C();
 
 TEST_F(AnalysesTest, DuplicateDebits) {
   fillTransactions();
-  RIVIruFUNCT::sExtraInfo.clear();
   // Groups by amount and IBAN. The two detail rows of one entry share the entry
   // amount but not their own amounts, so they are no pair. Rows without an IBAN,
   // missing or empty, are one group per name.
-  expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, C),
+  const Pelterix::NotedList doubles = Pelterix::DSdubbeleTransacties("DBIT", 14, C);
+  expectDataset(doubles,
                 {kHeads,
                  kTypes,
                  {{"60.0", "DBIT", "", "KAS", "4", "", "", ""},
                   {"75.5", "DBIT", kXander, "XANDER", "2", "Double within 14 days", "Ustrd matchscore: 88 %", ""},
                   {"100.0", "DBIT", kJansen, "JANSEN BV", "2", "", "Ustrd matchscore: 98.75 %", ""}}});
-  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T367");
+  EXPECT_EQ(doubles.sExtraInfo, "T367");
 }
 
 TEST_F(AnalysesTest, DuplicateCreditsInDutch) {
@@ -77,10 +77,10 @@ TEST_F(AnalysesTest, DuplicateWithUnreadableDateStopsWithANote) {
   createDataSet();
   for (const char* date : {"2024-01-01", "31-12-2023"})
     addTransaction({{"BookgDt", date}, {"Amt", "10"}, {"CdtDbtInd", "DBIT"}, {"PartyIBAN", kJansen}});
-  const Dataset ds = Pelterix::DSdubbeleTransacties("DBIT", 14, C);
+  const Pelterix::NotedList ds = Pelterix::DSdubbeleTransacties("DBIT", 14, C);
   EXPECT_EQ(ds.sHead, kHeads);
   EXPECT_EQ(ds.rowcount, 0);
-  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T452 31-12-2023");
+  EXPECT_EQ(ds.sExtraInfo, "T452 31-12-2023");
 }
 
 TEST_F(AnalysesTest, DuplicatePairWithoutBookingDateIsListedWithoutDayRemark) {
@@ -94,14 +94,13 @@ TEST_F(AnalysesTest, DuplicatePairWithoutBookingDateIsListedWithoutDayRemark) {
     addTransaction({{"BookgDt", date}, {"Amt", "20"}, {"CdtDbtInd", "DBIT"}, {"PartyIBAN", kXander}});
   for (const char* date : {"2024-01-01", "2024-01-03"})
     addTransaction({{"BookgDt", date}, {"Amt", "30"}, {"CdtDbtInd", "DBIT"}, {"PartyIBAN", kXander}});
-  RIVIruFUNCT::sExtraInfo.clear();
-  expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, C),
-                {kHeads,
-                 kTypes,
-                 {{"10.0", "DBIT", kJansen, "", "2", "", "Ustrd matchscore: 100 %", ""},
-                  {"20.0", "DBIT", kXander, "", "2", "", "Ustrd both empty", ""},
-                  {"30.0", "DBIT", kXander, "", "2", "Double within 2 days", "Ustrd both empty", ""}}});
-  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T367");
+  const Pelterix::NotedList doubles = Pelterix::DSdubbeleTransacties("DBIT", 14, C);
+  expectDataset(doubles, {kHeads,
+                          kTypes,
+                          {{"10.0", "DBIT", kJansen, "", "2", "", "Ustrd matchscore: 100 %", ""},
+                           {"20.0", "DBIT", kXander, "", "2", "", "Ustrd both empty", ""},
+                           {"30.0", "DBIT", kXander, "", "2", "Double within 2 days", "Ustrd both empty", ""}}});
+  EXPECT_EQ(doubles.sExtraInfo, "T367");
 }
 
 TEST_F(AnalysesTest, DuplicateCardPaymentsKeepTheirPayees) {

@@ -12,18 +12,18 @@ namespace {
 
 TEST_F(AnalysesTest, InvalidCounterPartyIBANs) {
   fillTransactions();
-  Dataset ds;
+  Pelterix::NotedList ds;
   ds = Pelterix::DSongeldigeIBAN();
   // Each distinct value tested as stored: no IBAN (missing or empty, one line), the
   // one with blanks, the one with a wrong digit and the lower-case one. The foreign
   // IBANs pass.
   expectDataset(ds, {{"PartyIBAN"}, {1}, {{""}, {kBlanks}, {kXander}, {kJansenLower}}});
-  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T360");
+  EXPECT_EQ(ds.sExtraInfo, "T360");
 
-  RIVIruFUNCT::sExtraInfo.clear();
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountA}, false, false, "", "");
-  expectDataset(Pelterix::DSongeldigeIBAN(), {{"PartyIBAN"}, {1}, {{kXander}, {kJansenLower}}});
-  EXPECT_EQ(RIVIruFUNCT::sExtraInfo, "T360");
+  ds = Pelterix::DSongeldigeIBAN();
+  expectDataset(ds, {{"PartyIBAN"}, {1}, {{kXander}, {kJansenLower}}});
+  EXPECT_EQ(ds.sExtraInfo, "T360");
 }
 
 TEST_F(AnalysesTest, DataSetInformation) {
@@ -73,9 +73,6 @@ TEST_F(AnalysesTest, DataSetInformation) {
   const auto result = Pelterix::ShowInfo(Pelterix::DisplayLocale::C());
   expectDataset(*result.Dshare, {{"Field", "Info"}, {1, 1}, rows});
   EXPECT_EQ(result.sWindowName, "T50");
-  EXPECT_EQ(RIVIruFUNCT::Dshare, result.Dshare);
-  EXPECT_EQ(RIVIruFUNCT::sWindowName, "T50");
-  EXPECT_EQ(RIVIruFUNCT::sInstruct, "1");
   // Only the computed mutation takes the decimal comma.
   EXPECT_EQ(rowsOf(*Pelterix::ShowInfo(Pelterix::DisplayLocale::Dutch()).Dshare)[6],
             (std::vector<std::string>{"MUTATION Amnt", "-250,25"}));

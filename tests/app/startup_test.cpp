@@ -40,7 +40,7 @@ class StartupTest : public StoreTest {
 
 TEST_F(StartupTest, FirstStart) {
   fs::remove_all(home());
-  auto r = RunHeadlessStartup("");
+  auto r = RunHeadlessStartup();
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_TRUE(fs::exists(home() / "main.sqlite"));
   EXPECT_TRUE(r.settingsRead);
@@ -72,7 +72,7 @@ TEST_F(StartupTest, StoredChoices) {
                {"LASTEXPORT", c.lastExport},
                {"CAMT053EXPORT", c.variant},
                {"DATETYPEEXPORT", c.dateKind}});
-    auto r = RunHeadlessStartup("");
+    auto r = RunHeadlessStartup();
     ASSERT_TRUE(r.settingsRead);
     EXPECT_EQ(r.lastExport, c.lastExport);
     EXPECT_EQ(r.bankVariant, c.bankVariant);
@@ -100,7 +100,7 @@ TEST_F(StartupTest, VersionStepping) {
     SCOPED_TRACE(c.rows.back().second);
     storeRows(c.rows);
     RIVIruFUNCT::Updatebegeleider("1.6");  // clears the record of the last run's steps
-    ASSERT_TRUE(RunHeadlessStartup("").ok);
+    ASSERT_TRUE(RunHeadlessStartup().ok);
     EXPECT_EQ(RIVIruFUNCT::LastVersionSteps(), c.steps);
     EXPECT_EQ(settingRows("Progversion"), c.stored);
   }
@@ -116,7 +116,7 @@ TEST_F(StartupTest, DuplicateSettingRows) {
              {"LASTEXPORT", "20"},
              {"CAMT053EXPORT", "3"},
              {"CAMT053EXPORT", "3"}});
-  auto r = RunHeadlessStartup("");
+  auto r = RunHeadlessStartup();
   EXPECT_EQ(RIVIruFUNCT::sTaal, "FR");
   EXPECT_EQ(RIVIruFUNCT::Tekst(207), "Annuler");
   EXPECT_EQ(r.lastExport, "");
@@ -128,7 +128,7 @@ TEST_F(StartupTest, SettingsUnderAnotherKeyAreLeftAlone) {
   storeRows({{"Progversion", "1.2"}, {"Taal", "EN"}, {"CAMT053EXPORT", "3"}, {"LASTEXPORT", "10"}});
   ::unsetenv("TALLYMAR_SETTINGS_KEY");
   const std::string before = readFile(home() / "main.sqlite");
-  auto r = RunHeadlessStartup("");
+  auto r = RunHeadlessStartup();
   EXPECT_TRUE(r.ok);
   EXPECT_FALSE(r.settingsRead);
   EXPECT_EQ(r.lastExport, "");
@@ -143,7 +143,7 @@ TEST_F(StartupTest, ASettingsDatabaseThatCannotBeCreatedIsReported) {
   const fs::path blocked = home() / "blocked";
   writeFile(blocked, "a file where the data folder should be");
   ::setenv("TALLYMAR_HOME", blocked.c_str(), 1);
-  auto r = RunHeadlessStartup("");
+  auto r = RunHeadlessStartup();
   ::setenv("TALLYMAR_HOME", home().c_str(), 1);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message.rfind("Fout met aanmaken database. Fout : ", 0), 0u) << r.message;
@@ -170,10 +170,10 @@ TEST_F(StartupTest, AWindowStartPutsBackWhatAKilledRunLeftAside) {
   {
     tallymar::platform::FolderLock busy;
     ASSERT_TRUE(busy.acquire(home(), std::chrono::milliseconds(0)));
-    ASSERT_TRUE(RunHeadlessStartup("").ok);
+    ASSERT_TRUE(RunHeadlessStartup().ok);
     EXPECT_TRUE(readFile(aside) == before);
   }
-  ASSERT_TRUE(RunHeadlessStartup("").ok);
+  ASSERT_TRUE(RunHeadlessStartup().ok);
   EXPECT_TRUE(readFile(dataSet()) == before);
   EXPECT_FALSE(fs::exists(aside));
 }

@@ -358,7 +358,6 @@ TEST_F(ConversionTest, TheMenuCommandHandsTheChoiceOverAndReportsTheOutcome) {
   tallymar::currency::RunCurrencyConversion(manual, show, ecb, "2024-01-09");
   EXPECT_EQ(shown, (std::vector<std::string>{"Conversie gereed"}));
   EXPECT_EQ(RIVIruFUNCT::sValuta, "GBP");
-  EXPECT_FALSE(RIVIruFUNCT::bECBkoers);
   EXPECT_EQ(amounts(), (std::vector<std::vector<std::string>>{{"5.00", "", "GBP"}}));
 
   // A failed run reports why (no rows are left in euros) and leaves the source the

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "gui/desktop.h"
+#include "gui/hand_over.h"
 #include "gui/window_factory.h"
 #include "store/modules.h"
 

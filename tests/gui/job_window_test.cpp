@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "gui/hand_over.h"
 #include "gui/status_bank.h"
 #include "gui/window_factory.h"
 #include "gui_fakes.h"

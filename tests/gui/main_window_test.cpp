@@ -63,7 +63,7 @@ class MainWindowTest : public StoreTest {
   }
   // The program's start-up: the headless part, then the window's.
   void start() {
-    started = tallymar::app::RunHeadlessStartup("");
+    started = tallymar::app::RunHeadlessStartup();
     window = std::make_unique<Hoofdscherm>(windows, desktop);
     window->Event_Open(started);
   }

@@ -15,6 +15,7 @@
 #include "gui/charts/chart_windows.h"
 #include "gui/filter/filter_dialog.h"
 #include "gui/grid/kvx_window_details.h"
+#include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
 #include "gui/screen_fit.h"
 #include "gui_fakes.h"

@@ -34,6 +34,7 @@
 #include "gui/charts/chart_windows.h"
 #include "gui/currency/currency_windows.h"
 #include "gui/gui_fakes.h"
+#include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
 #include "gui/screen_fit.h"
 #include "gui/snapshots/snapshot_window.h"
@@ -665,8 +666,6 @@ TEST_F(ConversionDialogTest, TheConversionRunsOffTheUiThreadAndTheDialogClosesAf
   ASSERT_TRUE(d->busy());
   EXPECT_EQ(RIVIruFUNCT::sValuta, "USD");
   EXPECT_EQ(RIVIruFUNCT::sSHARE, "OK");
-  EXPECT_FALSE(RIVIruFUNCT::bECBkoers);
-  EXPECT_DOUBLE_EQ(RIVIruFUNCT::dExchangeRate, 1.1);
 
   // The window keeps handling events while the worker waits, and cannot be closed.
   bool ticked = false;

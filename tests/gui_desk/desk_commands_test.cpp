@@ -12,6 +12,7 @@
 #include "app/shell.h"
 #include "gui/desk/desk_commands.h"
 #include "gui/gui_fakes.h"
+#include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
 #include "jobs/format_registry.h"
 #include "jobs/job_runner.h"

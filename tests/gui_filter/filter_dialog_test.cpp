@@ -22,6 +22,7 @@
 #include "gui/filter/filter_dialog.h"
 #include "gui/filter/saved_filters_window.h"
 #include "gui/filter/value_picker_window.h"
+#include "gui/hand_over.h"
 #include "gui/window_factory.h"
 #include "gui/gui_fakes.h"
 #include "platform/number_locale.h"

@@ -24,6 +24,7 @@
 #include "grid/grid_export.h"
 #include "grid/task_runner.h"
 #include "gui/grid/kvx_window_details.h"
+#include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
 #include "gui/gui_fakes.h"
 #include "gui/window_factory.h"
@@ -105,9 +106,11 @@ class GridWindowTest : public AnalysesTest {
 
 TEST_F(GridWindowTest, BenfordOfTheFixtureWithItsVerdictAndADrillDownOnTheStoredDigit) {
   fillTransactions();
-  RIVIruFUNCT::Dshare = std::make_shared<Dataset>(Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C()));
-  const std::string verdict = RIVIruFUNCT::sExtraInfo;
+  const Pelterix::NotedList benford = Pelterix::DSbenfordLaw(false, false, Pelterix::DisplayLocale::C());
+  const std::string verdict = benford.sExtraInfo;
   ASSERT_FALSE(verdict.empty());
+  RIVIruFUNCT::Dshare = std::make_shared<Dataset>(benford);
+  RIVIruFUNCT::sExtraInfo = verdict;
   RIVIruFUNCT::sWindowName = "Benford";
   RIVIruFUNCT::sInstruct = "1";
   KVXWindowDetails w(windows, desktop, nullptr, std::make_shared<tallymar::grid::PelterixDrillDowns>());

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
 #include "gui/scope/account_list.h"
 #include "gui/scope/datepick.h"

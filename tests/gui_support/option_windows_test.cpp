@@ -12,6 +12,7 @@
 #include <QTextEdit>
 
 #include "../gui/gui_fakes.h"
+#include "gui/hand_over.h"
 #include "gui/options/option_windows.h"
 #include "gui/support/support_windows.h"
 #include "store/modules.h"

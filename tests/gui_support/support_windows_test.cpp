@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../gui/gui_fakes.h"
+#include "gui/hand_over.h"
 #include "gui/support/support_windows.h"
 #include "store/modules.h"
 #include "support/error_module.h"

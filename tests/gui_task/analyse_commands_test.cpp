@@ -5,6 +5,7 @@
 
 #include "analyses/pelterix.h"
 #include "gui/gui_fakes.h"
+#include "gui/hand_over.h"
 #include "gui/task/analyse_commands.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -67,7 +68,7 @@ class AnalyseCommandTest : public StoreTest {
 struct ListCase {
   AnalysisList list;
   const char* title;  // the English UI text of the menu item
-  std::function<Dataset()> analysis;
+  std::function<Pelterix::NotedList()> analysis;
   bool verdict;
 };
 
@@ -93,10 +94,7 @@ TEST_F(AnalyseCommandTest, EachListCommandHandsItsAnalysisTitleAndModeToANewGrid
   importFixture();
   for (const auto& c : kLists) {
     windows.grids.clear();
-    RIVIruFUNCT::sExtraInfo.clear();
-    const Dataset expected = c.analysis();
-    const std::string expectedVerdict = RIVIruFUNCT::sExtraInfo;
-    RIVIruFUNCT::sExtraInfo.clear();
+    const Pelterix::NotedList expected = c.analysis();
     RIVIruFUNCT::sWindowName = "earlier";
     tallymar::gui::RunListCommand(windows, desktop, nullptr, c.list);
     ASSERT_EQ(windows.grids.size(), 1u) << c.title;
@@ -106,7 +104,7 @@ TEST_F(AnalyseCommandTest, EachListCommandHandsItsAnalysisTitleAndModeToANewGrid
     ASSERT_TRUE(g.list) << c.title;
     EXPECT_EQ(g.list->sHead, expected.sHead) << c.title;
     EXPECT_EQ(g.list->sData, expected.sData) << c.title;
-    EXPECT_EQ(g.verdict, expectedVerdict) << c.title;
+    EXPECT_EQ(g.verdict, expected.sExtraInfo) << c.title;
     EXPECT_EQ(!g.verdict.empty(), c.verdict) << c.title;
   }
   // Every command opened a result grid and nothing else.
@@ -156,26 +154,26 @@ TEST_F(AnalyseCommandTest, DataSetInfoOpensTheSummary) {
 TEST_F(AnalyseCommandTest, AFailingAnalysisGivesAnEmptyListThatSaysWhy) {
   struct Case {
     const char* name;
-    std::function<Dataset()> work;
+    std::function<Pelterix::NotedList()> work;
     std::string note;
   } cases[] = {
-      {"an exception", []() -> Dataset { throw std::runtime_error("disk gone"); },
+      {"an exception", []() -> Pelterix::NotedList { throw std::runtime_error("disk gone"); },
        "The analysis could not be run: disk gone"},
-      {"anything else thrown", []() -> Dataset { throw 42; }, "The analysis could not be run: unknown failure"},
+      {"anything else thrown", []() -> Pelterix::NotedList { throw 42; },
+       "The analysis could not be run: unknown failure"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RIVIruFUNCT::sExtraInfo.clear();
-    const Dataset result = tallymar::gui::RunKeepingWindowsAlive(c.work);
+    const Pelterix::NotedList result = tallymar::gui::RunKeepingWindowsAlive(c.work);
     EXPECT_EQ(result.rowcount, 0);
     EXPECT_TRUE(result.sHead.empty());
-    EXPECT_EQ(RIVIruFUNCT::sExtraInfo, c.note);
+    EXPECT_EQ(result.sExtraInfo, c.note);
   }
   Dataset list;
   list.AddHead("A", 1);
-  RIVIruFUNCT::sExtraInfo.clear();
-  EXPECT_EQ(tallymar::gui::RunKeepingWindowsAlive([&] { return list; }).sHead, list.sHead);
-  EXPECT_TRUE(RIVIruFUNCT::sExtraInfo.empty());
+  const Pelterix::NotedList ran = tallymar::gui::RunKeepingWindowsAlive([&] { return list; });
+  EXPECT_EQ(ran.sHead, list.sHead);
+  EXPECT_TRUE(ran.sExtraInfo.empty());
 }
 
 TEST_F(AnalyseCommandTest, DuplicateSearchRunsOnlyOnAnAnswerOfTheSettingsDialog) {
@@ -202,13 +200,12 @@ TEST_F(AnalyseCommandTest, DuplicateSearchRunsOnlyOnAnAnswerOfTheSettingsDialog)
     EXPECT_EQ(windows.calls.first(), "AskDuplicateSearchSettings") << c.answer;
     ASSERT_EQ(windows.grids.size(), c.opens ? 1u : 0u) << c.answer;
     if (!c.opens) continue;
-    RIVIruFUNCT::sExtraInfo.clear();
-    const Dataset expected =
+    const Pelterix::NotedList expected =
         Pelterix::DSdubbeleTransacties(c.direction, c.days, tallymar::analyses::DisplayLocale::C());
     EXPECT_EQ(windows.grids[0].title, "Duplicate transactions");
     EXPECT_EQ(windows.grids[0].mode, "1");
     EXPECT_EQ(windows.grids[0].list->sData, expected.sData) << c.answer;
-    EXPECT_EQ(windows.grids[0].verdict, RIVIruFUNCT::sExtraInfo) << c.answer;
+    EXPECT_EQ(windows.grids[0].verdict, expected.sExtraInfo) << c.answer;
     EXPECT_FALSE(windows.grids[0].verdict.empty());
   }
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "filters/filter_dialog_model.h"
+#include "gui/hand_over.h"
 #include "gui/task/task_window.h"
 #include "gui/gui_fakes.h"
 #include "store/modules.h"

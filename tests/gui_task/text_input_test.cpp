@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "gui/hand_over.h"
 #include "gui/task/text_input.h"
 #include "store/modules.h"
 #include "support/test_support.h"

@@ -35,7 +35,6 @@ class FormatRegistryTest : public StoreTest {
   const Format* readThroughTheRegistry(const fs::path& file) {
     fs::remove(dataSet());
     createDataSet();
-    CAMTMT940::fDATAdb = dataSet();
     ErrorModule::sErrorData.set({});
     ErrorModule::bIsError = false;
     ResetCounters();
@@ -50,11 +49,7 @@ class FormatRegistryTest : public StoreTest {
     return format;
   }
 
-  static void ResetCounters() {
-    CAMTMT940::iNTRYcount = 0;
-    CAMTMT940::iDETAILcount = 0;
-    CAMTMT940::sIBANread.clear();
-  }
+  static void ResetCounters() { tallymar::CurrentJob().run() = tallymar::RunTotals(); }
 
   tallymar::Outcome writeThroughTheRegistry(const Format& format, const fs::path& target) {
     CAMTMT940::fBankFiles = std::vector<fs::path>{target};
@@ -184,7 +179,6 @@ TEST_F(FormatRegistryTest, EveryReaderStopsOnItsOwnJobsCancelAndOnNoOtherOne) {
 TEST_F(FormatRegistryTest, AJobsReaderAndWriterTakeTheirFilesFromTheJobAndNotFromTheProgramState) {
   const fs::path decoyOutput = home() / "decoy" / "out.file";
   CAMTMT940::fBankFiles = std::vector<fs::path>{decoyOutput};
-  CAMTMT940::fDATAdb = home() / "decoy" / "data.sqlite";
   CAMTMT940::sBANKtype = std::string(tallymar::jobs::codes::kHtml);
   fs::remove(dataSet());
   const std::string stateDataSet = RIVIruFUNCT::DataSetFile().string();
@@ -233,7 +227,6 @@ TEST_F(FormatRegistryTest, AJobsReaderAndWriterTakeTheirFilesFromTheJobAndNotFro
       }
   }
   EXPECT_FALSE(fs::exists(decoyOutput));
-  EXPECT_FALSE(fs::exists(CAMTMT940::fDATAdb.get()));
   EXPECT_FALSE(fs::exists(stateDataSet));
 }
 

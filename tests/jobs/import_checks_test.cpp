@@ -106,32 +106,49 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
     return runner.Run(tallymar::jobs::ProgramStateOrder());
   }
 
+  // One file read under the checks, as the import reads it, or with its rows read
+  // back (in the file's transaction all the same).
+  tallymar::Outcome readChecked(CAMTMT940class& facade, tallymar::jobs::ImportChecks& checks, const fs::path& file) {
+    namespace jobs = tallymar::jobs;
+    const std::string code = jobs::CodeOf(jobs::DetectFile(jobs::StandardFormats(), file));
+    if (!readingBack()) return jobs::ReadCheckedFile(jobs::StandardFormats(), facade, file, code, checks);
+    checks.beforeFile(facade.fDatabase);
+    int64_t removed = 0;
+    const tallymar::Outcome outcome = jobs::ReadOneFile(
+        jobs::StandardFormats(), facade, file, code,
+        [&](tallymar::db::Connection& db, const tallymar::StatementTally&, std::vector<std::string>& notes) {
+          removed = checks.afterFile(db, file, jobs::MessageKindOf(readFile(file)), nullptr, notes);
+          return checks.failure().empty() ? tallymar::Outcome::Done() : tallymar::Outcome::Failed(checks.failure());
+        });
+    if (outcome.done()) facade.job->run().iDETAILcount -= removed;
+    return outcome;
+  }
+
   // The import's steps with the checks, each file's rows read back.
   tallymar::Status importReadingBack(const std::vector<fs::path>& files) {
     namespace jobs = tallymar::jobs;
     tallymar::CurrentJob().keepNotes(0);
-    jobs::ResetImportCounters();
     CAMTMT940class facade;
+    tallymar::RunTotals& run = facade.job->run();
+    jobs::ResetImportCounters(run);
     if (!jobs::CreateFreshDataSet(facade)) return tallymar::Status::Failed;
     jobs::ImportChecks checks;
     std::string code;
     for (const fs::path& file : files) {
       if (checks.sameAsEarlierFile(file)) continue;
       code = tallymar::jobs::CodeOf(jobs::DetectFile(jobs::StandardFormats(), file));
-      checks.beforeFile(facade.fDatabase);
-      const tallymar::Outcome outcome = jobs::ReadOneFile(jobs::StandardFormats(), facade, file, code);
+      const tallymar::Outcome outcome = readChecked(facade, checks, file);
       if (!outcome.done()) {
         jobs::RestorePreviousDataSet();
         return outcome.status;
       }
-      CAMTMT940::iDETAILcount -= checks.afterFile(facade.fDatabase, file, jobs::MessageKindOf(readFile(file)), nullptr);
     }
-    for (const auto& [place, removed] : checks.finish(facade.fDatabase)) CAMTMT940::iDETAILcount -= removed;
+    for (const auto& [place, removed] : checks.finish(facade.fDatabase)) run.iDETAILcount -= removed;
     if (!checks.failure().empty()) {
       jobs::RestorePreviousDataSet();
       return tallymar::Status::Failed;
     }
-    if (CAMTMT940::iDETAILcount > 0) jobs::WriteSummary(jobs::StandardFormats(), code);
+    if (run.iDETAILcount > 0) jobs::WriteSummary(jobs::StandardFormats(), code, run);
     jobs::KeepFreshDataSet();
     return tallymar::Status::Done;
   }
@@ -495,6 +512,28 @@ TEST_P(ImportChecksTest, TwoVersionsOfAStatementAreNamedAndTheFullerOneKept) {
       EXPECT_EQ(recorded, 2);
     }
   }
+}
+
+// The checks change the data set in the transaction of the file they check: where
+// they stop after the file's rows were stored (here the data set refuses to remove
+// the statement read before), the file is taken back whole with them, and the
+// statement is never stored twice. The file before it stays as it was.
+TEST_P(ImportChecksTest, AFileWhoseChecksStopIsTakenBackWithThem) {
+  namespace jobs = tallymar::jobs;
+  CAMTMT940class facade;
+  ASSERT_TRUE(jobs::CreateFreshDataSet(facade));
+  jobs::ImportChecks checks;
+  ASSERT_TRUE(readChecked(facade, checks, homeFile("in/a.xml", camt(false, "M1", {march1()}))).done());
+  query("CREATE TRIGGER refuse BEFORE DELETE ON Transactions BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+  const tallymar::Outcome outcome =
+      readChecked(facade, checks, homeFile("in/b.xml", camt(false, "M2", {march1(), march2()})));
+  EXPECT_TRUE(outcome.failed());
+  EXPECT_NE(outcome.message.find("refused"), std::string::npos) << outcome.message;
+  EXPECT_EQ(query("SELECT FileName, COUNT(*) FROM Transactions GROUP BY 1 UNION ALL "
+                  "SELECT FileName, COUNT(*) FROM Balansen GROUP BY 1"),
+            (std::vector<std::vector<std::string>>{{"a.xml", "3"}, {"a.xml", "2"}}));
+  jobs::RestorePreviousDataSet();
 }
 
 INSTANTIATE_TEST_SUITE_P(TallyAndReadBack, ImportChecksTest, ::testing::Values(false, true),

@@ -118,7 +118,6 @@ TEST_F(JobRunnerTest, ImportReadsFilesInNameOrderIntoAFreshDataSet) {
   EXPECT_EQ(s["transactions"], "6");
   EXPECT_EQ(s["FileType"], "CAMT52/53");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN='OLD'"), "0");
-  EXPECT_EQ(CAMTMT940::fDATAdb.get(), dataSet());
   EXPECT_EQ(tallymar::CurrentJob().fileCount(), 3);
   EXPECT_EQ(tallymar::CurrentJob().fileNumber(), 3);
   EXPECT_EQ(progressStarts, 1);
@@ -160,12 +159,11 @@ TEST_F(JobRunnerTest, AnImportThatStoresNothingKeepsThePreviousDataSet) {
   RIVIruFUNCT::ListAllFiles(folder, walked, StandardFormats().openExtensions());
   ASSERT_EQ(walked.size(), 3u);
   FormatRegistry balanceOnly = fakes(0);
-  balanceOnly.find(codes::kCamt053)->read = [](const fs::path&, tallymar::StatementSink& sink,
-                                                     const tallymar::Job&) {
-    rows::BalanceRow balance;
-    balance.put(rows::bal::StmtIBAN, "NL91ABNA0417164300");
-    balance.put(rows::bal::Tp, "CLBD");
-    balance.put(rows::bal::Amt, "10.00");
+  balanceOnly.find(codes::kCamt053)->read = [](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job&) {
+    tallymar::StatementBalance balance;
+    balance.account = "NL91ABNA0417164300";
+    balance.type = "CLBD";
+    balance.amount = "10.00";
     sink.balance(balance);
     return tallymar::Status::Done;
   };
@@ -268,8 +266,8 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
     EXPECT_EQ(ErrorModule::Rows(), k.rows);
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(DataSetReleased(dataSet()));
-    EXPECT_EQ(CAMTMT940::iDETAILcount, 2);  // a.xml's rows only
-    EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{});
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 2);  // a.xml's rows only
+    EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, std::vector<std::string>{});
     EXPECT_EQ(readFile(dataSet()), before);
     EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
   }
@@ -313,7 +311,7 @@ TEST_F(JobRunnerTest, ImportThroughTheProgramsReaderStopsAtABrokenFile) {
   EXPECT_EQ(import({later, broken, good}, tallymar::jobs::StandardFormats()), tallymar::Status::Failed);
   // There was no data set before, and a failed import leaves none.
   EXPECT_FALSE(fs::exists(dataSet()));
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 1);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 1);
   EXPECT_EQ(ErrorModule::Rows().at(2), "Bestandnaam / filename  : b.xml");
 }
 
@@ -406,12 +404,13 @@ TEST_F(JobRunnerTest, OtherActionsDoNothing) {
 
 TEST_F(JobRunnerTest, FileRecordKeysHaveAtLeastThreeDigits) {
   createDataSet();
+  tallymar::RunTotals run;
   for (auto [index, key] : {std::pair{0, "FILE000"}, std::pair{7, "FILE007"}, std::pair{1000, "FILE1000"}}) {
-    CAMTMT940::iDETAILcount += 5;
-    tallymar::jobs::RecordFile(index, home() / "f.xml", "CAMT");
+    run.iDETAILcount += 5;
+    tallymar::jobs::RecordFile(index, home() / "f.xml", "CAMT", run);
     EXPECT_EQ(summary()[key], "f.xml|CAMT|5");
   }
-  EXPECT_EQ(CAMTMT940::iStoreDetailCount, 15);
+  EXPECT_EQ(run.iStoreDetailCount, 15);
 }
 
 TEST_F(JobRunnerTest, WorkerRunsBesideTheWindowAndCanBeCancelled) {
@@ -476,7 +475,6 @@ TEST_F(JobRunnerTest, TheWorkersJobKeepsItsStateAndMessagesToItself) {
     return good(f, sink, job);
   };
   tallymar::CurrentJob().reset();
-  CAMTMT940::sERROR = std::string();
   // The program state names another job: the worker runs the one it is handed.
   CAMTMT940::sBANKactie = std::string("WRITE");
   CAMTMT940::fBankFiles = std::vector<fs::path>{outputs() / "elsewhere.940"};
@@ -496,13 +494,16 @@ TEST_F(JobRunnerTest, TheWorkersJobKeepsItsStateAndMessagesToItself) {
     EXPECT_EQ(worker.context().format(), codes::kCamt053);
     EXPECT_TRUE(worker.context().isFinished());
     EXPECT_EQ(worker.action(), "READ");
+    // The run's totals are the job's, each run's from nothing.
+    EXPECT_EQ(worker.context().run().iFileCount, 2);
+    EXPECT_EQ(worker.context().run().iDETAILcount, 4);
   }
   EXPECT_TRUE(fallbackIsTheJob);
   EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml", "b.xml", "a.xml", "b.xml"}));
   EXPECT_EQ(tallymar::CurrentJob().messages(), "");
   EXPECT_EQ(tallymar::CurrentJob().fileCount(), 0);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
   EXPECT_FALSE(tallymar::CurrentJob().isFinished());
-  EXPECT_EQ(CAMTMT940::sERROR.get(), "");
   EXPECT_FALSE(fs::exists(outputs() / "elsewhere.940"));
 }
 
@@ -584,6 +585,27 @@ TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
   ASSERT_TRUE(tallymar::jobs::CreateFreshDataSet(facade));
   tallymar::jobs::RestorePreviousDataSet();
   EXPECT_TRUE(readFile(dataSet()) == before);
+}
+
+// A run killed while it built the first data set (there was none to keep aside)
+// leaves none, as it would have failed: never one half built, which could hold a
+// file's rows without what the import's last checks would have left out of them.
+// A run that ended keeps its data set whatever comes after.
+TEST_F(JobRunnerTest, AKilledFirstRunLeavesNoDataSet) {
+  using namespace tallymar::jobs;
+  ASSERT_FALSE(fs::exists(dataSet()));
+  CAMTMT940class facade;
+  ASSERT_TRUE(CreateFreshDataSet(facade));
+  addTransaction({{"StmtIBAN", "HALF"}});
+  RecoverInterruptedRun();  // the next job or start, after the kill
+  EXPECT_FALSE(fs::exists(dataSet()));
+
+  ASSERT_TRUE(CreateFreshDataSet(facade));
+  addTransaction({{"StmtIBAN", "WHOLE"}});
+  KeepFreshDataSet();
+  RecoverInterruptedRun();
+  ASSERT_TRUE(fs::exists(dataSet()));
+  EXPECT_EQ(queryValue("SELECT StmtIBAN FROM Transactions"), "WHOLE");
 }
 
 TEST_F(JobRunnerTest, EntriesThatAreNotRegularFilesAreReportedAndSkipped) {
@@ -709,11 +731,17 @@ TEST_F(JobRunnerTest, ARefusedWriteDuringAnImportNamesTheDisk) {
         if (!cause.set(home())) ::_exit(kCannotLimit);
         const std::string before = readFile(RIVIruFUNCT::DataSetFile());
         ErrorModule::ResetERROR();
-        tallymar::CurrentJob().keepNotes(0);
-        const tallymar::Status end = import({input}, StandardFormats());
+        // A job in a context of its own, as the job window runs one: a write refused
+        // on any thread of the job (the row writer's too) is that job's.
+        tallymar::JobContext job;
+        CAMTMT940::sBANKactie = std::string("READ");
+        CAMTMT940::fBankFiles = std::vector<fs::path>{input};
+        tallymar::jobs::JobOrder order = tallymar::jobs::ProgramStateOrder();
+        order.job.context = &job;
+        const tallymar::Status end = JobRunner(StandardFormats()).Run(order);
         std::string said;
         for (const std::string& row : ErrorModule::Rows()) said += row + "\n";
-        said += "messages: " + tallymar::CurrentJob().messages() + "\n";
+        said += "messages: " + job.messages() + "\n";
         if (readFile(RIVIruFUNCT::DataSetFile()) == before) said += "KEPT\n";
         if (::write(channel[1], said.data(), said.size()) < 0) ::_exit(3);
         ::_exit(end == tallymar::Status::Failed ? 1 : 0);

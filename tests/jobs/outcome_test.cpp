@@ -44,7 +44,6 @@ class OutcomeTest : public StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     createDataSet();
-    CAMTMT940::fDATAdb = dataSet();
   }
 
   // Reads one input through the job runner, with counters and an account standing
@@ -52,9 +51,9 @@ class OutcomeTest : public StoreTest {
   tallymar::Outcome read(const Format& format) {
     ErrorModule::sErrorData.set({});
     ErrorModule::bIsError = false;
-    CAMTMT940::iNTRYcount = 7;
-    CAMTMT940::iDETAILcount = 7;
-    CAMTMT940::sIBANread = {"NL02EARLIER0123456"};
+    tallymar::CurrentJob().run().iNTRYcount = 7;
+    tallymar::CurrentJob().run().iDETAILcount = 7;
+    tallymar::CurrentJob().run().sIBANread = {"NL02EARLIER0123456"};
     CAMTMT940::sBANKtype = format.code;
     CAMTMT940class facade;
     facade.fDatabase = dataSet();
@@ -71,9 +70,9 @@ class OutcomeTest : public StoreTest {
   void expectNothingOfTheFile(const Format& format, const tallymar::Outcome& outcome, Status status,
                               bool rowsCountable = true) {
     EXPECT_EQ(outcome.status, status) << outcome.message;
-    EXPECT_EQ(CAMTMT940::iNTRYcount, 7);
-    EXPECT_EQ(CAMTMT940::iDETAILcount, 7);
-    EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"NL02EARLIER0123456"});
+    EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, 7);
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 7);
+    EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, std::vector<std::string>{"NL02EARLIER0123456"});
     EXPECT_TRUE(DataSetReleased(dataSet()));
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     if (rowsCountable) {
@@ -96,7 +95,7 @@ TEST_F(OutcomeTest, EveryReaderReadsItsFixture) {
     createDataSet();
     tallymar::Outcome outcome = read(*format);
     EXPECT_TRUE(outcome.done()) << outcome.message;
-    EXPECT_GT(CAMTMT940::iDETAILcount, 7);
+    EXPECT_GT(tallymar::CurrentJob().run().iDETAILcount, 7);
     EXPECT_NE(queryValue("SELECT COUNT(*) FROM Transactions"), "0");
     EXPECT_FALSE(ErrorModule::bIsError);
   }

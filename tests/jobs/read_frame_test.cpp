@@ -5,8 +5,10 @@
 
 #include <string>
 
+#include "store/db.h"
 #include "store/modules.h"
 #include "store/statement_sink.h"
+#include "store/statement_tally.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 
@@ -30,9 +32,9 @@ tallymar::Format fakeFormat(End end) {
     row.put(rows::tx::Amt, "1.50");
     sink.row(row);
     sink.row(row);
-    rows::BalanceRow balance;
-    balance.put(rows::bal::StmtIBAN, "NL91ABNA0417164300");
-    balance.put(rows::bal::Tp, "CLBD");
+    tallymar::StatementBalance balance;
+    balance.account = "NL91ABNA0417164300";
+    balance.type = "CLBD";
     sink.balance(balance);
     sink.account("NL91ABNA0417164300");
     sink.note("kept note");
@@ -81,9 +83,9 @@ TEST_F(ReadFrameTest, AFileIsKeptWholeOrNotAtAll) {
     const bool kept = c.status == tallymar::Status::Done;
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions", data), kept ? "2" : "0");
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen", data), kept ? "1" : "0");
-    EXPECT_EQ(CAMTMT940::iNTRYcount, kept ? 1 : 0);
-    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), kept ? 2 : 0);
-    EXPECT_EQ(CAMTMT940::sIBANread.size(), kept ? 1u : 0u);
+    EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, kept ? 1 : 0);
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, kept ? 2 : 0);
+    EXPECT_EQ(tallymar::CurrentJob().run().sIBANread.size(), kept ? 1u : 0u);
     const std::string messages = tallymar::CurrentJob().messages();
     EXPECT_EQ(messages.find("kept note") != std::string::npos, kept);
     // What a reader says of its refusal is told however the file ends.
@@ -104,6 +106,81 @@ TEST_F(ReadFrameTest, AFileIsKeptWholeOrNotAtAll) {
   }
 }
 
+// What the caller does before the commit goes with the file: its change and its
+// messages (after the reader's) are kept when the file is, and neither when it
+// ends otherwise, the reader's rows taken back with them.
+TEST_F(ReadFrameTest, WhatTheCallerDoesBeforeTheCommitGoesWithTheFile) {
+  for (const tallymar::Status end : {tallymar::Status::Done, tallymar::Status::Failed, tallymar::Status::Cancelled}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    const fs::path data = FreshDataSetForReading(home());
+    tallymar::CurrentJob().keepNotes(0);
+    tallymar::Job job = ProgramJobReading(homeFile("statement.txt", "anything"));
+    job.dataSet = data;
+    const tallymar::Outcome outcome = tallymar::jobs::ReadFile(
+        fakeFormat(End::Done), job,
+        [end](tallymar::db::Connection& db, const tallymar::StatementTally& tally, std::vector<std::string>& notes) {
+          EXPECT_EQ(tally.statements().size(), 1u);  // every row was stored before
+          db.execute("DELETE FROM Transactions WHERE rowid = (SELECT MIN(rowid) FROM Transactions)");
+          notes.push_back("checked note");
+          return end == tallymar::Status::Done     ? tallymar::Outcome::Done()
+                 : end == tallymar::Status::Failed ? tallymar::Outcome::Failed("check failed")
+                                                   : tallymar::Outcome::Cancelled();
+        });
+    EXPECT_EQ(outcome.status, end);
+    const bool kept = end == tallymar::Status::Done;
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions", data), kept ? "1" : "0");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen", data), kept ? "1" : "0");
+    EXPECT_EQ(tallymar::CurrentJob().messages(), kept ? "told note\nkept note\nchecked note" : "told note");
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, kept ? 2 : 0);
+  }
+}
+
+// Every row and balance carries the name of the file it was read from, whatever
+// its reader put there; a balance keeps what its reader gave, a value not given
+// stored as NULL even where the balance before it had one.
+TEST_F(ReadFrameTest, TheSinkNamesTheFileAndStoresABalanceAsGiven) {
+  using Direction = tallymar::StatementBalance::Direction;
+  tallymar::Format format;
+  format.code = "10";
+  format.read = [](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job&) {
+    rows::TransactionRow row;
+    row.put(rows::tx::NTRYcount, std::to_string(sink.entry()));
+    row.put(rows::tx::FileName, "elsewhere.txt");
+    sink.row(row);
+    tallymar::StatementBalance full;
+    full.account = "NL91ABNA0417164300";
+    full.id = "ST-1";
+    full.sequence = "1";
+    full.type = "OPBD";
+    full.amount = "10.00";
+    full.direction = Direction::Debit;
+    full.date = "2024-03-01";
+    full.currency = "EUR";
+    sink.balance(full);
+    tallymar::StatementBalance sparse;
+    sparse.type = "CLBD";
+    sparse.currency = "";
+    sparse.direction = Direction::Credit;
+    sink.balance(sparse);
+    sink.balance(tallymar::StatementBalance());
+    return tallymar::Status::Done;
+  };
+  const fs::path data = FreshDataSetForReading(home());
+  tallymar::Job job = ProgramJobReading(homeFile("statement.txt", "anything"));
+  job.dataSet = data;
+  ASSERT_TRUE(tallymar::jobs::ReadFile(format, job).done());
+  EXPECT_EQ(queryValue("SELECT FileName FROM Transactions", data), "statement.txt");
+  EXPECT_EQ(query("SELECT quote(StmtIBAN), quote(StmtId), quote(StmtElctrncSeqNb), quote(Tp), quote(Amt), "
+                  "quote(CdtDbtInd), quote(Dt), quote(Ccy), FileName FROM Balansen ORDER BY rowid",
+                  data),
+            (std::vector<std::vector<std::string>>{
+                {"'NL91ABNA0417164300'", "'ST-1'", "'1'", "'OPBD'", "10.0", "'DBIT'", "'2024-03-01'", "'EUR'",
+                 "statement.txt"},
+                {"NULL", "NULL", "NULL", "'CLBD'", "NULL", "'CRDT'", "NULL", "''", "statement.txt"},
+                {"NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "statement.txt"},
+            }));
+}
+
 TEST_F(ReadFrameTest, AFileThatIsNotThereOrADataSetThatIsNotFailsWithoutRows) {
   const fs::path data = FreshDataSetForReading(home());
   tallymar::Job missing = ProgramJobReading(home() / "absent.txt");
@@ -115,7 +192,7 @@ TEST_F(ReadFrameTest, AFileThatIsNotThereOrADataSetThatIsNotFailsWithoutRows) {
   EXPECT_TRUE(outcome.failed());
   EXPECT_NE(outcome.message.find("Can't connect to database"), std::string::npos) << outcome.message;
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions", data), "0");
-  EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 0);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
 }
 
 }  // namespace

@@ -27,7 +27,6 @@ class ReadStateTest : public StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     createDataSet();
-    CAMTMT940::fDATAdb = dataSet();
   }
 
   // Reads the fixture of `code` with its format's reader in `state`.
@@ -43,9 +42,9 @@ class ReadStateTest : public StoreTest {
 
   // The run so far: counters and an account standing from an earlier file.
   static void earlierFile() {
-    CAMTMT940::iNTRYcount = 7;
-    CAMTMT940::iDETAILcount = 7;
-    CAMTMT940::sIBANread = {"NL02EARLIER0123456"};
+    tallymar::CurrentJob().run().iNTRYcount = 7;
+    tallymar::CurrentJob().run().iDETAILcount = 7;
+    tallymar::CurrentJob().run().sIBANread = {"NL02EARLIER0123456"};
   }
 };
 
@@ -71,14 +70,14 @@ TEST_F(ReadStateTest, EveryReaderCountsIntoItsStateAndTheRunTakesItOnPublish) {
       EXPECT_GT(state.accounts.size(), 1u);
     }
     EXPECT_FALSE(state.db.isOpen());
-    EXPECT_EQ(CAMTMT940::iNTRYcount, 7);
-    EXPECT_EQ(CAMTMT940::iDETAILcount, 7);
-    EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"NL02EARLIER0123456"});
+    EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, 7);
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 7);
+    EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, std::vector<std::string>{"NL02EARLIER0123456"});
 
     state.publish();
-    EXPECT_EQ(CAMTMT940::iNTRYcount, state.entries);
-    EXPECT_EQ(CAMTMT940::iDETAILcount, state.details);
-    EXPECT_EQ(CAMTMT940::sIBANread, state.accounts);
+    EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, state.entries);
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, state.details);
+    EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, state.accounts);
   }
 }
 
@@ -98,9 +97,9 @@ TEST_F(ReadStateTest, TwoFilesInStatesOfTheirOwnDoNotMix) {
   // A state that was not read whole is abandoned: the run keeps only what was published.
   first.publish();
   second.abandon();
-  EXPECT_EQ(CAMTMT940::iDETAILcount, first.details);
-  EXPECT_EQ(CAMTMT940::iNTRYcount, first.entries);
-  EXPECT_EQ(CAMTMT940::sIBANread, first.accounts);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, first.details);
+  EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, first.entries);
+  EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, first.accounts);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
+#include "store/run_totals.h"
 #include "store/schema.h"
 
 using namespace tallymar::test;
@@ -218,16 +219,17 @@ class SummaryTest : public StoreTest {
 };
 
 TEST_F(SummaryTest, TwoAccountsCreditsDebitsDetailsAndCurrency) {
-  CAMTMT940::sIBANread = {"NL01A", "NL02B"};
-  CAMTMT940::iFileCount = 2;
-  CAMTMT940::iDETAILcount = 4;
+  tallymar::RunTotals run;
+  run.sIBANread = {"NL01A", "NL02B"};
+  run.iFileCount = 2;
+  run.iDETAILcount = 4;
   addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "1234.5"}, {"BookgDt", "2024-03-05"}, {"StmtCcy", "USD"}});
   addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "100"}, {"AmtDtlsAmt", "40"}, {"Details", "true"},
                   {"BookgDt", "2024-01-31"}, {"StmtCcy", "EUR"}});
   addTransaction({{"CdtDbtInd", "DBIT"}, {"Amt", "0.004"}, {"BookgDt", "2024-02-10"}, {"StmtCcy", "EUR"}});
   addTransaction({{"CdtDbtInd", ""}, {"Amt", "10"}, {"BookgDt", "2024-02-11"}, {"StmtCcy", "EUR"}});
   addTransaction({{"CdtDbtInd", "dbit"}, {"Amt", "3"}, {"BookgDt", "2024-02-12"}, {"StmtCcy", "EUR"}});
-  CAMTMT940::GeneriekeData("CAMT52/53", false);
+  CAMTMT940::GeneriekeData("CAMT52/53", false, run);
   EXPECT_EQ(value("FileCount"), "2");
   EXPECT_EQ(value("IBAN"), "NL01A | NL02B");
   EXPECT_EQ(value("transactions"), "4");
@@ -249,7 +251,7 @@ TEST_F(SummaryTest, OneRowWithoutCurrencyLeavesTheCurrencyEmpty) {
   addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "5"}, {"StmtCcy", "EUR"}});
   addTransaction({{"CdtDbtInd", "CRDT"}, {"Amt", "6"}});
   addTransaction({{"Amt", "2.25"}, {"StmtCcy", "EUR"}});  // no direction at all: a credit, as in the balances
-  CAMTMT940::GeneriekeData("", false);
+  CAMTMT940::GeneriekeData("", false, tallymar::RunTotals());
   EXPECT_EQ(value("Currency"), "");
   EXPECT_EQ(value("TOTamtCdt"), "13.25");
   EXPECT_EQ(value("transactionsDbt"), "0");
@@ -258,15 +260,16 @@ TEST_F(SummaryTest, OneRowWithoutCurrencyLeavesTheCurrencyEmpty) {
 
 // One account met in two letter cases is listed once, as first met.
 TEST_F(SummaryTest, AccountListIgnoresLetterCase) {
-  CAMTMT940::sIBANread.clear();
+  tallymar::RunTotals run;
   for (const char* account : {"nl91abna0417164300", "NL91ABNA0417164300", "BE68539007547034", "Nl91Abna0417164300"})
-    CAMTMT940::NoteAccount(account);
-  EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"nl91abna0417164300", "BE68539007547034"}));
+    run.noteAccount(account);
+  EXPECT_EQ(run.sIBANread, (std::vector<std::string>{"nl91abna0417164300", "BE68539007547034"}));
 }
 
 TEST_F(SummaryTest, PainRunAndEmptyRun) {
-  CAMTMT940::sIBANread = {"NL01A"};
-  CAMTMT940::GeneriekeData("PAIN001", true);
+  tallymar::RunTotals run;
+  run.sIBANread = {"NL01A"};
+  CAMTMT940::GeneriekeData("PAIN001", true, run);
   EXPECT_EQ(value("IBAN"), "PAIN001");
   EXPECT_EQ(value("FileType"), "PAIN001");
   // Nothing stored: counts empty, totals 0.00, dates and currency empty.

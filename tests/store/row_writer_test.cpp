@@ -1,15 +1,20 @@
 #include "store/row_writer.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
+#include "store/row_totals.h"
+#include "store/run_totals.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;
 using tallymar::rows::RowWriter;
+using tallymar::rows::BalanceRow;
 using tallymar::rows::TransactionRow;
 
 namespace {
@@ -48,6 +53,136 @@ TEST_F(RowWriterTest, HeldEntriesGoInBatchesAsTheyEnd) {
   }
   db.execute("COMMIT");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(written));
+}
+
+// The data-set summary's counts, totals, period and currency taken from the rows as
+// the row writer stores them are those of its query over the stored rows: rows of
+// every shape a reader hands over (details that count their own amount, directions
+// in either case or missing, amounts as text, exponents or missing, empty and
+// missing days and currencies), and many small amounts whose sums round as the
+// query's do.
+TEST_F(RowWriterTest, TheSummaryFromTheWrittenRowsIsTheSummaryOfTheStoredRows) {
+  using namespace tallymar::rows;
+  using Values = std::map<int, std::string>;
+  const std::vector<Values> mixed = {
+      {{tx::CdtDbtInd, "CRDT"}, {tx::Amt, "12.50"}, {tx::BookgDt, "2024-03-01"}, {tx::StmtCcy, "EUR"}},
+      {{tx::CdtDbtInd, "DBIT"}, {tx::Amt, "7.25"}, {tx::BookgDt, "2024-02-29"}, {tx::StmtCcy, "EUR"}},
+      {{tx::CdtDbtInd, "DBIT"}, {tx::Details, "true"}, {tx::Amt, "10.00"}, {tx::AmtDtlsAmt, "3.10"}, {tx::StmtCcy, "EUR"}},
+      {{tx::CdtDbtInd, "dbit"}, {tx::Details, "TRUE"}, {tx::Amt, "4"}, {tx::AmtDtlsAmt, "99"}, {tx::StmtCcy, "USD"}},
+      {{tx::Amt, "1e2"}, {tx::BookgDt, "2024-03-02T10:00:00"}, {tx::StmtCcy, "EUR"}},
+      {{tx::CdtDbtInd, "C"}, {tx::Amt, "12,50"}, {tx::BookgDt, ""}, {tx::StmtCcy, "AUD"}},
+      {{tx::CdtDbtInd, "D"}, {tx::Details, "true"}, {tx::Amt, "5"}, {tx::StmtCcy, "EUR"}},
+      {{tx::CdtDbtInd, "RD"}, {tx::Amt, " 8.125 "}, {tx::StmtCcy, "CHF"}},
+  };
+  struct Case {
+    const char* what;
+    std::vector<Values> rows;
+    const char* currency;
+  };
+  std::vector<Values> small;
+  for (int i = 0; i < 3000; ++i)
+    small.push_back({{tx::CdtDbtInd, i % 3 ? "DBIT" : "CRDT"}, {tx::Amt, i % 3 ? "0.07" : "0.10"}, {tx::StmtCcy, "EUR"}});
+  std::vector<Values> withoutCurrency = mixed;
+  withoutCurrency.push_back({{tx::CdtDbtInd, "CRDT"}, {tx::Amt, "1"}});
+  const Case cases[] = {
+      {"rows of every shape", mixed, "AUD"},
+      {"a row without a currency", withoutCurrency, ""},
+      {"many small amounts", small, "EUR"},
+      {"no rows", {}, ""},
+  };
+  const char* keys[] = {"transactionsCdt", "transactionsDbt", "TOTamtCdt", "TOTamtDbt", "StartDate", "EndDate", "Currency"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    createDataSet();
+    query("DELETE FROM Transactions");
+    tallymar::RowTotals totals;
+    {
+      tallymar::db::Connection db;
+      ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+      db.execute("BEGIN TRANSACTION");
+      RowWriter writer(db, nullptr, &totals);
+      for (const Values& values : c.rows) {
+        TransactionRow row;
+        for (const auto& [column, text] : values) row.put(column, text);
+        writer.transaction(row);
+      }
+      writer.finish();
+      db.execute("COMMIT");
+    }
+    const auto summary = [&](int64_t counted) {
+      tallymar::RunTotals run;
+      run.iDETAILcount = counted;
+      run.rowTotals = totals;
+      CAMTMT940::GeneriekeData("MT940", false, run);
+      std::map<std::string, std::string> out;
+      for (const char* key : keys) out[key] = queryValue(std::string("SELECT info FROM Generiek WHERE veld='") + key + "'");
+      return out;
+    };
+    const auto fromRows = summary(static_cast<int64_t>(c.rows.size()));
+    const auto fromTable = summary(static_cast<int64_t>(c.rows.size()) + 1);  // counts that differ: the query's
+    EXPECT_EQ(fromRows, fromTable);
+    EXPECT_EQ(fromRows.at("Currency"), c.currency);
+    if (!c.rows.empty()) {
+      EXPECT_NE(fromRows.at("TOTamtDbt"), "0.00");
+    }
+  }
+}
+
+// What the writer stores is what the table makes of the texts a reader hands over:
+// a number column holds the same number (or the same text, where the text is no
+// number) as an insert of the text itself gives, for numbers written in every
+// way; and a value that stays the same over many rows stays right in each row,
+// while the batches it was first given in are filled anew with later rows.
+TEST_F(RowWriterTest, EveryRowHoldsWhatItsTextsMakeInTheTable) {
+  using namespace tallymar::rows;
+  createDataSet();
+  query("CREATE TABLE Texts (Amt REAL, NTRYcount INTEGER, BalanceAmt REAL)");
+  const std::vector<std::string> numbers = {
+      "130.00", "0.10", "12", "0017", "5.", ".5", "100.00", "0.0", "0", "1.2345", "1.23456", "0.0001",
+      "999999999999.99", "123456789012345", "1234567890123456", "1.000000000000001", "+12.50", " 7 ", "1e2",
+      "12,50", "abc", "", "-3.25", "4.5e-3", "0.30000000000000004", "7.125"};
+  {
+    tallymar::db::Connection db;
+    ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+    db.execute("BEGIN TRANSACTION");
+    RowWriter writer(db);
+    auto texts = db.prepare("INSERT INTO Texts (Amt, NTRYcount, BalanceAmt) VALUES (?, ?, ?)");
+    for (const std::string& n : numbers) {
+      TransactionRow row;
+      row.put(tx::Amt, n);
+      row.put(tx::NTRYcount, n);
+      writer.transaction(row);
+      BalanceRow balance;
+      balance.put(bal::Amt, n);
+      writer.balance(balance);
+      texts.reset();
+      texts.bind(1, n).bind(2, n).bind(3, n);
+      texts.run();
+    }
+    // A message over several batches, then the next: each row keeps its own.
+    for (int i = 0; i < 20000; ++i) {
+      TransactionRow row;
+      row.put(tx::MsgId, "MSG-" + std::to_string(i / 700));
+      row.put(tx::NtryRef, std::to_string(i));
+      writer.transaction(row);
+    }
+    writer.finish();
+    db.execute("COMMIT");
+  }
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    SCOPED_TRACE("'" + numbers[i] + "'");
+    const std::string rowid = std::to_string(i + 1);
+    EXPECT_EQ(queryValue("SELECT t.Amt IS x.Amt AND typeof(t.Amt) = typeof(x.Amt) AND t.NTRYcount IS x.NTRYcount AND "
+                         "typeof(t.NTRYcount) = typeof(x.NTRYcount) FROM Transactions t, Texts x WHERE t.rowid = " +
+                         rowid + " AND x.rowid = " + rowid),
+              "1");
+    EXPECT_EQ(queryValue("SELECT b.Amt IS x.BalanceAmt AND typeof(b.Amt) = typeof(x.BalanceAmt) FROM Balansen b, "
+                         "Texts x WHERE b.rowid = " + rowid + " AND x.rowid = " + rowid),
+              "1");
+  }
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE NtryRef IS NOT NULL AND MsgId IS NOT "
+                       "'MSG-' || (CAST(NtryRef AS INTEGER) / 700)"),
+            "0");
 }
 
 }  // namespace

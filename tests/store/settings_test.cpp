@@ -193,7 +193,7 @@ TEST_F(SettingsTest, StatementNumberCounter) {
 }
 
 TEST_F(SettingsTest, HeadlessStartupReadsExportChoicesAndTexts) {
-  auto first = tallymar::app::RunHeadlessStartup("x -e DBASE -o y");
+  auto first = tallymar::app::RunHeadlessStartup();
   ASSERT_TRUE(first.ok);
   // Missing settings: bank variant 1, booking dates, Dutch texts.
   EXPECT_EQ(RIVIruFUNCT::iBankSELECTED, 1);
@@ -202,11 +202,10 @@ TEST_F(SettingsTest, HeadlessStartupReadsExportChoicesAndTexts) {
   RIVIruFUNCT::SetALGEMEEN("CAMT053EXPORT", "3");
   RIVIruFUNCT::SetALGEMEEN("DATETYPEEXPORT", "true");
   RIVIruFUNCT::SetALGEMEEN("Taal", "EN");
-  ASSERT_TRUE(tallymar::app::RunHeadlessStartup("x").ok);
+  ASSERT_TRUE(tallymar::app::RunHeadlessStartup().ok);
   EXPECT_EQ(RIVIruFUNCT::iBankSELECTED, 3);
   EXPECT_TRUE(RIVIruFUNCT::bUSEvalDT);
   EXPECT_EQ(RIVIruFUNCT::Tekst(207), "Cancel");
-  EXPECT_EQ(RIVIruFUNCT::sCommandLine, "x");
 }
 
 TEST(CommandLineTest, ArgumentsAreJoinedWithoutQuotesAndTrimmed) {

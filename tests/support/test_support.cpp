@@ -250,9 +250,7 @@ fs::path FreshDataSetForReading(const fs::path& folder) {
   std::error_code ec;
   fs::remove(folder / "data.sqlite", ec);
   createDataSet();
-  CAMTMT940::iNTRYcount = 0;
-  CAMTMT940::iDETAILcount = 0;
-  CAMTMT940::sIBANread.clear();
+  tallymar::CurrentJob().run() = tallymar::RunTotals();
   tallymar::CurrentJob().keepNotes(0);
   tallymar::CurrentJob().unfinished();
   tallymar::CurrentJob().phase("START");

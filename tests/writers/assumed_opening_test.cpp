@@ -60,7 +60,6 @@ class AssumedOpeningTest : public StoreTest {
 
   // Adds a pain.008 file to the data set.
   void importPain008(const std::string& xml) {
-    CAMTMT940::fDATAdb = home() / "data.sqlite";
     ASSERT_TRUE(tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(homeFile("in/debits.xml", xml))).done())
         << tallymar::join(ErrorModule::Rows(), "\n");
   }
@@ -186,7 +185,6 @@ TEST_F(AssumedOpeningTest, AnAccountOfTwoCurrenciesGoesOutAStatementPerCurrency)
   };
   CAMTMT940class job;
   job.fDatabase = FreshDataSetForReading(home());
-  CAMTMT940::fDATAdb = job.fDatabase;
   ASSERT_TRUE(tallymar::test::ReadWith(
                   tallymar::readers::Pain001Format(),
                   ProgramJobReading(homeFile(

@@ -2,7 +2,9 @@
 // that is not saved leaves nothing behind.
 #include "xlsx/workbook.h"
 
+#include <cmath>
 #include <functional>
+#include <random>
 
 #include "support/test_support.h"
 #include "support/xlsx_read.h"
@@ -18,18 +20,28 @@ TEST(XlsxWorkbookTest, RefusesWhatTheFormatCannotHold) {
   struct Case {
     const char* name;
     std::function<void(Workbook&, Worksheet&)> write;
+    bool constantMemory = false;
   };
   const Case cases[] = {
       {"text longer than a cell holds", [](Workbook&, Worksheet& s) { s.writeString(0, 0, std::string(32768, 'x'), {}); }},
       {"row beyond the last", [](Workbook&, Worksheet& s) { s.writeNumber(1048576, 0, 1, {}); }},
+      {"column beyond the last", [](Workbook&, Worksheet& s) { s.writeString(0, 16384, "x", {}); }},
+      {"number that is none", [](Workbook&, Worksheet& s) { s.writeNumber(0, 0, std::nan(""), {}); }},
       {"date before 1900", [](Workbook&, Worksheet& s) { s.writeDate(0, 0, {1899, 12, 31}, {}); }},
       {"sheet name with a slash", [](Workbook& b, Worksheet&) { b.addWorksheet("a/b"); }},
-      {"sheet name used twice", [](Workbook& b, Worksheet&) { b.addWorksheet("Data"); }},
+      {"sheet name used twice", [](Workbook& b, Worksheet&) { b.addWorksheet("DATA"); }},
+      {"sheet name of 32 characters", [](Workbook& b, Worksheet&) { b.addWorksheet(std::string(32, 'n')); }},
+      {"row before one written, in constant memory",
+       [](Workbook&, Worksheet& s) {
+         s.writeNumber(5, 0, 1, {});
+         s.writeNumber(4, 0, 1, {});
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      Workbook book(dir / "book.xlsx");
+      Workbook book(dir / "book.xlsx", {.constantMemory = c.constantMemory});
       Worksheet sheet = book.addWorksheet("Data");
       EXPECT_THROW(c.write(book, sheet), tallymar::xlsx::Error);
     }
@@ -49,6 +61,110 @@ TEST(XlsxWorkbookTest, SavesUnderTheTargetNameOnly) {
   }
   EXPECT_EQ(tallymar::test::filesIn(dir.path()), std::vector<fs::path>{dir / "book.xlsx"});
   EXPECT_EQ(tallymar::test::xlsx::read(dir / "book.xlsx").sheet("Data").text(0, 0), "kept");
+}
+
+// What a spreadsheet program reads back: texts with markup characters, control
+// characters and spaces at their ends, numbers to their last bit, dates as the day
+// numbers spreadsheets count (with their 29 February 1900), blanks that carry a
+// style, styles, and cells written out of order within a row (or, outside constant
+// memory, rows out of order), the last write of a cell winning.
+TEST(XlsxWorkbookTest, WritesCellsAsSpreadsheetProgramsReadThem) {
+  tallymar::test::TempDir dir;
+  for (const bool constantMemory : {true, false}) {
+    SCOPED_TRACE(constantMemory ? "constant memory" : "in memory");
+    const fs::path file = dir / (constantMemory ? "constant.xlsx" : "memory.xlsx");
+    {
+      Workbook book(file, {.constantMemory = constantMemory});
+      using tallymar::xlsx::Align;
+      const auto spec = [](Align align, bool bold, int builtin, std::string custom) {
+        return tallymar::xlsx::FormatSpec{align, bold, builtin, std::move(custom)};
+      };
+      const auto bold = book.addFormat(spec(Align::Center, true, 0, ""));
+      const auto date = book.addFormat(spec(Align::General, false, 0, "yyyy-mm-dd"));
+      const auto amount = book.addFormat(spec(Align::Right, false, 4, ""));
+      const auto quoted = book.addFormat(spec(Align::General, false, 0, "\"EUR\" #,##0.00"));
+      const auto sameDate = book.addFormat(spec(Align::General, false, 0, "yyyy-mm-dd"));
+      Worksheet first = book.addWorksheet("R&D <1>");
+      Worksheet sheet = book.addWorksheet("Data");
+      first.writeString(0, 0, "first", bold);
+      sheet.showGridlines(false);
+      sheet.setColumnWidth(0, 3, 10);
+      sheet.setColumnWidth(2, 2, 30);  // a part of the range set before
+      sheet.writeString(0, 2, "overwritten", bold);
+      sheet.writeString(0, 0, "a & b <c> d", bold);
+      sheet.writeString(0, 2, "c", bold);
+      sheet.writeString(0, 1, " padded\t", {});
+      sheet.writeString(1, 0, std::string("bell\x07 and\nline"), {});
+      sheet.writeNumber(1, 1, 0.1 + 0.2, amount);
+      sheet.writeNumber(1, 2, -1e20, quoted);
+      sheet.writeString(1, 3, "", amount);  // a styled blank
+      sheet.writeString(1, 4, "", {});      // no cell
+      if (!constantMemory) sheet.writeString(0, 5, "row 1 after row 2", {});
+      const tallymar::CivilDate dates[] = {{1900, 1, 1}, {1900, 2, 28}, {1900, 3, 1}, {2023, 1, 3}, {9999, 12, 31}};
+      for (uint16_t c = 0; c < 5; ++c) sheet.writeDate(2, c, dates[c], c == 4 ? sameDate : date);
+      book.save();
+    }
+    const auto book = tallymar::test::xlsx::read(file);
+    EXPECT_EQ(book.sheetNames(), (std::vector<std::string>{"R&D <1>", "Data"}));
+    const auto& s = book.sheet("Data");
+    EXPECT_FALSE(s.gridlines);
+    EXPECT_EQ(s.widths, (std::map<int, double>{{0, 10}, {1, 10}, {2, 30}, {3, 10}}));
+    EXPECT_EQ(s.text(0, 0), "a & b <c> d");
+    EXPECT_EQ(book.style(*s.at(0, 0)).bold, true);
+    EXPECT_EQ(book.style(*s.at(0, 0)).align, "center");
+    EXPECT_EQ(s.text(0, 1), " padded\t");
+    EXPECT_EQ(s.text(0, 2), "c");
+    EXPECT_EQ(s.text(1, 0), "bell_x0007_ and\nline");  // the file format's form of a control character
+    EXPECT_EQ(s.at(1, 1)->number(), 0.1 + 0.2);
+    EXPECT_EQ(book.style(*s.at(1, 1)).numFmtId, 4);
+    EXPECT_EQ(book.style(*s.at(1, 1)).align, "right");
+    EXPECT_EQ(s.at(1, 2)->number(), -1e20);
+    EXPECT_EQ(book.style(*s.at(1, 2)).numFmtCode, "\"EUR\" #,##0.00");
+    ASSERT_NE(s.at(1, 3), nullptr);
+    EXPECT_FALSE(s.at(1, 3)->hasValue);
+    EXPECT_EQ(book.style(*s.at(1, 3)).numFmtId, 4);
+    EXPECT_EQ(s.at(1, 4), nullptr);
+    const double serials[] = {1, 59, 61, 44929, 2958465};
+    for (int c = 0; c < 5; ++c) {
+      EXPECT_EQ(s.at(2, c)->number(), serials[c]) << c;
+      EXPECT_EQ(s.at(2, c)->style, s.at(2, 0)->style);  // one style for one format
+    }
+    EXPECT_EQ(book.style(*s.at(2, 0)).numFmtCode, "yyyy-mm-dd");
+    if (!constantMemory) {
+      EXPECT_EQ(s.text(0, 5), "row 1 after row 2");
+    }
+    EXPECT_EQ(book.sheet("R&D <1>").text(0, 0), "first");
+  }
+}
+
+// A sheet of more rows than are held in memory: its compressed rows wait in a
+// temporary file that leaves nothing behind, and the part joins its head, those
+// rows and the last ones into one stream whose every cell reads back.
+TEST(XlsxWorkbookTest, ALargeSheetReadsBackWhole) {
+  tallymar::test::TempDir dir;
+  std::mt19937 random(59);
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::vector<std::string> texts(40000);
+  for (std::string& t : texts)
+    for (int i = 0; i < 64; ++i) t.push_back(letters[random() % letters.size()]);
+  {
+    Workbook book(dir / "large.xlsx", {.constantMemory = true});
+    Worksheet sheet = book.addWorksheet("Large");
+    for (uint32_t r = 0; r < texts.size(); ++r) {
+      sheet.writeString(r, 0, texts[r], {});
+      sheet.writeNumber(r, 1, r * 0.01, {});
+    }
+    book.save();
+  }
+  EXPECT_EQ(tallymar::test::filesIn(dir.path()), std::vector<fs::path>{dir / "large.xlsx"});
+  EXPECT_GT(fs::file_size(dir / "large.xlsx"), 2u << 20);  // past what waits in memory
+  const auto book = tallymar::test::xlsx::read(dir / "large.xlsx");
+  const auto& s = book.sheet("Large");
+  ASSERT_EQ(s.usedRows(), static_cast<int>(texts.size()));
+  for (uint32_t r = 0; r < texts.size(); ++r) {
+    ASSERT_EQ(s.text(static_cast<int>(r), 0), texts[r]) << r;
+    ASSERT_EQ(s.at(static_cast<int>(r), 1)->number(), r * 0.01) << r;
+  }
 }
 
 TEST(PartFileNameTest, RemovesFirstXlsxAndNumbersFromOne) {

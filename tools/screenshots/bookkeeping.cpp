@@ -28,6 +28,7 @@
 #include "gui/filter/filter_dialog.h"
 #include "gui/filter/value_picker_window.h"
 #include "gui/grid/kvx_window_details.h"
+#include "gui/hand_over.h"
 #include "gui/scope/datepick.h"
 #include "gui/scope/window_filter.h"
 #include "gui/window_factory.h"
@@ -187,7 +188,7 @@ bool shootBookkeeping(const shots::Inputs&) {
     ok &= shootFramed(w.get(), "grid_counteraccount_card_payments");
   }
   {
-    Pelterix::HandOver(Pelterix::ShowInfo(Pelterix::DisplayLocale{","}));
+    RIVIruFUNCT::HandOver(Pelterix::ShowInfo(Pelterix::DisplayLocale{","}));
     auto w = openGrid(s, 50);
     ok &= shootFramed(w.get(), "grid_dataset_info");
   }

@@ -12,6 +12,7 @@
 
 #include "gui/charts/chart_windows.h"
 #include "gui/currency/currency_windows.h"
+#include "gui/hand_over.h"
 #include "gui/snapshots/snapshot_window.h"
 #include "shots.h"
 #include "snapshots/snapshot_store.h"

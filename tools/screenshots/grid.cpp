@@ -8,6 +8,7 @@
 
 #include "analyses/pelterix.h"
 #include "gui/grid/kvx_window_details.h"
+#include "gui/hand_over.h"
 #include "jobs/job_runner.h"
 #include "shots.h"
 #include "store/modules.h"
@@ -23,7 +24,8 @@ bool importStatement(const shots::Inputs& in) {
   return tallymar::jobs::JobRunner().Run(tallymar::jobs::ProgramStateOrder()) == tallymar::Status::Done;
 }
 
-std::unique_ptr<KVXWindowDetails> openGrid(shots::Session& s, Dataset data, const std::string& name) {
+std::unique_ptr<KVXWindowDetails> openGrid(shots::Session& s, Pelterix::NotedList data, const std::string& name) {
+  RIVIruFUNCT::sExtraInfo = std::move(data.sExtraInfo);
   RIVIruFUNCT::Dshare = std::make_shared<Dataset>(std::move(data));
   RIVIruFUNCT::sWindowName = name;
   RIVIruFUNCT::sInstruct = "1";

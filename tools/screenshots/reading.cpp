@@ -28,6 +28,7 @@
 #include "gui/charts/chart_windows.h"
 #include "gui/filter/filter_dialog.h"
 #include "gui/grid/kvx_window_details.h"
+#include "gui/hand_over.h"
 #include "gui/main_menu_bar.h"
 #include "gui/scope/window_filter.h"
 #include "gui/snapshots/snapshot_window.h"
@@ -151,9 +152,10 @@ void useLanguage(shots::Session& s, const char* language) {
 }
 
 // A result list at the size it opens with when no other size is stored.
-bool shootList(shots::Session& s, Dataset data, int64_t title, const QString& name) {
+bool shootList(shots::Session& s, Pelterix::NotedList data, int64_t title, const QString& name) {
   RIVIruFUNCT::SetALGEMEEN("WDETwidth", "754");
   RIVIruFUNCT::SetALGEMEEN("WDETheight", "400");
+  RIVIruFUNCT::sExtraInfo = std::move(data.sExtraInfo);
   RIVIruFUNCT::Dshare = std::make_shared<Dataset>(std::move(data));
   RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(title);
   RIVIruFUNCT::sInstruct = "1";

@@ -115,7 +115,7 @@ QPalette darkPalette() {
 }
 
 Session::Session() : windows(std::make_unique<tallymar::gui::ProgramWindows>()) {
-  const auto started = tallymar::app::RunHeadlessStartup("");
+  const auto started = tallymar::app::RunHeadlessStartup();
   window = std::make_unique<tallymar::gui::Hoofdscherm>(*windows, desktop);
   window->Event_Open(started);
   window->move(40, 40);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gui/hand_over.h"
 #include "gui/options/option_windows.h"
 #include "gui/status_bank.h"
 #include "gui/support/support_windows.h"

@@ -6,6 +6,7 @@
 
 #include "analyses/pelterix.h"
 #include "filters/filter_dialog_model.h"
+#include "gui/hand_over.h"
 #include "gui/task/task_window.h"
 #include "gui/task/text_input.h"
 #include "shots.h"

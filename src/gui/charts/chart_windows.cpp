@@ -33,6 +33,7 @@
 
 #include "charts/chart_window_values.h"
 #include "gui/desktop.h"
+#include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
 #include "gui/qt_texts.h"
 #include "gui/task/analyse_commands.h"

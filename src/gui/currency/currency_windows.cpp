@@ -12,6 +12,7 @@
 
 #include "currency/ecb_rates.h"
 #include "gui/desktop.h"
+#include "gui/hand_over.h"
 #include "gui/window_factory.h"
 #include "store/modules.h"
 
@@ -112,8 +113,6 @@ void WindowCURconversion::PBOK_Action() {
     desktop_.message(this, message);
     return;
   }
-  RIVIruFUNCT::bECBkoers = answer.choice.useEcb;
-  if (!answer.choice.useEcb) RIVIruFUNCT::dExchangeRate = answer.choice.manualRate;
   RIVIruFUNCT::sValuta = answer.choice.target;
   RIVIruFUNCT::sSHARE = "OK";
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <system_error>
 
+#include "gui/hand_over.h"
 #include "gui/window_factory.h"
 #include "jobs/folder_walk.h"
 #include "jobs/format_registry.h"

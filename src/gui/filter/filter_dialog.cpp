@@ -1,5 +1,6 @@
 #include "gui/filter/filter_dialog.h"
 
+#include "gui/hand_over.h"
 #include "gui/task/text_input.h"
 
 #include <QAbstractItemModel>

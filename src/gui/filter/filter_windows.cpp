@@ -4,6 +4,7 @@
 #include "filters/filter_definition.h"
 #include "gui/desktop.h"
 #include "gui/filter/filter_dialog.h"
+#include "gui/hand_over.h"
 #include "gui/task/analyse_commands.h"
 #include "gui/window_factory.h"
 #include "store/modules.h"

@@ -11,6 +11,7 @@
 #include "filters/filter_definition.h"
 #include "gui/desktop.h"
 #include "gui/filter/filter_dialog.h"
+#include "gui/hand_over.h"
 #include "store/modules.h"
 
 namespace tallymar::gui {

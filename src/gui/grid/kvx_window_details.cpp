@@ -26,6 +26,7 @@
 
 #include "currency/iso_loader.h"
 #include "gui/desktop.h"
+#include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
 #include "gui/window_factory.h"
 #include "store/modules.h"
@@ -533,7 +534,7 @@ void KVXWindowDetails::LBdetails_DoubleClick(int64_t row, int64_t column) {
   const QModelIndex current = LBdetails->currentIndex();
   const int64_t selected = current.isValid() ? current.row() : row;
   for (const Pelterix::ResultList& result : grid::drillDown(*DataSetAdd, row, column, selected, sTitle, *drillDowns_)) {
-    Pelterix::HandOver(result);
+    RIVIruFUNCT::HandOver(result);
     windows_.ShowResultGrid(this);
   }
 }

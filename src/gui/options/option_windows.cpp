@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include "gui/desktop.h"
+#include "gui/hand_over.h"
 #include "gui/window_factory.h"
 #include "store/modules.h"
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "gui/desktop.h"
+#include "gui/hand_over.h"
 #include "gui/scope/placement.h"
 #include "platform/plain_text.h"
 #include "scope/account_rename.h"

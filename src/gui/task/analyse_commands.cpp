@@ -13,6 +13,7 @@
 #include "analyses/analysis_support.h"
 #include "analyses/pelterix.h"
 #include "gui/desktop.h"
+#include "gui/hand_over.h"
 #include "gui/window_factory.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
@@ -24,7 +25,7 @@ namespace tallymar::gui {
 namespace {
 
 // The analysis behind a list command.
-Dataset runAnalysis(AnalysisList list, const tallymar::analyses::DisplayLocale& locale) {
+Pelterix::NotedList runAnalysis(AnalysisList list, const tallymar::analyses::DisplayLocale& locale) {
   switch (list) {
     case AnalysisList::TransactionDetails: return Pelterix::DSanalyse(Pelterix::kTransactionDetails);
     case AnalysisList::TotalsPerCounterparty: return Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN);
@@ -39,8 +40,11 @@ Dataset runAnalysis(AnalysisList list, const tallymar::analyses::DisplayLocale& 
   return Dataset();
 }
 
-// Steps 2 to 4 of every list command, after the result is in Dshare.
-void openResultGrid(WindowFactory& windows, QWidget* parent, int64_t titleText) {
+// Steps 2 to 4 of every list command: the analysis's list and note, the mode and
+// the title handed over, then the grid.
+void openResultGrid(WindowFactory& windows, QWidget* parent, int64_t titleText, Pelterix::NotedList result) {
+  RIVIruFUNCT::sExtraInfo = std::move(result.sExtraInfo);
+  RIVIruFUNCT::Dshare = std::make_shared<Dataset>(std::move(result));
   RIVIruFUNCT::sInstruct = "1";
   RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(titleText);
   windows.ShowResultGrid(parent);
@@ -67,8 +71,8 @@ tallymar::analyses::DisplayLocale UserDisplayLocale() {
   return tallymar::analyses::DisplayLocale{QLocale().decimalPoint().toStdString()};
 }
 
-Dataset RunKeepingWindowsAlive(const std::function<Dataset()>& work) {
-  Dataset result;
+Pelterix::NotedList RunKeepingWindowsAlive(const std::function<Pelterix::NotedList()>& work) {
+  Pelterix::NotedList result;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QEventLoop loop;
   std::thread worker([&] {
@@ -76,15 +80,14 @@ Dataset RunKeepingWindowsAlive(const std::function<Dataset()>& work) {
       result = work();
       return tallymar::Outcome::Done();
     });
-    if (!outcome.done()) {
-      result = Dataset();
-      RIVIruFUNCT::sExtraInfo = tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(451), outcome.message);
-    }
+    if (!outcome.done())
+      result =
+          Pelterix::NotedList(Dataset(), tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(451), outcome.message));
     QMetaObject::invokeMethod(
         &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   // Clicks and keys wait until the analysis has ended: no second command can start
-  // over the hand-over this one is filling.
+  // while this one's result is still to come.
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
   QApplication::restoreOverrideCursor();
@@ -101,20 +104,20 @@ bool DataSetToAnalyse(Desktop& desktop, QWidget* parent) {
 void RunListCommand(WindowFactory& windows, Desktop& desktop, QWidget* parent, AnalysisList list) {
   if (!DataSetToAnalyse(desktop, parent)) return;
   const auto locale = UserDisplayLocale();
-  RIVIruFUNCT::Dshare = std::make_shared<Dataset>(RunKeepingWindowsAlive([&] { return runAnalysis(list, locale); }));
-  openResultGrid(windows, parent, TitleTextOf(list));
+  openResultGrid(windows, parent, TitleTextOf(list), RunKeepingWindowsAlive([&] { return runAnalysis(list, locale); }));
 }
 
 void RunDataSetInfoCommand(WindowFactory& windows, Desktop& desktop, QWidget* parent) {
   if (!DataSetToAnalyse(desktop, parent)) return;
   const auto locale = UserDisplayLocale();
   Pelterix::ResultList info;
-  RunKeepingWindowsAlive([&] {
+  const Pelterix::NotedList ran = RunKeepingWindowsAlive([&] {
     info = Pelterix::ShowInfo(locale);
     return Dataset();
   });
-  // The summary fills the hand-over itself; set again here, on this thread.
-  Pelterix::HandOver(info);
+  RIVIruFUNCT::HandOver(info);
+  // Why the summary could not be read, when it could not.
+  RIVIruFUNCT::sExtraInfo = ran.sExtraInfo;
   windows.ShowResultGrid(parent);
 }
 
@@ -142,9 +145,9 @@ void RunDuplicateSearchCommand(WindowFactory& windows, Desktop& desktop, QWidget
   const auto answer = ParseDuplicateSearchAnswer(RIVIruFUNCT::sSHARE);
   if (!answer) return;
   const auto locale = UserDisplayLocale();
-  RIVIruFUNCT::Dshare = std::make_shared<Dataset>(
-      RunKeepingWindowsAlive([&] { return Pelterix::DSdubbeleTransacties(answer->direction, answer->days, locale); }));
-  openResultGrid(windows, parent, 361);
+  openResultGrid(windows, parent, 361, RunKeepingWindowsAlive([&] {
+                   return Pelterix::DSdubbeleTransacties(answer->direction, answer->days, locale);
+                 }));
 }
 
 }  // namespace tallymar::gui

@@ -1,8 +1,9 @@
 #pragma once
 // The commands of the Analyse menu that run an analysis and open its result in a
-// new result grid: each puts the result, the mode "1" and the title (the UI text of
-// its menu caption, looked up when the command runs) into the hand-over, then asks
-// the window factory for the grid. An empty result opens its grid all the same.
+// new result grid: each puts the list the analysis returned with its note, the mode
+// "1" and the title (the UI text of its menu caption, looked up when the command
+// runs) into the window hand-over (gui/hand_over.h), then asks the window factory
+// for the grid. An empty result opens its grid all the same.
 //
 // The analyses run on a thread of their own while the user-interface thread keeps
 // painting (user input waits until the analysis has ended), so a long analysis
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "analyses/display_locale.h"
+#include "analyses/pelterix.h"
 #include "store/dataset.h"
 
 class QWidget;
@@ -42,10 +44,10 @@ tallymar::analyses::DisplayLocale UserDisplayLocale();
 
 // Runs `work` off the user-interface thread, in the entry frame every job runs in,
 // and returns its result once it has ended; the user-interface thread goes on
-// painting meanwhile. Work that fails gives an empty list, and the grid's extra
-// text says why (text 451 and the failure), as an analysis that meets a database
-// failure does itself.
-Dataset RunKeepingWindowsAlive(const std::function<Dataset()>& work);
+// painting meanwhile. Work that fails gives an empty list whose note says why
+// (text 451 and the failure), as an analysis that meets a database failure does
+// itself.
+Pelterix::NotedList RunKeepingWindowsAlive(const std::function<Pelterix::NotedList()>& work);
 
 // True when there is a data set to analyse; otherwise tells the user so in one
 // sentence (text 104) and returns false.

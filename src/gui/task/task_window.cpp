@@ -16,6 +16,7 @@
 
 #include "grid/grid_export.h"
 #include "gui/desktop.h"
+#include "gui/hand_over.h"
 #include "query/query_builder.h"
 #include "store/modules.h"
 #include "writers/ods/ods_write.h"

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "gui/hand_over.h"
 #include "gui/options/dialog_kit.h"
 #include "store/modules.h"
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "platform/text_case.h"
 
 namespace tallymar::camt {
 
@@ -55,7 +54,7 @@ class TokenTable {
     for (size_t i = slot(name);; i = (i + 1) & kMask) {
       const Slot& s = slots_[i];
       if (s.tok == Tok::Other) return Tok::Other;
-      if (platform::equalsAsciiIgnoreCase(s.name, name)) return s.tok;
+      if (s.name.size() == name.size() && sameLetters(s.name, name)) return s.tok;
     }
   }
 
@@ -65,7 +64,18 @@ class TokenTable {
     std::string_view name;
     Tok tok = Tok::Other;
   };
-  static unsigned char lower(char c) { return platform::foldAscii(static_cast<unsigned char>(c)); }
+  // Two names of one length are the same name, letter case aside, where every byte
+  // is the known one or, for a letter, the letter in the other case (a letter and
+  // its other case differ in the 0x20 bit alone). No call, no table: this runs for
+  // every element of files with millions of them.
+  static bool sameLetters(std::string_view known, std::string_view name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+      const unsigned char k = static_cast<unsigned char>(known[i]), c = static_cast<unsigned char>(name[i]);
+      if (k != c && (c != (k ^ 0x20) || (k | 0x20) < 'a' || (k | 0x20) > 'z')) return false;
+    }
+    return true;
+  }
+  static unsigned char lower(char c) { return static_cast<unsigned char>(c) | 0x20; }
   // Length and three letters tell the names apart well enough for a short probe.
   static size_t slot(std::string_view n) {
     size_t h = n.size() * 131 + lower(n.front()) * 31 + lower(n.back()) * 7 + lower(n[n.size() / 2]);

@@ -140,9 +140,75 @@ void* parserRealloc(void* q, size_t n) {
 
 const XML_Memory_Handling_Suite kParserMemory = {&parserMalloc, &parserRealloc, &parserFree};
 
+// Whether any of `n` bytes is above 127, eight at a time: statement files are
+// nearly all ASCII.
+bool anyHighByte(const char* p, size_t n) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  uint64_t word;
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (static_cast<unsigned char>(p[i]) & 0x80) return true;
+    return false;
+  }
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&word, p + i, 8);
+    if (word & kHighBits) return true;
+  }
+  std::memcpy(&word, p + n - 8, 8);  // the last eight, which may overlap the word before
+  return (word & kHighBits) != 0;
+}
+
+// An amount written plainly: digits, at most one point and at most `decimals`
+// digits after it, fifteen digits in all and thirteen before the point. Such an
+// amount passes every check an amount must pass; any other is checked in full.
+bool plainAmount(std::string_view v, int decimals) {
+  size_t digits = 0, point = std::string_view::npos;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' && point == std::string_view::npos) {
+      point = i;
+    } else {
+      return false;
+    }
+  }
+  const size_t before = point == std::string_view::npos ? v.size() : point;
+  const size_t after = point == std::string_view::npos ? 0 : v.size() - point - 1;
+  return digits > 0 && digits <= 15 && before <= tallymar::kMaxWholeDigits &&
+         after <= static_cast<size_t>(std::max(decimals, 0));
+}
+
 // An amount in millionths, so amounts of any currency add up exactly; nothing for
 // one too large to add up without overflow (over a million million).
 std::optional<int64_t> millionths(std::string_view text) {
+  // The plain way an amount is written ("130.00"), digit by digit.
+  if (!text.empty() && text.size() <= 16) {
+    int64_t whole = 0, fraction = 0;
+    size_t digits = 0, before = 0, after = 0;
+    bool point = false, plain = true;
+    for (char c : text) {
+      if (c >= '0' && c <= '9') {
+        ++digits;
+        if (point) {
+          fraction = fraction * 10 + (c - '0');
+          ++after;
+        } else {
+          whole = whole * 10 + (c - '0');
+          ++before;
+        }
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        plain = false;
+        break;
+      }
+    }
+    if (plain && digits > 0 && digits <= 15 && before <= 12 && after <= 6) {
+      for (size_t k = after; k < 6; ++k) fraction *= 10;
+      return whole * 1000000 + fraction;
+    }
+  }
   const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(text, ".");
   if (!amount || amount->integer.size() > 12) return std::nullopt;
   return tallymar::signedMinorUnits(*amount, 6);
@@ -249,7 +315,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   std::string scratch;
 
   PendingRow<tx::kCount> row;
-  PendingRow<bal::kCount> balance;
+  tallymar::StatementBalance balance;
   bool details = false;
   std::optional<std::string> entryDirection;  // the entry's own CdtDbtInd
   // The open entry's details: how many, and which of them (by their order in the
@@ -288,10 +354,33 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     bool present = false;  // the party or its account was met
     bool party = false;    // the party itself (Dbtr, Cdtr) was met
     std::string name, country, address, bic, agentBic, account;
+    void reset() {
+      present = party = false;
+      for (std::string* s : {&name, &country, &address, &bic, &agentBic, &account}) s->clear();
+    }
   };
   Side sides[2];
   int side = 0;  // the side whose elements are being read
-  std::string openName;  // the name of the element whose text is being collected
+  // The name of the element whose text is being collected, kept for the refusal of
+  // an endless text: copied by hand, as most names are short.
+  char openNameShort[32];
+  size_t openNameSize = 0;
+  std::string openNameLong;
+  std::string_view openName() const {
+    return openNameSize < sizeof openNameShort ? std::string_view(openNameShort, openNameSize)
+                                               : std::string_view(openNameLong);
+  }
+  void keepOpenName(const char* name) {
+    size_t n = 0;
+    while (name[n] && n < sizeof openNameShort) {
+      openNameShort[n] = name[n];
+      ++n;
+    }
+    openNameSize = n;
+    if (n == sizeof openNameShort) openNameLong = name;
+  }
+  // The last Ccy attribute as written and the code it gave.
+  std::string ccyWritten, ccyCode;
   // Where the open entry starts: its byte in the file. Its line and column are
   // worked out only when the entry is refused (placeOfByte), not for every entry.
   int64_t entryByte = 0;
@@ -333,7 +422,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         instructedCcy.clear();
         counterText.clear();
         counterCcy.clear();
-        sides[0] = sides[1] = Side();
+        sides[0].reset();
+        sides[1].reset();
         resetDetail();
         // A detail without a direction of its own takes the entry's, not that of
         // the detail before it.
@@ -356,10 +446,18 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     if (isAmount(node.leaf) || node.ctx == Ctx::InstdAmt) {
       const char* ccy = ccyAttribute(attributes);
       // An amount is kept to the minor unit of the currency its element names.
-      amountCcy = ccy ? currencyCode(ccy, name) : std::string();
+      if (!ccy) {
+        amountCcy.clear();
+      } else if (ccyWritten == ccy) {
+        amountCcy = ccyCode;  // the currency of the amount before, as mostly
+      } else {
+        amountCcy = currencyCode(ccy, name);
+        ccyWritten = ccy;
+        ccyCode = amountCcy;
+      }
       if (node.leaf == Leaf::BalAmt) {
-        balance.unset(bal::Ccy);
-        if (ccy) balance.put(bal::Ccy, amountCcy);
+        balance.currency.reset();
+        if (ccy) balance.currency = amountCcy;
       }
       // Many banks leave out the account's currency (Acct/Ccy, which comes first);
       // every balance and entry amount still carries its Ccy, and the first of
@@ -370,7 +468,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     frames.push_back({node.ctx, node.leaf, false});
     const bool collect = node.leaf != Leaf::None || node.ctx == Ctx::InstdAmt || node.ctx == Ctx::NtrySts;
     setCollecting(collect);
-    if (collect) openName = name;
+    if (collect) keepOpenName(name);
     text.clear();
   }
 
@@ -389,7 +487,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 
   void characters(const char* s, size_t length) {
-    if (length > kMaxText - text.size()) refuseAt(openName, kRefusedTooLong);
+    if (length > kMaxText - text.size()) refuseAt(openName(), kRefusedTooLong);
     size_t base = text.size();
     text.append(s, length);
     if (deleteSpecial || maskFrom >= blockLength) return;
@@ -397,6 +495,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     int64_t start = XML_GetCurrentByteIndex(parser);
     int64_t from = std::max<int64_t>(start, blockOffset + static_cast<int64_t>(maskFrom));
     int64_t to = std::min<int64_t>(start + static_cast<int64_t>(length), blockOffset + static_cast<int64_t>(blockLength));
+    if (from >= to || !anyHighByte(raw.data() + (from - blockOffset), static_cast<size_t>(to - from))) return;
     for (int64_t k = from; k < to; ++k) {
       char b = raw[static_cast<size_t>(k - blockOffset)];
       if (static_cast<unsigned char>(b) & 0x80) text[base + static_cast<size_t>(k - start)] = b;
@@ -430,7 +529,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   void startMessage() {
     row.unsetAll();
-    balance.unsetAll();
+    balance = {};
     details = false;
     messageDay.clear();
   }
@@ -440,18 +539,21 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     statementBooked = false;
     closingDay.clear();
     statementDay.clear();
-    balance.unset(bal::StmtIBAN);
-    balance.unset(bal::StmtId);
-    balance.unset(bal::StmtElctrncSeqNb);
+    balance.account.reset();
+    balance.id.reset();
+    balance.sequence.reset();
   }
 
   void startBalance() {
-    for (int c : {bal::Tp, bal::Amt, bal::Ccy, bal::CdtDbtInd, bal::Dt}) balance.unset(c);
+    balance.type.reset();
+    balance.amount.reset();
+    balance.currency.reset();
+    balance.direction = tallymar::StatementBalance::Direction::None;
+    balance.date.reset();
   }
 
   void startEntry() {
     row.put(tx::NTRYcount, std::to_string(sink->entry()));
-    row.put(tx::FileName, fileName);
     details = false;
     job->advance();
     // Where the parser stands tells the proportion of the file read.
@@ -469,11 +571,11 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     firstDetailOwnAmount = false;
     instructedOfUnbooked.clear();
     resetDetail();
-    for (int c : kBatchColumns) row.put(c, "");
+    for (int c : kBatchColumns) row.putEmpty(c);
   }
 
   void resetDetail() {
-    for (int c : kDetailColumns) row.put(c, "");
+    for (int c : kDetailColumns) row.putEmpty(c);
   }
 
   // ---- element ends ----
@@ -726,11 +828,10 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 
   void endBalance() {
-    const bool closing = tallymar::isClosingBalance(balance.text[bal::Tp]);
-    if (closing && !balance.empty(bal::Dt)) closingDay = balance.text[bal::Dt];
-    if (closing || tallymar::isOpeningBalance(balance.text[bal::Tp])) statementBooked = true;
-    if (balance.empty(bal::StmtElctrncSeqNb)) balance.copy(bal::StmtElctrncSeqNb, bal::StmtId);
-    balance.put(bal::FileName, fileName);
+    const std::string_view type = balance.type ? std::string_view(*balance.type) : std::string_view();
+    if (tallymar::isClosingBalance(type) && balance.date && !balance.date->empty()) closingDay = *balance.date;
+    if (tallymar::isOpeningBalance(type) || tallymar::isClosingBalance(type)) statementBooked = true;
+    if (!balance.sequence || balance.sequence->empty()) balance.sequence = balance.id;
     if (accept()) sink->balance(balance);
   }
 
@@ -755,12 +856,9 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     // Bytes put back from a file that is not UTF-8 (Latin-1, Windows-1252) are
     // converted, so the data set holds UTF-8 text only.
     std::string_view v = text;
-    for (char c : text) {
-      if (static_cast<unsigned char>(c) & 0x80) {
-        scratch = tallymar::platform::toUtf8(text);
-        v = scratch;
-        break;
-      }
+    if (anyHighByte(text.data(), text.size())) {
+      scratch = tallymar::platform::toUtf8(text);
+      v = scratch;
     }
     if (isAmount(kind)) checkAmount(v);
     switch (kind) {
@@ -810,25 +908,29 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::GrpNm: row.put(tx::Nm, v); break;
       case Leaf::StmtId:
         row.put(tx::StmtId, v);
-        balance.put(bal::StmtId, v);
+        balance.id = v;
         break;
       case Leaf::StmtSeqNb:
         row.put(tx::StmtElctrncSeqNb, v);
-        balance.put(bal::StmtElctrncSeqNb, v);
+        balance.sequence = v;
         break;
       case Leaf::StmtCreDtTm: row.put(tx::StmtCreDtTm, v); break;
       case Leaf::StmtAccount:
         row.put(tx::StmtIBAN, v);
-        balance.put(bal::StmtIBAN, v);
+        balance.account = v;
         sink->account(std::string(v));
         break;
       case Leaf::StmtCcy: row.put(tx::StmtCcy, v); break;
       case Leaf::StmtBIC: row.put(tx::StmtBIC, v); break;
-      case Leaf::BalAmt: balance.put(bal::Amt, v); break;
-      case Leaf::BalCdtDbtInd: balance.put(bal::CdtDbtInd, v); break;
-      case Leaf::BalTp: balance.put(bal::Tp, v); break;
+      case Leaf::BalAmt: balance.amount = v; break;
+      // Only CRDT or DBIT come this far.
+      case Leaf::BalCdtDbtInd:
+        balance.direction =
+            v == "CRDT" ? tallymar::StatementBalance::Direction::Credit : tallymar::StatementBalance::Direction::Debit;
+        break;
+      case Leaf::BalTp: balance.type = v; break;
       case Leaf::BalDate:
-      case Leaf::BalDateTime: balance.put(bal::Dt, v); break;
+      case Leaf::BalDateTime: balance.date = v; break;
       case Leaf::TotalEntries: {
         double total = static_cast<double>(job->announced()) + tallymar::leadingDouble(v);
         if (std::isfinite(total) && std::fabs(total) < 9.0e18) job->total(static_cast<int64_t>(std::trunc(total)));
@@ -938,6 +1040,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // round in one export and not in another), and to the minor unit of its
   // currency (see fitsDecimals).
   void checkAmount(std::string_view v) const {
+    if (plainAmount(v, tallymar::CurrencyDecimals(amountCcy))) return;
     if (tallymar::TooLargeAmount(v)) refuseValue(kRefusedTooLarge, v);
     const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".");
     const char* reason =

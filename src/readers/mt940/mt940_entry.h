@@ -38,7 +38,6 @@ enum Col : int {
   StmtCcy = rows::tx::StmtCcy,
   StmtCreDtTm = rows::tx::StmtCreDtTm,
   Details = rows::tx::Details,
-  FileName = rows::tx::FileName,
   BookgDt = rows::tx::BookgDt,
   ValDt = rows::tx::ValDt,
   CdtDbtInd = rows::tx::CdtDbtInd,

@@ -858,17 +858,17 @@ class Run {
   }
 
   void storeBalance(std::string_view type, const Balance& balance) {
-    rows::BalanceRow& row = balanceRow_;
-    row.put(rows::bal::StmtIBAN, account_);
-    row.put(rows::bal::Tp, type);
-    row.put(rows::bal::Amt, balance.amount);
-    row.put(rows::bal::Ccy, currency_);
-    row.put(rows::bal::CdtDbtInd, balance.credit ? "CRDT" : "DBIT");
-    row.put(rows::bal::Dt, balance.date);
-    row.put(rows::bal::StmtId, number_);
-    row.put(rows::bal::StmtElctrncSeqNb, number_);
-    row.put(rows::bal::FileName, fileName_);
-    sink_.balance(row);
+    using Direction = tallymar::StatementBalance::Direction;
+    tallymar::StatementBalance& stored = balance_;
+    stored.account = account_;
+    stored.type = type;
+    stored.amount = balance.amount;
+    stored.currency = currency_;
+    stored.direction = balance.credit ? Direction::Credit : Direction::Debit;
+    stored.date = balance.date;
+    stored.id = number_;
+    stored.sequence = number_;
+    sink_.balance(stored);
   }
 
   // ---- statement line, information text, storing ----
@@ -889,7 +889,6 @@ class Run {
     row.set(StmtCcy, currency_);
     row.set(StmtCreDtTm, statementDate_);
     row.set(Details, "false");
-    row.set(FileName, fileName_);
 
     statementLine_ = lines_->current();
     const std::string_view line = statementLine_;
@@ -1076,7 +1075,7 @@ class Run {
   CAMTMT940class& facade_;
   tallymar::StatementSink& sink_;
   const std::string fileName_;
-  rows::BalanceRow balanceRow_;
+  tallymar::StatementBalance balance_;  // reused from balance to balance
   LineWindow* lines_ = nullptr;
   int64_t lastPosition_ = -1;
 

@@ -54,7 +54,6 @@
 namespace {
 
 namespace tx = tallymar::rows::tx;
-namespace bal = tallymar::rows::bal;
 
 // One record, with fields addressed by character positions counted from 1 (the
 // CODA standard's way). A line with characters outside ASCII still counts one
@@ -134,8 +133,7 @@ struct Movement {
 
 class CodaReader {
  public:
-  CodaReader(tallymar::StatementSink& sink, const std::string& fileName, const tallymar::JobContext& job)
-      : job_(job), sink_(sink), fileName_(fileName) {}
+  CodaReader(tallymar::StatementSink& sink, const tallymar::JobContext& job) : job_(job), sink_(sink) {}
 
   void take(std::string_view utf8) {
     ++lineNumber_;
@@ -438,17 +436,17 @@ class CodaReader {
 
   void storeBalance(const char* type, const std::string& date, const std::string& amount, const char* sign,
                     const std::string& sequence) {
-    tallymar::rows::BalanceRow row;
-    row.put(bal::StmtIBAN, account_);
-    row.put(bal::Tp, type);
-    row.put(bal::Dt, date);
-    row.put(bal::Amt, amount);
-    row.put(bal::CdtDbtInd, sign);
-    row.put(bal::StmtId, statementNumber_);
-    row.put(bal::StmtElctrncSeqNb, sequence);
-    row.put(bal::FileName, fileName_);
-    row.put(bal::Ccy, currency_);
-    sink_.balance(row);
+    using Direction = tallymar::StatementBalance::Direction;
+    tallymar::StatementBalance balance;
+    balance.account = account_;
+    balance.type = type;
+    balance.date = date;
+    balance.amount = amount;
+    balance.direction = std::string_view(sign) == "CRDT" ? Direction::Credit : Direction::Debit;  // signAt's
+    balance.id = statementNumber_;
+    balance.sequence = sequence;
+    balance.currency = currency_;
+    sink_.balance(balance);
   }
 
   void startMovement() {
@@ -524,7 +522,6 @@ class CodaReader {
     tx_.put(tx::StmtBIC, bankBic_);
     tx_.put(tx::StmtCcy, currency_);
     tx_.put(tx::StmtCreDtTm, creationDate_);
-    tx_.put(tx::FileName, fileName_);
     tx_.put(tx::CdtDbtInd, m.sign);
     tx_.put(tx::PartyType, m.sign[0] == 'C' ? "Dbtr" : "Cdtr");
     if (total) {
@@ -552,7 +549,6 @@ class CodaReader {
 
   const tallymar::JobContext& job_;
   tallymar::StatementSink& sink_;
-  const std::string& fileName_;
   tallymar::rows::TransactionRow tx_;
   Record r_;
   int64_t lineNumber_ = 0;
@@ -587,8 +583,7 @@ tallymar::Status tallymar::readers::ReadCoda(const std::filesystem::path& input,
   const tallymar::JobContext& job = *work.context;
   tallymar::platform::LineReader lines;
   tallymar::readers::openCounted(lines, input, job);
-  const std::string fileName = input.filename().string();
-  CodaReader reader(sink, fileName, job);
+  CodaReader reader(sink, job);
   const auto take = [&](std::string_view line) {
     tallymar::readers::stopOnRefusal(sink);
     reader.take(line);

@@ -302,7 +302,7 @@ std::string day(const std::string& value, const std::string& path) {
 class JsonReader {
  public:
   JsonReader(tallymar::StatementSink& sink, const std::string& fileName, const tallymar::JobContext& job)
-      : job_(job), sink_(sink), fileName_(fileName), currencies_(sink, job, fileName) {}
+      : job_(job), sink_(sink), currencies_(sink, job, fileName) {}
 
   // Stores the transaction at `index` of the "Transactions" array.
   void element(const json& value, size_t index) {
@@ -316,7 +316,6 @@ class JsonReader {
     if (!t) missing(path, "datum en bedrag", "a date and an amount");
     transaction(*t, path);
     tx_.put(tx::Details, "false");
-    tx_.put(tx::FileName, fileName_);
     sink_.row(tx_);
   }
 
@@ -431,7 +430,6 @@ class JsonReader {
 
   const tallymar::JobContext& job_;
   tallymar::StatementSink& sink_;
-  const std::string& fileName_;
   tallymar::readers::AccountCurrencies currencies_;
   tallymar::rows::TransactionRow tx_;
   std::string currency_;  // of the transaction's own account, when it names one

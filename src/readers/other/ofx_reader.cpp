@@ -407,7 +407,6 @@ class OfxReader {
     tx_.put(tx::StmtBIC, "");
     tx_.put(tx::StmtCcy, currency_);
     tx_.put(tx::StmtCreDtTm, serverTime_);
-    tx_.put(tx::FileName, fileName_);
     tx_.put(tx::Details, "false");
   }
 
@@ -420,28 +419,26 @@ class OfxReader {
     const tallymar::DecimalAmount& closing = *ledger_;
     const std::string closingDate = !ledgerDate_.empty() ? ledgerDate_ : !listEnd_.empty() ? listEnd_ : latest_;
     const std::string openingDate = !earliest_.empty() ? earliest_ : !listStart_.empty() ? listStart_ : closingDate;
-    std::string seq = std::to_string(sequence_);
-    namespace bal = tallymar::rows::bal;
-    tallymar::rows::BalanceRow row;
-    row.put(bal::StmtIBAN, balanceAccount_);
-    row.put(bal::Ccy, currency_);
-    row.put(bal::StmtId, statementId_);
-    row.put(bal::StmtElctrncSeqNb, seq);
-    row.put(bal::FileName, fileName_);
-    row.put(bal::Tp, "CLBD");
-    row.put(bal::CdtDbtInd, closing.negative ? "DBIT" : "CRDT");
-    row.put(bal::Amt, tallymar::roundedDecimals(closing, decimals));
-    row.put(bal::Dt, closingDate);
-    statementDigest_.add(row);
-    sink_.balance(row);
+    using Direction = tallymar::StatementBalance::Direction;
+    tallymar::StatementBalance balance;
+    balance.account = balanceAccount_;
+    balance.currency = currency_;
+    balance.id = statementId_;
+    balance.sequence = std::to_string(sequence_);
+    balance.type = "CLBD";
+    balance.direction = closing.negative ? Direction::Debit : Direction::Credit;
+    balance.amount = tallymar::roundedDecimals(closing, decimals);
+    balance.date = closingDate;
+    statementDigest_.add(balance);
+    sink_.balance(balance);
 
     const int64_t opening = tallymar::signedMinorUnits(closing, decimals) - movementSum_;
-    row.put(bal::Tp, "PRCD");
-    row.put(bal::CdtDbtInd, opening < 0 ? "DBIT" : "CRDT");
-    row.put(bal::Amt, tallymar::minorUnitsText(opening < 0 ? -opening : opening, decimals));
-    row.put(bal::Dt, openingDate);
-    statementDigest_.add(row);
-    sink_.balance(row);
+    balance.type = "PRCD";
+    balance.direction = opening < 0 ? Direction::Debit : Direction::Credit;
+    balance.amount = tallymar::minorUnitsText(opening < 0 ? -opening : opening, decimals);
+    balance.date = openingDate;
+    statementDigest_.add(balance);
+    sink_.balance(balance);
     ledger_.reset();
   }
 
@@ -452,25 +449,26 @@ class OfxReader {
     uint64_t a = 1469598103934665603ULL, b = 0x9E3779B97F4A7C15ULL;
     bool any = false;  // a row or balance was stored
 
-    template <int N>
-    void add(const tallymar::rows::PendingRow<N>& row) {
+    void add(const tallymar::rows::TransactionRow& row) {
       any = true;
-      for (int c = 0; c < N; ++c) {
-        if (skipped<N>(c)) continue;
-        mix(row.isSet[c] ? row.text[c].size() + 1 : 0);
-        for (char ch : row.text[c]) mix(static_cast<unsigned char>(ch));
-      }
+      for (int c = 0; c < tx::kCount; ++c)
+        if (c != tx::NTRYcount && c != tx::StmtElctrncSeqNb) add(row.isSet[c], row.text[c]);
+      mix(0xFFFF);  // the row's end
+    }
+    void add(const tallymar::StatementBalance& balance) {
+      any = true;
+      for (const std::optional<std::string>* value :
+           {&balance.account, &balance.id, &balance.type, &balance.amount, &balance.date, &balance.currency})
+        add(value->has_value(), value->has_value() ? std::string_view(**value) : std::string_view());
+      mix(static_cast<uint64_t>(balance.direction));
       mix(0xFFFF);  // the row's end
     }
     bool operator<(const Digest& o) const { return a != o.a ? a < o.a : b < o.b; }
 
    private:
-    template <int N>
-    static bool skipped(int c) {
-      if constexpr (N == tx::kCount)
-        return c == tx::NTRYcount || c == tx::StmtElctrncSeqNb;
-      else
-        return c == tallymar::rows::bal::StmtElctrncSeqNb;
+    void add(bool set, std::string_view text) {
+      mix(set ? text.size() + 1 : 0);
+      for (char ch : text) mix(static_cast<unsigned char>(ch));
     }
     void mix(uint64_t v) {
       a = (a ^ v) * 1099511628211ULL;

@@ -10,7 +10,6 @@ using pugi::xml_node;
 
 tallymar::Status SepaPain001::Read(tallymar::StatementSink& sink) {
   return runImport(fSEPAfile, *fJob, sink, [this](const xml_node& root, PainRow& row) {
-    const std::string fileName = fSEPAfile.filename().string();
     int64_t transfers = 0;
 
     auto readTransfer = [&](const xml_node& txNode, const PAIN01batch& batch) {
@@ -43,10 +42,9 @@ tallymar::Status SepaPain001::Read(tallymar::StatementSink& sink) {
       tx.TRANSamount = amount.amount;
       tx.TRANScurrency = amount.currency;
 
-      addTransactionRow(row, *this, batch, tx, batch.DEBTORiban, batch.DEBTORbic, "DBIT",
-                        {"Cdtr", tx.CREDITORname, tx.CREDITORiban, tx.CREDITORbic, tx.CREDITORcountry,
-                         tx.CREDITORadres},
-                        fileName, where());
+      addTransactionRow(
+          row, *this, batch, tx, batch.DEBTORiban, batch.DEBTORbic, "DBIT",
+          {"Cdtr", tx.CREDITORname, tx.CREDITORiban, tx.CREDITORbic, tx.CREDITORcountry, tx.CREDITORadres}, where());
     };
 
     auto readBatch = [&](const xml_node& pmtInf) {

@@ -10,7 +10,6 @@ using pugi::xml_node;
 
 tallymar::Status SepaPain008::Read(tallymar::StatementSink& sink) {
   return runImport(fSEPAfile, *fJob, sink, [this](const xml_node& root, PainRow& row) {
-    const std::string fileName = fSEPAfile.filename().string();
     int64_t debits = 0;
 
     auto readDebit = [&](const xml_node& txNode, const PAIN08batch& batch) {
@@ -48,7 +47,7 @@ tallymar::Status SepaPain008::Read(tallymar::StatementSink& sink) {
 
       addTransactionRow(row, *this, batch, tx, batch.CREDITORiban, batch.CREDITORbic, "CRDT",
                         {"Dbtr", tx.DEBTORname, tx.DEBTORiban, tx.DEBTORbic, tx.DEBTORcountry, tx.DEBTORadres},
-                        fileName, where());
+                        where());
     };
 
     auto readBatch = [&](const xml_node& pmtInf) {

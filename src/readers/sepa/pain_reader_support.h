@@ -162,8 +162,8 @@ struct PainParty {
 
 // Fills and adds the row of one transaction `tx` of `batch`, the payment `where`:
 // the message header, the batch, the account the batch is for (`accountIban`,
-// `accountBic`), the amount with its credit/debit `indicator`, the counterparty and
-// the file name. A pain file has no booking: the day of the message's creation
+// `accountBic`), the amount with its credit/debit `indicator` and the counterparty
+// (the sink adds the file name). A pain file has no booking: the day of the message's creation
 // date-time stands in for both dates, a calendar day as every row holds, so a
 // period that ends on that day holds the file's rows. A payment read before any
 // creation date (no group header, or one after the payment block) has no date: it
@@ -172,7 +172,7 @@ struct PainParty {
 template <class Model, class Batch, class Transaction>
 void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, const Transaction& tx,
                        std::string_view accountIban, std::string_view accountBic, std::string_view indicator,
-                       const PainParty& party, std::string_view fileName, std::string_view where) {
+                       const PainParty& party, std::string_view where) {
   if (model.HEADcrtdateTime.empty())
     throw tallymar::Failure("Geen datum / no date: <GrpHdr><CreDtTm> ontbreekt voor / missing before " +
                             std::string(where));
@@ -202,7 +202,6 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
   row.set(rows::tx::PartyCtry, party.country);
   row.set(rows::tx::PartyAdress, join(party.address, " "));
   row.set(rows::tx::Ustrd, tx.TRANSdescription);
-  row.set(rows::tx::FileName, fileName);
   row.add();
 }
 

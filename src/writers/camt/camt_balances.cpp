@@ -39,22 +39,19 @@ void ExportRun::writeBalances() {
   const double opening = opening_;
   double closing = opening + movementTotal_;
   std::string lastDate = xmlText(lastDate_);
-  const int64_t v = variant_;
 
-  if (v != 4 && v != 5 && v != 66) writeBalance("PRCD", opening, indicatorOf(opening), openingDate_);
-  if (v == 1 || v == 3 || v == 4 || v == 5 || v == 7 || v == 66)
-    writeBalance("OPBD", opening, indicatorOf(opening), openingDate_);
+  if (layout_.previousClosing) writeBalance("PRCD", opening, indicatorOf(opening), openingDate_);
+  if (layout_.openingBooked) writeBalance("OPBD", opening, indicatorOf(opening), openingDate_);
   writeBalance("CLBD", closing, indicatorOf(closing), lastDate);
-  if (v == 1 || v == 3 || v == 4 || v == 66) writeBalance("CLAV", closing, indicatorOf(closing), lastDate);
-  int forwardBlocks = v == 1 ? 2 : (v == 3 || v == 4 || v == 66) ? 1 : 0;
-  for (int i = 0; i < forwardBlocks; ++i) {
+  if (layout_.closingAvailable) writeBalance("CLAV", closing, indicatorOf(closing), lastDate);
+  for (int i = 0; i < layout_.forwardAvailable; ++i) {
     writeBalance("FWAV", closing, indicatorOf(closing), lastDate);
     checkCancel();
   }
 }
 
 void ExportRun::writeSummary() {
-  if (variant_ != 1 && variant_ != 3 && variant_ != 99) return;
+  if (!layout_.summary) return;
   const SummaryTotals& t = totals_;
 
   std::string creditCount = std::to_string(t.creditCount);
@@ -76,7 +73,9 @@ void ExportRun::writeSummary() {
   out_.line(5, "<Sum>", debitSum, "</Sum>");
   out_.line(4, "</TtlDbtNtries>");
 
-  if (variant_ == 3) {
+  if (layout_.summaryPerBankCode) {
+    // The totals of each bank transaction code the entries carry: a family per
+    // direction, under the variant's domain, sub-family and proprietary code.
     auto perCode = [&](std::string_view count, std::string_view sum, std::string_view indicator,
                        std::string_view family) {
       out_.line(4, "<TtlNtriesPerBkTxCd>");
@@ -86,15 +85,15 @@ void ExportRun::writeSummary() {
       out_.line(5, "<CdtDbtInd>", indicator, "</CdtDbtInd>");
       out_.line(5, "<BkTxCd>");
       out_.line(6, "<Domn>");
-      out_.line(7, "<Cd>PMNT</Cd>");
+      out_.line(7, "<Cd>", layout_.domainCode, "</Cd>");
       out_.line(7, "<Fmly>");
       out_.line(8, "<Cd>", family, "</Cd>");
-      out_.line(8, "<SubFmlyCd>ESCT</SubFmlyCd>");
+      out_.line(8, "<SubFmlyCd>", layout_.subFamilyCode, "</SubFmlyCd>");
       out_.line(7, "</Fmly>");
       out_.line(6, "</Domn>");
       out_.line(6, "<Prtry>");
-      out_.line(7, "<Cd>501</Cd>");
-      out_.line(7, "<Issr>RABOBANK</Issr>");
+      out_.line(7, "<Cd>", layout_.proprietaryCode, "</Cd>");
+      out_.line(7, "<Issr>", layout_.proprietaryIssuer, "</Issr>");
       out_.line(6, "</Prtry>");
       out_.line(5, "</BkTxCd>");
       out_.line(4, "</TtlNtriesPerBkTxCd>");

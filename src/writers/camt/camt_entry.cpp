@@ -40,23 +40,18 @@ void ExportRun::writeEntry(const Row& row) {
 }
 
 void ExportRun::writeEntryHead(const Row& row, int64_t n) {
-  const int64_t v = variant_;
   out_.line(3, "<Ntry>");
 
-  if (v == 1 || v == 7)
-    out_.line(4, "<NtryRef>", Padded{n, 27}, "</NtryRef>");
-  else if (v == 4 || v == 66)
-    out_.line(4, "<NtryRef>", Padded{n, 17}, "</NtryRef>");
-  else if (v == 5)
-    out_.line(4, "<NtryRef>", Padded{n, 19}, "</NtryRef>");
-  else if (v == 99 && hasXmlText(row.text(Col::NtryRef)))
+  if (layout_.entryReferenceDigits > 0)
+    out_.line(4, "<NtryRef>", Padded{n, layout_.entryReferenceDigits}, "</NtryRef>");
+  else if (layout_.storedEntryReference && hasXmlText(row.text(Col::NtryRef)))
     out_.line(4, "<NtryRef>", Xml{row.text(Col::NtryRef), 35}, "</NtryRef>");
 
   std::string_view indicator = row.text(Col::CdtDbtInd);
   out_.line(4, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(amountOf(row), decimals_), "</Amt>");
   out_.line(4, "<CdtDbtInd>", Xml{indicator}, "</CdtDbtInd>");
-  if (v == 4 || v == 66) out_.line(4, "<RvslInd>false</RvslInd>");
-  if (v == 66) {
+  if (layout_.reversalIndicator) out_.line(4, "<RvslInd>false</RvslInd>");
+  if (layout_.statusAsCode) {
     out_.line(4, "<Sts>");
     out_.line(5, "<Cd>BOOK</Cd>");
     out_.line(4, "</Sts>");
@@ -79,34 +74,24 @@ void ExportRun::writeEntryHead(const Row& row, int64_t n) {
     out_.line(4, "</ValDt>");
   }
 
-  if (v == 1)
-    out_.line(4, "<AcctSvcrRef>", Padded{n, 32}, "</AcctSvcrRef>");
-  else if (v == 2)
-    out_.line(4, "<AcctSvcrRef>", Padded{n, 19}, "</AcctSvcrRef>");
-  else if (v == 3)
-    out_.line(4, "<AcctSvcrRef>", Padded{n, 9}, ":CI000DI</AcctSvcrRef>");
-  else if (v == 66)
-    out_.line(4, "<AcctSvcrRef>", Padded{n, 16}, "</AcctSvcrRef>");
+  if (layout_.servicerReferenceDigits > 0)
+    out_.line(4, "<AcctSvcrRef>", Padded{n, layout_.servicerReferenceDigits}, layout_.servicerReferenceSuffix,
+              "</AcctSvcrRef>");
 
   writeBankTransactionCode(row);
 }
 
 void ExportRun::writeBankTransactionCode(const Row& row) {
-  const int64_t v = variant_;
   out_.line(4, "<BkTxCd>");
-  if (v != 5) {
-    std::string_view domain, family, subFamily;
-    bool byDirection = v == 1 || v == 2 || v == 3 || v == 4 || v == 7 || v == 66;
-    if (v == 1 || v == 2 || v == 3 || v == 4 || v == 66)
-      domain = "PMNT";
-    else
-      domain = row.text(Col::DomnCd);
-    if (byDirection) {
-      family = isDebit(row.text(Col::CdtDbtInd)) ? "ICDT" : "RCDT";
-      subFamily = (v == 4 || v == 66) ? "AUTT" : "ESCT";
-    } else {
+  if (layout_.domain) {
+    std::string_view domain = layout_.domainCode.empty() ? row.text(Col::DomnCd) : layout_.domainCode;
+    std::string_view family, subFamily;
+    if (layout_.subFamilyCode.empty()) {
       family = row.text(Col::FmlyCd);
       subFamily = row.text(Col::SubFmlyCd);
+    } else {
+      family = isDebit(row.text(Col::CdtDbtInd)) ? "ICDT" : "RCDT";
+      subFamily = layout_.subFamilyCode;
     }
     // A domain needs its code, family and sub-family; without all three it is left out.
     if (hasXmlText(domain) && hasXmlText(family) && hasXmlText(subFamily)) {
@@ -119,36 +104,16 @@ void ExportRun::writeBankTransactionCode(const Row& row) {
       out_.line(5, "</Domn>");
     }
   }
-  if (v == 1 || v == 2 || v == 3 || v == 5 || v == 7) {
+  if (!layout_.proprietaryCode.empty()) {
     out_.line(5, "<Prtry>");
-    switch (v) {
-      case 1:
-        out_.line(6, "<Cd>00100</Cd>");
-        out_.line(6, "<Issr>ING Group</Issr>");
-        break;
-      case 2:
-        out_.line(6, "<Cd>N654</Cd>");
-        out_.line(6, "<Issr>ABNAMRO</Issr>");
-        break;
-      case 3:
-        out_.line(6, "<Cd>501</Cd>");
-        out_.line(6, "<Issr>RABOBANK</Issr>");
-        break;
-      case 5:
-        out_.line(6, "<Cd>Overschrijving</Cd>");
-        out_.line(6, "<Issr>REGIOBANK</Issr>");
-        break;
-      default:
-        out_.line(6, "<Cd>ET</Cd>");
-        break;
-    }
+    out_.line(6, "<Cd>", layout_.proprietaryCode, "</Cd>");
+    if (!layout_.proprietaryIssuer.empty()) out_.line(6, "<Issr>", layout_.proprietaryIssuer, "</Issr>");
     out_.line(5, "</Prtry>");
   }
   out_.line(4, "</BkTxCd>");
 }
 
 void ExportRun::writeEntryDetails(const Row& row) {
-  const int64_t v = variant_;
   out_.line(4, "<NtryDtls>");
   out_.line(5, "<TxDtls>");
 
@@ -172,7 +137,7 @@ void ExportRun::writeEntryDetails(const Row& row) {
   std::string_view name = row.text(Col::PartyNm);
   std::string_view partyAccount = row.text(Col::PartyIBAN);
   bool hasName = hasXmlText(name);
-  if (v != 66 && (hasName || !partyAccount.empty())) {
+  if (layout_.relatedParties && (hasName || !partyAccount.empty())) {
     std::string_view role = partyRole(row.text(Col::PartyType), row.text(Col::CdtDbtInd));
     out_.line(6, "<RltdPties>");
     out_.line(7, "<", role, ">");
@@ -207,22 +172,28 @@ void ExportRun::writeEntryDetails(const Row& row) {
 
   std::string& remittance = freeText_;
   cleanFreeText(remittance, row.text(Col::Ustrd), 140);
-  if (v == 1 || v == 2 || v == 3 || v == 5) {
-    if (!remittance.empty()) {
-      out_.line(6, "<RmtInf>");
-      out_.line(7, "<Ustrd>", Xml{remittance}, "</Ustrd>");
-      out_.line(6, "</RmtInf>");
-    }
-  } else if (v == 4 || v == 66) {
-    out_.line(6, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(amountOf(row), decimals_), "</Amt>");
-    out_.line(6, "<CdtDbtInd>", Xml{row.text(Col::CdtDbtInd)}, "</CdtDbtInd>");
-  } else if (v == 7) {
-    if (!remittance.empty()) out_.line(6, "<AddtlTxInf>", Xml{remittance}, "</AddtlTxInf>");
+  switch (layout_.detailsEnd) {
+    case DetailsEnd::kRemittance:
+      if (!remittance.empty()) {
+        out_.line(6, "<RmtInf>");
+        out_.line(7, "<Ustrd>", Xml{remittance}, "</Ustrd>");
+        out_.line(6, "</RmtInf>");
+      }
+      break;
+    case DetailsEnd::kAmountAndDirection:
+      out_.line(6, "<Amt Ccy=\"", amountCurrency(), "\">", formatFixed(amountOf(row), decimals_), "</Amt>");
+      out_.line(6, "<CdtDbtInd>", Xml{row.text(Col::CdtDbtInd)}, "</CdtDbtInd>");
+      break;
+    case DetailsEnd::kAdditionalTransaction:
+      if (!remittance.empty()) out_.line(6, "<AddtlTxInf>", Xml{remittance}, "</AddtlTxInf>");
+      break;
+    case DetailsEnd::kNothing:
+      break;
   }
   out_.line(5, "</TxDtls>");
   out_.line(4, "</NtryDtls>");
 
-  if (v != 7) {
+  if (layout_.additionalEntryInfo) {
     std::string& additional = freeText_;
     cleanFreeText(additional, row.text(Col::AddtlNtryInf), 500);
     if (!additional.empty()) out_.line(4, "<AddtlNtryInf>", Xml{additional}, "</AddtlNtryInf>");

@@ -22,6 +22,7 @@
 #include "store/db.h"
 #include "store/job_context.h"
 #include "store/row_scope.h"
+#include "writers/camt/camt_variants.h"
 #include "writers/mt940_ofx/export_rows.h"
 
 class CAMTMT940class;
@@ -119,7 +120,8 @@ struct SummaryTotals {
 
 class ExportRun {
  public:
-  // Writes the rows of `work`'s scope in its data set, dated by its date kind.
+  // Writes the rows of `work`'s scope in its data set, dated by its date kind, in
+  // the forms of bank variant `variant`.
   ExportRun(CAMTMT940class& facade, int64_t variant, const tallymar::Job& work, LineWriter& out, db::Connection& db,
             RunMoment moment);
 
@@ -162,7 +164,7 @@ class ExportRun {
   const tallymar::Job& work_;
   // Opening balances for every statement from one pass over the movements.
   std::optional<tallymar::BalanceLookup> balances_;
-  const int64_t variant_;
+  const VariantLayout& layout_;  // what the run's bank variant writes
   LineWriter& out_;
   db::Connection& db_;
   writers::StatementCurrencies currencies_;  // each statement's currency, as every export takes it

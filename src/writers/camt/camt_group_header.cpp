@@ -41,23 +41,34 @@ std::string RunMoment::dateTimeDigits() const { return year + month + day + hour
 std::string RunMoment::dateWithHyphens() const { return year + "-" + month + "-" + day; }
 
 void ExportRun::writeDocumentHead() {
-  if (variant_ == 1)
-    out_.line(0, "<?xml version='1.0' encoding='UTF-8'?>");
-  else if (variant_ == 5 || variant_ == 7)
-    out_.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
-  else
-    out_.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  switch (layout_.declaration) {
+    case Declaration::kApostrophes:
+      out_.line(0, "<?xml version='1.0' encoding='UTF-8'?>");
+      break;
+    case Declaration::kStandalone:
+      out_.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
+      break;
+    case Declaration::kPlain:
+      out_.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+      break;
+  }
 
-  if (variant_ == 4)
-    out_.line(0, "<Document xmlns=\"", kCamt04, "\" xmlns:xsi=\"", kXsi, "\" xsi:schemaLocation=\"", kCamt04, "\">");
-  else if (variant_ == 5 || variant_ == 7)
-    out_.line(0, "<Document xmlns=\"", kCamt02, "\" xmlns:xsi=\"", kXsi, "\" xsi:schemaLocation=\"", kCamt02, "\">");
-  else if (variant_ == 66)
-    out_.line(0, "<Document xmlns=\"", kCamt08, "\" xmlns:xsi=\"", kXsi, "\" xsi:schemaLocation=\"", kCamt08,
-              " file:///C:/Users/tessaroviln/Downloads/camt.053.001.08.xsd\">");
-  else
-    out_.line(0, "<Document xmlns:xsi=\"", kXsi, "\" xmlns:xsd=\"", kXsd, "\" xmlns=\"", kCamt02,
-              "\" xsi:schemaLocation=\"", kCamt02, " camt.053.001.02.xsd\">");
+  switch (layout_.document) {
+    case DocumentForm::kCamt04:
+      out_.line(0, "<Document xmlns=\"", kCamt04, "\" xmlns:xsi=\"", kXsi, "\" xsi:schemaLocation=\"", kCamt04, "\">");
+      break;
+    case DocumentForm::kCamt02Short:
+      out_.line(0, "<Document xmlns=\"", kCamt02, "\" xmlns:xsi=\"", kXsi, "\" xsi:schemaLocation=\"", kCamt02, "\">");
+      break;
+    case DocumentForm::kCamt08WithSchemaFile:
+      out_.line(0, "<Document xmlns=\"", kCamt08, "\" xmlns:xsi=\"", kXsi, "\" xsi:schemaLocation=\"", kCamt08,
+                " file:///C:/Users/tessaroviln/Downloads/camt.053.001.08.xsd\">");
+      break;
+    case DocumentForm::kCamt02WithXsd:
+      out_.line(0, "<Document xmlns:xsi=\"", kXsi, "\" xmlns:xsd=\"", kXsd, "\" xmlns=\"", kCamt02,
+                "\" xsi:schemaLocation=\"", kCamt02, " camt.053.001.02.xsd\">");
+      break;
+  }
 
   out_.line(1, "<BkToCstmrStmt>");
 }
@@ -65,42 +76,40 @@ void ExportRun::writeDocumentHead() {
 std::string ExportRun::messageIdentification(const Row* first) const {
   const RunMoment& m = moment_;
   std::string_view firstIban = first ? first->text(Col::StmtIBAN) : std::string_view();
-  switch (variant_) {
-    case 1:
+  switch (layout_.identification) {
+    case Identification::kIng:
       return m.year + m.month + m.day + "0000000_" + m.dateTimeDigits() + "000";
-    case 2:
+    case Identification::kAccountTail:
       return xmlTextMax(std::string(rightChars(xmlAllowed(firstIban), 10)) + "." + m.dateWithHyphens(), 35);
-    case 3:
+    case Identification::kFixedCounter:
       return "CAMT053PRO000000000001";
-    case 4:
-    case 66:
+    case Identification::kDateAndTime:
       return m.dateTimeDigits() + "000000000";
-    case 5:
+    case Identification::kAccount:
       return xmlTextMax(std::string(firstIban) + "." + m.dateWithHyphens(), 35);
-    case 7:
+    case Identification::kTriodosMinute:
       return "TRIODOS/NL/" + m.year + m.month + m.day + m.hour + m.minute + "0";
-    default: {
-      // The identification the rows were imported with. Readers that have none
-      // (MT940, OFX, CODA, JSON) leave it empty, and the group header cannot be
-      // without one: the run's own date and time stand in.
-      std::string stored = first ? xmlTextMax(first->text(Col::MsgId), 35) : std::string();
-      return stored.empty() ? m.dateTimeDigits() + "000000000" : stored;
-    }
+    case Identification::kStored:
+      break;
   }
+  // The identification the rows were imported with. Readers that have none
+  // (MT940, OFX, CODA, JSON) leave it empty, and the group header cannot be
+  // without one: the run's own date and time stand in.
+  std::string stored = first ? xmlTextMax(first->text(Col::MsgId), 35) : std::string();
+  return stored.empty() ? m.dateTimeDigits() + "000000000" : stored;
 }
 
 void ExportRun::writeGroupHeader(const Row* first) {
   out_.line(2, "<GrpHdr>");
   out_.line(3, "<MsgId>", messageIdentification(first), "</MsgId>");
   out_.line(3, "<CreDtTm>", timestamp_, "</CreDtTm>");
-  if (variant_ == 2 || variant_ == 4 || variant_ == 66) {
+  if (layout_.pagination) {
     out_.line(3, "<MsgPgntn>");
     out_.line(4, "<PgNb>1</PgNb>");
     out_.line(4, "<LastPgInd>true</LastPgInd>");
     out_.line(3, "</MsgPgntn>");
   }
-  if (variant_ == 4) out_.line(3, "<AddtlInf>SPS/1.7/PROD</AddtlInf>");
-  if (variant_ == 66) out_.line(3, "<AddtlInf>SPS/2.0/PROD</AddtlInf>");
+  if (!layout_.groupAdditionalInfo.empty()) out_.line(3, "<AddtlInf>", layout_.groupAdditionalInfo, "</AddtlInf>");
   out_.line(2, "</GrpHdr>");
 }
 

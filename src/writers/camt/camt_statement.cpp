@@ -14,27 +14,26 @@ void ExportRun::writeStatementHead(std::string_view statementId) {
 
   const RunMoment& m = moment_;
   std::string id;
-  switch (variant_) {
-    case 1:
+  switch (layout_.identification) {
+    case Identification::kIng:
       id = m.dateTimeDigits() + "0130000001";
       break;
-    case 2:
+    case Identification::kAccountTail:
       id = xmlTextMax(std::string(rightChars(xmlAllowed(keyIban_), 10)) + "." + m.dateWithHyphens(), 35);
       break;
-    case 3:
+    case Identification::kFixedCounter:
       id = "CAMT0530000000000000" + zeroPad(ordinal_, 4);
       break;
-    case 4:
-    case 66:
+    case Identification::kDateAndTime:
       id = m.dateTimeDigits() + "000000000";
       break;
-    case 5:
+    case Identification::kAccount:
       id = xmlTextMax(keyIban_ + "." + m.dateWithHyphens(), 35);
       break;
-    case 7:
+    case Identification::kTriodosMinute:
       id = m.year + m.month + m.day + m.hour + m.minute + "0/1";
       break;
-    default:
+    case Identification::kStored:
       // The statement's own identification; readers that store none leave a
       // statement without one, which the schema does not allow.
       id = xmlTextMax(statementId, 35);
@@ -43,31 +42,16 @@ void ExportRun::writeStatementHead(std::string_view statementId) {
   }
   out_.line(3, "<Id>", id, "</Id>");
 
-  switch (variant_) {
-    case 2:
-      out_.line(3, "<ElctrncSeqNb>0000000000000", zeroPad(ordinal_, 5), "</ElctrncSeqNb>");
-      break;
-    case 3:
-      out_.line(3, "<ElctrncSeqNb>", zeroPad(ordinal_, 5), "</ElctrncSeqNb>");
-      break;
-    case 4:
-    case 66:
-      out_.line(3, "<ElctrncSeqNb>", zeroPad(ordinal_, 3), "</ElctrncSeqNb>");
-      break;
-    case 5:
-      out_.line(3, "<ElctrncSeqNb>1</ElctrncSeqNb>");
-      break;
-    case 7:
-      out_.line(3, "<LglSeqNb>1</LglSeqNb>");
-      break;
-    default:
-      break;
+  if (const SequenceNumber& sequence = layout_.sequence; !sequence.element.empty()) {
+    std::string number(sequence.fixed);
+    if (sequence.ordinalDigits > 0) number += zeroPad(ordinal_, sequence.ordinalDigits);
+    out_.line(3, "<", sequence.element, ">", number, "</", sequence.element, ">");
   }
   out_.line(3, "<CreDtTm>", timestamp_, "</CreDtTm>");
 }
 
 void ExportRun::writeStatementPeriod() {
-  if (variant_ != 1 && variant_ != 4 && variant_ != 66 && variant_ != 7) return;
+  if (!layout_.period) return;
   out_.line(3, "<FrToDt>");
   out_.line(4, "<FrDtTm>", openingDate_, "T00:00:00</FrDtTm>");
   out_.line(4, "<ToDtTm>", xmlText(lastDate_), "T23:59:59</ToDtTm>");
@@ -91,26 +75,27 @@ void ExportRun::writeAccountId(int depth, std::string_view account) {
 void ExportRun::writeAccount() {
   out_.line(3, "<Acct>");
   writeAccountId(4, keyIban_);
-  if (variant_ == 1 || variant_ == 99) {
+  if (layout_.accountTypeCode) {
     out_.line(4, "<Tp>");
     out_.line(5, "<Cd>CACC</Cd>");
     out_.line(4, "</Tp>");
   }
   if (!currencyText_.empty()) out_.line(4, "<Ccy>", currencyText_, "</Ccy>");
-  if (variant_ == 3 || variant_ == 7) out_.line(4, "<Nm>company name</Nm>");
-  if (variant_ == 4 || variant_ == 66) {
-    out_.line(4, "<Ownr>");
-    out_.line(5, "<Nm>company name</Nm>");
-    out_.line(4, "</Ownr>");
+  switch (layout_.accountName) {
+    case AccountName::kName:
+      out_.line(4, "<Nm>company name</Nm>");
+      break;
+    case AccountName::kOwnerName:
+      out_.line(4, "<Ownr>");
+      out_.line(5, "<Nm>company name</Nm>");
+      out_.line(4, "</Ownr>");
+      break;
+    case AccountName::kNone:
+      break;
   }
-  if (variant_ == 1 || variant_ == 2 || variant_ == 5 || variant_ == 7) {
-    std::string bic;
-    if (variant_ == 1)
-      bic = "INGBNL2A";
-    else if (variant_ == 2)
-      bic = "ABNANL2A";
-    else
-      bic = xmlText(facade_.sGETBIC(keyIban_));
+  if (layout_.servicer) {
+    std::string bic(layout_.servicerBic);
+    if (bic.empty()) bic = xmlText(facade_.sGETBIC(keyIban_));
     if (!bic.empty()) {
       out_.line(4, "<Svcr>");
       out_.line(5, "<FinInstnId>");

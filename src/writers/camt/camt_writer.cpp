@@ -91,7 +91,7 @@ ExportRun::ExportRun(CAMTMT940class& facade, int64_t variant, const tallymar::Jo
                      db::Connection& db, RunMoment moment)
     : facade_(facade),
       work_(work),
-      variant_(variant),
+      layout_(layoutOf(variant)),
       out_(out),
       db_(db),
       currencies_(db, work.dataSet),

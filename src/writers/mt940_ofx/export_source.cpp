@@ -23,4 +23,41 @@ BoundScope startRows(Connection& db, const tallymar::Job& work) {
   return bound;
 }
 
+void writeStatements(const tallymar::Job& work, Connection& db, const BoundScope& scope, const std::string& runDate,
+                     StatementWriter& writer) {
+  const tallymar::JobContext& job = *work.context;
+  tallymar::BalanceLookup balances(work.dataSet, work.byValueDate, work.scope.rows());
+  StatementCurrencies currencies(db, work.dataSet);
+  StatementWalk walk(db, work.scope, scope, work.byValueDate, balances);
+  tallymar::AssumedOpenings assumed;
+  while (walk.next()) {
+    checkCancel(job);
+    const tallymar::StatementBalances& statement = walk.statement();
+    const std::string currency =
+        currencies.of(statement, walk.hasRow() ? std::string_view(walk.row().stmtCcy) : std::string_view());
+    double opening = balances.opening(statement);
+    const ExportRow* first = nullptr;
+    if (walk.hasRow()) {
+      ExportRow& row = walk.row();
+      fillDates(row, runDate);
+      opening = balances.at(statement, std::string(row.dateColumn(work.byValueDate), 0, 10));
+      first = &row;
+    }
+    assumed.note(&statement, opening, currency);
+    writer.open({statement, currency, first, opening});
+    for (bool more = walk.hasRow(); more; more = walk.nextRow()) {
+      checkCancel(job);
+      ExportRow& row = walk.row();
+      fillDates(row, runDate);
+      job.advance();
+      writer.row(row);
+    }
+    writer.close();
+  }
+  // Without any statement the file is written as the format has it empty, and said.
+  if (walk.written().empty()) tallymar::TellNothingInScope(job);
+  currencies.tell(job);
+  tallymar::TellExportAssumptions(walk.written(), assumed, job);
+}
+
 }  // namespace tallymar::writers

@@ -1,10 +1,13 @@
 #pragma once
 // What the MT940 and OFX exports share: the start of the rows with their progress,
-// and (through the headers below) the scope bound as SQL parameters, the rows in
+// the one walk over the statements and their rows that both write from, and
+// (through the headers below) the scope bound as SQL parameters, the rows in
 // statement order and the output file.
 #include <filesystem>
+#include <string>
 
 #include "platform/outcome.h"
+#include "store/balance_lookup.h"
 #include "store/db.h"
 #include "store/job_context.h"
 #include "store/row_scope.h"
@@ -25,5 +28,39 @@ void checkCancel(const tallymar::JobContext& job = tallymar::CurrentJob());
 // text could not be read), and sets the progress to the phase "TRAN" at row 0 of
 // the rows in scope.
 BoundScope startRows(tallymar::db::Connection& db, const tallymar::Job& work);
+
+// What a writer writes at each step of the one walk over the statements
+// (writeStatements).
+class StatementWriter {
+ public:
+  // A statement about to be written.
+  struct Opening {
+    const tallymar::StatementBalances& statement;
+    const std::string& currency;  // as StatementCurrencies tells it
+    // Its first row in scope, every date filled; null for a statement of balances only.
+    const ExportRow* first;
+    // Where it opens: its balance at the start of its first row's date (by the
+    // export's date kind), else its opening balance.
+    double balance;
+  };
+  // Before the statement's rows.
+  virtual void open(const Opening& statement) = 0;
+  // Each of its rows in export order, every date filled, the progress at the row.
+  virtual void row(const ExportRow& row) = 0;
+  // After its last row.
+  virtual void close() = 0;
+
+ protected:
+  ~StatementWriter() = default;
+};
+
+// Walks the statements of the job's scope in export order (StatementWalk) and
+// hands each one and its rows to `writer`; stops (tallymar::Cancelled) at the
+// statement or row where the job is cancelled. Rows and statements without a date
+// are dated by `runDate` (YYYY-MM-DD). Then tells in the job's messages that the
+// scope held nothing, the currencies assumed and the openings written on an
+// assumption.
+void writeStatements(const tallymar::Job& work, tallymar::db::Connection& db, const BoundScope& scope,
+                     const std::string& runDate, StatementWriter& writer);
 
 }  // namespace tallymar::writers

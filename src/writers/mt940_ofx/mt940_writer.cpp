@@ -63,7 +63,7 @@ std::string monthDay(const std::string& date) {
   return yymmdd.substr(advanceChars(yymmdd, 0, 2));
 }
 
-class Mt940Export {
+class Mt940Export final : public StatementWriter {
  public:
   Mt940Export(int64_t layout, Connection& db, ExportFile& out, const BoundScope& scope, const tallymar::Job& work,
               std::string exportDate, std::string runDate)
@@ -75,71 +75,51 @@ class Mt940Export {
         work_(work),
         job_(*work.context),
         exportDate_(std::move(exportDate)),
-        runDate_(std::move(runDate)),
-        currencies_(db, work.dataSet),
-        balances_(work.dataSet, work.byValueDate, work.scope.rows()) {}
+        runDate_(std::move(runDate)) {}
 
-  void run() {
-    StatementWalk walk(db_, work_.scope, scope_, byValueDate_, balances_);
-    int64_t statementCount = 0;
-    tallymar::AssumedOpenings assumed;
+  void run() { writeStatements(work_, db_, scope_, runDate_, *this); }
 
-    while (walk.next()) {
-      checkCancel(job_);
-      const tallymar::StatementBalances& statement = walk.statement();
-      account_ = statement.account;
-      sequence_ = statement.sequence;
-      summary_ = Summary{};
-      currency_ = currencies_.of(statement, walk.hasRow() ? std::string_view(walk.row().stmtCcy) : std::string_view());
-      decimals_ = tallymar::CurrencyDecimals(currency_);
-      ++statementCount;
+  void open(const Opening& s) override {
+    const tallymar::StatementBalances& statement = s.statement;
+    account_ = statement.account;
+    sequence_ = statement.sequence;
+    summary_ = Summary{};
+    currency_ = s.currency;
+    decimals_ = tallymar::CurrencyDecimals(currency_);
+    ++statementCount_;
 
-      // A statement of balances only is dated by its balances; one with rows in
-      // scope opens the day before its first row and closes on its last.
-      std::string openingDate, closingDate;
-      double opening = balances_.opening(statement);
-      if (walk.hasRow()) {
-        ExportRow& first = walk.row();
-        // Every date field is written: a missing date takes the other date, the
-        // statement's creation date or the run date.
-        fillDates(first, runDate_);
-        const std::string balanceDate = first.dateColumn(byValueDate_);
-        openingDate = CAMTMT940class::sMinusOnedayDATA(balanceDate);
-        opening = balances_.at(statement, std::string(balanceDate, 0, 10));
-        writeHeader(first.valDt, statementCount);
-      } else {
-        openingDate = firstOf(statement.openingDate, statement.day, runDate_);
-        closingDate = firstOf(statement.closingDate, statement.day, runDate_);
-        writeHeader(closingDate, statementCount);
-      }
-      assumed.note(&statement, opening, currency_);
-      std::string amountText = mt940Amount(opening, decimals_);
-      if (layout_ == kRabobank) amountText = zeroFill15(amountText);
-      out_.line(":60F:" + std::string(opening >= 0 ? "C" : "D") + CAMTMT940class::sGetMT940date(openingDate) +
-                currency_ + amountText);
-
-      double movements = 0;
-      for (bool more = walk.hasRow(); more; more = walk.nextRow()) {
-        checkCancel(job_);
-        ExportRow& row = walk.row();
-        fillDates(row, runDate_);
-        job_.advance();
-        movements += row.signedAmount();
-        count(row);
-        closingDate = row.dateColumn(byValueDate_);
-        const std::string rowAmount = mt940Amount(row.amount(), decimals_);
-        const std::string remittance = row.ustrd + " " + row.addtlNtryInf;
-        if (writeEntry(row, rowAmount, remittance)) writeCut(info_);
-      }
-
-      const double total = opening + movements;
-      writeClosing(total, closingDate);
+    // A statement of balances only is dated by its balances; one with rows in
+    // scope opens the day before its first row and closes on its last. Every date
+    // field is written: a missing date takes the other date, the statement's
+    // creation date or the run date.
+    std::string openingDate;
+    if (s.first) {
+      openingDate = CAMTMT940class::sMinusOnedayDATA(s.first->dateColumn(byValueDate_));
+      closingDate_.clear();
+      writeHeader(s.first->valDt, statementCount_);
+    } else {
+      openingDate = firstOf(statement.openingDate, statement.day, runDate_);
+      closingDate_ = firstOf(statement.closingDate, statement.day, runDate_);
+      writeHeader(closingDate_, statementCount_);
     }
-    // Without any statement the file is written as the format has it empty, and said.
-    if (walk.written().empty()) tallymar::TellNothingInScope(job_);
-    currencies_.tell(job_);
-    tallymar::TellExportAssumptions(walk.written(), assumed, job_);
+    opening_ = s.balance;
+    movements_ = 0;
+    std::string amountText = mt940Amount(opening_, decimals_);
+    if (layout_ == kRabobank) amountText = zeroFill15(amountText);
+    out_.line(":60F:" + std::string(opening_ >= 0 ? "C" : "D") + CAMTMT940class::sGetMT940date(openingDate) +
+              currency_ + amountText);
   }
+
+  void row(const ExportRow& row) override {
+    movements_ += row.signedAmount();
+    count(row);
+    closingDate_ = row.dateColumn(byValueDate_);
+    const std::string rowAmount = mt940Amount(row.amount(), decimals_);
+    const std::string remittance = row.ustrd + " " + row.addtlNtryInf;
+    if (writeEntry(row, rowAmount, remittance)) writeCut(info_);
+  }
+
+  void close() override { writeClosing(opening_ + movements_, closingDate_); }
 
  private:
   // The counter moves inside one settings transaction, committed only when every
@@ -387,11 +367,13 @@ class Mt940Export {
   const tallymar::JobContext& job_;
   const std::string exportDate_;
   const std::string runDate_;  // YYYY-MM-DD, for rows and statements without any date
-  StatementCurrencies currencies_;
 
+  // The statement being written.
+  int64_t statementCount_ = 0;
   std::string account_, sequence_, currency_, info_;
   int decimals_ = 2;  // of currency_
-  tallymar::BalanceLookup balances_;
+  double opening_ = 0, movements_ = 0;  // its opening balance, and its rows' sum in row order
+  std::string closingDate_;
   Connection settings_;
   bool settingsTried_ = false;
   Summary summary_;

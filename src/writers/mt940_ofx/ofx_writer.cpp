@@ -40,17 +40,10 @@ std::string serverTime(tallymar::platform::SystemTime t) {
   return buf;
 }
 
-class OfxExport {
+class OfxExport final : public StatementWriter {
  public:
   OfxExport(Connection& db, ExportFile& out, const BoundScope& scope, const tallymar::Job& work)
-      : db_(db),
-        out_(out),
-        scope_(scope),
-        byValueDate_(work.byValueDate),
-        work_(work),
-        job_(*work.context),
-        balances_(work.dataSet, work.byValueDate, work.scope.rows()),
-        currencies_(db, work.dataSet) {}
+      : db_(db), out_(out), scope_(scope), byValueDate_(work.byValueDate), work_(work), job_(*work.context) {}
 
   void run() {
     for (const char* header : {"OFXHEADER:100", "DATA:OFXSGML", "VERSION:102", "SECURITY:NONE", "ENCODING:USASCII",
@@ -58,7 +51,7 @@ class OfxExport {
       line(0, header);
     const auto now = tallymar::platform::now();
     const std::string exportTime = serverTime(now);
-    const std::string runDate = tallymar::platform::isoLocalDate(now);
+    runDate_ = tallymar::platform::isoLocalDate(now);
     line(0, "<OFX>");
     line(1, "<SIGNONMSGSRSV1>");
     line(2, "<SONRS>");
@@ -71,77 +64,63 @@ class OfxExport {
     line(2, "</SONRS>");
     line(1, "</SIGNONMSGSRSV1>");
     line(1, "<BANKMSGSRSV1>");
-
-    StatementWalk walk(db_, work_.scope, scope_, byValueDate_, balances_);
-    tallymar::AssumedOpenings assumed;
-    while (walk.next()) {
-      checkCancel(job_);
-      const tallymar::StatementBalances& statement = walk.statement();
-      const std::string& account = statement.account;
-      const std::string currency =
-          currencies_.of(statement, walk.hasRow() ? std::string_view(walk.row().stmtCcy) : std::string_view());
-      std::string startDate, closingDate;
-      double balance = balances_.opening(statement);
-      if (walk.hasRow()) {
-        ExportRow& first = walk.row();
-        fillDates(first, runDate);
-        // The statement starts on its first row's booking date, also when the export
-        // goes by value date; its balance at the start of its first row's date.
-        startDate = first.bookgDt;
-        balance = balances_.at(statement, std::string(first.dateColumn(byValueDate_), 0, 10));
-      } else {
-        // A statement of balances only is dated by its balances.
-        startDate = usable(statement.openingDate, statement.day, runDate);
-        closingDate = usable(statement.closingDate, statement.day, runDate);
-      }
-
-      assumed.note(&statement, balance, currency);
-      line(2, "<STMTTRNRS>");
-      line(3, "<TRNUID>1");
-      line(3, "<STATUS>");
-      line(4, "<CODE>0");
-      line(4, "<SEVERITY>INFO");
-      line(3, "</STATUS>");
-      line(3, "<STMTRS>");
-      decimals_ = tallymar::CurrencyDecimals(currency);
-      line(4, "<CURDEF>" + currency);
-      line(4, "<BANKACCTFROM>");
-      line(5, "<BANKID>BANK");
-      line(5, "<ACCTID>" + account);
-      line(5, "<ACCTTYPE>CHECKING");
-      line(4, "</BANKACCTFROM>");
-      line(4, "<BANKTRANLIST>");
-      line(5, "<DTSTART>" + ofxDate(startDate));
-
-      // The opening balance plus every row, summed in row order.
-      spooling_ = true;
-      for (bool more = walk.hasRow(); more; more = walk.nextRow()) {
-        checkCancel(job_);
-        ExportRow& row = walk.row();
-        fillDates(row, runDate);
-        job_.advance();
-        balance += row.signedAmount();
-        closingDate = row.dateColumn(byValueDate_);
-        writeTransaction(row, closingDate);
-      }
-      spooling_ = false;
-      line(5, "<DTEND>" + ofxDate(closingDate));
-      transactions_.moveTo(out_);
-
-      line(4, "</BANKTRANLIST>");
-      line(4, "<LEDGERBAL>");
-      line(5, "<BALAMT>" + tallymar::formatFixed(balance, decimals_));
-      line(5, "<DTASOF>" + ofxDate(closingDate));
-      line(4, "</LEDGERBAL>");
-      line(3, "</STMTRS>");
-      line(2, "</STMTTRNRS>");
-    }
-    // Without any statement the file is written as the format has it empty, and said.
-    if (walk.written().empty()) tallymar::TellNothingInScope(job_);
-    currencies_.tell(job_);
-    tallymar::TellExportAssumptions(walk.written(), assumed, job_);
+    writeStatements(work_, db_, scope_, runDate_, *this);
     line(1, "</BANKMSGSRSV1>");
     line(0, "</OFX>");
+  }
+
+  void open(const Opening& s) override {
+    std::string startDate;
+    if (s.first) {
+      // The statement starts on its first row's booking date, also when the export
+      // goes by value date.
+      startDate = s.first->bookgDt;
+      closingDate_.clear();
+    } else {
+      // A statement of balances only is dated by its balances.
+      startDate = usable(s.statement.openingDate, s.statement.day, runDate_);
+      closingDate_ = usable(s.statement.closingDate, s.statement.day, runDate_);
+    }
+    balance_ = s.balance;
+    line(2, "<STMTTRNRS>");
+    line(3, "<TRNUID>1");
+    line(3, "<STATUS>");
+    line(4, "<CODE>0");
+    line(4, "<SEVERITY>INFO");
+    line(3, "</STATUS>");
+    line(3, "<STMTRS>");
+    decimals_ = tallymar::CurrencyDecimals(s.currency);
+    line(4, "<CURDEF>" + s.currency);
+    line(4, "<BANKACCTFROM>");
+    line(5, "<BANKID>BANK");
+    line(5, "<ACCTID>" + s.statement.account);
+    line(5, "<ACCTTYPE>CHECKING");
+    line(4, "</BANKACCTFROM>");
+    line(4, "<BANKTRANLIST>");
+    line(5, "<DTSTART>" + ofxDate(startDate));
+    // The transactions wait in the spool until the end date is known.
+    spooling_ = true;
+  }
+
+  // The opening balance plus every row, summed in row order.
+  void row(const ExportRow& row) override {
+    balance_ += row.signedAmount();
+    closingDate_ = row.dateColumn(byValueDate_);
+    writeTransaction(row, closingDate_);
+  }
+
+  void close() override {
+    spooling_ = false;
+    line(5, "<DTEND>" + ofxDate(closingDate_));
+    transactions_.moveTo(out_);
+
+    line(4, "</BANKTRANLIST>");
+    line(4, "<LEDGERBAL>");
+    line(5, "<BALAMT>" + tallymar::formatFixed(balance_, decimals_));
+    line(5, "<DTASOF>" + ofxDate(closingDate_));
+    line(4, "</LEDGERBAL>");
+    line(3, "</STMTRS>");
+    line(2, "</STMTTRNRS>");
   }
 
  private:
@@ -192,9 +171,12 @@ class OfxExport {
   const bool byValueDate_;
   const tallymar::Job& work_;
   const tallymar::JobContext& job_;
-  tallymar::BalanceLookup balances_;
-  StatementCurrencies currencies_;
-  int decimals_ = 2;  // of the statement's currency
+  std::string runDate_;  // YYYY-MM-DD, for rows and statements without any date
+
+  // The statement being written.
+  int decimals_ = 2;  // of its currency
+  double balance_ = 0;  // its opening balance plus its rows so far
+  std::string closingDate_;
   Spool transactions_;  // the current statement's transactions, until its end date is known
   bool spooling_ = false;
 };

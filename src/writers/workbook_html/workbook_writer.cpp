@@ -38,6 +38,7 @@
 #include "store/modules.h"
 #include "store/progress_watch.h"
 #include "store/row_scope.h"
+#include "store/summary_fields.h"
 #include "writers/workbook_html/export_support.h"
 #include "writers/workbook_html/workbook_html_formats.h"
 #include "xlsx/workbook.h"
@@ -116,17 +117,7 @@ constexpr int kColStatementId = 3, kColSeq = 4, kColIban = 6, kColCurrency = 7, 
               kColBalance = 13, kColBookingDate = 14, kColValueDate = 15, kColBatchTotal = 46;
 
 // The summary rows of the information sheet: label and Generiek key.
-constexpr std::array<std::pair<const char*, const char*>, 9> kSummary = {{
-    {"IBAN(s)", "IBAN"},
-    {"TOTAL transactions", "transactions"},
-    {"CREDIT transactions", "transactionsCdt"},
-    {"DEBIT transactions", "transactionsDbt"},
-    {"CREDIT Amnt total", "TOTamtCdt"},
-    {"DEBIT Amnt total", "TOTamtDbt"},
-    {"Start date", "StartDate"},
-    {"End date", "EndDate"},
-    {"File count", "FileCount"},
-}};
+constexpr const auto& kSummary = tallymar::kSheetSummaryFields;
 
 struct FileRecord {
   std::string name;
@@ -587,8 +578,10 @@ class WorkbookExport {
     bool cancelled = false;
     auto work = [&] {
       try {
+        // Used by this thread alone: the engine's lock around each column read is spared.
         tallymar::db::Connection db;
-        if (!db.open(work_.dataSet, /*create=*/false)) throw tallymar::Failure(0, db.lastError(), false);
+        if (!db.open(work_.dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
+          throw tallymar::Failure(0, db.lastError(), false);
         db.cancelWith(&facade_.job->cancelToken());
         db.begin();
         for (size_t i = nextPart++; i < parts.size() && !stop; i = nextPart++) {

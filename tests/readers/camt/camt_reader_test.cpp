@@ -395,8 +395,8 @@ TEST_F(CamtReaderTest, BalancesProgressAndAccounts) {
                   {"ACC-OTHER", "OPBD", "5.0", "EUR", "DBIT", "2024-03-01", "STMT-2", "STMT-2", "statement.xml"}}));
   EXPECT_EQ(tallymar::CurrentJob().announced(), 3);  // TtlNtries only, not TtlCdtNtries
   EXPECT_EQ(tallymar::CurrentJob().current(), 4);
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 5);
-  EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"NL91ABNA0417164300", "ACC-OTHER"}));
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 5);
+  EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, (std::vector<std::string>{"NL91ABNA0417164300", "ACC-OTHER"}));
   EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_TRUE(ErrorModule::Rows().empty());
@@ -438,7 +438,7 @@ TEST_F(CamtReaderTest, AnyBlockSizeGivesTheSameRows) {
     SCOPED_TRACE(blockSize);
     query("DELETE FROM Transactions");
     query("DELETE FROM Balansen");
-    CAMTMT940::iNTRYcount = 0;
+    tallymar::CurrentJob().run().iNTRYcount = 0;
     ASSERT_EQ(import(fixture("camt/statement.xml"), blockSize), Status::Done);
     EXPECT_EQ(everything(), expected);
   }
@@ -1179,7 +1179,7 @@ TEST_F(CamtReaderTest, EntriesNotOnTheBooksAreKeptOut) {
     tallymar::CurrentJob().keepNotes(0);
     ASSERT_EQ(importText(c.file), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(transactions("NtryRef, NTRYcount"), (Rows{{"BOOKED-1", "1"}, {"BOOKED-2", "2"}}));
-    EXPECT_EQ(CAMTMT940::iDETAILcount, 2);
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 2);
     EXPECT_EQ(tallymar::CurrentJob().messages(), "2 T373 input.xml");
     expectStatementsBalance();
   }
@@ -1239,7 +1239,7 @@ TEST_F(CamtReaderTest, EntriesAreBookedAtTheirOwnAmount) {
                 "T386 T464 DE89370400440532013000, T387 TWO: T388 100.00 EUR, T389 -10.00 EUR, T466 110.00 EUR, "
                 "T467 input.xml",
                 "T386 T464 DE89370400440532013000, T387 FX: T388 100.00 EUR, T467 input.xml"}));
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 2);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 2);
   expectStatementsBalance();
 }
 

@@ -130,7 +130,7 @@ class Mt940Corpus : public Mt940Test {
       fs::create_directories(RIVIruFUNCT::fappDATA);
       createDataSet();
       tallymar::CurrentJob().keepNotes(0);
-      CAMTMT940::sIBANread.clear();
+      tallymar::CurrentJob().run().sIBANread.clear();
       UseNumberedTexts();
       importFile(file, mt942);
       if (const char* refusal = refusalOf(name)) {
@@ -154,7 +154,7 @@ class Mt940Corpus : public Mt940Test {
         continue;
       }
       const Expected& e = it->second;
-      const auto& accounts = CAMTMT940::sIBANread;
+      const auto& accounts = tallymar::CurrentJob().run().sIBANread;
       ASSERT_EQ(accounts.size(), e.accounts);
       EXPECT_EQ(accounts.front(), e.first);
       EXPECT_EQ(accounts.back(), e.last);

@@ -203,7 +203,7 @@ TEST_F(Mt940Reader, Mt942UsesFloorLimitAndSummaryLines) {
                 {"PL29114010810000267002001002", "PLN", "CRDT", ":86:one"},
                 {"PL29114010810000267002001002", "PLN", "DBIT", ""}}));
   EXPECT_TRUE(balances().empty());
-  EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"PL29114010810000267002001002"});
+  EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, std::vector<std::string>{"PL29114010810000267002001002"});
 }
 
 // A statement whose closing line follows its opening line directly must not take
@@ -248,7 +248,7 @@ TEST_F(Mt940Reader, CurrencyIsRemovedOnlyFromTheEndOfTheAccount) {
 }
 
 TEST_F(Mt940Reader, TruncatedFileKeepsNothing) {
-  CAMTMT940::sIBANread = {"EARLIER"};
+  tallymar::CurrentJob().run().sIBANread = {"EARLIER"};
   importText(
       ":20:A\n:25:NL01\n:28C:1\n:60F:C230101EUR10,\n"
       ":61:230101C1,\n:86:stored\n"
@@ -263,9 +263,9 @@ TEST_F(Mt940Reader, TruncatedFileKeepsNothing) {
   EXPECT_TRUE(transactions().empty());
   EXPECT_TRUE(balances().empty());
   // The run's counters and account list are as before the file.
-  EXPECT_EQ(CAMTMT940::iNTRYcount, 0);
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
-  EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"EARLIER"});
+  EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, 0);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
+  EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, std::vector<std::string>{"EARLIER"});
 }
 
 TEST_F(Mt940Reader, EveryFailedFileAddsItsOwnParagraph) {
@@ -287,7 +287,7 @@ TEST_F(Mt940Reader, EveryFailedFileAddsItsOwnParagraph) {
 // A refused insert fails the file as a database error: none of its rows stay.
 TEST_F(Mt940Reader, RefusedInsertEndsTheFileAndKeepsNothing) {
   query("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.Amt = 2 BEGIN SELECT RAISE(ABORT, 'no'); END");
-  CAMTMT940::iDETAILcount = 0;
+  tallymar::CurrentJob().run().iDETAILcount = 0;
   importText(":25:A\n:28:1\n:60F:C230101EUR0,\n:61:230101C1,\n:61:230101C2,\n:61:230101C3,\n:62F:C230101EUR6,\n",
              false, "refused.sta");
   EXPECT_TRUE(outcome.failed());
@@ -296,7 +296,7 @@ TEST_F(Mt940Reader, RefusedInsertEndsTheFileAndKeepsNothing) {
   EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : refused.sta"));
   EXPECT_TRUE(errorReportHas("Fout / error            : Databasefout / database error: no"));
   EXPECT_TRUE(transactions().empty());
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
 }
 
@@ -374,11 +374,11 @@ TEST_F(Mt940Reader, CountersAndAccountsRunOnAcrossFiles) {
   EXPECT_EQ(errors(), "");
   EXPECT_EQ(tallymar::CurrentJob().announced(), 6);  // positions of the non-blank lines
   EXPECT_EQ(tallymar::CurrentJob().current(), 14);
-  EXPECT_EQ(CAMTMT940::iNTRYcount, 4);
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
+  EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, 4);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 4);
   EXPECT_EQ(rows("SELECT NTRYcount FROM Transactions ORDER BY rowid"),
             (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}, {"4"}}));
-  EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"NL91ABNA0417164300"});
+  EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, std::vector<std::string>{"NL91ABNA0417164300"});
   EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
 }
 
@@ -458,7 +458,7 @@ TEST_F(Mt940Reader, EveryStatementLineIsOneRow) {
     EXPECT_EQ(rows("SELECT CdtDbtInd, printf('%.2f', Amt), replace(ifnull(Ustrd, ''), ':86:', '') FROM Transactions "
                    "ORDER BY rowid"),
               c.rows);
-    EXPECT_EQ(CAMTMT940::iDETAILcount, static_cast<int64_t>(c.rows.size()));
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, static_cast<int64_t>(c.rows.size()));
     expectStatementsBalance();
   }
 }
@@ -502,8 +502,8 @@ TEST_F(Mt940Reader, CutOffFilesAreRefused) {
       ASSERT_TRUE(transactions().empty());
       ASSERT_TRUE(balances().empty());
       ASSERT_TRUE(ErrorModule::bIsError);
-      ASSERT_EQ(CAMTMT940::iDETAILcount, 0);
-      ASSERT_TRUE(CAMTMT940::sIBANread.empty());
+      ASSERT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
+      ASSERT_TRUE(tallymar::CurrentJob().run().sIBANread.empty());
     }
     TearDown();
     SetUp();

@@ -168,14 +168,14 @@ TEST_F(CodaReaderTest, CorpusFilesImportEveryMovement) {
       closing += line.starts_with("8");
     }
     EXPECT_EQ(count("Transactions"), movements);
-    EXPECT_EQ(CAMTMT940::iDETAILcount, movements);
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, movements);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'PRCD'"), std::to_string(opening));
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), std::to_string(closing));
 
     auto it = checks.find(file.filename().string());
     ASSERT_TRUE(it != checks.end()) << "no hand check for this file";
     const Check& c = it->second;
-    EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{c.account});
+    EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, std::vector<std::string>{c.account});
     EXPECT_EQ(queryValue("SELECT group_concat(DISTINCT StmtIBAN || '/' || Ccy) FROM Balansen"), c.account + "/EUR");
     if (c.row == 0) continue;
     EXPECT_EQ(query("SELECT StmtIBAN, StmtCcy, printf('%.2f', CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END), "
@@ -192,8 +192,8 @@ TEST_F(CodaReaderTest, FullRecordSetGivesOneMovementAndBothBalances) {
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_EQ(tallymar::CurrentJob().announced(), 8);
   EXPECT_EQ(tallymar::CurrentJob().current(), 11);
-  EXPECT_EQ(CAMTMT940::iNTRYcount, 1);
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 1);
+  EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, 1);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 1);
   EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
 
   EXPECT_EQ(query("SELECT NTRYcount, StmtId, Nm, StmtElctrncSeqNb, StmtIBAN, StmtBIC, StmtCcy, StmtCreDtTm, FileName, "
@@ -208,7 +208,7 @@ TEST_F(CodaReaderTest, FullRecordSetGivesOneMovementAndBothBalances) {
                   "FROM Balansen ORDER BY rowid"),
             (Rows{{"BE68539007547034", "PRCD", "2023-12-31", "1000.00", "CRDT", "001", "001", "statement.cod", "EUR"},
                   {"BE68539007547034", "CLBD", "2024-01-02", "987.65", "CRDT", "001", "001", "statement.cod", "EUR"}}));
-  EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"BE68539007547034"});
+  EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, std::vector<std::string>{"BE68539007547034"});
 }
 
 TEST_F(CodaReaderTest, MovementsAreStoredOnceWithTheirContinuations) {
@@ -244,8 +244,8 @@ TEST_F(CodaReaderTest, MovementsAreStoredOnceWithTheirContinuations) {
     EXPECT_EQ(query("SELECT ifnull(Ustrd, ''), ifnull(PartyNm, ''), ifnull(PartyIBAN, '') FROM Transactions "
                     "ORDER BY NTRYcount"),
               c.expected);
-    EXPECT_EQ(CAMTMT940::iDETAILcount, static_cast<int64_t>(c.expected.size()));
-    EXPECT_EQ(CAMTMT940::iNTRYcount, static_cast<int64_t>(c.expected.size()));
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, static_cast<int64_t>(c.expected.size()));
+    EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, static_cast<int64_t>(c.expected.size()));
   }
 }
 
@@ -292,7 +292,7 @@ TEST_F(CodaReaderTest, AccountAndCurrencyOfTheOldBalance) {
     EXPECT_EQ(query("SELECT StmtIBAN, StmtCcy, PartyIBAN FROM Transactions"),
               (Rows{{c.account, c.currency, "BE71096123456769"}}));
     EXPECT_EQ(query("SELECT StmtIBAN, Ccy FROM Balansen"), (Rows{{c.account, c.currency}, {c.account, c.currency}}));
-    EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{c.account});
+    EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, std::vector<std::string>{c.account});
   }
 }
 
@@ -309,11 +309,12 @@ TEST_F(CodaReaderTest, StatementsOfTwoAccountsAndASecondFile) {
                   {"BE68539007547034", "CLBD", "004", "077", "DBIT", "250.00", "2024-01-04"},
                   {"NL91ABNA0417164300", "PRCD", "004", "077", "CRDT", "1000.00", "2023-12-31"},
                   {"NL91ABNA0417164300", "CLBD", "004", "077", "DBIT", "250.00", "2024-01-04"}}));
-  EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"BE68539007547034", "NL91ABNA0417164300"}));
+  EXPECT_EQ(tallymar::CurrentJob().run().sIBANread,
+            (std::vector<std::string>{"BE68539007547034", "NL91ABNA0417164300"}));
 
   readCoda(codaFile({oldBalance("BE68539007547034 EUR"), movement("C")}, "second.cod"));
   EXPECT_EQ(query("SELECT NTRYcount, FileName FROM Transactions WHERE Ustrd = 'C'"), (Rows{{"3", "second.cod"}}));
-  EXPECT_EQ(CAMTMT940::sIBANread.size(), 2u);
+  EXPECT_EQ(tallymar::CurrentJob().run().sIBANread.size(), 2u);
 }
 
 TEST_F(CodaReaderTest, PositionsCountCharactersInAnyEncoding) {
@@ -346,8 +347,8 @@ TEST_F(CodaReaderTest, GlobalisedMovementGivesWayToItsDetails) {
                    "Collecte SEPA 2 posten"},
                   {"2", "false", "DBIT", "123.45", "NULL", "Verhuur NV", "BE68539007547034", "", "Huur januari"},
                   {"3", "false", "DBIT", "100.00", "NULL", "", "", "", "Kosten"}}));
-  EXPECT_EQ(CAMTMT940::iNTRYcount, 3);
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
+  EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, 3);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 4);
   expectStatementsBalance();
 }
 
@@ -541,8 +542,8 @@ TEST_F(CodaReaderTest, IncompleteOrMalformedFilesAreRefused) {
     EXPECT_TRUE(errorReportHas("Bestandnaam / filename  : bad.cod"));
     EXPECT_TRUE(errorReportHas(c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
-    EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
-    EXPECT_TRUE(CAMTMT940::sIBANread.empty());
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
+    EXPECT_TRUE(tallymar::CurrentJob().run().sIBANread.empty());
   }
 }
 

@@ -26,9 +26,10 @@ class ReaderFailureTest : public ReaderTest {
     EXPECT_TRUE(DataSetReleased(RIVIruFUNCT::DataSetFile()));
     EXPECT_EQ(count("Transactions"), 3);
     EXPECT_EQ(count("Balansen"), 4);
-    EXPECT_EQ(CAMTMT940::iNTRYcount, 3);
-    EXPECT_EQ(CAMTMT940::iDETAILcount, 3);
-    EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"NL91ABNA0417164300", "BE68539007547034"}));
+    EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, 3);
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 3);
+    EXPECT_EQ(tallymar::CurrentJob().run().sIBANread,
+              (std::vector<std::string>{"NL91ABNA0417164300", "BE68539007547034"}));
     std::string report = tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_NE(report.find("Bestandnaam / filename  : " + fileName), std::string::npos) << report;
     EXPECT_NE(report.find(reason), std::string::npos) << report;
@@ -168,7 +169,7 @@ TEST_F(ReaderFailureTest, CancelledReadKeepsNothingAndReportsNothing) {
     EXPECT_FALSE(ErrorModule::bIsError);
     EXPECT_TRUE(DataSetReleased(RIVIruFUNCT::DataSetFile()));
     EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
-    EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
-    EXPECT_TRUE(CAMTMT940::sIBANread.empty());
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
+    EXPECT_TRUE(tallymar::CurrentJob().run().sIBANread.empty());
   }
 }

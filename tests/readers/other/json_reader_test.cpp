@@ -54,8 +54,9 @@ TEST_F(JsonReaderTest, KeysOfTheLayout) {
                        "StmtElctrncSeqNb IS NULL AND PartyType IS NULL AND PartyBIC IS NULL AND Nm IS NULL"),
             "1");
   EXPECT_EQ(count("Balansen"), 0);
-  EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"NL91ABNA0417164300", "BE68539007547034"}));
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
+  EXPECT_EQ(tallymar::CurrentJob().run().sIBANread,
+            (std::vector<std::string>{"NL91ABNA0417164300", "BE68539007547034"}));
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 4);
   // Phase and total stay as the job set them.
   EXPECT_EQ(tallymar::CurrentJob().phase(), "START");
   EXPECT_EQ(tallymar::CurrentJob().announced(), 17);

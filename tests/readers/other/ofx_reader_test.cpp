@@ -105,7 +105,7 @@ TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
     }
     EXPECT_FALSE(ErrorModule::bIsError);
     EXPECT_EQ(count("Transactions"), expected);
-    EXPECT_EQ(CAMTMT940::iDETAILcount, expected);
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, expected);
     // Progress counts the file's bytes, up to the whole file.
     EXPECT_EQ(tallymar::CurrentJob().current(), static_cast<int64_t>(bytes.size()));
     EXPECT_EQ(tallymar::CurrentJob().announced(), static_cast<int64_t>(bytes.size()));
@@ -122,8 +122,8 @@ TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
     EXPECT_EQ(row("StmtIBAN, printf('%.2f', Amt), CdtDbtInd, " + c.partyColumn, "WHERE NtryRef = '" + c.fitid + "'"),
               (std::vector<std::string>{c.account, c.amount, c.indicator, c.party}));
     if (!c.account.empty()) {
-      EXPECT_NE(std::find(CAMTMT940::sIBANread.begin(), CAMTMT940::sIBANread.end(), c.account),
-                CAMTMT940::sIBANread.end());
+      const std::vector<std::string>& accounts = tallymar::CurrentJob().run().sIBANread;
+      EXPECT_NE(std::find(accounts.begin(), accounts.end(), c.account), accounts.end());
     }
     ++checked;
   }
@@ -161,7 +161,8 @@ TEST_F(OfxReaderTest, StatementFixtureRowsAndBalances) {
                 {"BE68539007547034", "CLBD", "CRDT", "12.50", "EUR", "2024-02-01", "1002", "2", "statement.ofx"},
                 {"BE68539007547034", "PRCD", "CRDT", "0.00", "EUR", "2024-02-01", "1002", "2", "statement.ofx"},
             }));
-  EXPECT_EQ(CAMTMT940::sIBANread, (std::vector<std::string>{"NL91ABNA0417164300", "BE68539007547034"}));
+  EXPECT_EQ(tallymar::CurrentJob().run().sIBANread,
+            (std::vector<std::string>{"NL91ABNA0417164300", "BE68539007547034"}));
   EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
   EXPECT_EQ(tallymar::CurrentJob().announced(), static_cast<int64_t>(fs::file_size(fixture("other/statement.ofx"))));
 
@@ -169,7 +170,7 @@ TEST_F(OfxReaderTest, StatementFixtureRowsAndBalances) {
   // entries on from the first file.
   readOfx(statementWith("<DTPOSTED>20240301\n<TRNAMT>1", "second.ofx"));
   EXPECT_EQ(row("NTRYcount, StmtElctrncSeqNb", "WHERE FileName = 'second.ofx'"), (std::vector<std::string>{"4", "1"}));
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 4);
 }
 
 TEST_F(OfxReaderTest, AmountsSignsAndDates) {
@@ -290,9 +291,9 @@ TEST_F(OfxReaderTest, WhatIsNotABankStatementIsPassedOver) {
   EXPECT_EQ(query("SELECT StmtIBAN, printf('%.2f', Amt) FROM Transactions"),
             (std::vector<std::vector<std::string>>{{"MINE", "3.00"}}));
   EXPECT_EQ(count("Balansen"), 0);
-  EXPECT_EQ(CAMTMT940::sIBANread, std::vector<std::string>{"MINE"});
-  EXPECT_EQ(CAMTMT940::iNTRYcount, 1);
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 1);
+  EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, std::vector<std::string>{"MINE"});
+  EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, 1);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 1);
 }
 
 // Credit-card statements are not read, but never lost without a word: beside a
@@ -375,7 +376,7 @@ TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
     readOfx(homeFile("twice.ofx", head + c.body + tail));
     EXPECT_TRUE(errorReportHas("Fout / error            : " + c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
-    EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
   }
   // Two statements (of two accounts) each with their ledger balance are no repeat.
   TearDown();
@@ -419,8 +420,8 @@ TEST_F(OfxReaderTest, AStatementGivenTwiceInAFileIsStoredOnce) {
                                                    {"NL01", "2", "PRCD"},
                                                    {"NL02", "4", "CLBD"},
                                                    {"NL02", "4", "PRCD"}}));
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
-  EXPECT_EQ(CAMTMT940::iNTRYcount, 4);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 4);
+  EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, 4);
   EXPECT_EQ(tallymar::CurrentJob().messages(),
             "T461 T464 NL01, T465 1001 (3), T467 twice.ofx\nT461 T464 NL03, T465 1001 (7), T467 twice.ofx\n"
             "T461 T464 NL01, T465 1001 (9), T467 twice.ofx");
@@ -602,7 +603,7 @@ TEST_F(OfxReaderTest, DamagedStructureIsRefused) {
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(errorReportHas("Fout / error            : " + c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
-    EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
+    EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
   }
 }
 

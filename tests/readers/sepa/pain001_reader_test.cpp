@@ -37,12 +37,12 @@ TEST_F(Pain001ReaderTest, OneBlockOfThreeTransfersGivesThreeDebitRowsInDocumentO
       "<CdtrAcct><Id><IBAN>NL20INGB0001234567</IBAN></Id></CdtrAcct>"
       "<RmtInf><Ustrd>Factuur 17</Ustrd></RmtInf></CdtTrfTxInf>" +
       transfer("E2E-2", "50.75", "Bakker") + transfer("E2E-3", "15", "Visser") + "</PmtInf>");
-  CAMTMT940::iDETAILcount = 5;
+  tallymar::CurrentJob().run().iDETAILcount = 5;
   tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(homeFile("betaling.xml", xml)));
 
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 8);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 8);
   auto r = rows();
   ASSERT_EQ(r.size(), 3u);
   const std::map<std::string, std::string> first = {
@@ -211,7 +211,7 @@ TEST_F(Pain001ReaderTest, AFileWithoutCreditTransfersAddsNothingAndIsNoFailure) 
   }
   EXPECT_FALSE(ErrorModule::bIsError);
   EXPECT_TRUE(rows().empty());
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
 }
 
 TEST_F(Pain001ReaderTest, ReadFillsTheGroupHeaderButCollectsNoBatchesOrTransfers) {

@@ -38,12 +38,12 @@ TEST_F(Pain008ReaderTest, EveryDirectDebitGivesOneCreditRowOfItsBlock) {
       "<RmtInf><Ustrd>Contributie 2024</Ustrd><Ustrd/></RmtInf></DrctDbtTxInf>"
       "<DrctDbtTxInf><PmtId><EndToEndId>LID-18</EndToEndId></PmtId><InstdAmt Ccy=\"EUR\">12.50</InstdAmt>"
       "</DrctDbtTxInf></PmtInf>");
-  CAMTMT940::iDETAILcount = 1;
+  tallymar::CurrentJob().run().iDETAILcount = 1;
   tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(homeFile("incasso.xml", xml)));
 
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 3);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 3);
   auto r = rows();
   ASSERT_EQ(r.size(), 2u);
   const std::map<std::string, std::string> first = {

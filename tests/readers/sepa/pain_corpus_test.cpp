@@ -101,7 +101,7 @@ class PainCorpusTest : public PainImportTest {
       TearDown();
       SetUp();
       size_t before = std::stoul(queryValue("SELECT count(*) FROM Transactions"));
-      int64_t counted = CAMTMT940::iDETAILcount;
+      int64_t counted = tallymar::CurrentJob().run().iDETAILcount;
       if (transfer)
         tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(file));
       else
@@ -115,7 +115,7 @@ class PainCorpusTest : public PainImportTest {
       size_t tags = countStartTags(readFile(file), transactionElement);
       EXPECT_GT(tags, 0u);
       EXPECT_EQ(std::stoul(queryValue("SELECT count(*) FROM Transactions")) - before, tags);
-      EXPECT_EQ(static_cast<size_t>(CAMTMT940::iDETAILcount - counted), tags);
+      EXPECT_EQ(static_cast<size_t>(tallymar::CurrentJob().run().iDETAILcount - counted), tags);
 
       const Expected& e = expected[i];
       auto r = query(std::string("SELECT StmtIBAN, Amt, PartyNm, ") + e.extraColumn +

@@ -63,15 +63,15 @@ const FailureCase kCases[] = {
        return std::string("refused by the test");
      }},
     {"NoDataSet",
-     [](PainImportTest&, Kind k, const fs::path& f) {
+     [](PainImportTest& t, Kind k, const fs::path& f) {
        writeFile(f, threeItems(k));
-       CAMTMT940::fDATAdb = f.parent_path() / "missing" / "data.sqlite";
+       t.jobDataSet = f.parent_path() / "missing" / "data.sqlite";
        return std::string("Can't connect to database");
      }},
     {"NoDataSetGiven",
-     [](PainImportTest&, Kind k, const fs::path& f) {
+     [](PainImportTest& t, Kind k, const fs::path& f) {
        writeFile(f, threeItems(k));
-       CAMTMT940::fDATAdb = fs::path();
+       t.jobDataSet = fs::path();
        return std::string("Can't connect to database");
      }},
     {"CommitRefused",
@@ -88,14 +88,14 @@ const FailureCase kCases[] = {
 TEST_P(PainFailureTest, RollsBackRestoresTheCountAndReportsTheFile) {
   const auto& [kind, failure] = GetParam();
   addTransaction({{"FileName", "earlier.xml"}, {"Amt", "1"}});
-  CAMTMT940::iDETAILcount = 4;
+  tallymar::CurrentJob().run().iDETAILcount = 4;
   fs::path file = home() / "bad.xml";
   const tallymar::test::ShortBusyWait shortWait;
   std::string reason = failure.arrange(*this, kind, file);
 
   tallymar::Job job;
   job.input = file;
-  job.dataSet = CAMTMT940::fDATAdb.get();
+  job.dataSet = jobDataSet;
   job.format = kind == Kind::Transfer ? "50" : "51";
   if (kind == Kind::Transfer)
     tallymar::test::ReadWith(tallymar::readers::Pain001Format(), job);
@@ -106,7 +106,7 @@ TEST_P(PainFailureTest, RollsBackRestoresTheCountAndReportsTheFile) {
 
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_TRUE(ErrorModule::bIsError);
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 4);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 4);
   EXPECT_TRUE(DataSetReleased(RIVIruFUNCT::DataSetFile()));
   EXPECT_EQ(queryValue("SELECT group_concat(FileName) FROM Transactions"), "earlier.xml");
 
@@ -138,7 +138,7 @@ TEST_F(PainImportTest, ACancelledJobKeepsNothingAndReportsNothing) {
   CAMTMT940::bCancel = false;
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_EQ(CAMTMT940::iDETAILcount, 0);
+  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
   EXPECT_EQ(queryValue("SELECT count(*) FROM Transactions"), "0");
 }
 

@@ -19,11 +19,15 @@ namespace tallymar::test {
 using Row = std::map<std::string, std::optional<std::string>>;
 
 class PainImportTest : public StoreTest {
+ public:
+  // The data set a job of the test names (a case may name one that is not there).
+  fs::path jobDataSet;
+
  protected:
   void SetUp() override {
     StoreTest::SetUp();
     createDataSet();
-    CAMTMT940::fDATAdb = dataSet();
+    jobDataSet = dataSet();
   }
 
   // Reads the message's file into the data set with the model's own Read, in a
@@ -35,7 +39,7 @@ class PainImportTest : public StoreTest {
       throw std::runtime_error(state.db.lastError());
     state.db.begin();
     tallymar::ReaderMessages said;
-    tallymar::StatementSink sink(state, said);
+    tallymar::StatementSink sink(state, said, message.fSEPAfile.filename().string());
     message.Read(sink);
     sink.finish();
     state.db.commit();

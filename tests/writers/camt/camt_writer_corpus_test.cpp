@@ -36,9 +36,7 @@ class CamtCorpusTest : public CamtExportTest {
     facade.fDatabase = dataSet();
     facade.CreateDatabase();
     facade.fFile = file;
-    CAMTMT940::iNTRYcount = 0;
-    CAMTMT940::iDETAILcount = 0;
-    CAMTMT940::sIBANread.clear();
+    tallymar::CurrentJob().run() = tallymar::RunTotals();
     tallymar::CurrentJob().unfinished();
     tallymar::CurrentJob().phase("START");
     try {

@@ -95,6 +95,14 @@ TEST_F(CamtWriterTest, ReachableVariantsMatchTheirGoldenFilesAndTheSchema) {
   }
 }
 
+TEST_F(CamtWriterTest, NumbersWithoutABankOfTheirOwnWriteTheGeneralForms) {
+  // 6 (ABN AMRO with structured descriptions) has no forms of its own in CAMT.053;
+  // neither has a number no bank stands for.
+  addFixtureRows();
+  const std::string general = readFile(fixture("writers/camt/fixture_variant_6.xml"));
+  for (int64_t variant : {-1, 0, 8, 42, 98, 100}) EXPECT_EQ(exportAs(variant), general) << variant;
+}
+
 TEST_F(CamtWriterTest, SwissLayoutsAreWellFormedWithTheirOwnNamespaces) {
   addFixtureRows();
   struct Case {
@@ -789,9 +797,7 @@ TEST_F(CamtWriterTest, BatchDetailsAreEntriesOfTheirOwnAmountAndCurrenciesComeFr
   reader.fDatabase = again / "data.sqlite";
   reader.CreateDatabase();
   reader.fFile = output_;
-  CAMTMT940::iNTRYcount = 0;
-  CAMTMT940::iDETAILcount = 0;
-  CAMTMT940::sIBANread.clear();
+  tallymar::CurrentJob().run() = tallymar::RunTotals();
   reader.ReadCAMT053();
   EXPECT_EQ(query(totals, again / "data.sqlite"),
             (std::vector<std::vector<std::string>>{{ch, "CHF", "-8225.50"}, {se, "SEK", "7.50"}}));

@@ -434,9 +434,7 @@ TEST_F(WriterTest, CurrencyComesFromTheStatementElseFromTheDataSetRecord) {
   CAMTMT940class reader;
   reader.fDatabase = again / "data.sqlite";
   reader.fFile = target_;
-  CAMTMT940::iNTRYcount = 0;
-  CAMTMT940::iDETAILcount = 0;
-  CAMTMT940::sIBANread.clear();
+  tallymar::CurrentJob().run() = tallymar::RunTotals();
   reader.ReadMT940(false);
   EXPECT_EQ(query("SELECT DISTINCT StmtIBAN, StmtCcy FROM Transactions ORDER BY 1", again / "data.sqlite"),
             (std::vector<std::vector<std::string>>{{"CH9300762011623852957", "CHF"},

@@ -17,7 +17,6 @@ class PainRoundTripTest : public StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     createDataSet();
-    CAMTMT940::fDATAdb = dataSet();
   }
   static const char* kColumns;
 };

@@ -1,0 +1,27 @@
+#include "gui/hand_over.h"
+
+#include "analyses/pelterix.h"
+
+namespace RIVIruFUNCT {
+
+void HandOver(const Pelterix::ResultList& result) {
+  Dshare = result.Dshare ? result.Dshare : std::make_shared<Dataset>();
+  sWindowName = result.sWindowName;
+  sInstruct = "1";
+}
+
+void ResetHandOver() {
+  using namespace CAMTMT940;
+  for (auto* v : {&iBANKSCRxtop, &iBANKSCRytop, &iBANKSCRwidth, &iBANKSCRheight}) *v = 0;
+  sERROR = std::string();
+  Dshare.reset();
+  sWindowName.clear();
+  sInstruct.clear();
+  sExtraInfo.clear();
+  sSHARE.clear();
+  sVALUE.clear();
+  Fshare.clear();
+  iTaskprogressBar = 0;
+}
+
+}  // namespace RIVIruFUNCT
