@@ -7,11 +7,13 @@
 #include <string>
 
 #include "store/db.h"
+#include "store/statements.h"
 
 namespace tallymar::analyses {
 
-// The chosen amount of a row: a detail row carries its own amount in AmtDtlsAmt.
-inline constexpr const char* kRowAmount = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
+// The chosen amount of a row, as the balances and the exports count it: a detail
+// row carries its own amount in AmtDtlsAmt.
+inline const std::string kRowAmount = tallymar::sqlRowAmount();
 
 // 1 when a row is a debit by its CdtDbtInd, as the balances and the exports count
 // it (a direction beginning with "D" or "d"), else 0.

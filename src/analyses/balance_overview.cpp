@@ -1,9 +1,9 @@
 // Opening and closing balance of every statement, one line per statement.
 #include <algorithm>
-#include <map>
-#include <vector>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "analyses/analysis_support.h"
 #include "analyses/pelterix.h"
@@ -13,7 +13,8 @@
 namespace Pelterix {
 
 namespace {
-std::string signedAmount(const std::string& indicator, const std::string& amount) {
+// An amount as the database gives its text, with "-" before it for a debit.
+std::string signedText(std::string_view indicator, const std::string& amount) {
   return tallymar::isDebit(indicator) ? "-" + amount : amount;
 }
 }  // namespace
@@ -31,91 +32,68 @@ Dataset DSSaldoOverzicht() {
   ds.AddHead("ClosingAmt", kAmount);
   const Dataset headOnly = ds;
   try {
-    // Readers store a statement's balances one after the other, but not always
-    // opening first (OFX stores the closing balance first), and its key need not be
-    // unique: MT940 files repeat their statement number (":28C:00000/00" on every
-    // statement), and CODA gives the opening and the closing balance different
-    // sequence numbers. So the rows of one file, account and statement id are paired
-    // in the order they were stored: a closing balance completes the open line
-    // before it, an opening balance that directly follows a lone closing balance of
-    // the same sequence number completes that one, and two openings in a row of one
-    // sequence number are one statement's (its OPBD wins over its PRCD). Every other
-    // balance starts a line of its own, so every stored closing balance is shown.
+    // One line per statement, the statements as the exports and the chart count
+    // them: every balance goes through the statement divider in stored order, as
+    // the balance lookup hands them over. So a statement number used again (in
+    // another year, in a file of the same name, by a bank that numbers every
+    // statement alike) never pairs the balances of two statements.
     auto st = db.prepare(
-        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtId,''), IFNULL(StmtElctrncSeqNb,''), Tp, Ccy, Dt, CdtDbtInd, Amt, "
-        "IFNULL(FileName,'') FROM Balansen ORDER BY rowid");
+        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtId,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(Tp,''), Ccy, Dt, "
+        "CdtDbtInd, Amt, IFNULL(FileName,'') FROM Balansen ORDER BY rowid");
     struct Line {
-      std::string account, id, sequence, currency, openingDate, openingAmount, openingType, closingDate,
-          closingAmount;
-      bool hasOpening = false, hasClosing = false;
-      size_t order = 0;
+      std::string openingCurrency, openingDate, openingDay, openingAmount, closingCurrency, closingDate, closingAmount;
+      bool hasOpening = false, hasClosing = false, openingIsOpbd = false;
     };
-    struct Group {
-      size_t line = 0;
-      bool lastWasOpening = false;
-    };
+    tallymar::StatementDivider divider;
     std::vector<Line> lines;
-    std::map<std::tuple<std::string, std::string, std::string>, Group> groups;  // file, account, statement id
     while (st.step()) {
-      const std::string tp = st.text(3);
-      const bool opening = tallymar::isOpeningBalance(tp);
-      const bool closing = tallymar::isClosingBalance(tp);
-      if (!opening && !closing) continue;
-      const std::string sequence = st.text(2);
-      auto [groupIt, firstOfGroup] = groups.try_emplace({st.text(8), st.text(0), st.text(1)}, Group{});
-      Group& group = groupIt->second;
-      Line* line = firstOfGroup ? nullptr : &lines[group.line];
-      bool joins = false;
-      if (line && opening)
-        joins = line->sequence == sequence &&
-                (group.lastWasOpening || (!line->hasOpening && line->hasClosing));
-      else if (line && closing)
-        joins = line->hasOpening && !line->hasClosing;
-      if (!joins) {
-        lines.push_back(Line{});
-        lines.back().order = lines.size();
-        group.line = lines.size() - 1;
-        line = &lines.back();
-      }
-      group.lastWasOpening = opening;
-      if (opening) {
-        // Of two openings of one statement the OPBD stands.
-        if (line->hasOpening && tallymar::textEqualsIgnoreCase(line->openingType, "OPBD") &&
-            !tallymar::textEqualsIgnoreCase(tp, "OPBD"))
-          continue;
-        line->account = st.text(0);
-        line->id = st.text(1);
-        line->sequence = sequence;
-        line->currency = st.text(4);
-        line->openingType = tp;
-        line->openingDate = st.text(5);
-        line->openingAmount = signedAmount(st.text(6), st.text(7));
-        line->hasOpening = true;
-      } else {
-        // A statement without an opening balance still names its account,
-        // statement and currency.
-        if (!line->hasOpening) {
-          line->account = st.text(0);
-          line->id = st.text(1);
-          line->sequence = sequence;
-          line->currency = st.text(4);
-        }
-        line->closingDate = st.text(5);
-        line->closingAmount = signedAmount(st.text(6), st.text(7));
-        line->hasClosing = true;
+      const std::string_view tp = st.textView(3), indicator = st.textView(6), date = st.textView(5);
+      const size_t statement = divider.addBalance(
+          {st.textView(0), st.textView(2), st.textView(1), st.textView(8)}, tp, date,
+          tallymar::signedAmount(indicator, st.isNull(7) ? 0.0 : st.real(7)));
+      if (lines.size() <= statement) lines.resize(statement + 1);
+      Line& line = lines[statement];
+      if (tallymar::isOpeningBalance(tp)) {
+        // Of two openings of one statement its OPBD is shown; of two of one type
+        // the earliest, as the statement opens at it.
+        const bool opbd = tallymar::platform::equalsAsciiIgnoreCase(tp, "OPBD");
+        const std::string_view day = date.substr(0, 10);
+        const bool shown = !line.hasOpening || (line.openingIsOpbd != opbd ? opbd : day < line.openingDay);
+        if (!shown) continue;
+        line.hasOpening = true;
+        line.openingIsOpbd = opbd;
+        line.openingDay.assign(day);
+        line.openingCurrency = st.text(4);
+        line.openingDate = st.text(5);
+        line.openingAmount = signedText(indicator, st.text(7));
+      } else if (tallymar::isClosingBalance(tp)) {
+        // A statement has one closing balance: a second one begins the next.
+        line.hasClosing = true;
+        line.closingCurrency = st.text(4);
+        line.closingDate = st.text(5);
+        line.closingAmount = signedText(indicator, st.text(7));
       }
     }
     // By account and statement id in text order, then sequence number, then the
-    // order the balances were stored in.
-    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-      return std::tie(a.account, a.id, a.sequence, a.order) < std::tie(b.account, b.id, b.sequence, b.order);
+    // order the statements were first stored in. A statement with neither an
+    // opening nor a closing balance has no line.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].hasOpening || lines[i].hasClosing) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&divider](size_t a, size_t b) {
+      const tallymar::StatementDivider::Key &x = divider.key(a), &y = divider.key(b);
+      return std::tie(x.account, x.id, x.sequence) < std::tie(y.account, y.id, y.sequence);
     });
     int64_t row = 0;
-    for (const Line& line : lines) {
+    for (const size_t i : order) {
+      const Line& line = lines[i];
+      const tallymar::StatementDivider::Key& key = divider.key(i);
       ++row;
-      ds.AddCell(line.account, row, 1);
-      ds.AddCell(line.id, row, 2);
-      ds.AddCell(line.currency, row, 3);
+      // The currency of the opening balance; a statement without one still names
+      // the currency of its closing balance.
+      ds.AddCell(key.account, row, 1);
+      ds.AddCell(key.id, row, 2);
+      ds.AddCell(line.hasOpening ? line.openingCurrency : line.closingCurrency, row, 3);
       ds.AddCell(line.openingDate, row, 4);
       ds.AddCell(line.openingAmount, row, 5);
       ds.AddCell(line.closingDate, row, 6);

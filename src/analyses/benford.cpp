@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "analyses/aggregation.h"
 #include "analyses/analysis_support.h"
 #include "analyses/chisquare.h"
 #include "analyses/pelterix.h"
@@ -22,10 +23,9 @@ namespace {
 // here: nine sums that each cast every amount to text cost nine times as much.
 tallymar::analyses::ScopeSql digitQuery() {
   tallymar::analyses::ScopeSql query = tallymar::analyses::scopeContinuing("WHERE", "AND");
-  query.sql =
-      "SELECT substr(cast(abs((CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) * 100) as text),1,1) "
-      "FROM Transactions WHERE (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) <> 0 " +
-      query.sql;
+  const std::string& amount = tallymar::analyses::kRowAmount;
+  query.sql = "SELECT substr(cast(abs(" + amount + " * 100) as text),1,1) FROM Transactions WHERE " + amount +
+              " <> 0 " + query.sql;
   return query;
 }
 

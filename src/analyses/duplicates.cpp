@@ -264,7 +264,8 @@ ResultList ShowDoubles(const std::string& amount, const std::string& direction, 
                        const std::string& name) {
   Condition condition;
   const std::string debit = tallymar::analyses::isDebitSql() + " = ";
-  condition.sql = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = ? AND " + debit + "?";
+  const std::string& rowAmount = tallymar::analyses::kRowAmount;
+  condition.sql = rowAmount + " = ? AND " + debit + "?";
   // The chosen amount has no affinity, so a stored number compares equal only to a number.
   if (auto number = tallymar::parseDouble(amount))
     condition.params.emplace_back(*number);
@@ -273,8 +274,7 @@ ResultList ShowDoubles(const std::string& amount, const std::string& direction, 
   // The group's rows are those of its direction by the rule of the balances.
   const int64_t isDebit = tallymar::isDebit(direction) ? 1 : 0;
   condition.params.emplace_back(isDebit);
-  std::string shown =
-      "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = " + amount + " AND " + debit + std::to_string(isDebit);
+  std::string shown = rowAmount + " = " + amount + " AND " + debit + std::to_string(isDebit);
   return tallymar::analyses::showGroupRows(std::move(condition), std::move(shown), iban, name);
 }
 

@@ -40,8 +40,8 @@ void countRows(Connection& db, std::vector<std::pair<std::string, std::string>>&
   try {
     const std::string credit = "NOT " + tallymar::sqlIsDebit("CdtDbtInd");
     auto st = db.prepare("SELECT SUM(" + credit + "), COUNT(*) - SUM(" + credit + "), SUM(CASE WHEN " + credit +
-                         " THEN (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) END), SUM(CASE WHEN " + credit +
-                         " THEN NULL ELSE (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) END), "
+                         " THEN " + tallymar::sqlRowAmount() + " END), SUM(CASE WHEN " + credit +
+                         " THEN NULL ELSE " + tallymar::sqlRowAmount() + " END), "
                          "MAX(BookgDt), MIN(BookgDt), MIN(StmtCcy), COUNT(*) - COUNT(StmtCcy) FROM Transactions");
     if (st.step()) {
       values.emplace_back("transactionsCdt", st.text(0));

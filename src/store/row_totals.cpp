@@ -11,7 +11,7 @@ void RowTotals::add(const rows::TransactionRow& row) {
   const bool debit = row.isSet[tx::CdtDbtInd] && isDebit(row.text[tx::CdtDbtInd]);
   if (!debit) ++credits;
   // A detail row counts its detail's amount, any other row its entry's.
-  const int amount = row.isSet[tx::Details] && row.text[tx::Details] == "true" ? tx::AmtDtlsAmt : tx::Amt;
+  const int amount = row.isSet[tx::Details] && isDetailRow(row.text[tx::Details]) ? tx::AmtDtlsAmt : tx::Amt;
   if (row.isSet[amount]) {
     const double value = StoredValue::ofText(row.text[amount], StatementTally::transactionAffinity(amount)).number();
     (debit ? debitSum : creditSum) += value;

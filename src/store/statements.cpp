@@ -34,6 +34,13 @@ double rowAmount(std::string_view details, double amount, double detailAmount) {
   return isDetailRow(details) ? detailAmount : amount;
 }
 
+// NOCASE folds the ASCII letters only, as isDetailRow does. The outer BINARY keeps
+// it from becoming the collation of the amount itself: the database would take it
+// for every comparison and sort of the expression, and lose its fast sorts.
+std::string sqlRowAmount() {
+  return "((CASE WHEN Details='true' COLLATE NOCASE THEN AmtDtlsAmt ELSE Amt END) COLLATE BINARY)";
+}
+
 int64_t thousandths(double amount) { return std::llround(amount * 1000.0); }
 
 int compareStatementNumbers(std::string_view a, std::string_view b) {

@@ -54,6 +54,10 @@ bool isDetailRow(std::string_view details);
 // The amount a Transactions row stands for: its detail amount when it is a detail
 // row, else its entry amount; unsigned.
 double rowAmount(std::string_view details, double amount, double detailAmount);
+// The rule of rowAmount as an SQL expression over the Transactions columns Details,
+// AmtDtlsAmt and Amt, for the queries that sum or pick rows by their amount (the
+// analyses, the pivot, the summary): Details in any letter case, as isDetailRow.
+std::string sqlRowAmount();
 // An amount in thousandths of its unit: exact for every currency's minor unit.
 int64_t thousandths(double amount);
 

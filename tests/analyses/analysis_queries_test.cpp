@@ -4,6 +4,7 @@
 #include "analyses/analysis_support.h"
 #include "store/db.h"
 #include "store/schema.h"
+#include "store/statements.h"
 
 using namespace tallymar::test;
 
@@ -11,9 +12,9 @@ namespace {
 
 const std::string kDetailsSelect =
     "SELECT StmtIBAN, BookgDt , ValDt,  ((CASE WHEN (IFNULL(substr(CdtDbtInd, 1, 1), '') IN ('D', 'd')) THEN -1 "
-    "ELSE 1 END) * (CASE WHEN "
-    "Details='true' THEN AmtDtlsAmt ELSE Amt END)) AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, "
-    "AddtlNtryInf FROM Transactions";
+    "ELSE 1 END) * " +
+    tallymar::sqlRowAmount() +
+    ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions";
 const std::vector<std::string> kDetailsHeads = {"StmtIBAN", "BookgDt", "ValDt",   "Amount",    "StmtCcy",
                                                 "Ustrd",    "RmtInfRef", "PartyNm", "PartyIBAN", "AddtlNtryInf"};
 const std::vector<int64_t> kDetailsTypes = {1, 3, 3, 2, 4, 1, 1, 1, 1, 1};
@@ -195,6 +196,42 @@ TEST_F(AnalysesTest, DirectionsInAnyFormSignAsTheBalancesCountThem) {
   ASSERT_TRUE(tallymar::analyses::openDataSet(db));
   auto st = db.prepare(Pelterix::AnalyseQuery(Pelterix::kTotalsPerPartyIBAN).sql);
   EXPECT_EQ(rowsOf(tallymar::analyses::datasetFromRows(st, "SSIRRR")), totals);
+}
+
+// A detail row stored with Details in other letters ("TRUE", "True": a data set
+// from elsewhere, an older version) counts its own amount in the lists as in the
+// exports: what the lists add up is what the exported statement moves.
+TEST_F(AnalysesTest, DetailRowsInAnyLetterCaseCountAsTheExportsCountThem) {
+  createDataSet();
+  addBalance({{"StmtIBAN", kAccountA}, {"StmtId", "1"}, {"StmtElctrncSeqNb", "1"}, {"Tp", "PRCD"}, {"Ccy", "EUR"},
+              {"Dt", "2024-11-01"}, {"CdtDbtInd", "CRDT"}, {"Amt", "100.00"}});
+  // One entry of 50.00 in two details of 30.00 and 20.00, and a debit of 10.00.
+  const struct {
+    const char *details, *amount, *detailAmount, *direction;
+  } rows[] = {{"TRUE", "50.00", "30.00", "CRDT"}, {"True", "50.00", "20.00", "CRDT"}, {"false", "10.00", "", "DBIT"}};
+  for (const auto& r : rows)
+    addTransaction({{"StmtIBAN", kAccountA}, {"StmtId", "1"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                    {"BookgDt", "2024-11-04"}, {"ValDt", "2024-11-04"}, {"Details", r.details}, {"Amt", r.amount},
+                    {"AmtDtlsAmt", r.detailAmount}, {"CdtDbtInd", r.direction}, {"PartyIBAN", kJansen}});
+  EXPECT_EQ(columnOf(Pelterix::DSanalyse(Pelterix::kTransactionDetails), 4),
+            (std::vector<std::string>{"30.0", "20.0", "-10.0"}));
+  EXPECT_EQ(rowsOf(Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN)),
+            (std::vector<std::vector<std::string>>{{kJansen, "", "3", "50.0", "10.0", "40.0"}}));
+  const Dataset months = Pelterix::DStransactiesPerPeriode();
+  EXPECT_EQ(columnOf(months, months.colcount), (std::vector<std::string>{"50.0", "-10.0"}));
+  // The exports: the statement opens at 100.00 and closes at 140.00.
+  const struct {
+    const char* format;
+    const char* file;
+    std::vector<std::string> texts;
+  } exports[] = {{"MT940", "out.sta", {":60F:C241103EUR100,00", ":62F:C241104EUR140,00"}},
+                 {"OFX", "out.ofx", {"<BALAMT>140.00"}}};
+  for (const auto& e : exports) {
+    const fs::path out = outputs() / e.file;
+    ASSERT_TRUE(ExportAs(e.format, out).done()) << e.format;
+    const std::string text = readFile(out);
+    for (const std::string& expected : e.texts) EXPECT_NE(text.find(expected), std::string::npos) << text;
+  }
 }
 
 TEST_F(AnalysesTest, RowsWithoutAccountNeverMakeAnAccount) {

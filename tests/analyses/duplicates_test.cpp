@@ -1,6 +1,8 @@
 // Possible duplicate payments and their drill-down.
 #include "analyses_fixture.h"
 
+#include "store/statements.h"
+
 using namespace tallymar::test;
 
 namespace {
@@ -151,7 +153,7 @@ TEST_F(AnalysesTest, DuplicatesOfOneDirectionInAnyForm) {
 
 TEST_F(AnalysesTest, DuplicateDrillDown) {
   fillTransactions();
-  const std::string amountRule = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = ";
+  const std::string amountRule = tallymar::sqlRowAmount() + " = ";
   const std::string debit = " AND (IFNULL(substr(CdtDbtInd, 1, 1), '') IN ('D', 'd')) = ";
   struct Case {
     std::string amount, direction, iban;

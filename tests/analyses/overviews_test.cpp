@@ -2,6 +2,8 @@
 // counter-party month pivot.
 #include "analyses_fixture.h"
 
+#include "analyses/aggregation.h"
+#include "store/balance_lookup.h"
 #include "store/db.h"
 
 using namespace tallymar::test;
@@ -101,9 +103,9 @@ TEST_F(AnalysesTest, BalanceOverview) {
   const std::string& A = kAccountA;
   const std::string& B = kAccountB;
   bal(A, "3", "3", "OPBD", "2024-03-01", "CRDT", "10.00");  // no closing balance
-  bal(A, "2", "2", "CLBD", "2024-02-29", "DBIT", "50.25");
-  bal(A, "2", "2", "OPBD", "2024-02-01", "CRDT", "800.50");  // replaces the PRCD
+  bal(A, "2", "2", "OPBD", "2024-02-01", "CRDT", "800.50");  // shown rather than the PRCD
   bal(A, "2", "2", "PRCD", "2024-01-31", "CRDT", "800.00");
+  bal(A, "2", "2", "CLBD", "2024-02-29", "DBIT", "50.25");
   bal(A, "1", "1", "CLBD", "2024-01-31", "CRDT", "800.00");
   bal(A, "1", "1", "PRCD", "2024-01-01", "CRDT", "1000.00");
   bal(B, "9", "1", "OPBD", "2024-01-01", "DBIT", "20.00");
@@ -142,7 +144,8 @@ TEST_F(AnalysesTest, BalanceOverviewPairsTheBalancesOfEachFileInStoredOrder) {
     bal("rabo.sta", "940S", "00000/00", "PRCD", d, std::to_string(day * 10) + ".0");
     bal("rabo.sta", "940S", "00000/00", "CLBD", d, std::to_string(day * 10 + 5) + ".0");
   }
-  // CODA: the opening and the closing balance under different sequence numbers.
+  // An opening and a closing balance under two sequence numbers (as CODA's records
+  // number them) are two statements, as the exports and the chart count them.
   bal("bank.cod", "123", "122", "PRCD", "2024-02-01", "100.0");
   bal("bank.cod", "123", "123", "CLBD", "2024-02-02", "110.0");
   // OFX: the closing balance stored before the opening one.
@@ -155,12 +158,42 @@ TEST_F(AnalysesTest, BalanceOverviewPairsTheBalancesOfEachFileInStoredOrder) {
   expectDataset(Pelterix::DSSaldoOverzicht(),
                 {{"StmtIBAN", "StmtId", "Ccy", "OpeningDt", "OpeningAmt", "ClosingDt", "ClosingAmt"},
                  {1, 1, 4, 3, 2, 3, 2},
-                 {{A, "123", "EUR", "2024-02-01", "100.0", "2024-02-02", "110.0"},
+                 {{A, "123", "EUR", "2024-02-01", "100.0", "", ""},
+                  {A, "123", "EUR", "", "", "2024-02-02", "110.0"},
                   {A, "940S", "EUR", "2024-01-01", "10.0", "2024-01-01", "15.0"},
                   {A, "940S", "EUR", "2024-01-02", "20.0", "2024-01-02", "25.0"},
                   {A, "940S", "EUR", "2024-01-03", "30.0", "2024-01-03", "35.0"},
                   {A, "940S", "EUR", "2024-01-01", "10.0", "2024-01-01", "15.0"},
                   {A, "OFX", "EUR", "2024-03-01", "6.0", "2024-03-31", "7.0"}}});
+}
+
+// Statement 1 of 2023 and statement 1 of 2024 of one account, read from two files
+// of one name (each year's download in a folder of its own), the first stored with
+// its closing balance before its opening one. Each is a line of its own, with the
+// balances the balance lookup, and so every export and the chart, gives it.
+TEST_F(AnalysesTest, BalanceOverviewShowsTheStatementsTheExportsWrite) {
+  createDataSet();
+  auto bal = [](const std::string& tp, const std::string& date, const std::string& amount) {
+    addBalance({{"FileName", "camt053.xml"}, {"StmtIBAN", kAccountA}, {"StmtId", "1"}, {"StmtElctrncSeqNb", "1"},
+                {"Tp", tp}, {"Ccy", "EUR"}, {"Dt", date}, {"CdtDbtInd", "CRDT"}, {"Amt", amount}});
+  };
+  bal("CLBD", "2023-01-31", "150.0");
+  bal("OPBD", "2023-01-01", "100.0");
+  bal("OPBD", "2024-01-01", "900.0");
+  bal("CLBD", "2024-01-31", "950.0");
+  const Dataset overview = Pelterix::DSSaldoOverzicht();
+  const std::string& A = kAccountA;
+  EXPECT_EQ(rowsOf(overview), (std::vector<std::vector<std::string>>{
+                                  {A, "1", "EUR", "2023-01-01", "100.0", "2023-01-31", "150.0"},
+                                  {A, "1", "EUR", "2024-01-01", "900.0", "2024-01-31", "950.0"}}));
+  // The same statements, in the lookup's order, with the same balances.
+  std::vector<std::vector<std::string>> statements;
+  tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), false);
+  for (const tallymar::StatementBalances& s : lookup.statements())
+    statements.push_back({s.account, s.statementId, "EUR", s.openingDate,
+                          s.hasOpening ? tallymar::analyses::realText(s.storedOpening) : "", s.closingDate,
+                          s.hasClosing ? tallymar::analyses::realText(s.storedClosing) : ""});
+  EXPECT_EQ(rowsOf(overview), statements);
 }
 
 TEST_F(AnalysesTest, WeekdayCounts) {

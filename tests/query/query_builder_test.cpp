@@ -11,6 +11,7 @@
 #include "platform/number_text.h"
 #include "store/modules.h"
 #include "store/schema.h"
+#include "store/statements.h"
 #include "support/test_support.h"
 
 namespace tallymar::query {
@@ -93,7 +94,7 @@ TEST(QueryBuilder, ConditionTextsByOperatorAndValue) {
 TEST(QueryBuilder, PivotGivesTheExampleStatementAndNullForAveragesAndExtremes) {
   const KnownColumns k = transactionColumns();
   // The amount of the transactions is each row's own: a detail's in AmtDtlsAmt.
-  const std::string amount = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
+  const std::string amount = tallymar::sqlRowAmount();
   const BuiltQuery som = buildQuery(pivot("Som"), k, {"CRDT", "DBIT"});
   EXPECT_EQ(som.sql, "SELECT PartyNm, SUM (CASE WHEN CdtDbtInd = 'CRDT' THEN " + amount +
                          " ELSE 0 END) AS \"CRDT\", SUM (CASE WHEN CdtDbtInd = 'DBIT' THEN " + amount +

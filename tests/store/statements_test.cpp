@@ -109,6 +109,20 @@ TEST_F(StatementsTest, TheSqlDebitRuleDecidesAsTheBalancesDo) {
   EXPECT_EQ(queryValue("SELECT SUM(" + tallymar::sqlIsDebit("CdtDbtInd") + ") FROM Transactions"), "4");
 }
 
+// The queries that sum rows in SQL take a detail row's own amount as the balances
+// and exports do: Details "true" in any letter case, nothing else.
+TEST_F(StatementsTest, TheSqlRowAmountDecidesAsTheBalancesDo) {
+  const std::vector<std::string> details = {"true", "TRUE", "True", "false", "", "yes", "1", " true", "truth"};
+  for (const std::string& d : details)
+    addTransaction({{"Details", d}, {"Amt", "10.00"}, {"AmtDtlsAmt", "3.00"}, {"Ustrd", d}});
+  addTransaction({{"Amt", "10.00"}, {"AmtDtlsAmt", "3.00"}, {"Ustrd", "none"}});
+  for (const auto& row : query("SELECT Ustrd, " + tallymar::sqlRowAmount() + " FROM Transactions")) {
+    const double expected = tallymar::rowAmount(row[0] == "none" ? "" : row[0], 10, 3);
+    EXPECT_EQ(std::stod(row[1]), expected) << "'" << row[0] << "'";
+  }
+  EXPECT_EQ(queryValue("SELECT SUM(" + tallymar::sqlRowAmount() + ") FROM Transactions"), "79.0");
+}
+
 // Three statements 100 -> 110 -> 115 -> 116; the third, a year later, has the
 // number of the first again. Where they are stored, none merges with another.
 TEST_F(StatementsTest, StatementsThatShareANumberStayApart) {

@@ -829,7 +829,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   void endBalance() {
     const std::string_view type = balance.type ? std::string_view(*balance.type) : std::string_view();
-    if (type == "CLBD" && balance.date && !balance.date->empty()) closingDay = *balance.date;
+    if (tallymar::isClosingBalance(type) && balance.date && !balance.date->empty()) closingDay = *balance.date;
     if (tallymar::isOpeningBalance(type) || tallymar::isClosingBalance(type)) statementBooked = true;
     if (!balance.sequence || balance.sequence->empty()) balance.sequence = balance.id;
     if (accept()) sink->balance(balance);

@@ -14,6 +14,7 @@
 #include "store/currency_units.h"
 #include "store/db.h"
 #include "store/job_context.h"
+#include "store/statements.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ void entry(pugi::xml_node stmt, Row& row) {
   textElement(prtry, "Cd", row.text("PrtryCd"));
   textElement(prtry, "Issr", row.text("PrtryIssr"));
 
-  if (tallymar::textEqualsIgnoreCase(row.text("Details"), "true")) {
+  if (tallymar::isDetailRow(row.text("Details"))) {
     pugi::xml_node txDtls = container(container(ntry, "NtryDtls"), "TxDtls");
     pugi::xml_node refs = container(txDtls, "Refs");
     const struct {
