@@ -87,10 +87,8 @@ std::vector<std::string> ChartYears() {
     while (st.step())
       if (const auto& date = dates.parse(st.textView(0))) found.insert(date->year);
     for (int year : found) years.push_back(zeroPad(year, 4));
-  } catch (const db::Error&) {
-    years.clear();
   } catch (const Failure&) {
-    years.clear();  // a scope that cannot be read
+    years.clear();  // a data set or a scope that cannot be read
   }
   return years;
 }
@@ -198,10 +196,6 @@ DailyBalance DailyBalanceSeries() {
       result.points.push_back({day, running});
     }
     fillBefore(end);
-  } catch (const db::Error& e) {
-    result.points.clear();
-    result.rows = 0;
-    result.error = e.what();
   } catch (const Failure& e) {
     result.points.clear();
     result.rows = 0;

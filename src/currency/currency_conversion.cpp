@@ -16,6 +16,7 @@
 
 #include "currency/ecb_rates.h"
 #include "platform/number_text.h"
+#include "platform/outcome.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "store/balance_lookup.h"
@@ -61,7 +62,7 @@ int64_t rateUnits(double rate) { return std::llround(rate * kRateScale); }
 // An amount in millionths of its unit; larger amounts than any account holds are refused.
 int64_t micros(double amount) {
   if (!std::isfinite(amount) || std::fabs(amount) >= 1e12)
-    throw std::range_error("bedrag buiten bereik / amount out of range");
+    throw Failure("bedrag buiten bereik / amount out of range");
   return std::llround(amount * static_cast<double>(kMicro));
 }
 
@@ -120,7 +121,7 @@ struct Rates {
   int64_t at(std::string_view date) {
     if (!hasLast || date != lastDate) {
       auto it = byDate.find(std::string(date));
-      if (it == byDate.end()) throw std::runtime_error("no exchange rate for " + std::string(date));
+      if (it == byDate.end()) throw Failure("no exchange rate for " + std::string(date));
       lastDate.assign(date);
       lastRate = it->second;
       hasLast = true;
@@ -555,7 +556,7 @@ void convertMovements(db::Connection& db, const std::string& source, const std::
   };
   auto visit = [&](sqlite3_value** row) {
     if (sqlite3_value_int(row[kToConvert]) == 0) return;
-    if (next >= rowStatements.size()) throw std::runtime_error("the rows changed while they were read");
+    if (next >= rowStatements.size()) throw Failure("the rows changed while they were read");
     const size_t statement = rowStatements[next++];
     Statement& s = split.at(statement);
     s.converts = true;
@@ -771,10 +772,9 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
     ConversionOutcome outcome;
     outcome.rows = storeConversion(db, source, target, balances, conversion);
     return outcome;
-  } catch (const db::Error& e) {
-    return refuse(ConversionResult::DatabaseError, std::string("Databasefout: ") + e.what());
   } catch (const std::exception& e) {
-    // An amount beyond any account's, found before anything was written.
+    // The data set refused a statement, or an amount beyond any account's was found
+    // before anything was written.
     return refuse(ConversionResult::DatabaseError, std::string("Databasefout: ") + e.what());
   }
 }

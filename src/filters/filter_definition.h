@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/outcome.h"
 #include "query/query_builder.h"
 #include "store/dataset.h"
 #include "store/db.h"
@@ -50,9 +51,10 @@ struct LoadedDefinition {
   std::optional<std::vector<std::string>> SelectedFields, UnselectedFields;
 };
 
-class DefinitionError : public std::runtime_error {
+// A saved definition that cannot be read: the filter dialog says so in its own words.
+class DefinitionError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DefinitionError(const std::string& message) : Failure(message) {}
 };
 
 // Reads a definition (trimmed; empty text: nothing to apply). Numbers and Booleans

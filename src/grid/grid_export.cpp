@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/outcome.h"
 #include "platform/number_text.h"
 #include "store/dates.h"
 #include "xlsx/workbook.h"
@@ -131,12 +132,12 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
 
 Task exportTask(std::shared_ptr<const Dataset> data, std::filesystem::path target, int64_t splitRows) {
   return [data = std::move(data), target = std::move(target), splitRows](TaskContext& ctx) -> std::shared_ptr<Dataset> {
-    if (!data) throw std::runtime_error("no data to export");
+    if (!data) throw tallymar::Failure("no data to export");
     ctx.beginRows(data->rowcount);
     const ExportOutcome outcome =
         XLSXcreate(*data, target, splitRows, ctx.counter(), [&ctx] { return ctx.cancelRequested(); });
     if (outcome.status == tallymar::Status::Cancelled) throw tallymar::Cancelled{};
-    if (outcome.status == tallymar::Status::Failed) throw std::runtime_error(outcome.message);
+    if (outcome.status == tallymar::Status::Failed) throw tallymar::Failure(outcome.message);
     return nullptr;
   };
 }

@@ -519,7 +519,7 @@ tallymar::Outcome RunWrite(const Format& format, const tallymar::Job& work) {
     tallymar::JobFrame frame;
     // What the writer raised stopped the export at the entry it had reached.
     frame.fail = [](const tallymar::Fault& fault) {
-      return ErrorModule::ExportFailure(fault.number, fault.message, fault.io);
+      return ErrorModule::ExportFailure(fault);
     };
     outcome = tallymar::RunJob(frame, [&] {
       // Opened, read and closed on this thread alone (a writer that reads on threads

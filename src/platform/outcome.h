@@ -61,12 +61,24 @@ struct Outcome {
   }
 };
 
-// The one failure of the core: the file could not be read or written, its content
-// is not what the format allows, or the data set refused it. `number` is the
-// system error number when there is one (0 otherwise); `io` tells a failure of the
-// output file apart from one in the data it was written from.
+// The one failure of the core, whatever layer raises it: the file could not be read
+// or written, its content is not what the format allows, the data set refused a
+// statement (db::Error), a query or workbook could not be made (query::QueryError,
+// xlsx::Error). It carries its text (what()), where it was found and what the user
+// can do; a layer's own subclass adds only what its callers must tell apart.
+// `number` is the system's or the engine's error number when there is one (0
+// otherwise); `io` tells a failure of the output file apart from one in the data it
+// was written from.
 class Failure : public std::runtime_error {
  public:
+  // A refusal worded for the user (a UI text): its text says what happened and
+  // what to do, so a report adds no explanation of its own to it.
+  static Failure Refusal(const std::string& text) {
+    Failure refusal(text);
+    refusal.refusal_ = true;
+    return refusal;
+  }
+
   explicit Failure(const std::string& message, Place place = {})
       : std::runtime_error(message), place_(std::move(place)) {}
   Failure(int number, const std::string& message, bool io)
@@ -85,10 +97,12 @@ class Failure : public std::runtime_error {
   const Place& place() const { return place_; }
   const std::vector<std::string>& details() const { return details_; }
   const std::string& hint() const { return hint_; }
+  bool refusal() const { return refusal_; }
 
  private:
   int number_ = 0;
   bool io_ = false;
+  bool refusal_ = false;
   Place place_;
   std::vector<std::string> details_;
   std::string hint_;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/outcome.h"
 #include "store/dataset.h"
 #include "store/db.h"
 
@@ -27,7 +28,9 @@ class TaskContext;
 
 namespace tallymar::query {
 
-class QueryError : public std::runtime_error {
+// A query that cannot be built or run: a Failure with what the task window tells
+// the user apart.
+class QueryError : public Failure {
  public:
   // What the user can act on; the message itself is for the log, not for the user.
   enum class Kind {
@@ -37,7 +40,7 @@ class QueryError : public std::runtime_error {
     NoDataSet,      // there is no data set to query
   };
   explicit QueryError(const std::string& message, Kind kind = Kind::Other, std::string subject = {})
-      : std::runtime_error(message), kind_(kind), subject_(std::move(subject)) {}
+      : Failure(message), kind_(kind), subject_(std::move(subject)) {}
   Kind kind() const { return kind_; }
   const std::string& subject() const { return subject_; }
 

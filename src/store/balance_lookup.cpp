@@ -624,7 +624,7 @@ void TellExportAssumptions(const std::vector<const StatementBalances*>& written,
     job.note(replaceAll(job.text(kTextNoAccount), "XXX", std::to_string(withoutAccount)));
 }
 
-void FailNothingToExport(const JobContext& job) { throw Failure(0, job.text(kTextNothingToExport), false); }
+void FailNothingToExport(const JobContext& job) { throw Failure::Refusal(job.text(kTextNothingToExport)); }
 
 void TellNothingInScope(const JobContext& job) {
   constexpr int64_t kTextNothingInScope = 441;

@@ -19,17 +19,19 @@
 #include <variant>
 #include <vector>
 
+#include "platform/outcome.h"
+
 namespace tallymar::db {
 
-class Error : public std::runtime_error {
+// A statement the engine refused: a Failure whose number is the engine's result
+// code. The type stays apart because a report names a database failure as one, and
+// a cancel reaches the job as an interrupted statement.
+class Error : public Failure {
  public:
-  Error(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
-  int code() const { return code_; }
+  Error(const std::string& message, int code) : Failure(code, message, /*io=*/false) {}
+  int code() const { return number(); }
   // The statement was stopped by the cancel token (Connection::cancelWith).
-  bool interrupted() const { return code_ == SQLITE_INTERRUPT; }
-
- private:
-  int code_;
+  bool interrupted() const { return code() == SQLITE_INTERRUPT; }
 };
 
 class Statement;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/debug.h"
+#include "platform/outcome.h"
 #include "platform/plain_text.h"
 #include "store/balance_lookup.h"
 #include "store/dates.h"
@@ -60,8 +61,8 @@ std::string CAMTMT940class::Repeat(const std::string& text, int64_t count) { ret
 std::string CAMTMT940class::sTabs(int64_t count) { return tallymar::sTabs(count); }
 
 std::string CAMTMT940class::sMinusOnedayDATA(const std::string& date) {
-  if (date.empty()) throw std::invalid_argument("sMinusOnedayDATA: empty date");
+  if (date.empty()) throw tallymar::Failure("sMinusOnedayDATA: empty date");
   auto d = tallymar::parseIsoDate(date, /*prefixOnly=*/true);
-  if (!d) throw std::invalid_argument("sMinusOnedayDATA: not a date: " + date);
+  if (!d) throw tallymar::Failure("sMinusOnedayDATA: not a date: " + date);
   return tallymar::formatIsoDate(tallymar::addDays(*d, -1));
 }

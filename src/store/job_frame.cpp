@@ -13,9 +13,10 @@ Fault CurrentFault() {
   try {
     throw;
   } catch (const Failure& e) {
-    return {Fault::Kind::Failure, e.what(), e.number(), e.io(), e.place(), e.details(), e.hint()};
-  } catch (const db::Error& e) {
-    return {Fault::Kind::Database, e.what(), e.code(), false, {}, {}, {}};
+    const Fault::Kind kind = dynamic_cast<const db::Error*>(&e) ? Fault::Kind::Database
+                             : e.refusal()                      ? Fault::Kind::Refusal
+                                                                : Fault::Kind::Failure;
+    return {kind, e.what(), e.number(), e.io(), e.place(), e.details(), e.hint()};
   } catch (const std::bad_alloc&) {
     return {Fault::Kind::OutOfMemory, "Onvoldoende geheugen / out of memory", 0, false, {}, {}, {}};
   } catch (const std::exception& e) {

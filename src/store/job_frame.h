@@ -18,11 +18,13 @@ class Connection;
 }
 class JobContext;
 
-// What went wrong inside a job, whichever exception carried it.
+// What went wrong inside a job: a tallymar::Failure's fields, or what another
+// exception said. The kind tells apart only the failures a report shows otherwise.
 struct Fault {
   enum class Kind {
-    Failure,      // tallymar::Failure: the file, its content or the target
-    Database,     // the data set refused a statement
+    Failure,      // the file, its content, the target or the data written to it
+    Refusal,      // a refusal worded for the user (Failure::Refusal): its text says what to do
+    Database,     // the data set refused a statement (db::Error)
     OutOfMemory,  // std::bad_alloc
     Other,        // any other exception (message "unknown failure" when it has none)
   };

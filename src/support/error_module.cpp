@@ -4,6 +4,7 @@
 
 #include "platform/osversion.h"
 #include "store/job_context.h"
+#include "store/job_frame.h"
 #include "store/modules.h"
 
 namespace AXOSVersion {
@@ -101,6 +102,15 @@ tallymar::Outcome ExportFailure(int number, const std::string& message, bool out
   failed.number = number;
   failed.row = tallymar::CurrentJob().current();
   failed.hint = output ? kWriteFailureHint : kDataFailureHint;
+  return failed;
+}
+
+tallymar::Outcome ExportFailure(const tallymar::Fault& fault) {
+  tallymar::Outcome failed = ExportFailure(fault.number, fault.message, fault.io);
+  if (!fault.hint.empty())
+    failed.hint = fault.hint;
+  else if (fault.kind == tallymar::Fault::Kind::Refusal)
+    failed.hint.clear();
   return failed;
 }
 

@@ -12,6 +12,10 @@
 #include "platform/outcome.h"
 #include "store/shared.h"
 
+namespace tallymar {
+struct Fault;
+}
+
 namespace ErrorModule {
 
 // The report has something to tell the user. Cleared by ResetERROR; set by the code
@@ -55,6 +59,10 @@ void AddFailure(const std::string& action, const std::string& format, const std:
 // `message`: the entry it had reached (the progress of the job running on this thread) and what to do,
 // which depends on whether the output file (`output`) or the stored data failed.
 tallymar::Outcome ExportFailure(int number, const std::string& message, bool output);
+// The same for what the writer raised: a failure that says what to do itself (its
+// hint, or a refusal worded for the user) keeps its own words, and only a failure of
+// the file or the data gets the explanation above.
+tallymar::Outcome ExportFailure(const tallymar::Fault& fault);
 // The block of a file that a job passes over (not recognised, no regular file, a
 // format not supported yet): the heading and the file's name.
 void AddFileNotice(const std::string& heading, const std::string& fileName);

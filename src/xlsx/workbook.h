@@ -19,20 +19,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/outcome.h"
 #include "store/dates.h"
 
 namespace tallymar::xlsx {
 
 class Sheet;
 
-class Error : public std::runtime_error {
+// A failure of the output file: the workbook is not written.
+class Error : public Failure {
  public:
-  Error(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+  Error(const std::string& message, int code) : Failure(code, message, /*io=*/true) {}
   // errno for a file-system failure; 0 for what the file format cannot hold.
-  int code() const { return code_; }
-
- private:
-  int code_;
+  int code() const { return number(); }
 };
 
 enum class Align { General, Left, Center, Right };

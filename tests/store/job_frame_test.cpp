@@ -49,6 +49,8 @@ TEST(JobFrameTest, EveryEndOfTheBodyBecomesItsOutcome) {
        Status::Cancelled, Fault::Kind::Other, "", true},
       {"failure", []() -> Outcome { throw tallymar::Failure(28, "disk full", true); }, Status::Failed,
        Fault::Kind::Failure, "disk full", true},
+      {"refusal", []() -> Outcome { throw tallymar::Failure::Refusal("no account"); }, Status::Failed,
+       Fault::Kind::Refusal, "no account", true},
       {"database", []() -> Outcome { throw tallymar::db::Error("constraint failed", SQLITE_CONSTRAINT); },
        Status::Failed, Fault::Kind::Database, "constraint failed", true},
       {"memory", []() -> Outcome { throw std::bad_alloc(); }, Status::Failed, Fault::Kind::OutOfMemory,

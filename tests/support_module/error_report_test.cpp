@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "store/db.h"
+#include "store/job_frame.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 
@@ -8,6 +10,16 @@ using namespace tallymar::test;
 namespace {
 
 class ErrorReportTest : public StoreTest {};
+
+// The fault a job's frame makes of what `raise` throws.
+tallymar::Fault faultOf(const std::function<void()>& raise) {
+  try {
+    raise();
+  } catch (...) {
+    return tallymar::CurrentFault();
+  }
+  return {};
+}
 
 TEST_F(ErrorReportTest, ResetWritesSixHeaderRowsAndClearsTheFlag) {
   ErrorModule::bIsError = true;
@@ -53,6 +65,8 @@ TEST_F(ErrorReportTest, EveryFailureBlockIsBuiltFromItsOutcome) {
   tallymar::Outcome withDetails = tallymar::Outcome::Failed("mismatched tag", tallymar::Place{2, 19, 40, ""});
   withDetails.number = 7;
   withDetails.details = {"the bytes around it", ""};
+  tallymar::Outcome withHint = tallymar::Outcome::Failed("the part file is in use");
+  withHint.hint = "Close the workbook and export again.";
   struct Case {
     const char* label;
     std::string action, file;
@@ -70,6 +84,22 @@ TEST_F(ErrorReportTest, EveryFailureBlockIsBuiltFromItsOutcome) {
        {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml",
         "Fout / error            : Ongeldige datum / Invalid date", "Regel / row                   : 17", "",
         ErrorModule::kDataFailureHint, "", rule}},
+      // What a writer raises: only a failure of the data it read gets the data's
+      // explanation; one that says what to do keeps its own words.
+      {"a statement the data set refused under an export", "WRITE", "out.xml",
+       ErrorModule::ExportFailure(faultOf([] { throw tallymar::db::Error("disk I/O error", 10); })),
+       {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml",
+        "Foutcode / naam             : 10  --->  disk I/O error", "Regel / row                   : 17", "",
+        ErrorModule::kDataFailureHint, "", rule}},
+      {"an export's failure with a hint of its own", "WRITE", "out.xml",
+       ErrorModule::ExportFailure(faultOf([&withHint] { throw tallymar::Failure(withHint); })),
+       {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml",
+        "Fout / error            : the part file is in use", "Regel / row                   : 17", "",
+        "Close the workbook and export again.", "", rule}},
+      {"a refusal worded for the user", "WRITE", "out.xml",
+       ErrorModule::ExportFailure(faultOf([] { throw tallymar::Failure::Refusal("Choose an account."); })),
+       {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml", "Fout / error            : Choose an account.",
+        "Regel / row                   : 17", rule}},
       {"an error number, a line and column and detail rows", "READ", "in.xml", withDetails,
        {"READ, BANKTYPE : 95", "", "Bestandnaam / filename  : in.xml", "Foutcode / naam             : 7  --->  mismatched tag",
         "Regel / kolom                  : 2    /   19", "", "the bytes around it", "", rule}},

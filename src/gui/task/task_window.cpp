@@ -77,7 +77,7 @@ void writeOds(const std::shared_ptr<Dataset>& data, const std::filesystem::path&
   }
   const bool ok = done.get();
   if (context.cancelRequested()) throw tallymar::Cancelled{};
-  if (!ok) throw std::runtime_error(ods.sLastError);
+  if (!ok) throw tallymar::Failure(ods.sLastError);
 }
 
 std::shared_ptr<Dataset> exportGrid(const std::shared_ptr<Dataset>& data, const std::filesystem::path& target,
@@ -95,7 +95,7 @@ std::shared_ptr<Dataset> exportGrid(const std::shared_ptr<Dataset>& data, const 
     case tallymar::Status::Cancelled: throw tallymar::Cancelled{};
     case tallymar::Status::Failed: break;
   }
-  throw std::runtime_error(outcome.message);
+  throw tallymar::Failure(outcome.message);
 }
 
 // The export's failures name the file the user chose.

@@ -1175,7 +1175,7 @@ tallymar::Status Camt053reader::Read(const fs::path& file, tallymar::StatementSi
   r.sink = &sink;
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-  if (!in) throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
+  if (!in) throw tallymar::Failure("cannot open " + file.string() + ": " + std::generic_category().message(errno));
 
   // Two blocks and 16 MiB for what the parser must hold of an unfinished piece.
   tParserLimit = tParserBytes + 2 * blockSize_ + (size_t{16} << 20);
@@ -1196,7 +1196,8 @@ tallymar::Status Camt053reader::Read(const fs::path& file, tallymar::StatementSi
   while (true) {
     if (job_->cancelled()) return tallymar::Status::Cancelled;
     size_t n = std::fread(r.raw.data(), 1, block, in.get());
-    if (std::ferror(in.get())) throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+    if (std::ferror(in.get()))
+      throw tallymar::Failure("cannot read " + file.string() + ": " + std::generic_category().message(errno));
     // The parser is told where the input ends, so a document that stops early is an error.
     bool last = n < block;
     if (!last) {

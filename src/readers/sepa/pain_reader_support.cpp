@@ -7,6 +7,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
+#include "platform/outcome.h"
 #include "platform/text_case.h"
 #include "store/amounts.h"
 #include "store/currency_units.h"
@@ -44,7 +45,7 @@ std::string declaredEncoding(std::string_view bytes) {
 // into UTF-8 first (the parser itself knows only UTF-8, UTF-16/32 and Latin-1).
 void loadDocument(const fs::path& file, pugi::xml_document& doc) {
   std::optional<std::string> bytes = platform::readFileBytes(file);
-  if (!bytes) throw std::runtime_error("the file cannot be read");
+  if (!bytes) throw tallymar::Failure("the file cannot be read");
   constexpr unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
   std::string encoding = declaredEncoding(*bytes);
   pugi::xml_parse_result result;
@@ -58,9 +59,9 @@ void loadDocument(const fs::path& file, pugi::xml_document& doc) {
   }
   if (!converted) result = doc.load_buffer(bytes->data(), bytes->size(), options, pugi::encoding_auto);
   if (!result)
-    throw std::runtime_error(std::string("not well-formed XML: ") + result.description() + " at byte " +
+    throw tallymar::Failure(std::string("not well-formed XML: ") + result.description() + " at byte " +
                              std::to_string(result.offset));
-  if (!doc.document_element()) throw std::runtime_error("the file holds no XML element");
+  if (!doc.document_element()) throw tallymar::Failure("the file holds no XML element");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/outcome.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "store/currency_units.h"
@@ -41,7 +42,7 @@ std::string entryColumns(db::Connection& db) {
   for (const char* name : kColumnNames) {
     bool found = false;
     for (const std::string& p : present) found = found || textEqualsIgnoreCase(p, name);
-    if (!found) throw std::runtime_error(std::string("Transactions has no column ") + name);
+    if (!found) throw tallymar::Failure(std::string("Transactions has no column ") + name);
     list += std::string(", ") + name;
   }
   return list;
@@ -77,7 +78,7 @@ void LineWriter::finish() { flush(); }
 Row::Row(db::Statement& statement) : st_(statement) {
   for (size_t i = 0; i < std::size(kColumnNames); ++i) {
     index_[i] = st_.columnIndex(kColumnNames[i]);
-    if (index_[i] < 0) throw std::runtime_error(std::string("Transactions has no column ") + kColumnNames[i]);
+    if (index_[i] < 0) throw tallymar::Failure(std::string("Transactions has no column ") + kColumnNames[i]);
   }
 }
 
@@ -168,7 +169,7 @@ void ExportRun::write() {
       if (!inStoredOrder_) walkStatementRows();
       fetch(statementRows_.front());
       auto date = parseIsoDate(firstDate_, /*prefixOnly=*/true);
-      if (!date) throw std::invalid_argument("Ongeldige datum / Invalid date \"" + firstDate_ + "\"");
+      if (!date) throw tallymar::Failure("Ongeldige datum / Invalid date \"" + firstDate_ + "\"");
       opening_ = balances_->at(statement, formatIsoDate(*date));
     } else {
       keyIban_ = statement.account;
@@ -191,7 +192,7 @@ void ExportRun::write() {
     // without an account the file would not be valid, and none can be made up for
     // the rows. A source without a currency is written in the data set's, as the
     // other exports write it, and that is said.
-    if (statement.account.empty()) throw tallymar::Failure(0, facade_.job->text(kTextNoAccountForCamt), false);
+    if (statement.account.empty()) throw tallymar::Failure::Refusal(facade_.job->text(kTextNoAccountForCamt));
     currency_ = currencies_.of(statement, rowCurrency_);
     decimals_ = CurrencyDecimals(currency_);
     currencyText_ = xmlText(currency_);
@@ -241,13 +242,13 @@ void ExportRun::fetch(int64_t rowid) {
       if (!walkHasRow_) break;
     }
     if (!walkHasRow_ || byRowid_.integer(0) != rowid)
-      throw std::logic_error("a row of the export disappeared while it was read");
+      throw tallymar::Failure("a row of the export disappeared while it was read");
     return;
   }
   byRowid_.reset();
   byRowid_.bind(1, rowid);
   byRowid_.bind(2, rowid);
-  if (!byRowid_.step()) throw std::logic_error("a row of the export disappeared while it was read");
+  if (!byRowid_.step()) throw tallymar::Failure("a row of the export disappeared while it was read");
 }
 
 void ExportRun::readStatement() {
@@ -272,7 +273,7 @@ void ExportRun::readStatement() {
   // the stored data: the export stops and names it.
   auto checkDate = [this](const std::string& date) {
     if (!parseIsoDate(date, /*prefixOnly=*/true))
-      throw std::invalid_argument("Ongeldige datum / Invalid date \"" + date + "\" (StmtIBAN " + keyIban_ +
+      throw tallymar::Failure("Ongeldige datum / Invalid date \"" + date + "\" (StmtIBAN " + keyIban_ +
                                   ", StmtElctrncSeqNb " + keySequence_ + ")");
   };
   readDate(firstDate_);

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/number_locale.h"
+#include "platform/outcome.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "store/currency_units.h"
@@ -27,14 +28,14 @@ constexpr const char* kOtherAgentBic = "ABNANL2A";
 // order of the calls below is the order of the document.
 pugi::xml_node container(pugi::xml_node parent, const char* name) {
   pugi::xml_node node = parent.append_child(name);
-  if (!node) throw std::runtime_error(std::string("cannot add the element ") + name);
+  if (!node) throw tallymar::Failure(std::string("cannot add the element ") + name);
   return node;
 }
 
 pugi::xml_node textElement(pugi::xml_node parent, const char* name, const std::string& value) {
   pugi::xml_node node = container(parent, name);
   if (!node.append_child(pugi::node_pcdata).set_value(value.c_str(), value.size()))
-    throw std::runtime_error(std::string("cannot set the text of ") + name);
+    throw tallymar::Failure(std::string("cannot set the text of ") + name);
   return node;
 }
 
@@ -49,7 +50,7 @@ class Row {
   int index(const char* name) {
     auto it = cache_.find(name);
     if (it == cache_.end()) it = cache_.emplace(name, st_.columnIndex(name)).first;
-    if (it->second < 0) throw std::runtime_error(std::string("no column ") + name + " in the data set");
+    if (it->second < 0) throw tallymar::Failure(std::string("no column ") + name + " in the data set");
     return it->second;
   }
   Statement& st_;

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/number_locale.h"
 #include "platform/number_text.h"
+#include "platform/outcome.h"
 #include "platform/plain_text.h"
 #include "store/dates.h"
 #include "store/xml_text.h"
@@ -89,7 +90,7 @@ struct FileSink {
   tallymar::platform::AtomicFile& file;
   void append(std::string_view s) { writer.append(s); }
   void check() {
-    if (writer.failed()) throw std::runtime_error("cannot write the content file: " + file.error());
+    if (writer.failed()) throw tallymar::Failure("cannot write the content file: " + file.error());
   }
 };
 
@@ -192,11 +193,11 @@ template <class Sink>
 void ODSwrite::writeContent(Sink& out, bool viaFile) {
   const std::string decimalPoint = tallymar::platform::userNumberLocale().decimalPoint;
   iRowCount = 0;
-  if (!datasetIN) throw std::invalid_argument("no dataset to export");
+  if (!datasetIN) throw tallymar::Failure("no dataset to export");
   const Dataset& ds = *datasetIN;
   const int64_t colcount = ds.colcount;
   const auto cellCount = static_cast<int64_t>(ds.sData.size());
-  if (colcount <= 0 && cellCount > 0) throw std::invalid_argument("the dataset has cells but no columns");
+  if (colcount <= 0 && cellCount > 0) throw tallymar::Failure("the dataset has cells but no columns");
   const int64_t rowsPerSheet = iMaxRowsPerSheet > 0 ? iMaxRowsPerSheet : kMaxRowsPerSheet;
 
   std::vector<int64_t> types;
@@ -232,7 +233,7 @@ void ODSwrite::writeContent(Sink& out, bool viaFile) {
       while (index < cellCount) {
         const int64_t column = index % colcount;
         if (column == 0) {
-          if (bCancel) throw std::runtime_error("export cancelled");
+          if (bCancel) throw tallymar::Failure("export cancelled");
           out.check();
           ++iRowCount;
           ++rowsThisSheet;
@@ -289,15 +290,15 @@ std::string ODSwrite::ODSmaakContent() {
 }
 
 void ODSwrite::ODSmaakContentfile() {
-  if (!datasetIN) throw std::invalid_argument("no dataset to export");
-  if (fContentFile.empty()) throw std::invalid_argument("no content file named");
+  if (!datasetIN) throw tallymar::Failure("no dataset to export");
+  if (fContentFile.empty()) throw tallymar::Failure("no content file named");
   tallymar::platform::AtomicFile file(fContentFile);
-  if (!file.open()) throw std::runtime_error("cannot create the content file: " + file.error());
+  if (!file.open()) throw tallymar::Failure("cannot create the content file: " + file.error());
   {
     tallymar::platform::BufferedWriter writer(file, 1 << 20);
     FileSink sink{writer, file};
     writeContent(sink, true);
-    if (!writer.flush()) throw std::runtime_error("cannot write the content file: " + file.error());
+    if (!writer.flush()) throw tallymar::Failure("cannot write the content file: " + file.error());
   }
-  if (!file.commit()) throw std::runtime_error("cannot write the content file: " + file.error());
+  if (!file.commit()) throw tallymar::Failure("cannot write the content file: " + file.error());
 }

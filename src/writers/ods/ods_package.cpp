@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/outcome.h"
 #include "platform/plain_text.h"
 #include "store/modules.h"
 #include "writers/ods/ods_write.h"
@@ -59,9 +60,9 @@ class PackageFile {
         return;
       }
       if (code != ZIP_ER_EXISTS)
-        throw std::runtime_error("cannot create " + target_.string() + ": " + zipOpenMessage(code));
+        throw tallymar::Failure("cannot create " + target_.string() + ": " + zipOpenMessage(code));
     }
-    throw std::runtime_error("cannot create a temporary file beside " + target_.string());
+    throw tallymar::Failure("cannot create a temporary file beside " + target_.string());
   }
 
   zip_t* archive() { return archive_; }
@@ -93,7 +94,7 @@ class PackageFile {
     archive_ = nullptr;  // closed and freed by zip_close
     std::error_code ec;
     fs::rename(temp_, target_, ec);
-    if (ec) throw std::runtime_error("cannot write " + target_.string() + ": " + ec.message());
+    if (ec) throw tallymar::Failure("cannot write " + target_.string() + ": " + ec.message());
     temp_.clear();
   }
 
@@ -112,7 +113,7 @@ class PackageFile {
     return index;
   }
 
-  [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + zipMessage(archive_)); }
+  [[noreturn]] void fail(const std::string& what) { throw tallymar::Failure(what + ": " + zipMessage(archive_)); }
 
   fs::path target_;
   fs::path temp_;
@@ -215,8 +216,8 @@ bool ODSwrite::maakODSbestand() {
   sLastError.clear();
   CONTENTinFILE = false;
   try {
-    if (!datasetIN) throw std::invalid_argument("no dataset to export");
-    if (fODSfileOUT.empty()) throw std::invalid_argument("no target file");
+    if (!datasetIN) throw tallymar::Failure("no dataset to export");
+    if (fODSfileOUT.empty()) throw tallymar::Failure("no target file");
     const std::time_t stamp = std::chrono::system_clock::to_time_t(tallymar::platform::now());
 
     PackageFile package(fODSfileOUT);

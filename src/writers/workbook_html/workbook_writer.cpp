@@ -790,14 +790,10 @@ tallymar::Status tallymar::writers::WriteWorkbook(const tallymar::Job& work, tal
   tallymar::JobContext* const job = work.context;
   job->phase("HEAD");
   job->progress(0);
-  try {
-    WorkbookExport run(facade, work, rows);
-    // A cancelled run leaves no partial file; the frame hands the end of the job on.
-    if (!run.run()) return tallymar::Status::Cancelled;
-    run.tellAssumptions();
-    return tallymar::Status::Done;
-  } catch (const tallymar::xlsx::Error& e) {
-    // A workbook library failure is one of the output file.
-    throw tallymar::Failure(e.code(), e.what(), true);
-  }
+  // A failure of the workbook library is one of the output file (xlsx::Error says so).
+  WorkbookExport run(facade, work, rows);
+  // A cancelled run leaves no partial file; the frame hands the end of the job on.
+  if (!run.run()) return tallymar::Status::Cancelled;
+  run.tellAssumptions();
+  return tallymar::Status::Done;
 }

@@ -581,6 +581,55 @@ TEST_F(CamtWriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
   }
 }
 
+// A refusal worded for the user says what to do itself: the explanation of a failure
+// reading the data would send the user after a fault the data set does not have.
+TEST_F(CamtWriterTest, AWordedRefusalIsReportedInItsOwnWordsAlone) {
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    int64_t text;
+  };
+  const Case cases[] = {
+      {"rows without an account",
+       [] {
+         addTransaction({{"StmtIBAN", kAccountA}, {"StmtId", "S"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                         {"Amt", "5"}, {"CdtDbtInd", "CRDT"}, {"ValDt", "2024-03-01"}});
+         addTransaction({{"StmtCcy", "EUR"}, {"Amt", "1"}, {"CdtDbtInd", "DBIT"}, {"ValDt", "2024-03-02"}});
+       },
+       384},
+      {"a scope that holds no statement",
+       [] {
+         addTransaction({{"StmtIBAN", kAccountA}, {"StmtId", "S"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                         {"Amt", "5"}, {"CdtDbtInd", "CRDT"}, {"ValDt", "2024-03-01"}});
+         RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL20INGB0001234567"}, false, false, "", "");
+       },
+       422},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dataSet());
+    createDataSet();
+    RIVIruFUNCT::sMainFilter = std::string();
+    c.arrange();
+    ErrorModule::bIsError = false;
+    ErrorModule::sErrorData.set({});
+    EXPECT_EQ(exportAs(99), "");
+    EXPECT_TRUE(ErrorModule::bIsError);
+    const std::vector<std::string> rows = ErrorModule::Rows();
+    const std::string report = tallymar::join(rows, "\n");
+    const std::string refusal = RIVIruFUNCT::Tekst(c.text);
+    ASSERT_FALSE(refusal.empty());
+    EXPECT_THAT(rows, ::testing::Contains("Fout / error            : " + refusal)) << report;
+    EXPECT_THAT(report, Not(HasSubstr(ErrorModule::kDataFailureHint)));
+    EXPECT_THAT(report, Not(HasSubstr(ErrorModule::kWriteFailureHint)));
+    // The block closes right after the entry the export reached: nothing is added to the refusal.
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[rows.size() - 2].rfind("Regel / row", 0), 0u) << report;
+    EXPECT_EQ(rows.back(), std::string(78, '-'));
+  }
+}
+
 TEST_F(CamtWriterTest, WriteFailureKeepsThePreviousFileAndNamesTheEntry) {
   createDataSet();
   {
