@@ -166,17 +166,17 @@ tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facad
     reportNotSupported(name);
     return tallymar::Outcome::Failed("format not supported yet");
   }
-  const tallymar::JobContext& job = *facade.job;
-  job.unfinished();
-  job.phase("START");
-  std::error_code sizeError;
-  const auto size = fs::file_size(file, sizeError);
-  job.fileSize(sizeError ? 0 : static_cast<int64_t>(size));
   facade.fFile = file;
   // The job value the reader gets: this file into the run's data set. The run's
   // counters and account list take what the file added only when it was read
   // whole, so nothing of a failed or cancelled file is counted.
   tallymar::Job work = facade.Work();
+  const tallymar::JobContext& job = *work.context;
+  job.unfinished();
+  job.phase("START");
+  std::error_code sizeError;
+  const auto size = fs::file_size(file, sizeError);
+  job.fileSize(sizeError ? 0 : static_cast<int64_t>(size));
   work.input = file;
   work.dataSet = facade.fDatabase;
   work.format = code;
@@ -293,7 +293,7 @@ tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& f
         removed = checks.afterFile(db, file, kind, &tally, notes);
         return checks.failure().empty() ? tallymar::Outcome::Done() : tallymar::Outcome::Failed(checks.failure());
       });
-  if (outcome.done()) facade.job->run().iDETAILcount -= removed;
+  if (outcome.done()) facade.Work().context->run().iDETAILcount -= removed;
   return outcome;
 }
 
@@ -333,9 +333,9 @@ tallymar::Status JobRunner::Run(const JobOrder& order) {
 
 ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::vector<fs::path> files,
                       const tallymar::JobContext& job, FreshDataSet fresh, const std::function<void()>& started) {
-  // The run's totals are those of the facade's job, where its files' read states
-  // hand their counts.
-  tallymar::RunTotals& run = facade.job->run();
+  // The run's totals are those of the job, where its files' read states hand their
+  // counts.
+  tallymar::RunTotals& run = job.run();
   ResetImportCounters(run);
 
   std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
@@ -491,13 +491,13 @@ tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& fa
     ReportOutcome("WRITE", code, name, failed);
     return failed;
   }
-  facade.job->unfinished();
-  if (!target.empty())
-    tallymar::platform::removeStaleTemporaryFiles(target.has_parent_path() ? target.parent_path() : fs::path("."));
   // The job value the writer gets: the data set into this target. A facade made
   // without a job takes the scope, part size, date kind and bank variant the program
   // state holds now, once for the whole export.
   tallymar::Job work = facade.Work();
+  work.context->unfinished();
+  if (!target.empty())
+    tallymar::platform::removeStaleTemporaryFiles(target.has_parent_path() ? target.parent_path() : fs::path("."));
   work.output = target;
   work.format = code;
   return RunWrite(*format, work);

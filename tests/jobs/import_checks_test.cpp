@@ -120,7 +120,7 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
           removed = checks.afterFile(db, file, jobs::MessageKindOf(readFile(file)), nullptr, notes);
           return checks.failure().empty() ? tallymar::Outcome::Done() : tallymar::Outcome::Failed(checks.failure());
         });
-    if (outcome.done()) facade.job->run().iDETAILcount -= removed;
+    if (outcome.done()) tallymar::CurrentJob().run().iDETAILcount -= removed;
     return outcome;
   }
 
@@ -129,7 +129,7 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
     namespace jobs = tallymar::jobs;
     tallymar::CurrentJob().keepNotes(0);
     CAMTMT940class facade;
-    tallymar::RunTotals& run = facade.job->run();
+    tallymar::RunTotals& run = tallymar::CurrentJob().run();
     jobs::ResetImportCounters(run);
     if (!jobs::CreateFreshDataSet(facade)) return tallymar::Status::Failed;
     jobs::ImportChecks checks;
