@@ -9,7 +9,7 @@
 #include "readers/mt940/mt940_formats.h"
 #include "readers/other/other_formats.h"
 #include "jobs/format_registry.h"
-#include "jobs/job_runner.h"
+#include "jobs/write_frame.h"
 #include "store/facade.h"
 
 namespace {

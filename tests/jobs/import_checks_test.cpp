@@ -7,6 +7,8 @@
 
 #include "jobs/format_detection.h"
 #include "jobs/format_registry.h"
+#include "jobs/data_set_swap.h"
+#include "jobs/import_run.h"
 #include "jobs/job_runner.h"
 #include "store/facade.h"
 #include "store/modules.h"

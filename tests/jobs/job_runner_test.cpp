@@ -1,3 +1,5 @@
+#include "jobs/data_set_swap.h"
+#include "jobs/import_run.h"
 #include "jobs/job_runner.h"
 #include "jobs/format_registry.h"
 #include "platform/files.h"

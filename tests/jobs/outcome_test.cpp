@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "jobs/format_registry.h"
+#include "jobs/import_run.h"
+#include "jobs/write_frame.h"
 #include "jobs/job_runner.h"
 #include "platform/plain_text.h"
 #include "store/facade.h"
