@@ -6,10 +6,8 @@
 // to the reader or writer the format registry names. Readers and writers take
 // cancel and progress from the job's context, never from a facade; the MT940 reader
 // keeps one for its date helper, the CAMT.053 writer names sGETBIC for the BIC list.
-//
-// Its Read*/Write* methods are thin adapters (jobs/facade_adapters.cpp) that take
-// the same road through the frames, for callers that name a format by its method
-// (tests, fuzz targets, benchmarks). The balance and the text helpers below are its own.
+// The balance and the text helpers below are its own; the program reads and writes
+// formats only through the format registry's entries.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,20 +33,8 @@ class CAMTMT940class {
   std::filesystem::path fDatabase;  // data-set database a reader writes into
 
   // ---- method table, in order ----
-  // Every reader and writer says how it ended; nothing of a failed or cancelled
-  // file is kept, and nothing of a failed or cancelled output is left behind.
-  tallymar::Outcome ReadCAMT053();
   void CreateDatabase();  // store
-  tallymar::Outcome WriteExcel();
-  tallymar::Outcome ReadMT940(bool isMT942);
-  tallymar::Outcome ReadCODA();
-  tallymar::Outcome WriteHTML();
-  tallymar::Outcome WriteCAMT053(int64_t bankVariant);
   double dGetSaldo(const std::string& account, const std::string& sequenceNumber, const std::string& date);  // store
-  tallymar::Outcome WriteOFX();
-  tallymar::Outcome ReadOFX10();
-  tallymar::Outcome WriteMT940(int64_t bankVariant);
-  tallymar::Outcome ReadJSON();
   static std::string sGETBIC(const std::string& iban);  // currency: BIC of an account through the BIC list
 
   // ---- helpers outside the table ----
