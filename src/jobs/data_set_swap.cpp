@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/outcome.h"
 #include "platform/text_case.h"
 #include "store/db.h"
 #include "store/facade.h"
@@ -72,26 +73,25 @@ fs::path PreviousDataSetFile() {
   return file.replace_filename("data.prev.sqlite");
 }
 
-bool CreateFreshDataSet(CAMTMT940class& facade) {
+tallymar::Outcome CreateFreshDataSet(CAMTMT940class& facade) {
   const fs::path file = RIVIruFUNCT::DataSetFile();
   facade.fDatabase = file;
   std::error_code ec;
+  // The engine's word on why, in the error report with the error flag set.
+  const auto refused = [](const std::string& why) {
+    ErrorModule::bIsError = true;
+    ErrorModule::AddERRORrow(why);
+    return tallymar::Outcome::Failed(why);
+  };
   // The previous data set is moved aside, not deleted: a failed or cancelled
   // import puts it back byte for byte. A copy still aside is the data set of a
   // run that never ended: it is put back first, never thrown away.
   if (previousAside()) RestorePreviousDataSet();
-  if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) {
-    ErrorModule::bIsError = true;
-    ErrorModule::AddERRORrow("Fout met aanmaken database. Fout : not a file: " + file.string());
-    return false;
-  }
+  if (fs::exists(file, ec) && !fs::is_regular_file(file, ec))
+    return refused("Fout met aanmaken database. Fout : not a file: " + file.string());
   if (fs::exists(file, ec)) {
     fs::rename(file, PreviousDataSetFile(), ec);
-    if (ec) {
-      ErrorModule::bIsError = true;
-      ErrorModule::AddERRORrow("Fout met aanmaken database. Fout : " + ec.message() + ": " + file.string());
-      return false;
-    }
+    if (ec) return refused("Fout met aanmaken database. Fout : " + ec.message() + ": " + file.string());
   }
   const bool first = !fs::exists(PreviousDataSetFile(), ec);
   facade.CreateDatabase();
@@ -99,12 +99,11 @@ bool CreateFreshDataSet(CAMTMT940class& facade) {
   if (why.empty() && fs::is_regular_file(file, ec)) {
     why = missingTables(file);
     if (why.empty() && first) why = markNoPreviousDataSet();
-    if (why.empty()) return true;
+    if (why.empty()) return tallymar::Outcome::Done();
   }
-  ErrorModule::bIsError = true;
-  ErrorModule::AddERRORrow(why.empty() ? "Fout met aanmaken database. Fout : " + file.string() : why);
+  const tallymar::Outcome failed = refused(why.empty() ? "Fout met aanmaken database. Fout : " + file.string() : why);
   RestorePreviousDataSet();
-  return false;
+  return failed;
 }
 
 void KeepFreshDataSet() {

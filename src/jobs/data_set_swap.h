@@ -4,16 +4,18 @@
 // was killed before its end. Every step runs under the data folder's lock.
 #include <filesystem>
 
+#include "platform/outcome.h"
+
 class CAMTMT940class;
 
 namespace tallymar::jobs {
 
 // Replaces the data set (RIVIruFUNCT::DataSetFile(), also put in facade.fDatabase)
 // by a new empty one; the previous one is kept aside until the import ends
-// (KeepFreshDataSet or RestorePreviousDataSet). When that fails,
-// the engine's message is added to the error report with the error flag set, the
-// previous data set is back in place, and the result is false.
-bool CreateFreshDataSet(CAMTMT940class& facade);
+// (KeepFreshDataSet or RestorePreviousDataSet). When that fails, the engine's
+// message is added to the error report with the error flag set, the previous data
+// set is back in place, and the result is that failure.
+tallymar::Outcome CreateFreshDataSet(CAMTMT940class& facade);
 // The import completed: the previous data set kept aside is removed.
 void KeepFreshDataSet();
 // The import failed or was cancelled: the previous data set is put back as it was

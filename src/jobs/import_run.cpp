@@ -1,6 +1,8 @@
 #include "jobs/import_run.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -21,15 +23,14 @@ namespace tallymar::jobs {
 
 namespace {
 
-void reportNothingRead(const std::vector<std::string>& readFiles) {
+// Reports a run that read nothing, and answers that failure.
+tallymar::Outcome reportNothingRead(const std::vector<std::string>& readFiles) {
   ErrorModule::bIsError = true;
-  if (readFiles.empty()) {
-    ErrorModule::AddERRORrow(RIVIruFUNCT::Tekst(kNothingRecognisedText));
-  } else {
-    // The files were recognised and read: what they lack is content.
-    ErrorModule::AddERRORrow(RIVIruFUNCT::Tekst(kNoEntryNoBalanceText));
-    for (const std::string& name : readFiles) ErrorModule::AddERRORrow("  " + name);
-  }
+  // Read and recognised files lack content; otherwise nothing was recognised.
+  const std::string why = RIVIruFUNCT::Tekst(readFiles.empty() ? kNothingRecognisedText : kNoEntryNoBalanceText);
+  ErrorModule::AddERRORrow(why);
+  for (const std::string& name : readFiles) ErrorModule::AddERRORrow("  " + name);
+  return tallymar::Outcome::Failed(why);
 }
 
 }  // namespace
@@ -112,19 +113,21 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
   // A job that does not complete leaves the previous data set as it was; one that
   // stopped where the data set's disk refused a write says so.
   tallymar::db::TakeRefusedWrite();
-  auto ended = [&prepared, &end](tallymar::Status status, ImportStop stop) {
+  auto ended = [&prepared, &end](tallymar::Outcome outcome, ImportStop stop) {
     if (prepared) RestorePreviousDataSet();
-    end.status = status;
+    end.outcome = std::move(outcome);
     end.stop = stop;
     end.refusedWrite = tallymar::db::TakeRefusedWrite();
     return end;
   };
   // The summary and the file records swallow what they cannot write, as the rows
   // of a file do not: a write the disk refused there fails the import all the same.
-  auto summaryRefused = [&]() {
+  auto summaryRefused = [&]() -> std::optional<tallymar::Outcome> {
     const int cause = tallymar::db::RefusedWrite();
-    if (cause != 0) ReportOutcome("READ", code, "", DataSetRefused(cause, facade.fDatabase));
-    return cause != 0;
+    if (cause == 0) return std::nullopt;
+    tallymar::Outcome refused = DataSetRefused(cause, facade.fDatabase);
+    ReportOutcome("READ", code, "", refused);
+    return refused;
   };
 
   ImportChecks checks(job);
@@ -137,7 +140,7 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
   };
   std::vector<Recorded> recorded;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (job.cancelled()) return ended(tallymar::Status::Cancelled, ImportStop::Cancelled);
+    if (job.cancelled()) return ended(tallymar::Outcome::Cancelled(), ImportStop::Cancelled);
     const fs::path& file = files[i];
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
@@ -153,7 +156,8 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     // A fresh data set at the first file; a single file that is not a statement
     // leaves the existing one alone.
     if (!prepared && (files.size() > 1 || code != kNotAFormat)) {
-      if (!CreateFreshDataSet(facade)) return ended(tallymar::Status::Failed, ImportStop::DataSet);
+      if (tallymar::Outcome fresh = CreateFreshDataSet(facade); !fresh.done())
+        return ended(std::move(fresh), ImportStop::DataSet);
       prepared = true;
       if (started) started();
     }
@@ -166,14 +170,14 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     // A copy of a file already read would count every entry of it twice.
     if (checks.sameAsEarlierFile(file)) continue;
     const tallymar::Outcome outcome = ReadCheckedFile(table, facade, file, code, checks);
-    if (!outcome.done()) return ended(outcome.status, ImportStop::Read);
+    if (!outcome.done()) return ended(outcome, ImportStop::Read);
     const std::string& kind = table.find(code)->fileKind;
     recorded.push_back({static_cast<int64_t>(i), file, kind, run.iDETAILcount - run.iStoreDetailCount});
     RecordFile(static_cast<int64_t>(i), file, kind, run);
-    if (summaryRefused()) return ended(tallymar::Status::Failed, ImportStop::Disk);
+    if (auto refused = summaryRefused()) return ended(std::move(*refused), ImportStop::Disk);
   }
   run.iFileCount = fileCount;
-  if (job.cancelled()) return ended(tallymar::Status::Cancelled, ImportStop::Cancelled);
+  if (job.cancelled()) return ended(tallymar::Outcome::Cancelled(), ImportStop::Cancelled);
   if (prepared) {
     // What the last files settle (a report that a statement covers) is left out
     // before the summary counts the rows; the records name what each file kept.
@@ -185,21 +189,17 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
       run.iDETAILcount -= removed;
       RecordFileRows(r.index, r.file, r.kind, r.rows);
     }
-    if (!checks.failure().empty()) {
-      end.checksFailure = checks.failure();
-      return ended(tallymar::Status::Failed, ImportStop::Checks);
-    }
+    if (!checks.failure().empty()) return ended(tallymar::Outcome::Failed(checks.failure()), ImportStop::Checks);
   }
   if (run.iDETAILcount > 0) WriteSummary(table, code, run);
-  if (summaryRefused()) return ended(tallymar::Status::Failed, ImportStop::Disk);
-  if (job.cancelled()) return ended(tallymar::Status::Cancelled, ImportStop::Cancelled);
+  if (auto refused = summaryRefused()) return ended(std::move(*refused), ImportStop::Disk);
+  if (job.cancelled()) return ended(tallymar::Outcome::Cancelled(), ImportStop::Cancelled);
   // Files of which nothing was recognised or read would leave an empty data set in
   // place of the one the user had.
   if (prepared && !DataSetHoldsAnything()) {
     std::vector<std::string> names;
     for (const Recorded& r : recorded) names.push_back(r.file.filename().string());
-    reportNothingRead(names);
-    return ended(tallymar::Status::Failed, ImportStop::NothingRead);
+    return ended(reportNothingRead(names), ImportStop::NothingRead);
   }
   if (prepared) {
     if (fresh == FreshDataSet::KeepWhenDone)

@@ -56,13 +56,18 @@ enum class ImportStop { None, Cancelled, DataSet, Read, Checks, NothingRead, Dis
 // restore (a conversion restores it when its export fails). On every other end the
 // previous data set is back in place.
 enum class FreshDataSet { KeepWhenDone, LeaveToCaller };
+// How an import ended: its Outcome, and what a caller needs beyond it to say so and
+// to settle the data set: the step it stopped at (a caller words a stop of the
+// checks, of the data set or of reading nothing differently, and ends some of the
+// blocks the import reported), the last file's code, what the disk refused and
+// whether the previous data set still lies aside.
 struct ImportEnd {
-  tallymar::Status status = tallymar::Status::Done;
+  // Done, cancelled, or failed with why (the checks' failure, which the caller
+  // reports; the other failures are reported already).
+  tallymar::Outcome outcome = tallymar::Outcome::Done();
   ImportStop stop = ImportStop::None;
   // The code of the last file handled (for the summary and a failure's report).
   std::string code;
-  // Why the checks at the end failed (stop Checks), for the caller to report.
-  std::string checksFailure;
   // The system error number (ENOSPC, EDQUOT, EFBIG) when the data set's disk refused
   // what the import wrote, whichever step it stopped at (stop Disk: the summary and
   // the file records, which hold no file's rows): the disk, not an input, failed.

@@ -133,7 +133,7 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
     CAMTMT940class facade;
     tallymar::RunTotals& run = tallymar::CurrentJob().run();
     jobs::ResetImportCounters(run);
-    if (!jobs::CreateFreshDataSet(facade)) return tallymar::Status::Failed;
+    if (!jobs::CreateFreshDataSet(facade).done()) return tallymar::Status::Failed;
     jobs::ImportChecks checks;
     std::string code;
     for (const fs::path& file : files) {
@@ -523,7 +523,7 @@ TEST_P(ImportChecksTest, TwoVersionsOfAStatementAreNamedAndTheFullerOneKept) {
 TEST_P(ImportChecksTest, AFileWhoseChecksStopIsTakenBackWithThem) {
   namespace jobs = tallymar::jobs;
   CAMTMT940class facade;
-  ASSERT_TRUE(jobs::CreateFreshDataSet(facade));
+  ASSERT_TRUE(jobs::CreateFreshDataSet(facade).done());
   jobs::ImportChecks checks;
   ASSERT_TRUE(readChecked(facade, checks, homeFile("in/a.xml", camt(false, "M1", {march1()}))).done());
   query("CREATE TRIGGER refuse BEFORE DELETE ON Transactions BEGIN SELECT RAISE(ABORT, 'refused'); END");

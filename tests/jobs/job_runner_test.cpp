@@ -584,7 +584,7 @@ TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
   createDataSet();
   addTransaction({{"StmtIBAN", "HALF"}});
   CAMTMT940class facade;
-  ASSERT_TRUE(tallymar::jobs::CreateFreshDataSet(facade));
+  ASSERT_TRUE(tallymar::jobs::CreateFreshDataSet(facade).done());
   tallymar::jobs::RestorePreviousDataSet();
   EXPECT_TRUE(readFile(dataSet()) == before);
 }
@@ -597,12 +597,12 @@ TEST_F(JobRunnerTest, AKilledFirstRunLeavesNoDataSet) {
   using namespace tallymar::jobs;
   ASSERT_FALSE(fs::exists(dataSet()));
   CAMTMT940class facade;
-  ASSERT_TRUE(CreateFreshDataSet(facade));
+  ASSERT_TRUE(CreateFreshDataSet(facade).done());
   addTransaction({{"StmtIBAN", "HALF"}});
   RecoverInterruptedRun();  // the next job or start, after the kill
   EXPECT_FALSE(fs::exists(dataSet()));
 
-  ASSERT_TRUE(CreateFreshDataSet(facade));
+  ASSERT_TRUE(CreateFreshDataSet(facade).done());
   addTransaction({{"StmtIBAN", "WHOLE"}});
   KeepFreshDataSet();
   RecoverInterruptedRun();
