@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "jobs/data_folder_lock.h"
+#include "jobs/data_set_swap.h"
 #include "jobs/format_detection.h"
 #include "jobs/import_checks.h"
-#include "jobs/data_set_swap.h"
 #include "jobs/import_run.h"
 #include "jobs/job_end.h"
 #include "jobs/write_frame.h"

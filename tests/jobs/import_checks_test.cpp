@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "jobs/data_set_swap.h"
 #include "jobs/format_detection.h"
 #include "jobs/format_registry.h"
-#include "jobs/data_set_swap.h"
 #include "jobs/import_run.h"
 #include "jobs/job_runner.h"
 #include "store/facade.h"

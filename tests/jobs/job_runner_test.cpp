@@ -1,7 +1,7 @@
-#include "jobs/data_set_swap.h"
-#include "jobs/import_run.h"
 #include "jobs/job_runner.h"
+#include "jobs/data_set_swap.h"
 #include "jobs/format_registry.h"
+#include "jobs/import_run.h"
 #include "platform/files.h"
 #include "platform/plain_text.h"
 
