@@ -610,6 +610,23 @@ TEST_F(JobRunnerTest, AKilledFirstRunLeavesNoDataSet) {
   EXPECT_EQ(queryValue("SELECT StmtIBAN FROM Transactions"), "WHOLE");
 }
 
+// A data set that cannot be made ends the step as a failure that says why, the
+// same words the error report holds, and leaves what stood in its place alone.
+TEST_F(JobRunnerTest, AFreshDataSetThatCannotBeMadeFailsWithTheReportedCause) {
+  using namespace tallymar::jobs;
+  fs::create_directories(dataSet() / "inside");
+  ErrorModule::ResetERROR();
+  CAMTMT940class facade;
+  const tallymar::Outcome made = CreateFreshDataSet(facade);
+  ASSERT_TRUE(made.failed());
+  EXPECT_NE(made.message.find("not a file"), std::string::npos) << made.message;
+  EXPECT_TRUE(ErrorModule::bIsError);
+  const std::vector<std::string> rows = ErrorModule::Rows();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), made.message), rows.end());
+  EXPECT_TRUE(fs::is_directory(dataSet() / "inside"));
+  EXPECT_FALSE(fs::exists(PreviousDataSetFile()));
+}
+
 TEST_F(JobRunnerTest, EntriesThatAreNotRegularFilesAreReportedAndSkipped) {
   WatchedFifo fifo(home() / "pipe.sta");
   const fs::path a = homeFile("a.xml", kCamt);
