@@ -134,7 +134,7 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
     tallymar::RunTotals& run = tallymar::CurrentJob().run();
     jobs::ResetImportCounters(run);
     if (!jobs::CreateFreshDataSet(facade).done()) return tallymar::Status::Failed;
-    jobs::ImportChecks checks;
+    jobs::ImportChecks checks(tallymar::CurrentJob());
     std::string code;
     for (const fs::path& file : files) {
       if (checks.sameAsEarlierFile(file)) continue;
@@ -524,7 +524,7 @@ TEST_P(ImportChecksTest, AFileWhoseChecksStopIsTakenBackWithThem) {
   namespace jobs = tallymar::jobs;
   CAMTMT940class facade;
   ASSERT_TRUE(jobs::CreateFreshDataSet(facade).done());
-  jobs::ImportChecks checks;
+  jobs::ImportChecks checks(tallymar::CurrentJob());
   ASSERT_TRUE(readChecked(facade, checks, homeFile("in/a.xml", camt(false, "M1", {march1()}))).done());
   query("CREATE TRIGGER refuse BEFORE DELETE ON Transactions BEGIN SELECT RAISE(ABORT, 'refused'); END");
 
