@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 
 using namespace tallymar::bench;
@@ -16,7 +16,7 @@ static void BM_CamtExport(benchmark::State& state) {
   for (auto _ : state)
     m = exportMeasured(entries, scratchFolder() / "export.xml", [] {
       CAMTMT940::sBANKtype = std::string("10");
-      CAMTMT940class().WriteCAMT053(1);
+      FormatCalls().WriteCAMT053(1);
     });
   record(state, m, entries);
 }

@@ -4,20 +4,20 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 
 using namespace tallymar::bench;
 
 static void BM_WriteMT940(benchmark::State& state) {
   RunMeasure m;
   for (auto _ : state)
-    m = exportMeasured(state.range(0), scratchFolder() / "export.sta", [] { CAMTMT940class().WriteMT940(1); });
+    m = exportMeasured(state.range(0), scratchFolder() / "export.sta", [] { FormatCalls().WriteMT940(1); });
   record(state, m, state.range(0));
 }
 static void BM_WriteOFX(benchmark::State& state) {
   RunMeasure m;
   for (auto _ : state)
-    m = exportMeasured(state.range(0), scratchFolder() / "export.ofx", [] { CAMTMT940class().WriteOFX(); });
+    m = exportMeasured(state.range(0), scratchFolder() / "export.ofx", [] { FormatCalls().WriteOFX(); });
   record(state, m, state.range(0));
 }
 BENCHMARK(BM_WriteMT940)->Apply(entryCounts);

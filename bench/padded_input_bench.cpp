@@ -23,7 +23,7 @@
 
 #include "app/startup.h"
 #include "bench_support.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 
@@ -204,7 +204,7 @@ static void BM_LargeJsonIsReadInBoundedMemory(benchmark::State& state) {
       ::setenv("TALLYMAR_HOME", home.c_str(), 1);
       ::setenv("TALLYMAR_RESOURCES", (std::filesystem::path(TALLYMAR_EXE).parent_path() / "resources").c_str(), 1);
       if (!tallymar::app::RunHeadlessStartup().ok) return false;
-      CAMTMT940class job;
+      FormatCalls job;
       job.fFile = input;
       job.fDatabase = RIVIruFUNCT::DataSetFile();
       job.CreateDatabase();

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 
 namespace fs = std::filesystem;
 using namespace tallymar::bench;
@@ -142,7 +142,7 @@ static void BM_WorkbookVsSqlite3(benchmark::State& state) {
     for (int round = 0; round < kRounds; ++round) {
       fs::remove_all(out);
       fs::create_directories(out);
-      keepBest(workbook, exportMeasuredIn(home, out / "export.xlsx", [] { CAMTMT940class().WriteExcel(); }), round == 0);
+      keepBest(workbook, exportMeasuredIn(home, out / "export.xlsx", [] { FormatCalls().WriteExcel(); }), round == 0);
       keepBest(sqlite,
                runMeasured({"sqlite3", "-cmd", ".output /dev/null", (home / "data.sqlite").string(), readOut}, home),
                round == 0);

@@ -5,20 +5,20 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 
 using namespace tallymar::bench;
 
 static void BM_WorkbookExport(benchmark::State& state) {
   RunMeasure m;
   for (auto _ : state)
-    m = exportMeasured(state.range(0), scratchFolder() / "export.xlsx", [] { CAMTMT940class().WriteExcel(); });
+    m = exportMeasured(state.range(0), scratchFolder() / "export.xlsx", [] { FormatCalls().WriteExcel(); });
   record(state, m, state.range(0));
 }
 static void BM_HtmlPageExport(benchmark::State& state) {
   RunMeasure m;
   for (auto _ : state)
-    m = exportMeasured(state.range(0), scratchFolder() / "export.html", [] { CAMTMT940class().WriteHTML(); });
+    m = exportMeasured(state.range(0), scratchFolder() / "export.html", [] { FormatCalls().WriteHTML(); });
   record(state, m, state.range(0));
 }
 BENCHMARK(BM_WorkbookExport)->Apply(entryCounts);

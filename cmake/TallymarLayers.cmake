@@ -31,8 +31,9 @@ set(TALLYMAR_LAYER_charts_USES store)
 set(TALLYMAR_LAYER_grid_USES analyses xlsx store)
 set(TALLYMAR_LAYER_query_USES grid store)
 set(TALLYMAR_LAYER_filters_USES query store)
-# The format registry names each format's reader and writer, which the read and
-# write frames call; the facade's Read*/Write* adapters take the same road.
+# The format registry names each format's reader and writer, which the read frame
+# and the write frame (jobs/read_frame.h, jobs/write_frame.h) call; the import run,
+# the data-set swap and the job runner's worker stand beside them in this layer.
 set(TALLYMAR_LAYER_jobs_USES readers writers support store)
 set(TALLYMAR_LAYER_app_USES jobs currency)
 set(TALLYMAR_LAYER_gui_USES app jobs analyses charts options snapshots currency scope filters)

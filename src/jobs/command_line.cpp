@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "jobs/data_folder_lock.h"
+#include "jobs/data_set_swap.h"
 #include "jobs/format_detection.h"
 #include "jobs/import_checks.h"
-#include "jobs/job_runner.h"
+#include "jobs/import_run.h"
+#include "jobs/job_end.h"
+#include "jobs/write_frame.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/plain_text.h"
@@ -109,31 +112,27 @@ bool sameFile(const fs::path& a, const fs::path& b) {
   return fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
 }
 
-// The data set copied to `target`, which is replaced only by a complete copy.
-bool copyDataSet(const fs::path& target) {
+// The data set copied to `target`, which is replaced only by a complete copy; a
+// failure is reported.
+tallymar::Outcome copyDataSet(const fs::path& target) {
   const fs::path source = RIVIruFUNCT::DataSetFile();
+  const auto failed = [&target](const std::string& why) {
+    ReportFailure("WRITE", "DBASE", target.filename().string(), why);
+    return tallymar::Outcome::Failed(why);
+  };
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(source.c_str(), "rb"), &std::fclose);
-  if (!in) {
-    ReportFailure("WRITE", "DBASE", target.filename().string(), "cannot read " + source.string());
-    return false;
-  }
+  if (!in) return failed("cannot read " + source.string());
   tallymar::platform::removeStaleTemporaryFiles(target.has_parent_path() ? target.parent_path() : fs::path("."));
   tallymar::platform::AtomicFile out(target);
-  if (!out.open()) {
-    ReportFailure("WRITE", "DBASE", target.filename().string(), out.error());
-    return false;
-  }
+  if (!out.open()) return failed(out.error());
   std::vector<char> buffer(1 << 20);
   size_t n;
   while ((n = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
     if (!out.write(std::string_view(buffer.data(), n))) break;
   }
-  if (std::ferror(in.get()) || !out.commit()) {
-    ReportFailure("WRITE", "DBASE", target.filename().string(),
-                  out.error().empty() ? "cannot read " + source.string() : out.error());
-    return false;
-  }
-  return true;
+  if (std::ferror(in.get()) || !out.commit())
+    return failed(out.error().empty() ? "cannot read " + source.string() : out.error());
+  return tallymar::Outcome::Done();
 }
 
 int finish(const tallymar::JobContext& job, int exitCode, const std::string& message) {
@@ -227,7 +226,7 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   // next run to put back.
   const ImportEnd read = ImportFiles(table, facade, {conversion.input}, job, FreshDataSet::LeaveToCaller);
   if (read.stop == ImportStop::Checks)
-    ReportFailure("READ", read.code, conversion.input.filename().string(), read.checksFailure);
+    ReportFailure("READ", read.code, conversion.input.filename().string(), read.outcome.message);
   // Whatever step the data set's disk stopped, the input is not to blame.
   if (read.stop != ImportStop::None && read.refusedWrite != 0)
     return finish(job, kFailed,
@@ -252,9 +251,9 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   }
 
   const std::string outputCode = *exportCode(conversion.type);
-  bool written = outputCode.empty() ? copyDataSet(conversion.output)
-                                    : WriteOneOutput(table, facade, outputCode, conversion.output).done();
-  if (!written) {
+  const tallymar::Outcome written = outputCode.empty() ? copyDataSet(conversion.output)
+                                                      : WriteOneOutput(table, facade, outputCode, conversion.output);
+  if (!written.done()) {
     RestorePreviousDataSet();
     return finish(job, kFailed, "write error: " + conversion.output.string() + "; the previous data set is kept");
   }

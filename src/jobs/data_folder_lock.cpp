@@ -3,7 +3,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "jobs/job_runner.h"
+#include "jobs/data_set_swap.h"
 #include "store/modules.h"
 
 namespace fs = std::filesystem;

@@ -54,7 +54,7 @@ class ImportChecks {
   // Checks whose findings are told in the messages of `job`. TALLYMAR_SKIP_IMPORT_CHECKS
   // set (to anything) leaves out every check but the one for files read twice: the
   // benchmarks measure the checks' cost with it. No user setting.
-  explicit ImportChecks(const tallymar::JobContext& job = tallymar::CurrentJob());
+  explicit ImportChecks(const tallymar::JobContext& job);
 
   // True when `file` holds the same bytes as a file this import has read before;
   // that is named in the messages, and the caller does not read it. Otherwise the

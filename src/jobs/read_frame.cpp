@@ -6,7 +6,7 @@
 #include <optional>
 #include <system_error>
 
-#include "jobs/job_runner.h"
+#include "jobs/job_end.h"
 #include "platform/files.h"
 #include "store/db.h"
 #include "store/job_frame.h"

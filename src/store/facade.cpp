@@ -17,13 +17,12 @@ namespace fs = std::filesystem;
 using tallymar::db::Connection;
 
 CAMTMT940class::CAMTMT940class(const tallymar::Job& given)
-    : fFile(given.input), fDatabase(given.dataSet), job(given.context), given_(given) {}
+    : fFile(given.input), fDatabase(given.dataSet), given_(given) {}
 
 tallymar::Job CAMTMT940class::Work() const {
   if (given_) return *given_;
   tallymar::Job work = tallymar::ProgramStateJob();
   work.input = fFile;
-  work.context = job;
   return work;
 }
 

@@ -3,13 +3,11 @@
 // line make one for their job (the job runner creates a fresh data set through
 // it); each file read and each output written takes the facade's job value (Work(),
 // with its input file and data set), which the read frame or the write frame hands
-// to the reader or writer the format registry names. The MT940 reader and the CAMT.053, workbook
-// and HTML writers make a facade of the job they are handed and reach its context
-// through it (the CAMT.053 writer the BIC list too, sGETBIC).
-//
-// Its Read*/Write* methods are thin adapters (jobs/facade_adapters.cpp) that take
-// the same road through the frames, for callers that name a format by its method
-// (tests, fuzz targets, benchmarks). The balance and the text helpers below are its own.
+// to the reader or writer the format registry names. Readers and writers take
+// cancel and progress from the job's context, never from a facade; the MT940 reader
+// keeps one for its date helper, the CAMT.053 writer names sGETBIC for the BIC list.
+// The balance and the text helpers below are its own; the program reads and writes
+// formats only through the format registry's entries.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,33 +23,19 @@ class CAMTMT940class {
   // from it and from nothing else.
   explicit CAMTMT940class(const tallymar::Job& given);
 
-  // The job value of this facade's readers and writers. A facade made without one
-  // (callers that only name its methods) takes the job the program state describes
-  // when the reader or writer starts (tallymar::ProgramStateJob), with fFile as its
-  // input and `job` as its context.
+  // The job value of this facade's readers and writers, with its context (cancel
+  // token, progress, texts). A facade made without one takes the job the program
+  // state describes when the reader or writer starts (tallymar::ProgramStateJob),
+  // with fFile as its input.
   tallymar::Job Work() const;
 
   std::filesystem::path fFile;      // input file of a reader
   std::filesystem::path fDatabase;  // data-set database a reader writes into
-  // The job the readers and writers run in: cancel token, progress, texts.
-  tallymar::JobContext* job = &tallymar::CurrentJob();
 
   // ---- method table, in order ----
-  // Every reader and writer says how it ended; nothing of a failed or cancelled
-  // file is kept, and nothing of a failed or cancelled output is left behind.
-  tallymar::Outcome ReadCAMT053();
   void CreateDatabase();  // store
-  tallymar::Outcome WriteExcel();
-  tallymar::Outcome ReadMT940(bool isMT942);
-  tallymar::Outcome ReadCODA();
-  tallymar::Outcome WriteHTML();
-  tallymar::Outcome WriteCAMT053(int64_t bankVariant);
   double dGetSaldo(const std::string& account, const std::string& sequenceNumber, const std::string& date);  // store
-  tallymar::Outcome WriteOFX();
-  tallymar::Outcome ReadOFX10();
-  tallymar::Outcome WriteMT940(int64_t bankVariant);
-  tallymar::Outcome ReadJSON();
-  std::string sGETBIC(const std::string& iban);  // currency: BIC of an account through the BIC list
+  static std::string sGETBIC(const std::string& iban);  // currency: BIC of an account through the BIC list
 
   // ---- helpers outside the table ----
   static std::string escapeXMLdata(const std::string& text);

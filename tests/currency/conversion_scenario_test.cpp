@@ -14,7 +14,7 @@
 #include "platform/plain_text.h"
 #include "store/balance_lookup.h"
 #include "store/dates.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -34,7 +34,7 @@ class ConversionScenarioTest : public StoreTest {
 
   // A fresh data set in `folder` holding `file`, read as the import job reads it.
   static void importFile(const fs::path& folder, const fs::path& file, bool camt) {
-    CAMTMT940class job;
+    FormatCalls job;
     job.fDatabase = FreshDataSetForReading(folder);
     job.fFile = file;
     camt ? job.ReadCAMT053() : job.ReadMT940(false);
@@ -45,7 +45,7 @@ class ConversionScenarioTest : public StoreTest {
     RIVIruFUNCT::sMainFilter = std::string();
     ErrorModule::bIsError = false;
     ErrorModule::sErrorData.set({});
-    camt ? CAMTMT940class().WriteCAMT053(99) : CAMTMT940class().WriteMT940(1);
+    camt ? FormatCalls().WriteCAMT053(99) : FormatCalls().WriteMT940(1);
     ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
   }
 
@@ -406,7 +406,7 @@ TEST_F(ConversionScenarioTest, CorpusStatementsConvertedAtDayRatesOpenAtTheirOwn
       const fs::path source = home();
       const fs::path data = source / "data.sqlite";
       {
-        CAMTMT940class job;
+        FormatCalls job;
         job.fDatabase = FreshDataSetForReading(source);
         job.fFile = file;
         bool read = true;

@@ -7,7 +7,7 @@
 #include "gui/gui_fakes.h"
 #include "gui/hand_over.h"
 #include "gui/task/analyse_commands.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/test_support.h"
 
@@ -46,7 +46,7 @@ class AnalyseCommandTest : public StoreTest {
   }
   // The fixture statement, then two payments to the same party a day apart.
   void importFixture() {
-    CAMTMT940class reader;
+    FormatCalls reader;
     reader.fDatabase = dataSet();
     reader.CreateDatabase();
     reader.fFile = fixture("camt/statement.xml");

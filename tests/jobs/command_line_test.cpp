@@ -1,6 +1,6 @@
 #include "jobs/command_line.h"
 #include "jobs/format_registry.h"
-#include "jobs/job_runner.h"
+#include "jobs/write_frame.h"
 
 #include <cerrno>
 

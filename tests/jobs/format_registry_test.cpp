@@ -9,8 +9,9 @@
 #include <string_view>
 
 #include "jobs/format_detection.h"
-#include "jobs/job_runner.h"
+#include "jobs/import_run.h"
 #include "jobs/read_frame.h"
+#include "jobs/write_frame.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"

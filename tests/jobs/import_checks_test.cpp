@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "jobs/data_set_swap.h"
 #include "jobs/format_detection.h"
 #include "jobs/format_registry.h"
+#include "jobs/import_run.h"
 #include "jobs/job_runner.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -120,7 +122,7 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
           removed = checks.afterFile(db, file, jobs::MessageKindOf(readFile(file)), nullptr, notes);
           return checks.failure().empty() ? tallymar::Outcome::Done() : tallymar::Outcome::Failed(checks.failure());
         });
-    if (outcome.done()) facade.job->run().iDETAILcount -= removed;
+    if (outcome.done()) tallymar::CurrentJob().run().iDETAILcount -= removed;
     return outcome;
   }
 
@@ -129,10 +131,10 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
     namespace jobs = tallymar::jobs;
     tallymar::CurrentJob().keepNotes(0);
     CAMTMT940class facade;
-    tallymar::RunTotals& run = facade.job->run();
+    tallymar::RunTotals& run = tallymar::CurrentJob().run();
     jobs::ResetImportCounters(run);
-    if (!jobs::CreateFreshDataSet(facade)) return tallymar::Status::Failed;
-    jobs::ImportChecks checks;
+    if (!jobs::CreateFreshDataSet(facade).done()) return tallymar::Status::Failed;
+    jobs::ImportChecks checks(tallymar::CurrentJob());
     std::string code;
     for (const fs::path& file : files) {
       if (checks.sameAsEarlierFile(file)) continue;
@@ -521,8 +523,8 @@ TEST_P(ImportChecksTest, TwoVersionsOfAStatementAreNamedAndTheFullerOneKept) {
 TEST_P(ImportChecksTest, AFileWhoseChecksStopIsTakenBackWithThem) {
   namespace jobs = tallymar::jobs;
   CAMTMT940class facade;
-  ASSERT_TRUE(jobs::CreateFreshDataSet(facade));
-  jobs::ImportChecks checks;
+  ASSERT_TRUE(jobs::CreateFreshDataSet(facade).done());
+  jobs::ImportChecks checks(tallymar::CurrentJob());
   ASSERT_TRUE(readChecked(facade, checks, homeFile("in/a.xml", camt(false, "M1", {march1()}))).done());
   query("CREATE TRIGGER refuse BEFORE DELETE ON Transactions BEGIN SELECT RAISE(ABORT, 'refused'); END");
 

@@ -1,5 +1,7 @@
 #include "jobs/job_runner.h"
+#include "jobs/data_set_swap.h"
 #include "jobs/format_registry.h"
+#include "jobs/import_run.h"
 #include "platform/files.h"
 #include "platform/plain_text.h"
 
@@ -582,7 +584,7 @@ TEST_F(JobRunnerTest, AJobPutsBackWhatAKilledRunLeftAside) {
   createDataSet();
   addTransaction({{"StmtIBAN", "HALF"}});
   CAMTMT940class facade;
-  ASSERT_TRUE(tallymar::jobs::CreateFreshDataSet(facade));
+  ASSERT_TRUE(tallymar::jobs::CreateFreshDataSet(facade).done());
   tallymar::jobs::RestorePreviousDataSet();
   EXPECT_TRUE(readFile(dataSet()) == before);
 }
@@ -595,17 +597,34 @@ TEST_F(JobRunnerTest, AKilledFirstRunLeavesNoDataSet) {
   using namespace tallymar::jobs;
   ASSERT_FALSE(fs::exists(dataSet()));
   CAMTMT940class facade;
-  ASSERT_TRUE(CreateFreshDataSet(facade));
+  ASSERT_TRUE(CreateFreshDataSet(facade).done());
   addTransaction({{"StmtIBAN", "HALF"}});
   RecoverInterruptedRun();  // the next job or start, after the kill
   EXPECT_FALSE(fs::exists(dataSet()));
 
-  ASSERT_TRUE(CreateFreshDataSet(facade));
+  ASSERT_TRUE(CreateFreshDataSet(facade).done());
   addTransaction({{"StmtIBAN", "WHOLE"}});
   KeepFreshDataSet();
   RecoverInterruptedRun();
   ASSERT_TRUE(fs::exists(dataSet()));
   EXPECT_EQ(queryValue("SELECT StmtIBAN FROM Transactions"), "WHOLE");
+}
+
+// A data set that cannot be made ends the step as a failure that says why, the
+// same words the error report holds, and leaves what stood in its place alone.
+TEST_F(JobRunnerTest, AFreshDataSetThatCannotBeMadeFailsWithTheReportedCause) {
+  using namespace tallymar::jobs;
+  fs::create_directories(dataSet() / "inside");
+  ErrorModule::ResetERROR();
+  CAMTMT940class facade;
+  const tallymar::Outcome made = CreateFreshDataSet(facade);
+  ASSERT_TRUE(made.failed());
+  EXPECT_NE(made.message.find("not a file"), std::string::npos) << made.message;
+  EXPECT_TRUE(ErrorModule::bIsError);
+  const std::vector<std::string> rows = ErrorModule::Rows();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), made.message), rows.end());
+  EXPECT_TRUE(fs::is_directory(dataSet() / "inside"));
+  EXPECT_FALSE(fs::exists(PreviousDataSetFile()));
 }
 
 TEST_F(JobRunnerTest, EntriesThatAreNotRegularFilesAreReportedAndSkipped) {

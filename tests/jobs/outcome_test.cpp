@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "jobs/format_registry.h"
+#include "jobs/import_run.h"
 #include "jobs/job_runner.h"
+#include "jobs/write_frame.h"
 #include "platform/plain_text.h"
 #include "store/facade.h"
 #include "store/job_context.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "store/db.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 
@@ -240,7 +240,7 @@ bool xmlValidates(const fs::path& xml, const fs::path& xsd, std::string* message
 }
 
 void createDataSet() {
-  CAMTMT940class facade;
+  FormatCalls facade;
   facade.fDatabase = RIVIruFUNCT::DataSetFile();
   facade.CreateDatabase();
 }
@@ -269,11 +269,11 @@ tallymar::Outcome ExportAs(const std::string& format, const fs::path& out) {
   tallymar::CurrentJob().unfinished();
   ErrorModule::bIsError = false;
   ErrorModule::sErrorData.set({});
-  if (format == "MT940") return CAMTMT940class().WriteMT940(1);
-  if (format == "CAMT") return CAMTMT940class().WriteCAMT053(99);
-  if (format == "OFX") return CAMTMT940class().WriteOFX();
-  if (format == "XLSX") return CAMTMT940class().WriteExcel();
-  if (format == "HTML") return CAMTMT940class().WriteHTML();
+  if (format == "MT940") return FormatCalls().WriteMT940(1);
+  if (format == "CAMT") return FormatCalls().WriteCAMT053(99);
+  if (format == "OFX") return FormatCalls().WriteOFX();
+  if (format == "XLSX") return FormatCalls().WriteExcel();
+  if (format == "HTML") return FormatCalls().WriteHTML();
   return tallymar::Outcome::Failed("unknown format " + format);
 }
 
@@ -363,13 +363,13 @@ void PrintTo(const CorpusFormat& format, std::ostream* os) { *os << format.folde
 
 const std::vector<CorpusFormat>& CorpusFormats() {
   static const std::vector<CorpusFormat> formats = {
-      {"camt053", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
-      {"camt052", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
-      {"camt054", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
-      {"mt940", [](CAMTMT940class& f) { f.ReadMT940(false); }},
-      {"mt942", [](CAMTMT940class& f) { f.ReadMT940(true); }},
-      {"coda", [](CAMTMT940class& f) { f.ReadCODA(); }},
-      {"ofx", [](CAMTMT940class& f) { f.ReadOFX10(); }},
+      {"camt053", [](FormatCalls& f) { f.ReadCAMT053(); }},
+      {"camt052", [](FormatCalls& f) { f.ReadCAMT053(); }},
+      {"camt054", [](FormatCalls& f) { f.ReadCAMT053(); }},
+      {"mt940", [](FormatCalls& f) { f.ReadMT940(false); }},
+      {"mt942", [](FormatCalls& f) { f.ReadMT940(true); }},
+      {"coda", [](FormatCalls& f) { f.ReadCODA(); }},
+      {"ofx", [](FormatCalls& f) { f.ReadOFX10(); }},
   };
   return formats;
 }

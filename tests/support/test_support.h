@@ -17,7 +17,7 @@
 
 #include "store/job_context.h"
 
-class CAMTMT940class;
+class FormatCalls;
 
 namespace tallymar::test {
 
@@ -176,7 +176,7 @@ void expectStatementsBalance(const fs::path& database = {});
 // the corpus tests walk them.
 struct CorpusFormat {
   const char* folder;
-  std::function<void(CAMTMT940class&)> read;
+  std::function<void(FormatCalls&)> read;
 };
 void PrintTo(const CorpusFormat& format, std::ostream* os);
 const std::vector<CorpusFormat>& CorpusFormats();

@@ -5,7 +5,7 @@
 
 #include "platform/plain_text.h"
 #include "readers/sepa/pain_import.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -52,7 +52,7 @@ class AssumedOpeningTest : public StoreTest {
   }
 
   void importJson(const std::string& text) {
-    CAMTMT940class job;
+    FormatCalls job;
     job.fDatabase = FreshDataSetForReading(home());
     job.fFile = homeFile("in/bank.json", text);
     ASSERT_TRUE(job.ReadJSON().done()) << tallymar::join(ErrorModule::Rows(), "\n");
@@ -183,7 +183,7 @@ TEST_F(AssumedOpeningTest, AnAccountOfTwoCurrenciesGoesOutAStatementPerCurrency)
   const auto transfer = [](const std::string& currency, const std::string& amount) {
     return "<CdtTrfTxInf><Amt><InstdAmt Ccy=\"" + currency + "\">" + amount + "</InstdAmt></Amt></CdtTrfTxInf>";
   };
-  CAMTMT940class job;
+  FormatCalls job;
   job.fDatabase = FreshDataSetForReading(home());
   ASSERT_TRUE(tallymar::test::ReadWith(
                   tallymar::readers::Pain001Format(),
@@ -218,7 +218,7 @@ TEST_F(AssumedOpeningTest, AnAccountOfTwoCurrenciesGoesOutAStatementPerCurrency)
   EXPECT_THAT(readFile(camt), HasSubstr("<Amt Ccy=\"EUR\">20.00</Amt>"));
 
   // Read back, the MT940 file holds each currency's money in its own statement.
-  CAMTMT940class again;
+  FormatCalls again;
   again.fDatabase = FreshDataSetForReading(home() / "again");
   again.fFile = home() / "out.sta";
   ASSERT_TRUE(again.ReadMT940(false).done()) << tallymar::join(ErrorModule::Rows(), "\n");

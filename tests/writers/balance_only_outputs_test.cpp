@@ -7,7 +7,7 @@
 #include "jobs/format_registry.h"
 #include "platform/number_locale.h"
 #include "platform/plain_text.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -81,7 +81,7 @@ TEST_F(BalanceOnlyOutputsTest, StatementsOfBalancesOnlyAreWrittenByEveryOutput) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    CAMTMT940class reader;
+    FormatCalls reader;
     reader.fDatabase = FreshDataSetForReading(home());
     reader.fFile = fixture(c.file);
     ASSERT_TRUE((c.ofx ? reader.ReadOFX10() : reader.ReadMT940(false)).done()) << tallymar::join(ErrorModule::Rows(), "\n");

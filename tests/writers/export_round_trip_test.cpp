@@ -21,7 +21,7 @@
 #include "platform/plain_text.h"
 #include "store/amounts.h"
 #include "store/balance_lookup.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Read = std::function<void(CAMTMT940class&)>;
+using Read = std::function<void(FormatCalls&)>;
 
 enum class Target { kCamt, kMt940, kOfx };
 
@@ -42,9 +42,9 @@ struct Export {
 };
 
 const Export kExports[] = {
-    {Target::kCamt, "CAMT.053", [](CAMTMT940class& f) { f.ReadCAMT053(); }},
-    {Target::kMt940, "MT940", [](CAMTMT940class& f) { f.ReadMT940(false); }},
-    {Target::kOfx, "OFX", [](CAMTMT940class& f) { f.ReadOFX10(); }},
+    {Target::kCamt, "CAMT.053", [](FormatCalls& f) { f.ReadCAMT053(); }},
+    {Target::kMt940, "MT940", [](FormatCalls& f) { f.ReadMT940(false); }},
+    {Target::kOfx, "OFX", [](FormatCalls& f) { f.ReadOFX10(); }},
 };
 
 // A money amount of an export ("1234.50" or "1234,50") in cents.
@@ -200,7 +200,7 @@ class ExportRoundTripTest : public StoreTest {
 
   // A fresh data set in `folder` holding `file`. False when the reader failed.
   bool import(const fs::path& folder, const fs::path& file, const Read& read) {
-    CAMTMT940class facade;
+    FormatCalls facade;
     facade.fDatabase = FreshDataSetForReading(folder);
     facade.fFile = file;
     bool ok = true;
@@ -276,7 +276,7 @@ TEST_F(ExportRoundTripTest, EveryCorpusStatementFileComesBackFromEachExport) {
         CAMTMT940::fBankFiles = std::vector<fs::path>{out};
         ErrorModule::bIsError = false;
         ErrorModule::sErrorData.set({});
-        CAMTMT940class writer;
+        FormatCalls writer;
         switch (e.target) {
           case Target::kCamt: writer.WriteCAMT053(99); break;
           case Target::kMt940: writer.WriteMT940(1); break;
@@ -389,7 +389,7 @@ TEST_F(ExportRoundTripTest, CorpusAccountsKeepTheBanksBalancesInValueDatePeriods
         CAMTMT940::fBankFiles = std::vector<fs::path>{out};
         ErrorModule::bIsError = false;
         ErrorModule::sErrorData.set({});
-        CAMTMT940class().WriteMT940(1);
+        FormatCalls().WriteMT940(1);
         ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
         const std::vector<Ends> ends = mt940Ends(readFile(out));
         for (const auto& [account, expected] : bank) {

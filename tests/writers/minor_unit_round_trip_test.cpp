@@ -20,7 +20,7 @@
 #include "platform/plain_text.h"
 #include "store/amounts.h"
 #include "store/currency_units.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -162,7 +162,7 @@ std::string jsonFile(const Unit& u, const std::string& credit) {
          transaction("T2", std::string("-") + u.debit, "2024-01-03", "Two payments") + "]}\n";
 }
 
-using Read = std::function<tallymar::Outcome(CAMTMT940class&)>;
+using Read = std::function<tallymar::Outcome(FormatCalls&)>;
 namespace codes = tallymar::jobs::codes;
 
 struct Source {
@@ -174,11 +174,11 @@ struct Source {
 };
 
 const Source kSources[] = {
-    {"CAMT.053", "statement.xml", camtFile, [](CAMTMT940class& f) { return f.ReadCAMT053(); }, true},
-    {"MT940", "statement.sta", mt940File, [](CAMTMT940class& f) { return f.ReadMT940(false); }, true},
-    {"OFX", "statement.ofx", ofxFile, [](CAMTMT940class& f) { return f.ReadOFX10(); }, true},
-    {"CODA", "statement.cod", codaFile, [](CAMTMT940class& f) { return f.ReadCODA(); }, true},
-    {"JSON", "statement.json", jsonFile, [](CAMTMT940class& f) { return f.ReadJSON(); }, false},
+    {"CAMT.053", "statement.xml", camtFile, [](FormatCalls& f) { return f.ReadCAMT053(); }, true},
+    {"MT940", "statement.sta", mt940File, [](FormatCalls& f) { return f.ReadMT940(false); }, true},
+    {"OFX", "statement.ofx", ofxFile, [](FormatCalls& f) { return f.ReadOFX10(); }, true},
+    {"CODA", "statement.cod", codaFile, [](FormatCalls& f) { return f.ReadCODA(); }, true},
+    {"JSON", "statement.json", jsonFile, [](FormatCalls& f) { return f.ReadJSON(); }, false},
 };
 
 // What each source stores: the rows' signed amounts (CODA's statement has the
@@ -211,9 +211,9 @@ struct Output {
 };
 
 const Output kOutputs[] = {
-    {Target::kCamt, "CAMT.053", "out.xml", [](CAMTMT940class& f) { return f.ReadCAMT053(); }},
-    {Target::kMt940, "MT940", "out.sta", [](CAMTMT940class& f) { return f.ReadMT940(false); }},
-    {Target::kOfx, "OFX", "out.ofx", [](CAMTMT940class& f) { return f.ReadOFX10(); }},
+    {Target::kCamt, "CAMT.053", "out.xml", [](FormatCalls& f) { return f.ReadCAMT053(); }},
+    {Target::kMt940, "MT940", "out.sta", [](FormatCalls& f) { return f.ReadMT940(false); }},
+    {Target::kOfx, "OFX", "out.ofx", [](FormatCalls& f) { return f.ReadOFX10(); }},
     {Target::kWorkbook, "workbook", "out.xlsx", nullptr},
     {Target::kHtml, "HTML", "out.html", nullptr},
 };
@@ -246,7 +246,7 @@ class MinorUnitRoundTripTest : public StoreTest {
 
   // A fresh data set in `folder` holding `file`, as a job reads it.
   static tallymar::Outcome import(const fs::path& folder, const fs::path& file, const Read& read) {
-    CAMTMT940class facade;
+    FormatCalls facade;
     facade.fDatabase = FreshDataSetForReading(folder);
     facade.fFile = file;
     tallymar::Outcome outcome = tallymar::Outcome::Failed("thrown");
@@ -265,7 +265,7 @@ class MinorUnitRoundTripTest : public StoreTest {
     tallymar::CurrentJob().unfinished();
     ErrorModule::bIsError = false;
     ErrorModule::sErrorData.set({});
-    CAMTMT940class writer;
+    FormatCalls writer;
     switch (o.target) {
       case Target::kCamt: writer.WriteCAMT053(99); break;
       case Target::kMt940: writer.WriteMT940(1); break;

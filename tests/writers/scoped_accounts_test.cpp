@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analyses/pelterix.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -47,11 +47,11 @@ TEST_F(ScopedAccountsTest, AQuoteOrSqlInAnAccountSelectsExactlyItsRows) {
     const char* file;
     std::function<void()> write;
   } exports[] = {
-      {"CAMT.053", "10", "export.xml", [] { CAMTMT940class().WriteCAMT053(1); }},
-      {"MT940", "20", "export.sta", [] { CAMTMT940class().WriteMT940(1); }},
-      {"OFX", "11", "export.ofx", [] { CAMTMT940class().WriteOFX(); }},
-      {"HTML", "96", "export.html", [] { CAMTMT940class().WriteHTML(); }},
-      {"XLSX", "95", "export.xlsx", [] { CAMTMT940class().WriteExcel(); }},
+      {"CAMT.053", "10", "export.xml", [] { FormatCalls().WriteCAMT053(1); }},
+      {"MT940", "20", "export.sta", [] { FormatCalls().WriteMT940(1); }},
+      {"OFX", "11", "export.ofx", [] { FormatCalls().WriteOFX(); }},
+      {"HTML", "96", "export.html", [] { FormatCalls().WriteHTML(); }},
+      {"XLSX", "95", "export.xlsx", [] { FormatCalls().WriteExcel(); }},
   };
   // Everything the export wrote into its folder, a workbook as its cells' texts.
   const fs::path out = home() / "out";

@@ -16,7 +16,7 @@
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
 #include "store/balance_lookup.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -188,13 +188,13 @@ class StatementBalancesTest : public StoreTest {
     RIVIruFUNCT::sTeksten.set(std::move(texts));
   }
 
-  using Read = tallymar::Outcome (CAMTMT940class::*)();
+  using Read = tallymar::Outcome (FormatCalls::*)();
 
   // Reads the files, in turn, into one fresh data set of the data folder.
   void importAll(const std::vector<std::pair<std::string, std::string>>& files) {
     const fs::path dataSet = FreshDataSetForReading(home());
     for (const auto& [name, bytes] : files) {
-      CAMTMT940class job;
+      FormatCalls job;
       job.fDatabase = dataSet;
       job.fFile = homeFile("in/" + name, bytes);
       const std::string ext = fs::path(name).extension().string();
@@ -213,9 +213,9 @@ class StatementBalancesTest : public StoreTest {
     CAMTMT940::fBankFiles = std::vector<fs::path>{out};
     ErrorModule::bIsError = false;
     ErrorModule::sErrorData.set({});
-    if (format == "MT940") CAMTMT940class().WriteMT940(layout);
-    if (format == "CAMT") CAMTMT940class().WriteCAMT053(99);
-    if (format == "OFX") CAMTMT940class().WriteOFX();
+    if (format == "MT940") FormatCalls().WriteMT940(layout);
+    if (format == "CAMT") FormatCalls().WriteCAMT053(99);
+    if (format == "OFX") FormatCalls().WriteOFX();
     EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
     return out;
   }
@@ -397,7 +397,7 @@ TEST_F(StatementBalancesTest, AValueDatePeriodOpensBeforeItsFirstDayAndClosesAft
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, "2024-01-07", "2024-01-31");
   const fs::path book = home() / "period.xlsx";
   CAMTMT940::fBankFiles = std::vector<fs::path>{book};
-  CAMTMT940class().WriteExcel();
+  FormatCalls().WriteExcel();
   ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
   const tallymar::test::xlsx::Book read = tallymar::test::xlsx::read(book);
   const tallymar::test::xlsx::Sheet& sheet = read.sheet("Mutaties");
@@ -464,7 +464,7 @@ TEST_F(StatementBalancesTest, TwoBanksScopedExportedAndReadBackKeepTheirBalances
     SCOPED_TRACE(t.format);
     const std::string bytes = readFile(exportAs(t.format));
     TempDir again;
-    CAMTMT940class job;
+    FormatCalls job;
     job.fDatabase = FreshDataSetForReading(again.path());
     job.fFile = again / t.file;
     writeFile(job.fFile, bytes);
@@ -526,14 +526,14 @@ TEST_F(StatementBalancesTest, StatementsThatShareANumberKeepTheirOwnBalances) {
     tallymar::platform::setUserNumberLocale(tallymar::platform::cNumberLocale());
     const fs::path page = home() / "page.html";
     CAMTMT940::fBankFiles = std::vector<fs::path>{page};
-    CAMTMT940class().WriteHTML();
+    FormatCalls().WriteHTML();
     const std::string html = readFile(page);
     EXPECT_EQ(pageBalances(html, "Opening balance on"), (std::vector<std::string>{"100.00 C", "110.00 C", "115.00 C"}));
     EXPECT_EQ(pageBalances(html, "Closing balance on"), (std::vector<std::string>{"110.00 C", "115.00 C", "116.00 C"}));
     // The workbook's running balance after each row.
     const fs::path book = home() / "book.xlsx";
     CAMTMT940::fBankFiles = std::vector<fs::path>{book};
-    CAMTMT940class().WriteExcel();
+    FormatCalls().WriteExcel();
     EXPECT_EQ(runningBalances(book), (std::vector<double>{110, 115, 116}));
     RIVIruFUNCT::sMainFilter = std::string();
     const tallymar::charts::DailyBalance series = tallymar::charts::DailyBalanceSeries();
@@ -555,7 +555,7 @@ TEST_F(StatementBalancesTest, EveryExportReadBackKeepsEveryStatement) {
   struct Target {
     std::string label;
     std::function<void()> write;
-    std::function<void(CAMTMT940class&)> read;
+    std::function<void(FormatCalls&)> read;
   };
   std::vector<Target> targets;
   for (const char* numbering : {"G", "A", "B"})
@@ -564,13 +564,13 @@ TEST_F(StatementBalancesTest, EveryExportReadBackKeepsEveryStatement) {
                          [=] {
                            RIVIruFUNCT::SetALGEMEEN("AFSCHRNRTYPE", numbering);
                            RIVIruFUNCT::SetALGEMEEN("AFSCHRNR", "7");
-                           CAMTMT940class().WriteMT940(layout);
+                           FormatCalls().WriteMT940(layout);
                          },
-                         [](CAMTMT940class& f) { f.ReadMT940(false); }});
+                         [](FormatCalls& f) { f.ReadMT940(false); }});
   for (int64_t variant : {1, 2, 3, 4, 5, 7, 66, 99})
-    targets.push_back({"CAMT.053 variant " + std::to_string(variant), [=] { CAMTMT940class().WriteCAMT053(variant); },
-                       [](CAMTMT940class& f) { f.ReadCAMT053(); }});
-  targets.push_back({"OFX", [] { CAMTMT940class().WriteOFX(); }, [](CAMTMT940class& f) { f.ReadOFX10(); }});
+    targets.push_back({"CAMT.053 variant " + std::to_string(variant), [=] { FormatCalls().WriteCAMT053(variant); },
+                       [](FormatCalls& f) { f.ReadCAMT053(); }});
+  targets.push_back({"OFX", [] { FormatCalls().WriteOFX(); }, [](FormatCalls& f) { f.ReadOFX10(); }});
 
   for (const auto& [name, bytes] : sources) {
     SCOPED_TRACE(name);
@@ -589,7 +589,7 @@ TEST_F(StatementBalancesTest, EveryExportReadBackKeepsEveryStatement) {
       t.write();
       ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
       TempDir again;
-      CAMTMT940class job;
+      FormatCalls job;
       job.fDatabase = FreshDataSetForReading(again.path());
       job.fFile = out;
       t.read(job);
@@ -741,7 +741,7 @@ TEST_F(StatementBalancesTest, EveryStatementOnceAndInItsChainThroughEveryOutput)
 
     tallymar::platform::setUserNumberLocale(tallymar::platform::cNumberLocale());
     CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "page.html"};
-    CAMTMT940class().WriteHTML();
+    FormatCalls().WriteHTML();
     std::vector<std::string> openings;
     closings.clear();
     for (const Pair& p : c.statements) {
@@ -754,7 +754,7 @@ TEST_F(StatementBalancesTest, EveryStatementOnceAndInItsChainThroughEveryOutput)
 
     const double last = c.statements.back()[1] / 100.0;
     CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "book.xlsx"};
-    CAMTMT940class().WriteExcel();
+    FormatCalls().WriteExcel();
     const std::vector<double> running = runningBalances(home() / "book.xlsx");
     ASSERT_FALSE(running.empty());
     EXPECT_EQ(running.back(), last);

@@ -9,6 +9,8 @@
 #include "gui/hand_over.h"
 #include "gui/task/task_window.h"
 #include "gui/task/text_input.h"
+#include "jobs/read_frame.h"
+#include "readers/camt/camt_formats.h"
 #include "shots.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -31,8 +33,10 @@ bool shootTask(const shots::Inputs& in) {
     CAMTMT940class reader;
     reader.fDatabase = RIVIruFUNCT::DataSetFile();
     reader.CreateDatabase();
-    reader.fFile = in.statement;
-    if (!reader.ReadCAMT053().done()) return false;
+    tallymar::Job work = reader.Work();
+    work.input = in.statement;
+    work.dataSet = reader.fDatabase;
+    if (!tallymar::jobs::ReadFile(tallymar::readers::CamtFormat(), work).done()) return false;
   }
   s.window->updateFileOpen();
 

@@ -254,11 +254,11 @@ class Run {
     int64_t cents = 0;
   };
 
-  Run(CAMTMT940class& facade, std::string fileName, tallymar::StatementSink& sink)
-      : facade_(facade), sink_(sink), fileName_(std::move(fileName)) {}
+  Run(CAMTMT940class& facade, const tallymar::JobContext& job, std::string fileName, tallymar::StatementSink& sink)
+      : facade_(facade), job_(job), sink_(sink), fileName_(std::move(fileName)) {}
 
   // The job the file is read for: its cancel token and progress.
-  const tallymar::JobContext& job() const { return *facade_.job; }
+  const tallymar::JobContext& job() const { return job_; }
 
   // What the import's messages should say about the file once it is kept: the
   // reports whose totals do not agree with their entries.
@@ -1073,6 +1073,7 @@ class Run {
   }
 
   CAMTMT940class& facade_;
+  const tallymar::JobContext& job_;
   tallymar::StatementSink& sink_;
   const std::string fileName_;
   tallymar::StatementBalance balance_;  // reused from balance to balance
@@ -1143,7 +1144,7 @@ tallymar::Status tallymar::readers::ReadMt940(const std::filesystem::path& input
   facade.fFile = input;
   const std::string fileName = input.filename().string();
   try {
-    Run run(facade, fileName, sink);
+    Run run(facade, *job.context, fileName, sink);
     if (!run.execute()) return tallymar::Status::Cancelled;
     for (const std::string& note : run.notes()) sink.note(note);
     return tallymar::Status::Done;

@@ -34,7 +34,7 @@ std::string_view partyRole(std::string_view storedType, std::string_view indicat
 }  // namespace
 
 void ExportRun::writeEntry(const Row& row) {
-  int64_t number = facade_.job->advance();
+  int64_t number = job_.advance();
   writeEntryHead(row, number);
   writeEntryDetails(row);
 }
@@ -156,7 +156,7 @@ void ExportRun::writeEntryDetails(const Row& row) {
 
     if (!partyAccount.empty()) {
       std::string stored(row.text(Col::PartyBIC));
-      std::string bic = trim(stored.empty() ? facade_.sGETBIC(std::string(partyAccount)) : stored);
+      std::string bic = trim(stored.empty() ? CAMTMT940class::sGETBIC(std::string(partyAccount)) : stored);
       // Only a BIC of the schema's form identifies the agent.
       if (looksLikeBic(bic)) {
         out_.line(6, "<RltdAgts>");

@@ -25,7 +25,6 @@
 #include "writers/camt/camt_variants.h"
 #include "writers/mt940_ofx/export_rows.h"
 
-class CAMTMT940class;
 
 namespace tallymar::camt {
 
@@ -122,8 +121,7 @@ class ExportRun {
  public:
   // Writes the rows of `work`'s scope in its data set, dated by its date kind, in
   // the forms of bank variant `variant`.
-  ExportRun(CAMTMT940class& facade, int64_t variant, const tallymar::Job& work, LineWriter& out, db::Connection& db,
-            RunMoment moment);
+  ExportRun(int64_t variant, const tallymar::Job& work, LineWriter& out, db::Connection& db, RunMoment moment);
 
   // The whole document, from the declaration to "</Document>".
   void write();
@@ -160,7 +158,7 @@ class ExportRun {
   const std::string& amountCurrency();
   void checkCancel() const;
 
-  CAMTMT940class& facade_;
+  const tallymar::JobContext& job_;  // cancel, progress and messages
   const tallymar::Job& work_;
   // Opening balances for every statement from one pass over the movements.
   std::optional<tallymar::BalanceLookup> balances_;

@@ -95,7 +95,7 @@ void ExportRun::writeAccount() {
   }
   if (layout_.servicer) {
     std::string bic(layout_.servicerBic);
-    if (bic.empty()) bic = xmlText(facade_.sGETBIC(keyIban_));
+    if (bic.empty()) bic = xmlText(CAMTMT940class::sGETBIC(keyIban_));
     if (!bic.empty()) {
       out_.line(4, "<Svcr>");
       out_.line(5, "<FinInstnId>");

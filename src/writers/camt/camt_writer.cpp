@@ -88,9 +88,9 @@ double Row::real(Col c) const { return st_.real(index_[static_cast<size_t>(c)]);
 
 // ---- the run ----
 
-ExportRun::ExportRun(CAMTMT940class& facade, int64_t variant, const tallymar::Job& work, LineWriter& out,
-                     db::Connection& db, RunMoment moment)
-    : facade_(facade),
+ExportRun::ExportRun(int64_t variant, const tallymar::Job& work, LineWriter& out, db::Connection& db,
+                     RunMoment moment)
+    : job_(*work.context),
       work_(work),
       layout_(layoutOf(variant)),
       out_(out),
@@ -100,7 +100,7 @@ ExportRun::ExportRun(CAMTMT940class& facade, int64_t variant, const tallymar::Jo
       useValueDate_(work.byValueDate) {}
 
 void ExportRun::checkCancel() const {
-  facade_.job->throwIfCancelled();
+  job_.throwIfCancelled();
 }
 
 // The amount a row stands for: the detail amount of a detail row, the entry amount
@@ -146,9 +146,9 @@ void ExportRun::write() {
   scope_.bindWhere(count);
   int64_t total = count.step() ? count.integer(0) : 0;
 
-  facade_.job->phase("TRAN");
-  facade_.job->total(total);
-  facade_.job->progress(0);
+  job_.phase("TRAN");
+  job_.total(total);
+  job_.progress(0);
   timestamp_ = moment_.timestamp();
 
   orderHasRow_ = order_.step();
@@ -192,7 +192,7 @@ void ExportRun::write() {
     // without an account the file would not be valid, and none can be made up for
     // the rows. A source without a currency is written in the data set's, as the
     // other exports write it, and that is said.
-    if (statement.account.empty()) throw tallymar::Failure::Refusal(facade_.job->text(kTextNoAccountForCamt));
+    if (statement.account.empty()) throw tallymar::Failure::Refusal(job_.text(kTextNoAccountForCamt));
     currency_ = currencies_.of(statement, rowCurrency_);
     decimals_ = CurrencyDecimals(currency_);
     currencyText_ = xmlText(currency_);
@@ -210,9 +210,9 @@ void ExportRun::write() {
     }
     out_.line(2, "</Stmt>");
   }
-  if (written.empty()) tallymar::FailNothingToExport(*facade_.job);
-  currencies_.tell(*facade_.job);
-  tallymar::TellExportAssumptions(written, assumed_, *facade_.job);
+  if (written.empty()) tallymar::FailNothingToExport(job_);
+  currencies_.tell(job_);
+  tallymar::TellExportAssumptions(written, assumed_, job_);
 
   out_.line(1, "</BkToCstmrStmt>");
   out_.line(0, "</Document>");
@@ -307,9 +307,8 @@ void ExportRun::readStatement() {
 tallymar::Status tallymar::writers::WriteCamt053(const tallymar::Job& work, tallymar::db::Connection& rows,
                                                  tallymar::platform::AtomicFile* output) {
   using namespace tallymar::camt;
-  CAMTMT940class facade(work);
   LineWriter out(*output);
-  ExportRun run(facade, work.bankVariant, work, out, rows, takeRunMoment());
+  ExportRun run(work.bankVariant, work, out, rows, takeRunMoment());
   run.write();
   out.finish();
   return tallymar::Status::Done;

@@ -10,8 +10,6 @@ namespace tallymar::writers {
 
 using tallymar::db::Connection;
 
-void checkCancel(const tallymar::JobContext& job) { job.throwIfCancelled(); }
-
 BoundScope startRows(Connection& db, const tallymar::Job& work) {
   const tallymar::JobContext& job = *work.context;
   prepareConnection(db);
@@ -31,7 +29,7 @@ void writeStatements(const tallymar::Job& work, Connection& db, const BoundScope
   StatementWalk walk(db, work.scope, scope, work.byValueDate, balances);
   tallymar::AssumedOpenings assumed;
   while (walk.next()) {
-    checkCancel(job);
+    job.throwIfCancelled();
     const tallymar::StatementBalances& statement = walk.statement();
     const std::string currency =
         currencies.of(statement, walk.hasRow() ? std::string_view(walk.row().stmtCcy) : std::string_view());
@@ -46,7 +44,7 @@ void writeStatements(const tallymar::Job& work, Connection& db, const BoundScope
     assumed.note(&statement, opening, currency);
     writer.open({statement, currency, first, opening});
     for (bool more = walk.hasRow(); more; more = walk.nextRow()) {
-      checkCancel(job);
+      job.throwIfCancelled();
       ExportRow& row = walk.row();
       fillDates(row, runDate);
       job.advance();

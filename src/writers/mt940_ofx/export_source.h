@@ -20,10 +20,6 @@ namespace tallymar::writers {
 // output file (io() set), or a fault in the data (database error, a date that is
 // not a date, an unreadable scope).
 
-// Throws tallymar::Cancelled once the job is cancelled; the export stops and
-// writes nothing.
-void checkCancel(const tallymar::JobContext& job = tallymar::CurrentJob());
-
 // Prepares the connection and binds the job's scope for its date kind (a tallymar::Failure when its
 // text could not be read), and sets the progress to the phase "TRAN" at row 0 of
 // the rows in scope.

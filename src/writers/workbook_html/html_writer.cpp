@@ -18,7 +18,6 @@
 #include "store/statements.h"
 #include "store/currency_units.h"
 #include "store/db.h"
-#include "store/facade.h"
 #include "store/row_scope.h"
 #include "store/xml_text.h"
 #include "writers/workbook_html/export_support.h"
@@ -166,9 +165,8 @@ void detailsText(const tallymar::db::Statement& row, std::string& text) {
 
 class StatementPage {
  public:
-  StatementPage(CAMTMT940class& facade, const tallymar::Job& work, tallymar::db::Connection& rows,
-                tallymar::platform::AtomicFile& output)
-      : facade_(facade),
+  StatementPage(const tallymar::Job& work, tallymar::db::Connection& rows, tallymar::platform::AtomicFile& output)
+      : job_(*work.context),
         dataSet_(work.dataSet),
         byValueDate_(work.byValueDate),
         scope_(work.scope),
@@ -210,9 +208,9 @@ class StatementPage {
     scope.bindWhere(writer_);
     ahead_ = db_.prepare(kSelectAhead + statementOrder + " FROM Transactions" + scope.where + order);
     scope.bindWhere(ahead_);
-    facade_.job->phase("TRAN");
-    facade_.job->total(total);
-    facade_.job->progress(0);
+    job_.phase("TRAN");
+    job_.total(total);
+    job_.progress(0);
 
     bool haveRow = writer_.step();
     bool haveAhead = ahead_.step();
@@ -221,7 +219,7 @@ class StatementPage {
     // one of balances only (its account and day in the scope) with its balances.
     tallymar::exports::BalanceOnlyStatements balanceOnly(balances_->statements(), scope_.rows());
     for (;;) {
-      if (facade_.job->cancelled()) return false;
+      if (job_.cancelled()) return false;
       if (const tallymar::StatementBalances* only = balanceOnly.before(haveRow ? writer_.integer(kStatement) : 0)) {
         balanceOnlySection(*only);
         continue;
@@ -248,7 +246,7 @@ class StatementPage {
       std::string lastDate, lastBookingDate;
       if (!haveAhead) throw tallymar::Failure(0, "the transactions changed while they were exported", false);
       do {
-        if (facade_.job->cancelled()) return false;
+        if (job_.cancelled()) return false;
         balance += isDebit(ahead_) ? -storedAmount(ahead_) : storedAmount(ahead_);
         lastDate.assign(ahead_.textView(dateColumn));
         lastBookingDate.assign(ahead_.textView(kBookgDt));
@@ -259,8 +257,8 @@ class StatementPage {
       closingRowAndTableHead(closingDate, balance);
 
       do {
-        if (facade_.job->cancelled()) return false;
-        facade_.job->advance();
+        if (job_.cancelled()) return false;
+        job_.advance();
         const bool debit = isDebit(writer_);
         page_.line(2, "<tr class=\"even\">");
         page_.tabs(3) << "<td class =\"alignR\">";
@@ -290,8 +288,8 @@ class StatementPage {
     page_.line(0, "</html>");
     page_.finish();
     // Without any statement the page is the empty one: its head and nothing more.
-    if (total == 0 && balanceOnly.given() == 0) tallymar::TellNothingInScope(*facade_.job);
-    assumed_.tell(*facade_.job);
+    if (total == 0 && balanceOnly.given() == 0) tallymar::TellNothingInScope(job_);
+    assumed_.tell(job_);
     return true;
   }
 
@@ -369,7 +367,7 @@ class StatementPage {
     return page_.amount(balance) << " C";
   }
 
-  CAMTMT940class& facade_;
+  const tallymar::JobContext& job_;
   fs::path dataSet_;
   bool byValueDate_;
   tallymar::ExportScope scope_;
@@ -385,8 +383,7 @@ class StatementPage {
 
 tallymar::Status tallymar::writers::WritePage(const tallymar::Job& work, tallymar::db::Connection& rows,
                                              tallymar::platform::AtomicFile* output) {
-  CAMTMT940class facade(work);
-  StatementPage page(facade, work, rows, *output);
+  StatementPage page(work, rows, *output);
   // A cancelled run leaves no partial file; the frame hands the end of the job on.
   return page.run() ? tallymar::Status::Done : tallymar::Status::Cancelled;
 }

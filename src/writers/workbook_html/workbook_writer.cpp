@@ -445,11 +445,11 @@ struct PartStart {
 
 class WorkbookExport {
  public:
-  WorkbookExport(CAMTMT940class& facade, const tallymar::Job& work, tallymar::db::Connection& rows)
-      : facade_(facade), work_(work), balances_(work.dataSet, work.byValueDate, work.scope), db_(rows) {}
+  WorkbookExport(const tallymar::Job& work, tallymar::db::Connection& rows)
+      : job_(*work.context), work_(work), balances_(work.dataSet, work.byValueDate, work.scope), db_(rows) {}
 
   // Tells, once the workbook is written, what its running balances assumed.
-  void tellAssumptions() const { balances_.tell(*facade_.job); }
+  void tellAssumptions() const { balances_.tell(job_); }
 
   // False when the run was cancelled.
   bool run() {
@@ -478,11 +478,11 @@ class WorkbookExport {
                             ? std::string("rowid")
                             : key + " ASC, rowid");
 
-    facade_.job->phase("SQL");
+    job_.phase("SQL");
     // The query phase is held until the job window has shown it; nothing waits
     // where no window shows it.
-    tallymar::AwaitPhaseShown(*facade_.job, tallymar::exports::queryPause());
-    if (facade_.job->cancelled()) return false;
+    tallymar::AwaitPhaseShown(job_, tallymar::exports::queryPause());
+    if (job_.cancelled()) return false;
     auto count = db_.prepare("SELECT COUNT(*) FROM Transactions" + scope.where);
     scope.bindWhere(count);
     const int64_t total = count.step() ? count.integer(0) : 0;
@@ -498,11 +498,11 @@ class WorkbookExport {
       rows_ = db_.prepare("SELECT " + columns_ + ", rowid FROM Transactions" + scope.where + order);
       scope.bindWhere(rows_);
     }
-    facade_.job->total(total);
-    facade_.job->phase("TRAN");
-    facade_.job->progress(0);
+    job_.total(total);
+    job_.phase("TRAN");
+    job_.progress(0);
 
-    info_ = readInfoSheet(work_.dataSet, *facade_.job);
+    info_ = readInfoSheet(work_.dataSet, job_);
     if (oneFile) {
       tallymar::exports::BalanceOnlyStatements balanceOnly(balances_.statements(), rowScope);
       QueryRows source(rows_, balances_, balanceOnly);
@@ -510,7 +510,7 @@ class WorkbookExport {
       if (!writeFile(part, source)) return false;
       // Without any statement the workbook is the empty one: "Mutaties" without a
       // row, and the whole information sheet.
-      if (total == 0 && balanceOnly.given() == 0) tallymar::TellNothingInScope(*facade_.job);
+      if (total == 0 && balanceOnly.given() == 0) tallymar::TellNothingInScope(job_);
       return true;
     }
     return writeParts(target, split, scope, order);
@@ -545,7 +545,7 @@ class WorkbookExport {
       };
       bool haveRow = keys.step();
       for (;;) {
-        if (facade_.job->cancelled()) return false;
+        if (job_.cancelled()) return false;
         const int64_t rowid = haveRow ? keys.integer(0) : 0;
         if (const tallymar::StatementBalances* only = balanceOnly.before(haveRow ? balances_.statementOf(rowid) : 0)) {
           balanceRows_.emplace_back(position, only);
@@ -582,7 +582,7 @@ class WorkbookExport {
         tallymar::db::Connection db;
         if (!db.open(work_.dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
           throw tallymar::Failure(0, db.lastError(), false);
-        db.cancelWith(&facade_.job->cancelToken());
+        db.cancelWith(&job_.cancelToken());
         db.begin();
         for (size_t i = nextPart++; i < parts.size() && !stop; i = nextPart++) {
           RowidRows source(db, columns_, fd, parts[i].first, balanceRows_);
@@ -646,7 +646,7 @@ class WorkbookExport {
 
     std::array<std::string, kColumns.size()> cells;
     for (int64_t r = 1; part.plan.toEnd || r <= part.plan.rows; ++r) {
-      if (facade_.job->cancelled() || (stop && *stop)) return false;
+      if (job_.cancelled() || (stop && *stop)) return false;
       if (!source.next()) {
         if (part.plan.toEnd) break;
         throw tallymar::Failure(0, "the transactions changed while they were exported", false);
@@ -657,7 +657,7 @@ class WorkbookExport {
         continue;
       }
       writeRow(source.row(), part.balance, cells, mutations, static_cast<uint32_t>(r), text, date, number, amounts);
-      facade_.job->advance();
+      job_.advance();
     }
     book.save();
     return true;
@@ -770,7 +770,7 @@ class WorkbookExport {
     }
   }
 
-  CAMTMT940class& facade_;
+  const tallymar::JobContext& job_;
   const tallymar::Job work_;
   // Opening balances for every statement from one pass over the movements.
   SharedBalances balances_;
@@ -786,12 +786,11 @@ class WorkbookExport {
 
 tallymar::Status tallymar::writers::WriteWorkbook(const tallymar::Job& work, tallymar::db::Connection& rows,
                                                  tallymar::platform::AtomicFile*) {
-  CAMTMT940class facade(work);
   tallymar::JobContext* const job = work.context;
   job->phase("HEAD");
   job->progress(0);
   // A failure of the workbook library is one of the output file (xlsx::Error says so).
-  WorkbookExport run(facade, work, rows);
+  WorkbookExport run(work, rows);
   // A cancelled run leaves no partial file; the frame hands the end of the job on.
   if (!run.run()) return tallymar::Status::Cancelled;
   run.tellAssumptions();

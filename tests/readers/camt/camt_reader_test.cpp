@@ -9,7 +9,7 @@
 #include "platform/plain_text.h"
 #include "readers/camt/camt_formats.h"
 #include "readers/camt/camt_reader.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -627,7 +627,7 @@ TEST_F(CamtReaderTest, DatabaseFailureFailsAndRollsBack) {
 }
 
 TEST_F(CamtReaderTest, FacadeReadsItsInputIntoItsDatabase) {
-  CAMTMT940class facade;
+  FormatCalls facade;
   facade.fFile = fixture("camt/prefixed.xml");
   facade.fDatabase = dataSet();
   facade.ReadCAMT053();
@@ -648,7 +648,7 @@ TEST_F(CamtReaderTest, FacadeReadsWithTheProgramsSpecialCharactersOption) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     CAMTMT940::bDeleteSpecial = c.option;
-    CAMTMT940class facade;
+    FormatCalls facade;
     facade.fFile = file;
     facade.fDatabase = dataSet();
     EXPECT_EQ(facade.ReadCAMT053().status, c.status);

@@ -1,13 +1,13 @@
 #pragma once
 // Shared by the MT940 reader tests: a fresh data set per test, imports of a file
-// or of inline text through CAMTMT940class::ReadMT940, and rows read back by
+// or of inline text through FormatCalls::ReadMT940, and rows read back by
 // column name.
 #include <map>
 #include <string>
 #include <vector>
 
 #include "store/db.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/test_support.h"
 
@@ -49,7 +49,7 @@ class Mt940Test : public StoreTest {
 
   void importFile(const fs::path& file, bool mt942 = false) {
     tallymar::CurrentJob().unfinished();
-    CAMTMT940class job;
+    FormatCalls job;
     job.fFile = file;
     job.fDatabase = RIVIruFUNCT::DataSetFile();
     outcome = job.ReadMT940(mt942);

@@ -44,16 +44,16 @@ const std::map<std::string, std::string> kExceptions = {
 TEST_F(CorpusBalanceTest, StoredAmountsAddUpToTheBalances) {
   struct Folder {
     const char* name;
-    void (*read)(CAMTMT940class&);
+    void (*read)(FormatCalls&);
   };
   // OFX is left out: its reader derives the opening balance from the closing one
   // and the stored amounts, so the equation holds by construction.
   const Folder folders[] = {
-      {"camt052", [](CAMTMT940class& job) { job.ReadCAMT053(); }},
-      {"camt053", [](CAMTMT940class& job) { job.ReadCAMT053(); }},
-      {"camt054", [](CAMTMT940class& job) { job.ReadCAMT053(); }},
-      {"mt940", [](CAMTMT940class& job) { job.ReadMT940(false); }},
-      {"coda", [](CAMTMT940class& job) { job.ReadCODA(); }},
+      {"camt052", [](FormatCalls& job) { job.ReadCAMT053(); }},
+      {"camt053", [](FormatCalls& job) { job.ReadCAMT053(); }},
+      {"camt054", [](FormatCalls& job) { job.ReadCAMT053(); }},
+      {"mt940", [](FormatCalls& job) { job.ReadMT940(false); }},
+      {"coda", [](FormatCalls& job) { job.ReadCODA(); }},
   };
   int checked = 0;
   for (const Folder& folder : folders) {
@@ -66,7 +66,7 @@ TEST_F(CorpusBalanceTest, StoredAmountsAddUpToTheBalances) {
       TearDown();
       SetUp();
       CAMTMT940::sBANKtype = std::string(folder.name[0] == 'c' && folder.name[1] == 'a' ? "10" : "");
-      CAMTMT940class job;
+      FormatCalls job;
       job.fFile = copyOf(file);
       job.fDatabase = RIVIruFUNCT::DataSetFile();
       folder.read(job);

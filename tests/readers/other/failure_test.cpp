@@ -15,7 +15,7 @@ class ReaderFailureTest : public ReaderTest {
  protected:
   // A good file first, so that the run has rows, counters and accounts to keep.
   void readGoodFile() {
-    read(&CAMTMT940class::ReadOFX10, copyOf(fixture("other/statement.ofx")));
+    read(&FormatCalls::ReadOFX10, copyOf(fixture("other/statement.ofx")));
     ASSERT_FALSE(ErrorModule::bIsError);
     ASSERT_EQ(count("Transactions"), 3);
   }
@@ -42,9 +42,9 @@ class ReaderFailureTest : public ReaderTest {
   }
 };
 
-using Reader = tallymar::Outcome (CAMTMT940class::*)();
+using Reader = tallymar::Outcome (FormatCalls::*)();
 const std::vector<std::pair<std::string, Reader>> kReaders = {
-    {"OFX", &CAMTMT940class::ReadOFX10}, {"CODA", &CAMTMT940class::ReadCODA}, {"JSON", &CAMTMT940class::ReadJSON}};
+    {"OFX", &FormatCalls::ReadOFX10}, {"CODA", &FormatCalls::ReadCODA}, {"JSON", &FormatCalls::ReadJSON}};
 
 }  // namespace
 
@@ -61,7 +61,7 @@ TEST_F(ReaderFailureTest, InputOrDatabaseCannotBeUsed) {
     expectNothingKept("folder.txt", "file not found");
 
     reset();
-    CAMTMT940class job;
+    FormatCalls job;
     job.fFile = homeFile("good.txt", "{\"Transactions\":[]}");
     job.fDatabase = homeFile("not-a-database.sqlite", "just text, not a database");
     tallymar::CurrentJob().unfinished();
@@ -102,8 +102,8 @@ TEST_F(ReaderFailureTest, RefusedRowIsReportedBeforeALaterFaultOfTheFile) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"cut.ofx", &CAMTMT940class::ReadOFX10, ofx.substr(0, ofx.rfind("</OFX>"))},
-      {"cut.json", &CAMTMT940class::ReadJSON, json.substr(0, json.rfind(']'))},
+      {"cut.ofx", &FormatCalls::ReadOFX10, ofx.substr(0, ofx.rfind("</OFX>"))},
+      {"cut.json", &FormatCalls::ReadJSON, json.substr(0, json.rfind(']'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,7 +150,7 @@ TEST_F(ReaderFailureTest, JsonThatDoesNotFitTheLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     reset();
-    read(&CAMTMT940class::ReadJSON, homeFile("bad.json", c.text));
+    read(&FormatCalls::ReadJSON, homeFile("bad.json", c.text));
     expectNothingKept("bad.json", c.reason);
   }
 }

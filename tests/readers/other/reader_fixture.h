@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -13,7 +13,7 @@ namespace tallymar::test {
 
 class ReaderTest : public StoreTest {
  protected:
-  using Reader = tallymar::Outcome (CAMTMT940class::*)();
+  using Reader = tallymar::Outcome (FormatCalls::*)();
 
   void SetUp() override {
     StoreTest::SetUp();
@@ -22,7 +22,7 @@ class ReaderTest : public StoreTest {
 
   // Calls `reader` on `file` as the job worker does: done flag cleared first.
   void read(Reader reader, const fs::path& file) {
-    CAMTMT940class job;
+    FormatCalls job;
     job.fFile = file;
     job.fDatabase = RIVIruFUNCT::DataSetFile();
     tallymar::CurrentJob().unfinished();

@@ -29,10 +29,10 @@ class CamtCorpusTest : public CamtExportTest {
  protected:
   // Imports one file into a fresh data set as the job would. Returns false when the
   // reader failed on the file.
-  bool import(const fs::path& file, const std::function<void(CAMTMT940class&)>& read) {
+  bool import(const fs::path& file, const std::function<void(FormatCalls&)>& read) {
     std::error_code ec;
     fs::remove(dataSet(), ec);
-    CAMTMT940class facade;
+    FormatCalls facade;
     facade.fDatabase = dataSet();
     facade.CreateDatabase();
     facade.fFile = file;
@@ -92,7 +92,7 @@ TEST_P(CamtCorpusFormatTest, ImportedStatementsExportToValidFilesInEveryVariant)
     if (lacking) {
       const fs::path out = home() / "lacking.xml";
       CAMTMT940::fBankFiles = std::vector<fs::path>{out};
-      CAMTMT940class facade;
+      FormatCalls facade;
       EXPECT_FALSE(facade.WriteCAMT053(99).done());
       EXPECT_TRUE(errorReportHas("T384")) << tallymar::join(ErrorModule::Rows(), "\n");
       EXPECT_FALSE(fs::exists(out));
@@ -103,7 +103,7 @@ TEST_P(CamtCorpusFormatTest, ImportedStatementsExportToValidFilesInEveryVariant)
     for (int64_t variant : kReachableVariants) {
       fs::path out = home() / ("variant_" + std::to_string(variant) + ".xml");
       CAMTMT940::fBankFiles = std::vector<fs::path>{out};
-      CAMTMT940class facade;
+      FormatCalls facade;
       facade.WriteCAMT053(variant);
       ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
       argv.push_back(out.string());
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, CamtCorpusFormatTest, ::testing::ValuesIn(Corp
 TEST_F(CamtCorpusTest, CamtFilesSurviveImportExportAndImport) {
   auto folder = corpusDir("camt053");
   if (!folder) GTEST_SKIP() << "no statement corpus";
-  auto readCamt = [](CAMTMT940class& f) { f.ReadCAMT053(); };
+  auto readCamt = [](FormatCalls& f) { f.ReadCAMT053(); };
   for (const fs::path& file : filesIn(*folder)) {
     SCOPED_TRACE(file.filename().string());
     if (!import(file, readCamt)) continue;
@@ -128,7 +128,7 @@ TEST_F(CamtCorpusTest, CamtFilesSurviveImportExportAndImport) {
 
     fs::path exported = home() / "round_trip.xml";
     CAMTMT940::fBankFiles = std::vector<fs::path>{exported};
-    CAMTMT940class facade;
+    FormatCalls facade;
     facade.WriteCAMT053(99);
     ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
 

@@ -8,7 +8,7 @@
 #include "currency/bic_loader.h"
 #include "jobs/format_registry.h"
 #include "platform/clock.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -64,7 +64,7 @@ class CamtExportTest : public StoreTest {
     tallymar::CurrentJob().unfinished();
     std::error_code ec;
     fs::remove(output_, ec);
-    CAMTMT940class facade;
+    FormatCalls facade;
     facade.WriteCAMT053(variant);
     return fs::exists(output_) ? readFile(output_) : std::string();
   }

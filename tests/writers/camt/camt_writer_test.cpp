@@ -431,7 +431,7 @@ TEST_F(CamtWriterTest, ScopeSelectsAccountsAndBookingDates) {
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, "2025-01-01", "2025-12-31");
   const fs::path none = home() / "none.xml";
   CAMTMT940::fBankFiles = std::vector<fs::path>{none};
-  CAMTMT940class().WriteCAMT053(99);
+  FormatCalls().WriteCAMT053(99);
   EXPECT_TRUE(ErrorModule::bIsError);
   EXPECT_TRUE(errorReportHas("T422"));
   EXPECT_FALSE(fs::exists(none));
@@ -520,7 +520,7 @@ TEST_F(CamtWriterTest, RowsShapedLikeEveryReaderStoresThemGiveValidFiles) {
 
 TEST_F(CamtWriterTest, WithoutDataSetNothingIsWrittenAndTheFailureIsReported) {
   writeFile(output_, "keep");
-  CAMTMT940class facade;
+  FormatCalls facade;
   EXPECT_TRUE(facade.WriteCAMT053(99).failed());
   EXPECT_EQ(readFile(output_), "keep");
   EXPECT_TRUE(tallymar::CurrentJob().isFinished());
@@ -563,7 +563,7 @@ TEST_F(CamtWriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
     c.arrange();
     std::vector<fs::path> target = CAMTMT940::fBankFiles.get();
     tallymar::CurrentJob().unfinished();
-    CAMTMT940class facade;
+    FormatCalls facade;
     facade.WriteCAMT053(99);
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
@@ -657,7 +657,7 @@ TEST_F(CamtWriterTest, WriteFailureKeepsThePreviousFileAndNamesTheEntry) {
   struct rlimit small = saved;
   small.rlim_cur = 100 * 1024;
   setrlimit(RLIMIT_FSIZE, &small);
-  CAMTMT940class facade;
+  FormatCalls facade;
   facade.WriteCAMT053(1);
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, oldHandler);
@@ -679,7 +679,7 @@ TEST_F(CamtWriterTest, CancelStopsWithoutFileOrReport) {
   writeFile(output_, "previous export");
   CAMTMT940::bCancel = true;
   tallymar::CurrentJob().unfinished();
-  CAMTMT940class facade;
+  FormatCalls facade;
   EXPECT_TRUE(facade.WriteCAMT053(1).cancelled());
   CAMTMT940::bCancel = false;
   EXPECT_EQ(readFile(output_), "previous export");
@@ -842,7 +842,7 @@ TEST_F(CamtWriterTest, BatchDetailsAreEntriesOfTheirOwnAmountAndCurrenciesComeFr
                                                                   {se, "SEK", "-2.50"}}));
   TempDir again;
   RIVIruFUNCT::fappDATA = again.path();
-  CAMTMT940class reader;
+  FormatCalls reader;
   reader.fDatabase = again / "data.sqlite";
   reader.CreateDatabase();
   reader.fFile = output_;

@@ -11,7 +11,7 @@
 #include "store/balance_lookup.h"
 #include "store/dates.h"
 #include "store/db.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -62,7 +62,7 @@ class RoundTripTest : public StoreTest {
   // A fresh data set in `folder` holding `file`, read as the job would. False when
   // this build does not have the reader yet.
   bool importFile(const fs::path& folder, const fs::path& file, Reader reader) {
-    CAMTMT940class job;
+    FormatCalls job;
     job.fDatabase = FreshDataSetForReading(folder);
     job.fFile = file;
     switch (reader) {
@@ -76,7 +76,7 @@ class RoundTripTest : public StoreTest {
   void exportTo(const fs::path& out, Reader writer, int64_t layout) {
     CAMTMT940::fBankFiles = std::vector<fs::path>{out};
     ErrorModule::sErrorData.set({});
-    writer == Reader::kOfx ? CAMTMT940class().WriteOFX() : CAMTMT940class().WriteMT940(layout);
+    writer == Reader::kOfx ? FormatCalls().WriteOFX() : FormatCalls().WriteMT940(layout);
     ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
   }
 
@@ -124,7 +124,7 @@ class RoundTripTest : public StoreTest {
         first = dates.at(s.ordinal).first;
         last = dates.at(s.ordinal).second;
         opening = lookup.at(s, first);
-        if (!ofx) first = CAMTMT940class::sMinusOnedayDATA(first);
+        if (!ofx) first = FormatCalls::sMinusOnedayDATA(first);
       }
       const double closing = opening + s.movements;
       if (ofx) {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "platform/clock.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -110,11 +110,11 @@ class WriterTest : public StoreTest {
   }
 
   std::string exportMt940(int64_t layout) {
-    CAMTMT940class().WriteMT940(layout);
+    FormatCalls().WriteMT940(layout);
     return readFile(target_);
   }
   std::string exportOfx() {
-    CAMTMT940class().WriteOFX();
+    FormatCalls().WriteOFX();
     return readFile(target_);
   }
 
@@ -238,7 +238,7 @@ TEST_F(WriterTest, StatementNumberingFollowsTheNumberingType) {
   addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "30"}, {"StmtCcy", "EUR"},
                   {"BookgDt", "2024-13-01"}, {"CdtDbtInd", "CRDT"}, {"Amt", "1"}});
   useSettings("A", "41");
-  CAMTMT940class().WriteMT940(1);
+  FormatCalls().WriteMT940(1);
   EXPECT_TRUE(ErrorModule::bIsError);
   EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("AFSCHRNR"), "41");
 }
@@ -347,7 +347,7 @@ TEST_F(WriterTest, RowsSortByTheDateTheyAreWrittenWithAndBalancesAgreeWithTheCam
   EXPECT_EQ(std::count(ofx.begin(), ofx.end(), "          <DTEND>20240312120000"), 1);
 
   CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "export.xml"};
-  CAMTMT940class().WriteCAMT053(99);
+  FormatCalls().WriteCAMT053(99);
   EXPECT_NE(readFile(home() / "export.xml").find("<Amt Ccy=\"EUR\">100.50</Amt>\r\n\t\t\t\t<CdtDbtInd>CRDT"),
             std::string::npos);
   EXPECT_FALSE(ErrorModule::bIsError);
@@ -431,7 +431,7 @@ TEST_F(WriterTest, CurrencyComesFromTheStatementElseFromTheDataSetRecord) {
   TempDir again;
   RIVIruFUNCT::fappDATA = again.path();
   createDataSet();
-  CAMTMT940class reader;
+  FormatCalls reader;
   reader.fDatabase = again / "data.sqlite";
   reader.fFile = target_;
   tallymar::CurrentJob().run() = tallymar::RunTotals();
@@ -499,7 +499,7 @@ TEST_F(WriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
     ErrorModule::bIsError = false;
     ErrorModule::sErrorData.set({});
 
-    c.ofx ? CAMTMT940class().WriteOFX() : CAMTMT940class().WriteMT940(1);
+    c.ofx ? FormatCalls().WriteOFX() : FormatCalls().WriteMT940(1);
 
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_TRUE(ErrorModule::bIsError);
@@ -538,7 +538,7 @@ TEST_F(WriterTest, NoDataSetWritesNothing) {
   writeFile(target_, "earlier export");
   for (bool ofx : {false, true}) {
     tallymar::CurrentJob().unfinished();
-    ofx ? CAMTMT940class().WriteOFX() : CAMTMT940class().WriteMT940(1);
+    ofx ? FormatCalls().WriteOFX() : FormatCalls().WriteMT940(1);
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_EQ(readFile(target_), "earlier export");
   }
@@ -549,7 +549,7 @@ TEST_F(WriterTest, CancelledExportLeavesNoFile) {
   for (bool ofx : {false, true}) {
     CAMTMT940::bCancel = true;
     tallymar::CurrentJob().unfinished();
-    ofx ? CAMTMT940class().WriteOFX() : CAMTMT940class().WriteMT940(3);
+    ofx ? FormatCalls().WriteOFX() : FormatCalls().WriteMT940(3);
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_FALSE(fs::exists(target_));
     EXPECT_TRUE(filesIn(target_.parent_path()).empty());
@@ -561,11 +561,11 @@ TEST(WriterHelpers, TextFunctions) {
   const std::pair<const char*, const char*> dates[] = {
       {"2024-03-05", "240305"}, {"", ""}, {"2024-3", "243"}, {"2024-03-05T10:00", "240305"},
       {"2024-\xc3\xa9" "03-05", "24\xc3\xa9" "0-0"}, {"20\x80" "24-03-05", "240305"}};
-  for (auto& [in, out] : dates) EXPECT_EQ(CAMTMT940class::sGetMT940date(in), out) << in;
-  EXPECT_EQ(CAMTMT940class::sSpatie(0), "");
-  EXPECT_EQ(CAMTMT940class::sSpatie(3), "      ");
+  for (auto& [in, out] : dates) EXPECT_EQ(FormatCalls::sGetMT940date(in), out) << in;
+  EXPECT_EQ(FormatCalls::sSpatie(0), "");
+  EXPECT_EQ(FormatCalls::sSpatie(3), "      ");
   // "&" first, so an entity already in the text is escaped whole.
-  EXPECT_EQ(CAMTMT940class::escapeOFXdata("a&lt;<b>"), "a&amp;lt;&lt;b&gt;");
+  EXPECT_EQ(FormatCalls::escapeOFXdata("a&lt;<b>"), "a&amp;lt;&lt;b&gt;");
 
   // Characters, not bytes: a multi-byte character is never split, and a stray
   // continuation byte stays with the character before it.

@@ -5,7 +5,7 @@
 #include "jobs/format_registry.h"
 #include "platform/number_locale.h"
 #include "platform/plain_text.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -33,7 +33,7 @@ class HtmlTest : public tallymar::test::StoreTest {
   void exportTo(const fs::path& file) {
     CAMTMT940::fBankFiles = std::vector<fs::path>{file};
     tallymar::CurrentJob().unfinished();
-    CAMTMT940class().WriteHTML();
+    FormatCalls().WriteHTML();
   }
   std::string exportPage() {
     exportTo(target());

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "jobs/format_registry.h"
-#include "store/facade.h"
+#include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/locale_support.h"
@@ -46,7 +46,7 @@ class WorkbookTest : public tallymar::test::StoreTest {
   void exportTo(const fs::path& file) {
     CAMTMT940::fBankFiles = std::vector<fs::path>{file};
     tallymar::CurrentJob().unfinished();
-    CAMTMT940class().WriteExcel();
+    FormatCalls().WriteExcel();
   }
   std::vector<std::string> outputNames() const {
     std::vector<std::string> names;

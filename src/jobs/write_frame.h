@@ -1,0 +1,38 @@
+#pragma once
+// The one frame every export is written in, for the job window's runs, the command
+// line and the tests alike: the target checked, the data set opened, the format's
+// writer run, the file put in its place only when complete, what a failed or
+// cancelled export left removed, a failure reported once and the end told to the
+// job window once. A format only writes (store/format_entry.h, `write`).
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "jobs/format_registry.h"
+#include "platform/outcome.h"
+#include "store/format_entry.h"
+#include "store/job_context.h"
+
+class CAMTMT940class;
+
+namespace tallymar::jobs {
+
+// Exports the data set to `target` (the order's output) in the format of the
+// export code `code`: a target the program may not write, or a format not written,
+// is refused and reported; otherwise RunWrite with the job the facade describes.
+tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& facade, const std::string& code,
+                                 const std::filesystem::path& target);
+
+// The frame of every export: opens the job's data set and, for a format that writes
+// one file, the file that appears at the job's output only once complete; runs the
+// format's writer; reports a failure (one block, with the entry the export reached
+// and what to do); removes what a failed or cancelled export left at the target or
+// beside it (the workbook's parts); and tells the job window the end once.
+tallymar::Outcome RunWrite(const Format& format, const tallymar::Job& work);
+
+// Why `target` may never be an export's output, its links followed: it is not a
+// regular file (a device, FIFO, socket or folder, which a new file would replace),
+// or it is the data set or the settings database. Nothing when it may be written.
+std::optional<std::string> ForbiddenOutput(const std::filesystem::path& target);
+
+}  // namespace tallymar::jobs
