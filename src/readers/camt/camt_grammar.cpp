@@ -1,6 +1,8 @@
 #include "readers/camt/camt_grammar.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 
@@ -54,7 +56,7 @@ class TokenTable {
     for (size_t i = slot(name);; i = (i + 1) & kMask) {
       const Slot& s = slots_[i];
       if (s.tok == Tok::Other) return Tok::Other;
-      if (s.name.size() == name.size() && sameLetters(s.name, name)) return s.tok;
+      if (s.name.size() == name.size() && (sameBytes(s.name, name) || sameLetters(s.name, name))) return s.tok;
     }
   }
 
@@ -73,6 +75,32 @@ class TokenTable {
       const unsigned char k = static_cast<unsigned char>(known[i]), c = static_cast<unsigned char>(name[i]);
       if (k != c && (c != (k ^ 0x20) || (k | 0x20) < 'a' || (k | 0x20) > 'z')) return false;
     }
+    return true;
+  }
+  // Names are nearly always written as known: compared a word at a time first.
+  static bool sameBytes(std::string_view known, std::string_view name) {
+    const size_t n = name.size();
+    if (n >= 8) {
+      uint64_t a, b;
+      for (size_t i = 0; i + 8 <= n; i += 8) {
+        std::memcpy(&a, known.data() + i, 8);
+        std::memcpy(&b, name.data() + i, 8);
+        if (a != b) return false;
+      }
+      std::memcpy(&a, known.data() + n - 8, 8);
+      std::memcpy(&b, name.data() + n - 8, 8);
+      return a == b;
+    }
+    if (n >= 4) {
+      uint32_t a, b, c, d;
+      std::memcpy(&a, known.data(), 4);
+      std::memcpy(&b, name.data(), 4);
+      std::memcpy(&c, known.data() + n - 4, 4);
+      std::memcpy(&d, name.data() + n - 4, 4);
+      return a == b && c == d;
+    }
+    for (size_t i = 0; i < n; ++i)
+      if (known[i] != name[i]) return false;
     return true;
   }
   static unsigned char lower(char c) { return static_cast<unsigned char>(c) | 0x20; }

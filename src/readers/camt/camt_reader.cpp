@@ -362,7 +362,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   Side sides[2];
   int side = 0;  // the side whose elements are being read
   // The name of the element whose text is being collected, kept for the refusal of
-  // an endless text: copied by hand, as most names are short.
+  // an endless text: most names are short, and fit here.
   char openNameShort[32];
   size_t openNameSize = 0;
   std::string openNameLong;
@@ -371,11 +371,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
                                                : std::string_view(openNameLong);
   }
   void keepOpenName(const char* name) {
-    size_t n = 0;
-    while (name[n] && n < sizeof openNameShort) {
-      openNameShort[n] = name[n];
-      ++n;
-    }
+    const size_t n = strnlen(name, sizeof openNameShort);
+    std::memcpy(openNameShort, name, n);
     openNameSize = n;
     if (n == sizeof openNameShort) openNameLong = name;
   }
@@ -1111,15 +1108,16 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         out[i] = (b & 0x80) || b == '&' ? ' ' : static_cast<char>(b);
       }
     } else {
-      // Eight bytes at a time: statement files are nearly all ASCII.
+      // Thirty-two bytes at a time, copied whole when none is above 127: statement
+      // files are nearly all ASCII, and every byte of the file passes here.
       constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-      for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, in + i, 8);
-        if (word & kHighBits) {
-          for (size_t k = i; k < i + 8; ++k) out[k] = (static_cast<unsigned char>(in[k]) & 0x80) ? ' ' : in[k];
+      for (; i + 32 <= n; i += 32) {
+        uint64_t words[4];
+        std::memcpy(words, in + i, 32);
+        if ((words[0] | words[1] | words[2] | words[3]) & kHighBits) {
+          for (size_t k = i; k < i + 32; ++k) out[k] = (static_cast<unsigned char>(in[k]) & 0x80) ? ' ' : in[k];
         } else {
-          std::memcpy(out + i, &word, 8);
+          std::memcpy(out + i, words, 32);
         }
       }
       for (; i < n; ++i) out[i] = (static_cast<unsigned char>(in[i]) & 0x80) ? ' ' : in[i];

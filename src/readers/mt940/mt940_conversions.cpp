@@ -16,7 +16,12 @@ using tallymar::mt940::right;
 // date under a January reference and one year on for a January date under a
 // December reference (an entry date just across the year end from its value date).
 std::string CAMTMT940class::sConvDatumMT940(const std::string& date, const std::string& reference) {
-  if (date.size() == 6) return "20" + date.substr(0, 2) + "-" + date.substr(2, 2) + "-" + date.substr(4, 2);
+  if (date.size() == 6) {
+    // Every entry's dates pass here: the digits are put in place, no text joined.
+    std::string out = "20YY-MM-DD";
+    for (size_t i = 0; i < 6; ++i) out[2 + i + i / 2] = date[i];
+    return out;
+  }
   std::string year(left(reference, 4));
   const std::string_view month = left(date, 2);
   const std::string_view day = right(date, 2);

@@ -42,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/plain_text.h"
@@ -118,20 +119,24 @@ bool isMistypedFieldTag(std::string_view line) {
   if (line[3] == ':') tag = line.substr(1, 2);
   else if (line.size() >= 5 && letter(line[3]) && line[4] == ':') tag = line.substr(1, 3);
   else return false;
-  static constexpr std::string_view kNumbers[] = {"13", "20", "21", "25", "28", "34", "60",
-                                                  "61", "62", "64", "65", "86", "90"};
-  static constexpr std::string_view kFields[] = {"13",  "13D", "20",  "21",  "25",  "25P", "28",
-                                                 "28C", "34F", "60F", "60M", "61",  "62F", "62M",
-                                                 "64",  "65",  "86",  "90C", "90D"};
-  // The lists hold digits and capitals only: the tag in capitals is compared as
-  // bytes (this runs for every line of the file).
-  char capitals[3];
-  for (size_t i = 0; i < tag.size(); ++i) capitals[i] = tag[i] >= 'a' && tag[i] <= 'z' ? char(tag[i] - 32) : tag[i];
-  const std::string_view upper(capitals, tag.size());
-  auto among = [](std::string_view text, const auto& list) {
-    return std::find(std::begin(list), std::end(list), text) != std::end(list);
-  };
-  return among(upper.substr(0, 2), kNumbers) && !among(upper, kFields);
+  if (tag[0] < '0' || tag[0] > '9' || tag[1] < '0' || tag[1] > '9') return false;
+  // Per field number: whether the bare number is a field, and the letters that may
+  // follow it (this runs for every line of the file, so no list is searched).
+  bool bare = true;
+  std::string_view letters;
+  switch ((tag[0] - '0') * 10 + (tag[1] - '0')) {
+    case 13: letters = "D"; break;
+    case 20: case 21: case 61: case 64: case 65: case 86: break;
+    case 25: letters = "P"; break;
+    case 28: letters = "C"; break;
+    case 34: bare = false; letters = "F"; break;
+    case 60: case 62: bare = false; letters = "FM"; break;
+    case 90: bare = false; letters = "CD"; break;
+    default: return false;  // no field of these formats has the number
+  }
+  if (tag.size() == 2) return !bare;
+  const char suffix = tag[2] >= 'a' && tag[2] <= 'z' ? char(tag[2] - 32) : tag[2];
+  return letters.find(suffix) == std::string_view::npos;
 }
 
 bool startsWithLetter(std::string_view text) {
@@ -198,7 +203,12 @@ bool isCutTag(std::string_view line) {
 // an amount as digits with one decimal comma and no sign (the debit/credit mark
 // is the sign); it is taken only when it is stored exactly as written: at most 15
 // significant digits and no digit other than 0 past the `decimals` of its currency.
-std::string_view checkedAmount(std::string_view text, int64_t lineIndex, int decimals) {
+// The amount is read once here; what is stored and counted of it is made from that.
+struct CheckedAmount {
+  std::string_view written;  // as it stands, blanks around it left out
+  DecimalAmount value;
+};
+CheckedAmount checkedAmount(std::string_view text, int64_t lineIndex, int decimals) {
   const std::string_view t = trimmed(text);
   auto refuse = [&](std::string_view why) {
     return Rejected{"Regel / line " + std::to_string(lineIndex + 1) + ": bedrag / amount " + quotedValue(t) + " " +
@@ -206,7 +216,7 @@ std::string_view checkedAmount(std::string_view text, int64_t lineIndex, int dec
   };
   const bool digitsAndComma = !t.empty() && t[0] >= '0' && t[0] <= '9' && t.find(',') != std::string_view::npos &&
                               t.find_first_not_of("0123456789,") == std::string_view::npos;
-  const std::optional<DecimalAmount> amount = digitsAndComma ? parseDecimalAmount(t, ",") : std::nullopt;
+  std::optional<DecimalAmount> amount = digitsAndComma ? parseDecimalAmount(t, ",") : std::nullopt;
   if (!amount) {
     if (digitsAndComma && t.find(',') == t.rfind(','))
       throw refuse("heeft meer dan 15 cijfers / has more than 15 digits");
@@ -214,13 +224,13 @@ std::string_view checkedAmount(std::string_view text, int64_t lineIndex, int dec
   }
   if (!fitsDecimals(*amount, decimals))
     throw refuse(std::string("heeft meer dan ") + decimalsNl(decimals) + " / has more than " + decimalsEn(decimals));
-  return t;
+  return {t, std::move(*amount)};
 }
 
 // The signed amount in minor units of its currency (`decimals`) of an amount that
 // checkedAmount() let pass.
-int64_t amountCents(std::string_view checked, bool debit, int decimals) {
-  const int64_t cents = signedMinorUnits(*parseDecimalAmount(checked, ","), decimals);
+int64_t amountCents(const CheckedAmount& checked, bool debit, int decimals) {
+  const int64_t cents = signedMinorUnits(checked.value, decimals);
   return debit ? -cents : cents;
 }
 
@@ -233,8 +243,8 @@ std::string mt940Cents(int64_t cents, int decimals) {
 
 // An amount that checkedAmount() let pass as stored: "." as point and the
 // currency's decimals.
-std::string storedAmount(std::string_view checked, int decimals) {
-  return roundedDecimals(*parseDecimalAmount(checked, ","), decimals);
+std::string storedAmount(const CheckedAmount& checked, int decimals) {
+  return roundedDecimals(checked.value, decimals);
 }
 
 class Run {
@@ -664,8 +674,9 @@ class Run {
     if (!value) refuse();
     std::optional<CivilDate> from = value, to = value;
     if (kind_ == MessageKind::Statement) {
-      from = parseIsoDate(opening_.date);
-      to = parseIsoDate(periodEnd_);
+      const Period& period = statementPeriod();
+      from = period.from;
+      to = period.to;
       if (!from) refuse();
       if (!to) to = from;
       if (*to < *from) std::swap(from, to);
@@ -687,6 +698,24 @@ class Run {
     }
     if (!isValidDate(best->year, best->month, best->day)) refuse();
     return formatIsoDate(*best);
+  }
+
+  // The statement's opening and closing days as read from their texts, which stay
+  // the same for all its entries: read again only when either text changed.
+  struct Period {
+    std::string fromText, toText;
+    std::optional<CivilDate> from, to;
+    bool read = false;
+  };
+  const Period& statementPeriod() const {
+    if (period_.fromText != opening_.date || period_.toText != periodEnd_ || !period_.read) {
+      period_.fromText = opening_.date;
+      period_.toText = periodEnd_;
+      period_.from = parseIsoDate(opening_.date);
+      period_.to = parseIsoDate(periodEnd_);
+      period_.read = true;
+    }
+    return period_;
   }
 
   // The first pass notes the day of every closing balance line, so that a
@@ -850,10 +879,11 @@ class Run {
     const size_t letters = startsWithLetter(mid(line, 16, 1)) ? 4 : 3;
     balance.currency = checkedCurrency(mid(line, 13, letters), left(line, 4));
     const int decimals = CurrencyDecimals(balance.currency);
-    const std::string_view written = checkedAmount(mid(line, 16), lines_->index(), decimals);
-    balance.amount = storedAmount(written, decimals);
+    const CheckedAmount checked = checkedAmount(mid(line, 16), lines_->index(), decimals);
+    const std::string_view written = checked.written;
+    balance.amount = storedAmount(checked, decimals);
     balance.decimalsWritten = static_cast<int>(written.size() - written.find(',') - 1);
-    balance.cents = amountCents(written, !balance.credit, decimals);
+    balance.cents = amountCents(checked, !balance.credit, decimals);
     return balance;
   }
 
@@ -962,7 +992,7 @@ class Run {
              quotedValue(after.substr(0, 1)) + " in plaats van een transactiesoort (N, F, S) / followed by " +
              quotedValue(after.substr(0, 1)) + " instead of a transaction type (N, F, S)");
     const int decimals = currencyPending_ ? kPendingDecimals : CurrencyDecimals(currency_);
-    const std::string_view amount = checkedAmount(rest.substr(0, amountLength), lines_->index(), decimals);
+    const CheckedAmount amount = checkedAmount(rest.substr(0, amountLength), lines_->index(), decimals);
     if (currencyPending_) notePendingAmount(amount);
     row.set(Amt, storedAmount(amount, decimals));
     const int64_t cents = amountCents(amount, debit, decimals);
@@ -977,13 +1007,12 @@ class Run {
 
   // The amount of a report whose currency is not known yet: the one that needs
   // the most decimals is what the currency must allow.
-  void notePendingAmount(std::string_view checked) {
-    const DecimalAmount amount = *parseDecimalAmount(checked, ",");
-    const size_t last = amount.fraction.find_last_not_of('0');
+  void notePendingAmount(const CheckedAmount& checked) {
+    const size_t last = checked.value.fraction.find_last_not_of('0');
     const int needed = last == std::string::npos ? 0 : static_cast<int>(last + 1);
     if (needed <= pendingDecimals_) return;
     pendingDecimals_ = needed;
-    pendingAmount_ = checked;
+    pendingAmount_ = checked.written;
     pendingAmountLine_ = lines_->index();
   }
 
@@ -1119,6 +1148,7 @@ class Run {
   std::vector<ClosingLine> closingLines_;
   size_t closingCursor_ = 0;
   std::string periodEnd_;
+  mutable Period period_;  // statementPeriod()'s last reading
   std::string separator_;
   std::string statementLine_;
   Entry entry_;

@@ -52,8 +52,15 @@ inline std::string_view right(std::string_view s, size_t count) {
 
 // A line of the statement file begins with a four-character tag such as ":61:"
 // or ":62F" (the closing colon of the three-character tags is not compared).
+// Every line is asked for several tags, so the four bytes are compared here, a
+// letter folded by its 0x20 bit: the tags are ASCII and so are the lines.
 inline bool hasTag(std::string_view line, std::string_view tag) {
-  return line.size() >= 4 && textEqualsIgnoreCase(line.substr(0, 4), tag);
+  if (line.size() < 4 || tag.size() != 4) return line.size() >= 4 && textEqualsIgnoreCase(line.substr(0, 4), tag);
+  for (size_t i = 0; i < 4; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]), t = static_cast<unsigned char>(tag[i]);
+    if (c != t && (c != (t ^ 0x20) || (t | 0x20) < 'a' || (t | 0x20) > 'z')) return false;
+  }
+  return true;
 }
 
 // Cuts a text at every `separator`: empty pieces are kept, a separator at the end
