@@ -70,11 +70,12 @@ int64_t maxRowid(tallymar::db::Connection& db, const char* table) {
   return st.step() ? st.integer(0) : 0;
 }
 
-void deleteRows(tallymar::db::Connection& db, const char* table, const std::vector<int64_t>& rowids) {
-  auto del = db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid = ?");
-  for (int64_t rowid : rowids) {
+// Removes rows by their runs of rowids: each range holds the statement's rows alone.
+void deleteRows(tallymar::db::Connection& db, const char* table, const tallymar::RowidRuns& rows) {
+  auto del = db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid BETWEEN ? AND ?");
+  for (const tallymar::RowidRuns::Run& run : rows.runs()) {
     del.reset();
-    del.bind(1, rowid);
+    del.bind(1, run.first).bind(2, run.last);
     del.run();
   }
 }
@@ -235,7 +236,7 @@ int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& fi
   if (tally) {
     // The row writer handed over every row of the file as it stored it (none when
     // the file stored none).
-    statements = tally->statements();
+    statements = tally->statements(db);
   } else {
     // A caller that kept no tally: the file's rows, not yet committed, are read back
     // on the connection that stored them.
