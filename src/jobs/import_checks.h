@@ -31,6 +31,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "store/job_context.h"
@@ -123,13 +125,24 @@ class ImportChecks {
                            std::vector<std::string>& notes);
   bool live(size_t kept) const { return !kept_[kept].removed && !kept_[kept].superseded; }
 
+  // A key's text as 128 bits, all the checks keep of it: an import holds many
+  // statements, and two different keys are never taken for one.
+  struct KeyDigest {
+    uint64_t a = 0, b = 0;
+    bool operator==(const KeyDigest&) const = default;
+  };
+  struct KeyDigestHash {
+    size_t operator()(const KeyDigest& k) const { return static_cast<size_t>(k.a); }
+  };
+  static KeyDigest digestOf(std::string_view key);
+
   std::map<uintmax_t, std::vector<SeenFile>> filesBySize_;
-  std::set<std::string> statementSignatures_;
+  std::unordered_set<KeyDigest, KeyDigestHash> statementSignatures_;
   // Statements kept (their place in kept_) by what makes one statement whatever
   // format wrote it: account, day, opening and closing balance and what it books;
   // and by what makes two versions of one: account, number, day and opening.
-  std::map<std::string, size_t> sameStatements_;
-  std::map<std::string, std::vector<size_t>> versions_;
+  std::unordered_map<KeyDigest, size_t, KeyDigestHash> sameStatements_;
+  std::unordered_map<KeyDigest, std::vector<size_t>, KeyDigestHash> versions_;
   std::vector<std::string> fileNames_;  // each file read, in order, by its name
   std::vector<Statement> kept_;         // every statement kept so far, in the order read
   int64_t transactionsBefore_ = 0, balancesBefore_ = 0;

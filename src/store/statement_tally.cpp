@@ -577,17 +577,18 @@ void StatementTally::forgetLast(size_t rows, size_t balances) {
   balances_.resize(balances_.size() - std::min(balances, balances_.size()));
 }
 
-namespace {
-
 // The file's statements as the divider makes them, in the order first met, and
 // what its balances give each.
-class Assembly {
+class StatementTally::Assembly {
  public:
+  // `divider` has been given every balance and row: its statements are all there.
+  explicit Assembly(const StatementDivider& divider) : divider_(divider) { found.reserve(divider.count()); }
+
   std::vector<StatementTally::Statement> found;
 
   StatementTally::Statement& of(size_t index) {
     while (found.size() <= index) {
-      const StatementDivider::Key& key = divider.key(found.size());
+      const StatementDivider::Key& key = divider_.key(found.size());
       StatementTally::Statement s;
       s.account = key.account;
       s.sequence = key.sequence;
@@ -598,10 +599,9 @@ class Assembly {
     return found[index];
   }
 
-  // A balance, in stored order.
-  void balance(const StatementSource& source, int64_t rowid, uint64_t hashA, uint64_t hashB, const std::string& type,
+  // A balance of the statement `index`, in stored order.
+  void balance(size_t index, int64_t rowid, uint64_t hashA, uint64_t hashB, const std::string& type,
                const std::string& date, const std::string& currency, double amount) {
-    const size_t index = divider.addBalance(source, type, date, amount);
     StatementTally::Statement& s = of(index);
     s.balanceRows.add(rowid, index == lastBalance_);
     lastBalance_ = index;
@@ -626,13 +626,10 @@ class Assembly {
     }
   }
 
-  StatementDivider divider;
-
  private:
+  const StatementDivider& divider_;
   size_t lastBalance_ = StatementDivider::kPending;
 };
-
-}  // namespace
 
 std::vector<StatementTally::Statement> StatementTally::statements() const {
   std::vector<Statement> found;
@@ -653,14 +650,29 @@ std::vector<StatementTally::Statement> StatementTally::statements(db::Connection
   return read.statementsFromRows();
 }
 
-bool StatementTally::statementsBySource(std::vector<Statement>& found) const {
-  Assembly assembly;
-  auto sourceView = [this](uint32_t i) {
-    const Source& s = sources_[i];
-    return StatementSource{s.account, s.sequence, s.id, s.file};
-  };
+std::vector<size_t> StatementTally::divideBalances(StatementDivider& divider) const {
+  std::vector<size_t> statements;
+  statements.reserve(balances_.size());
   for (const Balance& b : balances_)
-    assembly.balance(sourceView(b.source), b.rowid, b.hashA, b.hashB, b.type, b.date, b.currency, b.amount);
+    statements.push_back(divider.addBalance(sourceView(b.source), b.type, b.date, b.amount));
+  return statements;
+}
+
+void StatementTally::addBalances(Assembly& assembly, const std::vector<size_t>& statements) const {
+  for (size_t i = 0; i < balances_.size(); ++i) {
+    const Balance& b = balances_[i];
+    assembly.balance(statements[i], b.rowid, b.hashA, b.hashB, b.type, b.date, b.currency, b.amount);
+  }
+}
+
+StatementSource StatementTally::sourceView(uint32_t i) const {
+  const Source& s = sources_[i];
+  return StatementSource{s.account, s.sequence, s.id, s.file};
+}
+
+bool StatementTally::statementsBySource(std::vector<Statement>& found) const {
+  StatementDivider divider;
+  const std::vector<size_t> balanceStatements = divideBalances(divider);
 
   // Each source with rows, in the order of its first row, is one statement, which
   // no other source's rows join.
@@ -669,15 +681,24 @@ bool StatementTally::statementsBySource(std::vector<Statement>& found) const {
     if (sources_[i].rows.firstRow != 0) withRows.push_back(i);
   std::sort(withRows.begin(), withRows.end(),
             [this](uint32_t a, uint32_t b) { return sources_[a].rows.firstRow < sources_[b].rows.firstRow; });
-  std::vector<bool> taken;
+  std::vector<size_t> rowStatements;
+  rowStatements.reserve(withRows.size());
   for (uint32_t i : withRows) {
-    SourceRows rows = sources_[i].rows;
-    const size_t index = assembly.divider.addRow(sourceView(i), rows.firstRow, "", "", 0);
+    const size_t index = divider.addRow(sourceView(i), sources_[i].rows.firstRow, "", "", 0);
     if (index == StatementDivider::kPending) return false;
-    if (taken.size() <= index) taken.resize(index + 1, false);
+    rowStatements.push_back(index);
+  }
+  std::vector<bool> taken(divider.count(), false);
+  for (size_t index : rowStatements) {
     if (taken[index]) return false;
     taken[index] = true;
-    Statement& s = assembly.of(index);
+  }
+
+  Assembly assembly(divider);
+  addBalances(assembly, balanceStatements);
+  for (size_t k = 0; k < withRows.size(); ++k) {
+    SourceRows rows = sources_[withRows[k]].rows;
+    Statement& s = assembly.of(rowStatements[k]);
     closeEntry(rows);
     s.rows = std::move(rows.rows);
     widen(s.firstRow, s.lastRow, rows.firstRow);
@@ -694,22 +715,8 @@ bool StatementTally::statementsBySource(std::vector<Statement>& found) const {
 }
 
 std::vector<StatementTally::Statement> StatementTally::statementsFromRows() const {
-  Assembly assembly;
-  std::vector<std::unordered_set<uint32_t>> countedEntries;
-  auto foundOf = [&](size_t index) -> Statement& {
-    Statement& s = assembly.of(index);
-    if (countedEntries.size() < assembly.found.size()) countedEntries.resize(assembly.found.size());
-    return s;
-  };
-  auto sourceView = [this](uint32_t i) {
-    const Source& s = sources_[i];
-    return StatementSource{s.account, s.sequence, s.id, s.file};
-  };
-  for (const Balance& b : balances_)
-    assembly.balance(sourceView(b.source), b.rowid, b.hashA, b.hashB, b.type, b.date, b.currency, b.amount);
-  StatementDivider& divider = assembly.divider;
-  std::vector<Statement>& found = assembly.found;
-
+  StatementDivider divider;
+  const std::vector<size_t> balanceStatements = divideBalances(divider);
   // Which statement each row is of, in stored order.
   std::vector<size_t> rowStatements;
   rowStatements.reserve(rows_.size());
@@ -719,6 +726,12 @@ std::vector<StatementTally::Statement> StatementTally::statementsFromRows() cons
   size_t next = 0;
   for (size_t& statement : rowStatements)
     if (statement == StatementDivider::kPending) statement = settled[next++].statement;
+
+  Assembly assembly(divider);
+  addBalances(assembly, balanceStatements);
+  std::vector<Statement>& found = assembly.found;
+  std::vector<std::unordered_set<uint32_t>> countedEntries(divider.count());
+  auto foundOf = [&](size_t index) -> Statement& { return assembly.of(index); };
 
   // An entry with its details together, as a format that writes no details
   // books it: what its rows count, on the days of its first row.

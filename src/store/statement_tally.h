@@ -20,6 +20,7 @@
 // the stored rows read back (statements(db)), each row kept in a compact form as
 // before: those shapes are rare.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +35,8 @@ namespace db {
 class Connection;
 class Statement;
 }
+class StatementDivider;
+struct StatementSource;
 
 // A stored value as the data set holds it: what a column's type makes of the text
 // a reader hands over (a number column keeps a text that reads as a number as
@@ -204,6 +207,7 @@ class StatementTally {
     std::string type, date, currency;
     double amount = 0;  // signed
   };
+  class Assembly;
   // What the rows of one source book so far, in stored order (the row writer's rows).
   struct SourceRows {
     RowsDigest entries;
@@ -244,13 +248,17 @@ class StatementTally {
   // The statements from the balances and the sources' rows; false where a source
   // is not one statement.
   bool statementsBySource(std::vector<Statement>& found) const;
+  StatementSource sourceView(uint32_t source) const;
+  // Each balance's statement, the balances given to `divider` in stored order.
+  std::vector<size_t> divideBalances(StatementDivider& divider) const;
+  void addBalances(Assembly& assembly, const std::vector<size_t>& statements) const;
   std::vector<Statement> statementsFromRows() const;
   template <class Values>
   void addTransaction(int64_t rowid, const Values& v);
   template <class Values>
   void addBalance(int64_t rowid, const Values& v);
 
-  std::vector<Source> sources_;
+  std::deque<Source> sources_;
   std::unordered_map<std::string, uint32_t> sourceIndex_;  // a source's account, number, id and file
   // Rows read back are kept (rows_) and divided as before; the row writer's are
   // added to their source (Source::rows).
@@ -261,7 +269,7 @@ class StatementTally {
   int64_t firstRowid_ = 0, firstBalanceRowid_ = 0;  // the first handed over, 0 for none
   uint32_t lastRowSource_ = 0xFFFFFFFFu;            // the source of the last Transactions row
   std::vector<Row> rows_;
-  std::vector<Balance> balances_;
+  std::deque<Balance> balances_;
   std::unordered_map<std::string, uint32_t> entries_;  // entry numbers of details without their own amount
   EntryNumber lastEntry_;  // the entry number of the last detail row, if it was one
   EntryNumber entryNumber_;
