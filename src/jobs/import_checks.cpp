@@ -224,7 +224,7 @@ void ImportChecks::beforeFile(const fs::path& dataSet) {
 }
 
 int64_t ImportChecks::afterFile(tallymar::db::Connection& db, const fs::path& file, MessageKind kind,
-                                const tallymar::StatementTally* tally, std::vector<std::string>& notes) {
+                                tallymar::StatementTally* tally, std::vector<std::string>& notes) {
   if (skipped_) return 0;
   try {
     return checkFile(db, file, kind, tally, notes);
@@ -248,13 +248,13 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
 }
 
 int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& file, MessageKind kind,
-                                const tallymar::StatementTally* tally, std::vector<std::string>& notes) {
+                                tallymar::StatementTally* tally, std::vector<std::string>& notes) {
   std::string name = file.filename().string();
   std::vector<tallymar::StatementTally::Statement> statements;
   if (tally) {
     // The row writer handed over every row of the file as it stored it (none when
     // the file stored none).
-    statements = tally->statements(db);
+    statements = tally->takeStatements(db);
   } else {
     // A caller that kept no tally: the file's rows, not yet committed, are read back
     // on the connection that stored them.

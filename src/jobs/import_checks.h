@@ -76,12 +76,13 @@ class ImportChecks {
   // the other, the fuller one is kept and the other left out (an earlier file's
   // version when the import ends). What is named goes to `notes`, for the caller to
   // tell once the file is committed. Returns how many Transactions rows were
-  // removed. `tally`: the file's rows as its reader's row writer stored them;
-  // without one, the file's rows are read back from the data set (those after where
-  // beforeFile found them to begin). A cancel of the job raises db::Error
-  // (interrupted), as it does in the reader.
+  // removed. `tally`: the file's rows as its reader's row writer stored them (its
+  // statements are taken from it, which leaves it empty); without one, the file's
+  // rows are read back from the data set (those after where beforeFile found them
+  // to begin). A cancel of the job raises db::Error (interrupted), as it does in
+  // the reader.
   int64_t afterFile(tallymar::db::Connection& db, const std::filesystem::path& file, MessageKind kind,
-                    const tallymar::StatementTally* tally, std::vector<std::string>& notes);
+                    tallymar::StatementTally* tally, std::vector<std::string>& notes);
 
   // After the last file: the versions a later one superseded and the reports
   // covered by a statement are removed and named, then every statement that does
@@ -100,7 +101,7 @@ class ImportChecks {
 
  private:
   int64_t checkFile(tallymar::db::Connection& db, const std::filesystem::path& file, MessageKind kind,
-                    const tallymar::StatementTally* tally, std::vector<std::string>& notes);
+                    tallymar::StatementTally* tally, std::vector<std::string>& notes);
   std::map<size_t, int64_t> checkAll(const std::filesystem::path& dataSet);
 
   struct SeenFile {

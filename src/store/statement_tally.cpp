@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -581,19 +582,19 @@ void StatementTally::forgetLast(size_t rows, size_t balances) {
 // what its balances give each.
 class StatementTally::Assembly {
  public:
-  // `divider` has been given every balance and row: its statements are all there.
-  explicit Assembly(const StatementDivider& divider) : divider_(divider) { found.reserve(divider.count()); }
+  // The keys of every statement the divider made, once it was given every balance and row.
+  explicit Assembly(std::vector<StatementDivider::Key> keys) : keys_(std::move(keys)) { found.reserve(keys_.size()); }
 
   std::vector<StatementTally::Statement> found;
 
   StatementTally::Statement& of(size_t index) {
     while (found.size() <= index) {
-      const StatementDivider::Key& key = divider_.key(found.size());
+      StatementDivider::Key& key = keys_[found.size()];
       StatementTally::Statement s;
-      s.account = key.account;
-      s.sequence = key.sequence;
-      s.id = key.id;
-      s.fileName = key.file;
+      s.account = std::move(key.account);
+      s.sequence = std::move(key.sequence);
+      s.id = std::move(key.id);
+      s.fileName = std::move(key.file);
       found.push_back(std::move(s));
     }
     return found[index];
@@ -627,7 +628,7 @@ class StatementTally::Assembly {
   }
 
  private:
-  const StatementDivider& divider_;
+  std::vector<StatementDivider::Key> keys_;
   size_t lastBalance_ = StatementDivider::kPending;
 };
 
@@ -648,6 +649,12 @@ std::vector<StatementTally::Statement> StatementTally::statements(db::Connection
   read.readBack(db, firstRowid_ == 0 ? kEnd : firstRowid_ - 1, kEnd,
                 firstBalanceRowid_ == 0 ? kEnd : firstBalanceRowid_ - 1, kEnd);
   return read.statementsFromRows();
+}
+
+std::vector<StatementTally::Statement> StatementTally::takeStatements(db::Connection& db) {
+  std::vector<Statement> found = statements(db);
+  clear();
+  return found;
 }
 
 std::vector<size_t> StatementTally::divideBalances(StatementDivider& divider) const {
@@ -671,8 +678,8 @@ StatementSource StatementTally::sourceView(uint32_t i) const {
 }
 
 bool StatementTally::statementsBySource(std::vector<Statement>& found) const {
-  StatementDivider divider;
-  const std::vector<size_t> balanceStatements = divideBalances(divider);
+  std::optional<StatementDivider> divider(std::in_place);
+  const std::vector<size_t> balanceStatements = divideBalances(*divider);
 
   // Each source with rows, in the order of its first row, is one statement, which
   // no other source's rows join.
@@ -684,17 +691,19 @@ bool StatementTally::statementsBySource(std::vector<Statement>& found) const {
   std::vector<size_t> rowStatements;
   rowStatements.reserve(withRows.size());
   for (uint32_t i : withRows) {
-    const size_t index = divider.addRow(sourceView(i), sources_[i].rows.firstRow, "", "", 0);
+    const size_t index = divider->addRow(sourceView(i), sources_[i].rows.firstRow, "", "", 0);
     if (index == StatementDivider::kPending) return false;
     rowStatements.push_back(index);
   }
-  std::vector<bool> taken(divider.count(), false);
+  std::vector<bool> taken(divider->count(), false);
   for (size_t index : rowStatements) {
     if (taken[index]) return false;
     taken[index] = true;
   }
 
-  Assembly assembly(divider);
+  // The divider is done with before the statements take their room.
+  Assembly assembly(divider->takeKeys());
+  divider.reset();
   addBalances(assembly, balanceStatements);
   for (size_t k = 0; k < withRows.size(); ++k) {
     SourceRows rows = sources_[withRows[k]].rows;
@@ -727,10 +736,10 @@ std::vector<StatementTally::Statement> StatementTally::statementsFromRows() cons
   for (size_t& statement : rowStatements)
     if (statement == StatementDivider::kPending) statement = settled[next++].statement;
 
-  Assembly assembly(divider);
+  std::vector<std::unordered_set<uint32_t>> countedEntries(divider.count());
+  Assembly assembly(divider.takeKeys());
   addBalances(assembly, balanceStatements);
   std::vector<Statement>& found = assembly.found;
-  std::vector<std::unordered_set<uint32_t>> countedEntries(divider.count());
   auto foundOf = [&](size_t index) -> Statement& { return assembly.of(index); };
 
   // An entry with its details together, as a format that writes no details

@@ -167,6 +167,9 @@ class StatementTally {
   // std::logic_error.
   std::vector<Statement> statements(db::Connection& db) const;
   std::vector<Statement> statements() const;
+  // The statements, as statements(db), and the tally forgets the file: what it
+  // held is given up before whoever keeps the statements takes room for them.
+  std::vector<Statement> takeStatements(db::Connection& db);
 
   // Column types, in table order: 'I' INTEGER, 'R' REAL, 'T' text.
   static constexpr char transactionAffinity(int column) {
