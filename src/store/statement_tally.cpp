@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include <malloc.h>
+
 #include <sqlcipher/sqlite3.h>
 
 #include "platform/number_text.h"
@@ -654,6 +656,9 @@ std::vector<StatementTally::Statement> StatementTally::statements(db::Connection
 std::vector<StatementTally::Statement> StatementTally::takeStatements(db::Connection& db) {
   std::vector<Statement> found = statements(db);
   clear();
+  // The rows were added on the row writer's thread, whose allocator keeps what was
+  // freed for that thread: given back, the checks' statements can take its place.
+  malloc_trim(0);
   return found;
 }
 
