@@ -3,6 +3,10 @@
 // (../shared/measure, where it is there; see bench_support.h):
 // - BM_ImportPeakMemory: peak resident memory of a command-line import of
 //   1,000,000 entries (CAMT.053 plain and mixed, MT940, OFX). Counter `peak_MiB`.
+// - BM_ImportPeakMemoryTenMillion: the same at 10,000,000 entries in the shared
+//   measurements' shapes, whether the peak stays where it was at 1,000,000. Only
+//   with $TALLYMAR_BENCH_TEN_MILLION set: the files take up to 6.5 GB of disk
+//   while they are read (removed after), and a run takes minutes.
 // - BM_Mt940VsMt940js: CPU of an MT940 import against the mt940js parser under
 //   node, at 100,000 and 1,000,000 entries. The parser is not fetched here:
 //   $TALLYMAR_BENCH_MT940JS names a folder in which `npm install mt940js` was run.
@@ -59,9 +63,9 @@ const char* const kMt940Shapes[] = {"mt940", "measure:mt940"};
 
 }  // namespace
 
-static void BM_ImportPeakMemory(benchmark::State& state) {
+// The peak of a command-line import of `entries` entries of the shape `range(0)` names.
+static void importPeak(benchmark::State& state, int64_t entries) {
   const std::string shape = kImportShapes[state.range(0)];
-  const int64_t entries = largeCount();
   state.SetLabel(shape);
   if (generatedFile(shape, 100).empty()) {
     state.SkipWithError("the shared measurements' generator is not here");
@@ -71,7 +75,18 @@ static void BM_ImportPeakMemory(benchmark::State& state) {
   for (auto _ : state) m = importMeasured(shape, entries);
   record(state, m, entries);
 }
+
+static void BM_ImportPeakMemory(benchmark::State& state) { importPeak(state, largeCount()); }
 BENCHMARK(BM_ImportPeakMemory)->DenseRange(0, 7)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+static void BM_ImportPeakMemoryTenMillion(benchmark::State& state) {
+  if (!std::getenv("TALLYMAR_BENCH_TEN_MILLION")) {
+    state.SkipWithError("set TALLYMAR_BENCH_TEN_MILLION to import 10,000,000 entries");
+    return;
+  }
+  importPeak(state, 10000000);
+}
+BENCHMARK(BM_ImportPeakMemoryTenMillion)->DenseRange(4, 7)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 static void BM_Mt940VsMt940js(benchmark::State& state) {
   const std::string shape = kMt940Shapes[state.range(0)];

@@ -70,11 +70,12 @@ int64_t maxRowid(tallymar::db::Connection& db, const char* table) {
   return st.step() ? st.integer(0) : 0;
 }
 
-void deleteRows(tallymar::db::Connection& db, const char* table, const std::vector<int64_t>& rowids) {
-  auto del = db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid = ?");
-  for (int64_t rowid : rowids) {
+// Removes rows by their runs of rowids: each range holds the statement's rows alone.
+void deleteRows(tallymar::db::Connection& db, const char* table, const tallymar::RowidRuns& rows) {
+  auto del = db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid BETWEEN ? AND ?");
+  for (const tallymar::RowidRuns::Run& run : rows.runs()) {
     del.reset();
-    del.bind(1, rowid);
+    del.bind(1, run.first).bind(2, run.last);
     del.run();
   }
 }
@@ -145,6 +146,24 @@ int64_t deleteStatement(tallymar::db::Connection& db, const Tallied& s) {
 
 }  // namespace
 
+ImportChecks::KeyDigest ImportChecks::digestOf(std::string_view key) {
+  // Two lanes of different mixing over the key's bytes, each mixed again at the end.
+  uint64_t a = 1469598103934665603ULL ^ key.size(), b = 0x9E3779B97F4A7C15ULL;
+  for (unsigned char c : key) {
+    a = (a ^ c) * 1099511628211ULL;
+    b = (b + c) * 0xC2B2AE3D27D4EB4FULL;
+    b = (b << 31) | (b >> 33);
+  }
+  auto finish = [](uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 33);
+  };
+  return {finish(a), finish(b ^ a)};
+}
+
 MessageKind MessageKindOf(std::string_view head) {
   if (head.find("BkToCstmrAcctRpt") != std::string_view::npos || head.find("camt.052.") != std::string_view::npos)
     return MessageKind::Report;
@@ -205,7 +224,7 @@ void ImportChecks::beforeFile(const fs::path& dataSet) {
 }
 
 int64_t ImportChecks::afterFile(tallymar::db::Connection& db, const fs::path& file, MessageKind kind,
-                                const tallymar::StatementTally* tally, std::vector<std::string>& notes) {
+                                tallymar::StatementTally* tally, std::vector<std::string>& notes) {
   if (skipped_) return 0;
   try {
     return checkFile(db, file, kind, tally, notes);
@@ -229,13 +248,13 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
 }
 
 int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& file, MessageKind kind,
-                                const tallymar::StatementTally* tally, std::vector<std::string>& notes) {
+                                tallymar::StatementTally* tally, std::vector<std::string>& notes) {
   std::string name = file.filename().string();
   std::vector<tallymar::StatementTally::Statement> statements;
   if (tally) {
     // The row writer handed over every row of the file as it stored it (none when
     // the file stored none).
-    statements = tally->statements();
+    statements = tally->takeStatements(db);
   } else {
     // A caller that kept no tally: the file's rows, not yet committed, are read back
     // on the connection that stored them.
@@ -244,6 +263,10 @@ int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& fi
     statements = read.statements();
   }
 
+  // Room for the file's statements at once: a vector that doubles holds half as
+  // much again unused, and this one holds every statement of the import.
+  if (kept_.capacity() < kept_.size() + statements.size())
+    kept_.reserve(std::max(kept_.size() + statements.size(), kept_.capacity() + kept_.capacity() / 2));
   int64_t removed = 0;
   auto leaveOut = [&](const Tallied& found) {
     deleteRows(db, "Transactions", found.rows);
@@ -255,13 +278,14 @@ int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& fi
     for (uint64_t v : {found.entries.a, found.entries.b, static_cast<uint64_t>(found.entries.rows), found.balances.a,
                        found.balances.b, static_cast<uint64_t>(found.balances.rows)})
       signature += std::to_string(v) + ',';
-    if (statementSignatures_.count(signature)) {
+    const KeyDigest signatureDigest = digestOf(signature);
+    if (statementSignatures_.count(signatureDigest)) {
       // Read before, in this file or an earlier one.
       leaveOut(found);
       notes.push_back(StatementMessage(kSameStatement, found.account, found.id, found.sequence, name));
       continue;
     }
-    statementSignatures_.insert(std::move(signature));
+    statementSignatures_.insert(signatureDigest);
     Statement s;
     static_cast<Tallied&>(s) = std::move(found);
     s.file = fileNames_.size();
@@ -274,8 +298,9 @@ int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& fi
     const std::string sameByRow = sameStatementKey(s, s.booked), sameByEntry = sameStatementKey(s, s.bookedByEntry);
     const Statement* earlier = nullptr;
     for (const std::string* same : {&sameByRow, &sameByEntry}) {
-      auto found = sameStatements_.find(*same);
-      if (earlier || same->empty() || found == sameStatements_.end()) continue;
+      if (earlier || same->empty()) continue;
+      auto found = sameStatements_.find(digestOf(*same));
+      if (found == sameStatements_.end()) continue;
       if (live(found->second) && kept_[found->second].file != s.file) earlier = &kept_[found->second];
     }
     if (earlier) {
@@ -287,13 +312,14 @@ int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& fi
     // Another version of it read from another file: the same account, number, day
     // and opening balance.
     const std::string version = versionKey(s);
-    if (!version.empty() && versions_.count(version) && compareVersions(db, s, name, notes) == Versions::LeftOut) {
+    if (!version.empty() && versions_.count(digestOf(version)) &&
+        compareVersions(db, s, name, notes) == Versions::LeftOut) {
       leaveOut(s);
       continue;
     }
     for (const std::string& same : {sameByRow, sameByEntry})
-      if (!same.empty()) sameStatements_[same] = kept_.size();
-    if (!version.empty()) versions_[version].push_back(kept_.size());
+      if (!same.empty()) sameStatements_[digestOf(same)] = kept_.size();
+    if (!version.empty()) versions_[digestOf(version)].push_back(kept_.size());
     s.swift = kind == MessageKind::Swift;
     // Only a report may be left out later by its rowids: only its rows are kept. A
     // statement a later version supersedes goes by its range and source.
@@ -312,7 +338,7 @@ ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& d
   using tallymar::StatementTally;
   std::vector<std::pair<uint64_t, uint64_t>> mine;
   bool mineRead = false;
-  for (size_t k : versions_.at(versionKey(found))) {
+  for (size_t k : versions_.at(digestOf(versionKey(found)))) {
     if (!live(k) || kept_[k].file == found.file) continue;
     Statement& earlier = kept_[k];
     if (!mineRead) {

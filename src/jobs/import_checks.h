@@ -31,6 +31,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "store/job_context.h"
@@ -74,12 +76,13 @@ class ImportChecks {
   // the other, the fuller one is kept and the other left out (an earlier file's
   // version when the import ends). What is named goes to `notes`, for the caller to
   // tell once the file is committed. Returns how many Transactions rows were
-  // removed. `tally`: the file's rows as its reader's row writer stored them;
-  // without one, the file's rows are read back from the data set (those after where
-  // beforeFile found them to begin). A cancel of the job raises db::Error
-  // (interrupted), as it does in the reader.
+  // removed. `tally`: the file's rows as its reader's row writer stored them (its
+  // statements are taken from it, which leaves it empty); without one, the file's
+  // rows are read back from the data set (those after where beforeFile found them
+  // to begin). A cancel of the job raises db::Error (interrupted), as it does in
+  // the reader.
   int64_t afterFile(tallymar::db::Connection& db, const std::filesystem::path& file, MessageKind kind,
-                    const tallymar::StatementTally* tally, std::vector<std::string>& notes);
+                    tallymar::StatementTally* tally, std::vector<std::string>& notes);
 
   // After the last file: the versions a later one superseded and the reports
   // covered by a statement are removed and named, then every statement that does
@@ -98,7 +101,7 @@ class ImportChecks {
 
  private:
   int64_t checkFile(tallymar::db::Connection& db, const std::filesystem::path& file, MessageKind kind,
-                    const tallymar::StatementTally* tally, std::vector<std::string>& notes);
+                    tallymar::StatementTally* tally, std::vector<std::string>& notes);
   std::map<size_t, int64_t> checkAll(const std::filesystem::path& dataSet);
 
   struct SeenFile {
@@ -123,13 +126,24 @@ class ImportChecks {
                            std::vector<std::string>& notes);
   bool live(size_t kept) const { return !kept_[kept].removed && !kept_[kept].superseded; }
 
+  // A key's text as 128 bits, all the checks keep of it: an import holds many
+  // statements, and two different keys are never taken for one.
+  struct KeyDigest {
+    uint64_t a = 0, b = 0;
+    bool operator==(const KeyDigest&) const = default;
+  };
+  struct KeyDigestHash {
+    size_t operator()(const KeyDigest& k) const { return static_cast<size_t>(k.a); }
+  };
+  static KeyDigest digestOf(std::string_view key);
+
   std::map<uintmax_t, std::vector<SeenFile>> filesBySize_;
-  std::set<std::string> statementSignatures_;
+  std::unordered_set<KeyDigest, KeyDigestHash> statementSignatures_;
   // Statements kept (their place in kept_) by what makes one statement whatever
   // format wrote it: account, day, opening and closing balance and what it books;
   // and by what makes two versions of one: account, number, day and opening.
-  std::map<std::string, size_t> sameStatements_;
-  std::map<std::string, std::vector<size_t>> versions_;
+  std::unordered_map<KeyDigest, size_t, KeyDigestHash> sameStatements_;
+  std::unordered_map<KeyDigest, std::vector<size_t>, KeyDigestHash> versions_;
   std::vector<std::string> fileNames_;  // each file read, in order, by its name
   std::vector<Statement> kept_;         // every statement kept so far, in the order read
   int64_t transactionsBefore_ = 0, balancesBefore_ = 0;

@@ -86,7 +86,7 @@ tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& f
   int64_t removed = 0;
   const tallymar::Outcome outcome = ReadOneFile(
       table, facade, file, code,
-      [&](tallymar::db::Connection& db, const tallymar::StatementTally& tally, std::vector<std::string>& notes) {
+      [&](tallymar::db::Connection& db, tallymar::StatementTally& tally, std::vector<std::string>& notes) {
         removed = checks.afterFile(db, file, kind, &tally, notes);
         return checks.failure().empty() ? tallymar::Outcome::Done() : tallymar::Outcome::Failed(checks.failure());
       });

@@ -137,8 +137,9 @@ tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job, const
   } else {
     for (const std::string& text : messages.told) context.note(text);
   }
+  // A file's messages may be many (one an entry): they move to the job, not copied.
   if (outcome.done())
-    for (const std::string& text : messages.kept) context.note(text);
+    for (std::string& text : messages.kept) context.note(std::move(text));
   // A failed or cancelled file was rolled back already.
   if (own && outcome.done()) own->publish();
   ReportOutcome("READ", format.code, job.input.filename().string(), outcome);

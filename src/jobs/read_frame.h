@@ -28,11 +28,12 @@ namespace tallymar::jobs {
 // on its connection, before the commit: the import's checks, which leave out what
 // was read before. What it changes is stored with the file's rows or not at all:
 // a failed or cancelled Outcome, or what it raises, fails the file and rolls the
-// whole transaction back. `tally`: the file's statements as its rows were stored;
+// whole transaction back. `tally`: the file's statements as its rows were stored
+// (the caller may take them: StatementTally::takeStatements);
 // `notes`: what it names, told after the reader's own messages once the file is
 // committed.
 using BeforeCommit = std::function<tallymar::Outcome(
-    tallymar::db::Connection& db, const tallymar::StatementTally& tally, std::vector<std::string>& notes)>;
+    tallymar::db::Connection& db, tallymar::StatementTally& tally, std::vector<std::string>& notes)>;
 
 // Reads `job.input` as `format` into `job.dataSet`, then hands what it stored to
 // `beforeCommit` when given. The counts go into the job's read state when it hands

@@ -75,6 +75,11 @@ void JobContext::note(const std::string& text) const {
   notes_.push_back(text);
 }
 
+void JobContext::note(std::string&& text) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  notes_.push_back(std::move(text));
+}
+
 std::vector<std::string> JobContext::notes() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return notes_;

@@ -75,6 +75,7 @@ class JobContext {
   // The reader messages of the job, one note at a time (a note may hold several
   // lines); the user reads them after the job.
   void note(const std::string& text) const;
+  void note(std::string&& text) const;
   // Every note, in order.
   std::vector<std::string> notes() const;
   // The notes as one text, each on a line of its own; "" when there are none.

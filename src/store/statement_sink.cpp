@@ -51,16 +51,15 @@ void StatementSink::balance(const StatementBalance& balance) {
 
 void StatementSink::withdraw(const Mark& mark) {
   flush();  // every row handed over is in the data set and the tally
-  std::vector<int64_t> rows, balances;
-  state_.tally.forgetLast(static_cast<size_t>(state_.details - mark.rows),
-                          static_cast<size_t>(balances_ - mark.balances), rows, balances);
-  for (const auto& [table, rowids] : {std::pair{"Transactions", &rows}, std::pair{"Balansen", &balances}}) {
-    db::Statement remove = state_.db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid = ?");
-    for (int64_t rowid : *rowids) {
-      remove.reset();
-      remove.bind(1, rowid);
-      remove.run();
-    }
+  const int64_t rows = state_.details - mark.rows, balances = balances_ - mark.balances;
+  state_.tally.forgetLast(static_cast<size_t>(rows), static_cast<size_t>(balances));
+  // What was handed over since the mark are the tables' last rows.
+  for (const auto& [table, count] : {std::pair{"Transactions", rows}, std::pair{"Balansen", balances}}) {
+    if (count <= 0) continue;
+    db::Statement remove = state_.db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid IN (SELECT rowid FROM " +
+                                             table + " ORDER BY rowid DESC LIMIT ?)");
+    remove.bind(1, count);
+    remove.run();
   }
   state_.entries = mark.entries;
   state_.details = mark.rows;

@@ -4,7 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <stdexcept>
 #include <unordered_set>
+
+#include <malloc.h>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -252,8 +257,29 @@ uint32_t StatementTally::sourceOf(std::string_view account, std::string_view seq
     if (s.account == account && s.sequence == sequence && s.id == id && s.file == file)
       return static_cast<uint32_t>(sources_.size() - 1 - back);
   }
-  sources_.push_back({std::string(account), std::string(sequence), std::string(id), std::string(file)});
-  return static_cast<uint32_t>(sources_.size() - 1);
+  std::string key;
+  for (std::string_view part : {account, sequence, id, file}) {
+    key.append(part);
+    key += '\x1f';
+  }
+  auto [it, added] = sourceIndex_.try_emplace(std::move(key), static_cast<uint32_t>(sources_.size()));
+  if (added) {
+    Source s;
+    s.account.assign(account);
+    s.sequence.assign(sequence);
+    s.id.assign(id);
+    s.file.assign(file);
+    sources_.push_back(std::move(s));
+  }
+  return it->second;
+}
+
+void RowidRuns::add(int64_t rowid, bool follows) {
+  if (follows && !runs_.empty())
+    runs_.back().last = rowid;
+  else
+    runs_.push_back({rowid, rowid});
+  ++count_;
 }
 
 namespace {
@@ -347,12 +373,21 @@ void StatementTally::addTransaction(int64_t rowid, const Values& v) {
   r.entry = kNoEntry;
   const StoredValue* counted = &amt;
   entryNumber_.assign(StoredValue());
+  bool countedOnce = false;
+  int64_t number = 0;
   if (isDetailRow(details)) {
     entryNumber_.assign(v(tx::NTRYcount));
-    if (detailAmt.type != StoredValue::Type::Null)
+    if (detailAmt.type != StoredValue::Type::Null) {
       counted = &detailAmt;
-    else if (!entryNumber_.empty())
-      r.entry = entries_.try_emplace(entryNumber_.str(), static_cast<uint32_t>(entries_.size())).first->second;
+    } else if (!entryNumber_.empty()) {
+      countedOnce = true;
+      if (keepRows_)
+        r.entry = entries_.try_emplace(entryNumber_.str(), static_cast<uint32_t>(entries_.size())).first->second;
+      else if (entryNumber_.type == StoredValue::Type::Integer)
+        number = static_cast<int64_t>(entryNumber_.bits);
+      else
+        readBackNeeded_ = true;  // a number that tells no order
+    }
   }
   // The details of one entry follow each other.
   r.continuesEntry = !entryNumber_.empty() && entryNumber_ == lastEntry_ && r.source == lastEntrySource_;
@@ -369,7 +404,50 @@ void StatementTally::addTransaction(int64_t rowid, const Values& v) {
     else hash.add(v(c));
   }
   std::tie(r.hashA, r.hashB) = hash.finish();
-  rows_.push_back(r);
+  ++handed_;
+  if (firstRowid_ == 0) firstRowid_ = rowid;
+  if (keepRows_)
+    rows_.push_back(r);
+  else
+    addToSource(r, countedOnce, number);
+}
+
+void StatementTally::closeEntry(SourceRows& s) {
+  if (s.entryOpen) s.bookedByEntry.add(entryKey(s.entrySum, s.entryDay.view(), s.entryValueDay.view()));
+  s.entryOpen = false;
+  s.entrySum = 0;
+}
+
+// What statements() does with a row, done as it comes to the one statement its
+// source will be.
+void StatementTally::addToSource(const Row& r, bool countedOnce, int64_t number) {
+  SourceRows& s = sources_[r.source].rows;
+  s.rows.add(r.rowid, lastRowSource_ == r.source);
+  lastRowSource_ = r.source;
+  widen(s.firstRow, s.lastRow, r.rowid);
+  s.entries.add(r.hashA, r.hashB);
+  s.booked.add(entryKey(thousandths(r.amount), r.day.view(), r.valueDay.view()));
+  if (r.booked.size != 0) {
+    if (s.firstDay.size == 0 || r.booked.view() < s.firstDay.view()) s.firstDay = r.booked;
+    if (s.lastDay.size == 0 || r.booked.view() > s.lastDay.view()) s.lastDay = r.booked;
+  }
+  // A row that goes on an entry follows a row of its own source.
+  if (!r.continuesEntry || !s.entryOpen) {
+    closeEntry(s);
+    s.entryOpen = true;
+    s.entryDay = r.day;
+    s.entryValueDay = r.valueDay;
+  }
+  if (countedOnce) {
+    if (s.counted && number == s.lastCounted) return;
+    // A number below the last one counted may be one counted before: only the
+    // stored rows tell.
+    if (s.counted && number < s.lastCounted) readBackNeeded_ = true;
+    s.counted = true;
+    s.lastCounted = number;
+  }
+  s.movements += r.counted;
+  s.entrySum += r.counted;
 }
 
 void StatementTally::transaction(int64_t rowid, const StoredValue* v) { addTransaction(rowid, StoredRow{v}); }
@@ -395,6 +473,8 @@ void StatementTally::addBalance(int64_t rowid, const Values& v) {
   ValueHash hash;
   for (const StoredValue* value : {&type, &amount, &currency, &direction, &date}) hash.add(*value);
   std::tie(b.hashA, b.hashB) = hash.finish();
+  ++handed_;
+  if (firstBalanceRowid_ == 0) firstBalanceRowid_ = rowid;
   balances_.push_back(std::move(b));
 }
 
@@ -406,6 +486,7 @@ void StatementTally::balance(int64_t rowid, const rows::BalanceRow& row) {
 
 void StatementTally::readBack(db::Connection& db, int64_t transactionsFrom, int64_t transactionsTo,
                               int64_t balancesFrom, int64_t balancesTo) {
+  keepRows_ = true;
   auto read = [&](const auto& columns, const char* table, int64_t from, int64_t to, auto hand) {
     std::string sql = "SELECT rowid";
     for (std::string_view column : columns) sql += ", " + std::string(column);
@@ -487,71 +568,169 @@ std::vector<std::pair<uint64_t, uint64_t>> StatementTally::storedEntryKeys(db::C
   return keys;
 }
 
-void StatementTally::clear() {
-  sources_.clear();
-  lastEntry_ = EntryNumber();
-  rows_.clear();
-  rows_.shrink_to_fit();
-  balances_.clear();
-  entries_.clear();
+void StatementTally::clear() { *this = StatementTally(); }
+
+void StatementTally::forgetLast(size_t rows, size_t balances) {
+  if (rows == 0 && balances == 0) return;
+  if (!keepRows_) {
+    readBackNeeded_ = true;
+    return;
+  }
+  rows_.resize(rows_.size() - std::min(rows, rows_.size()));
+  balances_.resize(balances_.size() - std::min(balances, balances_.size()));
 }
 
-void StatementTally::forgetLast(size_t rows, size_t balances, std::vector<int64_t>& rowids,
-                                std::vector<int64_t>& balanceRowids) {
-  rows = std::min(rows, rows_.size());
-  balances = std::min(balances, balances_.size());
-  for (size_t i = rows_.size() - rows; i < rows_.size(); ++i) rowids.push_back(rows_[i].rowid);
-  for (size_t i = balances_.size() - balances; i < balances_.size(); ++i) balanceRowids.push_back(balances_[i].rowid);
-  rows_.resize(rows_.size() - rows);
-  balances_.resize(balances_.size() - balances);
-}
+// The file's statements as the divider makes them, in the order first met, and
+// what its balances give each.
+class StatementTally::Assembly {
+ public:
+  // The keys of every statement the divider made, once it was given every balance and row.
+  explicit Assembly(std::vector<StatementDivider::Key> keys) : keys_(std::move(keys)) { found.reserve(keys_.size()); }
 
-std::vector<StatementTally::Statement> StatementTally::statements() const {
-  StatementDivider divider;
-  std::vector<Statement> found;
-  std::vector<std::unordered_set<uint32_t>> countedEntries;
-  auto foundOf = [&](size_t index) -> Statement& {
+  std::vector<StatementTally::Statement> found;
+
+  StatementTally::Statement& of(size_t index) {
     while (found.size() <= index) {
-      const StatementDivider::Key& key = divider.key(found.size());
-      Statement s;
-      s.account = key.account;
-      s.sequence = key.sequence;
-      s.id = key.id;
-      s.fileName = key.file;
+      StatementDivider::Key& key = keys_[found.size()];
+      StatementTally::Statement s;
+      s.account = std::move(key.account);
+      s.sequence = std::move(key.sequence);
+      s.id = std::move(key.id);
+      s.fileName = std::move(key.file);
       found.push_back(std::move(s));
-      countedEntries.emplace_back();
     }
     return found[index];
-  };
-  auto sourceView = [this](uint32_t i) {
-    const Source& s = sources_[i];
-    return StatementSource{s.account, s.sequence, s.id, s.file};
-  };
+  }
 
-  for (const Balance& b : balances_) {
-    Statement& s = foundOf(divider.addBalance(sourceView(b.source), b.type, b.date, b.amount));
-    s.balanceRows.push_back(b.rowid);
-    widen(s.firstBalanceRow, s.lastBalanceRow, b.rowid);
-    s.balances.add(b.hashA, b.hashB);
-    if (isOpeningBalance(b.type)) {
+  // A balance of the statement `index`, in stored order.
+  void balance(size_t index, int64_t rowid, uint64_t hashA, uint64_t hashB, const std::string& type,
+               const std::string& date, const std::string& currency, double amount) {
+    StatementTally::Statement& s = of(index);
+    s.balanceRows.add(rowid, index == lastBalance_);
+    lastBalance_ = index;
+    widen(s.firstBalanceRow, s.lastBalanceRow, rowid);
+    s.balances.add(hashA, hashB);
+    if (isOpeningBalance(type)) {
       s.balanced = true;
-      if (!s.hasOpening || b.date < s.openingDate) {
+      if (!s.hasOpening || date < s.openingDate) {
         s.hasOpening = true;
-        s.openingDate = b.date;
-        s.opening = thousandths(b.amount);
+        s.openingDate = date;
+        s.opening = thousandths(amount);
       }
-    } else if (isClosingBalance(b.type)) {
+    } else if (isClosingBalance(type)) {
       // A statement covers its closing day; no other balance (a forward available
       // balance dated days ahead) widens what it covers.
       s.balanced = true;
       s.hasClosing = true;
-      s.closing = thousandths(b.amount);
-      s.closingDate.assign(std::string_view(b.date).substr(0, 10));
-      s.currency = b.currency;
-      noteDay(s, b.date);
+      s.closing = thousandths(amount);
+      s.closingDate.assign(std::string_view(date).substr(0, 10));
+      s.currency = currency;
+      noteDay(s, date);
     }
   }
 
+ private:
+  std::vector<StatementDivider::Key> keys_;
+  size_t lastBalance_ = StatementDivider::kPending;
+};
+
+std::vector<StatementTally::Statement> StatementTally::statements() const {
+  std::vector<Statement> found;
+  if (keepRows_) return statementsFromRows();
+  if (!readBackNeeded_ && statementsBySource(found)) return found;
+  throw std::logic_error("the file's statements are told by its stored rows alone");
+}
+
+std::vector<StatementTally::Statement> StatementTally::statements(db::Connection& db) const {
+  std::vector<Statement> found;
+  if (keepRows_) return statementsFromRows();
+  if (!readBackNeeded_ && statementsBySource(found)) return found;
+  // The file's rows are the tables' last: those from the first one handed over.
+  constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();
+  StatementTally read;
+  read.readBack(db, firstRowid_ == 0 ? kEnd : firstRowid_ - 1, kEnd,
+                firstBalanceRowid_ == 0 ? kEnd : firstBalanceRowid_ - 1, kEnd);
+  return read.statementsFromRows();
+}
+
+std::vector<StatementTally::Statement> StatementTally::takeStatements(db::Connection& db) {
+  std::vector<Statement> found = statements(db);
+  clear();
+  // The rows were added on the row writer's thread, whose allocator keeps what was
+  // freed for that thread: given back, the checks' statements can take its place.
+  malloc_trim(0);
+  return found;
+}
+
+std::vector<size_t> StatementTally::divideBalances(StatementDivider& divider) const {
+  std::vector<size_t> statements;
+  statements.reserve(balances_.size());
+  for (const Balance& b : balances_)
+    statements.push_back(divider.addBalance(sourceView(b.source), b.type, b.date, b.amount));
+  return statements;
+}
+
+void StatementTally::addBalances(Assembly& assembly, const std::vector<size_t>& statements) const {
+  for (size_t i = 0; i < balances_.size(); ++i) {
+    const Balance& b = balances_[i];
+    assembly.balance(statements[i], b.rowid, b.hashA, b.hashB, b.type, b.date, b.currency, b.amount);
+  }
+}
+
+StatementSource StatementTally::sourceView(uint32_t i) const {
+  const Source& s = sources_[i];
+  return StatementSource{s.account, s.sequence, s.id, s.file};
+}
+
+bool StatementTally::statementsBySource(std::vector<Statement>& found) const {
+  std::optional<StatementDivider> divider(std::in_place);
+  const std::vector<size_t> balanceStatements = divideBalances(*divider);
+
+  // Each source with rows, in the order of its first row, is one statement, which
+  // no other source's rows join.
+  std::vector<uint32_t> withRows;
+  for (uint32_t i = 0; i < sources_.size(); ++i)
+    if (sources_[i].rows.firstRow != 0) withRows.push_back(i);
+  std::sort(withRows.begin(), withRows.end(),
+            [this](uint32_t a, uint32_t b) { return sources_[a].rows.firstRow < sources_[b].rows.firstRow; });
+  std::vector<size_t> rowStatements;
+  rowStatements.reserve(withRows.size());
+  for (uint32_t i : withRows) {
+    const size_t index = divider->addRow(sourceView(i), sources_[i].rows.firstRow, "", "", 0);
+    if (index == StatementDivider::kPending) return false;
+    rowStatements.push_back(index);
+  }
+  std::vector<bool> taken(divider->count(), false);
+  for (size_t index : rowStatements) {
+    if (taken[index]) return false;
+    taken[index] = true;
+  }
+
+  // The divider is done with before the statements take their room.
+  Assembly assembly(divider->takeKeys());
+  divider.reset();
+  addBalances(assembly, balanceStatements);
+  for (size_t k = 0; k < withRows.size(); ++k) {
+    SourceRows rows = sources_[withRows[k]].rows;
+    Statement& s = assembly.of(rowStatements[k]);
+    closeEntry(rows);
+    s.rows = std::move(rows.rows);
+    widen(s.firstRow, s.lastRow, rows.firstRow);
+    widen(s.firstRow, s.lastRow, rows.lastRow);
+    s.entries = rows.entries;
+    s.booked = rows.booked;
+    s.bookedByEntry = rows.bookedByEntry;
+    s.movements = rows.movements;
+    noteDay(s, rows.firstDay.view());
+    noteDay(s, rows.lastDay.view());
+  }
+  found = std::move(assembly.found);
+  return true;
+}
+
+std::vector<StatementTally::Statement> StatementTally::statementsFromRows() const {
+  StatementDivider divider;
+  const std::vector<size_t> balanceStatements = divideBalances(divider);
   // Which statement each row is of, in stored order.
   std::vector<size_t> rowStatements;
   rowStatements.reserve(rows_.size());
@@ -562,6 +741,12 @@ std::vector<StatementTally::Statement> StatementTally::statements() const {
   for (size_t& statement : rowStatements)
     if (statement == StatementDivider::kPending) statement = settled[next++].statement;
 
+  std::vector<std::unordered_set<uint32_t>> countedEntries(divider.count());
+  Assembly assembly(divider.takeKeys());
+  addBalances(assembly, balanceStatements);
+  std::vector<Statement>& found = assembly.found;
+  auto foundOf = [&](size_t index) -> Statement& { return assembly.of(index); };
+
   // An entry with its details together, as a format that writes no details
   // books it: what its rows count, on the days of its first row.
   struct OpenEntry {
@@ -569,7 +754,7 @@ std::vector<StatementTally::Statement> StatementTally::statements() const {
     int64_t sum = 0;
     const Row* first = nullptr;
   } open;
-  auto closeEntry = [&] {
+  auto closeOpenEntry = [&] {
     if (open.first)
       found[open.statement].bookedByEntry.add(entryKey(open.sum, open.first->day.view(), open.first->valueDay.view()));
     open = OpenEntry();
@@ -577,13 +762,13 @@ std::vector<StatementTally::Statement> StatementTally::statements() const {
   for (size_t i = 0; i < rows_.size(); ++i) {
     const Row& r = rows_[i];
     Statement& s = foundOf(rowStatements[i]);
-    s.rows.push_back(r.rowid);
+    s.rows.add(r.rowid, i > 0 && rowStatements[i - 1] == rowStatements[i]);
     widen(s.firstRow, s.lastRow, r.rowid);
     s.entries.add(r.hashA, r.hashB);
     s.booked.add(entryKey(thousandths(r.amount), r.day.view(), r.valueDay.view()));
     noteDay(s, r.booked.view());
     if (!r.continuesEntry || open.statement != rowStatements[i]) {
-      closeEntry();
+      closeOpenEntry();
       open.statement = rowStatements[i];
       open.first = &r;
     }
@@ -591,8 +776,8 @@ std::vector<StatementTally::Statement> StatementTally::statements() const {
     s.movements += r.counted;
     open.sum += r.counted;
   }
-  closeEntry();
-  return found;
+  closeOpenEntry();
+  return std::move(assembly.found);
 }
 
 }  // namespace tallymar

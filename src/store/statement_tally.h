@@ -10,9 +10,17 @@
 // stored rows.
 //
 // Statements are told apart as everywhere else (store/statements.h). That needs
-// every balance of the file before the rows, so the rows are kept, in a compact
-// form, until statements() is asked for.
+// every balance of the file before the rows. The row writer's rows are not kept:
+// each is added, as it comes, to what its source (account, number, identification
+// and file) books, and at the end each source is one statement. So the memory
+// grows with the statements of a file, not with its rows. Where a source is not
+// one statement (several statements of one number and file told apart by their
+// balances, rows of several sources under one balance, a detail's entry number
+// met again after others, rows the reader took back), the figures are made from
+// the stored rows read back (statements(db)), each row kept in a compact form as
+// before: those shapes are rare.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +35,8 @@ namespace db {
 class Connection;
 class Statement;
 }
+class StatementDivider;
+struct StatementSource;
 
 // A stored value as the data set holds it: what a column's type makes of the text
 // a reader hands over (a number column keeps a text that reads as a number as
@@ -70,6 +80,29 @@ struct BookedSums {
   bool operator==(const BookedSums&) const = default;
 };
 
+// The rowids of a statement's rows, as runs of rows stored one after the other:
+// a statement's rows are mostly one run, so they take no room per row. Every row
+// stored in a run's range was stored as this statement's (a range holds no row of
+// another statement), so the range alone removes them.
+class RowidRuns {
+ public:
+  struct Run {
+    int64_t first = 0, last = 0;
+    bool operator==(const Run&) const = default;
+  };
+  // A rowid; `follows`: the row stored before it (in its table) is of this
+  // statement too, so it goes on the last run.
+  void add(int64_t rowid, bool follows);
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const std::vector<Run>& runs() const { return runs_; }
+  bool operator==(const RowidRuns&) const = default;
+
+ private:
+  std::vector<Run> runs_;
+  size_t count_ = 0;
+};
+
 class StatementTally {
  public:
   // One statement of the file.
@@ -84,7 +117,7 @@ class StatementTally {
     bool hasOpening = false, hasClosing = false;
     std::string openingDate, closingDate, currency;
     int64_t opening = 0, closing = 0, movements = 0;  // thousandths
-    std::vector<int64_t> rows, balanceRows;           // rowids of its Transactions and Balansen rows
+    RowidRuns rows, balanceRows;                      // its Transactions and Balansen rows
     // The first and last rowid of its Transactions and Balansen rows (0 for none):
     // between them, the rows of its account, number, identification and file are
     // its own (rowsOf).
@@ -120,16 +153,23 @@ class StatementTally {
                 int64_t balancesTo);
 
   // Whether any row was handed over.
-  bool fed() const { return !rows_.empty() || !balances_.empty(); }
+  bool fed() const { return handed_ != 0; }
   // Forgets every row handed over: the file's rows were not kept.
   void clear();
-  // Forgets the last `rows` Transactions rows and `balances` Balansen rows handed
-  // over, whose rowids it appends to `rowids` and `balanceRowids`: the reader
-  // took them back.
-  void forgetLast(size_t rows, size_t balances, std::vector<int64_t>& rowids, std::vector<int64_t>& balanceRowids);
+  // The last `rows` Transactions rows and `balances` Balansen rows handed over
+  // are taken out of the data set (the reader took them back; they are the
+  // tables' last rows): the statements are then made from the rows read back.
+  void forgetLast(size_t rows, size_t balances);
 
   // The file's statements, in the order they are first met (balances first).
+  // `db`: the connection the rows were stored on, for the shapes whose figures
+  // only the stored rows give (see above); without it, such a tally raises
+  // std::logic_error.
+  std::vector<Statement> statements(db::Connection& db) const;
   std::vector<Statement> statements() const;
+  // The statements, as statements(db), and the tally forgets the file: what it
+  // held is given up before whoever keeps the statements takes room for them.
+  std::vector<Statement> takeStatements(db::Connection& db);
 
   // Column types, in table order: 'I' INTEGER, 'R' REAL, 'T' text.
   static constexpr char transactionAffinity(int column) {
@@ -170,8 +210,27 @@ class StatementTally {
     std::string type, date, currency;
     double amount = 0;  // signed
   };
+  class Assembly;
+  // What the rows of one source book so far, in stored order (the row writer's rows).
+  struct SourceRows {
+    RowsDigest entries;
+    BookedSums booked, bookedByEntry;
+    Day firstDay, lastDay;
+    int64_t movements = 0;
+    RowidRuns rows;
+    int64_t firstRow = 0, lastRow = 0;
+    // The entry whose details are being added: what they count, and its days.
+    bool entryOpen = false;
+    int64_t entrySum = 0;
+    Day entryDay, entryValueDay;
+    // The highest entry number counted of its details without an amount of their
+    // own: numbers come in rising order, so one met before is this one.
+    int64_t lastCounted = 0;
+    bool counted = false;
+  };
   struct Source {
     std::string account, sequence, id, file;
+    SourceRows rows;
   };
   static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
 
@@ -187,14 +246,33 @@ class StatementTally {
   };
 
   uint32_t sourceOf(std::string_view account, std::string_view sequence, std::string_view id, std::string_view file);
+  void addToSource(const Row& r, bool countedOnce, int64_t number);
+  static void closeEntry(SourceRows& s);
+  // The statements from the balances and the sources' rows; false where a source
+  // is not one statement.
+  bool statementsBySource(std::vector<Statement>& found) const;
+  StatementSource sourceView(uint32_t source) const;
+  // Each balance's statement, the balances given to `divider` in stored order.
+  std::vector<size_t> divideBalances(StatementDivider& divider) const;
+  void addBalances(Assembly& assembly, const std::vector<size_t>& statements) const;
+  std::vector<Statement> statementsFromRows() const;
   template <class Values>
   void addTransaction(int64_t rowid, const Values& v);
   template <class Values>
   void addBalance(int64_t rowid, const Values& v);
 
-  std::vector<Source> sources_;
+  std::deque<Source> sources_;
+  std::unordered_map<std::string, uint32_t> sourceIndex_;  // a source's account, number, id and file
+  // Rows read back are kept (rows_) and divided as before; the row writer's are
+  // added to their source (Source::rows).
+  bool keepRows_ = false;
+  // Only the stored rows read back give the figures (see the top).
+  bool readBackNeeded_ = false;
+  int64_t handed_ = 0;
+  int64_t firstRowid_ = 0, firstBalanceRowid_ = 0;  // the first handed over, 0 for none
+  uint32_t lastRowSource_ = 0xFFFFFFFFu;            // the source of the last Transactions row
   std::vector<Row> rows_;
-  std::vector<Balance> balances_;
+  std::deque<Balance> balances_;
   std::unordered_map<std::string, uint32_t> entries_;  // entry numbers of details without their own amount
   EntryNumber lastEntry_;  // the entry number of the last detail row, if it was one
   EntryNumber entryNumber_;

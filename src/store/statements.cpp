@@ -287,6 +287,13 @@ void StatementDivider::cut(std::vector<Pending*>& rows, const std::vector<size_t
   for (size_t k = start; k < n; ++k) rows[k]->row.statement = among.back();
 }
 
+std::vector<StatementDivider::Key> StatementDivider::takeKeys() {
+  std::vector<Key> keys;
+  keys.reserve(statements_.size());
+  for (Statement& s : statements_) keys.push_back(std::move(s.key));
+  return keys;
+}
+
 std::vector<StatementDivider::Settled> StatementDivider::settle() {
   std::vector<std::vector<size_t>*> order;
   std::unordered_map<std::vector<size_t>*, std::vector<Pending*>> buckets;

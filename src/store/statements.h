@@ -120,6 +120,8 @@ class StatementDivider {
     std::string account, sequence, id, file;
   };
   const Key& key(size_t statement) const { return statements_[statement].key; }
+  // The keys of every statement, moved out: for a caller done with the divider.
+  std::vector<Key> takeKeys();
 
  private:
   struct Statement {

@@ -238,3 +238,99 @@ TEST_F(StatementTallyTest, DigestsTellStatementsApartByWhatTheyHold) {
     EXPECT_EQ(one[0].bookedByEntry == other[0].bookedByEntry, c.booksTheSame);
   }
 }
+
+// The row writer's rows are added to their source as they come; where a source is
+// not one statement, the statements are made from the stored rows read back. In
+// every shape the figures, and the runs of rowids by which a statement's rows are
+// removed, are those of the stored rows read back, and each run holds that
+// statement's rows alone.
+TEST_F(StatementTallyTest, EveryShapeGivesTheFiguresOfTheStoredRows) {
+  const std::string a = "NL91ABNA0417164300", b = "DE89370400440532013000";
+  auto unnamed = [](Written w) {
+    w.balance.unset(bal::StmtId);
+    w.balance.unset(bal::FileName);
+    return w;
+  };
+  auto fromFile = [](Written w, const std::string& file) {
+    w.row.put(tx::FileName, file);
+    return w;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Written> rows;
+    size_t statements;
+    size_t forgetRows = 0, forgetBalances = 0;  // taken back by the reader at the end
+  };
+  const Case cases[] = {
+      {"statements whose rows alternate",
+       {balance(a, "OPBD", "100", "CRDT", "2024-03-01"), balance(b, "OPBD", "5", "CRDT", "2024-03-01"),
+        entry(a, "1", "30", "CRDT", "2024-03-01"), entry(b, "2", "1", "DBIT", "2024-03-01"),
+        detail(entry(a, "3", "20", "CRDT", "2024-03-01"), "none", "CRDT"),
+        detail(entry(a, "3", "20", "CRDT", "2024-03-01"), "none", "CRDT"), entry(b, "4", "2", "DBIT", "2024-03-01"),
+        detail(entry(a, "3", "20", "CRDT", "2024-03-01"), "5", "CRDT"), balance(a, "CLBD", "150", "CRDT", "2024-03-01"),
+        balance(b, "CLBD", "2", "CRDT", "2024-03-01")},
+       2},
+      {"two statements of one number and file told apart by their balances",
+       {balance(a, "OPBD", "100", "CRDT", "2024-03-01"), balance(a, "CLBD", "130", "CRDT", "2024-03-01"),
+        entry(a, "1", "30", "CRDT", "2024-03-01"), balance(a, "OPBD", "130", "CRDT", "2024-03-02"),
+        balance(a, "CLBD", "120", "CRDT", "2024-03-02"), entry(a, "2", "10", "DBIT", "2024-03-02")},
+       2},
+      {"balances naming no identification and file, rows of two files",
+       {unnamed(balance(a, "OPBD", "100", "CRDT", "2024-03-01")), entry(a, "1", "30", "CRDT", "2024-03-01"),
+        fromFile(entry(a, "2", "10", "DBIT", "2024-03-01"), "other.xml"),
+        unnamed(balance(a, "CLBD", "120", "CRDT", "2024-03-01"))},
+       1},
+      {"a detail's entry number again after another",
+       {detail(entry(a, "5", "20", "CRDT", "2024-03-01"), "none", "CRDT"),
+        detail(entry(a, "6", "10", "CRDT", "2024-03-01"), "none", "CRDT"),
+        detail(entry(a, "5", "20", "CRDT", "2024-03-01"), "none", "CRDT")},
+       1},
+      {"a detail's entry number that is no number",
+       {detail(entry(a, "x5", "20", "CRDT", "2024-03-01"), "none", "CRDT"),
+        detail(entry(a, "x5", "20", "CRDT", "2024-03-01"), "none", "CRDT")},
+       1},
+      {"rows the reader took back",
+       {balance(a, "OPBD", "100", "CRDT", "2024-03-01"), entry(a, "1", "30", "CRDT", "2024-03-01"),
+        balance(a, "CLBD", "130", "CRDT", "2024-03-01"), balance(b, "OPBD", "5", "CRDT", "2024-03-01"),
+        entry(b, "2", "1", "DBIT", "2024-03-01"), entry(b, "3", "1", "DBIT", "2024-03-01")},
+       1, 2, 1},
+  };
+  createDataSet();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StatementTally written;
+    write(c.rows, written);
+    tallymar::db::Connection db;
+    ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+    if (c.forgetRows + c.forgetBalances != 0) {
+      written.forgetLast(c.forgetRows, c.forgetBalances);
+      db.execute("DELETE FROM Transactions WHERE rowid > (SELECT MAX(rowid) FROM Transactions) - " +
+                 std::to_string(c.forgetRows));
+      db.execute("DELETE FROM Balansen WHERE rowid > (SELECT MAX(rowid) FROM Balansen) - " +
+                 std::to_string(c.forgetBalances));
+    }
+    const std::vector<StatementTally::Statement> fromWriter = written.statements(db);
+    const std::vector<StatementTally::Statement> fromRead = readBack().statements();
+    ASSERT_EQ(fromWriter.size(), c.statements);
+    ASSERT_EQ(fromRead.size(), c.statements);
+    for (size_t i = 0; i < fromRead.size(); ++i) {
+      SCOPED_TRACE(i);
+      expectSame(fromWriter[i], fromRead[i]);
+      for (const auto& [table, runs] : {std::pair{"Transactions", &fromWriter[i].rows},
+                                        std::pair{"Balansen", &fromWriter[i].balanceRows}}) {
+        int64_t inRuns = 0;
+        for (const tallymar::RowidRuns::Run& run : runs->runs()) {
+          auto count = db.prepare(std::string("SELECT COUNT(*), SUM(StmtIBAN <> ?) FROM ") + table +
+                                  " WHERE rowid BETWEEN ? AND ?");
+          count.bind(1, fromWriter[i].account).bind(2, run.first).bind(3, run.last);
+          ASSERT_TRUE(count.step());
+          inRuns += count.integer(0);
+          EXPECT_EQ(count.integer(1), 0) << table;  // no row of another statement
+        }
+        EXPECT_EQ(inRuns, static_cast<int64_t>(runs->size())) << table;
+      }
+    }
+    db.execute("DELETE FROM Transactions");
+    db.execute("DELETE FROM Balansen");
+  }
+}
