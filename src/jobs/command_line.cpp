@@ -137,8 +137,7 @@ tallymar::Outcome copyDataSet(const fs::path& target) {
 
 int finish(const tallymar::JobContext& job, int exitCode, const std::string& message) {
   for (const std::string& row : ErrorModule::Rows()) std::fprintf(stderr, "%s\n", row.c_str());
-  const std::string readerMessages = job.messages();
-  if (!readerMessages.empty()) std::fprintf(stderr, "%s\n", readerMessages.c_str());
+  job.writeMessages(stderr);
   if (!message.empty()) std::fprintf(stderr, "tallymar: %s\n", message.c_str());
   return exitCode;
 }

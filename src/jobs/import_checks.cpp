@@ -95,8 +95,20 @@ const std::string& dayOf(const Tallied& s) { return s.hasClosing ? s.closingDate
 
 // Where the bank's balances open and close a statement: the one it lacks from the
 // one it has and its entries.
-int64_t openingOf(const Tallied& s) { return s.hasOpening ? s.opening : s.closing - s.movements; }
-int64_t closingOf(const Tallied& s) { return s.hasClosing ? s.closing : s.opening + s.movements; }
+template <class S>
+int64_t openingOf(const S& s) {
+  return s.hasOpening ? s.opening : s.closing - s.movements;
+}
+template <class S>
+int64_t closingOf(const S& s) {
+  return s.hasClosing ? s.closing : s.opening + s.movements;
+}
+
+// A day kept in ten characters ("" when none).
+std::string_view dayText(const char (&day)[10]) { return day[0] ? std::string_view(day, 10) : std::string_view(); }
+void keepDay(char (&day)[10], const std::string& text) {
+  if (text.size() == 10) std::memcpy(day, text.data(), 10);
+}
 
 // What makes one statement whatever format wrote it: its account, day, opening and
 // closing balance and what it books (amounts, directions, days), row by row or entry
@@ -119,49 +131,34 @@ std::string versionKey(const Tallied& s) {
 }
 
 // "file NAME, closing balance AMOUNT CCY"
-std::string versionText(const std::string& file, const Tallied& s) {
+std::string versionText(const std::string& file, int64_t closing, const std::string& currency) {
   std::string text = RIVIruFUNCT::Tekst(kFile) + " " + file + ", " + RIVIruFUNCT::Tekst(kClosing) + " " +
-                     amountText(closingOf(s));
-  if (!s.currency.empty()) text += " " + s.currency;
+                     amountText(closing);
+  if (!currency.empty()) text += " " + currency;
   return text;
 }
 
-// Removes the rows of a statement of which only the range and source were kept.
-int64_t deleteStatement(tallymar::db::Connection& db, const Tallied& s) {
+}  // namespace
+
+tallymar::StatementSource ImportChecks::sourceOf(const Statement& s) const {
+  return {texts_[s.account], s.sequence, s.id, texts_[s.fileName]};
+}
+
+int64_t ImportChecks::deleteStatement(tallymar::db::Connection& db, const Statement& s) const {
   using tallymar::StatementTally;
   int64_t removed = 0;
   if (s.firstRow != 0) {
     auto del = db.prepare(std::string("DELETE FROM Transactions") + StatementTally::kRowsOf);
-    StatementTally::bindRowsOf(del, s.firstRow, s.lastRow, s);
+    StatementTally::bindRowsOf(del, s.firstRow, s.lastRow, sourceOf(s));
     del.run();
     removed = db.changes();
   }
   if (s.firstBalanceRow != 0) {
     auto del = db.prepare(std::string("DELETE FROM Balansen") + StatementTally::kRowsOf);
-    StatementTally::bindRowsOf(del, s.firstBalanceRow, s.lastBalanceRow, s);
+    StatementTally::bindRowsOf(del, s.firstBalanceRow, s.lastBalanceRow, sourceOf(s));
     del.run();
   }
   return removed;
-}
-
-}  // namespace
-
-ImportChecks::KeyDigest ImportChecks::digestOf(std::string_view key) {
-  // Two lanes of different mixing over the key's bytes, each mixed again at the end.
-  uint64_t a = 1469598103934665603ULL ^ key.size(), b = 0x9E3779B97F4A7C15ULL;
-  for (unsigned char c : key) {
-    a = (a ^ c) * 1099511628211ULL;
-    b = (b + c) * 0xC2B2AE3D27D4EB4FULL;
-    b = (b << 31) | (b >> 33);
-  }
-  auto finish = [](uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    return h ^ (h >> 33);
-  };
-  return {finish(a), finish(b ^ a)};
 }
 
 MessageKind MessageKindOf(std::string_view head) {
@@ -286,69 +283,86 @@ int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& fi
       continue;
     }
     statementSignatures_.insert(signatureDigest);
-    Statement s;
-    static_cast<Tallied&>(s) = std::move(found);
-    s.file = fileNames_.size();
-    // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
-    s.kind = kind == MessageKind::Swift ? (s.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
+    const uint32_t file = static_cast<uint32_t>(fileNames_.size());
 
     // The same statement read from another file, written in another format or
     // layout: the same account, day, balances and entries. One format may write an
     // entry's details as entries of their own, so both ways of counting are asked.
-    const std::string sameByRow = sameStatementKey(s, s.booked), sameByEntry = sameStatementKey(s, s.bookedByEntry);
+    const std::string sameByRow = sameStatementKey(found, found.booked),
+                      sameByEntry = sameStatementKey(found, found.bookedByEntry);
     const Statement* earlier = nullptr;
     for (const std::string* same : {&sameByRow, &sameByEntry}) {
       if (earlier || same->empty()) continue;
-      auto found = sameStatements_.find(digestOf(*same));
-      if (found == sameStatements_.end()) continue;
-      if (live(found->second) && kept_[found->second].file != s.file) earlier = &kept_[found->second];
+      auto known = sameStatements_.find(digestOf(*same));
+      if (known == sameStatements_.end()) continue;
+      if (live(known->second) && kept_[known->second].file != file) earlier = &kept_[known->second];
     }
     if (earlier) {
-      leaveOut(s);
-      notes.push_back(StatementMessage(kSameElsewhere, s.account, s.id, s.sequence, name) + ", " +
+      leaveOut(found);
+      notes.push_back(StatementMessage(kSameElsewhere, found.account, found.id, found.sequence, name) + ", " +
                       RIVIruFUNCT::Tekst(kReadBefore) + " " + fileNames_[earlier->file]);
       continue;
     }
     // Another version of it read from another file: the same account, number, day
     // and opening balance.
-    const std::string version = versionKey(s);
+    const std::string version = versionKey(found);
     if (!version.empty() && versions_.count(digestOf(version)) &&
-        compareVersions(db, s, name, notes) == Versions::LeftOut) {
-      leaveOut(s);
+        compareVersions(db, found, name, notes) == Versions::LeftOut) {
+      leaveOut(found);
       continue;
     }
     for (const std::string& same : {sameByRow, sameByEntry})
       if (!same.empty()) sameStatements_[digestOf(same)] = kept_.size();
     if (!version.empty()) versions_[digestOf(version)].push_back(kept_.size());
+    Statement s;
+    s.sequence = std::move(found.sequence);
+    s.id = std::move(found.id);
+    s.account = texts_.of(found.account);
+    s.fileName = texts_.of(found.fileName);
+    s.currency = texts_.of(found.currency);
+    s.file = file;
+    s.opening = found.opening;
+    s.closing = found.closing;
+    s.movements = found.movements;
+    s.firstRow = found.firstRow;
+    s.lastRow = found.lastRow;
+    s.firstBalanceRow = found.firstBalanceRow;
+    s.lastBalanceRow = found.lastBalanceRow;
+    keepDay(s.firstDay, found.firstDay);
+    keepDay(s.lastDay, found.lastDay);
+    s.hasOpening = found.hasOpening;
+    s.hasClosing = found.hasClosing;
+    // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
+    s.kind = kind == MessageKind::Swift ? (found.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
     s.swift = kind == MessageKind::Swift;
     // Only a report may be left out later by its rowids: only its rows are kept. A
     // statement a later version supersedes goes by its range and source.
-    if (s.kind != MessageKind::Report) {
-      s.rows = {};
-      s.balanceRows = {};
-    }
+    if (s.kind == MessageKind::Report)
+      reportRows_[kept_.size()] = Rows{std::move(found.rows), std::move(found.balanceRows)};
     kept_.push_back(std::move(s));
   }
   fileNames_.push_back(std::move(name));
   return removed;
 }
 
-ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& db, const Statement& found,
+ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& db, const Tallied& found,
                                                      const std::string& name, std::vector<std::string>& notes) {
   using tallymar::StatementTally;
   std::vector<std::pair<uint64_t, uint64_t>> mine;
   bool mineRead = false;
   for (size_t k : versions_.at(digestOf(versionKey(found)))) {
-    if (!live(k) || kept_[k].file == found.file) continue;
+    if (!live(k) || kept_[k].file == fileNames_.size()) continue;
     Statement& earlier = kept_[k];
     if (!mineRead) {
       mine = StatementTally::storedEntryKeys(db, found);
       mineRead = true;
     }
-    const std::vector<std::pair<uint64_t, uint64_t>> theirs = StatementTally::storedEntryKeys(db, earlier);
+    const std::vector<std::pair<uint64_t, uint64_t>> theirs =
+        StatementTally::storedEntryKeys(db, earlier.firstRow, earlier.lastRow, sourceOf(earlier));
     auto heading = [&](int text) { return StatementMessage(text, found.account, found.id, found.sequence, ""); };
-    const std::string earlierText = versionText(fileNames_[earlier.file], earlier);
-    const std::string foundText = versionText(name, found);
+    const std::string earlierText =
+        versionText(fileNames_[earlier.file], closingOf(earlier), texts_[earlier.currency]);
+    const std::string foundText = versionText(name, closingOf(found), found.currency);
     auto fuller = [&](const std::string& kept, const std::string& leftOut) {
       notes.push_back(heading(kFullerVersionKept) + "; " + RIVIruFUNCT::Tekst(kKept) + " " + kept + "; " +
                       RIVIruFUNCT::Tekst(kLeftOut) + " " + leftOut);
@@ -373,17 +387,18 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
 
   // A report is left out only when one statement of its account covers every day
   // it books or closes: a report of a day no statement holds keeps its entries.
-  std::unordered_map<std::string, std::vector<const Statement*>> byAccount;
+  std::unordered_map<uint32_t, std::vector<const Statement*>> byAccount;
   for (const Statement& s : kept_)
-    if (s.kind == MessageKind::Statement && !s.superseded && !s.firstDay.empty()) byAccount[s.account].push_back(&s);
+    if (s.kind == MessageKind::Statement && !s.superseded && !dayText(s.firstDay).empty())
+      byAccount[s.account].push_back(&s);
   std::vector<std::pair<Statement*, const Statement*>> covered;  // a report, and a statement that covers it
   if (!byAccount.empty()) {
     for (Statement& report : kept_) {
-      if (report.kind != MessageKind::Report || report.firstDay.empty()) continue;
+      if (report.kind != MessageKind::Report || dayText(report.firstDay).empty()) continue;
       auto found = byAccount.find(report.account);
       if (found == byAccount.end()) continue;
       auto by = std::find_if(found->second.begin(), found->second.end(), [&](const Statement* s) {
-        return s->firstDay <= report.firstDay && report.lastDay <= s->lastDay;
+        return dayText(s->firstDay) <= dayText(report.firstDay) && dayText(report.lastDay) <= dayText(s->lastDay);
       });
       if (by != found->second.end()) covered.push_back({&report, *by});
     }
@@ -407,16 +422,18 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
       s->removed = true;
     }
     for (auto [report, by] : covered) {
-      deleteRows(db, "Transactions", report->rows);
-      deleteRows(db, "Balansen", report->balanceRows);
+      const Rows& rows = reportRows_.at(static_cast<size_t>(report - kept_.data()));
+      deleteRows(db, "Transactions", rows.rows);
+      deleteRows(db, "Balansen", rows.balanceRows);
       report->removed = true;
-      removedPerFile[report->file] += static_cast<int64_t>(report->rows.size());
+      removedPerFile[report->file] += static_cast<int64_t>(rows.rows.size());
       // The message names the formats of the files at hand: an MT942 report under
       // an MT940 statement, a CAMT.052 report under a CAMT.053 one, or a mix.
       const std::string heading = replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportCovered), "XXX",
                                                         report->swift ? "MT942" : "CAMT.052"),
                                              "YYY", by->swift ? "MT940" : "CAMT.053");
-      job_->note(StatementMessage(heading, report->account, report->id, report->sequence, fileNames_[report->file]));
+      job_->note(StatementMessage(heading, texts_[report->account], report->id, report->sequence,
+                                  fileNames_[report->file]));
     }
     db.commit();
   }
@@ -427,9 +444,9 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
     if (s.removed || !s.hasOpening || !s.hasClosing) continue;
     const int64_t difference = s.closing - (s.opening + s.movements);
     if (difference == 0) continue;
-    std::string text = StatementMessage(kDoesNotAddUp, s.account, s.id, s.sequence, "") + ", " +
+    std::string text = StatementMessage(kDoesNotAddUp, texts_[s.account], s.id, s.sequence, "") + ", " +
                        RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
-    if (!s.currency.empty()) text += " " + s.currency;
+    if (!texts_[s.currency].empty()) text += " " + texts_[s.currency];
     job_->note(text);
   }
   return removedPerFile;

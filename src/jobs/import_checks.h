@@ -37,6 +37,7 @@
 
 #include "store/job_context.h"
 #include "store/statement_tally.h"
+#include "store/statements.h"
 
 namespace tallymar::jobs {
 
@@ -109,33 +110,43 @@ class ImportChecks {
     uint64_t hash = 0;
     bool hashed = false;
   };
-  // One statement of a file as the data set holds it; only a report keeps its
-  // rowids, to leave it out.
-  struct Statement : tallymar::StatementTally::Statement {
-    size_t file = 0;
+  // What the checks keep of a statement of the import, all of them until it ends:
+  // what the checks across files compare and what their messages name. Texts that
+  // its file's statements share (account, the rows' file name, currency) are in
+  // texts_; only a report keeps its rowids (in reportRows_), to leave it out.
+  struct Statement {
+    std::string sequence, id;
+    uint32_t account = 0, fileName = 0, currency = 0;
+    uint32_t file = 0;  // its file's place in fileNames_
+    int64_t opening = 0, closing = 0, movements = 0;  // thousandths
+    int64_t firstRow = 0, lastRow = 0, firstBalanceRow = 0, lastBalanceRow = 0;
+    // The days it books on or closes ("" when none), as in the tally's statement.
+    char firstDay[10] = {}, lastDay[10] = {};
     MessageKind kind = MessageKind::Other;
+    bool hasOpening = false, hasClosing = false;
     bool swift = false;  // read from an MT940/MT942 file, else from a CAMT one
     bool removed = false;
     // A later version holds every entry of it: its rows go when the import ends.
     bool superseded = false;
   };
+  struct Rows {
+    tallymar::RowidRuns rows, balanceRows;
+  };
+  tallymar::StatementSource sourceOf(const Statement& s) const;
+  // Removes the rows of a statement of which only the range and source were kept.
+  int64_t deleteStatement(tallymar::db::Connection& db, const Statement& s) const;
   // What became of a statement of the file compared with the versions of it read
   // from other files: kept, or left out because an earlier version holds it.
   enum class Versions { Kept, LeftOut };
-  Versions compareVersions(tallymar::db::Connection& db, const Statement& found, const std::string& name,
-                           std::vector<std::string>& notes);
+  Versions compareVersions(tallymar::db::Connection& db, const tallymar::StatementTally::Statement& found,
+                           const std::string& name, std::vector<std::string>& notes);
   bool live(size_t kept) const { return !kept_[kept].removed && !kept_[kept].superseded; }
 
   // A key's text as 128 bits, all the checks keep of it: an import holds many
   // statements, and two different keys are never taken for one.
-  struct KeyDigest {
-    uint64_t a = 0, b = 0;
-    bool operator==(const KeyDigest&) const = default;
-  };
-  struct KeyDigestHash {
-    size_t operator()(const KeyDigest& k) const { return static_cast<size_t>(k.a); }
-  };
-  static KeyDigest digestOf(std::string_view key);
+  using KeyDigest = tallymar::TextDigest;
+  using KeyDigestHash = tallymar::TextDigest::Hash;
+  static KeyDigest digestOf(std::string_view key) { return tallymar::TextDigest::of(key); }
 
   std::map<uintmax_t, std::vector<SeenFile>> filesBySize_;
   std::unordered_set<KeyDigest, KeyDigestHash> statementSignatures_;
@@ -146,6 +157,8 @@ class ImportChecks {
   std::unordered_map<KeyDigest, std::vector<size_t>, KeyDigestHash> versions_;
   std::vector<std::string> fileNames_;  // each file read, in order, by its name
   std::vector<Statement> kept_;         // every statement kept so far, in the order read
+  std::unordered_map<size_t, Rows> reportRows_;  // by place in kept_
+  tallymar::InternedTexts texts_;
   int64_t transactionsBefore_ = 0, balancesBefore_ = 0;
   std::string failure_;
   const tallymar::JobContext* job_;

@@ -83,7 +83,7 @@ JobSnapshot JobState(const std::string& action, const tallymar::JobContext& job,
   s.fileCount = job.fileCount();
   s.bytesRead = job.bytesTaken();
   s.bytesTotal = job.fileBytes();
-  s.readerMessages = !job.messages().empty();
+  s.readerMessages = job.hasMessages();
   s.worker = worker;
   return s;
 }

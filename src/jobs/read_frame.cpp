@@ -86,7 +86,7 @@ struct ReportMark {
   size_t messages = 0;
 };
 
-ReportMark MarkReport(const tallymar::JobContext& job) { return {ErrorModule::Rows().size(), job.notes().size()}; }
+ReportMark MarkReport(const tallymar::JobContext& job) { return {ErrorModule::Rows().size(), job.noteCount()}; }
 
 // A file whose rows the data set's disk refused failed for the disk, not for what
 // it holds: what was reported for it since `mark` goes, and the failure says the

@@ -1,5 +1,6 @@
 #include "store/job_context.h"
 
+#include <string_view>
 #include <vector>
 
 #include "store/modules.h"
@@ -85,14 +86,61 @@ std::vector<std::string> JobContext::notes() const {
   return notes_;
 }
 
+namespace {
+
+// The notes joined, each on a line of its own, handed to `put` piece by piece.
+template <class Put>
+void joinNotes(const std::vector<std::string>& notes, Put put) {
+  bool any = false;  // a character was handed over, the last one `last`
+  char last = 0;
+  for (const std::string& note : notes) {
+    if (any && last != '\n') {
+      put(std::string_view("\n"));
+      last = '\n';
+    }
+    put(std::string_view(note));
+    if (!note.empty()) {
+      any = true;
+      last = note.back();
+    }
+  }
+}
+
+}  // namespace
+
+size_t JobContext::noteCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return notes_.size();
+}
+
 std::string JobContext::messages() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string all;
-  for (const std::string& note : notes_) {
-    if (!all.empty() && all.back() != '\n') all += '\n';
-    all += note;
-  }
+  joinNotes(notes_, [&](std::string_view piece) { all += piece; });
   return all;
+}
+
+bool JobContext::hasMessages() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const std::string& note : notes_)
+    if (!note.empty()) return true;
+  return false;
+}
+
+void JobContext::writeMessages(std::FILE* out) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bool any = false, ended = false;  // ended: a NUL met, where "%s" stops
+  joinNotes(notes_, [&](std::string_view piece) {
+    if (ended || piece.empty()) return;
+    any = true;
+    const size_t nul = piece.find('\0');
+    if (nul != std::string_view::npos) {
+      piece = piece.substr(0, nul);
+      ended = true;
+    }
+    std::fwrite(piece.data(), 1, piece.size(), out);
+  });
+  if (any) std::fputc('\n', out);
 }
 
 void JobContext::keepNotes(size_t count) const {

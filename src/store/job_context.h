@@ -9,6 +9,7 @@
 // second kind of job can give it a cancel token of its own.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -78,8 +79,14 @@ class JobContext {
   void note(std::string&& text) const;
   // Every note, in order.
   std::vector<std::string> notes() const;
+  size_t noteCount() const;
   // The notes as one text, each on a line of its own; "" when there are none.
   std::string messages() const;
+  // Whether messages() holds any text, without making it.
+  bool hasMessages() const;
+  // messages() and a line end written to `out` (as printf's "%s\n" writes them),
+  // nothing when there are none: the notes may be many, and are not joined first.
+  void writeMessages(std::FILE* out) const;
   // Drops the notes after the first `count` (what a file that failed for the disk said).
   void keepNotes(size_t count) const;
 

@@ -235,6 +235,30 @@ double StoredValue::number() const {
   return 0;
 }
 
+TextDigest TextDigest::of(std::string_view text) {
+  // Two lanes of different mixing over the text's bytes, each mixed again at the end.
+  uint64_t a = 1469598103934665603ULL ^ text.size(), b = 0x9E3779B97F4A7C15ULL;
+  for (unsigned char c : text) {
+    a = (a ^ c) * 1099511628211ULL;
+    b = (b + c) * 0xC2B2AE3D27D4EB4FULL;
+    b = (b << 31) | (b >> 33);
+  }
+  auto finish = [](uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 33);
+  };
+  return {finish(a), finish(b ^ a)};
+}
+
+uint32_t InternedTexts::of(std::string_view text) {
+  auto [it, added] = index_.try_emplace(TextDigest::of(text), static_cast<uint32_t>(texts_.size()));
+  if (added) texts_.emplace_back(text);
+  return it->second;
+}
+
 void RowsDigest::add(uint64_t rowA, uint64_t rowB) {
   a = (a ^ rowA) * 1099511628211ULL;
   b = (b ^ rowB) * 0x100000001B3ULL + 0x9E37ULL;
@@ -254,7 +278,7 @@ uint32_t StatementTally::sourceOf(std::string_view account, std::string_view seq
   // Rows come in runs of one statement: only a change of source is looked up.
   for (size_t back = 0; back < 2 && back < sources_.size(); ++back) {
     const Source& s = sources_[sources_.size() - 1 - back];
-    if (s.account == account && s.sequence == sequence && s.id == id && s.file == file)
+    if (s.sequence == sequence && s.id == id && texts_[s.account] == account && texts_[s.file] == file)
       return static_cast<uint32_t>(sources_.size() - 1 - back);
   }
   std::string key;
@@ -262,23 +286,27 @@ uint32_t StatementTally::sourceOf(std::string_view account, std::string_view seq
     key.append(part);
     key += '\x1f';
   }
-  auto [it, added] = sourceIndex_.try_emplace(std::move(key), static_cast<uint32_t>(sources_.size()));
+  auto [it, added] = sourceIndex_.try_emplace(TextDigest::of(key), static_cast<uint32_t>(sources_.size()));
   if (added) {
     Source s;
-    s.account.assign(account);
+    s.account = texts_.of(account);
     s.sequence.assign(sequence);
     s.id.assign(id);
-    s.file.assign(file);
+    s.file = texts_.of(file);
     sources_.push_back(std::move(s));
   }
   return it->second;
 }
 
 void RowidRuns::add(int64_t rowid, bool follows) {
-  if (follows && !runs_.empty())
-    runs_.back().last = rowid;
-  else
-    runs_.push_back({rowid, rowid});
+  if (count_ == 0) {
+    first_ = {rowid, rowid};
+  } else if (follows) {
+    (more_.empty() ? first_ : more_.back()).last = rowid;
+  } else {
+    if (more_.empty()) more_.push_back(first_);
+    more_.push_back({rowid, rowid});
+  }
   ++count_;
 }
 
@@ -466,9 +494,9 @@ void StatementTally::addBalance(int64_t rowid, const Values& v) {
   b.source = sourceOf(textOf(account), textOf(sequence), textOf(id), textOf(file));
   const StoredValue type = v(bal::Tp), amount = v(bal::Amt), currency = v(bal::Ccy), direction = v(bal::CdtDbtInd),
                     date = v(bal::Dt);
-  b.type.assign(textOf(type));
+  b.type = texts_.of(textOf(type));
   b.date.assign(textOf(date));
-  b.currency.assign(textOf(currency));
+  b.currency = texts_.of(textOf(currency));
   b.amount = signedAmount(textOf(direction), numberOf(amount));
   ValueHash hash;
   for (const StoredValue* value : {&type, &amount, &currency, &direction, &date}) hash.add(*value);
@@ -544,19 +572,25 @@ const char* const StatementTally::kRowsOf =
     " WHERE rowid BETWEEN ?1 AND ?2 AND IFNULL(StmtIBAN,'') = ?3 AND IFNULL(StmtElctrncSeqNb,'') = ?4 AND "
     "IFNULL(StmtId,'') = ?5 AND IFNULL(FileName,'') = ?6";
 
-void StatementTally::bindRowsOf(db::Statement& st, int64_t from, int64_t to, const Statement& statement) {
-  st.bind(1, from).bind(2, to).bind(3, statement.account).bind(4, statement.sequence);
-  st.bind(5, statement.id).bind(6, statement.fileName);
+void StatementTally::bindRowsOf(db::Statement& st, int64_t from, int64_t to, const StatementSource& source) {
+  st.bind(1, from).bind(2, to).bind(3, source.account).bind(4, source.sequence);
+  st.bind(5, source.id).bind(6, source.file);
 }
 
 std::vector<std::pair<uint64_t, uint64_t>> StatementTally::storedEntryKeys(db::Connection& db,
                                                                            const Statement& statement) {
+  return storedEntryKeys(db, statement.firstRow, statement.lastRow,
+                         StatementSource{statement.account, statement.sequence, statement.id, statement.fileName});
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> StatementTally::storedEntryKeys(db::Connection& db, int64_t from,
+                                                                           int64_t to, const StatementSource& source) {
   std::vector<std::pair<uint64_t, uint64_t>> keys;
   auto st = db.prepare(
       std::string("SELECT IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''), "
                   "IFNULL(ValDt,''), IFNULL(StmtCreDtTm,'') FROM Transactions") +
       kRowsOf);
-  bindRowsOf(st, statement.firstRow, statement.lastRow, statement);
+  bindRowsOf(st, from, to, source);
   while (st.step()) {
     const double amount =
         signedAmount(st.textView(0), rowAmount(st.textView(1), st.isNull(2) ? 0.0 : st.real(2),
@@ -666,20 +700,20 @@ std::vector<size_t> StatementTally::divideBalances(StatementDivider& divider) co
   std::vector<size_t> statements;
   statements.reserve(balances_.size());
   for (const Balance& b : balances_)
-    statements.push_back(divider.addBalance(sourceView(b.source), b.type, b.date, b.amount));
+    statements.push_back(divider.addBalance(sourceView(b.source), texts_[b.type], b.date, b.amount));
   return statements;
 }
 
 void StatementTally::addBalances(Assembly& assembly, const std::vector<size_t>& statements) const {
   for (size_t i = 0; i < balances_.size(); ++i) {
     const Balance& b = balances_[i];
-    assembly.balance(statements[i], b.rowid, b.hashA, b.hashB, b.type, b.date, b.currency, b.amount);
+    assembly.balance(statements[i], b.rowid, b.hashA, b.hashB, texts_[b.type], b.date, texts_[b.currency], b.amount);
   }
 }
 
 StatementSource StatementTally::sourceView(uint32_t i) const {
   const Source& s = sources_[i];
-  return StatementSource{s.account, s.sequence, s.id, s.file};
+  return StatementSource{texts_[s.account], s.sequence, s.id, texts_[s.file]};
 }
 
 bool StatementTally::statementsBySource(std::vector<Statement>& found) const {
@@ -707,8 +741,9 @@ bool StatementTally::statementsBySource(std::vector<Statement>& found) const {
   }
 
   // The divider is done with before the statements take their room.
-  Assembly assembly(divider->takeKeys());
+  std::vector<StatementDivider::Key> keys = divider->takeKeys();
   divider.reset();
+  Assembly assembly(std::move(keys));
   addBalances(assembly, balanceStatements);
   for (size_t k = 0; k < withRows.size(); ++k) {
     SourceRows rows = sources_[withRows[k]].rows;

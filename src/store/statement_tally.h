@@ -21,6 +21,7 @@
 // before: those shapes are rare.
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,6 +54,29 @@ struct StoredValue {
   static StoredValue ofText(std::string_view text, char affinity);
   // The value as a number, as SQLite reads one from it (a text: the number it begins with).
   double number() const;
+};
+
+// A text as 128 bits, where only equality counts: many statements are told apart
+// by such keys, and two different texts are never taken for one.
+struct TextDigest {
+  uint64_t a = 0, b = 0;
+  static TextDigest of(std::string_view text);
+  bool operator==(const TextDigest&) const = default;
+  struct Hash {
+    size_t operator()(const TextDigest& k) const { return static_cast<size_t>(k.a); }
+  };
+};
+
+// Texts that many statements share (an account, a file's name, a balance's type or
+// currency), each kept once and named by its number.
+class InternedTexts {
+ public:
+  uint32_t of(std::string_view text);
+  const std::string& operator[](uint32_t i) const { return texts_[i]; }
+
+ private:
+  std::vector<std::string> texts_;
+  std::unordered_map<TextDigest, uint32_t, TextDigest::Hash> index_;
 };
 
 // Two running hashes over the rows of a statement, in their stored order: 128 bits,
@@ -95,11 +119,17 @@ class RowidRuns {
   void add(int64_t rowid, bool follows);
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  const std::vector<Run>& runs() const { return runs_; }
+  std::span<const Run> runs() const {
+    if (!more_.empty()) return more_;
+    return {&first_, count_ == 0 ? 0u : 1u};
+  }
   bool operator==(const RowidRuns&) const = default;
 
  private:
-  std::vector<Run> runs_;
+  // Most statements are one run, kept here; only a second run takes room of its
+  // own (more_ then holds every run, this one first).
+  Run first_;
+  std::vector<Run> more_;
   size_t count_ = 0;
 };
 
@@ -131,8 +161,11 @@ class StatementTally {
   // rowids from ?1 to ?2, account ?3, number ?4, identification ?5, file ?6 (bound
   // by bindRowsOf).
   static const char* const kRowsOf;
-  static void bindRowsOf(db::Statement& st, int64_t from, int64_t to, const Statement& statement);
-  // The entry keys of a statement's rows as the data set holds them, sorted.
+  static void bindRowsOf(db::Statement& st, int64_t from, int64_t to, const StatementSource& source);
+  // The entry keys of a statement's rows as the data set holds them, sorted: its
+  // source's rows from the rowid `from` to `to`.
+  static std::vector<std::pair<uint64_t, uint64_t>> storedEntryKeys(db::Connection& db, int64_t from, int64_t to,
+                                                                    const StatementSource& source);
   static std::vector<std::pair<uint64_t, uint64_t>> storedEntryKeys(db::Connection& db, const Statement& statement);
 
   // A Transactions row as stored, its values in the table's column order
@@ -206,8 +239,9 @@ class StatementTally {
   struct Balance {
     int64_t rowid = 0;
     uint32_t source = 0;
+    uint32_t type = 0, currency = 0;  // in texts_
     uint64_t hashA = 0, hashB = 0;
-    std::string type, date, currency;
+    std::string date;
     double amount = 0;  // signed
   };
   class Assembly;
@@ -229,7 +263,8 @@ class StatementTally {
     bool counted = false;
   };
   struct Source {
-    std::string account, sequence, id, file;
+    uint32_t account = 0, file = 0;  // in texts_: a file's sources share them
+    std::string sequence, id;
     SourceRows rows;
   };
   static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -262,7 +297,8 @@ class StatementTally {
   void addBalance(int64_t rowid, const Values& v);
 
   std::deque<Source> sources_;
-  std::unordered_map<std::string, uint32_t> sourceIndex_;  // a source's account, number, id and file
+  std::unordered_map<TextDigest, uint32_t, TextDigest::Hash> sourceIndex_;  // a source's account, number, id and file
+  InternedTexts texts_;
   // Rows read back are kept (rows_) and divided as before; the row writer's are
   // added to their source (Source::rows).
   bool keepRows_ = false;

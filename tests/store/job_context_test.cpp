@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,9 @@ TEST(JobContextTest, NotesAreReadBackOneALineAndOnlyAsManyAsKept) {
       {"a note of several lines stays whole", {"a\n\n---\n\nb", "c"}, 5, "a\n\n---\n\nb\nc"},
       {"the notes after those kept go", {"a", "b", "c"}, 1, "a"},
       {"keeping none empties the list", {"a", "b"}, 0, ""},
+      {"an empty note adds no line", {"a", "", "b"}, 5, "a\nb"},
+      {"empty notes alone are no message", {"", ""}, 5, ""},
+      {"an empty note first", {"", "a\n", "", "b"}, 5, "a\nb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -32,6 +37,16 @@ TEST(JobContextTest, NotesAreReadBackOneALineAndOnlyAsManyAsKept) {
     job.keepNotes(c.kept);
     EXPECT_EQ(job.messages(), c.messages);
     EXPECT_EQ(job.notes().size(), std::min(c.kept, c.notes.size()));
+    EXPECT_EQ(job.noteCount(), job.notes().size());
+    EXPECT_EQ(job.hasMessages(), !c.messages.empty());
+    // Written out note by note, as the command line does: the same text and a line end.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose);
+    ASSERT_TRUE(out);
+    job.writeMessages(out.get());
+    std::rewind(out.get());
+    std::string written;
+    for (int ch; (ch = std::fgetc(out.get())) != EOF;) written += static_cast<char>(ch);
+    EXPECT_EQ(written, c.messages.empty() ? "" : c.messages + "\n");
   }
 }
 
