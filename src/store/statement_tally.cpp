@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
 
 #include <malloc.h>
 
@@ -16,6 +18,7 @@
 #include "platform/number_text.h"
 #include "platform/text_case.h"
 #include "store/balance_lookup.h"
+#include "store/dates.h"
 #include "store/db.h"
 #include "store/row_writer.h"
 #include "store/schema.h"
@@ -56,9 +59,16 @@ bool looksNumeric(std::string_view s, bool& whole) {
 
 // Columns that say where and when a statement was read, not what it holds: a
 // statement sent again in another message or file is still the same statement.
-bool describesTheReading(std::string_view column) {
-  for (std::string_view name : {"MsgId", "CreDtTm", "Nm", "StmtCreDtTm", "NTRYcount", "FileName"})
-    if (tallymar::textEqualsIgnoreCase(column, name)) return true;
+// Known while compiling, so that a row the row writer hands over is hashed column
+// by column without asking of each whether it counts (column names are ASCII).
+constexpr bool describesTheReading(std::string_view column) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::string_view name : {"MsgId", "CreDtTm", "Nm", "StmtCreDtTm", "NTRYcount", "FileName"}) {
+    if (name.size() != column.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i) same = lower(name[i]) == lower(column[i]);
+    if (same) return true;
+  }
   return false;
 }
 
@@ -87,37 +97,61 @@ class ValueHash {
         word(bits);
         break;
       }
-      case StoredValue::Type::Text: {
-        const size_t n = v.text.size();
-        const char* p = v.text.data();
-        if (n < 8) {
-          // A short text is one word: its bytes, and its size in the top byte (no
-          // other value's first word has 1 to 7 there, nor is 0 but the empty text).
-          uint64_t w = static_cast<uint64_t>(n) << 56;
-          for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-          word(w);
-          break;
-        }
-        word(4 | (static_cast<uint64_t>(n) << 8));
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-          uint64_t w;
-          std::memcpy(&w, p + i, 8);
-          word(w);
-        }
-        if (i < n) {
-          uint64_t w;
-          std::memcpy(&w, p + n - 8, 8);  // the last eight bytes, overlapping the word before
-          word(w >> (8 * (8 - (n - i))));
-        }
-        break;
-      }
+      case StoredValue::Type::Text: text(v.text); break;
     }
+  }
+  // The same as add() of a NULL, and of a text.
+  void null() { word(1); }
+  // A row's texts are mostly short (or empty): those are hashed where they are met.
+  [[gnu::always_inline]] void text(std::string_view t) {
+    const size_t n = t.size();
+    if (n < 8) {
+      // A short text is one word: its bytes, and its size in the top byte (no
+      // other value's first word has 1 to 7 there, nor is 0 but the empty text).
+      word((static_cast<uint64_t>(n) << 56) | shortWord(t.data(), n));
+      return;
+    }
+    longText(t.data(), n);
+  }
+  // The same as add() of an INTEGER.
+  void integer(int64_t i) {
+    word(2);
+    word(static_cast<uint64_t>(i));
   }
   std::pair<uint64_t, uint64_t> finish() const { return {final(a_ ^ (b_ >> 17)), final(b_ + a_ * 0x9E3779B97F4A7C15ULL)}; }
 
  private:
-  void word(uint64_t w) {
+  [[gnu::noinline]] void longText(const char* p, size_t n) {
+    word(4 | (static_cast<uint64_t>(n) << 8));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      word(w);
+    }
+    if (i < n) {
+      uint64_t w;
+      std::memcpy(&w, p + n - 8, 8);  // the last eight bytes, overlapping the word before
+      word(w >> (8 * (8 - (n - i))));
+    }
+  }
+  // The bytes of a text of fewer than eight, the first in the low byte: most texts
+  // of a row are that short, so they are loaded as two overlapping halves rather
+  // than byte by byte (the bytes both halves hold are the same bytes in the same place).
+  [[gnu::always_inline]] static uint64_t shortWord(const char* p, size_t n) {
+    uint64_t w = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      if (n >= 4) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        return lo | (static_cast<uint64_t>(hi) << (8 * (n - 4)));
+      }
+    }
+    for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    return w;
+  }
+  [[gnu::always_inline]] void word(uint64_t w) {
     a_ = (a_ ^ w) * 0x100000001B3ULL * 0x9E3779B97F4A7C15ULL;
     a_ ^= a_ >> 29;
     b_ = (b_ + w) * 0xC2B2AE3D27D4EB4FULL;
@@ -135,7 +169,7 @@ class ValueHash {
 };
 
 template <size_t N>
-std::array<bool, N> contentColumns(const std::array<std::string_view, N>& names) {
+constexpr std::array<bool, N> contentColumns(const std::array<std::string_view, N>& names) {
   std::array<bool, N> content{};
   for (size_t i = 0; i < N; ++i) content[i] = !describesTheReading(names[i]);
   return content;
@@ -160,7 +194,7 @@ StoredValue StoredValue::ofText(std::string_view text, char affinity) {
   StoredValue v;
   v.type = Type::Text;
   v.text = text;
-  if (affinity != 'I' && affinity != 'R') return v;
+  if (text.empty() || (affinity != 'I' && affinity != 'R')) return v;
   // Most numbers are written plainly ("130.00", "12"): up to 15 digits make a whole
   // number exact in a double, and a quotient of two exact doubles is rounded as
   // the decimal number is, so the value is the one the general reading gives.
@@ -273,12 +307,18 @@ void StatementTally::Day::assign(std::string_view v) {
   if (size != 0) std::memcpy(text, v.data(), size);
 }
 
+namespace {
+bool same(const std::string& kept, std::string_view text) {
+  return kept.size() == text.size() && rows::sameBytes(kept.data(), text.data(), text.size());
+}
+}  // namespace
+
 uint32_t StatementTally::sourceOf(std::string_view account, std::string_view sequence, std::string_view id,
                                   std::string_view file) {
   // Rows come in runs of one statement: only a change of source is looked up.
   for (size_t back = 0; back < 2 && back < sources_.size(); ++back) {
     const Source& s = sources_[sources_.size() - 1 - back];
-    if (s.sequence == sequence && s.id == id && texts_[s.account] == account && texts_[s.file] == file)
+    if (same(s.sequence, sequence) && same(s.id, id) && same(texts_[s.account], account) && same(texts_[s.file], file))
       return static_cast<uint32_t>(sources_.size() - 1 - back);
   }
   std::string key;
@@ -316,6 +356,12 @@ namespace {
 struct StoredRow {
   const StoredValue* v;
   const StoredValue& operator()(int c) const { return v[c]; }
+  // A text column's value as textOf gives it.
+  template <int C>
+  std::string_view text() const {
+    return textOf(v[C]);
+  }
+  const StoredValue& number(int c, const StoredValue&) const { return v[c]; }
 };
 
 // A row as the row writer hands it over, its values as the table stores them: a
@@ -337,7 +383,92 @@ struct WrittenRow {
     s.text = row.text[c];
     return s;
   }
+  // A REAL column's value, given the Amt column's `amt`: the amounts of a row are
+  // mostly one text (an entry's amount, its detail's, the instructed one), made
+  // into a number once.
+  StoredValue number(int c, const StoredValue& amt) const {
+    static_assert(kTypes[rows::tx::Amt] == 'R');
+    if (!row.isSet[c]) return StoredValue();
+    const std::string& t = row.text[c];
+    const std::string& a = row.text[rows::tx::Amt];
+    if (kTypes[static_cast<size_t>(c)] == 'R' && row.isSet[rows::tx::Amt] && t.size() == a.size() &&
+        rows::sameBytes(t.data(), a.data(), t.size()))
+      return amt;
+    return StoredValue::ofText(t, kTypes[static_cast<size_t>(c)]);
+  }
+  // A text column's value as textOf gives it: a text column stores the text as written.
+  template <int C>
+  std::string_view text() const {
+    static_assert(kTypes[static_cast<size_t>(C)] == 'T');
+    return row.isSet[C] ? std::string_view(row.text[C]) : std::string_view();
+  }
 };
+
+constexpr auto kTransactionContent = contentColumns(schema::kTransactionColumns);
+
+// The content columns of a Transactions row into `hash`, in table order, the
+// amounts as already made. Read back, every value is as stored.
+void hashContent(ValueHash& hash, const StoredRow& v, const StoredValue& amt, const StoredValue& detailAmt) {
+  namespace tx = rows::tx;
+  for (int c = 0; c < tx::kCount; ++c) {
+    if (!kTransactionContent[static_cast<size_t>(c)]) continue;
+    if (c == tx::Amt)
+      hash.add(amt);
+    else if (c == tx::AmtDtlsAmt)
+      hash.add(detailAmt);
+    else
+      hash.add(v(c));
+  }
+}
+
+// As the row writer wrote it: a text column's text is hashed as written (the
+// column stores it unchanged), with no value made of it; which columns count and
+// of what type each is are settled while compiling. Gives what the stored row gives.
+using WrittenTransaction = WrittenRow<rows::tx::kCount, &StatementTally::transactionAffinity>;
+template <int C>
+void hashWrittenColumn(ValueHash& hash, const WrittenTransaction& v, const StoredValue& amt,
+                       const StoredValue& detailAmt) {
+  if constexpr (!kTransactionContent[static_cast<size_t>(C)]) {
+    return;
+  } else if constexpr (C == rows::tx::Amt) {
+    hash.add(amt);
+  } else if constexpr (C == rows::tx::AmtDtlsAmt) {
+    hash.add(detailAmt);
+  } else if constexpr (WrittenTransaction::kTypes[static_cast<size_t>(C)] == 'T') {
+    if (v.row.isSet[C])
+      hash.text(v.row.text[C]);
+    else
+      hash.null();
+  } else if (!v.row.isSet[C]) {
+    hash.null();
+  } else {
+    hash.add(v.number(C, amt));
+  }
+}
+void hashContent(ValueHash& hash, const WrittenTransaction& v, const StoredValue& amt, const StoredValue& detailAmt) {
+  [&]<size_t... C>(std::index_sequence<C...>) {
+    (hashWrittenColumn<static_cast<int>(C)>(hash, v, amt, detailAmt), ...);
+  }
+  (std::make_index_sequence<rows::tx::kCount>{});
+}
+
+// What rowDay gives by booking date (`day`) and by value date (`valueDay`), each
+// date checked once.
+void rowDays(std::string_view booking, std::string_view value, std::string_view created, std::string_view& day,
+             std::string_view& valueDay) {
+  auto dated = [](std::string_view date) {
+    const std::string_view d = date.substr(0, 10);
+    return !date.empty() && parseIsoDate(d) ? d : std::string_view();
+  };
+  const std::string_view b = dated(booking);
+  // Mostly the value date is the booking date: checked once.
+  const std::string_view v = !b.empty() && value.size() >= 10 && rows::sameBytes(value.data(), b.data(), 10)
+                                 ? value.substr(0, 10)
+                                 : dated(value);
+  const std::string_view c = b.empty() && v.empty() ? dated(created) : std::string_view();
+  day = !b.empty() ? b : !v.empty() ? v : c;
+  valueDay = !v.empty() ? v : !b.empty() ? b : c;
+}
 
 }  // namespace
 
@@ -357,6 +488,13 @@ void StatementTally::EntryNumber::assign(const StoredValue& v) {
     case StoredValue::Type::Real: std::memcpy(&bits, &v.real, sizeof bits); break;
     case StoredValue::Type::Text: text.assign(v.text); break;
   }
+}
+
+void StatementTally::EntryNumber::swap(EntryNumber& o) {
+  std::swap(type, o.type);
+  std::swap(bits, o.bits);
+  // Mostly a number, with no text to trade.
+  if (!text.empty() || !o.text.empty()) text.swap(o.text);
 }
 
 std::string StatementTally::EntryNumber::str() const {
@@ -380,19 +518,19 @@ bool StatementTally::EntryNumber::empty() const {
 template <class Values>
 void StatementTally::addTransaction(int64_t rowid, const Values& v) {
   namespace tx = rows::tx;
-  static const auto content = contentColumns(schema::kTransactionColumns);
-  const StoredValue amt = v(tx::Amt), detailAmt = v(tx::AmtDtlsAmt), account = v(tx::StmtIBAN),
-                    sequence = v(tx::StmtElctrncSeqNb), id = v(tx::StmtId), file = v(tx::FileName);
+  const StoredValue amt = v(tx::Amt), detailAmt = v.number(tx::AmtDtlsAmt, amt);
   Row r;
   r.rowid = rowid;
-  r.source = sourceOf(textOf(account), textOf(sequence), textOf(id), textOf(file));
-  const StoredValue detailsValue = v(tx::Details), directionValue = v(tx::CdtDbtInd), bookingValue = v(tx::BookgDt),
-                    valueValue = v(tx::ValDt), createdValue = v(tx::StmtCreDtTm);
-  const std::string_view details = textOf(detailsValue), direction = textOf(directionValue);
-  const std::string_view booking = textOf(bookingValue), value = textOf(valueValue), created = textOf(createdValue);
+  r.source = sourceOf(v.template text<tx::StmtIBAN>(), v.template text<tx::StmtElctrncSeqNb>(),
+                      v.template text<tx::StmtId>(), v.template text<tx::FileName>());
+  const std::string_view details = v.template text<tx::Details>(), direction = v.template text<tx::CdtDbtInd>();
+  const std::string_view booking = v.template text<tx::BookgDt>(), value = v.template text<tx::ValDt>(),
+                         created = v.template text<tx::StmtCreDtTm>();
   r.amount = signedAmount(direction, rowAmount(details, numberOf(amt), numberOf(detailAmt)));
-  r.day.assign(rowDay(false, booking, value, created));
-  r.valueDay.assign(rowDay(true, booking, value, created));
+  std::string_view day, valueDay;
+  rowDays(booking, value, created, day, valueDay);
+  r.day.assign(day);
+  r.valueDay.assign(valueDay);
   if (booking.size() >= 10) r.booked.assign(booking.substr(0, 10));
 
   // A detail row counts its own amount in its own direction; a detail without an
@@ -419,18 +557,13 @@ void StatementTally::addTransaction(int64_t rowid, const Values& v) {
   }
   // The details of one entry follow each other.
   r.continuesEntry = !entryNumber_.empty() && entryNumber_ == lastEntry_ && r.source == lastEntrySource_;
-  std::swap(lastEntry_, entryNumber_);
+  lastEntry_.swap(entryNumber_);
   lastEntrySource_ = r.source;
   const int64_t amount = counted->type == StoredValue::Type::Null ? 0 : thousandths(counted->number());
   r.counted = isDebit(direction) ? -amount : amount;
 
   ValueHash hash;
-  for (int c = 0; c < tx::kCount; ++c) {
-    if (!content[static_cast<size_t>(c)]) continue;
-    if (c == tx::Amt) hash.add(amt);
-    else if (c == tx::AmtDtlsAmt) hash.add(detailAmt);
-    else hash.add(v(c));
-  }
+  hashContent(hash, v, amt, detailAmt);
   std::tie(r.hashA, r.hashB) = hash.finish();
   ++handed_;
   if (firstRowid_ == 0) firstRowid_ = rowid;
@@ -441,7 +574,10 @@ void StatementTally::addTransaction(int64_t rowid, const Values& v) {
 }
 
 void StatementTally::closeEntry(SourceRows& s) {
-  if (s.entryOpen) s.bookedByEntry.add(entryKey(s.entrySum, s.entryDay.view(), s.entryValueDay.view()));
+  if (s.entryOpen)
+    s.bookedByEntry.add(s.entrySum == s.entryFirstAmount
+                            ? s.entryFirstKey
+                            : entryKey(s.entrySum, s.entryDay.view(), s.entryValueDay.view()));
   s.entryOpen = false;
   s.entrySum = 0;
 }
@@ -454,7 +590,9 @@ void StatementTally::addToSource(const Row& r, bool countedOnce, int64_t number)
   lastRowSource_ = r.source;
   widen(s.firstRow, s.lastRow, r.rowid);
   s.entries.add(r.hashA, r.hashB);
-  s.booked.add(entryKey(thousandths(r.amount), r.day.view(), r.valueDay.view()));
+  const int64_t amount = thousandths(r.amount);
+  const std::pair<uint64_t, uint64_t> key = entryKey(amount, r.day.view(), r.valueDay.view());
+  s.booked.add(key);
   if (r.booked.size != 0) {
     if (s.firstDay.size == 0 || r.booked.view() < s.firstDay.view()) s.firstDay = r.booked;
     if (s.lastDay.size == 0 || r.booked.view() > s.lastDay.view()) s.lastDay = r.booked;
@@ -465,6 +603,8 @@ void StatementTally::addToSource(const Row& r, bool countedOnce, int64_t number)
     s.entryOpen = true;
     s.entryDay = r.day;
     s.entryValueDay = r.valueDay;
+    s.entryFirstAmount = amount;
+    s.entryFirstKey = key;
   }
   if (countedOnce) {
     if (s.counted && number == s.lastCounted) return;
@@ -555,16 +695,11 @@ void StatementTally::readBack(db::Connection& db, int64_t transactionsFrom, int6
 
 std::pair<uint64_t, uint64_t> StatementTally::entryKey(int64_t amount, std::string_view day,
                                                       std::string_view valueDay) {
-  StoredValue v;
-  v.type = StoredValue::Type::Integer;
-  v.integer = amount;
+  // As add() of the amount as an INTEGER value and of the two days as texts.
   ValueHash hash;
-  hash.add(v);
-  v.type = StoredValue::Type::Text;
-  for (std::string_view part : {day, valueDay}) {
-    v.text = part;
-    hash.add(v);
-  }
+  hash.integer(amount);
+  hash.text(day);
+  hash.text(valueDay);
   return hash.finish();
 }
 

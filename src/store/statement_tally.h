@@ -257,6 +257,10 @@ class StatementTally {
     bool entryOpen = false;
     int64_t entrySum = 0;
     Day entryDay, entryValueDay;
+    // Its first row's amount and key, on the entry's days: an entry of one row (or
+    // whose rows sum to that amount) is booked by that key, not hashed again.
+    int64_t entryFirstAmount = 0;
+    std::pair<uint64_t, uint64_t> entryFirstKey{};
     // The highest entry number counted of its details without an amount of their
     // own: numbers come in rising order, so one met before is this one.
     int64_t lastCounted = 0;
@@ -276,6 +280,7 @@ class StatementTally {
     std::string text;
     void assign(const StoredValue& v);
     bool empty() const;
+    void swap(EntryNumber& o);
     std::string str() const;  // as a text, as the number reads
     bool operator==(const EntryNumber& o) const;
   };

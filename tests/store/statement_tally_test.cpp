@@ -239,6 +239,63 @@ TEST_F(StatementTallyTest, DigestsTellStatementsApartByWhatTheyHold) {
   }
 }
 
+// A row handed over by the writer takes shortcuts the stored row does not: a
+// number column written as the Amt text takes Amt's value, a value date that is
+// the booking date is checked once, an entry whose details sum to its first row's
+// amount is booked by that row's key, a short text is loaded a word at a time.
+// Each gives the figures of the stored rows read back, and a text that differs
+// in any one byte, at any size under a word, is another row.
+TEST_F(StatementTallyTest, WrittenRowsShortcutsGiveTheStoredRowsFigures) {
+  createDataSet();
+  const std::string a = "NL91ABNA0417164300";
+  std::vector<Written> rows;
+  for (const char* amount : {" 7 ", "1e1", "abc", "-0", "", "30.00", "12"}) {
+    Written w = entry(a, "1", amount, "CRDT", "2024-03-01");
+    w.row.put(tx::InstdAmt, amount);
+    w.row.put(tx::BtchTtlAmt, amount);
+    w.row.put(tx::BtchNbOfTxs, amount);  // an INTEGER column keeps a whole number whole
+    w.row.put(tx::ValDt, "2024-03-01");
+    rows.push_back(w);
+  }
+  rows[1].row.put(tx::BookgDt, "2024-02-30");  // no day: the same text as value date is none either
+  rows[1].row.put(tx::ValDt, "2024-02-30");
+  rows[2].row.put(tx::ValDt, "2024-03-01T09:00");
+  rows[3].row.unset(tx::BookgDt);
+  // Details that sum to the first one's amount, and details that do not.
+  rows.push_back(detail(entry(a, "20", "10.00", "CRDT", "2024-03-02"), "10.00", "CRDT"));
+  rows.push_back(detail(entry(a, "20", "10.00", "CRDT", "2024-03-02"), "2.50", "CRDT"));
+  rows.push_back(detail(entry(a, "20", "10.00", "CRDT", "2024-03-02"), "2.50", "DBIT"));
+  rows.push_back(detail(entry(a, "21", "4.00", "CRDT", "2024-03-03"), "4.00", "CRDT"));
+  rows.push_back(detail(entry(a, "21", "4.00", "CRDT", "2024-03-03"), "1.00", "CRDT"));
+  rows.back().row.put(tx::ValDt, "2024-03-05");
+
+  StatementTally written;
+  write(rows, written);
+  const std::vector<StatementTally::Statement> fromWriter = written.statements();
+  const std::vector<StatementTally::Statement> fromRead = readBack().statements();
+  ASSERT_EQ(fromWriter.size(), 1u);
+  ASSERT_EQ(fromRead.size(), 1u);
+  expectSame(fromWriter[0], fromRead[0]);
+  EXPECT_EQ(fromWriter[0].bookedByEntry.rows, 9);
+
+  // One byte changed, at each place of each size of a short text.
+  std::vector<tallymar::RowsDigest> seen;
+  for (const std::string text : {"q", "qr", "qrs", "qrst", "qrstu", "qrstuv", "qrstuvw"}) {
+    for (size_t at = 0; at <= text.size(); ++at) {
+      std::string changed = text;
+      if (at < text.size()) changed[at] = 'z';
+      Written w = entry(a, "1", "1.00", "CRDT", "2024-03-01");
+      w.row.put(tx::Ustrd, changed);
+      StatementTally tally;
+      write({w}, tally);
+      const auto found = tally.statements();
+      ASSERT_EQ(found.size(), 1u);
+      for (const tallymar::RowsDigest& other : seen) EXPECT_FALSE(other == found[0].entries) << changed;
+      seen.push_back(found[0].entries);
+    }
+  }
+}
+
 // The row writer's rows are added to their source as they come; where a source is
 // not one statement, the statements are made from the stored rows read back. In
 // every shape the figures, and the runs of rowids by which a statement's rows are
