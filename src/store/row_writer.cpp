@@ -21,21 +21,11 @@ namespace {
 // the engine's own reading rounds alike), so it is bound as that number: the
 // engine need not read it again.
 bool plainNumber(std::string_view t, char type, int64_t& integer, double& real, bool& isInteger) {
-  if (t.empty() || t.size() > 16) return false;
-  uint64_t m = 0;
-  int digits = 0, decimals = -1;
-  for (char c : t) {
-    if (c >= '0' && c <= '9') {
-      m = m * 10 + static_cast<uint64_t>(c - '0');
-      ++digits;
-      if (decimals >= 0) ++decimals;
-    } else if (c == '.' && decimals < 0) {
-      decimals = 0;
-    } else {
-      return false;
-    }
-  }
-  if (digits == 0 || digits > 15 || decimals > 4) return false;
+  PlainDigits p;
+  if (!readPlainDigits(t, p)) return false;
+  const uint64_t m = p.mantissa;
+  const int decimals = p.decimals;
+  if (p.digits == 0 || p.digits > 15 || decimals > 4) return false;
   static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4};
   const double d = static_cast<double>(m) / kTens[decimals < 0 ? 0 : decimals];
   isInteger = d == static_cast<double>(static_cast<int64_t>(d));

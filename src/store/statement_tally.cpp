@@ -198,23 +198,10 @@ StoredValue StoredValue::ofText(std::string_view text, char affinity) {
   // Most numbers are written plainly ("130.00", "12"): up to 15 digits make a whole
   // number exact in a double, and a quotient of two exact doubles is rounded as
   // the decimal number is, so the value is the one the general reading gives.
-  if (!text.empty() && text.size() <= 16) {
-    uint64_t m = 0;
-    int digits = 0, decimals = -1;
-    bool plain = true;
-    for (char c : text) {
-      if (c >= '0' && c <= '9') {
-        m = m * 10 + static_cast<uint64_t>(c - '0');
-        ++digits;
-        if (decimals >= 0) ++decimals;
-      } else if (c == '.' && decimals < 0) {
-        decimals = 0;
-      } else {
-        plain = false;
-        break;
-      }
-    }
-    if (plain && digits > 0 && digits <= 15) {
+  if (PlainDigits p; readPlainDigits(text, p)) {
+    const uint64_t m = p.mantissa;
+    const int decimals = p.decimals;
+    if (p.digits > 0 && p.digits <= 15) {
       static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
       if (decimals < 0 && affinity == 'I') {
