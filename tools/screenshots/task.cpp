@@ -64,7 +64,9 @@ bool shootTask(const shots::Inputs& in) {
     tallymar::gui::WindowSTATUSgeneral task(tallymar::gui::kTaskGridExport,
                                             tallymar::gui::TaskForCode(tallymar::gui::kTaskGridExport), s.window.get());
     task.open();
-    settle(1800);
+    // The workbook writes a list of this size in about two seconds: the picture is
+    // taken while the count still climbs, not after the window has closed.
+    settle(500);
     ok &= shoot(&task, "task_grid_export");
     waitUntilClosed(task);
   }
