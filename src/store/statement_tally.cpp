@@ -538,22 +538,17 @@ void StatementTally::addTransaction(int64_t rowid, const Values& v) {
   const StoredValue amt = v(tx::Amt), detailAmt = v.number(tx::AmtDtlsAmt, amt);
   ++handed_;
   if (firstRowid_ == 0) firstRowid_ = rowid;
-  OpenSource* open = nullptr;
   Row r;
   r.rowid = rowid;
-  if (keepRows_) {
+  OpenSource* open = nullptr;
+  if (keepRows_)
     r.source = sourceOf(v.template text<tx::StmtIBAN>(), v.template text<tx::StmtElctrncSeqNb>(),
                         v.template text<tx::StmtId>(), v.template text<tx::FileName>());
-  } else {
-    if (readBackNeeded_) return giveUpStreaming();
-    open = openSourceOf(v.template text<tx::StmtIBAN>(), v.template text<tx::StmtElctrncSeqNb>(),
-                        v.template text<tx::StmtId>(), v.template text<tx::FileName>());
-    if (!open) return giveUpStreaming();
-    // The rows of a source whose balances made several statements are divided
-    // among them by their amounts and days.
-    if (open->made.size() > 1) return giveUpStreaming();
+  else if ((open = rowSource(v.template text<tx::StmtIBAN>(), v.template text<tx::StmtElctrncSeqNb>(),
+                             v.template text<tx::StmtId>(), v.template text<tx::FileName>())))
     r.source = open->serial;
-  }
+  else
+    return;
   const std::string_view details = v.template text<tx::Details>(), direction = v.template text<tx::CdtDbtInd>();
   const std::string_view booking = v.template text<tx::BookgDt>(), value = v.template text<tx::ValDt>(),
                          created = v.template text<tx::StmtCreDtTm>();
@@ -1074,7 +1069,7 @@ StatementTally::OpenSource* StatementTally::openSourceOf(std::string_view accoun
   // A source finished comes back: its statements may be other than those set aside.
   if (finished_.contains(digest)) return nullptr;
   if (open_.size() == kOpenSources) {
-    finish(*open_.front());
+    finish(std::move(*open_.front()));
     open_.erase(open_.begin());
   }
   auto o = std::make_unique<OpenSource>();
@@ -1088,8 +1083,18 @@ StatementTally::OpenSource* StatementTally::openSourceOf(std::string_view accoun
   return open_.back().get();
 }
 
-std::vector<StatementTally::OpenStatement> StatementTally::statementsOf(const OpenSource& o) const {
-  std::vector<OpenStatement> made = o.made;
+StatementTally::OpenSource* StatementTally::rowSource(std::string_view account, std::string_view sequence,
+                                                      std::string_view id, std::string_view file) {
+  OpenSource* open = readBackNeeded_ ? nullptr : openSourceOf(account, sequence, id, file);
+  // The rows of a source whose balances made several statements are divided among
+  // them by their amounts and days.
+  if (open && open->made.size() <= 1) return open;
+  giveUpStreaming();
+  return nullptr;
+}
+
+std::vector<StatementTally::OpenStatement> StatementTally::statementsOf(OpenSource o) const {
+  std::vector<OpenStatement> made = std::move(o.made);
   if (o.source.rows.firstRow == 0) return made;
   // Its rows are the statement its balances made, or one of their own where it has no balance.
   if (made.empty()) {
@@ -1101,7 +1106,7 @@ std::vector<StatementTally::OpenStatement> StatementTally::statementsOf(const Op
     alone.statement.fileName = texts_[o.source.file];
     made.push_back(std::move(alone));
   }
-  SourceRows rows = o.source.rows;
+  SourceRows& rows = o.source.rows;
   Statement& s = made.front().statement;
   closeEntry(rows);
   s.rows = std::move(rows.rows);
@@ -1116,10 +1121,10 @@ std::vector<StatementTally::OpenStatement> StatementTally::statementsOf(const Op
   return made;
 }
 
-void StatementTally::finish(const OpenSource& o) {
+void StatementTally::finish(OpenSource&& o) {
   if (!scratch_) scratch_ = std::make_shared<Scratch>();
-  for (const OpenStatement& made : statementsOf(o)) scratch_->put(made.order, made.statement);
   finished_.insert(o.key);
+  for (const OpenStatement& made : statementsOf(std::move(o))) scratch_->put(made.order, made.statement);
 }
 
 void StatementTally::giveUpStreaming() {

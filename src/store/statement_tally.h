@@ -414,8 +414,12 @@ class StatementTally {
   void addToSource(SourceRows& s, const Row& r, bool countedOnce, int64_t number);
   static void closeEntry(SourceRows& s);
   // The statements of an open source, as the file's balances and rows make them.
-  std::vector<OpenStatement> statementsOf(const OpenSource& o) const;
-  void finish(const OpenSource& o);
+  std::vector<OpenStatement> statementsOf(OpenSource o) const;
+  void finish(OpenSource&& o);
+  // The open source of a row, as openSourceOf; nullptr where the statements are
+  // to be read back.
+  OpenSource* rowSource(std::string_view account, std::string_view sequence, std::string_view id,
+                        std::string_view file);
   // The statements are read back: what the row writer's rows built is given up.
   void giveUpStreaming();
   Taken gather(db::Connection* db) const;
