@@ -122,7 +122,7 @@ class ValueHash {
     word(2);
     word(static_cast<uint64_t>(i));
   }
-  std::pair<uint64_t, uint64_t> finish() const { return {final(a_ ^ (b_ >> 17)), final(b_ + a_ * 0x9E3779B97F4A7C15ULL)}; }
+  [[gnu::always_inline]] std::pair<uint64_t, uint64_t> finish() const { return {final(a_ ^ (b_ >> 17)), final(b_ + a_ * 0x9E3779B97F4A7C15ULL)}; }
 
  private:
   [[gnu::noinline]] void longText(const char* p, size_t n) {
@@ -319,7 +319,7 @@ void RowsDigest::add(uint64_t rowA, uint64_t rowB) {
 
 
 
-void StatementTally::Day::assign(std::string_view v) {
+[[gnu::always_inline]] inline void StatementTally::Day::assign(std::string_view v) {
   size = static_cast<uint8_t>(std::min<size_t>(v.size(), sizeof text));
   if (size != 0) std::memcpy(text, v.data(), size);
 }
@@ -403,7 +403,7 @@ struct WrittenRow {
   // A REAL column's value, given the Amt column's `amt`: the amounts of a row are
   // mostly one text (an entry's amount, its detail's, the instructed one), made
   // into a number once.
-  StoredValue number(int c, const StoredValue& amt) const {
+  [[gnu::always_inline]] StoredValue number(int c, const StoredValue& amt) const {
     static_assert(kTypes[rows::tx::Amt] == 'R');
     if (!row.isSet[c]) return StoredValue();
     const std::string& t = row.text[c];
@@ -462,8 +462,10 @@ void hashWrittenColumn(ValueHash& hash, const WrittenTransaction& v, const Store
     hash.add(v.number(C, amt));
   }
 }
-void hashContent(ValueHash& hash, const WrittenTransaction& v, const StoredValue& amt, const StoredValue& detailAmt) {
-  [&]<size_t... C>(std::index_sequence<C...>) {
+// Inlined where a row is added, as every column's hashing is.
+[[gnu::always_inline]] inline void hashContent(ValueHash& hash, const WrittenTransaction& v, const StoredValue& amt,
+                                               const StoredValue& detailAmt) {
+  [&]<size_t... C>(std::index_sequence<C...>) __attribute__((always_inline)) {
     (hashWrittenColumn<static_cast<int>(C)>(hash, v, amt, detailAmt), ...);
   }
   (std::make_index_sequence<rows::tx::kCount>{});
@@ -491,7 +493,7 @@ void rowDays(std::string_view booking, std::string_view value, std::string_view 
 
 // The entry number of a row as stored. A number column turns every number into a
 // number, so a text is never the same as a number: type and value tell them apart.
-bool StatementTally::EntryNumber::operator==(const EntryNumber& o) const {
+[[gnu::always_inline]] inline bool StatementTally::EntryNumber::operator==(const EntryNumber& o) const {
   return type == o.type && (type == StoredValue::Type::Text ? text == o.text : bits == o.bits);
 }
 
@@ -532,6 +534,16 @@ bool StatementTally::EntryNumber::empty() const {
   return type == StoredValue::Type::Null || (type == StoredValue::Type::Text && text.empty());
 }
 
+[[gnu::always_inline]] inline StatementTally::OpenSource* StatementTally::rowSource(std::string_view account, std::string_view sequence,
+                                                      std::string_view id, std::string_view file) {
+  OpenSource* open = readBackNeeded_ ? nullptr : openSourceOf(account, sequence, id, file);
+  // The rows of a source whose balances made several statements are divided among
+  // them by their amounts and days.
+  if (open && open->made.size() <= 1) return open;
+  giveUpStreaming();
+  return nullptr;
+}
+
 template <class Values>
 void StatementTally::addTransaction(int64_t rowid, const Values& v) {
   namespace tx = rows::tx;
@@ -557,7 +569,7 @@ void StatementTally::addTransaction(int64_t rowid, const Values& v) {
   rowDays(booking, value, created, day, valueDay);
   r.day.assign(day);
   r.valueDay.assign(valueDay);
-  if (booking.size() >= 10) r.booked.assign(booking.substr(0, 10));
+  if (booking.size() >= 10) r.booked.assign(std::string_view(booking.data(), 10));
 
   // A detail row counts its own amount in its own direction; a detail without an
   // amount of its own counts its entry's amount, once per entry (its rows share the
@@ -1081,16 +1093,6 @@ StatementTally::OpenSource* StatementTally::openSourceOf(std::string_view accoun
   o->source.file = texts_.of(file);
   open_.push_back(std::move(o));
   return open_.back().get();
-}
-
-StatementTally::OpenSource* StatementTally::rowSource(std::string_view account, std::string_view sequence,
-                                                      std::string_view id, std::string_view file) {
-  OpenSource* open = readBackNeeded_ ? nullptr : openSourceOf(account, sequence, id, file);
-  // The rows of a source whose balances made several statements are divided among
-  // them by their amounts and days.
-  if (open && open->made.size() <= 1) return open;
-  giveUpStreaming();
-  return nullptr;
 }
 
 std::vector<StatementTally::OpenStatement> StatementTally::statementsOf(OpenSource o) const {
