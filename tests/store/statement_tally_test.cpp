@@ -412,6 +412,16 @@ Written numbered(Written w, const std::string& sequence, const std::string& id =
   return w;
 }
 
+// The same statements, one by one.
+void expectSameStatements(const std::vector<StatementTally::Statement>& a,
+                          const std::vector<StatementTally::Statement>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    expectSame(a[i], b[i]);
+  }
+}
+
 // How many files in `folder` this process holds open: the scratch database's
 // name is removed at once, so only its open descriptor tells it is there.
 int openFilesIn(const std::filesystem::path& folder) {
@@ -591,14 +601,9 @@ TEST_F(StatementTallyTest, ASourceThatComesBackGivesTheStatementsOfTheStoredRows
     tallymar::db::Connection db;
     ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
     EXPECT_THROW(written.statements(), std::logic_error);  // only the stored rows tell
-    const std::vector<StatementTally::Statement> fromWriter = written.statements(db);
     const std::vector<StatementTally::Statement> fromRead = readBack().statements();
-    ASSERT_EQ(fromWriter.size(), c.statements);
-    ASSERT_EQ(fromRead.size(), c.statements);
-    for (size_t i = 0; i < fromRead.size(); ++i) {
-      SCOPED_TRACE(i);
-      expectSame(fromWriter[i], fromRead[i]);
-    }
+    EXPECT_EQ(fromRead.size(), c.statements);
+    expectSameStatements(written.statements(db), fromRead);
     db.execute("DELETE FROM Transactions");
     db.execute("DELETE FROM Balansen");
   }
