@@ -374,14 +374,15 @@ class StatementTally {
     bool operator==(const EntryNumber& o) const;
   };
 
-  // A source of the row writer's rows the file is still at, and the statements its
-  // balances made so far (in the order made).
+  // A statement of a source the file is still at.
   struct OpenStatement {
     // Its place among the file's statements: one made by balances by when it was
     // made, one of rows alone after all those, by its first row.
     int64_t order = 0;
     Statement statement;
   };
+  // A source of the row writer's rows the file is still at: what its rows book so
+  // far, and the statements its balances made (in the order made).
   struct OpenSource {
     uint32_t serial = 0;  // no other source of the file has it
     uint64_t key = 0;     // 64 bits of its account, number, identification and file
@@ -392,6 +393,8 @@ class StatementTally {
     bool madeLast = false;
   };
   // The keys of the sources finished: a set of 64-bit numbers, open addressing.
+  // A new source taken for a finished one (alike in those bits) only makes the
+  // statements be read back, which gives the same statements.
   class KeySet {
    public:
     // False when `key` was in the set already.
@@ -434,7 +437,7 @@ class StatementTally {
   void addBalance(int64_t rowid, const Values& v);
 
   // Rows read back are kept (rows_, balances_, every source in sources_) and
-  // divided as before; the row writer's are added to their open source.
+  // divided by the divider; the row writer's are added to their open source.
   std::deque<Source> sources_;
   std::unordered_map<TextDigest, uint32_t, TextDigest::Hash> sourceIndex_;  // a source's account, number, id and file
   InternedTexts texts_;
