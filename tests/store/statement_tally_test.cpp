@@ -438,9 +438,10 @@ int openFilesIn(const std::filesystem::path& folder) {
 // The temporary folder is a fresh one while it lives.
 class TemporaryFolder {
  public:
-  TemporaryFolder() {
+  // `missing`: the temporary folder named is not there.
+  explicit TemporaryFolder(bool missing = false) {
     if (const char* before = std::getenv("TMPDIR")) previous_ = before;
-    setenv("TMPDIR", folder_.path().c_str(), 1);
+    setenv("TMPDIR", (missing ? folder_.path() / "gone" : folder_.path()).c_str(), 1);
   }
   ~TemporaryFolder() {
     if (previous_)
@@ -622,4 +623,18 @@ TEST_F(StatementTallyTest, ASourceThatComesBackGivesTheStatementsOfTheStoredRows
     EXPECT_EQ(openFilesIn(temporary.path()), 0);
   }
   EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+}
+
+// Where no scratch file can be made in the temporary folder, the statements set
+// aside are held in memory: the file is read all the same, to the same statements.
+TEST_F(StatementTallyTest, WithoutATemporaryFolderTheStatementsAreSetAsideInMemory) {
+  createDataSet();
+  TemporaryFolder missing(/*missing=*/true);
+  StatementTally written;
+  write(manyStatements(1, 9), written);
+  tallymar::db::Connection db;
+  ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+  const std::vector<StatementTally::Statement> fromRead = readBack().statements();
+  EXPECT_EQ(fromRead.size(), 18u);
+  expectSameStatements(written.statements(db), fromRead);
 }
