@@ -247,7 +247,7 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
 int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& file, MessageKind kind,
                                 tallymar::StatementTally* tally, std::vector<std::string>& notes) {
   std::string name = file.filename().string();
-  std::vector<tallymar::StatementTally::Statement> statements;
+  tallymar::StatementTally::Taken statements;
   if (tally) {
     // The row writer handed over every row of the file as it stored it (none when
     // the file stored none).
@@ -257,7 +257,7 @@ int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& fi
     // on the connection that stored them.
     tallymar::StatementTally read;
     read.readBack(db, transactionsBefore_, maxRowid(db, "Transactions"), balancesBefore_, maxRowid(db, "Balansen"));
-    statements = read.statements();
+    statements = read.takeStatements(db);
   }
 
   // Room for the file's statements at once: a vector that doubles holds half as

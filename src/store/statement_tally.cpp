@@ -5,13 +5,17 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
 #include <malloc.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -118,7 +122,7 @@ class ValueHash {
     word(2);
     word(static_cast<uint64_t>(i));
   }
-  std::pair<uint64_t, uint64_t> finish() const { return {final(a_ ^ (b_ >> 17)), final(b_ + a_ * 0x9E3779B97F4A7C15ULL)}; }
+  [[gnu::always_inline]] std::pair<uint64_t, uint64_t> finish() const { return {final(a_ ^ (b_ >> 17)), final(b_ + a_ * 0x9E3779B97F4A7C15ULL)}; }
 
  private:
   [[gnu::noinline]] void longText(const char* p, size_t n) {
@@ -186,6 +190,32 @@ void noteDay(StatementTally::Statement& s, std::string_view date) {
   const std::string_view d = date.substr(0, 10);
   if (s.firstDay.empty() || d < s.firstDay) s.firstDay.assign(d);
   if (s.lastDay.empty() || d > s.lastDay) s.lastDay.assign(d);
+}
+
+// What a balance gives its statement, in stored order; `follows`: the balance
+// stored before it is of this statement too.
+void addBalanceTo(StatementTally::Statement& s, bool follows, int64_t rowid, uint64_t hashA, uint64_t hashB,
+                  std::string_view type, std::string_view date, std::string_view currency, double amount) {
+  s.balanceRows.add(rowid, follows);
+  widen(s.firstBalanceRow, s.lastBalanceRow, rowid);
+  s.balances.add(hashA, hashB);
+  if (isOpeningBalance(type)) {
+    s.balanced = true;
+    if (!s.hasOpening || date < s.openingDate) {
+      s.hasOpening = true;
+      s.openingDate = date;
+      s.opening = thousandths(amount);
+    }
+  } else if (isClosingBalance(type)) {
+    // A statement covers its closing day; no other balance (a forward available
+    // balance dated days ahead) widens what it covers.
+    s.balanced = true;
+    s.hasClosing = true;
+    s.closing = thousandths(amount);
+    s.closingDate.assign(date.substr(0, 10));
+    s.currency = currency;
+    noteDay(s, date);
+  }
 }
 
 }  // namespace
@@ -289,7 +319,7 @@ void RowsDigest::add(uint64_t rowA, uint64_t rowB) {
 
 
 
-void StatementTally::Day::assign(std::string_view v) {
+[[gnu::always_inline]] inline void StatementTally::Day::assign(std::string_view v) {
   size = static_cast<uint8_t>(std::min<size_t>(v.size(), sizeof text));
   if (size != 0) std::memcpy(text, v.data(), size);
 }
@@ -373,7 +403,7 @@ struct WrittenRow {
   // A REAL column's value, given the Amt column's `amt`: the amounts of a row are
   // mostly one text (an entry's amount, its detail's, the instructed one), made
   // into a number once.
-  StoredValue number(int c, const StoredValue& amt) const {
+  [[gnu::always_inline]] StoredValue number(int c, const StoredValue& amt) const {
     static_assert(kTypes[rows::tx::Amt] == 'R');
     if (!row.isSet[c]) return StoredValue();
     const std::string& t = row.text[c];
@@ -432,8 +462,10 @@ void hashWrittenColumn(ValueHash& hash, const WrittenTransaction& v, const Store
     hash.add(v.number(C, amt));
   }
 }
-void hashContent(ValueHash& hash, const WrittenTransaction& v, const StoredValue& amt, const StoredValue& detailAmt) {
-  [&]<size_t... C>(std::index_sequence<C...>) {
+// Inlined where a row is added, as every column's hashing is.
+[[gnu::always_inline]] inline void hashContent(ValueHash& hash, const WrittenTransaction& v, const StoredValue& amt,
+                                               const StoredValue& detailAmt) {
+  [&]<size_t... C>(std::index_sequence<C...>) __attribute__((always_inline)) {
     (hashWrittenColumn<static_cast<int>(C)>(hash, v, amt, detailAmt), ...);
   }
   (std::make_index_sequence<rows::tx::kCount>{});
@@ -461,7 +493,7 @@ void rowDays(std::string_view booking, std::string_view value, std::string_view 
 
 // The entry number of a row as stored. A number column turns every number into a
 // number, so a text is never the same as a number: type and value tell them apart.
-bool StatementTally::EntryNumber::operator==(const EntryNumber& o) const {
+[[gnu::always_inline]] inline bool StatementTally::EntryNumber::operator==(const EntryNumber& o) const {
   return type == o.type && (type == StoredValue::Type::Text ? text == o.text : bits == o.bits);
 }
 
@@ -502,14 +534,33 @@ bool StatementTally::EntryNumber::empty() const {
   return type == StoredValue::Type::Null || (type == StoredValue::Type::Text && text.empty());
 }
 
+[[gnu::always_inline]] inline StatementTally::OpenSource* StatementTally::rowSource(std::string_view account, std::string_view sequence,
+                                                      std::string_view id, std::string_view file) {
+  OpenSource* open = readBackNeeded_ ? nullptr : openSourceOf(account, sequence, id, file);
+  // The rows of a source whose balances made several statements are divided among
+  // them by their amounts and days.
+  if (open && open->made.size() <= 1) return open;
+  giveUpStreaming();
+  return nullptr;
+}
+
 template <class Values>
 void StatementTally::addTransaction(int64_t rowid, const Values& v) {
   namespace tx = rows::tx;
   const StoredValue amt = v(tx::Amt), detailAmt = v.number(tx::AmtDtlsAmt, amt);
+  ++handed_;
+  if (firstRowid_ == 0) firstRowid_ = rowid;
   Row r;
   r.rowid = rowid;
-  r.source = sourceOf(v.template text<tx::StmtIBAN>(), v.template text<tx::StmtElctrncSeqNb>(),
-                      v.template text<tx::StmtId>(), v.template text<tx::FileName>());
+  OpenSource* open = nullptr;
+  if (keepRows_)
+    r.source = sourceOf(v.template text<tx::StmtIBAN>(), v.template text<tx::StmtElctrncSeqNb>(),
+                        v.template text<tx::StmtId>(), v.template text<tx::FileName>());
+  else if ((open = rowSource(v.template text<tx::StmtIBAN>(), v.template text<tx::StmtElctrncSeqNb>(),
+                             v.template text<tx::StmtId>(), v.template text<tx::FileName>())))
+    r.source = open->serial;
+  else
+    return;
   const std::string_view details = v.template text<tx::Details>(), direction = v.template text<tx::CdtDbtInd>();
   const std::string_view booking = v.template text<tx::BookgDt>(), value = v.template text<tx::ValDt>(),
                          created = v.template text<tx::StmtCreDtTm>();
@@ -518,7 +569,7 @@ void StatementTally::addTransaction(int64_t rowid, const Values& v) {
   rowDays(booking, value, created, day, valueDay);
   r.day.assign(day);
   r.valueDay.assign(valueDay);
-  if (booking.size() >= 10) r.booked.assign(booking.substr(0, 10));
+  if (booking.size() >= 10) r.booked.assign(std::string_view(booking.data(), 10));
 
   // A detail row counts its own amount in its own direction; a detail without an
   // amount of its own counts its entry's amount, once per entry (its rows share the
@@ -552,12 +603,10 @@ void StatementTally::addTransaction(int64_t rowid, const Values& v) {
   ValueHash hash;
   hashContent(hash, v, amt, detailAmt);
   std::tie(r.hashA, r.hashB) = hash.finish();
-  ++handed_;
-  if (firstRowid_ == 0) firstRowid_ = rowid;
   if (keepRows_)
     rows_.push_back(r);
   else
-    addToSource(r, countedOnce, number);
+    addToSource(open->source.rows, r, countedOnce, number);
 }
 
 void StatementTally::closeEntry(SourceRows& s) {
@@ -569,10 +618,9 @@ void StatementTally::closeEntry(SourceRows& s) {
   s.entrySum = 0;
 }
 
-// What statements() does with a row, done as it comes to the one statement its
-// source will be.
-void StatementTally::addToSource(const Row& r, bool countedOnce, int64_t number) {
-  SourceRows& s = sources_[r.source].rows;
+// What statementsFromRows() does with a row, done as it comes to the one statement
+// its source will be.
+void StatementTally::addToSource(SourceRows& s, const Row& r, bool countedOnce, int64_t number) {
   s.rows.add(r.rowid, lastRowSource_ == r.source);
   lastRowSource_ = r.source;
   widen(s.firstRow, s.lastRow, r.rowid);
@@ -614,23 +662,61 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
 template <class Values>
 void StatementTally::addBalance(int64_t rowid, const Values& v) {
   namespace bal = rows::bal;
+  ++handed_;
+  if (firstBalanceRowid_ == 0) firstBalanceRowid_ = rowid;
   Balance b;
   b.rowid = rowid;
   const StoredValue account = v(bal::StmtIBAN), sequence = v(bal::StmtElctrncSeqNb), id = v(bal::StmtId),
                     file = v(bal::FileName);
-  b.source = sourceOf(textOf(account), textOf(sequence), textOf(id), textOf(file));
   const StoredValue type = v(bal::Tp), amount = v(bal::Amt), currency = v(bal::Ccy), direction = v(bal::CdtDbtInd),
                     date = v(bal::Dt);
-  b.type = texts_.of(textOf(type));
-  b.date.assign(textOf(date));
-  b.currency = texts_.of(textOf(currency));
   b.amount = signedAmount(textOf(direction), numberOf(amount));
   ValueHash hash;
   for (const StoredValue* value : {&type, &amount, &currency, &direction, &date}) hash.add(*value);
   std::tie(b.hashA, b.hashB) = hash.finish();
-  ++handed_;
-  if (firstBalanceRowid_ == 0) firstBalanceRowid_ = rowid;
-  balances_.push_back(std::move(b));
+  if (keepRows_) {
+    b.source = sourceOf(textOf(account), textOf(sequence), textOf(id), textOf(file));
+    b.type = texts_.of(textOf(type));
+    b.date.assign(textOf(date));
+    b.currency = texts_.of(textOf(currency));
+    balances_.push_back(std::move(b));
+    return;
+  }
+  // Balances that name neither an identification nor a file take the rows of
+  // other sources of their number, wherever they are in the file.
+  if (readBackNeeded_ || (textOf(id).empty() && textOf(file).empty())) return giveUpStreaming();
+  OpenSource* open = openSourceOf(textOf(account), textOf(sequence), textOf(id), textOf(file));
+  if (!open) return giveUpStreaming();
+
+  // The statement it joins, as store/statements.h divides balances: the source's
+  // last one, unless another of its number was made since, or it is an opening
+  // balance after both balances of that one, or a second closing balance.
+  const std::string_view typeText = textOf(type);
+  const bool opening = isOpeningBalance(typeText), closing = isClosingBalance(typeText);
+  OpenStatement* joined = nullptr;
+  if (open->madeLast) {
+    OpenStatement& last = open->made.back();
+    const Statement& s = last.statement;
+    if (!(opening && s.hasOpening && s.hasClosing) && !(closing && s.hasClosing)) joined = &last;
+  }
+  if (!joined) {
+    OpenStatement made;
+    made.order = madeByBalances_++;
+    made.statement.account = texts_[open->source.account];
+    made.statement.sequence = open->source.sequence;
+    made.statement.id = open->source.id;
+    made.statement.fileName = texts_[open->source.file];
+    open->made.push_back(std::move(made));
+    joined = &open->made.back();
+    for (const std::unique_ptr<OpenSource>& other : open_)
+      if (other->source.account == open->source.account && other->source.sequence == open->source.sequence)
+        other->madeLast = false;
+    open->madeLast = true;
+    if (open->made.size() > 1 && open->source.rows.firstRow != 0) return giveUpStreaming();
+  }
+  addBalanceTo(joined->statement, joined->order == lastBalanceOrder_, rowid, b.hashA, b.hashB, typeText,
+               textOf(date), textOf(currency), b.amount);
+  lastBalanceOrder_ = joined->order;
 }
 
 void StatementTally::balance(int64_t rowid, const StoredValue* v) { addBalance(rowid, StoredRow{v}); }
@@ -728,10 +814,7 @@ void StatementTally::clear() { *this = StatementTally(); }
 
 void StatementTally::forgetLast(size_t rows, size_t balances) {
   if (rows == 0 && balances == 0) return;
-  if (!keepRows_) {
-    readBackNeeded_ = true;
-    return;
-  }
+  if (!keepRows_) return giveUpStreaming();
   rows_.resize(rows_.size() - std::min(rows, rows_.size()));
   balances_.resize(balances_.size() - std::min(balances, balances_.size()));
 }
@@ -761,28 +844,8 @@ class StatementTally::Assembly {
   // A balance of the statement `index`, in stored order.
   void balance(size_t index, int64_t rowid, uint64_t hashA, uint64_t hashB, const std::string& type,
                const std::string& date, const std::string& currency, double amount) {
-    StatementTally::Statement& s = of(index);
-    s.balanceRows.add(rowid, index == lastBalance_);
+    addBalanceTo(of(index), index == lastBalance_, rowid, hashA, hashB, type, date, currency, amount);
     lastBalance_ = index;
-    widen(s.firstBalanceRow, s.lastBalanceRow, rowid);
-    s.balances.add(hashA, hashB);
-    if (isOpeningBalance(type)) {
-      s.balanced = true;
-      if (!s.hasOpening || date < s.openingDate) {
-        s.hasOpening = true;
-        s.openingDate = date;
-        s.opening = thousandths(amount);
-      }
-    } else if (isClosingBalance(type)) {
-      // A statement covers its closing day; no other balance (a forward available
-      // balance dated days ahead) widens what it covers.
-      s.balanced = true;
-      s.hasClosing = true;
-      s.closing = thousandths(amount);
-      s.closingDate.assign(std::string_view(date).substr(0, 10));
-      s.currency = currency;
-      noteDay(s, date);
-    }
   }
 
  private:
@@ -790,32 +853,337 @@ class StatementTally::Assembly {
   size_t lastBalance_ = StatementDivider::kPending;
 };
 
-std::vector<StatementTally::Statement> StatementTally::statements() const {
-  std::vector<Statement> found;
-  if (keepRows_) return statementsFromRows();
-  if (!readBackNeeded_ && statementsBySource(found)) return found;
-  throw std::logic_error("the file's statements are told by its stored rows alone");
+namespace {
+
+// A statement as a record of the scratch database: numbers as their bytes, texts
+// and runs of rowids after their sizes.
+class RecordWriter {
+ public:
+  explicit RecordWriter(std::string& out) : out_(out) { out_.clear(); }
+  template <class T>
+  void value(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    out_.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  void text(std::string_view t) {
+    value(static_cast<uint32_t>(t.size()));
+    out_.append(t);
+  }
+  void runs(const RowidRuns& r) {
+    value(static_cast<uint64_t>(r.size()));
+    value(static_cast<uint32_t>(r.runs().size()));
+    for (const RowidRuns::Run& run : r.runs()) value(run);
+  }
+
+ private:
+  std::string& out_;
+};
+
+class RecordReader {
+ public:
+  RecordReader(const void* data, size_t size)
+      : at_(static_cast<const char*>(data)), end_(static_cast<const char*>(data) + size) {}
+  template <class T>
+  void value(T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    take(&v, sizeof v);
+  }
+  void text(std::string& t) {
+    uint32_t n = 0;
+    value(n);
+    if (static_cast<size_t>(end_ - at_) < n) throw std::runtime_error("a statement set aside was cut short");
+    t.assign(at_, n);
+    at_ += n;
+  }
+  void runs(RowidRuns& r) {
+    uint64_t count = 0;
+    uint32_t n = 0;
+    value(count);
+    value(n);
+    runs_.resize(n);
+    for (RowidRuns::Run& run : runs_) value(run);
+    r.assign(runs_, static_cast<size_t>(count));
+  }
+
+ private:
+  void take(void* to, size_t n) {
+    if (static_cast<size_t>(end_ - at_) < n) throw std::runtime_error("a statement set aside was cut short");
+    std::memcpy(to, at_, n);
+    at_ += n;
+  }
+  const char* at_;
+  const char* end_;
+  std::vector<RowidRuns::Run> runs_;
+};
+
+// Every field of a statement, in one order for writing and reading.
+template <class Io>
+void eachField(Io& io, auto& s) {
+  for (auto* text : {&s.account, &s.sequence, &s.id, &s.fileName, &s.firstDay, &s.lastDay, &s.openingDate,
+                     &s.closingDate, &s.currency})
+    io.text(*text);
+  for (auto* digest : {&s.entries, &s.balances}) {
+    io.value(digest->a), io.value(digest->b), io.value(digest->rows);
+  }
+  for (auto* sums : {&s.booked, &s.bookedByEntry}) {
+    io.value(sums->a), io.value(sums->b), io.value(sums->rows);
+  }
+  for (auto* flag : {&s.balanced, &s.hasOpening, &s.hasClosing}) io.value(*flag);
+  for (auto* number : {&s.opening, &s.closing, &s.movements, &s.firstRow, &s.lastRow, &s.firstBalanceRow,
+                       &s.lastBalanceRow})
+    io.value(*number);
+  io.runs(s.rows);
+  io.runs(s.balanceRows);
 }
 
-std::vector<StatementTally::Statement> StatementTally::statements(db::Connection& db) const {
-  std::vector<Statement> found;
-  if (keepRows_) return statementsFromRows();
-  if (!readBackNeeded_ && statementsBySource(found)) return found;
+}  // namespace
+
+void RowidRuns::assign(std::span<const Run> runs, size_t count) {
+  first_ = runs.empty() ? Run{} : runs.front();
+  more_.clear();
+  if (runs.size() > 1) more_.assign(runs.begin(), runs.end());
+  count_ = count;
+}
+
+// The statements of the sources finished, on disk until the file ends: a database
+// of its own in the temporary folder, whose name is removed as soon as it is made
+// (nothing is left behind, even where the program is stopped), with a small page
+// cache and no journal, in one transaction that is never committed. Where no such
+// file can be made, the database is held in memory: the file is still read, in
+// more memory.
+class StatementTally::Scratch {
+ public:
+  Scratch() {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    std::string name = (folder / "tallymar-statements-XXXXXX").string();
+    const int fd = ec ? -1 : ::mkstemp(name.data());
+    bool onDisk = false;
+    if (fd >= 0) {
+      ::close(fd);
+      onDisk = db_.open(name, /*create=*/false, std::nullopt, db::Connection::Threads::OneThreadAtATime) &&
+               db_.execute(
+                   "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE; "
+                   "PRAGMA cache_size = -2048; " +
+                   std::string(kTable));
+      ::unlink(name.c_str());
+    }
+    if (!onDisk) {
+      if (!db_.open(":memory:", /*create=*/true, std::nullopt, db::Connection::Threads::OneThreadAtATime))
+        throw db::Error(db_.lastError(), SQLITE_CANTOPEN);
+      db_.executeOrThrow(kTable);
+    }
+    insert_ = db_.prepare("INSERT INTO Statements (ord, body) VALUES (?, ?)");
+  }
+
+  void put(int64_t order, const Statement& s) {
+    RecordWriter writer(record_);
+    eachField(writer, s);
+    sqlite3_stmt* st = insert_.handle();
+    sqlite3_reset(st);
+    sqlite3_bind_int64(st, 1, order);
+    sqlite3_bind_blob64(st, 2, record_.data(), record_.size(), SQLITE_STATIC);
+    if (const int rc = sqlite3_step(st); rc != SQLITE_DONE) throw db::EngineError(db_.handle(), rc);
+    ++count_;
+  }
+  size_t size() const { return count_; }
+  // Its statements by their order: the statement's rowid, so no sort.
+  db::Statement read() { return db_.prepare("SELECT ord, body FROM Statements ORDER BY ord"); }
+  static void get(db::Statement& cursor, Statement& s) {
+    sqlite3_stmt* st = cursor.handle();
+    RecordReader reader(sqlite3_column_blob(st, 1), static_cast<size_t>(sqlite3_column_bytes(st, 1)));
+    eachField(reader, s);
+  }
+
+ private:
+  static constexpr const char* kTable = "CREATE TABLE Statements (ord INTEGER PRIMARY KEY, body BLOB NOT NULL); BEGIN";
+  db::Connection db_;
+  db::Statement insert_;
+  std::string record_;
+  size_t count_ = 0;
+};
+
+StatementTally::Taken::Taken(std::shared_ptr<Scratch> scratch, std::vector<Held> held)
+    : scratch_(std::move(scratch)), held_(std::move(held)) {
+  size_ = held_.size();
+  if (scratch_) {
+    size_ += scratch_->size();
+    cursor_ = scratch_->read();
+    cursorRow_ = cursor_.step();
+    if (cursorRow_) cursorOrder_ = cursor_.integer(0);
+  }
+}
+
+void StatementTally::Taken::advance() {
+  const bool held = next_ < held_.size();
+  if (!held && !cursorRow_) {
+    done_ = true;
+    return;
+  }
+  if (cursorRow_ && (!held || cursorOrder_ < held_[next_].order)) {
+    Scratch::get(cursor_, current_);
+    cursorRow_ = cursor_.step();
+    if (cursorRow_) cursorOrder_ = cursor_.integer(0);
+  } else {
+    current_ = std::move(held_[next_++].statement);
+  }
+}
+
+bool StatementTally::KeySet::insert(uint64_t key) {
+  if (key == 0) key = 1;
+  if ((size_ + 1) * 2 > slots_.size()) {
+    std::vector<uint64_t> old(std::max<size_t>(1024, slots_.size() * 2), 0);
+    old.swap(slots_);
+    size_ = 0;
+    for (uint64_t k : old)
+      if (k != 0) insert(k);
+  }
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = static_cast<size_t>(key) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == key) return false;
+    if (slots_[i] == 0) {
+      slots_[i] = key;
+      ++size_;
+      return true;
+    }
+  }
+}
+
+bool StatementTally::KeySet::contains(uint64_t key) const {
+  if (key == 0) key = 1;
+  if (slots_.empty()) return false;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = static_cast<size_t>(key) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == key) return true;
+    if (slots_[i] == 0) return false;
+  }
+}
+
+StatementTally::OpenSource* StatementTally::openSourceOf(std::string_view account, std::string_view sequence,
+                                                         std::string_view id, std::string_view file) {
+  // Rows come in runs of one statement: the source met last is asked first. The
+  // open sources stand in the order last met.
+  for (size_t k = open_.size(); k-- > 0;) {
+    const Source& s = open_[k]->source;
+    if (!same(s.sequence, sequence) || !same(s.id, id) || !same(texts_[s.account], account) ||
+        !same(texts_[s.file], file))
+      continue;
+    if (k + 1 != open_.size()) std::rotate(open_.begin() + static_cast<std::ptrdiff_t>(k),
+                                           open_.begin() + static_cast<std::ptrdiff_t>(k) + 1, open_.end());
+    return open_.back().get();
+  }
+  std::string key;
+  for (std::string_view part : {account, sequence, id, file}) {
+    key.append(part);
+    key += '\x1f';
+  }
+  const uint64_t digest = TextDigest::of(key).a;
+  // A source finished comes back: its statements may be other than those set aside.
+  if (finished_.contains(digest)) return nullptr;
+  if (open_.size() == kOpenSources) {
+    finish(std::move(*open_.front()));
+    open_.erase(open_.begin());
+  }
+  auto o = std::make_unique<OpenSource>();
+  o->serial = serials_++;
+  o->key = digest;
+  o->source.account = texts_.of(account);
+  o->source.sequence.assign(sequence);
+  o->source.id.assign(id);
+  o->source.file = texts_.of(file);
+  open_.push_back(std::move(o));
+  return open_.back().get();
+}
+
+std::vector<StatementTally::OpenStatement> StatementTally::statementsOf(OpenSource o) const {
+  std::vector<OpenStatement> made = std::move(o.made);
+  if (o.source.rows.firstRow == 0) return made;
+  // Its rows are the statement its balances made, or one of their own where it has no balance.
+  if (made.empty()) {
+    OpenStatement alone;
+    alone.order = kRowsAlone + o.source.rows.firstRow;
+    alone.statement.account = texts_[o.source.account];
+    alone.statement.sequence = o.source.sequence;
+    alone.statement.id = o.source.id;
+    alone.statement.fileName = texts_[o.source.file];
+    made.push_back(std::move(alone));
+  }
+  SourceRows& rows = o.source.rows;
+  Statement& s = made.front().statement;
+  closeEntry(rows);
+  s.rows = std::move(rows.rows);
+  widen(s.firstRow, s.lastRow, rows.firstRow);
+  widen(s.firstRow, s.lastRow, rows.lastRow);
+  s.entries = rows.entries;
+  s.booked = rows.booked;
+  s.bookedByEntry = rows.bookedByEntry;
+  s.movements = rows.movements;
+  noteDay(s, rows.firstDay.view());
+  noteDay(s, rows.lastDay.view());
+  return made;
+}
+
+void StatementTally::finish(OpenSource&& o) {
+  if (!scratch_) scratch_ = std::make_shared<Scratch>();
+  finished_.insert(o.key);
+  for (const OpenStatement& made : statementsOf(std::move(o))) scratch_->put(made.order, made.statement);
+}
+
+void StatementTally::giveUpStreaming() {
+  readBackNeeded_ = true;
+  if (open_.empty() && !scratch_) return;
+  open_ = std::vector<std::unique_ptr<OpenSource>>();
+  finished_ = KeySet();
+  scratch_.reset();
+}
+
+StatementTally::Taken StatementTally::gather(db::Connection* db) const {
+  auto inOrder = [](std::vector<Statement> found) {
+    std::vector<Taken::Held> held(found.size());
+    for (size_t i = 0; i < found.size(); ++i) held[i] = {static_cast<int64_t>(i), std::move(found[i])};
+    return Taken(nullptr, std::move(held));
+  };
+  if (keepRows_) return inOrder(statementsFromRows());
+  if (!readBackNeeded_) {
+    // The sources still open, each with the statements set aside, by their order.
+    std::vector<Taken::Held> held;
+    for (const std::unique_ptr<OpenSource>& o : open_)
+      for (OpenStatement& made : statementsOf(*o)) held.push_back({made.order, std::move(made.statement)});
+    std::sort(held.begin(), held.end(), [](const Taken::Held& a, const Taken::Held& b) { return a.order < b.order; });
+    return Taken(scratch_, std::move(held));
+  }
+  if (!db) throw std::logic_error("the file's statements are told by its stored rows alone");
   // The file's rows are the tables' last: those from the first one handed over.
   constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();
   StatementTally read;
-  read.readBack(db, firstRowid_ == 0 ? kEnd : firstRowid_ - 1, kEnd,
+  read.readBack(*db, firstRowid_ == 0 ? kEnd : firstRowid_ - 1, kEnd,
                 firstBalanceRowid_ == 0 ? kEnd : firstBalanceRowid_ - 1, kEnd);
-  return read.statementsFromRows();
+  return inOrder(read.statementsFromRows());
 }
 
-std::vector<StatementTally::Statement> StatementTally::takeStatements(db::Connection& db) {
-  std::vector<Statement> found = statements(db);
+std::vector<StatementTally::Statement> StatementTally::statements(db::Connection& db) const {
+  Taken taken = gather(&db);
+  std::vector<Statement> found;
+  found.reserve(taken.size());
+  for (Statement& s : taken) found.push_back(std::move(s));
+  return found;
+}
+
+std::vector<StatementTally::Statement> StatementTally::statements() const {
+  Taken taken = gather(nullptr);
+  std::vector<Statement> found;
+  found.reserve(taken.size());
+  for (Statement& s : taken) found.push_back(std::move(s));
+  return found;
+}
+
+StatementTally::Taken StatementTally::takeStatements(db::Connection& db) {
+  Taken taken = gather(&db);
   clear();
   // The rows were added on the row writer's thread, whose allocator keeps what was
   // freed for that thread: given back, the checks' statements can take its place.
   malloc_trim(0);
-  return found;
+  return taken;
 }
 
 std::vector<size_t> StatementTally::divideBalances(StatementDivider& divider) const {
@@ -836,53 +1204,6 @@ void StatementTally::addBalances(Assembly& assembly, const std::vector<size_t>& 
 StatementSource StatementTally::sourceView(uint32_t i) const {
   const Source& s = sources_[i];
   return StatementSource{texts_[s.account], s.sequence, s.id, texts_[s.file]};
-}
-
-bool StatementTally::statementsBySource(std::vector<Statement>& found) const {
-  std::optional<StatementDivider> divider(std::in_place);
-  const std::vector<size_t> balanceStatements = divideBalances(*divider);
-
-  // Each source with rows, in the order of its first row, is one statement, which
-  // no other source's rows join.
-  std::vector<uint32_t> withRows;
-  for (uint32_t i = 0; i < sources_.size(); ++i)
-    if (sources_[i].rows.firstRow != 0) withRows.push_back(i);
-  std::sort(withRows.begin(), withRows.end(),
-            [this](uint32_t a, uint32_t b) { return sources_[a].rows.firstRow < sources_[b].rows.firstRow; });
-  std::vector<size_t> rowStatements;
-  rowStatements.reserve(withRows.size());
-  for (uint32_t i : withRows) {
-    const size_t index = divider->addRow(sourceView(i), sources_[i].rows.firstRow, "", "", 0);
-    if (index == StatementDivider::kPending) return false;
-    rowStatements.push_back(index);
-  }
-  std::vector<bool> taken(divider->count(), false);
-  for (size_t index : rowStatements) {
-    if (taken[index]) return false;
-    taken[index] = true;
-  }
-
-  // The divider is done with before the statements take their room.
-  std::vector<StatementDivider::Key> keys = divider->takeKeys();
-  divider.reset();
-  Assembly assembly(std::move(keys));
-  addBalances(assembly, balanceStatements);
-  for (size_t k = 0; k < withRows.size(); ++k) {
-    SourceRows rows = sources_[withRows[k]].rows;
-    Statement& s = assembly.of(rowStatements[k]);
-    closeEntry(rows);
-    s.rows = std::move(rows.rows);
-    widen(s.firstRow, s.lastRow, rows.firstRow);
-    widen(s.firstRow, s.lastRow, rows.lastRow);
-    s.entries = rows.entries;
-    s.booked = rows.booked;
-    s.bookedByEntry = rows.bookedByEntry;
-    s.movements = rows.movements;
-    noteDay(s, rows.firstDay.view());
-    noteDay(s, rows.lastDay.view());
-  }
-  found = std::move(assembly.found);
-  return true;
 }
 
 std::vector<StatementTally::Statement> StatementTally::statementsFromRows() const {

@@ -9,18 +9,25 @@
 // rows hands them over (readBack). Both give the very same figures for the same
 // stored rows.
 //
-// Statements are told apart as everywhere else (store/statements.h). That needs
-// every balance of the file before the rows. The row writer's rows are not kept:
-// each is added, as it comes, to what its source (account, number, identification
-// and file) books, and at the end each source is one statement. So the memory
-// grows with the statements of a file, not with its rows. Where a source is not
-// one statement (several statements of one number and file told apart by their
-// balances, rows of several sources under one balance, a detail's entry number
-// met again after others, rows the reader took back), the figures are made from
-// the stored rows read back (statements(db)), each row kept in a compact form as
-// before: those shapes are rare.
+// Statements are told apart as everywhere else (store/statements.h). The row
+// writer's rows are not kept: each is added, as it comes, to what its source
+// (account, number, identification and file) books, and a source is one statement
+// in the shapes banks write (its balances and its rows, one after the other). So a
+// source is finished as soon as the file has moved on from it (a few sources are
+// kept open, for files whose statements alternate): its statements are made as
+// the whole file's balances would make them, and set aside in a scratch database
+// on disk until the file ends, so the memory does not grow with the statements of
+// a file. What is kept of a finished source is 64 bits of its key, to notice one
+// that comes back. Where a source is not one statement (several statements of one
+// number and file told apart by their balances), where a finished source comes
+// back, where balances name no identification and file (they gather the rows of
+// other sources), where a detail's entry number comes again after others, or where
+// the reader took rows back, the figures are made from the stored rows read back
+// (statements(db)), each row kept in a compact form: those shapes are rare.
 #include <cstdint>
 #include <deque>
+#include <iterator>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -151,6 +158,9 @@ class RowidRuns {
     return {&first_, count_ == 0 ? 0u : 1u};
   }
   bool operator==(const RowidRuns&) const = default;
+  // Takes the runs and the count of rowids that runs() and size() gave: a
+  // statement set aside and read again.
+  void assign(std::span<const Run> runs, size_t count);
 
  private:
   // Most statements are one run, kept here; only a second run takes room of its
@@ -161,6 +171,9 @@ class RowidRuns {
 };
 
 class StatementTally {
+  // Where the statements of finished sources wait for the file's end.
+  class Scratch;
+
  public:
   // One statement of the file.
   struct Statement {
@@ -221,7 +234,56 @@ class StatementTally {
   // tables' last rows): the statements are then made from the rows read back.
   void forgetLast(size_t rows, size_t balances);
 
-  // The file's statements, in the order they are first met (balances first).
+  // The file's statements, handed over one at a time, in the order they are first
+  // met (balances first): those set aside on disk are read as they are needed.
+  // Gone through once; what it holds (the scratch database too) goes with it.
+  class Taken {
+   public:
+    Taken() = default;
+    size_t size() const { return size_; }
+    class iterator {
+     public:
+      using value_type = Statement;
+      using difference_type = std::ptrdiff_t;
+      Statement& operator*() const { return taken_->current_; }
+      iterator& operator++() {
+        taken_->advance();
+        return *this;
+      }
+      void operator++(int) { taken_->advance(); }
+      bool operator==(std::default_sentinel_t) const { return taken_->done_; }
+
+     private:
+      friend class Taken;
+      explicit iterator(Taken* taken) : taken_(taken) {}
+      Taken* taken_ = nullptr;
+    };
+    iterator begin() {
+      advance();
+      return iterator(this);
+    }
+    std::default_sentinel_t end() const { return {}; }
+
+   private:
+    friend class StatementTally;
+    struct Held {
+      int64_t order = 0;
+      Statement statement;
+    };
+    Taken(std::shared_ptr<Scratch> scratch, std::vector<Held> held);
+    void advance();
+
+    std::shared_ptr<Scratch> scratch_;
+    db::Statement cursor_;  // the scratch's statements by their order
+    bool cursorRow_ = false;
+    int64_t cursorOrder_ = 0;
+    std::vector<Held> held_;  // the others, by their order
+    size_t next_ = 0;
+    size_t size_ = 0;
+    Statement current_;
+    bool done_ = false;
+  };
+
   // `db`: the connection the rows were stored on, for the shapes whose figures
   // only the stored rows give (see above); without it, such a tally raises
   // std::logic_error.
@@ -229,7 +291,7 @@ class StatementTally {
   std::vector<Statement> statements() const;
   // The statements, as statements(db), and the tally forgets the file: what it
   // held is given up before whoever keeps the statements takes room for them.
-  std::vector<Statement> takeStatements(db::Connection& db);
+  Taken takeStatements(db::Connection& db);
 
   // Column types, in table order: 'I' INTEGER, 'R' REAL, 'T' text.
   static constexpr char transactionAffinity(int column) {
@@ -312,12 +374,58 @@ class StatementTally {
     bool operator==(const EntryNumber& o) const;
   };
 
+  // A statement of a source the file is still at.
+  struct OpenStatement {
+    // Its place among the file's statements: one made by balances by when it was
+    // made, one of rows alone after all those, by its first row.
+    int64_t order = 0;
+    Statement statement;
+  };
+  // A source of the row writer's rows the file is still at: what its rows book so
+  // far, and the statements its balances made (in the order made).
+  struct OpenSource {
+    uint32_t serial = 0;  // no other source of the file has it
+    uint64_t key = 0;     // 64 bits of its account, number, identification and file
+    Source source;
+    std::vector<OpenStatement> made;
+    // Its last statement is the last one made for its account and number, which a
+    // balance of it may still join.
+    bool madeLast = false;
+  };
+  // The keys of the sources finished: a set of 64-bit numbers, open addressing.
+  // A new source taken for a finished one (alike in those bits) only makes the
+  // statements be read back, which gives the same statements.
+  class KeySet {
+   public:
+    // False when `key` was in the set already.
+    bool insert(uint64_t key);
+    bool contains(uint64_t key) const;
+
+   private:
+    std::vector<uint64_t> slots_;  // 0: empty (a key of 0 is kept as 1)
+    size_t size_ = 0;
+  };
+  static constexpr size_t kOpenSources = 8;
+  static constexpr int64_t kRowsAlone = int64_t{1} << 62;
+
   uint32_t sourceOf(std::string_view account, std::string_view sequence, std::string_view id, std::string_view file);
-  void addToSource(const Row& r, bool countedOnce, int64_t number);
+  // The open source of these texts, opened when the file had none (the one met
+  // least recently is then finished if too many are open); nullptr where the
+  // statements are to be read back.
+  OpenSource* openSourceOf(std::string_view account, std::string_view sequence, std::string_view id,
+                           std::string_view file);
+  void addToSource(SourceRows& s, const Row& r, bool countedOnce, int64_t number);
   static void closeEntry(SourceRows& s);
-  // The statements from the balances and the sources' rows; false where a source
-  // is not one statement.
-  bool statementsBySource(std::vector<Statement>& found) const;
+  // The statements of an open source, as the file's balances and rows make them.
+  std::vector<OpenStatement> statementsOf(OpenSource o) const;
+  void finish(OpenSource&& o);
+  // The open source of a row, as openSourceOf; nullptr where the statements are
+  // to be read back.
+  OpenSource* rowSource(std::string_view account, std::string_view sequence, std::string_view id,
+                        std::string_view file);
+  // The statements are read back: what the row writer's rows built is given up.
+  void giveUpStreaming();
+  Taken gather(db::Connection* db) const;
   StatementSource sourceView(uint32_t source) const;
   // Each balance's statement, the balances given to `divider` in stored order.
   std::vector<size_t> divideBalances(StatementDivider& divider) const;
@@ -328,11 +436,11 @@ class StatementTally {
   template <class Values>
   void addBalance(int64_t rowid, const Values& v);
 
+  // Rows read back are kept (rows_, balances_, every source in sources_) and
+  // divided by the divider; the row writer's are added to their open source.
   std::deque<Source> sources_;
   std::unordered_map<TextDigest, uint32_t, TextDigest::Hash> sourceIndex_;  // a source's account, number, id and file
   InternedTexts texts_;
-  // Rows read back are kept (rows_) and divided as before; the row writer's are
-  // added to their source (Source::rows).
   bool keepRows_ = false;
   // Only the stored rows read back give the figures (see the top).
   bool readBackNeeded_ = false;
@@ -345,6 +453,14 @@ class StatementTally {
   EntryNumber lastEntry_;  // the entry number of the last detail row, if it was one
   EntryNumber entryNumber_;
   uint32_t lastEntrySource_ = 0;
+  // The row writer's sources: those open, the one met last at the end, and the
+  // keys of those finished, whose statements wait in scratch_.
+  std::vector<std::unique_ptr<OpenSource>> open_;
+  uint32_t serials_ = 0;
+  KeySet finished_;
+  std::shared_ptr<Scratch> scratch_;
+  int64_t madeByBalances_ = 0;   // statements the balances made so far
+  int64_t lastBalanceOrder_ = -1;  // the statement of the last balance
 };
 
 }  // namespace tallymar

@@ -1,5 +1,8 @@
 #include "store/statement_tally.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -390,4 +393,248 @@ TEST_F(StatementTallyTest, EveryShapeGivesTheFiguresOfTheStoredRows) {
     db.execute("DELETE FROM Transactions");
     db.execute("DELETE FROM Balansen");
   }
+}
+
+namespace {
+
+// `w` as a row or balance of the statement numbered `sequence` of its account
+// (an identification of its own, as each statement of a CAMT file has).
+Written numbered(Written w, const std::string& sequence, const std::string& id = "") {
+  const std::string account = w.isBalance ? w.balance.text[bal::StmtIBAN] : w.row.text[tx::StmtIBAN];
+  const std::string identification = id.empty() ? "S-" + account + "-" + sequence : id;
+  if (w.isBalance) {
+    w.balance.put(bal::StmtElctrncSeqNb, sequence);
+    w.balance.put(bal::StmtId, identification);
+  } else {
+    w.row.put(tx::StmtElctrncSeqNb, sequence);
+    w.row.put(tx::StmtId, identification);
+  }
+  return w;
+}
+
+// The same statements, one by one.
+void expectSameStatements(const std::vector<StatementTally::Statement>& a,
+                          const std::vector<StatementTally::Statement>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    expectSame(a[i], b[i]);
+  }
+}
+
+// How many files in `folder` this process holds open: the scratch database's
+// name is removed at once, so only its open descriptor tells it is there.
+int openFilesIn(const std::filesystem::path& folder) {
+  int found = 0;
+  const std::string prefix = std::filesystem::canonical(folder).string() + "/";
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), ec);
+    if (!ec && target.string().rfind(prefix, 0) == 0) ++found;
+  }
+  return found;
+}
+
+// The temporary folder is a fresh one while it lives.
+class TemporaryFolder {
+ public:
+  // `missing`: the temporary folder named is not there.
+  explicit TemporaryFolder(bool missing = false) {
+    if (const char* before = std::getenv("TMPDIR")) previous_ = before;
+    setenv("TMPDIR", (missing ? folder_.path() / "gone" : folder_.path()).c_str(), 1);
+  }
+  ~TemporaryFolder() {
+    if (previous_)
+      setenv("TMPDIR", previous_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  const std::filesystem::path& path() const { return folder_.path(); }
+
+ private:
+  TempDir folder_;
+  std::optional<std::string> previous_;
+};
+
+// Statements of the shapes files have, one after the other, more of them than the
+// tally keeps open: the days `first` to `last` (of March) of two accounts.
+std::vector<Written> manyStatements(int first, int last) {
+  const std::string accounts[] = {"NL91ABNA0417164300", "DE89370400440532013000"};
+  std::vector<Written> rows;
+  for (int day = first; day <= last; ++day) {
+    const std::string date = "2024-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+    for (const std::string& a : accounts) {
+      const std::string number = std::to_string(day);
+      const Written opening = numbered(balance(a, "OPBD", "100", "CRDT", date), number),
+                    closing = numbered(balance(a, "CLBD", "125", "CRDT", date), number);
+      std::vector<Written> entries;
+      for (const char* amount : {"30", "5"})
+        entries.push_back(numbered(entry(a, number, amount, amount[0] == '5' ? "DBIT" : "CRDT", date), number));
+      switch (day % 4) {
+        case 0:  // both balances, then the entries (CAMT)
+          rows.insert(rows.end(), {opening, closing});
+          rows.insert(rows.end(), entries.begin(), entries.end());
+          break;
+        case 1:  // the entries between the balances (MT940)
+          rows.push_back(opening);
+          rows.insert(rows.end(), entries.begin(), entries.end());
+          rows.push_back(closing);
+          break;
+        case 2:  // a report: entries alone
+          rows.insert(rows.end(), entries.begin(), entries.end());
+          break;
+        default:  // the balances after the entries
+          rows.insert(rows.end(), entries.begin(), entries.end());
+          rows.insert(rows.end(), {opening, closing});
+      }
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+// Statements are made while the file is read and set aside until it ends, then
+// handed over one at a time: in every shape the very statements, in the very
+// order, that the stored rows read back give. Among them sources that alternate,
+// one finished before another made earlier, a source of balances alone that makes
+// two statements, two sources of one number whose balances interleave (each
+// balance after the other's begins a statement), reports without balances (which
+// come after every statement of balances). The scratch database leaves no name
+// in the temporary folder, and goes with the statements handed over.
+TEST_F(StatementTallyTest, StatementsSetAsideWhileTheFileIsReadAreThoseOfTheStoredRowsInTheirOrder) {
+  createDataSet();
+  TemporaryFolder temporary;
+  const std::string a = "NL91ABNA0417164300", b = "DE89370400440532013000", c = "BE68539007547034";
+  std::vector<Written> rows = manyStatements(1, 5);
+  const std::vector<Written> shapes = {
+      // Alternating sources, and a source finished before one made earlier than it.
+      numbered(balance(c, "OPBD", "10", "CRDT", "2024-04-01"), "P"),
+      numbered(balance(c, "OPBD", "20", "CRDT", "2024-04-01"), "Q"),
+      numbered(entry(c, "1", "1", "CRDT", "2024-04-01"), "P"),
+      numbered(entry(c, "2", "2", "CRDT", "2024-04-01"), "Q"),
+      numbered(entry(c, "3", "3", "DBIT", "2024-04-01"), "P"),
+      numbered(balance(c, "CLBD", "22", "CRDT", "2024-04-01"), "Q"),
+      numbered(balance(c, "CLBD", "8", "CRDT", "2024-04-01"), "P"),
+      // Balances alone, two statements of one source.
+      numbered(balance(c, "OPBD", "1", "CRDT", "2024-04-02"), "R"),
+      numbered(balance(c, "CLBD", "2", "CRDT", "2024-04-02"), "R"),
+      numbered(balance(c, "OPBD", "2", "CRDT", "2024-04-03"), "R"),
+      numbered(balance(c, "CLBD", "3", "CRDT", "2024-04-03"), "R"),
+      // Two sources of one number whose balances interleave.
+      numbered(balance(b, "OPBD", "1", "CRDT", "2024-04-04"), "7", "X"),
+      numbered(balance(b, "OPBD", "5", "CRDT", "2024-04-04"), "7", "Y"),
+      numbered(balance(b, "CLBD", "2", "CRDT", "2024-04-04"), "7", "X"),
+      numbered(balance(b, "CLBD", "6", "CRDT", "2024-04-04"), "7", "Y"),
+  };
+  rows.insert(rows.begin() + 9, shapes.begin(), shapes.end());
+  const std::vector<Written> more = manyStatements(6, 9);
+  rows.insert(rows.end(), more.begin(), more.end());
+
+  StatementTally written;
+  write(rows, written);
+  EXPECT_EQ(openFilesIn(temporary.path()), 1);  // what it set aside
+  tallymar::db::Connection db;
+  ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+  const std::vector<StatementTally::Statement> fromRead = readBack().statements();
+  const std::vector<StatementTally::Statement> again = written.statements(db);
+  ASSERT_EQ(again.size(), fromRead.size());
+  {
+    StatementTally::Taken taken = written.takeStatements(db);
+    EXPECT_FALSE(written.fed());
+    ASSERT_EQ(taken.size(), fromRead.size());
+    size_t i = 0;
+    for (StatementTally::Statement& s : taken) {
+      SCOPED_TRACE(i);
+      ASSERT_LT(i, fromRead.size());
+      expectSame(s, fromRead[i]);
+      expectSame(again[i], fromRead[i]);
+      ++i;
+    }
+    EXPECT_EQ(i, fromRead.size());
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+  }
+  EXPECT_EQ(openFilesIn(temporary.path()), 0);
+  // The shapes' statements are there: 9 days of two accounts, and P, Q, R twice,
+  // X twice and Y twice.
+  EXPECT_EQ(fromRead.size(), 18u + 2 + 2 + 4);
+}
+
+// A source the file moved on from that comes back (more of its rows, a balance
+// that still belongs to it) can make other statements than those set aside: the
+// statements are then those of the stored rows read back, and what was set aside
+// is given up at once. So is it when the tally is cleared (a file that failed) or goes.
+TEST_F(StatementTallyTest, ASourceThatComesBackGivesTheStatementsOfTheStoredRows) {
+  const std::string a = "NL91ABNA0417164300";
+  struct Case {
+    const char* what;
+    std::vector<Written> before, after;  // the first statement's, around ten others
+    size_t statements;
+  };
+  const Case cases[] = {
+      {"rows",
+       {numbered(balance(a, "OPBD", "100", "CRDT", "2024-01-01"), "0"),
+        numbered(entry(a, "1", "30", "CRDT", "2024-01-01"), "0"),
+        numbered(balance(a, "CLBD", "120", "CRDT", "2024-01-01"), "0")},
+       {numbered(entry(a, "2", "10", "DBIT", "2024-01-01"), "0")},
+       11},
+      {"its closing balance",
+       {numbered(balance(a, "OPBD", "100", "CRDT", "2024-01-01"), "0"),
+        numbered(entry(a, "1", "30", "CRDT", "2024-01-01"), "0")},
+       {numbered(balance(a, "CLBD", "130", "CRDT", "2024-01-01"), "0")},
+       11},
+      {"a report's rows",
+       {numbered(entry(a, "1", "30", "CRDT", "2024-01-01"), "0")},
+       {numbered(entry(a, "2", "10", "DBIT", "2024-01-01"), "0")},
+       11},
+  };
+  createDataSet();
+  TemporaryFolder temporary;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Written> rows = c.before;
+    const std::vector<Written> others = manyStatements(1, 5);
+    rows.insert(rows.end(), others.begin(), others.end());
+    rows.insert(rows.end(), c.after.begin(), c.after.end());
+    StatementTally written;
+    write(rows, written);
+    EXPECT_EQ(openFilesIn(temporary.path()), 0);
+    tallymar::db::Connection db;
+    ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+    EXPECT_THROW(written.statements(), std::logic_error);  // only the stored rows tell
+    const std::vector<StatementTally::Statement> fromRead = readBack().statements();
+    EXPECT_EQ(fromRead.size(), c.statements);
+    expectSameStatements(written.statements(db), fromRead);
+    db.execute("DELETE FROM Transactions");
+    db.execute("DELETE FROM Balansen");
+  }
+
+  // Cleared, or gone, before its statements were taken.
+  for (const bool clear : {true, false}) {
+    std::optional<StatementTally> tally(std::in_place);
+    write(manyStatements(1, 6), *tally);
+    EXPECT_EQ(openFilesIn(temporary.path()), 1);
+    if (clear) {
+      tally->clear();
+      EXPECT_FALSE(tally->fed());
+    } else {
+      tally.reset();
+    }
+    EXPECT_EQ(openFilesIn(temporary.path()), 0);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+}
+
+// Where no scratch file can be made in the temporary folder, the statements set
+// aside are held in memory: the file is read all the same, to the same statements.
+TEST_F(StatementTallyTest, WithoutATemporaryFolderTheStatementsAreSetAsideInMemory) {
+  createDataSet();
+  TemporaryFolder missing(/*missing=*/true);
+  StatementTally written;
+  write(manyStatements(1, 9), written);
+  tallymar::db::Connection db;
+  ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+  const std::vector<StatementTally::Statement> fromRead = readBack().statements();
+  EXPECT_EQ(fromRead.size(), 18u);
+  expectSameStatements(written.statements(db), fromRead);
 }
