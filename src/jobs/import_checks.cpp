@@ -105,24 +105,58 @@ int64_t closingOf(const S& s) {
   return s.hasClosing ? s.closing : s.opening + s.movements;
 }
 
+// A key of texts and numbers taken as 128 bits, all the checks keep of it: each
+// text ends in a separator, each number is its eight bytes, so two keys of other
+// parts never give the same bytes.
+class Key {
+ public:
+  Key& text(std::string_view text) {
+    bytes_.append(text);
+    bytes_ += '\x1f';
+    return *this;
+  }
+  Key& number(uint64_t value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    bytes_.append(bytes, sizeof bytes);
+    return *this;
+  }
+  tallymar::TextDigest digest() const { return tallymar::TextDigest::of(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
+// What tells a statement from every other one read: its account, number and
+// identification, and the digests of its rows and balances.
+tallymar::TextDigest signatureOf(const Tallied& s) {
+  Key key;
+  key.text(s.account).text(s.sequence).text(s.id);
+  for (uint64_t v : {s.entries.a, s.entries.b, static_cast<uint64_t>(s.entries.rows), s.balances.a, s.balances.b,
+                     static_cast<uint64_t>(s.balances.rows)})
+    key.number(v);
+  return key.digest();
+}
+
 // What makes one statement whatever format wrote it: its account, day, opening and
 // closing balance and what it books (amounts, directions, days), row by row or entry
-// by entry (`booked`); empty for a statement without a balance of its own (a
+// by entry (`booked`); none for a statement without a balance of its own (a
 // report), which has no such identity.
-std::string sameStatementKey(const Tallied& s, const tallymar::BookedSums& booked) {
-  if (!s.hasOpening && !s.hasClosing) return {};
-  std::string key = s.account + '\x1f' + dayOf(s) + '\x1f';
+std::optional<tallymar::TextDigest> sameStatementKey(const Tallied& s, const tallymar::BookedSums& booked) {
+  if (!s.hasOpening && !s.hasClosing) return std::nullopt;
+  Key key;
+  key.text(s.account).text(dayOf(s));
   for (uint64_t v : {static_cast<uint64_t>(openingOf(s)), static_cast<uint64_t>(closingOf(s)), booked.a, booked.b,
                      static_cast<uint64_t>(booked.rows)})
-    key += std::to_string(v) + ',';
-  return key;
+    key.number(v);
+  return key.digest();
 }
 
 // What makes two versions of one statement: its account, number, day and opening
-// balance; empty for a statement without an opening balance.
-std::string versionKey(const Tallied& s) {
-  if (!s.hasOpening) return {};
-  return s.account + '\x1f' + s.sequence + '\x1f' + dayOf(s) + '\x1f' + std::to_string(s.opening);
+// balance; none for a statement without an opening balance.
+std::optional<tallymar::TextDigest> versionKey(const Tallied& s) {
+  if (!s.hasOpening) return std::nullopt;
+  return Key().text(s.account).text(s.sequence).text(dayOf(s)).number(static_cast<uint64_t>(s.opening)).digest();
 }
 
 // "file NAME, closing balance AMOUNT CCY"
@@ -416,11 +450,7 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
     deleteRows(db, "Balansen", found.balanceRows.runs());
     return static_cast<int64_t>(found.rows.size());
   };
-  std::string signature = found.account + '\x1f' + found.sequence + '\x1f' + found.id + '\x1f';
-  for (uint64_t v : {found.entries.a, found.entries.b, static_cast<uint64_t>(found.entries.rows), found.balances.a,
-                     found.balances.b, static_cast<uint64_t>(found.balances.rows)})
-    signature += std::to_string(v) + ',';
-  if (!records.newSignature(tallymar::TextDigest::of(signature))) {
+  if (!records.newSignature(signatureOf(found))) {
     // Read before, in this file or an earlier one.
     const int64_t removed = leaveOut();
     notes.push_back(StatementMessage(kSameStatement, found.account, found.id, found.sequence, name));
@@ -429,13 +459,11 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
 
   // The same statement read from another file, written in another format or
   // layout: the same account, day, balances and entries. One format may write an
-  // entry's details as entries of their own, so both ways of counting are asked.
-  const std::string sameByRow = sameStatementKey(found, found.booked),
-                    sameByEntry = sameStatementKey(found, found.bookedByEntry);
-  std::optional<tallymar::TextDigest> same[2];
-  if (!sameByRow.empty()) same[0] = tallymar::TextDigest::of(sameByRow);
-  // The same key again finds the same statement.
-  if (!sameByEntry.empty() && sameByEntry != sameByRow) same[1] = tallymar::TextDigest::of(sameByEntry);
+  // entry's details as entries of their own, so both ways of counting are asked
+  // (once where they agree).
+  std::optional<tallymar::TextDigest> same[2] = {sameStatementKey(found, found.booked),
+                                                 sameStatementKey(found, found.bookedByEntry)};
+  if (same[1] == same[0]) same[1].reset();
   for (const std::optional<tallymar::TextDigest>& key : same) {
     if (!key) continue;
     tallymar::db::Statement& find = Scratch::withKey(records.findSame, *key);
@@ -450,17 +478,13 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   }
   // Another version of it read from another file: the same account, number, day
   // and opening balance.
-  const std::string version = versionKey(found);
-  std::optional<tallymar::TextDigest> versionDigest;
-  if (!version.empty()) {
-    versionDigest = tallymar::TextDigest::of(version);
-    if (compareVersions(db, found, *versionDigest, name, notes) == Versions::LeftOut) return leaveOut();
-  }
+  const std::optional<tallymar::TextDigest> version = versionKey(found);
+  if (version && compareVersions(db, found, *version, name, notes) == Versions::LeftOut) return leaveOut();
 
   const int64_t kept = keptCount_++;
   for (const std::optional<tallymar::TextDigest>& key : same)
     if (key) Scratch::withKey(records.addSame, *key).bind(3, kept).run();
-  if (versionDigest) Scratch::withKey(records.addVersion, *versionDigest).bind(3, kept).run();
+  if (version) Scratch::withKey(records.addVersion, *version).bind(3, kept).run();
   // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
   const MessageKind keptKind =
       kind == MessageKind::Swift ? (found.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
