@@ -342,6 +342,17 @@ ImportChecks::ImportChecks(const tallymar::JobContext& job)
 
 ImportChecks::~ImportChecks() = default;
 
+void ImportChecks::failed(const std::exception& e) {
+  failure_ = e.what();
+  // A write that the disk of the scratch database refused is no failure of the
+  // data set's disk, which the import would otherwise name (with its folder) as
+  // the cause: the failure says the disk is full all the same.
+  if (scratch_) {
+    const int code = sqlite3_errcode(scratch_->db.handle());
+    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) tallymar::db::TakeRefusedWrite();
+  }
+}
+
 ImportChecks::Scratch& ImportChecks::scratch() {
   if (!scratch_) scratch_ = std::make_unique<Scratch>();
   return *scratch_;
@@ -397,9 +408,9 @@ int64_t ImportChecks::afterFile(tallymar::db::Connection& db, const fs::path& fi
     return checkFile(db, file, kind, tally, notes);
   } catch (const tallymar::db::Error& e) {
     if (e.interrupted()) throw;  // the job was cancelled: the file ends so, not as failed
-    failure_ = e.what();
+    failed(e);
   } catch (const std::exception& e) {
-    failure_ = e.what();
+    failed(e);
   }
   return 0;
 }
@@ -409,7 +420,7 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
   try {
     return checkAll(dataSet);
   } catch (const std::exception& e) {
-    failure_ = e.what();
+    failed(e);
     return {};
   }
 }

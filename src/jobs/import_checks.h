@@ -119,6 +119,8 @@ class ImportChecks {
   // The scratch database, made at the first statement; throws db::Error when it
   // cannot be made.
   Scratch& scratch();
+  // Records why a check could not be made.
+  void failed(const std::exception& e);
   // Checks one statement of the file in hand (its place `file` in fileNames_, its
   // name `name`); returns how many Transactions rows it removed.
   int64_t checkStatement(tallymar::db::Connection& db, tallymar::StatementTally::Statement& found, MessageKind kind,

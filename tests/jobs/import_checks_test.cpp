@@ -5,7 +5,6 @@
 
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -704,7 +703,8 @@ TEST_P(ImportChecksTest, ManyStatementsAcrossFilesAreComparedWithEveryOneReadBef
 }
 
 // Where the checks' own records cannot be written (their disk is full) the file
-// fails as with any check that could not be made, and its rows are taken back.
+// fails as with any check that could not be made, naming the full disk but not
+// the data set's, and its rows are taken back.
 // The records of this many statements go to disk.
 TEST_P(ImportChecksTest, ChecksWhoseRecordsCannotBeWrittenFailTheFile) {
   using M = ManyStatements;
@@ -715,41 +715,29 @@ TEST_P(ImportChecksTest, ChecksWhoseRecordsCannotBeWrittenFailTheFile) {
                                                  },
                                                  2 * M::kCount));
   constexpr int kCannotMount = 77;
-  int channel[2];
-  ASSERT_EQ(::pipe(channel), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(channel[0]);
+  const ProgramResult child = runInChild([&](int out) {
     // The temporary files of the engine go to a small file system of the child's own.
     const fs::path small = home() / "small-disk";
     fs::create_directories(small);
     if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4k") != 0)
-      ::_exit(kCannotMount);
+      return kCannotMount;
     sqlite3_temp_directory = sqlite3_mprintf("%s", small.c_str());
     namespace jobs = tallymar::jobs;
     CAMTMT940class facade;
-    if (!jobs::CreateFreshDataSet(facade).done()) ::_exit(2);
+    if (!jobs::CreateFreshDataSet(facade).done()) return 2;
     jobs::ImportChecks checks(tallymar::CurrentJob());
     const tallymar::Outcome outcome = readChecked(facade, checks, file);
     std::string said = outcome.failed() ? "FAILED " + outcome.message + "\n" : "DONE\n";
     said += "rows " + queryValue("SELECT COUNT(*) FROM Transactions") + "\n";
-    if (::write(channel[1], said.data(), said.size()) < 0) ::_exit(3);
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  std::string said;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<size_t>(n));
-  ::close(channel[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << said;
-  if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no small file system can be made on this machine";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    return ::write(out, said.data(), said.size()) < 0 ? 3 : 0;
+  });
+  const std::string& said = child.out;
+  if (child.exitCode == kCannotMount) GTEST_SKIP() << "no small file system can be made on this machine";
+  EXPECT_EQ(child.exitCode, 0) << said;
   EXPECT_NE(said.find("FAILED"), std::string::npos) << said;
   EXPECT_NE(said.find("disk is full"), std::string::npos) << said;
+  // Not the data set's disk, which has room.
+  EXPECT_EQ(said.find("the data set could not be stored"), std::string::npos) << said;
   EXPECT_NE(said.find("rows 0\n"), std::string::npos) << said;
 }
