@@ -96,7 +96,8 @@ class ImportChecks {
   // run that stops before its end, killed included, is undone whole.
   std::map<size_t, int64_t> finish(const std::filesystem::path& dataSet);
 
-  // Why a check could not be made (the data set could not be read or changed);
+  // Why a check could not be made (the data set could not be read or changed, or
+  // the checks' own records could not be made or written: their disk is full);
   // empty while every check went through. A file's check that failed fails the
   // file, whose transaction takes back what the check had changed; one at the end
   // leaves the data set as it was before it.
@@ -116,8 +117,8 @@ class ImportChecks {
   // end read them), in a scratch database of the checks' own (import_checks.cpp).
   struct Scratch;
   struct Kept;
-  // The scratch database, made at the first statement; throws db::Error when it
-  // cannot be made.
+  // The scratch database, made when the first file is checked; throws db::Error
+  // when it cannot be made.
   Scratch& scratch();
   // Records why a check could not be made.
   void failed(const std::exception& e);
