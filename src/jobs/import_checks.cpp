@@ -258,19 +258,25 @@ struct ImportChecks::Scratch {
         " lastBalanceRow INTEGER, swift INTEGER, firstDay TEXT, lastDay TEXT, kind INTEGER,"
         " superseded INTEGER NOT NULL DEFAULT 0, removed INTEGER NOT NULL DEFAULT 0,"
         " rows BLOB, balanceRows BLOB, rowCount INTEGER);"
-        "CREATE TABLE scratch.signatures(a INTEGER, b INTEGER, PRIMARY KEY(a, b)) WITHOUT ROWID;"
-        "CREATE TABLE scratch.sameStatements(a INTEGER, b INTEGER, place INTEGER, PRIMARY KEY(a, b)) WITHOUT ROWID;"
-        "CREATE TABLE scratch.versions(a INTEGER, b INTEGER, place INTEGER, PRIMARY KEY(a, b, place)) WITHOUT ROWID;"
+        // Each key leads with the statement's day (`dayOf`): statements come mostly
+        // in the order of their days, so the lookups and inserts of a file stay on
+        // the few pages of the days at hand, where keys of digests alone would land
+        // anywhere in tables that outgrow the cache, a page read and written each.
+        "CREATE TABLE scratch.signatures(day TEXT, a INTEGER, b INTEGER, PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
+        "CREATE TABLE scratch.sameStatements(day TEXT, a INTEGER, b INTEGER, place INTEGER,"
+        " PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
+        "CREATE TABLE scratch.versions(day TEXT, a INTEGER, b INTEGER, place INTEGER,"
+        " PRIMARY KEY(day, a, b, place)) WITHOUT ROWID;"
         "CREATE TABLE scratch.covered(report INTEGER PRIMARY KEY, bySwift INTEGER);");
-    addSignature = db.prepare("INSERT OR IGNORE INTO signatures VALUES (?1, ?2)");
+    addSignature = db.prepare("INSERT OR IGNORE INTO signatures VALUES (?1, ?2, ?3)");
     findSame = db.prepare(
         "SELECT k.file, k.superseded OR k.removed FROM sameStatements s JOIN kept k ON k.place = s.place "
-        "WHERE s.a = ?1 AND s.b = ?2");
-    addSame = db.prepare("INSERT OR REPLACE INTO sameStatements VALUES (?1, ?2, ?3)");
+        "WHERE s.day = ?1 AND s.a = ?2 AND s.b = ?3");
+    addSame = db.prepare("INSERT OR REPLACE INTO sameStatements VALUES (?1, ?2, ?3, ?4)");
     findVersions = db.prepare(std::string("SELECT k.superseded OR k.removed, k.place, ") + Kept::kColumns +
-                              " FROM versions v JOIN kept k ON k.place = v.place WHERE v.a = ?1 AND v.b = ?2"
+                              " FROM versions v JOIN kept k ON k.place = v.place WHERE v.day = ?1 AND v.a = ?2 AND v.b = ?3"
                               " ORDER BY v.place");
-    addVersion = db.prepare("INSERT INTO versions VALUES (?1, ?2, ?3)");
+    addVersion = db.prepare("INSERT INTO versions VALUES (?1, ?2, ?3, ?4)");
     addKept = db.prepare(
         "INSERT INTO kept(place, account, sequence, id, fileName, currency, file, opening, closing, movements,"
         " hasOpening, hasClosing, firstRow, lastRow, firstBalanceRow, lastBalanceRow, swift, firstDay, lastDay,"
@@ -279,14 +285,16 @@ struct ImportChecks::Scratch {
     supersede = db.prepare("UPDATE kept SET superseded = 1 WHERE place = ?1");
   }
 
-  // Binds a digest to the first two parameters of `st`, reset first.
-  static tallymar::db::Statement& withKey(tallymar::db::Statement& st, const tallymar::TextDigest& key) {
+  // Binds a key, a day and a digest, to the first three parameters of `st`, reset
+  // first.
+  static tallymar::db::Statement& withKey(tallymar::db::Statement& st, std::string_view day,
+                                          const tallymar::TextDigest& key) {
     st.reset();
-    return st.bind(1, static_cast<int64_t>(key.a)).bind(2, static_cast<int64_t>(key.b));
+    return st.bind(1, day).bind(2, static_cast<int64_t>(key.a)).bind(3, static_cast<int64_t>(key.b));
   }
   // Keeps a statement's signature; false when it was kept before.
-  bool newSignature(const tallymar::TextDigest& key) {
-    withKey(addSignature, key).run();
+  bool newSignature(std::string_view day, const tallymar::TextDigest& key) {
+    withKey(addSignature, day, key).run();
     return db.changes() != 0;
   }
 };
@@ -461,7 +469,8 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
     deleteRows(db, "Balansen", found.balanceRows.runs());
     return static_cast<int64_t>(found.rows.size());
   };
-  if (!records.newSignature(signatureOf(found))) {
+  const std::string& day = dayOf(found);
+  if (!records.newSignature(day, signatureOf(found))) {
     // Read before, in this file or an earlier one.
     const int64_t removed = leaveOut();
     notes.push_back(StatementMessage(kSameStatement, found.account, found.id, found.sequence, name));
@@ -477,7 +486,7 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   if (same[1] == same[0]) same[1].reset();
   for (const std::optional<tallymar::TextDigest>& key : same) {
     if (!key) continue;
-    tallymar::db::Statement& find = Scratch::withKey(records.findSame, *key);
+    tallymar::db::Statement& find = Scratch::withKey(records.findSame, day, *key);
     // The statement kept last by this key: one still kept, of another file.
     if (find.step() && find.integer(1) == 0 && find.integer(0) != file) {
       const std::string& earlier = fileNames_.at(static_cast<size_t>(find.integer(0)));
@@ -494,13 +503,15 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
 
   const int64_t kept = keptCount_++;
   for (const std::optional<tallymar::TextDigest>& key : same)
-    if (key) Scratch::withKey(records.addSame, *key).bind(3, kept).run();
-  if (version) Scratch::withKey(records.addVersion, *version).bind(3, kept).run();
+    if (key) Scratch::withKey(records.addSame, day, *key).bind(4, kept).run();
+  if (version) Scratch::withKey(records.addVersion, day, *version).bind(4, kept).run();
   // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
   const MessageKind keptKind =
       kind == MessageKind::Swift ? (found.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
   // A day in ten characters, else none ("").
-  auto day = [](const std::string& text) { return text.size() == 10 ? std::string_view(text) : std::string_view(""); };
+  auto tenCharacters = [](const std::string& text) {
+    return text.size() == 10 ? std::string_view(text) : std::string_view("");
+  };
   tallymar::db::Statement& add = records.addKept;
   add.reset();
   add.bind(1, kept)
@@ -520,8 +531,8 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
       .bind(15, found.firstBalanceRow)
       .bind(16, found.lastBalanceRow)
       .bind(17, kind == MessageKind::Swift ? 1 : 0)
-      .bind(18, day(found.firstDay))
-      .bind(19, day(found.lastDay))
+      .bind(18, tenCharacters(found.firstDay))
+      .bind(19, tenCharacters(found.lastDay))
       .bind(20, static_cast<int>(keptKind));
   // Only a report may be left out later by its rowids: only its rows are kept. A
   // statement a later version supersedes goes by its range and source.
@@ -542,7 +553,7 @@ ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& d
   // The versions kept of other files, in the order read (few: read whole before
   // any is marked superseded).
   std::vector<std::pair<int64_t, Kept>> others;
-  tallymar::db::Statement& find = Scratch::withKey(scratch_->findVersions, version);
+  tallymar::db::Statement& find = Scratch::withKey(scratch_->findVersions, dayOf(found), version);
   while (find.step()) {
     Kept k = Kept::read(find, 2);
     if (find.integer(0) == 0 && k.file != fileNames_.size()) others.emplace_back(find.integer(1), std::move(k));
