@@ -94,6 +94,21 @@ using Tallied = tallymar::StatementTally::Statement;
 // The day a statement stands for: its closing balance's, else the last it books on.
 const std::string& dayOf(const Tallied& s) { return s.hasClosing ? s.closingDate : s.lastDay; }
 
+// A statement's day as the keys of the checks' records lead with it: a day written
+// "YYYY-MM-DD" as the number YYYYMMDD, in the order of the days; any other text as
+// a number taken of it (the keys that follow tell such days apart).
+int64_t dayKey(std::string_view day) {
+  if (day.size() == 10 && day[4] == '-' && day[7] == '-') {
+    int64_t number = 0;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+      if (day[i] < '0' || day[i] > '9') return static_cast<int64_t>(tallymar::TextDigest::of(day).a);
+      number = number * 10 + (day[i] - '0');
+    }
+    return number;
+  }
+  return static_cast<int64_t>(tallymar::TextDigest::of(day).a);
+}
+
 // Where the bank's balances open and close a statement: the one it lacks from the
 // one it has and its entries.
 template <class S>
@@ -258,14 +273,14 @@ struct ImportChecks::Scratch {
         " lastBalanceRow INTEGER, swift INTEGER, firstDay TEXT, lastDay TEXT, kind INTEGER,"
         " superseded INTEGER NOT NULL DEFAULT 0, removed INTEGER NOT NULL DEFAULT 0,"
         " rows BLOB, balanceRows BLOB, rowCount INTEGER);"
-        // Each key leads with the statement's day (`dayOf`): statements come mostly
+        // Each key leads with the statement's day (`dayKey`): statements come mostly
         // in the order of their days, so the lookups and inserts of a file stay on
         // the few pages of the days at hand, where keys of digests alone would land
         // anywhere in tables that outgrow the cache, a page read and written each.
-        "CREATE TABLE scratch.signatures(day TEXT, a INTEGER, b INTEGER, PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
-        "CREATE TABLE scratch.sameStatements(day TEXT, a INTEGER, b INTEGER, place INTEGER,"
+        "CREATE TABLE scratch.signatures(day INTEGER, a INTEGER, b INTEGER, PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
+        "CREATE TABLE scratch.sameStatements(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
         " PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
-        "CREATE TABLE scratch.versions(day TEXT, a INTEGER, b INTEGER, place INTEGER,"
+        "CREATE TABLE scratch.versions(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
         " PRIMARY KEY(day, a, b, place)) WITHOUT ROWID;"
         "CREATE TABLE scratch.covered(report INTEGER PRIMARY KEY, bySwift INTEGER);");
     addSignature = db.prepare("INSERT OR IGNORE INTO signatures VALUES (?1, ?2, ?3)");
@@ -285,15 +300,14 @@ struct ImportChecks::Scratch {
     supersede = db.prepare("UPDATE kept SET superseded = 1 WHERE place = ?1");
   }
 
-  // Binds a key, a day and a digest, to the first three parameters of `st`, reset
-  // first.
-  static tallymar::db::Statement& withKey(tallymar::db::Statement& st, std::string_view day,
-                                          const tallymar::TextDigest& key) {
+  // Binds a key, a day (dayKey) and a digest, to the first three parameters of
+  // `st`, reset first.
+  static tallymar::db::Statement& withKey(tallymar::db::Statement& st, int64_t day, const tallymar::TextDigest& key) {
     st.reset();
     return st.bind(1, day).bind(2, static_cast<int64_t>(key.a)).bind(3, static_cast<int64_t>(key.b));
   }
   // Keeps a statement's signature; false when it was kept before.
-  bool newSignature(std::string_view day, const tallymar::TextDigest& key) {
+  bool newSignature(int64_t day, const tallymar::TextDigest& key) {
     withKey(addSignature, day, key).run();
     return db.changes() != 0;
   }
@@ -469,7 +483,7 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
     deleteRows(db, "Balansen", found.balanceRows.runs());
     return static_cast<int64_t>(found.rows.size());
   };
-  const std::string& day = dayOf(found);
+  const int64_t day = dayKey(dayOf(found));
   if (!records.newSignature(day, signatureOf(found))) {
     // Read before, in this file or an earlier one.
     const int64_t removed = leaveOut();
@@ -553,7 +567,7 @@ ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& d
   // The versions kept of other files, in the order read (few: read whole before
   // any is marked superseded).
   std::vector<std::pair<int64_t, Kept>> others;
-  tallymar::db::Statement& find = Scratch::withKey(scratch_->findVersions, dayOf(found), version);
+  tallymar::db::Statement& find = Scratch::withKey(scratch_->findVersions, dayKey(dayOf(found)), version);
   while (find.step()) {
     Kept k = Kept::read(find, 2);
     if (find.integer(0) == 0 && k.file != fileNames_.size()) others.emplace_back(find.integer(1), std::move(k));
