@@ -184,16 +184,14 @@ std::string versionText(const std::string& file, int64_t closing, const std::str
 
 }  // namespace
 
-// What the checks read back of a statement kept (the columns of kKeptColumns, in
-// that order).
+// What the checks read back of a statement kept (the columns of kColumns, in that
+// order).
 struct ImportChecks::Kept {
   static constexpr const char* kColumns =
       "k.account, k.sequence, k.id, k.fileName, k.currency, k.file, k.opening, k.closing, k.movements, "
       "k.hasOpening, k.hasClosing, k.firstRow, k.lastRow, k.firstBalanceRow, k.lastBalanceRow, k.swift";
-  static constexpr int kCount = 16;
-
   std::string account, sequence, id, fileName, currency;
-  uint32_t file = 0;  // its file's place in fileNames_
+  uint32_t file = 0;                                // its file's place in fileNames_
   int64_t opening = 0, closing = 0, movements = 0;  // thousandths
   bool hasOpening = false, hasClosing = false;
   int64_t firstRow = 0, lastRow = 0, firstBalanceRow = 0, lastBalanceRow = 0;
@@ -243,10 +241,10 @@ struct ImportChecks::Kept {
 
 // The records of the statements kept, in a private database on disk that is
 // deleted when it closes: an import of many statements keeps them out of memory.
-// The lookups go by 128-bit digests of the statements' keys (two integers), each
-// one of the few per statement; the page cache is small, as such lookups land
-// anywhere in the tables whatever its size, and nothing here needs to survive a
-// crash (no journal, no syncs).
+// The lookups, a few per statement, go by a statement's day and the 128-bit digest
+// of a key (two integers); the page cache is small, as a file's lookups need the
+// pages of the days at hand, and nothing here needs to survive a crash (no
+// journal, no syncs).
 struct ImportChecks::Scratch {
   tallymar::db::Connection db;
   // A statement's signature (kept the first time only); the statement kept by what
@@ -289,8 +287,8 @@ struct ImportChecks::Scratch {
         "WHERE s.day = ?1 AND s.a = ?2 AND s.b = ?3");
     addSame = db.prepare("INSERT OR REPLACE INTO sameStatements VALUES (?1, ?2, ?3, ?4)");
     findVersions = db.prepare(std::string("SELECT k.superseded OR k.removed, k.place, ") + Kept::kColumns +
-                              " FROM versions v JOIN kept k ON k.place = v.place WHERE v.day = ?1 AND v.a = ?2 AND v.b = ?3"
-                              " ORDER BY v.place");
+                              " FROM versions v JOIN kept k ON k.place = v.place"
+                              " WHERE v.day = ?1 AND v.a = ?2 AND v.b = ?3 ORDER BY v.place");
     addVersion = db.prepare("INSERT INTO versions VALUES (?1, ?2, ?3, ?4)");
     addKept = db.prepare(
         "INSERT INTO kept(place, account, sequence, id, fileName, currency, file, opening, closing, movements,"
@@ -300,8 +298,8 @@ struct ImportChecks::Scratch {
     supersede = db.prepare("UPDATE kept SET superseded = 1 WHERE place = ?1");
   }
 
-  // Binds a key, a day (dayKey) and a digest, to the first three parameters of
-  // `st`, reset first.
+  // Binds a key, its day (dayKey) and its digest, to the first three parameters
+  // of `st`, reset first.
   static tallymar::db::Statement& withKey(tallymar::db::Statement& st, int64_t day, const tallymar::TextDigest& key) {
     st.reset();
     return st.bind(1, day).bind(2, static_cast<int64_t>(key.a)).bind(3, static_cast<int64_t>(key.b));
@@ -340,7 +338,8 @@ void bindBlob(tallymar::db::Statement& st, int index, const std::string& bytes) 
 }
 std::string_view blobOf(tallymar::db::Statement& st, int column) {
   const void* bytes = sqlite3_column_blob(st.handle(), column);
-  return bytes ? std::string_view(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(st.handle(), column)))
+  return bytes ? std::string_view(static_cast<const char*>(bytes),
+                                  static_cast<size_t>(sqlite3_column_bytes(st.handle(), column)))
                : std::string_view();
 }
 
@@ -648,9 +647,10 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
       records.executeOrThrow("UPDATE kept SET removed = 1 WHERE superseded = 1");
     }
     if (anyCovered) {
-      auto covered = records.prepare(std::string("SELECT c.bySwift, k.rows, k.balanceRows, k.rowCount, ") +
-                                     Kept::kColumns + " FROM covered c JOIN kept k ON k.place = c.report"
-                                     " ORDER BY c.report");
+      auto covered =
+          records.prepare(std::string("SELECT c.bySwift, k.rows, k.balanceRows, k.rowCount, ") + Kept::kColumns +
+                          " FROM covered c JOIN kept k ON k.place = c.report"
+                          " ORDER BY c.report");
       while (covered.step()) {
         const Kept report = Kept::read(covered, 4);
         deleteRows(db, "Transactions", runsOf(blobOf(covered, 1)));
@@ -658,9 +658,9 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
         removedPerFile[report.file] += covered.integer(3);
         // The message names the formats of the files at hand: an MT942 report under
         // an MT940 statement, a CAMT.052 report under a CAMT.053 one, or a mix.
-        const std::string heading = replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportCovered), "XXX",
-                                                          report.swift ? "MT942" : "CAMT.052"),
-                                               "YYY", covered.integer(0) != 0 ? "MT940" : "CAMT.053");
+        const std::string heading =
+            replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportCovered), "XXX", report.swift ? "MT942" : "CAMT.052"),
+                       "YYY", covered.integer(0) != 0 ? "MT940" : "CAMT.053");
         job_->note(StatementMessage(heading, report.account, report.id, report.sequence, fileNames_[report.file]));
       }
       records.executeOrThrow("UPDATE kept SET removed = 1 WHERE place IN (SELECT report FROM covered)");

@@ -615,7 +615,9 @@ struct ManyStatements {
   static std::string day(int place) {
     const std::chrono::year_month_day d{std::chrono::sys_days{std::chrono::year{2001} / 1 / 1} +
                                         std::chrono::days{place}};
-    auto two = [](unsigned n) { return std::string{static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; };
+    auto two = [](unsigned n) {
+      return std::string{static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
+    };
     return two(static_cast<unsigned>(static_cast<int>(d.year()) % 100)) + two(static_cast<unsigned>(d.month())) +
            two(static_cast<unsigned>(d.day()));
   }
@@ -648,7 +650,9 @@ const std::string kOtherAccount = "NL20INGB0001234567";
 // are those of the statements kept.
 TEST_P(ImportChecksTest, ManyStatementsAcrossFilesAreComparedWithEveryOneReadBefore) {
   using M = ManyStatements;
-  const auto first = [](int i) { return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i); };
+  const auto first = [](int i) {
+    return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i);
+  };
   const auto second = [&](int i) {
     switch (i % 4) {
       case 0:  // read before
@@ -666,8 +670,9 @@ TEST_P(ImportChecksTest, ManyStatementsAcrossFilesAreComparedWithEveryOneReadBef
   // the day of one a fuller version replaced (the version covers it), and of a day
   // after every statement.
   const auto report = [](int n, int place) {
-    return ":20:INTRADAY\r\n:25:" + kIban + "EUR\r\n:28C:" + std::to_string(n) + "/1\r\n:34F:EURD0,00\r\n:13D:" +
-           M::day(place) + "1815+0100\r\n:61:" + M::day(place) + "C10,00NTRFNONREF\r\n:86:salary\r\n"
+    return ":20:INTRADAY\r\n:25:" + kIban + "EUR\r\n:28C:" + std::to_string(n) +
+           "/1\r\n:34F:EURD0,00\r\n:13D:" + M::day(place) + "1815+0100\r\n:61:" + M::day(place) +
+           "C10,00NTRFNONREF\r\n:86:salary\r\n"
            ":90C:1EUR10,00\r\n-\r\n";
   };
   ASSERT_EQ(importFiles({{"a.sta", M::file(first)},
@@ -694,9 +699,8 @@ TEST_P(ImportChecksTest, ManyStatementsAcrossFilesAreComparedWithEveryOneReadBef
   // account's statements of the second, the report of no statement's day.
   const int quarter = M::kCount / 4;
   EXPECT_EQ(query("SELECT FileName, COUNT(*) FROM Transactions GROUP BY 1 ORDER BY 1"),
-            (std::vector<std::vector<std::string>>{{"a.sta", std::to_string(3 * quarter)},
-                                                   {"b.sta", std::to_string(3 * quarter)},
-                                                   {"c.sta", "1"}}));
+            (std::vector<std::vector<std::string>>{
+                {"a.sta", std::to_string(3 * quarter)}, {"b.sta", std::to_string(3 * quarter)}, {"c.sta", "1"}}));
   EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), std::to_string(6 * quarter + 1));
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp='CLBD' AND FileName='a.sta'"),
             std::to_string(3 * quarter));
@@ -708,12 +712,11 @@ TEST_P(ImportChecksTest, ManyStatementsAcrossFilesAreComparedWithEveryOneReadBef
 // The records of this many statements go to disk.
 TEST_P(ImportChecksTest, ChecksWhoseRecordsCannotBeWrittenFailTheFile) {
   using M = ManyStatements;
-  const fs::path file = homeFile("in/a.sta", M::file(
-                                                 [](int i) {
-                                                   return M::statement(kIban, std::to_string(i + 1) + "/1", i,
-                                                                       1000 + i, {"C10,00"}, 1010 + i);
-                                                 },
-                                                 2 * M::kCount));
+  const fs::path file = homeFile(
+      "in/a.sta",
+      M::file(
+          [](int i) { return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i); },
+          2 * M::kCount));
   constexpr int kCannotMount = 77;
   const ProgramResult child = runInChild([&](int out) {
     // The temporary files of the engine go to a small file system of the child's own.
