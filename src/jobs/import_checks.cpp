@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
-#include <unordered_map>
 
 #include "platform/plain_text.h"
 #include "store/db.h"
@@ -71,9 +71,10 @@ int64_t maxRowid(tallymar::db::Connection& db, const char* table) {
 }
 
 // Removes rows by their runs of rowids: each range holds the statement's rows alone.
-void deleteRows(tallymar::db::Connection& db, const char* table, const tallymar::RowidRuns& rows) {
+void deleteRows(tallymar::db::Connection& db, const char* table, std::span<const tallymar::RowidRuns::Run> runs) {
+  if (runs.empty()) return;
   auto del = db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid BETWEEN ? AND ?");
-  for (const tallymar::RowidRuns::Run& run : rows.runs()) {
+  for (const tallymar::RowidRuns::Run& run : runs) {
     del.reset();
     del.bind(1, run.first).bind(2, run.last);
     del.run();
@@ -93,6 +94,21 @@ using Tallied = tallymar::StatementTally::Statement;
 // The day a statement stands for: its closing balance's, else the last it books on.
 const std::string& dayOf(const Tallied& s) { return s.hasClosing ? s.closingDate : s.lastDay; }
 
+// A statement's day as the keys of the checks' records lead with it: a day written
+// "YYYY-MM-DD" as the number YYYYMMDD, in the order of the days; any other text as
+// a number taken of it (the keys that follow tell such days apart).
+int64_t dayKey(std::string_view day) {
+  if (day.size() == 10 && day[4] == '-' && day[7] == '-') {
+    int64_t number = 0;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+      if (day[i] < '0' || day[i] > '9') return static_cast<int64_t>(tallymar::TextDigest::of(day).a);
+      number = number * 10 + (day[i] - '0');
+    }
+    return number;
+  }
+  return static_cast<int64_t>(tallymar::TextDigest::of(day).a);
+}
+
 // Where the bank's balances open and close a statement: the one it lacks from the
 // one it has and its entries.
 template <class S>
@@ -104,30 +120,58 @@ int64_t closingOf(const S& s) {
   return s.hasClosing ? s.closing : s.opening + s.movements;
 }
 
-// A day kept in ten characters ("" when none).
-std::string_view dayText(const char (&day)[10]) { return day[0] ? std::string_view(day, 10) : std::string_view(); }
-void keepDay(char (&day)[10], const std::string& text) {
-  if (text.size() == 10) std::memcpy(day, text.data(), 10);
+// A key of texts and numbers taken as 128 bits, all the checks keep of it: each
+// text ends in a separator, each number is its eight bytes, so two keys of other
+// parts never give the same bytes.
+class Key {
+ public:
+  Key& text(std::string_view text) {
+    bytes_.append(text);
+    bytes_ += '\x1f';
+    return *this;
+  }
+  Key& number(uint64_t value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    bytes_.append(bytes, sizeof bytes);
+    return *this;
+  }
+  tallymar::TextDigest digest() const { return tallymar::TextDigest::of(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
+// What tells a statement from every other one read: its account, number and
+// identification, and the digests of its rows and balances.
+tallymar::TextDigest signatureOf(const Tallied& s) {
+  Key key;
+  key.text(s.account).text(s.sequence).text(s.id);
+  for (uint64_t v : {s.entries.a, s.entries.b, static_cast<uint64_t>(s.entries.rows), s.balances.a, s.balances.b,
+                     static_cast<uint64_t>(s.balances.rows)})
+    key.number(v);
+  return key.digest();
 }
 
 // What makes one statement whatever format wrote it: its account, day, opening and
 // closing balance and what it books (amounts, directions, days), row by row or entry
-// by entry (`booked`); empty for a statement without a balance of its own (a
+// by entry (`booked`); none for a statement without a balance of its own (a
 // report), which has no such identity.
-std::string sameStatementKey(const Tallied& s, const tallymar::BookedSums& booked) {
-  if (!s.hasOpening && !s.hasClosing) return {};
-  std::string key = s.account + '\x1f' + dayOf(s) + '\x1f';
+std::optional<tallymar::TextDigest> sameStatementKey(const Tallied& s, const tallymar::BookedSums& booked) {
+  if (!s.hasOpening && !s.hasClosing) return std::nullopt;
+  Key key;
+  key.text(s.account).text(dayOf(s));
   for (uint64_t v : {static_cast<uint64_t>(openingOf(s)), static_cast<uint64_t>(closingOf(s)), booked.a, booked.b,
                      static_cast<uint64_t>(booked.rows)})
-    key += std::to_string(v) + ',';
-  return key;
+    key.number(v);
+  return key.digest();
 }
 
 // What makes two versions of one statement: its account, number, day and opening
-// balance; empty for a statement without an opening balance.
-std::string versionKey(const Tallied& s) {
-  if (!s.hasOpening) return {};
-  return s.account + '\x1f' + s.sequence + '\x1f' + dayOf(s) + '\x1f' + std::to_string(s.opening);
+// balance; none for a statement without an opening balance.
+std::optional<tallymar::TextDigest> versionKey(const Tallied& s) {
+  if (!s.hasOpening) return std::nullopt;
+  return Key().text(s.account).text(s.sequence).text(dayOf(s)).number(static_cast<uint64_t>(s.opening)).digest();
 }
 
 // "file NAME, closing balance AMOUNT CCY"
@@ -140,26 +184,166 @@ std::string versionText(const std::string& file, int64_t closing, const std::str
 
 }  // namespace
 
-tallymar::StatementSource ImportChecks::sourceOf(const Statement& s) const {
-  return {texts_[s.account], s.sequence, s.id, texts_[s.fileName]};
+// What the checks read back of a statement kept (the columns of kColumns, in that
+// order).
+struct ImportChecks::Kept {
+  static constexpr const char* kColumns =
+      "k.account, k.sequence, k.id, k.fileName, k.currency, k.file, k.opening, k.closing, k.movements, "
+      "k.hasOpening, k.hasClosing, k.firstRow, k.lastRow, k.firstBalanceRow, k.lastBalanceRow, k.swift";
+  std::string account, sequence, id, fileName, currency;
+  uint32_t file = 0;                                // its file's place in fileNames_
+  int64_t opening = 0, closing = 0, movements = 0;  // thousandths
+  bool hasOpening = false, hasClosing = false;
+  int64_t firstRow = 0, lastRow = 0, firstBalanceRow = 0, lastBalanceRow = 0;
+  bool swift = false;  // read from an MT940/MT942 file, else from a CAMT one
+
+  // The columns from `first` on of the row `st` stands on.
+  static Kept read(const tallymar::db::Statement& st, int first) {
+    Kept k;
+    k.account = st.text(first);
+    k.sequence = st.text(first + 1);
+    k.id = st.text(first + 2);
+    k.fileName = st.text(first + 3);
+    k.currency = st.text(first + 4);
+    k.file = static_cast<uint32_t>(st.integer(first + 5));
+    k.opening = st.integer(first + 6);
+    k.closing = st.integer(first + 7);
+    k.movements = st.integer(first + 8);
+    k.hasOpening = st.integer(first + 9) != 0;
+    k.hasClosing = st.integer(first + 10) != 0;
+    k.firstRow = st.integer(first + 11);
+    k.lastRow = st.integer(first + 12);
+    k.firstBalanceRow = st.integer(first + 13);
+    k.lastBalanceRow = st.integer(first + 14);
+    k.swift = st.integer(first + 15) != 0;
+    return k;
+  }
+  tallymar::StatementSource source() const { return {account, sequence, id, fileName}; }
+
+  // Removes the rows of the statement by its range and source.
+  int64_t remove(tallymar::db::Connection& db) const {
+    using tallymar::StatementTally;
+    int64_t removed = 0;
+    if (firstRow != 0) {
+      auto del = db.prepare(std::string("DELETE FROM Transactions") + StatementTally::kRowsOf);
+      StatementTally::bindRowsOf(del, firstRow, lastRow, source());
+      del.run();
+      removed = db.changes();
+    }
+    if (firstBalanceRow != 0) {
+      auto del = db.prepare(std::string("DELETE FROM Balansen") + StatementTally::kRowsOf);
+      StatementTally::bindRowsOf(del, firstBalanceRow, lastBalanceRow, source());
+      del.run();
+    }
+    return removed;
+  }
+};
+
+// The records of the statements kept, in a private database on disk that is
+// deleted when it closes: an import of many statements keeps them out of memory.
+// The lookups, a few per statement, go by a statement's day and the 128-bit digest
+// of a key (two integers); the page cache is small, as a file's lookups need the
+// pages of the days at hand, and nothing here needs to survive a crash (no
+// journal, no syncs).
+struct ImportChecks::Scratch {
+  tallymar::db::Connection db;
+  // A statement's signature (kept the first time only); the statement kept by what
+  // makes one statement whatever format wrote it (the last one kept); the versions
+  // kept of one statement (in the order read); a statement kept; a version
+  // superseded.
+  tallymar::db::Statement addSignature, findSame, addSame, findVersions, addVersion, addKept, supersede;
+
+  Scratch() {
+    using tallymar::db::Connection;
+    // The library here keeps a database without a name in memory unless temporary
+    // data goes to files; an empty name attached after that is a file.
+    if (!db.open(":memory:", /*create=*/true, std::nullopt, Connection::Threads::OneThreadAtATime))
+      throw tallymar::db::Error(db.lastError(), SQLITE_CANTOPEN);
+    db.executeOrThrow(
+        "PRAGMA temp_store = FILE; ATTACH '' AS scratch;"
+        "PRAGMA scratch.cache_size = -2048; PRAGMA scratch.journal_mode = OFF; PRAGMA scratch.synchronous = OFF;"
+        "PRAGMA scratch.secure_delete = OFF;"
+        // `place`: the order read; `kind` a MessageKind; `rows`, `balanceRows` a
+        // report's runs of rowids (pairs of 64-bit numbers), `rowCount` its rows.
+        "CREATE TABLE scratch.kept(place INTEGER PRIMARY KEY, account TEXT, sequence TEXT, id TEXT,"
+        " fileName TEXT, currency TEXT, file INTEGER, opening INTEGER, closing INTEGER, movements INTEGER,"
+        " hasOpening INTEGER, hasClosing INTEGER, firstRow INTEGER, lastRow INTEGER, firstBalanceRow INTEGER,"
+        " lastBalanceRow INTEGER, swift INTEGER, firstDay TEXT, lastDay TEXT, kind INTEGER,"
+        " superseded INTEGER NOT NULL DEFAULT 0, removed INTEGER NOT NULL DEFAULT 0,"
+        " rows BLOB, balanceRows BLOB, rowCount INTEGER);"
+        // Each key leads with the statement's day (`dayKey`): statements come mostly
+        // in the order of their days, so the lookups and inserts of a file stay on
+        // the few pages of the days at hand, where keys of digests alone would land
+        // anywhere in tables that outgrow the cache, a page read and written each.
+        "CREATE TABLE scratch.signatures(day INTEGER, a INTEGER, b INTEGER, PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
+        "CREATE TABLE scratch.sameStatements(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
+        " PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
+        "CREATE TABLE scratch.versions(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
+        " PRIMARY KEY(day, a, b, place)) WITHOUT ROWID;"
+        "CREATE TABLE scratch.covered(report INTEGER PRIMARY KEY, bySwift INTEGER);");
+    addSignature = db.prepare("INSERT OR IGNORE INTO signatures VALUES (?1, ?2, ?3)");
+    findSame = db.prepare(
+        "SELECT k.file, k.superseded OR k.removed FROM sameStatements s JOIN kept k ON k.place = s.place "
+        "WHERE s.day = ?1 AND s.a = ?2 AND s.b = ?3");
+    addSame = db.prepare("INSERT OR REPLACE INTO sameStatements VALUES (?1, ?2, ?3, ?4)");
+    findVersions = db.prepare(std::string("SELECT k.superseded OR k.removed, k.place, ") + Kept::kColumns +
+                              " FROM versions v JOIN kept k ON k.place = v.place"
+                              " WHERE v.day = ?1 AND v.a = ?2 AND v.b = ?3 ORDER BY v.place");
+    addVersion = db.prepare("INSERT INTO versions VALUES (?1, ?2, ?3, ?4)");
+    addKept = db.prepare(
+        "INSERT INTO kept(place, account, sequence, id, fileName, currency, file, opening, closing, movements,"
+        " hasOpening, hasClosing, firstRow, lastRow, firstBalanceRow, lastBalanceRow, swift, firstDay, lastDay,"
+        " kind, rows, balanceRows, rowCount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
+        " ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)");
+    supersede = db.prepare("UPDATE kept SET superseded = 1 WHERE place = ?1");
+  }
+
+  // Binds a key, its day (dayKey) and its digest, to the first three parameters
+  // of `st`, reset first.
+  static tallymar::db::Statement& withKey(tallymar::db::Statement& st, int64_t day, const tallymar::TextDigest& key) {
+    st.reset();
+    return st.bind(1, day).bind(2, static_cast<int64_t>(key.a)).bind(3, static_cast<int64_t>(key.b));
+  }
+  // Keeps a statement's signature; false when it was kept before.
+  bool newSignature(int64_t day, const tallymar::TextDigest& key) {
+    withKey(addSignature, day, key).run();
+    return db.changes() != 0;
+  }
+};
+
+namespace {
+
+// A statement's runs of rowids as the scratch database keeps them.
+std::string runsBlob(const tallymar::RowidRuns& rows) {
+  std::string bytes;
+  for (const tallymar::RowidRuns::Run& run : rows.runs()) {
+    const int64_t pair[2] = {run.first, run.last};
+    bytes.append(reinterpret_cast<const char*>(pair), sizeof pair);
+  }
+  return bytes;
+}
+std::vector<tallymar::RowidRuns::Run> runsOf(std::string_view bytes) {
+  std::vector<tallymar::RowidRuns::Run> runs(bytes.size() / (2 * sizeof(int64_t)));
+  for (size_t i = 0; i < runs.size(); ++i) {
+    int64_t pair[2];
+    std::memcpy(pair, bytes.data() + i * sizeof pair, sizeof pair);
+    runs[i] = {pair[0], pair[1]};
+  }
+  return runs;
 }
 
-int64_t ImportChecks::deleteStatement(tallymar::db::Connection& db, const Statement& s) const {
-  using tallymar::StatementTally;
-  int64_t removed = 0;
-  if (s.firstRow != 0) {
-    auto del = db.prepare(std::string("DELETE FROM Transactions") + StatementTally::kRowsOf);
-    StatementTally::bindRowsOf(del, s.firstRow, s.lastRow, sourceOf(s));
-    del.run();
-    removed = db.changes();
-  }
-  if (s.firstBalanceRow != 0) {
-    auto del = db.prepare(std::string("DELETE FROM Balansen") + StatementTally::kRowsOf);
-    StatementTally::bindRowsOf(del, s.firstBalanceRow, s.lastBalanceRow, sourceOf(s));
-    del.run();
-  }
-  return removed;
+void bindBlob(tallymar::db::Statement& st, int index, const std::string& bytes) {
+  const int rc = sqlite3_bind_blob64(st.handle(), index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) throw tallymar::db::EngineError(sqlite3_db_handle(st.handle()), rc);
 }
+std::string_view blobOf(tallymar::db::Statement& st, int column) {
+  const void* bytes = sqlite3_column_blob(st.handle(), column);
+  return bytes ? std::string_view(static_cast<const char*>(bytes),
+                                  static_cast<size_t>(sqlite3_column_bytes(st.handle(), column)))
+               : std::string_view();
+}
+
+}  // namespace
 
 MessageKind MessageKindOf(std::string_view head) {
   if (head.find("BkToCstmrAcctRpt") != std::string_view::npos || head.find("camt.052.") != std::string_view::npos)
@@ -176,6 +360,24 @@ MessageKind MessageKindOf(std::string_view head) {
 
 ImportChecks::ImportChecks(const tallymar::JobContext& job)
     : job_(&job), skipped_(std::getenv("TALLYMAR_SKIP_IMPORT_CHECKS") != nullptr) {}
+
+ImportChecks::~ImportChecks() = default;
+
+void ImportChecks::failed(const std::exception& e) {
+  failure_ = e.what();
+  // A write that the disk of the scratch database refused is no failure of the
+  // data set's disk, which the import would otherwise name (with its folder) as
+  // the cause: the failure says the disk is full all the same.
+  if (scratch_) {
+    const int code = sqlite3_errcode(scratch_->db.handle());
+    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) tallymar::db::TakeRefusedWrite();
+  }
+}
+
+ImportChecks::Scratch& ImportChecks::scratch() {
+  if (!scratch_) scratch_ = std::make_unique<Scratch>();
+  return *scratch_;
+}
 
 bool ImportChecks::sameAsEarlierFile(const fs::path& file) {
   std::error_code ec;
@@ -227,9 +429,9 @@ int64_t ImportChecks::afterFile(tallymar::db::Connection& db, const fs::path& fi
     return checkFile(db, file, kind, tally, notes);
   } catch (const tallymar::db::Error& e) {
     if (e.interrupted()) throw;  // the job was cancelled: the file ends so, not as failed
-    failure_ = e.what();
+    failed(e);
   } catch (const std::exception& e) {
-    failure_ = e.what();
+    failed(e);
   }
   return 0;
 }
@@ -239,7 +441,7 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
   try {
     return checkAll(dataSet);
   } catch (const std::exception& e) {
-    failure_ = e.what();
+    failed(e);
     return {};
   }
 }
@@ -260,115 +462,135 @@ int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& fi
     statements = read.takeStatements(db);
   }
 
-  // Room for the file's statements at once: a vector that doubles holds half as
-  // much again unused, and this one holds every statement of the import.
-  if (kept_.capacity() < kept_.size() + statements.size())
-    kept_.reserve(std::max(kept_.size() + statements.size(), kept_.capacity() + kept_.capacity() / 2));
+  // The file's records go in at once: the scratch database writes its pages when
+  // its cache is full, not at every statement.
+  Scratch& records = scratch();
+  records.db.begin();
+  const uint32_t place = static_cast<uint32_t>(fileNames_.size());
   int64_t removed = 0;
-  auto leaveOut = [&](const Tallied& found) {
-    deleteRows(db, "Transactions", found.rows);
-    deleteRows(db, "Balansen", found.balanceRows);
-    removed += static_cast<int64_t>(found.rows.size());
-  };
-  for (Tallied& found : statements) {
-    std::string signature = found.account + '\x1f' + found.sequence + '\x1f' + found.id + '\x1f';
-    for (uint64_t v : {found.entries.a, found.entries.b, static_cast<uint64_t>(found.entries.rows), found.balances.a,
-                       found.balances.b, static_cast<uint64_t>(found.balances.rows)})
-      signature += std::to_string(v) + ',';
-    const KeyDigest signatureDigest = digestOf(signature);
-    if (statementSignatures_.count(signatureDigest)) {
-      // Read before, in this file or an earlier one.
-      leaveOut(found);
-      notes.push_back(StatementMessage(kSameStatement, found.account, found.id, found.sequence, name));
-      continue;
-    }
-    statementSignatures_.insert(signatureDigest);
-    const uint32_t file = static_cast<uint32_t>(fileNames_.size());
-
-    // The same statement read from another file, written in another format or
-    // layout: the same account, day, balances and entries. One format may write an
-    // entry's details as entries of their own, so both ways of counting are asked.
-    const std::string sameByRow = sameStatementKey(found, found.booked),
-                      sameByEntry = sameStatementKey(found, found.bookedByEntry);
-    const Statement* earlier = nullptr;
-    for (const std::string* same : {&sameByRow, &sameByEntry}) {
-      if (earlier || same->empty()) continue;
-      auto known = sameStatements_.find(digestOf(*same));
-      if (known == sameStatements_.end()) continue;
-      if (live(known->second) && kept_[known->second].file != file) earlier = &kept_[known->second];
-    }
-    if (earlier) {
-      leaveOut(found);
-      notes.push_back(StatementMessage(kSameElsewhere, found.account, found.id, found.sequence, name) + ", " +
-                      RIVIruFUNCT::Tekst(kReadBefore) + " " + fileNames_[earlier->file]);
-      continue;
-    }
-    // Another version of it read from another file: the same account, number, day
-    // and opening balance.
-    const std::string version = versionKey(found);
-    if (!version.empty() && versions_.count(digestOf(version)) &&
-        compareVersions(db, found, name, notes) == Versions::LeftOut) {
-      leaveOut(found);
-      continue;
-    }
-    for (const std::string& same : {sameByRow, sameByEntry})
-      if (!same.empty()) sameStatements_[digestOf(same)] = kept_.size();
-    if (!version.empty()) versions_[digestOf(version)].push_back(kept_.size());
-    Statement s;
-    s.sequence = std::move(found.sequence);
-    s.id = std::move(found.id);
-    s.account = texts_.of(found.account);
-    s.fileName = texts_.of(found.fileName);
-    s.currency = texts_.of(found.currency);
-    s.file = file;
-    s.opening = found.opening;
-    s.closing = found.closing;
-    s.movements = found.movements;
-    s.firstRow = found.firstRow;
-    s.lastRow = found.lastRow;
-    s.firstBalanceRow = found.firstBalanceRow;
-    s.lastBalanceRow = found.lastBalanceRow;
-    keepDay(s.firstDay, found.firstDay);
-    keepDay(s.lastDay, found.lastDay);
-    s.hasOpening = found.hasOpening;
-    s.hasClosing = found.hasClosing;
-    // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
-    s.kind = kind == MessageKind::Swift ? (found.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
-    s.swift = kind == MessageKind::Swift;
-    // Only a report may be left out later by its rowids: only its rows are kept. A
-    // statement a later version supersedes goes by its range and source.
-    if (s.kind == MessageKind::Report)
-      reportRows_[kept_.size()] = Rows{std::move(found.rows), std::move(found.balanceRows)};
-    kept_.push_back(std::move(s));
-  }
+  for (Tallied& found : statements) removed += checkStatement(db, found, kind, place, name, notes);
+  records.db.commit();
   fileNames_.push_back(std::move(name));
   return removed;
 }
 
+int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& found, MessageKind kind, uint32_t file,
+                                     const std::string& name, std::vector<std::string>& notes) {
+  Scratch& records = *scratch_;
+  auto leaveOut = [&] {
+    deleteRows(db, "Transactions", found.rows.runs());
+    deleteRows(db, "Balansen", found.balanceRows.runs());
+    return static_cast<int64_t>(found.rows.size());
+  };
+  const int64_t day = dayKey(dayOf(found));
+  if (!records.newSignature(day, signatureOf(found))) {
+    // Read before, in this file or an earlier one.
+    const int64_t removed = leaveOut();
+    notes.push_back(StatementMessage(kSameStatement, found.account, found.id, found.sequence, name));
+    return removed;
+  }
+
+  // The same statement read from another file, written in another format or
+  // layout: the same account, day, balances and entries. One format may write an
+  // entry's details as entries of their own, so both ways of counting are asked
+  // (once where they agree).
+  std::optional<tallymar::TextDigest> same[2] = {sameStatementKey(found, found.booked),
+                                                 sameStatementKey(found, found.bookedByEntry)};
+  if (same[1] == same[0]) same[1].reset();
+  for (const std::optional<tallymar::TextDigest>& key : same) {
+    if (!key) continue;
+    tallymar::db::Statement& find = Scratch::withKey(records.findSame, day, *key);
+    // The statement kept last by this key: one still kept, of another file.
+    if (find.step() && find.integer(1) == 0 && find.integer(0) != file) {
+      const std::string& earlier = fileNames_.at(static_cast<size_t>(find.integer(0)));
+      const int64_t removed = leaveOut();
+      notes.push_back(StatementMessage(kSameElsewhere, found.account, found.id, found.sequence, name) + ", " +
+                      RIVIruFUNCT::Tekst(kReadBefore) + " " + earlier);
+      return removed;
+    }
+  }
+  // Another version of it read from another file: the same account, number, day
+  // and opening balance.
+  const std::optional<tallymar::TextDigest> version = versionKey(found);
+  if (version && compareVersions(db, found, *version, name, notes) == Versions::LeftOut) return leaveOut();
+
+  const int64_t kept = keptCount_++;
+  for (const std::optional<tallymar::TextDigest>& key : same)
+    if (key) Scratch::withKey(records.addSame, day, *key).bind(4, kept).run();
+  if (version) Scratch::withKey(records.addVersion, day, *version).bind(4, kept).run();
+  // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
+  const MessageKind keptKind =
+      kind == MessageKind::Swift ? (found.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
+  // A day in ten characters, else none ("").
+  auto tenCharacters = [](const std::string& text) {
+    return text.size() == 10 ? std::string_view(text) : std::string_view("");
+  };
+  tallymar::db::Statement& add = records.addKept;
+  add.reset();
+  add.bind(1, kept)
+      .bind(2, found.account)
+      .bind(3, found.sequence)
+      .bind(4, found.id)
+      .bind(5, found.fileName)
+      .bind(6, found.currency)
+      .bind(7, static_cast<int64_t>(file))
+      .bind(8, found.opening)
+      .bind(9, found.closing)
+      .bind(10, found.movements)
+      .bind(11, found.hasOpening ? 1 : 0)
+      .bind(12, found.hasClosing ? 1 : 0)
+      .bind(13, found.firstRow)
+      .bind(14, found.lastRow)
+      .bind(15, found.firstBalanceRow)
+      .bind(16, found.lastBalanceRow)
+      .bind(17, kind == MessageKind::Swift ? 1 : 0)
+      .bind(18, tenCharacters(found.firstDay))
+      .bind(19, tenCharacters(found.lastDay))
+      .bind(20, static_cast<int>(keptKind));
+  // Only a report may be left out later by its rowids: only its rows are kept. A
+  // statement a later version supersedes goes by its range and source.
+  if (keptKind == MessageKind::Report) {
+    bindBlob(add, 21, runsBlob(found.rows));
+    bindBlob(add, 22, runsBlob(found.balanceRows));
+    add.bind(23, static_cast<int64_t>(found.rows.size()));
+    anyReport_ = true;
+  }
+  add.run();
+  return 0;
+}
+
 ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& db, const Tallied& found,
-                                                     const std::string& name, std::vector<std::string>& notes) {
+                                                     const tallymar::TextDigest& version, const std::string& name,
+                                                     std::vector<std::string>& notes) {
   using tallymar::StatementTally;
+  // The versions kept of other files, in the order read (few: read whole before
+  // any is marked superseded).
+  std::vector<std::pair<int64_t, Kept>> others;
+  tallymar::db::Statement& find = Scratch::withKey(scratch_->findVersions, dayKey(dayOf(found)), version);
+  while (find.step()) {
+    Kept k = Kept::read(find, 2);
+    if (find.integer(0) == 0 && k.file != fileNames_.size()) others.emplace_back(find.integer(1), std::move(k));
+  }
   std::vector<std::pair<uint64_t, uint64_t>> mine;
   bool mineRead = false;
-  for (size_t k : versions_.at(digestOf(versionKey(found)))) {
-    if (!live(k) || kept_[k].file == fileNames_.size()) continue;
-    Statement& earlier = kept_[k];
+  for (const auto& [place, earlier] : others) {
     if (!mineRead) {
       mine = StatementTally::storedEntryKeys(db, found);
       mineRead = true;
     }
     const std::vector<std::pair<uint64_t, uint64_t>> theirs =
-        StatementTally::storedEntryKeys(db, earlier.firstRow, earlier.lastRow, sourceOf(earlier));
+        StatementTally::storedEntryKeys(db, earlier.firstRow, earlier.lastRow, earlier.source());
     auto heading = [&](int text) { return StatementMessage(text, found.account, found.id, found.sequence, ""); };
-    const std::string earlierText =
-        versionText(fileNames_[earlier.file], closingOf(earlier), texts_[earlier.currency]);
+    const std::string earlierText = versionText(fileNames_[earlier.file], closingOf(earlier), earlier.currency);
     const std::string foundText = versionText(name, closingOf(found), found.currency);
     auto fuller = [&](const std::string& kept, const std::string& leftOut) {
       notes.push_back(heading(kFullerVersionKept) + "; " + RIVIruFUNCT::Tekst(kKept) + " " + kept + "; " +
                       RIVIruFUNCT::Tekst(kLeftOut) + " " + leftOut);
     };
     if (theirs.size() < mine.size() && std::includes(mine.begin(), mine.end(), theirs.begin(), theirs.end())) {
-      earlier.superseded = true;
+      scratch_->supersede.reset();
+      scratch_->supersede.bind(1, place).run();
+      anySuperseded_ = true;
       fuller(foundText, earlierText);
     } else if (mine.size() < theirs.size() && std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end())) {
       fuller(earlierText, foundText);
@@ -384,29 +606,27 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
   std::map<size_t, int64_t> removedPerFile;
   std::error_code ec;
   if (!fs::exists(dataSet, ec)) return removedPerFile;
+  if (!scratch_) return removedPerFile;  // no file was checked
+  tallymar::db::Connection& records = scratch_->db;
 
   // A report is left out only when one statement of its account covers every day
   // it books or closes: a report of a day no statement holds keeps its entries.
-  std::unordered_map<uint32_t, std::vector<const Statement*>> byAccount;
-  for (const Statement& s : kept_)
-    if (s.kind == MessageKind::Statement && !s.superseded && !dayText(s.firstDay).empty())
-      byAccount[s.account].push_back(&s);
-  std::vector<std::pair<Statement*, const Statement*>> covered;  // a report, and a statement that covers it
-  if (!byAccount.empty()) {
-    for (Statement& report : kept_) {
-      if (report.kind != MessageKind::Report || dayText(report.firstDay).empty()) continue;
-      auto found = byAccount.find(report.account);
-      if (found == byAccount.end()) continue;
-      auto by = std::find_if(found->second.begin(), found->second.end(), [&](const Statement* s) {
-        return dayText(s->firstDay) <= dayText(report.firstDay) && dayText(report.lastDay) <= dayText(s->lastDay);
-      });
-      if (by != found->second.end()) covered.push_back({&report, *by});
-    }
+  // The reports covered, each with the first statement read that covers it.
+  bool anyCovered = false;
+  if (anyReport_) {
+    records.executeOrThrow(
+        "DELETE FROM covered;"
+        "CREATE INDEX IF NOT EXISTS scratch.statementsByAccount ON kept(account, place)"
+        " WHERE kind = 2 AND firstDay <> ''");
+    static_assert(static_cast<int>(MessageKind::Report) == 1 && static_cast<int>(MessageKind::Statement) == 2);
+    records.executeOrThrow(
+        "INSERT INTO covered SELECT place, bySwift FROM (SELECT r.place AS place, (SELECT s.swift FROM kept s"
+        " WHERE s.kind = 2 AND s.firstDay <> '' AND s.account = r.account AND s.superseded = 0"
+        " AND s.firstDay <= r.firstDay AND r.lastDay <= s.lastDay ORDER BY s.place LIMIT 1) AS bySwift"
+        " FROM kept r WHERE r.kind = 1 AND r.firstDay <> '') WHERE bySwift IS NOT NULL");
+    anyCovered = records.changes() > 0;
   }
-  std::vector<Statement*> superseded;
-  for (Statement& s : kept_)
-    if (s.superseded && !s.removed) superseded.push_back(&s);
-  if (!covered.empty() || !superseded.empty()) {
+  if (anyCovered || anySuperseded_) {
     // Every file is committed by now. What goes here needs all of them, so it cannot
     // go with any one file: the run keeps the previous data set aside until this
     // step and the summary are done, and puts it back on any stop before (a kill:
@@ -417,36 +637,48 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
       return removedPerFile;
     db.begin();
     // Named when the later version was read.
-    for (Statement* s : superseded) {
-      removedPerFile[s->file] += deleteStatement(db, *s);
-      s->removed = true;
+    if (anySuperseded_) {
+      auto superseded = records.prepare(std::string("SELECT ") + Kept::kColumns +
+                                        " FROM kept k WHERE k.superseded = 1 AND k.removed = 0 ORDER BY k.place");
+      while (superseded.step()) {
+        const Kept s = Kept::read(superseded, 0);
+        removedPerFile[s.file] += s.remove(db);
+      }
+      records.executeOrThrow("UPDATE kept SET removed = 1 WHERE superseded = 1");
     }
-    for (auto [report, by] : covered) {
-      const Rows& rows = reportRows_.at(static_cast<size_t>(report - kept_.data()));
-      deleteRows(db, "Transactions", rows.rows);
-      deleteRows(db, "Balansen", rows.balanceRows);
-      report->removed = true;
-      removedPerFile[report->file] += static_cast<int64_t>(rows.rows.size());
-      // The message names the formats of the files at hand: an MT942 report under
-      // an MT940 statement, a CAMT.052 report under a CAMT.053 one, or a mix.
-      const std::string heading = replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportCovered), "XXX",
-                                                        report->swift ? "MT942" : "CAMT.052"),
-                                             "YYY", by->swift ? "MT940" : "CAMT.053");
-      job_->note(StatementMessage(heading, texts_[report->account], report->id, report->sequence,
-                                  fileNames_[report->file]));
+    if (anyCovered) {
+      auto covered =
+          records.prepare(std::string("SELECT c.bySwift, k.rows, k.balanceRows, k.rowCount, ") + Kept::kColumns +
+                          " FROM covered c JOIN kept k ON k.place = c.report"
+                          " ORDER BY c.report");
+      while (covered.step()) {
+        const Kept report = Kept::read(covered, 4);
+        deleteRows(db, "Transactions", runsOf(blobOf(covered, 1)));
+        deleteRows(db, "Balansen", runsOf(blobOf(covered, 2)));
+        removedPerFile[report.file] += covered.integer(3);
+        // The message names the formats of the files at hand: an MT942 report under
+        // an MT940 statement, a CAMT.052 report under a CAMT.053 one, or a mix.
+        const std::string heading =
+            replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportCovered), "XXX", report.swift ? "MT942" : "CAMT.052"),
+                       "YYY", covered.integer(0) != 0 ? "MT940" : "CAMT.053");
+        job_->note(StatementMessage(heading, report.account, report.id, report.sequence, fileNames_[report.file]));
+      }
+      records.executeOrThrow("UPDATE kept SET removed = 1 WHERE place IN (SELECT report FROM covered)");
     }
     db.commit();
   }
 
   // Each statement kept: its first opening balance plus its entries against its
   // closing balance.
-  for (const Statement& s : kept_) {
-    if (s.removed || !s.hasOpening || !s.hasClosing) continue;
+  auto wrong = records.prepare(std::string("SELECT ") + Kept::kColumns +
+                               " FROM kept k WHERE k.removed = 0 AND k.hasOpening = 1 AND k.hasClosing = 1"
+                               " AND k.closing <> k.opening + k.movements ORDER BY k.place");
+  while (wrong.step()) {
+    const Kept s = Kept::read(wrong, 0);
     const int64_t difference = s.closing - (s.opening + s.movements);
-    if (difference == 0) continue;
-    std::string text = StatementMessage(kDoesNotAddUp, texts_[s.account], s.id, s.sequence, "") + ", " +
+    std::string text = StatementMessage(kDoesNotAddUp, s.account, s.id, s.sequence, "") + ", " +
                        RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
-    if (!texts_[s.currency].empty()) text += " " + texts_[s.currency];
+    if (!s.currency.empty()) text += " " + s.currency;
     job_->note(text);
   }
   return removedPerFile;

@@ -24,15 +24,16 @@
 //
 // The work is linear in the size of the import: a file is compared byte for byte
 // only with earlier files of its very size (after a hash), and each stored row is
-// visited a bounded number of times.
+// visited a bounded number of times. What the checks keep of the statements read
+// (their keys and what the later checks compare) is in a scratch database on disk,
+// not in memory, so that an import of any number of statements stays small.
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "store/job_context.h"
@@ -58,6 +59,7 @@ class ImportChecks {
   // set (to anything) leaves out every check but the one for files read twice: the
   // benchmarks measure the checks' cost with it. No user setting.
   explicit ImportChecks(const tallymar::JobContext& job);
+  ~ImportChecks();
 
   // True when `file` holds the same bytes as a file this import has read before;
   // that is named in the messages, and the caller does not read it. Otherwise the
@@ -94,7 +96,8 @@ class ImportChecks {
   // run that stops before its end, killed included, is undone whole.
   std::map<size_t, int64_t> finish(const std::filesystem::path& dataSet);
 
-  // Why a check could not be made (the data set could not be read or changed);
+  // Why a check could not be made (the data set could not be read or changed, or
+  // the checks' own records could not be made or written: their disk is full);
   // empty while every check went through. A file's check that failed fails the
   // file, whose transaction takes back what the check had changed; one at the end
   // leaves the data set as it was before it.
@@ -110,55 +113,34 @@ class ImportChecks {
     uint64_t hash = 0;
     bool hashed = false;
   };
-  // What the checks keep of a statement of the import, all of them until it ends:
-  // what the checks across files compare and what their messages name. Texts that
-  // its file's statements share (account, the rows' file name, currency) are in
-  // texts_; only a report keeps its rowids (in reportRows_), to leave it out.
-  struct Statement {
-    std::string sequence, id;
-    uint32_t account = 0, fileName = 0, currency = 0;
-    uint32_t file = 0;  // its file's place in fileNames_
-    int64_t opening = 0, closing = 0, movements = 0;  // thousandths
-    int64_t firstRow = 0, lastRow = 0, firstBalanceRow = 0, lastBalanceRow = 0;
-    // The days it books on or closes ("" when none), as in the tally's statement.
-    char firstDay[10] = {}, lastDay[10] = {};
-    MessageKind kind = MessageKind::Other;
-    bool hasOpening = false, hasClosing = false;
-    bool swift = false;  // read from an MT940/MT942 file, else from a CAMT one
-    bool removed = false;
-    // A later version holds every entry of it: its rows go when the import ends.
-    bool superseded = false;
-  };
-  struct Rows {
-    tallymar::RowidRuns rows, balanceRows;
-  };
-  tallymar::StatementSource sourceOf(const Statement& s) const;
-  // Removes the rows of a statement of which only the range and source were kept.
-  int64_t deleteStatement(tallymar::db::Connection& db, const Statement& s) const;
+  // The records of every statement kept so far (the checks across files and at the
+  // end read them), in a scratch database of the checks' own (import_checks.cpp).
+  struct Scratch;
+  struct Kept;
+  // The scratch database, made when the first file is checked; throws db::Error
+  // when it cannot be made.
+  Scratch& scratch();
+  // Records why a check could not be made.
+  void failed(const std::exception& e);
+  // Checks one statement of the file in hand (its place `file` in fileNames_, its
+  // name `name`); returns how many Transactions rows it removed.
+  int64_t checkStatement(tallymar::db::Connection& db, tallymar::StatementTally::Statement& found, MessageKind kind,
+                         uint32_t file, const std::string& name, std::vector<std::string>& notes);
   // What became of a statement of the file compared with the versions of it read
-  // from other files: kept, or left out because an earlier version holds it.
+  // from other files (those kept under its key `version`): kept, or left out
+  // because an earlier version holds it.
   enum class Versions { Kept, LeftOut };
   Versions compareVersions(tallymar::db::Connection& db, const tallymar::StatementTally::Statement& found,
-                           const std::string& name, std::vector<std::string>& notes);
-  bool live(size_t kept) const { return !kept_[kept].removed && !kept_[kept].superseded; }
-
-  // A key's text as 128 bits, all the checks keep of it: an import holds many
-  // statements, and two different keys are never taken for one.
-  using KeyDigest = tallymar::TextDigest;
-  using KeyDigestHash = tallymar::TextDigest::Hash;
-  static KeyDigest digestOf(std::string_view key) { return tallymar::TextDigest::of(key); }
+                           const tallymar::TextDigest& version, const std::string& name,
+                           std::vector<std::string>& notes);
 
   std::map<uintmax_t, std::vector<SeenFile>> filesBySize_;
-  std::unordered_set<KeyDigest, KeyDigestHash> statementSignatures_;
-  // Statements kept (their place in kept_) by what makes one statement whatever
-  // format wrote it: account, day, opening and closing balance and what it books;
-  // and by what makes two versions of one: account, number, day and opening.
-  std::unordered_map<KeyDigest, size_t, KeyDigestHash> sameStatements_;
-  std::unordered_map<KeyDigest, std::vector<size_t>, KeyDigestHash> versions_;
   std::vector<std::string> fileNames_;  // each file read, in order, by its name
-  std::vector<Statement> kept_;         // every statement kept so far, in the order read
-  std::unordered_map<size_t, Rows> reportRows_;  // by place in kept_
-  tallymar::InternedTexts texts_;
+  std::unique_ptr<Scratch> scratch_;
+  int64_t keptCount_ = 0;  // statements kept so far: the next one's place
+  // Whether any statement kept is a report, or was superseded by a later version:
+  // without them the end of the import removes nothing.
+  bool anyReport_ = false, anySuperseded_ = false;
   int64_t transactionsBefore_ = 0, balancesBefore_ = 0;
   std::string failure_;
   const tallymar::JobContext* job_;

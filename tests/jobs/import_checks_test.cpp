@@ -3,7 +3,12 @@
 // up; read through the program's own readers.
 #include "jobs/import_checks.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 
 #include "jobs/data_set_swap.h"
 #include "jobs/format_detection.h"
@@ -598,4 +603,144 @@ TEST_P(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
                             "T461 T464 " + kIban + ", T465 1001 (1), T467 b.ofx",
                         }));
   expectStatementsBalance();
+}
+
+namespace {
+
+// Many MT940 statements, one a day from 1 January 2001, each written by `write`
+// (given its place) into one file; the checks' records of them outgrow what they
+// keep at hand, so later lookups go to records written away before.
+struct ManyStatements {
+  static constexpr int kCount = 8000;
+  static std::string day(int place) {
+    const std::chrono::year_month_day d{std::chrono::sys_days{std::chrono::year{2001} / 1 / 1} +
+                                        std::chrono::days{place}};
+    auto two = [](unsigned n) {
+      return std::string{static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
+    };
+    return two(static_cast<unsigned>(static_cast<int>(d.year()) % 100)) + two(static_cast<unsigned>(d.month())) +
+           two(static_cast<unsigned>(d.day()));
+  }
+  // A statement of `account` numbered `number` on the day of `place`: its opening
+  // balance in whole euros, its entries ("C10,00"), its closing balance.
+  static std::string statement(const std::string& account, const std::string& number, int place, int opening,
+                               const std::vector<std::string>& entries, int closing) {
+    const std::string on = day(place);
+    std::string text = ":20:STATEMENT\r\n:25:" + account + "EUR\r\n:28C:" + number + "\r\n:60F:C" + on + "EUR" +
+                       std::to_string(opening) + ",00\r\n";
+    for (const std::string& e : entries) text += ":61:" + on + on.substr(2) + e + "NTRFNONREF\r\n:86:payment\r\n";
+    return text + ":62F:C" + on + "EUR" + std::to_string(closing) + ",00\r\n-\r\n";
+  }
+  template <class Write>
+  static std::string file(Write write, int count = kCount) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += write(i);
+    return text;
+  }
+};
+
+const std::string kOtherAccount = "NL20INGB0001234567";
+
+}  // namespace
+
+// An import of many statements over three files finds, for each statement of the
+// second file, the one of the first it repeats, is the same as under another
+// number, or is a fuller version of; at the end the reports a statement covers and
+// the statement that does not add up, each named in order, and the rows that stay
+// are those of the statements kept.
+TEST_P(ImportChecksTest, ManyStatementsAcrossFilesAreComparedWithEveryOneReadBefore) {
+  using M = ManyStatements;
+  const auto first = [](int i) {
+    return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i);
+  };
+  const auto second = [&](int i) {
+    switch (i % 4) {
+      case 0:  // read before
+        return first(i);
+      case 1:  // a fuller version
+        return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00", "C5,00"}, 1015 + i);
+      case 2:  // the same statement under another number
+        return M::statement(kIban, "9" + std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i);
+      default:  // another account's; the fourth one does not add up
+        return M::statement(kOtherAccount, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"},
+                            i == 3 ? 1014 : 1010 + i);
+    }
+  };
+  // Intraday reports: of the day of a statement of the first file that stays, of
+  // the day of one a fuller version replaced (the version covers it), and of a day
+  // after every statement.
+  const auto report = [](int n, int place) {
+    return ":20:INTRADAY\r\n:25:" + kIban + "EUR\r\n:28C:" + std::to_string(n) +
+           "/1\r\n:34F:EURD0,00\r\n:13D:" + M::day(place) + "1815+0100\r\n:61:" + M::day(place) +
+           "C10,00NTRFNONREF\r\n:86:salary\r\n"
+           ":90C:1EUR10,00\r\n-\r\n";
+  };
+  ASSERT_EQ(importFiles({{"a.sta", M::file(first)},
+                         {"b.sta", M::file(second)},
+                         {"c.sta", report(1, 2) + report(2, 5) + report(3, M::kCount + 1)}}),
+            tallymar::Status::Done);
+
+  std::vector<std::string> said;
+  for (int i = 0; i < M::kCount; ++i) {
+    const std::string number = std::to_string(i + 1) + "/1";
+    const std::string heading = "T464 " + kIban + ", T465 ";
+    if (i % 4 == 0) said.push_back("T461 " + heading + number + ", T467 b.sta");
+    if (i % 4 == 1)
+      said.push_back("T425 " + heading + number + "; T428 T467 b.sta, T427 " + std::to_string(1015 + i) +
+                     ".00 EUR; T429 T467 a.sta, T427 " + std::to_string(1010 + i) + ".00 EUR");
+    if (i % 4 == 2) said.push_back("T423 " + heading + "9" + number + ", T467 b.sta, T424 a.sta");
+  }
+  said.push_back("T462 T464 " + kIban + ", T465 1/1, T467 c.sta");
+  said.push_back("T462 T464 " + kIban + ", T465 2/1, T467 c.sta");
+  said.push_back("T463 T464 " + kOtherAccount + ", T465 4/1, T466 1.00 EUR");
+  EXPECT_EQ(messages(), said);
+
+  // The first file less the versions replaced, the fuller versions and the other
+  // account's statements of the second, the report of no statement's day.
+  const int quarter = M::kCount / 4;
+  EXPECT_EQ(query("SELECT FileName, COUNT(*) FROM Transactions GROUP BY 1 ORDER BY 1"),
+            (std::vector<std::vector<std::string>>{
+                {"a.sta", std::to_string(3 * quarter)}, {"b.sta", std::to_string(3 * quarter)}, {"c.sta", "1"}}));
+  EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), std::to_string(6 * quarter + 1));
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp='CLBD' AND FileName='a.sta'"),
+            std::to_string(3 * quarter));
+}
+
+// Where the checks' own records cannot be written (their disk is full) the file
+// fails as with any check that could not be made, naming the full disk but not
+// the data set's, and its rows are taken back.
+// The records of this many statements go to disk.
+TEST_P(ImportChecksTest, ChecksWhoseRecordsCannotBeWrittenFailTheFile) {
+  using M = ManyStatements;
+  const fs::path file = homeFile(
+      "in/a.sta",
+      M::file(
+          [](int i) { return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i); },
+          2 * M::kCount));
+  constexpr int kCannotMount = 77;
+  const ProgramResult child = runInChild([&](int out) {
+    // The temporary files of the engine go to a small file system of the child's own.
+    const fs::path small = home() / "small-disk";
+    fs::create_directories(small);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4k") != 0)
+      return kCannotMount;
+    sqlite3_temp_directory = sqlite3_mprintf("%s", small.c_str());
+    namespace jobs = tallymar::jobs;
+    CAMTMT940class facade;
+    if (!jobs::CreateFreshDataSet(facade).done()) return 2;
+    jobs::ImportChecks checks(tallymar::CurrentJob());
+    const tallymar::Outcome outcome = readChecked(facade, checks, file);
+    std::string said = outcome.failed() ? "FAILED " + outcome.message + "\n" : "DONE\n";
+    said += "rows " + queryValue("SELECT COUNT(*) FROM Transactions") + "\n";
+    return ::write(out, said.data(), said.size()) < 0 ? 3 : 0;
+  });
+  const std::string& said = child.out;
+  if (child.exitCode == kCannotMount) GTEST_SKIP() << "no small file system can be made on this machine";
+  EXPECT_EQ(child.exitCode, 0) << said;
+  EXPECT_NE(said.find("FAILED"), std::string::npos) << said;
+  EXPECT_NE(said.find("disk is full"), std::string::npos) << said;
+  // Not the data set's disk, which has room.
+  EXPECT_EQ(said.find("the data set could not be stored"), std::string::npos) << said;
+  EXPECT_NE(said.find("rows 0\n"), std::string::npos) << said;
 }

@@ -229,6 +229,26 @@ ProgramResult runProgram(const std::vector<std::string>& argv, const std::map<st
   return result;
 }
 
+ProgramResult runInChild(const std::function<int(int out)>& body) {
+  ProgramResult result;
+  int channel[2];
+  if (::pipe(channel) != 0) return result;
+  const pid_t child = ::fork();
+  if (child < 0) return result;
+  if (child == 0) {
+    ::close(channel[0]);
+    ::_exit(body(channel[1]));
+  }
+  ::close(channel[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
+  ::close(channel[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
 fs::path tallymarExe() { return TALLYMAR_EXE; }
 
 bool desktopBuilt() { return TALLYMAR_DESKTOP_BUILT != 0; }

@@ -91,6 +91,10 @@ struct ProgramResult {
 // variables, and collects its output.
 ProgramResult runProgram(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& extraEnv = {});
+// Runs `body` in a forked child of this process and gathers what it writes to the
+// pipe `out`; the child exits with what body returns. The exit code (-1 when the
+// child did not exit) and what it wrote.
+ProgramResult runInChild(const std::function<int(int out)>& body);
 // The built tallymar executable.
 fs::path tallymarExe();
 // True when this build also made the desktop program that tallymar starts for a window.
