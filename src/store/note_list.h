@@ -1,0 +1,68 @@
+#pragma once
+// Texts kept in the order they were added: in memory up to a bound, beyond it in a
+// scratch file of the system's temporary folder. The messages of an import may come
+// one for every few entries of a file, and a file of millions of entries would
+// otherwise hold them all in memory until the user reads them.
+//
+// The scratch file is made only once the texts outgrow the bound, owner-only and
+// under a unique name that is removed as soon as it is open (nothing is left behind
+// whatever ends the program); its space goes when the list is emptied or destroyed.
+// Where it cannot be made or written, the texts stay in memory: none is lost.
+//
+// A list is not locked: whoever shares one between threads guards it.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallymar {
+
+class NoteList {
+ public:
+  // The text kept in memory before it moves to the scratch file: small beside an
+  // import's other memory, large enough that a short list never makes a file.
+  static constexpr size_t kMemoryBound = size_t{1} << 20;
+
+  explicit NoteList(size_t memoryBound = kMemoryBound) : bound_(memoryBound) {}
+  ~NoteList();
+  NoteList(NoteList&& other) noexcept;
+  NoteList& operator=(NoteList&& other) noexcept;
+  NoteList(const NoteList&) = delete;
+  NoteList& operator=(const NoteList&) = delete;
+
+  // Adds `text` after the notes there are.
+  void add(std::string text);
+  size_t size() const { return inFile_ + memory_.size(); }
+  bool empty() const { return size() == 0; }
+  // Whether some note holds text (an empty note shows nothing).
+  bool anyText() const { return firstText_ < size(); }
+
+  // Hands every note to `visit`, in order; the view lasts for the call only. A
+  // scratch file that can no longer be read ends the notes there.
+  void forEach(const std::function<void(std::string_view)>& visit) const;
+
+  // Keeps the first `count` notes and drops the rest.
+  void keep(size_t count);
+  void clear() { keep(0); }
+
+  // Adds the notes of `other` after these and leaves it empty. Into an empty list
+  // its notes move whole, scratch file and all, without being read.
+  void append(NoteList&& other);
+
+ private:
+  void spill();
+  void closeFile();
+
+  size_t bound_;
+  std::vector<std::string> memory_;  // the notes after those in the file
+  size_t memoryBytes_ = 0;           // what memory_ takes, about
+  int fd_ = -1;                      // the scratch file; open only while it holds notes
+  uint64_t fileBytes_ = 0;           // the part of it that holds notes
+  size_t inFile_ = 0;                // the notes in it: the first ones
+  size_t firstText_ = SIZE_MAX;      // the first note that holds text; SIZE_MAX: none
+  bool stayInMemory_ = false;        // no scratch file could be made or written
+};
+
+}  // namespace tallymar
