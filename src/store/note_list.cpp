@@ -1,9 +1,11 @@
 #include "store/note_list.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,8 +19,12 @@ namespace {
 // bytes: a note may hold line ends and NULs, which the readers hand on as they are.
 using Length = uint64_t;
 
-// What the list writes and reads at a time.
+// What the list reads at a time.
 constexpr size_t kChunk = size_t{64} << 10;
+
+// The notes one write takes: a length and a text each, within the system's
+// IOV_MAX (1024) pieces.
+constexpr size_t kNotesAWrite = 512;
 
 // What a note in memory takes besides its text.
 constexpr size_t kNoteOverhead = sizeof(std::string);
@@ -36,14 +42,20 @@ int makeScratchFile() {
   return fd;
 }
 
-// Writes all of `bytes` at `offset`; false on a failure (a full disk, a file-size limit).
-bool writeAt(int fd, std::string_view bytes, uint64_t offset) {
-  while (!bytes.empty()) {
-    const ssize_t done = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+// Writes the `count` pieces whole at `offset`, however much each call takes;
+// false on a failure (a full disk, a file-size limit).
+bool writeAt(int fd, iovec* pieces, int count, uint64_t offset) {
+  while (count > 0) {
+    const ssize_t done = ::pwritev(fd, pieces, count, static_cast<off_t>(offset));
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(done));
     offset += static_cast<uint64_t>(done);
+    size_t left = static_cast<size_t>(done);
+    for (; count > 0 && left >= pieces->iov_len; ++pieces, --count) left -= pieces->iov_len;
+    if (count > 0) {
+      pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
   }
   return true;
 }
@@ -151,16 +163,22 @@ void NoteList::spill() {
   if (fd_ < 0) fd_ = makeScratchFile();
   bool written = fd_ >= 0;
   uint64_t end = fileBytes_;
-  std::string chunk;
-  chunk.reserve(kChunk);
-  for (size_t i = 0; written && i < memory_.size(); ++i) {
-    const Length length = memory_[i].size();
-    chunk.append(reinterpret_cast<const char*>(&length), sizeof length).append(memory_[i]);
-    if (chunk.size() >= kChunk || i + 1 == memory_.size()) {
-      written = writeAt(fd_, chunk, end);
-      end += chunk.size();
-      chunk.clear();
+  // The texts are written from where they stand, each after its length.
+  std::array<Length, kNotesAWrite> lengths;
+  std::array<iovec, 2 * kNotesAWrite> pieces;
+  for (size_t first = 0; written && first < memory_.size(); first += kNotesAWrite) {
+    const size_t notes = std::min(kNotesAWrite, memory_.size() - first);
+    int count = 0;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < notes; ++i) {
+      const std::string& note = memory_[first + i];
+      lengths[i] = note.size();
+      pieces[count++] = {&lengths[i], sizeof(Length)};
+      if (!note.empty()) pieces[count++] = {const_cast<char*>(note.data()), note.size()};
+      bytes += sizeof(Length) + note.size();
     }
+    written = writeAt(fd_, pieces.data(), count, end);
+    end += bytes;
   }
   if (!written) {
     stayInMemory_ = true;
@@ -185,16 +203,11 @@ void NoteList::closeFile() {
   inFile_ = 0;
 }
 
-void NoteList::forEach(const std::function<void(std::string_view)>& visit) const {
-  if (inFile_ > 0) {
-    FileNotes file(fd_, fileBytes_);
-    std::string_view text;
-    for (size_t i = 0; i < inFile_; ++i) {
-      if (!file.next(text)) return;
-      visit(text);
-    }
-  }
-  for (const std::string& note : memory_) visit(note);
+void NoteList::forEachInFile(void (*visit)(void*, std::string_view), void* context) const {
+  if (inFile_ == 0) return;
+  FileNotes file(fd_, fileBytes_);
+  std::string_view text;
+  for (size_t i = 0; i < inFile_ && file.next(text); ++i) visit(context, text);
 }
 
 void NoteList::keep(size_t count) {

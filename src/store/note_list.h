@@ -12,9 +12,10 @@
 // A list is not locked: whoever shares one between threads guards it.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace tallymar {
@@ -39,9 +40,16 @@ class NoteList {
   // Whether some note holds text (an empty note shows nothing).
   bool anyText() const { return firstText_ < size(); }
 
-  // Hands every note to `visit`, in order; the view lasts for the call only. A
-  // scratch file that can no longer be read ends the notes there.
-  void forEach(const std::function<void(std::string_view)>& visit) const;
+  // Hands every note to `visit` (called with a std::string_view), in order; the
+  // view lasts for the call only. A scratch file that can no longer be read ends
+  // the notes there.
+  template <class Visit>
+  void forEach(Visit&& visit) const {
+    using V = std::remove_reference_t<Visit>;
+    forEachInFile([](void* v, std::string_view text) { (*static_cast<V*>(v))(text); },
+                  const_cast<void*>(static_cast<const void*>(std::addressof(visit))));
+    for (const std::string& note : memory_) visit(std::string_view(note));
+  }
 
   // Keeps the first `count` notes and drops the rest.
   void keep(size_t count);
@@ -54,6 +62,8 @@ class NoteList {
  private:
   void spill();
   void closeFile();
+  // Hands the notes of the scratch file to `visit` with `context`.
+  void forEachInFile(void (*visit)(void*, std::string_view), void* context) const;
 
   size_t bound_;
   std::vector<std::string> memory_;  // the notes after those in the file
