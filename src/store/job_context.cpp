@@ -78,7 +78,7 @@ void JobContext::note(const std::string& text) const {
 
 void JobContext::note(std::string&& text) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  notes_.add(std::move(text));
+  notes_.add(text);
 }
 
 void JobContext::takeNotes(NoteList&& notes) const {

@@ -1,33 +1,23 @@
 #include "store/note_list.h"
 
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 namespace tallymar {
 
 namespace {
 
-// The file holds each note as its length (8 bytes, this machine's order) and its
-// bytes: a note may hold line ends and NULs, which the readers hand on as they are.
+// A note's length as the list lays it out, before its text.
 using Length = uint64_t;
 
 // What the list reads at a time.
 constexpr size_t kChunk = size_t{64} << 10;
-
-// The notes one write takes: a length and a text each, within the system's
-// IOV_MAX (1024) pieces.
-constexpr size_t kNotesAWrite = 512;
-
-// What a note in memory takes besides its text.
-constexpr size_t kNoteOverhead = sizeof(std::string);
 
 // A new file in the system's temporary folder (TMPDIR, else /tmp), readable and
 // writable by its owner only, whose name is removed at once: -1 where none can be made.
@@ -42,20 +32,14 @@ int makeScratchFile() {
   return fd;
 }
 
-// Writes the `count` pieces whole at `offset`, however much each call takes;
-// false on a failure (a full disk, a file-size limit).
-bool writeAt(int fd, iovec* pieces, int count, uint64_t offset) {
-  while (count > 0) {
-    const ssize_t done = ::pwritev(fd, pieces, count, static_cast<off_t>(offset));
+// Writes all of `bytes` at `offset`; false on a failure (a full disk, a file-size limit).
+bool writeAt(int fd, std::string_view bytes, uint64_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t done = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(done));
     offset += static_cast<uint64_t>(done);
-    size_t left = static_cast<size_t>(done);
-    for (; count > 0 && left >= pieces->iov_len; ++pieces, --count) left -= pieces->iov_len;
-    if (count > 0) {
-      pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
-      pieces->iov_len -= left;
-    }
   }
   return true;
 }
@@ -131,28 +115,33 @@ class FileNotes {
 
 NoteList::~NoteList() { closeFile(); }
 
-NoteList::NoteList(NoteList&& other) noexcept : bound_(other.bound_) { *this = std::move(other); }
+NoteList::NoteList(NoteList&& other) noexcept { *this = std::move(other); }
 
 NoteList& NoteList::operator=(NoteList&& other) noexcept {
   if (this == &other) return *this;
   closeFile();
-  bound_ = other.bound_;
-  memory_ = std::move(other.memory_);
-  memoryBytes_ = std::exchange(other.memoryBytes_, 0);
+  memory_ = std::exchange(other.memory_, std::string());
+  inMemory_ = std::exchange(other.inMemory_, 0);
   fd_ = std::exchange(other.fd_, -1);
   fileBytes_ = std::exchange(other.fileBytes_, 0);
   inFile_ = std::exchange(other.inFile_, 0);
   firstText_ = std::exchange(other.firstText_, SIZE_MAX);
   stayInMemory_ = std::exchange(other.stayInMemory_, false);
-  other.memory_.clear();
   return *this;
 }
 
-void NoteList::add(std::string text) {
+void NoteList::add(std::string_view text) {
   if (firstText_ == SIZE_MAX && !text.empty()) firstText_ = size();
-  memoryBytes_ += text.size() + kNoteOverhead;
-  memory_.push_back(std::move(text));
-  if (memoryBytes_ > bound_ && !stayInMemory_) spill();
+  const size_t needed = sizeof(Length) + text.size();
+  if (memory_.size() + needed > kMemoryBound && inMemory_ > 0 && !stayInMemory_) spill();
+  // The buffer grows to the bound and no further while the notes can move out.
+  if (memory_.size() + needed > memory_.capacity()) {
+    const size_t want = std::max(memory_.size() + needed, 2 * memory_.capacity());
+    memory_.reserve(stayInMemory_ ? want : std::max(memory_.size() + needed, std::min(want, kMemoryBound)));
+  }
+  const Length length = text.size();
+  memory_.append(reinterpret_cast<const char*>(&length), sizeof length).append(text);
+  ++inMemory_;
 }
 
 // Moves the notes in memory to the end of the scratch file, made when there is
@@ -161,26 +150,7 @@ void NoteList::add(std::string text) {
 // notes in memory, as it would without a file.
 void NoteList::spill() {
   if (fd_ < 0) fd_ = makeScratchFile();
-  bool written = fd_ >= 0;
-  uint64_t end = fileBytes_;
-  // The texts are written from where they stand, each after its length.
-  std::array<Length, kNotesAWrite> lengths;
-  std::array<iovec, 2 * kNotesAWrite> pieces;
-  for (size_t first = 0; written && first < memory_.size(); first += kNotesAWrite) {
-    const size_t notes = std::min(kNotesAWrite, memory_.size() - first);
-    int count = 0;
-    uint64_t bytes = 0;
-    for (size_t i = 0; i < notes; ++i) {
-      const std::string& note = memory_[first + i];
-      lengths[i] = note.size();
-      pieces[count++] = {&lengths[i], sizeof(Length)};
-      if (!note.empty()) pieces[count++] = {const_cast<char*>(note.data()), note.size()};
-      bytes += sizeof(Length) + note.size();
-    }
-    written = writeAt(fd_, pieces.data(), count, end);
-    end += bytes;
-  }
-  if (!written) {
+  if (fd_ < 0 || !writeAt(fd_, memory_, fileBytes_)) {
     stayInMemory_ = true;
     if (inFile_ == 0) {
       closeFile();
@@ -190,10 +160,10 @@ void NoteList::spill() {
     }
     return;
   }
-  fileBytes_ = end;
-  inFile_ += memory_.size();
+  fileBytes_ += memory_.size();
+  inFile_ += inMemory_;
   memory_.clear();
-  memoryBytes_ = 0;
+  inMemory_ = 0;
 }
 
 void NoteList::closeFile() {
@@ -214,14 +184,21 @@ void NoteList::keep(size_t count) {
   if (count >= size()) return;
   if (firstText_ >= count) firstText_ = SIZE_MAX;
   if (count >= inFile_) {
-    for (size_t i = count - inFile_; i < memory_.size(); ++i) memoryBytes_ -= memory_[i].size() + kNoteOverhead;
-    memory_.resize(count - inFile_);
+    size_t at = 0;
+    for (size_t i = inFile_; i < count; ++i) {
+      Length length = 0;
+      std::memcpy(&length, memory_.data() + at, sizeof length);
+      at += sizeof length + static_cast<size_t>(length);
+    }
+    memory_.resize(at);
+    inMemory_ = count - inFile_;
     return;
   }
   memory_.clear();
-  memoryBytes_ = 0;
+  inMemory_ = 0;
   if (count == 0) {
-    // An empty list may try a scratch file again.
+    // An empty list gives its memory back and may try a scratch file again.
+    memory_.shrink_to_fit();
     closeFile();
     stayInMemory_ = false;
     return;
@@ -241,7 +218,7 @@ void NoteList::append(NoteList&& other) {
     *this = std::move(other);
     return;
   }
-  other.forEach([this](std::string_view text) { add(std::string(text)); });
+  other.forEach([this](std::string_view text) { add(text); });
   other.clear();
 }
 

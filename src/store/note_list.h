@@ -9,14 +9,18 @@
 // whatever ends the program); its space goes when the list is emptied or destroyed.
 // Where it cannot be made or written, the texts stay in memory: none is lost.
 //
+// The notes in memory are laid out as in the file, one buffer of lengths and texts:
+// moving them to the file is one write, and the buffer is used again, not freed
+// note by note.
+//
 // A list is not locked: whoever shares one between threads guards it.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 namespace tallymar {
 
@@ -26,7 +30,7 @@ class NoteList {
   // import's other memory, large enough that a short list never makes a file.
   static constexpr size_t kMemoryBound = size_t{1} << 20;
 
-  explicit NoteList(size_t memoryBound = kMemoryBound) : bound_(memoryBound) {}
+  NoteList() = default;
   ~NoteList();
   NoteList(NoteList&& other) noexcept;
   NoteList& operator=(NoteList&& other) noexcept;
@@ -34,8 +38,8 @@ class NoteList {
   NoteList& operator=(const NoteList&) = delete;
 
   // Adds `text` after the notes there are.
-  void add(std::string text);
-  size_t size() const { return inFile_ + memory_.size(); }
+  void add(std::string_view text);
+  size_t size() const { return inFile_ + inMemory_; }
   bool empty() const { return size() == 0; }
   // Whether some note holds text (an empty note shows nothing).
   bool anyText() const { return firstText_ < size(); }
@@ -48,7 +52,13 @@ class NoteList {
     using V = std::remove_reference_t<Visit>;
     forEachInFile([](void* v, std::string_view text) { (*static_cast<V*>(v))(text); },
                   const_cast<void*>(static_cast<const void*>(std::addressof(visit))));
-    for (const std::string& note : memory_) visit(std::string_view(note));
+    for (size_t at = 0; at < memory_.size();) {
+      Length length = 0;
+      std::memcpy(&length, memory_.data() + at, sizeof length);
+      at += sizeof length;
+      visit(std::string_view(memory_.data() + at, static_cast<size_t>(length)));
+      at += static_cast<size_t>(length);
+    }
   }
 
   // Keeps the first `count` notes and drops the rest.
@@ -60,19 +70,22 @@ class NoteList {
   void append(NoteList&& other);
 
  private:
+  // Each note, in memory and in the file: its length (8 bytes, this machine's
+  // order), then its bytes; a note may hold line ends and NULs, handed on as they are.
+  using Length = uint64_t;
+
   void spill();
   void closeFile();
   // Hands the notes of the scratch file to `visit` with `context`.
   void forEachInFile(void (*visit)(void*, std::string_view), void* context) const;
 
-  size_t bound_;
-  std::vector<std::string> memory_;  // the notes after those in the file
-  size_t memoryBytes_ = 0;           // what memory_ takes, about
-  int fd_ = -1;                      // the scratch file; open only while it holds notes
-  uint64_t fileBytes_ = 0;           // the part of it that holds notes
-  size_t inFile_ = 0;                // the notes in it: the first ones
-  size_t firstText_ = SIZE_MAX;      // the first note that holds text; SIZE_MAX: none
-  bool stayInMemory_ = false;        // no scratch file could be made or written
+  std::string memory_;           // the notes after those in the file
+  size_t inMemory_ = 0;          // how many
+  int fd_ = -1;                  // the scratch file; open only while it holds notes
+  uint64_t fileBytes_ = 0;       // the part of it that holds notes
+  size_t inFile_ = 0;            // the notes in it: the first ones
+  size_t firstText_ = SIZE_MAX;  // the first note that holds text; SIZE_MAX: none
+  bool stayInMemory_ = false;    // no scratch file could be made or written
 };
 
 }  // namespace tallymar
