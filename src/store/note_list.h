@@ -26,9 +26,11 @@ namespace tallymar {
 
 class NoteList {
  public:
-  // The text kept in memory before it moves to the scratch file: small beside an
-  // import's other memory, large enough that a short list never makes a file.
-  static constexpr size_t kMemoryBound = size_t{1} << 20;
+  // The notes kept in memory before they move to the scratch file (lengths and
+  // texts): small beside an import's other memory, large enough that the messages
+  // of most jobs (a thousand or so) never make a file, and that a move is one
+  // write of a few hundred notes.
+  static constexpr size_t kMemoryBound = size_t{256} << 10;
 
   NoteList() = default;
   ~NoteList();

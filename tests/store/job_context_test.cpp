@@ -121,7 +121,7 @@ TEST(JobContextTest, TheCurrentJobIsTheOneRunningOnThisThread) {
 }
 
 // Notes of many lengths, a few of two lines and a few empty (the first one too),
-// about 190 bytes each in memory: a few thousand of them outgrow the bound.
+// about 170 bytes each: a couple of thousand of them outgrow what is kept in memory.
 std::string noteText(size_t i) {
   if (i % 97 == 0) return "";
   std::string text = "entry " + std::to_string(i) + ": " + std::string(i % 300, static_cast<char>('a' + i % 26));
@@ -182,8 +182,8 @@ TEST(JobContextTest, NotesPastTheBoundComeBackWholeAndInOrderThroughEveryReader)
       size_t kept, added;
     } steps[] = {
         {"dropped in memory", 15990, 0},
-        {"dropped in the file's second part", 8000, 0},
-        {"dropped in the file's first part, then more", 3000, 12000},
+        {"dropped in the file, past several writes to it", 8000, 0},
+        {"dropped in the file's first write, then more", 1000, 12000},
         {"only the first, empty note kept", 1, 0},
         {"more after it", 1, 9000},
     };
