@@ -71,7 +71,7 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
     // Every row is stored and in the tally: what the caller leaves out of them goes
     // in this same transaction, so no stop can keep the rows without the check.
     if (beforeCommit) {
-      tallymar::Outcome checked = beforeCommit(db, state.tally, messages.kept);
+      tallymar::Outcome checked = beforeCommit(db, state.tally, messages.checked);
       if (!checked.done()) return checked;
     }
     db.commit();  // a failed commit is raised: the rows would be lost without a word
@@ -138,8 +138,10 @@ tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job, const
     for (const std::string& text : messages.told) context.note(text);
   }
   // A file's messages may be many (one an entry): they move to the job, not copied.
-  if (outcome.done())
-    for (std::string& text : messages.kept) context.note(std::move(text));
+  if (outcome.done()) {
+    context.takeNotes(std::move(messages.kept));
+    for (std::string& text : messages.checked) context.note(std::move(text));
+  }
   // A failed or cancelled file was rolled back already.
   if (own && outcome.done()) own->publish();
   ReportOutcome("READ", format.code, job.input.filename().string(), outcome);

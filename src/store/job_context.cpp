@@ -73,37 +73,45 @@ std::string JobContext::format() const {
 
 void JobContext::note(const std::string& text) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  notes_.push_back(text);
+  notes_.add(text);
 }
 
 void JobContext::note(std::string&& text) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  notes_.push_back(std::move(text));
+  notes_.add(text);
+}
+
+void JobContext::takeNotes(NoteList&& notes) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  notes_.append(std::move(notes));
 }
 
 std::vector<std::string> JobContext::notes() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return notes_;
+  std::vector<std::string> all;
+  all.reserve(notes_.size());
+  notes_.forEach([&](std::string_view note) { all.emplace_back(note); });
+  return all;
 }
 
 namespace {
 
 // The notes joined, each on a line of its own, handed to `put` piece by piece.
 template <class Put>
-void joinNotes(const std::vector<std::string>& notes, Put put) {
+void joinNotes(const NoteList& notes, Put put) {
   bool any = false;  // a character was handed over, the last one `last`
   char last = 0;
-  for (const std::string& note : notes) {
+  notes.forEach([&](std::string_view note) {
     if (any && last != '\n') {
       put(std::string_view("\n"));
       last = '\n';
     }
-    put(std::string_view(note));
+    put(note);
     if (!note.empty()) {
       any = true;
       last = note.back();
     }
-  }
+  });
 }
 
 }  // namespace
@@ -122,9 +130,7 @@ std::string JobContext::messages() const {
 
 bool JobContext::hasMessages() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const std::string& note : notes_)
-    if (!note.empty()) return true;
-  return false;
+  return notes_.anyText();
 }
 
 void JobContext::writeMessages(std::FILE* out) const {
@@ -145,7 +151,7 @@ void JobContext::writeMessages(std::FILE* out) const {
 
 void JobContext::keepNotes(size_t count) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (notes_.size() > count) notes_.resize(count);
+  notes_.keep(count);
 }
 
 std::string JobContext::text(int64_t number) const { return RIVIruFUNCT::Tekst(number); }

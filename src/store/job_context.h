@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/outcome.h"
+#include "store/note_list.h"
 #include "store/row_scope.h"
 #include "store/run_totals.h"
 
@@ -74,10 +75,14 @@ class JobContext {
   bool isFinished() const { return finished_.load(); }
 
   // The reader messages of the job, one note at a time (a note may hold several
-  // lines); the user reads them after the job.
+  // lines); the user reads them after the job. Beyond a bound they wait in a
+  // scratch file (store/note_list.h), so a job of many messages holds few in memory.
   void note(const std::string& text) const;
   void note(std::string&& text) const;
-  // Every note, in order.
+  // Adds `notes` after the job's, leaving them empty (a file's messages once it was
+  // read whole); into a job without notes they move whole, scratch file and all.
+  void takeNotes(NoteList&& notes) const;
+  // Every note, in order, in one list (what a caller that shows them all keeps).
   std::vector<std::string> notes() const;
   size_t noteCount() const;
   // The notes as one text, each on a line of its own; "" when there are none.
@@ -119,7 +124,7 @@ class JobContext {
   mutable std::mutex mutex_;  // the texts below
   mutable std::string phase_;
   mutable std::string format_;
-  mutable std::vector<std::string> notes_;
+  mutable NoteList notes_;
 };
 
 // The context of the job running on the calling thread (the job window's worker,

@@ -68,7 +68,7 @@ void StatementSink::withdraw(const Mark& mark) {
 
 void StatementSink::account(const std::string& account) { state_.noteAccount(account); }
 
-void StatementSink::note(std::string text) { messages_.kept.push_back(std::move(text)); }
+void StatementSink::note(std::string text) { messages_.kept.add(text); }
 
 void StatementSink::tell(std::string text) { messages_.told.push_back(std::move(text)); }
 

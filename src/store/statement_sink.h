@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/note_list.h"
 #include "store/read_state.h"
 #include "store/row_writer.h"
 
@@ -39,8 +40,11 @@ struct StatementBalance {
 
 // What a reader asks to be told to the user, kept by the frame that owns the file.
 struct ReaderMessages {
-  std::vector<std::string> kept;  // told once the file was read whole
-  std::vector<std::string> told;  // told however the file ends (a refusal's own words)
+  // Told once the file was read whole. A file may name one in every few of its
+  // entries: beyond a bound they wait in a scratch file, not in memory.
+  NoteList kept;
+  std::vector<std::string> told;     // told however the file ends (a refusal's own words)
+  std::vector<std::string> checked;  // what the caller's checks name, told after `kept`
 };
 
 class StatementSink {

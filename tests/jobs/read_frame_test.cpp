@@ -195,4 +195,53 @@ TEST_F(ReadFrameTest, AFileThatIsNotThereOrADataSetThatIsNotFailsWithoutRows) {
   EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
 }
 
+// A file may name thousands of its entries: its messages outgrow what is kept in
+// memory and wait in a scratch file until the file is kept. They reach the job
+// whole and in order, after those of the files before, and the checks' after
+// them; a file that fails takes its messages and its scratch file with it.
+TEST_F(ReadFrameTest, AFilesManyMessagesReachTheJobWholeOrNotAtAll) {
+  const TempDir scratch;
+  const TemporaryFolderIs temporary(scratch.path());
+  const fs::path data = FreshDataSetForReading(home());
+  tallymar::CurrentJob().keepNotes(0);
+  auto manyNotes = [](const std::string& file, bool refuse) {
+    tallymar::Format format;
+    format.code = "10";
+    format.read = [file, refuse](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job&) {
+      for (int i = 0; i < 8000; ++i)
+        sink.note(file + " entry " + std::to_string(i) + ": " + std::string(150, static_cast<char>('a' + i % 26)));
+      if (refuse) throw tallymar::Failure(tallymar::Outcome::Failed("refused here"));
+      return tallymar::Status::Done;
+    };
+    return format;
+  };
+  std::vector<std::string> said;
+  for (const char* file : {"a", "b"}) {
+    tallymar::Job job = ProgramJobReading(homeFile(std::string(file) + ".txt", "anything"));
+    job.dataSet = data;
+    const tallymar::Outcome outcome = tallymar::jobs::ReadFile(
+        manyNotes(file, false), job,
+        [file](tallymar::db::Connection&, tallymar::StatementTally&, std::vector<std::string>& notes) {
+          notes.push_back(std::string("checked ") + file);
+          return tallymar::Outcome::Done();
+        });
+    ASSERT_TRUE(outcome.done()) << outcome.message;
+    for (int i = 0; i < 8000; ++i)
+      said.push_back(file + std::string(" entry ") + std::to_string(i) + ": " +
+                     std::string(150, static_cast<char>('a' + i % 26)));
+    said.push_back(std::string("checked ") + file);
+    EXPECT_EQ(OpenFilesIn(scratch.path()).size(), 1u) << "the job's file only";
+  }
+  tallymar::Job job = ProgramJobReading(homeFile("c.txt", "anything"));
+  job.dataSet = data;
+  EXPECT_TRUE(tallymar::jobs::ReadFile(manyNotes("c", true), job).failed());
+  EXPECT_EQ(OpenFilesIn(scratch.path()).size(), 1u) << "the failed file's messages are gone";
+  const std::vector<std::string> notes = tallymar::CurrentJob().notes();
+  ASSERT_EQ(notes.size(), said.size());
+  for (size_t i = 0; i < said.size(); ++i) ASSERT_EQ(notes[i], said[i]) << "note " << i;
+  tallymar::CurrentJob().keepNotes(0);
+  EXPECT_TRUE(OpenFilesIn(scratch.path()).empty());
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
+}
+
 }  // namespace

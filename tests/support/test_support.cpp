@@ -87,6 +87,34 @@ void StoreTest::SetUp() {
   return ::testing::AssertionSuccess();
 }
 
+std::vector<unsigned> OpenFilesIn(const fs::path& folder) {
+  std::error_code ec;
+  const fs::path whole = fs::weakly_canonical(folder, ec);
+  const std::string prefix = ((ec ? folder : whole) / "").string();
+  std::vector<unsigned> modes;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code linkError;
+    const std::string target = fs::read_symlink(entry.path(), linkError).string();
+    struct stat info {};
+    // stat() through /proc follows the descriptor itself, to a removed file too.
+    if (!linkError && target.rfind(prefix, 0) == 0 && ::stat(entry.path().c_str(), &info) == 0)
+      modes.push_back(info.st_mode & 07777);
+  }
+  return modes;
+}
+
+TemporaryFolderIs::TemporaryFolderIs(const fs::path& folder) {
+  if (const char* was = std::getenv("TMPDIR")) before_ = was;
+  ::setenv("TMPDIR", folder.c_str(), 1);
+}
+
+TemporaryFolderIs::~TemporaryFolderIs() {
+  if (before_)
+    ::setenv("TMPDIR", before_->c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+}
+
 void StoreTest::TearDown() {
   home_.reset();
 }

@@ -126,6 +126,22 @@ class WatchedFifo {
 // that is no database, passes when nothing holds its name open.
 ::testing::AssertionResult DataSetReleased(const fs::path& file);
 
+// The permission bits of each file this process holds open in `folder`, whether
+// its name is still there or was removed (one entry per open descriptor).
+std::vector<unsigned> OpenFilesIn(const fs::path& folder);
+
+// While it lives, the system's temporary folder (TMPDIR) is `folder`.
+class TemporaryFolderIs {
+ public:
+  explicit TemporaryFolderIs(const fs::path& folder);
+  ~TemporaryFolderIs();
+  TemporaryFolderIs(const TemporaryFolderIs&) = delete;
+  TemporaryFolderIs& operator=(const TemporaryFolderIs&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
+
 // Validates an XML file against an XSD with xmllint; messages receive its output.
 bool xmlValidates(const fs::path& xml, const fs::path& xsd, std::string* messages = nullptr);
 

@@ -270,10 +270,6 @@ class Run {
   // The job the file is read for: its cancel token and progress.
   const tallymar::JobContext& job() const { return job_; }
 
-  // What the import's messages should say about the file once it is kept: the
-  // reports whose totals do not agree with their entries.
-  const std::vector<std::string>& notes() const { return notes_; }
-
   // Reads the whole file; false when the job was cancelled. A file the reader
   // refuses throws Rejected (a failure inside the line loop with a message of its
   // own); one that cannot be opened or read throws tallymar::Failure. Once the
@@ -566,9 +562,8 @@ class Run {
                where);
     }
     if (!disagreeing.empty())
-      notes_.push_back(RIVIruFUNCT::Tekst(kTextReportTotals) + "\n" + fileName_ + ", " +
-                       RIVIruFUNCT::Tekst(kTextAccount) + " " + account_ + ", " + RIVIruFUNCT::Tekst(kTextReport) +
-                       " " + number_ + disagreeing);
+      sink_.note(RIVIruFUNCT::Tekst(kTextReportTotals) + "\n" + fileName_ + ", " + RIVIruFUNCT::Tekst(kTextAccount) +
+                 " " + account_ + ", " + RIVIruFUNCT::Tekst(kTextReport) + " " + number_ + disagreeing);
     state_ = AwaitAccount;
     statementBegun_ = messageBegun_ = false;
     ++statementsRead_;
@@ -1137,7 +1132,6 @@ class Run {
   // The report at hand: its entries and its ":90D:"/":90C:" lines as written.
   Totals debits_, credits_;
   std::vector<std::string> totalLines_;
-  std::vector<std::string> notes_;
   std::string account_, currency_, number_, statementDate_;
   // The days of the file's closing balance lines by line index, from the first
   // pass, the next one to look at, and the end of the open statement's period.
@@ -1176,7 +1170,6 @@ tallymar::Status tallymar::readers::ReadMt940(const std::filesystem::path& input
   try {
     Run run(facade, *job.context, fileName, sink);
     if (!run.execute()) return tallymar::Status::Cancelled;
-    for (const std::string& note : run.notes()) sink.note(note);
     return tallymar::Status::Done;
   } catch (const Rejected& e) {
     sink.tell(e.told.empty() ? refusalText(fileName, e.reason) : e.told);
