@@ -65,10 +65,18 @@ void RowWriter::Bound<N>::bind(sqlite3_stmt* st, int offset, const PendingRow<N>
     } else {
       const std::string& v = values.text[c];
       std::string& bound = value[i];
-      if (!null[i] && bound.size() == v.size() && sameBytes(bound.data(), v.data(), v.size())) continue;
+      const char type = columnType<N>(c);
+      if (!null[i] && bound.size() == v.size()) {
+        if (sameBytes(bound.data(), v.data(), v.size())) continue;
+        // A text of a text column is read where it is bound when the statement
+        // runs: one of the same size is written over it and need not be bound again.
+        if (type == 'T') {
+          copyBytes(bound.data(), v.data(), v.size());
+          continue;
+        }
+      }
       null[i] = false;
       bound.assign(v);
-      const char type = columnType<N>(c);
       int64_t integer = 0;
       double real = 0;
       bool isInteger = false;

@@ -109,14 +109,7 @@ struct PendingRow {
   // A text of the same size is copied over the one there, without a call.
   PendingRow& operator=(const PendingRow& o) {
     if (this == &o) return *this;
-    for (size_t c = 0; c < static_cast<size_t>(N); ++c) {
-      std::string& to = text[c];
-      const std::string& from = o.text[c];
-      if (to.size() == from.size())
-        copyBytes(to.data(), from.data(), from.size());
-      else
-        to.assign(from);
-    }
+    for (size_t c = 0; c < static_cast<size_t>(N); ++c) copyText(text[c], o.text[c]);
     isSet = o.isSet;
     return *this;
   }
@@ -141,6 +134,12 @@ struct PendingRow {
   void copy(int to, int from) {
     text[to] = text[from];
     isSet[to] = isSet[from];
+  }
+  static void copyText(std::string& to, std::string_view from) {
+    if (to.size() == from.size())
+      copyBytes(to.data(), from.data(), from.size());
+    else
+      to.assign(from);
   }
   void append(int c, std::string_view v, std::string_view separator) {
     if (empty(c)) {

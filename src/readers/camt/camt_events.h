@@ -89,13 +89,19 @@ struct ExpatEvents {
     collecting = on;
   }
 
-  static Tok token(const char* name) {
+  // The element of `name`, whose length (prefix and all) goes to `length`.
+  static Tok token(const char* name, size_t& length) {
     // One pass finds the end and drops a namespace prefix such as "ns2:".
     const char* local = name;
     const char* p = name;
     for (; *p; ++p)
       if (*p == ':') local = p + 1;
+    length = static_cast<size_t>(p - name);
     return tokenOf(std::string_view(local, static_cast<size_t>(p - local)));
+  }
+  static Tok token(const char* name) {
+    size_t length;
+    return token(name, length);
   }
 };
 
