@@ -147,6 +147,12 @@ bool anyHighByte(const char* p, size_t n) {
   constexpr uint64_t kHighBits = 0x8080808080808080ULL;
   uint64_t word;
   if (n < 8) {
+    if (n >= 4) {  // two words of four, which may overlap
+      uint32_t first, last;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&last, p + n - 4, 4);
+      return ((first | last) & 0x80808080U) != 0;
+    }
     for (size_t i = 0; i < n; ++i)
       if (static_cast<unsigned char>(p[i]) & 0x80) return true;
     return false;
