@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -719,6 +720,16 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     return entry ? millionthsText(*entry) : row.text[tx::Amt];
   }
 
+  // The numbered text of a message in the user's language, looked up once per file:
+  // a file may have a message every few entries. A map, so a text handed out stays
+  // where it is while others are added.
+  std::map<int, std::string> messageTexts;
+  const std::string& messageText(int number) {
+    auto found = messageTexts.find(number);
+    if (found == messageTexts.end()) found = messageTexts.emplace(number, RIVIruFUNCT::Tekst(number)).first;
+    return found->second;
+  }
+
   // Tells the user that the open entry's details do not make up its amount:
   // `together` is what their amounts come to, when that can be said.
   void noteDetails(std::optional<int64_t> together) {
@@ -731,7 +742,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     const auto add = [&text](std::initializer_list<std::string_view> pieces) {
       for (std::string_view piece : pieces) text += piece;
     };
-    using RIVIruFUNCT::Tekst;
+    const auto Tekst = [this](int number) -> const std::string& { return messageText(number); };
     add({Tekst(kTextDetailsDoNotMakeUp), " ", Tekst(kTextAccount), " ", row.text[tx::StmtIBAN], ", ", Tekst(kTextEntry),
          " ", entryName(), ": ", Tekst(kTextAmount), " ", entryAmountText(), ccy});
     if (together && entry)
