@@ -1106,7 +1106,10 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // The calendar day of a date element: a date ("2024-03-01", a time zone may
   // follow) or a date and time, of which the day is kept. A date that is no
   // calendar date (2024-02-30) refuses the file.
-  std::string_view dayOf(std::string_view v, bool withTime) const {
+  std::string_view dayOf(std::string_view v, bool withTime) {
+    // A day written alone that was read before is a calendar day: an entry's booking
+    // and value day are mostly one, and the day of the entries before it.
+    if (v.size() == sizeof knownDay && haveKnownDay && std::memcmp(v.data(), knownDay, sizeof knownDay) == 0) return v;
     const std::string_view t = tallymar::trimView(v);
     bool valid = tallymar::parseIsoDate(t, /*prefixOnly=*/true).has_value();
     if (valid && t.size() > 10) {
@@ -1114,8 +1117,14 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       valid = withTime ? after[0] == 'T' : after == "Z" || ((after[0] == '+' || after[0] == '-') && after.size() == 6);
     }
     if (!valid) refuseValue("geen datum / not a date", v);
+    if (v.size() == sizeof knownDay) {  // then nothing was trimmed: the day alone
+      std::memcpy(knownDay, v.data(), sizeof knownDay);
+      haveKnownDay = true;
+    }
     return t.substr(0, 10);
   }
+  char knownDay[10] = {};  // the last day written alone ("2024-03-01") dayOf read
+  bool haveKnownDay = false;
 
   // Refuses the file at the element that is ending, for `reason`, with its value.
   [[noreturn]] void refuseValue(std::string_view reason, std::string_view v) const {
