@@ -8,11 +8,8 @@
 
 namespace tallymar::rows {
 
-// Only the values that differ from the row before are bound again, and none is
-// copied: the statement is given the text where the batch holds it (SQLITE_STATIC),
-// which stays as it is while the writer works through that batch. A value bound
-// from an earlier batch is bound again from the next batch's first row, as that
-// batch may be filled anew by then.
+// Only the values that differ from those the same parameter took before are bound
+// again (see Bound).
 namespace {
 
 // A number written plainly ("130.00", "17"): digits with at most one point, at
@@ -56,48 +53,80 @@ char columnType(int c) {
 }  // namespace
 
 template <int N>
-void RowWriter::Bound<N>::insert(db::Statement& statement, const PendingRow<N>& values) {
-  sqlite3_stmt* st = statement.handle();
-  sqlite3_reset(st);
+void RowWriter::Bound<N>::bind(sqlite3_stmt* st, int offset, const PendingRow<N>& values) {
   for (int c = 0; c < N; ++c) {
     const size_t i = static_cast<size_t>(c);
+    const int parameter = offset + c + 1;
     int rc = SQLITE_OK;
     if (!values.isSet[c]) {
-      if (!data[i]) continue;
-      data[i] = nullptr;
-      rc = sqlite3_bind_null(st, c + 1);
+      if (null[i]) continue;
+      null[i] = true;
+      rc = sqlite3_bind_null(st, parameter);
     } else {
       const std::string& v = values.text[c];
-      if (data[i] && fromThisBatch[i] && size[i] == v.size() && sameBytes(data[i], v.data(), v.size())) continue;
-      data[i] = v.data();
-      size[i] = v.size();
-      fromThisBatch[i] = true;
+      std::string& bound = value[i];
       const char type = columnType<N>(c);
+      if (!null[i] && bound.size() == v.size()) {
+        if (sameBytes(bound.data(), v.data(), v.size())) continue;
+        // A text of a text column is read where it is bound when the statement
+        // runs: one of the same size is written over it and need not be bound again.
+        if (type == 'T') {
+          copyBytes(bound.data(), v.data(), v.size());
+          continue;
+        }
+      }
+      null[i] = false;
+      bound.assign(v);
       int64_t integer = 0;
       double real = 0;
       bool isInteger = false;
-      if (type != 'T' && plainNumber(v, type, integer, real, isInteger))
-        rc = isInteger ? sqlite3_bind_int64(st, c + 1, integer) : sqlite3_bind_double(st, c + 1, real);
+      if (type != 'T' && plainNumber(bound, type, integer, real, isInteger))
+        rc = isInteger ? sqlite3_bind_int64(st, parameter, integer) : sqlite3_bind_double(st, parameter, real);
       else
-        rc = sqlite3_bind_text64(st, c + 1, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+        rc = sqlite3_bind_text64(st, parameter, bound.data(), bound.size(), SQLITE_STATIC, SQLITE_UTF8);
     }
     if (rc != SQLITE_OK) throw db::Error(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
   }
-  int rc = sqlite3_step(st);
+}
+
+namespace {
+
+// "INSERT INTO table (columns) VALUES (?, ...), ..." for `rows` rows.
+template <class Columns>
+std::string insertSql(const char* table, const Columns& columns, size_t rows) {
+  std::string names, marks;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    names += (i ? ", " : "") + std::string(columns[i]);
+    marks += i ? ", ?" : "?";
+  }
+  std::string sql = std::string("INSERT INTO ") + table + " (" + names + ") VALUES ";
+  for (size_t r = 0; r < rows; ++r) sql += (r ? ", (" : "(") + marks + ")";
+  return sql;
+}
+
+void step(sqlite3_stmt* st) {
+  const int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE) throw db::EngineError(sqlite3_db_handle(st), rc);
 }
 
-RowWriter::RowWriter(db::Connection& db, StatementTally* tally, RowTotals* totals) : tally_(tally), totals_(totals) {
-  auto columnList = [](auto columns) {
-    std::string names, marks;
-    for (size_t i = 0; i < columns.size(); ++i) {
-      names += (i ? ", " : "") + std::string(columns[i]);
-      marks += i ? ", ?" : "?";
+}  // namespace
+
+RowWriter::RowWriter(db::Connection& db, StatementTally* tally, RowTotals* totals)
+    : db_(db), tally_(tally), totals_(totals) {
+  insertTransaction(0);
+  insertBalance_.statement = db.prepare(insertSql("Balansen", schema::kBalanceColumns, 1));
+  insertBalance_.rows.resize(1);
+  // Rows inserted by one statement take consecutive rowids, the last one the
+  // connection's last: each new row takes the table's largest rowid plus one. Only
+  // where the largest rowid is the largest there can be does the engine choose at
+  // random; a table far below it cannot get there while one file is written.
+  {
+    db::Statement largest = db.prepare("SELECT max(rowid) FROM Transactions");
+    if (largest.step() && largest.integer(0) < (int64_t{1} << 62)) {
+      const int parameters = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+      while (maxGroup_ * 2 <= kMaxGroup && static_cast<int>(maxGroup_ * 2 * tx::kCount) <= parameters) maxGroup_ *= 2;
     }
-    return " (" + names + ") VALUES (" + marks + ")";
-  };
-  insertTransaction_ = db.prepare("INSERT INTO Transactions" + columnList(schema::kTransactionColumns));
-  insertBalance_ = db.prepare("INSERT INTO Balansen" + columnList(schema::kBalanceColumns));
+  }
   current_ = newBatch();
   // The writer's thread works for the job that hands it the rows: a write the disk
   // refuses there is that job's to learn of (db::TakeRefusedWrite).
@@ -105,6 +134,16 @@ RowWriter::RowWriter(db::Connection& db, StatementTally* tally, RowTotals* total
     RunningJob running(job);
     run();
   });
+}
+
+RowWriter::Insert<tx::kCount>& RowWriter::insertTransaction(size_t group) {
+  Insert<tx::kCount>& insert = insertTransactions_[group];
+  if (insert.rows.empty()) {
+    const size_t rows = size_t{1} << group;
+    insert.statement = db_.prepare(insertSql("Transactions", schema::kTransactionColumns, rows));
+    insert.rows.resize(rows);
+  }
+  return insert;
 }
 
 void RowWriter::finish() {
@@ -162,9 +201,17 @@ void RowWriter::run() {
     room_.notify_one();
     if (!dropping_ && !failed_) {
       try {
-        transactionBindings_.newBatch();
-        balanceBindings_.newBatch();
-        for (size_t i = 0; i < batch->used; ++i) write(batch->tasks[i]);
+        const Task* tasks = batch->tasks.data();
+        for (size_t i = 0; i < batch->used;) {
+          if (tasks[i].kind == Kind::Balance) {
+            writeBalance(tasks[i++]);
+            continue;
+          }
+          size_t rows = 1;
+          while (rows < maxGroup_ && i + rows < batch->used && tasks[i + rows].kind == Kind::Transaction) ++rows;
+          writeTransactions(tasks + i, rows);
+          i += rows;
+        }
       } catch (...) {
         failure_ = std::current_exception();
         failed_ = true;
@@ -177,18 +224,36 @@ void RowWriter::run() {
   }
 }
 
-void RowWriter::write(const Task& t) {
-  switch (t.kind) {
-    case Kind::Transaction:
-      transactionBindings_.insert(insertTransaction_, t.row);
-      if (tally_) tally_->transaction(sqlite3_last_insert_rowid(sqlite3_db_handle(insertTransaction_.handle())), t.row);
-      if (totals_) totals_->add(t.row);
-      break;
-    case Kind::Balance:
-      balanceBindings_.insert(insertBalance_, t.balance);
-      if (tally_) tally_->balance(sqlite3_last_insert_rowid(sqlite3_db_handle(insertBalance_.handle())), t.balance);
-      break;
+// Writes the first of `count` transaction rows that follow one another, as many
+// of them as the largest group that fits takes, and hands each to the tally and the
+// totals with its rowid.
+void RowWriter::writeTransactions(const Task* tasks, size_t count) {
+  size_t group = 0;
+  while ((size_t{2} << group) <= count) ++group;
+  const size_t rows = size_t{1} << group;
+  if (rows < count) {
+    writeTransactions(tasks, rows);
+    writeTransactions(tasks + rows, count - rows);
+    return;
   }
+  Insert<tx::kCount>& insert = insertTransaction(group);
+  sqlite3_stmt* st = insert.statement.handle();
+  sqlite3_reset(st);
+  for (size_t r = 0; r < rows; ++r) insert.rows[r].bind(st, static_cast<int>(r * tx::kCount), tasks[r].row);
+  step(st);
+  const int64_t last = sqlite3_last_insert_rowid(sqlite3_db_handle(st));
+  for (size_t r = 0; r < rows; ++r) {
+    if (tally_) tally_->transaction(last - static_cast<int64_t>(rows - 1 - r), tasks[r].row);
+    if (totals_) totals_->add(tasks[r].row);
+  }
+}
+
+void RowWriter::writeBalance(const Task& t) {
+  sqlite3_stmt* st = insertBalance_.statement.handle();
+  sqlite3_reset(st);
+  insertBalance_.rows[0].bind(st, 0, t.balance);
+  step(st);
+  if (tally_) tally_->balance(sqlite3_last_insert_rowid(sqlite3_db_handle(st)), t.balance);
 }
 
 }  // namespace tallymar::rows

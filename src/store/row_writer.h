@@ -109,14 +109,7 @@ struct PendingRow {
   // A text of the same size is copied over the one there, without a call.
   PendingRow& operator=(const PendingRow& o) {
     if (this == &o) return *this;
-    for (size_t c = 0; c < static_cast<size_t>(N); ++c) {
-      std::string& to = text[c];
-      const std::string& from = o.text[c];
-      if (to.size() == from.size())
-        copyBytes(to.data(), from.data(), from.size());
-      else
-        to.assign(from);
-    }
+    for (size_t c = 0; c < static_cast<size_t>(N); ++c) copyText(text[c], o.text[c]);
     isSet = o.isSet;
     return *this;
   }
@@ -141,6 +134,12 @@ struct PendingRow {
   void copy(int to, int from) {
     text[to] = text[from];
     isSet[to] = isSet[from];
+  }
+  static void copyText(std::string& to, std::string_view from) {
+    if (to.size() == from.size())
+      copyBytes(to.data(), from.data(), from.size());
+    else
+      to.assign(from);
   }
   void append(int c, std::string_view v, std::string_view separator) {
     if (empty(c)) {
@@ -252,25 +251,43 @@ class RowWriter {
   void submit();
   void close();
   void run();
-  void write(const Task& t);
 
-  StatementTally* tally_ = nullptr;
-  RowTotals* totals_ = nullptr;
-  db::Statement insertTransaction_;
-  db::Statement insertBalance_;
-  // What each parameter of an insert is bound to: where its text is and its size
-  // (nullptr for NULL, as a prepared statement begins), and whether that text is
-  // in the batch at hand.
+  // The values of one row's parameters of an insert, as last bound: each is a copy
+  // the statement reads in place (SQLITE_STATIC), so a value that stays as it was
+  // for the next row it takes is not bound again, however long ago it was bound.
   template <int N>
   struct Bound {
-    std::array<const char*, N> data{};
-    std::array<size_t, N> size{};
-    std::array<bool, N> fromThisBatch{};
-    void insert(db::Statement& statement, const PendingRow<N>& values);
-    void newBatch() { fromThisBatch.fill(false); }
+    std::array<std::string, N> value;
+    std::array<bool, N> null;  // NULL, as a prepared statement begins
+    Bound() { null.fill(true); }
+    // Binds `values` to the parameters after the first `offset`.
+    void bind(sqlite3_stmt* statement, int offset, const PendingRow<N>& values);
   };
-  Bound<tx::kCount> transactionBindings_;
-  Bound<bal::kCount> balanceBindings_;
+  // An insert of `rows` rows at once, and what each of its rows is bound to.
+  template <int N>
+  struct Insert {
+    db::Statement statement;
+    std::vector<Bound<N>> rows;
+  };
+  // Up to kMaxGroup transaction rows that follow one another in a batch go in one
+  // statement: a statement's own work (starting, halting, resetting, its registers
+  // freed) then counts once for all of them rather than once per row, which is a
+  // fifth of a row's insert. Groups are of 1, 2, 4, 8 or 16 rows, each with its
+  // statement prepared when first needed.
+  static constexpr size_t kMaxGroup = 16;
+  static constexpr size_t kGroupSizes = 5;
+  void writeTransactions(const Task* tasks, size_t count);
+  void writeBalance(const Task& t);
+  Insert<tx::kCount>& insertTransaction(size_t group);
+
+  db::Connection& db_;
+  StatementTally* tally_ = nullptr;
+  RowTotals* totals_ = nullptr;
+  std::array<Insert<tx::kCount>, kGroupSizes> insertTransactions_;
+  Insert<bal::kCount> insertBalance_;
+  // The largest group the engine takes parameters for (1 where rows inserted
+  // together might not take consecutive rowids).
+  size_t maxGroup_ = 1;
   bool holding_ = false;
   size_t entryFirst_ = 0;  // the held entry's first task in the current batch
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,74 @@ TEST_F(RowWriterTest, EveryRowHoldsWhatItsTextsMakeInTheTable) {
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE NtryRef IS NOT NULL AND MsgId IS NOT "
                        "'MSG-' || (CAST(NtryRef AS INTEGER) / 700)"),
             "0");
+}
+
+// Rows that follow one another go to the table several at a time: each keeps its own
+// values however its columns change from row to row (NULL, empty, a text of the same
+// size or another, a number), in runs of every length between balances, and the rows
+// take their rowids in the order they were handed over, also where the table's
+// largest rowid is near the end of the range and they are written one by one.
+TEST_F(RowWriterTest, RowsWrittenTogetherKeepTheirOwnValuesAndOrder) {
+  using namespace tallymar::rows;
+  const std::vector<std::string> texts = {"", "2024-03-01", "2024-03-02", "DBIT", "CRDT", "NL91ABNA0417164300", "x"};
+  // The value of row `i` in column `c`: set or not, and which text.
+  auto valueOf = [&](int i, int c) -> std::optional<std::string> {
+    const int k = (i * (c + 3) + c) % static_cast<int>(texts.size() + 1);
+    if (k == static_cast<int>(texts.size())) return std::nullopt;
+    return texts[static_cast<size_t>(k)];
+  };
+  const int columns[] = {tx::BookgDt, tx::CdtDbtInd, tx::PartyIBAN, tx::Ustrd};
+  struct Case {
+    const char* what;
+    int64_t firstRowid;  // a row there before, 0 for none
+  } cases[] = {{"an empty table", 0}, {"a table whose largest rowid is near the end", (int64_t{1} << 62) + 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    createDataSet();
+    query("DELETE FROM Transactions");
+    query("DELETE FROM Balansen");
+    if (c.firstRowid) query("INSERT INTO Transactions (rowid, NtryRef) VALUES (" + std::to_string(c.firstRowid) + ", 'before')");
+    int rows = 0;
+    {
+      tallymar::db::Connection db;
+      ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+      db.execute("BEGIN TRANSACTION");
+      RowWriter writer(db);
+      for (int run = 1; run <= 40; ++run) {
+        for (int r = 0; r < run; ++r, ++rows) {
+          TransactionRow row;
+          row.put(tx::NtryRef, std::to_string(rows));
+          row.put(tx::Amt, rows % 3 == 0 ? std::string("abc") : std::to_string(rows) + ".5");
+          for (int col : columns)
+            if (const std::optional<std::string> v = valueOf(rows, col)) row.put(col, *v);
+          writer.transaction(row);
+        }
+        BalanceRow balance;
+        balance.put(bal::Amt, std::to_string(run));
+        writer.balance(balance);
+      }
+      writer.finish();
+      db.execute("COMMIT");
+    }
+    const auto stored = query("SELECT rowid, NtryRef, quote(Amt), BookgDt IS NULL, BookgDt, CdtDbtInd IS NULL, "
+                              "CdtDbtInd, PartyIBAN IS NULL, PartyIBAN, Ustrd IS NULL, Ustrd FROM Transactions "
+                              "WHERE NtryRef IS NOT 'before' ORDER BY rowid");
+    ASSERT_EQ(stored.size(), static_cast<size_t>(rows));
+    const int64_t first = c.firstRowid ? c.firstRowid + 1 : 1;
+    for (int i = 0; i < rows; ++i) {
+      SCOPED_TRACE(i);
+      const std::vector<std::string>& s = stored[static_cast<size_t>(i)];
+      EXPECT_EQ(s[0], std::to_string(first + i));
+      EXPECT_EQ(s[1], std::to_string(i));
+      EXPECT_EQ(s[2], i % 3 == 0 ? std::string("'abc'") : std::to_string(i) + ".5");
+      for (size_t k = 0; k < std::size(columns); ++k) {
+        const std::optional<std::string> v = valueOf(i, columns[k]);
+        EXPECT_EQ(s[3 + 2 * k], v ? "0" : "1");
+        EXPECT_EQ(s[4 + 2 * k], v.value_or(""));
+      }
+    }
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "40");
+  }
 }
 
 }  // namespace

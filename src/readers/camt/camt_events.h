@@ -44,6 +44,7 @@ struct ExpatEvents {
     parser = p;
     XML_SetUserData(parser, static_cast<Handler*>(this));
     XML_SetElementHandler(parser, &onStart, &onEnd);
+    XML_SetCharacterDataHandler(parser, &onCharacters);
     XML_SetUnknownEncodingHandler(parser, &singleByteEncoding, nullptr);
   }
 
@@ -82,20 +83,24 @@ struct ExpatEvents {
     }
   }
 
-  // Text is only wanted inside a leaf; elsewhere (indentation between elements) the
-  // parser is spared the call.
-  void setCollecting(bool on) {
-    if (on != collecting) XML_SetCharacterDataHandler(parser, on ? &onCharacters : nullptr);
-    collecting = on;
-  }
+  // Text is only wanted inside a leaf; elsewhere (line breaks and indentation between
+  // elements) the text event returns at once. The handler stays set: setting and
+  // clearing it at every leaf costs more than the few such events of a file.
+  void setCollecting(bool on) { collecting = on; }
 
-  static Tok token(const char* name) {
+  // The element of `name`, whose length (prefix and all) goes to `length`.
+  static Tok token(const char* name, size_t& length) {
     // One pass finds the end and drops a namespace prefix such as "ns2:".
     const char* local = name;
     const char* p = name;
     for (; *p; ++p)
       if (*p == ':') local = p + 1;
+    length = static_cast<size_t>(p - name);
     return tokenOf(std::string_view(local, static_cast<size_t>(p - local)));
+  }
+  static Tok token(const char* name) {
+    size_t length;
+    return token(name, length);
   }
 };
 

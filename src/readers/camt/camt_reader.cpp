@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -146,6 +148,12 @@ bool anyHighByte(const char* p, size_t n) {
   constexpr uint64_t kHighBits = 0x8080808080808080ULL;
   uint64_t word;
   if (n < 8) {
+    if (n >= 4) {  // two words of four, which may overlap
+      uint32_t first, last;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&last, p + n - 4, 4);
+      return ((first | last) & 0x80808080U) != 0;
+    }
     for (size_t i = 0; i < n; ++i)
       if (static_cast<unsigned char>(p[i]) & 0x80) return true;
     return false;
@@ -216,9 +224,26 @@ std::optional<int64_t> millionths(std::string_view text) {
 
 // Millionths as a decimal text with at least two decimals ("130.00", "0.125").
 std::string millionthsText(int64_t value) {
-  std::string text = tallymar::minorUnitsText(value, 6);
-  while (text.size() - text.find('.') > 3 && text.back() == '0') text.pop_back();
-  return text;
+  const bool negative = value < 0;
+  const uint64_t magnitude = negative ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+  uint64_t whole = magnitude / 1000000, fraction = magnitude % 1000000;
+  int places = 6;
+  while (places > 2 && fraction % 10 == 0) {
+    fraction /= 10;
+    --places;
+  }
+  // Written from the end: the decimals, the point, the whole part, the sign.
+  char digits[32];
+  char* const end = digits + sizeof digits;
+  char* p = end;
+  for (int k = 0; k < places; ++k, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (negative) *--p = '-';
+  return std::string(p, end);
 }
 
 // A status that says the entry is not (yet) on the books: pending, or sent for
@@ -297,9 +322,10 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   std::string fileName;
   bool deleteSpecial = false;
 
-  // Current block: the bytes as read, its offset in the file, and from where on in
-  // it bytes were masked (blockLength when none were).
-  std::vector<char> raw;
+  // Current block: the bytes as read (left unfilled until read: only a block's
+  // bytes read are ever looked at), its offset in the file, and from where on in it
+  // bytes were masked (blockLength when none were).
+  std::unique_ptr<char[]> raw;
   int64_t blockOffset = 0;
   size_t blockLength = 0;
   size_t maskFrom = 0;
@@ -370,11 +396,15 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     return openNameSize < sizeof openNameShort ? std::string_view(openNameShort, openNameSize)
                                                : std::string_view(openNameLong);
   }
-  void keepOpenName(const char* name) {
-    const size_t n = strnlen(name, sizeof openNameShort);
-    std::memcpy(openNameShort, name, n);
-    openNameSize = n;
-    if (n == sizeof openNameShort) openNameLong = name;
+  // Keeps `name` of `length` bytes; a short one is copied without a call.
+  void keepOpenName(const char* name, size_t length) {
+    if (length < sizeof openNameShort) {
+      copyBytes(openNameShort, name, length);
+      openNameSize = length;
+    } else {
+      openNameLong.assign(name, length);
+      openNameSize = sizeof openNameShort;
+    }
   }
   // The last Ccy attribute as written and the code it gave.
   std::string ccyWritten, ccyCode;
@@ -387,6 +417,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // was made.
   std::string closingDay, statementDay, messageDay;
   std::string amountCcy;  // the Ccy of the amount element that is open or ended last
+  std::string decimalsCcy;  // the currency whose minor unit amountDecimals is
+  int amountDecimals = tallymar::CurrencyDecimals("");
 
   tallymar::StatementSink* sink = nullptr;  // where the rows, balances and accounts go
 
@@ -405,7 +437,10 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     if (frames.size() > kMaxDepth) refuseAt(name, kRefusedTooDeep);
     Ctx parent = frames.back().ctx;
     frames.back().hadChild = true;
-    Node node = childOf(parent, parent == Ctx::Ignored || parent == Ctx::Leaf ? Tok::Other : token(name));
+    // The name's length is known wherever its text is kept: such an element stands
+    // at a known place, so its name was looked up.
+    size_t nameLength = 0;
+    Node node = childOf(parent, parent == Ctx::Ignored || parent == Ctx::Leaf ? Tok::Other : token(name, nameLength));
     switch (node.ctx) {
       case Ctx::Message: startMessage(); break;
       case Ctx::GrpHdr: job->phase("TRAN"); break;
@@ -465,7 +500,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     frames.push_back({node.ctx, node.leaf, false});
     const bool collect = node.leaf != Leaf::None || node.ctx == Ctx::InstdAmt || node.ctx == Ctx::NtrySts;
     setCollecting(collect);
-    if (collect) keepOpenName(name);
+    if (collect) keepOpenName(name, nameLength);
     text.clear();
   }
 
@@ -492,7 +527,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     int64_t start = XML_GetCurrentByteIndex(parser);
     int64_t from = std::max<int64_t>(start, blockOffset + static_cast<int64_t>(maskFrom));
     int64_t to = std::min<int64_t>(start + static_cast<int64_t>(length), blockOffset + static_cast<int64_t>(blockLength));
-    if (from >= to || !anyHighByte(raw.data() + (from - blockOffset), static_cast<size_t>(to - from))) return;
+    if (from >= to || !anyHighByte(raw.get() + (from - blockOffset), static_cast<size_t>(to - from))) return;
     for (int64_t k = from; k < to; ++k) {
       char b = raw[static_cast<size_t>(k - blockOffset)];
       if (static_cast<unsigned char>(b) & 0x80) text[base + static_cast<size_t>(k - start)] = b;
@@ -685,18 +720,36 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     return entry ? millionthsText(*entry) : row.text[tx::Amt];
   }
 
+  // The numbered text of a message in the user's language, looked up once per file:
+  // a file may have a message every few entries. A map, so a text handed out stays
+  // where it is while others are added.
+  std::map<int, std::string> messageTexts;
+  const std::string& messageText(int number) {
+    auto found = messageTexts.find(number);
+    if (found == messageTexts.end()) found = messageTexts.emplace(number, RIVIruFUNCT::Tekst(number)).first;
+    return found->second;
+  }
+
   // Tells the user that the open entry's details do not make up its amount:
   // `together` is what their amounts come to, when that can be said.
   void noteDetails(std::optional<int64_t> together) {
     const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
     const std::string ccy = entryCcy.empty() ? std::string() : " " + entryCcy;
-    std::string text = RIVIruFUNCT::Tekst(kTextDetailsDoNotMakeUp) + " " + RIVIruFUNCT::Tekst(kTextAccount) + " " +
-                       row.text[tx::StmtIBAN] + ", " + RIVIruFUNCT::Tekst(kTextEntry) + " " + entryName() + ": " +
-                       RIVIruFUNCT::Tekst(kTextAmount) + " " + entryAmountText() + ccy;
+    // Written into one text, piece by piece: files where every few entries' details
+    // fall short have a message for each of them.
+    std::string text;
+    text.reserve(256);
+    const auto add = [&text](std::initializer_list<std::string_view> pieces) {
+      for (std::string_view piece : pieces) text += piece;
+    };
+    const auto Tekst = [this](int number) -> const std::string& { return messageText(number); };
+    add({Tekst(kTextDetailsDoNotMakeUp), " ", Tekst(kTextAccount), " ", row.text[tx::StmtIBAN], ", ", Tekst(kTextEntry),
+         " ", entryName(), ": ", Tekst(kTextAmount), " ", entryAmountText(), ccy});
     if (together && entry)
-      text += ", " + RIVIruFUNCT::Tekst(kTextDetailsTogether) + " " + millionthsText(*together) + ccy + ", " +
-              RIVIruFUNCT::Tekst(kTextDifference) + " " + millionthsText(*entry - *together) + ccy;
-    sink->note(text + ", " + RIVIruFUNCT::Tekst(kTextFile) + " " + fileName);
+      add({", ", Tekst(kTextDetailsTogether), " ", millionthsText(*together), ccy, ", ", Tekst(kTextDifference), " ",
+           millionthsText(*entry - *together), ccy});
+    add({", ", Tekst(kTextFile), " ", fileName});
+    sink->note(std::move(text));
   }
 
   // An entry whose amount names another currency than its statement's is stored
@@ -1036,19 +1089,27 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // negative: the direction is CdtDbtInd's, and a negative amount would turn it
   // round in one export and not in another), and to the minor unit of its
   // currency (see fitsDecimals).
-  void checkAmount(std::string_view v) const {
-    if (plainAmount(v, tallymar::CurrencyDecimals(amountCcy))) return;
+  void checkAmount(std::string_view v) {
+    // The decimals of the currency named last, looked up again only when it changes.
+    if (decimalsCcy != amountCcy) {
+      decimalsCcy = amountCcy;
+      amountDecimals = tallymar::CurrencyDecimals(amountCcy);
+    }
+    if (plainAmount(v, amountDecimals)) return;
     if (tallymar::TooLargeAmount(v)) refuseValue(kRefusedTooLarge, v);
     const std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".");
     const char* reason =
-        tallymar::AmountProblem(amount, /*negativeAllowed=*/false, tallymar::CurrencyDecimals(amountCcy));
+        tallymar::AmountProblem(amount, /*negativeAllowed=*/false, amountDecimals);
     if (reason) refuseValue(reason, v);
   }
 
   // The calendar day of a date element: a date ("2024-03-01", a time zone may
   // follow) or a date and time, of which the day is kept. A date that is no
   // calendar date (2024-02-30) refuses the file.
-  std::string_view dayOf(std::string_view v, bool withTime) const {
+  std::string_view dayOf(std::string_view v, bool withTime) {
+    // A day written alone that was read before is a calendar day: an entry's booking
+    // and value day are mostly one, and the day of the entries before it.
+    if (v.size() == sizeof knownDay && haveKnownDay && std::memcmp(v.data(), knownDay, sizeof knownDay) == 0) return v;
     const std::string_view t = tallymar::trimView(v);
     bool valid = tallymar::parseIsoDate(t, /*prefixOnly=*/true).has_value();
     if (valid && t.size() > 10) {
@@ -1056,8 +1117,14 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       valid = withTime ? after[0] == 'T' : after == "Z" || ((after[0] == '+' || after[0] == '-') && after.size() == 6);
     }
     if (!valid) refuseValue("geen datum / not a date", v);
+    if (v.size() == sizeof knownDay) {  // then nothing was trimmed: the day alone
+      std::memcpy(knownDay, v.data(), sizeof knownDay);
+      haveKnownDay = true;
+    }
     return t.substr(0, 10);
   }
+  char knownDay[10] = {};  // the last day written alone ("2024-03-01") dayOf read
+  bool haveKnownDay = false;
 
   // Refuses the file at the element that is ending, for `reason`, with its value.
   [[noreturn]] void refuseValue(std::string_view reason, std::string_view v) const {
@@ -1183,17 +1250,16 @@ tallymar::Status Camt053reader::Read(const fs::path& file, tallymar::StatementSi
   r.frames.assign(1, {Ctx::Root, Leaf::None, false});
 
   // A file shorter than a block gets a buffer of its own size, one byte more so the
-  // first read already sees the end: zero-filling megabytes costs more than reading
-  // a short file.
+  // first read already sees the end.
   size_t block = blockSize_;
   std::error_code sizeError;
   const auto fileSize = fs::file_size(file, sizeError);
   if (!sizeError && fileSize < block) block = static_cast<size_t>(fileSize) + 1;
-  r.raw.resize(block);
+  r.raw = std::make_unique_for_overwrite<char[]>(block);
   bool xmlError = false;
   while (true) {
     if (job_->cancelled()) return tallymar::Status::Cancelled;
-    size_t n = std::fread(r.raw.data(), 1, block, in.get());
+    size_t n = std::fread(r.raw.get(), 1, block, in.get());
     if (std::ferror(in.get()))
       throw tallymar::Failure("cannot read " + file.string() + ": " + std::generic_category().message(errno));
     // The parser is told where the input ends, so a document that stops early is an error.
@@ -1216,7 +1282,7 @@ tallymar::Status Camt053reader::Read(const fs::path& file, tallymar::StatementSi
         break;
       }
       if (!buffer) throw std::bad_alloc();
-      r.mask(r.raw.data(), static_cast<char*>(buffer), n);
+      r.mask(r.raw.get(), static_cast<char*>(buffer), n);
       status = XML_ParseBuffer(r.parser, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
     }
     job_->bytesRead(r.blockOffset + static_cast<int64_t>(n));
