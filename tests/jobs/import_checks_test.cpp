@@ -744,3 +744,55 @@ TEST_P(ImportChecksTest, ChecksWhoseRecordsCannotBeWrittenFailTheFile) {
   EXPECT_EQ(said.find("the data set could not be stored"), std::string::npos) << said;
   EXPECT_NE(said.find("rows 0\n"), std::string::npos) << said;
 }
+
+// The two scratch databases of a file's import on a small disk of their own that
+// fills: the statements set aside while the file is read (on the row writer's
+// thread; many sources, more than the cache holds, the checks skipped so that the
+// failure can only be that one's) and the checks' records of a file of a few
+// statements. Either way the file fails whole, its rows taken back, and the
+// failure names the full disk but not the data set's, which has room.
+TEST_P(ImportChecksTest, ScratchDatabasesThatCannotBeWrittenFailTheFileWithoutBlamingTheDataSet) {
+  using M = ManyStatements;
+  struct Case {
+    const char* what;
+    int statements;
+    bool skipChecks;
+  };
+  const Case cases[] = {{"the statements set aside while the file is read", 2 * M::kCount, true},
+                        {"the checks' records", 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = homeFile(
+        "in/a.sta",
+        M::file([](int i) { return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i); },
+                c.statements));
+    constexpr int kCannotMount = 77;
+    const ProgramResult child = runInChild([&](int out) {
+      const fs::path small = home() / "small-disk";
+      fs::create_directories(small);
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4k") != 0)
+        return kCannotMount;
+      sqlite3_temp_directory = sqlite3_mprintf("%s", small.c_str());
+      if (c.skipChecks) ::setenv("TALLYMAR_SKIP_IMPORT_CHECKS", "1", 1);
+      namespace jobs = tallymar::jobs;
+      CAMTMT940class facade;
+      if (!jobs::CreateFreshDataSet(facade).done()) return 2;
+      jobs::ImportChecks checks(tallymar::CurrentJob());
+      const tallymar::Outcome outcome = readChecked(facade, checks, file);
+      std::string said = outcome.failed() ? "FAILED " + outcome.message + " | " + outcome.hint + "\n" : "DONE\n";
+      said += "refused " + std::to_string(tallymar::db::RefusedWrite()) + "\n";
+      said += "rows " + queryValue("SELECT COUNT(*) FROM Transactions") + "\n";
+      return ::write(out, said.data(), said.size()) < 0 ? 3 : 0;
+    });
+    const std::string& said = child.out;
+    if (child.exitCode == kCannotMount) GTEST_SKIP() << "no small file system can be made on this machine";
+    EXPECT_EQ(child.exitCode, 0) << said;
+    EXPECT_NE(said.find("FAILED"), std::string::npos) << said;
+    EXPECT_NE(said.find("disk is full"), std::string::npos) << said;
+    EXPECT_EQ(said.find("the data set could not be stored"), std::string::npos) << said;
+    EXPECT_EQ(said.find("data folder"), std::string::npos) << said;
+    EXPECT_NE(said.find("refused 0\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("rows 0\n"), std::string::npos) << said;
+  }
+}
