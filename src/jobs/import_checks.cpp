@@ -244,7 +244,7 @@ struct ImportChecks::Kept {
 // import of many statements keeps them on disk. The lookups, a few per statement,
 // go by a statement's day and the 128-bit digest of a key (two integers); the
 // scratch's small page cache is enough, as a file's lookups need the pages of the
-// days at hand. Where no scratch file can be made, the check fails.
+// days at hand.
 struct ImportChecks::Scratch {
   tallymar::db::Connection db;
   // A statement's signature (kept the first time only); the statement kept by what
@@ -253,7 +253,7 @@ struct ImportChecks::Scratch {
   // superseded.
   tallymar::db::Statement addSignature, findSame, addSame, findVersions, addVersion, addKept, supersede;
 
-  Scratch() : db(tallymar::db::OpenScratchDatabase(tallymar::db::WithoutFile::Fail)) {
+  Scratch() : db(tallymar::db::OpenScratchDatabase()) {
     // The tables are written out at once: a disk that refuses them is no failure of
     // the data set's disk.
     try {

@@ -1,7 +1,5 @@
 #include "store/scratch_database.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -20,7 +18,7 @@ std::filesystem::path temporaryFolder(std::error_code& ec) {
 
 }  // namespace
 
-Connection OpenScratchDatabase(WithoutFile withoutFile) {
+Connection OpenScratchDatabase() {
   Connection db;
   if (!db.open(":memory:", /*create=*/true, std::nullopt, Connection::Threads::OneThreadAtATime))
     throw Error(db.lastError(), SQLITE_CANTOPEN);
@@ -30,25 +28,22 @@ Connection OpenScratchDatabase(WithoutFile withoutFile) {
   const std::filesystem::path folder = temporaryFolder(ec);
   std::string name = (folder / "tallymar-scratch-XXXXXX").string();
   const int fd = ec ? -1 : ::mkstemp(name.data());
-  std::string failure = ec ? ec.message() : fd < 0 ? std::strerror(errno) : "";
+  bool onDisk = false;
   if (fd >= 0) {
     ::close(fd);
     try {
       db.prepare("ATTACH ?1 AS scratch").bind(1, name).run();
-      if (!db.execute("PRAGMA scratch.journal_mode = OFF; PRAGMA scratch.synchronous = OFF;"
-                      "PRAGMA scratch.locking_mode = EXCLUSIVE; PRAGMA scratch.cache_size = -2048;"
-                      "PRAGMA scratch.secure_delete = OFF;"))
-        failure = db.lastError();
-    } catch (const Error& e) {
-      failure = e.what();
+      onDisk = db.execute(
+          "PRAGMA scratch.journal_mode = OFF; PRAGMA scratch.synchronous = OFF;"
+          "PRAGMA scratch.locking_mode = EXCLUSIVE; PRAGMA scratch.cache_size = -2048;"
+          "PRAGMA scratch.secure_delete = OFF;");
+    } catch (const Error&) {
+      // Not on disk, then: held in memory below.
     }
     ::unlink(name.c_str());
   }
-  if (failure.empty()) return db;
+  if (onDisk) return db;
   DisownRefusedWrite(db);
-  if (withoutFile == WithoutFile::Fail)
-    throw Error("no scratch file can be made in the temporary folder " + folder.string() + ": " + failure,
-                SQLITE_CANTOPEN);
   db.execute("DETACH scratch");
   db.executeOrThrow("ATTACH ':memory:' AS scratch; PRAGMA scratch.secure_delete = OFF;");
   return db;

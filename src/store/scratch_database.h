@@ -6,10 +6,6 @@
 
 namespace tallymar::db {
 
-// Where no scratch file can be made: the records held in memory (the work goes on,
-// in more memory), or an Error for the caller to report.
-enum class WithoutFile { InMemory, Fail };
-
 // Opens a scratch database: a file in the temporary folder (the engine's own where
 // one is set, else $TMPDIR, else /tmp) whose name is removed as soon as it is
 // open, so nothing is left behind even when the program is stopped; a small page
@@ -17,11 +13,14 @@ enum class WithoutFile { InMemory, Fail };
 // Its tables go in the schema `scratch` ("CREATE TABLE scratch.name"); statements
 // find them by name alone. For one thread at a time.
 //
-// The file is made here, so where none can be made (no temporary folder, one that
-// takes no file) that is known before any record is written, and `withoutFile`
-// says what follows. A disk that fills later refuses the write that needs it: see
-// DisownRefusedWrite. Throws Error when the engine cannot open a connection at all.
-Connection OpenScratchDatabase(WithoutFile withoutFile);
+// The file is made here, so where none can be made (no such folder, one that takes
+// no file) that is known before any record is written: the database is then held
+// in memory, and the work goes on as it did before its records went to disk, in
+// more memory, rather than failing for a folder that has nothing to do with the
+// data. A disk that fills later refuses the write that needs it, which fails the
+// caller's work (see DisownRefusedWrite). Throws Error only when the engine cannot
+// open a connection at all.
+Connection OpenScratchDatabase();
 
 // For a caller whose work failed: where the last statement on `scratch` failed, a
 // write its disk refused is forgotten as the job's (TakeRefusedWrite), which the

@@ -949,7 +949,7 @@ void RowidRuns::assign(std::span<const Run> runs, size_t count) {
 // held in memory: the file is still read, in more memory.
 class StatementTally::Scratch {
  public:
-  Scratch() : db_(db::OpenScratchDatabase(db::WithoutFile::InMemory)) {
+  Scratch() : db_(db::OpenScratchDatabase()) {
     db_.executeOrThrow("BEGIN; CREATE TABLE scratch.Statements (ord INTEGER PRIMARY KEY, body BLOB NOT NULL)");
     insert_ = db_.prepare("INSERT INTO Statements (ord, body) VALUES (?, ?)");
   }

@@ -790,3 +790,24 @@ TEST_P(ImportChecksTest, ScratchDatabasesThatCannotBeWrittenFailTheFileWithoutBl
     EXPECT_NE(said.find("rows 0\n"), std::string::npos) << said;
   }
 }
+
+// Where no scratch file can be made (the temporary folder named is not there), the
+// checks keep their records in memory: the import is checked all the same.
+TEST_P(ImportChecksTest, WithoutATemporaryFolderTheChecksKeepTheirRecordsInMemory) {
+  Stmt wrong = march2();
+  wrong.id = "ST-0302X";
+  wrong.closing = "115.00";  // 117.50 - 7.50 is 110.00
+  const fs::path file = homeFile("a.xml", camt(false, "M1", {march1(), wrong}));
+  const fs::path again = homeFile("b.xml", readFile(file));
+  const char* before = std::getenv("TMPDIR");
+  const std::optional<std::string> previous = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("TMPDIR", (home() / "gone").c_str(), 1);
+  const tallymar::Status status = import({file, again});
+  if (previous)
+    ::setenv("TMPDIR", previous->c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  ASSERT_EQ(status, tallymar::Status::Done);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"T460 b.xml = a.xml",
+                                                  "T463 T464 " + kIban + ", T465 ST-0302X (62), T466 5.00 EUR"}));
+}
