@@ -13,6 +13,7 @@
 #include "platform/plain_text.h"
 #include "store/db.h"
 #include "store/modules.h"
+#include "store/scratch_database.h"
 #include "store/statement_notes.h"
 #include "store/statement_tally.h"
 
@@ -239,12 +240,11 @@ struct ImportChecks::Kept {
   }
 };
 
-// The records of the statements kept, in a private database on disk that is
-// deleted when it closes: an import of many statements keeps them out of memory.
-// The lookups, a few per statement, go by a statement's day and the 128-bit digest
-// of a key (two integers); the page cache is small, as a file's lookups need the
-// pages of the days at hand, and nothing here needs to survive a crash (no
-// journal, no syncs).
+// The records of the statements kept, in a scratch database, out of memory: an
+// import of many statements keeps them on disk. The lookups, a few per statement,
+// go by a statement's day and the 128-bit digest of a key (two integers); the
+// scratch's small page cache is enough, as a file's lookups need the pages of the
+// days at hand.
 struct ImportChecks::Scratch {
   tallymar::db::Connection db;
   // A statement's signature (kept the first time only); the statement kept by what
@@ -253,16 +253,11 @@ struct ImportChecks::Scratch {
   // superseded.
   tallymar::db::Statement addSignature, findSame, addSame, findVersions, addVersion, addKept, supersede;
 
-  Scratch() {
-    using tallymar::db::Connection;
-    // The library here keeps a database without a name in memory unless temporary
-    // data goes to files; an empty name attached after that is a file.
-    if (!db.open(":memory:", /*create=*/true, std::nullopt, Connection::Threads::OneThreadAtATime))
-      throw tallymar::db::Error(db.lastError(), SQLITE_CANTOPEN);
-    db.executeOrThrow(
-        "PRAGMA temp_store = FILE; ATTACH '' AS scratch;"
-        "PRAGMA scratch.cache_size = -2048; PRAGMA scratch.journal_mode = OFF; PRAGMA scratch.synchronous = OFF;"
-        "PRAGMA scratch.secure_delete = OFF;"
+  Scratch() : db(tallymar::db::OpenScratchDatabase()) {
+    // The tables are written out at once: a disk that refuses them is no failure of
+    // the data set's disk.
+    try {
+      db.executeOrThrow(
         // `place`: the order read; `kind` a MessageKind; `rows`, `balanceRows` a
         // report's runs of rowids (pairs of 64-bit numbers), `rowCount` its rows.
         "CREATE TABLE scratch.kept(place INTEGER PRIMARY KEY, account TEXT, sequence TEXT, id TEXT,"
@@ -281,6 +276,10 @@ struct ImportChecks::Scratch {
         "CREATE TABLE scratch.versions(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
         " PRIMARY KEY(day, a, b, place)) WITHOUT ROWID;"
         "CREATE TABLE scratch.covered(report INTEGER PRIMARY KEY, bySwift INTEGER);");
+    } catch (...) {
+      tallymar::db::DisownRefusedWrite(db);
+      throw;
+    }
     addSignature = db.prepare("INSERT OR IGNORE INTO signatures VALUES (?1, ?2, ?3)");
     findSame = db.prepare(
         "SELECT k.file, k.superseded OR k.removed FROM sameStatements s JOIN kept k ON k.place = s.place "
@@ -365,13 +364,7 @@ ImportChecks::~ImportChecks() = default;
 
 void ImportChecks::failed(const std::exception& e) {
   failure_ = e.what();
-  // A write that the disk of the scratch database refused is no failure of the
-  // data set's disk, which the import would otherwise name (with its folder) as
-  // the cause: the failure says the disk is full all the same.
-  if (scratch_) {
-    const int code = sqlite3_errcode(scratch_->db.handle());
-    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) tallymar::db::TakeRefusedWrite();
-  }
+  if (scratch_) tallymar::db::DisownRefusedWrite(scratch_->db);
 }
 
 ImportChecks::Scratch& ImportChecks::scratch() {

@@ -118,7 +118,7 @@ class ImportChecks {
   struct Scratch;
   struct Kept;
   // The scratch database, made when the first file is checked; throws db::Error
-  // when it cannot be made.
+  // when its tables cannot be written.
   Scratch& scratch();
   // Records why a check could not be made.
   void failed(const std::exception& e);

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -14,8 +13,6 @@
 #include <utility>
 
 #include <malloc.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -26,6 +23,7 @@
 #include "store/db.h"
 #include "store/row_writer.h"
 #include "store/schema.h"
+#include "store/scratch_database.h"
 #include "store/statements.h"
 
 namespace tallymar {
@@ -945,34 +943,14 @@ void RowidRuns::assign(std::span<const Run> runs, size_t count) {
   count_ = count;
 }
 
-// The statements of the sources finished, on disk until the file ends: a database
-// of its own in the temporary folder, whose name is removed as soon as it is made
-// (nothing is left behind, even where the program is stopped), with a small page
-// cache and no journal, in one transaction that is never committed. Where no such
-// file can be made, the database is held in memory: the file is still read, in
-// more memory.
+// The statements of the sources finished, until the file ends: in a scratch
+// database, in one transaction that is never committed, so its pages go to disk
+// only once they outgrow the cache. Where no scratch file can be made, they are
+// held in memory: the file is still read, in more memory.
 class StatementTally::Scratch {
  public:
-  Scratch() {
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    std::string name = (folder / "tallymar-statements-XXXXXX").string();
-    const int fd = ec ? -1 : ::mkstemp(name.data());
-    bool onDisk = false;
-    if (fd >= 0) {
-      ::close(fd);
-      onDisk = db_.open(name, /*create=*/false, std::nullopt, db::Connection::Threads::OneThreadAtATime) &&
-               db_.execute(
-                   "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE; "
-                   "PRAGMA cache_size = -2048; " +
-                   std::string(kTable));
-      ::unlink(name.c_str());
-    }
-    if (!onDisk) {
-      if (!db_.open(":memory:", /*create=*/true, std::nullopt, db::Connection::Threads::OneThreadAtATime))
-        throw db::Error(db_.lastError(), SQLITE_CANTOPEN);
-      db_.executeOrThrow(kTable);
-    }
+  Scratch() : db_(db::OpenScratchDatabase()) {
+    db_.executeOrThrow("BEGIN; CREATE TABLE scratch.Statements (ord INTEGER PRIMARY KEY, body BLOB NOT NULL)");
     insert_ = db_.prepare("INSERT INTO Statements (ord, body) VALUES (?, ?)");
   }
 
@@ -983,7 +961,13 @@ class StatementTally::Scratch {
     sqlite3_reset(st);
     sqlite3_bind_int64(st, 1, order);
     sqlite3_bind_blob64(st, 2, record_.data(), record_.size(), SQLITE_STATIC);
-    if (const int rc = sqlite3_step(st); rc != SQLITE_DONE) throw db::EngineError(db_.handle(), rc);
+    if (const int rc = sqlite3_step(st); rc != SQLITE_DONE) {
+      // Runs on the row writer's thread: a write the temporary folder's disk
+      // refused must not read as one the data set's disk refused.
+      db::Error failure = db::EngineError(db_.handle(), rc);
+      db::DisownRefusedWrite(db_);
+      throw failure;
+    }
     ++count_;
   }
   size_t size() const { return count_; }
@@ -996,7 +980,6 @@ class StatementTally::Scratch {
   }
 
  private:
-  static constexpr const char* kTable = "CREATE TABLE Statements (ord INTEGER PRIMARY KEY, body BLOB NOT NULL); BEGIN";
   db::Connection db_;
   db::Statement insert_;
   std::string record_;

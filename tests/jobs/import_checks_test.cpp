@@ -131,6 +131,36 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
     return outcome;
   }
 
+  // `file` read with the checks (skipped where `skipChecks`) in a child whose
+  // engine keeps its temporary files on a small file system of the child's own,
+  // full at the first pages written out. What the child tells: "FAILED <message> |
+  // <hint>" or "DONE", then the disk's refusal the job still records ("refused N")
+  // and the rows stored ("rows N"); nothing where no such file system can be made.
+  std::optional<std::string> readOnAFullScratchDisk(const fs::path& file, bool skipChecks = false) {
+    constexpr int kCannotMount = 77;
+    const ProgramResult child = runInChild([&](int out) {
+      const fs::path small = home() / "small-disk";
+      fs::create_directories(small);
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4k") != 0)
+        return kCannotMount;
+      sqlite3_temp_directory = sqlite3_mprintf("%s", small.c_str());
+      if (skipChecks) ::setenv("TALLYMAR_SKIP_IMPORT_CHECKS", "1", 1);
+      namespace jobs = tallymar::jobs;
+      CAMTMT940class facade;
+      if (!jobs::CreateFreshDataSet(facade).done()) return 2;
+      jobs::ImportChecks checks(tallymar::CurrentJob());
+      const tallymar::Outcome outcome = readChecked(facade, checks, file);
+      std::string said = outcome.failed() ? "FAILED " + outcome.message + " | " + outcome.hint + "\n" : "DONE\n";
+      said += "refused " + std::to_string(tallymar::db::RefusedWrite()) + "\n";
+      said += "rows " + queryValue("SELECT COUNT(*) FROM Transactions") + "\n";
+      return ::write(out, said.data(), said.size()) < 0 ? 3 : 0;
+    });
+    if (child.exitCode == kCannotMount) return std::nullopt;
+    EXPECT_EQ(child.exitCode, 0) << child.out;
+    return child.out;
+  }
+
   // The import's steps with the checks, each file's rows read back.
   tallymar::Status importReadingBack(const std::vector<fs::path>& files) {
     namespace jobs = tallymar::jobs;
@@ -717,30 +747,67 @@ TEST_P(ImportChecksTest, ChecksWhoseRecordsCannotBeWrittenFailTheFile) {
       M::file(
           [](int i) { return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i); },
           2 * M::kCount));
-  constexpr int kCannotMount = 77;
-  const ProgramResult child = runInChild([&](int out) {
-    // The temporary files of the engine go to a small file system of the child's own.
-    const fs::path small = home() / "small-disk";
-    fs::create_directories(small);
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4k") != 0)
-      return kCannotMount;
-    sqlite3_temp_directory = sqlite3_mprintf("%s", small.c_str());
-    namespace jobs = tallymar::jobs;
-    CAMTMT940class facade;
-    if (!jobs::CreateFreshDataSet(facade).done()) return 2;
-    jobs::ImportChecks checks(tallymar::CurrentJob());
-    const tallymar::Outcome outcome = readChecked(facade, checks, file);
-    std::string said = outcome.failed() ? "FAILED " + outcome.message + "\n" : "DONE\n";
-    said += "rows " + queryValue("SELECT COUNT(*) FROM Transactions") + "\n";
-    return ::write(out, said.data(), said.size()) < 0 ? 3 : 0;
-  });
-  const std::string& said = child.out;
-  if (child.exitCode == kCannotMount) GTEST_SKIP() << "no small file system can be made on this machine";
-  EXPECT_EQ(child.exitCode, 0) << said;
+  const std::optional<std::string> told = readOnAFullScratchDisk(file);
+  if (!told) GTEST_SKIP() << "no small file system can be made on this machine";
+  const std::string& said = *told;
   EXPECT_NE(said.find("FAILED"), std::string::npos) << said;
   EXPECT_NE(said.find("disk is full"), std::string::npos) << said;
   // Not the data set's disk, which has room.
   EXPECT_EQ(said.find("the data set could not be stored"), std::string::npos) << said;
   EXPECT_NE(said.find("rows 0\n"), std::string::npos) << said;
+}
+
+// The two scratch databases of a file's import on a small disk of their own that
+// fills: the statements set aside while the file is read (on the row writer's
+// thread; many sources, more than the cache holds, the checks skipped so that the
+// failure can only be that one's) and the checks' records of a file of a few
+// statements. Either way the file fails whole, its rows taken back, and the
+// failure names the full disk but not the data set's, which has room.
+TEST_P(ImportChecksTest, ScratchDatabasesThatCannotBeWrittenFailTheFileWithoutBlamingTheDataSet) {
+  using M = ManyStatements;
+  struct Case {
+    const char* what;
+    int statements;
+    bool skipChecks;
+  };
+  const Case cases[] = {{"the statements set aside while the file is read", 2 * M::kCount, true},
+                        {"the checks' records", 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = homeFile(
+        "in/a.sta",
+        M::file(
+            [](int i) { return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i); },
+            c.statements));
+    const std::optional<std::string> told = readOnAFullScratchDisk(file, c.skipChecks);
+    if (!told) GTEST_SKIP() << "no small file system can be made on this machine";
+    const std::string& said = *told;
+    EXPECT_NE(said.find("FAILED"), std::string::npos) << said;
+    EXPECT_NE(said.find("disk is full"), std::string::npos) << said;
+    EXPECT_EQ(said.find("the data set could not be stored"), std::string::npos) << said;
+    EXPECT_EQ(said.find("data folder"), std::string::npos) << said;
+    EXPECT_NE(said.find("refused 0\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("rows 0\n"), std::string::npos) << said;
+  }
+}
+
+// Where no scratch file can be made (the temporary folder named is not there), the
+// checks keep their records in memory: the import is checked all the same.
+TEST_P(ImportChecksTest, WithoutATemporaryFolderTheChecksKeepTheirRecordsInMemory) {
+  Stmt wrong = march2();
+  wrong.id = "ST-0302X";
+  wrong.closing = "115.00";  // 117.50 - 7.50 is 110.00
+  const fs::path file = homeFile("a.xml", camt(false, "M1", {march1(), wrong}));
+  const fs::path again = homeFile("b.xml", readFile(file));
+  const char* before = std::getenv("TMPDIR");
+  const std::optional<std::string> previous = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("TMPDIR", (home() / "gone").c_str(), 1);
+  const tallymar::Status status = import({file, again});
+  if (previous)
+    ::setenv("TMPDIR", previous->c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  ASSERT_EQ(status, tallymar::Status::Done);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"T460 b.xml = a.xml",
+                                                  "T463 T464 " + kIban + ", T465 ST-0302X (62), T466 5.00 EUR"}));
 }
