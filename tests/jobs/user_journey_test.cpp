@@ -4,7 +4,11 @@
 // another currency, and every export imported again. After each step the money must
 // be the banks': each account opens and closes where its statements say, and every
 // statement adds up.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <tuple>
 #include <map>
 
 #include "currency/currency_conversion.h"
@@ -12,6 +16,7 @@
 #include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
 #include "platform/outcome.h"
+#include "platform/number_locale.h"
 #include "platform/plain_text.h"
 #include "store/balance_lookup.h"
 #include "store/modules.h"
@@ -223,4 +228,171 @@ TEST_F(UserJourneyTest, WhatTheBankBookedComesBackFromEveryExport) {
       EXPECT_EQ(back.at(account).second, pair.second) << account;
     }
   }
+}
+
+namespace {
+
+// Daily statements of one account as an ING MT940 file: `days` statements from
+// `first`, numbered from 1 (so two years' files repeat each other's numbers), each
+// booking 10.00 in and 3.00 out. `balance` (cents) is where the first one opens;
+// it ends where the last one closes. Each statement's ends go to `written`.
+using StatementEnds = std::tuple<std::string, int64_t, int64_t>;
+
+std::string mt940Amount(int64_t cents) {
+  return std::to_string(cents / 100) + "," + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
+}
+std::string yymmdd(std::chrono::sys_days day) {
+  const std::chrono::year_month_day d{day};
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d%02u%02u", static_cast<int>(d.year()) % 100, static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()));
+  return text;
+}
+std::string isoDay(std::chrono::sys_days day) {
+  const std::chrono::year_month_day d{day};
+  char text[12];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()));
+  return text;
+}
+// One MT940 statement of the ING account on `day`, its entries given as
+// (cents, credit) pairs.
+std::string ingStatement(int number, std::chrono::sys_days day, int64_t& balance,
+                         const std::vector<std::pair<int64_t, bool>>& entries, std::vector<StatementEnds>& written) {
+  char seq[8];
+  std::snprintf(seq, sizeof seq, "%05d", number);
+  const std::string date = yymmdd(day), mmdd = date.substr(2);
+  std::string text = ":20:STATEMENT\r\n:25:NL69INGB0123456789EUR\r\n:28C:" + std::string(seq) + "\r\n:60F:C" + date +
+                     "EUR" + mt940Amount(balance) + "\r\n";
+  const int64_t opening = balance;
+  for (const auto& [cents, credit] : entries) {
+    text += ":61:" + date + mmdd + (credit ? "C" : "D") + mt940Amount(cents) + "NTRFNONREF\r\n:86:payment " +
+            std::to_string(number) + "\r\n";
+    balance += credit ? cents : -cents;
+  }
+  written.emplace_back("NL69INGB0123456789", opening, balance);
+  return text + ":62F:C" + date + "EUR" + mt940Amount(balance) + "\r\n-\r\n";
+}
+std::string ingYear(std::chrono::sys_days first, int days, int64_t& balance, std::vector<StatementEnds>& written) {
+  std::string file;
+  for (int i = 0; i < days; ++i)
+    file += ingStatement(i + 1, first + std::chrono::days(i), balance, {{1000, true}, {300, false}}, written);
+  return file;
+}
+// A CAMT.053 file of another bank: `count` daily statements from 2024-03-01, each
+// booking 20.00 in and 5.00 out.
+std::string abnStatements(int count, int64_t& balance, std::vector<StatementEnds>& written) {
+  auto amount = [](int64_t cents) { return tallymar::formatFixed(cents / 100.0, 2); };
+  auto bal = [&](const char* type, int64_t cents, const std::string& day) {
+    return std::string("<Bal><Tp><CdOrPrtry><Cd>") + type + "</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">" + amount(cents) +
+           "</Amt><CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>" + day + "</Dt></Dt></Bal>";
+  };
+  auto entry = [&](int64_t cents, const char* direction, const std::string& day, int n) {
+    return "<Ntry><Amt Ccy=\"EUR\">" + amount(cents) + "</Amt><CdtDbtInd>" + direction +
+           "</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>" + day + "</Dt></BookgDt><ValDt><Dt>" + day +
+           "</Dt></ValDt><NtryDtls><TxDtls><Refs><EndToEndId>E" + std::to_string(n) +
+           "</EndToEndId></Refs><RmtInf><Ustrd>invoice " + std::to_string(n) +
+           "</Ustrd></RmtInf></TxDtls></NtryDtls><AddtlNtryInf>batch</AddtlNtryInf></Ntry>";
+  };
+  std::string statements;
+  const std::chrono::sys_days first = std::chrono::sys_days(std::chrono::year{2024} / 3 / 1);
+  for (int i = 0; i < count; ++i) {
+    const std::string day = isoDay(first + std::chrono::days(i));
+    const int64_t opening = balance;
+    balance += 2000 - 500;
+    written.emplace_back("NL91ABNA0417164300", opening, balance);
+    statements += "<Stmt><Id>ABN-" + std::to_string(i + 1) + "</Id><ElctrncSeqNb>" + std::to_string(i + 1) +
+                  "</ElctrncSeqNb><CreDtTm>" + day + "T20:00:00</CreDtTm><Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id>"
+                  "<Ccy>EUR</Ccy></Acct>" + bal("OPBD", opening, day) + bal("CLBD", balance, day) +
+                  entry(2000, "CRDT", day, 2 * i) + entry(500, "DBIT", day, 2 * i + 1) + "</Stmt>";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">"
+         "<BkToCstmrStmt><GrpHdr><MsgId>ABN</MsgId><CreDtTm>2024-04-01T08:00:00</CreDtTm></GrpHdr>" +
+         statements + "</BkToCstmrStmt></Document>\n";
+}
+
+// The opening and closing (cents) of every statement the data set holds, as the
+// exports write them, each adding up with its rows. (Told apart as the program tells
+// them: numbers that start again each year name two statements each.)
+std::vector<StatementEnds> storedStatements(const fs::path& dataSet) {
+  std::vector<StatementEnds> out;
+  tallymar::BalanceLookup lookup(dataSet, false);
+  for (const tallymar::StatementBalances& s : lookup.statements()) {
+    EXPECT_EQ(cents(s.opening) + cents(s.movements), cents(s.closing())) << s.account << " " << s.sequence;
+    out.emplace_back(s.account, cents(s.opening), cents(s.closing()));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+size_t countOf(const std::string& text, const std::string& word) {
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// Statements that meet, in files long enough that each file's statements are set
+// aside while it is read: two years of one account whose statement numbers start
+// again each year, another bank's statements, a day's second statement in a file
+// of its own, the same statements once more as a CAMT.053 export, an intraday
+// report beside its day's statement, a cut file whose import fails, then every
+// export and a scoped one read again. Every statement keeps the bank's balances.
+TEST_F(UserJourneyTest, StatementsThatMeetKeepTheBanksBalancesThroughEveryStep) {
+  UseNumberedTexts();
+  using std::chrono::sys_days;
+  using std::chrono::year;
+  std::vector<StatementEnds> bank;
+  int64_t ing = 100000, abn = 50000;
+  const std::string year1 = ingYear(sys_days(year{2023} / 3 / 1), 40, ing, bank);
+  const std::string year2 = ingYear(sys_days(year{2024} / 3 / 1), 40, ing, bank);
+  // The last day's second statement, sent apart.
+  const std::string late =
+      ingStatement(41, sys_days(year{2024} / 3 / 1) + std::chrono::days(39), ing, {{100, true}}, bank);
+  const std::string abnFile = abnStatements(12, abn, bank);
+  // An intraday report of 5 March 2024, whose entry the day's statement books.
+  const std::string report =
+      ":20:INTRADAY\r\n:25:NL69INGB0123456789EUR\r\n:28C:00005\r\n:34F:EURD0,00\r\n:13D:2403051815+0100\r\n"
+      ":61:240305C10,00NTRFNONREF\r\n:86:payment 5\r\n:90D:0EUR0,00\r\n:90C:1EUR10,00\r\n-\r\n";
+  std::sort(bank.begin(), bank.end());
+  const Ends expected = {{"NL69INGB0123456789", {100000, 100000 + 80 * 700 + 100}},
+                         {"NL91ABNA0417164300", {50000, 50000 + 12 * 1500}}};
+
+  // Ten days of the second year as the CAMT.053 export of another program would
+  // write them.
+  const fs::path year2File = homeFile("in/year2.sta", year2);
+  ASSERT_EQ(run("READ", {year2File}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL69INGB0123456789"}, false, true, "2024-03-01", "2024-03-10");
+  const fs::path copy = exportAs(codes::kCamt053, "copy.xml");
+  RIVIruFUNCT::sMainFilter = std::string();
+
+  const std::vector<fs::path> files = {homeFile("in/year1.sta", year1), year2File, homeFile("in/late.sta", late),
+                                       homeFile("in/abn.xml", abnFile), homeFile("in/report.sta", report), copy};
+  ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  const std::string said = tallymar::CurrentJob().messages();
+  EXPECT_EQ(countOf(said, "T423"), 10u) << said;  // the copy's statements, read once
+  EXPECT_EQ(countOf(said, "T462"), 1u) << said;   // the report its statement covers
+  EXPECT_EQ(ends(), expected);
+  EXPECT_EQ(storedStatements(dataSet()), bank);
+  EXPECT_EQ(movements(), (std::map<std::string, int64_t>{{"NL69INGB0123456789", 80 * 700 + 100},
+                                                         {"NL91ABNA0417164300", 12 * 1500}}));
+
+  // A cut file fails its import and leaves the data set as it was; the next jobs run.
+  const fs::path cut = homeFile("in/cut.xml", abnFile.substr(0, abnFile.size() / 2));
+  EXPECT_EQ(run("READ", {cut}), Status::Failed);
+  EXPECT_EQ(storedStatements(dataSet()), bank);
+
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({"NL69INGB0123456789"}, false, true, "2023-03-01", "2023-12-31");
+  const fs::path scoped = exportAs(codes::kMt940, "year1.sta");
+  RIVIruFUNCT::sMainFilter = std::string();
+  const fs::path mt940 = exportAs(codes::kMt940, "all.sta"), camt053 = exportAs(codes::kCamt053, "all.xml");
+  std::vector<StatementEnds> firstYear(bank.begin(), bank.begin() + 40);  // sorted: the ING account's lowest first
+
+  for (const auto& [file, statements] :
+       {std::pair{mt940, bank}, std::pair{camt053, bank}, std::pair{scoped, firstYear}}) {
+    SCOPED_TRACE(file.filename().string());
+    ASSERT_EQ(run("READ", {file}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(storedStatements(dataSet()), statements);
+    }
 }
