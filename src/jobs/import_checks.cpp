@@ -461,7 +461,13 @@ int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& fi
   records.db.begin();
   const uint32_t place = static_cast<uint32_t>(fileNames_.size());
   int64_t removed = 0;
-  for (Tallied& found : statements) removed += checkStatement(db, found, kind, place, name, notes);
+  try {
+    for (Tallied& found : statements) removed += checkStatement(db, found, kind, place, name, notes);
+  } catch (...) {
+    // The file is rolled back: so are the records its statements left here.
+    records.db.rollback();
+    throw;
+  }
   records.db.commit();
   fileNames_.push_back(std::move(name));
   return removed;

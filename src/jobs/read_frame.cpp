@@ -140,7 +140,7 @@ tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job, const
   // A file's messages may be many (one an entry): they move to the job, not copied.
   if (outcome.done()) {
     context.takeNotes(std::move(messages.kept));
-    for (std::string& text : messages.checked) context.note(std::move(text));
+    for (const std::string& text : messages.checked) context.note(text);
   }
   // A failed or cancelled file was rolled back already.
   if (own && outcome.done()) own->publish();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -268,6 +269,13 @@ bool BufferedWriter::flush() {
     buffer_.clear();
   }
   return !failed_;
+}
+
+NewFile makeOwnFile(const fs::path& folder, const std::string& prefix) {
+  std::string name = (folder / (prefix + "XXXXXX")).string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return {};
+  return {fd, std::move(name)};
 }
 
 }  // namespace tallymar::platform

@@ -40,6 +40,16 @@ std::filesystem::path realFolderOf(const std::filesystem::path& file);
 // reached", "the disk is full"), else the system's own text.
 std::string writeErrorText(int errorNumber);
 
+// A new file in `folder`, named `prefix` and six random characters, readable and
+// writable by its owner only and not handed to programs this one starts: its open
+// descriptor and its name (-1 and "" where none can be made there). For scratch
+// files whose name the caller removes as soon as it has opened them.
+struct NewFile {
+  int fd = -1;
+  std::string name;
+};
+NewFile makeOwnFile(const std::filesystem::path& folder, const std::string& prefix);
+
 // A file written under a temporary name beside `target` and renamed over it by
 // commit(). Destroying an uncommitted AtomicFile removes the temporary file, so a
 // failed or cancelled export leaves nothing behind. A target that is a symbolic

@@ -76,11 +76,6 @@ void JobContext::note(const std::string& text) const {
   notes_.add(text);
 }
 
-void JobContext::note(std::string&& text) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  notes_.add(text);
-}
-
 void JobContext::takeNotes(NoteList&& notes) const {
   std::lock_guard<std::mutex> lock(mutex_);
   notes_.append(std::move(notes));

@@ -78,7 +78,6 @@ class JobContext {
   // lines); the user reads them after the job. Beyond a bound they wait in a
   // scratch file (store/note_list.h), so a job of many messages holds few in memory.
   void note(const std::string& text) const;
-  void note(std::string&& text) const;
   // Adds `notes` after the job's, leaving them empty (a file's messages once it was
   // read whole); into a job without notes they move whole, scratch file and all.
   void takeNotes(NoteList&& notes) const;

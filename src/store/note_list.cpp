@@ -1,5 +1,7 @@
 #include "store/note_list.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,11 +27,9 @@ int makeScratchFile() {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
   if (ec) return -1;
-  std::string name = (folder / "tallymar-notes-XXXXXX").string();
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  ::unlink(name.c_str());
-  return fd;
+  const tallymar::platform::NewFile file = tallymar::platform::makeOwnFile(folder, "tallymar-notes-");
+  if (file.fd >= 0) ::unlink(file.name.c_str());
+  return file.fd;
 }
 
 // Writes all of `bytes` at `offset`; false on a failure (a full disk, a file-size limit).

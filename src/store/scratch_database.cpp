@@ -1,5 +1,7 @@
 #include "store/scratch_database.h"
 
+#include "platform/files.h"
+
 #include <filesystem>
 #include <string>
 
@@ -26,11 +28,12 @@ Connection OpenScratchDatabase() {
   db.executeOrThrow("PRAGMA temp_store = FILE");
   std::error_code ec;
   const std::filesystem::path folder = temporaryFolder(ec);
-  std::string name = (folder / "tallymar-scratch-XXXXXX").string();
-  const int fd = ec ? -1 : ::mkstemp(name.data());
+  const tallymar::platform::NewFile file =
+      ec ? tallymar::platform::NewFile{} : tallymar::platform::makeOwnFile(folder, "tallymar-scratch-");
+  const std::string& name = file.name;
   bool onDisk = false;
-  if (fd >= 0) {
-    ::close(fd);
+  if (file.fd >= 0) {
+    ::close(file.fd);
     try {
       db.prepare("ATTACH ?1 AS scratch").bind(1, name).run();
       onDisk = db.execute(

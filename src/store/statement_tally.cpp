@@ -657,6 +657,16 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   addTransaction(rowid, WrittenRow<rows::tx::kCount, &transactionAffinity>{row});
 }
 
+StatementTally::OpenStatement StatementTally::newStatement(const Source& source, int64_t order) const {
+  OpenStatement made;
+  made.order = order;
+  made.statement.account = texts_[source.account];
+  made.statement.sequence = source.sequence;
+  made.statement.id = source.id;
+  made.statement.fileName = texts_[source.file];
+  return made;
+}
+
 template <class Values>
 void StatementTally::addBalance(int64_t rowid, const Values& v) {
   namespace bal = rows::bal;
@@ -698,13 +708,7 @@ void StatementTally::addBalance(int64_t rowid, const Values& v) {
     if (!(opening && s.hasOpening && s.hasClosing) && !(closing && s.hasClosing)) joined = &last;
   }
   if (!joined) {
-    OpenStatement made;
-    made.order = madeByBalances_++;
-    made.statement.account = texts_[open->source.account];
-    made.statement.sequence = open->source.sequence;
-    made.statement.id = open->source.id;
-    made.statement.fileName = texts_[open->source.file];
-    open->made.push_back(std::move(made));
+    open->made.push_back(newStatement(open->source, madeByBalances_++));
     joined = &open->made.back();
     for (const std::unique_ptr<OpenSource>& other : open_)
       if (other->source.account == open->source.account && other->source.sequence == open->source.sequence)
@@ -1083,13 +1087,7 @@ std::vector<StatementTally::OpenStatement> StatementTally::statementsOf(OpenSour
   if (o.source.rows.firstRow == 0) return made;
   // Its rows are the statement its balances made, or one of their own where it has no balance.
   if (made.empty()) {
-    OpenStatement alone;
-    alone.order = kRowsAlone + o.source.rows.firstRow;
-    alone.statement.account = texts_[o.source.account];
-    alone.statement.sequence = o.source.sequence;
-    alone.statement.id = o.source.id;
-    alone.statement.fileName = texts_[o.source.file];
-    made.push_back(std::move(alone));
+    made.push_back(newStatement(o.source, kRowsAlone + o.source.rows.firstRow));
   }
   SourceRows& rows = o.source.rows;
   Statement& s = made.front().statement;
@@ -1144,21 +1142,20 @@ StatementTally::Taken StatementTally::gather(db::Connection* db) const {
   return inOrder(read.statementsFromRows());
 }
 
-std::vector<StatementTally::Statement> StatementTally::statements(db::Connection& db) const {
-  Taken taken = gather(&db);
-  std::vector<Statement> found;
+namespace {
+std::vector<StatementTally::Statement> listOf(StatementTally::Taken taken) {
+  std::vector<StatementTally::Statement> found;
   found.reserve(taken.size());
-  for (Statement& s : taken) found.push_back(std::move(s));
+  for (StatementTally::Statement& s : taken) found.push_back(std::move(s));
   return found;
+}
+}  // namespace
+
+std::vector<StatementTally::Statement> StatementTally::statements(db::Connection& db) const {
+  return listOf(gather(&db));
 }
 
-std::vector<StatementTally::Statement> StatementTally::statements() const {
-  Taken taken = gather(nullptr);
-  std::vector<Statement> found;
-  found.reserve(taken.size());
-  for (Statement& s : taken) found.push_back(std::move(s));
-  return found;
-}
+std::vector<StatementTally::Statement> StatementTally::statements() const { return listOf(gather(nullptr)); }
 
 StatementTally::Taken StatementTally::takeStatements(db::Connection& db) {
   Taken taken = gather(&db);

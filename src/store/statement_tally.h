@@ -392,6 +392,8 @@ class StatementTally {
     // balance of it may still join.
     bool madeLast = false;
   };
+  // A statement of `source` in the making, at `order` among the file's statements.
+  OpenStatement newStatement(const Source& source, int64_t order) const;
   // The keys of the sources finished: a set of 64-bit numbers, open addressing.
   // A new source taken for a finished one (alike in those bits) only makes the
   // statements be read back, which gives the same statements.
