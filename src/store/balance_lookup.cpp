@@ -190,8 +190,8 @@ void BalanceLookup::loadRows(Loading& loading) {
     const int64_t rowid = st.integer(0);
     const double amount = signedAmount(
         st.textView(6), rowAmount(st.textView(7), st.isNull(8) ? 0.0 : st.real(8), st.isNull(9) ? 0.0 : st.real(9)));
-    const std::string_view booked = rowDay(false, st.textView(3), st.textView(4), st.textView(5));
-    const std::string_view valued = rowDay(true, st.textView(3), st.textView(4), st.textView(5));
+    std::string_view booked, valued;
+    rowDays(st.textView(3), st.textView(4), st.textView(5), booked, valued);
     const size_t i = loading.divider.addRow({st.textView(1), st.textView(2), st.textView(10), st.textView(11)}, rowid,
                                             booked, valued, amount);
     if (i == StatementDivider::kPending) {

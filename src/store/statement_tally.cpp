@@ -469,24 +469,6 @@ void hashWrittenColumn(ValueHash& hash, const WrittenTransaction& v, const Store
   (std::make_index_sequence<rows::tx::kCount>{});
 }
 
-// What rowDay gives by booking date (`day`) and by value date (`valueDay`), each
-// date checked once.
-void rowDays(std::string_view booking, std::string_view value, std::string_view created, std::string_view& day,
-             std::string_view& valueDay) {
-  auto dated = [](std::string_view date) {
-    const std::string_view d = date.substr(0, 10);
-    return !date.empty() && parseIsoDate(d) ? d : std::string_view();
-  };
-  const std::string_view b = dated(booking);
-  // Mostly the value date is the booking date: checked once.
-  const std::string_view v = !b.empty() && value.size() >= 10 && rows::sameBytes(value.data(), b.data(), 10)
-                                 ? value.substr(0, 10)
-                                 : dated(value);
-  const std::string_view c = b.empty() && v.empty() ? dated(created) : std::string_view();
-  day = !b.empty() ? b : !v.empty() ? v : c;
-  valueDay = !v.empty() ? v : !b.empty() ? b : c;
-}
-
 }  // namespace
 
 // The entry number of a row as stored. A number column turns every number into a
@@ -805,8 +787,9 @@ std::vector<std::pair<uint64_t, uint64_t>> StatementTally::storedEntryKeys(db::C
     const double amount =
         signedAmount(st.textView(0), rowAmount(st.textView(1), st.isNull(2) ? 0.0 : st.real(2),
                                                st.isNull(3) ? 0.0 : st.real(3)));
-    keys.push_back(entryKey(thousandths(amount), rowDay(false, st.textView(4), st.textView(5), st.textView(6)),
-                            rowDay(true, st.textView(4), st.textView(5), st.textView(6))));
+    std::string_view day, valueDay;
+    rowDays(st.textView(4), st.textView(5), st.textView(6), day, valueDay);
+    keys.push_back(entryKey(thousandths(amount), day, valueDay));
   }
   std::sort(keys.begin(), keys.end());
   return keys;
