@@ -581,6 +581,7 @@ TEST_F(Mt940Reader, AmountsAreExactOrRefused) {
       {"7,50", "0,00", "7.50", nullptr},                              // up to the end of the line
       {"5,00//19239782213", "0,00", "5.00", nullptr},                 // the bank's reference without a type
       {"9999999999999,99NTRF", "0,00", "9999999999999.99", nullptr},  // 15 digits
+      {"00000000000000040,50NTRF", "0,00", "40.50", nullptr},         // leading zeros count for nothing
       {"1,234.56NTRF", "0,00", nullptr, "line 5: bedrag / amount '1,234.56' is geen decimaal bedrag"},
       {"12,34.5NTRF", "0,00", nullptr, "line 5: bedrag / amount '12,34.5' is geen decimaal bedrag"},
       {"1,00 NTRF", "0,00", nullptr, "line 5: bedrag / amount '1,00 ' is geen decimaal bedrag"},

@@ -191,6 +191,7 @@ TEST_F(OfxReaderTest, AmountsSignsAndDates) {
       {posted + "<TRNAMT>-30,50", {"DBIT", "Cdtr", "30.50", "2024-01-05", "2024-01-05"}},
       {posted + "<TRNAMT>+12.50</TRNAMT>", {"CRDT", "Dbtr", "12.50", "2024-01-05", "2024-01-05"}},
       {posted + "<TRNAMT>+00000000000000.2400", {"CRDT", "Dbtr", "0.24", "2024-01-05", "2024-01-05"}},  // zeros past two decimals
+      {posted + "<TRNAMT>-00000000000000040.50", {"DBIT", "Cdtr", "40.50", "2024-01-05", "2024-01-05"}},
       {posted + "<TRNAMT>-0.010", {"DBIT", "Cdtr", "0.01", "2024-01-05", "2024-01-05"}},
       {"<DTPOSTED>20240131120000.000[-5:EST]\n<TRNAMT>1", {"CRDT", "Dbtr", "1.00", "2024-01-31", "2024-01-31"}},
       {"<DTPOSTED>20240131\n<DTUSER>20240202\n<TRNAMT>1", {"CRDT", "Dbtr", "1.00", "2024-01-31", "2024-02-02"}},
