@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto started = tallymar::app::RunHeadlessStartup();
+  // Without its texts a conversion still runs, but its messages lack their words:
+  // said first, so what follows can be read for what it is.
+  if (!started.textsProblem.empty()) std::fprintf(stderr, "tallymar: %s\n", started.textsProblem.c_str());
   if (!started.ok || !started.settingsRead) {
     std::fprintf(stderr, "%s\n", started.message.c_str());
     return 1;

@@ -40,7 +40,7 @@ StartupResult RunHeadlessStartup() {
   // has no texts for, the texts are loaded (in Dutch), so messages, captions and
   // the status line are never blank.
   RIVIruFUNCT::sTaal = UsableLanguage(RIVIruFUNCT::sTaal);
-  RIVIruFUNCT::LoadTexts(RIVIruFUNCT::sTaal);
+  result.textsProblem = RIVIruFUNCT::LoadTextsTelling(RIVIruFUNCT::sTaal);
   // Before any job: a command-line CAMT.053 export takes counter-party BICs from them.
   tallymar::refdata::LoadReferenceLists();
   tallymar::db::Connection settings;

@@ -17,6 +17,9 @@ struct StartupResult {
   std::string lastExport;   // the stored LASTEXPORT format code, as stored
   int64_t bankVariant = 99;  // 1, 2, 3 or 5 when the settings were read
   bool valueDate = false;    // DATETYPEEXPORT is "true"
+  // Why the UI texts could not be read, and from where, in English; empty when
+  // they were. Without them every message and caption taken from them is blank.
+  std::string textsProblem;
 };
 
 // Joins the arguments (without the program's own path) with single spaces, removes

@@ -413,7 +413,9 @@ void Hoofdscherm::Event_Open(const tallymar::app::StartupResult& started) {
     desktop_.message(this, QString::fromStdString(started.message));
     return;
   }
-  // The headless start-up has loaded the texts of the chosen language.
+  // The headless start-up has loaded the texts of the chosen language, or says why
+  // not: every caption and message would be blank without a word of why.
+  if (!started.textsProblem.empty()) desktop_.message(this, QString::fromStdString(started.textsProblem));
   UseQtTextsFor(RIVIruFUNCT::sTaal);
   ApplyCaptions();
   setFlag(tallymar::app::FlagPicture(RIVIruFUNCT::sTaal));

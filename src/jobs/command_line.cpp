@@ -232,9 +232,6 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
                   "the data set could not be stored: " + englishCause(read.refusedWrite) + "; nothing written");
   switch (read.stop) {
     case ImportStop::None:
-      // The converted data set always carries its summary, also when it holds
-      // balances only (the import leaves it out when no entry was counted).
-      if (job.run().iDETAILcount == 0) WriteSummary(table, read.code, job.run());
       break;
     case ImportStop::DataSet:
       return finish(job, kFailed, "the data set cannot be created");

@@ -191,12 +191,15 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     }
     if (!checks.failure().empty()) return ended(tallymar::Outcome::Failed(checks.failure()), ImportStop::Checks);
   }
-  if (run.iDETAILcount > 0) WriteSummary(table, code, run);
+  // A data set of balances only (a quiet day's statements) has its summary too:
+  // the status line, the scope and the workbook's information sheet read it.
+  const bool holdsAnything = run.iDETAILcount > 0 || (prepared && DataSetHoldsAnything());
+  if (holdsAnything) WriteSummary(table, code, run);
   if (auto refused = summaryRefused()) return ended(std::move(*refused), ImportStop::Disk);
   if (job.cancelled()) return ended(tallymar::Outcome::Cancelled(), ImportStop::Cancelled);
   // Files of which nothing was recognised or read would leave an empty data set in
   // place of the one the user had.
-  if (prepared && !DataSetHoldsAnything()) {
+  if (prepared && !holdsAnything) {
     std::vector<std::string> names;
     for (const Recorded& r : recorded) names.push_back(r.file.filename().string());
     return ended(reportNothingRead(names), ImportStop::NothingRead);

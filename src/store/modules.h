@@ -252,6 +252,9 @@ std::string MakeMainFilter(const std::vector<std::string>& tickedAccounts, bool 
 // resources folder into sTeksten, overwriting only the numbers the file delivers;
 // false, with sTeksten unchanged, when the file, the language or the table is missing.
 bool LoadTexts(const std::string& language);
+// The same load, answering in English why the texts could not be read and from
+// which file, or "" when they were.
+std::string LoadTextsTelling(const std::string& language);
 // Text `number` of sTeksten ("" when out of range), as a copy: safe on any thread
 // while another loads a language.
 std::string Tekst(int64_t number);

@@ -378,15 +378,17 @@ std::string MakeMainFilter(const std::vector<std::string>& tickedAccounts, bool 
   return accounts + "|" + dates;
 }
 
-bool LoadTexts(const std::string& language) {
+bool LoadTexts(const std::string& language) { return LoadTextsTelling(language).empty(); }
+
+std::string LoadTextsTelling(const std::string& language) {
   // The load works on a copy and publishes it whole, so a reader on another thread
   // sees either the old table or the new one, and a failed load changes nothing.
   std::vector<std::string> texts = *sTeksten.get();
-  if (tallymar::texts::LoadTextColumn(tallymar::platform::resourcesFolder() / "Language.db", language, texts) !=
-      tallymar::texts::TextLoad::Loaded)
-    return false;
+  const fs::path file = tallymar::platform::resourcesFolder() / "Language.db";
+  const tallymar::texts::TextLoad load = tallymar::texts::LoadTextColumn(file, language, texts);
+  if (load != tallymar::texts::TextLoad::Loaded) return tallymar::texts::TextLoadProblem(load, file, language);
   sTeksten.set(std::move(texts));
-  return true;
+  return {};
 }
 
 std::string Tekst(int64_t number) {

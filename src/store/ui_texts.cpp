@@ -55,7 +55,7 @@ TextLoad LoadTextColumn(const std::filesystem::path& file, const std::string& la
   int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   Db db(raw);
   if (rc != SQLITE_OK || sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
-    return TextLoad::FileMissing;
+    return TextLoad::NotADatabase;
 
   // The code becomes a column name in the query text, so it must be one of the four
   // codes and a real column of the file before it gets there.
@@ -80,6 +80,19 @@ TextLoad LoadTextColumn(const std::filesystem::path& file, const std::string& la
   }
   table = std::move(loaded);
   return TextLoad::Loaded;
+}
+
+std::string TextLoadProblem(TextLoad load, const std::filesystem::path& file, const std::string& language) {
+  std::string why;
+  switch (load) {
+    case TextLoad::Loaded: return {};
+    case TextLoad::FileMissing: why = "the file is missing"; break;
+    case TextLoad::NotADatabase: why = "the file is damaged or is no database"; break;
+    case TextLoad::BadLanguage: why = "the file has no texts for the language \"" + language + "\""; break;
+    case TextLoad::QueryFailed: why = "the file has no readable table \"language\""; break;
+  }
+  return "The program's texts could not be read from " + file.string() + " (" + why +
+         "); messages and captions are shown without their words.";
 }
 
 }  // namespace tallymar::texts

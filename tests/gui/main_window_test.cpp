@@ -524,6 +524,32 @@ TEST_F(MainWindowTest, ASettingsDatabaseThatCannotBeCreatedStopsTheStartUpAfterI
   EXPECT_FALSE(window->updateThreadStarted());
 }
 
+// A start without its texts tells the user at once, in English, what could not be
+// read and from where, rather than showing blank captions and an empty status line
+// without a word.
+TEST_F(MainWindowTest, AStartWithoutTheTextsSaysWhy) {
+  const fs::path resources = home() / "resources";
+  fs::create_directories(resources);
+  writeFile(resources / "Language.db", "not a database");
+  ::setenv("TALLYMAR_RESOURCES", resources.c_str(), 1);
+  start();
+  ::setenv("TALLYMAR_RESOURCES", TALLYMAR_RESOURCES_BUILD_DIR, 1);
+  ASSERT_EQ(desktop.messages.size(), 1);
+  EXPECT_EQ(desktop.messages[0].toStdString(), "The program's texts could not be read from " +
+                                                   (resources / "Language.db").string() +
+                                                   " (the file is damaged or is no database); messages and "
+                                                   "captions are shown without their words.");
+  // The start-up goes on: the window is usable.
+  EXPECT_EQ(window->windowTitle(), "Tallymar 1.6");
+  EXPECT_TRUE(window->acceptDrops());
+
+  // With its texts it says nothing.
+  window.reset();
+  desktop.messages.clear();
+  start();
+  EXPECT_TRUE(desktop.messages.isEmpty());
+}
+
 TEST_F(MainWindowTest, DarkAppearanceColoursThePanelAndFooter) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark);

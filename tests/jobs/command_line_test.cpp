@@ -273,6 +273,25 @@ TEST_F(CommandLineTest, UnusableSettingsOrDataFolderIsAFailure) {
   EXPECT_TRUE(fs::is_directory(dataSet() / "inside"));
 }
 
+// Without its texts (the language file missing, damaged or without its table) a
+// conversion still runs, but first says, in English, that the texts could not be
+// read and from where: its other messages would lack their words.
+TEST_F(CommandLineTest, AStartWithoutTheTextsSaysSoFirst) {
+  const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml");
+  const fs::path resources = home() / "resources";
+  fs::create_directories(resources);
+  for (const char* list : {"countryiso.db", "curiso.db", "biccodes.db"})
+    fs::copy_file(fs::path(TALLYMAR_RESOURCES_BUILD_DIR) / list, resources / list);
+  const fs::path out = outputPath("out.940");
+  ProgramResult r = runProgram({tallymarExe().string(), input.string(), "-e", "MT940", "-o", out.string()},
+                               {{"TALLYMAR_HOME", home().string()}, {"TALLYMAR_RESOURCES", resources.string()}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.err.starts_with("tallymar: The program's texts could not be read from " +
+                                (resources / "Language.db").string() + " (the file is missing)"))
+      << r.err;
+  EXPECT_TRUE(fs::exists(out));
+}
+
 // A file-size limit makes every write fail: reported and exit 1, never a process
 // ended by the limit's signal without a word.
 TEST_F(CommandLineTest, FileSizeLimitIsAReportedWriteError) {

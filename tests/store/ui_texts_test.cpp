@@ -100,7 +100,7 @@ TEST(UiTexts, ALoadThatCannotRunLeavesTextsAndFileAlone) {
       {"no column for the code", noFrench / "Language.db", "FR", TextLoad::BadLanguage},
       {"no table language", noTable / "Language.db", "NL", TextLoad::QueryFailed},
       {"missing file", dir.path() / "absent.db", "NL", TextLoad::FileMissing},
-      {"not a database", dir.path() / "garbage.db", "NL", TextLoad::FileMissing},
+      {"not a database", dir.path() / "garbage.db", "NL", TextLoad::NotADatabase},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -125,6 +125,42 @@ TEST(UiTexts, TheProgramLoadKeepsTheTextsOfTheLastGoodLoad) {
   EXPECT_EQ(RIVIruFUNCT::Tekst(207), german);
   ASSERT_TRUE(RIVIruFUNCT::LoadTexts("NL"));
   EXPECT_EQ(RIVIruFUNCT::Tekst(207), "Annuleren");
+}
+
+// A load that finds no texts says so in English, naming the file and what is
+// wrong with it, since the words it would say it in are what is missing.
+TEST(UiTexts, AFailedProgramLoadSaysWhyAndFromWhere) {
+  TempDir dir;
+  const auto folder = [&](const std::string& name) {
+    fs::create_directories(dir.path() / name);
+    return dir.path() / name;
+  };
+  const fs::path missing = folder("missing"), damaged = folder("damaged"), noTable = folder("notable"),
+                 good = folder("good");
+  writeFile(damaged / "Language.db", std::string(4096, '\x5a'));
+  languageFile(noTable, {"CREATE TABLE words (ID INTEGER, NL TEXT)"}, false);
+  languageFile(good, {"INSERT INTO language VALUES (1, 'een', 'one', 'eins', 'un')"});
+  struct Case {
+    fs::path resources;
+    std::string why;  // empty: read
+  } cases[] = {
+      {missing, "the file is missing"},
+      {damaged, "the file is damaged or is no database"},
+      {noTable, "the file has no readable table \"language\""},
+      {good, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resources.filename().string());
+    ::setenv("TALLYMAR_RESOURCES", c.resources.c_str(), 1);
+    RIVIruFUNCT::InitialiseModules();
+    const std::string problem = RIVIruFUNCT::LoadTextsTelling("EN");
+    EXPECT_EQ(problem, c.why.empty() ? std::string()
+                                     : "The program's texts could not be read from " +
+                                           (c.resources / "Language.db").string() + " (" + c.why +
+                                           "); messages and captions are shown without their words.");
+    EXPECT_EQ(RIVIruFUNCT::Tekst(1), c.why.empty() ? "one" : "");
+  }
+  ::setenv("TALLYMAR_RESOURCES", TALLYMAR_RESOURCES_BUILD_DIR, 1);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ class AssumedOpeningTest : public StoreTest {
     texts[383] = "T383";
     texts[384] = "T384";
     texts[385] = "T385 XXX YYY";
+    texts[379] = "T379 XXX YYY";
     RIVIruFUNCT::sTeksten.set(std::move(texts));
   }
 
@@ -125,7 +126,7 @@ TEST_F(AssumedOpeningTest, EveryExportNamesTheOpeningItWritesInItsCurrencysUnit)
 }
 
 TEST_F(AssumedOpeningTest, ACamtStatementNeedsAnAccountAndACurrency) {
-  importJson(jsonFile({element("2024-03-01", "20.00", kEuro, "EUR"), element("2024-03-02", "-1.00", "null", ""),
+  importJson(jsonFile({element("2024-03-01", "20", kYen, "JPY"), element("2024-03-02", "-1.00", "null", ""),
                        element("2024-03-03", "3.00", R"("NL20INGB0001234567")", "")}));
   const fs::path camt = home() / "out.xml";
   bool done = true;
@@ -143,15 +144,18 @@ TEST_F(AssumedOpeningTest, ACamtStatementNeedsAnAccountAndACurrency) {
   // An account whose source names no currency is written in the data set's working
   // currency by all three statement formats, which say so, naming the account and
   // the currency: here EUR, since the summary names no currency once a row lacks one.
+  // EUR is then only the default, not the currency of this data set of yen, and the
+  // message says no more than that it is assumed.
   RIVIruFUNCT::sMainFilter =
-      RIVIruFUNCT::MakeMainFilter({"NL20INGB0001234567", "NL91ABNA0417164300"}, false, false, "", "");
+      RIVIruFUNCT::MakeMainFilter({"NL20INGB0001234567", "JP0012345678"}, false, false, "", "");
   for (const char* format : {"CAMT", "MT940", "OFX"}) {
     SCOPED_TRACE(format);
     const fs::path out = home() / (std::string("assumed.") + format);
     messages = exportAs(format, out, done);
     ASSERT_TRUE(done) << messages;
-    EXPECT_THAT(messages, HasSubstr("T385 NL20INGB0001234567 EUR\n"));
-    EXPECT_THAT(messages, Not(HasSubstr("T385 NL91ABNA0417164300")));
+    EXPECT_THAT(messages, HasSubstr("T379 NL20INGB0001234567 EUR\n"));
+    EXPECT_THAT(messages, Not(HasSubstr("T385")));
+    EXPECT_THAT(messages, Not(HasSubstr("T379 JP0012345678")));
     const std::string written = readFile(out);
     if (std::string(format) == "CAMT") {
       std::string problems;

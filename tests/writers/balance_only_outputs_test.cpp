@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "jobs/format_registry.h"
+#include "jobs/job_runner.h"
 #include "platform/number_locale.h"
 #include "platform/plain_text.h"
 #include "support/format_calls.h"
@@ -144,6 +145,44 @@ TEST_F(BalanceOnlyOutputsTest, TheCommandLineWritesTheWorkbookOfALedgerBalanceAl
   const rx::Sheet sheet = rx::read(out).sheet("Mutaties");
   ASSERT_NE(sheet.at(1, 13), nullptr);
   EXPECT_DOUBLE_EQ(sheet.at(1, 13)->number(), 4939.92);
+}
+
+// A data set of balances only has its summary, imported through the window as on
+// the command line: both workbooks' information sheets name the account, the file
+// and no transaction, cell for cell alike.
+TEST_F(BalanceOnlyOutputsTest, TheWindowAndTheCommandLineWriteTheSummaryOfBalancesAlone) {
+  const fs::path input = outputs() / "natwest.ofx";
+  fs::copy_file(fixture("other/ledger_balance_only.ofx"), input);
+
+  CAMTMT940::sBANKactie = std::string("READ");
+  CAMTMT940::fBankFiles = {input};
+  ASSERT_EQ(tallymar::jobs::JobRunner().Run(tallymar::jobs::ProgramStateOrder()), tallymar::Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  const fs::path windowBook = outputs() / "window.xlsx";
+  std::string messages;
+  ASSERT_TRUE(exportAs("XLSX", windowBook, messages).done()) << messages;
+
+  const fs::path commandBook = outputs() / "command.xlsx";
+  const ProgramResult r = runProgram({tallymarExe().string(), input.string(), "-e", "EXCEL", "-o", commandBook.string()},
+                                     {{"TALLYMAR_HOME", home().string()}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  const rx::Sheet window = rx::read(windowBook).sheet("Bankmutatie info");
+  const rx::Sheet command = rx::read(commandBook).sheet("Bankmutatie info");
+  const std::vector<std::pair<std::string, std::string>> summary = {
+      {"IBAN(s)", "60161331926819"}, {"TOTAL transactions", "0"}, {"File count", "1"}};
+  for (const rx::Sheet* info : {&window, &command}) {
+    for (const auto& [label, value] : summary) {
+      int row = 4;
+      while (row < 13 && info->text(row, 0) != label) ++row;
+      ASSERT_LT(row, 13) << label;
+      EXPECT_EQ(info->text(row, 1), value) << label;
+    }
+    EXPECT_EQ(info->text(15, 1), "natwest.ofx");
+  }
+  ASSERT_EQ(window.usedRows(), command.usedRows());
+  for (int row = 0; row < window.usedRows(); ++row)
+    for (int column = 0; column < 3; ++column) EXPECT_EQ(window.text(row, column), command.text(row, column)) << row;
 }
 
 // An empty data set, or a scope that holds no statement of it: MT940 writes an

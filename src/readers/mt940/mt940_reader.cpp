@@ -143,6 +143,17 @@ bool startsWithLetter(std::string_view text) {
   return !text.empty() && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
 }
 
+// The currency written at the start of `text`: its letters ("EURO" of
+// "EURO0,00"), or its first three characters where fewer letters begin it ("E1R"),
+// so that a refusal shows what stands there. `mark`: a D or C behind the letters
+// is a debit/credit mark, not part of the currency.
+std::string_view writtenCurrency(std::string_view text, bool mark = false) {
+  size_t n = 0;
+  while (n < text.size() && startsWithLetter(text.substr(n, 1))) ++n;
+  if (mark && n > 3 && std::string_view("DCdc").find(text[n - 1]) != std::string_view::npos) --n;
+  return text.substr(0, std::max<size_t>(n, 3));
+}
+
 bool allDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -652,14 +663,17 @@ class Run {
   }
 
   // A four-digit date MMDD as stored: the booking date of an entry valued on
-  // `valueDate` (a stored date), in the year that puts it within its statement's
-  // own period (its opening to its closing balance's day) or nearest to it: a
-  // bank books an entry on a day of the statement that holds it, however far
-  // back it is valued (an entry booked on 15 June in a June statement is booked
-  // in that June, also when valued the December before; one booked in January in
-  // a statement across the year end in the new year). The value date breaks a
-  // tie; in a report, which has no period of its own, it is the nearest day
-  // alone. Or a refusal naming the line.
+  // `valueDate` (a stored date), or a refusal naming the line. It is the day of
+  // that month and day nearest the value day, in the value day's year or across
+  // one year end from it: a bank books an entry within months of its value day.
+  // Which side of a year end it falls on, the statement's own period (its opening
+  // to its closing balance's day) settles where it holds such a day: an entry
+  // booked on 15 June in a June statement is booked in that June, also when valued
+  // the December before, though that June is the farther one. A period that runs
+  // backwards (a closing day before the opening day, as a bank that leaves a stale
+  // date in its closing line writes) or has no end, and a report, which has no
+  // period of its own, settle nothing: the nearest day alone counts, and of two
+  // as near the one in the value day's year.
   std::string checkedMonthDay(std::string_view text, const std::string& valueDate) const {
     auto refuse = [&] { reject("datum / date " + quotedValue(text) + " bestaat niet / is not a calendar date"); };
     if (text.size() != 4 || !allDigits(text)) refuse();
@@ -667,32 +681,26 @@ class Run {
     if (month < 1 || month > 12 || day < 1 || day > 31) refuse();
     const std::optional<CivilDate> value = parseIsoDate(valueDate);
     if (!value) refuse();
-    std::optional<CivilDate> from = value, to = value;
+    std::optional<int64_t> first, last;
     if (kind_ == MessageKind::Statement) {
       const Period& period = statementPeriod();
-      from = period.from;
-      to = period.to;
-      if (!from) refuse();
-      if (!to) to = from;
-      if (*to < *from) std::swap(from, to);
-    }
-    const int64_t first = daysFromCivil(*from), last = daysFromCivil(*to), valued = daysFromCivil(*value);
-    auto outside = [&](int64_t days) { return days < first ? first - days : (days > last ? days - last : 0); };
-    auto apart = [](int64_t a, int64_t b) { return a < b ? b - a : a - b; };
-    // 29 February of a common year counts as 1 March here; it is refused below.
-    std::optional<CivilDate> best;
-    int64_t bestOutside = 0, bestApart = 0;
-    for (int year = std::min(from->year, value->year) - 1; year <= std::max(to->year, value->year) + 1; ++year) {
-      const CivilDate candidate{year, month, day};
-      const int64_t days = daysFromCivil(candidate);
-      if (!best || outside(days) < bestOutside || (outside(days) == bestOutside && apart(days, valued) < bestApart)) {
-        best = candidate;
-        bestOutside = outside(days);
-        bestApart = apart(days, valued);
+      if (period.from && period.to && !(*period.to < *period.from)) {
+        first = daysFromCivil(*period.from);
+        last = daysFromCivil(*period.to);
       }
     }
-    if (!isValidDate(best->year, best->month, best->day)) refuse();
-    return formatIsoDate(*best);
+    const int64_t valued = daysFromCivil(*value);
+    auto within = [&](int64_t days) { return first && days >= *first && days <= *last; };
+    auto apart = [&](int64_t days) { return days < valued ? valued - days : days - valued; };
+    // 29 February of a common year counts as 1 March here; it is refused below.
+    CivilDate best{value->year, month, day};
+    for (int year : {value->year - 1, value->year + 1}) {
+      const CivilDate candidate{year, month, day};
+      const int64_t days = daysFromCivil(candidate), bestDays = daysFromCivil(best);
+      if (within(days) != within(bestDays) ? within(days) : apart(days) < apart(bestDays)) best = candidate;
+    }
+    if (!isValidDate(best.year, best.month, best.day)) refuse();
+    return formatIsoDate(best);
   }
 
   // The statement's opening and closing days as read from their texts, which stay
@@ -778,8 +786,12 @@ class Run {
     movementCents_ = 0;
   }
 
+  // A floor limit (":34F:EURD0,") writes its currency, then a D or C mark where
+  // the report gives a limit for one side only, then the amount. The letters there
+  // are the currency but for such a mark behind it: "EURO0," is no euro but a code
+  // of four letters.
   void floorLimit(std::string_view line) {
-    takeCurrency(checkedCurrency(mid(line, 6, 3), left(line, 4)));
+    takeCurrency(checkedCurrency(writtenCurrency(mid(line, 6), /*mark=*/true), left(line, 4)));
     currencyPending_ = false;
   }
 
@@ -807,11 +819,12 @@ class Run {
     heldRows_.clear();
   }
 
-  // The currency of a total line (":90D:2EUR12,50"), checked.
+  // The currency of a total line (":90D:2EUR12,50"): the letters behind the
+  // count, checked ("EURO" is no euro).
   std::string totalCurrency(std::string_view total) const {
     const std::string_view body = mid(total, 6);
     const size_t digits = std::min(body.find_first_not_of("0123456789"), body.size());
-    return checkedCurrency(body.substr(digits, 3), left(total, 4));
+    return checkedCurrency(writtenCurrency(body.substr(digits)), left(total, 4));
   }
 
   // The currency of a report whose amounts waited for it, from a total line:
@@ -871,8 +884,7 @@ class Run {
     if (!balance.credit && !textEqualsIgnoreCase(mark, "D"))
       reject("teken / mark " + quotedValue(mark) + " is geen debet/credit-teken / is no debit/credit mark (C, D)");
     // A fourth letter behind the currency ("EURO0,00") is no amount but a longer code.
-    const size_t letters = startsWithLetter(mid(line, 16, 1)) ? 4 : 3;
-    balance.currency = checkedCurrency(mid(line, 13, letters), left(line, 4));
+    balance.currency = checkedCurrency(writtenCurrency(mid(line, 13)), left(line, 4));
     const int decimals = CurrencyDecimals(balance.currency);
     const CheckedAmount checked = checkedAmount(mid(line, 16), lines_->index(), decimals);
     const std::string_view written = checked.written;

@@ -3,9 +3,9 @@
 // own line: lines are cut before every "<", so a body written on one line, or
 // several tags on one line, reads like one tag per line. Every tag that the
 // reader's states do not name (headers, sign-on, investment responses, available
-// balances) is passed over. Credit-card statements are not read either, but they
-// are named: a file of card statements alone is refused as what it is, and the
-// card statements beside bank statements are named in the import's messages as
+// balances) is passed over. Credit-card and investment statements are not read
+// either, but they are named: a file of such statements alone is refused as what
+// it is, and those beside bank statements are named in the import's messages as
 // left out. The aggregates the rows come
 // from (the statement, the transaction and the ledger balance) must open and
 // close in order: a damaged tag there would lose or merge
@@ -57,9 +57,12 @@ namespace {
 
 namespace tx = tallymar::rows::tx;
 
-// The numbered texts of a file that holds credit-card statements.
+// The numbered texts of a file that holds credit-card or investment statements.
 constexpr int kOnlyCardStatementsText = 380;  // the file holds nothing else: refused
 constexpr int kCardStatementLeftOutText = 381;  // beside bank statements: named as left out
+constexpr int kOnlyInvestmentStatementsText = 376;
+constexpr int kInvestmentStatementLeftOutText = 377;
+constexpr int kOnlyCardAndInvestmentStatementsText = 378;
 constexpr int kSameStatementText = 461;         // a statement read before, left out
 
 // An amount value as written: "." or "," (which OFX 1.x allows) as the decimal
@@ -152,7 +155,7 @@ class OfxReader {
       return;
     }
     checkStructure(p);
-    if (state_ == BeforeStatements || state_ == BetweenStatements) noteCardStatement(p);
+    if (state_ == BeforeStatements || state_ == BetweenStatements) noteUnreadStatement(p);
     switch (state_) {
       case BeforeStatements:
         if (tag(p, "<DTSERVER>", v)) serverTime_ = ofxDateTime(dateValue("<DTSERVER>", v));
@@ -271,20 +274,28 @@ class OfxReader {
   void finish() const {
     if (any_ && !ended_)
       throw tallymar::Failure("Bestand onvolledig, </OFX> ontbreekt / file incomplete, no closing </OFX>");
-    // Card statements alone: the file is not read, and the user is told why in
-    // the words of a statement of that kind, not as a file that holds nothing.
-    if (!cards_.empty() && sequence_ == 0) throw tallymar::Failure(RIVIruFUNCT::Tekst(kOnlyCardStatementsText));
+    // Card or investment statements alone: the file is not read, and the user is
+    // told why in the words of statements of that kind, not as a file that holds
+    // nothing.
+    if (sequence_ == 0 && !unread_.empty()) {
+      bool cards = false, investments = false;
+      for (const UnreadStatement& statement : unread_) (statement.kind == Card ? cards : investments) = true;
+      throw tallymar::Failure(RIVIruFUNCT::Tekst(!investments ? kOnlyCardStatementsText
+                                                 : !cards     ? kOnlyInvestmentStatementsText
+                                                              : kOnlyCardAndInvestmentStatementsText));
+    }
   }
 
-  // The card statements passed over beside the bank statements that were read,
-  // one message each, in the user's language.
+  // The card and investment statements passed over beside the bank statements
+  // that were read, one message each, in the user's language.
   std::vector<std::string> leftOut() const {
     std::vector<std::string> messages;
     if (sequence_ == 0) return messages;
-    for (const CardStatement& card : cards_) {
-      std::string text = tallymar::replaceAll(RIVIruFUNCT::Tekst(kCardStatementLeftOutText), "XXX",
-                                              card.account.empty() ? "?" : card.account);
-      text = tallymar::replaceAll(text, "YYY", std::to_string(card.transactions));
+    for (const UnreadStatement& statement : unread_) {
+      std::string text = tallymar::replaceAll(
+          RIVIruFUNCT::Tekst(statement.kind == Card ? kCardStatementLeftOutText : kInvestmentStatementLeftOutText),
+          "XXX", statement.account.empty() ? "?" : statement.account);
+      text = tallymar::replaceAll(text, "YYY", std::to_string(statement.transactions));
       messages.push_back(tallymar::replaceAll(text, "ZZZ", fileName_));
     }
     return messages;
@@ -344,20 +355,23 @@ class OfxReader {
                             ") / second " + tagText + " in " + aggregate + " (the first on line " + first + ")");
   }
 
-  // Follows the credit-card statements, which are not read, to name them: their
-  // account and how many transactions they hold.
-  void noteCardStatement(std::string_view p) {
+  // Follows the credit-card and investment statements, which are not read, to
+  // name them: their account and how many transactions they hold. An investment
+  // transaction is a cash entry (<INVBANKTRAN>, around a <STMTTRN>) or a trade,
+  // income or transfer of securities (each around one <INVTRAN>).
+  void noteUnreadStatement(std::string_view p) {
     std::string_view v;
-    if (tag(p, "<CCSTMTRS>", v)) {
-      cards_.push_back({});
-      inCard_ = true;
-    } else if (tag(p, "</CCSTMTRS>", v)) {
-      inCard_ = false;
-    } else if (inCard_ && tag(p, "<ACCTID>", v)) {
-      // The first account of the statement is its own (CCACCTFROM comes first).
-      if (cards_.back().account.empty()) cards_.back().account = unescapeEntities(tallymar::trimView(v));
-    } else if (inCard_ && tag(p, "<STMTTRN>", v)) {
-      ++cards_.back().transactions;
+    if (tag(p, "<CCSTMTRS>", v) || tag(p, "<INVSTMTRS>", v)) {
+      unread_.push_back({tag(p, "<CCSTMTRS>", v) ? Card : Investment, {}, 0});
+      inUnread_ = true;
+    } else if (tag(p, "</CCSTMTRS>", v) || tag(p, "</INVSTMTRS>", v)) {
+      inUnread_ = false;
+    } else if (inUnread_ && tag(p, "<ACCTID>", v)) {
+      // The first account of the statement is its own (CCACCTFROM and INVACCTFROM
+      // come first).
+      if (unread_.back().account.empty()) unread_.back().account = unescapeEntities(tallymar::trimView(v));
+    } else if (inUnread_ && (tag(p, "<STMTTRN>", v) || (unread_.back().kind == Investment && tag(p, "<INVTRAN>", v)))) {
+      ++unread_.back().transactions;
     }
   }
 
@@ -516,12 +530,14 @@ class OfxReader {
   std::string ledgerDate_;
   int64_t ledgerLine_ = 0, ledgerAmountLine_ = 0;
 
-  struct CardStatement {
+  enum UnreadKind { Card, Investment };
+  struct UnreadStatement {
+    UnreadKind kind;
     std::string account;
     int64_t transactions = 0;
   };
-  std::vector<CardStatement> cards_;  // the credit-card statements passed over
-  bool inCard_ = false;               // inside one of them
+  std::vector<UnreadStatement> unread_;  // the credit-card and investment statements passed over
+  bool inUnread_ = false;                // inside one of them
 
   // The statement at hand: where its rows begin and what it stored; the digests of
   // the statements of the file that stored something.

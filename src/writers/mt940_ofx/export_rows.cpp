@@ -181,7 +181,10 @@ std::string StatementCurrencies::of(const tallymar::StatementBalances& statement
   if (auto found = rows_.find(key(statement.account, statement.sequence)); found != rows_.end()) return found->second;
   if (dataSet_.empty()) {
     dataSet_ = trim(CAMTMT940::sGetBANKalgemeen(dataSetFile_, "Currency"));
-    if (dataSet_.empty()) dataSet_ = "EUR";
+    if (dataSet_.empty()) {
+      dataSet_ = "EUR";
+      noSummaryCurrency_ = true;
+    }
   }
   if (assumed_.insert(statement.account).second) assumedAccounts_.push_back(statement.account);
   return dataSet_;
@@ -189,15 +192,18 @@ std::string StatementCurrencies::of(const tallymar::StatementBalances& statement
 
 namespace {
 // UI texts: the source names no currency (XXX the account, YYY the currency
-// assumed); the name of the account of rows without one.
+// assumed), which is the data set's, or only the default where the data set names
+// none; the name of the account of rows without one.
 constexpr int64_t kTextNoCurrency = 385;
+constexpr int64_t kTextNoCurrencyDefault = 379;
 constexpr int64_t kTextWithoutAccount = 383;
 }  // namespace
 
 void StatementCurrencies::tell(const tallymar::JobContext& job) const {
+  const std::string text = job.text(noSummaryCurrency_ ? kTextNoCurrencyDefault : kTextNoCurrency);
   for (const std::string& account : assumedAccounts_)
-    job.note(replaceAll(replaceAll(job.text(kTextNoCurrency), "XXX", account.empty() ? job.text(kTextWithoutAccount) : account),
-                        "YYY", dataSet_));
+    job.note(replaceAll(replaceAll(text, "XXX", account.empty() ? job.text(kTextWithoutAccount) : account), "YYY",
+                        dataSet_));
 }
 
 }  // namespace tallymar::writers

@@ -130,6 +130,9 @@ class StatementCurrencies {
   bool rowsLoaded_ = false;
   std::unordered_map<std::string, std::string> rows_;
   std::string dataSet_;
+  // The data set's summary names no currency (a row without one, or no summary):
+  // dataSet_ is then the working currency's default, which no row need hold.
+  bool noSummaryCurrency_ = false;
   std::vector<std::string> assumedAccounts_;  // in the order first met, each once
   std::unordered_set<std::string> assumed_;
 };

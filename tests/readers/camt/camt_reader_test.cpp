@@ -911,7 +911,8 @@ TEST_F(CamtReaderTest, AmountsThatCannotBeReadAsWrittenRefuseTheFile) {
 }
 
 // What may be written is stored as the same number: a plus sign, trailing zeros
-// after the cents (files with five decimals exist), no fraction at all.
+// after the cents (files with five decimals exist), no fraction at all, and
+// leading zeros, which do not count towards the limit of 10^13.
 TEST_F(CamtReaderTest, AmountsAreStoredExactlyAsWritten) {
   struct Case {
     std::string written, stored;
@@ -925,6 +926,8 @@ TEST_F(CamtReaderTest, AmountsAreStoredExactlyAsWritten) {
       {"0.10", "0.1"},
       {"123456789012.34", "123456789012.34"},
       {"9999999999999.99", "9999999999999.99"},
+      {"00000000000000040.50", "40.5"},
+      {"0009999999999999.99", "9999999999999.99"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);

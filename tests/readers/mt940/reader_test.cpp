@@ -75,9 +75,10 @@ TEST_F(Mt940Reader, StatementsGiveTransactionsAndBalances) {
 }
 
 // The six-digit date of a statement line is its value date, the four-digit one
-// the day the bank booked it, in the year that puts it within its statement's
-// period or nearest to it (the value date breaks a tie); blanks in the place of
-// the entry date are none; the mark is the sign.
+// the day the bank booked it: the one nearest the value date, unless the
+// statement's period holds that day across the year end from it; a period that
+// runs backwards settles nothing. Blanks in the place of the entry date are none;
+// the mark is the sign.
 TEST_F(Mt940Reader, StatementLineFields) {
   struct Case {
     const char* line;
@@ -105,6 +106,12 @@ TEST_F(Mt940Reader, StatementLineFields) {
       {":61:2312151215C1,00NTRF", "2023-12-15", "2024-12-15", "CRDT", "1.00", "231231", "241231"},
       // Two Junes within a statement of two years: the value date's.
       {":61:2405300601C1,00NTRF", "2024-05-30", "2024-06-01", "CRDT", "1.00", "230101", "241231"},
+      // A closing date before the opening date (a bank's stale closing line) is no
+      // period: not the October a year back that it would span, but the value date's.
+      {":61:0310201020C1,00NTRF", "2003-10-20", "2003-10-20", "CRDT", "1.00", "031002", "020325"},
+      {":61:2312300102C1,00NTRF", "2023-12-30", "2024-01-02", "CRDT", "1.00", "240101", "230101"},
+      // A period far from the value date holds none of its days: the nearest one.
+      {":61:2006150615C1,00NTRF", "2020-06-15", "2020-06-15", "CRDT", "1.00", "240601", "240630"},
       // The place of the entry date kept with blanks, and a funds code behind the mark.
       {":61:240312    DD212,39NMSCNONREF//", "2024-03-12", "2024-03-12", "DBIT", "212.39"},
       {":61:2301150115CR100,00NTRF", "2023-01-15", "2023-01-15", "CRDT", "100.00"},  // funds code skipped
@@ -574,6 +581,7 @@ TEST_F(Mt940Reader, AmountsAreExactOrRefused) {
       {"7,50", "0,00", "7.50", nullptr},                              // up to the end of the line
       {"5,00//19239782213", "0,00", "5.00", nullptr},                 // the bank's reference without a type
       {"9999999999999,99NTRF", "0,00", "9999999999999.99", nullptr},  // 15 digits
+      {"00000000000000040,50NTRF", "0,00", "40.50", nullptr},         // leading zeros count for nothing
       {"1,234.56NTRF", "0,00", nullptr, "line 5: bedrag / amount '1,234.56' is geen decimaal bedrag"},
       {"12,34.5NTRF", "0,00", nullptr, "line 5: bedrag / amount '12,34.5' is geen decimaal bedrag"},
       {"1,00 NTRF", "0,00", nullptr, "line 5: bedrag / amount '1,00 ' is geen decimaal bedrag"},
@@ -803,6 +811,15 @@ TEST_F(Mt940Reader, OddAndBrokenFiles) {
        "line 4: valuta / currency 'E1R' in :34F:"},
       {"a digit in a total's currency", report + ":61:2312011201C7,50NTRF\n:90C:1EU47,50\n-\n", {}, {},
        "line 7: valuta / currency 'EU4' in :90C:"},
+      // A floor limit's D or C mark stands behind its currency; any other fourth
+      // letter makes a code no currency has.
+      {"a floor limit's currency of four letters", ":20:RPT\n:25:NL01BANK0123456789\n:28C:2/1\n:34F:EURO0,\n", {}, {},
+       "line 4: valuta / currency 'EURO' in :34F:"},
+      {"a floor limit's currency of four letters and its mark",
+       ":20:RPT\n:25:NL01BANK0123456789\n:28C:2/1\n:34F:EUROD0,\n", {}, {},
+       "line 4: valuta / currency 'EURO' in :34F:"},
+      {"a total's currency of four letters", report + ":61:2312011201C7,50NTRF\n:90C:1EURO7,50\n-\n", {}, {},
+       "line 7: valuta / currency 'EURO' in :90C:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

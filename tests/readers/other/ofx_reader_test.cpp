@@ -81,7 +81,7 @@ TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
       {"ofxparse__ofx-v102-empty-tags.ofx", {"12345678", "", "12.34", "CRDT", "Ustrd", "CBA:Transfer"}},
   };
 
-  int checked = 0, cardOnly = 0;
+  int checked = 0, cardOnly = 0, investmentOnly = 0;
   for (const fs::path& file : filesIn(*dir)) {
     SCOPED_TRACE(file.filename().string());
     std::string bytes = readFile(file);
@@ -95,12 +95,16 @@ TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
     int64_t expected = bankTransactionsIn(bytes);
 
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
-    // Credit-card statements alone are refused as what they are.
-    if (expected == 0 && tallymar::platform::containsAsciiIgnoreCase(bytes, "<CCSTMTRS>")) {
-      EXPECT_TRUE(errorReportHas("This OFX file holds only credit-card statements"))
+    // Credit-card or investment statements alone are refused as what they are.
+    const bool cards = tallymar::platform::containsAsciiIgnoreCase(bytes, "<CCSTMTRS>");
+    const bool investments = tallymar::platform::containsAsciiIgnoreCase(bytes, "<INVSTMTRS>");
+    if (expected == 0 && (cards || investments)) {
+      EXPECT_TRUE(errorReportHas(cards && investments ? "This OFX file holds only credit-card and investment statements"
+                                 : cards              ? "This OFX file holds only credit-card statements"
+                                                      : "This OFX file holds only investment statements"))
           << tallymar::join(ErrorModule::Rows(), "\n");
       EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
-      ++cardOnly;
+      ++(cards ? cardOnly : investmentOnly);
       continue;
     }
     EXPECT_FALSE(ErrorModule::bIsError);
@@ -112,7 +116,7 @@ TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
 
     auto it = checks.find(file.filename().string());
     if (expected == 0) {
-      // Credit-card, investment and account-list responses carry no bank statement.
+      // An account-list response carries no statement.
       EXPECT_EQ(count("Balansen"), 0);
       EXPECT_TRUE(it == checks.end());
       continue;
@@ -129,6 +133,7 @@ TEST_F(OfxReaderTest, CorpusFilesImportEveryBankTransaction) {
   }
   EXPECT_EQ(checked, static_cast<int>(checks.size()));
   EXPECT_GT(cardOnly, 0);
+  EXPECT_GT(investmentOnly, 0);
 }
 
 TEST_F(OfxReaderTest, StatementFixtureRowsAndBalances) {
@@ -186,6 +191,7 @@ TEST_F(OfxReaderTest, AmountsSignsAndDates) {
       {posted + "<TRNAMT>-30,50", {"DBIT", "Cdtr", "30.50", "2024-01-05", "2024-01-05"}},
       {posted + "<TRNAMT>+12.50</TRNAMT>", {"CRDT", "Dbtr", "12.50", "2024-01-05", "2024-01-05"}},
       {posted + "<TRNAMT>+00000000000000.2400", {"CRDT", "Dbtr", "0.24", "2024-01-05", "2024-01-05"}},  // zeros past two decimals
+      {posted + "<TRNAMT>-00000000000000040.50", {"DBIT", "Cdtr", "40.50", "2024-01-05", "2024-01-05"}},
       {posted + "<TRNAMT>-0.010", {"DBIT", "Cdtr", "0.01", "2024-01-05", "2024-01-05"}},
       {"<DTPOSTED>20240131120000.000[-5:EST]\n<TRNAMT>1", {"CRDT", "Dbtr", "1.00", "2024-01-31", "2024-01-31"}},
       {"<DTPOSTED>20240131\n<DTUSER>20240202\n<TRNAMT>1", {"CRDT", "Dbtr", "1.00", "2024-01-31", "2024-02-02"}},
@@ -338,6 +344,56 @@ TEST_F(OfxReaderTest, CreditCardStatementsAreNamed) {
       << tallymar::join(ErrorModule::Rows(), "\n");
   EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
   EXPECT_EQ(tallymar::CurrentJob().messages(), "");
+}
+
+// Investment statements (a brokerage's cash entries and trades) are not read, and
+// named as credit-card statements are: alone, the file is refused as a file of
+// investment statements, not as one that holds nothing; beside a bank statement
+// each is named as left out with its transactions, cash entries and trades alike.
+TEST_F(OfxReaderTest, InvestmentStatementsAreNamed) {
+  const std::string investment = readFile(fixture("other/investment.ofx"));
+  const std::string bank =
+      "<BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>USD<BANKACCTFROM><ACCTID>CHK-1</BANKACCTFROM>\n"
+      "<STMTTRN><DTPOSTED>20240105<TRNAMT>3</STMTTRN>\n"
+      "<LEDGERBAL><BALAMT>10<DTASOF>20240131</LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1>\n";
+  const std::string card =
+      "<CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CURDEF>USD<CCACCTFROM><ACCTID>4111</CCACCTFROM>\n"
+      "<STMTTRN><DTPOSTED>20240105<TRNAMT>-2</STMTTRN></CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1>\n";
+  auto withBefore = [&](const std::string& before) {
+    std::string text = investment;
+    return text.insert(text.find("</OFX>"), before);
+  };
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* refusal;  // empty: read
+    const char* messages;
+  } cases[] = {
+      {"alone", investment, "This OFX file holds only investment statements; investment statements are not read.", ""},
+      {"with a card statement", withBefore(card),
+       "This OFX file holds only credit-card and investment statements; these are not read.", ""},
+      {"beside a bank statement", withBefore(bank), "",
+       "Investment statement left out (investment statements are not read): account Z12345678, 5 entries, file "
+       "brokerage.ofx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
+    tallymar::CurrentJob().keepNotes(0);
+    readOfx(homeFile("brokerage.ofx", c.text));
+    if (*c.refusal) {
+      EXPECT_TRUE(errorReportHas(std::string("Fout / error            : ") + c.refusal))
+          << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+    } else {
+      EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(query("SELECT StmtIBAN, printf('%.2f', Amt) FROM Transactions"),
+                (std::vector<std::vector<std::string>>{{"CHK-1", "3.00"}}));
+    }
+    EXPECT_EQ(tallymar::CurrentJob().messages(), c.messages);
+  }
 }
 
 // A value the bank gives once, given twice, refuses the file naming both lines:

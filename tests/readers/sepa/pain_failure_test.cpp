@@ -165,6 +165,9 @@ TEST_F(PainImportTest, AmountsAreExactOrRefused) {
       {"1.00", "1.005", "", "more than two decimals: <CtrlSum> '1.005'"},
       // Below 10^13, amounts and control sums alike: what the data set keeps exactly.
       {"9999999999999.99", "-9999999999999.99", "9999999999999.99", ""},
+      // Leading zeros count for nothing, there as anywhere.
+      {"00000000000000040.50", "00000000000000040.50", "40.5", ""},
+      {"0010000000000000.00", "1", "", "amount too large (10,000,000,000,000 or more): <InstdAmt> '0010000000000000.00'"},
       {"10000000000000.00", "1", "", "amount too large (10,000,000,000,000 or more): <InstdAmt> '10000000000000.00'"},
       {"99999999999999.98", "1", "", "amount too large (10,000,000,000,000 or more): <InstdAmt> '99999999999999.98'"},
       {"1.00", "12345678901234.56", "", "amount too large (10,000,000,000,000 or more): <CtrlSum> '12345678901234.56'"},

@@ -174,11 +174,13 @@ TEST_F(RoundTripTest, OfxCorpusFilesComeBack) {
     ErrorModule::bIsError = false;
     if (!importFile(source.path(), source / file.filename().string(), Reader::kOfx))
       GTEST_SKIP() << "the OFX reader is not in this build";
-    // A file of credit-card statements alone is refused by the reader; any other refusal is a fault.
-    const bool cardsOnly = content.find("CREDITCARDMSGSRSV1") != std::string::npos &&
-                           content.find("BANKMSGSRSV1") == std::string::npos;
+    // A file of credit-card or investment statements alone is refused by the
+    // reader; any other refusal is a fault.
+    const bool notBank = (content.find("CREDITCARDMSGSRSV1") != std::string::npos ||
+                          content.find("INVSTMTMSGSRSV1") != std::string::npos) &&
+                         content.find("<BANKMSGSRSV1>") == std::string::npos;
     if (ErrorModule::bIsError) {
-      EXPECT_TRUE(cardsOnly) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_TRUE(notBank) << tallymar::join(ErrorModule::Rows(), "\n");
       continue;
     }
     // A file of which nothing was read has nothing to export.
