@@ -45,6 +45,12 @@ using WriteFunction = std::function<Status(const Job& job, db::Connection& rows,
 // How the job window counts a format's rows while it is read.
 enum class Reading { None, Xml, Lines };
 
+// What kind of message a file is, for the import's checks: a CAMT.052 report, a
+// CAMT.053 statement, or SWIFT messages (MT940/MT942, each message a statement when
+// it has a balance that opens or closes it, else an MT942 report); Other for every
+// other file, a CAMT.054 notification included.
+enum class MessageKind { Other, Report, Statement, Swift };
+
 struct Format {
   std::string code{};  // the job's format code (CAMTMT940::sBANKtype)
 
@@ -55,6 +61,9 @@ struct Format {
   Reading reading = Reading::None;
   // Whether the first bytes of a file are this format; empty for a format that is only written.
   std::function<bool(std::string_view head)> detect{};
+  // What kind of message the same bytes are, once they were found to be this
+  // format; empty for a format whose files are all of kind Other.
+  std::function<MessageKind(std::string_view head)> messageKind{};
   ReadFunction read{};    // the format's reading inside the read frame; empty when not read
   bool commandLineInput = false;  // the command line converts files of this format
   // The file name endings (lower case, without the dot) the open dialog and the
@@ -79,6 +88,8 @@ struct Format {
   // The export writes its descriptions structured or unstructured as the user
   // chooses, for the bank variants that have both (MT940).
   bool descriptionForms = false;
+
+  MessageKind kindOf(std::string_view head) const { return messageKind ? messageKind(head) : MessageKind::Other; }
 };
 
 }  // namespace tallymar
