@@ -4,8 +4,9 @@
 // and save dialogs offer it, and the functions that read and write it.
 //
 // Each reader folder registers the reading side of its formats and each writer
-// folder the writing side, as one such object per format; the format registry of
-// the jobs layer joins the two sides of a code into one entry. This type lives
+// folder the writing side, as one such object per format in the folder's table
+// (its *_formats.h); the format registry of the jobs layer joins the two sides of
+// a code into one entry. This type lives
 // below the readers and writers so that they can describe themselves.
 #include <filesystem>
 #include <functional>
