@@ -214,7 +214,7 @@ Dataset detailsByBookingDate(tallymar::db::Connection& db, const Condition& cond
   // table gives. On this connection the pass meets the same rows in the same order.
   if (!(rowidsRise && rows >= tallymar::analyses::parallelReadFrom && readRowsInParallel(where, placement, ds)) &&
       !readRowsInto(st, placement, 0, rows, ds))
-    throw tallymar::db::Error("the transactions changed while they were read", SQLITE_ABORT);
+    throw tallymar::Failure("the transactions changed while they were read");
   ds.FinishBulk();
   return ds;
 }
@@ -368,7 +368,7 @@ Query AnalyseQuery(int64_t type, const Condition& condition) {
   ScopeSql scopeSql;
   try {
     scopeSql = scopeWhere();
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     return Query();  // an unreadable scope leaves nothing to run
   }
   const std::string& scope = scopeSql.sql;
@@ -437,7 +437,7 @@ Dataset DSanalyse(int64_t type, const Condition& condition) {
     auto st = db.prepare(q.sql);
     bindAll(st, q.params);
     return datasetFromRows(st, lettersOf(type));
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     return Dataset();
   }
 }

@@ -24,12 +24,7 @@ bool openDataSet(db::Connection& connection) {
 }
 
 ScopeSql scopeWhere() {
-  BoundScope bound;
-  try {
-    bound = boundScopeInForce();
-  } catch (const Failure& e) {
-    throw db::Error(e.what(), SQLITE_ERROR);
-  }
+  BoundScope bound = boundScopeInForce();
   ScopeSql scope{std::move(bound.where), {}};
   scope.values.assign(bound.whereValues.begin(), bound.whereValues.end());
   return scope;

@@ -21,8 +21,8 @@ struct ScopeSql {
   std::vector<Pelterix::SqlValue> values;
 };
 // The scope clause in force (" WHERE ..." or empty). A scope text that cannot be
-// read throws db::Error, as a query that cannot run does: every analysis then
-// reports it where it reports a failed query.
+// read throws tallymar::Failure, as a query that cannot run does: every analysis
+// then reports it where it reports a failed query.
 ScopeSql scopeWhere();
 // The same with its first `from` replaced by `to`, so that it continues a WHERE
 // clause of the caller's own; its values follow the caller's.

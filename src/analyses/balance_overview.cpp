@@ -101,7 +101,7 @@ Dataset DSSaldoOverzicht() {
     }
     ds.sData.resize(static_cast<size_t>(row * ds.colcount));
     ds.FinishBulk();
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     return headOnly;
   }
   return ds;

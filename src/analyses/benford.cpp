@@ -50,7 +50,7 @@ NotedList DSbenfordLaw(bool, bool, const DisplayLocale& locale) {
       const std::string_view digit = st.textView(0);
       if (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') ++observed[digit[0] - '0'];
     }
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     return ds;
   }
   for (int d = 1; d <= 9; ++d) total += observed[d];

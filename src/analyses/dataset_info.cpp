@@ -27,7 +27,7 @@ class Summary {
         auto [it, inserted] = values_.try_emplace(st.text(0), st.text(1));
         if (!inserted) it->second.reset();
       }
-    } catch (const tallymar::db::Error&) {
+    } catch (const tallymar::Failure&) {
       values_.clear();
     }
   }

@@ -253,7 +253,7 @@ NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, c
     // Every row written has its eight cells, also when its last remarks are empty.
     ds.sData.resize(static_cast<size_t>(row * ds.colcount));
     ds.FinishBulk();
-  } catch (const tallymar::db::Error& e) {
+  } catch (const tallymar::Failure& e) {
     return NotedList(headOnly, tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(451), e.what()));
   }
   if (failed) return NotedList(headOnly, tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(452), unreadable));

@@ -31,7 +31,7 @@ NotedList DSongeldigeIBAN() {
       const std::string_view value = st.textView(0);
       if (seen.emplace(value).second) values.emplace_back(value);
     }
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     return ds;
   }
   std::sort(values.begin(), values.end());

@@ -77,7 +77,7 @@ NotedList DStransactiesPerPeriode() {
       if (g.months.size() <= month->second) g.months.resize(month->second + 1);
       g.months[month->second].add(st, 4);
     }
-  } catch (const tallymar::db::Error& e) {
+  } catch (const tallymar::Failure& e) {
     return NotedList(std::move(ds), tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(451), e.what()));
   }
 

@@ -41,7 +41,7 @@ Dataset DSdayoftheweek() {
       count(byBooking, st.textView(0));
       count(byValue, st.textView(1));
     }
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     return ds;
   }
   auto cell = [&](int64_t n) { return rowsInScope > 0 ? std::to_string(n) : std::string(); };

@@ -112,7 +112,7 @@ std::optional<MonthlySums> MonthlyIncomeExpenditure(const std::string& year) {
     // Only rows whose text starts with the year can have a date in it.
     db::visitRows(db, std::string(kAmountColumns) + " WHERE BookgDt >= ? AND BookgDt < ?", add,
                   [&](db::Statement& st) { st.bind(1, year).bind(2, zeroPad(*wanted + 1, 4)); });
-  } catch (const db::Error&) {
+  } catch (const Failure&) {
     return std::nullopt;
   }
   return sums;
@@ -210,7 +210,7 @@ std::optional<int64_t> TransactionRows() {
   try {
     auto st = db.prepare("SELECT count(*) FROM Transactions");
     if (st.step()) return st.integer(0);
-  } catch (const db::Error&) {
+  } catch (const Failure&) {
   }
   return std::nullopt;
 }

@@ -24,7 +24,7 @@ void OpenBICcodesLIST() {
       sBICCODE.push_back(st.text(2));
       sBICSEARCHCODE.push_back(st.text(4));
     }
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     // An unreadable list is the same as no list: every lookup gives "".
   }
 }

@@ -29,7 +29,7 @@ void loadPairs(const char* fileName, const char* query, std::vector<std::string>
       first.push_back(st.text(0));
       second.push_back(st.text(1));
     }
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     // A damaged list serves the rows read before the damage; both lists got each
     // of those rows, so they stay parallel.
   }

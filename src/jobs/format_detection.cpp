@@ -17,21 +17,28 @@ namespace {
 void report(const char* heading, const std::string& name) { ErrorModule::AddFileNotice(heading, name); }
 }  // namespace
 
-const Format* DetectFile(const FormatRegistry& registry, const fs::path& file) {
+Recognised RecogniseFile(const FormatRegistry& registry, const fs::path& file) {
   const std::string name = file.filename().string();
   std::error_code ec;
   if (file.empty() || !fs::exists(file, ec)) {
     report("BESTAND NIET HERKEND / FILE NOT RECOGNIZED", name);
-    return nullptr;
+    return {};
   }
   std::optional<std::string> head = tallymar::platform::readFileBytes(file, kDetectionBytes);
   if (!head) {
     report("BESTAND FOUT / FILE ERROR", name);
-    return nullptr;
+    return {};
   }
   const Format* format = registry.detect(*head);
-  if (!format) report("BESTAND NIET HERKEND / FILE NOT RECOGNIZED", name);
-  return format;
+  if (!format) {
+    report("BESTAND NIET HERKEND / FILE NOT RECOGNIZED", name);
+    return {};
+  }
+  return {format, format->kindOf(*head)};
+}
+
+const Format* DetectFile(const FormatRegistry& registry, const fs::path& file) {
+  return RecogniseFile(registry, file).format;
 }
 
 }  // namespace tallymar::jobs

@@ -15,7 +15,17 @@ std::string sGetTypeBank(int64_t index);
 }  // namespace CAMTMT940
 
 namespace tallymar::jobs {
-// The entry of `registry` the file at `file` is, by its first bytes; nullptr (and
-// a block in the error report) when it is missing, unreadable or not recognised.
+// What a file is by its first bytes, read once: the entry of its format, and the
+// kind of message that entry takes the same bytes for (what the import's checks
+// ask).
+struct Recognised {
+  const Format* format = nullptr;
+  MessageKind kind = MessageKind::Other;
+};
+// The entry of `registry` the file at `file` is, by its first bytes, with the kind;
+// no entry (and a block in the error report) when it is missing, unreadable or not
+// recognised.
+Recognised RecogniseFile(const FormatRegistry& registry, const std::filesystem::path& file);
+// The entry alone.
 const Format* DetectFile(const FormatRegistry& registry, const std::filesystem::path& file);
 }  // namespace tallymar::jobs

@@ -1,6 +1,8 @@
 #include "jobs/format_registry.h"
 
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -46,6 +48,8 @@ void join(Format& into, Format&& from) {
   take(into.dialogOrder, from.dialogOrder);
   take(into.showAfterWrite, from.showAfterWrite);
   take(into.descriptionForms, from.descriptionForms);
+  take(into.writesParts, from.writesParts);
+  takeFunction(into.messageKind, std::move(from.messageKind));
 }
 
 std::string lowerExtensionOf(const std::filesystem::path& file) {
@@ -61,8 +65,52 @@ Format& FormatRegistry::add(Format format) {
     join(*existing, std::move(format));
     return *existing;
   }
+  const std::string code = format.code;
+  added_.push_back(code);
   formats_.push_back(std::move(format));
-  return formats_.back();
+  arrange();
+  return *find(code);
+}
+
+void FormatRegistry::add(std::vector<Format> formats) {
+  for (Format& format : formats) add(std::move(format));
+}
+
+void FormatRegistry::detectBefore(std::string_view first, std::string_view then) {
+  for (std::string_view code : {first, then})
+    if (!find(code)) throw std::logic_error("a detection precedence of a format not registered: " + std::string(code));
+  precedences_.push_back({std::string(first), std::string(then)});
+  if (!arrange()) {
+    precedences_.pop_back();
+    throw std::logic_error("detection precedences that go round in a circle");
+  }
+}
+
+bool FormatRegistry::arrange() {
+  auto listed = [this](const std::string& first, const std::string& then) {
+    return std::any_of(precedences_.begin(), precedences_.end(),
+                       [&](const Precedence& p) { return p.first == first && p.then == then; });
+  };
+  auto holds = [](const std::vector<std::string>& codes, const std::string& code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  std::vector<std::string> order;
+  std::vector<std::string> placing;  // the entries waiting for what goes before them
+  std::function<bool(const std::string&)> place = [&](const std::string& code) {
+    if (holds(order, code)) return true;
+    if (holds(placing, code)) return false;
+    placing.push_back(code);
+    for (const std::string& earlier : added_)
+      if (listed(earlier, code) && !place(earlier)) return false;
+    placing.pop_back();
+    order.push_back(code);
+    return true;
+  };
+  for (const std::string& code : added_)
+    if (!place(code)) return false;
+  auto at = [&order](const Format& f) { return std::find(order.begin(), order.end(), f.code) - order.begin(); };
+  std::stable_sort(formats_.begin(), formats_.end(), [&](const Format& a, const Format& b) { return at(a) < at(b); });
+  return true;
 }
 
 const Format* FormatRegistry::find(std::string_view code) const {
@@ -135,28 +183,33 @@ std::string CodeOf(const Format* format) { return format ? format->code : std::s
 
 namespace {
 
-// The program's formats, each registered by the folder that reads it and the one
-// that writes it, in the order detection tries them. The list is written out here
-// rather than gathered by static registration: a static library drops an object
-// file nothing refers to, and the order of detection is a choice, not an accident.
+// The program's formats: each folder's table in turn, readers first, so that the
+// reading side of a code comes in before its writing side, then the overlaps where
+// one file can be two formats, each with the order that reads it right. The
+// folders are named here rather than gathered by static registration: a static
+// library drops an object file nothing refers to. Where the formats of two folders
+// can take one file, the registry's test asks for a precedence between them.
 FormatRegistry standard() {
   FormatRegistry r;
-  // CAMT first: an XML file naming a CAMT namespace is a CAMT file whatever else it holds.
-  r.add(readers::CamtFormat());
-  r.add(writers::CamtFormat());
-  r.add(readers::OfxFormat());
-  r.add(writers::OfxFormat());
-  // MT942 before MT940: a real MT942 carries ":20:" as well and would otherwise be
-  // read as an MT940 that yields nothing.
-  r.add(readers::Mt942Format());
-  r.add(readers::Mt940Format());
-  r.add(writers::Mt940Format());
-  r.add(readers::CodaFormat());
-  r.add(readers::JsonFormat());
-  r.add(readers::Pain001Format());
-  r.add(readers::Pain008Format());
-  r.add(writers::WorkbookFormat());
-  r.add(writers::PageFormat());
+  r.add(readers::CamtFormats());
+  r.add(readers::Mt940Formats());
+  r.add(readers::OtherFormats());
+  r.add(readers::SepaFormats());
+  r.add(writers::CamtFormats());
+  r.add(writers::Mt940OfxFormats());
+  r.add(writers::WorkbookHtmlFormats());
+  // A file naming a CAMT namespace or root is a CAMT file whatever else it holds: a
+  // notification may name the initiation it answers, and a date-time such as
+  // 10:20:25 holds one of the two tags that make an MT940 or MT942.
+  for (const char* other : {codes::kPain001, codes::kPain008, codes::kMt940, codes::kMt942})
+    r.detectBefore(codes::kCamt053, other);
+  // The OFX header lines are OFX's own, while those two tags can stand in an OFX
+  // file's free text (clock times again).
+  r.detectBefore(codes::kOfx, codes::kMt942);
+  r.detectBefore(codes::kOfx, codes::kMt940);
+  // A real MT942 carries ":20:" as well and would otherwise be read as an MT940
+  // that yields nothing.
+  r.detectBefore(codes::kMt942, codes::kMt940);
   return r;
 }
 

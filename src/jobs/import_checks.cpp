@@ -344,19 +344,6 @@ std::string_view blobOf(tallymar::db::Statement& st, int column) {
 
 }  // namespace
 
-MessageKind MessageKindOf(std::string_view head) {
-  if (head.find("BkToCstmrAcctRpt") != std::string_view::npos || head.find("camt.052.") != std::string_view::npos)
-    return MessageKind::Report;
-  if (head.find("BkToCstmrStmt") != std::string_view::npos || head.find("camt.053.") != std::string_view::npos)
-    return MessageKind::Statement;
-  // MT940 statements and MT942 reports: every message has its reference, account
-  // and number lines.
-  if (head.find(":20:") != std::string_view::npos && head.find(":25:") != std::string_view::npos &&
-      head.find(":28") != std::string_view::npos)
-    return MessageKind::Swift;
-  return MessageKind::Other;
-}
-
 ImportChecks::ImportChecks(const tallymar::JobContext& job)
     : job_(&job), skipped_(std::getenv("TALLYMAR_SKIP_IMPORT_CHECKS") != nullptr) {}
 

@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/format_entry.h"
 #include "store/job_context.h"
 #include "store/statement_tally.h"
 #include "store/statements.h"
@@ -46,12 +47,6 @@ namespace tallymar::jobs {
 // read but hold no entry and no balance, or no file was recognised at all.
 inline constexpr int kNoEntryNoBalanceText = 468;
 inline constexpr int kNothingRecognisedText = 469;
-
-// What kind of message a file is, from its first bytes: a CAMT.052 report, a
-// CAMT.053 statement, or MT940/MT942 (each of its messages a statement when it has
-// a balance that opens or closes it, else an MT942 report).
-enum class MessageKind { Other, Report, Statement, Swift };
-MessageKind MessageKindOf(std::string_view head);
 
 class ImportChecks {
  public:

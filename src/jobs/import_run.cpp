@@ -9,7 +9,6 @@
 #include "jobs/data_set_swap.h"
 #include "jobs/format_detection.h"
 #include "jobs/job_end.h"
-#include "platform/files.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "store/db.h"
@@ -80,9 +79,7 @@ void RecordFileRows(int64_t index, const fs::path& file, const std::string& kind
 }
 
 tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& facade, const fs::path& file,
-                                  const std::string& code, ImportChecks& checks) {
-  const auto head = tallymar::platform::readFileBytes(file, kDetectionBytes);
-  const MessageKind kind = MessageKindOf(head ? *head : std::string());
+                                  const std::string& code, MessageKind kind, ImportChecks& checks) {
   int64_t removed = 0;
   const tallymar::Outcome outcome = ReadOneFile(
       table, facade, file, code,
@@ -150,7 +147,8 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     const bool special = fs::exists(status) && !fs::is_regular_file(status);
     if (special) ErrorModule::AddFileNotice("GEEN GEWOON BESTAND / NOT A REGULAR FILE", file.filename().string());
 
-    code = special ? std::string(kNotAFormat) : CodeOf(DetectFile(table, file));
+    const Recognised recognised = special ? Recognised{} : RecogniseFile(table, file);
+    code = CodeOf(recognised.format);
     job.file(static_cast<int64_t>(i) + 1, fileCount, code);
 
     // A fresh data set at the first file; a single file that is not a statement
@@ -169,7 +167,7 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     }
     // A copy of a file already read would count every entry of it twice.
     if (checks.sameAsEarlierFile(file)) continue;
-    const tallymar::Outcome outcome = ReadCheckedFile(table, facade, file, code, checks);
+    const tallymar::Outcome outcome = ReadCheckedFile(table, facade, file, code, recognised.kind, checks);
     if (!outcome.done()) return ended(outcome, ImportStop::Read);
     const std::string& kind = table.find(code)->fileKind;
     recorded.push_back({static_cast<int64_t>(i), file, kind, run.iDETAILcount - run.iStoreDetailCount});

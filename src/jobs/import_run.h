@@ -46,8 +46,10 @@ void RecordFileRows(int64_t index, const std::filesystem::path& file, const std:
 // before is left out again and named (ImportChecks), in the file's own transaction,
 // so the file is stored checked or not at all; the run's row count (iDETAILcount
 // of the facade's job) keeps only what stays. A check that fails fails the file.
+// `kind`: what detection took the file's first bytes for (RecogniseFile).
 tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& facade,
-                                  const std::filesystem::path& file, const std::string& code, ImportChecks& checks);
+                                  const std::filesystem::path& file, const std::string& code, MessageKind kind,
+                                  ImportChecks& checks);
 
 // Where an import stopped short of its end (None when it ran through).
 enum class ImportStop { None, Cancelled, DataSet, Read, Checks, NothingRead, Disk };

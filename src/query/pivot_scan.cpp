@@ -119,7 +119,7 @@ std::shared_ptr<Dataset> pivotInOnePass(const FilterDescription& filter, const K
   try {
     db::Statement bounds = connection.prepare("SELECT MIN(rowid), MAX(rowid) FROM " + known.table);
     if (bounds.step() && !bounds.isNull(0)) span = bounds.integer(1) - bounds.integer(0) + 1;
-  } catch (const db::Error&) {
+  } catch (const Failure&) {
     span = 0;  // a table without rowids: the count alone shows the progress
   }
   db::Statement scan = connection.prepare(sql);

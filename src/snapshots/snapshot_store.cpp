@@ -124,7 +124,7 @@ std::string sUniekID(const std::string& name) {
   if (!RIVIruFUNCT::ConnectSettings(settings)) return "NIL";
   try {
     return uniqueCode(settings, name);
-  } catch (const db::Error&) {
+  } catch (const Failure&) {
     return "NIL";
   }
 }
@@ -136,7 +136,7 @@ std::vector<SnapshotRow> ListSnapshots() {
   try {
     auto st = settings.prepare("SELECT Code, IBAN, LastDT, Datum FROM Swap");
     while (st.step()) rows.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
-  } catch (const db::Error&) {
+  } catch (const Failure&) {
     rows.clear();
   }
   return rows;
@@ -164,7 +164,8 @@ SnapshotOutcome SaveSnapshot(const std::string& name, const std::string& today) 
       auto insert = settings.prepare("INSERT INTO Swap (Code, IBAN, LastDT, Datum) VALUES (?, ?, ?, ?)");
       insert.bind(1, code).bind(2, name).bind(3, period).bind(4, today);
       insert.run();
-    } catch (const db::Error&) {
+    } catch (const Failure&) {
+      // The copy goes whatever stopped its registration.
       fs::remove(file, ec);
       throw;
     }
@@ -173,6 +174,7 @@ SnapshotOutcome SaveSnapshot(const std::string& name, const std::string& today) 
     outcome.code = code;
     return outcome;
   } catch (const db::Error& e) {
+    // Worded as a failure of the settings database, so only that is caught here.
     return failure(std::string("Databasefout: ") + e.what());
   }
 }
@@ -189,6 +191,7 @@ SnapshotOutcome RestoreSnapshot(const std::string& code) {
       return failure(kFileGone);
     }
   } catch (const db::Error& e) {
+    // Worded as a failure of the settings database, so only that is caught here.
     return failure(std::string("Databasefout: ") + e.what());
   }
   if (!copyInto(file, RIVIruFUNCT::DataSetFile(), ec, true))
@@ -212,6 +215,7 @@ SnapshotOutcome DeleteSnapshot(const std::string& code) {
   try {
     unregister(settings, code);
   } catch (const db::Error& e) {
+    // Worded as a failure of the settings database, so only that is caught here.
     return failure(std::string("Databasefout: ") + e.what());
   }
   SnapshotOutcome outcome;

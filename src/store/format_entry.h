@@ -4,8 +4,9 @@
 // and save dialogs offer it, and the functions that read and write it.
 //
 // Each reader folder registers the reading side of its formats and each writer
-// folder the writing side, as one such object per format; the format registry of
-// the jobs layer joins the two sides of a code into one entry. This type lives
+// folder the writing side, as one such object per format in the folder's table
+// (its *_formats.h); the format registry of the jobs layer joins the two sides of
+// a code into one entry. This type lives
 // below the readers and writers so that they can describe themselves.
 #include <filesystem>
 #include <functional>
@@ -45,6 +46,12 @@ using WriteFunction = std::function<Status(const Job& job, db::Connection& rows,
 // How the job window counts a format's rows while it is read.
 enum class Reading { None, Xml, Lines };
 
+// What kind of message a file is, for the import's checks: a CAMT.052 report, a
+// CAMT.053 statement, or SWIFT messages (MT940/MT942, each message a statement when
+// it has a balance that opens or closes it, else an MT942 report); Other for every
+// other file, a CAMT.054 notification included.
+enum class MessageKind { Other, Report, Statement, Swift };
+
 struct Format {
   std::string code{};  // the job's format code (CAMTMT940::sBANKtype)
 
@@ -55,6 +62,9 @@ struct Format {
   Reading reading = Reading::None;
   // Whether the first bytes of a file are this format; empty for a format that is only written.
   std::function<bool(std::string_view head)> detect{};
+  // What kind of message the same bytes are, once they were found to be this
+  // format; empty for a format whose files are all of kind Other.
+  std::function<MessageKind(std::string_view head)> messageKind{};
   ReadFunction read{};    // the format's reading inside the read frame; empty when not read
   bool commandLineInput = false;  // the command line converts files of this format
   // The file name endings (lower case, without the dot) the open dialog and the
@@ -79,6 +89,8 @@ struct Format {
   // The export writes its descriptions structured or unstructured as the user
   // chooses, for the bank variants that have both (MT940).
   bool descriptionForms = false;
+
+  MessageKind kindOf(std::string_view head) const { return messageKind ? messageKind(head) : MessageKind::Other; }
 };
 
 }  // namespace tallymar

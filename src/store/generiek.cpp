@@ -52,7 +52,7 @@ void countRows(Connection& db, std::vector<std::pair<std::string, std::string>>&
       values.emplace_back("EndDate", st.text(4));
       values.emplace_back("Currency", st.integer(7) > 0 ? std::string() : st.text(6));
     }
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     // A data set whose rows cannot be read keeps the summary values it had.
   }
 }
@@ -71,7 +71,7 @@ void SetBANKalgemeen(const std::string& key, const std::string& value) {
     del.bind(1, key).run();
     auto ins = db.prepare("INSERT INTO Generiek (veld, info) VALUES (?, ?)");
     ins.bind(1, key).bind(2, value).run();
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     // A summary value that cannot be written is left as it was.
     if (transaction) db.rollback();
     return;
@@ -91,7 +91,7 @@ std::string sGetBANKalgemeen(const fs::path& dataSet, const std::string& key) {
     std::string value = st.text(0);
     if (st.step()) return "";  // a key with several rows has no single value
     return value;
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     return "";
   }
 }
@@ -150,7 +150,7 @@ std::string DataSetFileProblem(const fs::path& file) {
       transactions = transactions || tallymar::textEqualsIgnoreCase(table, "Transactions");
       balances = balances || tallymar::textEqualsIgnoreCase(table, "Balansen");
     }
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     return notOurs;
   }
   if (!transactions || !balances) return notOurs;
@@ -199,11 +199,11 @@ void GeneriekeData(const std::string& fileType, bool accountless, const tallymar
         del.bind(1, key).run();
         ins.reset();
         ins.bind(1, key).bind(2, value).run();
-      } catch (const tallymar::db::Error&) {
+      } catch (const tallymar::Failure&) {
         // A summary value that cannot be written is left as it was.
       }
     }
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     // Without a Generiek table there is no summary to keep.
   }
   if (transaction && !db.execute("COMMIT")) db.rollback();

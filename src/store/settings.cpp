@@ -231,7 +231,7 @@ SettingsOpenOutcome OpenSettingsDatabase() {
       if (tag == "Progversion") storedVersion = st.text(1);
       else if (tag == "Taal") sTaal = st.text(1);
     }
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     // An unreadable settings table reads as no settings.
   }
   if (storedVersion != sProgvers) {
@@ -259,7 +259,7 @@ std::string sGetALGEMEEN(Connection& db, const std::string& tag) {
     std::string value = st.text(0);
     if (st.step()) return "";
     return value;
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     return "";
   }
 }
@@ -275,7 +275,7 @@ void SetALGEMEEN(Connection& db, const std::string& tag, const std::string& valu
   try {
     db.prepare("DELETE FROM Algemeen WHERE Tag = ?").bind(1, tag).run();
     db.prepare("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)").bind(1, tag).bind(2, value).run();
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     // The setting keeps its old value.
   }
 }

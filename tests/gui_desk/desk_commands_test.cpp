@@ -182,10 +182,16 @@ TEST_F(DeskTest, ImportModes) {
     EXPECT_EQ(prompts.asked[0].folder, prompts.documents);
     if (!c.folderMode) {
       EXPECT_EQ(prompts.asked[0].types[0].name, "bankbestanden");
+      // The registry's endings, each once, the banks' own among them; a new format's
+      // endings join them with no change here.
       std::vector<std::string> offered = prompts.asked[0].types[0].extensions;
+      std::vector<std::string> registered = tallymar::jobs::StandardFormats().openExtensions();
       std::sort(offered.begin(), offered.end());
-      EXPECT_EQ(offered,
-                (std::vector<std::string>{"940", "cod", "coda", "mt940", "ofx", "pcc", "sta", "swi", "txt", "xml"}));
+      std::sort(registered.begin(), registered.end());
+      EXPECT_EQ(offered, registered);
+      EXPECT_EQ(std::adjacent_find(offered.begin(), offered.end()), offered.end());
+      for (const char* ending : {"940", "cod", "coda", "mt940", "ofx", "pcc", "sta", "swi", "txt", "xml"})
+        EXPECT_TRUE(std::binary_search(offered.begin(), offered.end(), ending)) << ending;
     }
     EXPECT_EQ(setting("OpenFolder"), c.openFolder);
     if (c.imported.empty()) {

@@ -3,8 +3,11 @@
 // is written comes back through its own entry when it is read again.
 #include "jobs/format_registry.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -61,6 +64,13 @@ class FormatRegistryTest : public StoreTest {
 };
 
 TEST_F(FormatRegistryTest, EveryFormatIsRecognisedFromItsOwnFileAndReadThroughItsEntry) {
+  // Each format a seeds file names is registered and read: a folder's table the
+  // registry leaves out, or an entry the build dropped, is missed here.
+  for (const auto& [code, file] : FormatFixtures()) {
+    const Format* format = StandardFormats().find(code);
+    ASSERT_NE(format, nullptr) << "a format with seeds that the registry lacks: " << code;
+    EXPECT_TRUE(format->read) << code;
+  }
   for (const Format& format : StandardFormats().formats()) {
     if (!format.read) continue;
     SCOPED_TRACE(format.code);
@@ -97,6 +107,77 @@ TEST_F(FormatRegistryTest, EveryWrittenFormatComesBackThroughItsOwnEntry) {
       EXPECT_EQ(readThroughTheRegistry(target), &format);
     }
   }
+}
+
+// Every detector over every fixture and every file of the shared corpus: where two
+// formats take one file, the registry lists which goes first, and detection answers
+// that one. A new format whose test overlaps another's files fails here until its
+// precedence is listed, with its reason, in standard().
+TEST(FormatDetectionOrder, WhereTwoFormatsTakeOneFileAListedPrecedenceDecides) {
+  const tallymar::jobs::FormatRegistry& registry = StandardFormats();
+  auto listed = [&registry](const std::string& first, const std::string& then) {
+    for (const auto& p : registry.precedences())
+      if (p.first == first && p.then == then) return true;
+    return false;
+  };
+  std::vector<fs::path> folders = {fixture("")};
+  if (auto corpus = corpusDir("")) folders.push_back(*corpus);
+  size_t overlaps = 0;
+  for (const fs::path& folder : folders)
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
+      SCOPED_TRACE(entry.path().string());
+      std::string head = readFile(entry.path());
+      head.resize(std::min(head.size(), tallymar::jobs::kDetectionBytes));
+      std::vector<const Format*> taking;
+      for (const Format& format : registry.formats())
+        if (format.detect && format.detect(head)) taking.push_back(&format);
+      const Format* detected = registry.detect(head);
+      EXPECT_EQ(detected, taking.empty() ? nullptr : taking.front());
+      for (const Format* other : taking) {
+        if (other == detected) continue;
+        ++overlaps;
+        EXPECT_TRUE(listed(detected->code, other->code))
+            << other->code << " takes the file as well as " << detected->code << ", and no precedence says which"
+            << (listed(other->code, detected->code) ? " (one is listed, but detection ignores it)" : "");
+      }
+    }
+  // The fixtures hold an MT942 report with its reference line, which the MT940 test takes too.
+  EXPECT_GT(overlaps, 0u);
+  if (folders.size() == 1) std::printf("shared corpus not present: the fixtures alone were checked\n");
+}
+
+// The order detection tries is the order the folders were added, but where a
+// precedence says otherwise; a precedence that would go round in a circle, or
+// names a format not registered, is refused and leaves the order as it was.
+TEST(FormatDetectionOrder, APrecedenceMovesOneFormatBeforeAnotherWhereverItsFolderStands) {
+  tallymar::jobs::FormatRegistry registry;
+  auto takes = [](std::string mark) {
+    return [mark](std::string_view head) { return head.find(mark) != std::string_view::npos; };
+  };
+  auto codesInOrder = [&registry] {
+    std::string order;
+    for (const Format& format : registry.formats()) order += format.code + " ";
+    return order;
+  };
+  registry.add(std::vector<Format>{{.code = "A", .detect = takes("a")}, {.code = "B", .detect = takes("ab")}});
+  registry.add(std::vector<Format>{{.code = "C", .detect = takes("c")}, {.code = "D", .detect = takes("b")}});
+  EXPECT_EQ(tallymar::jobs::CodeOf(registry.detect("ab")), "A");
+  registry.detectBefore("D", "A");
+  registry.detectBefore("B", "D");
+  EXPECT_EQ(codesInOrder(), "B D A C ");
+  EXPECT_EQ(tallymar::jobs::CodeOf(registry.detect("ab")), "B");
+  EXPECT_EQ(tallymar::jobs::CodeOf(registry.detect("a b")), "D");
+  EXPECT_THROW(registry.detectBefore("A", "B"), std::logic_error);
+  EXPECT_THROW(registry.detectBefore("A", "E"), std::logic_error);
+  EXPECT_EQ(codesInOrder(), "B D A C ");
+  EXPECT_EQ(registry.precedences().size(), 2u);
+  // A writing side added later joins its reading side in its place.
+  registry.add(Format{.code = "C", .write = [](const tallymar::Job&, tallymar::db::Connection&,
+                                               tallymar::platform::AtomicFile*) { return tallymar::Status::Done; },
+                      .writesParts = true});
+  EXPECT_EQ(codesInOrder(), "B D A C ");
+  EXPECT_TRUE(registry.find("C")->detect && registry.find("C")->write && registry.find("C")->writesParts);
 }
 
 TEST_F(FormatRegistryTest, TheWindowsChoicesAndTheCommandLineWordsAreTheRegistrysOwn) {

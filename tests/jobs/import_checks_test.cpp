@@ -117,14 +117,16 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
   // back (in the file's transaction all the same).
   tallymar::Outcome readChecked(CAMTMT940class& facade, tallymar::jobs::ImportChecks& checks, const fs::path& file) {
     namespace jobs = tallymar::jobs;
-    const std::string code = jobs::CodeOf(jobs::DetectFile(jobs::StandardFormats(), file));
-    if (!readingBack()) return jobs::ReadCheckedFile(jobs::StandardFormats(), facade, file, code, checks);
+    const jobs::Recognised recognised = jobs::RecogniseFile(jobs::StandardFormats(), file);
+    const std::string code = jobs::CodeOf(recognised.format);
+    if (!readingBack())
+      return jobs::ReadCheckedFile(jobs::StandardFormats(), facade, file, code, recognised.kind, checks);
     checks.beforeFile(facade.fDatabase);
     int64_t removed = 0;
     const tallymar::Outcome outcome = jobs::ReadOneFile(
         jobs::StandardFormats(), facade, file, code,
         [&](tallymar::db::Connection& db, const tallymar::StatementTally&, std::vector<std::string>& notes) {
-          removed = checks.afterFile(db, file, jobs::MessageKindOf(readFile(file)), nullptr, notes);
+          removed = checks.afterFile(db, file, recognised.kind, nullptr, notes);
           return checks.failure().empty() ? tallymar::Outcome::Done() : tallymar::Outcome::Failed(checks.failure());
         });
     if (outcome.done()) tallymar::CurrentJob().run().iDETAILcount -= removed;

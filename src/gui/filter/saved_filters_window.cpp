@@ -85,7 +85,7 @@ void SavedFiltersWindow::UpdateLBfilters() {
                                                                  QString::fromStdString(rows.text(1)),
                                                                  QString::fromStdString(rows.text(2))}));
     }
-  } catch (const db::Error&) {
+  } catch (const Failure&) {
     // A settings database without the table lists nothing.
   }
 }
@@ -108,7 +108,7 @@ void SavedFiltersWindow::PBaddFILTER_Action() {
       filters::storeFilterDefinition(settings, name, RIVIruFUNCT::sSHARE,
                                      QDate::currentDate().toString(Qt::ISODate).toStdString());
       stored = true;
-    } catch (const db::Error&) {
+    } catch (const Failure&) {
       stored = false;
     }
   }
@@ -131,7 +131,7 @@ void SavedFiltersWindow::PBchooseFILTER_Action() {
       return;
     }
     RIVIruFUNCT::sSHARE = row.text(0);
-  } catch (const db::Error&) {
+  } catch (const Failure&) {
     return;
   }
   accept();
@@ -144,7 +144,7 @@ void SavedFiltersWindow::PBdeleteFILTER_Action() {
   if (!RIVIruFUNCT::ConnectSettings(settings)) return;
   try {
     settings.prepare("DELETE FROM Filters WHERE Code = ?").bind(1, code).run();
-  } catch (const db::Error&) {
+  } catch (const Failure&) {
     // The list below shows what the table still holds.
   }
   settings.close();

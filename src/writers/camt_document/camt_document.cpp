@@ -168,7 +168,7 @@ bool CAMTWRITER::maakbestand(const std::filesystem::path& dataSet) {
       for (const char* column : {"MsgId", "StmtId", "StmtElctrncSeqNb", "StmtIBAN", "StmtCcy", "StmtBIC"})
         header[column] = row.text(column);
     }
-  } catch (const tallymar::db::Error&) {
+  } catch (const tallymar::Failure&) {
     header.clear();
   }
 
