@@ -75,8 +75,8 @@ void Worksheet::setColumnWidth(uint16_t first, uint16_t last, double width) { sh
 
 void Worksheet::showGridlines(bool show) { sheet_->showGridlines(show); }
 
-void Worksheet::writeString(uint32_t row, uint16_t column, std::string_view text, Format format) {
-  sheet_->text(row, column, text, format.xf_);
+size_t Worksheet::writeString(uint32_t row, uint16_t column, std::string_view text, Format format) {
+  return sheet_->text(row, column, text, format.xf_);
 }
 
 void Worksheet::writeNumber(uint32_t row, uint16_t column, double value, Format format) {

@@ -65,8 +65,11 @@ class Worksheet {
   void setColumnWidth(uint16_t first, uint16_t last, double width);
   // Screen gridlines on or off (on is the file format's default).
   void showGridlines(bool show);
-  // An empty text gives a blank cell that carries the format.
-  void writeString(uint32_t row, uint16_t column, std::string_view text, Format format);
+  // An empty text gives a blank cell that carries the format. A text longer than
+  // the 32,767 characters a cell holds (counted as spreadsheet programs count
+  // them, a character beyond U+FFFF as two) is cut there, between two characters;
+  // returns the characters left out, 0 when the text was written whole.
+  size_t writeString(uint32_t row, uint16_t column, std::string_view text, Format format);
   void writeNumber(uint32_t row, uint16_t column, double value, Format format);
   // A date cell; the date must lie between 1900-01-01 and 9999-12-31.
   void writeDate(uint32_t row, uint16_t column, const CivilDate& date, Format format);

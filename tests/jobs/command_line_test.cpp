@@ -316,7 +316,6 @@ TEST_F(CommandLineTest, EveryCorpusCamtFileConvertsToADataSetCopy) {
 TEST_F(CommandLineTest, AFailedExportKeepsThePreviousDataSetByteForByte) {
   const fs::path good = copyOf(fixture("camt/statement.xml"), "good.xml");
   const fs::path other = copyOf(fixture("other/statement.ofx"), "other.ofx");
-  const fs::path longCell = homeFile("long.xml", camtStatement(1, std::string(40000, 'x')));
   const fs::path big = homeFile("big.xml", camtStatement(400, std::string(120, 'd')));
   auto runWith = [this](std::vector<std::string> prefix, const fs::path& input, const std::string& type,
                         const fs::path& output) {
@@ -337,7 +336,6 @@ TEST_F(CommandLineTest, AFailedExportKeepsThePreviousDataSetByteForByte) {
   for (const std::string type : {"CAMT53", "MT940", "OFX", "EXCEL", "DBASE"}) {
     cases.push_back({type + " into a missing folder", {}, other, type, home() / "missing/out.x"});
   }
-  cases.push_back({"a workbook cell over 32,767 characters", {}, longCell, "EXCEL", outputPath("long.xlsx")});
   // A full disk: a file-size limit between the size of the new data set and the
   // size of its output lets the import through and stops the export. (Only the
   // CAMT.053 output of this input outgrows its data set.)

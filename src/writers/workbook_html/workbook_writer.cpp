@@ -437,19 +437,63 @@ class RowidRows : public RowSource {
 
 // One part file as it is to be written: its plan, and the running balance as it
 // stands before its first row.
+// A text longer than a cell holds, cut to what it holds: where it stands and how
+// much of it was left out.
+struct CutText {
+  uint32_t row;  // on the sheet, from 0
+  size_t column;
+  std::string account, statement;
+  size_t leftOut;
+};
+
 struct PartStart {
   PartPlan plan;
   int64_t first = 0;  // the position of its first row in the export's order
   RunningBalance balance;
+  std::vector<CutText> cuts;  // in the order of its rows
 };
+
+// Tells of each text of `part` cut to what its cell holds: the file, the row and
+// the column it stands in, the entry's account and statement, and how much was left out.
+void tellCuts(const PartStart& part, const tallymar::JobContext& job) {
+  constexpr int64_t kTextCut = 376;
+  for (const CutText& cut : part.cuts) {
+    const std::string wanted = job.text(kTextCut);
+    const std::pair<std::string_view, std::string> values[] = {
+        {"XXX", part.plan.file.filename().string()},
+        {"YYY", std::to_string(cut.row + 1)},
+        {"ZZZ", cut.account},
+        {"VVV", cut.statement},
+        {"WWW", kColumns[cut.column].head},
+        {"UUU", std::to_string(cut.leftOut)}};
+    // One pass, so that a value holding a placeholder's letters stays as it is.
+    std::string text;
+    for (size_t i = 0; i < wanted.size();) {
+      bool replaced = false;
+      for (const auto& [mark, value] : values) {
+        if (wanted.compare(i, mark.size(), mark) != 0) continue;
+        text += value;
+        i += mark.size();
+        replaced = true;
+        break;
+      }
+      if (!replaced) text += wanted[i++];
+    }
+    job.note(text);
+  }
+}
 
 class WorkbookExport {
  public:
   WorkbookExport(const tallymar::Job& work, tallymar::db::Connection& rows)
       : job_(*work.context), work_(work), balances_(work.dataSet, work.byValueDate, work.scope), db_(rows) {}
 
-  // Tells, once the workbook is written, what its running balances assumed.
-  void tellAssumptions() const { balances_.tell(job_); }
+  // Tells, once the workbook is written, what its running balances assumed and
+  // which texts were cut to what a cell holds.
+  void tellAssumptions() const {
+    balances_.tell(job_);
+    for (const PartStart& part : written_) tellCuts(part, job_);
+  }
 
   // False when the run was cancelled.
   bool run() {
@@ -506,7 +550,7 @@ class WorkbookExport {
     if (oneFile) {
       tallymar::exports::BalanceOnlyStatements balanceOnly(balances_.statements(), rowScope);
       QueryRows source(rows_, balances_, balanceOnly);
-      PartStart part{{target, 0, false, /*toEnd=*/true}, 0, {}};
+      PartStart& part = written_.emplace_back(PartStart{{target, 0, false, /*toEnd=*/true}, 0, {}, {}});
       if (!writeFile(part, source)) return false;
       // Without any statement the workbook is the empty one: "Mutaties" without a
       // row, and the whole information sheet.
@@ -526,7 +570,7 @@ class WorkbookExport {
                   const std::string& order) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> ids(std::tmpfile(), &std::fclose);
     if (!ids) throw tallymar::Failure(0, std::string("no temporary file: ") + std::strerror(errno), true);
-    std::vector<PartStart> parts;
+    std::vector<PartStart>& parts = written_;
     {
       auto keys = db_.prepare(
           "SELECT rowid, ValDt, BookgDt, CdtDbtInd, Details, AmtDtlsAmt, Amt, StmtCcy "
@@ -565,7 +609,7 @@ class WorkbookExport {
       const std::vector<PartPlan> plan = planParts(target, position, split);
       for (size_t p = 0; p < plan.size(); ++p)
         parts.push_back({plan[p], static_cast<int64_t>(p) * split,
-                         p < partBalances.size() ? partBalances[p] : RunningBalance{}});
+                         p < partBalances.size() ? partBalances[p] : RunningBalance{}, {}});
     }
     if (std::fflush(ids.get()) != 0)
       throw tallymar::Failure(0, std::string("temporary file: ") + std::strerror(errno), true);
@@ -656,7 +700,7 @@ class WorkbookExport {
         writeBalanceRow(*only, part.balance, mutations, static_cast<uint32_t>(r), text, date, amounts);
         continue;
       }
-      writeRow(source.row(), part.balance, cells, mutations, static_cast<uint32_t>(r), text, date, number, amounts);
+      writeRow(source.row(), part, cells, mutations, static_cast<uint32_t>(r), text, date, number, amounts);
       job_.advance();
     }
     book.save();
@@ -709,11 +753,12 @@ class WorkbookExport {
     for (size_t c = 0; c < kColumns.size(); ++c) sheet.writeString(0, static_cast<uint16_t>(c), kColumns[c].head, heading);
   }
 
-  void writeRow(const tallymar::db::Statement& rows, RunningBalance& balance,
+  void writeRow(const tallymar::db::Statement& rows, PartStart& part,
                 std::array<std::string, kColumns.size()>& cells, tallymar::xlsx::Worksheet& sheet, uint32_t row,
                 tallymar::xlsx::Format text, tallymar::xlsx::Format date, tallymar::xlsx::Format number,
                 AmountFormats& amounts) {
     using tallymar::textEqualsIgnoreCase;
+    RunningBalance& balance = part.balance;
     balance.step({rows.integer(kRowid), rows.textView(kColValueDate),
                   rows.textView(kColBookingDate), rows.textView(kColIndicator), rows.textView(kDetailsFlag),
                   rows.textView(kColDetailsAmount), rows.textView(kColAmount), rows.textView(kColCurrency)},
@@ -764,7 +809,8 @@ class WorkbookExport {
           break;
         }
         case Kind::Text:
-          sheet.writeString(row, col, cell, text);
+          if (const size_t leftOut = sheet.writeString(row, col, cell, text))
+            part.cuts.push_back({row, c, cells[kColIban], cells[kColSeq], leftOut});
           break;
       }
     }
@@ -780,6 +826,7 @@ class WorkbookExport {
   tallymar::db::Statement rows_;  // finalized before the frame closes the connection
   InfoSheet info_;
   BalanceRows balanceRows_;  // of an export in part files
+  std::vector<PartStart> written_;  // the files written, in order
 };
 
 }  // namespace
