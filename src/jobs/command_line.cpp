@@ -163,17 +163,13 @@ std::optional<std::string> inputRefusal(const Conversion& conversion) {
 // and the data folder holds the run's own files (the data set, the settings), which
 // an output must never replace.
 std::optional<std::string> outputRefusal(const Conversion& conversion, const fs::path& dataFolder) {
-  if (tallymar::platform::isNoRegularFile(conversion.output))
+  const std::optional<OutputRefusal> refused = RefusedOutput(conversion.output, dataFolder);
+  if (!refused) return std::nullopt;
+  if (*refused == OutputRefusal::NoRegularFile)
     return "not converted: the output " + conversion.output.string() +
            " is not a regular file (a folder, device, FIFO or socket)";
-  if (!dataFolder.empty()) {
-    std::error_code ec;
-    const fs::path folder = fs::weakly_canonical(fs::absolute(dataFolder, ec), ec);
-    if (tallymar::platform::realFolderOf(conversion.output) == folder)
-      return "not converted: the output " + conversion.output.string() +
-             " lies in the program's data folder, which holds the data set and the settings";
-  }
-  return std::nullopt;
+  return "not converted: the output " + conversion.output.string() +
+         " lies in the program's data folder, which holds the data set and the settings";
 }
 
 // Why the conversion may not run at all, with `dataFolder` as the program's data

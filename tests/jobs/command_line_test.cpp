@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "platform/folder_lock.h"
+#include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -472,12 +473,17 @@ TEST_F(CommandLineTest, OutputsThatMayNotBeWrittenAreRefusedBeforeAnythingIsRead
   fs::create_symlink(home() / "main.sqlite", outputPath("settings link.940"));
   fs::create_symlink(fifo.path(), outputPath("pipe link.940"));
   fs::create_symlink(input, outputPath("input link.940"));
+  // Other names of the program's own files, in a folder of their own.
+  fs::create_hard_link(dataSet(), outputPath("data set linked.sqlite"));
+  fs::create_hard_link(home() / "main.sqlite", outputPath("settings linked.940"));
   struct Case {
     const char* label;
     fs::path output;
     std::string because;
   };
   const Case cases[] = {
+      {"a hard link of the data set", outputPath("data set linked.sqlite"), "lies in the program's data folder"},
+      {"a hard link of the settings", outputPath("settings linked.940"), "lies in the program's data folder"},
       {"the data set", dataSet(), "lies in the program's data folder"},
       {"the settings", home() / "main.sqlite", "lies in the program's data folder"},
       {"another file in the data folder", home() / "notes.txt", "lies in the program's data folder"},
@@ -508,11 +514,48 @@ TEST_F(CommandLineTest, OutputsThatMayNotBeWrittenAreRefusedBeforeAnythingIsRead
     EXPECT_TRUE(readFile(home() / "main.sqlite") == settingsBefore);
   }
   EXPECT_EQ(readFile(home() / "notes.txt"), "the user's own notes");
+  EXPECT_TRUE(fs::equivalent(outputPath("data set linked.sqlite"), dataSet()));
   EXPECT_FALSE(fs::exists(home() / "new.940"));
   EXPECT_FALSE(fifo.opened());
   EXPECT_TRUE(fs::is_fifo(fifo.path()));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_TRUE(fs::is_directory(outputPath("a folder")));
+}
+
+// The data folder reached through another name of its own (a bind mount of it, in
+// a mount namespace of a child's own where the machine lets a test make one): an
+// output there is refused before anything is read, for every output type, the
+// copy of the data set included, and the settings stay as they were.
+TEST_F(CommandLineTest, AnOutputThroughAnotherNameOfTheDataFolderIsRefused) {
+  constexpr int kCannotMount = 77;
+  const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml");
+  ASSERT_EQ(run({input.string(), "-e", "DBASE", "-o", outputPath("first.sqlite").string()}).exitCode, 0);
+  const std::string settingsBefore = readFile(home() / "main.sqlite"), dataBefore = readFile(dataSet());
+  const fs::path mount = outputPath("mounted");
+  fs::create_directories(mount);
+  const ProgramResult child = runInChild([&](int out) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(home().c_str(), mount.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return kCannotMount;
+    std::string said;
+    for (const std::string type : {"DBASE", "MT940", "CAMT53", "OFX", "EXCEL"})
+      for (const char* name : {"main.sqlite", "data.sqlite", "new.out"})
+        said += type + " " + name + " " +
+                std::to_string(Hoofdscherm::CommandlineExecute(
+                    std::vector<std::string>{input.string(), "-e", type, "-o", (mount / name).string()})) +
+                (fs::exists(mount / "new.out") ? " written\n" : "\n");
+    return ::write(out, said.data(), said.size()) < 0 ? 3 : 0;
+  });
+  if (child.exitCode == kCannotMount) GTEST_SKIP() << "no bind mount can be made on this machine";
+  ASSERT_EQ(child.exitCode, 0);
+  const std::vector<std::string> lines = tallymar::split(child.out, "\n");
+  ASSERT_EQ(lines.size(), 16u) << child.out;  // fifteen runs and the last line end
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].substr(lines[i].size() - 2), " 1") << lines[i];
+  }
+  EXPECT_TRUE(readFile(home() / "main.sqlite") == settingsBefore);
+  EXPECT_TRUE(readFile(dataSet()) == dataBefore);
+  EXPECT_FALSE(fs::exists(home() / "new.out"));
 }
 
 // An output that is a symbolic link is written to the file it points to, which is
