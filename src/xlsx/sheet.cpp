@@ -276,13 +276,7 @@ void Sheet::pack(bool last) {
 
 void Sheet::spill(std::string_view bytes) {
   if (spillFd_ < 0) {
-    // Unlinked at once: nothing is left behind whatever becomes of the process.
-    for (int attempt = 0; attempt < 8 && spillFd_ < 0; ++attempt) {
-      const std::filesystem::path file = folder_ / tallymar::platform::temporaryName();
-      spillFd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (spillFd_ >= 0) ::unlink(file.c_str());
-      else if (errno != EEXIST) break;
-    }
+    spillFd_ = tallymar::platform::openNamelessFile(folder_);
     if (spillFd_ < 0) {
       const int cause = errno;
       throw Error(tallymar::platform::writeErrorText(cause) + ": " + shownAs_, cause);
@@ -352,14 +346,15 @@ void Sheet::save(ZipWriter& zip, const std::string& entry, bool selected) {
   pack(true);
 
   const std::string h = head(selected);
-  std::string headPacked;
+  std::vector<Piece> pieces(1);
   Deflater headDeflater;
-  headDeflater.compress(h, headPacked, false);
-  const uint32_t crc = crc32Joined(crc32Of(0, h), crc_, size_);
-  zip.begin(entry, crc, h.size() + size_, headPacked.size() + spilled_ + packed_.size());
-  zip.data(headPacked);
-  if (spilled_ > 0) zip.copy(spillFd_, spilled_);
-  zip.data(packed_);
+  headDeflater.compress(h, pieces[0].bytes, false);
+  // The rows that wait in the spill file are read from it as the archive is
+  // written, which the workbook does before this sheet goes.
+  if (spilled_ > 0) pieces.push_back({{}, spillFd_, spilled_});
+  pieces.push_back({std::move(packed_), -1, 0});
+  packed_.clear();
+  zip.addDeflated(entry, crc32Joined(crc32Of(0, h), crc_, size_), h.size() + size_, std::move(pieces));
 }
 
 }  // namespace tallymar::xlsx

@@ -6,7 +6,11 @@
 // The workbook is written in constant-memory mode: each sheet is filled row by row
 // and a finished row goes to disk at once. The library cannot go back, so the
 // content of each file (how many rows, which sheet comes first) is settled from
-// the row count before the file is begun. Part files are written side by side.
+// the row count before the file is begun. Part files are written side by side,
+// each under a temporary name, and take their places together once all are
+// written (platform::AtomicFile::commitTogether), replacing the part files of an
+// earlier export to the same target: a stopped export never leaves parts of two
+// exports beside each other.
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
@@ -451,6 +456,7 @@ struct PartStart {
   int64_t first = 0;  // the position of its first row in the export's order
   RunningBalance balance;
   std::vector<CutText> cuts;  // in the order of its rows
+  tallymar::platform::AtomicFile* file = nullptr;  // of a part file, put in place with the others
 };
 
 // Tells of each text of `part` cut to what its cell holds: the file, the row and
@@ -564,12 +570,20 @@ class WorkbookExport {
   // Part files hold consecutive rows and are independent once each knows where its
   // rows start and the running balance there: one pass in the export's order over
   // the few columns the balance needs settles that and lists the rows' rowids in a
-  // temporary file; the parts are then written side by side, each on a thread and
-  // a connection of its own, reading its rows by rowid.
+  // nameless file beside the parts, on the disk that is to take them; the parts are
+  // then written side by side, each on a thread and a connection of its own, reading
+  // its rows by rowid.
   bool writeParts(const fs::path& target, int64_t split, const tallymar::BoundScope& scope,
                   const std::string& order) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> ids(std::tmpfile(), &std::fclose);
-    if (!ids) throw tallymar::Failure(0, std::string("no temporary file: ") + std::strerror(errno), true);
+    fs::path folder = tallymar::platform::followLinks(target).parent_path();
+    if (folder.empty()) folder = ".";
+    const int idsFile = tallymar::platform::openNamelessFile(folder);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> ids(idsFile < 0 ? nullptr : ::fdopen(idsFile, "w+"), &std::fclose);
+    if (!ids) {
+      const int cause = errno;
+      if (idsFile >= 0) ::close(idsFile);
+      throw tallymar::Failure(cause, tallymar::platform::writeErrorText(cause) + ": " + target.string(), true);
+    }
     std::vector<PartStart>& parts = written_;
     {
       auto keys = db_.prepare(
@@ -599,7 +613,7 @@ class WorkbookExport {
         }
         if (!haveRow) break;
         if (std::fwrite(&rowid, sizeof rowid, 1, ids.get()) != 1)
-          throw tallymar::Failure(0, std::string("temporary file: ") + std::strerror(errno), true);
+          throw tallymar::Failure(errno, tallymar::platform::writeErrorText(errno) + ": " + target.string(), true);
         place();
         balance.step({rowid, keys.textView(1), keys.textView(2), keys.textView(3), keys.textView(4),
                       keys.textView(5), keys.textView(6), keys.textView(7)},
@@ -611,8 +625,13 @@ class WorkbookExport {
         parts.push_back({plan[p], static_cast<int64_t>(p) * split,
                          p < partBalances.size() ? partBalances[p] : RunningBalance{}, {}});
     }
+    for (PartStart& part : parts) {
+      auto& file = partFiles_.emplace_back(std::make_unique<tallymar::platform::AtomicFile>(part.plan.file));
+      if (!file->open()) throw tallymar::Failure(file->errorNumber(), file->error(), true);
+      part.file = file.get();
+    }
     if (std::fflush(ids.get()) != 0)
-      throw tallymar::Failure(0, std::string("temporary file: ") + std::strerror(errno), true);
+      throw tallymar::Failure(errno, tallymar::platform::writeErrorText(errno) + ": " + target.string(), true);
     const int fd = ::fileno(ids.get());
 
     std::atomic<size_t> nextPart{0};
@@ -653,7 +672,20 @@ class WorkbookExport {
     work();
     for (std::thread& t : threads) t.join();
     if (failure) std::rethrow_exception(failure);
-    return !cancelled;
+    if (cancelled || job_.cancelled()) return false;
+    // The parts take their places together, and the earlier export's parts beyond
+    // the last of these go with them.
+    std::vector<tallymar::platform::AtomicFile*> files;
+    for (const auto& file : partFiles_) files.push_back(file.get());
+    std::vector<fs::path> replaced;
+    std::error_code ec;
+    for (int64_t p = static_cast<int64_t>(parts.size()) + 1;
+         fs::is_regular_file(tallymar::xlsx::partFilePath(target, p), ec); ++p)
+      replaced.push_back(tallymar::xlsx::partFilePath(target, p));
+    tallymar::platform::AtomicFile* failed = nullptr;
+    if (!tallymar::platform::AtomicFile::commitTogether(files, replaced, failed))
+      throw tallymar::Failure(failed->errorNumber(), failed->error(), true);
+    return true;
   }
 
   // False when the run was cancelled (or `stop` was set: another part failed).
@@ -661,7 +693,12 @@ class WorkbookExport {
     using namespace tallymar::xlsx;
     WorkbookOptions options;
     options.constantMemory = true;
-    Workbook book(part.plan.file, options);
+    std::optional<Workbook> written;
+    if (part.file)
+      written.emplace(*part.file, options);
+    else
+      written.emplace(part.plan.file, options);
+    Workbook& book = *written;
     FormatSpec textSpec;
     textSpec.align = Align::Left;
     Format text = book.addFormat(textSpec);
@@ -827,6 +864,7 @@ class WorkbookExport {
   InfoSheet info_;
   BalanceRows balanceRows_;  // of an export in part files
   std::vector<PartStart> written_;  // the files written, in order
+  std::vector<std::unique_ptr<tallymar::platform::AtomicFile>> partFiles_;  // of an export in part files
 };
 
 }  // namespace
