@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
+#include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -222,7 +223,12 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   const ImportEnd read = ImportFiles(table, facade, {conversion.input}, job, FreshDataSet::LeaveToCaller);
   if (read.stop == ImportStop::Checks)
     ReportFailure("READ", read.code, conversion.input.filename().string(), read.outcome.message);
-  // Whatever step the data set's disk stopped, the input is not to blame.
+  // Whatever step the data set's disk or the temporary folder stopped, the input is
+  // not to blame.
+  if (read.stop != ImportStop::None && read.refusedTemporaryWrite != 0)
+    return finish(job, kFailed,
+                  "the temporary folder " + read.temporaryFolder + " could not take the import's temporary files: " +
+                      englishCause(read.refusedTemporaryWrite) + "; nothing written");
   if (read.stop != ImportStop::None && read.refusedWrite != 0)
     return finish(job, kFailed,
                   "the data set could not be stored: " + englishCause(read.refusedWrite) + "; nothing written");
@@ -246,10 +252,17 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   }
 
   const std::string outputCode = *exportCode(conversion.type);
+  tallymar::db::TakeTemporaryRefusal();
   const tallymar::Outcome written = outputCode.empty() ? copyDataSet(conversion.output)
                                                       : WriteOneOutput(table, facade, outputCode, conversion.output);
   if (!written.done()) {
     RestorePreviousDataSet();
+    std::string folder;
+    if (const int cause = tallymar::db::TakeTemporaryRefusal(&folder))
+      return finish(job, kFailed,
+                    "the temporary folder " + folder + " could not take the export's temporary files: " +
+                        englishCause(cause) + "; " + conversion.output.string() +
+                        " not written; the previous data set is kept");
     return finish(job, kFailed, "write error: " + conversion.output.string() + "; the previous data set is kept");
   }
   KeepFreshDataSet();
