@@ -314,42 +314,66 @@ TEST_F(CommandLineTest, EveryCorpusCamtFileConvertsToADataSetCopy) {
 
 // Whatever step of a run fails, the export included, the data set of the run
 // before stays byte for byte and nothing is written.
-// A temporary folder ($TMPDIR) too small for what an import keeps there while it
-// reads (a small file system of a child's own, where the machine lets a test make
-// one): the run fails naming that folder and that it is full, in the report and in
-// its last line, and blames neither the input nor the data set's disk.
+// A temporary folder ($TMPDIR) too small for what a run keeps there (a small file
+// system of a child's own, where the machine lets a test make one): what an import
+// keeps while it reads (many statements), or the sort of an export whose rows are
+// not stored in its order (the import itself fits). The run fails naming that
+// folder and that it is full, in the report and in its last line, and blames
+// neither the input, nor the data set's disk, nor the data for the output.
 TEST_F(CommandLineTest, AFullTemporaryFolderIsNamedAsWhatFailed) {
   constexpr int kCannotMount = 77;
-  std::string mt940;
+  std::string many, unsorted;
   for (int s = 0; s < 2000; ++s)
-    mt940 += ":20:940S" + std::to_string(s) + "\n:25:NL91ABNA0417164300\n:28C:" + std::to_string(s + 1) +
-             "/1\n:60F:C240101EUR" + std::to_string(s) + ",00\n:61:2401020102C1,00NTRFNONREF\n:86:Invoice " +
-             std::to_string(s) + "\n:62F:C240102EUR" + std::to_string(s + 1) + ",00\n-\n";
-  const fs::path input = homeFile("many.sta", mt940);
+    many += ":20:940S" + std::to_string(s) + "\n:25:NL91ABNA0417164300\n:28C:" + std::to_string(s + 1) +
+            "/1\n:60F:C240101EUR" + std::to_string(s) + ",00\n:61:2401020102C1,00NTRFNONREF\n:86:Invoice " +
+            std::to_string(s) + "\n:62F:C240102EUR" + std::to_string(s + 1) + ",00\n-\n";
+  for (int s = 300; s > 0; --s) {
+    const std::string day = (s % 28 < 9 ? "0" : "") + std::to_string(s % 28 + 1);
+    unsorted += ":20:940S" + std::to_string(s) + "\n:25:NL91ABNA0417164300\n:28C:" + std::to_string(s) +
+                "/1\n:60F:C240101EUR0,00\n";
+    for (int e = 0; e < 200; ++e)
+      unsorted += ":61:2401" + day + "01" + day + "C1,00NTRFNONREF\n:86:Invoice " + std::to_string(e) +
+                  std::string(200, 'y') + "\n";
+    unsorted += ":62F:C2401" + day + "EUR200,00\n-\n";
+  }
+  struct Case {
+    const char* label;
+    fs::path input;
+    const char* size;
+    std::string lastLine;
+  };
   const fs::path small = home() / "small-tmp";
+  const Case cases[] = {
+      {"an import of many statements", homeFile("many.sta", many), "size=16k",
+       "the temporary folder " + small.string() +
+           " could not take the import's temporary files: the disk is full; nothing written"},
+      {"an export that sorts", homeFile("unsorted.sta", unsorted), "size=256k",
+       "the temporary folder " + small.string() + " could not take the export's temporary files: the disk is full; " +
+           outputPath("out.940").string() + " not written"},
+  };
   fs::create_directories(small);
-  const ProgramResult child = runInChild([&](int out) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") != 0)
-      return kCannotMount;
-    const ProgramResult r = runProgram({tallymarExe().string(), input.string(), "-e", "MT940", "-o",
-                                        outputPath("out.940").string()},
-                                       {{"TALLYMAR_HOME", home().string()}, {"TMPDIR", small.string()}});
-    const std::string said = std::to_string(r.exitCode) + "\n" + r.err;
-    return ::write(out, said.data(), said.size()) < 0 ? 3 : 0;
-  });
-  if (child.exitCode == kCannotMount) GTEST_SKIP() << "no small file system can be made on this machine";
-  ASSERT_EQ(child.exitCode, 0);
-  const std::string& said = child.out;
-  EXPECT_TRUE(said.starts_with("1\n")) << said;
-  EXPECT_NE(said.find("the temporary folder is full: " + small.string()), std::string::npos) << said;
-  EXPECT_NE(said.find("tallymar: the temporary folder " + small.string() +
-                      " could not take the import's temporary files: the disk is full; nothing written"),
-            std::string::npos)
-      << said;
-  EXPECT_EQ(said.find("read error in"), std::string::npos) << said;
-  EXPECT_EQ(said.find("the data set could not be stored"), std::string::npos) << said;
-  EXPECT_FALSE(fs::exists(outputPath("out.940")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ProgramResult child = runInChild([&](int out) {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", small.c_str(), "tmpfs", 0, c.size) != 0)
+        return kCannotMount;
+      const ProgramResult r = runProgram({tallymarExe().string(), c.input.string(), "-e", "MT940", "-o",
+                                          outputPath("out.940").string()},
+                                         {{"TALLYMAR_HOME", home().string()}, {"TMPDIR", small.string()}});
+      const std::string said = std::to_string(r.exitCode) + "\n" + r.err;
+      return ::write(out, said.data(), said.size()) < 0 ? 3 : 0;
+    });
+    if (child.exitCode == kCannotMount) GTEST_SKIP() << "no small file system can be made on this machine";
+    ASSERT_EQ(child.exitCode, 0);
+    const std::string& said = child.out;
+    EXPECT_TRUE(said.starts_with("1\n")) << said;
+    EXPECT_NE(said.find("the temporary folder is full: " + small.string()), std::string::npos) << said;
+    EXPECT_NE(said.find("tallymar: " + c.lastLine), std::string::npos) << said;
+    for (const char* blamed : {"read error in", "the data set could not be stored", "could not be read"})
+      EXPECT_EQ(said.find(blamed), std::string::npos) << blamed << "\n" << said;
+    EXPECT_FALSE(fs::exists(outputPath("out.940")));
+  }
 }
 
 TEST_F(CommandLineTest, AFailedExportKeepsThePreviousDataSetByteForByte) {
