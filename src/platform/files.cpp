@@ -111,9 +111,12 @@ namespace {
 constexpr std::string_view kTogetherMark = "tallymar: files that take their places together\n";
 constexpr std::string_view kTogetherEnd = "end\n";
 
-// Carries out a whole record read from a file: each temporary file still there takes
-// its place, each replaced file goes. False for what is no such record, or one cut short.
-bool finishTogether(const std::string& record) {
+// Carries out a whole record that process `owner` left in `folder`: each temporary
+// file still there takes its place, each replaced file goes. Only what such a run
+// may have written is touched: every path in `folder` itself, every temporary file
+// one of `owner`'s; a record that names anything else (a file planted in a shared
+// folder) is not acted on. False for what is no such record, or one cut short.
+bool finishTogether(const std::string& record, const fs::path& folder, long owner) {
   if (record.size() < kTogetherMark.size() + kTogetherEnd.size() || record.compare(0, kTogetherMark.size(), kTogetherMark) != 0 ||
       record.compare(record.size() - kTogetherEnd.size(), kTogetherEnd.size(), kTogetherEnd) != 0)
     return false;
@@ -127,6 +130,14 @@ bool finishTogether(const std::string& record) {
     at = zero + 1;
   }
   if (paths.size() % 2 != 0) return false;
+  std::error_code whole;
+  const fs::path here = fs::absolute(folder, whole).lexically_normal();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const fs::path path(paths[i]);
+    if (paths[i].empty() && i % 2 == 0) continue;  // a replaced file follows
+    if (path.parent_path().lexically_normal() != here) return false;
+    if (i % 2 == 0 && temporaryOwner(path.filename().string()) != owner) return false;
+  }
   for (size_t i = 0; i < paths.size(); i += 2) {
     std::error_code ec;
     if (paths[i].empty())
@@ -141,7 +152,12 @@ bool finishTogether(const std::string& record) {
 
 int removeStaleTemporaryFiles(const fs::path& folder) {
   int removed = 0;
-  std::vector<fs::path> stale;
+  struct Stale {
+    fs::path path;
+    long owner;
+    bool mayBeRecord;
+  };
+  std::vector<Stale> stale;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const long pid = temporaryOwner(it->path().filename().string());
@@ -150,18 +166,17 @@ int removeStaleTemporaryFiles(const fs::path& folder) {
     if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     // A process that still runs may still be writing its file.
     if (mayStillWrite(pid, static_cast<long long>(info.st_mtime))) continue;
-    stale.push_back(it->path());
+    stale.push_back({it->path(), pid, info.st_uid == ::geteuid() && info.st_size <= (1 << 24)});
   }
   // Files that were to take their places together and had all been written take
-  // them before what is left is removed.
-  for (const fs::path& file : stale) {
-    std::error_code size;
-    if (fs::file_size(file, size) > (1u << 24) || size) continue;
-    if (const std::optional<std::string> record = readFileBytes(file, 1u << 24)) finishTogether(*record);
-  }
-  for (const fs::path& file : stale) {
+  // them before what is left is removed; only a record of this user's is read.
+  for (const Stale& file : stale)
+    if (file.mayBeRecord)
+      if (const std::optional<std::string> record = readFileBytes(file.path, 1u << 24))
+        finishTogether(*record, folder, file.owner);
+  for (const Stale& file : stale) {
     std::error_code e;
-    if (fs::remove(file, e)) ++removed;
+    if (fs::remove(file.path, e)) ++removed;
   }
   return removed;
 }

@@ -156,6 +156,21 @@ TEST_F(FilesTest, FilesThatTakeTheirPlacesTogetherDoSoAllOrNoneAfterAKill) {
     EXPECT_EQ(filesIn(folder), expected);
     for (const fs::path& file : filesIn(folder)) EXPECT_EQ(readFile(file), c.nowNew ? "new" : "earlier") << file;
   }
+  // A record planted by someone else in a shared folder, naming a file elsewhere,
+  // is not acted on: it goes as any stale temporary file, and the file stays.
+  const fs::path folder = home() / "parts", elsewhere = home() / "elsewhere.txt";
+  writeFile(elsewhere, "kept");
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+  const std::string record = std::string("tallymar: files that take their places together\n") + '\0' +
+                             elsewhere.string() + '\0' + "end\n";
+  writeFile(folder / (".tm" + std::to_string(gone) + "-0badf00d.tmp"), record);
+  platform::removeStaleTemporaryFiles(folder);
+  EXPECT_EQ(readFile(elsewhere), "kept");
+  EXPECT_EQ(filesIn(folder).size(), 2u);
 }
 
 TEST_F(FilesTest, FolderLockIsExclusiveUntilReleased) {
