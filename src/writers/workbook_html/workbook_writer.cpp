@@ -440,8 +440,6 @@ class RowidRows : public RowSource {
   int64_t last_ = 0;
 };
 
-// One part file as it is to be written: its plan, and the running balance as it
-// stands before its first row.
 // A text longer than a cell holds, cut to what it holds: where it stands and how
 // much of it was left out.
 struct CutText {
@@ -451,6 +449,8 @@ struct CutText {
   size_t leftOut;
 };
 
+// One part file as it is to be written: its plan, and the running balance as it
+// stands before its first row.
 struct PartStart {
   PartPlan plan;
   int64_t first = 0;  // the position of its first row in the export's order
@@ -462,7 +462,7 @@ struct PartStart {
 // Tells of each text of `part` cut to what its cell holds: the file, the row and
 // the column it stands in, the entry's account and statement, and how much was left out.
 void tellCuts(const PartStart& part, const tallymar::JobContext& job) {
-  constexpr int64_t kTextCut = 376;
+  constexpr int64_t kTextCut = 80;
   for (const CutText& cut : part.cuts) {
     const std::string wanted = job.text(kTextCut);
     const std::pair<std::string_view, std::string> values[] = {

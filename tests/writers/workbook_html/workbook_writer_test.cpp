@@ -256,7 +256,7 @@ TEST_F(WorkbookTest, UnreadableDatesBecome1900AndEmptyDatesStayEmpty) {
 TEST_F(WorkbookTest, ATextLongerThanACellHoldsIsCutAndNamed) {
   std::vector<std::string> texts(501);
   for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
-  texts[376] = "XXX|YYY|ZZZ|VVV|WWW|UUU";
+  texts[80] = "XXX|YYY|ZZZ|VVV|WWW|UUU";
   RIVIruFUNCT::sTeksten.set(std::move(texts));
   struct Case {
     int64_t split;
