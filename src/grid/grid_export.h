@@ -2,8 +2,9 @@
 // Export of a grid's Dataset to an XLSX workbook (ODSwrite.XLSXcreate): one sheet
 // "Mutaties", a bold header row, cells written by column type, and from
 // `splitRows` data rows on numbered part files of that many rows instead of the
-// chosen file. Every file is complete or absent: a failure or a cancel leaves only
-// the part files saved before it, and is reported, never taken for success.
+// chosen file. Every file is complete or absent, and part files take their places
+// together, replacing the part files of an earlier export: a failure or a cancel
+// leaves none of them, and is reported, never taken for success.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>

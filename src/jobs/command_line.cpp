@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
+#include "store/db.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -163,17 +164,13 @@ std::optional<std::string> inputRefusal(const Conversion& conversion) {
 // and the data folder holds the run's own files (the data set, the settings), which
 // an output must never replace.
 std::optional<std::string> outputRefusal(const Conversion& conversion, const fs::path& dataFolder) {
-  if (tallymar::platform::isNoRegularFile(conversion.output))
+  const std::optional<OutputRefusal> refused = RefusedOutput(conversion.output, dataFolder);
+  if (!refused) return std::nullopt;
+  if (*refused == OutputRefusal::NoRegularFile)
     return "not converted: the output " + conversion.output.string() +
            " is not a regular file (a folder, device, FIFO or socket)";
-  if (!dataFolder.empty()) {
-    std::error_code ec;
-    const fs::path folder = fs::weakly_canonical(fs::absolute(dataFolder, ec), ec);
-    if (tallymar::platform::realFolderOf(conversion.output) == folder)
-      return "not converted: the output " + conversion.output.string() +
-             " lies in the program's data folder, which holds the data set and the settings";
-  }
-  return std::nullopt;
+  return "not converted: the output " + conversion.output.string() +
+         " lies in the program's data folder, which holds the data set and the settings";
 }
 
 // Why the conversion may not run at all, with `dataFolder` as the program's data
@@ -226,7 +223,12 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   const ImportEnd read = ImportFiles(table, facade, {conversion.input}, job, FreshDataSet::LeaveToCaller);
   if (read.stop == ImportStop::Checks)
     ReportFailure("READ", read.code, conversion.input.filename().string(), read.outcome.message);
-  // Whatever step the data set's disk stopped, the input is not to blame.
+  // Whatever step the data set's disk or the temporary folder stopped, the input is
+  // not to blame.
+  if (read.stop != ImportStop::None && read.refusedTemporaryWrite != 0)
+    return finish(job, kFailed,
+                  "the temporary folder " + read.temporaryFolder + " could not take the import's temporary files: " +
+                      englishCause(read.refusedTemporaryWrite) + "; nothing written");
   if (read.stop != ImportStop::None && read.refusedWrite != 0)
     return finish(job, kFailed,
                   "the data set could not be stored: " + englishCause(read.refusedWrite) + "; nothing written");
@@ -247,10 +249,17 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   }
 
   const std::string outputCode = *exportCode(conversion.type);
+  tallymar::db::TakeTemporaryRefusal();
   const tallymar::Outcome written = outputCode.empty() ? copyDataSet(conversion.output)
                                                       : WriteOneOutput(table, facade, outputCode, conversion.output);
   if (!written.done()) {
     RestorePreviousDataSet();
+    std::string folder;
+    if (const int cause = tallymar::db::TakeTemporaryRefusal(&folder))
+      return finish(job, kFailed,
+                    "the temporary folder " + folder + " could not take the export's temporary files: " +
+                        englishCause(cause) + "; " + conversion.output.string() +
+                        " not written; the previous data set is kept");
     return finish(job, kFailed, "write error: " + conversion.output.string() + "; the previous data set is kept");
   }
   KeepFreshDataSet();

@@ -110,11 +110,13 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
   // A job that does not complete leaves the previous data set as it was; one that
   // stopped where the data set's disk refused a write says so.
   tallymar::db::TakeRefusedWrite();
+  tallymar::db::TakeTemporaryRefusal();
   auto ended = [&prepared, &end](tallymar::Outcome outcome, ImportStop stop) {
     if (prepared) RestorePreviousDataSet();
     end.outcome = std::move(outcome);
     end.stop = stop;
     end.refusedWrite = tallymar::db::TakeRefusedWrite();
+    end.refusedTemporaryWrite = tallymar::db::TakeTemporaryRefusal(&end.temporaryFolder);
     return end;
   };
   // The summary and the file records swallow what they cannot write, as the rows

@@ -74,6 +74,9 @@ struct ImportEnd {
   // what the import wrote, whichever step it stopped at (stop Disk: the summary and
   // the file records, which hold no file's rows): the disk, not an input, failed.
   int refusedWrite = 0;
+  // The same for a write the temporary folder refused, with that folder.
+  int refusedTemporaryWrite = 0;
+  std::string temporaryFolder;
   // The previous data set lies aside (only with LeaveToCaller when the import ran
   // through): the caller must keep or restore it.
   bool previousAside = false;

@@ -1,5 +1,7 @@
 #include "jobs/write_frame.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -71,24 +73,49 @@ class OutputGuard {
 
 }  // namespace
 
-std::optional<std::string> ForbiddenOutput(const fs::path& target) {
+namespace {
+
+// A file or folder as the disk knows it, whatever name it is reached by.
+struct DiskIdentity {
+  dev_t device;
+  ino_t inode;
+  nlink_t links;
+  bool operator==(const DiskIdentity& o) const { return device == o.device && inode == o.inode; }
+};
+
+std::optional<DiskIdentity> identityOf(const fs::path& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return DiskIdentity{info.st_dev, info.st_ino, info.st_nlink};
+}
+
+}  // namespace
+
+std::optional<OutputRefusal> RefusedOutput(const fs::path& target, const fs::path& dataFolder) {
   if (target.empty()) return std::nullopt;
-  if (tallymar::platform::isNoRegularFile(target))
-    return "de uitvoer is geen gewoon bestand / the output is not a regular file (a folder, device, FIFO or socket)";
-  const fs::path written = tallymar::platform::followLinks(target);
-  for (const fs::path& own : {RIVIruFUNCT::DataSetFile(), PreviousDataSetFile(), RIVIruFUNCT::DBfolderALG}) {
-    std::error_code e;
-    if (!own.empty() && fs::equivalent(written, own, e))
-      return "de uitvoer is een eigen bestand van het programma / the output is one of the program's own files";
-  }
-  // The data folder holds only the program's own files (the data set, the settings,
-  // the snapshots and their work files): an output never lands there, not even
-  // under a name that is free today.
-  // (The folder of a name inside it is the data folder made whole, trailing "/" or not.)
-  if (!RIVIruFUNCT::fappDATA.empty() && tallymar::platform::realFolderOf(target) ==
-                                            tallymar::platform::realFolderOf(RIVIruFUNCT::fappDATA / "name"))
-    return "de uitvoer staat in de gegevensmap van het programma / the output is in the program's data folder";
+  if (tallymar::platform::isNoRegularFile(target)) return OutputRefusal::NoRegularFile;
+  const std::optional<DiskIdentity> folder = identityOf(dataFolder);
+  if (!folder) return std::nullopt;
+  // A new name in the data folder, or an existing one, by any path to that folder.
+  if (identityOf(tallymar::platform::realFolderOf(target)) == folder) return OutputRefusal::InDataFolder;
+  // A file of the data folder reached by another name of its own (a hard link):
+  // only a file of more than one name can be one.
+  const std::optional<DiskIdentity> file = identityOf(tallymar::platform::followLinks(target));
+  if (!file || file->links < 2) return std::nullopt;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec))
+    if (identityOf(it->path()) == file) return OutputRefusal::InDataFolder;
   return std::nullopt;
+}
+
+std::optional<std::string> ForbiddenOutput(const fs::path& target) {
+  const fs::path dataFolder =
+      RIVIruFUNCT::fappDATA.empty() ? RIVIruFUNCT::DataSetFile().parent_path() : RIVIruFUNCT::fappDATA;
+  const std::optional<OutputRefusal> refused = RefusedOutput(target, dataFolder);
+  if (!refused) return std::nullopt;
+  if (*refused == OutputRefusal::NoRegularFile)
+    return "de uitvoer is geen gewoon bestand / the output is not a regular file (a folder, device, FIFO or socket)";
+  return "de uitvoer staat in de gegevensmap van het programma / the output is in the program's data folder";
 }
 
 tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& facade, const std::string& code,

@@ -30,9 +30,23 @@ tallymar::Outcome WriteOneOutput(const FormatRegistry& table, CAMTMT940class& fa
 // beside it (the workbook's parts); and tells the job window the end once.
 tallymar::Outcome RunWrite(const Format& format, const tallymar::Job& work);
 
-// Why `target` may never be an export's output, its links followed: it is not a
-// regular file (a device, FIFO, socket or folder, which a new file would replace),
-// or it is the data set or the settings database. Nothing when it may be written.
+// Why a path may never be an output.
+enum class OutputRefusal {
+  NoRegularFile,  // a device, FIFO, socket or folder, which a new file would replace
+  InDataFolder,   // one of the program's own files, or a name in its data folder
+};
+
+// Why `target` may never be an output of a run whose data folder is `dataFolder`,
+// its links followed; nothing when it may be written. The data folder holds only
+// the program's own files (the data set, the settings, the snapshots and their work
+// files), so the target's folder and the target itself are compared with that
+// folder and the files in it as the disk knows them (device and inode): another
+// name of the same folder (a bind mount, a linked folder) or of one of its files
+// (a hard link) is refused as the folder itself.
+std::optional<OutputRefusal> RefusedOutput(const std::filesystem::path& target, const std::filesystem::path& dataFolder);
+
+// RefusedOutput for the program's data folder, in the words of the error report;
+// nothing when `target` may be written.
 std::optional<std::string> ForbiddenOutput(const std::filesystem::path& target);
 
 }  // namespace tallymar::jobs

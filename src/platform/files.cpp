@@ -101,8 +101,63 @@ bool mayStillWrite(long pid, long long written) {
 }
 }  // namespace
 
+namespace {
+
+// The record of files that take their places together: this line, then for each
+// file its temporary path and its target, and for each file the set replaces an
+// empty path and that file, every path ending in a zero byte (no path holds one),
+// then kTogetherEnd. A record without its end was cut short: its files had not all
+// been written, and none takes its place.
+constexpr std::string_view kTogetherMark = "tallymar: files that take their places together\n";
+constexpr std::string_view kTogetherEnd = "end\n";
+
+// Carries out a whole record that process `owner` left in `folder`: each temporary
+// file still there takes its place, each replaced file goes. Only what such a run
+// may have written is touched: every path in `folder` itself, every temporary file
+// one of `owner`'s; a record that names anything else (a file planted in a shared
+// folder) is not acted on. False for what is no such record, or one cut short.
+bool finishTogether(const std::string& record, const fs::path& folder, long owner) {
+  if (record.size() < kTogetherMark.size() + kTogetherEnd.size() || record.compare(0, kTogetherMark.size(), kTogetherMark) != 0 ||
+      record.compare(record.size() - kTogetherEnd.size(), kTogetherEnd.size(), kTogetherEnd) != 0)
+    return false;
+  std::vector<std::string> paths;
+  size_t at = kTogetherMark.size();
+  const size_t end = record.size() - kTogetherEnd.size();
+  while (at < end) {
+    const size_t zero = record.find('\0', at);
+    if (zero == std::string::npos || zero >= end) return false;
+    paths.push_back(record.substr(at, zero - at));
+    at = zero + 1;
+  }
+  if (paths.size() % 2 != 0) return false;
+  std::error_code whole;
+  const fs::path here = fs::absolute(folder, whole).lexically_normal();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const fs::path path(paths[i]);
+    if (paths[i].empty() && i % 2 == 0) continue;  // a replaced file follows
+    if (path.parent_path().lexically_normal() != here) return false;
+    if (i % 2 == 0 && temporaryOwner(path.filename().string()) != owner) return false;
+  }
+  for (size_t i = 0; i < paths.size(); i += 2) {
+    std::error_code ec;
+    if (paths[i].empty())
+      fs::remove(paths[i + 1], ec);
+    else if (fs::exists(paths[i], ec))
+      fs::rename(paths[i], paths[i + 1], ec);
+  }
+  return true;
+}
+
+}  // namespace
+
 int removeStaleTemporaryFiles(const fs::path& folder) {
   int removed = 0;
+  struct Stale {
+    fs::path path;
+    long owner;
+    bool mayBeRecord;
+  };
+  std::vector<Stale> stale;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const long pid = temporaryOwner(it->path().filename().string());
@@ -111,10 +166,32 @@ int removeStaleTemporaryFiles(const fs::path& folder) {
     if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     // A process that still runs may still be writing its file.
     if (mayStillWrite(pid, static_cast<long long>(info.st_mtime))) continue;
+    stale.push_back({it->path(), pid, info.st_uid == ::geteuid() && info.st_size <= (1 << 24)});
+  }
+  // Files that were to take their places together and had all been written take
+  // them before what is left is removed; only a record of this user's is read.
+  for (const Stale& file : stale)
+    if (file.mayBeRecord)
+      if (const std::optional<std::string> record = readFileBytes(file.path, 1u << 24))
+        finishTogether(*record, folder, file.owner);
+  for (const Stale& file : stale) {
     std::error_code e;
-    if (fs::remove(it->path(), e)) ++removed;
+    if (fs::remove(file.path, e)) ++removed;
   }
   return removed;
+}
+
+int openNamelessFile(const fs::path& folder) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const fs::path file = folder / temporaryName();
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::unlink(file.c_str());
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 fs::path followLinks(const fs::path& path) {
@@ -200,10 +277,16 @@ bool AtomicFile::write(std::string_view bytes) {
   return true;
 }
 
-bool AtomicFile::commit() {
+int AtomicFile::descriptor() {
+  if (!file_) return -1;
+  std::fflush(file_);
+  return ::fileno(file_);
+}
+
+bool AtomicFile::close() {
   if (!file_) {
-    if (error_.empty()) error_ = "file not open: " + target_.string();
-    return false;
+    if (error_.empty() && temp_.empty()) error_ = "file not open: " + target_.string();
+    return !failed_ && !temp_.empty();
   }
   bool ok = !failed_;
   if (std::fflush(file_) != 0 && ok) {
@@ -217,6 +300,16 @@ bool AtomicFile::commit() {
     ok = false;
   }
   file_ = nullptr;
+  if (!ok) failed_ = true;
+  return ok;
+}
+
+bool AtomicFile::commit() {
+  if (!file_ && temp_.empty()) {
+    if (error_.empty()) error_ = "file not open: " + target_.string();
+    return false;
+  }
+  bool ok = close();
   if (ok) {
     std::error_code ec;
     fs::rename(temp_, written_, ec);
@@ -233,6 +326,76 @@ bool AtomicFile::commit() {
   }
   temp_.clear();
   return ok;
+}
+
+bool AtomicFile::commitTogether(const std::vector<AtomicFile*>& files, const std::vector<fs::path>& replaced,
+                                AtomicFile*& failed, const std::function<void(size_t placed)>& placed) {
+  failed = nullptr;
+  if (files.empty()) return true;
+  const auto fail = [&](AtomicFile* file) {
+    failed = file;
+    for (AtomicFile* f : files) f->discard();
+    return false;
+  };
+  for (AtomicFile* file : files)
+    if (file->temp_.empty() || !file->close()) return fail(file);
+  if (files.size() == 1 && replaced.empty() && !placed) return files.front()->commit() || fail(files.front());
+  // The record, complete before any file takes its place; paths made whole, as the
+  // run that may finish it need not stand in the same folder.
+  std::string record(kTogetherMark);
+  std::error_code ec;
+  for (AtomicFile* file : files) {
+    record += fs::absolute(file->temp_, ec).string() + '\0';
+    record += fs::absolute(file->written_, ec).string() + '\0';
+  }
+  for (const fs::path& gone : replaced) record += '\0' + fs::absolute(gone, ec).string() + '\0';
+  record += kTogetherEnd;
+  AtomicFile* first = files.front();
+  fs::path folder = first->temp_.parent_path();
+  if (folder.empty()) folder = ".";
+  fs::path recordFile;
+  for (int attempt = 0; attempt < 8 && recordFile.empty(); ++attempt) {
+    const fs::path candidate = folder / temporaryName();
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) break;
+    size_t done = 0;
+    while (done < record.size()) {
+      const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    const int cause = done == record.size() ? 0 : errno;
+    if (::close(fd) != 0 || cause != 0) {
+      first->errorNumber_ = cause != 0 ? cause : errno;
+      first->error_ = writeErrorText(first->errorNumber_) + ": " + first->target_.string();
+      ::unlink(candidate.c_str());
+      return fail(first);
+    }
+    recordFile = candidate;
+  }
+  if (recordFile.empty()) {
+    first->errorNumber_ = errno;
+    first->error_ = writeErrorText(first->errorNumber_) + ": " + first->target_.string();
+    return fail(first);
+  }
+  if (placed) placed(0);
+  for (size_t i = 0; i < files.size(); ++i) {
+    AtomicFile* file = files[i];
+    fs::rename(file->temp_, file->written_, ec);
+    if (ec) {
+      file->errorNumber_ = ec.value();
+      file->error_ = ec.message() + ": " + file->target_.string();
+      ::unlink(recordFile.c_str());
+      return fail(file);
+    }
+    file->temp_.clear();
+    if (placed) placed(i + 1);
+  }
+  for (const fs::path& gone : replaced) fs::remove(gone, ec);
+  ::unlink(recordFile.c_str());
+  return true;
 }
 
 void AtomicFile::discard() {

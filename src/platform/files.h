@@ -3,8 +3,10 @@
 // only once it is complete.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tallymar::platform {
 
@@ -18,8 +20,15 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& file, size
 std::string temporaryName();
 
 // Removes from `folder` the temporary files (temporaryName()) of processes of this
-// program that no longer run: what a killed run left behind. Returns how many.
+// program that no longer run: what a killed run left behind. Files that were to
+// take their places together (AtomicFile::commitTogether) and had all been written
+// when the run was stopped take them first. Returns how many files were removed.
 int removeStaleTemporaryFiles(const std::filesystem::path& folder);
+
+// A new file in `folder` that has no name: made under a temporaryName() (so what a
+// stop at that very moment leaves is removed as any other) and unlinked at once. Its
+// descriptor, or -1 with errno set.
+int openNamelessFile(const std::filesystem::path& folder);
 
 // The file `path` names once its symbolic links are followed, to the end of the
 // chain (the last link's target need not exist yet); `path` itself when it is no
@@ -64,11 +73,30 @@ class AtomicFile {
   // Creates the temporary file; false with error() set when it cannot.
   bool open();
   std::FILE* handle() { return file_; }
+  // The open temporary file's descriptor, for a writer that writes it at offsets
+  // of its own (what was written through handle() is flushed first); -1 when closed.
+  int descriptor();
   bool write(std::string_view bytes);
   // Flushes, closes and renames; false with error() set on any failure.
   bool commit();
+  // Flushes and closes the temporary file, which keeps its name until a commit of
+  // the files it goes with (commitTogether); false with error() set on any failure.
+  bool close();
   // Closes and removes the temporary file.
   void discard();
+
+  // Puts `files` (closed or open, each beside its target in one folder) in their
+  // places together, and removes `replaced` (what the set replaces beyond them,
+  // such as earlier part files numbered past the new ones). Before the first is
+  // renamed a record of them all is written beside them, so that a run stopped
+  // half-way is finished by the next removeStaleTemporaryFiles() in that folder:
+  // the files take their places all or, when the run was stopped before they had
+  // all been written, none. False with `failed` (its error() and errorNumber())
+  // when one could not be written or renamed; the files not renamed are removed.
+  // `placed`, where given, is told before the first file is renamed (0) and after
+  // each (the files renamed so far): where a test stops the process.
+  static bool commitTogether(const std::vector<AtomicFile*>& files, const std::vector<std::filesystem::path>& replaced,
+                             AtomicFile*& failed, const std::function<void(size_t placed)>& placed = {});
 
   const std::filesystem::path& target() const { return target_; }
   const std::string& error() const { return error_; }

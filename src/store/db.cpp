@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <utility>
 #include <system_error>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/text_case.h"
@@ -32,23 +36,140 @@ int causeOfFull(sqlite3* db) {
   return EFBIG;
 }
 
+// Whether a write was refused to one of the engine's temporary files on this
+// thread since the engine's last failure was reported (TemporaryFiles below).
+thread_local bool t_temporaryRefused = false;
+
+// The engine's files as the default file layer opens them, except that its
+// temporary files (a sort that spills, a temporary table or index, a statement's
+// journal: files without a name, deleted when closed) tell when a write to them is
+// refused. A full temporary folder is then reported as that, not as the data set's
+// disk. Every other file is the default layer's own, untouched.
+class TemporaryFiles {
+ public:
+  static void install() {
+    static const bool installed = [] {
+      sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+      if (!real) return false;
+      real_ = real;
+      vfs_ = *real;
+      vfs_.zName = "tallymar";
+      vfs_.szOsFile = static_cast<int>(sizeof(File)) + real->szOsFile;
+      vfs_.xOpen = &open;
+      vfs_.pNext = nullptr;
+      return sqlite3_vfs_register(&vfs_, /*makeDefault=*/1) == SQLITE_OK;
+    }();
+    (void)installed;
+  }
+
+ private:
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* real;  // the default layer's file, right after this header
+  };
+
+  static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    if (name && !(flags & SQLITE_OPEN_DELETEONCLOSE)) return real_->xOpen(real_, name, file, flags, outFlags);
+    File* own = reinterpret_cast<File*>(file);
+    own->real = reinterpret_cast<sqlite3_file*>(own + 1);
+    own->base.pMethods = nullptr;
+    const int rc = real_->xOpen(real_, name, own->real, flags, outFlags);
+    if (rc != SQLITE_OK || !own->real->pMethods) return rc;
+    own->base.pMethods = methods(own->real->pMethods->iVersion);
+    return rc;
+  }
+
+  static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+  static int told(int rc) {
+    if ((rc & 0xff) == SQLITE_FULL || (rc & 0xff) == SQLITE_IOERR) t_temporaryRefused = true;
+    return rc;
+  }
+
+  static const sqlite3_io_methods* methods(int version) {
+    static const sqlite3_io_methods table[3] = {made(1), made(2), made(3)};
+    return &table[std::clamp(version, 1, 3) - 1];
+  }
+  static sqlite3_io_methods made(int version) {
+    sqlite3_io_methods m{};
+    m.iVersion = version;
+    m.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
+    m.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), b, n, at); };
+    m.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
+      return told(real(f)->pMethods->xWrite(real(f), b, n, at));
+    };
+    m.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return told(real(f)->pMethods->xTruncate(real(f), n)); };
+    m.xSync = [](sqlite3_file* f, int flags) { return told(real(f)->pMethods->xSync(real(f), flags)); };
+    m.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return real(f)->pMethods->xFileSize(real(f), n); };
+    m.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
+    m.xUnlock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); };
+    m.xCheckReservedLock = [](sqlite3_file* f, int* r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); };
+    m.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+      return told(real(f)->pMethods->xFileControl(real(f), op, arg));
+    };
+    m.xSectorSize = [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); };
+    m.xDeviceCharacteristics = [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); };
+    if (version >= 2) {
+      m.xShmMap = [](sqlite3_file* f, int region, int size, int extend, void volatile** p) {
+        return real(f)->pMethods->xShmMap(real(f), region, size, extend, p);
+      };
+      m.xShmLock = [](sqlite3_file* f, int at, int n, int flags) { return real(f)->pMethods->xShmLock(real(f), at, n, flags); };
+      m.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
+      m.xShmUnmap = [](sqlite3_file* f, int drop) { return real(f)->pMethods->xShmUnmap(real(f), drop); };
+    }
+    if (version >= 3) {
+      m.xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** p) { return real(f)->pMethods->xFetch(real(f), at, n, p); };
+      m.xUnfetch = [](sqlite3_file* f, sqlite3_int64 at, void* p) { return real(f)->pMethods->xUnfetch(real(f), at, p); };
+    }
+    return m;
+  }
+
+  static inline sqlite3_vfs* real_ = nullptr;
+  static inline sqlite3_vfs vfs_{};
+};
+
+// Where a refused write on `db` went when it went to the temporary folder: the
+// folder, else nothing (the data set's own disk). A scratch database's file lies
+// in the temporary folder, and so do the engine's temporary files.
+std::optional<std::filesystem::path> temporaryFolderRefused(sqlite3* db) {
+  const bool engineFile = std::exchange(t_temporaryRefused, false);
+  if (engineFile) return EngineTemporaryFolder();
+  const char* scratch = sqlite3_db_filename(db, "scratch");
+  if (scratch && *scratch) return std::filesystem::path(scratch).parent_path();
+  return std::nullopt;
+}
+
 // The engine's message for a failure on `db`, with its cause in words when the
 // system refused a write for a reason the user can act on (a file-size limit, a
 // full disk): the engine alone says only "disk I/O error" or "no such table". The
-// refusal is recorded on the job running on this thread, which alone learns of it.
-std::string engineMessage(sqlite3* db, int rc) {
-  if (!db) return sqlite3_errstr(rc);
+// refusal is recorded on the job running on this thread, which alone learns of it:
+// as the data set's, or as the temporary folder's where it went there.
+Error engineError(sqlite3* db, int rc) {
+  if (!db) return Error(sqlite3_errstr(rc), rc);
   std::string message = sqlite3_errmsg(db);
   int cause = sqlite3_system_errno(db);
+  const std::optional<std::filesystem::path> temporary = temporaryFolderRefused(db);
   // The engine's own "database or disk is full" is a full disk, or a file-size
   // limit, whatever the system said.
-  if (cause != EFBIG && cause != EDQUOT && (rc & 0xff) == SQLITE_FULL) cause = causeOfFull(db);
-  if (cause == EFBIG || cause == ENOSPC || cause == EDQUOT) {
+  if (cause != EFBIG && cause != EDQUOT && (rc & 0xff) == SQLITE_FULL) cause = temporary ? ENOSPC : causeOfFull(db);
+  if (cause != EFBIG && cause != ENOSPC && cause != EDQUOT) return Error(message, rc);
+  if (!temporary) {
     tallymar::CurrentJob().refusedWrite(cause);
-    return tallymar::platform::writeErrorText(cause) + " (" + message + ")";
+    return Error(tallymar::platform::writeErrorText(cause) + " (" + message + ")", rc);
   }
-  return message;
+  tallymar::CurrentJob().refusedTemporaryWrite(cause, temporary->string());
+  tallymar::Outcome failed = tallymar::Outcome::Failed(
+      tallymar::platform::writeErrorText(cause) +
+      (cause == EFBIG ? ": een tijdelijk bestand kon niet worden geschreven / a temporary file could not be written: "
+                      : ": de map voor tijdelijke bestanden is vol / the temporary folder is full: ") +
+      temporary->string() + " (" + message + ")");
+  failed.number = rc;
+  failed.hint =
+      "Maak ruimte vrij in de map voor tijdelijke bestanden, of wijs met TMPDIR een map met ruimte aan, en probeer "
+      "het opnieuw; de vorige gegevens zijn bewaard. / Free space in the temporary folder, or point TMPDIR at a "
+      "folder with room, and try again; the previous data set was kept.";
+  return Error(failed);
 }
+
 }  // namespace
 
 namespace {
@@ -83,7 +204,23 @@ void sqlUpper(sqlite3_context* context, int, sqlite3_value** args) {
 int TakeRefusedWrite() { return tallymar::CurrentJob().takeRefusedWrite(); }
 int RefusedWrite() { return tallymar::CurrentJob().refusedWrite(); }
 
-Error EngineError(sqlite3* db, int rc) { return Error(engineMessage(db, rc), rc); }
+Error EngineError(sqlite3* db, int rc) {
+  TemporaryFiles::install();
+  return engineError(db, rc);
+}
+
+int TakeTemporaryRefusal(std::string* folder) { return tallymar::CurrentJob().takeRefusedTemporaryWrite(folder); }
+
+std::filesystem::path EngineTemporaryFolder() {
+  const auto usable = [](const char* folder) {
+    struct stat info {};
+    return folder && *folder && ::stat(folder, &info) == 0 && S_ISDIR(info.st_mode) && ::access(folder, W_OK | X_OK) == 0;
+  };
+  if (usable(sqlite3_temp_directory)) return sqlite3_temp_directory;
+  for (const char* folder : std::initializer_list<const char*>{std::getenv("SQLITE_TMPDIR"), std::getenv("TMPDIR"), "/var/tmp", "/usr/tmp", "/tmp"})
+    if (usable(folder)) return folder;
+  return ".";
+}
 
 void SetBusyWait(std::chrono::milliseconds wait) { g_busyWaitMs = static_cast<int>(wait.count()); }
 std::chrono::milliseconds BusyWait() { return std::chrono::milliseconds(g_busyWaitMs.load()); }
@@ -126,9 +263,10 @@ bool Connection::open(const std::filesystem::path& file, bool create, std::optio
   int flags = SQLITE_OPEN_READWRITE | (threads == Threads::Shared ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX);
   if (create) flags |= SQLITE_OPEN_CREATE;
   sqlite3* db = nullptr;
+  TemporaryFiles::install();
   int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    lastError_ = engineMessage(db, rc);
+    lastError_ = engineError(db, rc).what();
     if (db) sqlite3_close(db);
     return false;
   }
@@ -145,7 +283,7 @@ bool Connection::open(const std::filesystem::path& file, bool create, std::optio
   // rather than at the first real statement.
   rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    lastError_ = engineMessage(db, rc);
+    lastError_ = engineError(db, rc).what();
     sqlite3_close(db);
     return false;
   }
@@ -175,7 +313,9 @@ bool Connection::execute(std::string_view sql) {
   char* err = nullptr;
   int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
-    lastError_ = engineMessage(db_, rc);
+    const Error failed = engineError(db_, rc);
+    lastError_ = failed.what();
+    lastHint_ = failed.hint();
     sqlite3_free(err);
     return false;
   }
@@ -183,7 +323,11 @@ bool Connection::execute(std::string_view sql) {
 }
 
 void Connection::executeOrThrow(std::string_view sql) {
-  if (!execute(sql)) throw Error(lastError_, db_ ? sqlite3_errcode(db_) : SQLITE_MISUSE);
+  if (execute(sql)) return;
+  tallymar::Outcome failed = tallymar::Outcome::Failed(lastError_);
+  failed.number = db_ ? sqlite3_errcode(db_) : SQLITE_MISUSE;
+  failed.hint = lastHint_;
+  throw Error(failed);
 }
 
 Statement Connection::prepare(std::string_view sql) {
@@ -248,7 +392,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 }
 
 void Statement::check(int rc) {
-  if (rc != SQLITE_OK) throw Error(engineMessage(db_, rc), rc);
+  if (rc != SQLITE_OK) throw engineError(db_, rc);
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
@@ -279,7 +423,7 @@ bool Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw Error(engineMessage(db_, rc), rc);
+  throw engineError(db_, rc);
 }
 
 void Statement::run() {

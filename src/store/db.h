@@ -29,6 +29,8 @@ namespace tallymar::db {
 class Error : public Failure {
  public:
   Error(const std::string& message, int code) : Failure(code, message, /*io=*/false) {}
+  // A failure whose report says what to do (`failed.hint`), with its number.
+  explicit Error(const Outcome& failed) : Failure(failed) {}
   int code() const { return number(); }
   // The statement was stopped by the cancel token (Connection::cancelWith).
   bool interrupted() const { return code() == SQLITE_INTERRUPT; }
@@ -45,10 +47,22 @@ class Statement;
 int TakeRefusedWrite();
 // The same record, left in place for whoever takes it.
 int RefusedWrite();
+// The same for a write the temporary folder refused (the engine's temporary files,
+// a scratch database): its system error number, or 0, and the folder in `folder`;
+// the record is cleared. Such a refusal is not the data set's, and is not in
+// TakeRefusedWrite's record.
+int TakeTemporaryRefusal(std::string* folder = nullptr);
+
+// The folder the engine keeps its temporary files in (sorts, temporary tables),
+// chosen as the engine chooses it: the one set for it, else $SQLITE_TMPDIR, else
+// $TMPDIR, else the first of /var/tmp, /usr/tmp and /tmp that it may write.
+std::filesystem::path EngineTemporaryFolder();
 
 // The failure of a statement of the engine on `db` that returned `rc`, as every
 // statement of this layer reports one: the engine's message, with the cause in
-// words (and recorded for TakeRefusedWrite) when the system refused a write.
+// words (and recorded for TakeRefusedWrite) when the system refused a write; a
+// write refused to a temporary file names the temporary folder and that it is
+// full, with what to do (recorded for TakeTemporaryRefusal instead).
 Error EngineError(sqlite3* db, int rc);
 
 // How long a statement waits for another connection's lock before it fails with
@@ -111,6 +125,7 @@ class Connection {
  private:
   sqlite3* db_ = nullptr;
   std::string lastError_;
+  std::string lastHint_;  // what to do about the last failure, where its report says
 };
 
 // A prepared statement. Bind indices count from 1, result columns from 0.

@@ -1,5 +1,7 @@
 #include "store/job_context.h"
 
+#include <utility>
+
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,8 @@ void JobContext::reset() const {
   phase_.clear();
   format_.clear();
   notes_.clear();
+  refusedTemporaryWrite_ = 0;
+  temporaryFolder_.clear();
 }
 
 void JobContext::phase(const std::string& name) const {
@@ -69,6 +73,18 @@ void JobContext::file(int64_t number, int64_t count, const std::string& code) co
 std::string JobContext::format() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return format_;
+}
+
+void JobContext::refusedTemporaryWrite(int cause, const std::string& folder) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  refusedTemporaryWrite_ = cause;
+  temporaryFolder_ = folder;
+}
+
+int JobContext::takeRefusedTemporaryWrite(std::string* folder) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (folder) *folder = temporaryFolder_;
+  return std::exchange(refusedTemporaryWrite_, 0);
 }
 
 void JobContext::note(const std::string& text) const {

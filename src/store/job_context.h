@@ -108,6 +108,10 @@ class JobContext {
   int refusedWrite() const { return refusedWrite_.load(); }
   // The same, cleared.
   int takeRefusedWrite() const { return refusedWrite_.exchange(0); }
+  // The same for the last write the temporary folder `folder` refused (store/db.h);
+  // taken with the folder, cleared.
+  void refusedTemporaryWrite(int cause, const std::string& folder) const;
+  int takeRefusedTemporaryWrite(std::string* folder = nullptr) const;
 
  private:
   const std::atomic<bool>* cancel_;
@@ -119,6 +123,8 @@ class JobContext {
   mutable std::atomic<int64_t> fileCount_{0};
   mutable std::atomic<bool> finished_{false};
   mutable std::atomic<int> refusedWrite_{0};
+  mutable int refusedTemporaryWrite_ = 0;  // under mutex_, with its folder
+  mutable std::string temporaryFolder_;
   mutable RunTotals run_;
   mutable std::mutex mutex_;  // the texts below
   mutable std::string phase_;

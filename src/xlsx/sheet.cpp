@@ -27,19 +27,32 @@ constexpr size_t kSpill = 1 << 20;
 
 // Characters a cell's text cannot hold as they are: the markup's own, and the
 // control characters XML 1.0 has no place for, written in the file format's
-// _xHHHH_ form. Tab and line feed stay.
+// _xHHHH_ form. Tab and line feed stay. An underscore that begins such a form in
+// the text itself ("_x0041_") is written as the form of an underscore, "_x005F_",
+// or a spreadsheet program would read the text as the character it names.
 constexpr std::array<bool, 256> kEscaped = [] {
   std::array<bool, 256> t{};
   for (int c = 0; c < 0x20; ++c) t[static_cast<size_t>(c)] = c != '\t' && c != '\n';
-  t['&'] = t['<'] = t['>'] = true;
+  t['&'] = t['<'] = t['>'] = t['_'] = true;
   return t;
 }();
 
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Whether `text` holds at `at` what a spreadsheet program reads as one character
+// written _xHHHH_ (the x in either case).
+bool escapeFormAt(std::string_view text, size_t at) {
+  if (text.size() - at < 7 || text[at] != '_' || (text[at + 1] != 'x' && text[at + 1] != 'X') || text[at + 6] != '_')
+    return false;
+  return isHex(text[at + 2]) && isHex(text[at + 3]) && isHex(text[at + 4]) && isHex(text[at + 5]);
+}
+
 void appendEscaped(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
   size_t run = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (!kEscaped[c]) continue;
+    if (!kEscaped[c] || (c == '_' && !escapeFormAt(text, i))) continue;
     out.append(text.data() + run, i - run);
     run = i + 1;
     switch (c) {
@@ -47,7 +60,6 @@ void appendEscaped(std::string& out, std::string_view text) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       default: {
-        static constexpr char kHex[] = "0123456789ABCDEF";
         const char code[] = {'_', 'x', '0', '0', kHex[c >> 4], kHex[c & 15], '_'};
         out.append(code, sizeof code);
       }
@@ -56,11 +68,24 @@ void appendEscaped(std::string& out, std::string_view text) {
   out.append(text.data() + run, text.size() - run);
 }
 
-// Characters, not bytes, as a cell's limit counts them.
-size_t utf8Length(std::string_view text) {
-  size_t n = 0;
-  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
+// The bytes of `text` a cell holds: the text itself when it fits, else its first
+// kMaxTextCharacters characters as a spreadsheet counts them (in UTF-16 units, so
+// a character beyond the Basic Multilingual Plane counts twice), never splitting
+// one. `leftOut` gets the characters beyond, counted the same way.
+size_t bytesACellHolds(std::string_view text, size_t& leftOut) {
+  leftOut = 0;
+  // No more characters than bytes, and no more units than bytes either.
+  if (text.size() <= kMaxTextCharacters) return text.size();
+  size_t units = 0, fits = text.size();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+    const size_t width = c >= 0xF0 ? 2 : 1;
+    if (fits == text.size() && units + width > kMaxTextCharacters) fits = i;
+    if (fits != text.size()) leftOut += width;
+    units += width;
+  }
+  return fits;
 }
 
 void appendNumber(std::string& out, uint64_t v) {
@@ -162,10 +187,13 @@ void Sheet::close(Row& row, uint16_t column, size_t start) {
   row.spans.push_back({column, static_cast<uint32_t>(start), static_cast<uint32_t>(row.xml.size() - start)});
 }
 
-void Sheet::text(uint32_t row, uint16_t column, std::string_view value, uint32_t xf) {
-  if (value.empty()) return blank(row, column, xf);
-  if (value.size() > kMaxTextCharacters && utf8Length(value) > kMaxTextCharacters)
-    throw Error("text cell: longer than the 32767 characters a cell holds", 0);
+size_t Sheet::text(uint32_t row, uint16_t column, std::string_view value, uint32_t xf) {
+  if (value.empty()) {
+    blank(row, column, xf);
+    return 0;
+  }
+  size_t leftOut = 0;
+  value = value.substr(0, bytesACellHolds(value, leftOut));
   Row& r = rowFor(row, column);
   const size_t start = r.xml.size();
   open(r, row, column, xf);
@@ -176,6 +204,7 @@ void Sheet::text(uint32_t row, uint16_t column, std::string_view value, uint32_t
   appendEscaped(r.xml, value);
   r.xml += "</t></is></c>";
   close(r, column, start);
+  return leftOut;
 }
 
 void Sheet::number(uint32_t row, uint16_t column, double value, uint32_t xf) {
@@ -247,13 +276,7 @@ void Sheet::pack(bool last) {
 
 void Sheet::spill(std::string_view bytes) {
   if (spillFd_ < 0) {
-    // Unlinked at once: nothing is left behind whatever becomes of the process.
-    for (int attempt = 0; attempt < 8 && spillFd_ < 0; ++attempt) {
-      const std::filesystem::path file = folder_ / tallymar::platform::temporaryName();
-      spillFd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (spillFd_ >= 0) ::unlink(file.c_str());
-      else if (errno != EEXIST) break;
-    }
+    spillFd_ = tallymar::platform::openNamelessFile(folder_);
     if (spillFd_ < 0) {
       const int cause = errno;
       throw Error(tallymar::platform::writeErrorText(cause) + ": " + shownAs_, cause);
@@ -323,14 +346,15 @@ void Sheet::save(ZipWriter& zip, const std::string& entry, bool selected) {
   pack(true);
 
   const std::string h = head(selected);
-  std::string headPacked;
+  std::vector<Piece> pieces(1);
   Deflater headDeflater;
-  headDeflater.compress(h, headPacked, false);
-  const uint32_t crc = crc32Joined(crc32Of(0, h), crc_, size_);
-  zip.begin(entry, crc, h.size() + size_, headPacked.size() + spilled_ + packed_.size());
-  zip.data(headPacked);
-  if (spilled_ > 0) zip.copy(spillFd_, spilled_);
-  zip.data(packed_);
+  headDeflater.compress(h, pieces[0].bytes, false);
+  // The rows that wait in the spill file are read from it as the archive is
+  // written, which the workbook does before this sheet goes.
+  if (spilled_ > 0) pieces.push_back({{}, spillFd_, spilled_});
+  pieces.push_back({std::move(packed_), -1, 0});
+  packed_.clear();
+  zip.addDeflated(entry, crc32Joined(crc32Of(0, h), crc_, size_), h.size() + size_, std::move(pieces));
 }
 
 }  // namespace tallymar::xlsx

@@ -33,8 +33,10 @@ class Sheet {
   void setColumnWidth(uint16_t first, uint16_t last, double width);
   void showGridlines(bool show) { gridlines_ = show; }
 
-  // A cell of style `xf` (0 for none); a blank of style 0 is no cell.
-  void text(uint32_t row, uint16_t column, std::string_view value, uint32_t xf);
+  // A cell of style `xf` (0 for none); a blank of style 0 is no cell. A text
+  // longer than a cell holds is cut to what it holds: the characters left out are
+  // returned (0 for a text written whole).
+  size_t text(uint32_t row, uint16_t column, std::string_view value, uint32_t xf);
   void number(uint32_t row, uint16_t column, double value, uint32_t xf);
   void serial(uint32_t row, uint16_t column, int64_t value, uint32_t xf);
   void blank(uint32_t row, uint16_t column, uint32_t xf);

@@ -41,11 +41,10 @@ std::string attribute(std::string_view text) {
 
 // A small part of the package, compressed whole.
 void addPart(ZipWriter& zip, const std::string& name, const std::string& xml) {
-  std::string packed;
+  std::vector<Piece> packed(1);
   Deflater deflater;
-  deflater.compress(xml, packed, true);
-  zip.begin(name, crc32Of(0, xml), xml.size(), packed.size());
-  zip.data(packed);
+  deflater.compress(xml, packed[0].bytes, true);
+  zip.addDeflated(name, crc32Of(0, xml), xml.size(), std::move(packed));
 }
 
 bool sameFormat(const FormatSpec& a, const FormatSpec& b) {
@@ -75,8 +74,8 @@ void Worksheet::setColumnWidth(uint16_t first, uint16_t last, double width) { sh
 
 void Worksheet::showGridlines(bool show) { sheet_->showGridlines(show); }
 
-void Worksheet::writeString(uint32_t row, uint16_t column, std::string_view text, Format format) {
-  sheet_->text(row, column, text, format.xf_);
+size_t Worksheet::writeString(uint32_t row, uint16_t column, std::string_view text, Format format) {
+  return sheet_->text(row, column, text, format.xf_);
 }
 
 void Worksheet::writeNumber(uint32_t row, uint16_t column, double value, Format format) {
@@ -88,39 +87,29 @@ void Worksheet::writeDate(uint32_t row, uint16_t column, const CivilDate& date, 
   sheet_->serial(row, column, serialOf(date), format.xf_);
 }
 
+namespace {
+
+// An open AtomicFile at `target`; Error where its folder takes no file.
+tallymar::platform::AtomicFile& opened(tallymar::platform::AtomicFile& file) {
+  if (!file.open()) throw Error(file.error(), file.errorNumber());
+  return file;
+}
+
+}  // namespace
+
 Workbook::Workbook(fs::path target, WorkbookOptions options)
-    : target_(std::move(target)), written_(tallymar::platform::followLinks(target_)), options_(options) {
-  fs::path dir = written_.parent_path();
-  if (dir.empty()) dir = ".";
-  // The temporary name is reserved (created exclusively) before the workbook is
-  // written to it, so no other file can be overwritten by the save.
-  int lastErrno = 0;
-  for (int attempt = 0; attempt < 8 && temp_.empty(); ++attempt) {
-    fs::path candidate = dir / tallymar::platform::temporaryName();
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      temp_ = candidate;
-    } else if (errno != EEXIST) {
-      lastErrno = errno;
-      break;
-    }
-  }
-  if (temp_.empty())
-    throw Error(std::string(lastErrno ? tallymar::platform::writeErrorText(lastErrno) : "no free temporary name") + ": " +
-                    target_.string(),
-                lastErrno);
+    : target_(std::move(target)), own_(std::in_place, target_), file_(&opened(*own_)), options_(options) {}
+
+Workbook::Workbook(tallymar::platform::AtomicFile& file, WorkbookOptions options)
+    : target_(file.target()), file_(&file), options_(options) {
+  if (file.descriptor() < 0) throw Error("the output file is not open: " + target_.string(), EBADF);
 }
 
 Workbook::~Workbook() { discard(); }
 
 void Workbook::discard() {
   sheets_.clear();
-  if (!temp_.empty()) {
-    std::error_code ec;
-    fs::remove(temp_, ec);
-    temp_.clear();
-  }
+  if (own_) own_->discard();
 }
 
 Format Workbook::addFormat(const FormatSpec& spec) {
@@ -140,10 +129,10 @@ Worksheet Workbook::addWorksheet(const std::string& name) {
     throw Error("sheet name: begins or ends with an apostrophe: " + name, 0);
   for (const auto& sheet : sheets_)
     if (textEqualsIgnoreCase(sheet->name(), name)) throw Error("sheet name: already used: " + name, 0);
-  fs::path dir = written_.parent_path();
+  fs::path dir = tallymar::platform::followLinks(target_).parent_path();
   if (dir.empty()) dir = ".";
   // Rows wait in temporary files in the target's own folder rather than in a /tmp
-  // that may live in memory.
+  // that may live in memory, or be small.
   sheets_.push_back(std::make_unique<Sheet>(name, options_.constantMemory, dir, target_.string()));
   return Worksheet(sheets_.back().get());
 }
@@ -196,7 +185,7 @@ std::string Workbook::stylesXml() const {
 void Workbook::save() {
   const auto sheetFile = [](size_t i) { return "worksheets/sheet" + std::to_string(i + 1) + ".xml"; };
   try {
-    ZipWriter zip(temp_, target_.string());
+    ZipWriter zip(*file_, target_.string());
     std::string types = std::string(kXmlDeclaration) +
                         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
@@ -242,14 +231,15 @@ void Workbook::save() {
     throw Error(tallymar::platform::writeErrorText(ENOMEM) + ": " + target_.string(), ENOMEM);
   }
   sheets_.clear();
-  std::error_code ec;
-  fs::rename(temp_, written_, ec);
-  if (ec) {
+  if (!(own_ ? own_->commit() : file_->close())) {
+    const int cause = file_->errorNumber();
     discard();
-    throw Error("cannot save " + target_.string() + ": " + tallymar::platform::writeErrorText(ec.value()), ec.value());
+    throw Error("cannot save " + target_.string() + ": " +
+                    (cause ? tallymar::platform::writeErrorText(cause) : file_->error()),
+                cause);
   }
-  temp_.clear();
 }
+
 
 fs::path partFilePath(const fs::path& target, int64_t part) {
   std::string name = target.filename().string();

@@ -1,11 +1,13 @@
 #pragma once
 // A small XLSX writer: a workbook with sheets, cell formats, and text, number and
-// date cells, saved under a temporary name beside its target and renamed into
-// place only when the whole file has been written.
+// date cells, saved under a temporary name beside its target (an AtomicFile) and
+// put in place only when the whole file has been written: by itself, or together
+// with the other files of an export that comes in several.
 //
-// It writes the package itself (xlsx/sheet.h, xlsx/zip_writer.h): text cells as
-// inline strings, cell XML put together without formatted printing, and the parts
-// compressed at a fast level (xlsx/deflate.h). A workbook of a million rows is
+// It writes the workbook's parts itself (xlsx/sheet.h): text cells as inline
+// strings, cell XML put together without formatted printing, and the parts
+// compressed at a fast level (xlsx/deflate.h), which the ZIP container
+// (xlsx/zip_writer.h) stores as they are. A workbook of a million rows is
 // written in about the time it takes to read the rows.
 //
 // Every failure (a file that cannot be made, a cell the format cannot hold, a save
@@ -14,11 +16,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/outcome.h"
 #include "store/dates.h"
 
@@ -65,8 +69,11 @@ class Worksheet {
   void setColumnWidth(uint16_t first, uint16_t last, double width);
   // Screen gridlines on or off (on is the file format's default).
   void showGridlines(bool show);
-  // An empty text gives a blank cell that carries the format.
-  void writeString(uint32_t row, uint16_t column, std::string_view text, Format format);
+  // An empty text gives a blank cell that carries the format. A text longer than
+  // the 32,767 characters a cell holds (counted as spreadsheet programs count
+  // them, a character beyond U+FFFF as two) is cut there, between two characters;
+  // returns the characters left out, 0 when the text was written whole.
+  size_t writeString(uint32_t row, uint16_t column, std::string_view text, Format format);
   void writeNumber(uint32_t row, uint16_t column, double value, Format format);
   // A date cell; the date must lie between 1900-01-01 and 9999-12-31.
   void writeDate(uint32_t row, uint16_t column, const CivilDate& date, Format format);
@@ -89,6 +96,9 @@ class Workbook {
   // Prepares a workbook for `target`: reserves its temporary file in the target's
   // folder. Throws Error when that folder cannot take the file.
   explicit Workbook(std::filesystem::path target, WorkbookOptions options = {});
+  // A workbook written into `file` (open, beside its target), which its owner puts
+  // in place: save() only completes it. Throws Error when `file` is not open.
+  Workbook(tallymar::platform::AtomicFile& file, WorkbookOptions options = {});
   // A workbook that was not saved leaves nothing behind.
   ~Workbook();
   Workbook(const Workbook&) = delete;
@@ -97,8 +107,9 @@ class Workbook {
   Format addFormat(const FormatSpec& spec);
   // Sheets appear in the file in the order they are added.
   Worksheet addWorksheet(const std::string& name);
-  // Writes the file and renames it over the target. Throws Error on any failure;
-  // the target is then left as it was.
+  // Writes the file and renames it over the target (for a workbook given its
+  // file: closes that file, complete). Throws Error on any failure; the target is
+  // then left as it was.
   void save();
 
   const std::filesystem::path& target() const { return target_; }
@@ -107,8 +118,8 @@ class Workbook {
   void discard();
   std::string stylesXml() const;
   std::filesystem::path target_;
-  std::filesystem::path written_;  // the target with its links followed: the file replaced
-  std::filesystem::path temp_;
+  std::optional<tallymar::platform::AtomicFile> own_;  // the file of a workbook that puts itself in place
+  tallymar::platform::AtomicFile* file_;
   WorkbookOptions options_;
   std::vector<FormatSpec> formats_;  // the cell styles after the default one, in order
   std::vector<std::unique_ptr<Sheet>> sheets_;

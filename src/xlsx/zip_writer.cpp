@@ -1,188 +1,286 @@
 #include "xlsx/zip_writer.h"
 
-#include <fcntl.h>
+#include <zip.h>
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <limits>
+#include <cstring>
 
-#include "platform/files.h"
 #include "xlsx/workbook.h"
 
 namespace tallymar::xlsx {
 
 namespace {
 
-constexpr uint32_t kLocalHeader = 0x04034b50, kCentralHeader = 0x02014b50, kEnd = 0x06054b50, kEnd64 = 0x06064b50,
-                   kEnd64Locator = 0x07064b50;
-constexpr uint16_t kDeflated = 8;
-// 1980-01-01 00:00 in MS-DOS form: the workbook's parts carry no time of their own.
-constexpr uint16_t kDosTime = 0, kDosDate = (0 << 9) | (1 << 5) | 1;
-constexpr uint32_t kMax32 = 0xFFFFFFFFu;
-constexpr size_t kBufferSize = 1 << 18;
+// 1980-01-01 00:00 in MS-DOS form.
+constexpr zip_uint16_t kDosTime = 0, kDosDate = (0 << 9) | (1 << 5) | 1;
+// Writes gather to this much before they go to the file.
+constexpr size_t kBuffer = 1 << 20;
 
-void le16(std::string& s, uint64_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void le32(std::string& s, uint64_t v) {
-  le16(s, v & 0xFFFF);
-  le16(s, (v >> 16) & 0xFFFF);
-}
-void le64(std::string& s, uint64_t v) {
-  le32(s, v & kMax32);
-  le32(s, v >> 32);
+}  // namespace
+
+// The archive's file as libzip writes it: at offsets of its own, into the open
+// temporary file of an AtomicFile, in blocks of a megabyte. The file starts empty,
+// so libzip makes a new archive in it.
+struct ZipWriter::Output {
+  int fd = -1;
+  zip_error_t error{};
+  uint64_t position = 0, end = 0;  // where the next write goes; the file's length
+  uint64_t bufferAt = 0;           // where the buffer's first byte goes
+  std::string buffer;
+
+  bool flush() {
+    size_t done = 0;
+    while (done < buffer.size()) {
+      const ssize_t n = ::pwrite(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(bufferAt + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        zip_error_set(&error, ZIP_ER_WRITE, n < 0 ? errno : EIO);
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    buffer.clear();
+    return true;
+  }
+
+  zip_int64_t command(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    switch (cmd) {
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                                              ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                                              ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+      case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error);
+        if (!st) return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE;
+        st->size = 0;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_OPEN:
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+      case ZIP_SOURCE_READ:
+      case ZIP_SOURCE_SEEK:
+      case ZIP_SOURCE_TELL:
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+        return 0;
+      case ZIP_SOURCE_BEGIN_WRITE:
+      case ZIP_SOURCE_REMOVE:
+        buffer.clear();
+        position = end = bufferAt = 0;
+        if (::ftruncate(fd, 0) != 0) {
+          zip_error_set(&error, ZIP_ER_WRITE, errno);
+          return -1;
+        }
+        return 0;
+      case ZIP_SOURCE_WRITE: {
+        if (bufferAt + buffer.size() != position) {
+          if (!flush()) return -1;
+          bufferAt = position;
+        }
+        buffer.append(static_cast<const char*>(data), length);
+        position += length;
+        end = std::max(end, position);
+        if (buffer.size() >= kBuffer && !flush()) return -1;
+        return static_cast<zip_int64_t>(length);
+      }
+      case ZIP_SOURCE_SEEK_WRITE: {
+        const zip_int64_t at = zip_source_seek_compute_offset(position, end, data, length, &error);
+        if (at < 0) return -1;
+        position = static_cast<uint64_t>(at);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL_WRITE:
+        return static_cast<zip_int64_t>(position);
+      case ZIP_SOURCE_COMMIT_WRITE:
+        return flush() ? 0 : -1;
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error, data, length);
+      default:
+        zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+};
+
+// An entry of deflate data made beforehand: libzip takes the method, the sizes and
+// the CRC as the entry's and copies the pieces as they are.
+struct ZipWriter::Deflated {
+  uint32_t crc = 0;
+  uint64_t size = 0, stored = 0;
+  std::vector<Piece> pieces;
+  zip_error_t error{};
+  size_t piece = 0;
+  uint64_t at = 0;  // within the piece
+
+  zip_int64_t command(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    switch (cmd) {
+      case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_READABLE;
+      case ZIP_SOURCE_OPEN:
+        piece = 0;
+        at = 0;
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error);
+        if (!st) return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        st->size = size;
+        st->comp_size = stored;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = crc;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_READ: {
+        auto* out = static_cast<char*>(data);
+        zip_uint64_t given = 0;
+        while (given < length && piece < pieces.size()) {
+          const Piece& p = pieces[piece];
+          const uint64_t total = p.fd >= 0 ? p.length : p.bytes.size();
+          const size_t want = static_cast<size_t>(std::min<uint64_t>(length - given, total - at));
+          if (want == 0) {
+            ++piece;
+            at = 0;
+            continue;
+          }
+          if (p.fd < 0) {
+            std::memcpy(out + given, p.bytes.data() + at, want);
+          } else {
+            const ssize_t n = ::pread(p.fd, out + given, want, static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+              zip_error_set(&error, ZIP_ER_READ, n < 0 ? errno : EIO);
+              return -1;
+            }
+            given += static_cast<zip_uint64_t>(n);
+            at += static_cast<uint64_t>(n);
+            continue;
+          }
+          given += want;
+          at += want;
+        }
+        return static_cast<zip_int64_t>(given);
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error, data, length);
+      default:
+        zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+};
+
+namespace {
+
+template <class T>
+zip_int64_t dispatch(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+  return static_cast<T*>(state)->command(data, length, cmd);
 }
 
 }  // namespace
 
-ZipWriter::ZipWriter(const std::filesystem::path& file, std::string shownAs) : shownAs_(std::move(shownAs)) {
-  fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) fail(errno);
-  buffer_.reserve(kBufferSize);
+ZipWriter::ZipWriter(tallymar::platform::AtomicFile& file, std::string shownAs)
+    : shownAs_(std::move(shownAs)), output_(std::make_unique<Output>()) {
+  zip_error_init(&output_->error);
+  output_->fd = file.descriptor();
+  if (output_->fd < 0) throw Error("the output file is not open: " + shownAs_, EBADF);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_function_create(&dispatch<Output>, output_.get(), &error);
+  if (source) archive_ = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive_) {
+    if (source) zip_source_free(source);
+    const std::string message = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw Error("cannot write " + shownAs_ + ": " + message, 0);
+  }
+  zip_error_fini(&error);
 }
 
 ZipWriter::~ZipWriter() {
-  if (fd_ >= 0) ::close(fd_);
+  if (archive_) zip_discard(archive_);
+  for (auto& entry : deflated_) zip_error_fini(&entry->error);
+  zip_error_fini(&output_->error);
 }
 
-void ZipWriter::fail(int errorNumber) const {
-  throw Error(tallymar::platform::writeErrorText(errorNumber) + ": " + shownAs_, errorNumber);
+void ZipWriter::fail(const std::string& what) {
+  // The system's own cause where the file refused a write: a full disk or a
+  // file-size limit is said in words.
+  const int system = zip_error_code_system(&output_->error);
+  if (zip_error_code_zip(&output_->error) == ZIP_ER_WRITE && system != 0)
+    throw Error(tallymar::platform::writeErrorText(system) + ": " + shownAs_, system);
+  const zip_error_t* error = zip_get_error(archive_);
+  const int cause = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+  throw Error(what + ": " + zip_error_strerror(const_cast<zip_error_t*>(error)), cause);
 }
 
-void ZipWriter::flush() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  buffer_.clear();
+uint64_t ZipWriter::added(int64_t index, const std::string& name) {
+  if (index < 0) fail("cannot add " + name + " to " + shownAs_);
+  return static_cast<uint64_t>(index);
 }
 
-void ZipWriter::put(std::string_view bytes) {
-  written_ += bytes.size();
-  if (buffer_.size() + bytes.size() > kBufferSize) flush();
-  if (bytes.size() >= kBufferSize) {
-    buffer_.assign(bytes);
-    flush();
-  } else {
-    buffer_.append(bytes);
-  }
+void ZipWriter::addDeflated(const std::string& name, uint32_t crc, uint64_t size, std::vector<Piece> pieces) {
+  auto entry = std::make_unique<Deflated>();
+  zip_error_init(&entry->error);
+  entry->crc = crc;
+  entry->size = size;
+  for (const Piece& p : pieces) entry->stored += p.fd >= 0 ? p.length : p.bytes.size();
+  entry->pieces = std::move(pieces);
+  zip_source_t* source = zip_source_function(archive_, &dispatch<Deflated>, entry.get());
+  if (!source) fail("cannot add " + name + " to " + shownAs_);
+  deflated_.push_back(std::move(entry));
+  const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) zip_source_free(source);
+  const uint64_t at = added(index, name);
+  // No system of origin, no attributes: what a reader makes of a plain file.
+  if (zip_file_set_dostime(archive_, at, kDosTime, kDosDate, 0) != 0 ||
+      zip_file_set_external_attributes(archive_, at, 0, ZIP_OPSYS_DOS, 0) != 0)
+    fail("cannot add " + name + " to " + shownAs_);
 }
 
-void ZipWriter::begin(std::string_view name, uint32_t crc, uint64_t size, uint64_t compressedSize) {
-  entries_.push_back({std::string(name), crc, size, compressedSize, written_});
-  const bool large = size >= kMax32 || compressedSize >= kMax32;
-  std::string h;
-  le32(h, kLocalHeader);
-  le16(h, large ? 45 : 20);  // the version a reader needs: 4.5 for ZIP64 fields
-  le16(h, 0);
-  le16(h, kDeflated);
-  le16(h, kDosTime);
-  le16(h, kDosDate);
-  le32(h, crc);
-  le32(h, large ? kMax32 : compressedSize);
-  le32(h, large ? kMax32 : size);
-  le16(h, name.size());
-  le16(h, large ? 20 : 0);
-  h.append(name);
-  if (large) {
-    le16(h, 0x0001);
-    le16(h, 16);
-    le64(h, size);
-    le64(h, compressedSize);
-  }
-  put(h);
+void ZipWriter::addBytes(const std::string& name, std::string_view bytes, bool deflate,
+                         std::optional<std::time_t> modified) {
+  zip_source_t* source = zip_source_buffer(archive_, bytes.data(), bytes.size(), 0);
+  if (!source) fail("cannot add " + name + " to " + shownAs_);
+  const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) zip_source_free(source);
+  const uint64_t at = added(index, name);
+  // The fastest deflate level: markup shrinks nearly as well, in far less time.
+  if (zip_set_file_compression(archive_, at, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflate ? 1 : 0) != 0)
+    fail("cannot set the compression of " + name);
+  if (modified && zip_file_set_mtime(archive_, at, *modified, 0) != 0) fail("cannot date " + name);
 }
 
-void ZipWriter::data(std::string_view bytes) { put(bytes); }
-
-void ZipWriter::copy(int fd, uint64_t length) {
-  flush();
-  std::string block(std::min<uint64_t>(length, 1 << 20), '\0');
-  uint64_t at = 0;
-  while (at < length) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), length - at));
-    const ssize_t n = ::pread(fd, block.data(), want, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(n < 0 ? errno : EIO);
-    buffer_.assign(block.data(), static_cast<size_t>(n));
-    flush();
-    at += static_cast<uint64_t>(n);
-  }
-  written_ += length;
+void ZipWriter::addFile(const std::string& name, const std::filesystem::path& file) {
+  zip_source_t* source = zip_source_file(archive_, file.c_str(), 0, -1);
+  if (!source) fail("cannot add " + file.string());
+  const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) zip_source_free(source);
+  if (zip_set_file_compression(archive_, added(index, name), ZIP_CM_DEFLATE, 1) != 0)
+    fail("cannot set the compression of " + name);
 }
 
-void ZipWriter::finish() {
-  const uint64_t directoryAt = written_;
-  for (const Entry& e : entries_) {
-    std::string extra;
-    if (e.size >= kMax32) le64(extra, e.size);
-    if (e.compressedSize >= kMax32) le64(extra, e.compressedSize);
-    if (e.offset >= kMax32) le64(extra, e.offset);
-    std::string h;
-    le32(h, kCentralHeader);
-    le16(h, extra.empty() ? 20 : 45);  // made by: MS-DOS attributes, the version it needs
-    le16(h, extra.empty() ? 20 : 45);
-    le16(h, 0);
-    le16(h, kDeflated);
-    le16(h, kDosTime);
-    le16(h, kDosDate);
-    le32(h, e.crc);
-    le32(h, e.compressedSize >= kMax32 ? kMax32 : e.compressedSize);
-    le32(h, e.size >= kMax32 ? kMax32 : e.size);
-    le16(h, e.name.size());
-    le16(h, extra.empty() ? 0 : extra.size() + 4);
-    le16(h, 0);  // comment
-    le16(h, 0);  // disk
-    le16(h, 0);  // internal attributes
-    le32(h, 0);  // external attributes
-    le32(h, e.offset >= kMax32 ? kMax32 : e.offset);
-    h.append(e.name);
-    if (!extra.empty()) {
-      le16(h, 0x0001);
-      le16(h, extra.size());
-      h.append(extra);
-    }
-    put(h);
-  }
-  const uint64_t directorySize = written_ - directoryAt;
-  const uint64_t count = entries_.size();
-  std::string end;
-  if (directoryAt >= kMax32 || directorySize >= kMax32 || count >= 0xFFFF) {
-    const uint64_t end64At = written_;
-    le32(end, kEnd64);
-    le64(end, 44);
-    le16(end, 45);
-    le16(end, 45);
-    le32(end, 0);
-    le32(end, 0);
-    le64(end, count);
-    le64(end, count);
-    le64(end, directorySize);
-    le64(end, directoryAt);
-    le32(end, kEnd64Locator);
-    le32(end, 0);
-    le64(end, end64At);
-    le32(end, 1);
-  }
-  le32(end, kEnd);
-  le16(end, 0);
-  le16(end, 0);
-  le16(end, count >= 0xFFFF ? 0xFFFF : count);
-  le16(end, count >= 0xFFFF ? 0xFFFF : count);
-  le32(end, directorySize >= kMax32 ? kMax32 : directorySize);
-  le32(end, directoryAt >= kMax32 ? kMax32 : directoryAt);
-  le16(end, 0);
-  put(end);
-  flush();
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) fail(errno);
+void ZipWriter::addFolder(const std::string& name) {
+  if (zip_dir_add(archive_, name.c_str(), ZIP_FL_ENC_UTF_8) < 0) fail("cannot add the folder " + name);
+}
+
+void ZipWriter::finish(const std::atomic<bool>* cancel) {
+  if (cancel)
+    zip_register_cancel_callback_with_state(
+        archive_, [](zip_t*, void* state) { return static_cast<const std::atomic<bool>*>(state)->load() ? 1 : 0; },
+        nullptr, const_cast<std::atomic<bool>*>(cancel));
+  if (zip_close(archive_) != 0) fail("cannot write " + shownAs_);
+  archive_ = nullptr;  // closed and freed by zip_close
 }
 
 }  // namespace tallymar::xlsx

@@ -108,7 +108,10 @@ TEST_F(GridExportTest, CellsAreWrittenByColumnType) {
   EXPECT_EQ(s.at(3, 2), nullptr);
 }
 
-TEST_F(GridExportTest, FailureAndCancelAreReportedAndLeaveOnlySavedParts) {
+// The part files of one export take their places together: a failure or a cancel
+// leaves none of them (an earlier export's parts stay as they were), and a complete
+// export replaces the earlier parts, those numbered past its own last one too.
+TEST_F(GridExportTest, FailureAndCancelAreReportedAndPartsTakeTheirPlacesTogether) {
   auto d = rowsOfNumbers(5);
   ExportOutcome failed = XLSXcreate(*d, home() / "no such folder" / "x.xlsx", 500000, rowCount);
   EXPECT_EQ(failed.status, tallymar::Status::Failed);
@@ -116,13 +119,26 @@ TEST_F(GridExportTest, FailureAndCancelAreReportedAndLeaveOnlySavedParts) {
   EXPECT_TRUE(failed.files.empty());
 
   test::TempDir dir;
+  const auto names = [&dir] {
+    std::vector<std::string> found;
+    for (const auto& f : test::filesIn(dir.path())) found.push_back(f.filename().string());
+    return found;
+  };
+  for (const char* earlier : {"Big_001.XLSX", "Big_002.XLSX", "Big_003.XLSX", "Big_004.XLSX", "Big_006.XLSX"})
+    test::writeFile(dir / earlier, "an earlier export");
   int calls = 0;
-  ExportOutcome cancelled = XLSXcreate(*d, dir / "Big.xlsx", 1, rowCount, [&] { return ++calls == 3; });
+  ExportOutcome cancelled = XLSXcreate(*d, dir / "Big.xlsx", 2, rowCount, [&] { return ++calls == 4; });
   EXPECT_EQ(cancelled.status, tallymar::Status::Cancelled);
-  std::vector<std::string> names;
-  for (const auto& f : test::filesIn(dir.path())) names.push_back(f.filename().string());
-  EXPECT_EQ(names, (std::vector<std::string>{"Big_001.XLSX", "Big_002.XLSX"}));
-  EXPECT_EQ(rowCount.load(), 2);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Big_001.XLSX", "Big_002.XLSX", "Big_003.XLSX", "Big_004.XLSX",
+                                                "Big_006.XLSX"}));
+  for (const auto& f : test::filesIn(dir.path())) EXPECT_EQ(test::readFile(f), "an earlier export");
+
+  ExportOutcome written = XLSXcreate(*d, dir / "Big.xlsx", 2, rowCount);
+  ASSERT_EQ(written.status, tallymar::Status::Done) << written.message;
+  // Parts 1 to 3 are this export's; 4 went with the earlier ones it replaced, and 6,
+  // past a gap, is no part of that series.
+  EXPECT_EQ(names(), (std::vector<std::string>{"Big_001.XLSX", "Big_002.XLSX", "Big_003.XLSX", "Big_006.XLSX"}));
+  EXPECT_EQ(rd::read(dir / "Big_003.XLSX").sheet("Mutaties").usedRows(), 2);
 }
 
 TEST_F(GridExportTest, AsATaskAFailedOrCancelledExportIsNeverASuccess) {

@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "platform/folder_lock.h"
+#include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "store/facade.h"
 #include "store/modules.h"
@@ -332,10 +333,71 @@ TEST_F(CommandLineTest, EveryCorpusCamtFileConvertsToADataSetCopy) {
 
 // Whatever step of a run fails, the export included, the data set of the run
 // before stays byte for byte and nothing is written.
+// A temporary folder ($TMPDIR) too small for what a run keeps there (a small file
+// system of a child's own, where the machine lets a test make one): what an import
+// keeps while it reads (many statements), or the sort of an export whose rows are
+// not stored in its order (the import itself fits). The run fails naming that
+// folder and that it is full, in the report and in its last line, and blames
+// neither the input, nor the data set's disk, nor the data for the output.
+TEST_F(CommandLineTest, AFullTemporaryFolderIsNamedAsWhatFailed) {
+  constexpr int kCannotMount = 77;
+  std::string many, unsorted;
+  for (int s = 0; s < 2000; ++s)
+    many += ":20:940S" + std::to_string(s) + "\n:25:NL91ABNA0417164300\n:28C:" + std::to_string(s + 1) +
+            "/1\n:60F:C240101EUR" + std::to_string(s) + ",00\n:61:2401020102C1,00NTRFNONREF\n:86:Invoice " +
+            std::to_string(s) + "\n:62F:C240102EUR" + std::to_string(s + 1) + ",00\n-\n";
+  for (int s = 300; s > 0; --s) {
+    const std::string day = (s % 28 < 9 ? "0" : "") + std::to_string(s % 28 + 1);
+    unsorted += ":20:940S" + std::to_string(s) + "\n:25:NL91ABNA0417164300\n:28C:" + std::to_string(s) +
+                "/1\n:60F:C240101EUR0,00\n";
+    for (int e = 0; e < 200; ++e)
+      unsorted += ":61:2401" + day + "01" + day + "C1,00NTRFNONREF\n:86:Invoice " + std::to_string(e) +
+                  std::string(200, 'y') + "\n";
+    unsorted += ":62F:C2401" + day + "EUR200,00\n-\n";
+  }
+  struct Case {
+    const char* label;
+    fs::path input;
+    const char* size;
+    std::string lastLine;
+  };
+  const fs::path small = home() / "small-tmp";
+  const Case cases[] = {
+      {"an import of many statements", homeFile("many.sta", many), "size=16k",
+       "the temporary folder " + small.string() +
+           " could not take the import's temporary files: the disk is full; nothing written"},
+      {"an export that sorts", homeFile("unsorted.sta", unsorted), "size=256k",
+       "the temporary folder " + small.string() + " could not take the export's temporary files: the disk is full; " +
+           outputPath("out.940").string() + " not written"},
+  };
+  fs::create_directories(small);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ProgramResult child = runInChild([&](int out) {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", small.c_str(), "tmpfs", 0, c.size) != 0)
+        return kCannotMount;
+      const ProgramResult r = runProgram({tallymarExe().string(), c.input.string(), "-e", "MT940", "-o",
+                                          outputPath("out.940").string()},
+                                         {{"TALLYMAR_HOME", home().string()}, {"TMPDIR", small.string()}});
+      const std::string said = std::to_string(r.exitCode) + "\n" + r.err;
+      return ::write(out, said.data(), said.size()) < 0 ? 3 : 0;
+    });
+    if (child.exitCode == kCannotMount) GTEST_SKIP() << "no small file system can be made on this machine";
+    ASSERT_EQ(child.exitCode, 0);
+    const std::string& said = child.out;
+    EXPECT_TRUE(said.starts_with("1\n")) << said;
+    EXPECT_NE(said.find("the temporary folder is full: " + small.string()), std::string::npos) << said;
+    EXPECT_NE(said.find("tallymar: " + c.lastLine), std::string::npos) << said;
+    for (const char* blamed : {"read error in", "the data set could not be stored", "could not be read"})
+      EXPECT_EQ(said.find(blamed), std::string::npos) << blamed << "\n" << said;
+    EXPECT_FALSE(fs::exists(outputPath("out.940")));
+  }
+}
+
 TEST_F(CommandLineTest, AFailedExportKeepsThePreviousDataSetByteForByte) {
   const fs::path good = copyOf(fixture("camt/statement.xml"), "good.xml");
   const fs::path other = copyOf(fixture("other/statement.ofx"), "other.ofx");
-  const fs::path longCell = homeFile("long.xml", camtStatement(1, std::string(40000, 'x')));
   const fs::path big = homeFile("big.xml", camtStatement(400, std::string(120, 'd')));
   auto runWith = [this](std::vector<std::string> prefix, const fs::path& input, const std::string& type,
                         const fs::path& output) {
@@ -356,7 +418,6 @@ TEST_F(CommandLineTest, AFailedExportKeepsThePreviousDataSetByteForByte) {
   for (const std::string type : {"CAMT53", "MT940", "OFX", "EXCEL", "DBASE"}) {
     cases.push_back({type + " into a missing folder", {}, other, type, home() / "missing/out.x"});
   }
-  cases.push_back({"a workbook cell over 32,767 characters", {}, longCell, "EXCEL", outputPath("long.xlsx")});
   // A full disk: a file-size limit between the size of the new data set and the
   // size of its output lets the import through and stops the export. (Only the
   // CAMT.053 output of this input outgrows its data set.)
@@ -493,12 +554,17 @@ TEST_F(CommandLineTest, OutputsThatMayNotBeWrittenAreRefusedBeforeAnythingIsRead
   fs::create_symlink(home() / "main.sqlite", outputPath("settings link.940"));
   fs::create_symlink(fifo.path(), outputPath("pipe link.940"));
   fs::create_symlink(input, outputPath("input link.940"));
+  // Other names of the program's own files, in a folder of their own.
+  fs::create_hard_link(dataSet(), outputPath("data set linked.sqlite"));
+  fs::create_hard_link(home() / "main.sqlite", outputPath("settings linked.940"));
   struct Case {
     const char* label;
     fs::path output;
     std::string because;
   };
   const Case cases[] = {
+      {"a hard link of the data set", outputPath("data set linked.sqlite"), "lies in the program's data folder"},
+      {"a hard link of the settings", outputPath("settings linked.940"), "lies in the program's data folder"},
       {"the data set", dataSet(), "lies in the program's data folder"},
       {"the settings", home() / "main.sqlite", "lies in the program's data folder"},
       {"another file in the data folder", home() / "notes.txt", "lies in the program's data folder"},
@@ -529,11 +595,48 @@ TEST_F(CommandLineTest, OutputsThatMayNotBeWrittenAreRefusedBeforeAnythingIsRead
     EXPECT_TRUE(readFile(home() / "main.sqlite") == settingsBefore);
   }
   EXPECT_EQ(readFile(home() / "notes.txt"), "the user's own notes");
+  EXPECT_TRUE(fs::equivalent(outputPath("data set linked.sqlite"), dataSet()));
   EXPECT_FALSE(fs::exists(home() / "new.940"));
   EXPECT_FALSE(fifo.opened());
   EXPECT_TRUE(fs::is_fifo(fifo.path()));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_TRUE(fs::is_directory(outputPath("a folder")));
+}
+
+// The data folder reached through another name of its own (a bind mount of it, in
+// a mount namespace of a child's own where the machine lets a test make one): an
+// output there is refused before anything is read, for every output type, the
+// copy of the data set included, and the settings stay as they were.
+TEST_F(CommandLineTest, AnOutputThroughAnotherNameOfTheDataFolderIsRefused) {
+  constexpr int kCannotMount = 77;
+  const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml");
+  ASSERT_EQ(run({input.string(), "-e", "DBASE", "-o", outputPath("first.sqlite").string()}).exitCode, 0);
+  const std::string settingsBefore = readFile(home() / "main.sqlite"), dataBefore = readFile(dataSet());
+  const fs::path mount = outputPath("mounted");
+  fs::create_directories(mount);
+  const ProgramResult child = runInChild([&](int out) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(home().c_str(), mount.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return kCannotMount;
+    std::string said;
+    for (const std::string type : {"DBASE", "MT940", "CAMT53", "OFX", "EXCEL"})
+      for (const char* name : {"main.sqlite", "data.sqlite", "new.out"})
+        said += type + " " + name + " " +
+                std::to_string(Hoofdscherm::CommandlineExecute(
+                    std::vector<std::string>{input.string(), "-e", type, "-o", (mount / name).string()})) +
+                (fs::exists(mount / "new.out") ? " written\n" : "\n");
+    return ::write(out, said.data(), said.size()) < 0 ? 3 : 0;
+  });
+  if (child.exitCode == kCannotMount) GTEST_SKIP() << "no bind mount can be made on this machine";
+  ASSERT_EQ(child.exitCode, 0);
+  const std::vector<std::string> lines = tallymar::split(child.out, "\n");
+  ASSERT_EQ(lines.size(), 16u) << child.out;  // fifteen runs and the last line end
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].substr(lines[i].size() - 2), " 1") << lines[i];
+  }
+  EXPECT_TRUE(readFile(home() / "main.sqlite") == settingsBefore);
+  EXPECT_TRUE(readFile(dataSet()) == dataBefore);
+  EXPECT_FALSE(fs::exists(home() / "new.out"));
 }
 
 // An output that is a symbolic link is written to the file it points to, which is

@@ -786,6 +786,8 @@ TEST_P(ImportChecksTest, ScratchDatabasesThatCannotBeWrittenFailTheFileWithoutBl
     const std::string& said = *told;
     EXPECT_NE(said.find("FAILED"), std::string::npos) << said;
     EXPECT_NE(said.find("disk is full"), std::string::npos) << said;
+    // The temporary folder is named, and that it is full.
+    EXPECT_NE(said.find("the temporary folder is full: " + (home() / "small-disk").string()), std::string::npos) << said;
     EXPECT_EQ(said.find("the data set could not be stored"), std::string::npos) << said;
     EXPECT_EQ(said.find("data folder"), std::string::npos) << said;
     EXPECT_NE(said.find("refused 0\n"), std::string::npos) << said;

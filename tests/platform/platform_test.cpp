@@ -114,6 +114,65 @@ TEST_F(FilesTest, StaleTemporaryFilesOfEndedRunsAreRemoved) {
   EXPECT_EQ(::waitpid(zombie, &status, 0), zombie);
 }
 
+// Files that take their places together, in a run killed at each step of it: before
+// they were put in place (all written), before the first took its place, after one
+// did. The folder shows an earlier export's files, or after the next run's clean-up
+// (what the next export to the folder does first) all of the new ones: never a mix,
+// and nothing of the killed run is left.
+TEST_F(FilesTest, FilesThatTakeTheirPlacesTogetherDoSoAllOrNoneAfterAKill) {
+  struct Case {
+    const char* label;
+    int stopAt;  // -1: before the commit; n: once n files took their places
+    bool nowNew;
+  };
+  const Case cases[] = {{"killed before the commit", -1, false},
+                        {"killed before the first file took its place", 0, true},
+                        {"killed after one file took its place", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = home() / "parts";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const char* name : {"o_001.XLSX", "o_002.XLSX", "o_003.XLSX"}) writeFile(folder / name, "earlier");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::AtomicFile first(folder / "o_001.XLSX"), second(folder / "o_002.XLSX");
+      if (!first.open() || !second.open() || !first.write("new") || !second.write("new")) ::_exit(2);
+      if (c.stopAt < 0) ::raise(SIGKILL);
+      platform::AtomicFile* failed = nullptr;
+      platform::AtomicFile::commitTogether({&first, &second}, {folder / "o_003.XLSX"}, failed, [&](size_t placed) {
+        if (static_cast<int>(placed) == c.stopAt) ::raise(SIGKILL);
+      });
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    platform::removeStaleTemporaryFiles(folder);
+    const std::vector<fs::path> expected =
+        c.nowNew ? std::vector<fs::path>{folder / "o_001.XLSX", folder / "o_002.XLSX"}
+                 : std::vector<fs::path>{folder / "o_001.XLSX", folder / "o_002.XLSX", folder / "o_003.XLSX"};
+    EXPECT_EQ(filesIn(folder), expected);
+    for (const fs::path& file : filesIn(folder)) EXPECT_EQ(readFile(file), c.nowNew ? "new" : "earlier") << file;
+  }
+  // A record planted by someone else in a shared folder, naming a file elsewhere,
+  // is not acted on: it goes as any stale temporary file, and the file stays.
+  const fs::path folder = home() / "parts", elsewhere = home() / "elsewhere.txt";
+  writeFile(elsewhere, "kept");
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+  const std::string record = std::string("tallymar: files that take their places together\n") + '\0' +
+                             elsewhere.string() + '\0' + "end\n";
+  writeFile(folder / (".tm" + std::to_string(gone) + "-0badf00d.tmp"), record);
+  platform::removeStaleTemporaryFiles(folder);
+  EXPECT_EQ(readFile(elsewhere), "kept");
+  EXPECT_EQ(filesIn(folder).size(), 2u);
+}
+
 TEST_F(FilesTest, FolderLockIsExclusiveUntilReleased) {
   platform::FolderLock first, second;
   ASSERT_TRUE(first.acquire(home(), std::chrono::milliseconds(0))) << first.error();

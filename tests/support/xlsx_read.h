@@ -117,6 +117,37 @@ inline std::pair<int, int> reference(const std::string& ref) {
 
 }  // namespace detail
 
+// A cell's text as a spreadsheet program shows it: each _xHHHH_ (four hex digits,
+// the x in either case) is the character U+HHHH. The texts read() gives are the
+// file's own, not read so.
+inline std::string shown(std::string_view text) {
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (i + 7 <= text.size() && text[i] == '_' && (text[i + 1] == 'x' || text[i + 1] == 'X') && text[i + 6] == '_' &&
+        hex(text[i + 2]) >= 0 && hex(text[i + 3]) >= 0 && hex(text[i + 4]) >= 0 && hex(text[i + 5]) >= 0) {
+      const unsigned code = static_cast<unsigned>(hex(text[i + 2]) << 12 | hex(text[i + 3]) << 8 |
+                                                  hex(text[i + 4]) << 4 | hex(text[i + 5]));
+      if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+      } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | code >> 6));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      } else {
+        out.push_back(static_cast<char>(0xE0 | code >> 12));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      }
+      i += 7;
+    } else {
+      out.push_back(text[i++]);
+    }
+  }
+  return out;
+}
+
 inline Book read(const std::filesystem::path& file) {
   int err = 0;
   zip_t* z = zip_open(file.c_str(), ZIP_RDONLY, &err);

@@ -23,7 +23,6 @@ TEST(XlsxWorkbookTest, RefusesWhatTheFormatCannotHold) {
     bool constantMemory = false;
   };
   const Case cases[] = {
-      {"text longer than a cell holds", [](Workbook&, Worksheet& s) { s.writeString(0, 0, std::string(32768, 'x'), {}); }},
       {"row beyond the last", [](Workbook&, Worksheet& s) { s.writeNumber(1048576, 0, 1, {}); }},
       {"column beyond the last", [](Workbook&, Worksheet& s) { s.writeString(0, 16384, "x", {}); }},
       {"number that is none", [](Workbook&, Worksheet& s) { s.writeNumber(0, 0, std::nan(""), {}); }},
@@ -165,6 +164,73 @@ TEST(XlsxWorkbookTest, ALargeSheetReadsBackWhole) {
     ASSERT_EQ(s.text(static_cast<int>(r), 0), texts[r]) << r;
     ASSERT_EQ(s.at(static_cast<int>(r), 1)->number(), r * 0.01) << r;
   }
+}
+
+// A text longer than the 32,767 characters a cell holds is cut there, counted as
+// spreadsheet programs count (a character beyond U+FFFF as two UTF-16 units),
+// never in the middle of a character, and the characters left out are told.
+TEST(XlsxWorkbookTest, ATextLongerThanACellHoldsIsCutBetweenCharacters) {
+  tallymar::test::TempDir dir;
+  const std::string euro = "\u20AC", emoji = "\U0001F600", e = "\u00E9";
+  const auto times = [](const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string kept;
+    size_t leftOut;
+  };
+  const Case cases[] = {
+      {"as long as a cell holds", std::string(32767, 'x'), std::string(32767, 'x'), 0},
+      {"one letter more", std::string(32768, 'x'), std::string(32767, 'x'), 1},
+      {"more bytes than a cell holds characters, fewer characters", times(e, 20000), times(e, 20000), 0},
+      {"a three-byte character the last that fits", std::string(32766, 'a') + euro + "bc",
+       std::string(32766, 'a') + euro, 2},
+      {"a character counted twice that would pass the limit", std::string(32766, 'a') + emoji + "b",
+       std::string(32766, 'a'), 3},
+      {"characters counted twice up to the limit", times(emoji, 16383) + "ab" + emoji, times(emoji, 16383) + "a", 3},
+  };
+  const fs::path file = dir / "cut.xlsx";
+  std::vector<size_t> told;
+  {
+    Workbook book(file, {.constantMemory = true});
+    Worksheet sheet = book.addWorksheet("Data");
+    for (uint32_t r = 0; r < std::size(cases); ++r) told.push_back(sheet.writeString(r, 0, cases[r].text, {}));
+    book.save();
+  }
+  const auto book = tallymar::test::xlsx::read(file);
+  for (uint32_t r = 0; r < std::size(cases); ++r) {
+    SCOPED_TRACE(cases[r].name);
+    EXPECT_EQ(told[r], cases[r].leftOut);
+    EXPECT_TRUE(book.sheet("Data").text(static_cast<int>(r), 0) == cases[r].kept);
+  }
+}
+
+// Every text reads back in a spreadsheet program as it was written: one that holds
+// what looks like the file format's _xHHHH_ form keeps it (its underscore is
+// written in that form itself), and stays apart from the control character the
+// form names.
+TEST(XlsxWorkbookTest, TextsThatLookLikeAnEscapeReadBackAsWritten) {
+  tallymar::test::TempDir dir;
+  const std::string texts[] = {"A_x0001_B", "A\x01" "B",   "_x0041_B", "_x005F_",  "_X0041_",  "__x0041__",
+                               "_x004_",    "_x00G1_", "_x0041",   "a_x0041_b_x0042_", "_"};
+  const fs::path file = dir / "escapes.xlsx";
+  {
+    Workbook book(file, {.constantMemory = true});
+    Worksheet sheet = book.addWorksheet("Data");
+    for (uint32_t r = 0; r < std::size(texts); ++r) sheet.writeString(r, 0, texts[r], {});
+    book.save();
+  }
+  const auto book = tallymar::test::xlsx::read(file);
+  const auto& sheet = book.sheet("Data");
+  for (uint32_t r = 0; r < std::size(texts); ++r)
+    EXPECT_EQ(tallymar::test::xlsx::shown(sheet.text(static_cast<int>(r), 0)), texts[r]) << r;
+  EXPECT_NE(sheet.text(0, 0), sheet.text(1, 0));
+  // Texts without such a form are written as they are.
+  EXPECT_EQ(sheet.text(6, 0), "_x004_");
 }
 
 TEST(PartFileNameTest, RemovesFirstXlsxAndNumbersFromOne) {

@@ -1,9 +1,8 @@
 // The ODS package: its fixed members and the ZIP assembly on libzip.
-#include <zip.h>
-
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -16,6 +15,7 @@
 #include "platform/plain_text.h"
 #include "store/modules.h"
 #include "writers/ods/ods_write.h"
+#include "xlsx/zip_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -23,101 +23,27 @@ namespace {
 
 constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.spreadsheet";
 
-std::string zipMessage(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
-
-std::string zipOpenMessage(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string message = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return message;
-}
-
-// An archive being written under a temporary name beside the target. Unless
-// commit() succeeds, the temporary file is removed and the target is left alone.
+// A package written under a temporary name beside the target (an AtomicFile).
+// Unless commit() succeeds, the temporary file is removed and the target is left
+// alone.
 class PackageFile {
  public:
-  explicit PackageFile(fs::path target) : target_(std::move(target)) {}
-  ~PackageFile() {
-    if (archive_) zip_discard(archive_);
-    if (!temp_.empty()) {
-      std::error_code ec;
-      fs::remove(temp_, ec);
-    }
-  }
-  PackageFile(const PackageFile&) = delete;
-  PackageFile& operator=(const PackageFile&) = delete;
-
-  void open() {
-    fs::path dir = target_.parent_path();
-    if (dir.empty()) dir = ".";
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      fs::path candidate = dir / tallymar::platform::temporaryName();
-      int code = 0;
-      archive_ = zip_open(candidate.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
-      if (archive_) {
-        temp_ = candidate;
-        return;
-      }
-      if (code != ZIP_ER_EXISTS)
-        throw tallymar::Failure("cannot create " + target_.string() + ": " + zipOpenMessage(code));
-    }
-    throw tallymar::Failure("cannot create a temporary file beside " + target_.string());
+  explicit PackageFile(const fs::path& target) : file_(target) {
+    if (!file_.open()) throw tallymar::Failure("cannot create " + target.string() + ": " + file_.error());
+    zip_.emplace(file_, target.string());
   }
 
-  zip_t* archive() { return archive_; }
+  tallymar::xlsx::ZipWriter& zip() { return *zip_; }
 
-  // Adds a member from bytes that stay alive until commit().
-  zip_int64_t addText(const char* name, std::string_view bytes, zip_int32_t method, std::time_t mtime) {
-    zip_source_t* source = zip_source_buffer(archive_, bytes.data(), bytes.size(), 0);
-    if (!source) fail("cannot add " + std::string(name));
-    return addSource(name, source, method, mtime);
-  }
-
-  zip_int64_t addFile(const char* name, const fs::path& file) {
-    zip_source_t* source = zip_source_file(archive_, file.c_str(), 0, -1);
-    if (!source) fail("cannot add " + file.string());
-    return addSource(name, source, ZIP_CM_DEFLATE, -1);
-  }
-
-  void addFolder(const char* name) {
-    if (zip_dir_add(archive_, name, ZIP_FL_ENC_UTF_8) < 0) fail("cannot add the folder " + std::string(name));
-  }
-
-  // Writes the archive and renames it over the target.
+  // Writes the archive and puts it in place of the target.
   void commit(std::atomic<bool>* cancel) {
-    if (cancel)
-      zip_register_cancel_callback_with_state(
-          archive_, [](zip_t*, void* state) { return static_cast<std::atomic<bool>*>(state)->load() ? 1 : 0; },
-          nullptr, cancel);
-    if (zip_close(archive_) != 0) fail("cannot write " + target_.string());
-    archive_ = nullptr;  // closed and freed by zip_close
-    std::error_code ec;
-    fs::rename(temp_, target_, ec);
-    if (ec) throw tallymar::Failure("cannot write " + target_.string() + ": " + ec.message());
-    temp_.clear();
+    zip_->finish(cancel);
+    if (!file_.commit()) throw tallymar::Failure("cannot write " + file_.target().string() + ": " + file_.error());
   }
 
  private:
-  zip_int64_t addSource(const char* name, zip_source_t* source, zip_int32_t method, std::time_t mtime) {
-    zip_int64_t index = zip_file_add(archive_, name, source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(source);
-      fail("cannot add " + std::string(name));
-    }
-    auto at = static_cast<zip_uint64_t>(index);
-    // The fastest deflate level: the content document is highly repetitive markup,
-    // so it shrinks nearly as well and a large export spends far less time here.
-    if (zip_set_file_compression(archive_, at, method, method == ZIP_CM_DEFLATE ? 1 : 0) != 0) fail("cannot set the compression of " + std::string(name));
-    if (mtime >= 0 && zip_file_set_mtime(archive_, at, mtime, 0) != 0) fail("cannot date " + std::string(name));
-    return index;
-  }
-
-  [[noreturn]] void fail(const std::string& what) { throw tallymar::Failure(what + ": " + zipMessage(archive_)); }
-
-  fs::path target_;
-  fs::path temp_;
-  zip_t* archive_ = nullptr;
+  tallymar::platform::AtomicFile file_;
+  std::optional<tallymar::xlsx::ZipWriter> zip_;
 };
 
 }  // namespace
@@ -221,7 +147,6 @@ bool ODSwrite::maakODSbestand() {
     const std::time_t stamp = std::chrono::system_clock::to_time_t(tallymar::platform::now());
 
     PackageFile package(fODSfileOUT);
-    package.open();
 
     // Each text stays alive until the archive is written at commit().
     const std::string mimetype = ODSmaakMinetype();
@@ -231,11 +156,12 @@ bool ODSwrite::maakODSbestand() {
 
     // "mimetype" leads the package, uncompressed, so that tools recognise the file
     // type from its first bytes.
-    package.addText("mimetype", mimetype, ZIP_CM_STORE, stamp);
-    package.addFolder("META-INF");
-    package.addText("META-INF/manifest.xml", manifest, ZIP_CM_DEFLATE, stamp);
-    package.addText("meta.xml", meta, ZIP_CM_DEFLATE, stamp);
-    package.addText("styles.xml", styles, ZIP_CM_DEFLATE, stamp);
+    tallymar::xlsx::ZipWriter& zip = package.zip();
+    zip.addBytes("mimetype", mimetype, /*deflate=*/false, stamp);
+    zip.addFolder("META-INF");
+    zip.addBytes("META-INF/manifest.xml", manifest, true, stamp);
+    zip.addBytes("meta.xml", meta, true, stamp);
+    zip.addBytes("styles.xml", styles, true, stamp);
 
     std::string content;
     if (static_cast<int64_t>(datasetIN->sData.size()) - 1 > iLastMemoryCellIndex) {
@@ -244,10 +170,10 @@ bool ODSwrite::maakODSbestand() {
       fContentFile = folder / "content.xml";
       ODSmaakContentfile();
       CONTENTinFILE = true;
-      package.addFile("content.xml", fContentFile);
+      zip.addFile("content.xml", fContentFile);
     } else {
       content = ODSmaakContent();
-      package.addText("content.xml", content, ZIP_CM_DEFLATE, stamp);
+      zip.addBytes("content.xml", content, true, stamp);
     }
     package.commit(&bCancel);
   } catch (const std::exception& e) {

@@ -6,7 +6,11 @@
 // The workbook is written in constant-memory mode: each sheet is filled row by row
 // and a finished row goes to disk at once. The library cannot go back, so the
 // content of each file (how many rows, which sheet comes first) is settled from
-// the row count before the file is begun. Part files are written side by side.
+// the row count before the file is begun. Part files are written side by side,
+// each under a temporary name, and take their places together once all are
+// written (platform::AtomicFile::commitTogether), replacing the part files of an
+// earlier export to the same target: a stopped export never leaves parts of two
+// exports beside each other.
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
@@ -435,21 +440,66 @@ class RowidRows : public RowSource {
   int64_t last_ = 0;
 };
 
+// A text longer than a cell holds, cut to what it holds: where it stands and how
+// much of it was left out.
+struct CutText {
+  uint32_t row;  // on the sheet, from 0
+  size_t column;
+  std::string account, statement;
+  size_t leftOut;
+};
+
 // One part file as it is to be written: its plan, and the running balance as it
 // stands before its first row.
 struct PartStart {
   PartPlan plan;
   int64_t first = 0;  // the position of its first row in the export's order
   RunningBalance balance;
+  std::vector<CutText> cuts;  // in the order of its rows
+  tallymar::platform::AtomicFile* file = nullptr;  // of a part file, put in place with the others
 };
+
+// Tells of each text of `part` cut to what its cell holds: the file, the row and
+// the column it stands in, the entry's account and statement, and how much was left out.
+void tellCuts(const PartStart& part, const tallymar::JobContext& job) {
+  constexpr int64_t kTextCut = 80;
+  for (const CutText& cut : part.cuts) {
+    const std::string wanted = job.text(kTextCut);
+    const std::pair<std::string_view, std::string> values[] = {
+        {"XXX", part.plan.file.filename().string()},
+        {"YYY", std::to_string(cut.row + 1)},
+        {"ZZZ", cut.account},
+        {"VVV", cut.statement},
+        {"WWW", kColumns[cut.column].head},
+        {"UUU", std::to_string(cut.leftOut)}};
+    // One pass, so that a value holding a placeholder's letters stays as it is.
+    std::string text;
+    for (size_t i = 0; i < wanted.size();) {
+      bool replaced = false;
+      for (const auto& [mark, value] : values) {
+        if (wanted.compare(i, mark.size(), mark) != 0) continue;
+        text += value;
+        i += mark.size();
+        replaced = true;
+        break;
+      }
+      if (!replaced) text += wanted[i++];
+    }
+    job.note(text);
+  }
+}
 
 class WorkbookExport {
  public:
   WorkbookExport(const tallymar::Job& work, tallymar::db::Connection& rows)
       : job_(*work.context), work_(work), balances_(work.dataSet, work.byValueDate, work.scope), db_(rows) {}
 
-  // Tells, once the workbook is written, what its running balances assumed.
-  void tellAssumptions() const { balances_.tell(job_); }
+  // Tells, once the workbook is written, what its running balances assumed and
+  // which texts were cut to what a cell holds.
+  void tellAssumptions() const {
+    balances_.tell(job_);
+    for (const PartStart& part : written_) tellCuts(part, job_);
+  }
 
   // False when the run was cancelled.
   bool run() {
@@ -506,7 +556,7 @@ class WorkbookExport {
     if (oneFile) {
       tallymar::exports::BalanceOnlyStatements balanceOnly(balances_.statements(), rowScope);
       QueryRows source(rows_, balances_, balanceOnly);
-      PartStart part{{target, 0, false, /*toEnd=*/true}, 0, {}};
+      PartStart& part = written_.emplace_back(PartStart{{target, 0, false, /*toEnd=*/true}, 0, {}, {}});
       if (!writeFile(part, source)) return false;
       // Without any statement the workbook is the empty one: "Mutaties" without a
       // row, and the whole information sheet.
@@ -520,13 +570,21 @@ class WorkbookExport {
   // Part files hold consecutive rows and are independent once each knows where its
   // rows start and the running balance there: one pass in the export's order over
   // the few columns the balance needs settles that and lists the rows' rowids in a
-  // temporary file; the parts are then written side by side, each on a thread and
-  // a connection of its own, reading its rows by rowid.
+  // nameless file beside the parts, on the disk that is to take them; the parts are
+  // then written side by side, each on a thread and a connection of its own, reading
+  // its rows by rowid.
   bool writeParts(const fs::path& target, int64_t split, const tallymar::BoundScope& scope,
                   const std::string& order) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> ids(std::tmpfile(), &std::fclose);
-    if (!ids) throw tallymar::Failure(0, std::string("no temporary file: ") + std::strerror(errno), true);
-    std::vector<PartStart> parts;
+    fs::path folder = tallymar::platform::followLinks(target).parent_path();
+    if (folder.empty()) folder = ".";
+    const int idsFile = tallymar::platform::openNamelessFile(folder);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> ids(idsFile < 0 ? nullptr : ::fdopen(idsFile, "w+"), &std::fclose);
+    if (!ids) {
+      const int cause = errno;
+      if (idsFile >= 0) ::close(idsFile);
+      throw tallymar::Failure(cause, tallymar::platform::writeErrorText(cause) + ": " + target.string(), true);
+    }
+    std::vector<PartStart>& parts = written_;
     {
       auto keys = db_.prepare(
           "SELECT rowid, ValDt, BookgDt, CdtDbtInd, Details, AmtDtlsAmt, Amt, StmtCcy "
@@ -555,7 +613,7 @@ class WorkbookExport {
         }
         if (!haveRow) break;
         if (std::fwrite(&rowid, sizeof rowid, 1, ids.get()) != 1)
-          throw tallymar::Failure(0, std::string("temporary file: ") + std::strerror(errno), true);
+          throw tallymar::Failure(errno, tallymar::platform::writeErrorText(errno) + ": " + target.string(), true);
         place();
         balance.step({rowid, keys.textView(1), keys.textView(2), keys.textView(3), keys.textView(4),
                       keys.textView(5), keys.textView(6), keys.textView(7)},
@@ -565,10 +623,15 @@ class WorkbookExport {
       const std::vector<PartPlan> plan = planParts(target, position, split);
       for (size_t p = 0; p < plan.size(); ++p)
         parts.push_back({plan[p], static_cast<int64_t>(p) * split,
-                         p < partBalances.size() ? partBalances[p] : RunningBalance{}});
+                         p < partBalances.size() ? partBalances[p] : RunningBalance{}, {}});
+    }
+    for (PartStart& part : parts) {
+      auto& file = partFiles_.emplace_back(std::make_unique<tallymar::platform::AtomicFile>(part.plan.file));
+      if (!file->open()) throw tallymar::Failure(file->errorNumber(), file->error(), true);
+      part.file = file.get();
     }
     if (std::fflush(ids.get()) != 0)
-      throw tallymar::Failure(0, std::string("temporary file: ") + std::strerror(errno), true);
+      throw tallymar::Failure(errno, tallymar::platform::writeErrorText(errno) + ": " + target.string(), true);
     const int fd = ::fileno(ids.get());
 
     std::atomic<size_t> nextPart{0};
@@ -609,7 +672,20 @@ class WorkbookExport {
     work();
     for (std::thread& t : threads) t.join();
     if (failure) std::rethrow_exception(failure);
-    return !cancelled;
+    if (cancelled || job_.cancelled()) return false;
+    // The parts take their places together, and the earlier export's parts beyond
+    // the last of these go with them.
+    std::vector<tallymar::platform::AtomicFile*> files;
+    for (const auto& file : partFiles_) files.push_back(file.get());
+    std::vector<fs::path> replaced;
+    std::error_code ec;
+    for (int64_t p = static_cast<int64_t>(parts.size()) + 1;
+         fs::is_regular_file(tallymar::xlsx::partFilePath(target, p), ec); ++p)
+      replaced.push_back(tallymar::xlsx::partFilePath(target, p));
+    tallymar::platform::AtomicFile* failed = nullptr;
+    if (!tallymar::platform::AtomicFile::commitTogether(files, replaced, failed))
+      throw tallymar::Failure(failed->errorNumber(), failed->error(), true);
+    return true;
   }
 
   // False when the run was cancelled (or `stop` was set: another part failed).
@@ -617,7 +693,12 @@ class WorkbookExport {
     using namespace tallymar::xlsx;
     WorkbookOptions options;
     options.constantMemory = true;
-    Workbook book(part.plan.file, options);
+    std::optional<Workbook> written;
+    if (part.file)
+      written.emplace(*part.file, options);
+    else
+      written.emplace(part.plan.file, options);
+    Workbook& book = *written;
     FormatSpec textSpec;
     textSpec.align = Align::Left;
     Format text = book.addFormat(textSpec);
@@ -656,7 +737,7 @@ class WorkbookExport {
         writeBalanceRow(*only, part.balance, mutations, static_cast<uint32_t>(r), text, date, amounts);
         continue;
       }
-      writeRow(source.row(), part.balance, cells, mutations, static_cast<uint32_t>(r), text, date, number, amounts);
+      writeRow(source.row(), part, cells, mutations, static_cast<uint32_t>(r), text, date, number, amounts);
       job_.advance();
     }
     book.save();
@@ -709,11 +790,12 @@ class WorkbookExport {
     for (size_t c = 0; c < kColumns.size(); ++c) sheet.writeString(0, static_cast<uint16_t>(c), kColumns[c].head, heading);
   }
 
-  void writeRow(const tallymar::db::Statement& rows, RunningBalance& balance,
+  void writeRow(const tallymar::db::Statement& rows, PartStart& part,
                 std::array<std::string, kColumns.size()>& cells, tallymar::xlsx::Worksheet& sheet, uint32_t row,
                 tallymar::xlsx::Format text, tallymar::xlsx::Format date, tallymar::xlsx::Format number,
                 AmountFormats& amounts) {
     using tallymar::textEqualsIgnoreCase;
+    RunningBalance& balance = part.balance;
     balance.step({rows.integer(kRowid), rows.textView(kColValueDate),
                   rows.textView(kColBookingDate), rows.textView(kColIndicator), rows.textView(kDetailsFlag),
                   rows.textView(kColDetailsAmount), rows.textView(kColAmount), rows.textView(kColCurrency)},
@@ -764,7 +846,8 @@ class WorkbookExport {
           break;
         }
         case Kind::Text:
-          sheet.writeString(row, col, cell, text);
+          if (const size_t leftOut = sheet.writeString(row, col, cell, text))
+            part.cuts.push_back({row, c, cells[kColIban], cells[kColSeq], leftOut});
           break;
       }
     }
@@ -780,6 +863,8 @@ class WorkbookExport {
   tallymar::db::Statement rows_;  // finalized before the frame closes the connection
   InfoSheet info_;
   BalanceRows balanceRows_;  // of an export in part files
+  std::vector<PartStart> written_;  // the files written, in order
+  std::vector<std::unique_ptr<tallymar::platform::AtomicFile>> partFiles_;  // of an export in part files
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "jobs/format_registry.h"
+#include "platform/plain_text.h"
 #include "support/format_calls.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -246,6 +247,51 @@ TEST_F(WorkbookTest, UnreadableDatesBecome1900AndEmptyDatesStayEmpty) {
   }
   EXPECT_EQ(m.at(1, 15), nullptr);
   EXPECT_EQ(m.at(1, 14)->number(), kSerial20240301);
+}
+
+// A text longer than a cell holds (a reader takes up to a megabyte) does not fail
+// the workbook: its cell holds the first 32,767 characters, and the export names
+// the file, the row, the entry's account and statement, the column and what was
+// left out, in one file or in part files alike.
+TEST_F(WorkbookTest, ATextLongerThanACellHoldsIsCutAndNamed) {
+  std::vector<std::string> texts(501);
+  for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
+  texts[80] = "XXX|YYY|ZZZ|VVV|WWW|UUU";
+  RIVIruFUNCT::sTeksten.set(std::move(texts));
+  struct Case {
+    int64_t split;
+    std::vector<std::string> files;
+    std::vector<std::string> told;
+  };
+  const std::string account = kAccount;
+  const Case cases[] = {
+      {0, {"output.xlsx", "output.xlsx"}, {"output.xlsx|2|" + account + "|1|Ustrd|7233", "output.xlsx|3|" + account + "|1|PartyNm|1"}},
+      {1,
+       {"output_001.XLSX", "output_002.XLSX"},
+       {"output_001.XLSX|2|" + account + "|1|Ustrd|7233", "output_002.XLSX|2|" + account + "|1|PartyNm|1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.split);
+    RIVIruFUNCT::ISplitSET = c.split;
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    fs::remove(dataSet());
+    tallymar::test::createDataSet();
+    addBalance({{"StmtIBAN", kAccount}, {"StmtElctrncSeqNb", "1"}, {"Tp", "OPBD"}, {"Dt", "2024-03-01"},
+                {"Amt", "10"}, {"CdtDbtInd", "CRDT"}});
+    addTransaction(row({{"Amt", "1"}, {"Ustrd", std::string(40000, 'u')}}));
+    addTransaction(row({{"Amt", "2"}, {"PartyNm", std::string(32768, 'p')}, {"AddtlNtryInf", std::string(32767, 'a')}}));
+    tallymar::CurrentJob().keepNotes(0);
+    exportTo(target());
+    ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(tallymar::CurrentJob().notes(), c.told);
+    const rx::Book first = rx::read(out_ / c.files[0]);
+    EXPECT_TRUE(first.sheet("Mutaties").text(1, 9) == std::string(32767, 'u'));
+    const rx::Book second = rx::read(out_ / c.files[1]);
+    const int row = c.split == 1 ? 1 : 2;
+    EXPECT_TRUE(second.sheet("Mutaties").text(row, 28) == std::string(32767, 'p'));
+    EXPECT_TRUE(second.sheet("Mutaties").text(row, 20) == std::string(32767, 'a'));  // as long as a cell holds: whole
+  }
 }
 
 TEST_F(WorkbookTest, StatementDatesFallBackToTheBookingDateAndKeepTheirDatePart) {
