@@ -66,11 +66,6 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
   }
 }
 
-int64_t maxRowid(tallymar::db::Connection& db, const char* table) {
-  auto st = db.prepare(std::string("SELECT COALESCE(MAX(rowid), 0) FROM ") + table);
-  return st.step() ? st.integer(0) : 0;
-}
-
 // Removes rows by their runs of rowids: each range holds the statement's rows alone.
 void deleteRows(tallymar::db::Connection& db, const char* table, std::span<const tallymar::RowidRuns::Run> runs) {
   if (runs.empty()) return;
@@ -154,19 +149,31 @@ tallymar::TextDigest signatureOf(const Tallied& s) {
   return key.digest();
 }
 
-// What makes one statement whatever format wrote it: its account, day, opening and
+// The day of a statement's entries: the last day it books on, else (a statement
+// without entries) its own day. A writer may date a statement's balances by its
+// entries or by the day it was made; its entries keep their days.
+const std::string& entriesDayOf(const Tallied& s) { return s.lastEntryDay.empty() ? dayOf(s) : s.lastEntryDay; }
+
+// What makes one statement whatever format wrote it: its account, opening and
 // closing balance and what it books (amounts, directions, days), row by row or entry
-// by entry (`booked`); none for a statement without a balance of its own (a
-// report), which has no such identity.
+// by entry (`booked`), on the day of its entries. A statement without a balance of
+// its own (a report) is told by its entries alone, which only a repeat in its own
+// file shares (sameInAnyFile); one with neither has no such identity.
 std::optional<tallymar::TextDigest> sameStatementKey(const Tallied& s, const tallymar::BookedSums& booked) {
-  if (!s.hasOpening && !s.hasClosing) return std::nullopt;
+  const bool balances = s.hasOpening || s.hasClosing;
+  if (!balances && booked.rows == 0) return std::nullopt;
   Key key;
-  key.text(s.account).text(dayOf(s));
+  key.text(s.account).text(entriesDayOf(s)).number(balances ? 1 : 0);
   for (uint64_t v : {static_cast<uint64_t>(openingOf(s)), static_cast<uint64_t>(closingOf(s)), booked.a, booked.b,
                      static_cast<uint64_t>(booked.rows)})
     key.number(v);
   return key.digest();
 }
+
+// Whether the same statement (sameStatementKey) read from another file counts as
+// this one: one with a balance of its own does; a report, whose entries another
+// file's statement of the day books too, is left to the check of covered reports.
+bool sameInAnyFile(const Tallied& s) { return s.hasOpening || s.hasClosing; }
 
 // What makes two versions of one statement: its account, number, day and opening
 // balance; none for a statement without an opening balance.
@@ -403,30 +410,60 @@ bool ImportChecks::sameAsEarlierFile(const fs::path& file) {
   return false;
 }
 
-void ImportChecks::beforeFile(const fs::path& dataSet) {
+void ImportChecks::beginFile(tallymar::db::Connection& db, const fs::path& file, MessageKind kind,
+                             tallymar::StatementTally& tally, std::vector<std::string>& notes) {
+  removed_ = 0;
+  stopped_ = nullptr;
   if (skipped_) return;
-  try {
-    tallymar::db::Connection db;
-    if (!db.open(dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime)) return;
-    transactionsBefore_ = maxRowid(db, "Transactions");
-    balancesBefore_ = maxRowid(db, "Balansen");
-  } catch (const std::exception& e) {
-    failure_ = e.what();
+  // A file that failed before its end took its rows back; its records go too.
+  if (fileOpen_) {
+    if (scratch_) scratch_->db.rollback();
+    fileNames_.pop_back();
   }
+  fileNames_.push_back(file.filename().string());
+  fileOpen_ = true;
+  try {
+    // The file's records go in at once: the scratch database writes its pages when
+    // its cache is full, not at every statement.
+    scratch().db.begin();
+  } catch (const std::exception& e) {
+    failed(e);
+    return;
+  }
+  const uint32_t place = static_cast<uint32_t>(fileNames_.size() - 1);
+  tally.onFinished([this, &db, kind, place, &notes](Tallied& found) {
+    if (!failure_.empty() || stopped_) return;
+    try {
+      removed_ += checkStatement(db, found, kind, place, notes);
+    } catch (const tallymar::db::Error& e) {
+      if (e.interrupted())
+        stopped_ = std::current_exception();  // the job was cancelled: the file ends so, not as failed
+      else
+        failed(e);
+    } catch (const std::exception& e) {
+      failed(e);
+    }
+  });
 }
 
-int64_t ImportChecks::afterFile(tallymar::db::Connection& db, const fs::path& file, MessageKind kind,
-                                tallymar::StatementTally* tally, std::vector<std::string>& notes) {
-  if (skipped_) return 0;
+int64_t ImportChecks::endFile() {
+  if (skipped_ || !fileOpen_) return 0;
+  fileOpen_ = false;
+  if (stopped_ || !failure_.empty()) {
+    // The file is rolled back: so are the records its statements left here.
+    if (scratch_) scratch_->db.rollback();
+    fileNames_.pop_back();
+    if (stopped_) std::rethrow_exception(stopped_);
+    return 0;
+  }
   try {
-    return checkFile(db, file, kind, tally, notes);
-  } catch (const tallymar::db::Error& e) {
-    if (e.interrupted()) throw;  // the job was cancelled: the file ends so, not as failed
-    failed(e);
+    scratch_->db.commit();
   } catch (const std::exception& e) {
     failed(e);
+    fileNames_.pop_back();
+    return 0;
   }
-  return 0;
+  return removed_;
 }
 
 std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
@@ -439,43 +476,10 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
   }
 }
 
-int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& file, MessageKind kind,
-                                tallymar::StatementTally* tally, std::vector<std::string>& notes) {
-  std::string name = file.filename().string();
-  tallymar::StatementTally::Taken statements;
-  if (tally) {
-    // The row writer handed over every row of the file as it stored it (none when
-    // the file stored none).
-    statements = tally->takeStatements(db);
-  } else {
-    // A caller that kept no tally: the file's rows, not yet committed, are read back
-    // on the connection that stored them.
-    tallymar::StatementTally read;
-    read.readBack(db, transactionsBefore_, maxRowid(db, "Transactions"), balancesBefore_, maxRowid(db, "Balansen"));
-    statements = read.takeStatements(db);
-  }
-
-  // The file's records go in at once: the scratch database writes its pages when
-  // its cache is full, not at every statement.
-  Scratch& records = scratch();
-  records.db.begin();
-  const uint32_t place = static_cast<uint32_t>(fileNames_.size());
-  int64_t removed = 0;
-  try {
-    for (Tallied& found : statements) removed += checkStatement(db, found, kind, place, name, notes);
-  } catch (...) {
-    // The file is rolled back: so are the records its statements left here.
-    records.db.rollback();
-    throw;
-  }
-  records.db.commit();
-  fileNames_.push_back(std::move(name));
-  return removed;
-}
-
 int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& found, MessageKind kind, uint32_t file,
-                                     const std::string& name, std::vector<std::string>& notes) {
+                                     std::vector<std::string>& notes) {
   Scratch& records = *scratch_;
+  const std::string& name = fileNames_[file];
   auto leaveOut = [&] {
     deleteRows(db, "Transactions", found.rows.runs());
     deleteRows(db, "Balansen", found.balanceRows.runs());
@@ -489,33 +493,37 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
     return removed;
   }
 
-  // The same statement read from another file, written in another format or
-  // layout: the same account, day, balances and entries. One format may write an
-  // entry's details as entries of their own, so both ways of counting are asked
-  // (once where they agree).
+  // The same statement read before, written in another format or layout (or
+  // under another transaction id): the same account, balances and entries, on
+  // the days of its entries. One format may write an entry's details as entries
+  // of their own, so both ways of counting are asked (once where they agree).
+  const int64_t entriesDay = dayKey(entriesDayOf(found));
   std::optional<tallymar::TextDigest> same[2] = {sameStatementKey(found, found.booked),
                                                  sameStatementKey(found, found.bookedByEntry)};
   if (same[1] == same[0]) same[1].reset();
   for (const std::optional<tallymar::TextDigest>& key : same) {
     if (!key) continue;
-    tallymar::db::Statement& find = Scratch::withKey(records.findSame, day, *key);
-    // The statement kept last by this key: one still kept, of another file.
-    if (find.step() && find.integer(1) == 0 && find.integer(0) != file) {
-      const std::string& earlier = fileNames_.at(static_cast<size_t>(find.integer(0)));
+    tallymar::db::Statement& find = Scratch::withKey(records.findSame, entriesDay, *key);
+    // The statement kept last by this key, if it is still kept.
+    if (find.step() && find.integer(1) == 0 && (sameInAnyFile(found) || find.integer(0) == file)) {
+      const auto earlier = static_cast<uint32_t>(find.integer(0));
       const int64_t removed = leaveOut();
-      notes.push_back(StatementMessage(kSameElsewhere, found.account, found.id, found.sequence, name) + ", " +
-                      RIVIruFUNCT::Tekst(kReadBefore) + " " + earlier);
+      if (earlier == file)
+        notes.push_back(StatementMessage(kSameStatement, found.account, found.id, found.sequence, name));
+      else
+        notes.push_back(StatementMessage(kSameElsewhere, found.account, found.id, found.sequence, name) + ", " +
+                        RIVIruFUNCT::Tekst(kReadBefore) + " " + fileNames_.at(earlier));
       return removed;
     }
   }
-  // Another version of it read from another file: the same account, number, day
-  // and opening balance.
+  // Another version of it read before: the same account, number, day and opening
+  // balance.
   const std::optional<tallymar::TextDigest> version = versionKey(found);
   if (version && compareVersions(db, found, *version, name, notes) == Versions::LeftOut) return leaveOut();
 
   const int64_t kept = keptCount_++;
   for (const std::optional<tallymar::TextDigest>& key : same)
-    if (key) Scratch::withKey(records.addSame, day, *key).bind(4, kept).run();
+    if (key) Scratch::withKey(records.addSame, entriesDay, *key).bind(4, kept).run();
   if (version) Scratch::withKey(records.addVersion, day, *version).bind(4, kept).run();
   // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
   const MessageKind keptKind =
@@ -562,13 +570,16 @@ ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& d
                                                      const tallymar::TextDigest& version, const std::string& name,
                                                      std::vector<std::string>& notes) {
   using tallymar::StatementTally;
-  // The versions kept of other files, in the order read (few: read whole before
-  // any is marked superseded).
+  // The versions kept, in the order read (few: read whole before any is marked
+  // superseded). One that closes where this one opens, or opens where it closes,
+  // is no version but the statement before or after it in their day's chain,
+  // whatever entries the two share.
   std::vector<std::pair<int64_t, Kept>> others;
   tallymar::db::Statement& find = Scratch::withKey(scratch_->findVersions, dayKey(dayOf(found)), version);
   while (find.step()) {
     Kept k = Kept::read(find, 2);
-    if (find.integer(0) == 0 && k.file != fileNames_.size()) others.emplace_back(find.integer(1), std::move(k));
+    if (find.integer(0) != 0 || closingOf(k) == openingOf(found) || openingOf(k) == closingOf(found)) continue;
+    others.emplace_back(find.integer(1), std::move(k));
   }
   std::vector<std::pair<uint64_t, uint64_t>> mine;
   bool mineRead = false;
