@@ -164,12 +164,6 @@ constexpr std::array<bool, N> contentColumns(const std::array<std::string_view, 
   return content;
 }
 
-// Takes `rowid` into the range first..last (0..0 for none yet).
-void widen(int64_t& first, int64_t& last, int64_t rowid) {
-  if (first == 0 || rowid < first) first = rowid;
-  if (rowid > last) last = rowid;
-}
-
 void noteDay(StatementTally::Statement& s, std::string_view date) {
   if (date.size() < 10) return;
   const std::string_view d = date.substr(0, 10);
@@ -182,7 +176,6 @@ void noteDay(StatementTally::Statement& s, std::string_view date) {
 void takeBalance(StatementTally::Statement& s, bool follows, int64_t rowid, uint64_t hashA, uint64_t hashB,
                   std::string_view type, std::string_view date, std::string_view currency, double amount) {
   s.balanceRows.add(rowid, follows);
-  widen(s.firstBalanceRow, s.lastBalanceRow, rowid);
   s.balances.add(hashA, hashB);
   if (isOpeningBalance(type)) {
     s.balanced = true;
@@ -436,36 +429,23 @@ std::pair<uint64_t, uint64_t> StatementTally::entryKey(int64_t amount, std::stri
   return hash.finish();
 }
 
-const char* const StatementTally::kRowsOf =
-    " WHERE rowid BETWEEN ?1 AND ?2 AND IFNULL(StmtIBAN,'') = ?3 AND IFNULL(StmtElctrncSeqNb,'') = ?4 AND "
-    "IFNULL(StmtId,'') = ?5 AND IFNULL(FileName,'') = ?6";
-
-void StatementTally::bindRowsOf(db::Statement& st, int64_t from, int64_t to, const StatementSource& source) {
-  st.bind(1, from).bind(2, to).bind(3, source.account).bind(4, source.sequence);
-  st.bind(5, source.id).bind(6, source.file);
-}
-
 std::vector<std::pair<uint64_t, uint64_t>> StatementTally::storedEntryKeys(db::Connection& db,
-                                                                           const Statement& statement) {
-  return storedEntryKeys(db, statement.firstRow, statement.lastRow,
-                         StatementSource{statement.account, statement.sequence, statement.id, statement.fileName});
-}
-
-std::vector<std::pair<uint64_t, uint64_t>> StatementTally::storedEntryKeys(db::Connection& db, int64_t from,
-                                                                           int64_t to, const StatementSource& source) {
+                                                                           std::span<const RowidRuns::Run> rows) {
   std::vector<std::pair<uint64_t, uint64_t>> keys;
   auto st = db.prepare(
-      std::string("SELECT IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''), "
-                  "IFNULL(ValDt,''), IFNULL(StmtCreDtTm,'') FROM Transactions") +
-      kRowsOf);
-  bindRowsOf(st, from, to, source);
-  while (st.step()) {
-    const double amount =
-        signedAmount(st.textView(0), rowAmount(st.textView(1), st.isNull(2) ? 0.0 : st.real(2),
-                                               st.isNull(3) ? 0.0 : st.real(3)));
-    std::string_view day, valueDay;
-    rowDays(st.textView(4), st.textView(5), st.textView(6), day, valueDay);
-    keys.push_back(entryKey(thousandths(amount), day, valueDay));
+      "SELECT IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''), IFNULL(ValDt,''), "
+      "IFNULL(StmtCreDtTm,'') FROM Transactions WHERE rowid BETWEEN ? AND ?");
+  for (const RowidRuns::Run& run : rows) {
+    st.reset();
+    st.bind(1, run.first).bind(2, run.last);
+    while (st.step()) {
+      const double amount =
+          signedAmount(st.textView(0), rowAmount(st.textView(1), st.isNull(2) ? 0.0 : st.real(2),
+                                                 st.isNull(3) ? 0.0 : st.real(3)));
+      std::string_view day, valueDay;
+      rowDays(st.textView(4), st.textView(5), st.textView(6), day, valueDay);
+      keys.push_back(entryKey(thousandths(amount), day, valueDay));
+    }
   }
   std::sort(keys.begin(), keys.end());
   return keys;
@@ -556,7 +536,6 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
 
   s.rows.add(rowid, lastRowStatement_ == number);
   lastRowStatement_ = number;
-  widen(s.firstRow, s.lastRow, rowid);
   s.entries.add(hashA, hashB);
   const std::pair<uint64_t, uint64_t> key = entryKey(amount, day, valueDay);
   s.booked.add(key);

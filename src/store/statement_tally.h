@@ -159,10 +159,6 @@ class StatementTally {
     std::string openingDate, closingDate, currency;
     int64_t opening = 0, closing = 0, movements = 0;  // thousandths
     RowidRuns rows, balanceRows;                      // its Transactions and Balansen rows
-    // The first and last rowid of its Transactions and Balansen rows (0 for none):
-    // between them, the rows of its account, number, identification and file are
-    // its own (rowsOf).
-    int64_t firstRow = 0, lastRow = 0, firstBalanceRow = 0, lastBalanceRow = 0;
   };
   // What is done with each statement as soon as it is finished, on the thread that
   // hands the rows over (the row writer's), in the order finished.
@@ -171,16 +167,10 @@ class StatementTally {
   // The key of one row in BookedSums: its signed amount in thousandths, its booking
   // day and its value day (each as rowDay gives it).
   static std::pair<uint64_t, uint64_t> entryKey(int64_t amount, std::string_view day, std::string_view valueDay);
-  // The condition, for Transactions or Balansen, of the rows of one statement:
-  // rowids from ?1 to ?2, account ?3, number ?4, identification ?5, file ?6 (bound
-  // by bindRowsOf).
-  static const char* const kRowsOf;
-  static void bindRowsOf(db::Statement& st, int64_t from, int64_t to, const StatementSource& source);
-  // The entry keys of a statement's rows as the data set holds them, sorted: its
-  // source's rows from the rowid `from` to `to`.
-  static std::vector<std::pair<uint64_t, uint64_t>> storedEntryKeys(db::Connection& db, int64_t from, int64_t to,
-                                                                    const StatementSource& source);
-  static std::vector<std::pair<uint64_t, uint64_t>> storedEntryKeys(db::Connection& db, const Statement& statement);
+  // The entry keys of a statement's rows (its runs of rowids) as the data set
+  // holds them, sorted.
+  static std::vector<std::pair<uint64_t, uint64_t>> storedEntryKeys(db::Connection& db,
+                                                                    std::span<const RowidRuns::Run> rows);
 
   // Each statement goes to `finished` as soon as it is finished; without it, it
   // goes nowhere (a file read with no checks).

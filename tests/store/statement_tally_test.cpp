@@ -252,7 +252,7 @@ TEST_F(StatementTallyTest, AStatementsFiguresAreThoseOfItsStoredRows) {
   ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
   for (const StatementTally::Statement& statement : found) {
     tallymar::BookedSums stored;
-    for (const auto& key : StatementTally::storedEntryKeys(db, statement)) stored.add(key);
+    for (const auto& key : StatementTally::storedEntryKeys(db, statement.rows.runs())) stored.add(key);
     EXPECT_TRUE(stored == statement.booked) << statement.account;
   }
 }
@@ -331,7 +331,7 @@ TEST_F(StatementTallyTest, WrittenRowsShortcutsGiveTheStoredRowsFigures) {
   tallymar::db::Connection db;
   ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
   tallymar::BookedSums stored;
-  for (const auto& key : StatementTally::storedEntryKeys(db, found[0])) stored.add(key);
+  for (const auto& key : StatementTally::storedEntryKeys(db, found[0].rows.runs())) stored.add(key);
   EXPECT_TRUE(stored == found[0].booked);
 
   // One byte changed, at each place of each size of a short text.
