@@ -426,13 +426,14 @@ std::string ofxStatement(const std::string& account, const std::string& trnuid) 
 // Where statements meet inside the bookkeeping of an import, as the window imports
 // several files at once: two statements of a day both numbered 00000, the second
 // opening where the first closes (A); a provisional and a final version in one
-// file (B); a statement and the CAMT.053 file this program wrote of it, whose
-// balances it dates by the entries (C); an MT942 report in the file of the MT940
+// file (B); Rabobank's statements all numbered 0 and the CAMT.053 file this
+// program wrote of them, whose balances it dates by the entries (C); an MT942 report in the file of the MT940
 // statement of its number and day (D); an OFX statement given twice under two
 // transaction ids (E); two statements of a day stored against their chain, whose
 // entries round apart from their balances in another currency (F). Each account
-// keeps the bank's balances in the data set, every export read back, the day
-// statements and the chart, and a conversion keeps F's chain.
+// keeps the bank's balances in the data set, after a failed import, in every
+// export read back (one of a period too), the day statements and the chart, and a
+// conversion keeps F's chain.
 TEST_F(UserJourneyTest, StatementsThatMeetInOneImportKeepTheBanksBalancesThroughEveryStep) {
   UseNumberedTexts();
   const std::string a = "NL10ABNA0000000001", b = "NL10ABNA0000000002", c = "NL10ABNA0000000003",
@@ -440,10 +441,11 @@ TEST_F(UserJourneyTest, StatementsThatMeetInOneImportKeepTheBanksBalancesThrough
   // C as Rabobank writes it (every statement 0, the closing balance dated the day
   // the statement was made), and as this program's CAMT.053 export writes it.
   const fs::path rabobank =
-      homeFile("in/c.sta", mt940Statement(c, "0", "300,00", {"C10,00", "D3,00"}, "307,00", "240301", "240304"));
+      homeFile("in/c.sta", mt940Statement(c, "0", "300,00", {"C10,00", "D3,00"}, "307,00", "240301", "240304") +
+                               mt940Statement(c, "0", "307,00", {"C5,00"}, "312,00", "240305", "240306"));
   ASSERT_EQ(run("READ", {rabobank}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
   const fs::path copy = exportAs(codes::kCamt053, "c-copy.xml");
-  ASSERT_EQ(readFile(copy).find("<Dt>2024-03-04</Dt>"), std::string::npos) << "the export dates by the entries";
+  ASSERT_EQ(readFile(copy).find("<Dt>2024-03-06</Dt>"), std::string::npos) << "the export dates by the entries";
 
   const std::vector<fs::path> files = {
       homeFile("in/a1.sta", mt940Statement(a, "00000", "100,00", {"C5,00", "D5,00"}, "100,00")),
@@ -463,17 +465,27 @@ TEST_F(UserJourneyTest, StatementsThatMeetInOneImportKeepTheBanksBalancesThrough
   };
   ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
   const std::string said = tallymar::CurrentJob().messages();
-  for (const std::string& named : {"T425 T464 " + b, "T423 T464 " + c, "T462 T464 " + d, "T461 T464 " + e})
-    EXPECT_EQ(countOf(said, named), 1u) << named << "\n" << said;
+  for (const auto& [named, times] : std::vector<std::pair<std::string, size_t>>{
+           {"T425 T464 " + b, 1}, {"T423 T464 " + c, 2}, {"T462 T464 " + d, 1}, {"T461 T464 " + e, 1}})
+    EXPECT_EQ(countOf(said, named), times) << named << "\n" << said;
   EXPECT_EQ(countOf(said, "T463"), 0u) << said;  // every statement kept adds up
   for (const std::string& quiet : {a, f}) EXPECT_EQ(said.find(quiet), std::string::npos) << said;
-  const Ends banks = {{a, {10000, 10500}}, {b, {20000, 21500}}, {c, {30000, 30700}},
+  const Ends banks = {{a, {10000, 10500}}, {b, {20000, 21500}}, {c, {30000, 31200}},
                       {d, {40000, 41000}}, {e, {50000, 51750}}, {f, {10000, 10506}}};
   EXPECT_EQ(ends(), banks);
   const std::vector<StatementEnds> statements = storedStatements(dataSet());
-  EXPECT_EQ(statements.size(), 8u);  // A and F two each, one of every other account
+  EXPECT_EQ(statements.size(), 9u);  // A, C and F two each, one of every other account
 
-  // Every export read back keeps each account's balances.
+  // A cut file fails its import and leaves the data set as it was; the next jobs run.
+  const std::string whole = readFile(copy);
+  EXPECT_EQ(run("READ", {homeFile("in/cut.xml", whole.substr(0, whole.size() / 2))}), Status::Failed);
+  EXPECT_EQ(storedStatements(dataSet()), statements);
+
+  // Every export read back keeps each account's balances; C's second day alone
+  // opens where its first closed.
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({c}, false, true, "2024-03-05", "2024-03-31");
+  const fs::path scoped = exportAs(codes::kMt940, "c-scoped.sta");
+  RIVIruFUNCT::sMainFilter = std::string();
   const fs::path mt940 = exportAs(codes::kMt940, "all.sta"), camt053 = exportAs(codes::kCamt053, "all.xml");
   for (const fs::path& file : {mt940, camt053}) {
     SCOPED_TRACE(file.filename().string());
@@ -481,11 +493,14 @@ TEST_F(UserJourneyTest, StatementsThatMeetInOneImportKeepTheBanksBalancesThrough
     EXPECT_EQ(ends(), banks);
     EXPECT_EQ(storedStatements(dataSet()), statements);
   }
+  ASSERT_EQ(run("READ", {scoped}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(ends(), (Ends{{c, {30700, 31200}}}));
+  ASSERT_EQ(run("READ", {mt940}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
 
   // Day statements: one per account and day, opening and closing as the bank did.
   CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   EXPECT_EQ(ends(), banks);
-  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), std::to_string(2 * banks.size()));
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "14");  // C books on two days, the others on one
 
   // The chart over every account ends where their closings add up to.
   RIVIruFUNCT::sMainFilter = std::string();
