@@ -308,11 +308,28 @@ size_t StatementDivider::addBalance(const StatementSource& source, std::string_v
   return current;
 }
 
+bool StatementDivider::pastItsEnd(const Statement& s, int64_t sum, std::string_view day) {
+  return s.hasOpening && s.hasClosing && sum == s.closing - s.opening && !day.empty() && !s.closingDate.empty() &&
+         day > s.closingDate;
+}
+
+size_t StatementDivider::onlyStatement(size_t statement, const StatementSource& source, std::string_view day,
+                                       double amount) {
+  if (statements_[statement].after != kPending) return statements_[statement].after;
+  if (pastItsEnd(statements_[statement], statements_[statement].rowSum, day)) {
+    const size_t after = make(source);
+    statements_[statement].after = after;
+    return after;
+  }
+  statements_[statement].rowSum += thousandths(amount);
+  return statement;
+}
+
 size_t StatementDivider::addRow(const StatementSource& source, int64_t rowid, std::string_view day,
                                 std::string_view valueDay, double amount) {
   if (lastStatement_ != kPending && source.account == lastSource_.account && source.sequence == lastSource_.sequence &&
       source.id == lastSource_.id && source.file == lastSource_.file)
-    return lastStatement_;
+    return lastOnly_ ? onlyStatement(lastStatement_, source, day, amount) : lastStatement_;
   Group& group = groups_[groupKey(source)];
   size_t result = kPending;
   const std::string key = sourceKey(source);
@@ -344,7 +361,9 @@ size_t StatementDivider::addRow(const StatementSource& source, int64_t rowid, st
   lastSource_ =
       Key{std::string(source.account), std::string(source.sequence), std::string(source.id), std::string(source.file)};
   lastStatement_ = result;
-  return result;
+  // Rows of the one statement their own balances made: those past its end are not its.
+  lastOnly_ = among && among->size() == 1 && found != group.bySource.end();
+  return lastOnly_ ? onlyStatement(result, source, day, amount) : result;
 }
 
 void StatementDivider::cut(std::vector<Pending*>& rows, const std::vector<size_t>& among, bool byValueDay) {
@@ -388,7 +407,25 @@ void StatementDivider::cut(std::vector<Pending*>& rows, const std::vector<size_t
     for (size_t k = start; k < end; ++k) rows[k]->row.statement = among[i];
     start = end;
   }
-  for (size_t k = start; k < n; ++k) rows[k]->row.statement = among.back();
+  // Rows past where they carry the last statement to its closing balance, dated
+  // after its closing day, are a statement of their own (a report after it in its
+  // file); rows made afresh per day have no such end.
+  size_t end = n;
+  if (!byValueDay) {
+    int64_t sum = 0;
+    for (size_t k = start; k < n; ++k) {
+      if (pastItsEnd(statements_[among.back()], sum, dayOf(rows[k]))) {
+        end = k;
+        break;
+      }
+      sum += rows[k]->amount;
+    }
+  }
+  for (size_t k = start; k < end; ++k) rows[k]->row.statement = among.back();
+  if (end == n) return;
+  const Key& last = statements_[among.back()].key;
+  const size_t after = make(StatementSource{last.account, last.sequence, last.id, last.file});
+  for (size_t k = end; k < n; ++k) rows[k]->row.statement = after;
 }
 
 std::vector<StatementDivider::Key> StatementDivider::takeKeys() {

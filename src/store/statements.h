@@ -19,8 +19,10 @@
 // and its rows follow: they are those, in stored order, that carry each statement
 // from its opening to its closing balance; where the amounts leave no choice (the
 // statement does not add up) the rows' days settle it against its closing day,
-// and among equal choices the days decide too. For the statements of a file that
-// add up, both give the same statements.
+// and among equal choices the days decide too; rows past where they carry the last
+// one to its closing balance, dated after its closing day, are a statement of
+// their own (a report after a statement of its number). For the statements of a
+// file that add up, both give the same statements.
 // Rows whose identification and file no balance of their number shares fall
 // among the statements whose balances name neither (balances made afresh per day),
 // by the days they are valued on. Where the number has no such statement, or no
@@ -232,6 +234,10 @@ class StatementDivider {
     bool hasOpening = false, hasClosing = false, fromBalances = false;
     int64_t opening = 0, closing = 0;
     std::string openingDate, closingDate;
+    // The only statement of its source's balances: what its rows add up to so far,
+    // and the statement of the rows past its end (kPending for none yet).
+    int64_t rowSum = 0;
+    size_t after = kPending;
   };
   struct Pending {
     Settled row;
@@ -250,6 +256,12 @@ class StatementDivider {
   };
   size_t make(const StatementSource& source);
   void cut(std::vector<Pending*>& rows, const std::vector<size_t>& among, bool byValueDay);
+  // Whether a row of `day` comes past the end of `s`, its rows before it adding up
+  // to `sum`: they carry it from its opening to its closing balance, and the row is
+  // dated after its closing day.
+  static bool pastItsEnd(const Statement& s, int64_t sum, std::string_view day);
+  // The statement of a row of the one statement its source's balances made.
+  size_t onlyStatement(size_t statement, const StatementSource& source, std::string_view day, double amount);
 
   std::vector<Statement> statements_;
   std::unordered_map<std::string, Group> groups_;
@@ -257,6 +269,7 @@ class StatementDivider {
   // The last row's source and statement: rows come in runs of one statement.
   Key lastSource_;
   size_t lastStatement_ = kPending;
+  bool lastOnly_ = false;  // the one statement of its source's balances
 };
 
 }  // namespace tallymar

@@ -538,7 +538,8 @@ TEST_F(ImportChecksTest, AStatementThatOpensWhereAnotherOfItsDayClosesFollowsIt)
 
 // An MT942 report in the file of an MT940 statement of its number is a statement
 // of its own, as in a file of its own: the statement adds up, and the report is
-// left out where the statement books its day, or kept beside it where not.
+// left out where the statement books its day, or kept beside it where not, in the
+// import and in the exports.
 TEST_F(ImportChecksTest, AReportInTheFileOfAStatementOfItsNumberIsAStatementOfItsOwn) {
   {
     std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
@@ -570,6 +571,12 @@ TEST_F(ImportChecksTest, AReportInTheFileOfAStatementOfItsNumberIsAStatementOfIt
     ASSERT_EQ(importFiles({{"a.sta", c.file}}), tallymar::Status::Done);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.transactions);
     EXPECT_EQ(messages(), c.said);
+    // The exports write the statement as the bank closed it, and a report kept
+    // after it as a statement of its own.
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    ASSERT_EQ(lookup.statements().size(), std::stoul(c.transactions));
+    EXPECT_DOUBLE_EQ(lookup.statements().front().closing(), 110);
+    EXPECT_DOUBLE_EQ(lookup.statements().back().closing(), c.transactions == "1" ? 110 : 117);
   }
 }
 

@@ -126,13 +126,16 @@ void PrintTo(const Seen& s, std::ostream* os) {
 }
 
 // The statements of the import, and those the balance lookup finds in the stored
-// rows (where a statement has one balance, the other is its movements away).
+// rows (where a statement has one balance, the other is its movements away; one
+// without balances only by its movements and rows).
 std::vector<Seen> seen(const std::vector<StatementTally::Statement>& found) {
   std::vector<Seen> out;
   for (const StatementTally::Statement& s : found) {
-    const int64_t opening = s.hasOpening ? s.opening : s.closing - s.movements;
-    out.push_back({s.account, s.sequence, opening / 10, (s.hasClosing ? s.closing : opening + s.movements) / 10,
-                   s.movements / 10, static_cast<int64_t>(s.rows.size())});
+    const bool balanced = s.hasOpening || s.hasClosing;  // one without balances is carried: no ends of its own
+    const int64_t opening = !balanced ? 0 : s.hasOpening ? s.opening : s.closing - s.movements;
+    const int64_t closing = !balanced ? 0 : s.hasClosing ? s.closing : opening + s.movements;
+    out.push_back({s.account, s.sequence, opening / 10, closing / 10, s.movements / 10,
+                   static_cast<int64_t>(s.rows.size())});
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -142,8 +145,10 @@ std::vector<Seen> seenByTheLookup() {
   std::vector<Seen> out;
   for (const tallymar::StatementBalances& s : lookup.statements()) {
     const auto cents = [](double v) { return static_cast<int64_t>(std::llround(v * 100)); };
+    const bool balanced = s.hasOpening || s.hasClosing;
     const double closing = s.hasClosing ? s.storedClosing : s.closing();
-    out.push_back({s.account, s.sequence, cents(s.opening), cents(closing), cents(s.movements), s.rows});
+    out.push_back({s.account, s.sequence, balanced ? cents(s.opening) : 0, balanced ? cents(closing) : 0,
+                   cents(s.movements), s.rows});
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -355,7 +360,8 @@ TEST_F(StatementTallyTest, WrittenRowsShortcutsGiveTheStoredRowsFigures) {
 // in every shape a file has: statements of one number each, one number for every
 // statement (as Rabobank writes 0), statements of more accounts than are kept in
 // the making alternating, sources whose rows alternate, two sources of one number
-// whose balances interleave, balances alone, a statement that does not add up.
+// whose balances interleave, balances alone, a statement that does not add up, a
+// report after the statement of its number.
 // Each statement's runs of rowids hold its own rows alone.
 TEST_F(StatementTallyTest, TheImportDividesAsTheStoredRowsAreDivided) {
   const std::string a = "NL91ABNA0417164300", b = "DE89370400440532013000", c = "BE68539007547034";
@@ -401,6 +407,13 @@ TEST_F(StatementTallyTest, TheImportDividesAsTheStoredRowsAreDivided) {
         numbered(entry(a, "3", "2", "DBIT", "2024-01-03"), "0"),
         numbered(balance(a, "CLBD", "116", "CRDT", "2024-01-03"), "0")},
        3},
+      {"a report of the next day after the statement of its number",
+       {numbered(balance(a, "PRCD", "100", "CRDT", "2024-01-01"), "0"),
+        numbered(entry(a, "1", "10", "CRDT", "2024-01-01"), "0"),
+        numbered(balance(a, "CLBD", "110", "CRDT", "2024-01-01"), "0"),
+        numbered(entry(a, "2", "7", "CRDT", "2024-01-02"), "0"),
+        numbered(entry(a, "3", "1", "DBIT", "2024-01-02"), "0")},
+       2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
