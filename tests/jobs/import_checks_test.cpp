@@ -790,46 +790,30 @@ TEST_F(ImportChecksTest, ManyStatementsAcrossFilesAreComparedWithEveryOneReadBef
             std::to_string(3 * quarter));
 }
 
-// Where the checks' own records cannot be written (their disk is full) the file
-// fails as with any check that could not be made, naming the full disk but not
-// the data set's, and its rows are taken back.
-// The records of this many statements go to disk.
+// Where the checks' own records cannot be written (their disk, a small one of
+// their own, is full) the file fails whole as with any check that could not be
+// made, its rows taken back, naming the full disk but not the data set's, which
+// has room: with the records of many statements written away, and with those of a
+// few (the statements of the file in hand are held in memory, a few at a time:
+// only the checks write away).
 TEST_F(ImportChecksTest, ChecksWhoseRecordsCannotBeWrittenFailTheFile) {
   using M = ManyStatements;
-  const fs::path file = homeFile(
-      "in/a.sta",
-      M::file(
-          [](int i) { return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i); },
-          2 * M::kCount));
-  const std::optional<std::string> told = readOnAFullScratchDisk(file);
-  if (!told) GTEST_SKIP() << "no small file system can be made on this machine";
-  const std::string& said = *told;
-  EXPECT_NE(said.find("FAILED"), std::string::npos) << said;
-  EXPECT_NE(said.find("disk is full"), std::string::npos) << said;
-  // Not the data set's disk, which has room.
-  EXPECT_EQ(said.find("the data set could not be stored"), std::string::npos) << said;
-  EXPECT_NE(said.find("rows 0\n"), std::string::npos) << said;
-}
-
-// The checks' records of a file of a few statements on a small disk of their own
-// that fills: the file fails whole, its rows taken back, and the failure names
-// the full disk but not the data set's, which has room. (The statements of the
-// file in hand are held in memory, a few at a time: only the checks write away.)
-TEST_F(ImportChecksTest, AScratchDatabaseThatCannotBeWrittenFailsTheFileWithoutBlamingTheDataSet) {
-  using M = ManyStatements;
-  const fs::path file = homeFile(
-      "in/a.sta",
-      M::file([](int i) { return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i); },
-              3));
-  const std::optional<std::string> told = readOnAFullScratchDisk(file);
-  if (!told) GTEST_SKIP() << "no small file system can be made on this machine";
-  const std::string& said = *told;
-  EXPECT_NE(said.find("FAILED"), std::string::npos) << said;
-  EXPECT_NE(said.find("disk is full"), std::string::npos) << said;
-  EXPECT_EQ(said.find("the data set could not be stored"), std::string::npos) << said;
-  EXPECT_EQ(said.find("data folder"), std::string::npos) << said;
-  EXPECT_NE(said.find("refused 0\n"), std::string::npos) << said;
-  EXPECT_NE(said.find("rows 0\n"), std::string::npos) << said;
+  for (const int count : {2 * M::kCount, 3}) {
+    SCOPED_TRACE(count);
+    const fs::path file = homeFile(
+        "in/a.sta",
+        M::file([](int i) { return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i); },
+                count));
+    const std::optional<std::string> told = readOnAFullScratchDisk(file);
+    if (!told) GTEST_SKIP() << "no small file system can be made on this machine";
+    const std::string& said = *told;
+    EXPECT_NE(said.find("FAILED"), std::string::npos) << said;
+    EXPECT_NE(said.find("disk is full"), std::string::npos) << said;
+    EXPECT_EQ(said.find("the data set could not be stored"), std::string::npos) << said;
+    EXPECT_EQ(said.find("data folder"), std::string::npos) << said;
+    EXPECT_NE(said.find("refused 0\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("rows 0\n"), std::string::npos) << said;
+  }
 }
 
 // Where no scratch file can be made (the temporary folder named is not there), the
