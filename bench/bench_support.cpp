@@ -149,9 +149,9 @@ fs::path generatedFile(const std::string& format, int64_t entries) {
   const std::string name = measured ? format.substr(kMeasure.size()) : format;
   const bool camt = name.rfind("camt053", 0) == 0;
   const fs::path file = scratchFolder() / ((measured ? "measure-" : "") + name + "-" + std::to_string(entries) +
-                                           (camt               ? ".xml"
-                                            : name == "mt940" ? ".sta"
-                                                              : ".ofx"));
+                                           (camt                       ? ".xml"
+                                            : name.rfind("mt940", 0) == 0 ? ".sta"
+                                                                          : ".ofx"));
   if (measured && !fs::exists(file)) {
     const char* dir = std::getenv("TALLYMAR_MEASURE_DIR");
     const fs::path script = fs::path(dir && *dir ? dir : TALLYMAR_MEASURE_DIR) / "gen_statements.py";
@@ -160,14 +160,8 @@ fs::path generatedFile(const std::string& format, int64_t entries) {
         spawnMeasured({"python3", script.string(), name, std::to_string(entries), file.string()}, scratchFolder(),
                       /*counted=*/false);
     if (made.exitCode != 0) return {};
-  } else if (!fs::exists(file)) {
-    GeneratorOptions options;
-    options.entries = entries;
-    options.trailingEntryInfo = format == "camt053-trailing";
-    if (camt)
-      generateCamt053(file, options);
-    else if (format == "mt940") generateMt940(file, options);
-    else generateOfx(file, options);
+  } else if (!fs::exists(file) && !generateShape(file, format, entries)) {
+    return {};
   }
   return file;
 }

@@ -43,9 +43,10 @@ std::filesystem::path scratchFolder();
 // $TALLYMAR_BENCH_QUICK is set (scripts/bench --quick), for a run of minutes.
 void entryCounts(benchmark::internal::Benchmark* b);
 
-// A generated statement file (format "camt053", "camt053-trailing" (every entry's
-// AddtlNtryInf after its details), "mt940" or "ofx") of `entries` entries in the
-// scratch folder, made on first use. A format "measure:NAME" is the file of that
+// A generated statement file of `entries` entries in the scratch folder, made on
+// first use, of a shape generateShape names (generator.h: "camt053",
+// "camt053-trailing" with every entry's AddtlNtryInf after its details, "mt940",
+// "ofx", and the shapes of how statements are numbered). A format "measure:NAME" is the file of that
 // name ("camt053", "camt053mix", "mt940", "ofx") of the shared measurements'
 // generator (gen_statements.py in ../shared/measure, or $TALLYMAR_MEASURE_DIR):
 // the shape side-by-side figures are given in. Empty when that generator is not

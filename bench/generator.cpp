@@ -57,7 +57,7 @@ class Source {
         const int64_t count = std::min<int64_t>(perDay(rng_), o_.entries - written);
         for (int64_t i = 0; i < count; ++i, ++written) {
           Entry e;
-          e.account = kAccounts[a % 6];
+          e.account = a < 6 ? std::string(kAccounts[a]) : "NL" + zeroPad(10 + a % 90, 2) + "TEST" + zeroPad(a, 10);
           e.accountIndex = a;
           e.statement = statement;
           e.date = day;
@@ -155,8 +155,12 @@ void generateCamt053(const std::filesystem::path& path, const GeneratorOptions& 
       opening = balanceNow;
       entries.clear();
       // Many banks leave out the account currency; the amounts still carry theirs.
-      header = "<Stmt>\n<Id>" + e.account + "-" + std::to_string(e.statement) + "</Id>\n<ElctrncSeqNb>" +
-               std::to_string(e.statement) + "</ElctrncSeqNb>\n<CreDtTm>" + date +
+      const std::string number = o.oneNumber ? "0" : std::to_string(e.statement);
+      header = std::string("<Stmt>\n") +
+               (o.unnamedStatements ? std::string()
+                                    : "<Id>" + e.account + "-" + number + "</Id>\n<ElctrncSeqNb>" + number +
+                                          "</ElctrncSeqNb>\n") +
+               "<CreDtTm>" + date +
                "T06:00:00+01:00</CreDtTm>\n<Acct>\n<Id>\n<IBAN>" + e.account + "</IBAN>\n</Id>\n" +
                (e.accountIndex == 2 ? "" : "<Ccy>EUR</Ccy>\n") +
                "<Svcr>\n<FinInstnId>\n<BIC>INGBNL2A</BIC>\n</FinInstnId>\n</Svcr>\n</Acct>\n";
@@ -195,7 +199,7 @@ void generateMt940(const std::filesystem::path& path, const GeneratorOptions& o)
     if (first) {
       out << "{1:F01INGBNL2ABXXX0000000000}{2:I940INGBNL2AXXXN}{4:\r\n:20:P" + d + "000000" +
                  std::to_string(e.statement) + "\r\n:25:" + e.account + "EUR\r\n:28C:" +
-                 zeroPad(e.statement, 5) + "\r\n:60F:" + (balance < 0 ? "D" : "C") + d + "EUR" +
+                 zeroPad(o.oneNumber ? 0 : e.statement, 5) + "\r\n:60F:" + (balance < 0 ? "D" : "C") + d + "EUR" +
                  amountText(balance < 0 ? -balance : balance, ',') + "\r\n";
     }
     balance += e.credit ? e.cents : -e.cents;
@@ -241,6 +245,24 @@ void generateOfx(const std::filesystem::path& path, const GeneratorOptions& o) {
     }
   });
   out << "</BANKMSGSRSV1>\r\n</OFX>\r\n";
+}
+
+bool generateShape(const std::filesystem::path& out, const std::string& shape, int64_t entries) {
+  GeneratorOptions o;
+  o.entries = entries;
+  o.trailingEntryInfo = shape == "camt053-trailing";
+  o.unnamedStatements = shape == "camt053-unnamed";
+  o.oneNumber = shape == "mt940-one-number" || shape == "mt940-ten-accounts";
+  if (shape == "mt940-ten-accounts") o.accounts = 10;
+  if (shape == "camt053" || o.trailingEntryInfo || o.unnamedStatements)
+    generateCamt053(out, o);
+  else if (shape == "mt940" || o.oneNumber)
+    generateMt940(out, o);
+  else if (shape == "ofx")
+    generateOfx(out, o);
+  else
+    return false;
+  return true;
 }
 
 }  // namespace tallymar::bench

@@ -18,7 +18,20 @@ struct GeneratorOptions {
   // CAMT.053 only: every entry carries its AddtlNtryInf after its TxDtls, and every
   // fifth entry is a batch of two details (the shape many banks write).
   bool trailingEntryInfo = false;
+  // Every statement numbered 0, as Rabobank numbers them.
+  bool oneNumber = false;
+  // CAMT.053 only: statements without their identification and number, so that
+  // their balances name no statement.
+  bool unnamedStatements = false;
 };
+
+// The shapes generated files come in, by name: "camt053", "camt053-trailing",
+// "camt053-unnamed" (statements without identification or number), "mt940"
+// (statements numbered by their day), "mt940-one-number" (every statement 0),
+// "mt940-ten-accounts" (ten accounts' statements alternating, every one 0), "ofx".
+// Writes `entries` entries of the shape `shape` to `out`; false for a shape of
+// no such name.
+bool generateShape(const std::filesystem::path& out, const std::string& shape, int64_t entries);
 
 // camt.053.001.02; a batch entry has two to four TxDtls, AddtlNtryInf follows NtryDtls.
 void generateCamt053(const std::filesystem::path& out, const GeneratorOptions& options);

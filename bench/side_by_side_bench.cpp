@@ -2,11 +2,15 @@
 // input, in this folder's generated shape and in the shared measurements' shape
 // (../shared/measure, where it is there; see bench_support.h):
 // - BM_ImportPeakMemory: peak resident memory of a command-line import of
-//   1,000,000 entries (CAMT.053 plain and mixed, MT940, OFX). Counter `peak_MiB`.
+//   1,000,000 entries (CAMT.053 plain and mixed, MT940, OFX), and in each shape of
+//   how banks number their statements: numbers of their own (MT940), one number
+//   for every statement, ten accounts' statements alternating under one number,
+//   CAMT.053 statements whose balances name no statement. Counter `peak_MiB`.
 // - BM_ImportPeakMemoryTenMillion: the same at 10,000,000 entries in the shared
-//   measurements' shapes, whether the peak stays where it was at 1,000,000. Only
-//   with $TALLYMAR_BENCH_TEN_MILLION set: the files take up to 6.5 GB of disk
-//   while they are read (removed after), and a run takes minutes.
+//   measurements' shapes and in those of the numbering, whether the peak stays
+//   where it was at 1,000,000. Only with $TALLYMAR_BENCH_TEN_MILLION set: the files
+//   take up to 6.5 GB of disk while they are read (removed after), and a run takes
+//   minutes.
 // - BM_Mt940VsMt940js: CPU of an MT940 import against the mt940js parser under
 //   node, at 100,000 and 1,000,000 entries. The parser is not fetched here:
 //   $TALLYMAR_BENCH_MT940JS names a folder in which `npm install mt940js` was run.
@@ -57,8 +61,10 @@ void keepBest(RunMeasure& best, const RunMeasure& m, bool first) {
   if (first || m.exitCode != 0) best.exitCode = m.exitCode;
 }
 
-const char* const kImportShapes[] = {"camt053",         "camt053-trailing",   "mt940",         "ofx",
-                                     "measure:camt053", "measure:camt053mix", "measure:mt940", "measure:ofx"};
+const char* const kImportShapes[] = {"camt053",          "camt053-trailing",   "mt940",
+                                     "ofx",              "measure:camt053",    "measure:camt053mix",
+                                     "measure:mt940",    "measure:ofx",        "mt940-one-number",
+                                     "mt940-ten-accounts", "camt053-unnamed"};
 const char* const kMt940Shapes[] = {"mt940", "measure:mt940"};
 
 }  // namespace
@@ -77,7 +83,7 @@ static void importPeak(benchmark::State& state, int64_t entries) {
 }
 
 static void BM_ImportPeakMemory(benchmark::State& state) { importPeak(state, largeCount()); }
-BENCHMARK(BM_ImportPeakMemory)->DenseRange(0, 7)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportPeakMemory)->DenseRange(0, 10)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 static void BM_ImportPeakMemoryTenMillion(benchmark::State& state) {
   if (!std::getenv("TALLYMAR_BENCH_TEN_MILLION")) {
@@ -86,7 +92,12 @@ static void BM_ImportPeakMemoryTenMillion(benchmark::State& state) {
   }
   importPeak(state, 10000000);
 }
-BENCHMARK(BM_ImportPeakMemoryTenMillion)->DenseRange(4, 7)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportPeakMemoryTenMillion)
+    ->Arg(2)
+    ->DenseRange(4, 10)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 static void BM_Mt940VsMt940js(benchmark::State& state) {
   const std::string shape = kMt940Shapes[state.range(0)];

@@ -231,7 +231,7 @@ struct Balance {
 // movements in the source (signed millionths) and converted (signed minor units of
 // the target).
 struct Statement {
-  std::string account;
+  std::string account, sequence;
   Balance* opening = nullptr;
   Balance* closing = nullptr;
   std::vector<Balance*> others;
@@ -288,26 +288,77 @@ struct Statement {
 // between two statements shows as the step from one closing balance to the next
 // opening, and an opening is never carried on from a closing at an older rate: a
 // carried rate difference would pile up over the statements and could turn a small
-// balance's sign. A statement without a balance of its own opens where the one
-// before closed. The statement's other balances keep their difference to its
-// closing balance (else its opening balance), converted at their own dates' rates.
+// balance's sign. Statements of one day that follow one another in the bank's
+// balances (one opens where the one before closes) are taken in that chain, and
+// each opens where the one before closed, converted: the converted balances chain
+// as the bank's did, so the day's order, decided on the bank's balances, stays.
+// A statement without a balance of its own opens where the one before closed. The
+// statement's other balances keep their difference to its closing balance (else
+// its opening balance), converted at their own dates' rates.
 void deriveBalances(std::vector<Statement*>& statements, const Converter& converter, Rates& rates) {
-  std::sort(statements.begin(), statements.end(), [](const Statement* a, const Statement* b) {
+  // The day a statement stands at among its account's: its closing balance's, else
+  // the day it opens.
+  auto dayOf = [](const Statement* s) {
+    return std::string_view(s->closing ? s->closing->date : s->start).substr(0, 10);
+  };
+  std::sort(statements.begin(), statements.end(), [&dayOf](const Statement* a, const Statement* b) {
+    if (dayOf(a) != dayOf(b)) return dayOf(a) < dayOf(b);
     if (a->start != b->start) return a->start < b->start;
     if (a->firstBalance != b->firstBalance) return a->firstBalance < b->firstBalance;
     if (a->firstRow != b->firstRow) return a->firstRow < b->firstRow;
     return a->index < b->index;
   });
+  // Where a statement opens and closes in the bank's figures (millionths), as far
+  // as its balances tell.
+  auto bankEnds = [](const Statement& s) {
+    tallymar::DayStatement d;
+    d.sequence = s.sequence;
+    d.movements = s.sourceMoves;
+    if (s.opening) d.opening = s.opening->micro;
+    if (s.closing) d.closing = s.closing->micro;
+    if (!d.opening && d.closing) d.opening = *d.closing - d.movements;
+    if (!d.closing && d.opening) d.closing = *d.opening + d.movements;
+    return d;
+  };
+  // The statements of one day, in their chain.
+  std::optional<int64_t> carry;
+  std::vector<tallymar::DayStatement> day;
+  for (size_t begin = 0; begin < statements.size();) {
+    size_t end = begin + 1;
+    while (end < statements.size() && dayOf(statements[end]) == dayOf(statements[begin])) ++end;
+    if (end - begin > 1) {
+      day.clear();
+      for (size_t k = begin; k < end; ++k) day.push_back(bankEnds(*statements[k]));
+      const std::vector<size_t> chained = tallymar::chainOrder(day, carry);
+      std::vector<Statement*> placed;
+      for (size_t k : chained) placed.push_back(statements[begin + k]);
+      std::copy(placed.begin(), placed.end(), statements.begin() + static_cast<std::ptrdiff_t>(begin));
+    } else {
+      const tallymar::DayStatement d = bankEnds(*statements[begin]);
+      if (d.closing) carry = d.closing;
+      else if (carry) *carry += d.movements;
+    }
+    begin = end;
+  }
   auto convert = [&](int64_t micro, const std::string& date) { return converter.minor(micro, rates.at(date)); };
   bool carried = false;
   int64_t sourceEnd = 0, convertedEnd = 0;
+  std::string_view endDay;  // the day the statement before stands at
+  // The rate it opened and closed at, where it is one rate; else none (0).
+  int64_t endRate = 0;
   for (Statement* s : statements) {
     bool known = true;
     int64_t sourceOpen = 0, convertedOpen = 0;
     if (s->opening || s->closing) {
       const Balance& from = s->opening ? *s->opening : *s->closing;
       sourceOpen = s->opening ? from.micro : from.micro - s->sourceMoves;
-      convertedOpen = convert(sourceOpen, from.date);
+      // The next of its day where the bank's balances chain, at the rate the one
+      // before opened and closed at: where that one closed, converted, which holds
+      // no rate difference, only what rounding its entries one by one left.
+      if (carried && sourceOpen == sourceEnd && dayOf(s) == endDay && rates.at(from.date) == endRate)
+        convertedOpen = convertedEnd;
+      else
+        convertedOpen = convert(sourceOpen, from.date);
     } else if (carried) {
       sourceOpen = sourceEnd;
       convertedOpen = convertedEnd;
@@ -330,6 +381,12 @@ void deriveBalances(std::vector<Statement*>& statements, const Converter& conver
       carried = true;
       sourceEnd = sourceClose;
       convertedEnd = convertedClose;
+      endDay = dayOf(s);
+      endRate = 0;
+      if (s->opening || s->closing) {
+        const int64_t opened = rates.at((s->opening ? *s->opening : *s->closing).date);
+        if (!s->closing || rates.at(s->closing->date) == opened) endRate = opened;
+      }
     }
   }
 }
@@ -762,6 +819,7 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
     std::vector<Statement> split(divider.count());
     for (size_t i = 0; i < split.size(); ++i) {
       split[i].account = divider.key(i).account;
+      split[i].sequence = divider.key(i).sequence;
       split[i].index = i;
     }
     const int64_t sourceHalfUnit = kMicro / powerOfTen(CurrencyDecimals(source)) / 2;

@@ -66,11 +66,6 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
   }
 }
 
-int64_t maxRowid(tallymar::db::Connection& db, const char* table) {
-  auto st = db.prepare(std::string("SELECT COALESCE(MAX(rowid), 0) FROM ") + table);
-  return st.step() ? st.integer(0) : 0;
-}
-
 // Removes rows by their runs of rowids: each range holds the statement's rows alone.
 void deleteRows(tallymar::db::Connection& db, const char* table, std::span<const tallymar::RowidRuns::Run> runs) {
   if (runs.empty()) return;
@@ -154,19 +149,31 @@ tallymar::TextDigest signatureOf(const Tallied& s) {
   return key.digest();
 }
 
-// What makes one statement whatever format wrote it: its account, day, opening and
+// The day of a statement's entries: the last day it books on, else (a statement
+// without entries) its own day. A writer may date a statement's balances by its
+// entries or by the day it was made; its entries keep their days.
+const std::string& entriesDayOf(const Tallied& s) { return s.lastEntryDay.empty() ? dayOf(s) : s.lastEntryDay; }
+
+// What makes one statement whatever format wrote it: its account, opening and
 // closing balance and what it books (amounts, directions, days), row by row or entry
-// by entry (`booked`); none for a statement without a balance of its own (a
-// report), which has no such identity.
+// by entry (`booked`), on the day of its entries. A statement without a balance of
+// its own (a report) is told by its entries alone, which only a repeat in its own
+// file shares (sameInAnyFile); one with neither has no such identity.
 std::optional<tallymar::TextDigest> sameStatementKey(const Tallied& s, const tallymar::BookedSums& booked) {
-  if (!s.hasOpening && !s.hasClosing) return std::nullopt;
+  const bool balances = s.hasOpening || s.hasClosing;
+  if (!balances && booked.rows == 0) return std::nullopt;
   Key key;
-  key.text(s.account).text(dayOf(s));
+  key.text(s.account).text(entriesDayOf(s)).number(balances ? 1 : 0);
   for (uint64_t v : {static_cast<uint64_t>(openingOf(s)), static_cast<uint64_t>(closingOf(s)), booked.a, booked.b,
                      static_cast<uint64_t>(booked.rows)})
     key.number(v);
   return key.digest();
 }
+
+// Whether the same statement (sameStatementKey) read from another file counts as
+// this one: one with a balance of its own does; a report, whose entries another
+// file's statement of the day books too, is left to the check of covered reports.
+bool sameInAnyFile(const Tallied& s) { return s.hasOpening || s.hasClosing; }
 
 // What makes two versions of one statement: its account, number, day and opening
 // balance; none for a statement without an opening balance.
@@ -182,135 +189,6 @@ std::string versionText(const std::string& file, int64_t closing, const std::str
   if (!currency.empty()) text += " " + currency;
   return text;
 }
-
-}  // namespace
-
-// What the checks read back of a statement kept (the columns of kColumns, in that
-// order).
-struct ImportChecks::Kept {
-  static constexpr const char* kColumns =
-      "k.account, k.sequence, k.id, k.fileName, k.currency, k.file, k.opening, k.closing, k.movements, "
-      "k.hasOpening, k.hasClosing, k.firstRow, k.lastRow, k.firstBalanceRow, k.lastBalanceRow, k.swift";
-  std::string account, sequence, id, fileName, currency;
-  uint32_t file = 0;                                // its file's place in fileNames_
-  int64_t opening = 0, closing = 0, movements = 0;  // thousandths
-  bool hasOpening = false, hasClosing = false;
-  int64_t firstRow = 0, lastRow = 0, firstBalanceRow = 0, lastBalanceRow = 0;
-  bool swift = false;  // read from an MT940/MT942 file, else from a CAMT one
-
-  // The columns from `first` on of the row `st` stands on.
-  static Kept read(const tallymar::db::Statement& st, int first) {
-    Kept k;
-    k.account = st.text(first);
-    k.sequence = st.text(first + 1);
-    k.id = st.text(first + 2);
-    k.fileName = st.text(first + 3);
-    k.currency = st.text(first + 4);
-    k.file = static_cast<uint32_t>(st.integer(first + 5));
-    k.opening = st.integer(first + 6);
-    k.closing = st.integer(first + 7);
-    k.movements = st.integer(first + 8);
-    k.hasOpening = st.integer(first + 9) != 0;
-    k.hasClosing = st.integer(first + 10) != 0;
-    k.firstRow = st.integer(first + 11);
-    k.lastRow = st.integer(first + 12);
-    k.firstBalanceRow = st.integer(first + 13);
-    k.lastBalanceRow = st.integer(first + 14);
-    k.swift = st.integer(first + 15) != 0;
-    return k;
-  }
-  tallymar::StatementSource source() const { return {account, sequence, id, fileName}; }
-
-  // Removes the rows of the statement by its range and source.
-  int64_t remove(tallymar::db::Connection& db) const {
-    using tallymar::StatementTally;
-    int64_t removed = 0;
-    if (firstRow != 0) {
-      auto del = db.prepare(std::string("DELETE FROM Transactions") + StatementTally::kRowsOf);
-      StatementTally::bindRowsOf(del, firstRow, lastRow, source());
-      del.run();
-      removed = db.changes();
-    }
-    if (firstBalanceRow != 0) {
-      auto del = db.prepare(std::string("DELETE FROM Balansen") + StatementTally::kRowsOf);
-      StatementTally::bindRowsOf(del, firstBalanceRow, lastBalanceRow, source());
-      del.run();
-    }
-    return removed;
-  }
-};
-
-// The records of the statements kept, in a scratch database, out of memory: an
-// import of many statements keeps them on disk. The lookups, a few per statement,
-// go by a statement's day and the 128-bit digest of a key (two integers); the
-// scratch's small page cache is enough, as a file's lookups need the pages of the
-// days at hand.
-struct ImportChecks::Scratch {
-  tallymar::db::Connection db;
-  // A statement's signature (kept the first time only); the statement kept by what
-  // makes one statement whatever format wrote it (the last one kept); the versions
-  // kept of one statement (in the order read); a statement kept; a version
-  // superseded.
-  tallymar::db::Statement addSignature, findSame, addSame, findVersions, addVersion, addKept, supersede;
-
-  Scratch() : db(tallymar::db::OpenScratchDatabase()) {
-    // The tables are written out at once: a disk that refuses them is no failure of
-    // the data set's disk.
-    try {
-      db.executeOrThrow(
-        // `place`: the order read; `kind` a MessageKind; `rows`, `balanceRows` a
-        // report's runs of rowids (pairs of 64-bit numbers), `rowCount` its rows.
-        "CREATE TABLE scratch.kept(place INTEGER PRIMARY KEY, account TEXT, sequence TEXT, id TEXT,"
-        " fileName TEXT, currency TEXT, file INTEGER, opening INTEGER, closing INTEGER, movements INTEGER,"
-        " hasOpening INTEGER, hasClosing INTEGER, firstRow INTEGER, lastRow INTEGER, firstBalanceRow INTEGER,"
-        " lastBalanceRow INTEGER, swift INTEGER, firstDay TEXT, lastDay TEXT, kind INTEGER,"
-        " superseded INTEGER NOT NULL DEFAULT 0, removed INTEGER NOT NULL DEFAULT 0,"
-        " rows BLOB, balanceRows BLOB, rowCount INTEGER);"
-        // Each key leads with the statement's day (`dayKey`): statements come mostly
-        // in the order of their days, so the lookups and inserts of a file stay on
-        // the few pages of the days at hand, where keys of digests alone would land
-        // anywhere in tables that outgrow the cache, a page read and written each.
-        "CREATE TABLE scratch.signatures(day INTEGER, a INTEGER, b INTEGER, PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
-        "CREATE TABLE scratch.sameStatements(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
-        " PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
-        "CREATE TABLE scratch.versions(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
-        " PRIMARY KEY(day, a, b, place)) WITHOUT ROWID;"
-        "CREATE TABLE scratch.covered(report INTEGER PRIMARY KEY, bySwift INTEGER);");
-    } catch (...) {
-      tallymar::db::DisownRefusedWrite(db);
-      throw;
-    }
-    addSignature = db.prepare("INSERT OR IGNORE INTO signatures VALUES (?1, ?2, ?3)");
-    findSame = db.prepare(
-        "SELECT k.file, k.superseded OR k.removed FROM sameStatements s JOIN kept k ON k.place = s.place "
-        "WHERE s.day = ?1 AND s.a = ?2 AND s.b = ?3");
-    addSame = db.prepare("INSERT OR REPLACE INTO sameStatements VALUES (?1, ?2, ?3, ?4)");
-    findVersions = db.prepare(std::string("SELECT k.superseded OR k.removed, k.place, ") + Kept::kColumns +
-                              " FROM versions v JOIN kept k ON k.place = v.place"
-                              " WHERE v.day = ?1 AND v.a = ?2 AND v.b = ?3 ORDER BY v.place");
-    addVersion = db.prepare("INSERT INTO versions VALUES (?1, ?2, ?3, ?4)");
-    addKept = db.prepare(
-        "INSERT INTO kept(place, account, sequence, id, fileName, currency, file, opening, closing, movements,"
-        " hasOpening, hasClosing, firstRow, lastRow, firstBalanceRow, lastBalanceRow, swift, firstDay, lastDay,"
-        " kind, rows, balanceRows, rowCount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
-        " ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)");
-    supersede = db.prepare("UPDATE kept SET superseded = 1 WHERE place = ?1");
-  }
-
-  // Binds a key, its day (dayKey) and its digest, to the first three parameters
-  // of `st`, reset first.
-  static tallymar::db::Statement& withKey(tallymar::db::Statement& st, int64_t day, const tallymar::TextDigest& key) {
-    st.reset();
-    return st.bind(1, day).bind(2, static_cast<int64_t>(key.a)).bind(3, static_cast<int64_t>(key.b));
-  }
-  // Keeps a statement's signature; false when it was kept before.
-  bool newSignature(int64_t day, const tallymar::TextDigest& key) {
-    withKey(addSignature, day, key).run();
-    return db.changes() != 0;
-  }
-};
-
-namespace {
 
 // A statement's runs of rowids as the scratch database keeps them.
 std::string runsBlob(const tallymar::RowidRuns& rows) {
@@ -343,6 +221,117 @@ std::string_view blobOf(tallymar::db::Statement& st, int column) {
 }
 
 }  // namespace
+
+// What the checks read back of a statement kept (the columns of kColumns, in that
+// order).
+struct ImportChecks::Kept {
+  static constexpr const char* kColumns =
+      "k.account, k.sequence, k.id, k.currency, k.file, k.opening, k.closing, k.movements, k.hasOpening, "
+      "k.hasClosing, k.swift, k.rows, k.balanceRows, k.rowCount";
+  std::string account, sequence, id, currency;
+  uint32_t file = 0;                                // its file's place in fileNames_
+  int64_t opening = 0, closing = 0, movements = 0;  // thousandths
+  bool hasOpening = false, hasClosing = false;
+  bool swift = false;  // read from an MT940/MT942 file, else from a CAMT one
+  std::vector<tallymar::RowidRuns::Run> rows, balanceRows;  // its rows and balances
+  int64_t rowCount = 0;
+
+  // The columns from `first` on of the row `st` stands on.
+  static Kept read(tallymar::db::Statement& st, int first) {
+    Kept k;
+    k.account = st.text(first);
+    k.sequence = st.text(first + 1);
+    k.id = st.text(first + 2);
+    k.currency = st.text(first + 3);
+    k.file = static_cast<uint32_t>(st.integer(first + 4));
+    k.opening = st.integer(first + 5);
+    k.closing = st.integer(first + 6);
+    k.movements = st.integer(first + 7);
+    k.hasOpening = st.integer(first + 8) != 0;
+    k.hasClosing = st.integer(first + 9) != 0;
+    k.swift = st.integer(first + 10) != 0;
+    k.rows = runsOf(blobOf(st, first + 11));
+    k.balanceRows = runsOf(blobOf(st, first + 12));
+    k.rowCount = st.integer(first + 13);
+    return k;
+  }
+
+  // Removes the rows and balances of the statement; how many rows.
+  int64_t remove(tallymar::db::Connection& db) const {
+    deleteRows(db, "Transactions", rows);
+    deleteRows(db, "Balansen", balanceRows);
+    return rowCount;
+  }
+};
+
+// The records of the statements kept, in a scratch database, out of memory: an
+// import of many statements keeps them on disk. The lookups, a few per statement,
+// go by a statement's day and the 128-bit digest of a key (two integers); the
+// scratch's small page cache is enough, as a file's lookups need the pages of the
+// days at hand.
+struct ImportChecks::Scratch {
+  tallymar::db::Connection db;
+  // A statement's signature (kept the first time only); the statement kept by what
+  // makes one statement whatever format wrote it (the last one kept); the versions
+  // kept of one statement (in the order read); a statement kept; a version
+  // superseded.
+  tallymar::db::Statement addSignature, findSame, addSame, findVersions, addVersion, addKept, supersede;
+
+  Scratch() : db(tallymar::db::OpenScratchDatabase()) {
+    // The tables are written out at once: a disk that refuses them is no failure of
+    // the data set's disk.
+    try {
+      db.executeOrThrow(
+        // `place`: the order read; `kind` a MessageKind; `rows`, `balanceRows` its
+        // runs of rowids (pairs of 64-bit numbers), `rowCount` its rows.
+        "CREATE TABLE scratch.kept(place INTEGER PRIMARY KEY, account TEXT, sequence TEXT, id TEXT,"
+        " currency TEXT, file INTEGER, opening INTEGER, closing INTEGER, movements INTEGER,"
+        " hasOpening INTEGER, hasClosing INTEGER, swift INTEGER, firstDay TEXT, lastDay TEXT, kind INTEGER,"
+        " superseded INTEGER NOT NULL DEFAULT 0, removed INTEGER NOT NULL DEFAULT 0,"
+        " rows BLOB, balanceRows BLOB, rowCount INTEGER);"
+        // Each key leads with the statement's day (`dayKey`): statements come mostly
+        // in the order of their days, so the lookups and inserts of a file stay on
+        // the few pages of the days at hand, where keys of digests alone would land
+        // anywhere in tables that outgrow the cache, a page read and written each.
+        "CREATE TABLE scratch.signatures(day INTEGER, a INTEGER, b INTEGER, PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
+        "CREATE TABLE scratch.sameStatements(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
+        " PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
+        "CREATE TABLE scratch.versions(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
+        " PRIMARY KEY(day, a, b, place)) WITHOUT ROWID;"
+        "CREATE TABLE scratch.covered(report INTEGER PRIMARY KEY, bySwift INTEGER);");
+    } catch (...) {
+      tallymar::db::DisownRefusedWrite(db);
+      throw;
+    }
+    addSignature = db.prepare("INSERT OR IGNORE INTO signatures VALUES (?1, ?2, ?3)");
+    findSame = db.prepare(
+        "SELECT k.file, k.superseded OR k.removed FROM sameStatements s JOIN kept k ON k.place = s.place "
+        "WHERE s.day = ?1 AND s.a = ?2 AND s.b = ?3");
+    addSame = db.prepare("INSERT OR REPLACE INTO sameStatements VALUES (?1, ?2, ?3, ?4)");
+    findVersions = db.prepare(std::string("SELECT k.superseded OR k.removed, k.place, ") + Kept::kColumns +
+                              " FROM versions v JOIN kept k ON k.place = v.place"
+                              " WHERE v.day = ?1 AND v.a = ?2 AND v.b = ?3 ORDER BY v.place");
+    addVersion = db.prepare("INSERT INTO versions VALUES (?1, ?2, ?3, ?4)");
+    addKept = db.prepare(
+        "INSERT INTO kept(place, account, sequence, id, currency, file, opening, closing, movements, hasOpening,"
+        " hasClosing, swift, firstDay, lastDay, kind, rows, balanceRows, rowCount) VALUES (?1, ?2, ?3, ?4, ?5, ?6,"
+        " ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
+    supersede = db.prepare("UPDATE kept SET superseded = 1 WHERE place = ?1");
+  }
+
+  // Binds a key, its day (dayKey) and its digest, to the first three parameters
+  // of `st`, reset first.
+  static tallymar::db::Statement& withKey(tallymar::db::Statement& st, int64_t day, const tallymar::TextDigest& key) {
+    st.reset();
+    return st.bind(1, day).bind(2, static_cast<int64_t>(key.a)).bind(3, static_cast<int64_t>(key.b));
+  }
+  // Keeps a statement's signature; false when it was kept before.
+  bool newSignature(int64_t day, const tallymar::TextDigest& key) {
+    withKey(addSignature, day, key).run();
+    return db.changes() != 0;
+  }
+};
+
 
 ImportChecks::ImportChecks(const tallymar::JobContext& job)
     : job_(&job), skipped_(std::getenv("TALLYMAR_SKIP_IMPORT_CHECKS") != nullptr) {}
@@ -390,30 +379,60 @@ bool ImportChecks::sameAsEarlierFile(const fs::path& file) {
   return false;
 }
 
-void ImportChecks::beforeFile(const fs::path& dataSet) {
+void ImportChecks::beginFile(tallymar::db::Connection& db, const fs::path& file, MessageKind kind,
+                             tallymar::StatementTally& tally, std::vector<std::string>& notes) {
+  removed_ = 0;
+  stopped_ = nullptr;
   if (skipped_) return;
-  try {
-    tallymar::db::Connection db;
-    if (!db.open(dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime)) return;
-    transactionsBefore_ = maxRowid(db, "Transactions");
-    balancesBefore_ = maxRowid(db, "Balansen");
-  } catch (const std::exception& e) {
-    failure_ = e.what();
+  // A file that failed before its end took its rows back; its records go too.
+  if (fileOpen_) {
+    if (scratch_) scratch_->db.rollback();
+    fileNames_.pop_back();
   }
+  fileNames_.push_back(file.filename().string());
+  fileOpen_ = true;
+  try {
+    // The file's records go in at once: the scratch database writes its pages when
+    // its cache is full, not at every statement.
+    scratch().db.begin();
+  } catch (const std::exception& e) {
+    failed(e);
+    return;
+  }
+  const uint32_t place = static_cast<uint32_t>(fileNames_.size() - 1);
+  tally.onFinished([this, &db, kind, place, &notes](Tallied& found) {
+    if (!failure_.empty() || stopped_) return;
+    try {
+      removed_ += checkStatement(db, found, kind, place, notes);
+    } catch (const tallymar::db::Error& e) {
+      if (e.interrupted())
+        stopped_ = std::current_exception();  // the job was cancelled: the file ends so, not as failed
+      else
+        failed(e);
+    } catch (const std::exception& e) {
+      failed(e);
+    }
+  });
 }
 
-int64_t ImportChecks::afterFile(tallymar::db::Connection& db, const fs::path& file, MessageKind kind,
-                                tallymar::StatementTally* tally, std::vector<std::string>& notes) {
-  if (skipped_) return 0;
+int64_t ImportChecks::endFile() {
+  if (skipped_ || !fileOpen_) return 0;
+  fileOpen_ = false;
+  if (stopped_ || !failure_.empty()) {
+    // The file is rolled back: so are the records its statements left here.
+    if (scratch_) scratch_->db.rollback();
+    fileNames_.pop_back();
+    if (stopped_) std::rethrow_exception(stopped_);
+    return 0;
+  }
   try {
-    return checkFile(db, file, kind, tally, notes);
-  } catch (const tallymar::db::Error& e) {
-    if (e.interrupted()) throw;  // the job was cancelled: the file ends so, not as failed
-    failed(e);
+    scratch_->db.commit();
   } catch (const std::exception& e) {
     failed(e);
+    fileNames_.pop_back();
+    return 0;
   }
-  return 0;
+  return removed_;
 }
 
 std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
@@ -426,43 +445,10 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
   }
 }
 
-int64_t ImportChecks::checkFile(tallymar::db::Connection& db, const fs::path& file, MessageKind kind,
-                                tallymar::StatementTally* tally, std::vector<std::string>& notes) {
-  std::string name = file.filename().string();
-  tallymar::StatementTally::Taken statements;
-  if (tally) {
-    // The row writer handed over every row of the file as it stored it (none when
-    // the file stored none).
-    statements = tally->takeStatements(db);
-  } else {
-    // A caller that kept no tally: the file's rows, not yet committed, are read back
-    // on the connection that stored them.
-    tallymar::StatementTally read;
-    read.readBack(db, transactionsBefore_, maxRowid(db, "Transactions"), balancesBefore_, maxRowid(db, "Balansen"));
-    statements = read.takeStatements(db);
-  }
-
-  // The file's records go in at once: the scratch database writes its pages when
-  // its cache is full, not at every statement.
-  Scratch& records = scratch();
-  records.db.begin();
-  const uint32_t place = static_cast<uint32_t>(fileNames_.size());
-  int64_t removed = 0;
-  try {
-    for (Tallied& found : statements) removed += checkStatement(db, found, kind, place, name, notes);
-  } catch (...) {
-    // The file is rolled back: so are the records its statements left here.
-    records.db.rollback();
-    throw;
-  }
-  records.db.commit();
-  fileNames_.push_back(std::move(name));
-  return removed;
-}
-
 int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& found, MessageKind kind, uint32_t file,
-                                     const std::string& name, std::vector<std::string>& notes) {
+                                     std::vector<std::string>& notes) {
   Scratch& records = *scratch_;
+  const std::string& name = fileNames_[file];
   auto leaveOut = [&] {
     deleteRows(db, "Transactions", found.rows.runs());
     deleteRows(db, "Balansen", found.balanceRows.runs());
@@ -476,33 +462,37 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
     return removed;
   }
 
-  // The same statement read from another file, written in another format or
-  // layout: the same account, day, balances and entries. One format may write an
-  // entry's details as entries of their own, so both ways of counting are asked
-  // (once where they agree).
+  // The same statement read before, written in another format or layout (or
+  // under another transaction id): the same account, balances and entries, on
+  // the days of its entries. One format may write an entry's details as entries
+  // of their own, so both ways of counting are asked (once where they agree).
+  const int64_t entriesDay = dayKey(entriesDayOf(found));
   std::optional<tallymar::TextDigest> same[2] = {sameStatementKey(found, found.booked),
                                                  sameStatementKey(found, found.bookedByEntry)};
   if (same[1] == same[0]) same[1].reset();
   for (const std::optional<tallymar::TextDigest>& key : same) {
     if (!key) continue;
-    tallymar::db::Statement& find = Scratch::withKey(records.findSame, day, *key);
-    // The statement kept last by this key: one still kept, of another file.
-    if (find.step() && find.integer(1) == 0 && find.integer(0) != file) {
-      const std::string& earlier = fileNames_.at(static_cast<size_t>(find.integer(0)));
+    tallymar::db::Statement& find = Scratch::withKey(records.findSame, entriesDay, *key);
+    // The statement kept last by this key, if it is still kept.
+    if (find.step() && find.integer(1) == 0 && (sameInAnyFile(found) || find.integer(0) == file)) {
+      const auto earlier = static_cast<uint32_t>(find.integer(0));
       const int64_t removed = leaveOut();
-      notes.push_back(StatementMessage(kSameElsewhere, found.account, found.id, found.sequence, name) + ", " +
-                      RIVIruFUNCT::Tekst(kReadBefore) + " " + earlier);
+      if (earlier == file)
+        notes.push_back(StatementMessage(kSameStatement, found.account, found.id, found.sequence, name));
+      else
+        notes.push_back(StatementMessage(kSameElsewhere, found.account, found.id, found.sequence, name) + ", " +
+                        RIVIruFUNCT::Tekst(kReadBefore) + " " + fileNames_.at(earlier));
       return removed;
     }
   }
-  // Another version of it read from another file: the same account, number, day
-  // and opening balance.
+  // Another version of it read before: the same account, number, day and opening
+  // balance.
   const std::optional<tallymar::TextDigest> version = versionKey(found);
   if (version && compareVersions(db, found, *version, name, notes) == Versions::LeftOut) return leaveOut();
 
   const int64_t kept = keptCount_++;
   for (const std::optional<tallymar::TextDigest>& key : same)
-    if (key) Scratch::withKey(records.addSame, day, *key).bind(4, kept).run();
+    if (key) Scratch::withKey(records.addSame, entriesDay, *key).bind(4, kept).run();
   if (version) Scratch::withKey(records.addVersion, day, *version).bind(4, kept).run();
   // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
   const MessageKind keptKind =
@@ -517,30 +507,21 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
       .bind(2, found.account)
       .bind(3, found.sequence)
       .bind(4, found.id)
-      .bind(5, found.fileName)
-      .bind(6, found.currency)
-      .bind(7, static_cast<int64_t>(file))
-      .bind(8, found.opening)
-      .bind(9, found.closing)
-      .bind(10, found.movements)
-      .bind(11, found.hasOpening ? 1 : 0)
-      .bind(12, found.hasClosing ? 1 : 0)
-      .bind(13, found.firstRow)
-      .bind(14, found.lastRow)
-      .bind(15, found.firstBalanceRow)
-      .bind(16, found.lastBalanceRow)
-      .bind(17, kind == MessageKind::Swift ? 1 : 0)
-      .bind(18, tenCharacters(found.firstDay))
-      .bind(19, tenCharacters(found.lastDay))
-      .bind(20, static_cast<int>(keptKind));
-  // Only a report may be left out later by its rowids: only its rows are kept. A
-  // statement a later version supersedes goes by its range and source.
-  if (keptKind == MessageKind::Report) {
-    bindBlob(add, 21, runsBlob(found.rows));
-    bindBlob(add, 22, runsBlob(found.balanceRows));
-    add.bind(23, static_cast<int64_t>(found.rows.size()));
-    anyReport_ = true;
-  }
+      .bind(5, found.currency)
+      .bind(6, static_cast<int64_t>(file))
+      .bind(7, found.opening)
+      .bind(8, found.closing)
+      .bind(9, found.movements)
+      .bind(10, found.hasOpening ? 1 : 0)
+      .bind(11, found.hasClosing ? 1 : 0)
+      .bind(12, kind == MessageKind::Swift ? 1 : 0)
+      .bind(13, tenCharacters(found.firstDay))
+      .bind(14, tenCharacters(found.lastDay))
+      .bind(15, static_cast<int>(keptKind))
+      .bind(18, static_cast<int64_t>(found.rows.size()));
+  bindBlob(add, 16, runsBlob(found.rows));
+  bindBlob(add, 17, runsBlob(found.balanceRows));
+  if (keptKind == MessageKind::Report) anyReport_ = true;
   add.run();
   return 0;
 }
@@ -549,23 +530,25 @@ ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& d
                                                      const tallymar::TextDigest& version, const std::string& name,
                                                      std::vector<std::string>& notes) {
   using tallymar::StatementTally;
-  // The versions kept of other files, in the order read (few: read whole before
-  // any is marked superseded).
+  // The versions kept, in the order read (few: read whole before any is marked
+  // superseded). One that closes where this one opens, or opens where it closes,
+  // is no version but the statement before or after it in their day's chain,
+  // whatever entries the two share.
   std::vector<std::pair<int64_t, Kept>> others;
   tallymar::db::Statement& find = Scratch::withKey(scratch_->findVersions, dayKey(dayOf(found)), version);
   while (find.step()) {
     Kept k = Kept::read(find, 2);
-    if (find.integer(0) == 0 && k.file != fileNames_.size()) others.emplace_back(find.integer(1), std::move(k));
+    if (find.integer(0) != 0 || closingOf(k) == openingOf(found) || openingOf(k) == closingOf(found)) continue;
+    others.emplace_back(find.integer(1), std::move(k));
   }
   std::vector<std::pair<uint64_t, uint64_t>> mine;
   bool mineRead = false;
   for (const auto& [place, earlier] : others) {
     if (!mineRead) {
-      mine = StatementTally::storedEntryKeys(db, found);
+      mine = StatementTally::storedEntryKeys(db, found.rows.runs());
       mineRead = true;
     }
-    const std::vector<std::pair<uint64_t, uint64_t>> theirs =
-        StatementTally::storedEntryKeys(db, earlier.firstRow, earlier.lastRow, earlier.source());
+    const std::vector<std::pair<uint64_t, uint64_t>> theirs = StatementTally::storedEntryKeys(db, earlier.rows);
     auto heading = [&](int text) { return StatementMessage(text, found.account, found.id, found.sequence, ""); };
     const std::string earlierText = versionText(fileNames_[earlier.file], closingOf(earlier), earlier.currency);
     const std::string foundText = versionText(name, closingOf(found), found.currency);
@@ -633,15 +616,11 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
       records.executeOrThrow("UPDATE kept SET removed = 1 WHERE superseded = 1");
     }
     if (anyCovered) {
-      auto covered =
-          records.prepare(std::string("SELECT c.bySwift, k.rows, k.balanceRows, k.rowCount, ") + Kept::kColumns +
-                          " FROM covered c JOIN kept k ON k.place = c.report"
-                          " ORDER BY c.report");
+      auto covered = records.prepare(std::string("SELECT c.bySwift, ") + Kept::kColumns +
+                                     " FROM covered c JOIN kept k ON k.place = c.report ORDER BY c.report");
       while (covered.step()) {
-        const Kept report = Kept::read(covered, 4);
-        deleteRows(db, "Transactions", runsOf(blobOf(covered, 1)));
-        deleteRows(db, "Balansen", runsOf(blobOf(covered, 2)));
-        removedPerFile[report.file] += covered.integer(3);
+        const Kept report = Kept::read(covered, 1);
+        removedPerFile[report.file] += report.remove(db);
         // The message names the formats of the files at hand: an MT942 report under
         // an MT940 statement, a CAMT.052 report under a CAMT.053 one, or a mix.
         const std::string heading =

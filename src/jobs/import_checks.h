@@ -5,29 +5,34 @@
 //   - a statement equal to one already read, in an earlier file or earlier in the
 //     same file (its account, identification and number, balances and entries), is
 //     left out again;
-//   - the same statement read from another file in another format or layout (its
-//     account, day, opening and closing balance, and what it books: amounts,
-//     directions, days) is left out, naming the file it was read from first;
-//   - two versions of one statement from two files (its account, number, day and
-//     opening balance, other entries) are named with both closing balances; where
-//     one holds every entry of the other, the fuller one is kept and the other
-//     left out (compared by reading both back, which happens only for versions);
+//   - the same statement read before in another format or layout, in this file or
+//     another (its account, opening and closing balance, and what it books:
+//     amounts, directions, days), is left out, naming the file it was read from
+//     first: whatever date a writer gives the statement, or transaction id (OFX);
+//   - two versions of one statement (its account, number, day and opening balance,
+//     other entries), in one file or two, are named with both closing balances;
+//     where one holds every entry of the other, the fuller one is kept and the
+//     other left out (compared by reading both back, which happens only for
+//     versions); a statement that opens where another of its day closes follows
+//     it, and is no version of it;
 //   - a CAMT.052 or MT942 report of an account and days that a CAMT.053 or MT940
 //     statement of the import covers is left out, since the statement books the
 //     same entries; a statement covers the days from its first booking to its
 //     closing day, and a report needs the days it books on and closes;
 //   - a statement whose opening balance plus its entries is not its closing
 //     balance is kept as the bank wrote it, and named.
-// Statements are told apart as everywhere else (store/statements.h).
+// Statements are told apart as everywhere else (store/statements.h), and each is
+// checked as the file's divider finishes it, while the file is read.
 // Every left-out file or statement and every statement that does not add up is
 // named in the job's messages, in the user's language.
 //
 // The work is linear in the size of the import: a file is compared byte for byte
-// only with earlier files of its very size (after a hash), and each stored row is
-// visited a bounded number of times. What the checks keep of the statements read
+// only with earlier files of its very size (after a hash), and a statement's rows
+// are read back only to compare two versions of it. What the checks keep of the statements read
 // (their keys and what the later checks compare) is in a scratch database on disk,
 // not in memory, so that an import of any number of statements stays small.
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -61,31 +66,29 @@ class ImportChecks {
   // file is remembered as read.
   bool sameAsEarlierFile(const std::filesystem::path& file);
 
-  // Before `file` is read into `dataSet`: where its rows will begin (only for a
-  // caller that hands afterFile no tally).
-  void beforeFile(const std::filesystem::path& dataSet);
-  // After the file was read whole, on `db`, the connection it was stored on, inside
-  // its transaction and before the commit (ReadCheckedFile hands the checks to the
-  // read frame): its statements equal to a statement read before (in this file or
-  // an earlier one), or the same as one read from another file in another form (the
-  // same account, day, balances and entries), are removed and named. Two versions of
-  // one statement from two files (the same account, number, day and opening
-  // balance) are named with their closing balances; where one holds every entry of
-  // the other, the fuller one is kept and the other left out (an earlier file's
-  // version when the import ends). What is named goes to `notes`, for the caller to
-  // tell once the file is committed. Returns how many Transactions rows were
-  // removed. `tally`: the file's rows as its reader's row writer stored them (its
-  // statements are taken from it, which leaves it empty); without one, the file's
-  // rows are read back from the data set (those after where beforeFile found them
-  // to begin). A cancel of the job raises db::Error (interrupted), as it does in
-  // the reader.
-  int64_t afterFile(tallymar::db::Connection& db, const std::filesystem::path& file, MessageKind kind,
-                    tallymar::StatementTally* tally, std::vector<std::string>& notes);
+  // Inside the transaction of `file` on `db`, before it is read: each statement of
+  // it is checked as `tally` finishes it, on the thread that stores its rows
+  // (store/statement_tally.h). A statement equal to one read before (in this file
+  // or an earlier one), or the same as one read before in another form (the same
+  // account, balances and entries), is removed and named. Of two versions of one
+  // statement (the same account, number, day and opening balance, in one file or
+  // two) where one holds every entry of the other, the fuller one is kept and the
+  // other left out (an earlier one when the import ends); other versions are named
+  // with their closing balances; a statement that opens where another of its day
+  // closes is that one's successor, no version of it. What is named goes to
+  // `notes`, for the caller to tell once the file is committed. A cancel of the
+  // job stops the checks as it stops the file.
+  void beginFile(tallymar::db::Connection& db, const std::filesystem::path& file, MessageKind kind,
+                 tallymar::StatementTally& tally, std::vector<std::string>& notes);
+  // After the file was read whole (its tally finished), before its commit: how
+  // many Transactions rows its checks removed. Raises db::Error (interrupted) when
+  // the job was cancelled while they ran.
+  int64_t endFile();
 
   // After the last file: the versions a later one superseded and the reports
   // covered by a statement are removed and named, then every statement that does
   // not add up is named. Returns the Transactions rows removed per file (by the
-  // file's place in the order the files were given to afterFile). These removals
+  // file's place in the order the files were given to beginFile). These removals
   // come after the files' own transactions, in one of their own: the run keeps the
   // previous data set aside until they and the summary are done (ImportFiles), so a
   // run that stops before its end, killed included, is undone whole.
@@ -99,8 +102,6 @@ class ImportChecks {
   const std::string& failure() const { return failure_; }
 
  private:
-  int64_t checkFile(tallymar::db::Connection& db, const std::filesystem::path& file, MessageKind kind,
-                    tallymar::StatementTally* tally, std::vector<std::string>& notes);
   std::map<size_t, int64_t> checkAll(const std::filesystem::path& dataSet);
 
   struct SeenFile {
@@ -117,10 +118,10 @@ class ImportChecks {
   Scratch& scratch();
   // Records why a check could not be made.
   void failed(const std::exception& e);
-  // Checks one statement of the file in hand (its place `file` in fileNames_, its
-  // name `name`); returns how many Transactions rows it removed.
+  // Checks one statement of the file in hand (its place `file` in fileNames_);
+  // returns how many Transactions rows it removed.
   int64_t checkStatement(tallymar::db::Connection& db, tallymar::StatementTally::Statement& found, MessageKind kind,
-                         uint32_t file, const std::string& name, std::vector<std::string>& notes);
+                         uint32_t file, std::vector<std::string>& notes);
   // What became of a statement of the file compared with the versions of it read
   // from other files (those kept under its key `version`): kept, or left out
   // because an earlier version holds it.
@@ -136,7 +137,10 @@ class ImportChecks {
   // Whether any statement kept is a report, or was superseded by a later version:
   // without them the end of the import removes nothing.
   bool anyReport_ = false, anySuperseded_ = false;
-  int64_t transactionsBefore_ = 0, balancesBefore_ = 0;
+  // The file in hand: what its checks removed, and why they stopped (a cancel).
+  int64_t removed_ = 0;
+  bool fileOpen_ = false;
+  std::exception_ptr stopped_;
   std::string failure_;
   const tallymar::JobContext* job_;
   bool skipped_ = false;

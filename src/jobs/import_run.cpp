@@ -35,7 +35,7 @@ tallymar::Outcome reportNothingRead(const std::vector<std::string>& readFiles) {
 }  // namespace
 
 tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facade, const fs::path& file,
-                              const std::string& code, const BeforeCommit& beforeCommit) {
+                              const std::string& code, const FileChecks& checks) {
   const std::string name = file.filename().string();
   const Format* reader = table.find(code);
   if (!reader || !reader->read) {
@@ -56,7 +56,7 @@ tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facad
   work.input = file;
   work.dataSet = facade.fDatabase;
   work.format = code;
-  return ReadFile(*reader, work, beforeCommit);
+  return ReadFile(*reader, work, checks);
 }
 
 void ResetImportCounters(tallymar::RunTotals& run) { run = tallymar::RunTotals(); }
@@ -81,12 +81,14 @@ void RecordFileRows(int64_t index, const fs::path& file, const std::string& kind
 tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& facade, const fs::path& file,
                                   const std::string& code, MessageKind kind, ImportChecks& checks) {
   int64_t removed = 0;
-  const tallymar::Outcome outcome = ReadOneFile(
-      table, facade, file, code,
-      [&](tallymar::db::Connection& db, tallymar::StatementTally& tally, std::vector<std::string>& notes) {
-        removed = checks.afterFile(db, file, kind, &tally, notes);
-        return checks.failure().empty() ? tallymar::Outcome::Done() : tallymar::Outcome::Failed(checks.failure());
-      });
+  FileChecks fileChecks;
+  fileChecks.beforeRead = [&](tallymar::db::Connection& db, tallymar::StatementTally& tally,
+                              std::vector<std::string>& notes) { checks.beginFile(db, file, kind, tally, notes); };
+  fileChecks.beforeCommit = [&](tallymar::db::Connection&) {
+    removed = checks.endFile();
+    return checks.failure().empty() ? tallymar::Outcome::Done() : tallymar::Outcome::Failed(checks.failure());
+  };
+  const tallymar::Outcome outcome = ReadOneFile(table, facade, file, code, fileChecks);
   if (outcome.done()) facade.Work().context->run().iDETAILcount -= removed;
   return outcome;
 }

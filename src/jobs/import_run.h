@@ -24,10 +24,10 @@ namespace tallymar::jobs {
 // is a failure. The reader works in a read state of this file's own (the read
 // frame's), which adds to the run's counters and account list only when the file
 // was read whole: a failed or cancelled file leaves nothing behind, its transaction
-// rolled back and the run's counters and account list as before it. `beforeCommit`:
-// what the caller does in the file's transaction once it was read whole (ReadFile).
+// rolled back and the run's counters and account list as before it. `checks`: what
+// the caller checks of the file's statements in its transaction (ReadFile).
 tallymar::Outcome ReadOneFile(const FormatRegistry& table, CAMTMT940class& facade, const std::filesystem::path& file,
-                              const std::string& code, const BeforeCommit& beforeCommit = {});
+                              const std::string& code, const FileChecks& checks = {});
 
 // Starts the totals of an import run afresh: no files, no accounts read, no
 // entries or detail rows counted or stored yet.

@@ -23,7 +23,7 @@ namespace {
 // Connects, begins, reads, checks and commits; a failed or cancelled file is
 // rolled back and its connection closed, once.
 tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tallymar::ReadState& state,
-                           tallymar::ReaderMessages& messages, const BeforeCommit& beforeCommit) {
+                           tallymar::ReaderMessages& messages, const FileChecks& checks) {
   std::error_code ec;
   if (!fs::is_regular_file(job.input, ec)) return tallymar::Outcome::Failed("Bestand niet gevonden / file not found");
   tallymar::db::Connection& db = state.db;
@@ -48,6 +48,7 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
   };
   return tallymar::RunJob(frame, [&] {
     db.begin();
+    if (checks.beforeRead) checks.beforeRead(db, state.tally, messages.checked);
     tallymar::Status status;
     {
       tallymar::StatementSink sink(state, messages, job.input.filename().string());
@@ -63,15 +64,19 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
         sink.finish();
         std::rethrow_exception(found);
       }
-      if (status == tallymar::Status::Done) sink.finish();
+      if (status == tallymar::Status::Done) {
+        sink.finish();
+        // The file's last statements are finished with it, and checked.
+        state.tally.finish();
+      }
     }
     if (status == tallymar::Status::Cancelled) return tallymar::Outcome::Cancelled();
     if (status == tallymar::Status::Failed)
       return tallymar::Outcome::Failed("Het bestand kon niet worden gelezen / the file could not be read");
-    // Every row is stored and in the tally: what the caller leaves out of them goes
-    // in this same transaction, so no stop can keep the rows without the check.
-    if (beforeCommit) {
-      tallymar::Outcome checked = beforeCommit(db, state.tally, messages.checked);
+    // Every row is stored and every statement checked: what the checks left out
+    // went in this same transaction, so no stop can keep the rows without them.
+    if (checks.beforeCommit) {
+      tallymar::Outcome checked = checks.beforeCommit(db);
       if (!checked.done()) return checked;
     }
     db.commit();  // a failed commit is raised: the rows would be lost without a word
@@ -118,7 +123,7 @@ tallymar::Outcome DataSetRefused(int cause, const fs::path& dataSet) {
   return outcome;
 }
 
-tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job, const BeforeCommit& beforeCommit) {
+tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job, const FileChecks& checks) {
   const tallymar::JobContext& context = *job.context;
   // The job's read state when it hands one (its owner publishes the counts), else
   // one of the frame's own, published into the job's run when the file was read whole.
@@ -127,7 +132,7 @@ tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job, const
   tallymar::ReaderMessages messages;
   const ReportMark mark = MarkReport(context);
   tallymar::db::TakeRefusedWrite();
-  tallymar::Outcome outcome = format.read ? readInto(format, job, state, messages, beforeCommit)
+  tallymar::Outcome outcome = format.read ? readInto(format, job, state, messages, checks)
                                           : tallymar::Outcome::Failed("format not supported yet");
   // A cancel that came while the reader finished still ends the job.
   if (context.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();

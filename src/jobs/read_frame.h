@@ -24,22 +24,24 @@ class Connection;
 
 namespace tallymar::jobs {
 
-// What a caller does with a file read whole, inside the file's one transaction and
-// on its connection, before the commit: the import's checks, which leave out what
-// was read before. What it changes is stored with the file's rows or not at all:
-// a failed or cancelled Outcome, or what it raises, fails the file and rolls the
-// whole transaction back. `tally`: the file's statements as its rows were stored
-// (the caller may take them: StatementTally::takeStatements);
-// `notes`: what it names, told after the reader's own messages once the file is
-// committed.
-using BeforeCommit = std::function<tallymar::Outcome(
-    tallymar::db::Connection& db, tallymar::StatementTally& tally, std::vector<std::string>& notes)>;
+// What a caller checks of a file's statements, inside the file's one transaction
+// and on its connection: `beforeRead` before the reader starts (the import's
+// checks take each statement from `tally` as it is finished, while the file is
+// read), `beforeCommit` once the file was read whole and the tally finished. What
+// they change is stored with the file's rows or not at all: a failed or cancelled
+// Outcome, or what either raises, fails the file and rolls the whole transaction
+// back. `notes`: what they name, told after the reader's own messages once the
+// file is committed.
+struct FileChecks {
+  std::function<void(tallymar::db::Connection& db, tallymar::StatementTally& tally, std::vector<std::string>& notes)>
+      beforeRead;
+  std::function<tallymar::Outcome(tallymar::db::Connection& db)> beforeCommit;
+};
 
-// Reads `job.input` as `format` into `job.dataSet`, then hands what it stored to
-// `beforeCommit` when given. The counts go into the job's read state when it hands
+// Reads `job.input` as `format` into `job.dataSet`, under `checks` when given. The counts go into the job's read state when it hands
 // one (its owner publishes them), else into one of the frame's own, published when
 // the file was read whole.
-tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job, const BeforeCommit& beforeCommit = {});
+tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job, const FileChecks& checks = {});
 
 // The failure of an import whose writes the data set's disk refused (`cause`:
 // ENOSPC, EDQUOT or EFBIG, see db::TakeRefusedWrite): the disk or the file-size

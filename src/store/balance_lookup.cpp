@@ -77,13 +77,6 @@ class DaysBefore {
 
 }  // namespace
 
-std::string_view rowDay(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
-                        std::string_view created) {
-  for (std::string_view date : {byValueDate ? valueDate : bookingDate, byValueDate ? bookingDate : valueDate, created})
-    if (!date.empty() && parseIsoDate(day(date))) return day(date);
-  return {};
-}
-
 BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate) : byValueDate_(byValueDate) {
   std::error_code ec;
   if (!std::filesystem::exists(dataSet, ec) || !db_.open(dataSet, false)) return;

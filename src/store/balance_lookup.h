@@ -63,30 +63,6 @@ struct StatementBalances {
   double closing() const { return opening + movements; }
 };
 
-// The date a row counts on: YYYY-MM-DD (the first ten characters of the stored
-// text) of its value date, else its booking date, when `byValueDate`; of its booking
-// date, else its value date, otherwise; else its statement's creation date; the
-// first of them that is a date. Empty when none is.
-std::string_view rowDay(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
-                        std::string_view created);
-// What rowDay gives by booking date (`day`) and by value date (`valueDay`), each
-// date checked once: the statement tally asks it for every row it is handed.
-inline void rowDays(std::string_view booking, std::string_view value, std::string_view created, std::string_view& day,
-                    std::string_view& valueDay) {
-  auto dated = [](std::string_view date) {
-    const std::string_view d = date.substr(0, 10);
-    return !date.empty() && parseIsoDate(d) ? d : std::string_view();
-  };
-  const std::string_view b = dated(booking);
-  // Mostly the value date is the booking date: checked once.
-  const std::string_view v =
-      !b.empty() && value.size() >= 10 && std::memcmp(value.data(), b.data(), 10) == 0 ? value.substr(0, 10) : dated(value);
-  const std::string_view c = b.empty() && v.empty() ? dated(created) : std::string_view();
-  day = !b.empty() ? b : !v.empty() ? v : c;
-  valueDay = !v.empty() ? v : !b.empty() ? b : c;
-}
-
-
 class BalanceLookup {
  public:
   // Reads the data set `dataSet`, rows dated by value date or by booking date.

@@ -16,6 +16,8 @@
 #include "platform/text_case.h"
 #include "store/job_context.h"
 #include "store/modules.h"
+#include "store/row_visit.h"
+#include "store/statements.h"
 
 namespace tallymar::db {
 
@@ -199,6 +201,15 @@ void sqlUpper(sqlite3_context* context, int, sqlite3_value** args) {
   sqlite3_result_text(context, upper.data(), static_cast<int>(upper.size()), SQLITE_TRANSIENT);
 }
 
+// row_date(byValueDate, BookgDt, ValDt, StmtCreDtTm): the date a row counts on
+// (tallymar::sqlRowDate), as stored, or NULL.
+void sqlRowDate(sqlite3_context* context, int, sqlite3_value** args) {
+  const std::string_view date =
+      tallymar::rowDate(sqlite3_value_int(args[0]) != 0, valueText(args[1]), valueText(args[2]), valueText(args[3]));
+  if (date.empty()) return sqlite3_result_null(context);
+  sqlite3_result_text(context, date.data(), static_cast<int>(date.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 int TakeRefusedWrite() { return tallymar::CurrentJob().takeRefusedWrite(); }
@@ -292,6 +303,8 @@ bool Connection::open(const std::filesystem::path& file, bool create, std::optio
   // accented letters too.
   sqlite3_create_function_v2(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                              &sqlUpper, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "row_date", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlRowDate, nullptr,
+                             nullptr, nullptr);
   db_ = db;
   lastError_.clear();
   return true;

@@ -46,24 +46,6 @@ void StatementSink::balance(const StatementBalance& balance) {
   put(bal::StmtElctrncSeqNb, balance.sequence);
   row.put(bal::FileName, fileName_);
   writer_->balance(row);
-  ++balances_;
-}
-
-void StatementSink::withdraw(const Mark& mark) {
-  flush();  // every row handed over is in the data set and the tally
-  const int64_t rows = state_.details - mark.rows, balances = balances_ - mark.balances;
-  state_.tally.forgetLast(static_cast<size_t>(rows), static_cast<size_t>(balances));
-  // What was handed over since the mark are the tables' last rows.
-  for (const auto& [table, count] : {std::pair{"Transactions", rows}, std::pair{"Balansen", balances}}) {
-    if (count <= 0) continue;
-    db::Statement remove = state_.db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid IN (SELECT rowid FROM " +
-                                             table + " ORDER BY rowid DESC LIMIT ?)");
-    remove.bind(1, count);
-    remove.run();
-  }
-  state_.entries = mark.entries;
-  state_.details = mark.rows;
-  balances_ = mark.balances;
 }
 
 void StatementSink::account(const std::string& account) { state_.noteAccount(account); }

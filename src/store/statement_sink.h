@@ -81,17 +81,6 @@ class StatementSink {
 
   // ---- statements ----
   void balance(const StatementBalance& balance);
-  // Where the file's rows stand: what a reader hands over after a mark can be
-  // taken back, such as a statement that turns out, once it has ended, to repeat
-  // one read before in the same file.
-  struct Mark {
-    int64_t entries = 0, rows = 0, balances = 0;
-  };
-  Mark mark() const { return {state_.entries, state_.details, balances_}; }
-  // Takes back every entry, row and balance handed over since `mark`: they leave
-  // the data set and the file's tally, and the entry numbers go to what follows.
-  // Raises the writer's failure, as flush() does.
-  void withdraw(const Mark& mark);
   // An account the file holds statements of (listed once, in any letter case).
   void account(const std::string& account);
 
@@ -122,7 +111,6 @@ class StatementSink {
   const std::string fileName_;
   std::unique_ptr<rows::RowWriter> writer_;
   rows::BalanceRow balanceRow_;  // the row a balance is laid out in, reused
-  int64_t balances_ = 0;         // balances handed over
 };
 
 }  // namespace tallymar

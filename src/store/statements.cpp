@@ -41,6 +41,17 @@ std::string sqlRowAmount() {
   return "((CASE WHEN Details='true' COLLATE NOCASE THEN AmtDtlsAmt ELSE Amt END) COLLATE BINARY)";
 }
 
+std::string_view rowDate(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
+                         std::string_view created) {
+  for (std::string_view date : {byValueDate ? valueDate : bookingDate, byValueDate ? bookingDate : valueDate, created})
+    if (!datedDay(date).empty()) return date;
+  return {};
+}
+
+std::string sqlRowDate(bool byValueDate) {
+  return byValueDate ? "row_date(1, BookgDt, ValDt, StmtCreDtTm)" : "row_date(0, BookgDt, ValDt, StmtCreDtTm)";
+}
+
 int64_t thousandths(double amount) { return std::llround(amount * 1000.0); }
 
 int compareStatementNumbers(std::string_view a, std::string_view b) {
@@ -160,6 +171,100 @@ std::string sourceKey(const StatementSource& s) {
 
 }  // namespace
 
+bool beginsNextStatement(const StatementSoFar& s, std::string_view type) {
+  if (isOpeningBalance(type)) return (s.opening && s.closing) || (s.rows && !s.closing);
+  return isClosingBalance(type) && s.closing;
+}
+
+bool rowBeginsNextStatement(const StatementSoFar& s) { return s.closing && s.rowsBeforeClosing; }
+
+void addBalanceTo(StatementSoFar& s, std::string_view type) {
+  if (isOpeningBalance(type)) {
+    s.opening = true;
+  } else if (isClosingBalance(type)) {
+    s.closing = true;
+    s.rowsBeforeClosing = s.rows;
+  }
+}
+
+namespace {
+bool sameSource(const std::string& account, const std::string& sequence, const std::string& id,
+                const std::string& file, const StatementSource& s) {
+  return sequence == s.sequence && id == s.id && account == s.account && file == s.file;
+}
+}  // namespace
+
+StatementStream::Making* StatementStream::find(const StatementSource& source) {
+  auto same = [&source](const Making& m) { return sameSource(m.account, m.sequence, m.id, m.file, source); };
+  if (last_ < making_.size() && same(making_[last_])) return &making_[last_];
+  for (size_t i = 0; i < making_.size(); ++i)
+    if (same(making_[i])) {
+      last_ = i;
+      return &making_[i];
+    }
+  return nullptr;
+}
+
+StatementStream::Making& StatementStream::begin(const StatementSource& source, Making* previous) {
+  finished_.clear();
+  Making* m = previous;
+  if (m) {
+    finished_.push_back(m->number);
+  } else if (making_.size() < kInMaking) {
+    m = &making_.emplace_back();
+    m->account.assign(source.account);
+    m->sequence.assign(source.sequence);
+    m->id.assign(source.id);
+    m->file.assign(source.file);
+  } else {
+    // The one met least recently is done: its place is this one's.
+    m = &*std::min_element(making_.begin(), making_.end(),
+                           [](const Making& a, const Making& b) { return a.lastMet < b.lastMet; });
+    finished_.push_back(m->number);
+    m->account.assign(source.account);
+    m->sequence.assign(source.sequence);
+    m->id.assign(source.id);
+    m->file.assign(source.file);
+  }
+  m->soFar = StatementSoFar();
+  m->number = next_++;
+  last_ = static_cast<size_t>(m - making_.data());
+  return *m;
+}
+
+uint64_t StatementStream::balance(const StatementSource& source, std::string_view type) {
+  Making* m = find(source);
+  if (m && !beginsNextStatement(m->soFar, type))
+    finished_.clear();
+  else
+    m = &begin(source, m);
+  addBalanceTo(m->soFar, type);
+  m->lastMet = ++clock_;
+  return m->number;
+}
+
+uint64_t StatementStream::row(const StatementSource& source) {
+  Making* m = find(source);
+  if (m && !rowBeginsNextStatement(m->soFar)) {
+    if (!finished_.empty()) finished_.clear();
+  } else {
+    m = &begin(source, m);
+  }
+  addRowTo(m->soFar);
+  m->lastMet = ++clock_;
+  return m->number;
+}
+
+std::vector<uint64_t> StatementStream::finishAll() {
+  std::vector<uint64_t> all;
+  all.reserve(making_.size());
+  for (const Making& m : making_) all.push_back(m.number);
+  std::sort(all.begin(), all.end());
+  making_.clear();
+  finished_.clear();
+  return all;
+}
+
 size_t StatementDivider::make(const StatementSource& source) {
   Statement s;
   s.key =
@@ -172,22 +277,21 @@ size_t StatementDivider::addBalance(const StatementSource& source, std::string_v
                                     double amount) {
   Group& group = groups_[groupKey(source)];
   const bool opening = isOpeningBalance(type), closing = isClosingBalance(type);
+  std::vector<size_t>& ofSource = group.bySource[sourceKey(source)];
   size_t current = kPending;
-  if (!group.statements.empty()) {
-    const size_t last = group.statements.back();
-    const Statement& s = statements_[last];
-    // A statement of this number read from elsewhere begins the next statement, and
-    // so does an opening balance after both balances of the one before, or a second
-    // closing balance. (A reader may store a statement's closing before its opening.)
-    const bool complete = s.hasOpening && s.hasClosing;
-    if (s.key.id == source.id && s.key.file == source.file && !(opening && complete) && !(closing && s.hasClosing))
-      current = last;
+  if (!ofSource.empty()) {
+    // The last statement of its source, unless the balance begins the next one.
+    // (Stored balances come without the rows between them.)
+    const Statement& s = statements_[ofSource.back()];
+    StatementSoFar soFar;
+    soFar.opening = s.hasOpening;
+    soFar.closing = s.hasClosing;
+    if (!beginsNextStatement(soFar, type)) current = ofSource.back();
   }
   if (current == kPending) {
     current = make(source);
     statements_[current].fromBalances = true;
-    group.statements.push_back(current);
-    group.bySource[sourceKey(source)].push_back(current);
+    ofSource.push_back(current);
     if (source.id.empty() && source.file.empty()) group.unnamed.push_back(current);
   }
   Statement& s = statements_[current];
@@ -204,11 +308,28 @@ size_t StatementDivider::addBalance(const StatementSource& source, std::string_v
   return current;
 }
 
+bool StatementDivider::pastItsEnd(const Statement& s, int64_t sum, std::string_view day) {
+  return s.hasOpening && s.hasClosing && sum == s.closing - s.opening && !day.empty() && !s.closingDate.empty() &&
+         day > s.closingDate;
+}
+
+size_t StatementDivider::onlyStatement(size_t statement, const StatementSource& source, std::string_view day,
+                                       double amount) {
+  if (statements_[statement].after != kPending) return statements_[statement].after;
+  if (pastItsEnd(statements_[statement], statements_[statement].rowSum, day)) {
+    const size_t after = make(source);
+    statements_[statement].after = after;
+    return after;
+  }
+  statements_[statement].rowSum += thousandths(amount);
+  return statement;
+}
+
 size_t StatementDivider::addRow(const StatementSource& source, int64_t rowid, std::string_view day,
                                 std::string_view valueDay, double amount) {
   if (lastStatement_ != kPending && source.account == lastSource_.account && source.sequence == lastSource_.sequence &&
       source.id == lastSource_.id && source.file == lastSource_.file)
-    return lastStatement_;
+    return lastOnly_ ? onlyStatement(lastStatement_, source, day, amount) : lastStatement_;
   Group& group = groups_[groupKey(source)];
   size_t result = kPending;
   const std::string key = sourceKey(source);
@@ -240,7 +361,9 @@ size_t StatementDivider::addRow(const StatementSource& source, int64_t rowid, st
   lastSource_ =
       Key{std::string(source.account), std::string(source.sequence), std::string(source.id), std::string(source.file)};
   lastStatement_ = result;
-  return result;
+  // Rows of the one statement their own balances made: those past its end are not its.
+  lastOnly_ = among && among->size() == 1 && found != group.bySource.end();
+  return lastOnly_ ? onlyStatement(result, source, day, amount) : result;
 }
 
 void StatementDivider::cut(std::vector<Pending*>& rows, const std::vector<size_t>& among, bool byValueDay) {
@@ -284,7 +407,25 @@ void StatementDivider::cut(std::vector<Pending*>& rows, const std::vector<size_t
     for (size_t k = start; k < end; ++k) rows[k]->row.statement = among[i];
     start = end;
   }
-  for (size_t k = start; k < n; ++k) rows[k]->row.statement = among.back();
+  // Rows past where they carry the last statement to its closing balance, dated
+  // after its closing day, are a statement of their own (a report after it in its
+  // file); rows made afresh per day have no such end.
+  size_t end = n;
+  if (!byValueDay) {
+    int64_t sum = 0;
+    for (size_t k = start; k < n; ++k) {
+      if (pastItsEnd(statements_[among.back()], sum, dayOf(rows[k]))) {
+        end = k;
+        break;
+      }
+      sum += rows[k]->amount;
+    }
+  }
+  for (size_t k = start; k < end; ++k) rows[k]->row.statement = among.back();
+  if (end == n) return;
+  const Key& last = statements_[among.back()].key;
+  const size_t after = make(StatementSource{last.account, last.sequence, last.id, last.file});
+  for (size_t k = end; k < n; ++k) rows[k]->row.statement = after;
 }
 
 std::vector<StatementDivider::Key> StatementDivider::takeKeys() {

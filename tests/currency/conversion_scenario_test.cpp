@@ -388,6 +388,52 @@ TEST_F(ConversionScenarioTest, StatementsSharingANumberInOneFileConvertAsTheExpo
   }
 }
 
+// Two statements of one day that chain in the bank's balances, numbered against
+// their chain ("10" opens at 100.00 and closes at 100.06, "9" opens there):
+// converted, two entries of 0.03 at 1.15 round to 0.06 where 100.06 rounds to
+// 115.07, yet the second still opens where the first closed, so the day keeps its
+// order, and the chart and the day statements end where the converted bank closing is.
+TEST_F(ConversionScenarioTest, AConversionKeepsTheChainOfADaysStatements) {
+  createDataSet();
+  CAMTMT940::SetBANKalgemeen("Currency", "EUR");
+  auto balance = [](const char* seq, const char* type, const char* amount) {
+    addBalance({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", seq}, {"StmtId", seq}, {"FileName", "day.sta"},
+                {"Tp", type}, {"Ccy", "EUR"}, {"Dt", "2024-03-01"}, {"Amt", amount}, {"CdtDbtInd", "CRDT"}});
+  };
+  auto entry = [](const char* seq, const char* amount) {
+    addTransaction({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", seq}, {"StmtId", seq}, {"FileName", "day.sta"},
+                    {"StmtCcy", "EUR"}, {"BookgDt", "2024-03-01"}, {"ValDt", "2024-03-01"}, {"Amt", amount},
+                    {"CdtDbtInd", "CRDT"}, {"Details", "false"}});
+  };
+  balance("10", "PRCD", "100.00");
+  entry("10", "0.03");
+  entry("10", "0.03");
+  balance("10", "CLBD", "100.06");
+  balance("9", "PRCD", "100.06");
+  entry("9", "5.00");
+  balance("9", "CLBD", "105.06");
+  DayRates ecb({{"2024-02-29", "1.15"}, {"2024-03-01", "1.15"}});
+  const auto outcome = tallymar::currency::ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2024-03-04");
+  ASSERT_EQ(outcome.result, tallymar::currency::ConversionResult::Converted) << outcome.message;
+  EXPECT_EQ(query("SELECT StmtElctrncSeqNb, Tp, printf('%.2f', Amt) FROM Balansen ORDER BY rowid"),
+            (Rows{{"10", "PRCD", "115.00"}, {"10", "CLBD", "115.06"}, {"9", "PRCD", "115.06"}, {"9", "CLBD", "120.81"}}));
+  {
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    std::vector<std::string> order;
+    for (const tallymar::StatementBalances& s : lookup.statements()) order.push_back(s.sequence);
+    EXPECT_EQ(order, (std::vector<std::string>{"10", "9"}));
+  }
+  CAMTMT940::SetBANKalgemeen("IBAN", "NL01");
+  RIVIruFUNCT::sMainFilter = std::string();
+  const auto daily = tallymar::charts::DailyBalanceSeries();
+  ASSERT_FALSE(daily.points.empty()) << daily.error;
+  EXPECT_NEAR(daily.points.front().balance, 115.00, 0.001);
+  EXPECT_NEAR(daily.points.back().balance, 120.81, 0.001);
+  CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+  EXPECT_EQ(query("SELECT Tp, printf('%.2f', Amt) FROM Balansen ORDER BY rowid"),
+            (Rows{{"PRCD", "115.00"}, {"CLBD", "120.81"}}));
+}
+
 // Over the corpus: a euro file converted at a rate that moves every day. Every
 // statement that adds up in euros opens at the bank's opening at its own date's
 // rate and still adds up in dollars. Skips without the corpus.

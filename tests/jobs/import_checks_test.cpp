@@ -15,6 +15,7 @@
 #include "jobs/format_registry.h"
 #include "jobs/import_run.h"
 #include "jobs/job_runner.h"
+#include "store/balance_lookup.h"
 #include "store/facade.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -93,52 +94,35 @@ Stmt reportOf(const std::string& day) {
   return {"RPT-" + day, "9", kIban, "", "", "", "", {{"7.50", "DBIT", day, {}}}};
 }
 
-// Each test runs twice: as an import runs, the checks taking what a reader's row
-// writer handed over where it has one, and with every file's rows read back from
-// the data set as for a reader that stores its rows some other way.
-class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<bool> {
+class ImportChecksTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
     UseNumberedTexts();
   }
-  bool readingBack() const { return GetParam(); }
 
   tallymar::Status import(const std::vector<fs::path>& files) {
     CAMTMT940::sBANKactie = std::string("READ");
     CAMTMT940::fBankFiles = files;
     ErrorModule::ResetERROR();
-    if (readingBack()) return importReadingBack(files);
     JobRunner runner;
     return runner.Run(tallymar::jobs::ProgramStateOrder());
   }
 
-  // One file read under the checks, as the import reads it, or with its rows read
-  // back (in the file's transaction all the same).
+  // One file read under the checks, as the import reads it.
   tallymar::Outcome readChecked(CAMTMT940class& facade, tallymar::jobs::ImportChecks& checks, const fs::path& file) {
     namespace jobs = tallymar::jobs;
     const jobs::Recognised recognised = jobs::RecogniseFile(jobs::StandardFormats(), file);
     const std::string code = jobs::CodeOf(recognised.format);
-    if (!readingBack())
-      return jobs::ReadCheckedFile(jobs::StandardFormats(), facade, file, code, recognised.kind, checks);
-    checks.beforeFile(facade.fDatabase);
-    int64_t removed = 0;
-    const tallymar::Outcome outcome = jobs::ReadOneFile(
-        jobs::StandardFormats(), facade, file, code,
-        [&](tallymar::db::Connection& db, const tallymar::StatementTally&, std::vector<std::string>& notes) {
-          removed = checks.afterFile(db, file, recognised.kind, nullptr, notes);
-          return checks.failure().empty() ? tallymar::Outcome::Done() : tallymar::Outcome::Failed(checks.failure());
-        });
-    if (outcome.done()) tallymar::CurrentJob().run().iDETAILcount -= removed;
-    return outcome;
+    return jobs::ReadCheckedFile(jobs::StandardFormats(), facade, file, code, recognised.kind, checks);
   }
 
-  // `file` read with the checks (skipped where `skipChecks`) in a child whose
+  // `file` read with the checks in a child whose
   // engine keeps its temporary files on a small file system of the child's own,
   // full at the first pages written out. What the child tells: "FAILED <message> |
   // <hint>" or "DONE", then the disk's refusal the job still records ("refused N")
   // and the rows stored ("rows N"); nothing where no such file system can be made.
-  std::optional<std::string> readOnAFullScratchDisk(const fs::path& file, bool skipChecks = false) {
+  std::optional<std::string> readOnAFullScratchDisk(const fs::path& file) {
     constexpr int kCannotMount = 77;
     const ProgramResult child = runInChild([&](int out) {
       const fs::path small = home() / "small-disk";
@@ -147,7 +131,6 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
           ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4k") != 0)
         return kCannotMount;
       sqlite3_temp_directory = sqlite3_mprintf("%s", small.c_str());
-      if (skipChecks) ::setenv("TALLYMAR_SKIP_IMPORT_CHECKS", "1", 1);
       namespace jobs = tallymar::jobs;
       CAMTMT940class facade;
       if (!jobs::CreateFreshDataSet(facade).done()) return 2;
@@ -161,35 +144,6 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
     if (child.exitCode == kCannotMount) return std::nullopt;
     EXPECT_EQ(child.exitCode, 0) << child.out;
     return child.out;
-  }
-
-  // The import's steps with the checks, each file's rows read back.
-  tallymar::Status importReadingBack(const std::vector<fs::path>& files) {
-    namespace jobs = tallymar::jobs;
-    tallymar::CurrentJob().keepNotes(0);
-    CAMTMT940class facade;
-    tallymar::RunTotals& run = tallymar::CurrentJob().run();
-    jobs::ResetImportCounters(run);
-    if (!jobs::CreateFreshDataSet(facade).done()) return tallymar::Status::Failed;
-    jobs::ImportChecks checks(tallymar::CurrentJob());
-    std::string code;
-    for (const fs::path& file : files) {
-      if (checks.sameAsEarlierFile(file)) continue;
-      code = tallymar::jobs::CodeOf(jobs::DetectFile(jobs::StandardFormats(), file));
-      const tallymar::Outcome outcome = readChecked(facade, checks, file);
-      if (!outcome.done()) {
-        jobs::RestorePreviousDataSet();
-        return outcome.status;
-      }
-    }
-    for (const auto& [place, removed] : checks.finish(facade.fDatabase)) run.iDETAILcount -= removed;
-    if (!checks.failure().empty()) {
-      jobs::RestorePreviousDataSet();
-      return tallymar::Status::Failed;
-    }
-    if (run.iDETAILcount > 0) jobs::WriteSummary(jobs::StandardFormats(), code, run);
-    jobs::KeepFreshDataSet();
-    return tallymar::Status::Done;
   }
 
   // Imports the files (name, content), written afresh to the folder "in", with the
@@ -218,7 +172,7 @@ class ImportChecksTest : public StoreTest, public ::testing::WithParamInterface<
 
 }  // namespace
 
-TEST_P(ImportChecksTest, WhatWasReadBeforeIsLeftOutAndNamed) {
+TEST_F(ImportChecksTest, WhatWasReadBeforeIsLeftOutAndNamed) {
   struct Case {
     const char* label;
     std::vector<std::pair<std::string, std::string>> files;  // name, content
@@ -287,7 +241,7 @@ TEST_P(ImportChecksTest, WhatWasReadBeforeIsLeftOutAndNamed) {
 
 // A statement that does not add up is kept as the bank wrote it and named with its
 // difference; an entry stored as several detail rows counts once.
-TEST_P(ImportChecksTest, AStatementThatDoesNotAddUpIsNamed) {
+TEST_F(ImportChecksTest, AStatementThatDoesNotAddUpIsNamed) {
   Stmt wrong = march2();
   wrong.id = "ST-0302X";
   wrong.closing = "115.00";  // 117.50 - 7.50 is 110.00
@@ -307,7 +261,7 @@ TEST_P(ImportChecksTest, AStatementThatDoesNotAddUpIsNamed) {
 
 // An entry netting a debit detail against credit details adds up whichever of its
 // details comes first; a closing balance that is off is still named.
-TEST_P(ImportChecksTest, DetailsCountInTheirOwnDirectionInAnyOrder) {
+TEST_F(ImportChecksTest, DetailsCountInTheirOwnDirectionInAnyOrder) {
   const auto detail = [](const std::string& amount, const std::string& way) {
     return "<TxDtls><Amt Ccy=\"EUR\">" + amount + "</Amt><CdtDbtInd>" + way + "</CdtDbtInd></TxDtls>";
   };
@@ -344,7 +298,7 @@ TEST_P(ImportChecksTest, DetailsCountInTheirOwnDirectionInAnyOrder) {
 
 // Every real statement file read alone: a message names a statement exactly when
 // its stored balances and entries do not add up.
-TEST_P(ImportChecksTest, CorpusFilesThatAddUpGiveNoMessage) {
+TEST_F(ImportChecksTest, CorpusFilesThatAddUpGiveNoMessage) {
   const std::vector<fs::path> files = corpusFiles({"camt053", "camt052", "camt054", "mt940", "coda", "ofx"});
   if (files.empty()) GTEST_SKIP() << "shared corpus not present";
   int checked = 0;
@@ -375,7 +329,7 @@ std::string mt942Of(const std::string& yymmdd) {
 // statement covers the days it books on and its closing day, and a forward
 // available balance dated days ahead covers nothing. The message names the
 // formats of the two files, in either order.
-TEST_P(ImportChecksTest, AReportIsLeftOutOnlyWhereAStatementBooksItsDays) {
+TEST_F(ImportChecksTest, AReportIsLeftOutOnlyWhereAStatementBooksItsDays) {
   {
     std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
     texts[462] = "T462 XXX/YYY";
@@ -431,7 +385,7 @@ TEST_P(ImportChecksTest, AReportIsLeftOutOnlyWhereAStatementBooksItsDays) {
 // Statements that share a number (a bank numbering by the day of the year, or
 // starting again) each add up on their own: 100 -> 110 -> 115 -> 116, the third a
 // year later under the number of the first. Nothing is named.
-TEST_P(ImportChecksTest, StatementsThatShareANumberAddUpEachOnItsOwn) {
+TEST_F(ImportChecksTest, StatementsThatShareANumberAddUpEachOnItsOwn) {
   const std::string second =
       ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:00062/001\r\n:60F:C240301EUR110,00\r\n"
       ":61:2403020302C5,00NTRFNONREF\r\n:86:rent\r\n:62F:C240302EUR115,00\r\n-\r\n";
@@ -465,7 +419,7 @@ std::string mt940Of(const std::string& number, const std::string& opening, const
 // second time and named with the file it was read from first, whether the formats
 // write an entry's details apart or as one entry. Equal balances with other
 // entries are another statement.
-TEST_P(ImportChecksTest, TheSameStatementInAnotherFormatIsLeftOutAndNamed) {
+TEST_F(ImportChecksTest, TheSameStatementInAnotherFormatIsLeftOutAndNamed) {
   const auto camtOf = [](const std::vector<Entry>& entries, const std::string& closing) {
     return camt(false, "M1", {{"ST-0301", "61", kIban, "100.00", "2024-02-29", closing, "2024-03-01", entries}});
   };
@@ -508,10 +462,10 @@ TEST_P(ImportChecksTest, TheSameStatementInAnotherFormatIsLeftOutAndNamed) {
 }
 
 // Two versions of one statement (the same account, number, day and opening
-// balance) from two files: where one holds every entry of the other the fuller one
-// stays, in whichever order they are read, and both closings are named; else both
-// stay, named.
-TEST_P(ImportChecksTest, TwoVersionsOfAStatementAreNamedAndTheFullerOneKept) {
+// balance), from two files or from one: where one holds every entry of the other
+// the fuller one stays, in whichever order they are read, and both closings are
+// named; else both stay, named.
+TEST_F(ImportChecksTest, TwoVersionsOfAStatementAreNamedAndTheFullerOneKept) {
   const std::string provisional = mt940Of("00061/001", "100,00", "110,00", {"C10,00"});
   const std::string final = mt940Of("00061/001", "100,00", "115,00", {"C10,00", "C5,00"});
   const std::string other = mt940Of("00061/001", "100,00", "105,00", {"C5,00"});
@@ -534,6 +488,15 @@ TEST_P(ImportChecksTest, TwoVersionsOfAStatementAreNamedAndTheFullerOneKept) {
        {{"a.sta", provisional}, {"b.sta", other}},
        "110.0,105.0",
        {"T426 " + account + "T467 a.sta, T427 110.00 EUR; T467 b.sta, T427 105.00 EUR"}},
+      // The versions rule holds in one file as in two.
+      {"both versions in one file",
+       {{"a.sta", provisional + final}},
+       "115.0",
+       {"T425 " + account + "T428 T467 a.sta, T427 115.00 EUR; T429 T467 a.sta, T427 110.00 EUR"}},
+      {"the final version first in one file",
+       {{"a.sta", final + provisional}},
+       "115.0",
+       {"T425 " + account + "T428 T467 a.sta, T427 115.00 EUR; T429 T467 a.sta, T427 110.00 EUR"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -544,20 +507,100 @@ TEST_P(ImportChecksTest, TwoVersionsOfAStatementAreNamedAndTheFullerOneKept) {
     // The summary and each file's record count the rows kept.
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
     EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), "2");
-    if (!readingBack()) {
-      int64_t recorded = 0;
-      for (const auto& row : query("SELECT info FROM Generiek WHERE veld GLOB 'FILE[0-9][0-9][0-9]'"))
-        recorded += std::stoll(row[0].substr(row[0].rfind('|') + 1));
-      EXPECT_EQ(recorded, 2);
-    }
+    int64_t recorded = 0;
+    for (const auto& row : query("SELECT info FROM Generiek WHERE veld GLOB 'FILE[0-9][0-9][0-9]'"))
+      recorded += std::stoll(row[0].substr(row[0].rfind('|') + 1));
+    EXPECT_EQ(recorded, 2);
   }
+}
+
+// Two statements of one account and day, both numbered 00000, 100 -> 100 (+5, -5)
+// and 100 -> 105 (+5, the same text): the second opens where the first closes, so
+// it follows it and is no version of it, in two files or one, in either order.
+// Both stay, nothing is named, and the account closes where the bank closed.
+TEST_F(ImportChecksTest, AStatementThatOpensWhereAnotherOfItsDayClosesFollowsIt) {
+  const std::string quiet = mt940Of("00000", "100,00", "100,00", {"C5,00", "D5,00"});
+  const std::string next = mt940Of("00000", "100,00", "105,00", {"C5,00"});
+  const std::vector<std::vector<std::pair<std::string, std::string>>> imports = {
+      {{"a.sta", quiet}, {"b.sta", next}}, {{"a.sta", next}, {"b.sta", quiet}}, {{"a.sta", quiet + next}}};
+  for (const auto& files : imports) {
+    SCOPED_TRACE(files.size() == 1 ? "one file" : files[0].second == quiet ? "two files" : "the later one first");
+    ASSERT_EQ(importFiles(files), tallymar::Status::Done);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "3");
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    ASSERT_EQ(lookup.statements().size(), 2u);
+    EXPECT_DOUBLE_EQ(lookup.statements().front().opening, 100);
+    EXPECT_DOUBLE_EQ(lookup.statements().back().closing(), 105);
+    for (const tallymar::StatementBalances& s : lookup.statements())
+      EXPECT_DOUBLE_EQ(s.closing(), s.storedClosing) << s.sequence;  // each adds up on its own rows
+  }
+}
+
+// An MT942 report in the file of an MT940 statement of its number is a statement
+// of its own, as in a file of its own: the statement adds up, and the report is
+// left out where the statement books its day, or kept beside it where not, in the
+// import and in the exports.
+TEST_F(ImportChecksTest, AReportInTheFileOfAStatementOfItsNumberIsAStatementOfItsOwn) {
+  {
+    std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
+    texts[462] = "T462 XXX/YYY";
+    RIVIruFUNCT::sTeksten.set(std::move(texts));
+  }
+  const auto report = [](const std::string& yymmdd) {
+    return ":20:INTRADAY1\r\n:25:NL91ABNA0417164300EUR\r\n:28C:00061/001\r\n:34F:EURD0,00\r\n:13D:" + yymmdd +
+           "1815+0100\r\n:61:" + yymmdd + "C7,00NTRFNONREF\r\n:86:salary\r\n:90C:1EUR7,00\r\n-\r\n";
+  };
+  const struct {
+    const char* label;
+    std::string file;
+    std::string transactions;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"a report of the statement's day after it",
+       std::string(kMt940Day) + report("240301"),
+       "1",
+       {"T462 MT942/MT940 T464 NL91ABNA0417164300, T465 00061/001, T467 a.sta"}},
+      {"a report of the statement's day before it",
+       report("240301") + kMt940Day,
+       "1",
+       {"T462 MT942/MT940 T464 NL91ABNA0417164300, T465 00061/001, T467 a.sta"}},
+      {"a report of the next day", std::string(kMt940Day) + report("240302"), "2", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(importFiles({{"a.sta", c.file}}), tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.transactions);
+    EXPECT_EQ(messages(), c.said);
+    // The exports write the statement as the bank closed it, and a report kept
+    // after it as a statement of its own.
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    ASSERT_EQ(lookup.statements().size(), std::stoul(c.transactions));
+    EXPECT_DOUBLE_EQ(lookup.statements().front().closing(), 110);
+    EXPECT_DOUBLE_EQ(lookup.statements().back().closing(), c.transactions == "1" ? 110 : 117);
+  }
+}
+
+// A statement and the CAMT.053 file another program wrote of it, dating the
+// statement's balances by its entries where the bank dated them by the day it made
+// the statement: the same statement, read once.
+TEST_F(ImportChecksTest, TheSameStatementIsKnownWhateverDateAWriterGivesIt) {
+  const std::string mt940 = ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:0\r\n:60F:C240301EUR100,00\r\n"
+                            ":61:2403010301C10,00NTRFNONREF\r\n:86:salary\r\n:61:2403010301D3,00NTRFNONREF\r\n"
+                            ":86:fee\r\n:62F:C240304EUR107,00\r\n-\r\n";
+  const std::string camt053 =
+      camt(false, "EXPORT", {{"0", "0", kIban, "100.00", "2024-03-01", "107.00", "2024-03-01",
+                              {{"10.00", "CRDT", "2024-03-01", {}}, {"3.00", "DBIT", "2024-03-01", {}}}}});
+  ASSERT_EQ(importFiles({{"a.sta", mt940}, {"b.xml", camt053}}), tallymar::Status::Done);
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
+  EXPECT_EQ(messages(), (std::vector<std::string>{"T423 T464 " + kIban + ", T465 0, T467 b.xml, T424 a.sta"}));
 }
 
 // The checks change the data set in the transaction of the file they check: where
 // they stop after the file's rows were stored (here the data set refuses to remove
 // the statement read before), the file is taken back whole with them, and the
 // statement is never stored twice. The file before it stays as it was.
-TEST_P(ImportChecksTest, AFileWhoseChecksStopIsTakenBackWithThem) {
+TEST_F(ImportChecksTest, AFileWhoseChecksStopIsTakenBackWithThem) {
   namespace jobs = tallymar::jobs;
   CAMTMT940class facade;
   ASSERT_TRUE(jobs::CreateFreshDataSet(facade).done());
@@ -575,15 +618,9 @@ TEST_P(ImportChecksTest, AFileWhoseChecksStopIsTakenBackWithThem) {
   jobs::RestorePreviousDataSet();
 }
 
-INSTANTIATE_TEST_SUITE_P(TallyAndReadBack, ImportChecksTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("ReadBack") : std::string("Tally");
-                         });
-
-// A reader that does not write through a row writer hands the checks nothing: its
-// file's rows are read back, and a statement it read before is left out and named
-// as one read through a row writer is, in one import with both kinds.
-TEST_P(ImportChecksTest, AFileOfAReaderWithoutARowWriterIsCheckedTheSameWay) {
+// Statements read before in either format, MT940 and CAMT.053, are left out and
+// named in one import of both kinds, each in its own words.
+TEST_F(ImportChecksTest, StatementsReadBeforeInEitherFormatAreLeftOutAndNamed) {
   const std::vector<fs::path> files = {
       homeFile("in/a.sta", kMt940Day), homeFile("in/b.xml", camt(false, "M1", {march1()})),
       homeFile("in/c.sta", std::string(kMt940Day) + "\r\n"), homeFile("in/d.xml", camt(false, "M2", {march1()}))};
@@ -600,10 +637,13 @@ TEST_P(ImportChecksTest, AFileOfAReaderWithoutARowWriterIsCheckedTheSameWay) {
 }
 
 // An OFX statement numbers its statements by their place in the file, so the same
-// statement given twice in one file carries another number the second time: it is
-// left out and named all the same, and counted once; the same statement in a
-// second file, at its place there, is left out as any statement read before.
-TEST_P(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
+// statement given twice in one file carries another number the second time, and
+// perhaps another transaction id: it is left out and named all the same, and
+// counted once, whether it has a ledger balance or not; the same statement in a
+// second file, at its place there, is left out as any statement read before. One
+// that differs in an amount is another statement, and one that stores nothing
+// repeats nothing.
+TEST_F(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
   const auto statement = [](const std::string& trnuid, const std::vector<std::string>& amounts,
                             const std::string& balance) {
     std::string text = "<STMTTRNRS>\r\n<TRNUID>" + trnuid +
@@ -611,9 +651,10 @@ TEST_P(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
                        "\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n";
     for (size_t n = 1; n <= amounts.size(); ++n)
       text += "<STMTTRN>\r\n<TRNTYPE>OTHER\r\n<DTPOSTED>2024030" + std::to_string(n) + "\r\n<TRNAMT>" + amounts[n - 1] +
-              "\r\n<FITID>" + trnuid + "-" + std::to_string(n) + "\r\n<NAME>Payee &amp; Co\r\n</STMTTRN>\r\n";
-    return text + "</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>" + balance +
-           "\r\n<DTASOF>20240305\r\n</LEDGERBAL>\r\n</STMTRS>\r\n</STMTTRNRS>\r\n";
+              "\r\n<FITID>F-" + std::to_string(n) + "\r\n<NAME>Payee &amp; Co\r\n</STMTTRN>\r\n";
+    text += "</BANKTRANLIST>\r\n";
+    if (!balance.empty()) text += "<LEDGERBAL>\r\n<BALAMT>" + balance + "\r\n<DTASOF>20240305\r\n</LEDGERBAL>\r\n";
+    return text + "</STMTRS>\r\n</STMTTRNRS>\r\n";
   };
   const auto ofx = [](const std::string& statements) {
     return "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<BANKMSGSRSV1>\r\n" + statements +
@@ -621,17 +662,29 @@ TEST_P(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
   };
   const std::string march = statement("1001", {"30.00", "-12.50"}, "117.50");
   const std::string april = statement("1002", {"-7.50"}, "110.00");
-  const std::vector<fs::path> files = {homeFile("in/a.ofx", ofx(march + april + march)),
-                                       homeFile("in/b.ofx", ofx(march))};
+  const std::string marchAgain = statement("1003", {"30.00", "-12.50"}, "117.50");  // another TRNUID
+  const std::string other = statement("1004", {"30.00", "-12.51"}, "117.49");
+  const std::string bare = statement("1005", {"-2.00"}, "");  // no ledger balance
+  const std::string empty = "<STMTTRNRS>\r\n<TRNUID>1006\r\n<STMTRS>\r\n<CURDEF>EUR\r\n<BANKACCTFROM>\r\n<ACCTID>" +
+                            kIban + "\r\n</BANKACCTFROM>\r\n</STMTRS>\r\n</STMTTRNRS>\r\n";
+  const std::vector<fs::path> files = {
+      homeFile("in/a.ofx", ofx(march + april + march + marchAgain + other + bare + empty + bare + empty)),
+      homeFile("in/b.ofx", ofx(march))};
   tallymar::CurrentJob().keepNotes(0);
   ASSERT_EQ(import(files), tallymar::Status::Done);
   EXPECT_EQ(query("SELECT FileName, StmtElctrncSeqNb, NTRYcount, printf('%.2f', Amt) FROM Transactions ORDER BY rowid"),
-            (std::vector<std::vector<std::string>>{
-                {"a.ofx", "1", "1", "30.00"}, {"a.ofx", "1", "2", "12.50"}, {"a.ofx", "2", "3", "7.50"}}));
-  EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), "3");
-  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "4");
+            (std::vector<std::vector<std::string>>{{"a.ofx", "1", "1", "30.00"},
+                                                   {"a.ofx", "1", "2", "12.50"},
+                                                   {"a.ofx", "2", "3", "7.50"},
+                                                   {"a.ofx", "5", "8", "30.00"},
+                                                   {"a.ofx", "5", "9", "12.51"},
+                                                   {"a.ofx", "6", "10", "2.00"}}));
+  EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), "6");
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "6");
   EXPECT_EQ(messages(), (std::vector<std::string>{
                             "T461 T464 " + kIban + ", T465 1001 (3), T467 a.ofx",
+                            "T461 T464 " + kIban + ", T465 1003 (4), T467 a.ofx",
+                            "T461 T464 " + kIban + ", T465 1005 (8), T467 a.ofx",
                             "T461 T464 " + kIban + ", T465 1001 (1), T467 b.ofx",
                         }));
   expectStatementsBalance();
@@ -680,7 +733,7 @@ const std::string kOtherAccount = "NL20INGB0001234567";
 // number, or is a fuller version of; at the end the reports a statement covers and
 // the statement that does not add up, each named in order, and the rows that stay
 // are those of the statements kept.
-TEST_P(ImportChecksTest, ManyStatementsAcrossFilesAreComparedWithEveryOneReadBefore) {
+TEST_F(ImportChecksTest, ManyStatementsAcrossFilesAreComparedWithEveryOneReadBefore) {
   using M = ManyStatements;
   const auto first = [](int i) {
     return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i);
@@ -738,50 +791,21 @@ TEST_P(ImportChecksTest, ManyStatementsAcrossFilesAreComparedWithEveryOneReadBef
             std::to_string(3 * quarter));
 }
 
-// Where the checks' own records cannot be written (their disk is full) the file
-// fails as with any check that could not be made, naming the full disk but not
-// the data set's, and its rows are taken back.
-// The records of this many statements go to disk.
-TEST_P(ImportChecksTest, ChecksWhoseRecordsCannotBeWrittenFailTheFile) {
+// Where the checks' own records cannot be written (their disk, a small one of
+// their own, is full) the file fails whole as with any check that could not be
+// made, its rows taken back, naming the full disk but not the data set's, which
+// has room: with the records of many statements written away, and with those of a
+// few (the statements of the file in hand are held in memory, a few at a time:
+// only the checks write away).
+TEST_F(ImportChecksTest, ChecksWhoseRecordsCannotBeWrittenFailTheFile) {
   using M = ManyStatements;
-  const fs::path file = homeFile(
-      "in/a.sta",
-      M::file(
-          [](int i) { return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i); },
-          2 * M::kCount));
-  const std::optional<std::string> told = readOnAFullScratchDisk(file);
-  if (!told) GTEST_SKIP() << "no small file system can be made on this machine";
-  const std::string& said = *told;
-  EXPECT_NE(said.find("FAILED"), std::string::npos) << said;
-  EXPECT_NE(said.find("disk is full"), std::string::npos) << said;
-  // Not the data set's disk, which has room.
-  EXPECT_EQ(said.find("the data set could not be stored"), std::string::npos) << said;
-  EXPECT_NE(said.find("rows 0\n"), std::string::npos) << said;
-}
-
-// The two scratch databases of a file's import on a small disk of their own that
-// fills: the statements set aside while the file is read (on the row writer's
-// thread; many sources, more than the cache holds, the checks skipped so that the
-// failure can only be that one's) and the checks' records of a file of a few
-// statements. Either way the file fails whole, its rows taken back, and the
-// failure names the full disk but not the data set's, which has room.
-TEST_P(ImportChecksTest, ScratchDatabasesThatCannotBeWrittenFailTheFileWithoutBlamingTheDataSet) {
-  using M = ManyStatements;
-  struct Case {
-    const char* what;
-    int statements;
-    bool skipChecks;
-  };
-  const Case cases[] = {{"the statements set aside while the file is read", 2 * M::kCount, true},
-                        {"the checks' records", 3, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const int count : {2 * M::kCount, 3}) {
+    SCOPED_TRACE(count);
     const fs::path file = homeFile(
         "in/a.sta",
-        M::file(
-            [](int i) { return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i); },
-            c.statements));
-    const std::optional<std::string> told = readOnAFullScratchDisk(file, c.skipChecks);
+        M::file([](int i) { return M::statement(kIban, std::to_string(i + 1) + "/1", i, 1000 + i, {"C10,00"}, 1010 + i); },
+                count));
+    const std::optional<std::string> told = readOnAFullScratchDisk(file);
     if (!told) GTEST_SKIP() << "no small file system can be made on this machine";
     const std::string& said = *told;
     EXPECT_NE(said.find("FAILED"), std::string::npos) << said;
@@ -797,7 +821,7 @@ TEST_P(ImportChecksTest, ScratchDatabasesThatCannotBeWrittenFailTheFileWithoutBl
 
 // Where no scratch file can be made (the temporary folder named is not there), the
 // checks keep their records in memory: the import is checked all the same.
-TEST_P(ImportChecksTest, WithoutATemporaryFolderTheChecksKeepTheirRecordsInMemory) {
+TEST_F(ImportChecksTest, WithoutATemporaryFolderTheChecksKeepTheirRecordsInMemory) {
   Stmt wrong = march2();
   wrong.id = "ST-0302X";
   wrong.closing = "115.00";  // 117.50 - 7.50 is 110.00

@@ -116,16 +116,23 @@ TEST_F(ReadFrameTest, WhatTheCallerDoesBeforeTheCommitGoesWithTheFile) {
     tallymar::CurrentJob().keepNotes(0);
     tallymar::Job job = ProgramJobReading(homeFile("statement.txt", "anything"));
     job.dataSet = data;
-    const tallymar::Outcome outcome = tallymar::jobs::ReadFile(
-        fakeFormat(End::Done), job,
-        [end](tallymar::db::Connection& db, const tallymar::StatementTally& tally, std::vector<std::string>& notes) {
-          EXPECT_EQ(tally.statements().size(), 1u);  // every row was stored before
-          db.execute("DELETE FROM Transactions WHERE rowid = (SELECT MIN(rowid) FROM Transactions)");
-          notes.push_back("checked note");
-          return end == tallymar::Status::Done     ? tallymar::Outcome::Done()
-                 : end == tallymar::Status::Failed ? tallymar::Outcome::Failed("check failed")
-                                                   : tallymar::Outcome::Cancelled();
-        });
+    size_t statements = 0;
+    std::vector<std::string>* checked = nullptr;
+    tallymar::jobs::FileChecks checks;
+    checks.beforeRead = [&](tallymar::db::Connection&, tallymar::StatementTally& tally,
+                            std::vector<std::string>& notes) {
+      tally.onFinished([&statements](tallymar::StatementTally::Statement&) { ++statements; });
+      checked = &notes;
+    };
+    checks.beforeCommit = [&](tallymar::db::Connection& db) {
+      EXPECT_EQ(statements, 1u);  // every row was stored and its statement finished before
+      db.execute("DELETE FROM Transactions WHERE rowid = (SELECT MIN(rowid) FROM Transactions)");
+      checked->push_back("checked note");
+      return end == tallymar::Status::Done     ? tallymar::Outcome::Done()
+             : end == tallymar::Status::Failed ? tallymar::Outcome::Failed("check failed")
+                                               : tallymar::Outcome::Cancelled();
+    };
+    const tallymar::Outcome outcome = tallymar::jobs::ReadFile(fakeFormat(End::Done), job, checks);
     EXPECT_EQ(outcome.status, end);
     const bool kept = end == tallymar::Status::Done;
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions", data), kept ? "1" : "0");
@@ -219,12 +226,11 @@ TEST_F(ReadFrameTest, AFilesManyMessagesReachTheJobWholeOrNotAtAll) {
   for (const char* file : {"a", "b"}) {
     tallymar::Job job = ProgramJobReading(homeFile(std::string(file) + ".txt", "anything"));
     job.dataSet = data;
-    const tallymar::Outcome outcome = tallymar::jobs::ReadFile(
-        manyNotes(file, false), job,
-        [file](tallymar::db::Connection&, tallymar::StatementTally&, std::vector<std::string>& notes) {
-          notes.push_back(std::string("checked ") + file);
-          return tallymar::Outcome::Done();
-        });
+    tallymar::jobs::FileChecks checks;
+    checks.beforeRead = [file](tallymar::db::Connection&, tallymar::StatementTally&, std::vector<std::string>& notes) {
+      notes.push_back(std::string("checked ") + file);
+    };
+    const tallymar::Outcome outcome = tallymar::jobs::ReadFile(manyNotes(file, false), job, checks);
     ASSERT_TRUE(outcome.done()) << outcome.message;
     for (int i = 0; i < 8000; ++i)
       said.push_back(file + std::string(" entry ") + std::to_string(i) + ": " +

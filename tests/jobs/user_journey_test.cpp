@@ -11,6 +11,7 @@
 #include <tuple>
 #include <map>
 
+#include "charts/chart_series.h"
 #include "currency/currency_conversion.h"
 #include "currency/ecb_rates.h"
 #include "jobs/format_registry.h"
@@ -395,4 +396,130 @@ TEST_F(UserJourneyTest, StatementsThatMeetKeepTheBanksBalancesThroughEveryStep) 
     ASSERT_EQ(run("READ", {file}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(storedStatements(dataSet()), statements);
     }
+}
+
+namespace {
+
+// One MT940 statement of `account` numbered `number`: its opening balance on
+// `opened` (YYMMDD), its entries on `booked` ("C10,00"), its closing balance on
+// `closed`.
+std::string mt940Statement(const std::string& account, const std::string& number, const std::string& opening,
+                           const std::vector<std::string>& entries, const std::string& closing,
+                           const std::string& booked = "240301", const std::string& closed = "240301") {
+  std::string text = ":20:STATEMENT\r\n:25:" + account + "EUR\r\n:28C:" + number + "\r\n:60F:C" + booked + "EUR" +
+                     opening + "\r\n";
+  for (const std::string& e : entries)
+    text += ":61:" + booked + booked.substr(2) + e + "NTRFNONREF\r\n:86:payment\r\n";
+  return text + ":62F:C" + closed + "EUR" + closing + "\r\n-\r\n";
+}
+
+std::string ofxStatement(const std::string& account, const std::string& trnuid) {
+  return "<STMTTRNRS>\r\n<TRNUID>" + trnuid + "\r\n<STMTRS>\r\n<CURDEF>EUR\r\n<BANKACCTFROM>\r\n<ACCTID>" + account +
+         "\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n<STMTTRN>\r\n<TRNTYPE>OTHER\r\n<DTPOSTED>20240301\r\n<TRNAMT>30.00"
+         "\r\n<FITID>F-1\r\n<NAME>Payee\r\n</STMTTRN>\r\n<STMTTRN>\r\n<TRNTYPE>OTHER\r\n<DTPOSTED>20240301\r\n"
+         "<TRNAMT>-12.50\r\n<FITID>F-2\r\n<NAME>Payee\r\n</STMTTRN>\r\n</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>"
+         "517.50\r\n<DTASOF>20240301\r\n</LEDGERBAL>\r\n</STMTRS>\r\n</STMTTRNRS>\r\n";
+}
+
+}  // namespace
+
+// Where statements meet inside the bookkeeping of an import, as the window imports
+// several files at once: two statements of a day both numbered 00000, the second
+// opening where the first closes (A); a provisional and a final version in one
+// file (B); Rabobank's statements all numbered 0 and the CAMT.053 file this
+// program wrote of them, whose balances it dates by the entries (C); an MT942 report in the file of the MT940
+// statement of its number and day (D); an OFX statement given twice under two
+// transaction ids (E); two statements of a day stored against their chain, whose
+// entries round apart from their balances in another currency (F). Each account
+// keeps the bank's balances in the data set, after a failed import, in every
+// export read back (one of a period too), the day statements and the chart, and a
+// conversion keeps F's chain.
+TEST_F(UserJourneyTest, StatementsThatMeetInOneImportKeepTheBanksBalancesThroughEveryStep) {
+  UseNumberedTexts();
+  const std::string a = "NL10ABNA0000000001", b = "NL10ABNA0000000002", c = "NL10ABNA0000000003",
+                    d = "NL10ABNA0000000004", e = "NL10ABNA0000000005", f = "NL10ABNA0000000006";
+  // C as Rabobank writes it (every statement 0, the closing balance dated the day
+  // the statement was made), and as this program's CAMT.053 export writes it.
+  const fs::path rabobank =
+      homeFile("in/c.sta", mt940Statement(c, "0", "300,00", {"C10,00", "D3,00"}, "307,00", "240301", "240304") +
+                               mt940Statement(c, "0", "307,00", {"C5,00"}, "312,00", "240305", "240306"));
+  ASSERT_EQ(run("READ", {rabobank}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  const fs::path copy = exportAs(codes::kCamt053, "c-copy.xml");
+  ASSERT_EQ(readFile(copy).find("<Dt>2024-03-06</Dt>"), std::string::npos) << "the export dates by the entries";
+
+  const std::vector<fs::path> files = {
+      homeFile("in/a1.sta", mt940Statement(a, "00000", "100,00", {"C5,00", "D5,00"}, "100,00")),
+      homeFile("in/a2.sta", mt940Statement(a, "00000", "100,00", {"C5,00"}, "105,00")),
+      homeFile("in/b.sta", mt940Statement(b, "00061/001", "200,00", {"C10,00"}, "210,00") +
+                               mt940Statement(b, "00061/001", "200,00", {"C10,00", "C5,00"}, "215,00")),
+      rabobank,
+      copy,
+      homeFile("in/d.sta", mt940Statement(d, "00061/001", "400,00", {"C10,00"}, "410,00") +
+                               ":20:INTRADAY\r\n:25:" + d + "EUR\r\n:28C:00061/001\r\n:34F:EURD0,00\r\n"
+                               ":13D:2403011815+0100\r\n:61:240301C7,00NTRFNONREF\r\n:86:salary\r\n"
+                               ":90C:1EUR7,00\r\n-\r\n"),
+      homeFile("in/e.ofx", "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<BANKMSGSRSV1>\r\n" +
+                               ofxStatement(e, "1") + ofxStatement(e, "2") + "</BANKMSGSRSV1>\r\n</OFX>\r\n"),
+      homeFile("in/f.sta", mt940Statement(f, "9", "100,06", {"C5,00"}, "105,06") +
+                               mt940Statement(f, "10", "100,00", {"C0,03", "C0,03"}, "100,06")),
+  };
+  ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  const std::string said = tallymar::CurrentJob().messages();
+  for (const auto& [named, times] : std::vector<std::pair<std::string, size_t>>{
+           {"T425 T464 " + b, 1}, {"T423 T464 " + c, 2}, {"T462 T464 " + d, 1}, {"T461 T464 " + e, 1}})
+    EXPECT_EQ(countOf(said, named), times) << named << "\n" << said;
+  EXPECT_EQ(countOf(said, "T463"), 0u) << said;  // every statement kept adds up
+  for (const std::string& quiet : {a, f}) EXPECT_EQ(said.find(quiet), std::string::npos) << said;
+  const Ends banks = {{a, {10000, 10500}}, {b, {20000, 21500}}, {c, {30000, 31200}},
+                      {d, {40000, 41000}}, {e, {50000, 51750}}, {f, {10000, 10506}}};
+  EXPECT_EQ(ends(), banks);
+  const std::vector<StatementEnds> statements = storedStatements(dataSet());
+  EXPECT_EQ(statements.size(), 9u);  // A, C and F two each, one of every other account
+
+  // A cut file fails its import and leaves the data set as it was; the next jobs run.
+  const std::string whole = readFile(copy);
+  EXPECT_EQ(run("READ", {homeFile("in/cut.xml", whole.substr(0, whole.size() / 2))}), Status::Failed);
+  EXPECT_EQ(storedStatements(dataSet()), statements);
+
+  // Every export read back keeps each account's balances; C's second day alone
+  // opens where its first closed.
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({c}, false, true, "2024-03-05", "2024-03-31");
+  const fs::path scoped = exportAs(codes::kMt940, "c-scoped.sta");
+  RIVIruFUNCT::sMainFilter = std::string();
+  const fs::path mt940 = exportAs(codes::kMt940, "all.sta"), camt053 = exportAs(codes::kCamt053, "all.xml");
+  for (const fs::path& file : {mt940, camt053}) {
+    SCOPED_TRACE(file.filename().string());
+    ASSERT_EQ(run("READ", {file}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(ends(), banks);
+    EXPECT_EQ(storedStatements(dataSet()), statements);
+  }
+  ASSERT_EQ(run("READ", {scoped}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(ends(), (Ends{{c, {30700, 31200}}}));
+  ASSERT_EQ(run("READ", {mt940}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+
+  // Day statements: one per account and day, opening and closing as the bank did.
+  CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+  EXPECT_EQ(ends(), banks);
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "14");  // C books on two days, the others on one
+
+  // The chart over every account ends where their closings add up to.
+  RIVIruFUNCT::sMainFilter = std::string();
+  int64_t closings = 0;
+  for (const auto& [account, pair] : banks) closings += pair.second;
+  const auto chart = tallymar::charts::DailyBalanceSeries();
+  ASSERT_FALSE(chart.points.empty()) << chart.error;
+  EXPECT_EQ(cents(chart.points.back().balance), closings);
+
+  // Converted at 1.15 to the dollar, F's two statements of a day chain as the
+  // bank's did: 115.00 + 0.03 + 0.03 at 1.15 each, then 5.75 on.
+  ASSERT_EQ(run("READ", {files[7]}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  CAMTMT940::SetBANKalgemeen("Currency", "EUR");
+  ECBfunctions manualRate;
+  const auto converted = tallymar::currency::ConvertStoredAmounts({"EUR", "USD", false, 1.15}, manualRate, "2024-04-01");
+  ASSERT_EQ(converted.result, tallymar::currency::ConversionResult::Converted) << converted.message;
+  EXPECT_EQ(storedStatements(dataSet()), (std::vector<StatementEnds>{{f, 11500, 11506}, {f, 11506, 12081}}));
+  EXPECT_EQ(ends(), (Ends{{f, {11500, 12081}}}));
+  const auto convertedChart = tallymar::charts::DailyBalanceSeries();
+  ASSERT_FALSE(convertedChart.points.empty()) << convertedChart.error;
+  EXPECT_EQ(cents(convertedChart.points.back().balance), 12081);
 }

@@ -1,13 +1,14 @@
 #include "store/statement_tally.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "store/balance_lookup.h"
 #include "store/db.h"
+#include "store/modules.h"
 #include "store/row_writer.h"
 #include "support/test_support.h"
 
@@ -30,10 +31,14 @@ struct Written {
 
 class StatementTallyTest : public StoreTest {
  protected:
-  // Writes the rows through a row writer that feeds `tally`, in the order given.
-  void write(const std::vector<Written>& rows, StatementTally& tally) {
+  // Writes the rows through a row writer that feeds a tally, in the order given,
+  // and returns the file's statements in the order the tally finished them.
+  std::vector<StatementTally::Statement> write(const std::vector<Written>& rows) {
+    std::vector<StatementTally::Statement> found;
+    StatementTally tally;
+    tally.onFinished([&found](StatementTally::Statement& s) { found.push_back(s); });
     tallymar::db::Connection db;
-    ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+    EXPECT_TRUE(db.open(dataSet(), /*create=*/false));
     db.execute("BEGIN TRANSACTION");
     RowWriter writer(db, &tally);
     for (const Written& w : rows) {
@@ -41,14 +46,9 @@ class StatementTallyTest : public StoreTest {
       else writer.transaction(w.row);
     }
     writer.finish();
+    tally.finish();
     db.execute("COMMIT");
-  }
-  StatementTally readBack() {
-    tallymar::db::Connection db;
-    EXPECT_TRUE(db.open(dataSet(), /*create=*/false));
-    StatementTally read;
-    read.readBack(db, 0, 1 << 30, 0, 1 << 30);
-    return read;
+    return found;
   }
 };
 
@@ -94,40 +94,112 @@ Written detail(Written w, const std::string& detailAmount, const std::string& di
   return w;
 }
 
-void expectSame(const StatementTally::Statement& a, const StatementTally::Statement& b) {
-  EXPECT_EQ(a.account, b.account);
-  EXPECT_EQ(a.sequence, b.sequence);
-  EXPECT_EQ(a.id, b.id);
-  EXPECT_EQ(a.fileName, b.fileName);
-  EXPECT_TRUE(a.entries == b.entries);
-  EXPECT_TRUE(a.booked == b.booked);
-  EXPECT_TRUE(a.bookedByEntry == b.bookedByEntry);
-  EXPECT_TRUE(a.balances == b.balances);
-  EXPECT_EQ(a.firstDay, b.firstDay);
-  EXPECT_EQ(a.lastDay, b.lastDay);
-  EXPECT_EQ(a.balanced, b.balanced);
-  EXPECT_EQ(a.hasOpening, b.hasOpening);
-  EXPECT_EQ(a.hasClosing, b.hasClosing);
-  EXPECT_EQ(a.openingDate, b.openingDate);
-  EXPECT_EQ(a.closingDate, b.closingDate);
-  EXPECT_EQ(a.currency, b.currency);
-  EXPECT_EQ(a.opening, b.opening);
-  EXPECT_EQ(a.closing, b.closing);
-  EXPECT_EQ(a.movements, b.movements);
-  EXPECT_EQ(a.rows, b.rows);
-  EXPECT_EQ(a.balanceRows, b.balanceRows);
-  EXPECT_EQ(std::tie(a.firstRow, a.lastRow, a.firstBalanceRow, a.lastBalanceRow),
-            std::tie(b.firstRow, b.lastRow, b.firstBalanceRow, b.lastBalanceRow));
+// `w` as a row or balance of the statement numbered `sequence` of its account
+// (an identification of its own unless `id` names one).
+Written numbered(Written w, const std::string& sequence, const std::string& id = "") {
+  const std::string account = w.isBalance ? w.balance.text[bal::StmtIBAN] : w.row.text[tx::StmtIBAN];
+  const std::string identification = id.empty() ? "S-" + account + "-" + sequence : id;
+  if (w.isBalance) {
+    w.balance.put(bal::StmtElctrncSeqNb, sequence);
+    w.balance.put(bal::StmtId, identification);
+  } else {
+    w.row.put(tx::StmtElctrncSeqNb, sequence);
+    w.row.put(tx::StmtId, identification);
+  }
+  return w;
+}
+
+// A statement by what the exports and the checks see of it: its account and
+// number, its balances and movements (cents), its rows.
+struct Seen {
+  std::string account, sequence;
+  int64_t opening = 0, closing = 0, movements = 0, rows = 0;
+  bool operator<(const Seen& o) const {
+    return std::tie(account, sequence, opening, closing, movements, rows) <
+           std::tie(o.account, o.sequence, o.opening, o.closing, o.movements, o.rows);
+  }
+  bool operator==(const Seen&) const = default;
+};
+void PrintTo(const Seen& s, std::ostream* os) {
+  *os << s.account << " " << s.sequence << ": " << s.opening << " -> " << s.closing << " (" << s.movements << ", "
+      << s.rows << " rows)";
+}
+
+// The statements of the import, and those the balance lookup finds in the stored
+// rows (where a statement has one balance, the other is its movements away; one
+// without balances only by its movements and rows).
+std::vector<Seen> seen(const std::vector<StatementTally::Statement>& found) {
+  std::vector<Seen> out;
+  for (const StatementTally::Statement& s : found) {
+    const bool balanced = s.hasOpening || s.hasClosing;  // one without balances is carried: no ends of its own
+    const int64_t opening = !balanced ? 0 : s.hasOpening ? s.opening : s.closing - s.movements;
+    const int64_t closing = !balanced ? 0 : s.hasClosing ? s.closing : opening + s.movements;
+    out.push_back({s.account, s.sequence, opening / 10, closing / 10, s.movements / 10,
+                   static_cast<int64_t>(s.rows.size())});
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+std::vector<Seen> seenByTheLookup() {
+  tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), false);
+  std::vector<Seen> out;
+  for (const tallymar::StatementBalances& s : lookup.statements()) {
+    const auto cents = [](double v) { return static_cast<int64_t>(std::llround(v * 100)); };
+    const bool balanced = s.hasOpening || s.hasClosing;
+    const double closing = s.hasClosing ? s.storedClosing : s.closing();
+    out.push_back({s.account, s.sequence, balanced ? cents(s.opening) : 0, balanced ? cents(closing) : 0,
+                   cents(s.movements), s.rows});
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Statements of `accounts`, one a day from `first` to `last` (of March) for each,
+// numbered `number` (or by their day where it is empty), in the layouts files
+// have: both balances before the entries (CAMT), the entries between them (MT940),
+// the balances after the entries (OFX).
+std::vector<Written> statementsOf(const std::vector<std::string>& accounts, int first, int last,
+                                  const std::string& number = "") {
+  std::vector<Written> rows;
+  for (int day = first; day <= last; ++day) {
+    const std::string date = "2024-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+    for (const std::string& a : accounts) {
+      const std::string n = number.empty() ? std::to_string(day) : number;
+      const std::string open = std::to_string(100 + day), close = std::to_string(125 + day);
+      const Written opening = numbered(balance(a, "OPBD", open, "CRDT", date), n, "S-" + a + "-" + n),
+                    closing = numbered(balance(a, "CLBD", close, "CRDT", date), n, "S-" + a + "-" + n);
+      std::vector<Written> entries;
+      for (const char* amount : {"30", "5"})
+        entries.push_back(
+            numbered(entry(a, "1", amount, amount[0] == '5' ? "DBIT" : "CRDT", date), n, "S-" + a + "-" + n));
+      switch (day % 3) {
+        case 0:
+          rows.insert(rows.end(), {opening, closing});
+          rows.insert(rows.end(), entries.begin(), entries.end());
+          break;
+        case 1:
+          rows.push_back(opening);
+          rows.insert(rows.end(), entries.begin(), entries.end());
+          rows.push_back(closing);
+          break;
+        default:
+          rows.insert(rows.end(), entries.begin(), entries.end());
+          rows.insert(rows.end(), {closing, opening});
+      }
+    }
+  }
+  return rows;
 }
 
 }  // namespace
 
-// What the row writer hands over gives the very figures a read of the stored rows
-// gives: number columns keep a number however it was written (a plus sign,
-// blanks, trailing zeros, an exponent, a whole number in a REAL column), and a
-// text that is no number stays that text. Balances may come after the entries
-// (as MT940 writes its closing balance).
-TEST_F(StatementTallyTest, WhatTheWriterHandsOverEqualsWhatIsReadBack) {
+// The figures of a statement as the row writer stores its rows: number columns
+// read as the data set reads them (a plus sign, blanks, trailing zeros, an
+// exponent, a text that is no number), details in their own direction, a detail
+// without an amount of its own counting its entry's amount once; the balances
+// after the entries (as MT940 writes its closing balance). What it books equals
+// what the stored rows book, read back by the checks' own query.
+TEST_F(StatementTallyTest, AStatementsFiguresAreThoseOfItsStoredRows) {
   createDataSet();
   const std::string a = "NL91ABNA0417164300", b = "DE89370400440532013000";
   std::vector<Written> rows = {
@@ -157,24 +229,12 @@ TEST_F(StatementTallyTest, WhatTheWriterHandsOverEqualsWhatIsReadBack) {
   rows[17].row.unset(tx::BookgDt);
   rows[17].row.put(tx::ValDt, "2024-03-02");
 
-  StatementTally written;
-  write(rows, written);
-  ASSERT_TRUE(written.fed());
-  const std::vector<StatementTally::Statement> fromWriter = written.statements();
-  const StatementTally read = readBack();
-  ASSERT_TRUE(read.fed());
-  const std::vector<StatementTally::Statement> fromRead = read.statements();
-  ASSERT_EQ(fromWriter.size(), 2u);
-  ASSERT_EQ(fromRead.size(), fromWriter.size());
-  for (size_t i = 0; i < fromRead.size(); ++i) {
-    SCOPED_TRACE(i);
-    expectSame(fromWriter[i], fromRead[i]);
-  }
-
-  // The figures themselves: 30 - 12.50 + 7 - 10 + 5 + 0.5 + 12 + 1 (a detail of
-  // its own 8.00 and the entry's 20.00 once for its details without an amount; an
-  // empty detail amount counts as nothing).
-  const StatementTally::Statement& s = fromWriter[0];
+  const std::vector<StatementTally::Statement> found = write(rows);
+  ASSERT_EQ(found.size(), 2u);
+  // 30 - 12.50 + 7 - 10 + 5 + 0.5 + 12 + 1 (a detail of its own 8.00 and the
+  // entry's 20.00 once for its details without an amount; an empty detail amount
+  // counts as nothing).
+  const StatementTally::Statement& s = found[0];
   EXPECT_EQ(s.account, a);
   EXPECT_EQ(s.opening, 100000);
   EXPECT_EQ(s.closing, 150500);
@@ -182,22 +242,22 @@ TEST_F(StatementTallyTest, WhatTheWriterHandsOverEqualsWhatIsReadBack) {
   EXPECT_EQ(s.currency, "EUR");
   EXPECT_EQ(s.firstDay, "2024-03-01");
   EXPECT_EQ(s.lastDay, "2024-03-01");  // the forward balance's day widens nothing
+  EXPECT_EQ(s.lastEntryDay, "2024-03-01");
   EXPECT_EQ(s.rows.size(), 14u);
   EXPECT_EQ(s.balanceRows.size(), 3u);
-  EXPECT_EQ(fromWriter[1].closing, -3000);
-  EXPECT_EQ(fromWriter[1].firstDay, "2024-03-02");
+  EXPECT_EQ(found[1].closing, -3000);
+  EXPECT_EQ(found[1].firstDay, "2024-03-02");
+  EXPECT_EQ(found[1].lastEntryDay, "");  // its row has no booking day
 
-  // What it books: every row, and every entry with its details as one; the keys
-  // read back from the data set (between its first and last rowid, of its source
-  // alone) sum to the same.
+  // What it books: every row, and every entry with its details as one.
   EXPECT_EQ(s.booked.rows, 14);
   EXPECT_EQ(s.bookedByEntry.rows, 12);
   EXPECT_EQ(s.closingDate, "2024-03-01");
   tallymar::db::Connection db;
   ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
-  for (const StatementTally::Statement& statement : fromWriter) {
+  for (const StatementTally::Statement& statement : found) {
     tallymar::BookedSums stored;
-    for (const auto& key : StatementTally::storedEntryKeys(db, statement)) stored.add(key);
+    for (const auto& key : StatementTally::storedEntryKeys(db, statement.rows.runs())) stored.add(key);
     EXPECT_TRUE(stored == statement.booked) << statement.account;
   }
 }
@@ -228,12 +288,10 @@ TEST_F(StatementTallyTest, DigestsTellStatementsApartByWhatTheyHold) {
   createDataSet();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StatementTally first, second;
     Written w = entry("NL91ABNA0417164300", "1", "30.00", "CRDT", "2024-03-01");
-    write({w}, first);
+    const auto one = write({w});
     w.row.put(c.column, c.value);
-    write({w}, second);
-    const auto one = first.statements(), other = second.statements();
+    const auto other = write({w});
     ASSERT_EQ(one.size(), 1u);
     ASSERT_EQ(other.size(), 1u);
     EXPECT_EQ(one[0].entries == other[0].entries, c.same);
@@ -242,12 +300,12 @@ TEST_F(StatementTallyTest, DigestsTellStatementsApartByWhatTheyHold) {
   }
 }
 
-// A row handed over by the writer takes shortcuts the stored row does not: a
-// number column written as the Amt text takes Amt's value, a value date that is
-// the booking date is checked once, an entry whose details sum to its first row's
-// amount is booked by that row's key, a short text is loaded a word at a time.
-// Each gives the figures of the stored rows read back, and a text that differs
-// in any one byte, at any size under a word, is another row.
+// A row handed over by the writer takes shortcuts: a number column written as the
+// Amt text takes Amt's value, a value date that is the booking date is checked
+// once, an entry whose details sum to its first row's amount is booked by that
+// row's key, a short text is loaded a word at a time. What it books is still what
+// the stored rows book, and a text that differs in any one byte, at any size
+// under a word, is another row.
 TEST_F(StatementTallyTest, WrittenRowsShortcutsGiveTheStoredRowsFigures) {
   createDataSet();
   const std::string a = "NL91ABNA0417164300";
@@ -272,117 +330,107 @@ TEST_F(StatementTallyTest, WrittenRowsShortcutsGiveTheStoredRowsFigures) {
   rows.push_back(detail(entry(a, "21", "4.00", "CRDT", "2024-03-03"), "1.00", "CRDT"));
   rows.back().row.put(tx::ValDt, "2024-03-05");
 
-  StatementTally written;
-  write(rows, written);
-  const std::vector<StatementTally::Statement> fromWriter = written.statements();
-  const std::vector<StatementTally::Statement> fromRead = readBack().statements();
-  ASSERT_EQ(fromWriter.size(), 1u);
-  ASSERT_EQ(fromRead.size(), 1u);
-  expectSame(fromWriter[0], fromRead[0]);
-  EXPECT_EQ(fromWriter[0].bookedByEntry.rows, 9);
+  const std::vector<StatementTally::Statement> found = write(rows);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].bookedByEntry.rows, 9);
+  tallymar::db::Connection db;
+  ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+  tallymar::BookedSums stored;
+  for (const auto& key : StatementTally::storedEntryKeys(db, found[0].rows.runs())) stored.add(key);
+  EXPECT_TRUE(stored == found[0].booked);
 
   // One byte changed, at each place of each size of a short text.
-  std::vector<tallymar::RowsDigest> seen;
+  std::vector<tallymar::RowsDigest> digests;
   for (const std::string text : {"q", "qr", "qrs", "qrst", "qrstu", "qrstuv", "qrstuvw"}) {
     for (size_t at = 0; at <= text.size(); ++at) {
       std::string changed = text;
       if (at < text.size()) changed[at] = 'z';
       Written w = entry(a, "1", "1.00", "CRDT", "2024-03-01");
       w.row.put(tx::Ustrd, changed);
-      StatementTally tally;
-      write({w}, tally);
-      const auto found = tally.statements();
-      ASSERT_EQ(found.size(), 1u);
-      for (const tallymar::RowsDigest& other : seen) EXPECT_FALSE(other == found[0].entries) << changed;
-      seen.push_back(found[0].entries);
+      const auto one = write({w});
+      ASSERT_EQ(one.size(), 1u);
+      for (const tallymar::RowsDigest& other : digests) EXPECT_FALSE(other == one[0].entries) << changed;
+      digests.push_back(one[0].entries);
     }
   }
 }
 
-// The row writer's rows are added to their source as they come; where a source is
-// not one statement, the statements are made from the stored rows read back. In
-// every shape the figures, and the runs of rowids by which a statement's rows are
-// removed, are those of the stored rows read back, and each run holds that
-// statement's rows alone.
-TEST_F(StatementTallyTest, EveryShapeGivesTheFiguresOfTheStoredRows) {
-  const std::string a = "NL91ABNA0417164300", b = "DE89370400440532013000";
-  auto unnamed = [](Written w) {
-    w.balance.unset(bal::StmtId);
-    w.balance.unset(bal::FileName);
-    return w;
-  };
-  auto fromFile = [](Written w, const std::string& file) {
-    w.row.put(tx::FileName, file);
-    return w;
-  };
+// The statements the import divides while the file is read are those the balance
+// lookup (the exports, the chart, the day statements) finds in the stored rows,
+// in every shape a file has: statements of one number each, one number for every
+// statement (as Rabobank writes 0), statements of more accounts than are kept in
+// the making alternating, sources whose rows alternate, two sources of one number
+// whose balances interleave, balances alone, a statement that does not add up, a
+// report after the statement of its number.
+// Each statement's runs of rowids hold its own rows alone.
+TEST_F(StatementTallyTest, TheImportDividesAsTheStoredRowsAreDivided) {
+  const std::string a = "NL91ABNA0417164300", b = "DE89370400440532013000", c = "BE68539007547034";
+  std::vector<std::string> many;
+  for (int i = 0; i < 70; ++i) many.push_back("NL" + std::to_string(10 + i) + "BANK0000000001");
   struct Case {
     const char* what;
     std::vector<Written> rows;
     size_t statements;
-    size_t forgetRows = 0, forgetBalances = 0;  // taken back by the reader at the end
   };
   const Case cases[] = {
-      {"statements whose rows alternate",
-       {balance(a, "OPBD", "100", "CRDT", "2024-03-01"), balance(b, "OPBD", "5", "CRDT", "2024-03-01"),
-        entry(a, "1", "30", "CRDT", "2024-03-01"), entry(b, "2", "1", "DBIT", "2024-03-01"),
-        detail(entry(a, "3", "20", "CRDT", "2024-03-01"), "none", "CRDT"),
-        detail(entry(a, "3", "20", "CRDT", "2024-03-01"), "none", "CRDT"), entry(b, "4", "2", "DBIT", "2024-03-01"),
-        detail(entry(a, "3", "20", "CRDT", "2024-03-01"), "5", "CRDT"), balance(a, "CLBD", "150", "CRDT", "2024-03-01"),
-        balance(b, "CLBD", "2", "CRDT", "2024-03-01")},
+      {"a number of their own", statementsOf({a, b}, 1, 6), 12},
+      {"one number for every statement", statementsOf({a, b}, 1, 9, "0"), 18},
+      {"seventy accounts alternating, one number each", statementsOf(many, 1, 2, "0"), 140},
+      {"sources whose rows alternate",
+       {numbered(balance(c, "OPBD", "10", "CRDT", "2024-04-01"), "P"),
+        numbered(balance(c, "OPBD", "20", "CRDT", "2024-04-01"), "Q"),
+        numbered(entry(c, "1", "1", "CRDT", "2024-04-01"), "P"), numbered(entry(c, "2", "2", "CRDT", "2024-04-01"), "Q"),
+        numbered(detail(entry(c, "3", "3", "DBIT", "2024-04-01"), "3", "DBIT"), "P"),
+        numbered(balance(c, "CLBD", "22", "CRDT", "2024-04-01"), "Q"),
+        numbered(balance(c, "CLBD", "8", "CRDT", "2024-04-01"), "P")},
        2},
-      {"two statements of one number and file told apart by their balances",
-       {balance(a, "OPBD", "100", "CRDT", "2024-03-01"), balance(a, "CLBD", "130", "CRDT", "2024-03-01"),
-        entry(a, "1", "30", "CRDT", "2024-03-01"), balance(a, "OPBD", "130", "CRDT", "2024-03-02"),
-        balance(a, "CLBD", "120", "CRDT", "2024-03-02"), entry(a, "2", "10", "DBIT", "2024-03-02")},
+      {"balances alone, two statements of one source",
+       {numbered(balance(c, "OPBD", "1", "CRDT", "2024-04-02"), "R"),
+        numbered(balance(c, "CLBD", "2", "CRDT", "2024-04-02"), "R"),
+        numbered(balance(c, "OPBD", "2", "CRDT", "2024-04-03"), "R"),
+        numbered(balance(c, "CLBD", "3", "CRDT", "2024-04-03"), "R")},
        2},
-      {"balances naming no identification and file, rows of two files",
-       {unnamed(balance(a, "OPBD", "100", "CRDT", "2024-03-01")), entry(a, "1", "30", "CRDT", "2024-03-01"),
-        fromFile(entry(a, "2", "10", "DBIT", "2024-03-01"), "other.xml"),
-        unnamed(balance(a, "CLBD", "120", "CRDT", "2024-03-01"))},
-       1},
-      {"a detail's entry number again after another",
-       {detail(entry(a, "5", "20", "CRDT", "2024-03-01"), "none", "CRDT"),
-        detail(entry(a, "6", "10", "CRDT", "2024-03-01"), "none", "CRDT"),
-        detail(entry(a, "5", "20", "CRDT", "2024-03-01"), "none", "CRDT")},
-       1},
-      {"a detail's entry number that is no number",
-       {detail(entry(a, "x5", "20", "CRDT", "2024-03-01"), "none", "CRDT"),
-        detail(entry(a, "x5", "20", "CRDT", "2024-03-01"), "none", "CRDT")},
-       1},
-      {"rows the reader took back",
-       {balance(a, "OPBD", "100", "CRDT", "2024-03-01"), entry(a, "1", "30", "CRDT", "2024-03-01"),
-        balance(a, "CLBD", "130", "CRDT", "2024-03-01"), balance(b, "OPBD", "5", "CRDT", "2024-03-01"),
-        entry(b, "2", "1", "DBIT", "2024-03-01"), entry(b, "3", "1", "DBIT", "2024-03-01")},
-       1, 2, 1},
+      {"two sources of one number whose balances interleave",
+       {numbered(balance(b, "OPBD", "1", "CRDT", "2024-04-04"), "7", "X"),
+        numbered(balance(b, "OPBD", "5", "CRDT", "2024-04-04"), "7", "Y"),
+        numbered(balance(b, "CLBD", "2", "CRDT", "2024-04-04"), "7", "X"),
+        numbered(balance(b, "CLBD", "6", "CRDT", "2024-04-04"), "7", "Y")},
+       2},
+      {"one number, a statement that does not add up between two that do",
+       {numbered(balance(a, "PRCD", "100", "CRDT", "2024-01-01"), "0"),
+        numbered(entry(a, "1", "10", "CRDT", "2024-01-01"), "0"),
+        numbered(balance(a, "CLBD", "110", "CRDT", "2024-01-01"), "0"),
+        numbered(balance(a, "PRCD", "110", "CRDT", "2024-01-02"), "0"),
+        numbered(entry(a, "2", "7", "CRDT", "2024-01-02"), "0"),
+        numbered(balance(a, "CLBD", "118", "CRDT", "2024-01-02"), "0"),
+        numbered(balance(a, "PRCD", "118", "CRDT", "2024-01-03"), "0"),
+        numbered(entry(a, "3", "2", "DBIT", "2024-01-03"), "0"),
+        numbered(balance(a, "CLBD", "116", "CRDT", "2024-01-03"), "0")},
+       3},
+      {"a report of the next day after the statement of its number",
+       {numbered(balance(a, "PRCD", "100", "CRDT", "2024-01-01"), "0"),
+        numbered(entry(a, "1", "10", "CRDT", "2024-01-01"), "0"),
+        numbered(balance(a, "CLBD", "110", "CRDT", "2024-01-01"), "0"),
+        numbered(entry(a, "2", "7", "CRDT", "2024-01-02"), "0"),
+        numbered(entry(a, "3", "1", "DBIT", "2024-01-02"), "0")},
+       2},
   };
-  createDataSet();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    StatementTally written;
-    write(c.rows, written);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::filesystem::remove(dataSet());
+    createDataSet();
+    const std::vector<StatementTally::Statement> found = write(k.rows);
+    EXPECT_EQ(found.size(), k.statements);
+    EXPECT_EQ(seen(found), seenByTheLookup());
     tallymar::db::Connection db;
     ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
-    if (c.forgetRows + c.forgetBalances != 0) {
-      written.forgetLast(c.forgetRows, c.forgetBalances);
-      db.execute("DELETE FROM Transactions WHERE rowid > (SELECT MAX(rowid) FROM Transactions) - " +
-                 std::to_string(c.forgetRows));
-      db.execute("DELETE FROM Balansen WHERE rowid > (SELECT MAX(rowid) FROM Balansen) - " +
-                 std::to_string(c.forgetBalances));
-    }
-    const std::vector<StatementTally::Statement> fromWriter = written.statements(db);
-    const std::vector<StatementTally::Statement> fromRead = readBack().statements();
-    ASSERT_EQ(fromWriter.size(), c.statements);
-    ASSERT_EQ(fromRead.size(), c.statements);
-    for (size_t i = 0; i < fromRead.size(); ++i) {
-      SCOPED_TRACE(i);
-      expectSame(fromWriter[i], fromRead[i]);
-      for (const auto& [table, runs] : {std::pair{"Transactions", &fromWriter[i].rows},
-                                        std::pair{"Balansen", &fromWriter[i].balanceRows}}) {
+    for (const StatementTally::Statement& s : found) {
+      for (const auto& [table, runs] : {std::pair{"Transactions", &s.rows}, std::pair{"Balansen", &s.balanceRows}}) {
         int64_t inRuns = 0;
         for (const tallymar::RowidRuns::Run& run : runs->runs()) {
-          auto count = db.prepare(std::string("SELECT COUNT(*), SUM(StmtIBAN <> ?) FROM ") + table +
-                                  " WHERE rowid BETWEEN ? AND ?");
-          count.bind(1, fromWriter[i].account).bind(2, run.first).bind(3, run.last);
+          auto count = db.prepare(std::string("SELECT COUNT(*), SUM(StmtIBAN <> ?1 OR StmtElctrncSeqNb <> ?2) FROM ") +
+                                  table + " WHERE rowid BETWEEN ?3 AND ?4");
+          count.bind(1, s.account).bind(2, s.sequence).bind(3, run.first).bind(4, run.last);
           ASSERT_TRUE(count.step());
           inRuns += count.integer(0);
           EXPECT_EQ(count.integer(1), 0) << table;  // no row of another statement
@@ -390,251 +438,47 @@ TEST_F(StatementTallyTest, EveryShapeGivesTheFiguresOfTheStoredRows) {
         EXPECT_EQ(inRuns, static_cast<int64_t>(runs->size())) << table;
       }
     }
-    db.execute("DELETE FROM Transactions");
-    db.execute("DELETE FROM Balansen");
   }
 }
 
-namespace {
-
-// `w` as a row or balance of the statement numbered `sequence` of its account
-// (an identification of its own, as each statement of a CAMT file has).
-Written numbered(Written w, const std::string& sequence, const std::string& id = "") {
-  const std::string account = w.isBalance ? w.balance.text[bal::StmtIBAN] : w.row.text[tx::StmtIBAN];
-  const std::string identification = id.empty() ? "S-" + account + "-" + sequence : id;
-  if (w.isBalance) {
-    w.balance.put(bal::StmtElctrncSeqNb, sequence);
-    w.balance.put(bal::StmtId, identification);
-  } else {
-    w.row.put(tx::StmtElctrncSeqNb, sequence);
-    w.row.put(tx::StmtId, identification);
-  }
-  return w;
-}
-
-// The same statements, one by one.
-void expectSameStatements(const std::vector<StatementTally::Statement>& a,
-                          const std::vector<StatementTally::Statement>& b) {
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); ++i) {
-    SCOPED_TRACE(i);
-    expectSame(a[i], b[i]);
-  }
-}
-
-// How many files in `folder` this process holds open: the scratch database's
-// name is removed at once, so only its open descriptor tells it is there.
-int openFilesIn(const std::filesystem::path& folder) {
-  int found = 0;
-  const std::string prefix = std::filesystem::canonical(folder).string() + "/";
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), ec);
-    if (!ec && target.string().rfind(prefix, 0) == 0) ++found;
-  }
-  return found;
-}
-
-// The temporary folder is a fresh one while it lives.
-class TemporaryFolder {
- public:
-  // `missing`: the temporary folder named is not there.
-  explicit TemporaryFolder(bool missing = false) {
-    if (const char* before = std::getenv("TMPDIR")) previous_ = before;
-    setenv("TMPDIR", (missing ? folder_.path() / "gone" : folder_.path()).c_str(), 1);
-  }
-  ~TemporaryFolder() {
-    if (previous_)
-      setenv("TMPDIR", previous_->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
-  const std::filesystem::path& path() const { return folder_.path(); }
-
- private:
-  TempDir folder_;
-  std::optional<std::string> previous_;
-};
-
-// Statements of the shapes files have, one after the other, more of them than the
-// tally keeps open: the days `first` to `last` (of March) of two accounts.
-std::vector<Written> manyStatements(int first, int last) {
-  const std::string accounts[] = {"NL91ABNA0417164300", "DE89370400440532013000"};
-  std::vector<Written> rows;
-  for (int day = first; day <= last; ++day) {
-    const std::string date = "2024-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
-    for (const std::string& a : accounts) {
-      const std::string number = std::to_string(day);
-      const Written opening = numbered(balance(a, "OPBD", "100", "CRDT", date), number),
-                    closing = numbered(balance(a, "CLBD", "125", "CRDT", date), number);
-      std::vector<Written> entries;
-      for (const char* amount : {"30", "5"})
-        entries.push_back(numbered(entry(a, number, amount, amount[0] == '5' ? "DBIT" : "CRDT", date), number));
-      switch (day % 4) {
-        case 0:  // both balances, then the entries (CAMT)
-          rows.insert(rows.end(), {opening, closing});
-          rows.insert(rows.end(), entries.begin(), entries.end());
-          break;
-        case 1:  // the entries between the balances (MT940)
-          rows.push_back(opening);
-          rows.insert(rows.end(), entries.begin(), entries.end());
-          rows.push_back(closing);
-          break;
-        case 2:  // a report: entries alone
-          rows.insert(rows.end(), entries.begin(), entries.end());
-          break;
-        default:  // the balances after the entries
-          rows.insert(rows.end(), entries.begin(), entries.end());
-          rows.insert(rows.end(), {opening, closing});
-      }
-    }
-  }
-  return rows;
-}
-
-}  // namespace
-
-// Statements are made while the file is read and set aside until it ends, then
-// handed over one at a time: in every shape the very statements, in the very
-// order, that the stored rows read back give. Among them sources that alternate,
-// one finished before another made earlier, a source of balances alone that makes
-// two statements, two sources of one number whose balances interleave (each
-// balance after the other's begins a statement), reports without balances (which
-// come after every statement of balances). The scratch database leaves no name
-// in the temporary folder, and goes with the statements handed over.
-TEST_F(StatementTallyTest, StatementsSetAsideWhileTheFileIsReadAreThoseOfTheStoredRowsInTheirOrder) {
-  createDataSet();
-  TemporaryFolder temporary;
-  const std::string a = "NL91ABNA0417164300", b = "DE89370400440532013000", c = "BE68539007547034";
-  std::vector<Written> rows = manyStatements(1, 5);
-  const std::vector<Written> shapes = {
-      // Alternating sources, and a source finished before one made earlier than it.
-      numbered(balance(c, "OPBD", "10", "CRDT", "2024-04-01"), "P"),
-      numbered(balance(c, "OPBD", "20", "CRDT", "2024-04-01"), "Q"),
-      numbered(entry(c, "1", "1", "CRDT", "2024-04-01"), "P"),
-      numbered(entry(c, "2", "2", "CRDT", "2024-04-01"), "Q"),
-      numbered(entry(c, "3", "3", "DBIT", "2024-04-01"), "P"),
-      numbered(balance(c, "CLBD", "22", "CRDT", "2024-04-01"), "Q"),
-      numbered(balance(c, "CLBD", "8", "CRDT", "2024-04-01"), "P"),
-      // Balances alone, two statements of one source.
-      numbered(balance(c, "OPBD", "1", "CRDT", "2024-04-02"), "R"),
-      numbered(balance(c, "CLBD", "2", "CRDT", "2024-04-02"), "R"),
-      numbered(balance(c, "OPBD", "2", "CRDT", "2024-04-03"), "R"),
-      numbered(balance(c, "CLBD", "3", "CRDT", "2024-04-03"), "R"),
-      // Two sources of one number whose balances interleave.
-      numbered(balance(b, "OPBD", "1", "CRDT", "2024-04-04"), "7", "X"),
-      numbered(balance(b, "OPBD", "5", "CRDT", "2024-04-04"), "7", "Y"),
-      numbered(balance(b, "CLBD", "2", "CRDT", "2024-04-04"), "7", "X"),
-      numbered(balance(b, "CLBD", "6", "CRDT", "2024-04-04"), "7", "Y"),
-  };
-  rows.insert(rows.begin() + 9, shapes.begin(), shapes.end());
-  const std::vector<Written> more = manyStatements(6, 9);
-  rows.insert(rows.end(), more.begin(), more.end());
-
-  StatementTally written;
-  write(rows, written);
-  EXPECT_EQ(openFilesIn(temporary.path()), 1);  // what it set aside
-  tallymar::db::Connection db;
-  ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
-  const std::vector<StatementTally::Statement> fromRead = readBack().statements();
-  const std::vector<StatementTally::Statement> again = written.statements(db);
-  ASSERT_EQ(again.size(), fromRead.size());
-  {
-    StatementTally::Taken taken = written.takeStatements(db);
-    EXPECT_FALSE(written.fed());
-    ASSERT_EQ(taken.size(), fromRead.size());
-    size_t i = 0;
-    for (StatementTally::Statement& s : taken) {
-      SCOPED_TRACE(i);
-      ASSERT_LT(i, fromRead.size());
-      expectSame(s, fromRead[i]);
-      expectSame(again[i], fromRead[i]);
-      ++i;
-    }
-    EXPECT_EQ(i, fromRead.size());
-    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
-  }
-  EXPECT_EQ(openFilesIn(temporary.path()), 0);
-  // The shapes' statements are there: 9 days of two accounts, and P, Q, R twice,
-  // X twice and Y twice.
-  EXPECT_EQ(fromRead.size(), 18u + 2 + 2 + 4);
-}
-
-// A source the file moved on from that comes back (more of its rows, a balance
-// that still belongs to it) can make other statements than those set aside: the
-// statements are then those of the stored rows read back, and what was set aside
-// is given up at once. So is it when the tally is cleared (a file that failed) or goes.
-TEST_F(StatementTallyTest, ASourceThatComesBackGivesTheStatementsOfTheStoredRows) {
-  const std::string a = "NL91ABNA0417164300";
-  struct Case {
+// A statement is handed on as soon as the file has moved past it: with one
+// number for every statement, when the next one begins; with numbers of their
+// own, once more statements are in the making than the divider keeps. So what the
+// tally holds stays the same however long the file.
+TEST_F(StatementTallyTest, StatementsAreHandedOnWhileTheFileIsRead) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 100; ++i) many.push_back("NL" + std::to_string(10 + i) + "BANK0000000001");
+  const struct {
     const char* what;
-    std::vector<Written> before, after;  // the first statement's, around ten others
-    size_t statements;
+    std::vector<Written> rows;
+    size_t statements, beforeTheEnd;
+  } cases[] = {
+      {"one number", statementsOf({many[0]}, 1, 31, "0"), 31, 30},
+      {"numbers of their own", statementsOf(many, 1, 1), 100, 100 - tallymar::StatementStream::kInMaking},
   };
-  const Case cases[] = {
-      {"rows",
-       {numbered(balance(a, "OPBD", "100", "CRDT", "2024-01-01"), "0"),
-        numbered(entry(a, "1", "30", "CRDT", "2024-01-01"), "0"),
-        numbered(balance(a, "CLBD", "120", "CRDT", "2024-01-01"), "0")},
-       {numbered(entry(a, "2", "10", "DBIT", "2024-01-01"), "0")},
-       11},
-      {"its closing balance",
-       {numbered(balance(a, "OPBD", "100", "CRDT", "2024-01-01"), "0"),
-        numbered(entry(a, "1", "30", "CRDT", "2024-01-01"), "0")},
-       {numbered(balance(a, "CLBD", "130", "CRDT", "2024-01-01"), "0")},
-       11},
-      {"a report's rows",
-       {numbered(entry(a, "1", "30", "CRDT", "2024-01-01"), "0")},
-       {numbered(entry(a, "2", "10", "DBIT", "2024-01-01"), "0")},
-       11},
-  };
-  createDataSet();
-  TemporaryFolder temporary;
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<Written> rows = c.before;
-    const std::vector<Written> others = manyStatements(1, 5);
-    rows.insert(rows.end(), others.begin(), others.end());
-    rows.insert(rows.end(), c.after.begin(), c.after.end());
-    StatementTally written;
-    write(rows, written);
-    EXPECT_EQ(openFilesIn(temporary.path()), 0);
-    tallymar::db::Connection db;
-    ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
-    EXPECT_THROW(written.statements(), std::logic_error);  // only the stored rows tell
-    const std::vector<StatementTally::Statement> fromRead = readBack().statements();
-    EXPECT_EQ(fromRead.size(), c.statements);
-    expectSameStatements(written.statements(db), fromRead);
-    db.execute("DELETE FROM Transactions");
-    db.execute("DELETE FROM Balansen");
-  }
-
-  // Cleared, or gone, before its statements were taken.
-  for (const bool clear : {true, false}) {
-    std::optional<StatementTally> tally(std::in_place);
-    write(manyStatements(1, 6), *tally);
-    EXPECT_EQ(openFilesIn(temporary.path()), 1);
-    if (clear) {
-      tally->clear();
-      EXPECT_FALSE(tally->fed());
-    } else {
-      tally.reset();
+    StatementTally tally;
+    size_t handed = 0, finished = 0;
+    std::vector<size_t> handedAt;  // the row or balance being handed over as each was finished
+    tally.onFinished([&](StatementTally::Statement&) {
+      ++finished;
+      handedAt.push_back(handed);
+    });
+    int64_t rowid = 0;
+    for (const Written& w : c.rows) {
+      ++handed;
+      if (w.isBalance)
+        tally.balance(++rowid, w.balance);
+      else
+        tally.transaction(++rowid, w.row);
     }
-    EXPECT_EQ(openFilesIn(temporary.path()), 0);
+    EXPECT_EQ(finished, c.beforeTheEnd);
+    tally.finish();
+    EXPECT_EQ(finished, c.statements);
+    // Each statement is four rows and balances: the one finished `i`-th goes when
+    // the first of the statement `i` + 1 (one number), or `i` + kInMaking, comes.
+    const size_t later = std::string(c.what) == "one number" ? 1 : tallymar::StatementStream::kInMaking;
+    for (size_t i = 0; i < c.beforeTheEnd; ++i) EXPECT_EQ(handedAt[i], 4 * (i + later) + 1) << i;
   }
-  EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
-}
-
-// Where no scratch file can be made in the temporary folder, the statements set
-// aside are held in memory: the file is read all the same, to the same statements.
-TEST_F(StatementTallyTest, WithoutATemporaryFolderTheStatementsAreSetAsideInMemory) {
-  createDataSet();
-  TemporaryFolder missing(/*missing=*/true);
-  StatementTally written;
-  write(manyStatements(1, 9), written);
-  tallymar::db::Connection db;
-  ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
-  const std::vector<StatementTally::Statement> fromRead = readBack().statements();
-  EXPECT_EQ(fromRead.size(), 18u);
-  expectSameStatements(written.statements(db), fromRead);
 }

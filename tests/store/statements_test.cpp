@@ -123,6 +123,67 @@ TEST_F(StatementsTest, TheSqlRowAmountDecidesAsTheBalancesDo) {
   EXPECT_EQ(queryValue("SELECT SUM(" + tallymar::sqlRowAmount() + ") FROM Transactions"), "79.0");
 }
 
+// The date a row counts on passes over a date that cannot be read (a month 13, a
+// 30 February, a cut text) to the next one, by either date kind; the SQL form the
+// exports order and date rows by chooses the same date, as stored.
+TEST_F(StatementsTest, ARowsDayPassesOverADateThatCannotBeRead) {
+  const struct {
+    const char *booked, *valued, *created, *byBooking, *byValue;
+  } cases[] = {
+      {"2024-03-01", "2024-03-04", "", "2024-03-01", "2024-03-04"},
+      {"2024-13-01", "2024-03-04", "", "2024-03-04", "2024-03-04"},
+      {"2024-02-30", "", "2024-02-28T10:00:00", "2024-02-28T10:00:00", "2024-02-28T10:00:00"},
+      {"2024-03-01T09:30:00", "01-03-2024", "", "2024-03-01T09:30:00", "2024-03-01T09:30:00"},
+      {"", "2024-02-29", "", "2024-02-29", "2024-02-29"},
+      {"2023-02-29", "0000-01-01", "garbage", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tallymar::rowDate(false, c.booked, c.valued, c.created), c.byBooking) << c.booked << " " << c.valued;
+    EXPECT_EQ(tallymar::rowDate(true, c.booked, c.valued, c.created), c.byValue) << c.booked << " " << c.valued;
+    EXPECT_EQ(tallymar::rowDay(true, c.booked, c.valued, c.created), std::string_view(c.byValue).substr(0, 10));
+    std::string_view day, valueDay;
+    tallymar::rowDays(c.booked, c.valued, c.created, day, valueDay);
+    EXPECT_EQ(day, std::string_view(c.byBooking).substr(0, 10)) << c.booked;
+    EXPECT_EQ(valueDay, std::string_view(c.byValue).substr(0, 10)) << c.valued;
+    addTransaction({{"BookgDt", c.booked}, {"ValDt", c.valued}, {"StmtCreDtTm", c.created}, {"Ustrd", c.booked}});
+  }
+  addTransaction({{"Ustrd", "none"}});
+  const auto rows = query("SELECT Ustrd, IFNULL(" + tallymar::sqlRowDate(false) + ", '-'), IFNULL(" +
+                          tallymar::sqlRowDate(true) + ", '-') FROM Transactions ORDER BY rowid");
+  ASSERT_EQ(rows.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(rows[i][1], *cases[i].byBooking ? cases[i].byBooking : "-") << rows[i][0];
+    EXPECT_EQ(rows[i][2], *cases[i].byValue ? cases[i].byValue : "-") << rows[i][0];
+  }
+  EXPECT_EQ(rows.back()[1], "-");
+}
+
+// A row whose booking date cannot be read counts on its value date in the
+// balances by booking date too: a statement of 100.00 with +10.00 booked on an
+// unreadable day and valued on 2 March stands at 110.00 from 3 March.
+TEST_F(StatementsTest, ARowWithAnUnreadableBookingDateCountsOnItsValueDate) {
+  const Stored s{"a.sta", "1"};
+  balance(s, "PRCD", 100, "2024-03-01");
+  balance(s, "CLBD", 110, "2024-03-02");
+  addTransaction({{"StmtIBAN", "NL01BANK0000000001"},
+                  {"StmtElctrncSeqNb", "1"},
+                  {"StmtId", "1"},
+                  {"FileName", "a.sta"},
+                  {"Amt", "10.00"},
+                  {"CdtDbtInd", "CRDT"},
+                  {"Details", "false"},
+                  {"BookgDt", "2024-02-31"},
+                  {"ValDt", "2024-03-02"}});
+  for (const bool byValueDate : {false, true}) {
+    tallymar::BalanceLookup lookup(RIVIruFUNCT::DataSetFile(), byValueDate);
+    ASSERT_EQ(lookup.statements().size(), 1u);
+    const tallymar::StatementBalances& statement = lookup.statements().front();
+    EXPECT_DOUBLE_EQ(lookup.at(statement, "2024-03-02"), 100) << byValueDate;
+    EXPECT_DOUBLE_EQ(lookup.at(statement, "2024-03-03"), 110) << byValueDate;
+    EXPECT_EQ(lookup.days(statement), (std::map<std::string, double>{{"2024-03-02", 10}})) << byValueDate;
+  }
+}
+
 // Three statements 100 -> 110 -> 115 -> 116; the third, a year later, has the
 // number of the first again. Where they are stored, none merges with another.
 TEST_F(StatementsTest, StatementsThatShareANumberStayApart) {

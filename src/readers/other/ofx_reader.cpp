@@ -23,11 +23,9 @@
 // the closing balance's date. Both are stored at the end of the statement, when
 // every transaction of it has been counted.
 //
-// A statement that repeats one read before in the same file (its account,
-// identification, transactions and balance alike; only its place in the file, and
-// so its number, differ) is left out once it has ended, and named in the import's
-// messages, as the import's checks leave out a statement read twice in other
-// formats, whose numbers are their own.
+// A statement given twice in one file (under its place in the file as its number,
+// and perhaps another transaction id) is stored as given: the import's checks
+// leave the repeat out and name it, as they do a statement read twice in any form.
 //
 // The file streams tag by tag into the statement sink: memory does not grow
 // with the size of the file, however long its lines.
@@ -35,7 +33,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +43,6 @@
 #include "store/currency_units.h"
 #include "store/dates.h"
 #include "store/row_writer.h"
-#include "store/statement_notes.h"
 #include "store/statement_sink.h"
 #include "store/modules.h"
 #include "platform/text_case.h"
@@ -63,7 +59,6 @@ constexpr int kCardStatementLeftOutText = 381;  // beside bank statements: named
 constexpr int kOnlyInvestmentStatementsText = 376;
 constexpr int kInvestmentStatementLeftOutText = 377;
 constexpr int kOnlyCardAndInvestmentStatementsText = 378;
-constexpr int kSameStatementText = 461;         // a statement read before, left out
 
 // An amount value as written: "." or "," (which OFX 1.x allows) as the decimal
 // separator and an optional sign. Anything that is not a plain decimal number, or
@@ -166,8 +161,6 @@ class OfxReader {
           statementId_ = unescapeEntities(tallymar::trimView(v));
         } else if (tag(p, "<STMTRS>", v)) {
           ++sequence_;
-          statementStart_ = sink_.mark();
-          statementDigest_ = Digest();
           movementSum_ = 0;
           earliest_.clear();
           latest_.clear();
@@ -207,7 +200,6 @@ class OfxReader {
           state_ = InLedgerBalance;
         } else if (tag(p, "</STMTRS>", v)) {
           storeBalances();
-          leaveOutRepeat();
           state_ = BetweenStatements;
         }
         break;
@@ -244,7 +236,6 @@ class OfxReader {
           // 0.00, or one that no period holds.
           if (!hasAmount_) missing("<STMTTRN>", transactionLine_, "<TRNAMT>");
           if (!hasDate_) missing("<STMTTRN>", transactionLine_, "<DTPOSTED>");
-          statementDigest_.add(tx_);
           sink_.row(tx_);
           state_ = InStatement;
         }
@@ -443,7 +434,6 @@ class OfxReader {
     balance.direction = closing.negative ? Direction::Debit : Direction::Credit;
     balance.amount = tallymar::roundedDecimals(closing, decimals);
     balance.date = closingDate;
-    statementDigest_.add(balance);
     sink_.balance(balance);
 
     const int64_t opening = tallymar::signedMinorUnits(closing, decimals) - movementSum_;
@@ -451,55 +441,8 @@ class OfxReader {
     balance.direction = opening < 0 ? Direction::Debit : Direction::Credit;
     balance.amount = tallymar::minorUnitsText(opening < 0 ? -opening : opening, decimals);
     balance.date = openingDate;
-    statementDigest_.add(balance);
     sink_.balance(balance);
     ledger_.reset();
-  }
-
-  // What a statement stored, in order, but for its number and its entries'
-  // numbers: two statements with the same digest are one statement given twice.
-  // Two 64-bit hashes, so that two different statements never share one.
-  struct Digest {
-    uint64_t a = 1469598103934665603ULL, b = 0x9E3779B97F4A7C15ULL;
-    bool any = false;  // a row or balance was stored
-
-    void add(const tallymar::rows::TransactionRow& row) {
-      any = true;
-      for (int c = 0; c < tx::kCount; ++c)
-        if (c != tx::NTRYcount && c != tx::StmtElctrncSeqNb) add(row.isSet[c], row.text[c]);
-      mix(0xFFFF);  // the row's end
-    }
-    void add(const tallymar::StatementBalance& balance) {
-      any = true;
-      for (const std::optional<std::string>* value :
-           {&balance.account, &balance.id, &balance.type, &balance.amount, &balance.date, &balance.currency})
-        add(value->has_value(), value->has_value() ? std::string_view(**value) : std::string_view());
-      mix(static_cast<uint64_t>(balance.direction));
-      mix(0xFFFF);  // the row's end
-    }
-    bool operator<(const Digest& o) const { return a != o.a ? a < o.a : b < o.b; }
-
-   private:
-    void add(bool set, std::string_view text) {
-      mix(set ? text.size() + 1 : 0);
-      for (char ch : text) mix(static_cast<unsigned char>(ch));
-    }
-    void mix(uint64_t v) {
-      a = (a ^ v) * 1099511628211ULL;
-      b = (b ^ (v + 0x632BE59BD9B4E019ULL)) * 0xBF58476D1CE4E5B9ULL;
-      b ^= b >> 31;
-    }
-  };
-
-  // At the end of a statement: when it stored what a statement before it in the
-  // file stored, it is taken back and named; a statement that stored nothing is
-  // no repeat of anything.
-  void leaveOutRepeat() {
-    if (!statementDigest_.any) return;
-    if (statementsRead_.insert(statementDigest_).second) return;
-    sink_.withdraw(statementStart_);
-    sink_.note(
-        tallymar::StatementMessage(kSameStatementText, account_, statementId_, std::to_string(sequence_), fileName_));
   }
 
   tallymar::StatementSink& sink_;
@@ -541,9 +484,6 @@ class OfxReader {
 
   // The statement at hand: where its rows begin and what it stored; the digests of
   // the statements of the file that stored something.
-  tallymar::StatementSink::Mark statementStart_;
-  Digest statementDigest_;
-  std::set<Digest> statementsRead_;
 };
 
 }  // namespace

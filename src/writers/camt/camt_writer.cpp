@@ -120,8 +120,7 @@ void ExportRun::write() {
   // a row takes the other date, else its statement's creation date. rowid settles
   // ties.
   scope_ = work_.scope.bound(useValueDate_);
-  const char* rowDate = useValueDate_ ? "COALESCE(NULLIF(ValDt,''), NULLIF(BookgDt,''), StmtCreDtTm)"
-                                      : "COALESCE(NULLIF(BookgDt,''), NULLIF(ValDt,''), StmtCreDtTm)";
+  const std::string rowDate = tallymar::sqlRowDate(useValueDate_);
   // Rows already stored in that order (an import keeps a file's order) are read as
   // stored, without a sort; a sort that fits stays in memory, a larger one spills
   // to temporary files.

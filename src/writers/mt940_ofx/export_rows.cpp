@@ -42,7 +42,7 @@ namespace {
 // The export order's key over Transactions, as SQL result columns; rows equal in
 // it keep the order they were stored in.
 std::string orderKey(bool byValueDate, const std::string& statementOrder) {
-  return statementOrder + ", " + rowDateOrder(byValueDate);
+  return statementOrder + ", " + tallymar::sqlRowDate(byValueDate);
 }
 
 // True when the rows in scope are already stored in export order, so that reading
@@ -133,10 +133,6 @@ int64_t countRows(Connection& db, const BoundScope& scope) {
   return st.step() ? st.integer(0) : 0;
 }
 
-std::string rowDateOrder(bool byValueDate) {
-  return byValueDate ? "COALESCE(NULLIF(ValDt,''), NULLIF(BookgDt,''), StmtCreDtTm)"
-                     : "COALESCE(NULLIF(BookgDt,''), NULLIF(ValDt,''), StmtCreDtTm)";
-}
 
 std::string usableDate(const ExportRow& row, bool byValueDate, const std::string& runDate) {
   const std::string* dates[] = {byValueDate ? &row.valDt : &row.bookgDt, byValueDate ? &row.bookgDt : &row.valDt,

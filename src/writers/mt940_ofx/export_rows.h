@@ -102,10 +102,6 @@ std::string usableDate(const ExportRow& row, bool byValueDate, const std::string
 // usableDate, so that no date field of the output is ever empty.
 void fillDates(ExportRow& row, const std::string& runDate);
 
-// The SQL expression of the date the rows are ordered by within a statement: the
-// same fallbacks as usableDate, so rows sort by the date they are written with.
-std::string rowDateOrder(bool byValueDate);
-
 // The currency of each statement, one rule for the MT940, OFX and CAMT.053
 // exports: the currency its balances name, else the first one its rows name; else
 // (a JSON account without "Currency", a pain payment without Ccy) the data set's

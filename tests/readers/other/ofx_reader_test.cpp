@@ -446,43 +446,6 @@ TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
   EXPECT_EQ(count("Balansen"), 4);
 }
 
-// A statement given again later in the same file (only its place, and so its
-// number, differ) is stored once: the repeat is taken back once it has ended, its
-// entry numbers go to what follows, and it is named. A statement that differs in
-// anything it stores is another statement, and one that stores nothing repeats
-// nothing.
-TEST_F(OfxReaderTest, AStatementGivenTwiceInAFileIsStoredOnce) {
-  UseNumberedTexts();
-  const auto statement = [](const std::string& account, const std::string& amount, bool ledger) {
-    return "<STMTTRNRS>\n<TRNUID>1001\n<STMTRS>\n<CURDEF>EUR\n<ACCTID>" + account +
-           "\n<STMTTRN>\n<DTPOSTED>20240105\n<TRNAMT>" + amount + "\n<NAME>Bakker\n</STMTTRN>\n" +
-           (ledger ? "<LEDGERBAL>\n<BALAMT>100.00\n</LEDGERBAL>\n" : "") + "</STMTRS>\n</STMTTRNRS>\n";
-  };
-  const std::string a = statement("NL01", "5.00", true), other = statement("NL01", "5.01", true);
-  const std::string b = statement("NL02", "5.00", true), bare = statement("NL03", "-2.00", false);
-  const std::string empty = "<STMTTRNRS>\n<TRNUID>1001\n<STMTRS>\n<ACCTID>NL04\n</STMTRS>\n</STMTTRNRS>\n";
-  tallymar::CurrentJob().keepNotes(0);
-  readOfx(homeFile("twice.ofx", "<OFX>\n" + a + other + a + b + bare + empty + bare + empty + a + "</OFX>\n"));
-  EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
-  EXPECT_EQ(query("SELECT StmtIBAN, StmtElctrncSeqNb, NTRYcount, printf('%.2f', Amt) FROM Transactions ORDER BY rowid"),
-            (std::vector<std::vector<std::string>>{{"NL01", "1", "1", "5.00"},
-                                                   {"NL01", "2", "2", "5.01"},
-                                                   {"NL02", "4", "3", "5.00"},
-                                                   {"NL03", "5", "4", "2.00"}}));
-  EXPECT_EQ(query("SELECT StmtIBAN, StmtElctrncSeqNb, Tp FROM Balansen ORDER BY rowid"),
-            (std::vector<std::vector<std::string>>{{"NL01", "1", "CLBD"},
-                                                   {"NL01", "1", "PRCD"},
-                                                   {"NL01", "2", "CLBD"},
-                                                   {"NL01", "2", "PRCD"},
-                                                   {"NL02", "4", "CLBD"},
-                                                   {"NL02", "4", "PRCD"}}));
-  EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 4);
-  EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, 4);
-  EXPECT_EQ(tallymar::CurrentJob().messages(),
-            "T461 T464 NL01, T465 1001 (3), T467 twice.ofx\nT461 T464 NL03, T465 1001 (7), T467 twice.ofx\n"
-            "T461 T464 NL01, T465 1001 (9), T467 twice.ofx");
-}
-
 // The ledger balance is dated by its own date, else by the end of the
 // transaction list, else by the latest booking; its derived opening by the
 // earliest booking, else by the start of the list. A balance given before the

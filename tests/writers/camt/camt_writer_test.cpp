@@ -6,11 +6,15 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 #include "camt_writer_support.h"
+#include "platform/number_locale.h"
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
+#include "store/balance_lookup.h"
 #include "store/db.h"
 #include "writers/camt/camt_xml_text.h"
 
@@ -528,6 +532,29 @@ TEST_F(CamtWriterTest, WithoutDataSetNothingIsWrittenAndTheFailureIsReported) {
   EXPECT_TRUE(errorReportHas("Geen gegevens / no data set")) << tallymar::join(ErrorModule::Rows(), "\n");
 }
 
+// A row whose date of the export's kind cannot be read is dated by its next
+// readable date, as the balances count it: its statement is written on that day,
+// opening where the balances say, and the entry leaves the unreadable date out.
+TEST_F(CamtWriterTest, ARowWhoseDateCannotBeReadIsDatedByItsNextReadableOne) {
+  addFixtureRows();
+  RIVIruFUNCT::bUSEvalDT = true;
+  tallymar::test::query("UPDATE Transactions SET ValDt='31-12-2024' WHERE StmtIBAN='" + std::string(kAccountB) + "'");
+  tallymar::test::query("UPDATE Transactions SET ValDt='2024-02-30' WHERE NtryRef='REF-A2'");
+  const std::string xml = exportAs(99);
+  EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+  std::string messages;
+  EXPECT_TRUE(xmlValidates(output_, schemaFile("camt.053.001.02.xsd"), &messages)) << messages;
+  // B's one entry is valued on no readable day: booked on 5 March, its statement
+  // stands there; A's second entry counts on its booking day, 2 March.
+  const std::vector<std::string> values = valuesOf(xml, "Dt");
+  EXPECT_EQ(std::count(values.begin(), values.end(), "31-12-2024"), 0);
+  EXPECT_EQ(std::count(values.begin(), values.end(), "2024-02-30"), 0);
+  EXPECT_NE(xml.find("<Dt>2024-03-05</Dt>"), std::string::npos);
+  tallymar::BalanceLookup lookup(dataSet(), true);
+  for (const tallymar::StatementBalances& s : lookup.statements())
+    EXPECT_NE(xml.find(tallymar::formatFixed(std::fabs(s.closing()), 2) + "</Amt>"), std::string::npos) << s.account;
+}
+
 TEST_F(CamtWriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
   addFixtureRows();
   struct Case {
@@ -538,23 +565,10 @@ TEST_F(CamtWriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
     std::string explanation;  // the start of report row 6
   };
   const std::string outputAdvice = "Er is een fout ontstaan bij het schrijven naar het outputbestand.";
-  const std::string dataFault = "Er is een fout ontstaan bij het lezen van de gegevens voor het outputbestand;";
   const Case cases[] = {
       {"output folder missing",
        [this] { CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "missing" / "out.xml"}; },
        "Foutcode / naam             : " + std::to_string(ENOENT) + "  --->  folder does not exist", "0", outputAdvice},
-      // A fault in the data is no disk-full case.
-      {"row date that is no date",
-       [] { tallymar::test::query("UPDATE Transactions SET ValDt='31-12-2024' WHERE StmtIBAN='BE68539007547034'"); },
-       "Fout / error            : Ongeldige datum / Invalid date \"31-12-2024\" (StmtIBAN BE68539007547034, "
-       "StmtElctrncSeqNb 2)",
-       "0", dataFault},
-      {"last row date that is no calendar date",
-       [] {
-         tallymar::test::query("UPDATE Transactions SET ValDt='2024-03-05' WHERE StmtIBAN='BE68539007547034'");
-         tallymar::test::query("UPDATE Transactions SET ValDt='2024-02-30' WHERE NtryRef='REF-A2'");
-       },
-       "Fout / error            : Ongeldige datum / Invalid date \"2024-02-30\"", "1", dataFault},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
