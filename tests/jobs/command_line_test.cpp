@@ -346,14 +346,15 @@ TEST_F(CommandLineTest, AFullTemporaryFolderIsNamedAsWhatFailed) {
     many += ":20:940S" + std::to_string(s) + "\n:25:NL91ABNA0417164300\n:28C:" + std::to_string(s + 1) +
             "/1\n:60F:C240101EUR" + std::to_string(s) + ",00\n:61:2401020102C1,00NTRFNONREF\n:86:Invoice " +
             std::to_string(s) + "\n:62F:C240102EUR" + std::to_string(s + 1) + ",00\n-\n";
+  // Statements of balances of their own: not repeats of one another.
   for (int s = 300; s > 0; --s) {
     const std::string day = (s % 28 < 9 ? "0" : "") + std::to_string(s % 28 + 1);
     unsorted += ":20:940S" + std::to_string(s) + "\n:25:NL91ABNA0417164300\n:28C:" + std::to_string(s) +
-                "/1\n:60F:C240101EUR0,00\n";
+                "/1\n:60F:C240101EUR" + std::to_string(s) + "000,00\n";
     for (int e = 0; e < 200; ++e)
       unsorted += ":61:2401" + day + "01" + day + "C1,00NTRFNONREF\n:86:Invoice " + std::to_string(e) +
                   std::string(200, 'y') + "\n";
-    unsorted += ":62F:C2401" + day + "EUR200,00\n-\n";
+    unsorted += ":62F:C2401" + day + "EUR" + std::to_string(s) + "200,00\n-\n";
   }
   struct Case {
     const char* label;
