@@ -365,8 +365,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   int64_t keptOut = 0, unbookedRead = 0;
   bool statementBooked = false;  // the open statement has an opening or closing balance
   // Whether the entry's first detail books an amount of its own in the entry's
-  // currency (as the entry's only detail it books the entry's own amount, and that
-  // one stays as its instructed amount).
+  // currency (as the entry's only detail it books the entry's own amount, and a
+  // different one of its own is named).
   bool firstDetailOwnAmount = false;
   // The open detail's instructed amount and its counter value, each with its Ccy.
   std::string instructedText, instructedCcy, counterText, counterCcy;
@@ -641,14 +641,11 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   // An entry's only detail is the entry: it books the entry's own amount in the
   // entry's direction, whatever its own amount, another currency's or one that
-  // leaves out charges, came to. That amount stays as the instructed one where the
-  // file gave none. One of its own in the entry's currency that is not the entry's
-  // is named.
+  // leaves out charges, came to. InstdAmt stays what the file instructed, if
+  // anything: the detail's own amount is no instructed amount. One of its own in
+  // the entry's currency that is not the entry's is named, with both figures.
   void bookOnlyDetail() {
-    std::string own;
     sink->forEachEntryRow([&](TransactionRow& detail) {
-      own = detail.text[tx::AmtDtlsAmt];
-      if (firstDetailOwnAmount && detail.empty(tx::InstdAmt)) detail.put(tx::InstdAmt, own);
       detail.put(tx::AmtDtlsAmt, row.text[tx::Amt]);
       detail.put(tx::CdtDbtInd, *entryDirection);
     });

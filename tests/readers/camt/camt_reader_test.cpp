@@ -331,11 +331,14 @@ TEST_F(CamtReaderTest, BrokenAndOddEntries) {
                           detail("120.00") + "<TxDtls><RmtInf><Ustrd>x</Ustrd></RmtInf></TxDtls>"),
                     kClosing),
        "", {{"100.0", "CRDT", "2024-03-04", "2024-03-04", "", ""}}},
-      // An entry's only detail books the entry, its own amount staying as the
-      // instructed one.
+      // An entry's only detail books the entry; what it instructed is what the
+      // file says it instructed, never the detail's own amount.
       {"an only detail below its entry",
        germanReport(entry("O-1", "1.60", "DBIT", kBooked, detail("0.60")), kClosing), "",
-       {{"1.6", "DBIT", "2024-03-04", "2024-03-04", "1.6", "0.6"}}},
+       {{"1.6", "DBIT", "2024-03-04", "2024-03-04", "1.6", ""}}},
+      {"an only detail at its entry's amount",
+       germanReport(entry("O-2", "1.60", "DBIT", kBooked, detail("1.60")), kClosing), "",
+       {{"1.6", "DBIT", "2024-03-04", "2024-03-04", "1.6", ""}}},
       {"an entry without its amount", germanReport(good + entry("N-1", "", "DBIT", kBooked), kClosing),
        "line 8: <Ntry> 'N-1' zonder <Amt> / without <Amt>"},
       {"a detail whose entry has no amount",
@@ -751,6 +754,10 @@ TEST_F(CamtReaderTest, CorpusRowsCarryTheRightValues) {
       // Version .001.04: BICFI of the debtor's agent, the detail's own amount.
       {"oca-bsi__test-camt053-txdtls", "PartyIBAN = 'CH3333000000123456789'", "PartyBIC, AmtDtlsAmt, PartyNm",
        {"POFICHBEYYY", "1296.0", "Banque Cantonale Vaudoise"}},
+      // A Belgian month of 268 entries, each with its only detail: the file
+      // instructs no amount anywhere, so no row holds one.
+      {"subite__BE68793230773034-202411.xml", "Details = 'true'", "COUNT(*), COUNT(NULLIF(InstdAmt, ''))",
+       {"268", "0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -1196,8 +1203,9 @@ std::string camtBalance(const char* type, const char* amount) {
 
 }  // namespace
 
-// An entry is booked at its own amount. Its only detail books that amount and
-// keeps its own as the instructed one; details that do not make it up leave it one
+// An entry is booked at its own amount. Its only detail books that amount (what
+// the file instructed staying beside it), its own named in the message where it
+// differs; details that do not make it up leave it one
 // row. Where the detail amounts can be held against the entry, the message names
 // them and the difference; the statement adds up either way.
 TEST_F(CamtReaderTest, EntriesAreBookedAtTheirOwnAmount) {
