@@ -7,6 +7,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <string_view>
 #include <system_error>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/encoding.h"
@@ -96,6 +98,8 @@ constexpr int kTextAmount = 388;
 constexpr int kTextDetailsTogether = 389;
 constexpr int kTextUnbookedRead = 390;
 constexpr int kTextOtherCurrency = 391;
+constexpr int kTextDetailWithoutAmount = 392;   // "detail XXX carries no amount"
+constexpr int kTextDetailsWithoutAmount = 393;  // "details XXX carry no amount"
 // Of the import's messages: the account, the difference and the file.
 constexpr int kTextAccount = 464;
 constexpr int kTextDifference = 466;
@@ -344,10 +348,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   tallymar::StatementBalance balance;
   bool details = false;
   std::optional<std::string> entryDirection;  // the entry's own CdtDbtInd
-  // The open entry's details: how many, and which of them (by their order in the
-  // entry) carry no amount of their own.
+  // The open entry's details: how many, which of them (by their order in the
+  // entry) book no amount of their own, and which carry no amount at all (none
+  // booked, instructed or counter-valued, in any currency).
   int64_t entryDetails = 0;
-  std::vector<int64_t> detailsWithoutAmount;
+  std::vector<int64_t> detailsWithoutAmount, detailsBare;
+  bool detailSaysAmount = false;  // the open detail carries an amount of any kind
   // What the details' own amounts come to, in millionths, a detail in the entry's
   // direction adding and one in the other direction taking off; it can be held
   // against the entry's amount only while every detail amount is in the entry's
@@ -454,6 +460,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         instructedCcy.clear();
         counterText.clear();
         counterCcy.clear();
+        detailSaysAmount = false;
         sides[0].reset();
         sides[1].reset();
         resetDetail();
@@ -596,6 +603,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     entryDirection.reset();
     entryDetails = 0;
     detailsWithoutAmount.clear();
+    detailsBare.clear();
     detailsNet = 0;
     detailsComparable = true;
     entryCcy.clear();
@@ -686,26 +694,91 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     return true;
   }
 
-  // Details that do not make up their entry (their amounts come to another sum,
-  // or too few of them say what they booked) cannot split it: a row of their own
-  // amounts would store other money than the bank booked, and a row made up to
-  // fill the gap (0.00 beside the whole amount) money that no detail says it
-  // moved. The entry stays as the bank booked it: one row of its own amount,
-  // with its own texts, and the user is told.
+  // An entry its details do not split is one row of its own amount: where the
+  // details' amounts come to another sum, or too few of them say what they booked,
+  // a row of their own amounts would store other money than the bank booked, and
+  // a row made up to fill the gap (0.00 beside the whole amount) money that no
+  // detail says it moved. The row keeps what the details say (keepWhatDetailsSay).
+  // The user is told where the details' own figures disagree with the entry; not
+  // where the details that book an amount make it up, the others booking nothing,
+  // nor where no detail carries an amount at all.
   void bookAsOneRow() {
-    std::string info;
-    sink->forEachEntryRow([&](TransactionRow& detail) {
-      if (info.empty()) info = detail.text[tx::AddtlNtryInf];
-    });
+    const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
+    const int64_t booking = entryDetails - static_cast<int64_t>(detailsWithoutAmount.size());
+    const bool madeUp = booking > 0 && detailsComparable && entry && detailsNet == *entry;
+    keepWhatDetailsSay(madeUp && booking == 1);
     sink->dropEntryRows();
-    resetDetail();
-    row.put(tx::AddtlNtryInf, info);
     row.put(tx::CdtDbtInd, *entryDirection);
     row.put(tx::Details, "false");
     if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
     if (accept()) sink->row(row);
-    const bool someAmounts = static_cast<int64_t>(detailsWithoutAmount.size()) < entryDetails;
-    noteDetails(someAmounts && detailsComparable ? std::optional<int64_t>(detailsNet) : std::nullopt);
+    if (madeUp || static_cast<int64_t>(detailsBare.size()) == entryDetails) return;
+    noteDetails(booking > 0 && detailsComparable ? std::optional<int64_t>(detailsNet) : std::nullopt);
+  }
+
+  // What the details of an entry booked as one row say, put into that row (whose
+  // detail columns are emptied first): the counter-party, references and
+  // identifications that every detail carries alike, or, where one detail alone
+  // books the entry (`alone`, the others booking nothing), that detail's own with
+  // its instructed amount and exchange; and the remittance texts of all of them,
+  // each text once, in their order. Amounts of several details are not summed into
+  // it: the entry's own amount is the row's.
+  void keepWhatDetailsSay(bool alone) {
+    // What is kept or left as a whole: a counter-party is its name, account, bank,
+    // country and address together; a private identification its type and number.
+    static constexpr int kSaid[] = {tx::PartyType,       tx::PartyNm,        tx::PartyIBAN,  tx::PartyBIC,
+                                    tx::PartyCtry,       tx::PartyAdress,    tx::PartyUltmtNm, tx::RefsMsgId,
+                                    tx::RefsAcctSvcrRef, tx::RefsEndToEndId, tx::RefsMndtId, tx::InitgPtyNm,
+                                    tx::PrtryTp,         tx::PrvtId};
+    static constexpr size_t kGroupEnds[] = {6, 7, 8, 9, 10, 11, 12, 14};  // into kSaid
+    static_assert(kGroupEnds[std::size(kGroupEnds) - 1] == std::size(kSaid));
+    static constexpr int kExchange[] = {tx::InstdAmt, tx::SrcCcy,   tx::TrgtCcy,
+                                        tx::UnitCcy,  tx::XchgRate, tx::PrtryAmtTp};
+    static constexpr int kRemittance[] = {tx::Ustrd, tx::RmtInfRef, tx::AddtlRmtInf};
+    PendingRow<tx::kCount> said;
+    std::array<bool, tx::kCount> differs{};
+    std::array<std::unordered_set<std::string_view>, std::size(kRemittance)> texts;
+    std::string info;
+    int64_t ordinal = 0;
+    size_t nextWithout = 0;
+    sink->forEachEntryRow([&](const TransactionRow& detail) {
+      const bool books = !(nextWithout < detailsWithoutAmount.size() && detailsWithoutAmount[nextWithout] == ordinal);
+      if (!books) ++nextWithout;
+      if (info.empty()) info = detail.text[tx::AddtlNtryInf];
+      if (alone) {
+        if (books) {
+          for (int c : kSaid) said.put(c, detail.text[c]);
+          for (int c : kExchange) said.put(c, detail.text[c]);
+        }
+      } else {
+        for (int c : kSaid) {
+          if (ordinal == 0) said.put(c, detail.text[c]);
+          else if (said.text[c] != detail.text[c]) differs[c] = true;
+        }
+      }
+      for (size_t k = 0; k < std::size(kRemittance); ++k) {
+        const std::string& text = detail.text[kRemittance[k]];
+        if (text.empty() || !texts[k].insert(text).second) continue;
+        if (!said.empty(kRemittance[k])) said.text[kRemittance[k]] += ' ';
+        said.text[kRemittance[k]] += text;
+        said.isSet[kRemittance[k]] = true;
+      }
+      ++ordinal;
+    });
+    resetDetail();
+    row.put(tx::AddtlNtryInf, info);
+    size_t begin = 0;
+    for (size_t end : kGroupEnds) {
+      bool alike = true;
+      for (size_t k = begin; k < end; ++k) alike = alike && !differs[kSaid[k]];
+      for (size_t k = begin; alike && k < end; ++k)
+        if (!said.empty(kSaid[k])) row.put(kSaid[k], said.text[kSaid[k]]);
+      begin = end;
+    }
+    for (int c : kExchange)
+      if (!said.empty(c)) row.put(c, said.text[c]);
+    for (int c : kRemittance)
+      if (!said.empty(c)) row.put(c, said.text[c]);
   }
 
   // The entry named in a message: its reference, else its booking day.
@@ -745,6 +818,13 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     if (together && entry)
       add({", ", Tekst(kTextDetailsTogether), " ", millionthsText(*together), ccy, ", ", Tekst(kTextDifference), " ",
            millionthsText(*entry - *together), ccy});
+    // What makes the gap: the details that carry no amount at all.
+    if (!detailsBare.empty() && static_cast<int64_t>(detailsBare.size()) < entryDetails) {
+      std::string numbers;
+      for (int64_t ordinal : detailsBare) numbers += (numbers.empty() ? "" : ", ") + std::to_string(ordinal + 1);
+      add({", ", tallymar::replaceAll(Tekst(detailsBare.size() == 1 ? kTextDetailWithoutAmount : kTextDetailsWithoutAmount),
+                                      "XXX", numbers)});
+    }
     add({", ", Tekst(kTextFile), " ", fileName});
     sink->note(std::move(text));
   }
@@ -859,6 +939,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     chooseCounterParty();
     row.put(tx::Details, "true");
     bookInEntryCurrency();
+    if (!detailSaysAmount) detailsBare.push_back(entryDetails);
     if (row.empty(tx::AmtDtlsAmt)) {
       detailsWithoutAmount.push_back(entryDetails);
       std::optional<int64_t> instructed;
@@ -1044,16 +1125,19 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         row.put(tx::InstdAmt, v);
         instructedText.assign(v);
         instructedCcy = amountCcy;
+        detailSaysAmount = true;
         break;
       case Leaf::DetailAmount:
         row.put(tx::AmtDtlsAmt, v);
         detailCcy = amountCcy;
+        detailSaysAmount = true;
         break;
       case Leaf::CounterValue:
         counterText.assign(v);
         counterCcy = amountCcy;
+        detailSaysAmount = true;
         break;
-      case Leaf::OtherDetailAmount: break;
+      case Leaf::OtherDetailAmount: detailSaysAmount = true; break;
       case Leaf::SrcCcy: row.put(tx::SrcCcy, v); break;
       case Leaf::TrgtCcy: row.put(tx::TrgtCcy, v); break;
       case Leaf::UnitCcy: row.put(tx::UnitCcy, v); break;

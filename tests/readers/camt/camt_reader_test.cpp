@@ -1220,7 +1220,8 @@ TEST_F(CamtReaderTest, EntriesAreBookedAtTheirOwnAmount) {
             "T467 only_detail_short.xml");
   expectStatementsBalance();
 
-  // Two details: one row of the entry's amount, with the entry's own texts.
+  // Two details: one row of the entry's amount, with the entry's own text and the
+  // details' remittance texts.
   const std::string twoDetails =
       "<NtryDtls><TxDtls><Amt Ccy=\"EUR\">60.00</Amt><RmtInf><Ustrd>A</Ustrd></RmtInf></TxDtls>"
       "<TxDtls><Amt Ccy=\"EUR\">70.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><RmtInf><Ustrd>B</Ustrd></RmtInf></TxDtls>"
@@ -1241,7 +1242,7 @@ TEST_F(CamtReaderTest, EntriesAreBookedAtTheirOwnAmount) {
             Status::Done)
       << tallymar::join(ErrorModule::Rows(), "\n");
   EXPECT_EQ(transactions("NtryRef, Details, CdtDbtInd, Amt, AmtDtlsAmt, Ustrd, AddtlNtryInf"),
-            (Rows{{"TWO", "false", "CRDT", "100.0", "", "", "Sammler"}, {"FX", "false", "DBIT", "100.0", "", "", "Sammler"}}));
+            (Rows{{"TWO", "false", "CRDT", "100.0", "", "A B", "Sammler"}, {"FX", "false", "DBIT", "100.0", "", "", "Sammler"}}));
   EXPECT_EQ(tallymar::CurrentJob().notes(),
             (std::vector<std::string>{
                 "T386 T464 DE89370400440532013000, T387 TWO: T388 100.00 EUR, T389 -10.00 EUR, T466 110.00 EUR, "
@@ -1249,6 +1250,76 @@ TEST_F(CamtReaderTest, EntriesAreBookedAtTheirOwnAmount) {
                 "T386 T464 DE89370400440532013000, T387 FX: T388 100.00 EUR, T467 input.xml"}));
   EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 2);
   expectStatementsBalance();
+}
+
+// An entry booked as one row keeps what its details say: the counter-party and
+// references they share, or those of the one detail that books the whole entry,
+// and every remittance text once. Details that differ leave their counter-party
+// out. Only the entry whose details' own amounts disagree with it is named.
+TEST_F(CamtReaderTest, AnEntryBookedAsOneRowKeepsWhatItsDetailsSay) {
+  useNumberedReaderTexts();
+  tallymar::CurrentJob().keepNotes(0);
+  ASSERT_EQ(import(fixture("camt/details_said_on_one_row.xml")), Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(transactions("NtryRef, Details, Amt, PartyType, PartyNm, PartyIBAN, PartyCtry, RefsAcctSvcrRef, "
+                         "RefsEndToEndId, RefsMndtId, InstdAmt, Ustrd, RmtInfRef, AddtlNtryInf"),
+            (Rows{{"CH-1", "false", "450.0", "Cdtr", "Elektrizitaetswerk Zuerich", "CH5604835012345678009", "", "",
+                   "STROM-2024-03", "EWZ-77", "", "Strom Januar Strom Februar", "RF18 5390 0754 7034",
+                   "LSV+ Belastung"},
+                  {"CH-2", "false", "1200.0", "Cdtr", "Immobilien Seefeld AG", "CH4431999123000889012", "CH",
+                   "ZKB-8812", "MIETE-2024-03", "", "1200.0", "Miete Maerz Wohnung 3.2 inkl. Nebenkosten", "", ""},
+                  {"CH-3", "false", "100.0", "", "", "", "", "", "", "SAMMEL-9", "", "Service Winterreifen", "",
+                   ""}}));
+  EXPECT_EQ(tallymar::CurrentJob().notes(),
+            (std::vector<std::string>{"T386 T464 CH9300762011623852957, T387 CH-3: T388 100.00 CHF, T389 130.00 CHF, "
+                                      "T466 -30.00 CHF, T467 details_said_on_one_row.xml"}));
+}
+
+// A detail without any amount books nothing: beside details whose amounts make up
+// the entry it needs no message, and where a message is due for the others, it
+// is named for what it is, not as a difference of nothing.
+TEST_F(CamtReaderTest, ADetailWithoutAnAmountIsNamedOnlyWhereTheOthersDoNotMakeUpTheEntry) {
+  const auto booked = [](const char* amount) {
+    return std::string("<TxDtls><AmtDtls><TxAmt><Amt Ccy=\"EUR\">") + amount + "</Amt></TxAmt></AmtDtls></TxDtls>";
+  };
+  const std::string bare = "<TxDtls><RmtInf><Ustrd>siehe Anlage</Ustrd></RmtInf></TxDtls>";
+  const std::string instructedOnly = "<TxDtls><AmtDtls><InstdAmt><Amt Ccy=\"EUR\">40.00</Amt></InstdAmt></AmtDtls></TxDtls>";
+  struct Case {
+    const char* name;
+    std::string details;
+    std::string note;  // empty: none
+  } cases[] = {
+      {"the first detail holds the whole amount", booked("3.00") + bare, ""},
+      {"no detail carries an amount", bare + bare, ""},
+      {"a detail of the whole amount beside one that only instructs", booked("3.00") + instructedOnly, ""},
+      {"two details without an amount beside one that falls short", booked("2.00") + bare + bare,
+       "T386 T464 DE89370400440532013000, T387 E: T388 3.00 EUR, T389 2.00 EUR, T466 1.00 EUR, T393<2, 3>, "
+       "T467 input.xml"},
+      {"a detail without an amount beside one above the entry", booked("4.00") + bare,
+       "T386 T464 DE89370400440532013000, T387 E: T388 3.00 EUR, T389 4.00 EUR, T466 -1.00 EUR, T392<2>, "
+       "T467 input.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    useNumberedReaderTexts();
+    std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
+    texts[392] = "T392<XXX>";
+    texts[393] = "T393<XXX>";
+    RIVIruFUNCT::sTeksten.set(std::move(texts));
+    tallymar::CurrentJob().keepNotes(0);
+    ASSERT_EQ(importText(statementOf("<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>" +
+                                     camtBalance("OPBD", "10.00") + camtBalance("CLBD", "13.00") +
+                                     "<Ntry><NtryRef>E</NtryRef><Amt Ccy=\"EUR\">3.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+                                     "<BookgDt><Dt>2024-03-01</Dt></BookgDt><NtryDtls>" +
+                                     c.details + "</NtryDtls></Ntry>")),
+              Status::Done)
+        << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(transactions("Details, Amt"), (Rows{{"false", "3.0"}}));
+    EXPECT_EQ(tallymar::CurrentJob().messages(), c.note);
+    expectStatementsBalance();
+  }
 }
 
 // Entries not on the books of a statement without a balance they would move (a
