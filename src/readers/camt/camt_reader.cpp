@@ -257,15 +257,6 @@ bool notBooked(std::string_view status) {
          tallymar::platform::equalsAsciiIgnoreCase(status, "INFO");
 }
 
-// A balance type code of ISO 20022. Any other code (a misspelt "CLBD") would leave
-// its statement without that balance, and without the add-up check that needs it,
-// unseen. Proprietary types (Prtry) are the bank's own and are not checked.
-bool isBalanceType(std::string_view code) {
-  for (std::string_view known : {"CLAV", "CLBD", "FWAV", "INFO", "ITAV", "ITBD", "OPAV", "OPBD", "PRCD", "XPCD"})
-    if (tallymar::platform::equalsAsciiIgnoreCase(code, known)) return true;
-  return false;
-}
-
 // A credit or debit as the messages write it; anything else would turn an amount
 // round in one export and not in another.
 bool isDirection(std::string_view v) { return v == "CRDT" || v == "DBIT"; }
@@ -364,12 +355,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   std::string detailCcy;  // of the open detail's booked amount
   // The open entry's own Amt and CdtDbtInd were met (each may be there once), and
   // its status says it is not on the books. Such an entry is kept out where its
-  // statement has a balance that opens or closes it (`keptOut` counts those of
-  // the file): it would move that balance. Without one there is no balance to
-  // move, and the entry is read (`unbookedRead` counts those).
+  // statement has a booked balance, opening, interim or closing (`keptOut` counts
+  // those of the file): it would move that balance. Without one there is no
+  // balance to move, and the entry is read (`unbookedRead` counts those).
   bool entryHasAmount = false, entryHasDirection = false, entryNotBooked = false;
   int64_t keptOut = 0, unbookedRead = 0;
-  bool statementBooked = false;  // the open statement has an opening or closing balance
+  bool statementBooked = false;  // the open statement has a booked balance
   // Whether the entry's first detail books an amount of its own in the entry's
   // currency (as the entry's only detail it books the entry's own amount, and a
   // different one of its own is named).
@@ -958,7 +949,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   void endBalance() {
     const std::string_view type = balance.type ? std::string_view(*balance.type) : std::string_view();
     if (tallymar::isClosingBalance(type) && balance.date && !balance.date->empty()) closingDay = *balance.date;
-    if (tallymar::isOpeningBalance(type) || tallymar::isClosingBalance(type)) statementBooked = true;
+    if (tallymar::isBookedBalance(type)) statementBooked = true;
     if (!balance.sequence || balance.sequence->empty()) balance.sequence = balance.id;
     if (accept()) sink->balance(balance);
   }
@@ -996,10 +987,16 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         v = tallymar::trimView(v);
         if (!isDirection(v)) refuseValue("geen CRDT of DBIT / not CRDT or DBIT", v);
         break;
+      // A code must be one of ISO 20022: any other (a misspelt "CLBD") would leave
+      // its statement without that balance, and without the add-up check that needs
+      // it, unseen.
       case Leaf::BalTp:
         v = tallymar::trimView(v);
-        if (!isBalanceType(v)) refuseValue(kRefusedBalanceType, v);
+        if (!tallymar::isIsoBalanceType(v)) refuseValue(kRefusedBalanceType, v);
         break;
+      // A bank's own type is kept as it wrote it: the statement has that balance,
+      // though no export can take it for an opening or closing.
+      case Leaf::BalPrtry: v = tallymar::trimView(v); break;
       case Leaf::BalDate:
       case Leaf::BookgDate:
       case Leaf::ValDate:
@@ -1056,7 +1053,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         balance.direction =
             v == "CRDT" ? tallymar::StatementBalance::Direction::Credit : tallymar::StatementBalance::Direction::Debit;
         break;
-      case Leaf::BalTp: balance.type = v; break;
+      case Leaf::BalTp:
+      case Leaf::BalPrtry: balance.type = v; break;
       case Leaf::BalDate:
       case Leaf::BalDateTime: balance.date = v; break;
       case Leaf::TotalEntries: {

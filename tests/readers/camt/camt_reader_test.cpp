@@ -695,7 +695,7 @@ TEST_F(CamtReaderTest, EveryCorpusFileImportsItsEntriesAndDetails) {
       for (const pugi::xml_node& bal : statement.children()) {
         if (!named(bal, "Bal")) continue;
         const std::string code = child(child(child(bal, "Tp"), "CdOrPrtry"), "Cd").text().get();
-        booked = booked || code == "OPBD" || code == "PRCD" || code == "CLBD";
+        booked = booked || code == "OPBD" || code == "PRCD" || code == "ITBD" || code == "CLBD";
       }
       const pugi::xml_node id = child(child(statement, "Acct"), "Id");
       for (const pugi::xml_node& ntry : statement.children()) {
@@ -1111,8 +1111,8 @@ TEST_F(CamtReaderTest, CraftedEntriesAreRefusedNamingTheElement) {
 }
 
 // Every balance type of ISO 20022 is read as written (in any letter case, blanks
-// around it dropped, so a closing balance stays one); a bank's proprietary type
-// is its own and is read without a type, as before.
+// around it dropped, so a closing balance stays one); a bank's own (proprietary)
+// type is kept as written too, and is not checked.
 TEST_F(CamtReaderTest, IsoAndProprietaryBalanceTypesAreRead) {
   const auto balance = [](const std::string& type) {
     return "<Bal><Tp><CdOrPrtry>" + type +
@@ -1122,10 +1122,11 @@ TEST_F(CamtReaderTest, IsoAndProprietaryBalanceTypesAreRead) {
   std::string balances;
   for (const char* code : {"OPBD", "PRCD", "ITBD", "OPAV", "ITAV", "FWAV", "XPCD", "INFO", "CLAV", "clbd"})
     balances += balance(std::string("<Cd>") + code + "</Cd>");
-  balances += balance("<Cd>\n  CLBD\n</Cd>") + balance("<Prtry>KREDLTB6YVH</Prtry>");
+  balances += balance("<Cd>\n  CLBD\n</Cd>") + balance("<Prtry>KREDLTB6YVH</Prtry>") +
+              balance("<Prtry> DLOD </Prtry>");
   ASSERT_EQ(importText(statementOf(balances)), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
   EXPECT_EQ(query("SELECT group_concat(COALESCE(Tp, '-'), ',') FROM Balansen"),
-            (Rows{{"OPBD,PRCD,ITBD,OPAV,ITAV,FWAV,XPCD,INFO,CLAV,clbd,CLBD,-"}}));
+            (Rows{{"OPBD,PRCD,ITBD,OPAV,ITAV,FWAV,XPCD,INFO,CLAV,clbd,CLBD,KREDLTB6YVH,DLOD"}}));
 }
 
 // Up to the limits a file reads: a text of 1 MiB, elements nested 256 deep, an
@@ -1337,8 +1338,8 @@ TEST_F(CamtReaderTest, EntriesNotOnTheBooksAreReadWhereNoBalanceIsBooked) {
                   {"LT-PDNG-78", "2", "false", "DBIT", "12.40", "2024-05-21", ""}}));
   EXPECT_EQ(tallymar::CurrentJob().messages(), "2 T390 notification_info.xml");
 
-  // A report with an interim balance only: its pending entry is read; one with a
-  // booked balance before it keeps its own out.
+  // A report with an available balance only: its pending entry is read. Every
+  // booked balance, the interim one too, keeps a report's own out.
   TearDown();
   SetUp();
   useNumberedReaderTexts();
@@ -1346,13 +1347,13 @@ TEST_F(CamtReaderTest, EntriesNotOnTheBooksAreReadWhereNoBalanceIsBooked) {
   const std::string pending =
       "<Ntry><NtryRef>P</NtryRef><Amt Ccy=\"EUR\">5.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>PDNG</Sts>"
       "<ValDt><Dt>2024-03-02</Dt></ValDt><NtryDtls><TxDtls><Amt Ccy=\"EUR\">5.00</Amt></TxDtls></NtryDtls></Ntry>";
-  ASSERT_EQ(importText("<Document><BkToCstmrAcctRpt><Rpt><Id>R1</Id>" + camtBalance("ITBD", "10.00") + pending +
-                       "</Rpt><Rpt><Id>R2</Id>" + camtBalance("CLBD", "10.00") + pending +
-                       "</Rpt></BkToCstmrAcctRpt></Document>"),
-            Status::Done)
+  std::string reports;
+  for (const char* type : {"ITAV", "OPBD", "PRCD", "ITBD", "CLBD"})
+    reports += std::string("<Rpt><Id>R-") + type + "</Id>" + camtBalance(type, "10.00") + pending + "</Rpt>";
+  ASSERT_EQ(importText("<Document><BkToCstmrAcctRpt>" + reports + "</BkToCstmrAcctRpt></Document>"), Status::Done)
       << tallymar::join(ErrorModule::Rows(), "\n");
-  EXPECT_EQ(transactions("StmtId, NtryRef, printf('%.2f', AmtDtlsAmt)"), (Rows{{"R1", "P", "5.00"}}));
-  EXPECT_EQ(tallymar::CurrentJob().notes(), (std::vector<std::string>{"1 T373 input.xml", "1 T390 input.xml"}));
+  EXPECT_EQ(transactions("StmtId, NtryRef, printf('%.2f', AmtDtlsAmt)"), (Rows{{"R-ITAV", "P", "5.00"}}));
+  EXPECT_EQ(tallymar::CurrentJob().notes(), (std::vector<std::string>{"4 T373 input.xml", "1 T390 input.xml"}));
 }
 
 // An entry whose amount is in another currency than its statement's is stored in
