@@ -99,6 +99,12 @@ constexpr int kTextDetailsTogether = 389;
 constexpr int kTextUnbookedRead = 390;
 constexpr int kTextOtherCurrency = 391;
 constexpr int kTextDetailWithoutAmount = 392;   // "detail XXX carries no amount"
+// An entry without any date was dated XXX, YYY: the day of its statement's closing
+// balance, the day its statement was made, or the day the message was made.
+constexpr int kTextDatedBy = 374;
+constexpr int kTextByClosingDay = 375;
+constexpr int kTextByStatementDay = 376;
+constexpr int kTextByMessageDay = 377;
 constexpr int kTextDetailsWithoutAmount = 393;  // "details XXX carry no amount"
 // Of the import's messages: the account, the difference and the file.
 constexpr int kTextAccount = 464;
@@ -775,6 +781,20 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // The entry named in a message: its reference, else its booking day.
   std::string entryName() const { return row.empty(tx::NtryRef) ? row.text[tx::BookgDt] : row.text[tx::NtryRef]; }
 
+  // Where a message about the open entry names it: " account A, entry R: amount
+  // 1.60 EUR", added to `text`.
+  void addEntryPlace(std::string& text) {
+    const std::string name = entryName(), amount = entryAmountText();
+    for (std::string_view piece : {std::string_view(" "), std::string_view(messageText(kTextAccount)),
+                                   std::string_view(" "), std::string_view(row.text[tx::StmtIBAN]),
+                                   std::string_view(", "), std::string_view(messageText(kTextEntry)),
+                                   std::string_view(" "), std::string_view(name), std::string_view(": "),
+                                   std::string_view(messageText(kTextAmount)), std::string_view(" "),
+                                   std::string_view(amount)})
+      text += piece;
+    if (!entryCcy.empty()) text += " " + entryCcy;
+  }
+
   // The entry's amount as a message writes amounts ("1.60" for "1.6").
   std::string entryAmountText() const {
     const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
@@ -804,8 +824,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       for (std::string_view piece : pieces) text += piece;
     };
     const auto Tekst = [this](int number) -> const std::string& { return messageText(number); };
-    add({Tekst(kTextDetailsDoNotMakeUp), " ", Tekst(kTextAccount), " ", row.text[tx::StmtIBAN], ", ", Tekst(kTextEntry),
-         " ", entryName(), ": ", Tekst(kTextAmount), " ", entryAmountText(), ccy});
+    text += Tekst(kTextDetailsDoNotMakeUp);
+    addEntryPlace(text);
     if (together && entry)
       add({", ", Tekst(kTextDetailsTogether), " ", millionthsText(*together), ccy, ", ", Tekst(kTextDifference), " ",
            millionthsText(*entry - *together), ccy});
@@ -833,16 +853,28 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   // An entry must say how much, which way and when. Without a booking date of its
   // own it is dated by its value date; an entry that has neither (some banks write
-  // none in their statements and notifications) by the day of its statement.
+  // none in their statements and notifications) by the day of its statement, and
+  // the user is told which day, from what.
   void completeEntry() {
     if (row.empty(tx::Amt)) refuseEntryWithout("Amt");
     if (!entryDirection || entryDirection->empty()) refuseEntryWithout("CdtDbtInd");
     if (!row.empty(tx::BookgDt)) return;
     if (!row.empty(tx::ValDt)) row.copy(tx::BookgDt, tx::ValDt);
-    else if (!closingDay.empty()) row.put(tx::BookgDt, closingDay);
-    else if (!statementDay.empty()) row.put(tx::BookgDt, statementDay);
-    else if (!messageDay.empty()) row.put(tx::BookgDt, messageDay);
+    else if (!closingDay.empty()) datedBy(closingDay, kTextByClosingDay);
+    else if (!statementDay.empty()) datedBy(statementDay, kTextByStatementDay);
+    else if (!messageDay.empty()) datedBy(messageDay, kTextByMessageDay);
     else refuseEntryWithout("BookgDt");
+  }
+
+  // Dates the open entry, which has no date of its own, by `day`, which the text
+  // `from` says where it comes from.
+  void datedBy(const std::string& day, int from) {
+    row.put(tx::BookgDt, day);
+    std::string text =
+        tallymar::replaceAll(tallymar::replaceAll(messageText(kTextDatedBy), "XXX", day), "YYY", messageText(from));
+    addEntryPlace(text);
+    text += ", " + messageText(kTextFile) + " " + fileName;
+    sink->note(std::move(text));
   }
 
   [[noreturn]] void refuseEntryWithout(const char* missing) const {

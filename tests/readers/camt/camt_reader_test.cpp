@@ -1323,6 +1323,57 @@ TEST_F(CamtReaderTest, ADetailWithoutAnAmountIsNamedOnlyWhereTheOthersDoNotMakeU
   }
 }
 
+// An entry without a booking or value date is dated by the day of its statement's
+// closing balance, else the day its statement was made, else the day the message
+// was made; the import names each entry so dated, with the day and whence it came,
+// once however many details it has.
+TEST_F(CamtReaderTest, AnEntryWithoutAnyDateIsNamedWithTheDayItWasGiven) {
+  const auto notification = [](const std::string& messageMade, const std::string& statementMade,
+                               const std::string& balances, const std::string& entry) {
+    return "<Document><BkToCstmrDbtCdtNtfctn><GrpHdr><MsgId>N</MsgId>" + messageMade +
+           "</GrpHdr><Ntfctn><Id>N-1</Id>" + statementMade +
+           "<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>" + balances + entry +
+           "</Ntfctn></BkToCstmrDbtCdtNtfctn></Document>";
+  };
+  const std::string made5 = "<CreDtTm>2024-03-05T06:00:00+01:00</CreDtTm>";
+  const std::string made6 = "<CreDtTm>2024-03-06T06:00:00+01:00</CreDtTm>";
+  const auto ntry = [](const std::string& ref, const std::string& inside) {
+    return "<Ntry>" + ref + "<Amt Ccy=\"EUR\">5.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts>" + inside +
+           "</Ntry>";
+  };
+  const std::string bare = "<TxDtls><RmtInf><Ustrd>x</Ustrd></RmtInf></TxDtls>";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string bookedOn;
+    std::string note;  // empty: none
+  } cases[] = {
+      {"the day of the closing balance, an entry of two details",
+       notification(made6, made5, kClosing, ntry("<NtryRef>D-1</NtryRef>", "<NtryDtls>" + bare + bare + "</NtryDtls>")),
+       "2024-03-04",
+       "T374<2024-03-04|T375> T464 DE89370400440532013000, T387 D-1: T388 5.00 EUR, T467 input.xml"},
+      {"the day the statement was made, an entry without a reference", notification(made6, made5, kInterim, ntry("", "")),
+       "2024-03-05", "T374<2024-03-05|T376> T464 DE89370400440532013000, T387 2024-03-05: T388 5.00 EUR, T467 input.xml"},
+      {"the day the message was made", notification(made6, "", "", ntry("<NtryRef>D-3</NtryRef>", "")), "2024-03-06",
+       "T374<2024-03-06|T377> T464 DE89370400440532013000, T387 D-3: T388 5.00 EUR, T467 input.xml"},
+      {"a value date only", notification(made6, made5, kClosing, ntry("<NtryRef>D-4</NtryRef>", "<ValDt><Dt>2024-03-02</Dt></ValDt>")),
+       "2024-03-02", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    useNumberedReaderTexts();
+    std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
+    texts[374] = "T374<XXX|YYY>";
+    RIVIruFUNCT::sTeksten.set(std::move(texts));
+    tallymar::CurrentJob().keepNotes(0);
+    ASSERT_EQ(importText(c.file), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    for (const auto& r : transactions("BookgDt")) EXPECT_EQ(r[0], c.bookedOn);
+    EXPECT_EQ(tallymar::CurrentJob().messages(), c.note);
+  }
+}
+
 // Entries not on the books of a statement without a balance they would move (a
 // notification, a report without booked balances) are read as the bank sent them,
 // and the import says how many.
