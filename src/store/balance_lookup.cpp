@@ -651,9 +651,7 @@ void AssumedOpenings::tell(const JobContext& job) const {
                  : kTextNoOpeningOrClosing;
     std::string text = replaceAll(job.text(said), "XXX", account.empty() ? job.text(kTextWithoutAccount) : account);
     text = replaceAll(text, "ZZZ", join(o.types, ", "));
-    const int decimals = CurrencyDecimals(o.currency);
-    const auto units = static_cast<int64_t>(std::llround(o.opening * std::pow(10.0, decimals)));
-    job.note(replaceAll(text, "YYY", minorUnitsText(units, decimals)));
+    job.note(replaceAll(text, "YYY", unitText(o.opening, o.currency)));
   }
 }
 
