@@ -20,6 +20,37 @@ class DayStatementsTest : public StoreTest {
     addTransaction({{"StmtIBAN", account}, {"StmtElctrncSeqNb", seq}, {"CdtDbtInd", ind}, {"Amt", amount},
                     {"ValDt", valDt}, {"BookgDt", valDt}, {"StmtCcy", "EUR"}});
   }
+  // A balance or an entry of account NL01 in euros; amounts signed.
+  struct Balance {
+    const char* seq;
+    const char* type;
+    const char* amount;
+    const char* date;
+  };
+  struct Entry {
+    const char* seq;
+    const char* amount;
+    const char* bookingDate;
+    const char* valueDate;
+  };
+  void addStatements(const std::vector<Balance>& balances, const std::vector<Entry>& entries) {
+    const auto unsignedAmount = [](const std::string& amount) { return amount[0] == '-' ? amount.substr(1) : amount; };
+    const auto direction = [](const std::string& amount) { return amount[0] == '-' ? "DBIT" : "CRDT"; };
+    for (const Balance& b : balances)
+      addBalance({{"StmtIBAN", "NL01"}, {"Tp", b.type}, {"Amt", unsignedAmount(b.amount)},
+                  {"CdtDbtInd", direction(b.amount)}, {"Dt", b.date}, {"StmtElctrncSeqNb", b.seq}, {"Ccy", "EUR"}});
+    for (const Entry& e : entries)
+      addTransaction({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", e.seq}, {"CdtDbtInd", direction(e.amount)},
+                      {"Amt", unsignedAmount(e.amount)}, {"BookgDt", e.bookingDate}, {"ValDt", e.valueDate},
+                      {"StmtCcy", "EUR"}});
+  }
+  // Renumbers a fresh data set that holds `balances` and `entries` into day statements.
+  CAMTMT940::DayStatementsDone renumber(const std::vector<Balance>& balances, const std::vector<Entry>& entries) {
+    TearDown();
+    SetUp();
+    addStatements(balances, entries);
+    return CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+  }
   // Balansen as "account|type|amount|indicator|date|seq" rows in insertion order.
   std::vector<std::string> balances() {
     std::vector<std::string> out;
@@ -164,18 +195,6 @@ TEST_F(DayStatementsTest, RowsWithoutAnyDateCloseTheirStatementsLastDayAndLeftov
 // before it. Each case ends where the bank closes, and every day adds up and
 // opens where the day before closed.
 TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysStay) {
-  struct Balance {
-    const char* seq;
-    const char* type;
-    const char* amount;
-    const char* date;
-  };
-  struct Entry {
-    const char* seq;
-    const char* amount;  // signed
-    const char* bookingDate;
-    const char* valueDate;
-  };
   struct Case {
     const char* label;
     std::vector<Balance> balances;
@@ -218,30 +237,7 @@ TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysSta
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    for (const Balance& b : c.balances) {
-      const std::string amount = b.amount;
-      addBalance({{"StmtIBAN", "NL01"},
-                  {"Tp", b.type},
-                  {"Amt", amount},
-                  {"CdtDbtInd", "CRDT"},
-                  {"Dt", b.date},
-                  {"StmtElctrncSeqNb", b.seq},
-                  {"Ccy", "EUR"}});
-    }
-    for (const Entry& e : c.entries) {
-      const std::string amount = e.amount;
-      const bool debit = amount[0] == '-';
-      addTransaction({{"StmtIBAN", "NL01"},
-                      {"StmtElctrncSeqNb", e.seq},
-                      {"CdtDbtInd", debit ? "DBIT" : "CRDT"},
-                      {"Amt", debit ? amount.substr(1) : amount},
-                      {"BookgDt", e.bookingDate},
-                      {"ValDt", e.valueDate},
-                      {"StmtCcy", "EUR"}});
-    }
-    const CAMTMT940::DayStatementsDone done = CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+    const CAMTMT940::DayStatementsDone done = renumber(c.balances, c.entries);
     std::vector<std::string> days;
     for (auto& r : query("SELECT o.Dt, o.Amt, c.Amt, o.StmtElctrncSeqNb FROM Balansen o JOIN Balansen c ON "
                          "c.StmtElctrncSeqNb = o.StmtElctrncSeqNb AND c.Tp = 'CLBD' WHERE o.Tp = 'PRCD' ORDER BY o.Dt"))
@@ -333,17 +329,6 @@ TEST_F(DayStatementsTest, StatementsThatShareANumberAreRenumberedEachByItsOwn) {
 // elsewhere (a later page of the day, an entry valued on a day another statement
 // books).
 TEST_F(DayStatementsTest, ADayWhoseBankClosingIsReplacedIsNamedWithBothFigures) {
-  struct Balance {
-    const char* seq;
-    const char* type;
-    const char* amount;  // signed
-    const char* date;
-  };
-  struct Entry {
-    const char* seq;
-    const char* amount;  // signed
-    const char* valueDate;
-  };
   struct Case {
     const char* label;
     std::vector<Balance> balances;
@@ -355,40 +340,29 @@ TEST_F(DayStatementsTest, ADayWhoseBankClosingIsReplacedIsNamedWithBothFigures) 
       {"a statement whose entries do not reach its closing",
        {{"1", "PRCD", "100.00", "2024-03-01"}, {"1", "CLBD", "3.47", "2024-03-01"},
         {"2", "PRCD", "3.47", "2024-03-04"}, {"2", "CLBD", "13.47", "2024-03-04"}},
-       {{"1", "-120.59", "2024-03-01"}, {"1", "-25.00", "2024-03-01"}, {"2", "10.00", "2024-03-04"}},
+       {{"1", "-120.59", "2024-03-01", "2024-03-01"},
+        {"1", "-25.00", "2024-03-01", "2024-03-01"},
+        {"2", "10.00", "2024-03-04", "2024-03-04"}},
        {"NL01|2024-03-01|3.47|-45.59|EUR"},
        {"45.59", "DBIT"}},
       {"the day's first page does not add up, its second closes the day as the bank did",
        {{"4/1", "PRCD", "10.00", "2024-03-04"}, {"4/1", "CLBD", "11.00", "2024-03-04"},
         {"4/2", "PRCD", "11.00", "2024-03-04"}, {"4/2", "CLBD", "12.00", "2024-03-04"}},
-       {{"4/1", "5.00", "2024-03-04"}, {"4/2", "1.00", "2024-03-04"}},
+       {{"4/1", "5.00", "2024-03-04", "2024-03-04"}, {"4/2", "1.00", "2024-03-04", "2024-03-04"}},
        {},
        {"12.0", "CRDT"}},
       {"an entry valued on a day another statement books",
        {{"1", "PRCD", "100", "2024-03-01"}, {"1", "CLBD", "110", "2024-03-01"},
         {"2", "PRCD", "110", "2024-03-02"}, {"2", "CLBD", "90", "2024-03-02"}},
-       {{"1", "10", "2024-03-01"}, {"2", "-30", "2024-03-01"}, {"2", "10", "2024-03-02"}},
+       {{"1", "10", "2024-03-01", "2024-03-01"},
+        {"2", "-30", "2024-03-02", "2024-03-01"},
+        {"2", "10", "2024-03-02", "2024-03-02"}},
        {},
        {"80.0", "CRDT"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    for (const Balance& b : c.balances) {
-      const std::string amount = b.amount;
-      const bool debit = amount[0] == '-';
-      addBalance({{"StmtIBAN", "NL01"}, {"Tp", b.type}, {"Amt", debit ? amount.substr(1) : amount},
-                  {"CdtDbtInd", debit ? "DBIT" : "CRDT"}, {"Dt", b.date}, {"StmtElctrncSeqNb", b.seq}, {"Ccy", "EUR"}});
-    }
-    for (const Entry& e : c.entries) {
-      const std::string amount = e.amount;
-      const bool debit = amount[0] == '-';
-      addTransaction({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", e.seq}, {"CdtDbtInd", debit ? "DBIT" : "CRDT"},
-                      {"Amt", debit ? amount.substr(1) : amount}, {"BookgDt", e.valueDate}, {"ValDt", e.valueDate},
-                      {"StmtCcy", "EUR"}});
-    }
-    const CAMTMT940::DayStatementsDone done = CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+    const CAMTMT940::DayStatementsDone done = renumber(c.balances, c.entries);
     std::vector<std::string> replaced;
     for (const CAMTMT940::ReplacedClosing& r : done.replaced)
       replaced.push_back(r.account + "|" + r.day + "|" + tallymar::unitText(r.bank, r.currency) + "|" +

@@ -22,6 +22,19 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 namespace codes = tallymar::jobs::codes;
 
+// The texts as their numbers ("T386"), the counts of 373 and 390 in front of them,
+// what 374, 392 and 393 are filled with after them ("T392<2, 3>").
+void useNumberedReaderTexts() {
+  std::vector<std::string> texts(600);
+  for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
+  texts[373] = "XXX T373";
+  texts[390] = "XXX T390";
+  texts[374] = "T374<XXX|YYY>";
+  texts[392] = "T392<XXX>";
+  texts[393] = "T393<XXX>";
+  RIVIruFUNCT::sTeksten.set(std::move(texts));
+}
+
 class CamtReaderTest : public StoreTest {
  protected:
   void SetUp() override {
@@ -64,6 +77,15 @@ class CamtReaderTest : public StoreTest {
     Rows balances = query("SELECT * FROM Balansen ORDER BY rowid");
     all.insert(all.end(), balances.begin(), balances.end());
     return all;
+  }
+
+  // A fresh data set and job, for the next case of a table: the texts as their
+  // numbers, every note of the job kept.
+  void afresh() {
+    TearDown();
+    SetUp();
+    useNumberedReaderTexts();
+    tallymar::CurrentJob().keepNotes(0);
   }
 
   bool deleteSpecial = false;  // the job's option of the reads that follow
@@ -1030,15 +1052,6 @@ TEST_F(CamtReaderTest, TheOtherSideNamesTheCounterPartyOnlyWhenTheExpectedOneIsM
 
 namespace {
 
-// The texts as their numbers ("T374"), the counts of 373 and 390 in front of them.
-void useNumberedReaderTexts() {
-  std::vector<std::string> texts(600);
-  for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
-  texts[373] = "XXX T373";
-  texts[390] = "XXX T390";
-  RIVIruFUNCT::sTeksten.set(std::move(texts));
-}
-
 std::string statementOf(const std::string& inside) {
   return "<Document><BkToCstmrStmt><Stmt><Id>S</Id>\n" + inside + "\n</Stmt></BkToCstmrStmt></Document>\n";
 }
@@ -1181,10 +1194,7 @@ TEST_F(CamtReaderTest, EntriesNotOnTheBooksAreKeptOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    useNumberedReaderTexts();
-    tallymar::CurrentJob().keepNotes(0);
+    afresh();
     ASSERT_EQ(importText(c.file), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(transactions("NtryRef, NTRYcount"), (Rows{{"BOOKED-1", "1"}, {"BOOKED-2", "2"}}));
     EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 2);
@@ -1233,10 +1243,7 @@ TEST_F(CamtReaderTest, EntriesAreBookedAtTheirOwnAmount) {
     return std::string("<Ntry><NtryRef>") + ref + "</NtryRef><Amt Ccy=\"EUR\">100.00</Amt><CdtDbtInd>" + way +
            "</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt>" + details + "<AddtlNtryInf>Sammler</AddtlNtryInf></Ntry>";
   };
-  TearDown();
-  SetUp();
-  useNumberedReaderTexts();
-  tallymar::CurrentJob().keepNotes(0);
+  afresh();
   ASSERT_EQ(importText(statementOf("<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>" +
                                    camtBalance("OPBD", "500.00") + camtBalance("CLBD", "500.00") +
                                    ntry("TWO", "CRDT", twoDetails) + ntry("FX", "DBIT", foreign))),
@@ -1302,14 +1309,7 @@ TEST_F(CamtReaderTest, ADetailWithoutAnAmountIsNamedOnlyWhereTheOthersDoNotMakeU
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    useNumberedReaderTexts();
-    std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
-    texts[392] = "T392<XXX>";
-    texts[393] = "T393<XXX>";
-    RIVIruFUNCT::sTeksten.set(std::move(texts));
-    tallymar::CurrentJob().keepNotes(0);
+    afresh();
     ASSERT_EQ(importText(statementOf("<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>" +
                                      camtBalance("OPBD", "10.00") + camtBalance("CLBD", "13.00") +
                                      "<Ntry><NtryRef>E</NtryRef><Amt Ccy=\"EUR\">3.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
@@ -1361,13 +1361,7 @@ TEST_F(CamtReaderTest, AnEntryWithoutAnyDateIsNamedWithTheDayItWasGiven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    useNumberedReaderTexts();
-    std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
-    texts[374] = "T374<XXX|YYY>";
-    RIVIruFUNCT::sTeksten.set(std::move(texts));
-    tallymar::CurrentJob().keepNotes(0);
+    afresh();
     ASSERT_EQ(importText(c.file), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
     for (const auto& r : transactions("BookgDt")) EXPECT_EQ(r[0], c.bookedOn);
     EXPECT_EQ(tallymar::CurrentJob().messages(), c.note);
@@ -1391,10 +1385,7 @@ TEST_F(CamtReaderTest, EntriesNotOnTheBooksAreReadWhereNoBalanceIsBooked) {
 
   // A report with an available balance only: its pending entry is read. Every
   // booked balance, the interim one too, keeps a report's own out.
-  TearDown();
-  SetUp();
-  useNumberedReaderTexts();
-  tallymar::CurrentJob().keepNotes(0);
+  afresh();
   const std::string pending =
       "<Ntry><NtryRef>P</NtryRef><Amt Ccy=\"EUR\">5.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>PDNG</Sts>"
       "<ValDt><Dt>2024-03-02</Dt></ValDt><NtryDtls><TxDtls><Amt Ccy=\"EUR\">5.00</Amt></TxDtls></NtryDtls></Ntry>";
