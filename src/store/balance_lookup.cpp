@@ -615,16 +615,16 @@ constexpr int64_t kTextWithoutAccount = 383;
 
 void AssumedOpenings::note(const StatementBalances* statement, double opening, std::string_view currency) {
   if (!statement || statement->source != OpeningSource::Assumed) return;
-  const Opening entry{statement, opening, std::string(currency), {}};
   std::lock_guard<std::mutex> lock(mutex_);
-  auto [it, added] = byAccount_.try_emplace(statement->account, entry);
+  auto [it, added] = byAccount_.try_emplace(statement->account, Opening{statement, opening, std::string(currency), {}});
+  Opening& o = it->second;
   // The statements of one lookup stand in one array, in the export's order.
-  if (!added && std::less<const StatementBalances*>()(statement, it->second.statement)) {
-    std::vector<std::string> types = std::move(it->second.types);
-    it->second = entry;
-    it->second.types = std::move(types);
+  if (!added && std::less<const StatementBalances*>()(statement, o.statement)) {
+    o.statement = statement;
+    o.opening = opening;
+    o.currency = currency;
   }
-  std::vector<std::string>& types = it->second.types;
+  std::vector<std::string>& types = o.types;
   anyType(statement->otherTypes, [&types](std::string_view type) {
     if (std::find(types.begin(), types.end(), type) == types.end()) types.emplace_back(type);
     return false;

@@ -206,10 +206,10 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
       lastDays.emplace_back(s.ordinal, lastDay);
       // A statement that does not add up cannot close where the bank closed it:
       // its last day closes at the balance after its entries instead.
-      if (s.hasClosing && tallymar::thousandths(s.closing()) != tallymar::thousandths(s.storedClosing))
-        last.bankClosing = s.storedClosing;
-      else if (s.hasClosing)
-        last.bankClosing.reset();
+      if (s.hasClosing)
+        last.bankClosing = tallymar::thousandths(s.closing()) != tallymar::thousandths(s.storedClosing)
+                               ? std::optional<double>(s.storedClosing)
+                               : std::nullopt;
     }
     const bool withYear = !days.empty() && days.begin()->first.substr(0, 4) != days.rbegin()->first.substr(0, 4);
     if (withYear) renumbering.withYear.insert(account);

@@ -99,17 +99,23 @@ constexpr int kTextDetailsTogether = 389;
 constexpr int kTextUnbookedRead = 390;
 constexpr int kTextOtherCurrency = 391;
 constexpr int kTextDetailWithoutAmount = 392;   // "detail XXX carries no amount"
+constexpr int kTextDetailsWithoutAmount = 393;  // "details XXX carry no amount"
 // An entry without any date was dated XXX, YYY: the day of its statement's closing
 // balance, the day its statement was made, or the day the message was made.
 constexpr int kTextDatedBy = 374;
 constexpr int kTextByClosingDay = 375;
 constexpr int kTextByStatementDay = 376;
 constexpr int kTextByMessageDay = 377;
-constexpr int kTextDetailsWithoutAmount = 393;  // "details XXX carry no amount"
 // Of the import's messages: the account, the difference and the file.
 constexpr int kTextAccount = 464;
 constexpr int kTextDifference = 466;
 constexpr int kTextFile = 467;
+
+// Adds the pieces to `text`, one after the other: the import's messages are built
+// piece by piece, as a file may have one every few entries.
+void appendAll(std::string& text, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) text += piece;
+}
 
 // The parser's own memory, counted per thread (a parser lives on the thread that
 // reads its file). It holds a block of the file and the piece of XML it cannot yet
@@ -723,9 +729,9 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   void keepWhatDetailsSay(bool alone) {
     // What is kept or left as a whole: a counter-party is its name, account, bank,
     // country and address together; a private identification its type and number.
-    static constexpr int kSaid[] = {tx::PartyType,       tx::PartyNm,        tx::PartyIBAN,  tx::PartyBIC,
+    static constexpr int kSaid[] = {tx::PartyType,       tx::PartyNm,        tx::PartyIBAN,    tx::PartyBIC,
                                     tx::PartyCtry,       tx::PartyAdress,    tx::PartyUltmtNm, tx::RefsMsgId,
-                                    tx::RefsAcctSvcrRef, tx::RefsEndToEndId, tx::RefsMndtId, tx::InitgPtyNm,
+                                    tx::RefsAcctSvcrRef, tx::RefsEndToEndId, tx::RefsMndtId,   tx::InitgPtyNm,
                                     tx::PrtryTp,         tx::PrvtId};
     static constexpr size_t kGroupEnds[] = {6, 7, 8, 9, 10, 11, 12, 14};  // into kSaid
     static_assert(kGroupEnds[std::size(kGroupEnds) - 1] == std::size(kSaid));
@@ -784,15 +790,9 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // Where a message about the open entry names it: " account A, entry R: amount
   // 1.60 EUR", added to `text`.
   void addEntryPlace(std::string& text) {
-    const std::string name = entryName(), amount = entryAmountText();
-    for (std::string_view piece : {std::string_view(" "), std::string_view(messageText(kTextAccount)),
-                                   std::string_view(" "), std::string_view(row.text[tx::StmtIBAN]),
-                                   std::string_view(", "), std::string_view(messageText(kTextEntry)),
-                                   std::string_view(" "), std::string_view(name), std::string_view(": "),
-                                   std::string_view(messageText(kTextAmount)), std::string_view(" "),
-                                   std::string_view(amount)})
-      text += piece;
-    if (!entryCcy.empty()) text += " " + entryCcy;
+    appendAll(text, {" ", messageText(kTextAccount), " ", row.text[tx::StmtIBAN], ", ", messageText(kTextEntry), " ",
+                     entryName(), ": ", messageText(kTextAmount), " ", entryAmountText()});
+    if (!entryCcy.empty()) appendAll(text, {" ", entryCcy});
   }
 
   // The entry's amount as a message writes amounts ("1.60" for "1.6").
@@ -816,27 +816,22 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   void noteDetails(std::optional<int64_t> together) {
     const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
     const std::string ccy = entryCcy.empty() ? std::string() : " " + entryCcy;
-    // Written into one text, piece by piece: files where every few entries' details
-    // fall short have a message for each of them.
     std::string text;
     text.reserve(256);
-    const auto add = [&text](std::initializer_list<std::string_view> pieces) {
-      for (std::string_view piece : pieces) text += piece;
-    };
     const auto Tekst = [this](int number) -> const std::string& { return messageText(number); };
     text += Tekst(kTextDetailsDoNotMakeUp);
     addEntryPlace(text);
     if (together && entry)
-      add({", ", Tekst(kTextDetailsTogether), " ", millionthsText(*together), ccy, ", ", Tekst(kTextDifference), " ",
-           millionthsText(*entry - *together), ccy});
+      appendAll(text, {", ", Tekst(kTextDetailsTogether), " ", millionthsText(*together), ccy, ", ",
+                       Tekst(kTextDifference), " ", millionthsText(*entry - *together), ccy});
     // What makes the gap: the details that carry no amount at all.
     if (!detailsBare.empty() && static_cast<int64_t>(detailsBare.size()) < entryDetails) {
       std::string numbers;
       for (int64_t ordinal : detailsBare) numbers += (numbers.empty() ? "" : ", ") + std::to_string(ordinal + 1);
-      add({", ", tallymar::replaceAll(Tekst(detailsBare.size() == 1 ? kTextDetailWithoutAmount : kTextDetailsWithoutAmount),
-                                      "XXX", numbers)});
+      const int said = detailsBare.size() == 1 ? kTextDetailWithoutAmount : kTextDetailsWithoutAmount;
+      appendAll(text, {", ", tallymar::replaceAll(Tekst(said), "XXX", numbers)});
     }
-    add({", ", Tekst(kTextFile), " ", fileName});
+    appendAll(text, {", ", Tekst(kTextFile), " ", fileName});
     sink->note(std::move(text));
   }
 
@@ -873,7 +868,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     std::string text =
         tallymar::replaceAll(tallymar::replaceAll(messageText(kTextDatedBy), "XXX", day), "YYY", messageText(from));
     addEntryPlace(text);
-    text += ", " + messageText(kTextFile) + " " + fileName;
+    appendAll(text, {", ", messageText(kTextFile), " ", fileName});
     sink->note(std::move(text));
   }
 

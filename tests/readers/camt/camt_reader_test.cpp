@@ -1250,7 +1250,8 @@ TEST_F(CamtReaderTest, EntriesAreBookedAtTheirOwnAmount) {
             Status::Done)
       << tallymar::join(ErrorModule::Rows(), "\n");
   EXPECT_EQ(transactions("NtryRef, Details, CdtDbtInd, Amt, AmtDtlsAmt, Ustrd, AddtlNtryInf"),
-            (Rows{{"TWO", "false", "CRDT", "100.0", "", "A B", "Sammler"}, {"FX", "false", "DBIT", "100.0", "", "", "Sammler"}}));
+            (Rows{{"TWO", "false", "CRDT", "100.0", "", "A B", "Sammler"},
+                  {"FX", "false", "DBIT", "100.0", "", "", "Sammler"}}));
   EXPECT_EQ(tallymar::CurrentJob().notes(),
             (std::vector<std::string>{
                 "T386 T464 DE89370400440532013000, T387 TWO: T388 100.00 EUR, T389 -10.00 EUR, T466 110.00 EUR, "
@@ -1291,7 +1292,8 @@ TEST_F(CamtReaderTest, ADetailWithoutAnAmountIsNamedOnlyWhereTheOthersDoNotMakeU
     return std::string("<TxDtls><AmtDtls><TxAmt><Amt Ccy=\"EUR\">") + amount + "</Amt></TxAmt></AmtDtls></TxDtls>";
   };
   const std::string bare = "<TxDtls><RmtInf><Ustrd>siehe Anlage</Ustrd></RmtInf></TxDtls>";
-  const std::string instructedOnly = "<TxDtls><AmtDtls><InstdAmt><Amt Ccy=\"EUR\">40.00</Amt></InstdAmt></AmtDtls></TxDtls>";
+  const std::string instructedOnly =
+      "<TxDtls><AmtDtls><InstdAmt><Amt Ccy=\"EUR\">40.00</Amt></InstdAmt></AmtDtls></TxDtls>";
   struct Case {
     const char* name;
     std::string details;
@@ -1352,11 +1354,13 @@ TEST_F(CamtReaderTest, AnEntryWithoutAnyDateIsNamedWithTheDayItWasGiven) {
        notification(made6, made5, kClosing, ntry("<NtryRef>D-1</NtryRef>", "<NtryDtls>" + bare + bare + "</NtryDtls>")),
        "2024-03-04",
        "T374<2024-03-04|T375> T464 DE89370400440532013000, T387 D-1: T388 5.00 EUR, T467 input.xml"},
-      {"the day the statement was made, an entry without a reference", notification(made6, made5, kInterim, ntry("", "")),
-       "2024-03-05", "T374<2024-03-05|T376> T464 DE89370400440532013000, T387 2024-03-05: T388 5.00 EUR, T467 input.xml"},
+      {"the day the statement was made, an entry without a reference",
+       notification(made6, made5, kInterim, ntry("", "")), "2024-03-05",
+       "T374<2024-03-05|T376> T464 DE89370400440532013000, T387 2024-03-05: T388 5.00 EUR, T467 input.xml"},
       {"the day the message was made", notification(made6, "", "", ntry("<NtryRef>D-3</NtryRef>", "")), "2024-03-06",
        "T374<2024-03-06|T377> T464 DE89370400440532013000, T387 D-3: T388 5.00 EUR, T467 input.xml"},
-      {"a value date only", notification(made6, made5, kClosing, ntry("<NtryRef>D-4</NtryRef>", "<ValDt><Dt>2024-03-02</Dt></ValDt>")),
+      {"a value date only",
+       notification(made6, made5, kClosing, ntry("<NtryRef>D-4</NtryRef>", "<ValDt><Dt>2024-03-02</Dt></ValDt>")),
        "2024-03-02", ""},
   };
   for (const Case& c : cases) {
