@@ -104,8 +104,8 @@ constexpr int kTextDetailsWithoutAmount = 393;  // "details XXX carry no amount"
 // balance, the day its statement was made, or the day the message was made.
 constexpr int kTextDatedBy = 374;
 constexpr int kTextByClosingDay = 375;
-constexpr int kTextByStatementDay = 376;
-constexpr int kTextByMessageDay = 377;
+constexpr int kTextByStatementDay = 62;
+constexpr int kTextByMessageDay = 63;
 // Of the import's messages: the account, the difference and the file.
 constexpr int kTextAccount = 464;
 constexpr int kTextDifference = 466;
