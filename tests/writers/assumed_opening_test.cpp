@@ -41,16 +41,11 @@ class AssumedOpeningTest : public StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     RIVIruFUNCT::bUSEvalDT = false;
-    UseNumberedTexts();
-    std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
-    texts[420] = "T420 XXX YYY";
-    texts[430] = "T430 XXX (ZZZ) YYY";
-    texts[431] = "T431 XXX (ZZZ) YYY";
-    texts[421] = "T421 XXX";
-    texts[383] = "T383";
-    texts[384] = "T384";
-    texts[385] = "T385 XXX YYY";
-    RIVIruFUNCT::sTeksten.set(std::move(texts));
+    UseNumberedTexts({{420, "T420 XXX YYY"},
+                      {430, "T430 XXX (ZZZ) YYY"},
+                      {431, "T431 XXX (ZZZ) YYY"},
+                      {421, "T421 XXX"},
+                      {385, "T385 XXX YYY"}});
   }
 
   void importJson(const std::string& text) {

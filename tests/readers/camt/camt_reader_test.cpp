@@ -25,14 +25,8 @@ namespace codes = tallymar::jobs::codes;
 // The texts as their numbers ("T386"), the counts of 373 and 390 in front of them,
 // what 374, 392 and 393 are filled with after them ("T392<2, 3>").
 void useNumberedReaderTexts() {
-  std::vector<std::string> texts(600);
-  for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
-  texts[373] = "XXX T373";
-  texts[390] = "XXX T390";
-  texts[374] = "T374<XXX|YYY>";
-  texts[392] = "T392<XXX>";
-  texts[393] = "T393<XXX>";
-  RIVIruFUNCT::sTeksten.set(std::move(texts));
+  UseNumberedTexts({{373, "XXX T373"}, {390, "XXX T390"}, {374, "T374<XXX|YYY>"}, {392, "T392<XXX>"},
+                    {393, "T393<XXX>"}});
 }
 
 class CamtReaderTest : public StoreTest {
