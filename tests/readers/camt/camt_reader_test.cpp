@@ -1296,6 +1296,8 @@ TEST_F(CamtReaderTest, ADetailWithoutAnAmountIsNamedOnlyWhereTheOthersDoNotMakeU
       {"the first detail holds the whole amount", booked("3.00") + bare, ""},
       {"no detail carries an amount", bare + bare, ""},
       {"a detail of the whole amount beside one that only instructs", booked("3.00") + instructedOnly, ""},
+      {"two details that make up the entry beside one without an amount", booked("2.00") + booked("1.00") + bare,
+       ""},
       {"two details without an amount beside one that falls short", booked("2.00") + bare + bare,
        "T386 T464 DE89370400440532013000, T387 E: T388 3.00 EUR, T389 2.00 EUR, T466 1.00 EUR, T393<2, 3>, "
        "T467 input.xml"},
