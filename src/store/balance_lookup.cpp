@@ -55,6 +55,25 @@ struct DayText {
 
 bool dayBefore(int32_t day, std::string_view date) { return DayText(day).view() < date; }
 
+// Calls `f` with each type of the ", "-joined `types` until it answers true;
+// whether one did.
+template <class F>
+bool anyType(std::string_view types, F&& f) {
+  for (size_t at = 0; at < types.size();) {
+    const size_t end = std::min(types.find(", ", at), types.size());
+    if (f(types.substr(at, end - at))) return true;
+    at = end + 2;
+  }
+  return false;
+}
+
+// Adds `type` to the ", "-joined `types` where it is not there yet (nor empty).
+void addType(std::string& types, std::string_view type) {
+  if (type.empty() || anyType(types, [type](std::string_view t) { return t == type; })) return;
+  if (!types.empty()) types += ", ";
+  types += type;
+}
+
 // Which days' texts sort before `date`, asked of many days: where `date` has the
 // shape of a day, by their numbers alone (a day's text also sorts before a longer
 // text that it begins).
@@ -103,6 +122,7 @@ struct BalanceLookup::Loading {
     double movements = 0, storedOpening = 0, storedClosing = 0;
     bool hasOpening = false, hasClosing = false;
     std::string currency, openingDate, closingDate;
+    std::string otherTypes;   // of its balances that neither open nor close it, ", "-joined
     std::string rowCurrency;  // the first currency its rows name
     std::string otherDate;  // of its first balance of any type
     std::vector<DaySum> days;  // in day order
@@ -157,7 +177,10 @@ void BalanceLookup::loadBalances(Loading& loading) {
     // balance report) makes the statement, but neither opens nor closes it. Of
     // several openings the earliest opens it (the first stored of equal dates).
     const bool opening = isOpeningBalance(type);
-    if (!opening && !isClosingBalance(type)) continue;
+    if (!opening && !isClosingBalance(type)) {
+      addType(s.otherTypes, trimView(type));
+      continue;
+    }
     const std::string_view date = day(st.textView(6));
     if (opening) {
       if (s.hasOpening && !(date < s.openingDate)) continue;
@@ -286,6 +309,7 @@ void BalanceLookup::order(Loading& loading) {
     s.storedClosing = from.storedClosing;
     s.openingDate = std::move(from.openingDate);
     s.closingDate = std::move(from.closingDate);
+    if (!s.hasOpening && !s.hasClosing) s.otherTypes = std::move(from.otherTypes);
     s.rows = from.rows;
     s.movements = from.movements;
     s.day = std::move(days[i]);
@@ -570,9 +594,12 @@ namespace tallymar {
 namespace {
 
 // UI texts: the source holds no balances (XXX the account, YYY the opening
-// assumed); rows without an account (XXX how many); nothing to export; the name of
-// the account of rows without one.
+// assumed), or only balances that neither open nor close a statement, or only of
+// the bank's own types (the same, ZZZ those types); rows without an account (XXX
+// how many); nothing to export; the name of the account of rows without one.
 constexpr int64_t kTextNoBalances = 420;
+constexpr int64_t kTextNoOpeningOrClosing = 430;
+constexpr int64_t kTextOnlyBanksOwnTypes = 431;
 constexpr int64_t kTextNoAccount = 421;
 constexpr int64_t kTextNothingToExport = 422;
 constexpr int64_t kTextWithoutAccount = 383;
@@ -581,11 +608,20 @@ constexpr int64_t kTextWithoutAccount = 383;
 
 void AssumedOpenings::note(const StatementBalances* statement, double opening, std::string_view currency) {
   if (!statement || statement->source != OpeningSource::Assumed) return;
-  const Opening entry{statement, opening, std::string(currency)};
   std::lock_guard<std::mutex> lock(mutex_);
-  auto [it, added] = byAccount_.try_emplace(statement->account, entry);
+  auto [it, added] = byAccount_.try_emplace(statement->account, Opening{statement, opening, std::string(currency), {}});
+  Opening& o = it->second;
   // The statements of one lookup stand in one array, in the export's order.
-  if (!added && std::less<const StatementBalances*>()(statement, it->second.statement)) it->second = entry;
+  if (!added && std::less<const StatementBalances*>()(statement, o.statement)) {
+    o.statement = statement;
+    o.opening = opening;
+    o.currency = currency;
+  }
+  std::vector<std::string>& types = o.types;
+  anyType(statement->otherTypes, [&types](std::string_view type) {
+    if (std::find(types.begin(), types.end(), type) == types.end()) types.emplace_back(type);
+    return false;
+  });
 }
 
 void AssumedOpenings::tell(const JobContext& job) const {
@@ -599,11 +635,16 @@ void AssumedOpenings::tell(const JobContext& job) const {
   });
   for (const Opening& o : openings) {
     const std::string& account = o.statement->account;
-    const std::string text =
-        replaceAll(job.text(kTextNoBalances), "XXX", account.empty() ? job.text(kTextWithoutAccount) : account);
-    const int decimals = CurrencyDecimals(o.currency);
-    const auto units = static_cast<int64_t>(std::llround(o.opening * std::pow(10.0, decimals)));
-    job.note(replaceAll(text, "YYY", minorUnitsText(units, decimals)));
+    // A source that holds balances, though none that opens or closes a statement,
+    // is told so with their types: an interim balance of a report, a bank's own.
+    int64_t said = kTextNoBalances;
+    if (!o.types.empty())
+      said = std::none_of(o.types.begin(), o.types.end(), [](const std::string& t) { return isIsoBalanceType(t); })
+                 ? kTextOnlyBanksOwnTypes
+                 : kTextNoOpeningOrClosing;
+    std::string text = replaceAll(job.text(said), "XXX", account.empty() ? job.text(kTextWithoutAccount) : account);
+    text = replaceAll(text, "ZZZ", join(o.types, ", "));
+    job.note(replaceAll(text, "YYY", unitText(o.opening, o.currency)));
   }
 }
 

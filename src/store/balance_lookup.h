@@ -52,6 +52,10 @@ struct StatementBalances {
   bool hasOpening = false, hasClosing = false;
   double storedOpening = 0, storedClosing = 0;  // signed
   std::string openingDate, closingDate;         // the stored balances' dates, YYYY-MM-DD or empty
+  // Of a statement with neither an opening nor a closing balance: the types of the
+  // balances it has all the same (an interim one, a bank's own), each once,
+  // joined by ", " in the order stored; else empty.
+  std::string otherTypes;
   int64_t rows = 0;
   double movements = 0;  // signed sum of every row
   // The day it stands at among the statements of its account: its closing
@@ -185,17 +189,19 @@ namespace tallymar {
 class JobContext;
 
 // The opening balances an export wrote on an assumption: for each account whose
-// source holds no balances (OpeningSource::Assumed), the opening of its first
-// statement the export wrote (in a period, the balance the period opens at) and
-// that statement's currency. Notes may come from several threads.
+// source holds no balance that opens or closes a statement (OpeningSource::Assumed),
+// the opening of its first statement the export wrote (in a period, the balance
+// the period opens at), that statement's currency, and the types of the balances
+// the account's statements hold all the same. Notes may come from several threads.
 class AssumedOpenings {
  public:
   // `statement` goes out opening at `opening`, in `currency`. A statement
   // whose opening is not assumed (or none) is passed over.
   void note(const StatementBalances* statement, double opening, std::string_view currency);
   // Tells in the job's messages (see TellExportAssumptions), per account in the
-  // order of the export, the opening written, to its currency's unit; an account
-  // without a number is named as such.
+  // order of the export, the opening written, to its currency's unit, and what
+  // balances the source holds where it holds some; an account without a number is
+  // named as such.
   void tell(const JobContext& job) const;
 
  private:
@@ -203,6 +209,7 @@ class AssumedOpenings {
     const StatementBalances* statement;  // the first of its account in the export's order
     double opening;
     std::string currency;
+    std::vector<std::string> types;  // of the balances its statements hold, each once
   };
   mutable std::mutex mutex_;
   std::map<std::string, Opening> byAccount_;
@@ -211,8 +218,9 @@ class AssumedOpenings {
 // Tells in the job's messages (which the job window shows and the command line
 // prints), in the language in force, what an export of the
 // `written` statements had to make up: the `openings` it assumed for the accounts
-// whose source holds no balances, and that rows without an account number went
-// out without one.
+// whose source holds no opening or closing balance (saying which balances it holds
+// where it holds others), and that rows without an account number went out
+// without one.
 void TellExportAssumptions(const std::vector<const StatementBalances*>& written, const AssumedOpenings& openings,
                            const JobContext& job);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -78,6 +79,11 @@ std::string minorUnitsText(int64_t units, int decimals) {
   if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
   if (places > 0) digits.insert(digits.size() - places, 1, '.');
   return negative ? "-" + digits : digits;
+}
+
+std::string unitText(double amount, std::string_view currency) {
+  const int decimals = CurrencyDecimals(currency);
+  return minorUnitsText(static_cast<int64_t>(std::llround(amount * std::pow(10.0, decimals))), decimals);
 }
 
 std::string roundedDecimals(const DecimalAmount& amount, int decimals) {

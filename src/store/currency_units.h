@@ -37,6 +37,9 @@ int64_t signedMinorUnits(const DecimalAmount& amount, int decimals);
 // Minor units as text with `decimals` decimals ("0.00" for two, "0" for none),
 // "." as point and a leading "-" when negative.
 std::string minorUnitsText(int64_t units, int decimals);
+// A signed balance as a message writes it: rounded to the unit of `currency`, as
+// minorUnitsText ("-45.59" in euros, "5000" in yen).
+std::string unitText(double amount, std::string_view currency);
 // True when no digit past the `decimals`-th decimal is other than 0: only such an
 // amount is stored and exported as written ("12.500" is 12.50 in a currency of two
 // decimals; "0.001" would silently become 0.00).

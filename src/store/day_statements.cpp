@@ -3,6 +3,7 @@
 // after it.
 #include <cmath>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "platform/outcome.h"
 #include "platform/plain_text.h"
 #include "store/balance_lookup.h"
+#include "store/currency_units.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/modules.h"
@@ -26,8 +28,10 @@ namespace {
 
 // UI text: what the renumbering did (XXX entries, YYY accounts, ZZZ day statements,
 // VVV of them with balances only, WWW entries without a value date that stand on
-// their booking date).
+// their booking date); and a day whose bank closing was replaced (XXX the account,
+// YYY the day, ZZZ the bank's closing, VVV the day's).
 constexpr int64_t kTextRenumbered = 246;
+constexpr int64_t kTextClosingReplaced = 432;
 
 // A day's number: the day of the year in three digits, "063" for 2024-03-03. An
 // account whose days span several years has the year's last two digits in front,
@@ -46,6 +50,9 @@ struct DayParts {
   double movement = 0;  // the signed entries of the day
   bool rows = false;    // it has entries
   std::string currency;
+  // The bank's closing of the last statement closing on that day that does not add
+  // up, which the day's own closing takes the place of.
+  std::optional<double> bankClosing;
 };
 
 // The new number of every row: that of the day it counts on by value date (else
@@ -197,6 +204,12 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
       last.movement += s.movements - dated;
       if (s.rows > 0) last.rows = true;
       lastDays.emplace_back(s.ordinal, lastDay);
+      // A statement that does not add up cannot close where the bank closed it:
+      // its last day closes at the balance after its entries instead.
+      if (s.hasClosing)
+        last.bankClosing = tallymar::thousandths(s.closing()) != tallymar::thousandths(s.storedClosing)
+                               ? std::optional<double>(s.storedClosing)
+                               : std::nullopt;
     }
     const bool withYear = !days.empty() && days.begin()->first.substr(0, 4) != days.rbegin()->first.substr(0, 4);
     if (withYear) renumbering.withYear.insert(account);
@@ -208,6 +221,8 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
       addBalance(account, parts, "PRCD", running, day, number);
       running += parts.movement;
       addBalance(account, parts, "CLBD", running, day, number);
+      if (parts.bankClosing && tallymar::thousandths(*parts.bankClosing) != tallymar::thousandths(running))
+        done.replaced.push_back({account, day, parts.currency, *parts.bankClosing, running});
       ++done.days;
       if (!parts.rows) ++done.balanceOnly;
     }
@@ -246,6 +261,16 @@ std::string DayStatementsMessage(const DayStatementsDone& done) {
                                                     {"VVV", done.balanceOnly},
                                                     {"WWW", done.onOtherDate}};
   for (const auto& [mark, count] : counts) text = tallymar::replaceAll(text, mark, std::to_string(count));
+  // Each day whose bank closing was replaced, with both figures.
+  for (const ReplacedClosing& r : done.replaced) {
+    const auto amount = [&r](double value) {
+      return tallymar::unitText(value, r.currency) + (r.currency.empty() ? "" : " " + r.currency);
+    };
+    std::string line = tallymar::replaceAll(RIVIruFUNCT::Tekst(kTextClosingReplaced), "XXX", r.account);
+    line = tallymar::replaceAll(line, "YYY", r.day);
+    line = tallymar::replaceAll(line, "ZZZ", amount(r.bank));
+    text += "\n" + tallymar::replaceAll(line, "VVV", amount(r.written));
+  }
   return text;
 }
 

@@ -17,6 +17,16 @@ bool isOpeningBalance(std::string_view type) {
 
 bool isClosingBalance(std::string_view type) { return equalsAsciiIgnoreCase(type, "CLBD"); }
 
+bool isBookedBalance(std::string_view type) {
+  return isOpeningBalance(type) || isClosingBalance(type) || equalsAsciiIgnoreCase(type, "ITBD");
+}
+
+bool isIsoBalanceType(std::string_view type) {
+  for (std::string_view known : {"CLAV", "CLBD", "FWAV", "INFO", "ITAV", "ITBD", "OPAV", "OPBD", "PRCD", "XPCD"})
+    if (equalsAsciiIgnoreCase(type, known)) return true;
+  return false;
+}
+
 bool isDebit(std::string_view indicator) { return !indicator.empty() && (indicator[0] == 'D' || indicator[0] == 'd'); }
 
 double signedAmount(std::string_view indicator, double amount) { return isDebit(indicator) ? -amount : amount; }

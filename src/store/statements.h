@@ -51,6 +51,12 @@ namespace tallymar {
 bool isOpeningBalance(std::string_view type);
 // The balance that closes a statement: "CLBD", in any letter case.
 bool isClosingBalance(std::string_view type);
+// A booked balance: one that opens or closes a statement, or an interim booked
+// balance ("ITBD"), in any letter case. An entry not yet on the books would move it.
+bool isBookedBalance(std::string_view type);
+// A balance type code of ISO 20022 (CLAV, CLBD, FWAV, INFO, ITAV, ITBD, OPAV, OPBD,
+// PRCD, XPCD), in any letter case; any other type is a bank's own.
+bool isIsoBalanceType(std::string_view type);
 // A debit: "DBIT" in any letter case, or its short form "D". Every other direction
 // (an empty one too) counts as a credit, in the balances, every export and the chart.
 bool isDebit(std::string_view indicator);

@@ -712,7 +712,7 @@ TEST_F(DeskTest, RenumberingOutcomes) {
   // in one day statement.
   prompts.answer = DeskPrompts::Answer::Yes;
   commands().RenumberStatementsByDay();
-  const std::string done = CAMTMT940::DayStatementsMessage({1, 1, 1, 0, 0});
+  const std::string done = CAMTMT940::DayStatementsMessage({1, 1, 1, 0, 0, {}});
   EXPECT_EQ(prompts.messages, std::vector<std::string>{done});
   EXPECT_EQ(numbers(), (std::vector<std::vector<std::string>>{{"034"}}));
 

@@ -152,22 +152,28 @@ std::map<std::string, int64_t> movements() {
 }  // namespace
 
 // The shapes banks book that the reader once refused or emptied: entries whose
-// details do not make them up, a notification of entries for information only,
-// an MT940 entry without its entry date, a last statement that does not add up,
-// and a currency in small letters. Each is read as the bank booked it, named
-// where odd, and keeps its money through every export and back.
+// details do not make them up (and what those details say), a notification of
+// entries for information only, a report with an interim balance and a pending
+// debit, a report of a bank's own balance types, an MT940 entry without its entry
+// date, a last statement that does not add up, and a currency in small letters.
+// Each is read as the bank booked it, named where odd, and keeps its money through
+// every export and back.
 TEST_F(UserJourneyTest, WhatTheBankBookedComesBackFromEveryExport) {
   UseNumberedTexts();
   const std::vector<fs::path> files = {
       fixture("camt/only_detail_short.xml"), fixture("camt/details_not_making_up.xml"),
       fixture("camt/notification_info.xml"), fixture("mt940/citibank_blank_entry_date.sta"),
-      fixture("mt940/sparkasse_last_not_adding_up.sta"), fixture("other/lowercase_currency.json")};
+      fixture("mt940/sparkasse_last_not_adding_up.sta"), fixture("other/lowercase_currency.json"),
+      fixture("camt/details_said_on_one_row.xml"), fixture("camt/report_interim_pending.xml"),
+      fixture("camt/report_own_balance_types.xml")};
   ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
   const std::string messages = tallymar::CurrentJob().messages();
   for (const char* said : {"T386 T464 GB33BUKB20201555555555, T387 GB-DR-2", "T386 T464 DE89370400440532013000, T387 SAMMLER-1",
                            "T386 T464 DE89370400440532013000, T387 AUSLAND-2", "T390 notification_info.xml",
-                           "T463 T464 10020030/0001234567, T465 00042/001, T466 100.00 EUR"})
+                           "T463 T464 10020030/0001234567, T465 00042/001, T466 100.00 EUR",
+                           "T386 T464 CH9300762011623852957, T387 CH-3", "T373 report_interim_pending.xml"})
     EXPECT_NE(messages.find(said), std::string::npos) << said << "\n" << messages;
+  EXPECT_EQ(messages.find("T387 CH-2"), std::string::npos) << messages;
   // The last Sparkasse statement closes where its entries take it, 100.00 below
   // the closing balance the bank wrote.
   const Ends banks = {{"GB33BUKB20201555555555", {687, 677}},
@@ -179,7 +185,10 @@ TEST_F(UserJourneyTest, WhatTheBankBookedComesBackFromEveryExport) {
                                                 {"LT121000011101001000", 6360},
                                                 {"NL44CITI0266122345", -114275},
                                                 {"10020030/0001234567", -15500},
-                                                {"NL20INGB0001234567", 248160}};
+                                                {"NL20INGB0001234567", 248160},
+                                                {"CH9300762011623852957", -175000},
+                                                {"SE4550000000058398257466", 15000},
+                                                {"4012345678", -20000}};
   Ends withBalances = ends();
   for (auto it = withBalances.begin(); it != withBalances.end();)
     it = banks.count(it->first) ? std::next(it) : withBalances.erase(it);
@@ -194,7 +203,12 @@ TEST_F(UserJourneyTest, WhatTheBankBookedComesBackFromEveryExport) {
             "0");
 
   const fs::path mt940 = exportAs(codes::kMt940, "booked.sta");
+  // The reports hold balances, none that opens or closes them: said so, by name.
+  const std::string exported = tallymar::CurrentJob().messages();
+  for (const char* said : {"T430", "T431"}) EXPECT_NE(exported.find(said), std::string::npos) << said << "\n" << exported;
   const fs::path camt053 = exportAs(codes::kCamt053, "booked.xml");
+  std::string problems;
+  EXPECT_TRUE(xmlValidates(camt053, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
   const fs::path ofx = exportAs(codes::kOfx, "booked.ofx");
   const fs::path workbook = exportAs(codes::kWorkbook, "booked.xlsx");
 

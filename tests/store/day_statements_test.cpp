@@ -2,6 +2,7 @@
 #include "support/test_support.h"
 
 #include "platform/outcome.h"
+#include "store/currency_units.h"
 #include "store/modules.h"
 
 using namespace tallymar::test;
@@ -18,6 +19,37 @@ class DayStatementsTest : public StoreTest {
           const std::string& valDt) {
     addTransaction({{"StmtIBAN", account}, {"StmtElctrncSeqNb", seq}, {"CdtDbtInd", ind}, {"Amt", amount},
                     {"ValDt", valDt}, {"BookgDt", valDt}, {"StmtCcy", "EUR"}});
+  }
+  // A balance or an entry of account NL01 in euros; amounts signed.
+  struct Balance {
+    const char* seq;
+    const char* type;
+    const char* amount;
+    const char* date;
+  };
+  struct Entry {
+    const char* seq;
+    const char* amount;
+    const char* bookingDate;
+    const char* valueDate;
+  };
+  void addStatements(const std::vector<Balance>& balances, const std::vector<Entry>& entries) {
+    const auto unsignedAmount = [](const std::string& amount) { return amount[0] == '-' ? amount.substr(1) : amount; };
+    const auto direction = [](const std::string& amount) { return amount[0] == '-' ? "DBIT" : "CRDT"; };
+    for (const Balance& b : balances)
+      addBalance({{"StmtIBAN", "NL01"}, {"Tp", b.type}, {"Amt", unsignedAmount(b.amount)},
+                  {"CdtDbtInd", direction(b.amount)}, {"Dt", b.date}, {"StmtElctrncSeqNb", b.seq}, {"Ccy", "EUR"}});
+    for (const Entry& e : entries)
+      addTransaction({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", e.seq}, {"CdtDbtInd", direction(e.amount)},
+                      {"Amt", unsignedAmount(e.amount)}, {"BookgDt", e.bookingDate}, {"ValDt", e.valueDate},
+                      {"StmtCcy", "EUR"}});
+  }
+  // Renumbers a fresh data set that holds `balances` and `entries` into day statements.
+  CAMTMT940::DayStatementsDone renumber(const std::vector<Balance>& balances, const std::vector<Entry>& entries) {
+    TearDown();
+    SetUp();
+    addStatements(balances, entries);
+    return CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   }
   // Balansen as "account|type|amount|indicator|date|seq" rows in insertion order.
   std::vector<std::string> balances() {
@@ -163,18 +195,6 @@ TEST_F(DayStatementsTest, RowsWithoutAnyDateCloseTheirStatementsLastDayAndLeftov
 // before it. Each case ends where the bank closes, and every day adds up and
 // opens where the day before closed.
 TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysStay) {
-  struct Balance {
-    const char* seq;
-    const char* type;
-    const char* amount;
-    const char* date;
-  };
-  struct Entry {
-    const char* seq;
-    const char* amount;  // signed
-    const char* bookingDate;
-    const char* valueDate;
-  };
   struct Case {
     const char* label;
     std::vector<Balance> balances;
@@ -187,7 +207,7 @@ TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysSta
        {{"1", "PRCD", "59370.37", "2024-11-01"}, {"1", "CLBD", "59400.37", "2024-11-05"}},
        {{"1", "10", "2024-11-01", ""}, {"1", "25", "2024-11-05", ""}, {"1", "-5", "2024-11-05", "2024-11-05"}},
        {"2024-11-01|59370.37|59380.37|306", "2024-11-05|59380.37|59400.37|310"},
-       {3, 1, 2, 0, 2}},
+       {3, 1, 2, 0, 2, {}}},
       {"a statement of balances only",
        {{"1", "PRCD", "50", "2024-03-01"},
         {"1", "CLBD", "60", "2024-03-01"},
@@ -195,7 +215,7 @@ TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysSta
         {"2", "CLBD", "60", "2024-03-05"}},
        {{"1", "10", "2024-03-01", "2024-03-01"}},
        {"2024-03-01|50.0|60.0|061", "2024-03-05|60.0|60.0|065"},
-       {1, 1, 2, 1, 0}},
+       {1, 1, 2, 1, 0, {}}},
       {"one day in two pages",
        {{"4/1", "PRCD", "18.15", "2024-03-04"},
         {"4/1", "CLBD", "19.15", "2024-03-04"},
@@ -203,7 +223,7 @@ TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysSta
         {"4/2", "CLBD", "20", "2024-03-04"}},
        {{"4/1", "1", "2024-03-04", "2024-03-04"}, {"4/2", "0.85", "2024-03-04", "2024-03-04"}},
        {"2024-03-04|18.15|20.0|064"},
-       {2, 1, 1, 0, 0}},
+       {2, 1, 1, 0, 0, {}}},
       {"an entry valued on a day another statement books",
        {{"1", "PRCD", "100", "2024-03-01"},
         {"1", "CLBD", "110", "2024-03-01"},
@@ -213,34 +233,11 @@ TEST_F(DayStatementsTest, EveryDayOpensAtTheBalanceBeforeItAndBalanceOnlyDaysSta
         {"2", "-30", "2024-03-02", "2024-03-01"},
         {"2", "10", "2024-03-02", "2024-03-02"}},
        {"2024-03-01|100.0|80.0|061", "2024-03-02|80.0|90.0|062"},
-       {3, 1, 2, 0, 0}},
+       {3, 1, 2, 0, 0, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    for (const Balance& b : c.balances) {
-      const std::string amount = b.amount;
-      addBalance({{"StmtIBAN", "NL01"},
-                  {"Tp", b.type},
-                  {"Amt", amount},
-                  {"CdtDbtInd", "CRDT"},
-                  {"Dt", b.date},
-                  {"StmtElctrncSeqNb", b.seq},
-                  {"Ccy", "EUR"}});
-    }
-    for (const Entry& e : c.entries) {
-      const std::string amount = e.amount;
-      const bool debit = amount[0] == '-';
-      addTransaction({{"StmtIBAN", "NL01"},
-                      {"StmtElctrncSeqNb", e.seq},
-                      {"CdtDbtInd", debit ? "DBIT" : "CRDT"},
-                      {"Amt", debit ? amount.substr(1) : amount},
-                      {"BookgDt", e.bookingDate},
-                      {"ValDt", e.valueDate},
-                      {"StmtCcy", "EUR"}});
-    }
-    const CAMTMT940::DayStatementsDone done = CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+    const CAMTMT940::DayStatementsDone done = renumber(c.balances, c.entries);
     std::vector<std::string> days;
     for (auto& r : query("SELECT o.Dt, o.Amt, c.Amt, o.StmtElctrncSeqNb FROM Balansen o JOIN Balansen c ON "
                          "c.StmtElctrncSeqNb = o.StmtElctrncSeqNb AND c.Tp = 'CLBD' WHERE o.Tp = 'PRCD' ORDER BY o.Dt"))
@@ -326,12 +323,73 @@ TEST_F(DayStatementsTest, StatementsThatShareANumberAreRenumberedEachByItsOwn) {
                                                    {"B", "CLBD", "120.0", "2024-03-01", "061", ""}}));
 }
 
-// The closing message says what was done, in the language in force.
+// Where a bank's statement does not add up, the day it closes on closes at the
+// balance after its entries, not at the bank's closing: such a day is named with
+// both figures. A statement that adds up is not named, also where its day closes
+// elsewhere (a later page of the day, an entry valued on a day another statement
+// books).
+TEST_F(DayStatementsTest, ADayWhoseBankClosingIsReplacedIsNamedWithBothFigures) {
+  struct Case {
+    const char* label;
+    std::vector<Balance> balances;
+    std::vector<Entry> entries;
+    std::vector<std::string> replaced;  // "account|day|bank|written|currency"
+    std::vector<std::string> firstClosing;  // Amt and CdtDbtInd of the first day's closing
+  };
+  const Case cases[] = {
+      {"a statement whose entries do not reach its closing",
+       {{"1", "PRCD", "100.00", "2024-03-01"}, {"1", "CLBD", "3.47", "2024-03-01"},
+        {"2", "PRCD", "3.47", "2024-03-04"}, {"2", "CLBD", "13.47", "2024-03-04"}},
+       {{"1", "-120.59", "2024-03-01", "2024-03-01"},
+        {"1", "-25.00", "2024-03-01", "2024-03-01"},
+        {"2", "10.00", "2024-03-04", "2024-03-04"}},
+       {"NL01|2024-03-01|3.47|-45.59|EUR"},
+       {"45.59", "DBIT"}},
+      {"the day's first page does not add up, its second closes the day as the bank did",
+       {{"4/1", "PRCD", "10.00", "2024-03-04"}, {"4/1", "CLBD", "11.00", "2024-03-04"},
+        {"4/2", "PRCD", "11.00", "2024-03-04"}, {"4/2", "CLBD", "12.00", "2024-03-04"}},
+       {{"4/1", "5.00", "2024-03-04", "2024-03-04"}, {"4/2", "1.00", "2024-03-04", "2024-03-04"}},
+       {},
+       {"12.0", "CRDT"}},
+      {"an entry valued on a day another statement books",
+       {{"1", "PRCD", "100", "2024-03-01"}, {"1", "CLBD", "110", "2024-03-01"},
+        {"2", "PRCD", "110", "2024-03-02"}, {"2", "CLBD", "90", "2024-03-02"}},
+       {{"1", "10", "2024-03-01", "2024-03-01"},
+        {"2", "-30", "2024-03-02", "2024-03-01"},
+        {"2", "10", "2024-03-02", "2024-03-02"}},
+       {},
+       {"80.0", "CRDT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const CAMTMT940::DayStatementsDone done = renumber(c.balances, c.entries);
+    std::vector<std::string> replaced;
+    for (const CAMTMT940::ReplacedClosing& r : done.replaced)
+      replaced.push_back(r.account + "|" + r.day + "|" + tallymar::unitText(r.bank, r.currency) + "|" +
+                         tallymar::unitText(r.written, r.currency) + "|" + r.currency);
+    EXPECT_EQ(replaced, c.replaced);
+    EXPECT_EQ(query("SELECT Amt, CdtDbtInd FROM Balansen WHERE Tp = 'CLBD' ORDER BY Dt LIMIT 1"),
+              std::vector<std::vector<std::string>>{c.firstClosing});
+  }
+}
+
+// The closing message says what was done, in the language in force, and names
+// each day whose bank closing was replaced.
 TEST_F(DayStatementsTest, TheClosingMessageTellsWhatWasDone) {
   ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
-  const std::string message = CAMTMT940::DayStatementsMessage({12, 2, 5, 1, 3});
+  CAMTMT940::DayStatementsDone done{12, 2, 5, 1, 3, {}};
+  std::string message = CAMTMT940::DayStatementsMessage(done);
   EXPECT_NE(message.find("12 entries of 2 accounts now stand in 5 day statements, 1 of them with balances only; 3 "
                          "entries without a value date stand on their booking date"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+  done.replaced = {{"NL69INGB0123456789", "2024-03-01", "EUR", 3.47, -45.59}, {"JP01", "2024-03-02", "JPY", 5, 6}};
+  message = CAMTMT940::DayStatementsMessage(done);
+  EXPECT_NE(message.find("\nAccount NL69INGB0123456789, 2024-03-01: the bank's statement does not add up; its closing "
+                         "balance 3.47 EUR was replaced by -45.59 EUR, the balance after the day's entries.\nAccount "
+                         "JP01, 2024-03-02: the bank's statement does not add up; its closing balance 5 JPY was "
+                         "replaced by 6 JPY"),
             std::string::npos)
       << message;
 }

@@ -87,6 +87,18 @@ TEST(StatementRules, BalanceTypesAndDirectionsInAnyLetterCase) {
     EXPECT_FALSE(tallymar::isOpeningBalance(type)) << type;
     EXPECT_FALSE(tallymar::isClosingBalance(type)) << type;
   }
+  // Booked: what opens or closes a statement, and the interim booked balance; an
+  // ISO type is one of the ten codes, and anything else a bank's own.
+  const struct {
+    const char* type;
+    bool booked, iso;
+  } kinds[] = {{"OPBD", true, true},  {"prcd", true, true},  {"ITBD", true, true},  {"clbd", true, true},
+               {"ITAV", false, true}, {"CLAV", false, true}, {"info", false, true}, {"DLOD", false, false},
+               {"", false, false},    {"ITBDX", false, false}};
+  for (const auto& k : kinds) {
+    EXPECT_EQ(tallymar::isBookedBalance(k.type), k.booked) << k.type;
+    EXPECT_EQ(tallymar::isIsoBalanceType(k.type), k.iso) << k.type;
+  }
   const struct {
     const char* indicator;
     double expected;

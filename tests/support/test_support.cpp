@@ -305,9 +305,10 @@ fs::path FreshDataSetForReading(const fs::path& folder) {
   return folder / "data.sqlite";
 }
 
-void UseNumberedTexts() {
+void UseNumberedTexts(std::initializer_list<std::pair<int, std::string_view>> shown) {
   std::vector<std::string> texts(501);
   for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
+  for (const auto& [number, text] : shown) texts.at(static_cast<size_t>(number)) = text;
   RIVIruFUNCT::sTeksten.set(std::move(texts));
 }
 

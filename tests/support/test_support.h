@@ -12,7 +12,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "store/job_context.h"
@@ -156,8 +158,10 @@ std::vector<fs::path> corpusFiles(std::initializer_list<std::string> subs);
 // run's reader state (counters, accounts read, messages, done flag) back to where a
 // job starts; the data set's path. A reader then reads a file into it as a job would.
 fs::path FreshDataSetForReading(const fs::path& folder);
-// UI text n reads "T<n>" (0 to 500), so a name or caption shows which text it used.
-void UseNumberedTexts();
+// UI text n reads "T<n>" (0 to 500), so a name or caption shows which text it used;
+// the texts `shown` gives read as it gives them ("T392<XXX>"), so a message also
+// shows what was put into them.
+void UseNumberedTexts(std::initializer_list<std::pair<int, std::string_view>> shown = {});
 // Writes the data set as `format` ("MT940" in the ING layout, "CAMT" in variant 99,
 // "OFX", "XLSX", "HTML") to `out` through the job facade, the job's messages and
 // the error report emptied first; what the export's job ended with.

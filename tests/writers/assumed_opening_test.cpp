@@ -41,15 +41,14 @@ class AssumedOpeningTest : public StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     RIVIruFUNCT::bUSEvalDT = false;
-    UseNumberedTexts();
-    std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
-    texts[420] = "T420 XXX YYY";
-    texts[421] = "T421 XXX";
-    texts[383] = "T383";
-    texts[384] = "T384";
-    texts[385] = "T385 XXX YYY";
-    texts[379] = "T379 XXX YYY";
-    RIVIruFUNCT::sTeksten.set(std::move(texts));
+    UseNumberedTexts({{420, "T420 XXX YYY"},
+                      {430, "T430 XXX (ZZZ) YYY"},
+                      {431, "T431 XXX (ZZZ) YYY"},
+                      {421, "T421 XXX"},
+                      {383, "T383"},
+                      {384, "T384"},
+                      {385, "T385 XXX YYY"},
+                      {379, "T379 XXX YYY"}});
   }
 
   void importJson(const std::string& text) {
@@ -232,4 +231,33 @@ TEST_F(AssumedOpeningTest, AnAccountOfTwoCurrenciesGoesOutAStatementPerCurrency)
   EXPECT_EQ(query("SELECT Ccy, Tp, printf('%.2f', Amt) FROM Balansen WHERE Tp='CLBD' ORDER BY 1",
                   home() / "again" / "data.sqlite"),
             (std::vector<std::vector<std::string>>{{"CHF", "CLBD", "105.00"}, {"EUR", "CLBD", "20.00"}}));
+}
+
+// A source whose statements hold balances, though none that opens or closes one,
+// is not called a source without balances: each export names what it holds (a
+// report's interim booked balance; a US bank's balances of its own types, stored
+// as the bank typed them) before the opening it assumes. The report's pending
+// debit stays out: its interim balance is booked.
+TEST_F(AssumedOpeningTest, BalancesThatNeitherOpenNorCloseAreNamedBeforeTheOpeningAssumed) {
+  const fs::path dataSet = FreshDataSetForReading(home());
+  for (const char* file : {"camt/report_interim_pending.xml", "camt/report_own_balance_types.xml"}) {
+    FormatCalls job;
+    job.fDatabase = dataSet;
+    job.fFile = fixture(file);
+    ASSERT_TRUE(job.ReadCAMT053().done()) << tallymar::join(ErrorModule::Rows(), "\n");
+  }
+  EXPECT_EQ(query("SELECT StmtIBAN, group_concat(Tp, ',') FROM Balansen GROUP BY 1 ORDER BY 1"),
+            (std::vector<std::vector<std::string>>{{"4012345678", "DLOD,ABAL,AVLD"},
+                                                   {"SE4550000000058398257466", "ITBD"}}));
+  EXPECT_EQ(query("SELECT NtryRef FROM Transactions ORDER BY 1"),
+            (std::vector<std::vector<std::string>>{{"SE-0614-1"}, {"US-0311-1"}}));
+  for (const char* format : kFormats) {
+    SCOPED_TRACE(format);
+    bool done = false;
+    const std::string messages = exportAs(format, home() / (std::string("out.") + format), done);
+    EXPECT_TRUE(done) << messages;
+    EXPECT_THAT(messages, HasSubstr("T430 SE4550000000058398257466 (ITBD) 0.00\n"));
+    EXPECT_THAT(messages, HasSubstr("T431 4012345678 (DLOD, ABAL, AVLD) 0.00\n"));
+    EXPECT_THAT(messages, Not(HasSubstr("T420")));
+  }
 }

@@ -774,3 +774,22 @@ TEST_F(StatementBalancesTest, EveryStatementOnceAndInItsChainThroughEveryOutput)
     EXPECT_EQ(afterDays.back().closing, c.statements.back()[1]);
   }
 }
+
+// A real ING statement that does not add up (it opens at 0.00, its entries come to
+// -45.59, it closes at 3.47): its last day statement closes at -45.59, and the
+// renumbering names that day with both figures.
+TEST_F(StatementBalancesTest, DayStatementsNameTheBankClosingTheyReplace) {
+  const auto dir = corpusDir("mt940");
+  if (!dir || !fs::exists(*dir / "wolph-mt940__ing.sta")) GTEST_SKIP() << "shared corpus not present";
+  importAll({{"ing.sta", readFile(*dir / "wolph-mt940__ing.sta")}});
+  const CAMTMT940::DayStatementsDone done = CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+  ASSERT_EQ(done.replaced.size(), 1u);
+  const CAMTMT940::ReplacedClosing& r = done.replaced[0];
+  EXPECT_EQ(r.account, "0001234567");
+  EXPECT_EQ(r.day, "2010-07-23");
+  EXPECT_EQ(r.currency, "EUR");
+  EXPECT_NEAR(r.bank, 3.47, 1e-9);
+  EXPECT_NEAR(r.written, -45.59, 1e-9);
+  EXPECT_EQ(query("SELECT Amt, CdtDbtInd FROM Balansen WHERE Tp = 'CLBD' AND Dt = '2010-07-23'"),
+            (std::vector<std::vector<std::string>>{{"45.59", "DBIT"}}));
+}

@@ -177,6 +177,7 @@ Node childOf(Ctx parent, Tok t) {
       break;
     case Ctx::BalCdOrPrtry:
       if (t == Tok::Cd) return leaf(Leaf::BalTp);
+      if (t == Tok::Prtry) return leaf(Leaf::BalPrtry);
       break;
     case Ctx::BalDt:
       if (t == Tok::Dt) return leaf(Leaf::BalDate);

@@ -41,7 +41,8 @@ enum class Ctx : uint8_t {
 // The leaves whose text is stored, each at one place.
 enum class Leaf : uint8_t {
   None, GrpMsgId, GrpCreDtTm, GrpNm, StmtId, StmtSeqNb, StmtCreDtTm, StmtAccount, StmtCcy, StmtBIC, BalAmt,
-  BalCdtDbtInd, BalTp, BalDate, BalDateTime, TotalEntries, NtryRef, NtryAmt, NtryCdtDbtInd, NtrySts, DetailCdtDbtInd, AddtlNtryInf,
+  BalCdtDbtInd, BalTp, BalPrtry, BalDate, BalDateTime, TotalEntries, NtryRef, NtryAmt, NtryCdtDbtInd, NtrySts,
+  DetailCdtDbtInd, AddtlNtryInf,
   BookgDate, BookgDateTime, ValDate, ValDateTime, DomnCd, FmlyCd, SubFmlyCd, PrtryCd, PrtryIssr, BtchPmtInfId,
   BtchNbOfTxs, BtchTtlAmt, BtchCdtDbtInd, AddtlTxInf, RefsMsgId, RefsAcctSvcrRef, RefsEndToEndId, RefsMndtId,
   InstructedAmount, DetailAmount, CounterValue, OtherDetailAmount, SrcCcy, TrgtCcy, UnitCcy, XchgRate, PrtryAmtTp, PartyNm, PartyCtry, PartyAdrLine,

@@ -7,6 +7,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <string_view>
 #include <system_error>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/encoding.h"
@@ -96,10 +98,24 @@ constexpr int kTextAmount = 388;
 constexpr int kTextDetailsTogether = 389;
 constexpr int kTextUnbookedRead = 390;
 constexpr int kTextOtherCurrency = 391;
+constexpr int kTextDetailWithoutAmount = 392;   // "detail XXX carries no amount"
+constexpr int kTextDetailsWithoutAmount = 393;  // "details XXX carry no amount"
+// An entry without any date was dated XXX, YYY: the day of its statement's closing
+// balance, the day its statement was made, or the day the message was made.
+constexpr int kTextDatedBy = 374;
+constexpr int kTextByClosingDay = 375;
+constexpr int kTextByStatementDay = 62;
+constexpr int kTextByMessageDay = 63;
 // Of the import's messages: the account, the difference and the file.
 constexpr int kTextAccount = 464;
 constexpr int kTextDifference = 466;
 constexpr int kTextFile = 467;
+
+// Adds the pieces to `text`, one after the other: the import's messages are built
+// piece by piece, as a file may have one every few entries.
+void appendAll(std::string& text, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) text += piece;
+}
 
 // The parser's own memory, counted per thread (a parser lives on the thread that
 // reads its file). It holds a block of the file and the piece of XML it cannot yet
@@ -253,15 +269,6 @@ bool notBooked(std::string_view status) {
          tallymar::platform::equalsAsciiIgnoreCase(status, "INFO");
 }
 
-// A balance type code of ISO 20022. Any other code (a misspelt "CLBD") would leave
-// its statement without that balance, and without the add-up check that needs it,
-// unseen. Proprietary types (Prtry) are the bank's own and are not checked.
-bool isBalanceType(std::string_view code) {
-  for (std::string_view known : {"CLAV", "CLBD", "FWAV", "INFO", "ITAV", "ITBD", "OPAV", "OPBD", "PRCD", "XPCD"})
-    if (tallymar::platform::equalsAsciiIgnoreCase(code, known)) return true;
-  return false;
-}
-
 // A credit or debit as the messages write it; anything else would turn an amount
 // round in one export and not in another.
 bool isDirection(std::string_view v) { return v == "CRDT" || v == "DBIT"; }
@@ -344,10 +351,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   tallymar::StatementBalance balance;
   bool details = false;
   std::optional<std::string> entryDirection;  // the entry's own CdtDbtInd
-  // The open entry's details: how many, and which of them (by their order in the
-  // entry) carry no amount of their own.
+  // The open entry's details: how many, which of them (by their order in the
+  // entry) book no amount of their own, and which carry no amount at all (none
+  // booked, instructed or counter-valued, in any currency).
   int64_t entryDetails = 0;
-  std::vector<int64_t> detailsWithoutAmount;
+  std::vector<int64_t> detailsWithoutAmount, detailsBare;
+  bool detailSaysAmount = false;  // the open detail carries an amount of any kind
   // What the details' own amounts come to, in millionths, a detail in the entry's
   // direction adding and one in the other direction taking off; it can be held
   // against the entry's amount only while every detail amount is in the entry's
@@ -358,15 +367,15 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   std::string detailCcy;  // of the open detail's booked amount
   // The open entry's own Amt and CdtDbtInd were met (each may be there once), and
   // its status says it is not on the books. Such an entry is kept out where its
-  // statement has a balance that opens or closes it (`keptOut` counts those of
-  // the file): it would move that balance. Without one there is no balance to
-  // move, and the entry is read (`unbookedRead` counts those).
+  // statement has a booked balance, opening, interim or closing (`keptOut` counts
+  // those of the file): it would move that balance. Without one there is no
+  // balance to move, and the entry is read (`unbookedRead` counts those).
   bool entryHasAmount = false, entryHasDirection = false, entryNotBooked = false;
   int64_t keptOut = 0, unbookedRead = 0;
-  bool statementBooked = false;  // the open statement has an opening or closing balance
+  bool statementBooked = false;  // the open statement has a booked balance
   // Whether the entry's first detail books an amount of its own in the entry's
-  // currency (as the entry's only detail it books the entry's own amount, and that
-  // one stays as its instructed amount).
+  // currency (as the entry's only detail it books the entry's own amount, and a
+  // different one of its own is named).
   bool firstDetailOwnAmount = false;
   // The open detail's instructed amount and its counter value, each with its Ccy.
   std::string instructedText, instructedCcy, counterText, counterCcy;
@@ -454,6 +463,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         instructedCcy.clear();
         counterText.clear();
         counterCcy.clear();
+        detailSaysAmount = false;
         sides[0].reset();
         sides[1].reset();
         resetDetail();
@@ -596,6 +606,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     entryDirection.reset();
     entryDetails = 0;
     detailsWithoutAmount.clear();
+    detailsBare.clear();
     detailsNet = 0;
     detailsComparable = true;
     entryCcy.clear();
@@ -641,14 +652,11 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   // An entry's only detail is the entry: it books the entry's own amount in the
   // entry's direction, whatever its own amount, another currency's or one that
-  // leaves out charges, came to. That amount stays as the instructed one where the
-  // file gave none. One of its own in the entry's currency that is not the entry's
-  // is named.
+  // leaves out charges, came to. InstdAmt stays what the file instructed, if
+  // anything: the detail's own amount is no instructed amount. One of its own in
+  // the entry's currency that is not the entry's is named, with both figures.
   void bookOnlyDetail() {
-    std::string own;
     sink->forEachEntryRow([&](TransactionRow& detail) {
-      own = detail.text[tx::AmtDtlsAmt];
-      if (firstDetailOwnAmount && detail.empty(tx::InstdAmt)) detail.put(tx::InstdAmt, own);
       detail.put(tx::AmtDtlsAmt, row.text[tx::Amt]);
       detail.put(tx::CdtDbtInd, *entryDirection);
     });
@@ -689,30 +697,103 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     return true;
   }
 
-  // Details that do not make up their entry (their amounts come to another sum,
-  // or too few of them say what they booked) cannot split it: a row of their own
-  // amounts would store other money than the bank booked, and a row made up to
-  // fill the gap (0.00 beside the whole amount) money that no detail says it
-  // moved. The entry stays as the bank booked it: one row of its own amount,
-  // with its own texts, and the user is told.
+  // An entry its details do not split is one row of its own amount: where the
+  // details' amounts come to another sum, or too few of them say what they booked,
+  // a row of their own amounts would store other money than the bank booked, and
+  // a row made up to fill the gap (0.00 beside the whole amount) money that no
+  // detail says it moved. The row keeps what the details say (keepWhatDetailsSay).
+  // The user is told where the details' own figures disagree with the entry; not
+  // where the details that book an amount make it up, the others booking nothing,
+  // nor where no detail carries an amount at all.
   void bookAsOneRow() {
-    std::string info;
-    sink->forEachEntryRow([&](TransactionRow& detail) {
-      if (info.empty()) info = detail.text[tx::AddtlNtryInf];
-    });
+    const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
+    const int64_t booking = entryDetails - static_cast<int64_t>(detailsWithoutAmount.size());
+    const bool madeUp = booking > 0 && detailsComparable && entry && detailsNet == *entry;
+    keepWhatDetailsSay(madeUp && booking == 1);
     sink->dropEntryRows();
-    resetDetail();
-    row.put(tx::AddtlNtryInf, info);
     row.put(tx::CdtDbtInd, *entryDirection);
     row.put(tx::Details, "false");
     if (row.empty(tx::StmtElctrncSeqNb)) row.copy(tx::StmtElctrncSeqNb, tx::StmtId);
     if (accept()) sink->row(row);
-    const bool someAmounts = static_cast<int64_t>(detailsWithoutAmount.size()) < entryDetails;
-    noteDetails(someAmounts && detailsComparable ? std::optional<int64_t>(detailsNet) : std::nullopt);
+    if (madeUp || static_cast<int64_t>(detailsBare.size()) == entryDetails) return;
+    noteDetails(booking > 0 && detailsComparable ? std::optional<int64_t>(detailsNet) : std::nullopt);
+  }
+
+  // What the details of an entry booked as one row say, put into that row (whose
+  // detail columns are emptied first): the counter-party, references and
+  // identifications that every detail carries alike, or, where one detail alone
+  // books the entry (`alone`, the others booking nothing), that detail's own with
+  // its instructed amount and exchange; and the remittance texts of all of them,
+  // each text once, in their order. Amounts of several details are not summed into
+  // it: the entry's own amount is the row's.
+  void keepWhatDetailsSay(bool alone) {
+    // What is kept or left as a whole: a counter-party is its name, account, bank,
+    // country and address together; a private identification its type and number.
+    static constexpr int kSaid[] = {tx::PartyType,       tx::PartyNm,        tx::PartyIBAN,    tx::PartyBIC,
+                                    tx::PartyCtry,       tx::PartyAdress,    tx::PartyUltmtNm, tx::RefsMsgId,
+                                    tx::RefsAcctSvcrRef, tx::RefsEndToEndId, tx::RefsMndtId,   tx::InitgPtyNm,
+                                    tx::PrtryTp,         tx::PrvtId};
+    static constexpr size_t kGroupEnds[] = {6, 7, 8, 9, 10, 11, 12, 14};  // into kSaid
+    static_assert(kGroupEnds[std::size(kGroupEnds) - 1] == std::size(kSaid));
+    static constexpr int kExchange[] = {tx::InstdAmt, tx::SrcCcy,   tx::TrgtCcy,
+                                        tx::UnitCcy,  tx::XchgRate, tx::PrtryAmtTp};
+    static constexpr int kRemittance[] = {tx::Ustrd, tx::RmtInfRef, tx::AddtlRmtInf};
+    PendingRow<tx::kCount> said;
+    std::array<bool, tx::kCount> differs{};
+    std::array<std::unordered_set<std::string_view>, std::size(kRemittance)> texts;
+    std::string info;
+    int64_t ordinal = 0;
+    size_t nextWithout = 0;
+    sink->forEachEntryRow([&](const TransactionRow& detail) {
+      const bool books = !(nextWithout < detailsWithoutAmount.size() && detailsWithoutAmount[nextWithout] == ordinal);
+      if (!books) ++nextWithout;
+      if (info.empty()) info = detail.text[tx::AddtlNtryInf];
+      if (alone) {
+        if (books) {
+          for (int c : kSaid) said.put(c, detail.text[c]);
+          for (int c : kExchange) said.put(c, detail.text[c]);
+        }
+      } else {
+        for (int c : kSaid) {
+          if (ordinal == 0) said.put(c, detail.text[c]);
+          else if (said.text[c] != detail.text[c]) differs[c] = true;
+        }
+      }
+      for (size_t k = 0; k < std::size(kRemittance); ++k) {
+        const std::string& text = detail.text[kRemittance[k]];
+        if (text.empty() || !texts[k].insert(text).second) continue;
+        if (!said.empty(kRemittance[k])) said.text[kRemittance[k]] += ' ';
+        said.text[kRemittance[k]] += text;
+        said.isSet[kRemittance[k]] = true;
+      }
+      ++ordinal;
+    });
+    resetDetail();
+    row.put(tx::AddtlNtryInf, info);
+    size_t begin = 0;
+    for (size_t end : kGroupEnds) {
+      bool alike = true;
+      for (size_t k = begin; k < end; ++k) alike = alike && !differs[kSaid[k]];
+      for (size_t k = begin; alike && k < end; ++k)
+        if (!said.empty(kSaid[k])) row.put(kSaid[k], said.text[kSaid[k]]);
+      begin = end;
+    }
+    for (int c : kExchange)
+      if (!said.empty(c)) row.put(c, said.text[c]);
+    for (int c : kRemittance)
+      if (!said.empty(c)) row.put(c, said.text[c]);
   }
 
   // The entry named in a message: its reference, else its booking day.
   std::string entryName() const { return row.empty(tx::NtryRef) ? row.text[tx::BookgDt] : row.text[tx::NtryRef]; }
+
+  // Where a message about the open entry names it: " account A, entry R: amount
+  // 1.60 EUR", added to `text`.
+  void addEntryPlace(std::string& text) {
+    appendAll(text, {" ", messageText(kTextAccount), " ", row.text[tx::StmtIBAN], ", ", messageText(kTextEntry), " ",
+                     entryName(), ": ", messageText(kTextAmount), " ", entryAmountText()});
+    if (!entryCcy.empty()) appendAll(text, {" ", entryCcy});
+  }
 
   // The entry's amount as a message writes amounts ("1.60" for "1.6").
   std::string entryAmountText() const {
@@ -735,20 +816,22 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   void noteDetails(std::optional<int64_t> together) {
     const std::optional<int64_t> entry = millionths(row.text[tx::Amt]);
     const std::string ccy = entryCcy.empty() ? std::string() : " " + entryCcy;
-    // Written into one text, piece by piece: files where every few entries' details
-    // fall short have a message for each of them.
     std::string text;
     text.reserve(256);
-    const auto add = [&text](std::initializer_list<std::string_view> pieces) {
-      for (std::string_view piece : pieces) text += piece;
-    };
     const auto Tekst = [this](int number) -> const std::string& { return messageText(number); };
-    add({Tekst(kTextDetailsDoNotMakeUp), " ", Tekst(kTextAccount), " ", row.text[tx::StmtIBAN], ", ", Tekst(kTextEntry),
-         " ", entryName(), ": ", Tekst(kTextAmount), " ", entryAmountText(), ccy});
+    text += Tekst(kTextDetailsDoNotMakeUp);
+    addEntryPlace(text);
     if (together && entry)
-      add({", ", Tekst(kTextDetailsTogether), " ", millionthsText(*together), ccy, ", ", Tekst(kTextDifference), " ",
-           millionthsText(*entry - *together), ccy});
-    add({", ", Tekst(kTextFile), " ", fileName});
+      appendAll(text, {", ", Tekst(kTextDetailsTogether), " ", millionthsText(*together), ccy, ", ",
+                       Tekst(kTextDifference), " ", millionthsText(*entry - *together), ccy});
+    // What makes the gap: the details that carry no amount at all.
+    if (!detailsBare.empty() && static_cast<int64_t>(detailsBare.size()) < entryDetails) {
+      std::string numbers;
+      for (int64_t ordinal : detailsBare) numbers += (numbers.empty() ? "" : ", ") + std::to_string(ordinal + 1);
+      const int said = detailsBare.size() == 1 ? kTextDetailWithoutAmount : kTextDetailsWithoutAmount;
+      appendAll(text, {", ", tallymar::replaceAll(Tekst(said), "XXX", numbers)});
+    }
+    appendAll(text, {", ", Tekst(kTextFile), " ", fileName});
     sink->note(std::move(text));
   }
 
@@ -765,16 +848,28 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   // An entry must say how much, which way and when. Without a booking date of its
   // own it is dated by its value date; an entry that has neither (some banks write
-  // none in their statements and notifications) by the day of its statement.
+  // none in their statements and notifications) by the day of its statement, and
+  // the user is told which day, from what.
   void completeEntry() {
     if (row.empty(tx::Amt)) refuseEntryWithout("Amt");
     if (!entryDirection || entryDirection->empty()) refuseEntryWithout("CdtDbtInd");
     if (!row.empty(tx::BookgDt)) return;
     if (!row.empty(tx::ValDt)) row.copy(tx::BookgDt, tx::ValDt);
-    else if (!closingDay.empty()) row.put(tx::BookgDt, closingDay);
-    else if (!statementDay.empty()) row.put(tx::BookgDt, statementDay);
-    else if (!messageDay.empty()) row.put(tx::BookgDt, messageDay);
+    else if (!closingDay.empty()) datedBy(closingDay, kTextByClosingDay);
+    else if (!statementDay.empty()) datedBy(statementDay, kTextByStatementDay);
+    else if (!messageDay.empty()) datedBy(messageDay, kTextByMessageDay);
     else refuseEntryWithout("BookgDt");
+  }
+
+  // Dates the open entry, which has no date of its own, by `day`, which the text
+  // `from` says where it comes from.
+  void datedBy(const std::string& day, int from) {
+    row.put(tx::BookgDt, day);
+    std::string text =
+        tallymar::replaceAll(tallymar::replaceAll(messageText(kTextDatedBy), "XXX", day), "YYY", messageText(from));
+    addEntryPlace(text);
+    appendAll(text, {", ", messageText(kTextFile), " ", fileName});
+    sink->note(std::move(text));
   }
 
   [[noreturn]] void refuseEntryWithout(const char* missing) const {
@@ -862,6 +957,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     chooseCounterParty();
     row.put(tx::Details, "true");
     bookInEntryCurrency();
+    if (!detailSaysAmount) detailsBare.push_back(entryDetails);
     if (row.empty(tx::AmtDtlsAmt)) {
       detailsWithoutAmount.push_back(entryDetails);
       std::optional<int64_t> instructed;
@@ -880,7 +976,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   void endBalance() {
     const std::string_view type = balance.type ? std::string_view(*balance.type) : std::string_view();
     if (tallymar::isClosingBalance(type) && balance.date && !balance.date->empty()) closingDay = *balance.date;
-    if (tallymar::isOpeningBalance(type) || tallymar::isClosingBalance(type)) statementBooked = true;
+    if (tallymar::isBookedBalance(type)) statementBooked = true;
     if (!balance.sequence || balance.sequence->empty()) balance.sequence = balance.id;
     if (accept()) sink->balance(balance);
   }
@@ -918,10 +1014,16 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         v = tallymar::trimView(v);
         if (!isDirection(v)) refuseValue("geen CRDT of DBIT / not CRDT or DBIT", v);
         break;
+      // A code must be one of ISO 20022: any other (a misspelt "CLBD") would leave
+      // its statement without that balance, and without the add-up check that needs
+      // it, unseen.
       case Leaf::BalTp:
         v = tallymar::trimView(v);
-        if (!isBalanceType(v)) refuseValue(kRefusedBalanceType, v);
+        if (!tallymar::isIsoBalanceType(v)) refuseValue(kRefusedBalanceType, v);
         break;
+      // A bank's own type is kept as it wrote it: the statement has that balance,
+      // though no export can take it for an opening or closing.
+      case Leaf::BalPrtry: v = tallymar::trimView(v); break;
       case Leaf::BalDate:
       case Leaf::BookgDate:
       case Leaf::ValDate:
@@ -978,7 +1080,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         balance.direction =
             v == "CRDT" ? tallymar::StatementBalance::Direction::Credit : tallymar::StatementBalance::Direction::Debit;
         break;
-      case Leaf::BalTp: balance.type = v; break;
+      case Leaf::BalTp:
+      case Leaf::BalPrtry: balance.type = v; break;
       case Leaf::BalDate:
       case Leaf::BalDateTime: balance.date = v; break;
       case Leaf::TotalEntries: {
@@ -1047,16 +1150,19 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         row.put(tx::InstdAmt, v);
         instructedText.assign(v);
         instructedCcy = amountCcy;
+        detailSaysAmount = true;
         break;
       case Leaf::DetailAmount:
         row.put(tx::AmtDtlsAmt, v);
         detailCcy = amountCcy;
+        detailSaysAmount = true;
         break;
       case Leaf::CounterValue:
         counterText.assign(v);
         counterCcy = amountCcy;
+        detailSaysAmount = true;
         break;
-      case Leaf::OtherDetailAmount: break;
+      case Leaf::OtherDetailAmount: detailSaysAmount = true; break;
       case Leaf::SrcCcy: row.put(tx::SrcCcy, v); break;
       case Leaf::TrgtCcy: row.put(tx::TrgtCcy, v); break;
       case Leaf::UnitCcy: row.put(tx::UnitCcy, v); break;

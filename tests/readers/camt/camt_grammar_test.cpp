@@ -39,6 +39,8 @@ TEST(CamtGrammar, PathsLeadToTheirLeaves) {
       {at({"Acct", "Ccy"}), Leaf::StmtCcy},
       {at({"Acct", "Id", "IBAN"}), Leaf::StmtAccount},
       {at({"Bal", "Amt"}), Leaf::BalAmt},
+      {at({"Bal", "Tp", "CdOrPrtry", "Cd"}), Leaf::BalTp},
+      {at({"Bal", "Tp", "CdOrPrtry", "Prtry"}), Leaf::BalPrtry},
       {at({"Ntry", "Amt"}), Leaf::NtryAmt},
       {at({"Ntry", "CdtDbtInd"}), Leaf::NtryCdtDbtInd},
       {at({"Ntry", "AddtlNtryInf"}), Leaf::AddtlNtryInf},

@@ -22,6 +22,13 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 namespace codes = tallymar::jobs::codes;
 
+// The texts as their numbers ("T386"), the counts of 373 and 390 in front of them,
+// what 374, 392 and 393 are filled with after them ("T392<2, 3>").
+void useNumberedReaderTexts() {
+  UseNumberedTexts({{373, "XXX T373"}, {390, "XXX T390"}, {374, "T374<XXX|YYY>"}, {392, "T392<XXX>"},
+                    {393, "T393<XXX>"}});
+}
+
 class CamtReaderTest : public StoreTest {
  protected:
   void SetUp() override {
@@ -64,6 +71,15 @@ class CamtReaderTest : public StoreTest {
     Rows balances = query("SELECT * FROM Balansen ORDER BY rowid");
     all.insert(all.end(), balances.begin(), balances.end());
     return all;
+  }
+
+  // A fresh data set and job, for the next case of a table: the texts as their
+  // numbers, every note of the job kept.
+  void afresh() {
+    TearDown();
+    SetUp();
+    useNumberedReaderTexts();
+    tallymar::CurrentJob().keepNotes(0);
   }
 
   bool deleteSpecial = false;  // the job's option of the reads that follow
@@ -331,11 +347,14 @@ TEST_F(CamtReaderTest, BrokenAndOddEntries) {
                           detail("120.00") + "<TxDtls><RmtInf><Ustrd>x</Ustrd></RmtInf></TxDtls>"),
                     kClosing),
        "", {{"100.0", "CRDT", "2024-03-04", "2024-03-04", "", ""}}},
-      // An entry's only detail books the entry, its own amount staying as the
-      // instructed one.
+      // An entry's only detail books the entry; what it instructed is what the
+      // file says it instructed, never the detail's own amount.
       {"an only detail below its entry",
        germanReport(entry("O-1", "1.60", "DBIT", kBooked, detail("0.60")), kClosing), "",
-       {{"1.6", "DBIT", "2024-03-04", "2024-03-04", "1.6", "0.6"}}},
+       {{"1.6", "DBIT", "2024-03-04", "2024-03-04", "1.6", ""}}},
+      {"an only detail at its entry's amount",
+       germanReport(entry("O-2", "1.60", "DBIT", kBooked, detail("1.60")), kClosing), "",
+       {{"1.6", "DBIT", "2024-03-04", "2024-03-04", "1.6", ""}}},
       {"an entry without its amount", germanReport(good + entry("N-1", "", "DBIT", kBooked), kClosing),
        "line 8: <Ntry> 'N-1' zonder <Amt> / without <Amt>"},
       {"a detail whose entry has no amount",
@@ -692,7 +711,7 @@ TEST_F(CamtReaderTest, EveryCorpusFileImportsItsEntriesAndDetails) {
       for (const pugi::xml_node& bal : statement.children()) {
         if (!named(bal, "Bal")) continue;
         const std::string code = child(child(child(bal, "Tp"), "CdOrPrtry"), "Cd").text().get();
-        booked = booked || code == "OPBD" || code == "PRCD" || code == "CLBD";
+        booked = booked || code == "OPBD" || code == "PRCD" || code == "ITBD" || code == "CLBD";
       }
       const pugi::xml_node id = child(child(statement, "Acct"), "Id");
       for (const pugi::xml_node& ntry : statement.children()) {
@@ -751,6 +770,10 @@ TEST_F(CamtReaderTest, CorpusRowsCarryTheRightValues) {
       // Version .001.04: BICFI of the debtor's agent, the detail's own amount.
       {"oca-bsi__test-camt053-txdtls", "PartyIBAN = 'CH3333000000123456789'", "PartyBIC, AmtDtlsAmt, PartyNm",
        {"POFICHBEYYY", "1296.0", "Banque Cantonale Vaudoise"}},
+      // A Belgian month of 268 entries, each with its only detail: the file
+      // instructs no amount anywhere, so no row holds one.
+      {"subite__BE68793230773034-202411.xml", "Details = 'true'", "COUNT(*), COUNT(NULLIF(InstdAmt, ''))",
+       {"268", "0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -1026,15 +1049,6 @@ TEST_F(CamtReaderTest, TheOtherSideNamesTheCounterPartyOnlyWhenTheExpectedOneIsM
 
 namespace {
 
-// The texts as their numbers ("T374"), the counts of 373 and 390 in front of them.
-void useNumberedReaderTexts() {
-  std::vector<std::string> texts(600);
-  for (size_t n = 0; n < texts.size(); ++n) texts[n] = "T" + std::to_string(n);
-  texts[373] = "XXX T373";
-  texts[390] = "XXX T390";
-  RIVIruFUNCT::sTeksten.set(std::move(texts));
-}
-
 std::string statementOf(const std::string& inside) {
   return "<Document><BkToCstmrStmt><Stmt><Id>S</Id>\n" + inside + "\n</Stmt></BkToCstmrStmt></Document>\n";
 }
@@ -1107,8 +1121,8 @@ TEST_F(CamtReaderTest, CraftedEntriesAreRefusedNamingTheElement) {
 }
 
 // Every balance type of ISO 20022 is read as written (in any letter case, blanks
-// around it dropped, so a closing balance stays one); a bank's proprietary type
-// is its own and is read without a type, as before.
+// around it dropped, so a closing balance stays one); a bank's own (proprietary)
+// type is kept as written too, and is not checked.
 TEST_F(CamtReaderTest, IsoAndProprietaryBalanceTypesAreRead) {
   const auto balance = [](const std::string& type) {
     return "<Bal><Tp><CdOrPrtry>" + type +
@@ -1118,10 +1132,11 @@ TEST_F(CamtReaderTest, IsoAndProprietaryBalanceTypesAreRead) {
   std::string balances;
   for (const char* code : {"OPBD", "PRCD", "ITBD", "OPAV", "ITAV", "FWAV", "XPCD", "INFO", "CLAV", "clbd"})
     balances += balance(std::string("<Cd>") + code + "</Cd>");
-  balances += balance("<Cd>\n  CLBD\n</Cd>") + balance("<Prtry>KREDLTB6YVH</Prtry>");
+  balances += balance("<Cd>\n  CLBD\n</Cd>") + balance("<Prtry>KREDLTB6YVH</Prtry>") +
+              balance("<Prtry> DLOD </Prtry>");
   ASSERT_EQ(importText(statementOf(balances)), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
   EXPECT_EQ(query("SELECT group_concat(COALESCE(Tp, '-'), ',') FROM Balansen"),
-            (Rows{{"OPBD,PRCD,ITBD,OPAV,ITAV,FWAV,XPCD,INFO,CLAV,clbd,CLBD,-"}}));
+            (Rows{{"OPBD,PRCD,ITBD,OPAV,ITAV,FWAV,XPCD,INFO,CLAV,clbd,CLBD,KREDLTB6YVH,DLOD"}}));
 }
 
 // Up to the limits a file reads: a text of 1 MiB, elements nested 256 deep, an
@@ -1176,10 +1191,7 @@ TEST_F(CamtReaderTest, EntriesNotOnTheBooksAreKeptOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    useNumberedReaderTexts();
-    tallymar::CurrentJob().keepNotes(0);
+    afresh();
     ASSERT_EQ(importText(c.file), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(transactions("NtryRef, NTRYcount"), (Rows{{"BOOKED-1", "1"}, {"BOOKED-2", "2"}}));
     EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 2);
@@ -1199,8 +1211,9 @@ std::string camtBalance(const char* type, const char* amount) {
 
 }  // namespace
 
-// An entry is booked at its own amount. Its only detail books that amount and
-// keeps its own as the instructed one; details that do not make it up leave it one
+// An entry is booked at its own amount. Its only detail books that amount (what
+// the file instructed staying beside it), its own named in the message where it
+// differs; details that do not make it up leave it one
 // row. Where the detail amounts can be held against the entry, the message names
 // them and the difference; the statement adds up either way.
 TEST_F(CamtReaderTest, EntriesAreBookedAtTheirOwnAmount) {
@@ -1215,7 +1228,8 @@ TEST_F(CamtReaderTest, EntriesAreBookedAtTheirOwnAmount) {
             "T467 only_detail_short.xml");
   expectStatementsBalance();
 
-  // Two details: one row of the entry's amount, with the entry's own texts.
+  // Two details: one row of the entry's amount, with the entry's own text and the
+  // details' remittance texts.
   const std::string twoDetails =
       "<NtryDtls><TxDtls><Amt Ccy=\"EUR\">60.00</Amt><RmtInf><Ustrd>A</Ustrd></RmtInf></TxDtls>"
       "<TxDtls><Amt Ccy=\"EUR\">70.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><RmtInf><Ustrd>B</Ustrd></RmtInf></TxDtls>"
@@ -1226,17 +1240,15 @@ TEST_F(CamtReaderTest, EntriesAreBookedAtTheirOwnAmount) {
     return std::string("<Ntry><NtryRef>") + ref + "</NtryRef><Amt Ccy=\"EUR\">100.00</Amt><CdtDbtInd>" + way +
            "</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt>" + details + "<AddtlNtryInf>Sammler</AddtlNtryInf></Ntry>";
   };
-  TearDown();
-  SetUp();
-  useNumberedReaderTexts();
-  tallymar::CurrentJob().keepNotes(0);
+  afresh();
   ASSERT_EQ(importText(statementOf("<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>" +
                                    camtBalance("OPBD", "500.00") + camtBalance("CLBD", "500.00") +
                                    ntry("TWO", "CRDT", twoDetails) + ntry("FX", "DBIT", foreign))),
             Status::Done)
       << tallymar::join(ErrorModule::Rows(), "\n");
   EXPECT_EQ(transactions("NtryRef, Details, CdtDbtInd, Amt, AmtDtlsAmt, Ustrd, AddtlNtryInf"),
-            (Rows{{"TWO", "false", "CRDT", "100.0", "", "", "Sammler"}, {"FX", "false", "DBIT", "100.0", "", "", "Sammler"}}));
+            (Rows{{"TWO", "false", "CRDT", "100.0", "", "A B", "Sammler"},
+                  {"FX", "false", "DBIT", "100.0", "", "", "Sammler"}}));
   EXPECT_EQ(tallymar::CurrentJob().notes(),
             (std::vector<std::string>{
                 "T386 T464 DE89370400440532013000, T387 TWO: T388 100.00 EUR, T389 -10.00 EUR, T466 110.00 EUR, "
@@ -1244,6 +1256,119 @@ TEST_F(CamtReaderTest, EntriesAreBookedAtTheirOwnAmount) {
                 "T386 T464 DE89370400440532013000, T387 FX: T388 100.00 EUR, T467 input.xml"}));
   EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 2);
   expectStatementsBalance();
+}
+
+// An entry booked as one row keeps what its details say: the counter-party and
+// references they share, or those of the one detail that books the whole entry,
+// and every remittance text once. Details that differ leave their counter-party
+// out. Only the entry whose details' own amounts disagree with it is named.
+TEST_F(CamtReaderTest, AnEntryBookedAsOneRowKeepsWhatItsDetailsSay) {
+  useNumberedReaderTexts();
+  tallymar::CurrentJob().keepNotes(0);
+  ASSERT_EQ(import(fixture("camt/details_said_on_one_row.xml")), Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(transactions("NtryRef, Details, Amt, PartyType, PartyNm, PartyIBAN, PartyCtry, RefsAcctSvcrRef, "
+                         "RefsEndToEndId, RefsMndtId, InstdAmt, Ustrd, RmtInfRef, AddtlNtryInf"),
+            (Rows{{"CH-1", "false", "450.0", "Cdtr", "Elektrizitaetswerk Zuerich", "CH5604835012345678009", "", "",
+                   "STROM-2024-03", "EWZ-77", "", "Strom Januar Strom Februar", "RF18 5390 0754 7034",
+                   "LSV+ Belastung"},
+                  {"CH-2", "false", "1200.0", "Cdtr", "Immobilien Seefeld AG", "CH4431999123000889012", "CH",
+                   "ZKB-8812", "MIETE-2024-03", "", "1200.0", "Miete Maerz Wohnung 3.2 inkl. Nebenkosten", "", ""},
+                  {"CH-3", "false", "100.0", "", "", "", "", "", "", "SAMMEL-9", "", "Service Winterreifen", "",
+                   ""}}));
+  EXPECT_EQ(tallymar::CurrentJob().notes(),
+            (std::vector<std::string>{"T386 T464 CH9300762011623852957, T387 CH-3: T388 100.00 CHF, T389 130.00 CHF, "
+                                      "T466 -30.00 CHF, T467 details_said_on_one_row.xml"}));
+}
+
+// A detail without any amount books nothing: beside details whose amounts make up
+// the entry it needs no message, and where a message is due for the others, it
+// is named for what it is, not as a difference of nothing.
+TEST_F(CamtReaderTest, ADetailWithoutAnAmountIsNamedOnlyWhereTheOthersDoNotMakeUpTheEntry) {
+  const auto booked = [](const char* amount) {
+    return std::string("<TxDtls><AmtDtls><TxAmt><Amt Ccy=\"EUR\">") + amount + "</Amt></TxAmt></AmtDtls></TxDtls>";
+  };
+  const std::string bare = "<TxDtls><RmtInf><Ustrd>siehe Anlage</Ustrd></RmtInf></TxDtls>";
+  const std::string instructedOnly =
+      "<TxDtls><AmtDtls><InstdAmt><Amt Ccy=\"EUR\">40.00</Amt></InstdAmt></AmtDtls></TxDtls>";
+  struct Case {
+    const char* name;
+    std::string details;
+    std::string note;  // empty: none
+  } cases[] = {
+      {"the first detail holds the whole amount", booked("3.00") + bare, ""},
+      {"no detail carries an amount", bare + bare, ""},
+      {"a detail of the whole amount beside one that only instructs", booked("3.00") + instructedOnly, ""},
+      {"two details that make up the entry beside one without an amount", booked("2.00") + booked("1.00") + bare,
+       ""},
+      {"two details without an amount beside one that falls short", booked("2.00") + bare + bare,
+       "T386 T464 DE89370400440532013000, T387 E: T388 3.00 EUR, T389 2.00 EUR, T466 1.00 EUR, T393<2, 3>, "
+       "T467 input.xml"},
+      {"a detail without an amount beside one above the entry", booked("4.00") + bare,
+       "T386 T464 DE89370400440532013000, T387 E: T388 3.00 EUR, T389 4.00 EUR, T466 -1.00 EUR, T392<2>, "
+       "T467 input.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    afresh();
+    ASSERT_EQ(importText(statementOf("<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>" +
+                                     camtBalance("OPBD", "10.00") + camtBalance("CLBD", "13.00") +
+                                     "<Ntry><NtryRef>E</NtryRef><Amt Ccy=\"EUR\">3.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+                                     "<BookgDt><Dt>2024-03-01</Dt></BookgDt><NtryDtls>" +
+                                     c.details + "</NtryDtls></Ntry>")),
+              Status::Done)
+        << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(transactions("Details, Amt"), (Rows{{"false", "3.0"}}));
+    EXPECT_EQ(tallymar::CurrentJob().messages(), c.note);
+    expectStatementsBalance();
+  }
+}
+
+// An entry without a booking or value date is dated by the day of its statement's
+// closing balance, else the day its statement was made, else the day the message
+// was made; the import names each entry so dated, with the day and whence it came,
+// once however many details it has.
+TEST_F(CamtReaderTest, AnEntryWithoutAnyDateIsNamedWithTheDayItWasGiven) {
+  const auto notification = [](const std::string& messageMade, const std::string& statementMade,
+                               const std::string& balances, const std::string& entry) {
+    return "<Document><BkToCstmrDbtCdtNtfctn><GrpHdr><MsgId>N</MsgId>" + messageMade +
+           "</GrpHdr><Ntfctn><Id>N-1</Id>" + statementMade +
+           "<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>" + balances + entry +
+           "</Ntfctn></BkToCstmrDbtCdtNtfctn></Document>";
+  };
+  const std::string made5 = "<CreDtTm>2024-03-05T06:00:00+01:00</CreDtTm>";
+  const std::string made6 = "<CreDtTm>2024-03-06T06:00:00+01:00</CreDtTm>";
+  const auto ntry = [](const std::string& ref, const std::string& inside) {
+    return "<Ntry>" + ref + "<Amt Ccy=\"EUR\">5.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts>" + inside +
+           "</Ntry>";
+  };
+  const std::string bare = "<TxDtls><RmtInf><Ustrd>x</Ustrd></RmtInf></TxDtls>";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string bookedOn;
+    std::string note;  // empty: none
+  } cases[] = {
+      {"the day of the closing balance, an entry of two details",
+       notification(made6, made5, kClosing, ntry("<NtryRef>D-1</NtryRef>", "<NtryDtls>" + bare + bare + "</NtryDtls>")),
+       "2024-03-04",
+       "T374<2024-03-04|T375> T464 DE89370400440532013000, T387 D-1: T388 5.00 EUR, T467 input.xml"},
+      {"the day the statement was made, an entry without a reference",
+       notification(made6, made5, kInterim, ntry("", "")), "2024-03-05",
+       "T374<2024-03-05|T62> T464 DE89370400440532013000, T387 2024-03-05: T388 5.00 EUR, T467 input.xml"},
+      {"the day the message was made", notification(made6, "", "", ntry("<NtryRef>D-3</NtryRef>", "")), "2024-03-06",
+       "T374<2024-03-06|T63> T464 DE89370400440532013000, T387 D-3: T388 5.00 EUR, T467 input.xml"},
+      {"a value date only",
+       notification(made6, made5, kClosing, ntry("<NtryRef>D-4</NtryRef>", "<ValDt><Dt>2024-03-02</Dt></ValDt>")),
+       "2024-03-02", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    afresh();
+    ASSERT_EQ(importText(c.file), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    for (const auto& r : transactions("BookgDt")) EXPECT_EQ(r[0], c.bookedOn);
+    EXPECT_EQ(tallymar::CurrentJob().messages(), c.note);
+  }
 }
 
 // Entries not on the books of a statement without a balance they would move (a
@@ -1261,22 +1386,19 @@ TEST_F(CamtReaderTest, EntriesNotOnTheBooksAreReadWhereNoBalanceIsBooked) {
                   {"LT-PDNG-78", "2", "false", "DBIT", "12.40", "2024-05-21", ""}}));
   EXPECT_EQ(tallymar::CurrentJob().messages(), "2 T390 notification_info.xml");
 
-  // A report with an interim balance only: its pending entry is read; one with a
-  // booked balance before it keeps its own out.
-  TearDown();
-  SetUp();
-  useNumberedReaderTexts();
-  tallymar::CurrentJob().keepNotes(0);
+  // A report with an available balance only: its pending entry is read. Every
+  // booked balance, the interim one too, keeps a report's own out.
+  afresh();
   const std::string pending =
       "<Ntry><NtryRef>P</NtryRef><Amt Ccy=\"EUR\">5.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>PDNG</Sts>"
       "<ValDt><Dt>2024-03-02</Dt></ValDt><NtryDtls><TxDtls><Amt Ccy=\"EUR\">5.00</Amt></TxDtls></NtryDtls></Ntry>";
-  ASSERT_EQ(importText("<Document><BkToCstmrAcctRpt><Rpt><Id>R1</Id>" + camtBalance("ITBD", "10.00") + pending +
-                       "</Rpt><Rpt><Id>R2</Id>" + camtBalance("CLBD", "10.00") + pending +
-                       "</Rpt></BkToCstmrAcctRpt></Document>"),
-            Status::Done)
+  std::string reports;
+  for (const char* type : {"ITAV", "OPBD", "PRCD", "ITBD", "CLBD"})
+    reports += std::string("<Rpt><Id>R-") + type + "</Id>" + camtBalance(type, "10.00") + pending + "</Rpt>";
+  ASSERT_EQ(importText("<Document><BkToCstmrAcctRpt>" + reports + "</BkToCstmrAcctRpt></Document>"), Status::Done)
       << tallymar::join(ErrorModule::Rows(), "\n");
-  EXPECT_EQ(transactions("StmtId, NtryRef, printf('%.2f', AmtDtlsAmt)"), (Rows{{"R1", "P", "5.00"}}));
-  EXPECT_EQ(tallymar::CurrentJob().notes(), (std::vector<std::string>{"1 T373 input.xml", "1 T390 input.xml"}));
+  EXPECT_EQ(transactions("StmtId, NtryRef, printf('%.2f', AmtDtlsAmt)"), (Rows{{"R-ITAV", "P", "5.00"}}));
+  EXPECT_EQ(tallymar::CurrentJob().notes(), (std::vector<std::string>{"4 T373 input.xml", "1 T390 input.xml"}));
 }
 
 // An entry whose amount is in another currency than its statement's is stored in
