@@ -45,6 +45,9 @@ class LineReader {
   // error (failed() tells which).
   bool next(std::string_view& line);
 
+  // Whether the line (or piece) next() handed out last holds ASCII bytes only.
+  bool ascii() const { return ascii_; }
+
   // The bytes of the file taken so far: up to the end of the last line handed out.
   int64_t consumed() const { return base_ + static_cast<int64_t>(pos_); }
 
@@ -78,6 +81,7 @@ class LineReader {
   std::string error_;
   int64_t lineNumber_ = 0;
   bool atLineStart_ = true;  // the next piece begins a line of the file
+  bool ascii_ = true;        // the last line handed out holds ASCII bytes only
 };
 
 }  // namespace tallymar::platform

@@ -3,7 +3,9 @@
 // with the columns the reader fills, the gathered information text and the
 // debit/credit mark, and the description parsers that split the information text
 // into columns by the layout of the bank.
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,15 +66,24 @@ enum Col : int {
 // empty text and is stored as NULL.
 class PendingRow {
  public:
+  // Unsets the columns set since the last clear: an entry sets a dozen of them.
   void clear() {
-    for (int c = 0; c < rows::tx::kCount; ++c)
-      if (row_.isSet[c]) row_.unset(c);
+    for (uint64_t left = set_; left != 0; left &= left - 1) row_.unset(std::countr_zero(left));
+    set_ = 0;
   }
-  void set(Col c, std::string_view value) { row_.put(c, value); }
+  void set(Col c, std::string_view value) {
+    // Emptied and filled rather than replaced: a column is never set from its own
+    // text, and a dozen are set for every entry.
+    std::string& text = row_.text[c];
+    text.clear();
+    text.append(value.data(), value.size());
+    row_.isSet[c] = true;
+    set_ |= uint64_t{1} << c;
+  }
   // Appends to the column's value (set when it was not).
   void append(Col c, std::string_view value) {
     if (row_.isSet[c]) row_.text[c].append(value.data(), value.size());
-    else row_.put(c, value);
+    else set(c, value);
   }
   const std::string& get(Col c) const { return row_.isSet[c] ? row_.text[c] : empty_; }
   bool isSet(Col c) const { return row_.isSet[c]; }
@@ -80,7 +91,9 @@ class PendingRow {
   const rows::TransactionRow& columns() const { return row_; }
 
  private:
+  static_assert(rows::tx::kCount <= 64, "one bit a column");
   rows::TransactionRow row_;
+  uint64_t set_ = 0;  // the columns set since the last clear, one bit each
   std::string empty_;
 };
 

@@ -46,6 +46,10 @@ bool LineReader::next(std::string& line) {
   std::string_view raw;
   while (rawLine(raw)) {
     if (isBlankLine(raw)) continue;  // decoding never turns a blank into a letter
+    if (lines_.ascii()) {  // nearly every line: taken as it is, and it is not blank
+      line.assign(raw.data(), raw.size());
+      return true;
+    }
     convertLine(raw, line);
     if (isBlankLine(line)) continue;  // a no-break space folds to a blank
     return true;
@@ -62,7 +66,7 @@ bool LineReader::skip(std::string_view& line) {
   std::string_view raw;
   while (rawLine(raw)) {
     if (isBlankLine(raw)) continue;
-    if (isAscii(raw)) {  // taken as it is, and it is not blank
+    if (lines_.ascii()) {  // taken as it is, and it is not blank
       line = raw;
       return true;
     }
