@@ -35,7 +35,8 @@ static size_t bufferSizeFor(std::FILE* file, size_t chunkSize) {
 // at them again.
 static bool endsPiece(char c, bool lessThan) { return c == '\n' || c == '\r' || c == '\0' || (lessThan && c == '<'); }
 
-static const char* findLineStop(const char* p, const char* end, bool lessThan, bool& high) {
+[[gnu::always_inline]] static inline const char* findLineStop(const char* p, const char* end, bool lessThan,
+                                                             bool& high) {
 #if defined(__SSE2__)
   // LF, CR and NUL are among the bytes up to CR (0x0D), which one comparison
   // finds; a tab or another control byte among them is passed over.
@@ -121,6 +122,31 @@ void LineReader::refuse(const char* what, int64_t line, int64_t byte) {
 }
 
 bool LineReader::next(std::string_view& line) {
+  // Nearly every line ends inside the buffer, within the longest line, without a
+  // NUL, and not in a CR that is the buffer's last byte (which may be half of a
+  // CR LF): such a line is handed out here at once. Any other goes the whole way.
+  if (!atStart_ && file_ && !failed_) {
+    const char* const b = buffer_.data();
+    const char* const end = b + end_;
+    const char* const from = b + pos_;
+    // A "<" that begins a piece does not cut it.
+    const char* const scan = cutBeforeLessThan_ && from != end && *from == '<' ? from + 1 : from;
+    bool high = false;
+    const char* const stop = findLineStop(scan, end, cutBeforeLessThan_, high);
+    if (stop + 1 < end && *stop != '\0' && static_cast<size_t>(stop - from) <= maxLine_) {
+      line = std::string_view(from, static_cast<size_t>(stop - from));
+      ascii_ = !high;
+      if (atLineStart_) ++lineNumber_;
+      const bool piece = *stop == '<';
+      atLineStart_ = !piece;
+      pos_ = static_cast<size_t>(stop - b) + (piece ? 0 : *stop == '\r' && stop[1] == '\n' ? 2 : 1);
+      return true;
+    }
+  }
+  return nextThroughout(line);
+}
+
+bool LineReader::nextThroughout(std::string_view& line) {
   if (!file_ || failed_) return false;
   if (atStart_) {
     atStart_ = false;
@@ -129,31 +155,6 @@ bool LineReader::next(std::string_view& line) {
     if (std::string_view(buffer_.data() + pos_, end_ - pos_).starts_with("\xEF\xBB\xBF")) pos_ += 3;
   }
   bool high = false;  // whether a byte of the line scanned so far is above 127
-  {
-    // Nearly every line ends inside the buffer, within the longest line, without a
-    // NUL, and not in a CR the buffer's last byte (which may be half of a CR LF):
-    // such a line is handed out at once. Any other goes the whole way below.
-    const char* const b = buffer_.data();
-    const char* const end = b + end_;
-    const char* const from = b + pos_;
-    // A "<" that begins a piece does not cut it.
-    const char* const scan = cutBeforeLessThan_ && from != end && *from == '<' ? from + 1 : from;
-    const char* const stop = findLineStop(scan, end, cutBeforeLessThan_, high);
-    if (stop + 1 < end && *stop != '\0' && static_cast<size_t>(stop - from) <= maxLine_) {
-      line = std::string_view(from, static_cast<size_t>(stop - from));
-      ascii_ = !high;
-      if (atLineStart_) ++lineNumber_;
-      if (*stop == '<') {
-        pos_ = static_cast<size_t>(stop - b);
-        atLineStart_ = false;
-      } else {
-        pos_ = static_cast<size_t>(stop - b) + (*stop == '\r' && stop[1] == '\n' ? 2 : 1);
-        atLineStart_ = true;
-      }
-      return true;
-    }
-    high = false;
-  }
   size_t scanned = 0;  // bytes after pos_ known to hold no terminator and no NUL
   for (;;) {
     const char* b = buffer_.data();

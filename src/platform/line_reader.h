@@ -60,6 +60,9 @@ class LineReader {
   int64_t lineNumber() const { return lineNumber_; }
 
  private:
+  // next() for every line: the start of the file, a line that runs past the
+  // bytes read so far, and the refusals.
+  bool nextThroughout(std::string_view& line);
   // Reads more bytes behind the unread ones; false when nothing more came.
   bool fill();
   // Stops the reading: failed() and error() = `what` at line `line`, file offset `byte`.

@@ -3,6 +3,7 @@
 // with the columns the reader fills, the gathered information text and the
 // debit/credit mark, and the description parsers that split the information text
 // into columns by the layout of the bank.
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -66,17 +67,26 @@ enum Col : int {
 // empty text and is stored as NULL.
 class PendingRow {
  public:
-  // Unsets the columns set since the last clear: an entry sets a dozen of them.
-  void clear() {
-    for (uint64_t left = set_; left != 0; left &= left - 1) row_.unset(std::countr_zero(left));
+  // Unsets the columns set since the last clear. Those of `again`, which every
+  // entry sets anew before it is stored, keep their text while unset, so that a
+  // value of the same size (a day, an account, a statement number) is copied over
+  // it; get() reads them as empty all the same.
+  void clear(uint64_t again = 0) {
+    for (uint64_t left = set_ & ~again; left != 0; left &= left - 1) row_.unset(std::countr_zero(left));
+    for (uint64_t left = set_ & again; left != 0; left &= left - 1) row_.isSet[std::countr_zero(left)] = false;
     set_ = 0;
   }
   void set(Col c, std::string_view value) {
-    // Emptied and filled rather than replaced: a column is never set from its own
-    // text, and a dozen are set for every entry.
+    // A dozen columns are set for every entry, and a column is never set from its
+    // own text: a value of the text's size is copied over it, any other replaces
+    // what it holds.
     std::string& text = row_.text[c];
-    text.clear();
-    text.append(value.data(), value.size());
+    if (text.size() == value.size()) {
+      std::copy_n(value.data(), value.size(), text.data());
+    } else {
+      text.clear();
+      text.append(value.data(), value.size());
+    }
     row_.isSet[c] = true;
     set_ |= uint64_t{1} << c;
   }

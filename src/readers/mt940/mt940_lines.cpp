@@ -35,25 +35,19 @@ LineReader::LineReader(const std::filesystem::path& file) : lines_(kChunk) {
   if (!lines_.open(file)) throw tallymar::Failure("kan niet worden geopend (" + lines_.error() + ")");
 }
 
-// The bytes of the next physical line, without its line end; false at the end.
-bool LineReader::rawLine(std::string_view& bytes) {
-  if (lines_.next(bytes)) return true;
-  if (lines_.failed()) throw tallymar::Failure("kan niet worden gelezen (" + lines_.error() + ")");
-  return false;
-}
+void LineReader::failed() const { throw tallymar::Failure("kan niet worden gelezen (" + lines_.error() + ")"); }
 
-bool LineReader::next(std::string& line) {
-  std::string_view raw;
-  while (rawLine(raw)) {
+bool LineReader::nextFrom(std::string_view raw, std::string& line) {
+  do {
     if (isBlankLine(raw)) continue;  // decoding never turns a blank into a letter
-    if (lines_.ascii()) {  // nearly every line: taken as it is, and it is not blank
+    if (lines_.ascii()) {  // taken as it is, and it is not blank
       line.assign(raw.data(), raw.size());
       return true;
     }
     convertLine(raw, line);
     if (isBlankLine(line)) continue;  // a no-break space folds to a blank
     return true;
-  }
+  } while (rawLine(raw));
   return false;
 }
 
@@ -62,9 +56,8 @@ bool LineReader::skip() {
   return skip(line);
 }
 
-bool LineReader::skip(std::string_view& line) {
-  std::string_view raw;
-  while (rawLine(raw)) {
+bool LineReader::skipFrom(std::string_view raw, std::string_view& line) {
+  do {
     if (isBlankLine(raw)) continue;
     if (lines_.ascii()) {  // taken as it is, and it is not blank
       line = raw;
@@ -74,7 +67,7 @@ bool LineReader::skip(std::string_view& line) {
     if (isBlankLine(scratch_)) continue;
     line = scratch_;
     return true;
-  }
+  } while (rawLine(raw));
   return false;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/line_reader.h"
 #include "platform/outcome.h"
+#include "readers/mt940/mt940_text.h"
 
 namespace tallymar::mt940 {
 
@@ -31,16 +32,41 @@ class LineReader {
   explicit LineReader(const std::filesystem::path& file);  // throws tallymar::Failure
 
   // The next non-blank line; false at the end of the file. Throws tallymar::Failure.
-  bool next(std::string& line);
+  bool next(std::string& line) {
+    // Nearly every line is ASCII and begins with a letter, a digit or ":": taken
+    // as it is, without a call.
+    std::string_view raw;
+    if (!rawLine(raw)) return false;
+    if (!plain(raw)) return nextFrom(raw, line);
+    line.assign(raw.data(), raw.size());
+    return true;
+  }
   // Passes over the next non-blank line as next() would take it, without handing
   // it out (a count of the lines decodes none of the plain ASCII ones).
   bool skip();
   // The same, handing out a view of the line (as read when it is ASCII, else
   // converted), valid until the next call.
-  bool skip(std::string_view& line);
+  bool skip(std::string_view& line) {
+    std::string_view raw;
+    if (!rawLine(raw)) return false;
+    if (!plain(raw)) return skipFrom(raw, line);
+    line = raw;
+    return true;
+  }
 
  private:
-  bool rawLine(std::string_view& bytes);
+  // The bytes of the next physical line, without its line end; false at the end.
+  bool rawLine(std::string_view& bytes) {
+    if (lines_.next(bytes)) return true;
+    if (lines_.failed()) failed();
+    return false;
+  }
+  [[noreturn]] void failed() const;
+  // An ASCII line that does not begin with a blank: not blank, and as read.
+  bool plain(std::string_view raw) const { return lines_.ascii() && !raw.empty() && !isBlankChar(raw[0]); }
+  // next() and skip() from the physical line `raw` on.
+  bool nextFrom(std::string_view raw, std::string& line);
+  bool skipFrom(std::string_view raw, std::string_view& line);
 
   platform::LineReader lines_;
   std::string scratch_;

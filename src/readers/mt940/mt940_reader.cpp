@@ -77,6 +77,15 @@ enum class MessageKind { Statement, Report };
 // known: every currency's unit but the two accounting units of four.
 constexpr int kPendingDecimals = 3;
 
+// The columns every entry sets before it is stored (statementLine and endEntry).
+constexpr uint64_t kEveryEntry = [] {
+  uint64_t columns = 0;
+  for (const Col c : {NTRYcount, StmtId, StmtElctrncSeqNb, StmtIBAN, StmtCcy, StmtCreDtTm, Details, ValDt, BookgDt,
+                      CdtDbtInd, Amt, AddtlNtryInf})
+    columns |= uint64_t{1} << c;
+  return columns;
+}();
+
 // The longest information text of one entry, in characters.
 constexpr size_t kMaxDescription = size_t(1) << 20;
 
@@ -956,7 +965,7 @@ class Run {
   void statementLine() {
     Entry& e = entry_;
     PendingRow& row = e.row;
-    row.clear();
+    row.clear(kEveryEntry);
     e.info.clear();
     e.descriptionFound = false;
 
@@ -1125,7 +1134,7 @@ class Run {
       const std::string& gathered = lines_->current();
       const bool more = lines_->hasNext();
       const bool followedByTag = more && tagOf(lines_->next()) == fieldTag(":86:");
-      entry_.info += separator_;
+      if (!separator_.empty()) entry_.info += separator_;
       entry_.info.append(followedByTag ? mid(gathered, 5) : std::string_view(gathered));
       checkDescriptionLength(entry_.info.size());
       if (!more || !(followedByTag || (!isTagLine(lines_->next()) && !isMessageEnd(lines_->next())))) return;
