@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #if defined(__SSE2__)
@@ -95,11 +96,14 @@ bool LineReader::rewind() {
 }
 
 bool LineReader::fill() {
-  if (pos_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
-    base_ += static_cast<int64_t>(pos_);
-    end_ -= pos_;
-    pos_ = 0;
+  // The unread bytes move to the front, and with them the bytes kept for the caller.
+  const size_t from = std::min(pos_, keep_);
+  if (from > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + from, end_ - from);
+    base_ += static_cast<int64_t>(from);
+    end_ -= from;
+    pos_ -= from;
+    if (keep_ != kKeepNothing) keep_ -= from;
   }
   if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
   size_t want = buffer_.size() - end_;
@@ -144,6 +148,17 @@ bool LineReader::next(std::string_view& line) {
     }
   }
   return nextThroughout(line);
+}
+
+bool LineReader::next(std::string_view& line, std::string_view& kept) {
+  const char* const b = buffer_.data();
+  const std::less<const char*> before;
+  if (before(kept.data(), b) || before(b + end_, kept.data())) return next(line);  // not of the buffer
+  keep_ = static_cast<size_t>(kept.data() - b);
+  const bool got = next(line);
+  kept = std::string_view(buffer_.data() + keep_, kept.size());
+  keep_ = kKeepNothing;
+  return got;
 }
 
 bool LineReader::nextThroughout(std::string_view& line) {

@@ -44,6 +44,11 @@ class LineReader {
   // valid until the next call. False at the end of the file and on a read
   // error (failed() tells which).
   bool next(std::string_view& line);
+  // The same, and `kept`, a view of bytes this reader handed out before (or of
+  // any other text), stays valid: where reading more of the file moves the bytes
+  // it views, `kept` is moved with them. A reader that looks at two lines at a
+  // time need not copy either of them.
+  bool next(std::string_view& line, std::string_view& kept);
 
   // Whether the line (or piece) next() handed out last holds ASCII bytes only.
   bool ascii() const { return ascii_; }
@@ -85,6 +90,8 @@ class LineReader {
   int64_t lineNumber_ = 0;
   bool atLineStart_ = true;  // the next piece begins a line of the file
   bool ascii_ = true;        // the last line handed out holds ASCII bytes only
+  static constexpr size_t kKeepNothing = ~size_t{0};
+  size_t keep_ = kKeepNothing;  // the buffer offset from which fill() keeps the bytes
 };
 
 }  // namespace tallymar::platform

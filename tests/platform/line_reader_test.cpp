@@ -150,3 +150,35 @@ TEST(LineReaderTest, ANulByteOrAnOverlongLineStopsTheReading) {
     }
   }
 }
+
+// A reader that looks at two lines at a time reads the next one while it still
+// holds a view of the one before: at every read boundary, and in a buffer that
+// grows for a long line, that view is moved with the bytes it views. Converted
+// text the reader does not hold is left as it is.
+TEST(LineReaderTest, TheLineBeforeStaysValidWhileTheNextIsRead) {
+  TempDir dir;
+  const std::vector<std::string> lines = {":20:STATEMENT", "", ":25:NL91ABNA0417164300EUR", std::string(300, 'x'),
+                                          ":61:2301020102D23,51N078NONREF", "a", ":86:text"};
+  std::string bytes;
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  for (size_t i = 0; i < lines.size(); ++i) bytes += lines[i] + ends[i % 3];
+  writeFile(dir / "f.txt", bytes);
+  for (const size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(64), size_t(4096)}) {
+    SCOPED_TRACE(chunk);
+    tallymar::platform::LineReader reader(chunk);
+    ASSERT_TRUE(reader.open(dir / "f.txt"));
+    const std::string converted = "converted elsewhere";
+    std::string_view before, other = converted;
+    ASSERT_TRUE(reader.next(before, other));
+    EXPECT_EQ(before, lines[0]);
+    EXPECT_EQ(other.data(), converted.data());
+    std::string_view line;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      ASSERT_TRUE(reader.next(line, before));
+      EXPECT_EQ(before, lines[i - 1]);
+      EXPECT_EQ(line, lines[i]);
+      before = line;
+    }
+    EXPECT_FALSE(reader.next(line, before));
+  }
+}

@@ -37,17 +37,19 @@ LineReader::LineReader(const std::filesystem::path& file) : lines_(kChunk) {
 
 void LineReader::failed() const { throw tallymar::Failure("kan niet worden gelezen (" + lines_.error() + ")"); }
 
-bool LineReader::nextFrom(std::string_view raw, std::string& line) {
+bool LineReader::nextFrom(std::string_view raw, std::string_view& line, std::string& converted,
+                          std::string_view& kept) {
   do {
     if (isBlankLine(raw)) continue;  // decoding never turns a blank into a letter
     if (lines_.ascii()) {  // taken as it is, and it is not blank
-      line.assign(raw.data(), raw.size());
+      line = raw;
       return true;
     }
-    convertLine(raw, line);
-    if (isBlankLine(line)) continue;  // a no-break space folds to a blank
+    convertLine(raw, converted);
+    if (isBlankLine(converted)) continue;  // a no-break space folds to a blank
+    line = converted;
     return true;
-  } while (rawLine(raw));
+  } while (rawLine(raw, kept));
   return false;
 }
 
@@ -100,19 +102,21 @@ bool endsWithLineBreak(const std::filesystem::path& file) {
 }
 
 LineWindow::LineWindow(const std::filesystem::path& file) : reader_(file) {
-  hasCurrent_ = reader_.next(current_);
-  if (hasCurrent_) hasNext_ = reader_.next(next_);
+  std::string_view none;
+  hasCurrent_ = reader_.next(current_, converted_[0], none);
+  if (hasCurrent_) hasNext_ = reader_.next(next_, converted_[1], current_);
 }
 
 void LineWindow::advance() {
   ++index_;
   if (!hasNext_) {
     hasCurrent_ = false;
-    current_.clear();
+    current_ = {};
     return;
   }
-  current_.swap(next_);
-  hasNext_ = reader_.next(next_);
+  current_ = next_;
+  nextConverted_ ^= 1;
+  hasNext_ = reader_.next(next_, converted_[nextConverted_], current_);
 }
 
 }  // namespace tallymar::mt940

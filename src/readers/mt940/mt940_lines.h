@@ -31,14 +31,17 @@ class LineReader {
  public:
   explicit LineReader(const std::filesystem::path& file);  // throws tallymar::Failure
 
-  // The next non-blank line; false at the end of the file. Throws tallymar::Failure.
-  bool next(std::string& line) {
+  // The next non-blank line: a view of the line as read when it is plain ASCII,
+  // else of its conversion in `converted`; valid until `converted` changes and the
+  // line after the next is read. `kept` (the line before) stays valid, moved with
+  // the bytes it views. False at the end of the file. Throws tallymar::Failure.
+  bool next(std::string_view& line, std::string& converted, std::string_view& kept) {
     // Nearly every line is ASCII and begins with a letter, a digit or ":": taken
     // as it is, without a call.
     std::string_view raw;
-    if (!rawLine(raw)) return false;
-    if (!plain(raw)) return nextFrom(raw, line);
-    line.assign(raw.data(), raw.size());
+    if (!rawLine(raw, kept)) return false;
+    if (!plain(raw)) return nextFrom(raw, line, converted, kept);
+    line = raw;
     return true;
   }
   // Passes over the next non-blank line as next() would take it, without handing
@@ -61,11 +64,16 @@ class LineReader {
     if (lines_.failed()) failed();
     return false;
   }
+  bool rawLine(std::string_view& bytes, std::string_view& kept) {
+    if (lines_.next(bytes, kept)) return true;
+    if (lines_.failed()) failed();
+    return false;
+  }
   [[noreturn]] void failed() const;
   // An ASCII line that does not begin with a blank: not blank, and as read.
   bool plain(std::string_view raw) const { return lines_.ascii() && !raw.empty() && !isBlankChar(raw[0]); }
   // next() and skip() from the physical line `raw` on.
-  bool nextFrom(std::string_view raw, std::string& line);
+  bool nextFrom(std::string_view raw, std::string_view& line, std::string& converted, std::string_view& kept);
   bool skipFrom(std::string_view raw, std::string_view& line);
 
   platform::LineReader lines_;
@@ -79,17 +87,18 @@ int64_t countLines(const std::filesystem::path& file);
 // cut inside that line does not. False for a file that cannot be read.
 bool endsWithLineBreak(const std::filesystem::path& file);
 
-// The current line and the next one over a LineReader, with the line index.
+// The current line and the next one over a LineReader, with the line index. Each
+// is a view of the line as read (or as converted), valid until the window moves.
 class LineWindow {
  public:
   explicit LineWindow(const std::filesystem::path& file);
 
   bool atEnd() const { return !hasCurrent_; }
   int64_t index() const { return index_; }
-  const std::string& current() const { return current_; }
+  std::string_view current() const { return current_; }
   bool hasNext() const { return hasNext_; }
   // The line after the current one; throws NoNextLine at the last line.
-  const std::string& next() const {
+  std::string_view next() const {
     if (!hasNext_) throw NoNextLine();
     return next_;
   }
@@ -98,7 +107,11 @@ class LineWindow {
 
  private:
   LineReader reader_;
-  std::string current_, next_;
+  std::string_view current_, next_;
+  // The lines that had to be converted: the next one goes into the string the
+  // current one does not view.
+  std::string converted_[2];
+  int nextConverted_ = 1;
   bool hasCurrent_ = false, hasNext_ = false;
   int64_t index_ = 0;
 };

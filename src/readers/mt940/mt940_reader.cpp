@@ -328,8 +328,10 @@ class Run {
         while (!window.atEnd()) {
           if (job().cancelled()) return false;
           if (sink_.failed()) return true;
-          if (window.index() == 0)
-            entry_.dialect = detectDialect(window.current(), window.hasNext() ? &window.next() : nullptr);
+          if (window.index() == 0) {
+            const std::string second(window.hasNext() ? window.next() : std::string_view());
+            entry_.dialect = detectDialect(window.current(), window.hasNext() ? &second : nullptr);
+          }
           dispatch();
           // The line that ends the file (also one an information text took in).
           if (!window.hasNext()) lastLine_ = window.current();
@@ -1131,7 +1133,7 @@ class Run {
   void gatherInformation() {
     for (;;) {
       if (job().cancelled()) throw Cancelled{};
-      const std::string& gathered = lines_->current();
+      const std::string_view gathered = lines_->current();
       const bool more = lines_->hasNext();
       const bool followedByTag = more && tagOf(lines_->next()) == fieldTag(":86:");
       if (!separator_.empty()) entry_.info += separator_;
