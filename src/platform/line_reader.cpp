@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -216,6 +217,48 @@ bool LineReader::nextThroughout(std::string_view& line) {
     atLineStart_ = true;
     return true;
   }
+}
+
+int64_t LineReader::passPlainLines(std::string_view prefix) {
+  if (atStart_ || !file_ || failed_ || cutBeforeLessThan_) return 0;
+  const char* const b = buffer_.data();
+  auto plain = [&](size_t start, size_t end) {
+    const auto first = static_cast<unsigned char>(b[start]);
+    if (end == start || first <= ' ' || first >= 0x7F) return false;
+    if (end - start < prefix.size()) return true;
+    for (size_t i = 0; i < prefix.size(); ++i)
+      if (b[start + i] != prefix[i]) return true;
+    return false;
+  };
+  int64_t passed = 0;
+  size_t start = pos_;  // of the line being passed over
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, their line ends found once for every line they hold:
+  // LF, CR and NUL are among the bytes up to CR, which one comparison finds (a tab
+  // or another control byte among them is passed over).
+  const __m128i upToCR = _mm_set1_epi8('\r');
+  for (size_t block = start; end_ - block >= 16; block += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + block));
+    auto stops = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, upToCR), bytes)));
+    if (start > block) stops &= start - block < 16 ? ~uint32_t{0} << (start - block) : 0;
+    while (stops != 0) {
+      const size_t at = block + static_cast<size_t>(std::countr_zero(stops));
+      stops &= stops - 1;
+      if (b[at] != '\n' && b[at] != '\r' && b[at] != '\0') continue;
+      if (b[at] == '\0' || at + 1 >= end_ || at - start > maxLine_ || !plain(start, at)) {
+        pos_ = start;
+        return passed;
+      }
+      start = at + (b[at] == '\r' && b[at + 1] == '\n' ? 2 : 1);
+      if (start - block < 16) stops &= ~uint32_t{0} << (start - block);
+      else stops = 0;
+      ++passed;
+      ++lineNumber_;
+    }
+  }
+#endif
+  pos_ = start;
+  return passed;
 }
 
 int64_t LineReader::countLines() {

@@ -53,6 +53,16 @@ class LineReader {
   // Whether the line (or piece) next() handed out last holds ASCII bytes only.
   bool ascii() const { return ascii_; }
 
+  // For a pass that only counts lines (not cut before "<"): passes over the lines
+  // next() would hand out next for as long as each is plain - it begins with a
+  // printable ASCII character that is no blank, and not with `prefix` - and returns
+  // how many it passed over. It stops at the first line that is not plain, and
+  // wherever next() has more to do than cut a line (the end of the bytes read, a
+  // NUL, a line over the limit): next() then goes on from there. The lines are
+  // counted as next() counts them (lineNumber()), and nothing of them is looked at
+  // again.
+  int64_t passPlainLines(std::string_view prefix);
+
   // The bytes of the file taken so far: up to the end of the last line handed out.
   int64_t consumed() const { return base_ + static_cast<int64_t>(pos_); }
 

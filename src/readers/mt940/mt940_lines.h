@@ -44,6 +44,10 @@ class LineReader {
     line = raw;
     return true;
   }
+  // Passes over the lines ahead that begin with a printable character other than
+  // a blank and not with `prefix`, as far as the bytes read go, and returns how
+  // many: none of them is blank, so a count of the lines need not look at them.
+  int64_t passPlain(std::string_view prefix) { return lines_.passPlainLines(prefix); }
   // Passes over the next non-blank line as next() would take it, without handing
   // it out (a count of the lines decodes none of the plain ASCII ones).
   bool skip();

@@ -313,8 +313,12 @@ class Run {
       job().phase("START");
       int64_t count = 0;
       std::string_view seen;
-      while (counter.skip(seen)) {
+      for (;;) {
+        // Only a closing balance line (":62F:", ":62M:", which may follow blanks)
+        // is noted: the lines that cannot be one are counted without a look.
+        count += counter.passPlain(":62");
         if (job().cancelled()) return false;
+        if (!counter.skip(seen)) break;
         noteClosingLine(count, seen);
         ++count;
       }
