@@ -90,6 +90,16 @@ class PendingRow {
     row_.isSet[c] = true;
     set_ |= uint64_t{1} << c;
   }
+  // Sets a column every entry of a statement sets to the same value (its account,
+  // its number): one that holds the value already is left as it is. Such a column
+  // stays set when the row is cleared; it is never set any other way.
+  void keep(Col c, std::string_view value) {
+    const std::string& text = row_.text[c];
+    if (row_.isSet[c] && text.size() == value.size() && rows::sameBytes(text.data(), value.data(), value.size()))
+      return;
+    set(c, value);
+    set_ &= ~(uint64_t{1} << c);
+  }
   // Appends to the column's value (set when it was not).
   void append(Col c, std::string_view value) {
     if (row_.isSet[c]) row_.text[c].append(value.data(), value.size());

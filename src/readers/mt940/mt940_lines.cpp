@@ -107,16 +107,4 @@ LineWindow::LineWindow(const std::filesystem::path& file) : reader_(file) {
   if (hasCurrent_) hasNext_ = reader_.next(next_, converted_[1], current_);
 }
 
-void LineWindow::advance() {
-  ++index_;
-  if (!hasNext_) {
-    hasCurrent_ = false;
-    current_ = {};
-    return;
-  }
-  current_ = next_;
-  nextConverted_ ^= 1;
-  hasNext_ = reader_.next(next_, converted_[nextConverted_], current_);
-}
-
 }  // namespace tallymar::mt940

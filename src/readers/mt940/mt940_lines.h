@@ -107,7 +107,17 @@ class LineWindow {
     return next_;
   }
   // Moves onto the next line (past the end after the last one).
-  void advance();
+  void advance() {
+    ++index_;
+    if (!hasNext_) {
+      hasCurrent_ = false;
+      current_ = {};
+      return;
+    }
+    current_ = next_;
+    nextConverted_ ^= 1;
+    hasNext_ = reader_.next(next_, converted_[nextConverted_], current_);
+  }
 
  private:
   LineReader reader_;

@@ -77,11 +77,11 @@ enum class MessageKind { Statement, Report };
 // known: every currency's unit but the two accounting units of four.
 constexpr int kPendingDecimals = 3;
 
-// The columns every entry sets before it is stored (statementLine and endEntry).
+// The columns every entry sets before it is stored (statementLine and endEntry),
+// besides those of its statement (kept from entry to entry).
 constexpr uint64_t kEveryEntry = [] {
   uint64_t columns = 0;
-  for (const Col c : {NTRYcount, StmtId, StmtElctrncSeqNb, StmtIBAN, StmtCcy, StmtCreDtTm, Details, ValDt, BookgDt,
-                      CdtDbtInd, Amt, AddtlNtryInf})
+  for (const Col c : {NTRYcount, ValDt, BookgDt, CdtDbtInd, Amt, AddtlNtryInf})
     columns |= uint64_t{1} << c;
   return columns;
 }();
@@ -979,12 +979,12 @@ class Run {
     job().advance();
     char number[24];
     row.set(NTRYcount, std::string_view(number, std::to_chars(number, number + sizeof number, entryNumber).ptr - number));
-    row.set(StmtId, number_);
-    row.set(StmtElctrncSeqNb, number_);
-    row.set(StmtIBAN, account_);
-    row.set(StmtCcy, currency_);
-    row.set(StmtCreDtTm, statementDate_);
-    row.set(Details, "false");
+    row.keep(StmtId, number_);
+    row.keep(StmtElctrncSeqNb, number_);
+    row.keep(StmtIBAN, account_);
+    row.keep(StmtCcy, currency_);
+    row.keep(StmtCreDtTm, statementDate_);
+    row.keep(Details, "false");
 
     statementLine_ = lines_->current();
     const std::string_view line = statementLine_;
