@@ -76,7 +76,7 @@ class PendingRow {
     for (uint64_t left = set_ & again; left != 0; left &= left - 1) row_.isSet[std::countr_zero(left)] = false;
     set_ = 0;
   }
-  void set(Col c, std::string_view value) {
+  [[gnu::always_inline]] void set(Col c, std::string_view value) {
     // A dozen columns are set for every entry, and a column is never set from its
     // own text: a value of the text's size is copied over it, any other replaces
     // what it holds.
@@ -93,7 +93,7 @@ class PendingRow {
   // Sets a column every entry of a statement sets to the same value (its account,
   // its number): one that holds the value already is left as it is. Such a column
   // stays set when the row is cleared; it is never set any other way.
-  void keep(Col c, std::string_view value) {
+  [[gnu::always_inline]] void keep(Col c, std::string_view value) {
     const std::string& text = row_.text[c];
     if (row_.isSet[c] && text.size() == value.size() && rows::sameBytes(text.data(), value.data(), value.size()))
       return;
