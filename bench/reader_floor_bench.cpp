@@ -22,9 +22,6 @@ using namespace tallymar::bench;
 
 namespace {
 
-// Instructions when counted, else CPU seconds.
-double cost(const RunMeasure& m) { return m.instructions > 0 ? m.instructions : m.cpuSeconds; }
-
 fs::path measureFolder() {
   const char* dir = std::getenv("TALLYMAR_MEASURE_DIR");
   return dir && *dir ? fs::path(dir) : fs::path(TALLYMAR_MEASURE_DIR);
@@ -47,37 +44,27 @@ const char* const kFormats[] = {"mt940", "ofx"};
 
 static void BM_ImportPerEntryVsFloor(benchmark::State& state) {
   const std::string format = kFormats[state.range(0)];
-  const std::string shape = "measure:" + format;
-  constexpr int64_t kLarge = 20000, kSmall = 100;
-  double import = 0, floor = 0;
+  PerEntry measured;
   for (auto _ : state) {
     const fs::path program = floorProgram(format);
     if (program.empty()) {
       state.SkipWithError("the shared measurements' floor program is not here (or gcc is not)");
       return;
     }
-    RunMeasure lowest[2], read[2];
-    for (int i = 0; i < 2; ++i) {
-      const int64_t entries = i == 0 ? kLarge : kSmall;
-      const fs::path input = generatedFile(shape, entries);
-      if (input.empty()) {
-        state.SkipWithError("the shared measurements' generator is not here");
-        return;
-      }
+    measured = perEntryAgainst("measure:" + format, [&](const fs::path& input) {
       const fs::path db = scratchFolder() / ("floor-" + format + ".db");
       std::error_code ec;
       fs::remove(db, ec);
-      lowest[i] = runMeasured({program.string(), input.string(), db.string(), "full"}, scratchFolder());
+      const RunMeasure m = runMeasured({program.string(), input.string(), db.string(), "full"}, scratchFolder());
       fs::remove(db, ec);
-      read[i] = importMeasured(shape, entries);  // removes the generated file
-      if (lowest[i].exitCode != 0 || read[i].exitCode != 0) {
-        state.SkipWithError("a run failed");
-        return;
-      }
+      return m;
+    });
+    if (!measured.error.empty()) {
+      state.SkipWithError(measured.error.c_str());
+      return;
     }
-    import = (cost(read[0]) - cost(read[1])) / static_cast<double>(kLarge - kSmall);
-    floor = (cost(lowest[0]) - cost(lowest[1])) / static_cast<double>(kLarge - kSmall);
   }
+  const double import = measured.import, floor = measured.other;
   state.SetLabel(format);
   state.counters["import_per_entry"] = import;
   state.counters["floor_per_entry"] = floor;
