@@ -227,6 +227,22 @@ RunMeasure importMeasured(const std::string& format, int64_t entries) {
   return m;
 }
 
+PerEntry perEntryAgainst(const std::string& shape, const std::function<RunMeasure(const fs::path& input)>& other) {
+  constexpr int64_t kLarge = 20000, kSmall = 100;
+  auto cost = [](const RunMeasure& m) { return m.instructions > 0 ? m.instructions : m.cpuSeconds; };
+  RunMeasure them[2], read[2];
+  for (int i = 0; i < 2; ++i) {
+    const int64_t entries = i == 0 ? kLarge : kSmall;
+    const fs::path input = generatedFile(shape, entries);
+    if (input.empty()) return PerEntry{0, 0, "the shared measurements' generator is not here"};
+    them[i] = other(input);
+    read[i] = importMeasured(shape, entries);  // removes the generated file
+    if (them[i].exitCode != 0 || read[i].exitCode != 0) return PerEntry{0, 0, "a run failed"};
+  }
+  const double entries = static_cast<double>(kLarge - kSmall);
+  return PerEntry{(cost(read[0]) - cost(read[1])) / entries, (cost(them[0]) - cost(them[1])) / entries, {}};
+}
+
 }  // namespace tallymar::bench
 
 #include "app/startup.h"

@@ -72,6 +72,18 @@ namespace tallymar::bench {
 // home whose settings database a small conversion made first, as a user's exists.
 RunMeasure importMeasured(const std::string& format, int64_t entries);
 
+// An import per entry against another program over the same file, start-up taken
+// out: the generated file of `shape` at 20,000 entries less the one at 100, each
+// read by `other` (given the file) and imported. In instructions when counted, else
+// in CPU seconds. `error` says why when a file or a run failed (the figures are 0).
+struct PerEntry {
+  double import = 0;
+  double other = 0;
+  std::string error;
+};
+PerEntry perEntryAgainst(const std::string& shape,
+                         const std::function<RunMeasure(const std::filesystem::path& input)>& other);
+
 }  // namespace tallymar::bench
 
 namespace tallymar::bench {

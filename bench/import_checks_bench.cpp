@@ -35,27 +35,17 @@ const char* const kShapes[] = {"camt053", "camt053-trailing", "mt940", "ofx", "m
 
 static void BM_CamtPerEntryVsXmllint(benchmark::State& state) {
   const std::string shape = kShapes[state.range(0)];
-  constexpr int64_t kLarge = 20000, kSmall = 100;
-  double import = 0, xmllint = 0;
+  PerEntry measured;
   for (auto _ : state) {
-    RunMeasure lint[2], read[2];
-    for (int i = 0; i < 2; ++i) {
-      const int64_t entries = i == 0 ? kLarge : kSmall;
-      const fs::path input = generatedFile(shape, entries);
-      if (input.empty()) {
-        state.SkipWithError("the shared measurements' generator is not here");
-        return;
-      }
-      lint[i] = runMeasured({"/usr/bin/xmllint", "--stream", "--noout", input.string()}, scratchFolder());
-      read[i] = importMeasured(shape, entries);  // removes the generated file
-      if (lint[i].exitCode != 0 || read[i].exitCode != 0) {
-        state.SkipWithError("a run failed");
-        return;
-      }
+    measured = perEntryAgainst(shape, [](const fs::path& input) {
+      return runMeasured({"/usr/bin/xmllint", "--stream", "--noout", input.string()}, scratchFolder());
+    });
+    if (!measured.error.empty()) {
+      state.SkipWithError(measured.error.c_str());
+      return;
     }
-    import = (cost(read[0]) - cost(read[1])) / static_cast<double>(kLarge - kSmall);
-    xmllint = (cost(lint[0]) - cost(lint[1])) / static_cast<double>(kLarge - kSmall);
   }
+  const double import = measured.import, xmllint = measured.other;
   state.SetLabel(shape);
   state.counters["import_per_entry"] = import;
   state.counters["xmllint_per_entry"] = xmllint;

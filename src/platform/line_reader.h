@@ -44,6 +44,24 @@ class LineReader {
   // valid until the next call. False at the end of the file and on a read
   // error (failed() tells which).
   bool next(std::string_view& line);
+  // The same, and `kept`, a view of bytes this reader handed out before (or of
+  // any other text), stays valid: where reading more of the file moves the bytes
+  // it views, `kept` is moved with them. A reader that looks at two lines at a
+  // time need not copy either of them.
+  bool next(std::string_view& line, std::string_view& kept);
+
+  // Whether the line (or piece) next() handed out last holds ASCII bytes only.
+  bool ascii() const { return ascii_; }
+
+  // For a pass that only counts lines (not cut before "<"): passes over the lines
+  // next() would hand out next for as long as each is plain - it begins with a
+  // printable ASCII character that is no blank, and not with `prefix` - and returns
+  // how many it passed over. It stops at the first line that is not plain, and
+  // wherever next() has more to do than cut a line (the end of the bytes read, a
+  // NUL, a line over the limit): next() then goes on from there. The lines are
+  // counted as next() counts them (lineNumber()), and nothing of them is looked at
+  // again.
+  int64_t passPlainLines(std::string_view prefix);
 
   // The bytes of the file taken so far: up to the end of the last line handed out.
   int64_t consumed() const { return base_ + static_cast<int64_t>(pos_); }
@@ -57,6 +75,9 @@ class LineReader {
   int64_t lineNumber() const { return lineNumber_; }
 
  private:
+  // next() for every line: the start of the file, a line that runs past the
+  // bytes read so far, and the refusals.
+  bool nextThroughout(std::string_view& line);
   // Reads more bytes behind the unread ones; false when nothing more came.
   bool fill();
   // Stops the reading: failed() and error() = `what` at line `line`, file offset `byte`.
@@ -78,6 +99,9 @@ class LineReader {
   std::string error_;
   int64_t lineNumber_ = 0;
   bool atLineStart_ = true;  // the next piece begins a line of the file
+  bool ascii_ = true;        // the last line handed out holds ASCII bytes only
+  static constexpr size_t kKeepNothing = ~size_t{0};
+  size_t keep_ = kKeepNothing;  // the buffer offset from which fill() keeps the bytes
 };
 
 }  // namespace tallymar::platform

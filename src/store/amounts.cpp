@@ -31,6 +31,51 @@ std::optional<DecimalAmount> parseDecimalAmount(std::string_view text, std::stri
   return a;
 }
 
+bool readPlainAmount(std::string_view t, std::string_view separators, int decimals, PlainAmount& amount) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (decimals < 0 || decimals > 4) return false;
+  const size_t places = static_cast<size_t>(decimals);
+  size_t i = 0;
+  amount.negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) amount.negative = t[i++] == '-';
+  const size_t written = i;
+  while (i < t.size() && t[i] == '0') ++i;  // leading zeros
+  const size_t integer = i;
+  while (i < t.size() && digit(t[i])) ++i;
+  const size_t integerEnd = i;
+  size_t fraction = i;
+  amount.separator = i < t.size() && separators.find(t[i]) != std::string_view::npos;
+  if (amount.separator) {
+    fraction = ++i;
+    while (i < t.size() && digit(t[i])) ++i;
+  }
+  if (i != t.size() || i == written + (amount.separator ? 1 : 0)) return false;  // something else, or no digit
+  size_t significant = i;  // the fraction without its trailing zeros
+  while (significant > fraction && t[significant - 1] == '0') --significant;
+  const size_t integerDigits = integerEnd - integer;
+  if (significant - fraction > places || integerDigits + (significant - fraction) > 15 ||
+      integerDigits + places > 18)
+    return false;
+  // The stored text and the units: the integer digits ("0" for none), then the
+  // decimals as written, filled up with zeros.
+  char* out = amount.text;
+  int64_t units = 0;
+  if (integerDigits == 0) *out++ = '0';
+  for (size_t k = integer; k < integerEnd; ++k) {
+    *out++ = t[k];
+    units = units * 10 + (t[k] - '0');
+  }
+  if (places > 0) *out++ = '.';
+  for (size_t k = 0; k < places; ++k) {
+    const char c = fraction + k < i ? t[fraction + k] : '0';
+    *out++ = c;
+    units = units * 10 + (c - '0');
+  }
+  amount.size = static_cast<size_t>(out - amount.text);
+  amount.units = amount.negative ? -units : units;
+  return true;
+}
+
 bool TooLargeAmount(std::string_view text) {
   std::string_view s = trimView(text);
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);

@@ -21,6 +21,22 @@ struct DecimalAmount {
   std::string fraction;  // digits after the separator, as written
 };
 std::optional<DecimalAmount> parseDecimalAmount(std::string_view text, std::string_view separators = ".");
+// An amount as nearly every file writes it - an optional sign, digits and at most
+// one decimal separator (one of `separators`), nothing around it - that
+// parseDecimalAmount takes and that has no digit other than 0 past the `decimals`
+// of its currency, read in one pass without a text made: what roundedDecimals
+// and signedMinorUnits (store/currency_units.h) give of it. A reader reads one
+// amount for every entry. False for any other amount, which the full parse and its
+// checks then judge.
+struct PlainAmount {
+  bool negative = false;
+  bool separator = false;  // a decimal separator was written
+  int64_t units = 0;       // signed, in minor units of `decimals`
+  char text[24] = {};      // the stored text: no sign, "." as point, `decimals` decimals
+  size_t size = 0;
+  std::string_view stored() const { return {text, size}; }
+};
+bool readPlainAmount(std::string_view text, std::string_view separators, int decimals, PlainAmount& amount);
 // The amount without its sign, rounded half up on its decimal digits to two
 // decimals, with "." as point ("7.125" gives "7.13").
 std::string twoDecimals(const DecimalAmount& amount);

@@ -150,3 +150,94 @@ TEST(LineReaderTest, ANulByteOrAnOverlongLineStopsTheReading) {
     }
   }
 }
+
+// A reader that looks at two lines at a time reads the next one while it still
+// holds a view of the one before: at every read boundary, and in a buffer that
+// grows for a long line, that view is moved with the bytes it views. Converted
+// text the reader does not hold is left as it is.
+TEST(LineReaderTest, TheLineBeforeStaysValidWhileTheNextIsRead) {
+  TempDir dir;
+  const std::vector<std::string> lines = {":20:STATEMENT", "", ":25:NL91ABNA0417164300EUR", std::string(300, 'x'),
+                                          ":61:2301020102D23,51N078NONREF", "a", ":86:text"};
+  std::string bytes;
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  for (size_t i = 0; i < lines.size(); ++i) bytes += lines[i] + ends[i % 3];
+  writeFile(dir / "f.txt", bytes);
+  for (const size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(64), size_t(4096)}) {
+    SCOPED_TRACE(chunk);
+    tallymar::platform::LineReader reader(chunk);
+    ASSERT_TRUE(reader.open(dir / "f.txt"));
+    const std::string converted = "converted elsewhere";
+    std::string_view before, other = converted;
+    ASSERT_TRUE(reader.next(before, other));
+    EXPECT_EQ(before, lines[0]);
+    EXPECT_EQ(other.data(), converted.data());
+    std::string_view line;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      ASSERT_TRUE(reader.next(line, before));
+      EXPECT_EQ(before, lines[i - 1]);
+      EXPECT_EQ(line, lines[i]);
+      before = line;
+    }
+    EXPECT_FALSE(reader.next(line, before));
+  }
+}
+
+// A count that passes over the plain lines and takes the others from next() counts
+// every line next() would hand out, at every read boundary: the lines it does not
+// pass over are handed out whole and with their own numbers, every line that is
+// not plain (blank, beginning with a blank, a control or a non-ASCII byte, or with
+// the prefix) among them, and a NUL or a line over the limit is refused as next()
+// alone refuses it.
+TEST(LineReaderTest, PassingOverPlainLinesCountsAsNextDoes) {
+  TempDir dir;
+  const std::string nul(1, '\0');
+  const std::string statement =
+      ":20:A\r\n:25:NL91\r\n\r\n   \r\n:61:2301020102D23,51N\r\n:86:text \xC3\xA9t\xC3\xA9\n  wrapped\n"
+      "\tTab\r\xC3\xA9t\xC3\xA9\r\n:62F:C230102EUR1,00\r\n-\r\n:62M:C\n:6\n:62\n";
+  const struct {
+    const char* label;
+    std::string bytes;
+    size_t maxLine;
+  } cases[] = {
+      {"a statement", statement + statement + "last", 64},
+      {"a NUL halfway", statement + ":28C:" + nul + "1\n" + statement, 64},
+      {"a line over the limit", statement + std::string(65, 'x') + "\n" + statement, 64},
+      {"long plain lines only", std::string(40, 'a') + "\n" + std::string(50, 'b') + "\r\n" + std::string(60, 'c'),
+       64},
+  };
+  auto plain = [](std::string_view line) {
+    const auto first = line.empty() ? 0 : static_cast<unsigned char>(line[0]);
+    return first > ' ' && first < 0x7F && !line.starts_with(":62");
+  };
+  for (const auto& c : cases) {
+    writeFile(dir / "in.txt", c.bytes);
+    tallymar::platform::LineReader whole(4096, c.maxLine);
+    ASSERT_TRUE(whole.open(dir / "in.txt"));
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (whole.next(line)) lines.emplace_back(line);
+    for (const size_t chunk : {size_t(1), size_t(5), size_t(16), size_t(17), size_t(33), size_t(4096)}) {
+      SCOPED_TRACE(std::string(c.label) + ", chunk " + std::to_string(chunk));
+      tallymar::platform::LineReader reader(chunk, c.maxLine);
+      ASSERT_TRUE(reader.open(dir / "in.txt"));
+      std::vector<bool> handedOut(lines.size(), false);
+      int64_t count = 0;
+      for (;;) {
+        count += reader.passPlainLines(":62");
+        ASSERT_EQ(reader.lineNumber(), count);
+        if (!reader.next(line)) break;
+        ++count;
+        ASSERT_EQ(reader.lineNumber(), count);
+        ASSERT_LE(static_cast<size_t>(count), lines.size());
+        EXPECT_EQ(line, lines[static_cast<size_t>(count - 1)]);
+        handedOut[static_cast<size_t>(count - 1)] = true;
+      }
+      EXPECT_EQ(count, static_cast<int64_t>(lines.size()));
+      EXPECT_EQ(reader.failed(), whole.failed());
+      EXPECT_EQ(reader.error(), whole.error());
+      for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(plain(lines[i]) || handedOut[i]) << "line " << i + 1 << " passed over";
+    }
+  }
+}

@@ -136,6 +136,37 @@ TEST(AmountsTest, RoundingAndRefusalFollowTheUnit) {
 
 // A currency code is three letters in any case, kept in capitals; a code no longer
 // in use reads like any other, anything else is no code.
+// The one-pass read of a plain amount gives what the full parse and its rounding
+// give, in text and in minor units; what it does not take (anything around the
+// digits, a second separator, no digit, more decimals than the currency has, more
+// digits than add up exactly) it leaves to the full parse.
+TEST(AmountsTest, APlainAmountReadsAsTheFullParseReadsIt) {
+  const struct {
+    const char* text;
+    int decimals;
+    bool taken;
+  } cases[] = {
+      {"23,51", 2, true},   {"3,00", 2, true},    {"3,", 2, true},       {",5", 2, true},
+      {"007,10", 2, true},  {"0,00", 2, true},    {"-3,5", 2, true},     {"+2", 2, true},
+      {"10,00", 0, true},   {"12,3400", 2, true}, {"1,2345", 4, true},   {"1234567890123,45", 2, true},
+      {"99999999999999,9", 1, true},
+      {"10,50", 0, false},  {"1,234", 2, false},  {"1,2,3", 2, false},   {"", 2, false},
+      {"-", 2, false},      {",", 2, false},      {"1 0", 2, false},     {"1.5", 2, false},
+      {"12345678901234,56", 2, false},            {"1,5 ", 2, false},    {"1,5", 5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " to " + std::to_string(c.decimals) + " decimals");
+    tallymar::PlainAmount plain;
+    ASSERT_EQ(tallymar::readPlainAmount(c.text, ",", c.decimals, plain), c.taken);
+    if (!c.taken) continue;
+    const auto full = tallymar::parseDecimalAmount(c.text, ",");
+    ASSERT_TRUE(full.has_value());
+    EXPECT_EQ(plain.negative, full->negative);
+    EXPECT_EQ(std::string(plain.stored()), tallymar::roundedDecimals(*full, c.decimals));
+    EXPECT_EQ(plain.units, tallymar::signedMinorUnits(*full, c.decimals));
+  }
+}
+
 TEST(CurrencyCodeTest, ThreeLettersInCapitals) {
   const std::pair<const char*, const char*> cases[] = {
       {"EUR", "EUR"}, {"eur", "EUR"}, {" Chf ", "CHF"}, {"DEM", "DEM"}, {"XYZ", "XYZ"},

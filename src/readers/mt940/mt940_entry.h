@@ -3,7 +3,10 @@
 // with the columns the reader fills, the gathered information text and the
 // debit/credit mark, and the description parsers that split the information text
 // into columns by the layout of the bank.
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,15 +67,43 @@ enum Col : int {
 // empty text and is stored as NULL.
 class PendingRow {
  public:
-  void clear() {
-    for (int c = 0; c < rows::tx::kCount; ++c)
-      if (row_.isSet[c]) row_.unset(c);
+  // Unsets the columns set since the last clear. Those of `again`, which every
+  // entry sets anew before it is stored, keep their text while unset, so that a
+  // value of the same size (a day, an account, a statement number) is copied over
+  // it; get() reads them as empty all the same.
+  void clear(uint64_t again = 0) {
+    for (uint64_t left = set_ & ~again; left != 0; left &= left - 1) row_.unset(std::countr_zero(left));
+    for (uint64_t left = set_ & again; left != 0; left &= left - 1) row_.isSet[std::countr_zero(left)] = false;
+    set_ = 0;
   }
-  void set(Col c, std::string_view value) { row_.put(c, value); }
+  [[gnu::always_inline]] void set(Col c, std::string_view value) {
+    // A dozen columns are set for every entry, and a column is never set from its
+    // own text: a value of the text's size is copied over it, any other replaces
+    // what it holds.
+    std::string& text = row_.text[c];
+    if (text.size() == value.size()) {
+      std::copy_n(value.data(), value.size(), text.data());
+    } else {
+      text.clear();
+      text.append(value.data(), value.size());
+    }
+    row_.isSet[c] = true;
+    set_ |= uint64_t{1} << c;
+  }
+  // Sets a column every entry of a statement sets to the same value (its account,
+  // its number): one that holds the value already is left as it is. Such a column
+  // stays set when the row is cleared; it is never set any other way.
+  [[gnu::always_inline]] void keep(Col c, std::string_view value) {
+    const std::string& text = row_.text[c];
+    if (row_.isSet[c] && text.size() == value.size() && rows::sameBytes(text.data(), value.data(), value.size()))
+      return;
+    set(c, value);
+    set_ &= ~(uint64_t{1} << c);
+  }
   // Appends to the column's value (set when it was not).
   void append(Col c, std::string_view value) {
     if (row_.isSet[c]) row_.text[c].append(value.data(), value.size());
-    else row_.put(c, value);
+    else set(c, value);
   }
   const std::string& get(Col c) const { return row_.isSet[c] ? row_.text[c] : empty_; }
   bool isSet(Col c) const { return row_.isSet[c]; }
@@ -80,7 +111,9 @@ class PendingRow {
   const rows::TransactionRow& columns() const { return row_; }
 
  private:
+  static_assert(rows::tx::kCount <= 64, "one bit a column");
   rows::TransactionRow row_;
+  uint64_t set_ = 0;  // the columns set since the last clear, one bit each
   std::string empty_;
 };
 

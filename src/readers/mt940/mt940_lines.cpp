@@ -35,21 +35,21 @@ LineReader::LineReader(const std::filesystem::path& file) : lines_(kChunk) {
   if (!lines_.open(file)) throw tallymar::Failure("kan niet worden geopend (" + lines_.error() + ")");
 }
 
-// The bytes of the next physical line, without its line end; false at the end.
-bool LineReader::rawLine(std::string_view& bytes) {
-  if (lines_.next(bytes)) return true;
-  if (lines_.failed()) throw tallymar::Failure("kan niet worden gelezen (" + lines_.error() + ")");
-  return false;
-}
+void LineReader::failed() const { throw tallymar::Failure("kan niet worden gelezen (" + lines_.error() + ")"); }
 
-bool LineReader::next(std::string& line) {
-  std::string_view raw;
-  while (rawLine(raw)) {
+bool LineReader::nextFrom(std::string_view raw, std::string_view& line, std::string& converted,
+                          std::string_view& kept) {
+  do {
     if (isBlankLine(raw)) continue;  // decoding never turns a blank into a letter
-    convertLine(raw, line);
-    if (isBlankLine(line)) continue;  // a no-break space folds to a blank
+    if (lines_.ascii()) {  // taken as it is, and it is not blank
+      line = raw;
+      return true;
+    }
+    convertLine(raw, converted);
+    if (isBlankLine(converted)) continue;  // a no-break space folds to a blank
+    line = converted;
     return true;
-  }
+  } while (rawLine(raw, kept));
   return false;
 }
 
@@ -58,11 +58,10 @@ bool LineReader::skip() {
   return skip(line);
 }
 
-bool LineReader::skip(std::string_view& line) {
-  std::string_view raw;
-  while (rawLine(raw)) {
+bool LineReader::skipFrom(std::string_view raw, std::string_view& line) {
+  do {
     if (isBlankLine(raw)) continue;
-    if (isAscii(raw)) {  // taken as it is, and it is not blank
+    if (lines_.ascii()) {  // taken as it is, and it is not blank
       line = raw;
       return true;
     }
@@ -70,7 +69,7 @@ bool LineReader::skip(std::string_view& line) {
     if (isBlankLine(scratch_)) continue;
     line = scratch_;
     return true;
-  }
+  } while (rawLine(raw));
   return false;
 }
 
@@ -103,19 +102,9 @@ bool endsWithLineBreak(const std::filesystem::path& file) {
 }
 
 LineWindow::LineWindow(const std::filesystem::path& file) : reader_(file) {
-  hasCurrent_ = reader_.next(current_);
-  if (hasCurrent_) hasNext_ = reader_.next(next_);
-}
-
-void LineWindow::advance() {
-  ++index_;
-  if (!hasNext_) {
-    hasCurrent_ = false;
-    current_.clear();
-    return;
-  }
-  current_.swap(next_);
-  hasNext_ = reader_.next(next_);
+  std::string_view none;
+  hasCurrent_ = reader_.next(current_, converted_[0], none);
+  if (hasCurrent_) hasNext_ = reader_.next(next_, converted_[1], current_);
 }
 
 }  // namespace tallymar::mt940

@@ -12,6 +12,7 @@
 
 #include "platform/line_reader.h"
 #include "platform/outcome.h"
+#include "readers/mt940/mt940_text.h"
 
 namespace tallymar::mt940 {
 
@@ -30,17 +31,54 @@ class LineReader {
  public:
   explicit LineReader(const std::filesystem::path& file);  // throws tallymar::Failure
 
-  // The next non-blank line; false at the end of the file. Throws tallymar::Failure.
-  bool next(std::string& line);
+  // The next non-blank line: a view of the line as read when it is plain ASCII,
+  // else of its conversion in `converted`; valid until `converted` changes and the
+  // line after the next is read. `kept` (the line before) stays valid, moved with
+  // the bytes it views. False at the end of the file. Throws tallymar::Failure.
+  bool next(std::string_view& line, std::string& converted, std::string_view& kept) {
+    // Nearly every line is ASCII and begins with a letter, a digit or ":": taken
+    // as it is, without a call.
+    std::string_view raw;
+    if (!rawLine(raw, kept)) return false;
+    if (!plain(raw)) return nextFrom(raw, line, converted, kept);
+    line = raw;
+    return true;
+  }
+  // Passes over the lines ahead that begin with a printable character other than
+  // a blank and not with `prefix`, as far as the bytes read go, and returns how
+  // many: none of them is blank, so a count of the lines need not look at them.
+  int64_t passPlain(std::string_view prefix) { return lines_.passPlainLines(prefix); }
   // Passes over the next non-blank line as next() would take it, without handing
   // it out (a count of the lines decodes none of the plain ASCII ones).
   bool skip();
   // The same, handing out a view of the line (as read when it is ASCII, else
   // converted), valid until the next call.
-  bool skip(std::string_view& line);
+  bool skip(std::string_view& line) {
+    std::string_view raw;
+    if (!rawLine(raw)) return false;
+    if (!plain(raw)) return skipFrom(raw, line);
+    line = raw;
+    return true;
+  }
 
  private:
-  bool rawLine(std::string_view& bytes);
+  // The bytes of the next physical line, without its line end; false at the end.
+  bool rawLine(std::string_view& bytes) {
+    if (lines_.next(bytes)) return true;
+    if (lines_.failed()) failed();
+    return false;
+  }
+  bool rawLine(std::string_view& bytes, std::string_view& kept) {
+    if (lines_.next(bytes, kept)) return true;
+    if (lines_.failed()) failed();
+    return false;
+  }
+  [[noreturn]] void failed() const;
+  // An ASCII line that does not begin with a blank: not blank, and as read.
+  bool plain(std::string_view raw) const { return lines_.ascii() && !raw.empty() && !isBlankChar(raw[0]); }
+  // next() and skip() from the physical line `raw` on.
+  bool nextFrom(std::string_view raw, std::string_view& line, std::string& converted, std::string_view& kept);
+  bool skipFrom(std::string_view raw, std::string_view& line);
 
   platform::LineReader lines_;
   std::string scratch_;
@@ -53,26 +91,41 @@ int64_t countLines(const std::filesystem::path& file);
 // cut inside that line does not. False for a file that cannot be read.
 bool endsWithLineBreak(const std::filesystem::path& file);
 
-// The current line and the next one over a LineReader, with the line index.
+// The current line and the next one over a LineReader, with the line index. Each
+// is a view of the line as read (or as converted), valid until the window moves.
 class LineWindow {
  public:
   explicit LineWindow(const std::filesystem::path& file);
 
   bool atEnd() const { return !hasCurrent_; }
   int64_t index() const { return index_; }
-  const std::string& current() const { return current_; }
+  std::string_view current() const { return current_; }
   bool hasNext() const { return hasNext_; }
   // The line after the current one; throws NoNextLine at the last line.
-  const std::string& next() const {
+  std::string_view next() const {
     if (!hasNext_) throw NoNextLine();
     return next_;
   }
   // Moves onto the next line (past the end after the last one).
-  void advance();
+  void advance() {
+    ++index_;
+    if (!hasNext_) {
+      hasCurrent_ = false;
+      current_ = {};
+      return;
+    }
+    current_ = next_;
+    nextConverted_ ^= 1;
+    hasNext_ = reader_.next(next_, converted_[nextConverted_], current_);
+  }
 
  private:
   LineReader reader_;
-  std::string current_, next_;
+  std::string_view current_, next_;
+  // The lines that had to be converted: the next one goes into the string the
+  // current one does not view.
+  std::string converted_[2];
+  int nextConverted_ = 1;
   bool hasCurrent_ = false, hasNext_ = false;
   int64_t index_ = 0;
 };

@@ -38,7 +38,7 @@
 // read with a wrong one); a report only when its totals agree with its entries.
 // A currency is three letters, read in capitals; anything else refuses the file.
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +77,15 @@ enum class MessageKind { Statement, Report };
 // known: every currency's unit but the two accounting units of four.
 constexpr int kPendingDecimals = 3;
 
+// The columns every entry sets before it is stored (statementLine and endEntry),
+// besides those of its statement (kept from entry to entry).
+constexpr uint64_t kEveryEntry = [] {
+  uint64_t columns = 0;
+  for (const Col c : {NTRYcount, ValDt, BookgDt, CdtDbtInd, Amt, AddtlNtryInf})
+    columns |= uint64_t{1} << c;
+  return columns;
+}();
+
 // The longest information text of one entry, in characters.
 constexpr size_t kMaxDescription = size_t(1) << 20;
 
@@ -100,10 +109,12 @@ struct Rejected {
 
 // A tag line: ":" followed by two or three letters or digits and ":" (":61:",
 // ":62F:", ":NS:"). Any other line continues the field before it.
+bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 bool isTagLine(std::string_view line) {
   if (line.size() < 4 || line[0] != ':') return false;
   size_t i = 1;
-  while (i < line.size() && i <= 4 && std::isalnum(static_cast<unsigned char>(line[i]))) ++i;
+  while (i < line.size() && i <= 4 && isAsciiAlnum(line[i])) ++i;
   return i >= 3 && i < line.size() && line[i] == ':';
 }
 
@@ -175,8 +186,16 @@ bool isCalendarDay(std::string_view yymmdd) {
 // The end of a message in a SWIFT envelope ("-}") or of a bank's message ("-",
 // or "-XXX" as ING and others end theirs).
 bool isMessageEnd(std::string_view line) {
+  // Each begins with "-": any other line is told at its first byte.
+  if (line.empty() || (line[0] != '-' && !isBlankChar(line[0]))) return false;
   const std::string_view t = trimmed(line);
   return t == "-" || t.starts_with("-}") || textEqualsIgnoreCase(t, "-XXX");
+}
+
+// A "-}" that ends a message in a SWIFT envelope, blanks around it aside.
+bool isEnvelopeEnd(std::string_view line) {
+  if (line.empty() || (line[0] != '-' && !isBlankChar(line[0]))) return false;
+  return trimmed(line).starts_with("-}");
 }
 
 // The next message's envelope where it follows a "-}" on the same line, behind
@@ -207,7 +226,7 @@ std::string_view envelopeAfterMessageEnd(std::string_view line) {
 bool isCutTag(std::string_view line) {
   const std::string_view t = trimmed(line);
   if (t.empty() || t[0] != ':' || t.size() > 5) return false;
-  return std::all_of(t.begin() + 1, t.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  return std::all_of(t.begin() + 1, t.end(), isAsciiAlnum);
 }
 
 // The amount subfield as it stands, or a rejection naming the line. MT940 writes
@@ -294,8 +313,12 @@ class Run {
       job().phase("START");
       int64_t count = 0;
       std::string_view seen;
-      while (counter.skip(seen)) {
+      for (;;) {
+        // Only a closing balance line (":62F:", ":62M:", which may follow blanks)
+        // is noted: the lines that cannot be one are counted without a look.
+        count += counter.passPlain(":62");
         if (job().cancelled()) return false;
+        if (!counter.skip(seen)) break;
         noteClosingLine(count, seen);
         ++count;
       }
@@ -309,8 +332,10 @@ class Run {
         while (!window.atEnd()) {
           if (job().cancelled()) return false;
           if (sink_.failed()) return true;
-          if (window.index() == 0)
-            entry_.dialect = detectDialect(window.current(), window.hasNext() ? &window.next() : nullptr);
+          if (window.index() == 0) {
+            const std::string second(window.hasNext() ? window.next() : std::string_view());
+            entry_.dialect = detectDialect(window.current(), window.hasNext() ? &second : nullptr);
+          }
           dispatch();
           // The line that ends the file (also one an information text took in).
           if (!window.hasNext()) lastLine_ = window.current();
@@ -339,49 +364,54 @@ class Run {
   // ---- dispatch by section ----
 
   void dispatch() {
-    const std::string& line = lines_->current();
+    const std::string_view line = lines_->current();
     // A Ctrl-Z (the old end-of-file mark some banks write after each message)
     // ends the message like "-"; the next message may begin right behind it.
-    const size_t mark = line.find_first_not_of(" \t");
-    if (mark != std::string::npos && line[mark] == kEndOfFileMark) {
-      messageEnd();
-      const size_t rest = line.find_first_not_of(" \t\x1A", mark);
-      if (rest != std::string::npos) dispatchLine(line.substr(rest));
-      return;
+    if (line[0] == ' ' || line[0] == '\t' || line[0] == kEndOfFileMark) {
+      const size_t mark = line.find_first_not_of(" \t");
+      if (mark != std::string::npos && line[mark] == kEndOfFileMark) {
+        messageEnd();
+        const size_t rest = line.find_first_not_of(" \t\x1A", mark);
+        if (rest != std::string::npos) dispatchLine(line.substr(rest));
+        return;
+      }
     }
     dispatchLine(line);
   }
 
-  void dispatchLine(const std::string& line) {
+  void dispatchLine(std::string_view line) {
     // Inside a SWIFT envelope only "-}" ends the message; a lone "-" there is a
     // cut "-}" or text.
-    if (envelopeOpen_ ? trimmed(line).starts_with("-}") : isMessageEnd(line)) {
+    if (envelopeOpen_ ? isEnvelopeEnd(line) : isMessageEnd(line)) {
       messageEnd();
       // Envelopes often run on: "-}{1:F01...}{2:...}{4:" also begins the next message.
       const std::string_view next = envelopeAfterMessageEnd(line);
-      if (!next.empty()) dispatchLine(std::string(next));
+      if (!next.empty()) dispatchLine(next);
       return;
     }
+    const uint32_t tag = tagOf(line);
     const bool envelopeHeader = line.starts_with("{") && !line.starts_with("{5:");
     if (envelopeHeader && line.find("{4:") != std::string::npos) envelopeOpen_ = true;
     if (isMistypedFieldTag(line))
       reject(quotedValue(line.substr(0, line.find(':', 1) + 1)) + " is geen MT940-veld / is no MT940 field");
-    if (hasTag(line, ":20:") || hasTag(line, ":25:") || envelopeHeader) beforeNextMessage();
+    if (tag == fieldTag(":20:") || tag == fieldTag(":25:") || envelopeHeader) beforeNextMessage();
     if (envelopeHeader) messageBegun_ = true;
     switch (state_) {
       case AwaitAccount:
-        if (hasTag(line, ":61:"))
+        if (tag == fieldTag(":61:"))
           reject(afterClosing_ ? "boeking na het eindsaldo / entry after the closing balance"
                                : "boeking buiten een afschrift / entry outside a statement");
-        if (afterClosing_ && (hasTag(line, ":62F") || hasTag(line, ":62M"))) {
+        if (afterClosing_ && (tag == fieldTag(":62F") || tag == fieldTag(":62M"))) {
           repeatedBalance(line, /*opening=*/false);
           break;
         }
         // The fields of a statement or a report before any account line: what
         // they hold would be stored under no account, or under the account of
         // the statement before.
-        for (std::string_view tag : {":60F", ":60M", ":62F", ":62M", ":34F", ":13D", ":13:", ":90D", ":90C"})
-          if (hasTag(line, tag))
+        for (const uint32_t field : {fieldTag(":60F"), fieldTag(":60M"), fieldTag(":62F"), fieldTag(":62M"),
+                                     fieldTag(":34F"), fieldTag(":13D"), fieldTag(":13:"), fieldTag(":90D"),
+                                     fieldTag(":90C")})
+          if (tag == field)
             reject("afschrift zonder rekening (:25:) / statement without its account (:25:)");
         if (afterClosing_) {
           // More of the statement after its closing balance (":64:", ":65:",
@@ -394,38 +424,38 @@ class Run {
           // lines such as "ABNANL2A" and "940"); a trailer ("{5:...}") does not.
           messageBegun_ = true;
         }
-        if (hasTag(line, ":25:")) {
+        if (tag == fieldTag(":25:")) {
           accountLine(line);
           state_ = AwaitStatementNumber;
         }
-        if (hasTag(line, ":20:")) {
+        if (tag == fieldTag(":20:")) {
           referenceLine(line);
           statementBegun_ = true;
         }
         break;
       case AwaitStatementNumber:
-        if (hasTag(line, ":61:")) reject("boeking voor het beginsaldo / entry before the opening balance");
-        if (hasTag(line, ":28:") || hasTag(line, ":28C")) {
-          number_ = trimmed(mid(line, hasTag(line, ":28C") ? 6 : 5));
+        if (tag == fieldTag(":61:")) reject("boeking voor het beginsaldo / entry before the opening balance");
+        if (tag == fieldTag(":28:") || tag == fieldTag(":28C")) {
+          number_ = trimmed(mid(line, tag == fieldTag(":28C") ? 6 : 5));
           state_ = AwaitOpeningBalance;
         }
         break;
       case AwaitOpeningBalance:
-        if (hasTag(line, ":61:")) reject("boeking voor het beginsaldo / entry before the opening balance");
-        if (hasTag(line, ":60F") || hasTag(line, ":60M")) {
+        if (tag == fieldTag(":61:")) reject("boeking voor het beginsaldo / entry before the opening balance");
+        if (tag == fieldTag(":60F") || tag == fieldTag(":60M")) {
           openingBalance(line);
           beginMessage(MessageKind::Statement);
-        } else if (hasTag(line, ":34F")) {
+        } else if (tag == fieldTag(":34F")) {
           floorLimit(line);
           beginMessage(MessageKind::Report);
-        } else if (hasTag(line, ":13D") || hasTag(line, ":13:")) {
+        } else if (tag == fieldTag(":13D") || tag == fieldTag(":13:")) {
           reportWithoutFloorLimit();
           beginMessage(MessageKind::Report);
         }
         break;
       case InEntries:
       case AfterTotals:
-        entryLine(line);
+        entryLine(line, tag);
         break;
     }
   }
@@ -455,24 +485,24 @@ class Run {
   // A line among the entries: a statement line opens the next entry, the
   // closing line (a report's totals) ends the last one, ":86:" lines and lines
   // without a tag belong to the open entry, and any other tag is passed over.
-  void entryLine(const std::string& line) {
+  void entryLine(std::string_view line, uint32_t tag) {
+    const bool opening = tag == fieldTag(":60F") || tag == fieldTag(":60M");
     // An opening balance before the first entry makes the message a statement,
     // whatever floor limit came before it.
-    if (kind_ == MessageKind::Report && state_ == InEntries && !reportHasEntries() &&
-        (hasTag(line, ":60F") || hasTag(line, ":60M"))) {
+    if (kind_ == MessageKind::Report && state_ == InEntries && !reportHasEntries() && opening) {
       openingBalance(line);
       beginMessage(MessageKind::Statement);
       return;
     }
-    if (kind_ == MessageKind::Report && currencyPending_ && !reportHasEntries() && hasTag(line, ":34F")) {
+    if (kind_ == MessageKind::Report && currencyPending_ && !reportHasEntries() && tag == fieldTag(":34F")) {
       floorLimit(line);
       return;
     }
-    if (kind_ == MessageKind::Statement && (hasTag(line, ":60F") || hasTag(line, ":60M"))) {
+    if (kind_ == MessageKind::Statement && opening) {
       repeatedBalance(line, /*opening=*/true);
       return;
     }
-    if (kind_ == MessageKind::Statement && (hasTag(line, ":62F") || hasTag(line, ":62M"))) {
+    if (kind_ == MessageKind::Statement && (tag == fieldTag(":62F") || tag == fieldTag(":62M"))) {
       endEntry();
       closingBalance(line);
       state_ = AwaitAccount;
@@ -482,7 +512,7 @@ class Run {
       ++statementsRead_;
       return;
     }
-    if (kind_ == MessageKind::Report && (hasTag(line, ":90D") || hasTag(line, ":90C"))) {
+    if (kind_ == MessageKind::Report && (tag == fieldTag(":90D") || tag == fieldTag(":90C"))) {
       endEntry();
       // A total given twice is passed over, or refused when it says otherwise.
       for (const std::string& earlier : totalLines_)
@@ -498,7 +528,7 @@ class Run {
       state_ = AfterTotals;
       return;
     }
-    if (hasTag(line, ":61:")) {
+    if (tag == fieldTag(":61:")) {
       if (state_ == AfterTotals) reject("boeking na de totalen / entry after the totals");
       endEntry();
       statementLine();
@@ -510,7 +540,7 @@ class Run {
       return;
     }
     inSupplementary_ = false;
-    if (entryOpen_ && hasTag(line, ":86:")) gatherInformation();
+    if (entryOpen_ && tag == fieldTag(":86:")) gatherInformation();
   }
 
   // A report ends at its message end, where the next message begins, or at the
@@ -656,10 +686,17 @@ class Run {
 
   // ---- dates ----
 
-  // A six-digit date YYMMDD as stored, or a refusal naming the line.
-  std::string checkedDate(std::string_view text) const {
-    if (!isCalendarDay(text)) reject("datum / date " + quotedValue(text) + " bestaat niet / is not a calendar date");
-    return facade_.sConvDatumMT940(std::string(text), "");
+  // A six-digit date YYMMDD as stored, or a refusal naming the line. An entry is
+  // mostly valued on the day of the entry before it: the last date read is kept,
+  // and the text returned stays until the next date is read.
+  const std::string& checkedDate(std::string_view text) const {
+    if (!lastDate_.read || text != lastDate_.text) {
+      if (!isCalendarDay(text)) reject("datum / date " + quotedValue(text) + " bestaat niet / is not a calendar date");
+      lastDate_.stored = facade_.sConvDatumMT940(std::string(text), "");
+      lastDate_.text = text;
+      lastDate_.read = true;
+    }
+    return lastDate_.stored;
   }
 
   // A four-digit date MMDD as stored: the booking date of an entry valued on
@@ -674,7 +711,25 @@ class Run {
   // date in its closing line writes) or has no end, and a report, which has no
   // period of its own, settle nothing: the nearest day alone counts, and of two
   // as near the one in the value day's year.
-  std::string checkedMonthDay(std::string_view text, const std::string& valueDate) const {
+  //
+  // The entries of a statement are mostly booked on the day of the entry before
+  // them: the last day made is kept with all it was made from.
+  const std::string& checkedMonthDay(std::string_view text, const std::string& valueDate) const {
+    BookingDay& last = lastBooking_;
+    if (last.made && text == last.text && valueDate == last.valueDate && kind_ == last.kind &&
+        opening_.date == last.from && periodEnd_ == last.to)
+      return last.stored;
+    last.made = false;
+    last.stored = bookingDay(text, valueDate);
+    last.text = text;
+    last.valueDate = valueDate;
+    last.kind = kind_;
+    last.from = opening_.date;
+    last.to = periodEnd_;
+    last.made = true;
+    return last.stored;
+  }
+  std::string bookingDay(std::string_view text, const std::string& valueDate) const {
     auto refuse = [&] { reject("datum / date " + quotedValue(text) + " bestaat niet / is not a calendar date"); };
     if (text.size() != 4 || !allDigits(text)) refuse();
     const int month = digitsValue(text.substr(0, 2)), day = digitsValue(text.substr(2, 2));
@@ -724,10 +779,13 @@ class Run {
   // The first pass notes the day of every closing balance line, so that a
   // statement knows its period's end before its entries are read.
   void noteClosingLine(int64_t index, std::string_view line) {
-    const size_t start = line.find_first_not_of(" \t\x1A");
-    if (start == std::string_view::npos) return;
-    line.remove_prefix(start);
-    if (!hasTag(line, ":62F") && !hasTag(line, ":62M")) return;
+    if (line[0] == ' ' || line[0] == '\t' || line[0] == kEndOfFileMark) {
+      const size_t start = line.find_first_not_of(" \t\x1A");
+      if (start == std::string_view::npos) return;
+      line.remove_prefix(start);
+    }
+    const uint32_t tag = tagOf(line);
+    if (tag != fieldTag(":62F") && tag != fieldTag(":62M")) return;
     const std::string_view date = mid(line, 7, 6);
     if (isCalendarDay(date)) closingLines_.push_back({index, facade_.sConvDatumMT940(std::string(date), "")});
   }
@@ -913,19 +971,20 @@ class Run {
   void statementLine() {
     Entry& e = entry_;
     PendingRow& row = e.row;
-    row.clear();
+    row.clear(kEveryEntry);
     e.info.clear();
     e.descriptionFound = false;
 
     const int64_t entryNumber = sink_.entry();
     job().advance();
-    row.set(NTRYcount, std::to_string(entryNumber));
-    row.set(StmtId, number_);
-    row.set(StmtElctrncSeqNb, number_);
-    row.set(StmtIBAN, account_);
-    row.set(StmtCcy, currency_);
-    row.set(StmtCreDtTm, statementDate_);
-    row.set(Details, "false");
+    char number[24];
+    row.set(NTRYcount, std::string_view(number, std::to_chars(number, number + sizeof number, entryNumber).ptr - number));
+    row.keep(StmtId, number_);
+    row.keep(StmtElctrncSeqNb, number_);
+    row.keep(StmtIBAN, account_);
+    row.keep(StmtCcy, currency_);
+    row.keep(StmtCreDtTm, statementDate_);
+    row.keep(Details, "false");
 
     statementLine_ = lines_->current();
     const std::string_view line = statementLine_;
@@ -945,7 +1004,7 @@ class Run {
     // back-valued entry is valued before its statement and booked on it. Some
     // banks keep the place of an entry date they leave out with four blanks; the
     // mark follows them.
-    const std::string valueDate = checkedDate(mid(line, at(5), 6));
+    const std::string& valueDate = checkedDate(mid(line, at(5), 6));
     row.set(ValDt, valueDate);
     const std::string_view entryDate = mid(line, at(11), 4);
     if (isDigit(entryDate.substr(0, 1))) {
@@ -960,21 +1019,21 @@ class Run {
              quotedValue(entryDate) + " / after the value date stands no entry date (MMDD), no four blanks and no "
              "debit/credit mark: " + quotedValue(entryDate));
     }
-    e.mark = mid(line, at(15), 1);
-    if (textEqualsIgnoreCase(e.mark, "R") || textEqualsIgnoreCase(e.mark, "E")) {
-      e.mark = mid(line, at(15), 2);
+    // C credit, D debit; RC reverses a credit (a debit), RD a debit (a credit); EC
+    // and ED are expected credits and debits. The mark is one or two letters of
+    // the ASCII line, compared in capitals.
+    std::string_view mark = mid(line, at(15), 1);
+    auto upper = [&mark](size_t i) { return mark[i] >= 'a' && mark[i] <= 'z' ? char(mark[i] - 0x20) : mark[i]; };
+    if (!mark.empty() && (upper(0) == 'R' || upper(0) == 'E')) {
+      mark = mid(line, at(15), 2);
       shift -= 1;
     }
-    // C credit, D debit; RC reverses a credit (a debit), RD a debit (a credit); EC
-    // and ED are expected credits and debits.
-    bool debit = false;
-    if (textEqualsIgnoreCase(e.mark, "C") || textEqualsIgnoreCase(e.mark, "RD") || textEqualsIgnoreCase(e.mark, "EC"))
-      debit = false;
-    else if (textEqualsIgnoreCase(e.mark, "D") || textEqualsIgnoreCase(e.mark, "RC") ||
-             textEqualsIgnoreCase(e.mark, "ED"))
-      debit = true;
-    else
-      reject("teken / mark " + quotedValue(e.mark) +
+    e.mark.assign(mark);
+    const char first = mark.empty() ? '\0' : upper(0), second = mark.size() < 2 ? '\0' : upper(1);
+    const bool credit = mark.size() == 1 ? first == 'C' : second == 'D' ? first == 'R' : second == 'C' && first == 'E';
+    const bool debit = mark.size() == 1 ? first == 'D' : second == 'C' ? first == 'R' : second == 'D' && first == 'E';
+    if (!credit && !debit)
+      reject("teken / mark " + quotedValue(mark) +
              " is geen debet/credit-teken / is no debit/credit mark (C, D, RC, RD, EC, ED)");
     row.set(CdtDbtInd, debit ? "DBIT" : "CRDT");
     // One letter between the mark and the amount is the funds code.
@@ -986,7 +1045,10 @@ class Run {
     // a digit mistyped ("10,5O"), so it ends no amount; anything else belongs to
     // an amount that is not written as MT940 writes one, refused as far as it goes.
     const std::string_view rest = mid(line, amountStart);
-    const size_t amountLength = std::min(rest.find_first_not_of("0123456789,"), rest.size());
+    size_t amountLength = 0;
+    while (amountLength < rest.size() && ((rest[amountLength] >= '0' && rest[amountLength] <= '9') ||
+                                          rest[amountLength] == ','))
+      ++amountLength;
     const std::string_view after = rest.substr(amountLength);
     if (!after.empty() && !isLetter(after.substr(0, 1)) && after[0] != '/' && !trimmed(after).empty()) {
       size_t end = amountLength;
@@ -998,11 +1060,21 @@ class Run {
       reject("bedrag / amount " + quotedValue(rest.substr(0, amountLength)) + " gevolgd door " +
              quotedValue(after.substr(0, 1)) + " in plaats van een transactiesoort (N, F, S) / followed by " +
              quotedValue(after.substr(0, 1)) + " instead of a transaction type (N, F, S)");
-    const int decimals = currencyPending_ ? kPendingDecimals : CurrencyDecimals(currency_);
-    const CheckedAmount amount = checkedAmount(rest.substr(0, amountLength), lines_->index(), decimals);
-    if (currencyPending_) notePendingAmount(amount);
-    row.set(Amt, storedAmount(amount, decimals));
-    const int64_t cents = amountCents(amount, debit, decimals);
+    const std::string_view written = rest.substr(0, amountLength);
+    int64_t cents = 0;
+    PlainAmount plain;
+    if (!currencyPending_ && !written.empty() && written[0] != ',' &&
+        readPlainAmount(written, ",", currencyDecimals(), plain) && plain.separator) {
+      // Digits and one decimal comma that fit the currency: stored as written.
+      row.set(Amt, plain.stored());
+      cents = debit ? -plain.units : plain.units;
+    } else {
+      const int decimals = currencyPending_ ? kPendingDecimals : currencyDecimals();
+      const CheckedAmount amount = checkedAmount(written, lines_->index(), decimals);
+      if (currencyPending_) notePendingAmount(amount);
+      row.set(Amt, storedAmount(amount, decimals));
+      cents = amountCents(amount, debit, decimals);
+    }
     movementCents_ += cents;
     Totals& totals = debit ? debits_ : credits_;
     ++totals.count;
@@ -1010,6 +1082,17 @@ class Run {
     if (e.dialect == kAsnSns || e.dialect == kTriodos) separator_ = "|";
     entryOpen_ = true;
     supplementaryLines_ = 0;
+  }
+
+  // The decimals of the statement's currency, looked up again only when the
+  // currency changed (every entry asks for them).
+  int currencyDecimals() {
+    if (decimalsCurrency_ != currency_ || !decimalsKnown_) {
+      decimalsCurrency_ = currency_;
+      decimals_ = CurrencyDecimals(currency_);
+      decimalsKnown_ = true;
+    }
+    return decimals_;
   }
 
   // The amount of a report whose currency is not known yet: the one that needs
@@ -1054,10 +1137,10 @@ class Run {
   void gatherInformation() {
     for (;;) {
       if (job().cancelled()) throw Cancelled{};
-      const std::string& gathered = lines_->current();
+      const std::string_view gathered = lines_->current();
       const bool more = lines_->hasNext();
-      const bool followedByTag = more && hasTag(lines_->next(), ":86:");
-      entry_.info += separator_;
+      const bool followedByTag = more && tagOf(lines_->next()) == fieldTag(":86:");
+      if (!separator_.empty()) entry_.info += separator_;
       entry_.info.append(followedByTag ? mid(gathered, 5) : std::string_view(gathered));
       checkDescriptionLength(entry_.info.size());
       if (!more || !(followedByTag || (!isTagLine(lines_->next()) && !isMessageEnd(lines_->next())))) return;
@@ -1155,6 +1238,23 @@ class Run {
   size_t closingCursor_ = 0;
   std::string periodEnd_;
   mutable Period period_;  // statementPeriod()'s last reading
+  // The last date checkedDate() read and the last booking day checkedMonthDay()
+  // made, with what they were made from.
+  struct ReadDate {
+    std::string text, stored;
+    bool read = false;
+  };
+  mutable ReadDate lastDate_;
+  struct BookingDay {
+    std::string text, valueDate, from, to, stored;
+    MessageKind kind = MessageKind::Statement;
+    bool made = false;
+  };
+  mutable BookingDay lastBooking_;
+  // The statement's currency whose decimals decimals_ holds.
+  std::string decimalsCurrency_;
+  int decimals_ = 2;
+  bool decimalsKnown_ = false;
   std::string separator_;
   std::string statementLine_;
   Entry entry_;

@@ -5,9 +5,13 @@
 // spaces must match exactly. Positions taken past the end of a text yield the
 // characters that exist, never a failure.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/text_case.h"
@@ -52,15 +56,30 @@ inline std::string_view right(std::string_view s, size_t count) {
 
 // A line of the statement file begins with a four-character tag such as ":61:"
 // or ":62F" (the closing colon of the three-character tags is not compared).
-// Every line is asked for several tags, so the four bytes are compared here, a
-// letter folded by its 0x20 bit: the tags are ASCII and so are the lines.
+// The tag of a line is its first four bytes as one number, letters in capitals:
+// every line is asked for several tags, so its tag is made once and each tag
+// compared as a whole. A line shorter than four bytes has none (0). Lines are
+// ASCII by then, so only the 26 letters fold.
+constexpr uint32_t tagOf(std::string_view line) {
+  if (line.size() < 4) return 0;
+  uint32_t tag = 0;
+  if (std::is_constant_evaluated() || std::endian::native != std::endian::little)
+    for (size_t i = 0; i < 4; ++i) tag |= uint32_t{static_cast<unsigned char>(line[i])} << (8 * i);
+  else
+    std::memcpy(&tag, line.data(), 4);
+  // The four bytes at once: a byte from 'a' to 'z' loses its 0x20 bit.
+  constexpr uint32_t kOnes = 0x01010101U, kHigh = 0x80808080U;
+  const uint32_t low7 = tag & ~kHigh;
+  const uint32_t fromA = low7 + (0x80 - 'a') * kOnes, pastZ = low7 + (0x80 - 'z' - 1) * kOnes;
+  const uint32_t lower = fromA & ~pastZ & ~tag & kHigh;
+  return tag - (lower >> 2);
+}
+// The number of a tag written in the code (":61:", ":62F").
+consteval uint32_t fieldTag(const char (&tag)[5]) { return tagOf(std::string_view(tag, 4)); }
+
 inline bool hasTag(std::string_view line, std::string_view tag) {
   if (line.size() < 4 || tag.size() != 4) return line.size() >= 4 && textEqualsIgnoreCase(line.substr(0, 4), tag);
-  for (size_t i = 0; i < 4; ++i) {
-    const auto c = static_cast<unsigned char>(line[i]), t = static_cast<unsigned char>(tag[i]);
-    if (c != t && (c != (t ^ 0x20) || (t | 0x20) < 'a' || (t | 0x20) > 'z')) return false;
-  }
-  return true;
+  return tagOf(line) == tagOf(tag);
 }
 
 // Cuts a text at every `separator`: empty pieces are kept, a separator at the end

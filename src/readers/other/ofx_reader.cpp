@@ -30,6 +30,8 @@
 // The file streams tag by tag into the statement sink: memory does not grow
 // with the size of the file, however long its lines.
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -60,19 +62,29 @@ constexpr int kOnlyInvestmentStatementsText = 376;
 constexpr int kInvestmentStatementLeftOutText = 377;
 constexpr int kOnlyCardAndInvestmentStatementsText = 378;
 
+// The columns of every transaction that is stored: those of its statement, its
+// amount and its date (a transaction without them is refused).
+constexpr uint64_t kEveryTransaction = [] {
+  uint64_t columns = 0;
+  for (const int c : {tx::NTRYcount, tx::StmtId, tx::Nm, tx::StmtElctrncSeqNb, tx::StmtIBAN, tx::StmtBIC, tx::StmtCcy,
+                      tx::StmtCreDtTm, tx::Details, tx::CdtDbtInd, tx::PartyType, tx::Amt, tx::BookgDt, tx::ValDt})
+    columns |= uint64_t{1} << c;
+  return columns;
+}();
+
 // An amount value as written: "." or "," (which OFX 1.x allows) as the decimal
 // separator and an optional sign. Anything that is not a plain decimal number, or
 // that the data set cannot keep as written (more than 15 significant digits, a
 // digit other than 0 past the `decimals` of the statement's currency), is a fault
-// of the file.
-tallymar::DecimalAmount amountValue(std::string_view tagName, std::string_view v, const std::string& where,
-                                    int decimals) {
+// of the file, refused at the place `where` gives.
+template <class Where>
+tallymar::DecimalAmount amountValue(std::string_view tagName, std::string_view v, const Where& where, int decimals) {
   std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".,");
   if (!amount)
-    throw tallymar::Failure(where + "Geen bedrag / not an amount: " + std::string(tagName) +
+    throw tallymar::Failure(where() + "Geen bedrag / not an amount: " + std::string(tagName) +
                             tallymar::quotedValue(tallymar::trimView(v)));
   if (!tallymar::fitsDecimals(*amount, decimals))
-    throw tallymar::Failure(where + "Bedrag met meer dan " + tallymar::decimalsNl(decimals) +
+    throw tallymar::Failure(where() + "Bedrag met meer dan " + tallymar::decimalsNl(decimals) +
                             " / amount with more than " + tallymar::decimalsEn(decimals) + ": " +
                             std::string(tagName) + tallymar::quotedValue(tallymar::trimView(v)));
   return *amount;
@@ -89,12 +101,20 @@ int dateGroup(std::string_view v, size_t from, size_t length) {
   return i == 0 ? 0 : n;
 }
 
-// A date value (YYYYMMDD, anything behind ignored) as YYYY-MM-DD; empty when a
-// part is out of range, so no impossible date is ever stored.
+// A date value (YYYYMMDD, anything behind ignored) as YYYY-MM-DD, written into
+// `day`; false when a part is out of range, so no impossible date is ever stored.
+bool ofxDay(std::string_view v, char (&day)[10]) {
+  const int y = dateGroup(v, 0, 4), m = dateGroup(v, 4, 2), d = dateGroup(v, 6, 2);
+  if (!tallymar::isValidDate(y, m, d)) return false;
+  const int digits[] = {y / 1000, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, d / 10, d % 10};
+  for (size_t i = 0, k = 0; i < sizeof day; ++i) day[i] = i == 4 || i == 7 ? '-' : static_cast<char>('0' + digits[k++]);
+  return true;
+}
+
+// The same as a text; empty when a part is out of range.
 std::string ofxDate(std::string_view v) {
-  int y = dateGroup(v, 0, 4), m = dateGroup(v, 4, 2), d = dateGroup(v, 6, 2);
-  if (!tallymar::isValidDate(y, m, d)) return {};
-  return tallymar::formatIsoDate({y, m, d});
+  char day[10];
+  return ofxDay(v, day) ? std::string(day, sizeof day) : std::string();
 }
 
 // The server time (YYYYMMDDHHMMSS; fraction and zone ignored) as
@@ -130,6 +150,110 @@ std::string unescapeEntities(std::string_view v) {
   return out;
 }
 
+// The tags the reader acts on; Other for every other one.
+enum class Tag : uint8_t {
+  Other,
+  OfxEnd,
+  DtServer,
+  StmtTrnRs,
+  TrnUid,
+  StmtRs,
+  StmtRsEnd,
+  CurDef,
+  AcctId,
+  StmtTrn,
+  StmtTrnEnd,
+  DtStart,
+  DtEnd,
+  LedgerBal,
+  LedgerBalEnd,
+  DtPosted,
+  DtUser,
+  TrnAmt,
+  FitId,
+  Name,
+  Memo,
+  BalAmt,
+  DtAsOf,
+  CcStmtRs,
+  CcStmtRsEnd,
+  InvStmtRs,
+  InvStmtRsEnd,
+  InvTran,
+};
+
+// Eight characters of a tag name from `from` on (fewer where it ends), as one number.
+constexpr uint64_t nameWord(std::string_view name, size_t from = 0) {
+  uint64_t word = 0;
+  for (size_t i = from; i < name.size() && i < from + 8; ++i)
+    word |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i - from));
+  return word;
+}
+
+// A tag name as the numbers tagOf() compares, made when the program is compiled.
+struct TagName {
+  uint64_t head, tail;
+  template <size_t N>
+  consteval TagName(const char (&name)[N]) : head(nameWord({name, N - 1})), tail(nameWord({name, N - 1}, 8)) {}
+};
+
+// The tag that begins a piece ("<TRNAMT>-12.50", "</STMTTRN>"), its letters in
+// either case, and in `value` what follows it. A piece without ">" begins no tag.
+// Every piece asks for its tag: the name is compared as one or two numbers,
+// chosen by its length, instead of against each tag in turn.
+Tag tagOf(std::string_view piece, std::string_view& value) {
+  const size_t end = piece.find('>');
+  if (end == std::string_view::npos || end > 11) return Tag::Other;
+  char name[10];
+  const size_t n = end - 1;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = piece[i + 1];
+    name[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+  }
+  value = piece.substr(end + 1);
+  const std::string_view upper(name, n);
+  const uint64_t head = nameWord(upper), tail = nameWord(upper, 8);
+  auto is = [&](TagName tag) { return head == tag.head && tail == tag.tail; };
+  switch (n) {
+    case 4:
+      return is("NAME") ? Tag::Name : is("MEMO") ? Tag::Memo : is("/OFX") ? Tag::OfxEnd : Tag::Other;
+    case 5:
+      return is("FITID") ? Tag::FitId : is("DTEND") ? Tag::DtEnd : Tag::Other;
+    case 6:
+      return is("TRNAMT")   ? Tag::TrnAmt
+             : is("TRNUID") ? Tag::TrnUid
+             : is("STMTRS") ? Tag::StmtRs
+             : is("CURDEF") ? Tag::CurDef
+             : is("ACCTID") ? Tag::AcctId
+             : is("DTUSER") ? Tag::DtUser
+             : is("BALAMT") ? Tag::BalAmt
+             : is("DTASOF") ? Tag::DtAsOf
+                            : Tag::Other;
+    case 7:
+      return is("STMTTRN")   ? Tag::StmtTrn
+             : is("DTSTART") ? Tag::DtStart
+             : is("/STMTRS") ? Tag::StmtRsEnd
+             : is("INVTRAN") ? Tag::InvTran
+                             : Tag::Other;
+    case 8:
+      return is("DTPOSTED")   ? Tag::DtPosted
+             : is("/STMTTRN") ? Tag::StmtTrnEnd
+             : is("DTSERVER") ? Tag::DtServer
+             : is("CCSTMTRS") ? Tag::CcStmtRs
+                              : Tag::Other;
+    case 9:
+      return is("STMTTRNRS")   ? Tag::StmtTrnRs
+             : is("LEDGERBAL") ? Tag::LedgerBal
+             : is("INVSTMTRS") ? Tag::InvStmtRs
+             : is("/CCSTMTRS") ? Tag::CcStmtRsEnd
+                               : Tag::Other;
+    case 10:
+      return is("/LEDGERBAL") ? Tag::LedgerBalEnd : is("/INVSTMTRS") ? Tag::InvStmtRsEnd : Tag::Other;
+    default:
+      return Tag::Other;
+  }
+}
+
 class OfxReader {
  public:
   OfxReader(tallymar::StatementSink& sink, const std::string& fileName) : sink_(sink), fileName_(fileName) {}
@@ -144,23 +268,25 @@ class OfxReader {
     if (ended_) throw tallymar::Failure("Tekst na </OFX> / text after </OFX>");
     if (p[0] != '<') return;
     std::string_view v;
-    if (tag(p, "</OFX>", v)) {
-      if (!open_.empty()) notClosed(open_.back(), "</OFX>");
+    const Tag tag = tagOf(p, v);
+    if (tag == Tag::OfxEnd) {
+      if (openCount_ != 0) notClosed(open_[openCount_ - 1], "</OFX>");
       ended_ = true;
       return;
     }
-    checkStructure(p);
-    if (state_ == BeforeStatements || state_ == BetweenStatements) noteUnreadStatement(p);
+    checkStructure(tag);
+    if (state_ == BeforeStatements || state_ == BetweenStatements) noteUnreadStatement(tag, v);
     switch (state_) {
       case BeforeStatements:
-        if (tag(p, "<DTSERVER>", v)) serverTime_ = ofxDateTime(dateValue("<DTSERVER>", v));
-        else if (tag(p, "<STMTTRNRS>", v)) state_ = BetweenStatements;
+        if (tag == Tag::DtServer) serverTime_ = ofxDateTime(dateValue("<DTSERVER>", v));
+        else if (tag == Tag::StmtTrnRs) state_ = BetweenStatements;
         break;
       case BetweenStatements:
-        if (tag(p, "<TRNUID>", v)) {
+        if (tag == Tag::TrnUid) {
           statementId_ = unescapeEntities(tallymar::trimView(v));
-        } else if (tag(p, "<STMTRS>", v)) {
+        } else if (tag == Tag::StmtRs) {
           ++sequence_;
+          sequenceText_ = std::to_string(sequence_);
           movementSum_ = 0;
           earliest_.clear();
           latest_.clear();
@@ -172,84 +298,122 @@ class OfxReader {
         }
         break;
       case InStatement:
-        if (tag(p, "<CURDEF>", v)) {
-          // Three letters in capitals; "EURO" or "E1R" is no currency the data set
-          // could hold. An empty one names none.
-          const std::string written = unescapeEntities(tallymar::trimView(v));
-          const std::optional<std::string> code = tallymar::CurrencyCode(written);
-          if (!code && !written.empty())
-            throw tallymar::Failure(where() + tallymar::kNoCurrencyCode + ": <CURDEF>" +
-                                    tallymar::quotedValue(written));
-          currency_ = code.value_or("");
-        } else if (tag(p, "<ACCTID>", v)) {
-          account_ = unescapeEntities(tallymar::trimView(v));
-          sink_.account(account_);
-        } else if (tag(p, "<STMTTRN>", v)) {
-          startTransaction();
-          state_ = InTransaction;
-        } else if (tag(p, "<DTSTART>", v)) {
-          listStart_ = ofxDate(dateValue("<DTSTART>", v));
-        } else if (tag(p, "<DTEND>", v)) {
-          listEnd_ = ofxDate(dateValue("<DTEND>", v));
-        } else if (tag(p, "<LEDGERBAL>", v)) {
-          if (ledgerLine_ != 0) secondValue("<LEDGERBAL>", "<STMTRS>", ledgerLine_);
-          ledgerLine_ = lineNumber_;
-          balanceAccount_ = account_;
-          ledgerAmountLine_ = 0;
-          ledgerDate_.clear();
-          state_ = InLedgerBalance;
-        } else if (tag(p, "</STMTRS>", v)) {
-          storeBalances();
-          state_ = BetweenStatements;
+        switch (tag) {
+          case Tag::CurDef: {
+            // Three letters in capitals; "EURO" or "E1R" is no currency the data set
+            // could hold. An empty one names none.
+            const std::string written = unescapeEntities(tallymar::trimView(v));
+            const std::optional<std::string> code = tallymar::CurrencyCode(written);
+            if (!code && !written.empty())
+              throw tallymar::Failure(where() + tallymar::kNoCurrencyCode + ": <CURDEF>" +
+                                      tallymar::quotedValue(written));
+            currency_ = code.value_or("");
+            break;
+          }
+          case Tag::AcctId:
+            account_ = unescapeEntities(tallymar::trimView(v));
+            sink_.account(account_);
+            break;
+          case Tag::StmtTrn:
+            startTransaction();
+            state_ = InTransaction;
+            break;
+          case Tag::DtStart:
+            listStart_ = ofxDate(dateValue("<DTSTART>", v));
+            break;
+          case Tag::DtEnd:
+            listEnd_ = ofxDate(dateValue("<DTEND>", v));
+            break;
+          case Tag::LedgerBal:
+            if (ledgerLine_ != 0) secondValue("<LEDGERBAL>", "<STMTRS>", ledgerLine_);
+            ledgerLine_ = lineNumber_;
+            balanceAccount_ = account_;
+            ledgerAmountLine_ = 0;
+            ledgerDate_.clear();
+            state_ = InLedgerBalance;
+            break;
+          case Tag::StmtRsEnd:
+            storeBalances();
+            state_ = BetweenStatements;
+            break;
+          default:
+            break;
         }
         break;
       case InTransaction:
-        if (tag(p, "<DTPOSTED>", v)) {
-          std::string date = ofxDate(dateValue("<DTPOSTED>", v));
-          setDate(tx::BookgDt, date);
-          setDate(tx::ValDt, date);
-          hasDate_ = !date.empty();
-          if (!date.empty()) {
-            if (earliest_.empty() || date < earliest_) earliest_ = date;
-            if (latest_.empty() || date > latest_) latest_ = date;
+        switch (tag) {
+          case Tag::DtPosted: {
+            const std::string_view date = day("<DTPOSTED>", v);
+            setDate(tx::BookgDt, date);
+            setDate(tx::ValDt, date);
+            hasDate_ = !date.empty();
+            if (!date.empty()) {
+              if (earliest_.empty() || date < earliest_) earliest_ = date;
+              if (latest_.empty() || date > latest_) latest_ = date;
+            }
+            break;
           }
-        } else if (tag(p, "<DTUSER>", v)) {
-          setDate(tx::ValDt, ofxDate(dateValue("<DTUSER>", v)));
-        } else if (tag(p, "<TRNAMT>", v)) {
-          if (hasAmount_) secondValue("<TRNAMT>", "<STMTTRN>", amountLine_);
-          amountLine_ = lineNumber_;
-          const int decimals = tallymar::CurrencyDecimals(currency_);
-          const tallymar::DecimalAmount amount = amountValue("<TRNAMT>", v, where(), decimals);
-          tx_.put(tx::CdtDbtInd, amount.negative ? "DBIT" : "CRDT");
-          tx_.put(tx::PartyType, amount.negative ? "Cdtr" : "Dbtr");
-          tx_.put(tx::Amt, tallymar::roundedDecimals(amount, decimals));
-          movementSum_ += tallymar::signedMinorUnits(amount, decimals);
-          hasAmount_ = true;
-        } else if (tag(p, "<FITID>", v)) {
-          tx_.put(tx::NtryRef, unescapeEntities(v));
-        } else if (tag(p, "<NAME>", v)) {
-          tx_.put(tx::PartyNm, unescapeEntities(v));
-        } else if (tag(p, "<MEMO>", v)) {
-          tx_.put(tx::Ustrd, unescapeEntities(v));
-        } else if (tag(p, "</STMTTRN>", v)) {
-          // Without its amount or its date a transaction would be stored as one of
-          // 0.00, or one that no period holds.
-          if (!hasAmount_) missing("<STMTTRN>", transactionLine_, "<TRNAMT>");
-          if (!hasDate_) missing("<STMTTRN>", transactionLine_, "<DTPOSTED>");
-          sink_.row(tx_);
-          state_ = InStatement;
+          case Tag::DtUser:
+            setDate(tx::ValDt, day("<DTUSER>", v));
+            break;
+          case Tag::TrnAmt: {
+            if (hasAmount_) secondValue("<TRNAMT>", "<STMTTRN>", amountLine_);
+            amountLine_ = lineNumber_;
+            // The decimals of the statement's currency, looked up again only when it changed.
+            if (decimalsCurrency_ != currency_ || !decimalsKnown_) {
+              decimalsCurrency_ = currency_;
+              decimals_ = tallymar::CurrencyDecimals(currency_);
+              decimalsKnown_ = true;
+            }
+            tallymar::PlainAmount plain;
+            bool negative = false;
+            if (tallymar::readPlainAmount(v, ".,", decimals_, plain)) {
+              negative = plain.negative;
+              put(tx::Amt, plain.stored());
+              movementSum_ += plain.units;
+            } else {
+              const tallymar::DecimalAmount amount =
+                  amountValue("<TRNAMT>", v, [this] { return where(); }, decimals_);
+              negative = amount.negative;
+              put(tx::Amt, tallymar::roundedDecimals(amount, decimals_));
+              movementSum_ += tallymar::signedMinorUnits(amount, decimals_);
+            }
+            put(tx::CdtDbtInd, negative ? "DBIT" : "CRDT");
+            put(tx::PartyType, negative ? "Cdtr" : "Dbtr");
+            hasAmount_ = true;
+            break;
+          }
+          case Tag::FitId:
+            putText(tx::NtryRef, v);
+            break;
+          case Tag::Name:
+            putText(tx::PartyNm, v);
+            break;
+          case Tag::Memo:
+            putText(tx::Ustrd, v);
+            break;
+          case Tag::StmtTrnEnd:
+            // Without its amount or its date a transaction would be stored as one of
+            // 0.00, or one that no period holds.
+            if (!hasAmount_) missing("<STMTTRN>", transactionLine_, "<TRNAMT>");
+            if (!hasDate_) missing("<STMTTRN>", transactionLine_, "<DTPOSTED>");
+            sink_.row(tx_);
+            state_ = InStatement;
+            break;
+          default:
+            break;
         }
         break;
       case InLedgerBalance:
-        if (tag(p, "<BALAMT>", v)) {
+        if (tag == Tag::BalAmt) {
           if (ledgerAmountLine_ != 0) secondValue("<BALAMT>", "<LEDGERBAL>", ledgerAmountLine_);
           ledgerAmountLine_ = lineNumber_;
           // An empty <BALAMT> (some banks write one) gives no balance; it is not 0.
           if (!tallymar::trimView(v).empty())
-            ledger_ = amountValue("<BALAMT>", v, where(), tallymar::CurrencyDecimals(currency_));
-        } else if (tag(p, "<DTASOF>", v)) {
+            ledger_ = amountValue("<BALAMT>", v, [this] { return where(); }, tallymar::CurrencyDecimals(currency_));
+        } else if (tag == Tag::DtAsOf) {
           ledgerDate_ = ofxDate(dateValue("<DTASOF>", v));
-        } else if (tag(p, "</LEDGERBAL>", v)) {
+        } else if (tag == Tag::LedgerBalEnd) {
           // Without its amount (a misspelt <BALAMT>) the statement would lose its
           // closing balance and the opening derived from it.
           if (ledgerAmountLine_ == 0) missing("<LEDGERBAL>", ledgerLine_, "<BALAMT>");
@@ -299,41 +463,45 @@ class OfxReader {
   // not, may come and go as they like (some banks leave out a closing tag); these
   // must open and close in order, or a damaged tag would silently lose a
   // transaction or give one statement's rows to another.
+  enum Aggregate : uint8_t { Statement, Transaction, LedgerBalance };
   static constexpr std::string_view kAggregates[] = {"STMTRS", "STMTTRN", "LEDGERBAL"};
 
-  // Keeps the aggregates of kAggregates that are open, innermost last (each at
-  // most once, so the list stays short): an aggregate opened while it is still
-  // open, closed while another one inside it is still open, or closed without
-  // being open refuses the file.
-  void checkStructure(std::string_view p) {
-    const bool closing = p.size() > 1 && p[1] == '/';
-    const size_t start = closing ? 2 : 1;
-    const size_t end = p.find('>', start);
-    if (end == std::string_view::npos) return;
-    const std::string_view name = p.substr(start, end - start);
-    const std::string_view* known = nullptr;
-    for (const std::string_view& a : kAggregates)
-      if (tallymar::textEqualsIgnoreCase(name, a)) known = &a;
-    if (!known) return;
-    const auto isOpen = [&](std::string_view a) { return std::find(open_.begin(), open_.end(), a) != open_.end(); };
-    const std::string tagText = "<" + std::string(closing ? "/" : "") + std::string(*known) + ">";
+  // Keeps the aggregates that are open, innermost last (each at most once, so
+  // there are never more than three): an aggregate opened while it is still open,
+  // closed while another one inside it is still open, or closed without being
+  // open refuses the file.
+  void checkStructure(Tag tag) {
+    Aggregate known;
+    bool closing = false;
+    switch (tag) {
+      case Tag::StmtRsEnd: closing = true; [[fallthrough]];
+      case Tag::StmtRs: known = Statement; break;
+      case Tag::StmtTrnEnd: closing = true; [[fallthrough]];
+      case Tag::StmtTrn: known = Transaction; break;
+      case Tag::LedgerBalEnd: closing = true; [[fallthrough]];
+      case Tag::LedgerBal: known = LedgerBalance; break;
+      default: return;
+    }
+    const auto isOpen = [&](Aggregate a) { return std::find(open_, open_ + openCount_, a) != open_ + openCount_; };
+    const auto tagText = [&] { return "<" + std::string(closing ? "/" : "") + std::string(kAggregates[known]) + ">"; };
     if (!closing) {
-      if (isOpen(*known)) notClosed(*known, tagText);
-      open_.push_back(*known);
+      if (isOpen(known)) notClosed(known, tagText());
+      open_[openCount_++] = known;
       return;
     }
-    if (open_.empty() || open_.back() != *known) {
-      if (isOpen(*known)) notClosed(open_.back(), tagText);
-      const std::string opening = "<" + std::string(*known) + ">";
-      throw tallymar::Failure(where() + tagText + " zonder " + opening + " / " + tagText + " without its " + opening);
+    if (openCount_ == 0 || open_[openCount_ - 1] != known) {
+      if (isOpen(known)) notClosed(open_[openCount_ - 1], tagText());
+      const std::string opening = "<" + std::string(kAggregates[known]) + ">";
+      throw tallymar::Failure(where() + tagText() + " zonder " + opening + " / " + tagText() + " without its " +
+                              opening);
     }
-    open_.pop_back();
+    --openCount_;
   }
 
   // Refuses the file at the current line, where `tagText` came while `aggregate`
   // was still open.
-  [[noreturn]] void notClosed(std::string_view aggregate, const std::string& tagText) const {
-    const std::string open = "<" + std::string(aggregate) + ">";
+  [[noreturn]] void notClosed(Aggregate aggregate, const std::string& tagText) const {
+    const std::string open = "<" + std::string(kAggregates[aggregate]) + ">";
     throw tallymar::Failure(where() + open + " is niet gesloten voor " + tagText + " / " + open +
                             " is not closed before " + tagText);
   }
@@ -350,18 +518,17 @@ class OfxReader {
   // name them: their account and how many transactions they hold. An investment
   // transaction is a cash entry (<INVBANKTRAN>, around a <STMTTRN>) or a trade,
   // income or transfer of securities (each around one <INVTRAN>).
-  void noteUnreadStatement(std::string_view p) {
-    std::string_view v;
-    if (tag(p, "<CCSTMTRS>", v) || tag(p, "<INVSTMTRS>", v)) {
-      unread_.push_back({tag(p, "<CCSTMTRS>", v) ? Card : Investment, {}, 0});
+  void noteUnreadStatement(Tag tag, std::string_view v) {
+    if (tag == Tag::CcStmtRs || tag == Tag::InvStmtRs) {
+      unread_.push_back({tag == Tag::CcStmtRs ? Card : Investment, {}, 0});
       inUnread_ = true;
-    } else if (tag(p, "</CCSTMTRS>", v) || tag(p, "</INVSTMTRS>", v)) {
+    } else if (tag == Tag::CcStmtRsEnd || tag == Tag::InvStmtRsEnd) {
       inUnread_ = false;
-    } else if (inUnread_ && tag(p, "<ACCTID>", v)) {
+    } else if (inUnread_ && tag == Tag::AcctId) {
       // The first account of the statement is its own (CCACCTFROM and INVACCTFROM
       // come first).
       if (unread_.back().account.empty()) unread_.back().account = unescapeEntities(tallymar::trimView(v));
-    } else if (inUnread_ && (tag(p, "<STMTTRN>", v) || (unread_.back().kind == Investment && tag(p, "<INVTRAN>", v)))) {
+    } else if (inUnread_ && (tag == Tag::StmtTrn || (unread_.back().kind == Investment && tag == Tag::InvTran))) {
       ++unread_.back().transactions;
     }
   }
@@ -377,42 +544,83 @@ class OfxReader {
   // date; anything else (a 30 February, a month 13) is refused, naming the line.
   std::string_view dateValue(std::string_view tagName, std::string_view v) const {
     const std::string_view t = tallymar::trimView(v);
-    if (!t.empty() && ofxDate(t).empty())
+    char day[10];
+    if (!t.empty() && !ofxDay(t, day))
       throw tallymar::Failure(where() + "Geen datum / not a date: " + std::string(tagName) + tallymar::quotedValue(t));
     return t;
+  }
+
+  // A transaction's date value as stored (empty when it is blank), or refused as
+  // dateValue() refuses it. Its transactions mostly share a statement's days: the
+  // last one read is kept.
+  std::string_view day(std::string_view tagName, std::string_view v) {
+    const std::string_view t = tallymar::trimView(v);
+    if (t.empty()) return {};
+    if (t != lastDay_.written) {
+      if (!ofxDay(t, lastDay_.stored))
+        throw tallymar::Failure(where() + "Geen datum / not a date: " + std::string(tagName) + tallymar::quotedValue(t));
+      lastDay_.written = t;
+    }
+    return {lastDay_.stored, sizeof lastDay_.stored};
   }
 
   // The place of the current line in a refusal.
   std::string where() const { return "Regel / line " + std::to_string(lineNumber_) + ": "; }
 
-  // Tests a tag at the start of the piece; on a match `value` is the rest.
-  static bool tag(std::string_view piece, std::string_view name, std::string_view& value) {
-    if (!tallymar::startsWithIgnoreCase(piece, name)) return false;
-    value = piece.substr(name.size());
-    return true;
+  // The transaction's columns, the ones set since it began noted in txSet_. A
+  // value of the size of the column's text is copied over it (most columns are
+  // set for every transaction, to values of one size), any other replaces it; a
+  // column is never set from its own text.
+  void put(int column, std::string_view value) {
+    std::string& text = tx_.text[column];
+    if (text.size() == value.size()) {
+      std::copy_n(value.data(), value.size(), text.data());
+    } else {
+      text.clear();
+      text.append(value.data(), value.size());
+    }
+    tx_.isSet[column] = true;
+    txSet_ |= uint64_t{1} << column;
+  }
+  // A text value, its SGML character entities replaced.
+  void putText(int column, std::string_view value) {
+    if (value.find('&') == std::string_view::npos) put(column, value);
+    else put(column, unescapeEntities(value));
   }
 
   // A date left blank is no date at all: NULL, which every date comparison passes
   // over, not an empty text that sorts before every date.
-  void setDate(int column, const std::string& date) {
-    if (date.empty()) tx_.unset(column);
-    else tx_.put(column, date);
+  void setDate(int column, std::string_view date) {
+    if (!date.empty()) {
+      put(column, date);
+    } else {
+      tx_.unset(column);
+      txSet_ &= ~(uint64_t{1} << column);
+    }
   }
 
   void startTransaction() {
     const int64_t entry = sink_.entry();
     transactionLine_ = lineNumber_;
     hasAmount_ = hasDate_ = false;
-    tx_.unsetAll();
-    tx_.put(tx::NTRYcount, std::to_string(entry));
-    tx_.put(tx::StmtId, statementId_);
-    tx_.put(tx::Nm, "");
-    tx_.put(tx::StmtElctrncSeqNb, std::to_string(sequence_));
-    tx_.put(tx::StmtIBAN, account_);
-    tx_.put(tx::StmtBIC, "");
-    tx_.put(tx::StmtCcy, currency_);
-    tx_.put(tx::StmtCreDtTm, serverTime_);
-    tx_.put(tx::Details, "false");
+    // The columns every stored transaction sets again keep their text while unset,
+    // for put() to copy the next one over; the others are emptied.
+    for (uint64_t left = txSet_; left != 0; left &= left - 1) {
+      const int column = std::countr_zero(left);
+      if (kEveryTransaction & (uint64_t{1} << column)) tx_.isSet[column] = false;
+      else tx_.unset(column);
+    }
+    txSet_ = 0;
+    char number[24];
+    put(tx::NTRYcount, std::string_view(number, std::to_chars(number, number + sizeof number, entry).ptr - number));
+    put(tx::StmtId, statementId_);
+    put(tx::Nm, "");
+    put(tx::StmtElctrncSeqNb, sequenceText_);
+    put(tx::StmtIBAN, account_);
+    put(tx::StmtBIC, "");
+    put(tx::StmtCcy, currency_);
+    put(tx::StmtCreDtTm, serverTime_);
+    put(tx::Details, "false");
   }
 
   // At the end of a statement its ledger balance, when it has one, gives the
@@ -450,7 +658,8 @@ class OfxReader {
   tallymar::rows::TransactionRow tx_;
 
   State state_ = BeforeStatements;
-  std::vector<std::string_view> open_;  // the open aggregates, innermost last
+  Aggregate open_[3] = {};  // the open aggregates, innermost last
+  size_t openCount_ = 0;
   int64_t lineNumber_ = 0;              // of the line being taken
   int64_t transactionLine_ = 0;         // where the open transaction begins
   int64_t amountLine_ = 0;              // where its amount stands
@@ -463,6 +672,17 @@ class OfxReader {
   // lacks its own line.
   std::string statementId_, currency_, account_, balanceAccount_;
   int64_t sequence_ = 0;
+  std::string sequenceText_;  // the statement's number as stored
+  uint64_t txSet_ = 0;        // the transaction's set columns, one bit each
+  // The decimals of the statement's currency, and the currency they are of.
+  std::string decimalsCurrency_;
+  int decimals_ = 2;
+  bool decimalsKnown_ = false;
+  // The last transaction date read: as written, and as stored.
+  struct Day {
+    std::string written;
+    char stored[10] = {};
+  } lastDay_;
   int64_t movementSum_ = 0;  // in minor units of the statement's currency
   std::string earliest_, latest_;
   // The statement's transaction list: its start and end dates.
@@ -509,7 +729,7 @@ tallymar::Status tallymar::readers::ReadOfx(const std::filesystem::path& input, 
   while (tallymar::readers::nextLine(lines, line)) {
     if (job.cancelled()) return tallymar::Status::Cancelled;
     tallymar::readers::stopOnRefusal(sink);
-    reader.take(tallymar::readers::asUtf8(line, scratch), lines.lineNumber());
+    reader.take(lines.ascii() ? line : tallymar::readers::asUtf8(line, scratch), lines.lineNumber());
     job.progress(before + lines.consumed());
   }
   reader.finish();
