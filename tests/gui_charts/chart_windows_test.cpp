@@ -736,7 +736,8 @@ TEST_F(ConversionDialogTest, WithoutTheEcbServiceTheUserIsToldWhyAndWhatToDo) {
 
 TEST_F(ConversionDialogTest, AFailedRunOffersTheDataSetsCurrencyAgain) {
   RIVIruFUNCT::sValuta = "EUR";
-  answer = {tallymar::currency::ConversionResult::MissingRate, "Geen wisselkoers voor 2018-05-10", 0};
+  answer.result = tallymar::currency::ConversionResult::MissingRate;
+  answer.message = "Geen wisselkoers voor 2018-05-10";
   release = true;
   auto d = dialog("EUR");
   d->CBtargetCUR->setCurrentText("USD");

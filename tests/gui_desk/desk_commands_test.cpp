@@ -88,23 +88,26 @@ class FakeJob : public JobRunner {
   };
   std::vector<Run> runs;
   bool flagError = false;
+  tallymar::Status end = tallymar::Status::Done;
   std::function<void()> work;
 
-  void run(QWidget*) override {
+  tallymar::Status run(QWidget*) override {
     runs.push_back({CAMTMT940::sBANKactie.get(), CAMTMT940::sBANKtype.get(), CAMTMT940::fBankFiles.get(),
                     RIVIruFUNCT::iBankSELECTED});
     if (work) work();
     if (flagError) ErrorModule::bIsError = true;
+    return end;
   }
 };
 
 // The job window's work without the window: the real job, run to its end.
 class WorkerJob : public JobRunner {
  public:
-  void run(QWidget*) override {
+  tallymar::Status run(QWidget*) override {
     tallymar::jobs::JobWorker worker;
-    ASSERT_TRUE(worker.start(tallymar::jobs::ProgramStateOrder()));
+    EXPECT_TRUE(worker.start(tallymar::jobs::ProgramStateOrder()));
     worker.join();
+    return worker.result();
   }
 };
 

@@ -3,10 +3,13 @@
 // lives in its own file of this folder and adds itself to the table below.
 //
 //   take_screenshots OUT_FOLDER STATEMENT_FILE [GROUP...]
+//
+// TALLYMAR_SHOTS_FONT_PT sets the desktop font's size in points for the whole run.
 #include "shots.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFont>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -46,7 +49,8 @@ bool shootEveryGroup(const Inputs& in, const QString& prefix) {
   const QString before = g_prefix;
   const QPalette palette = QApplication::palette();
   for (const auto& [name, group] : groups()) {
-    if (name == "dark" || name == "scale2") continue;
+    // The groups that run the others, and the one that runs at other sizes itself.
+    if (name == "dark" || name == "scale2" || name == "sizes") continue;
     g_prefix = prefix;
     ok &= group(in);
     QApplication::setPalette(palette);
@@ -131,6 +135,12 @@ int main(int argc, char** argv) {
   }
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
+  // The desktop font of the run, as a larger one a user chose would be.
+  if (const QByteArray points = qgetenv("TALLYMAR_SHOTS_FONT_PT"); !points.isEmpty()) {
+    QFont font = QApplication::font();
+    font.setPointSizeF(points.toDouble());
+    QApplication::setFont(font);
+  }
   QApplication::setWindowIcon(tallymar::gui::ApplicationIcon());
   tallymar::gui::KeepWindowsOnScreen();
   shots::g_out = QString::fromLocal8Bit(argv[1]);
