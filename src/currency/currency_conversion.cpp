@@ -726,11 +726,13 @@ ConversionReach reachOf(db::Connection& db, const std::string& source) {
   return reach;
 }
 
+// The accounts joined by ", "; an account written in groups ("12300 004 ...") keeps
+// them together on one line (no-break spaces), so that a line breaks between accounts.
 std::string accountList(const std::vector<std::string>& accounts) {
   std::string list;
   for (const std::string& account : accounts) {
     if (!list.empty()) list += ", ";
-    list += account.empty() ? RIVIruFUNCT::Tekst(kTextWithoutAccount) : account;
+    list += account.empty() ? RIVIruFUNCT::Tekst(kTextWithoutAccount) : replaceAll(account, " ", "\u00A0");
   }
   return list;
 }

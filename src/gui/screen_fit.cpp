@@ -1,8 +1,12 @@
 #include "gui/screen_fit.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
@@ -88,10 +92,57 @@ void placeButtonRow(std::vector<QWidget*> row, int designWidth, int width, int t
   }
 }
 
+// Controls whose width is room to read in rather than a text's: lists, text areas,
+// text fields and boxes, and texts that wrap their lines.
+bool yieldsWidth(const QWidget* w) {
+  if (const auto* label = qobject_cast<const QLabel*>(w)) return label->wordWrap();
+  return qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QLineEdit*>(w) ||
+         qobject_cast<const QComboBox*>(w);
+}
+
+// A window of fixed size a little wider than the room: the controls that span it or
+// reach its right edge give up `excess` pixels of width where they can (a list, a
+// text area or field narrower, a button at the edge moved left), every text whole
+// and no control over another. False, and nothing changed, where that fails.
+bool narrowBy(const std::vector<QWidget*>& controls, int width, int excess) {
+  int marginRight = width;
+  for (const QWidget* c : controls) marginRight = std::min(marginRight, std::max(0, width - (c->geometry().right() + 1)));
+  std::vector<std::pair<QWidget*, QRect>> before;
+  for (QWidget* c : controls) before.emplace_back(c, c->geometry());
+  const auto undo = [&before] {
+    for (const auto& [c, at] : before) c->setGeometry(at);
+    return false;
+  };
+  for (const auto& [c, at] : before) {
+    if (width - (at.right() + 1) > marginRight + 2) continue;  // not at the right edge
+    if (yieldsWidth(c)) {
+      if (at.width() - excess < std::max(80, at.width() / 2)) return undo();
+      c->resize(at.width() - excess, at.height());
+    } else {
+      c->move(at.x() - excess, at.y());
+    }
+  }
+  for (size_t i = 0; i < before.size(); ++i) {
+    const QWidget* c = before[i].first;
+    if (c->x() < 0 || !TextShortfall(c).isNull()) return undo();
+    for (size_t j = i + 1; j < before.size(); ++j)
+      if (!before[i].second.intersects(before[j].second) && c->geometry().intersects(before[j].first->geometry()))
+        return undo();
+  }
+  return true;
+}
+
 // A window of fixed size whose controls sit at fixed places: they move onto one
 // canvas of the design size, which scrolls in a window as large as the room. The
 // buttons that end the window stay outside it, in a row along the window's bottom.
+// A window a little too wide for the room first narrows its lists and fields.
 void fitFixedWindow(QWidget* window, QSize full, QSize room) {
+  if (full.width() > room.width()) {
+    std::vector<QWidget*> controls;
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (!child->isWindow() && !inButtonRow(child)) controls.push_back(child);
+    if (narrowBy(controls, full.width(), full.width() - room.width())) full.setWidth(room.width());
+  }
   auto* canvas = new QWidget;
   canvas->setObjectName("screenFitCanvas");
   std::vector<QWidget*> row;

@@ -118,15 +118,16 @@ QSize growChildren(QWidget* parent, QSize size) {
 }  // namespace
 
 QSize TextShortfall(const QWidget* control) {
+  const QSize none(0, 0);
   const QFontMetrics fm = control->fontMetrics();
   if (const auto* label = qobject_cast<const QLabel*>(control)) {
-    if (label->text().isEmpty() || !label->pixmap().isNull()) return {};
+    if (label->text().isEmpty() || !label->pixmap().isNull()) return none;
     if (label->wordWrap()) return {0, lacking(label->heightForWidth(label->width()), label->height())};
     const QSize hint = label->sizeHint();
     return {lacking(hint.width(), label->width()), lacking(hint.height(), label->height())};
   }
   if (const auto* button = qobject_cast<const QPushButton*>(control)) {
-    if (button->text().isEmpty()) return {};
+    if (button->text().isEmpty()) return none;
     int needed = fm.horizontalAdvance(shownCaption(button->text())) + 2 * kButtonPadding;
     if (!button->icon().isNull()) needed += button->iconSize().width() + kButtonPadding / 2;
     return {lacking(needed, button->width()), lacking(fm.height() + kButtonFrame, button->height())};
@@ -136,14 +137,14 @@ QSize TextShortfall(const QWidget* control) {
     return {lacking(hint.width(), control->width()), lacking(fm.height(), control->height())};
   }
   if (const auto* box = qobject_cast<const QGroupBox*>(control)) {
-    if (box->title().isEmpty()) return {};
+    if (box->title().isEmpty()) return none;
     // The title with its frame's indent either side.
     return {lacking(fm.horizontalAdvance(shownCaption(box->title())) + 4 * kButtonPadding, box->width()), 0};
   }
   if (qobject_cast<const QLineEdit*>(control) || qobject_cast<const QComboBox*>(control) ||
       qobject_cast<const QAbstractSpinBox*>(control))
     return {0, lacking(fm.height() + kFieldFrame, control->height())};
-  return {};
+  return none;
 }
 
 bool GrowWithText(QWidget* window) {

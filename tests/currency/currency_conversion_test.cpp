@@ -338,6 +338,7 @@ TEST_F(ConversionTest, RunsThatConvertNothing) {
 TEST_F(ConversionTest, TheDialogAndTheDoneMessageNameWhatIsConvertedAndWhatIsLeft) {
   ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
   const std::string dollars = "12300 004 435000000080";
+  const std::string shownDollars = "12300\u00A0004\u00A0435000000080";  // one line, whatever the width
   const struct {
     const char* account;
     const char* currency;
@@ -359,13 +360,13 @@ TEST_F(ConversionTest, TheDialogAndTheDoneMessageNameWhatIsConvertedAndWhatIsLef
   const std::string leftEuros = "the amounts in EUR of NL91ABNA0417164300, NL20INGB0001234567, (without account number).";
   const std::string leftPounds = "the amounts in GBP of NL91ABNA0417164300.";
   EXPECT_EQ(tallymar::currency::ConversionReachText(reach),
-            "To be converted: the amounts in CAD of " + dollars + ".\nLeft as they are: " + leftEuros +
+            "To be converted: the amounts in CAD of " + shownDollars + ".\nLeft as they are: " + leftEuros +
                 "\nLeft as they are: " + leftPounds);
 
   const auto outcome = ConvertStoredAmounts({"CAD", "usd", false, 1.1}, ecb, "2024-03-09");
   ASSERT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
   EXPECT_EQ(tallymar::currency::ConversionDoneText(outcome),
-            "2 entries in CAD have been converted to USD.\nConverted: the amounts of " + dollars +
+            "2 entries in CAD have been converted to USD.\nConverted: the amounts of " + shownDollars +
                 ".\nLeft as they were: " + leftEuros + "\nLeft as they were: " + leftPounds);
   EXPECT_EQ(amounts(), (std::vector<std::vector<std::string>>{{"110.00", "", "USD"},
                                                               {"20.00", "", "EUR"},
@@ -377,7 +378,7 @@ TEST_F(ConversionTest, TheDialogAndTheDoneMessageNameWhatIsConvertedAndWhatIsLef
   // Nothing in the working currency: the dialog says so before anything is asked.
   EXPECT_EQ(tallymar::currency::ConversionReachText(tallymar::currency::ReachOfConversion("CAD")),
             "There are no entries in CAD: there is nothing to convert.\nLeft as they are: the amounts in USD of " +
-                dollars + ".\nLeft as they are: " + leftEuros + "\nLeft as they are: " + leftPounds);
+                shownDollars + ".\nLeft as they are: " + leftEuros + "\nLeft as they are: " + leftPounds);
   // A refused run's message is its own.
   const auto refused = ConvertStoredAmounts({"CAD", "USD", false, 1.1}, ecb, "2024-03-09");
   EXPECT_EQ(tallymar::currency::ConversionDoneText(refused), refused.message);

@@ -296,8 +296,8 @@ TEST_F(ChartWindowTest, EveryMonthKeepsItsLabelAtNormalSizeAndInThePicture) {
 // The value labels of a year of small amounts (a few cents to a few hundred euros, as
 // a card account has): each figure whole with one decimal, in the language's form,
 // inside its column's end or just beyond it, inside the chart, no two on top of each
-// other; none where they cannot all stand so.
-TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrNotAtAll) {
+// other; a figure that cannot stand so is left out, and the others keep theirs.
+TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrAreLeftOut) {
   const std::vector<std::tuple<const char*, const char*, const char*>> rows = {
       {"2019-01-31", "CRDT", "2.3"},   {"2019-01-31", "DBIT", "34.5"},  {"2019-02-11", "CRDT", "1175.00"},
       {"2019-02-11", "DBIT", "108.75"}, {"2019-03-05", "CRDT", "178.28"}, {"2019-03-05", "DBIT", "26"},
@@ -308,7 +308,7 @@ TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrNotAtAll) {
     const char* language;
     QLocale locale;
     QString extra;  // an extra text leaves the chart less height
-    bool shown;
+    bool shown;  // every figure
   } cases[] = {
       {"NL", kDutch, "", true},
       {"EN", QLocale(QLocale::English, QLocale::UnitedKingdom), "", true},
@@ -336,11 +336,6 @@ TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrNotAtAll) {
     report->Chk_DataLabel->setChecked(true);
     QTest::qWait(100);  // the chart lays itself out anew for the range the labels take
     const auto& labels = report->columnLabels();
-    if (!c.shown) {
-      EXPECT_TRUE(labels.empty());
-      EXPECT_EQ(amounts->max(), plain.second);
-      continue;
-    }
     struct Column {
       int set, month;
       double value;
@@ -356,9 +351,25 @@ TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrNotAtAll) {
         }
     QStringList texts;
     for (const auto& label : labels) texts << label.text;
-    ASSERT_EQ(texts, expected);
-    EXPECT_TRUE(texts.contains(c.locale.toString(178.28, 'f', 1)));
-    EXPECT_TRUE(texts.contains(c.locale.toString(1175.0, 'f', 1)));
+    if (!c.shown) {
+      // The long figure of the high column cannot stand in so low a chart; some of
+      // the short ones can, and keep their places.
+      EXPECT_FALSE(texts.isEmpty());
+      EXPECT_LT(texts.size(), expected.size());
+      EXPECT_FALSE(texts.contains(c.locale.toString(12345678.9, 'f', 1)));
+    } else {
+      ASSERT_EQ(texts, expected);
+      EXPECT_TRUE(texts.contains(c.locale.toString(178.28, 'f', 1)));
+      EXPECT_TRUE(texts.contains(c.locale.toString(1175.0, 'f', 1)));
+    }
+    // The columns of the figures shown, in the same order.
+    std::vector<Column> shownColumns;
+    for (qsizetype k = 0, j = 0; k < texts.size(); ++k) {
+      while (j < expected.size() && expected[j] != texts[k]) ++j;
+      ASSERT_LT(j, expected.size()) << texts[k].toStdString();
+      shownColumns.push_back(columns[static_cast<size_t>(j++)]);
+    }
+    columns = shownColumns;
     const QRectF plot = chart->plotArea();
     const QFont font = chart->axes(Qt::Horizontal).value(0)->labelsFont();
     for (size_t i = 0; i < labels.size(); ++i) {
@@ -377,6 +388,7 @@ TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrNotAtAll) {
       EXPECT_TRUE(within || box.bottom() <= end.y()) << box.top() << "-" << box.bottom() << " column " << end.y()
                                                      << "-" << base.y();
     }
+    if (!c.shown) continue;
     // The highest column stays in view, and takes more than a third of the height.
     EXPECT_GE(amounts->max(), 1175.0);
     EXPECT_GT(1175.0 / amounts->max(), 1.0 / 3);
@@ -402,6 +414,55 @@ TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrNotAtAll) {
     report->SHOWSbijenadPM();
     EXPECT_TRUE(report->columnLabels().empty());
     EXPECT_TRUE(report->Chk_DataLabel->isChecked());
+  }
+}
+
+// The figures follow every change of the chart's size, with the box ticked once:
+// each where its column stands now, inside the column where the column is longer
+// than the figure, else just beyond its end.
+TEST_F(ChartWindowTest, ValueLabelsFollowEveryResize) {
+  for (int month = 1; month <= 12; ++month) {
+    const std::string day = "2024-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-15";
+    tx("NL01", day, "CRDT", month == 12 ? "10352.40" : std::to_string(5100 + 25 * month) + ".40");
+    tx("NL01", day, "DBIT", std::to_string(2000 + 13 * month) + ".15");
+  }
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("DE"));
+  RIVIruFUNCT::sTaal = "DE";
+  auto window = open("3", "chart");
+  window->resize(754, 400);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  RapportBijAF* report = window->Rapport01;
+  QChart* chart = report->ChartView1->chart();
+  report->Chk_DataLabel->setChecked(true);
+  const QLocale german(QLocale::German, QLocale::Germany);
+  for (const QSize size : {QSize(754, 400), QSize(1200, 700), QSize(900, 520), QSize(760, 420), QSize(1000, 460),
+                           QSize(1400, 800), QSize(754, 400)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    window->resize(size);
+    QTest::qWait(300);  // the chart lays itself out, and again for the range its figures take
+    const auto& labels = report->columnLabels();
+    ASSERT_EQ(labels.size(), 24u);
+    const QRectF plot = chart->plotArea();
+    size_t i = 0;
+    const QList<QBarSet*> sets = report->series()->barSets();
+    for (int k = 0; k < sets.size(); ++k) {
+      for (int m = 0; m < 12; ++m, ++i) {
+        const QRectF box = labels[i].box;
+        EXPECT_EQ(labels[i].text, german.toString(sets[k]->at(m), 'f', 1));
+        EXPECT_TRUE(plot.contains(box)) << i;
+        const qreal x = m - 0.4 + (k + 0.5) * 0.4;
+        const QPointF end = chart->mapToPosition(QPointF(x, sets[k]->at(m)), report->series());
+        const QPointF base = chart->mapToPosition(QPointF(x, 0), report->series());
+        EXPECT_NEAR(box.center().x(), end.x(), 1.0) << i;
+        // Inside the column where the column is longer than the figure, else above it.
+        if (base.y() - end.y() >= box.height() + 8) {
+          EXPECT_TRUE(box.top() >= end.y() && box.bottom() <= base.y()) << i;
+        } else {
+          EXPECT_LE(box.bottom(), end.y()) << i;
+        }
+      }
+    }
   }
 }
 

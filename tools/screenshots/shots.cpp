@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
   }
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
+  // As the program names itself: a message box without a title of its own shows it.
+  QApplication::setApplicationName("Tallymar");
   // The desktop font of the run, as a larger one a user chose would be.
   if (const QByteArray points = qgetenv("TALLYMAR_SHOTS_FONT_PT"); !points.isEmpty()) {
     QFont font = QApplication::font();

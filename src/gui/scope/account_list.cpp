@@ -7,6 +7,7 @@
 #include "gui/desktop.h"
 #include "gui/hand_over.h"
 #include "gui/scope/placement.h"
+#include "gui/screen_fit.h"
 #include "platform/plain_text.h"
 #include "scope/account_rename.h"
 #include "store/modules.h"
@@ -45,6 +46,7 @@ WindowSHOWbankacc::WindowSHOWbankacc(QWidget* mainWindow, Desktop& desktop, Text
     b->setAutoDefault(false);
     b->setDefault(false);
   }
+  KeepInButtonRow({PBok});
   setTabOrder(LBbankrekening, PBok);
   setTabOrder(PBok, PBhernoem);
   connect(PBok, &QPushButton::clicked, this, &WindowSHOWbankacc::PBok_Action);

@@ -7,10 +7,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
+#include <iterator>
 
 #include "gui/desktop.h"
 #include "gui/scope/datepick.h"
 #include "gui/scope/placement.h"
+#include "gui/screen_fit.h"
 #include "scope/scope.h"
 #include "store/modules.h"
 
@@ -74,15 +77,22 @@ WindowFilter::WindowFilter(QWidget* mainWindow, Desktop* desktop)
     b->setDefault(false);
   }
   // Tab goes through the controls in the order they stand: the accounts, the date
-  // box and its two dates, then the buttons below them. The list passes Tab on
-  // rather than going from cell to cell; the arrow keys move within it.
+  // box and its two dates, each followed by its calendar button, then the buttons
+  // below them. The list passes Tab on rather than going from cell to cell; the
+  // arrow keys move within it.
   LBiban->setTabKeyNavigation(false);
-  setTabOrder(LBiban, CBdatum);
-  setTabOrder(CBdatum, DatepickFieldStart->editor());
-  setTabOrder(DatepickFieldStart->editor(), DatepickFieldEind->editor());
-  setTabOrder(DatepickFieldEind->editor(), PBannuleren);
-  setTabOrder(PBannuleren, PBok);
+  QWidget* const order[] = {LBiban,
+                                  CBdatum,
+                                  DatepickFieldStart->editor(),
+                                  DatepickFieldStart->calendarButton(),
+                                  DatepickFieldEind->editor(),
+                                  DatepickFieldEind->calendarButton(),
+                                  PBannuleren,
+                                  PBok};
+  for (size_t i = 1; i < std::size(order); ++i)
+    setTabOrder(order[i - 1], order[i]);
 
+  KeepInButtonRow({PBannuleren, PBok});
   connect(PBok, &QPushButton::clicked, this, &WindowFilter::PBok_Action);
   connect(PBannuleren, &QPushButton::clicked, this, &WindowFilter::PBannuleren_Action);
   connect(CBdatum, &QCheckBox::toggled, this, &WindowFilter::CBdatum_Action);

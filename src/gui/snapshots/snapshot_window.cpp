@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "gui/desktop.h"
+#include "gui/screen_fit.h"
 #include "gui/window_factory.h"
 #include "scope/scope.h"
 #include "snapshots/snapshot_store.h"
@@ -61,6 +62,7 @@ SWAPwindow::SWAPwindow(QWidget* mainWindow, Desktop& desktop) : QDialog(mainWind
     b->setAutoDefault(false);
     b->setDefault(false);
   }
+  KeepInButtonRow({PBchooseSWAP, PBaddSWAP, PBdeleteSWAP, PBannuleren});
   LBnaam = new QLabel("Naam huidig bankbestand:", this);
   LBnaam->setObjectName("LBnaam");
   TFnaam = new WrappingLineField(this);
