@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVariant>
 #include <algorithm>
@@ -137,38 +138,39 @@ bool narrowBy(const std::vector<QWidget*>& controls, int width, int excess) {
 // buttons that end the window stay outside it, in a row along the window's bottom.
 // A window a little too wide for the room first narrows its lists and fields.
 void fitFixedWindow(QWidget* window, QSize full, QSize room) {
-  if (full.width() > room.width()) {
-    std::vector<QWidget*> controls;
-    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (!child->isWindow() && !inButtonRow(child)) controls.push_back(child);
-    if (narrowBy(controls, full.width(), full.width() - room.width())) full.setWidth(room.width());
-  }
-  auto* canvas = new QWidget;
-  canvas->setObjectName("screenFitCanvas");
-  std::vector<QWidget*> row;
+  std::vector<QWidget*> controls, row;
   int contentBottom = 0;
-  const QList<QWidget*> children = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-  for (QWidget* child : children) {
+  for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (child->isWindow()) continue;
     if (inButtonRow(child)) {
       row.push_back(child);
       continue;
     }
+    controls.push_back(child);
+    contentBottom = std::max(contentBottom, child->geometry().bottom() + 1);
+  }
+  int rowHeight = 0;
+  for (const QWidget* b : row) rowHeight = std::max(rowHeight, b->height() + 2 * kRowGap);
+  // Without a row the canvas is the whole design; with one, what lies above it.
+  const int canvasHeight = row.empty() ? full.height() : std::min(full.height(), contentBottom + kRowGap);
+  // Where the canvas scrolls up and down, its scroll bar takes room beside it too.
+  const int bar = canvasHeight + rowHeight > room.height() ? window->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+  const int across = room.width() - bar;
+  if (full.width() > across && narrowBy(controls, full.width(), full.width() - across)) full.setWidth(across);
+
+  auto* canvas = new QWidget;
+  canvas->setObjectName("screenFitCanvas");
+  for (QWidget* child : controls) {
     const bool hidden = child->isHidden();
     const QRect at = child->geometry();
     child->setParent(canvas);
     child->setGeometry(at);
     if (!hidden) child->show();
-    contentBottom = std::max(contentBottom, at.bottom() + 1);
   }
-  int rowHeight = 0;
-  for (const QWidget* b : row) rowHeight = std::max(rowHeight, b->height() + 2 * kRowGap);
-  // Without a row the canvas is the whole design; with one, what lies above it.
-  const QSize canvasSize = row.empty() ? full : QSize(full.width(), std::min(full.height(), contentBottom + kRowGap));
-  canvas->setFixedSize(canvasSize);
+  canvas->setFixedSize(full.width(), canvasHeight);
   QScrollArea* scroll = scroller(window);
   scroll->setWidget(canvas);
-  const QSize shown = QSize(full.width(), canvasSize.height() + rowHeight).boundedTo(room);
+  const QSize shown = QSize(full.width() + bar, canvasHeight + rowHeight).boundedTo(room);
   window->setFixedSize(shown);
   scroll->setGeometry(0, 0, shown.width(), shown.height() - rowHeight);
   scroll->show();

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMap>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,6 +24,7 @@
 #include "gui/screen_fit.h"
 #include "gui/snapshots/snapshot_window.h"
 #include "gui/support/support_windows.h"
+#include "gui/text_room.h"
 #include "gui_fakes.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -185,15 +187,18 @@ TEST_F(ScreenFitTest, TheButtonsThatEndAWindowStayInView) {
   tallymar::gui::SavedFiltersWindow saved(desktop, nullptr);
   std::string picked;
   tallymar::gui::ValuePickerWindow picker(nullptr, "Transactions", "Amt", picked);
+  // A window a little wider than the screen narrows its lists and fields rather than
+  // scroll sideways; one much wider scrolls.
   struct Case {
     QDialog* window;
     QList<QPushButton*> row;
+    bool sideways;
   } cases[] = {
-      {&filter, {filter.PBuitvoeren, filter.PBannuleren}},
-      {&snapshots, {snapshots.PBchooseSWAP, snapshots.PBaddSWAP, snapshots.PBdeleteSWAP, snapshots.PBannuleren}},
-      {&report, {report.PBemail, report.PBklembord, report.PBok}},
-      {&saved, {saved.PBchooseFILTER, saved.PBaddFILTER, saved.PBdeleteFILTER, saved.PBannuleren}},
-      {&picker, {picker.PBok, picker.PBannuleren}},
+      {&filter, {filter.PBuitvoeren, filter.PBannuleren}, true},
+      {&snapshots, {snapshots.PBchooseSWAP, snapshots.PBaddSWAP, snapshots.PBdeleteSWAP, snapshots.PBannuleren}, false},
+      {&report, {report.PBemail, report.PBklembord, report.PBok}, false},
+      {&saved, {saved.PBchooseFILTER, saved.PBaddFILTER, saved.PBdeleteFILTER, saved.PBannuleren}, false},
+      {&picker, {picker.PBok, picker.PBannuleren}, false},
   };
   for (const QRect& screen : {kScaledLaptop, kScaledWideLaptop}) {
     for (const Case& c : cases) {
@@ -204,6 +209,9 @@ TEST_F(ScreenFitTest, TheButtonsThatEndAWindowStayInView) {
       expectInside(*c.window, screen);
       auto* scroll = c.window->findChild<QScrollArea*>("screenFitScroller", Qt::FindDirectChildrenOnly);
       ASSERT_NE(scroll, nullptr);
+      EXPECT_EQ(scroll->horizontalScrollBar()->maximum() > 0, c.sideways);
+      for (QWidget* control : scroll->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(tallymar::gui::TextShortfall(control).isNull()) << control->objectName().toStdString();
       // Scrolled to its end and back, the row stays where it is.
       for (int to : {scroll->verticalScrollBar()->maximum(), 0}) {
         scroll->verticalScrollBar()->setValue(to);
@@ -262,6 +270,34 @@ TEST_F(ScreenFitTest, ADialogKeepsRoomForItsTitleBarBeforeItIsFramed) {
   small.move(50, -frame.top() - 5);
   FitIntoArea(&small, kScaledWideLaptop);
   EXPECT_EQ(small.frameGeometry().top(), kScaledWideLaptop.top());
+}
+
+// Where every window is fitted as it opens, a message box or a dialog that does not
+// place itself still opens centred over the window it belongs to, as the platform
+// places it, not at the screen's corner; one that places itself keeps its place.
+TEST_F(ScreenFitTest, ADialogThatDoesNotPlaceItselfOpensCentredOverItsWindow) {
+  const std::unique_ptr<QObject> fitter(tallymar::gui::KeepWindowsOnScreen());
+  QWidget main;
+  main.setGeometry(200, 150, 740, 516);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  QMessageBox box(QMessageBox::NoIcon, QString(), "Weet u zeker dat u de database wilt verwijderen ?",
+                  QMessageBox::Ok | QMessageBox::Cancel, &main);
+  QDialog dialog(&main);
+  dialog.resize(300, 200);
+  QDialog placed(&main);
+  placed.resize(300, 200);
+  placed.move(250, 180);
+  for (QDialog* d : std::initializer_list<QDialog*>{&box, &dialog}) {
+    d->show();
+    QCoreApplication::processEvents();
+    const QPoint off = d->geometry().center() - main.geometry().center();
+    EXPECT_LE(off.manhattanLength(), 4) << d->metaObject()->className() << " " << off.x() << "," << off.y();
+    d->hide();
+  }
+  placed.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(placed.pos(), QPoint(250, 180));
 }
 
 // A result list and a chart window narrowed to a small screen keep their counter's

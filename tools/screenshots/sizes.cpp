@@ -191,11 +191,19 @@ bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* lan
     settle(1200);  // the columns grow in
     chart.Rapport01->Chk_DataLabel->setChecked(true);
     ok &= shootFramed(&chart, prefix + "chart_monthly_labels");
+    // Made larger as a hand drags its corner, where the screen has room for that.
     const QRect room = chart.screen()->availableGeometry();
-    chart.resize(room.width() * 9 / 10, room.height() * 8 / 10);
-    chart.move(room.topLeft() + QPoint(room.width() / 20, room.height() / 20));
-    settle(600);
-    ok &= shootFramed(&chart, prefix + "chart_monthly_labels_larger");
+    const QSize larger(room.width() * 9 / 10, room.height() * 8 / 10);
+    if (larger.width() > chart.width() + 100 && larger.height() > chart.height() + 60) {
+      chart.move(room.topLeft() + QPoint(room.width() / 20, room.height() / 20));
+      const QSize from = chart.size();
+      for (int step = 1; step <= 12; ++step) {
+        chart.resize(from + (larger - from) * step / 12);
+        settle(40);
+      }
+      settle(600);
+      ok &= shootFramed(&chart, prefix + "chart_monthly_labels_larger");
+    }
   }
 
   {
