@@ -9,12 +9,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QVariant>
 #include <algorithm>
 #include <vector>
 
 namespace tallymar::gui {
 
 namespace {
+
+// The width a list's rows need, as the list said it (NeedsWidthForRows).
+constexpr const char* kRowsWidth = "textRoomRowsWidth";
 
 // Controls this close to each other still lie one after the other.
 constexpr int kTouch = 2;
@@ -117,8 +121,12 @@ QSize growChildren(QWidget* parent, QSize size) {
 
 }  // namespace
 
+void NeedsWidthForRows(QWidget* list, int width) { list->setProperty(kRowsWidth, width); }
+
 QSize TextShortfall(const QWidget* control) {
   const QSize none(0, 0);
+  if (const QVariant rows = control->property(kRowsWidth); rows.isValid())
+    return {lacking(rows.toInt(), control->width()), 0};
   const QFontMetrics fm = control->fontMetrics();
   if (const auto* label = qobject_cast<const QLabel*>(control)) {
     if (label->text().isEmpty() || !label->pixmap().isNull()) return none;

@@ -42,7 +42,7 @@ class TextRoomTest : public StoreTest {
     ErrorModule::AddERRORrow("Regel 12: datum 2024-02-30 is geen datum");
     CAMTMT940::sERROR = std::string("Regel 3: :61: zonder bedrag");
     RIVIruFUNCT::sSHARE = "{}";
-    RIVIruFUNCT::sFILTERoptionsIBAN = {"1|NL91ABNA0417164300", "1|BE68539007547034"};
+    RIVIruFUNCT::sFILTERoptionsIBAN = {"1|NL91ABNA0417164300", "1|DE89370400440532013000", "1|LU280019400644750000"};
   }
   void TearDown() override {
     QApplication::setFont(font_);

@@ -6,14 +6,17 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
+#include <algorithm>
 #include <iterator>
 
 #include "gui/desktop.h"
 #include "gui/scope/datepick.h"
 #include "gui/scope/placement.h"
 #include "gui/screen_fit.h"
+#include "gui/text_room.h"
 #include "scope/scope.h"
 #include "store/modules.h"
 
@@ -32,6 +35,9 @@ W* control(QWidget* parent, const char* name, int left, int top, int width, int 
   w->setGeometry(left, top, width, height);
   return w;
 }
+// Room a list's cell takes beside its text: its margins either side.
+constexpr int kCellRoom = 12;
+
 }  // namespace
 
 WindowFilter::WindowFilter(QWidget* mainWindow, Desktop* desktop)
@@ -114,6 +120,12 @@ WindowFilter::WindowFilter(QWidget* mainWindow, Desktop* desktop)
   FilterUpdate();
 }
 
+void WindowFilter::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The list may have grown for its accounts since its rows took their heights.
+  LBiban->resizeRowsToContents();
+}
+
 void WindowFilter::FilterUpdate() {
   const QSignalBlocker quiet(LBiban);  // filling is not a change of a mark
   LBiban->clearContents();
@@ -141,6 +153,13 @@ void WindowFilter::FilterUpdate() {
     LBiban->setItem(static_cast<int>(i), 0, mark);
     LBiban->setItem(static_cast<int>(i), 1, account);
   }
+  // Each account on one line, whole: the list says how wide that is, and the dialog
+  // grows for it where the desktop's font needs more than the design.
+  int widest = 0;
+  for (int r = 0; r < LBiban->rowCount(); ++r)
+    widest = std::max(widest, LBiban->fontMetrics().horizontalAdvance(LBiban->item(r, 1)->text()));
+  NeedsWidthForRows(LBiban, LBiban->columnWidth(0) + widest + kCellRoom + 2 * LBiban->frameWidth() +
+                                LBiban->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   LBiban->resizeRowsToContents();
   LBiban->setCurrentItem(nullptr);  // no row stands out before the user picks one
 
