@@ -10,12 +10,16 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFont>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
+#include <charconv>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/startup.h"
@@ -91,6 +95,34 @@ void whenModal(std::function<void(QWidget*)> act) {
     act(modal);
   });
   poll->start();
+}
+
+void whenMessageBox(std::function<void(QMessageBox*)> act) {
+  auto* poll = new QTimer;
+  poll->setInterval(30);
+  auto waited = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, act, waited] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) {
+      if ((*waited += poll->interval()) < 10000) return;
+      std::printf("FAILED: no message box came\n");
+    } else {
+      act(box);
+    }
+    poll->stop();
+    poll->deleteLater();
+  });
+  poll->start();
+}
+
+std::string amountText(double value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
+  return std::string(buffer, end);
+}
+
+void useLanguage(Session& s, const char* language) {
+  for (int i = 0; i < 5 && RIVIruFUNCT::sTaal != language; ++i) s.window->BBtaal->click();
 }
 
 bool savePicture(const QPixmap& picture, const QString& name) { return save(picture, name); }

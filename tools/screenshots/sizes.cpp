@@ -44,8 +44,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using shots::amountText;
 using shots::settle;
 using shots::shootFramed;
+using shots::useLanguage;
+using shots::whenMessageBox;
 using shots::whenModal;
 
 constexpr const char* kDollars = "12300 004 435000000080";
@@ -54,12 +57,6 @@ const char* const kEuroAccounts[] = {"NL91ABNA0417164300", "NL20INGB0001234567",
 // The counter-accounts one municipality collects from.
 const char* const kCityAccounts[] = {"NL86INGB0002445588", "NL35BNGH0285072648", "NL71RABO0123456789",
                                      "NL13ABNA0518203942", "NL47TRIO0198765432", "NL58SNSB0912345678"};
-
-std::string amountText(double value) {
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
-  return std::string(buffer, end);
-}
 
 void writeFiveAccounts() {
   tallymar::db::Connection db;
@@ -116,33 +113,9 @@ void writeFiveAccounts() {
   CAMTMT940::SetBANKalgemeen("transactions", std::to_string(count));
 }
 
-// Calls `act` with the next message box once it is up; after ten seconds without
-// one it gives up, saying so, and leaves later boxes alone.
-void whenMessageBox(std::function<void(QMessageBox*)> act) {
-  auto* poll = new QTimer;
-  poll->setInterval(30);
-  auto waited = std::make_shared<int>(0);
-  QObject::connect(poll, &QTimer::timeout, [poll, act, waited] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible()) {
-      if ((*waited += poll->interval()) < 10000) return;
-      std::printf("FAILED: no message box came\n");
-    } else {
-      act(box);
-    }
-    poll->stop();
-    poll->deleteLater();
-  });
-  poll->start();
-}
-
 // The whole screen: where a window opens over the main window shows too.
 bool shootScreen(QWidget* any, const QString& name) {
   return shots::shootArea(any->screen(), any->screen()->geometry(), name);
-}
-
-void useLanguage(shots::Session& s, const char* language) {
-  for (int i = 0; i < 5 && RIVIruFUNCT::sTaal != language; ++i) s.window->BBtaal->click();
 }
 
 // What the run shows the windows at, for the pictures' names.
