@@ -5,8 +5,8 @@
 
 namespace tallymar::charts {
 
-FigureFit FitColumnFigures(const std::vector<ColumnFigure>& figures, double height, double low, double high,
-                           double gap, const std::function<std::pair<double, double>(double, double)>& nice) {
+FigureFit FitColumnFigures(const std::vector<ColumnFigure>& figures, double height, double low, double high, double gap,
+                           const std::function<std::pair<double, double>(double, double)>& nice) {
   // The columns keep at least a third of the chart's height for themselves.
   constexpr double kMostForAFigure = 2.0 / 3;
   // Growing the range shortens the columns, so a figure may move out of its column;
@@ -35,8 +35,10 @@ FigureFit FitColumnFigures(const std::vector<ColumnFigure>& figures, double heig
       }
       fit.places[i] = FigurePlace::Beyond;
       // A column of value v leaves room for its figure when high - v >= share * (high - low).
-      if (f.value > 0) needHigh = std::max(needHigh, (f.value - share * niceLow) / (1 - share));
-      else needLow = std::min(needLow, (f.value - share * niceHigh) / (1 - share));
+      if (f.value > 0)
+        needHigh = std::max(needHigh, (f.value - share * niceLow) / (1 - share));
+      else
+        needLow = std::min(needLow, (f.value - share * niceHigh) / (1 - share));
     }
     if (needHigh <= niceHigh && needLow >= niceLow) {
       fit.low = low;

@@ -27,7 +27,7 @@ struct FigureFit {
 // `height` is the plot's height in pixels, [low, high] the range the columns alone
 // take, `gap` the room between a figure and its column's end (and, inside, the
 // column's base); `nice` rounds a range outwards as the axis shows it.
-FigureFit FitColumnFigures(const std::vector<ColumnFigure>& figures, double height, double low, double high,
-                           double gap, const std::function<std::pair<double, double>(double, double)>& nice);
+FigureFit FitColumnFigures(const std::vector<ColumnFigure>& figures, double height, double low, double high, double gap,
+                           const std::function<std::pair<double, double>(double, double)>& nice);
 
 }  // namespace tallymar::charts

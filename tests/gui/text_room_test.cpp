@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
 #include <functional>
@@ -54,9 +54,8 @@ class TextRoomTest : public StoreTest {
     return {
         {"conversion",
          [this] {
-           return P(new tallymar::gui::WindowCURconversion(nullptr, desktop, "EUR", [](const auto&) {
-             return tallymar::currency::ConversionOutcome{};
-           }));
+           return P(new tallymar::gui::WindowCURconversion(
+               nullptr, desktop, "EUR", [](const auto&) { return tallymar::currency::ConversionOutcome{}; }));
          }},
         {"duplicate settings", [this] { return P(new tallymar::gui::WindowDoubleTRANsettings(desktop, nullptr)); }},
         {"statement number", [] { return P(new tallymar::gui::WindowsAfschriftnrINST(nullptr)); }},
@@ -118,9 +117,8 @@ TEST_F(TextRoomTest, EveryFixedWindowGrowsUntilItsTextsAreWhole) {
                                                  << TextShortfall(c).width() << "x" << TextShortfall(c).height();
           EXPECT_TRUE(c->parentWidget()->rect().contains(c->geometry())) << c->objectName().toStdString();
           for (QWidget* other : controls) {
-            const bool allowed = std::find(designed.begin(), designed.end(), std::pair{std::min(c, other),
-                                                                                        std::max(c, other)}) !=
-                                 designed.end();
+            const bool allowed = std::find(designed.begin(), designed.end(),
+                                           std::pair{std::min(c, other), std::max(c, other)}) != designed.end();
             if (c != other && c->parentWidget() == other->parentWidget() && !allowed) {
               EXPECT_FALSE(c->geometry().intersects(other->geometry()))
                   << c->objectName().toStdString() << " over " << other->objectName().toStdString();

@@ -99,8 +99,8 @@ void writeFiveAccounts() {
     add(kEuroAccounts[3], "EUR", first.addDays(4), "DBIT", 49.90, "TELEKOM DEUTSCHLAND", "DE12500105170648489890",
         "Rechnung");
     // The municipality, paid from its collection accounts one after another.
-    add(kEuroAccounts[month % 4], "EUR", first.addDays(20), "DBIT", 61.25, "GEMEENTE UTRECHT",
-        kCityAccounts[month % 6], "Gemeentelijke belastingen 2024");
+    add(kEuroAccounts[month % 4], "EUR", first.addDays(20), "DBIT", 61.25, "GEMEENTE UTRECHT", kCityAccounts[month % 6],
+        "Gemeentelijke belastingen 2024");
   }
   db.commit();
   std::string accounts = kDollars;
