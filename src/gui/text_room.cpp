@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QVariant>
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace tallymar::gui {
@@ -74,29 +75,49 @@ QSize growChildren(QWidget* parent, QSize size) {
     marginBottom = std::min(marginBottom, std::max(0, height - (p.at.bottom() + 1)));
   }
 
-  // Across: a control moves right by what the controls before it on its row grew.
+  // Across: a control moves right by what the controls before it on its row grew;
+  // the controls of one column (one left edge) move together, so that a form's
+  // fields stay in line under each other.
   std::sort(items.begin(), items.end(), [](const Placed& a, const Placed& b) { return a.at.left() < b.at.left(); });
   int grownWidth = width;
-  for (size_t i = 0; i < items.size(); ++i) {
-    Placed& c = items[i];
-    for (size_t j = 0; j < i; ++j) {
-      const Placed& d = items[j];
-      if (d.at.right() + 1 <= c.at.left() + kTouch && rowsOverlap(d.at, c.at))
-        c.dx = std::max(c.dx, d.dx + d.lack.width());
+  for (size_t first = 0; first < items.size();) {
+    size_t end = first;
+    int column = 0;
+    for (; end < items.size() && items[end].at.left() == items[first].at.left(); ++end) {
+      Placed& c = items[end];
+      for (size_t j = 0; j < first; ++j) {
+        const Placed& d = items[j];
+        if (d.at.right() + 1 <= c.at.left() + kTouch && rowsOverlap(d.at, c.at))
+          c.dx = std::max(c.dx, d.dx + d.lack.width());
+      }
+      column = std::max(column, c.dx);
     }
-    grownWidth = std::max(grownWidth, c.at.right() + 1 + c.dx + c.lack.width() + marginRight);
+    for (size_t i = first; i < end; ++i) {
+      items[i].dx = column;
+      grownWidth = std::max(grownWidth, items[i].at.right() + 1 + column + items[i].lack.width() + marginRight);
+    }
+    first = end;
   }
   const int wider = grownWidth - width;
+  const auto atRightEdge = [&](const Placed& c) { return width - (c.at.right() + 1) <= marginRight + kTouch; };
+  const auto spans = [&](const Placed& c) {
+    return atRightEdge(c) && c.at.left() <= marginLeft + kTouch && !c.container &&
+           !qobject_cast<QPushButton*>(c.widget);
+  };
+  // A control at the right edge keeps to it; those of one column there all move as
+  // far as the widest of them must, so that they stay in line.
+  std::map<int, int> edgeColumn;
+  for (const Placed& c : items) {
+    if (!atRightEdge(c) || spans(c)) continue;
+    const int x = grownWidth - (width - (c.at.right() + 1)) - (c.at.width() + c.lack.width());
+    auto [it, fresh] = edgeColumn.emplace(c.at.left(), x);
+    if (!fresh) it->second = std::min(it->second, x);
+  }
   for (Placed& c : items) {
-    const int rightMargin = width - (c.at.right() + 1);
     int x = c.at.left() + c.dx;
     int w = c.at.width() + c.lack.width();
-    if (rightMargin <= marginRight + kTouch) {
-      if (c.at.left() <= marginLeft + kTouch && !c.container && !qobject_cast<QPushButton*>(c.widget))
-        w = std::max(w, c.at.width() + wider);  // spans the window: takes its new width
-      else
-        x = std::max(x, grownWidth - rightMargin - w);  // keeps to the right edge
-    }
+    if (spans(c)) w = std::max(w, c.at.width() + wider);  // spans the window: takes its new width
+    else if (atRightEdge(c)) x = std::max(x, edgeColumn.at(c.at.left()));
     c.widget->setGeometry(x, c.at.top(), w, c.at.height());
   }
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "gui/currency/currency_windows.h"
@@ -110,6 +111,8 @@ TEST_F(TextRoomTest, EveryFixedWindowGrowsUntilItsTextsAreWhole) {
           for (QWidget* b : controls)
             if (a < b && a->parentWidget() == b->parentWidget() && a->geometry().intersects(b->geometry()))
               designed.emplace_back(a, b);
+        std::map<QWidget*, int> lefts;
+        for (QWidget* c : controls) lefts[c] = c->x();
         GrowWithText(window.get());
         EXPECT_EQ(window->minimumSize(), window->maximumSize());
         for (QWidget* c : controls) {
@@ -125,6 +128,12 @@ TEST_F(TextRoomTest, EveryFixedWindowGrowsUntilItsTextsAreWhole) {
             }
           }
         }
+        // What stood in line under each other (a form's fields) still does.
+        for (QWidget* a : controls)
+          for (QWidget* b : controls)
+            if (a->parentWidget() == b->parentWidget() && lefts[a] == lefts[b]) {
+              EXPECT_EQ(a->x(), b->x()) << a->objectName().toStdString() << " " << b->objectName().toStdString();
+            }
         // A larger font never makes a window smaller.
         if (previous.isValid()) {
           EXPECT_GE(window->width(), previous.width());

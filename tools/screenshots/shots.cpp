@@ -81,7 +81,10 @@ bool shootArea(QScreen* screen, const QRect& area, const QString& name) {
 
 bool shootFramed(QWidget* w, const QString& name) {
   settle(300);
-  return shootArea(w->screen(), w->frameGeometry(), name);
+  // While the window manager frames a window anew, its frame may read as nothing:
+  // then the window itself.
+  const QRect frame = w->frameGeometry();
+  return shootArea(w->screen(), frame.contains(w->geometry()) ? frame : w->geometry(), name);
 }
 
 void whenModal(std::function<void(QWidget*)> act) {
