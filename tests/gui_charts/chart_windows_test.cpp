@@ -914,24 +914,71 @@ TEST_F(SnapshotWindowTest, EveryColumnOfTheListIsReadWhole) {
   EXPECT_GE(list->visualItemRect(item).height(), static_cast<int>(lines.size()) * metrics.height());
 }
 
+// A name of words wider than its column continues on the next lines of its row, at
+// the desktop's font and at a larger one: no line is cut and the row is as high as
+// its lines; the list's other columns stay whole beside it.
+TEST_F(SnapshotWindowTest, ANameWiderThanItsColumnContinuesOnTheNextLines) {
+  const QFont before = QApplication::font();
+  struct Restore {
+    QFont font;
+    ~Restore() { QApplication::setFont(font); }
+  } restore{before};
+  const QString name = "Spaarrekening NL20INGB0001234567 van de Vereniging Vrienden van het Stadsarchief Utrecht";
+  for (const double points : {before.pointSizeF(), 13.0}) {
+    SCOPED_TRACE(points);
+    QFont font = before;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    for (const auto& row : tallymar::snapshots::ListSnapshots()) tallymar::snapshots::DeleteSnapshot(row.code);
+    auto w = window();
+    w->TFnaam->setText(name);
+    w->PBaddSWAP->click();
+    ASSERT_EQ(w->LBswapFiles->topLevelItemCount(), 1);
+    QTreeWidget* list = w->LBswapFiles;
+    QTreeWidgetItem* item = list->topLevelItem(0);
+    const QStringList lines = item->text(1).split('\n');
+    EXPECT_EQ(lines.join(' '), name);
+    EXPECT_GT(lines.size(), 1);
+    const QFontMetrics metrics(list->font());
+    for (const QString& line : lines)
+      EXPECT_LT(metrics.horizontalAdvance(line), list->columnWidth(1) - 4) << line.toStdString();
+    EXPECT_GE(list->visualItemRect(item).height(), static_cast<int>(lines.size()) * metrics.height());
+    for (int c : {0, 2, 3}) EXPECT_GT(list->columnWidth(c), metrics.horizontalAdvance(item->text(c))) << c;
+  }
+}
+
 // The name a snapshot is saved under, made of six accounts, is read whole in its
-// field: it wraps onto the field's lines instead of showing only its end. It stays
-// one line of text: Return adds no line break, and a pasted one becomes a blank.
+// field, at the desktop's font and at a larger one: it wraps onto the field's lines
+// instead of showing only its end, the window growing down where it needs more lines.
+// It stays one line of text: Return adds no line break, and a pasted one becomes a
+// blank.
 TEST_F(SnapshotWindowTest, TheSuggestedNameOfSixAccountsIsReadWhole) {
   const QString accounts = "BE68539007547034 | BE71096123456769 | NL91ABNA0417164300 | BE43068999999501 | "
                            "LU280019400644750000 | NL20INGB0001234567";
   CAMTMT940::SetBANKalgemeen("IBAN", accounts.toStdString());
-  auto w = window();
-  w->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  const QFont before = QApplication::font();
+  struct Restore {
+    QFont font;
+    ~Restore() { QApplication::setFont(font); }
+  } restore{before};
+  std::unique_ptr<tallymar::gui::SWAPwindow> w;
+  for (const double points : {13.0, before.pointSizeF()}) {
+    SCOPED_TRACE(points);
+    QFont font = before;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    w = window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    auto* field = w->TFnaam;
+    ASSERT_EQ(field->text(), accounts);
+    QCoreApplication::processEvents();
+    // Nothing to scroll to: every line of the name lies in the field's view.
+    EXPECT_EQ(field->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(field->document()->lineCount(), 1);
+    EXPECT_LE(field->geometry().bottom(), w->height());
+    EXPECT_FALSE(field->geometry().intersects(w->PBaddSWAP->geometry()));
+  }
   auto* field = w->TFnaam;
-  ASSERT_EQ(field->text(), accounts);
-  QCoreApplication::processEvents();
-  // Nothing to scroll to: every line of the name lies in the field's view.
-  EXPECT_EQ(field->verticalScrollBar()->maximum(), 0);
-  EXPECT_GT(field->document()->lineCount(), 1);
-  EXPECT_LE(field->geometry().bottom(), w->height());
-  EXPECT_FALSE(field->geometry().intersects(w->PBaddSWAP->geometry()));
   field->moveCursor(QTextCursor::End);
   QTest::keyClick(field, Qt::Key_Return);
   QGuiApplication::clipboard()->setText("\nspaar\r\nrekening");
