@@ -734,17 +734,11 @@ TEST_F(MainWindowTest, TheStatusShowsEveryAccountOnItsTwoLines) {
 // them, the controls below moving down; without a scope in force the status line
 // takes the scope's line too, so that four accounts are read whole.
 TEST_F(MainWindowTest, TheStatusLineWrapsAtEveryFont) {
-  const QFont before = QApplication::font();
-  struct Restore {
-    QFont font;
-    ~Restore() { QApplication::setFont(font); }
-  } restore{before};
+  const tallymar::test::DesktopFontSize font;
   const QStringList accounts = {"12300 004 435000000080", "NL91ABNA0417164300", "BE68539007547034",
                                 "DE89370400440532013000"};
-  for (const double points : {before.pointSizeF(), 11.0, 13.0}) {
-    QFont font = before;
-    font.setPointSizeF(points);
-    QApplication::setFont(font);
+  for (const double points : {font.original(), 11.0, 13.0}) {
+    font.set(points);
     for (const QSize room : {QSize(), QSize(708, 414), QSize(628, 364)}) {
       SCOPED_TRACE(std::to_string(points) + " pt, room " + std::to_string(room.width()));
       start();

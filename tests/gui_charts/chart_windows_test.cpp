@@ -918,17 +918,11 @@ TEST_F(SnapshotWindowTest, EveryColumnOfTheListIsReadWhole) {
 // the desktop's font and at a larger one: no line is cut and the row is as high as
 // its lines; the list's other columns stay whole beside it.
 TEST_F(SnapshotWindowTest, ANameWiderThanItsColumnContinuesOnTheNextLines) {
-  const QFont before = QApplication::font();
-  struct Restore {
-    QFont font;
-    ~Restore() { QApplication::setFont(font); }
-  } restore{before};
+  const tallymar::test::DesktopFontSize font;
   const QString name = "Spaarrekening NL20INGB0001234567 van de Vereniging Vrienden van het Stadsarchief Utrecht";
-  for (const double points : {before.pointSizeF(), 13.0}) {
+  for (const double points : {font.original(), 13.0}) {
     SCOPED_TRACE(points);
-    QFont font = before;
-    font.setPointSizeF(points);
-    QApplication::setFont(font);
+    font.set(points);
     for (const auto& row : tallymar::snapshots::ListSnapshots()) tallymar::snapshots::DeleteSnapshot(row.code);
     auto w = window();
     w->TFnaam->setText(name);
@@ -956,17 +950,11 @@ TEST_F(SnapshotWindowTest, TheSuggestedNameOfSixAccountsIsReadWhole) {
   const QString accounts = "BE68539007547034 | BE71096123456769 | NL91ABNA0417164300 | BE43068999999501 | "
                            "LU280019400644750000 | NL20INGB0001234567";
   CAMTMT940::SetBANKalgemeen("IBAN", accounts.toStdString());
-  const QFont before = QApplication::font();
-  struct Restore {
-    QFont font;
-    ~Restore() { QApplication::setFont(font); }
-  } restore{before};
+  const tallymar::test::DesktopFontSize font;
   std::unique_ptr<tallymar::gui::SWAPwindow> w;
-  for (const double points : {13.0, before.pointSizeF()}) {
+  for (const double points : {13.0, font.original()}) {
     SCOPED_TRACE(points);
-    QFont font = before;
-    font.setPointSizeF(points);
-    QApplication::setFont(font);
+    font.set(points);
     w = window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     auto* field = w->TFnaam;

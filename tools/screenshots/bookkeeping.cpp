@@ -68,14 +68,7 @@ void writeCardYear() {
     const bool credit = std::string(direction) == "CRDT";
     credits += credit ? 1 : 0;
     (credit ? creditTotal : debitTotal) += amount;
-    const std::string d = day.toString(Qt::ISODate).toStdString();
-    rows.set("StmtIBAN", account);
-    rows.set("StmtElctrncSeqNb", std::to_string(day.month()));
-    rows.set("BookgDt", d);
-    rows.set("ValDt", d);
-    rows.set("CdtDbtInd", direction);
-    rows.set("Amt", amountText(amount));
-    rows.set("StmtCcy", "EUR");
+    shots::setBooking(rows, account, day, direction, amount);
     rows.set("PartyNm", name);
     if (iban) rows.set("PartyIBAN", iban);
     rows.set("Ustrd", text);

@@ -40,25 +40,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using shots::amountText;
 using shots::shootFramed;
+using shots::setBooking;
 using shots::useLanguage;
 using shots::whenModal;
 
 const char* const kAccounts[] = {"BE68539007547034", "BE71096123456769",   "NL91ABNA0417164300",
                                  "BE43068999999501", "LU280019400644750000", "NL20INGB0001234567"};
-
-// The columns every booking of these data sets fills: its statement is its month's.
-void setBooking(tallymar::db::RowInserter& rows, const char* account, QDate day, const char* direction, double amount) {
-  const std::string date = day.toString(Qt::ISODate).toStdString();
-  rows.set("StmtIBAN", account);
-  rows.set("StmtElctrncSeqNb", std::to_string(day.month()));
-  rows.set("BookgDt", date);
-  rows.set("ValDt", date);
-  rows.set("CdtDbtInd", direction);
-  rows.set("Amt", amountText(amount));
-  rows.set("StmtCcy", "EUR");
-}
 
 void describe(int count, const std::string& accounts, int year) {
   CAMTMT940::SetBANKalgemeen("IBAN", accounts);

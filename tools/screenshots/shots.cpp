@@ -8,6 +8,7 @@
 #include "shots.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QEventLoop>
 #include <QFont>
 #include <QMessageBox>
@@ -81,8 +82,10 @@ bool shootArea(QScreen* screen, const QRect& area, const QString& name) {
 
 bool shootFramed(QWidget* w, const QString& name) {
   settle(300);
-  // While the window manager frames a window anew, its frame may read as nothing:
-  // then the window itself.
+  // The window manager frames a window a moment after it shows: its title bar is
+  // waited for (two seconds at most). A frame that still reads as nothing, or lies
+  // elsewhere, gives the window itself.
+  for (int waited = 0; waited < 2000 && w->frameGeometry().top() >= w->geometry().top(); waited += 50) settle(50);
   const QRect frame = w->frameGeometry();
   return shootArea(w->screen(), frame.contains(w->geometry()) ? frame : w->geometry(), name);
 }
@@ -129,6 +132,18 @@ void useLanguage(Session& s, const char* language) {
 }
 
 bool savePicture(const QPixmap& picture, const QString& name) { return save(picture, name); }
+
+void setBooking(tallymar::db::RowInserter& rows, const char* account, QDate day, const char* direction, double amount,
+                const char* currency) {
+  const std::string date = day.toString(Qt::ISODate).toStdString();
+  rows.set("StmtIBAN", account);
+  rows.set("StmtElctrncSeqNb", std::to_string(day.month()));
+  rows.set("BookgDt", date);
+  rows.set("ValDt", date);
+  rows.set("CdtDbtInd", direction);
+  rows.set("Amt", amountText(amount));
+  rows.set("StmtCcy", currency);
+}
 
 bool beginNewDataSet(tallymar::db::Connection& db) {
   CAMTMT940class facade;

@@ -14,6 +14,7 @@
 #include "gui/window_factory.h"
 #include "store/db.h"
 
+class QDate;
 class QMessageBox;
 class QPixmap;
 class QWidget;
@@ -44,6 +45,9 @@ bool savePicture(const QPixmap& picture, const QString& name);
 QPalette darkPalette();
 // An amount as a statement stores it: two decimals and a point.
 std::string amountText(double value);
+// The columns every booking of a made-up data set fills: its statement is its month's.
+void setBooking(tallymar::db::RowInserter& rows, const char* account, QDate day, const char* direction, double amount,
+                const char* currency = "EUR");
 // Makes the data set of the session's data folder afresh and opens `db` on it, a
 // transaction begun; false when it cannot be opened.
 bool beginNewDataSet(tallymar::db::Connection& db);

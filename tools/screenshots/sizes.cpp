@@ -44,7 +44,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using shots::amountText;
 using shots::settle;
 using shots::shootFramed;
 using shots::useLanguage;
@@ -67,14 +66,7 @@ void writeFiveAccounts() {
   int count = 0;
   auto add = [&](const char* account, const char* currency, QDate day, const char* direction, double amount,
                  const char* name, const char* iban, const char* text) {
-    const std::string d = day.toString(Qt::ISODate).toStdString();
-    rows.set("StmtIBAN", account);
-    rows.set("StmtElctrncSeqNb", std::to_string(day.month()));
-    rows.set("BookgDt", d);
-    rows.set("ValDt", d);
-    rows.set("CdtDbtInd", direction);
-    rows.set("Amt", amountText(amount));
-    rows.set("StmtCcy", currency);
+    shots::setBooking(rows, account, day, direction, amount, currency);
     rows.set("PartyNm", name);
     rows.set("PartyIBAN", iban);
     rows.set("Ustrd", text);
