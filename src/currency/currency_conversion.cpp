@@ -750,7 +750,87 @@ int64_t storeConversion(db::Connection& db, const std::string& source, const std
   }
 }
 
+// The UI texts of the conversion's reach and of its done message (358 heads the latter).
+constexpr int64_t kTextConverts = 495;
+constexpr int64_t kTextLeaves = 496;
+constexpr int64_t kTextNothingToConvert = 497;
+constexpr int64_t kTextDone = 358;
+constexpr int64_t kTextConverted = 498;
+constexpr int64_t kTextLeft = 499;
+constexpr int64_t kTextWithoutAccount = 383;
+
+// Rows by currency and account, each pair once, in the order first stored; the rows
+// of `source` matched as the conversion's update matches them.
+ConversionReach reachOf(db::Connection& db, const std::string& source) {
+  ConversionReach reach;
+  reach.converted.currency = source;
+  auto st = db.prepare(
+      "SELECT IFNULL(StmtCcy, ''), IFNULL(StmtIBAN, ''), COUNT(*), MAX(IFNULL(StmtCcy = ?1, 0)) FROM Transactions "
+      "GROUP BY IFNULL(StmtCcy, ''), IFNULL(StmtIBAN, '') ORDER BY MIN(rowid)");
+  st.bind(1, source);
+  while (st.step()) {
+    CurrencyAccounts* into = &reach.converted;
+    if (st.integer(3) == 0) {
+      const std::string currency = st.text(0);
+      auto it = std::find_if(reach.untouched.begin(), reach.untouched.end(),
+                             [&](const CurrencyAccounts& c) { return c.currency == currency; });
+      if (it == reach.untouched.end()) it = reach.untouched.insert(reach.untouched.end(), {currency, {}, 0});
+      into = &*it;
+    }
+    into->accounts.push_back(st.text(1));
+    into->rows += st.integer(2);
+  }
+  return reach;
+}
+
+// The accounts joined by ", "; an account written in groups ("12300 004 ...") keeps
+// them together on one line (no-break spaces), so that a line breaks between accounts.
+std::string accountList(const std::vector<std::string>& accounts) {
+  std::string list;
+  for (const std::string& account : accounts) {
+    if (!list.empty()) list += ", ";
+    list += account.empty() ? RIVIruFUNCT::Tekst(kTextWithoutAccount) : replaceAll(account, " ", "\u00A0");
+  }
+  return list;
+}
+
+// A text with XXX standing for a currency and YYY for its accounts.
+std::string currencyLine(int64_t text, const CurrencyAccounts& rows) {
+  return replaceAll(replaceAll(RIVIruFUNCT::Tekst(text), "XXX", rows.currency), "YYY", accountList(rows.accounts));
+}
+
 }  // namespace
+
+ConversionReach ReachOfConversion(const std::string& source) {
+  const auto file = RIVIruFUNCT::DataSetFile();
+  std::error_code ec;
+  db::Connection db;
+  if (!std::filesystem::exists(file, ec) || !db.open(file, false)) return {{trim(source), {}, 0}, {}};
+  try {
+    return reachOf(db, trim(source));
+  } catch (const std::exception&) {
+    // A data set that cannot be read is reported by the conversion itself.
+    return {{trim(source), {}, 0}, {}};
+  }
+}
+
+std::string ConversionReachText(const ConversionReach& reach) {
+  std::string text = reach.converted.rows == 0
+                         ? replaceAll(RIVIruFUNCT::Tekst(kTextNothingToConvert), "XXX", reach.converted.currency)
+                         : currencyLine(kTextConverts, reach.converted);
+  for (const CurrencyAccounts& other : reach.untouched) text += "\n" + currencyLine(kTextLeaves, other);
+  return text;
+}
+
+std::string ConversionDoneText(const ConversionOutcome& outcome) {
+  if (outcome.result != ConversionResult::Converted) return outcome.message;
+  std::string text = replaceAll(replaceAll(replaceAll(RIVIruFUNCT::Tekst(kTextDone), "XXX", std::to_string(outcome.rows)),
+                                           "YYY", outcome.reach.converted.currency),
+                                "ZZZ", outcome.target);
+  text += "\n" + replaceAll(RIVIruFUNCT::Tekst(kTextConverted), "XXX", accountList(outcome.reach.converted.accounts));
+  for (const CurrencyAccounts& other : outcome.reach.untouched) text += "\n" + currencyLine(kTextLeft, other);
+  return text;
+}
 
 DialogAnswer CheckConversionDialog(const std::string& source, const std::string& targetText, bool useEcb,
                                    const std::string& rateText) {
@@ -828,6 +908,8 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
     convertBalances(balances, split, conversion);
 
     ConversionOutcome outcome;
+    outcome.target = target;
+    outcome.reach = reachOf(db, source);
     outcome.rows = storeConversion(db, source, target, balances, conversion);
     return outcome;
   } catch (const std::exception& e) {
@@ -849,7 +931,7 @@ void RunCurrencyConversion(const std::function<std::optional<ConversionChoice>(c
   const ConversionOutcome outcome = ConvertStoredAmounts(run, ecb, today);
   // A failed run changed nothing: the next one starts from the data set's currency.
   if (outcome.result != ConversionResult::Converted) RIVIruFUNCT::sValuta = source;
-  showMessage(outcome.result == ConversionResult::Converted ? RIVIruFUNCT::Tekst(358) : outcome.message);
+  showMessage(ConversionDoneText(outcome));
 }
 
 }  // namespace tallymar::currency

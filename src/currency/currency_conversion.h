@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ECBfunctions;
 
@@ -42,12 +43,43 @@ struct DialogAnswer {
 DialogAnswer CheckConversionDialog(const std::string& source, const std::string& targetText, bool useEcb,
                                    const std::string& rateText);
 
+// The accounts whose rows are in one currency, each once, in the order first stored
+// ("" for rows without an account number).
+struct CurrencyAccounts {
+  std::string currency;
+  std::vector<std::string> accounts;
+  int64_t rows = 0;
+};
+// What a conversion from a currency reaches: the rows in that currency, which it
+// converts, and the rows of every other currency, which it leaves as they are (an
+// account with rows in two currencies is named under both).
+struct ConversionReach {
+  CurrencyAccounts converted;
+  std::vector<CurrencyAccounts> untouched;  // in the order each currency was first stored
+};
+// The reach of a conversion from `source` over data.sqlite (in RIVIruFUNCT::fappDATA),
+// the rows matched as the conversion matches them; empty without a data set.
+ConversionReach ReachOfConversion(const std::string& source);
+
+// The conversion dialog's words on its reach: the currency converted and its
+// accounts, then each other currency with the accounts left as they are; or that
+// there is nothing in the source currency to convert.
+std::string ConversionReachText(const ConversionReach& reach);
+
 enum class ConversionResult { Converted, InvalidChoice, RatesUnavailable, NoConnection, NoRows, MissingRate, DatabaseError };
 struct ConversionOutcome {
   ConversionResult result = ConversionResult::Converted;
   std::string message;  // for every result but Converted
   int64_t rows = 0;     // rows converted
+  // After a conversion: its target and what it reached, read before anything changed.
+  std::string target;
+  ConversionReach reach;
 };
+
+// The message after a conversion (UI text 358 with the number of entries, the source
+// and the target, the accounts converted, and the amounts left as they were); for
+// any other result the outcome's message.
+std::string ConversionDoneText(const ConversionOutcome& outcome);
 
 // The first day of the ECB series a conversion asks for, unless the data set has
 // earlier rows: then a week before its first booking date, so that a booking on
@@ -64,7 +96,7 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
 // The whole run behind the menu command: shows the dialog (which gets the working
 // currency and returns its accepted choice, or nothing when cancelled), hands the
 // target over to the module state (RIVIruFUNCT::sValuta), converts, and shows the
-// outcome: UI text 358 on success, else the outcome's message. After a failed run
+// outcome (ConversionDoneText). After a failed run
 // sValuta is the source again.
 void RunCurrencyConversion(const std::function<std::optional<ConversionChoice>(const std::string& source)>& dialog,
                            const std::function<void(const std::string& message)>& showMessage, ECBfunctions& ecb,

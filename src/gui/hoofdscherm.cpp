@@ -34,6 +34,17 @@
 
 namespace tallymar::gui {
 
+// One arrangement of the window's controls: the content's size, the place of each
+// control (a container before the labels it holds), and the column and rows of the
+// export choices (any beyond the rows at the pitch).
+struct MainWindowArrangement {
+  QSize content;
+  std::vector<std::pair<const char*, QRect>> places;
+  int exportLeft;
+  std::vector<int> exportRows;
+  int exportPitch;
+};
+
 namespace {
 
 constexpr int kContentWidth = 740;
@@ -48,6 +59,76 @@ constexpr int kExportWidth = 175;
 // The width of a choice whose caption needs more than kExportWidth.
 constexpr int kWideExportWidth = 224;
 constexpr int kExportHeight = 20;
+
+// As designed: the panel across the top with the scope button beside it, the large
+// buttons in the left column, the options in the right, the flag at the lower right
+// and the footer along the bottom. The status line has two lines above the scope's,
+// so that the accounts of a data set of several banks are read whole; one line sits
+// in their middle. The scope's line reaches 61 + 20 = 81 in a panel ending at 86.
+const MainWindowArrangement kDesign{{kContentWidth, kContentHeight},
+                                    {{"RectangleBodem", {0, 488, 740, 28}},
+                                     {"LBbodem", {145, 491, 446, 22}},
+                                     {"RRecHuidigeKVX", {20, 20, 636, 66}},
+                                     {"LBcurrentFile", {33, 21, 612, 38}},
+                                     {"LBfilteractief", {33, 61, 612, 20}},
+                                     {"PBopen", {23, 108, 378, 49}},
+                                     {"PBexport", {23, 169, 377, 49}},
+                                     {"LBexportopties", {439, 226, 100, 20}},
+                                     {"BBtaal", {650, 419, 70, 50}},
+                                     {"PBdeleteDB", {23, 238, 184, 49}},
+                                     {"PBswap", {212, 238, 188, 49}},
+                                     {"BevelBfilter", {668, 24, 57, 56}},
+                                     {"LBimportopties", {439, 108, 100, 20}},
+                                     {"CBfolderOPEN", {439, 140, 263, 20}},
+                                     {"CBspecialTekens", {439, 169, 263, 20}}},
+                                    kExportLeft,
+                                    {std::begin(kExportRows), std::end(kExportRows)},
+                                    kExportPitch};
+
+// For a screen too small for the design (1440x900 at scale factor 2): the design's
+// places, 40 pixels nearer the left and 128 nearer the top: the panel and the
+// buttons lower, the options in rows of 22.
+const MainWindowArrangement kCompact{{700, 380},
+                                     {{"RRecHuidigeKVX", {12, 8, 608, 66}},
+                                      {"LBcurrentFile", {25, 9, 582, 38}},
+                                      {"LBfilteractief", {25, 49, 582, 20}},
+                                      {"BevelBfilter", {632, 13, 57, 56}},
+                                      {"PBopen", {12, 84, 370, 42}},
+                                      {"PBexport", {12, 132, 370, 42}},
+                                      {"PBdeleteDB", {12, 180, 182, 42}},
+                                      {"PBswap", {200, 180, 182, 42}},
+                                      {"LBimportopties", {400, 84, 100, 20}},
+                                      {"CBfolderOPEN", {400, 106, 263, 20}},
+                                      {"CBspecialTekens", {400, 128, 263, 20}},
+                                      {"LBexportopties", {400, 156, 100, 20}},
+                                      {"BBtaal", {618, 294, 70, 50}},
+                                      {"RectangleBodem", {0, 352, 700, 28}},
+                                      {"LBbodem", {127, 355, 446, 22}}},
+                                     400,
+                                     {178},
+                                     22};
+
+// For a smaller one still (1280x800 at scale factor 2): the columns narrower and
+// closer, the buttons lower again, the options in rows of 20 to 21.
+const MainWindowArrangement kNarrow{{620, 330},
+                                    {{"RRecHuidigeKVX", {8, 6, 548, 66}},
+                                     {"LBcurrentFile", {18, 7, 528, 38}},
+                                     {"LBfilteractief", {18, 47, 528, 20}},
+                                     {"BevelBfilter", {560, 11, 57, 56}},
+                                     {"PBopen", {8, 80, 292, 38}},
+                                     {"PBexport", {8, 124, 292, 38}},
+                                     {"PBdeleteDB", {8, 168, 144, 38}},
+                                     {"PBswap", {156, 168, 144, 38}},
+                                     {"LBimportopties", {312, 80, 100, 20}},
+                                     {"CBfolderOPEN", {312, 100, 263, 20}},
+                                     {"CBspecialTekens", {312, 120, 263, 20}},
+                                     {"LBexportopties", {312, 146, 100, 20}},
+                                     {"BBtaal", {546, 252, 70, 50}},
+                                     {"RectangleBodem", {0, 302, 620, 28}},
+                                     {"LBbodem", {87, 305, 446, 22}}},
+                                    312,
+                                    {166},
+                                    21};
 
 QString text(int number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
 
@@ -181,6 +262,7 @@ Hoofdscherm::Hoofdscherm(WindowFactory& windows, Desktop& desktop, QWidget* pare
   Layout();
   CreateControls();
   createExportChoices(formats);
+  arrange(kDesign);
   AddMenuHandlers();
 }
 
@@ -215,50 +297,38 @@ void Hoofdscherm::_CreateControls0() {
 
   RectangleBodem = new ShapeWidget(c, QColor(187, 187, 187), 0);
   named(RectangleBodem, "RectangleBodem");
-  place(RectangleBodem, c, 0, 488, 740, 28);
 
   LBbodem = new QLabel("Copyright \u00A9 Orvenic Software", RectangleBodem);
   named(LBbodem, "LBbodem");
-  place(LBbodem, c, 145, 491, 446, 22);
   LBbodem->setFont(systemFont(true));
   LBbodem->setAlignment(Qt::AlignCenter);
 
   RRecHuidigeKVX = new ShapeWidget(c, QColor(177, 251, 248), 16);
   named(RRecHuidigeKVX, "RRecHuidigeKVX");
-  place(RRecHuidigeKVX, c, 20, 20, 636, 66);
 
   LBcurrentFile = new ElidedLabel("geen bankbestand geopend", RRecHuidigeKVX);
   named(LBcurrentFile, "LBcurrentFile");
-  // Two lines above the scope's, so that the accounts of a data set of several
-  // banks are read whole; one line sits in their middle.
-  place(LBcurrentFile, c, 33, 21, 612, 38);
   LBcurrentFile->setFont(systemFont(true));
   LBcurrentFile->setAlignment(Qt::AlignCenter);
 
   LBfilteractief = new ElidedLabel(QString(), RRecHuidigeKVX);
   named(LBfilteractief, "LBfilteractief");
-  // The label reaches 61 + 20 = 81 in a panel ending at 86: inside it, as drawn.
-  place(LBfilteractief, c, 33, 61, 612, 20);
   LBfilteractief->setFont(systemFont(false, true, true));
   LBfilteractief->setAlignment(Qt::AlignCenter);
 
   PBopen = new QPushButton("Open", c);
   named(PBopen, "PBopen");
-  place(PBopen, c, 23, 108, 378, 49);
 
   PBexport = new QPushButton("Exporteren", c);
   named(PBexport, "PBexport");
-  place(PBexport, c, 23, 169, 377, 49);
 
   LBexportopties = new QLabel("Export opties:", c);
   named(LBexportopties, "LBexportopties");
-  place(LBexportopties, c, 439, 226, 100, 20);
   LBexportopties->setFont(systemFont(true));
   LBexportopties->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
   BBtaal = new QToolButton(c);
   named(BBtaal, "BBtaal");
-  place(BBtaal, c, 650, 419, 70, 50);
   BBtaal->setIcon(QIcon(Netherlands_flat()));
   BBtaal->setIconSize(QSize(48, 32));
   BBtaal->setAutoRaise(false);
@@ -270,32 +340,26 @@ void Hoofdscherm::_CreateControls0() {
 
   PBdeleteDB = new QPushButton("Verwijder database", c);
   named(PBdeleteDB, "PBdeleteDB");
-  place(PBdeleteDB, c, 23, 238, 184, 49);
 
   PBswap = new QPushButton("Verwissel database", c);
   named(PBswap, "PBswap");
-  place(PBswap, c, 212, 238, 188, 49);
 
   BevelBfilter = new QToolButton(c);
   named(BevelBfilter, "BevelBfilter");
-  place(BevelBfilter, c, 668, 24, 57, 56);
   BevelBfilter->setIcon(QIcon(FilterIcon()));
   BevelBfilter->setIconSize(QSize(40, 40));
   BevelBfilter->setAutoRaise(true);
 
   LBimportopties = new QLabel("Import opties:", c);
   named(LBimportopties, "LBimportopties");
-  place(LBimportopties, c, 439, 108, 100, 20);
   LBimportopties->setFont(systemFont(true));
   LBimportopties->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
   CBfolderOPEN = new QCheckBox("Folder (inclusief onderliggend folders)", c);
   named(CBfolderOPEN, "CBfolderOPEN");
-  place(CBfolderOPEN, c, 439, 140, 263, 20);
 
   CBspecialTekens = new QCheckBox("Speciale tekens verwijderen (CAMT)", c);
   named(CBspecialTekens, "CBspecialTekens");
-  place(CBspecialTekens, c, 439, 169, 263, 20);
 
   // The bevel buttons take keyboard focus like the other buttons and do not stay down.
   for (QToolButton* b : {BBtaal, BevelBfilter}) {
@@ -332,17 +396,61 @@ void Hoofdscherm::createExportChoices(const tallymar::jobs::FormatRegistry& form
     choice->setToolTip(QString());
     exportChoices_.emplace_back(choice, format->code);
   }
-  placeExportChoices(kExportLeft, kExportRows, kExportPitch);
   // They lie directly on the window and so form one group; the first is ticked
   // until the start-up restores the last choice.
   if (!exportChoices_.empty()) exportChoices_.front().first->setChecked(true);
+}
 
-  // Tab order of the window's focusable children: the buttons on the left, the
-  // export choices in the order shown, the two bevel buttons, the import options.
-  std::vector<QWidget*> order{PBopen, PBexport};
+void Hoofdscherm::arrange(const MainWindowArrangement& a) {
+  widened_ = 0;
+  content_->setFixedSize(kContentWidth, kContentHeight);  // room to move within
+  // Containers first, so that the labels inside them are placed in their new frame.
+  for (const auto& [name, r] : a.places)
+    if (auto* w = content_->findChild<QWidget*>(name)) place(w, content_, r.x(), r.y(), r.width(), r.height());
+  placeExportChoices(a.exportLeft, a.exportRows, a.exportPitch);
+  content_->setFixedSize(a.content);
+  designWidth_ = a.content.width();
+  fitStatusLines();
+  fitCaptions();
+  orderTabs();
+  giveStatusTheScopesRoom();
+  if (layout()) layout()->activate();
+  adjustSize();
+}
+
+void Hoofdscherm::fitStatusLines() {
+  // The status line holds two lines of its font and the scope's line one of its own,
+  // whatever the desktop's font: where they need more than arranged, the panel grows
+  // downwards and everything below it moves down as far.
+  const int status = std::max(LBcurrentFile->height(), 2 * LBcurrentFile->fontMetrics().lineSpacing());
+  const int scope = std::max(LBfilteractief->height(), LBfilteractief->fontMetrics().lineSpacing());
+  const int lower = status - LBcurrentFile->height();
+  const int extra = lower + scope - LBfilteractief->height();
+  statusHeight_ = status;
+  if (extra == 0) return;
+  const int panelBottom = RRecHuidigeKVX->geometry().bottom();
+  for (QWidget* w : content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w->y() > panelBottom) w->move(w->x(), w->y() + extra);
+  LBcurrentFile->resize(LBcurrentFile->width(), status);
+  LBfilteractief->setGeometry(LBfilteractief->x(), LBfilteractief->y() + lower, LBfilteractief->width(), scope);
+  RRecHuidigeKVX->resize(RRecHuidigeKVX->width(), RRecHuidigeKVX->height() + extra);
+  content_->setFixedSize(content_->width(), content_->height() + extra);
+}
+
+void Hoofdscherm::orderTabs() {
+  // Tab goes through the controls as they stand: the scope button at the top, then
+  // the left column from top to bottom, then the options' column (the import
+  // options, the export choices and, in the design, the flag below them).
+  const int column = LBimportopties->x();
+  std::vector<QWidget*> order{PBopen, PBexport, PBdeleteDB, PBswap, BBtaal, CBfolderOPEN, CBspecialTekens};
   for (const auto& [choice, code] : exportChoices_) order.push_back(choice);
-  for (QWidget* w : std::initializer_list<QWidget*>{BBtaal, PBdeleteDB, PBswap, BevelBfilter, CBfolderOPEN, CBspecialTekens})
-    order.push_back(w);
+  std::stable_sort(order.begin(), order.end(), [column](const QWidget* a, const QWidget* b) {
+    const bool rightA = a->x() >= column, rightB = b->x() >= column;
+    if (rightA != rightB) return rightB;
+    if (a->y() != b->y()) return a->y() < b->y();
+    return a->x() < b->x();
+  });
+  order.insert(order.begin(), BevelBfilter);
   for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
@@ -435,6 +543,9 @@ void Hoofdscherm::Event_Open(const tallymar::app::StartupResult& started) {
   updateFileOpen();
   setWindowTitle(QString::fromStdString(RIVIruFUNCT::sProgname + " " + RIVIruFUNCT::sProgvers));
   setAcceptDrops(true);
+  // The keyboard starts at the window's first command, not at the scope button that
+  // Tab reaches first.
+  PBopen->setFocus(Qt::OtherFocusReason);
 }
 
 void Hoofdscherm::applyDarkColours() {
@@ -474,42 +585,15 @@ void Hoofdscherm::ApplyCaptions() {
 }
 
 bool Hoofdscherm::arrangeCompactly(const QSize& room) {
-  constexpr int kCompactWidth = 700;
-  constexpr int kCompactHeight = 380;
   const int menuHeight = menuBar_ ? menuBar_->sizeHint().height() : 0;
-  if (room.width() < kCompactWidth || room.height() < kCompactHeight + menuHeight) return false;
-  QWidget* c = content_;
-  widened_ = 0;
-  content_->setFixedSize(kContentWidth, kContentHeight);  // room to move within
-  // The design's places, 40 pixels nearer the left and 128 nearer the top: the
-  // panel and the buttons lower, the options in rows of 22.
-  const std::pair<QWidget*, QRect> places[] = {
-      {RRecHuidigeKVX, {12, 8, 608, 66}},
-      {LBcurrentFile, {25, 9, 582, 38}},
-      {LBfilteractief, {25, 49, 582, 20}},
-      {BevelBfilter, {632, 13, 57, 56}},
-      {PBopen, {12, 84, 370, 42}},
-      {PBexport, {12, 132, 370, 42}},
-      {PBdeleteDB, {12, 180, 182, 42}},
-      {PBswap, {200, 180, 182, 42}},
-      {LBimportopties, {400, 84, 100, 20}},
-      {CBfolderOPEN, {400, 106, 263, 20}},
-      {CBspecialTekens, {400, 128, 263, 20}},
-      {LBexportopties, {400, 156, 100, 20}},
-      {BBtaal, {618, 294, 70, 50}},
-      {RectangleBodem, {0, 352, 700, 28}},
-      {LBbodem, {127, 355, 446, 22}},
-  };
-  // Containers first, so that the labels inside them are placed in their new frame.
-  for (const auto& [w, r] : places) place(w, c, r.x(), r.y(), r.width(), r.height());
-  const int compactRows[] = {178};
-  placeExportChoices(400, compactRows, 22);
-  content_->setFixedSize(kCompactWidth, kCompactHeight);
-  designWidth_ = kCompactWidth;
-  fitCaptions();
-  if (layout()) layout()->activate();
-  adjustSize();
-  return true;
+  // The roomiest arrangement that fits, as the desktop's font makes it.
+  for (const MainWindowArrangement* a : {&kCompact, &kNarrow}) {
+    if (room.width() < a->content.width() || room.height() < a->content.height() + menuHeight) continue;
+    arrange(*a);
+    if (content_->width() <= room.width() && content_->height() + menuHeight <= room.height()) return true;
+  }
+  arrange(kDesign);
+  return false;
 }
 
 void Hoofdscherm::fitCaptions() {
@@ -556,6 +640,15 @@ void Hoofdscherm::updateFileOpen() {
 
 void Hoofdscherm::showScopeInForce() {
   LBfilteractief->setText(QString::fromStdString(tallymar::scope::scopeLabel(RIVIruFUNCT::sMainFilter.get())));
+  giveStatusTheScopesRoom();
+}
+
+void Hoofdscherm::giveStatusTheScopesRoom() {
+  // Without a scope in force its line is free: the status line takes it too, so that
+  // the accounts of a data set of many banks are read whole on a narrow panel.
+  const int height = LBfilteractief->text().isEmpty() ? LBfilteractief->geometry().bottom() + 1 - LBcurrentFile->y()
+                                                      : statusHeight_;
+  LBcurrentFile->resize(LBcurrentFile->width(), height);
 }
 
 void Hoofdscherm::setFlag(const std::string& pictureFile) {

@@ -28,6 +28,7 @@ namespace tallymar::gui {
 
 class Desktop;
 class MainMenuBar;
+struct MainWindowArrangement;
 class WindowFactory;
 
 // A plain filled rectangle with a border, or one with rounded corners.
@@ -105,7 +106,7 @@ class Hoofdscherm : public QMainWindow, public CompactArrangement {
   QWidget* content() const { return content_; }
   // On a screen too small for the design (a laptop at scale factor 2) the controls
   // move closer together, the same controls in the same order, so that the window
-  // fits without scrolling; false where even that does not fit.
+  // fits without scrolling; false (and the design kept) where even that does not fit.
   bool arrangeCompactly(const QSize& room) override;
 
   // Controls.
@@ -189,6 +190,12 @@ class Hoofdscherm : public QMainWindow, public CompactArrangement {
   void _CreateControls0();
   void createExportChoices(const tallymar::jobs::FormatRegistry& formats);
   void placeExportChoices(int left, std::span<const int> rows, int pitch);
+  // Puts every control at its place in `a`, then fits the status lines and captions
+  // to the font and orders Tab as the controls stand.
+  void arrange(const MainWindowArrangement& a);
+  void fitStatusLines();
+  void giveStatusTheScopesRoom();
+  void orderTabs();
   void AddMenuHandlers();
   void applyDarkColours();
   void chooseBankVariant(int64_t variant);
@@ -206,6 +213,8 @@ class Hoofdscherm : public QMainWindow, public CompactArrangement {
   // The content's width in the arrangement in use, and how much wider it is now.
   int designWidth_ = 0;
   int widened_ = 0;
+  // The status line's height of two lines, as the desktop's font needs it.
+  int statusHeight_ = 0;
   std::thread threadUpdate_;
 };
 

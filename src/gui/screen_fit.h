@@ -6,6 +6,7 @@
 // control stays reachable.
 #include <QRect>
 #include <QSize>
+#include <initializer_list>
 
 class QObject;
 class QWidget;
@@ -26,8 +27,14 @@ class CompactArrangement {
 // pixels, its frame included) and moves it inside when it lies partly outside.
 void FitIntoArea(QWidget* window, const QRect& room);
 
-// From now on every window the program shows is fitted to the available area of its
-// screen as it appears. Returns the object that does it (owned by the application).
+// The buttons that end their window (OK, Cancel, Run, and the buttons beside them in
+// its bottom row): where a window of fixed size must scroll to fit its screen, they
+// stay in view in a row along its bottom, outside the part that scrolls.
+void KeepInButtonRow(std::initializer_list<QWidget*> buttons);
+
+// From now on every window the program shows is grown where its texts need more room
+// than designed (GrowWithText) and fitted to the available area of its screen as it
+// appears. Returns the object that does it (owned by the application).
 QObject* KeepWindowsOnScreen();
 
 }  // namespace tallymar::gui

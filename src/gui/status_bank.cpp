@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "gui/hand_over.h"
+#include "gui/screen_fit.h"
 #include "gui/window_factory.h"
 #include "jobs/job_runner.h"
 #include "store/progress_watch.h"
@@ -72,6 +73,7 @@ StatusBANK::StatusBANK(WindowFactory& windows, QWidget* parent, const tallymar::
   // Not the default button: Return must not throw an import away.
   PBannuleren->setAutoDefault(false);
   PBannuleren->setDefault(false);
+  KeepInButtonRow({PBannuleren});
   PB = bar(this, "PB", QRect(20, 77, 432, 29));
   LBstatus = label(this, "LBstatus", "Huidige proces", QRect(20, 8, 200, 20), true);
   LBstatinfo = label(this, "LBstatinfo", " ", QRect(20, 52, 432, 20), false);
@@ -115,6 +117,11 @@ void StatusBANK::Event_Open() {
   if (!text(307).isEmpty()) LBstatus->setText(text(307));
   if (!text(308).isEmpty()) LBbestand->setText(text(308));
   if (!text(207).isEmpty()) PBannuleren->setText(text(207));
+  // Until the job has something to count, the window says it is getting ready and
+  // its bars run to and fro, rather than a count of 0 over two empty bars.
+  LBstatinfo->setText(text(300));
+  LBvantot->clear();
+  for (QProgressBar* b : {PB, PBfile}) b->setRange(0, 0);
   // The job as the main window handed it over, read once: from here on the worker
   // holds it, and the window reads the worker's context.
   tallymar::jobs::JobOrder order = tallymar::jobs::ProgramStateOrder();
@@ -137,6 +144,8 @@ tallymar::jobs::WorkerState StatusBANK::workerState() const { return worker_->st
 
 const tallymar::JobContext& StatusBANK::jobContext() const { return worker_->context(); }
 
+tallymar::Status StatusBANK::outcome() const { return worker_->result(); }
+
 void StatusBANK::KVXtimer_Action() {
   const auto state = worker_->state();
   if (cancelling_) {
@@ -149,11 +158,16 @@ void StatusBANK::KVXtimer_Action() {
 }
 
 void StatusBANK::apply(const tallymar::jobs::TimerTick& tick) {
+  // A bar that waited for the job's first figures measures from now on.
+  const auto show = [](QProgressBar* bar, int value) {
+    if (bar->maximum() == 0) bar->setRange(0, 100);
+    bar->setValue(value);
+  };
   if (tick.fileCounter) LBfileStatus->setText(QString::fromStdString(*tick.fileCounter));
-  if (tick.fileBar) PBfile->setValue(*tick.fileBar);
+  if (tick.fileBar) show(PBfile, *tick.fileBar);
   if (tick.phaseText) LBstatinfo->setText(QString::fromStdString(*tick.phaseText));
   if (tick.rowCounter) LBvantot->setText(QString::fromStdString(*tick.rowCounter));
-  if (tick.rowBar) PB->setValue(*tick.rowBar);
+  if (tick.rowBar) show(PB, *tick.rowBar);
   if (tick.redrawRowBar) PB->repaint();
   if (tick.newPhase) worker_->context().phase(*tick.newPhase);
   if (tick.stopTimer) KVXtimer->stop();

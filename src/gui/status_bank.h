@@ -50,6 +50,9 @@ class StatusBANK : public QDialog {
   tallymar::jobs::WorkerState workerState() const;
   // The job's own state, which the timer reads.
   const tallymar::JobContext& jobContext() const;
+  // How the job ended, once the window has closed: Cancelled when the cancel put
+  // back what the job had begun.
+  tallymar::Status outcome() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

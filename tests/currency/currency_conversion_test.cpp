@@ -332,10 +332,68 @@ TEST_F(ConversionTest, RunsThatConvertNothing) {
   EXPECT_FALSE(fs::exists(dataSet())) << "the conversion never creates a data set";
 }
 
+// A data set of several currencies: the dialog names the currency it converts with
+// its accounts and the amounts it leaves, and the message after the run says how
+// many entries were converted, of which accounts, and what was left as it was.
+TEST_F(ConversionTest, TheDialogAndTheDoneMessageNameWhatIsConvertedAndWhatIsLeft) {
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
+  const std::string dollars = "12300 004 435000000080";
+  const std::string shownDollars = "12300\u00A0004\u00A0435000000080";  // one line, whatever the width
+  const struct {
+    const char* account;
+    const char* currency;
+    const char* amount;
+  } rows[] = {{"12300 004 435000000080", "CAD", "100.00"}, {"NL91ABNA0417164300", "EUR", "20.00"},
+              {"12300 004 435000000080", "CAD", "50.00"},  {"NL20INGB0001234567", "EUR", "7.50"},
+              {"NL91ABNA0417164300", "GBP", "3.00"},       {"", "EUR", "1.00"}};
+  for (const auto& r : rows)
+    addTransaction({{"StmtIBAN", r.account}, {"StmtCcy", r.currency}, {"BookgDt", "2024-03-01"}, {"Amt", r.amount}});
+
+  const auto reach = tallymar::currency::ReachOfConversion("CAD");
+  EXPECT_EQ(reach.converted.accounts, std::vector<std::string>{dollars});
+  EXPECT_EQ(reach.converted.rows, 2);
+  ASSERT_EQ(reach.untouched.size(), 2u);
+  EXPECT_EQ(reach.untouched[0].currency, "EUR");
+  EXPECT_EQ(reach.untouched[0].accounts, (std::vector<std::string>{"NL91ABNA0417164300", "NL20INGB0001234567", ""}));
+  EXPECT_EQ(reach.untouched[0].rows, 3);
+  EXPECT_EQ(reach.untouched[1].currency, "GBP");
+  const std::string leftEuros = "the amounts in EUR of NL91ABNA0417164300, NL20INGB0001234567, (without account number).";
+  const std::string leftPounds = "the amounts in GBP of NL91ABNA0417164300.";
+  EXPECT_EQ(tallymar::currency::ConversionReachText(reach),
+            "To be converted: the amounts in CAD of " + shownDollars + ".\nLeft as they are: " + leftEuros +
+                "\nLeft as they are: " + leftPounds);
+
+  const auto outcome = ConvertStoredAmounts({"CAD", "usd", false, 1.1}, ecb, "2024-03-09");
+  ASSERT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
+  EXPECT_EQ(tallymar::currency::ConversionDoneText(outcome),
+            "2 entries in CAD have been converted to USD.\nConverted: the amounts of " + shownDollars +
+                ".\nLeft as they were: " + leftEuros + "\nLeft as they were: " + leftPounds);
+  EXPECT_EQ(amounts(), (std::vector<std::vector<std::string>>{{"110.00", "", "USD"},
+                                                              {"20.00", "", "EUR"},
+                                                              {"55.00", "", "USD"},
+                                                              {"7.50", "", "EUR"},
+                                                              {"3.00", "", "GBP"},
+                                                              {"1.00", "", "EUR"}}));
+
+  // Nothing in the working currency: the dialog says so before anything is asked.
+  EXPECT_EQ(tallymar::currency::ConversionReachText(tallymar::currency::ReachOfConversion("CAD")),
+            "There are no entries in CAD: there is nothing to convert.\nLeft as they are: the amounts in USD of " +
+                shownDollars + ".\nLeft as they are: " + leftEuros + "\nLeft as they are: " + leftPounds);
+  // A refused run's message is its own.
+  const auto refused = ConvertStoredAmounts({"CAD", "USD", false, 1.1}, ecb, "2024-03-09");
+  EXPECT_EQ(tallymar::currency::ConversionDoneText(refused), refused.message);
+  fs::remove(dataSet());
+  const auto none = tallymar::currency::ReachOfConversion("EUR");
+  EXPECT_EQ(none.converted.rows, 0);
+  EXPECT_TRUE(none.untouched.empty());
+}
+
 TEST_F(ConversionTest, TheMenuCommandHandsTheChoiceOverAndReportsTheOutcome) {
   row("EUR", "2024-01-03", "10.00");
   std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
-  texts[358] = "Conversie gereed";
+  texts[358] = "XXX in YYY naar ZZZ omgerekend";
+  texts[498] = "van XXX";
+  texts[383] = "(zonder rekeningnummer)";
   RIVIruFUNCT::sTeksten.set(std::move(texts));
   RIVIruFUNCT::sValuta = "EUR";
   std::vector<std::string> shown;
@@ -356,7 +414,7 @@ TEST_F(ConversionTest, TheMenuCommandHandsTheChoiceOverAndReportsTheOutcome) {
     return ConversionChoice{"", "GBP", false, 0.5};
   };
   tallymar::currency::RunCurrencyConversion(manual, show, ecb, "2024-01-09");
-  EXPECT_EQ(shown, (std::vector<std::string>{"Conversie gereed"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"1 in EUR naar GBP omgerekend\nvan (zonder rekeningnummer)"}));
   EXPECT_EQ(RIVIruFUNCT::sValuta, "GBP");
   EXPECT_EQ(amounts(), (std::vector<std::vector<std::string>>{{"5.00", "", "GBP"}}));
 

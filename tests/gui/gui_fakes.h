@@ -1,6 +1,8 @@
 #pragma once
 // Stand-ins for the windows beyond the shell and for the desktop, recording what
 // the main window asked of them.
+#include <QApplication>
+#include <QFont>
 #include <QStringList>
 #include <atomic>
 
@@ -10,6 +12,25 @@
 #include "store/modules.h"
 
 namespace tallymar::test {
+
+// The desktop font at another size for as long as this lives; the font it found is
+// put back after.
+class DesktopFontSize {
+ public:
+  DesktopFontSize() : before_(QApplication::font()) {}
+  ~DesktopFontSize() { QApplication::setFont(before_); }
+  DesktopFontSize(const DesktopFontSize&) = delete;
+  DesktopFontSize& operator=(const DesktopFontSize&) = delete;
+  double original() const { return before_.pointSizeF(); }
+  void set(double points) const {
+    QFont font = before_;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+  }
+
+ private:
+  QFont before_;
+};
 
 class RecordingWindows : public tallymar::gui::WindowFactory {
  public:

@@ -97,6 +97,35 @@ TEST_F(JobWindowTest, ShowsTheImportAndClosesWhenTheWorkerHasEnded) {
   EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld = 'FILE000'"), "statement.xml|CAMT|1");
 }
 
+// Until the job has something to count, the window says it is getting ready, with
+// no count and its bars running to and fro; the job's figures then take over.
+TEST_F(JobWindowTest, TheFirstMomentsSayTheJobIsGettingReady) {
+  std::atomic<bool> release{false};
+  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
+  table.find("10")->read = ([&](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job& work) {
+                           while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                           work.context->phase("TRAN");
+                           work.context->total(2);
+                           work.context->progress(2);
+                           return storeOneRowAndFinish(sink, work);
+                         });
+  importJob({fixture("camt/statement.xml")});
+  StatusBANK job(windows, nullptr, table);
+  job.open();
+  EXPECT_EQ(job.LBstatinfo->text(), QString::fromStdString(RIVIruFUNCT::Tekst(300)));
+  EXPECT_FALSE(job.LBstatinfo->text().isEmpty());
+  EXPECT_EQ(job.LBvantot->text(), "");
+  EXPECT_EQ(job.LBfileStatus->text(), "1 / 1");
+  for (QProgressBar* bar : {job.PB, job.PBfile}) EXPECT_EQ(bar->maximum(), 0);  // busy
+  release = true;
+  ASSERT_TRUE(closes(job));
+  EXPECT_EQ(job.LBvantot->text(), "2 / 2");
+  for (QProgressBar* bar : {job.PB, job.PBfile}) {
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 100);
+  }
+}
+
 TEST_F(JobWindowTest, ClosesAsSoonAsTheWorkerHasEndedNotAtAProgressTick) {
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
   table.find("10")->read = ([&](const fs::path&, tallymar::StatementSink& sink, const tallymar::Job& work) {

@@ -96,7 +96,8 @@ TEST_F(MainWindowTest, ControlsAsDesigned) {
       {"RectangleBodem", "tallymar::gui::ShapeWidget", {0, 488, 740, 28}, nullptr, false, false},
       {"LBbodem", "QLabel", {145, 491, 446, 22}, nullptr, true, false},
       {"RRecHuidigeKVX", "tallymar::gui::ShapeWidget", {20, 20, 636, 66}, nullptr, false, false},
-      {"LBcurrentFile", "QLabel", {33, 21, 612, 38}, "geen bankbestand geopend", true, false},
+      // Down to the scope's line while no scope is in force (see the status line's test).
+      {"LBcurrentFile", "QLabel", {33, 21, 612, 60}, "geen bankbestand geopend", true, false},
       {"LBfilteractief", "QLabel", {33, 61, 612, 20}, "", false, true},
       {"PBopen", "QPushButton", {23, 108, 378, 49}, "Open", false, false},
       {"PBexport", "QPushButton", {23, 169, 377, 49}, "Exporteren", false, false},
@@ -265,25 +266,40 @@ TEST_F(MainWindowTest, EveryExportOfTheRegistryHasItsChoice) {
   EXPECT_EQ(window->exportChoice(codes::kMt942), nullptr);  // read, never exported
 }
 
-TEST_F(MainWindowTest, TabOrderFollowsTheDesign) {
+// Tab goes through the controls as they stand: the scope button at the top, the
+// left column from top to bottom, then the options' column and the flag below it;
+// in the arrangements for small screens too, where the flag stands elsewhere.
+TEST_F(MainWindowTest, TabOrderFollowsTheControlsAsTheyStand) {
   build();
-  // The export choices in the order they are shown, between the left column's
-  // first two buttons and the rest.
-  QStringList expected{"PBopen", "PBexport"};
+  QStringList choices;
   for (const tallymar::jobs::Format* format : tallymar::jobs::StandardFormats().exports())
-    expected << QString::fromStdString(format->exportRadio);
-  expected << QStringList{"BBtaal", "PBdeleteDB", "PBswap", "BevelBfilter", "CBfolderOPEN", "CBspecialTekens"};
-  ASSERT_EQ(expected.size(), 13);
-  QStringList chain;
-  QWidget* w = window->PBopen;
-  do {
-    if (expected.contains(w->objectName())) {
-      chain << w->objectName();
-      EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
+    choices << QString::fromStdString(format->exportRadio);
+  const QStringList left{"BevelBfilter", "PBopen", "PBexport", "PBdeleteDB", "PBswap"};
+  const QStringList options = QStringList{"CBfolderOPEN", "CBspecialTekens"} + choices;
+  struct Case {
+    QSize room;  // nothing: as designed
+    QStringList expected;
+  } cases[] = {
+      {{}, left + options + QStringList{"BBtaal"}},
+      {{708, 414}, left + options + QStringList{"BBtaal"}},
+      {{628, 364}, left + options + QStringList{"BBtaal"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room.width());
+    if (!c.room.isEmpty()) {
+      ASSERT_TRUE(window->arrangeCompactly(c.room));
     }
-    w = w->nextInFocusChain();
-  } while (w != window->PBopen && chain.size() <= expected.size());
-  EXPECT_EQ(chain, expected);
+    QStringList chain;
+    QWidget* w = window->BevelBfilter;
+    do {
+      if (c.expected.contains(w->objectName())) {
+        chain << w->objectName();
+        EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
+      }
+      w = w->nextInFocusChain();
+    } while (w != window->BevelBfilter && chain.size() <= c.expected.size());
+    EXPECT_EQ(chain, c.expected);
+  }
   for (QLabel* l : window->content()->findChildren<QLabel*>()) EXPECT_EQ(l->focusPolicy(), Qt::NoFocus);
 }
 
@@ -735,6 +751,49 @@ TEST_F(MainWindowTest, TheStatusShowsEveryAccountOnItsTwoLines) {
       EXPECT_EQ(lines.join(' '), status->text());
     } else {
       EXPECT_TRUE(lines.last().contains(QChar(0x2026)));
+    }
+  }
+}
+
+// At every desktop font, and in every arrangement the window takes, the status line
+// has two lines of its font above the scope's line, and the panel grows downwards for
+// them, the controls below moving down; without a scope in force the status line
+// takes the scope's line too, so that four accounts are read whole.
+TEST_F(MainWindowTest, TheStatusLineWrapsAtEveryFont) {
+  const tallymar::test::DesktopFontSize font;
+  const QStringList accounts = {"12300 004 435000000080", "NL91ABNA0417164300", "BE68539007547034",
+                                "DE89370400440532013000"};
+  for (const double points : {font.original(), 11.0, 13.0}) {
+    font.set(points);
+    for (const QSize room : {QSize(), QSize(708, 414), QSize(628, 364)}) {
+      SCOPED_TRACE(std::to_string(points) + " pt, room " + std::to_string(room.width()));
+      start();
+      createDataSet();
+      CAMTMT940::SetBANKalgemeen("IBAN", accounts.join(" | ").toStdString());
+      CAMTMT940::SetBANKalgemeen("transactions", "168");
+      // Where even the arrangement for the room does not fit, the window keeps its design.
+      if (!room.isEmpty() && !window->arrangeCompactly(room)) continue;
+      tallymar::gui::ElidedLabel* status = window->LBcurrentFile;
+      QLabel* scope = window->LBfilteractief;
+      const int line = status->fontMetrics().lineSpacing();
+
+      RIVIruFUNCT::sMainFilter.set("StmtIBAN IN ('NL91ABNA0417164300')|");
+      window->updateFileOpen();
+      ASSERT_FALSE(scope->text().isEmpty());
+      EXPECT_EQ(status->shownLines().size(), 2);
+      EXPECT_GE(status->height(), 2 * line);
+      EXPECT_GE(scope->height(), scope->fontMetrics().lineSpacing());
+      EXPECT_LE(status->y() + status->height(), scope->y());
+      EXPECT_LE(scope->geometry().bottom(), window->RRecHuidigeKVX->height());
+      for (QWidget* below : std::initializer_list<QWidget*>{window->PBopen, window->LBimportopties})
+        EXPECT_GT(below->y(), window->RRecHuidigeKVX->geometry().bottom()) << below->objectName().toStdString();
+      EXPECT_LE(window->RectangleBodem->geometry().bottom() + 1, window->content()->height());
+
+      RIVIruFUNCT::sMainFilter.set("|");
+      window->updateFileOpen();
+      ASSERT_TRUE(scope->text().isEmpty());
+      EXPECT_TRUE(status->shownWhole()) << status->shownLines().join(" / ").toStdString();
+      window.reset();
     }
   }
 }

@@ -6,19 +6,27 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMap>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
 #include "gui/charts/chart_windows.h"
 #include "gui/filter/filter_dialog.h"
+#include "gui/filter/saved_filters_window.h"
+#include "gui/filter/value_picker_window.h"
 #include "gui/grid/kvx_window_details.h"
 #include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
 #include "gui/screen_fit.h"
+#include "gui/snapshots/snapshot_window.h"
+#include "gui/support/support_windows.h"
+#include "gui/text_room.h"
 #include "gui_fakes.h"
+#include "support/error_module.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;
@@ -64,6 +72,9 @@ class ScreenFitTest : public StoreTest {
   FakeDesktop desktop;
 };
 
+// A screen smaller than any of the window's arrangements.
+const QRect kTinyScreen(0, 0, 560, 340);
+
 TEST_F(ScreenFitTest, TheMainWindowScrollsItsContentUnderTheMenuBar) {
   tallymar::gui::Hoofdscherm window(windows, desktop);
   window.show();
@@ -73,8 +84,8 @@ TEST_F(ScreenFitTest, TheMainWindowScrollsItsContentUnderTheMenuBar) {
   EXPECT_EQ(window.centralWidget(), window.content());
 
   window.move(300, 200);
-  FitIntoArea(&window, kScaledLaptop);
-  expectInside(window, kScaledLaptop);
+  FitIntoArea(&window, kTinyScreen);
+  expectInside(window, kTinyScreen);
   auto* scroll = qobject_cast<QScrollArea*>(window.centralWidget());
   ASSERT_NE(scroll, nullptr);
   EXPECT_EQ(scroll->widget(), window.content());
@@ -85,25 +96,29 @@ TEST_F(ScreenFitTest, TheMainWindowScrollsItsContentUnderTheMenuBar) {
     expectReachable(scroll, control);
   // Fitting again changes nothing.
   const QSize fitted = window.size();
-  FitIntoArea(&window, kScaledLaptop);
+  FitIntoArea(&window, kTinyScreen);
   EXPECT_EQ(window.size(), fitted);
   EXPECT_EQ(scroll, window.centralWidget());
 }
 
 // Where the controls, moved closer together, fit, the main window shows them all
-// without scrolling: the scope button, the language button and every export choice.
+// without scrolling: the scope button, the language button and every export choice,
+// on a laptop at scale factor 2 of 1440x900 and of 1280x800 alike.
 TEST_F(ScreenFitTest, TheMainWindowFitsASmallScreenWithoutScrolling) {
-  for (const char* language : {"NL", "EN", "DE", "FR"}) {
-    SCOPED_TRACE(language);
+  for (const auto& [language, screen] : {std::pair{"NL", kScaledWideLaptop}, std::pair{"EN", kScaledWideLaptop},
+                                         std::pair{"DE", kScaledWideLaptop}, std::pair{"FR", kScaledWideLaptop},
+                                         std::pair{"NL", kScaledLaptop}, std::pair{"EN", kScaledLaptop},
+                                         std::pair{"DE", kScaledLaptop}, std::pair{"FR", kScaledLaptop}}) {
+    SCOPED_TRACE(std::string(language) + " " + std::to_string(screen.width()));
     ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
     RIVIruFUNCT::sTaal = language;
     tallymar::gui::Hoofdscherm window(windows, desktop);
     window.Taalkeuze();
     window.show();
     window.move(300, 200);
-    FitIntoArea(&window, kScaledWideLaptop);
+    FitIntoArea(&window, screen);
     QCoreApplication::processEvents();
-    expectInside(window, kScaledWideLaptop);
+    expectInside(window, screen);
     ASSERT_EQ(window.centralWidget(), window.content());  // no scroll area
     const QRect content = window.content()->rect();
     std::vector<std::pair<QWidget*, QRect>> placed;
@@ -143,13 +158,77 @@ TEST_F(ScreenFitTest, AFixedDialogScrollsItsControlsOnOneCanvas) {
   expectInside(dialog, kScaledLaptop);
   auto* scroll = dialog.findChild<QScrollArea*>("screenFitScroller", Qt::FindDirectChildrenOnly);
   ASSERT_NE(scroll, nullptr);
-  EXPECT_EQ(scroll->widget()->size(), designed);
-  // Every control keeps its place on the canvas and is in reach.
+  // Every control but Run and Cancel keeps its place on the canvas, which ends below
+  // the lowest of them, and is in reach.
+  const QList<QWidget*> row{dialog.PBuitvoeren, dialog.PBannuleren};
+  int lowest = 0;
   for (auto it = places.begin(); it != places.end(); ++it) {
     QWidget* control = it.key();
+    if (row.contains(control)) continue;
+    lowest = std::max(lowest, it.value().bottom() + 1);
     EXPECT_EQ(control->parentWidget(), scroll->widget());
     EXPECT_EQ(control->geometry(), it.value());
     if (!control->isHidden()) expectReachable(scroll, control);
+  }
+  EXPECT_EQ(scroll->widget()->width(), designed.width());
+  EXPECT_LE(scroll->widget()->height(), designed.height());
+  EXPECT_GE(scroll->widget()->height(), lowest);
+}
+
+// The buttons that end a window stay in view where the window must scroll to fit a
+// laptop's screen at scale factor 2: in a row along its bottom, below the part that
+// scrolls, side by side and whole, whatever the rest of the window scrolls to.
+TEST_F(ScreenFitTest, TheButtonsThatEndAWindowStayInView) {
+  RIVIruFUNCT::sSHARE = "{}";
+  ErrorModule::ResetERROR();
+  tallymar::gui::FilterDialog filter(windows, desktop);
+  tallymar::gui::SWAPwindow snapshots(nullptr, desktop);
+  tallymar::gui::WindowSHOWerror report(desktop, nullptr);
+  tallymar::gui::SavedFiltersWindow saved(desktop, nullptr);
+  std::string picked;
+  tallymar::gui::ValuePickerWindow picker(nullptr, "Transactions", "Amt", picked);
+  // A window a little wider than the screen narrows its lists and fields rather than
+  // scroll sideways; one much wider scrolls.
+  struct Case {
+    QDialog* window;
+    QList<QPushButton*> row;
+    bool sideways;
+  } cases[] = {
+      {&filter, {filter.PBuitvoeren, filter.PBannuleren}, true},
+      {&snapshots, {snapshots.PBchooseSWAP, snapshots.PBaddSWAP, snapshots.PBdeleteSWAP, snapshots.PBannuleren}, false},
+      {&report, {report.PBemail, report.PBklembord, report.PBok}, false},
+      {&saved, {saved.PBchooseFILTER, saved.PBaddFILTER, saved.PBdeleteFILTER, saved.PBannuleren}, false},
+      {&picker, {picker.PBok, picker.PBannuleren}, false},
+  };
+  for (const QRect& screen : {kScaledLaptop, kScaledWideLaptop}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.window->objectName().toStdString() + " " + std::to_string(screen.width()));
+      if (!c.window->findChild<QScrollArea*>("screenFitScroller")) c.window->show();
+      FitIntoArea(c.window, screen);
+      QCoreApplication::processEvents();
+      expectInside(*c.window, screen);
+      auto* scroll = c.window->findChild<QScrollArea*>("screenFitScroller", Qt::FindDirectChildrenOnly);
+      ASSERT_NE(scroll, nullptr);
+      EXPECT_EQ(scroll->horizontalScrollBar()->maximum() > 0, c.sideways);
+      for (QWidget* control : scroll->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(tallymar::gui::TextShortfall(control).isNull()) << control->objectName().toStdString();
+      // Scrolled to its end and back, the row stays where it is.
+      for (int to : {scroll->verticalScrollBar()->maximum(), 0}) {
+        scroll->verticalScrollBar()->setValue(to);
+        for (QPushButton* b : c.row) {
+          EXPECT_EQ(b->parentWidget(), c.window) << b->objectName().toStdString();
+          EXPECT_TRUE(b->isVisibleTo(c.window));
+          EXPECT_TRUE(c.window->rect().contains(b->geometry())) << b->objectName().toStdString();
+          EXPECT_GE(b->y(), scroll->geometry().bottom() + 1) << b->objectName().toStdString();
+          EXPECT_GE(b->width(), std::min(b->sizeHint().width(), 140)) << b->objectName().toStdString();
+          for (QPushButton* other : c.row) {
+            if (other != b) {
+              EXPECT_FALSE(b->geometry().intersects(other->geometry()));
+            }
+          }
+        }
+      }
+    }
   }
 }
 
@@ -191,6 +270,34 @@ TEST_F(ScreenFitTest, ADialogKeepsRoomForItsTitleBarBeforeItIsFramed) {
   small.move(50, -frame.top() - 5);
   FitIntoArea(&small, kScaledWideLaptop);
   EXPECT_EQ(small.frameGeometry().top(), kScaledWideLaptop.top());
+}
+
+// Where every window is fitted as it opens, a message box or a dialog that does not
+// place itself still opens centred over the window it belongs to, as the platform
+// places it, not at the screen's corner; one that places itself keeps its place.
+TEST_F(ScreenFitTest, ADialogThatDoesNotPlaceItselfOpensCentredOverItsWindow) {
+  const std::unique_ptr<QObject> fitter(tallymar::gui::KeepWindowsOnScreen());
+  QWidget main;
+  main.setGeometry(200, 150, 740, 516);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  QMessageBox box(QMessageBox::NoIcon, QString(), "Weet u zeker dat u de database wilt verwijderen ?",
+                  QMessageBox::Ok | QMessageBox::Cancel, &main);
+  QDialog dialog(&main);
+  dialog.resize(300, 200);
+  QDialog placed(&main);
+  placed.resize(300, 200);
+  placed.move(250, 180);
+  for (QDialog* d : std::initializer_list<QDialog*>{&box, &dialog}) {
+    d->show();
+    QCoreApplication::processEvents();
+    const QPoint off = d->geometry().center() - main.geometry().center();
+    EXPECT_LE(off.manhattanLength(), 4) << d->metaObject()->className() << " " << off.x() << "," << off.y();
+    d->hide();
+  }
+  placed.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(placed.pos(), QPoint(250, 180));
 }
 
 // A result list and a chart window narrowed to a small screen keep their counter's

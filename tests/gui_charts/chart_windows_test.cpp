@@ -296,8 +296,8 @@ TEST_F(ChartWindowTest, EveryMonthKeepsItsLabelAtNormalSizeAndInThePicture) {
 // The value labels of a year of small amounts (a few cents to a few hundred euros, as
 // a card account has): each figure whole with one decimal, in the language's form,
 // inside its column's end or just beyond it, inside the chart, no two on top of each
-// other; none where they cannot all stand so.
-TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrNotAtAll) {
+// other; a figure that cannot stand so is left out, and the others keep theirs.
+TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrAreLeftOut) {
   const std::vector<std::tuple<const char*, const char*, const char*>> rows = {
       {"2019-01-31", "CRDT", "2.3"},   {"2019-01-31", "DBIT", "34.5"},  {"2019-02-11", "CRDT", "1175.00"},
       {"2019-02-11", "DBIT", "108.75"}, {"2019-03-05", "CRDT", "178.28"}, {"2019-03-05", "DBIT", "26"},
@@ -308,7 +308,7 @@ TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrNotAtAll) {
     const char* language;
     QLocale locale;
     QString extra;  // an extra text leaves the chart less height
-    bool shown;
+    bool shown;  // every figure
   } cases[] = {
       {"NL", kDutch, "", true},
       {"EN", QLocale(QLocale::English, QLocale::UnitedKingdom), "", true},
@@ -336,11 +336,6 @@ TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrNotAtAll) {
     report->Chk_DataLabel->setChecked(true);
     QTest::qWait(100);  // the chart lays itself out anew for the range the labels take
     const auto& labels = report->columnLabels();
-    if (!c.shown) {
-      EXPECT_TRUE(labels.empty());
-      EXPECT_EQ(amounts->max(), plain.second);
-      continue;
-    }
     struct Column {
       int set, month;
       double value;
@@ -356,9 +351,25 @@ TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrNotAtAll) {
         }
     QStringList texts;
     for (const auto& label : labels) texts << label.text;
-    ASSERT_EQ(texts, expected);
-    EXPECT_TRUE(texts.contains(c.locale.toString(178.28, 'f', 1)));
-    EXPECT_TRUE(texts.contains(c.locale.toString(1175.0, 'f', 1)));
+    if (!c.shown) {
+      // The long figure of the high column cannot stand in so low a chart; some of
+      // the short ones can, and keep their places.
+      EXPECT_FALSE(texts.isEmpty());
+      EXPECT_LT(texts.size(), expected.size());
+      EXPECT_FALSE(texts.contains(c.locale.toString(12345678.9, 'f', 1)));
+    } else {
+      ASSERT_EQ(texts, expected);
+      EXPECT_TRUE(texts.contains(c.locale.toString(178.28, 'f', 1)));
+      EXPECT_TRUE(texts.contains(c.locale.toString(1175.0, 'f', 1)));
+    }
+    // The columns of the figures shown, in the same order.
+    std::vector<Column> shownColumns;
+    for (qsizetype k = 0, j = 0; k < texts.size(); ++k) {
+      while (j < expected.size() && expected[j] != texts[k]) ++j;
+      ASSERT_LT(j, expected.size()) << texts[k].toStdString();
+      shownColumns.push_back(columns[static_cast<size_t>(j++)]);
+    }
+    columns = shownColumns;
     const QRectF plot = chart->plotArea();
     const QFont font = chart->axes(Qt::Horizontal).value(0)->labelsFont();
     for (size_t i = 0; i < labels.size(); ++i) {
@@ -377,6 +388,7 @@ TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrNotAtAll) {
       EXPECT_TRUE(within || box.bottom() <= end.y()) << box.top() << "-" << box.bottom() << " column " << end.y()
                                                      << "-" << base.y();
     }
+    if (!c.shown) continue;
     // The highest column stays in view, and takes more than a third of the height.
     EXPECT_GE(amounts->max(), 1175.0);
     EXPECT_GT(1175.0 / amounts->max(), 1.0 / 3);
@@ -402,6 +414,55 @@ TEST_F(ChartWindowTest, ValueLabelsStandWholeOnTheirColumnsOrNotAtAll) {
     report->SHOWSbijenadPM();
     EXPECT_TRUE(report->columnLabels().empty());
     EXPECT_TRUE(report->Chk_DataLabel->isChecked());
+  }
+}
+
+// The figures follow every change of the chart's size, with the box ticked once:
+// each where its column stands now, inside the column where the column is longer
+// than the figure, else just beyond its end.
+TEST_F(ChartWindowTest, ValueLabelsFollowEveryResize) {
+  for (int month = 1; month <= 12; ++month) {
+    const std::string day = "2024-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-15";
+    tx("NL01", day, "CRDT", month == 12 ? "10352.40" : std::to_string(5100 + 25 * month) + ".40");
+    tx("NL01", day, "DBIT", std::to_string(2000 + 13 * month) + ".15");
+  }
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("DE"));
+  RIVIruFUNCT::sTaal = "DE";
+  auto window = open("3", "chart");
+  window->resize(754, 400);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  RapportBijAF* report = window->Rapport01;
+  QChart* chart = report->ChartView1->chart();
+  report->Chk_DataLabel->setChecked(true);
+  const QLocale german(QLocale::German, QLocale::Germany);
+  for (const QSize size : {QSize(754, 400), QSize(1200, 700), QSize(900, 520), QSize(760, 420), QSize(1000, 460),
+                           QSize(1400, 800), QSize(754, 400)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    window->resize(size);
+    QTest::qWait(300);  // the chart lays itself out, and again for the range its figures take
+    const auto& labels = report->columnLabels();
+    ASSERT_EQ(labels.size(), 24u);
+    const QRectF plot = chart->plotArea();
+    size_t i = 0;
+    const QList<QBarSet*> sets = report->series()->barSets();
+    for (int k = 0; k < sets.size(); ++k) {
+      for (int m = 0; m < 12; ++m, ++i) {
+        const QRectF box = labels[i].box;
+        EXPECT_EQ(labels[i].text, german.toString(sets[k]->at(m), 'f', 1));
+        EXPECT_TRUE(plot.contains(box)) << i;
+        const qreal x = m - 0.4 + (k + 0.5) * 0.4;
+        const QPointF end = chart->mapToPosition(QPointF(x, sets[k]->at(m)), report->series());
+        const QPointF base = chart->mapToPosition(QPointF(x, 0), report->series());
+        EXPECT_NEAR(box.center().x(), end.x(), 1.0) << i;
+        // Inside the column where the column is longer than the figure, else above it.
+        if (base.y() - end.y() >= box.height() + 8) {
+          EXPECT_TRUE(box.top() >= end.y() && box.bottom() <= base.y()) << i;
+        } else {
+          EXPECT_LE(box.bottom(), end.y()) << i;
+        }
+      }
+    }
   }
 }
 
@@ -736,7 +797,8 @@ TEST_F(ConversionDialogTest, WithoutTheEcbServiceTheUserIsToldWhyAndWhatToDo) {
 
 TEST_F(ConversionDialogTest, AFailedRunOffersTheDataSetsCurrencyAgain) {
   RIVIruFUNCT::sValuta = "EUR";
-  answer = {tallymar::currency::ConversionResult::MissingRate, "Geen wisselkoers voor 2018-05-10", 0};
+  answer.result = tallymar::currency::ConversionResult::MissingRate;
+  answer.message = "Geen wisselkoers voor 2018-05-10";
   release = true;
   auto d = dialog("EUR");
   d->CBtargetCUR->setCurrentText("USD");
@@ -852,24 +914,59 @@ TEST_F(SnapshotWindowTest, EveryColumnOfTheListIsReadWhole) {
   EXPECT_GE(list->visualItemRect(item).height(), static_cast<int>(lines.size()) * metrics.height());
 }
 
+// A name of words wider than its column continues on the next lines of its row, at
+// the desktop's font and at a larger one: no line is cut and the row is as high as
+// its lines; the list's other columns stay whole beside it.
+TEST_F(SnapshotWindowTest, ANameWiderThanItsColumnContinuesOnTheNextLines) {
+  const tallymar::test::DesktopFontSize font;
+  const QString name = "Spaarrekening NL20INGB0001234567 van de Vereniging Vrienden van het Stadsarchief Utrecht";
+  for (const double points : {font.original(), 13.0}) {
+    SCOPED_TRACE(points);
+    font.set(points);
+    for (const auto& row : tallymar::snapshots::ListSnapshots()) tallymar::snapshots::DeleteSnapshot(row.code);
+    auto w = window();
+    w->TFnaam->setText(name);
+    w->PBaddSWAP->click();
+    ASSERT_EQ(w->LBswapFiles->topLevelItemCount(), 1);
+    QTreeWidget* list = w->LBswapFiles;
+    QTreeWidgetItem* item = list->topLevelItem(0);
+    const QStringList lines = item->text(1).split('\n');
+    EXPECT_EQ(lines.join(' '), name);
+    EXPECT_GT(lines.size(), 1);
+    const QFontMetrics metrics(list->font());
+    for (const QString& line : lines)
+      EXPECT_LT(metrics.horizontalAdvance(line), list->columnWidth(1) - 4) << line.toStdString();
+    EXPECT_GE(list->visualItemRect(item).height(), static_cast<int>(lines.size()) * metrics.height());
+    for (int c : {0, 2, 3}) EXPECT_GT(list->columnWidth(c), metrics.horizontalAdvance(item->text(c))) << c;
+  }
+}
+
 // The name a snapshot is saved under, made of six accounts, is read whole in its
-// field: it wraps onto the field's lines instead of showing only its end. It stays
-// one line of text: Return adds no line break, and a pasted one becomes a blank.
+// field, at the desktop's font and at a larger one: it wraps onto the field's lines
+// instead of showing only its end, the window growing down where it needs more lines.
+// It stays one line of text: Return adds no line break, and a pasted one becomes a
+// blank.
 TEST_F(SnapshotWindowTest, TheSuggestedNameOfSixAccountsIsReadWhole) {
   const QString accounts = "BE68539007547034 | BE71096123456769 | NL91ABNA0417164300 | BE43068999999501 | "
                            "LU280019400644750000 | NL20INGB0001234567";
   CAMTMT940::SetBANKalgemeen("IBAN", accounts.toStdString());
-  auto w = window();
-  w->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  const tallymar::test::DesktopFontSize font;
+  std::unique_ptr<tallymar::gui::SWAPwindow> w;
+  for (const double points : {13.0, font.original()}) {
+    SCOPED_TRACE(points);
+    font.set(points);
+    w = window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    auto* field = w->TFnaam;
+    ASSERT_EQ(field->text(), accounts);
+    QCoreApplication::processEvents();
+    // Nothing to scroll to: every line of the name lies in the field's view.
+    EXPECT_EQ(field->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(field->document()->lineCount(), 1);
+    EXPECT_LE(field->geometry().bottom(), w->height());
+    EXPECT_FALSE(field->geometry().intersects(w->PBaddSWAP->geometry()));
+  }
   auto* field = w->TFnaam;
-  ASSERT_EQ(field->text(), accounts);
-  QCoreApplication::processEvents();
-  // Nothing to scroll to: every line of the name lies in the field's view.
-  EXPECT_EQ(field->verticalScrollBar()->maximum(), 0);
-  EXPECT_GT(field->document()->lineCount(), 1);
-  EXPECT_LE(field->geometry().bottom(), w->height());
-  EXPECT_FALSE(field->geometry().intersects(w->PBaddSWAP->geometry()));
   field->moveCursor(QTextCursor::End);
   QTest::keyClick(field, Qt::Key_Return);
   QGuiApplication::clipboard()->setText("\nspaar\r\nrekening");

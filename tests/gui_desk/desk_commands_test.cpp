@@ -88,23 +88,26 @@ class FakeJob : public JobRunner {
   };
   std::vector<Run> runs;
   bool flagError = false;
+  tallymar::Status end = tallymar::Status::Done;
   std::function<void()> work;
 
-  void run(QWidget*) override {
+  tallymar::Status run(QWidget*) override {
     runs.push_back({CAMTMT940::sBANKactie.get(), CAMTMT940::sBANKtype.get(), CAMTMT940::fBankFiles.get(),
                     RIVIruFUNCT::iBankSELECTED});
     if (work) work();
     if (flagError) ErrorModule::bIsError = true;
+    return end;
   }
 };
 
 // The job window's work without the window: the real job, run to its end.
 class WorkerJob : public JobRunner {
  public:
-  void run(QWidget*) override {
+  tallymar::Status run(QWidget*) override {
     tallymar::jobs::JobWorker worker;
-    ASSERT_TRUE(worker.start(tallymar::jobs::ProgramStateOrder()));
+    EXPECT_TRUE(worker.start(tallymar::jobs::ProgramStateOrder()));
     worker.join();
+    return worker.result();
   }
 };
 
@@ -259,6 +262,33 @@ TEST_F(DeskTest, ADroppedFileIsImportedAloneWithoutDialogAndErrorsAreShown) {
   EXPECT_FALSE(commands().OpenBank(false));
   EXPECT_EQ(prompts.asked.size(), 1u);
   EXPECT_TRUE(windows.calls.isEmpty());
+}
+
+// After a cancelled import the user is told that it was cancelled and the data set
+// kept; an import that ended otherwise, and a cancelled export, say nothing of it.
+TEST_F(DeskTest, ACancelledImportSaysTheDataSetWasKept) {
+  const fs::path dropped = home() / "in" / "day.sta";
+  put(dropped, ":20:X\n");
+  prompts.chosen = home() / "out.xlsx";
+  const struct {
+    const char* what;
+    tallymar::Status end;
+    bool import;
+    bool told;
+  } cases[] = {{"cancelled import", tallymar::Status::Cancelled, true, true},
+               {"finished import", tallymar::Status::Done, true, false},
+               {"failed import", tallymar::Status::Failed, true, false},
+               {"cancelled export", tallymar::Status::Cancelled, false, false}};
+  createDataSet();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompts.messages.clear();
+    job.end = c.end;
+    const bool ran = c.import ? commands().OpenDroppedFile(dropped) : commands().SaveBank(codes::kWorkbook);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(prompts.messages, c.told ? std::vector<std::string>{RIVIruFUNCT::Tekst(500)} : std::vector<std::string>{});
+  }
+  EXPECT_FALSE(RIVIruFUNCT::Tekst(500).empty());
 }
 
 TEST_F(DeskTest, AnImportThatReplacedTheDataSetResetsTheScope) {

@@ -301,6 +301,13 @@ TEST_F(GridWindowTest, LongAccountsLeaveEveryFigureNameAndRemarkWhole) {
                  {"Remark3", kText}},
                 {{"128000", "DBIT", account, "ECONOLER  S.A.", "2", "Double within 8 days", "Ustrd matchscore: 98.75 %",
                   "RmtInfRef matchscore: 97.5 %"}})},
+      // A municipality collecting from six accounts: the list of them is read whole.
+      {"names with their accounts",
+       makeData({{"PartyNM", kText}, {"countIBAN", kWholeNumber}, {"IBANlijst", kText}},
+                {{"GEMEENTE UTRECHT", "6",
+                  "NL35BNGH0285072648,NL71RABO0123456789,NL13ABNA0518203942,NL47TRIO0198765432,"
+                  "NL58SNSB0912345678,NL86INGB0002445588"},
+                 {"HYDRO-QUEBEC", "1", "CA0098765432"}})},
   };
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   for (const Case& c : cases) {

@@ -135,10 +135,13 @@ TEST_F(ScopeWindowsTest, TabGoesThroughTheScopeDialogInTheOrderItsControlsStand)
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
   dialog.LBiban->setFocus();
   dialog.LBiban->setCurrentCell(0, 0);
+  // Each date's calendar button after its date.
   const QList<QWidget*> order{dialog.LBiban,
                               dialog.CBdatum,
                               dialog.DatepickFieldStart->editor(),
+                              dialog.DatepickFieldStart->calendarButton(),
                               dialog.DatepickFieldEind->editor(),
+                              dialog.DatepickFieldEind->calendarButton(),
                               dialog.PBannuleren,
                               dialog.PBok,
                               dialog.LBiban};
@@ -155,6 +158,18 @@ TEST_F(ScopeWindowsTest, TabGoesThroughTheScopeDialogInTheOrderItsControlsStand)
   QTest::keyClick(dialog.LBiban, Qt::Key_Down);
   QTest::keyClick(dialog.LBiban, Qt::Key_Space);
   EXPECT_EQ(RIVIruFUNCT::sFILTERoptionsIBAN[1], "0|BE68539007547034");
+
+  // The space bar on a calendar button opens the calendar of its date.
+  bool opened = false;
+  QTimer::singleShot(0, [&opened] {
+    if (auto* calendar = qobject_cast<tallymar::gui::WindowDatepick*>(QApplication::activeModalWidget())) {
+      opened = true;
+      calendar->close();
+    }
+  });
+  dialog.DatepickFieldEind->calendarButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(dialog.DatepickFieldEind->calendarButton(), Qt::Key_Space);
+  EXPECT_TRUE(opened);
 }
 
 TEST_F(ScopeWindowsTest, DialogsOpenAtZeroWhenCentringWouldPutThemOffScreen) {

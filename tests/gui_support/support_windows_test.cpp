@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMainWindow>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -11,6 +12,7 @@
 
 #include "../gui/gui_fakes.h"
 #include "gui/hand_over.h"
+#include "gui/options/option_windows.h"
 #include "gui/support/support_windows.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -61,7 +63,8 @@ TEST_F(SupportWindowsTest, ErrorReportShowsEveryRowAndMailsOrCopiesTheEditedText
   EXPECT_EQ(window.PBok->text(), "OK");
   EXPECT_EQ(window.size(), QSize(680, 558));
   EXPECT_FALSE(window.TAerrorMessage->isReadOnly());
-  EXPECT_EQ(defaultButtons(&window), 0);
+  EXPECT_EQ(defaultButtons(&window), 1);
+  EXPECT_TRUE(window.PBok->isDefault());
   const QStringList lines = window.TAerrorMessage->toPlainText().split('\n');
   ASSERT_EQ(lines.size(), 9);  // six header rows, two rows, and the last row's line end
   EXPECT_EQ(lines[6], QString::fromUtf8("Bestand / file: /home/anna/Afschrift juni caf\xC3\xA9.xml"));
@@ -113,11 +116,44 @@ TEST_F(SupportWindowsTest, ReaderMessagesGetCrLfLineEndsAndKeepTheirDutchCaption
   EXPECT_EQ(window.PBok->text(), "OK");
   EXPECT_EQ(window.PBklembord->text(), "Naar klembord");
   EXPECT_EQ(window.size(), QSize(472, 298));
-  EXPECT_EQ(defaultButtons(&window), 0);
+  EXPECT_EQ(defaultButtons(&window), 1);
+  EXPECT_TRUE(window.PBok->isDefault());
   for (int press = 0; press < 2; ++press) {
     QTest::mouseClick(window.PBklembord, Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), CAMTMT940::sERROR.get());
   }
+}
+
+// Return presses the button a window is usually left by: OK in the error report
+// (which opens with OK in hand, so that Return adds no line to the report) and in
+// the reader messages (also from the messages, which only read), Run in the
+// duplicate search's settings (also from the days typed).
+TEST_F(SupportWindowsTest, ReturnPressesTheButtonAWindowIsLeftBy) {
+  ErrorModule::ResetERROR();
+  ErrorModule::AddERRORrow("Regel 12: datum 2024-02-30 is geen datum");
+  CAMTMT940::sERROR = std::string("Regel 3: :61: zonder bedrag");
+  WindowSHOWerror report(desktop, &main);
+  WindowError messages(&main);
+  WindowDoubleTRANsettings settings(desktop, &main);
+  const QString reportBefore = report.TAerrorMessage->toPlainText();
+  struct Case {
+    QDialog* window;
+    QWidget* focus;  // nullptr: where the window puts it as it opens
+  } cases[] = {{&report, nullptr}, {&messages, messages.TFerror}, {&settings, static_cast<QWidget*>(settings.TTFdays)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window->objectName().toStdString());
+    RIVIruFUNCT::sSHARE = "";
+    c.window->show();
+    c.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+    if (c.focus) c.focus->setFocus(Qt::TabFocusReason);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(c.window->isVisible());
+    EXPECT_EQ(c.window->result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(report.TAerrorMessage->toPlainText(), reportBefore);
+  EXPECT_EQ(RIVIruFUNCT::sSHARE, "true|DBIT|14");
 }
 
 TEST_F(SupportWindowsTest, UpdateCheckOffTheUiThreadThenOneNoticeWithTheAnnouncement) {

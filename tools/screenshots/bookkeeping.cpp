@@ -40,16 +40,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using shots::amountText;
 using shots::shootFramed;
+using shots::useLanguage;
+using shots::whenMessageBox;
 using shots::whenModal;
 constexpr const char* kCurrent = "NL91ABNA0417164300";
 constexpr const char* kSavings = "BE68539007547034";
-
-std::string amountText(double value) {
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
-  return std::string(buffer, end);
-}
 
 // A year of a current account paid by card at shops without an account of their
 // own, with transfers that have one, and a savings account beside it.
@@ -71,14 +68,7 @@ void writeCardYear() {
     const bool credit = std::string(direction) == "CRDT";
     credits += credit ? 1 : 0;
     (credit ? creditTotal : debitTotal) += amount;
-    const std::string d = day.toString(Qt::ISODate).toStdString();
-    rows.set("StmtIBAN", account);
-    rows.set("StmtElctrncSeqNb", std::to_string(day.month()));
-    rows.set("BookgDt", d);
-    rows.set("ValDt", d);
-    rows.set("CdtDbtInd", direction);
-    rows.set("Amt", amountText(amount));
-    rows.set("StmtCcy", "EUR");
+    shots::setBooking(rows, account, day, direction, amount);
     rows.set("PartyNm", name);
     if (iban) rows.set("PartyIBAN", iban);
     rows.set("Ustrd", text);
@@ -143,21 +133,6 @@ void clickAt(QWidget* w, QPoint at) {
   QApplication::sendEvent(w, &release);
 }
 
-// Calls `act` with the next message box once it is up: a dialog that is still
-// working underneath is passed over.
-void whenMessageBox(std::function<void(QMessageBox*)> act) {
-  auto* poll = new QTimer;
-  poll->setInterval(30);
-  QObject::connect(poll, &QTimer::timeout, [poll, act] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    act(box);
-  });
-  poll->start();
-}
-
 std::unique_ptr<tallymar::gui::KVXWindowDetails> openGrid(shots::Session& s, int64_t title) {
   RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(title);
   RIVIruFUNCT::sInstruct = "1";
@@ -166,11 +141,6 @@ std::unique_ptr<tallymar::gui::KVXWindowDetails> openGrid(shots::Session& s, int
   w->move(60, 60);
   w->show();
   return w;
-}
-
-// The language switched as a user switches it: the flag button, round the languages.
-void useLanguage(shots::Session& s, const char* language) {
-  for (int i = 0; i < 5 && RIVIruFUNCT::sTaal != language; ++i) s.window->BBtaal->click();
 }
 
 bool shootBookkeeping(const shots::Inputs&) {

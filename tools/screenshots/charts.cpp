@@ -22,17 +22,13 @@
 
 namespace {
 
+using shots::amountText;
+
 struct Booking {
   QDate day;
   const char* indicator;
   double amount;
 };
-
-std::string amountText(double value) {
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
-  return std::string(buffer, end);
-}
 
 // A year of one current account: salary, rent and insurance each month, groceries
 // a few times a week, energy, a holiday in summer and a tax refund in spring.

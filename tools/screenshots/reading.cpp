@@ -41,28 +41,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using shots::shootFramed;
+using shots::setBooking;
+using shots::useLanguage;
 using shots::whenModal;
 
 const char* const kAccounts[] = {"BE68539007547034", "BE71096123456769",   "NL91ABNA0417164300",
                                  "BE43068999999501", "LU280019400644750000", "NL20INGB0001234567"};
-
-std::string twoDecimals(double value) {
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
-  return std::string(buffer, end);
-}
-
-// The columns every booking of these data sets fills: its statement is its month's.
-void setBooking(tallymar::db::RowInserter& rows, const char* account, QDate day, const char* direction, double amount) {
-  const std::string date = day.toString(Qt::ISODate).toStdString();
-  rows.set("StmtIBAN", account);
-  rows.set("StmtElctrncSeqNb", std::to_string(day.month()));
-  rows.set("BookgDt", date);
-  rows.set("ValDt", date);
-  rows.set("CdtDbtInd", direction);
-  rows.set("Amt", twoDecimals(amount));
-  rows.set("StmtCcy", "EUR");
-}
 
 void describe(int count, const std::string& accounts, int year) {
   CAMTMT940::SetBANKalgemeen("IBAN", accounts);
@@ -145,10 +129,6 @@ void writeCardYear() {
   }
   db.commit();
   describe(count, "NL07BUNQ2025366718", 2019);
-}
-
-void useLanguage(shots::Session& s, const char* language) {
-  for (int i = 0; i < 5 && RIVIruFUNCT::sTaal != language; ++i) s.window->BBtaal->click();
 }
 
 // A result list at the size it opens with when no other size is stored.

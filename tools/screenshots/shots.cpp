@@ -3,16 +3,24 @@
 // lives in its own file of this folder and adds itself to the table below.
 //
 //   take_screenshots OUT_FOLDER STATEMENT_FILE [GROUP...]
+//
+// TALLYMAR_SHOTS_FONT_PT sets the desktop font's size in points for the whole run.
 #include "shots.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QEventLoop>
+#include <QFont>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
+#include <charconv>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/startup.h"
@@ -46,7 +54,8 @@ bool shootEveryGroup(const Inputs& in, const QString& prefix) {
   const QString before = g_prefix;
   const QPalette palette = QApplication::palette();
   for (const auto& [name, group] : groups()) {
-    if (name == "dark" || name == "scale2") continue;
+    // The groups that run the others, and the one that runs at other sizes itself.
+    if (name == "dark" || name == "scale2" || name == "sizes") continue;
     g_prefix = prefix;
     ok &= group(in);
     QApplication::setPalette(palette);
@@ -73,7 +82,12 @@ bool shootArea(QScreen* screen, const QRect& area, const QString& name) {
 
 bool shootFramed(QWidget* w, const QString& name) {
   settle(300);
-  return shootArea(w->screen(), w->frameGeometry(), name);
+  // The window manager frames a window a moment after it shows: its title bar is
+  // waited for (two seconds at most). A frame that still reads as nothing, or lies
+  // elsewhere, gives the window itself.
+  for (int waited = 0; waited < 2000 && w->frameGeometry().top() >= w->geometry().top(); waited += 50) settle(50);
+  const QRect frame = w->frameGeometry();
+  return shootArea(w->screen(), frame.contains(w->geometry()) ? frame : w->geometry(), name);
 }
 
 void whenModal(std::function<void(QWidget*)> act) {
@@ -89,7 +103,47 @@ void whenModal(std::function<void(QWidget*)> act) {
   poll->start();
 }
 
+void whenMessageBox(std::function<void(QMessageBox*)> act) {
+  auto* poll = new QTimer;
+  poll->setInterval(30);
+  auto waited = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, act, waited] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) {
+      if ((*waited += poll->interval()) < 10000) return;
+      std::printf("FAILED: no message box came\n");
+    } else {
+      act(box);
+    }
+    poll->stop();
+    poll->deleteLater();
+  });
+  poll->start();
+}
+
+std::string amountText(double value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
+  return std::string(buffer, end);
+}
+
+void useLanguage(Session& s, const char* language) {
+  for (int i = 0; i < 5 && RIVIruFUNCT::sTaal != language; ++i) s.window->BBtaal->click();
+}
+
 bool savePicture(const QPixmap& picture, const QString& name) { return save(picture, name); }
+
+void setBooking(tallymar::db::RowInserter& rows, const char* account, QDate day, const char* direction, double amount,
+                const char* currency) {
+  const std::string date = day.toString(Qt::ISODate).toStdString();
+  rows.set("StmtIBAN", account);
+  rows.set("StmtElctrncSeqNb", std::to_string(day.month()));
+  rows.set("BookgDt", date);
+  rows.set("ValDt", date);
+  rows.set("CdtDbtInd", direction);
+  rows.set("Amt", amountText(amount));
+  rows.set("StmtCcy", currency);
+}
 
 bool beginNewDataSet(tallymar::db::Connection& db) {
   CAMTMT940class facade;
@@ -131,6 +185,14 @@ int main(int argc, char** argv) {
   }
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
+  // As the program names itself: a message box without a title of its own shows it.
+  QApplication::setApplicationName("Tallymar");
+  // The desktop font of the run, as a larger one a user chose would be.
+  if (const QByteArray points = qgetenv("TALLYMAR_SHOTS_FONT_PT"); !points.isEmpty()) {
+    QFont font = QApplication::font();
+    font.setPointSizeF(points.toDouble());
+    QApplication::setFont(font);
+  }
   QApplication::setWindowIcon(tallymar::gui::ApplicationIcon());
   tallymar::gui::KeepWindowsOnScreen();
   shots::g_out = QString::fromLocal8Bit(argv[1]);

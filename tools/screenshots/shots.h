@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "gui/desktop.h"
 #include "gui/hoofdscherm.h"
 #include "gui/window_factory.h"
 #include "store/db.h"
 
+class QDate;
+class QMessageBox;
 class QPixmap;
 class QWidget;
 class QScreen;
@@ -33,9 +36,18 @@ bool shootArea(QScreen* screen, const QRect& area, const QString& name);
 bool shootFramed(QWidget* w, const QString& name);
 // Calls `act` with the next modal window once it is up, polling until it is.
 void whenModal(std::function<void(QWidget*)> act);
+// Calls `act` with the next message box once it is up (a dialog still working
+// underneath is passed over); after ten seconds without one it gives up, saying so,
+// and leaves later boxes alone.
+void whenMessageBox(std::function<void(QMessageBox*)> act);
 // Writes OUT/<name>.png of a picture the program made itself.
 bool savePicture(const QPixmap& picture, const QString& name);
 QPalette darkPalette();
+// An amount as a statement stores it: two decimals and a point.
+std::string amountText(double value);
+// The columns every booking of a made-up data set fills: its statement is its month's.
+void setBooking(tallymar::db::RowInserter& rows, const char* account, QDate day, const char* direction, double amount,
+                const char* currency = "EUR");
 // Makes the data set of the session's data folder afresh and opens `db` on it, a
 // transaction begun; false when it cannot be opened.
 bool beginNewDataSet(tallymar::db::Connection& db);
@@ -48,6 +60,9 @@ struct Session {
   std::unique_ptr<tallymar::gui::Hoofdscherm> window;
   Session();
 };
+
+// The language switched as a user switches it: the flag button, round the languages.
+void useLanguage(Session& s, const char* language);
 
 // A group of pictures; runs in the order of the names.
 using Group = std::function<bool(const Inputs&)>;

@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtMath>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -32,6 +33,7 @@
 #include <cmath>
 
 #include "charts/chart_window_values.h"
+#include "charts/column_figures.h"
 #include "gui/desktop.h"
 #include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
@@ -341,6 +343,10 @@ RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent), readoutLocale(Loc
   for (const std::string& year : tallymar::charts::ChartYears()) PMjaar->addItem(QString::fromStdString(year));
   if (PMjaar->count() > 0) PMjaar->setCurrentIndex(PMjaar->count() - 1);
   SHOWSbijenadPM();
+  replace_ = new QTimer(this);
+  replace_->setSingleShot(true);
+  replace_->setInterval(0);
+  connect(replace_, &QTimer::timeout, this, [this] { placeColumnLabels(); });
   connect(chart, &QChart::plotAreaChanged, this, [this] {
     fitMonthLabels();
     placeColumnLabels();
@@ -465,13 +471,17 @@ void RapportBijAF::applyDataLabels() {
   placeColumnLabels();
 }
 
-// Each figure with one decimal, written upright just beyond its column's end. The
-// amounts' range grows to leave the longest figure room above the highest column
-// (below the lowest), so that every label stands inside the chart; where the chart
-// is too small for that, or the columns too narrow for the figures to stand side by
-// side, no figure is written at all rather than one cut short.
+// Each figure with one decimal, written upright along its column (charts::
+// FitColumnFigures says where), the amounts' range grown to leave the figures beyond
+// their columns room inside the chart. A figure that cannot stand whole is left out,
+// each by its own size: the others keep theirs. Where the columns are too narrow for
+// upright figures, none is written.
 void RapportBijAF::placeColumnLabels() {
-  if (placing_) return;
+  if (placing_) {
+    // The chart changed while the figures were being placed: once more, after it.
+    replace_->start();
+    return;
+  }
   placing_ = true;
   struct Done {
     RapportBijAF* report;
@@ -487,20 +497,28 @@ void RapportBijAF::placeColumnLabels() {
   auto* months = horizontal.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(horizontal.front());
   auto* amounts = vertical.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(vertical.front());
   if (!series_ || !months || !amounts || months->count() == 0) return;
-  // The range from `from` to `to` in round numbers, as a new axis takes it; set only
-  // where it differs, so that placing the labels again changes nothing.
-  const auto use = [amounts](double from, double to) {
-    QValueAxis nice;
-    nice.setRange(from, to);
-    nice.applyNiceNumbers();
-    if (amounts->min() == nice.min() && amounts->max() == nice.max() && amounts->tickCount() == nice.tickCount())
-      return;
-    amounts->setRange(nice.min(), nice.max());
-    amounts->setTickCount(nice.tickCount());
+  // The range from `from` to `to` in round numbers, as a new axis takes it.
+  const auto nice = [](double from, double to) {
+    QValueAxis axis;
+    axis.setRange(from, to);
+    axis.applyNiceNumbers();
+    return std::pair<double, double>{axis.min(), axis.max()};
   };
-  const auto plain = [&] { use(range_.first, range_.second); };
+  // Set only where it differs, so that placing the figures again changes nothing;
+  // a range that changed lays the chart out anew, after which they are placed again
+  // where its columns then stand.
+  const auto use = [amounts, this](double from, double to) {
+    QValueAxis axis;
+    axis.setRange(from, to);
+    axis.applyNiceNumbers();
+    if (amounts->min() == axis.min() && amounts->max() == axis.max() && amounts->tickCount() == axis.tickCount())
+      return;
+    amounts->setRange(axis.min(), axis.max());
+    amounts->setTickCount(axis.tickCount());
+    replace_->start();
+  };
   const QRectF plot = chart->plotArea();
-  if (!labelsShown_ || plot.height() <= 0 || plot.width() <= 0) return plain();
+  if (!labelsShown_ || plot.height() <= 0 || plot.width() <= 0) return use(range_.first, range_.second);
 
   auto* view = static_cast<ColumnLabelView*>(ChartView1);
   view->font = months->labelsFont();
@@ -512,71 +530,42 @@ void RapportBijAF::placeColumnLabels() {
   constexpr qreal kGap = 4;
   const QList<QBarSet*> sets = series_->barSets();
   const qreal slot = plot.width() / months->count() * series_->barWidth() / static_cast<qreal>(sets.size());
-  if (slot < metrics.height()) return plain();
+  if (slot < metrics.height()) return use(range_.first, range_.second);
 
   struct Figure {
     int set, month;
-    double value;
     QString text;
-    qreal length;
   };
   std::vector<Figure> figures;
+  std::vector<tallymar::charts::ColumnFigure> columns;
   for (int k = 0; k < sets.size(); ++k) {
     for (int m = 0; m < sets[k]->count(); ++m) {
       const double value = sets[k]->at(m);
       if (value == 0) continue;  // no column, no figure
       const QString text = locale.toString(value, 'f', 1);
-      figures.push_back({k, m, value, text, metrics.horizontalAdvance(text) + kGap});
+      figures.push_back({k, m, text});
+      columns.push_back({value, metrics.horizontalAdvance(text)});
     }
   }
-  // A figure stands inside its column's end where the column is long enough for it,
-  // else just beyond the end. The amounts' range grows (in round numbers, as the
-  // axis shows it) until each figure beyond its column has room up to the chart's
-  // edge: with `share` the part of the plot's height a figure takes, a column of
-  // value v needs high - v >= share * (high - low). Growing the range shortens the
-  // columns, so a figure may move out of its column; a few rounds settle it.
-  const qreal height = plot.height();
-  std::vector<bool> inside(figures.size());
-  double low = range_.first, high = range_.second;
-  for (int round = 0;; ++round) {
-    if (round == 8) return plain();
-    QValueAxis nice;
-    nice.setRange(low, high);
-    nice.applyNiceNumbers();
-    const double span = nice.max() - nice.min();
-    double needLow = nice.min(), needHigh = nice.max();
-    for (size_t i = 0; i < figures.size(); ++i) {
-      const Figure& f = figures[i];
-      const double share = f.length / height;
-      inside[i] = std::abs(f.value) / span >= share + kGap / height;
-      if (inside[i]) continue;
-      // The columns keep at least a third of the chart's height.
-      if (share > 2.0 / 3) return plain();
-      if (f.value > 0) needHigh = std::max(needHigh, (f.value - share * nice.min()) / (1 - share));
-      else needLow = std::min(needLow, (f.value - share * nice.max()) / (1 - share));
-    }
-    if (needHigh <= nice.max() && needLow >= nice.min()) break;
-    low = std::min(low, needLow);
-    high = std::max(high, needHigh);
-  }
-  use(low, high);
+  const tallymar::charts::FigureFit fit =
+      tallymar::charts::FitColumnFigures(columns, plot.height(), range_.first, range_.second, kGap, nice);
+  use(fit.low, fit.high);
   for (size_t i = 0; i < figures.size(); ++i) {
+    if (fit.places[i] == tallymar::charts::FigurePlace::LeftOut) continue;
     const Figure& f = figures[i];
+    const double value = columns[i].value;
     const qreal x = f.month - series_->barWidth() / 2 + (f.set + 0.5) * series_->barWidth() / sets.size();
-    const QPointF end = chart->mapToPosition(QPointF(x, f.value), series_);
-    const qreal advance = f.length - kGap;
+    const QPointF end = chart->mapToPosition(QPointF(x, value), series_);
+    const qreal advance = columns[i].length;
     // Upwards from the end of a column that rises, downwards from one that falls.
-    const bool up = (f.value > 0) != inside[i];
+    const bool inside = fit.places[i] == tallymar::charts::FigurePlace::Inside;
+    const bool up = (value > 0) != inside;
     const qreal top = up ? end.y() - kGap - advance : end.y() + kGap;
-    labels_.push_back({f.text, QRectF(end.x() - metrics.height() / 2, top, metrics.height(), advance)});
+    const QRectF box(end.x() - metrics.height() / 2, top, metrics.height(), advance);
+    // Whole or not at all: a chart that has not yet taken its new range shows the
+    // figure once it has.
+    if (plot.contains(box)) labels_.push_back({f.text, box});
   }
-  // Whole or not at all: a chart that has not yet taken its new range is placed again
-  // once it has (its plot area changes with it).
-  for (const ColumnLabel& label : labels_)
-    if (!plot.contains(label.box)) {
-      labels_.clear();
-      return;
-    }
 }
 
 // ---- the window ----

@@ -26,6 +26,7 @@ class QLabel;
 class QLineSeries;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 
 namespace tallymar::gui {
 
@@ -110,8 +111,9 @@ class RapportBijAF : public QWidget {
   // A picture of the chart as it stands once drawn, whatever frame its animation
   // is at: the columns are drawn anew without animation first.
   QPixmap finishedPicture();
-  // The value labels as they are drawn now: none while the box is unticked, and none
-  // when the figures cannot all stand whole beside each other in the chart.
+  // The value labels as they are drawn now: none while the box is unticked or the
+  // columns are too narrow for upright figures; of the others, each that stands whole
+  // in the chart.
   const std::vector<ColumnLabel>& columnLabels() const { return labels_; }
   QLocale readoutLocale;
 
@@ -131,6 +133,8 @@ class RapportBijAF : public QWidget {
   std::pair<double, double> range_{0, 1};
   bool placing_ = false;
   bool labelsShown_ = false;
+  // Places the figures again once the chart has been laid out anew.
+  QTimer* replace_ = nullptr;
 };
 
 class BANKWindowGraphic : public QDialog {

@@ -13,6 +13,7 @@
 #include "currency/ecb_rates.h"
 #include "gui/desktop.h"
 #include "gui/hand_over.h"
+#include "gui/screen_fit.h"
 #include "gui/window_factory.h"
 #include "store/modules.h"
 
@@ -29,53 +30,68 @@ WindowCURconversion::WindowCURconversion(QWidget* mainWindow, Desktop& desktop, 
   setObjectName("WindowCURconversion");
   setWindowTitle("Converteren valuta");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(kWidth, kHeight);
 
   LBuitleg = new QLabel(this);
   LBuitleg->setObjectName("LBuitleg");
   LBuitleg->setWordWrap(true);
   LBuitleg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   LBuitleg->setGeometry(20, 12, 428, 84);
+  // Which currency the conversion converts, of which accounts, and which amounts it
+  // leaves as they are: the data set may hold several currencies, and only the
+  // working currency's rows change.
+  LBbereik = new QLabel(this);
+  LBbereik->setObjectName("LBbereik");
+  LBbereik->setWordWrap(true);
+  LBbereik->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  LBbereik->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  LBbereik->setText(QString::fromStdString(
+      tallymar::currency::ConversionReachText(tallymar::currency::ReachOfConversion(source_))));
+  const int reach = std::max(20, LBbereik->heightForWidth(428));
+  LBbereik->setGeometry(20, 102, 428, reach);
+  // The controls below the explanation follow the reach's lines.
+  const int below = reach + 10;
   CBuseECB = new QCheckBox("Gebruik ECB wisselkoersen (dagkoersen)", this);
   CBuseECB->setObjectName("CBuseECB");
   CBuseECB->setChecked(true);
-  CBuseECB->setGeometry(20, 102, 428, 24);
+  CBuseECB->setGeometry(20, 102 + below, 428, 24);
   LBkoers = new QLabel("Wisselkoers", this);
   LBkoers->setObjectName("LBkoers");
-  LBkoers->setGeometry(20, 136, 140, 26);
+  LBkoers->setGeometry(20, 136 + below, 140, 26);
   TFkoers = new QLineEdit("1,0", this);
   TFkoers->setObjectName("TFkoers");
   TFkoers->setEnabled(false);
-  TFkoers->setGeometry(170, 136, 130, 26);
+  TFkoers->setGeometry(170, 136 + below, 130, 26);
   LBdoelCUR = new QLabel("Doelvaluta", this);
   LBdoelCUR->setObjectName("LBdoelCUR");
-  LBdoelCUR->setGeometry(20, 170, 140, 26);
+  LBdoelCUR->setGeometry(20, 170 + below, 140, 26);
   CBtargetCUR = new QComboBox(this);
   CBtargetCUR->setObjectName("CBtargetCUR");
   CBtargetCUR->setEditable(true);
   CBtargetCUR->addItems({"EUR", "USD", "GBP", "PLN"});
   CBtargetCUR->setCurrentIndex(0);
-  CBtargetCUR->setGeometry(170, 170, 130, 26);
+  CBtargetCUR->setGeometry(170, 170 + below, 130, 26);
   // A code typed into the box replaces the one it shows, however the box was
   // entered: its text is selected as it takes the focus (the box takes it for its
   // text field and hands it on).
   CBtargetCUR->installEventFilter(this);
   PBannuleren = new QPushButton("Annuleren", this);
   PBannuleren->setObjectName("PBannuleren");
-  PBannuleren->setGeometry(20, 212, 130, 32);
+  PBannuleren->setGeometry(20, 212 + below, 130, 32);
   PBOK = new QPushButton("OK", this);
   PBOK->setObjectName("PBOK");
-  PBOK->setGeometry(318, 212, 130, 32);
+  PBOK->setGeometry(318, 212 + below, 130, 32);
   // Neither button answers Return or Escape.
   for (QPushButton* b : {PBannuleren, PBOK}) {
     b->setAutoDefault(false);
     b->setDefault(false);
   }
+  KeepInButtonRow({PBannuleren, PBOK});
+  setFixedSize(kWidth, kHeight + below);
 
   // Centred over the main window; a negative place is left as it is.
   if (mainWindow) {
     const QRect main = mainWindow->frameGeometry();
-    move(main.left() + (main.width() - kWidth) / 2, main.top() + (main.height() - kHeight) / 2);
+    move(main.left() + (main.width() - width()) / 2, main.top() + (main.height() - height()) / 2);
   }
   CBuseECB->setText(text(353));
   PBOK->setText(text(208));
@@ -126,7 +142,9 @@ void WindowCURconversion::PBOK_Action() {
     try {
       result_ = converter_(choice);
     } catch (const std::exception& e) {
-      result_ = {tallymar::currency::ConversionResult::DatabaseError, std::string("Fout / Error: ") + e.what(), 0};
+      result_ = {};
+      result_.result = tallymar::currency::ConversionResult::DatabaseError;
+      result_.message = std::string("Fout / Error: ") + e.what();
     }
     finished_ = true;
   });
@@ -185,10 +203,7 @@ void ProgramWindows::ShowCurrencyConversion(QWidget* mainWindow) {
                              });
   dialog.exec();
   if (!dialog.outcome()) return;
-  const auto& outcome = *dialog.outcome();
-  desktop.message(mainWindow, outcome.result == tallymar::currency::ConversionResult::Converted
-                                  ? QString::fromStdString(RIVIruFUNCT::Tekst(358))
-                                  : QString::fromStdString(outcome.message));
+  desktop.message(mainWindow, QString::fromStdString(tallymar::currency::ConversionDoneText(*dialog.outcome())));
 }
 
 }  // namespace tallymar::gui

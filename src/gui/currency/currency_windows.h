@@ -33,6 +33,8 @@ class WindowCURconversion : public QDialog {
   ~WindowCURconversion() override;
 
   QLabel* LBuitleg = nullptr;
+  // What the conversion converts and what it leaves as it is.
+  QLabel* LBbereik = nullptr;
   QCheckBox* CBuseECB = nullptr;
   QLabel* LBkoers = nullptr;
   QLineEdit* TFkoers = nullptr;

@@ -20,6 +20,9 @@ namespace tallymar::gui::desk {
 
 namespace {
 
+// "The import was cancelled; the data set was kept as it was."
+constexpr int64_t kTextImportCancelled = 500;
+
 // The folder whose path a chosen item leaves as OpenFolder or SaveFolder; a root
 // folder has no parent and stands for itself.
 fs::path folderAbove(const fs::path& item) {
@@ -131,9 +134,10 @@ fs::path DeskCommands::startFolder(const std::string& tag, const fs::path& whenE
   return fs::is_directory(folder, ec) ? folder : whenUnusable;
 }
 
-void DeskCommands::runJob() {
-  job_.run(mainWindow_);
+tallymar::Status DeskCommands::runJob() {
+  const tallymar::Status end = job_.run(mainWindow_);
   if (ErrorModule::bIsError) windows_.ShowErrorReport(mainWindow_);
+  return end;
 }
 
 bool DeskCommands::OpenBank(bool folderMode) {
@@ -165,7 +169,9 @@ bool DeskCommands::OpenBank(bool folderMode) {
   if (files.empty()) return false;
   const FileIdentity before = identityOf(RIVIruFUNCT::DataSetFile());
   PrepareInteractiveJob(mainWindow_, "READ", files, "");
-  runJob();
+  // A cancelled import put the data set back as it was: said, so that the user does
+  // not look for what was never read.
+  if (runJob() == tallymar::Status::Cancelled) prompts_.message(RIVIruFUNCT::Tekst(kTextImportCancelled));
   // The accounts and period chosen for the old data set would go on filtering the
   // new one while the scope dialog offers everything.
   if (identityOf(RIVIruFUNCT::DataSetFile()) != before) tallymar::scope::resetScopeInForce();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/outcome.h"
+
 class QWidget;
 
 namespace tallymar::gui {
@@ -72,11 +74,11 @@ class DeskPrompts {
 };
 
 // The job window: shown modally over the job inputs of CAMTMT940; returns once it
-// has closed.
+// has closed, with how the job ended.
 class JobRunner {
  public:
   virtual ~JobRunner() = default;
-  virtual void run(QWidget* mainWindow) = 0;
+  virtual tallymar::Status run(QWidget* mainWindow) = 0;
 };
 
 class DeskCommands {
@@ -87,8 +89,8 @@ class DeskCommands {
   // The import: the dropped file handed over in RIVIruFUNCT::bOpenAppWithFile and
   // fOpenAppdirect when there is one, else a folder walk (folderMode) or the open
   // dialog; then the job window, then the error report when the job flagged an
-  // error. True when a job ran. A job that put a new data set in place resets the
-  // scope in force.
+  // error, or the message that the import was cancelled and the data set kept. True
+  // when a job ran. A job that put a new data set in place resets the scope in force.
   bool OpenBank(bool folderMode);
   // Hands a dropped file over and imports it alone.
   bool OpenDroppedFile(const fs::path& file);
@@ -118,7 +120,7 @@ class DeskCommands {
   // True when there is a data set; otherwise says so to the user (text 104).
   bool dataSetPresent();
   fs::path startFolder(const std::string& setting, const fs::path& whenEmpty, const fs::path& whenUnusable);
-  void runJob();
+  tallymar::Status runJob();
 
   WindowFactory& windows_;
   DeskPrompts& prompts_;

@@ -115,9 +115,10 @@ class QtDeskPrompts : public DeskPrompts {
 class JobWindowRunner : public desk::JobRunner {
  public:
   explicit JobWindowRunner(WindowFactory& windows) : windows_(windows) {}
-  void run(QWidget* mainWindow) override {
+  tallymar::Status run(QWidget* mainWindow) override {
     StatusBANK job(windows_, mainWindow);
     job.exec();
+    return job.outcome();
   }
 
  private:

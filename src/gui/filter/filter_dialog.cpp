@@ -21,6 +21,7 @@
 #include "gui/desktop.h"
 #include "gui/filter/saved_filters_window.h"
 #include "gui/filter/value_picker_window.h"
+#include "gui/screen_fit.h"
 #include "gui/window_factory.h"
 #include "store/modules.h"
 
@@ -166,6 +167,7 @@ void FilterDialog::createControls() {
   PBuitvoeren = button(this, "Uitvoeren", 682, 480, 158, 37);
   PBannuleren = button(this, "Annuleren", 682, 529, 158, 34);
   PBselWaarde = button(this, "Selecteer waarden", 708, 86, 180, 24);
+  KeepInButtonRow({PBuitvoeren, PBannuleren});
   CBamt2saldo = new QCheckBox("amnt naar Saldo", this);
   CBamt2saldo->setGeometry(658, 352, 200, 20);
   CBamt2saldo->setChecked(true);

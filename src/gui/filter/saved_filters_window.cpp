@@ -12,6 +12,7 @@
 #include "gui/desktop.h"
 #include "gui/filter/filter_dialog.h"
 #include "gui/hand_over.h"
+#include "gui/screen_fit.h"
 #include "store/modules.h"
 
 namespace tallymar::gui {
@@ -45,6 +46,7 @@ SavedFiltersWindow::SavedFiltersWindow(Desktop& desktop, QWidget* parent) : QDia
   TFnaam = new QLineEdit(this);
   TFnaam->setGeometry(313, 423, 346, 24);
   PBannuleren = button(this, "Annuleren", 544, 365, 116, 32);
+  KeepInButtonRow({PBchooseFILTER, PBaddFILTER, PBdeleteFILTER, PBannuleren});
   setTabOrder(LBfilters, PBaddFILTER);
   setTabOrder(PBaddFILTER, PBchooseFILTER);
   setTabOrder(PBchooseFILTER, PBdeleteFILTER);

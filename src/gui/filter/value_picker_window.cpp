@@ -10,6 +10,7 @@
 #include "filters/value_display.h"
 #include "filters/value_picker.h"
 #include "gui/filter/filter_dialog.h"
+#include "gui/screen_fit.h"
 #include "store/modules.h"
 
 namespace tallymar::gui {
@@ -91,6 +92,7 @@ ValuePickerWindow::ValuePickerWindow(QWidget* filterDialog, const std::string& t
   PBannuleren = button(this, "Annuleren", 315, 463, 140, 42);
   PBremoveField = button(this, ">>", 231, 66, 80, 22);
   PBaddField = button(this, "<<", 231, 111, 80, 22);
+  KeepInButtonRow({PBok, PBannuleren});
   connect(PBok, &QPushButton::clicked, this, [this] { PBok_Action(); });
   connect(PBannuleren, &QPushButton::clicked, this, [this] { PBannuleren_Action(); });
   connect(PBremoveField, &QPushButton::clicked, this, [this] { PBremoveField_Action(); });

@@ -22,6 +22,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "currency/iso_loader.h"
@@ -289,11 +290,14 @@ KVXWindowDetails::ColumnNeeds KVXWindowDetails::columnNeeds(int cap) const {
   for (int64_t k = 1; k <= DataSetAdd->colcount; ++k) {
     const QString head = qs(DataSetAdd->GetHead(k));
     const int headWidth = headFm.horizontalAdvance(head) + 24;
+    // Accounts, one or a list of them ("IBANlijst"), are no free text: they are
+    // shown whole, however wide, and the list scrolls sideways for them.
+    const bool freeText = DataSetAdd->GetType(k) == kText && !head.contains("IBAN", Qt::CaseInsensitive);
+    const int most = freeText ? std::max(kMinimumColumn, cap) : std::numeric_limits<int>::max();
     int width = headWidth;
-    for (int64_t r = 0; r < rows && width < cap; ++r)
+    for (int64_t r = 0; r < rows && width < most; ++r)
       width = std::max(width, fm.horizontalAdvance(qs(grid::displayCell(*DataSetAdd, r, k - 1, locale_))) + 16);
-    width = std::clamp(width, kMinimumColumn, std::max(kMinimumColumn, cap));
-    const bool freeText = DataSetAdd->GetType(k) == kText && !head.endsWith("IBAN", Qt::CaseInsensitive);
+    width = std::clamp(width, kMinimumColumn, most);
     needs.natural.push_back(width);
     needs.least.push_back(freeText ? std::min(width, std::max(headWidth, kMinimumFreeText)) : width);
     needs.freeText.push_back(freeText);
@@ -314,7 +318,8 @@ void KVXWindowDetails::widenForColumns() {
 }
 
 // Each column as wide as its heading and the texts it shows in its first rows need,
-// no column wider than the list itself. Where the columns together are wider than the
+// no free text wider than the list itself (an account, or a list of accounts, is
+// shown whole however wide). Where the columns together are wider than the
 // list, the long free texts (names, descriptions) give up their width first, the
 // widest first, down to a readable minimum, so that the figures, codes, dates and
 // accounts beside them stay whole and in view; a text cut so shows the rest as its

@@ -12,6 +12,7 @@
 
 #include "gui/desktop.h"
 #include "gui/hand_over.h"
+#include "gui/screen_fit.h"
 #include "gui/window_factory.h"
 #include "store/modules.h"
 
@@ -33,6 +34,7 @@ WindowsAfschriftnrINST::WindowsAfschriftnrINST(QWidget* mainWindow)
   RBuitbron = radio(this, "RBuitbron", "Uit bronbestand", QRect(200, 110, 250, 22));
   RBgelijk->setChecked(true);
   ButOK = button("ButOK", "OK", QRect(344, 142, 100, 28));
+  KeepInButtonRow({ButOK});
   connect(ButOK, &QPushButton::clicked, this, &WindowsAfschriftnrINST::ButOK_Action);
   Event_Open(mainWindow);
 }
@@ -67,6 +69,7 @@ WindowSTRUCUNST::WindowSTRUCUNST(QWidget* parent) : SmallDialog(parent, "WindowS
   RBunstructured = radio(this, "RBunstructured", "Unstructured", QRect(60, 54, 250, 24));
   RBstructured->setChecked(true);
   PBok = button("PBok", "OK", QRect(125, 104, 100, 28));
+  KeepInButtonRow({PBok});
   connect(PBok, &QPushButton::clicked, this, &WindowSTRUCUNST::PBok_Action);
   Event_Open(parent);
 }
@@ -145,6 +148,9 @@ WindowDoubleTRANsettings::WindowDoubleTRANsettings(Desktop& desktop, QWidget* ma
   TTFdays->setText("14");
   PBuitvoeren = button("PBuitvoeren", "Uitvoeren", QRect(248, 217, 100, 26));
   PBannuleren = button("PBannuleren", "Annuleren", QRect(39, 217, 116, 26));
+  KeepInButtonRow({PBannuleren, PBuitvoeren});
+  // Return runs the search with the settings shown; Escape cancels (the close box).
+  PBuitvoeren->setDefault(true);
   connect(TTFdays, &QLineEdit::textChanged, this, &WindowDoubleTRANsettings::TTFdays_TextChange);
   connect(PBuitvoeren, &QPushButton::clicked, this, &WindowDoubleTRANsettings::PBuitvoeren_Action);
   connect(PBannuleren, &QPushButton::clicked, this, &WindowDoubleTRANsettings::PBannuleren_Action);

@@ -3,10 +3,14 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <algorithm>
 
 #include "gui/desktop.h"
 #include "gui/hand_over.h"
 #include "gui/scope/placement.h"
+#include "gui/screen_fit.h"
+#include "gui/text_room.h"
 #include "platform/plain_text.h"
 #include "scope/account_rename.h"
 #include "store/modules.h"
@@ -16,6 +20,8 @@ namespace tallymar::gui {
 namespace {
 constexpr int kWidth = 550;
 constexpr int kHeight = 272;
+// Room a list's row takes beside its text: its margins either side.
+constexpr int kItemRoom = 12;
 
 QString text(int number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
 }  // namespace
@@ -45,6 +51,7 @@ WindowSHOWbankacc::WindowSHOWbankacc(QWidget* mainWindow, Desktop& desktop, Text
     b->setAutoDefault(false);
     b->setDefault(false);
   }
+  KeepInButtonRow({PBok});
   setTabOrder(LBbankrekening, PBok);
   setTabOrder(PBok, PBhernoem);
   connect(PBok, &QPushButton::clicked, this, &WindowSHOWbankacc::PBok_Action);
@@ -68,6 +75,13 @@ void WindowSHOWbankacc::showbanks() {
     // A data set without its statement table lists nothing.
     desktop_.message(this, QString("De rekeningen kunnen niet gelezen worden: ") + e.what());
   }
+  // Each account whole on its line: the window grows for the widest where the
+  // desktop's font needs more than the design.
+  int widest = 0;
+  for (int r = 0; r < LBbankrekening->count(); ++r)
+    widest = std::max(widest, LBbankrekening->fontMetrics().horizontalAdvance(LBbankrekening->item(r)->text()));
+  NeedsWidthForRows(LBbankrekening, widest + kItemRoom + 2 * LBbankrekening->frameWidth() +
+                                        LBbankrekening->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 void WindowSHOWbankacc::PBhernoem_Action() {

@@ -92,7 +92,8 @@ DatepickField::DatepickField(QWidget* parent) : QWidget(parent), sTaal("NL") {
   editor_->setMaxLength(10);
   button_ = new QToolButton(this);
   button_->setObjectName("calendarButton");
-  button_->setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab after the date it belongs to: Space opens the calendar.
+  button_->setFocusPolicy(Qt::TabFocus);
   button_->setAutoRaise(true);
   const QPixmap icon = date1();
   if (!icon.isNull()) button_->setIcon(QIcon(icon));

@@ -6,11 +6,17 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
+#include <QToolButton>
+#include <algorithm>
+#include <iterator>
 
 #include "gui/desktop.h"
 #include "gui/scope/datepick.h"
 #include "gui/scope/placement.h"
+#include "gui/screen_fit.h"
+#include "gui/text_room.h"
 #include "scope/scope.h"
 #include "store/modules.h"
 
@@ -29,6 +35,9 @@ W* control(QWidget* parent, const char* name, int left, int top, int width, int 
   w->setGeometry(left, top, width, height);
   return w;
 }
+// Room a list's cell takes beside its text: its margins either side.
+constexpr int kCellRoom = 12;
+
 }  // namespace
 
 WindowFilter::WindowFilter(QWidget* mainWindow, Desktop* desktop)
@@ -74,15 +83,22 @@ WindowFilter::WindowFilter(QWidget* mainWindow, Desktop* desktop)
     b->setDefault(false);
   }
   // Tab goes through the controls in the order they stand: the accounts, the date
-  // box and its two dates, then the buttons below them. The list passes Tab on
-  // rather than going from cell to cell; the arrow keys move within it.
+  // box and its two dates, each followed by its calendar button, then the buttons
+  // below them. The list passes Tab on rather than going from cell to cell; the
+  // arrow keys move within it.
   LBiban->setTabKeyNavigation(false);
-  setTabOrder(LBiban, CBdatum);
-  setTabOrder(CBdatum, DatepickFieldStart->editor());
-  setTabOrder(DatepickFieldStart->editor(), DatepickFieldEind->editor());
-  setTabOrder(DatepickFieldEind->editor(), PBannuleren);
-  setTabOrder(PBannuleren, PBok);
+  QWidget* const order[] = {LBiban,
+                                  CBdatum,
+                                  DatepickFieldStart->editor(),
+                                  DatepickFieldStart->calendarButton(),
+                                  DatepickFieldEind->editor(),
+                                  DatepickFieldEind->calendarButton(),
+                                  PBannuleren,
+                                  PBok};
+  for (size_t i = 1; i < std::size(order); ++i)
+    setTabOrder(order[i - 1], order[i]);
 
+  KeepInButtonRow({PBannuleren, PBok});
   connect(PBok, &QPushButton::clicked, this, &WindowFilter::PBok_Action);
   connect(PBannuleren, &QPushButton::clicked, this, &WindowFilter::PBannuleren_Action);
   connect(CBdatum, &QCheckBox::toggled, this, &WindowFilter::CBdatum_Action);
@@ -102,6 +118,12 @@ WindowFilter::WindowFilter(QWidget* mainWindow, Desktop* desktop)
   DatepickFieldStart->sTaal = QString::fromStdString(RIVIruFUNCT::sTaal);
   DatepickFieldEind->sTaal = QString::fromStdString(RIVIruFUNCT::sTaal);
   FilterUpdate();
+}
+
+void WindowFilter::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The list may have grown for its accounts since its rows took their heights.
+  LBiban->resizeRowsToContents();
 }
 
 void WindowFilter::FilterUpdate() {
@@ -131,6 +153,13 @@ void WindowFilter::FilterUpdate() {
     LBiban->setItem(static_cast<int>(i), 0, mark);
     LBiban->setItem(static_cast<int>(i), 1, account);
   }
+  // Each account on one line, whole: the list says how wide that is, and the dialog
+  // grows for it where the desktop's font needs more than the design.
+  int widest = 0;
+  for (int r = 0; r < LBiban->rowCount(); ++r)
+    widest = std::max(widest, LBiban->fontMetrics().horizontalAdvance(LBiban->item(r, 1)->text()));
+  NeedsWidthForRows(LBiban, LBiban->columnWidth(0) + widest + kCellRoom + 2 * LBiban->frameWidth() +
+                                LBiban->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   LBiban->resizeRowsToContents();
   LBiban->setCurrentItem(nullptr);  // no row stands out before the user picks one
 

@@ -43,6 +43,7 @@ class WindowFilter : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void LBiban_CheckChanged(QTableWidgetItem* item);

@@ -7,10 +7,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <algorithm>
 
 #include "gui/desktop.h"
+#include "gui/screen_fit.h"
 #include "gui/window_factory.h"
 #include "scope/scope.h"
 #include "snapshots/snapshot_store.h"
@@ -23,13 +26,33 @@ QString text(int64_t number) { return QString::fromStdString(RIVIruFUNCT::Tekst(
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 constexpr int kWidth = 686;
 constexpr int kHeight = 542;
+
+// `text` broken into lines no wider than `width` in `font`, at its blanks where it can
+// (a word wider than a line anywhere); its own line breaks kept.
+QString wrapped(const QString& text, const QFont& font, int width) {
+  QStringList lines;
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  for (const QString& paragraph : text.split('\n')) {
+    QTextLayout layout(paragraph, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const qsizetype before = lines.size();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.size() == before) lines << QString();  // an empty line stays a line
+  }
+  return lines.join('\n');
+}
 }  // namespace
 
 SWAPwindow::SWAPwindow(QWidget* mainWindow, Desktop& desktop) : QDialog(mainWindow), desktop_(desktop) {
   setObjectName("SWAPwindow");
   setWindowTitle("SWAP database");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(kWidth, kHeight);
   today = QDate::currentDate().toString(Qt::ISODate);
 
   LBswapFiles = new QTreeWidget(this);
@@ -43,6 +66,8 @@ SWAPwindow::SWAPwindow(QWidget* mainWindow, Desktop& desktop) : QDialog(mainWind
   LBswapFiles->setUniformRowHeights(false);
   LBswapFiles->setTextElideMode(Qt::ElideNone);
   LBswapFiles->setGeometry(20, 20, 646, 400);
+  // The columns follow the list's width, wherever that comes from.
+  LBswapFiles->installEventFilter(this);
   PBchooseSWAP = new QPushButton("Kiezen", this);
   PBchooseSWAP->setObjectName("PBchooseSWAP");
   PBaddSWAP = new QPushButton("Toevoegen", this);
@@ -61,22 +86,31 @@ SWAPwindow::SWAPwindow(QWidget* mainWindow, Desktop& desktop) : QDialog(mainWind
     b->setAutoDefault(false);
     b->setDefault(false);
   }
+  KeepInButtonRow({PBchooseSWAP, PBaddSWAP, PBdeleteSWAP, PBannuleren});
   LBnaam = new QLabel("Naam huidig bankbestand:", this);
   LBnaam->setObjectName("LBnaam");
   TFnaam = new WrappingLineField(this);
   TFnaam->setObjectName("TFnaam");
-  // Three lines of the name below the buttons, the label beside the first.
-  const int lines = 3 * TFnaam->fontMetrics().lineSpacing() +
-                    2 * static_cast<int>(TFnaam->document()->documentMargin()) + 2 * TFnaam->frameWidth() + 4;
-  const int fieldHeight = std::max(26, std::min(lines, kHeight - 8 - 476));
-  TFnaam->setGeometry(256, kHeight - 8 - fieldHeight, 410, fieldHeight);
+  // The name below the buttons, the label beside its first line: on three lines
+  // where the design has room for them, and on as many as the suggested name needs
+  // (up to six) where a larger font needs more, the window growing down for them.
+  const QString prefill = qs(tallymar::snapshots::SnapshotNamePrefill());
+  constexpr int kFieldWidth = 410;
+  const int edges = 2 * static_cast<int>(TFnaam->document()->documentMargin()) + 2 * TFnaam->frameWidth();
+  const int nameLines = static_cast<int>(wrapped(prefill, TFnaam->font(), kFieldWidth - edges).count('\n')) + 1;
+  const int lineSpacing = TFnaam->fontMetrics().lineSpacing();
+  const int fieldHeight = std::max(
+      {26, std::min(3 * lineSpacing + edges + 4, kHeight - 8 - 476), std::min(nameLines, 6) * lineSpacing + edges + 4});
+  const int height = std::max(kHeight, 476 + fieldHeight + 8);
+  setFixedSize(kWidth, height);
+  TFnaam->setGeometry(256, height - 8 - fieldHeight, kFieldWidth, fieldHeight);
   LBnaam->setGeometry(20, TFnaam->y(), 230, 26);
 
   // Centred over the main window, never above or left of the screen's origin.
   if (mainWindow) {
     const QRect main = mainWindow->frameGeometry();
     move(std::max(0, main.left() + (main.width() - kWidth) / 2),
-         std::max(0, main.top() + (main.height() - kHeight) / 2));
+         std::max(0, main.top() + (main.height() - height) / 2));
   }
   LBswapFiles->setColumnCount(4);
   LBswapFiles->setHeaderLabels({"ID", "IBAN", text(153), text(154)});
@@ -88,7 +122,7 @@ SWAPwindow::SWAPwindow(QWidget* mainWindow, Desktop& desktop) : QDialog(mainWind
   PBdeleteSWAP->setText(text(206));
   LBnaam->setText(text(177));
   UpdateLBswapFiles();
-  TFnaam->setText(qs(tallymar::snapshots::SnapshotNamePrefill()));
+  TFnaam->setText(prefill);
 
   connect(PBaddSWAP, &QPushButton::clicked, this, &SWAPwindow::PBaddSWAP_Action);
   connect(PBchooseSWAP, &QPushButton::clicked, this, &SWAPwindow::PBchooseSWAP_Action);
@@ -126,7 +160,8 @@ void WrappingLineField::insertFromMimeData(const QMimeData* source) {
 
 // The code, the period and the date take the width they need to be read whole; the
 // name (the accounts, as the window suggests it) takes the rest of the list's width
-// (less its frame and scroll bar) and wraps onto further lines of its row.
+// (less its frame and scroll bar) and wraps onto further lines of its row: broken
+// here, as the list makes a row as high as the lines of its text, not of its wrapping.
 void SWAPwindow::sizeColumns() {
   const int width =
       LBswapFiles->width() - 2 * LBswapFiles->frameWidth() - LBswapFiles->verticalScrollBar()->sizeHint().width();
@@ -136,20 +171,29 @@ void SWAPwindow::sizeColumns() {
     taken += LBswapFiles->columnWidth(c);
   }
   LBswapFiles->setColumnWidth(1, std::max(width - taken, width / 3));
+  // Within the margins the style keeps either side of a cell's text.
+  const int margin = LBswapFiles->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, LBswapFiles) + 1;
+  const int room = LBswapFiles->columnWidth(1) - 2 * margin - 2;
+  for (int i = 0; i < LBswapFiles->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = LBswapFiles->topLevelItem(i);
+    item->setText(1, wrapped(item->data(1, Qt::UserRole).toString(), LBswapFiles->font(), room));
+  }
   LBswapFiles->doItemsLayout();
 }
 
-void SWAPwindow::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  sizeColumns();
+bool SWAPwindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LBswapFiles && event->type() == QEvent::Resize) sizeColumns();
+  return QDialog::eventFilter(watched, event);
 }
 
 void SWAPwindow::UpdateLBswapFiles() {
   LBswapFiles->clear();
-  for (const auto& row : tallymar::snapshots::ListSnapshots())
+  for (const auto& row : tallymar::snapshots::ListSnapshots()) {
+    auto* item = new QTreeWidgetItem({qs(row.code), QString(), qs(row.lastDT), qs(row.datum)});
     // A name made of the accounts shows one account a line.
-    LBswapFiles->addTopLevelItem(new QTreeWidgetItem(
-        {qs(row.code), qs(row.iban).split(" | ").join('\n'), qs(row.lastDT), qs(row.datum)}));
+    item->setData(1, Qt::UserRole, qs(row.iban).split(" | ").join('\n'));
+    LBswapFiles->addTopLevelItem(item);
+  }
   sizeColumns();
 }
 

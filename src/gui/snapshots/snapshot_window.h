@@ -53,7 +53,7 @@ class SWAPwindow : public QDialog {
   bool swapped() const { return swapped_; }
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QString selectedCode() const;

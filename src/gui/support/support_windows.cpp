@@ -13,6 +13,7 @@
 #include "gui/desktop.h"
 #include "gui/hand_over.h"
 #include "gui/pictures.h"
+#include "gui/screen_fit.h"
 #include "gui/window_factory.h"
 #include "store/modules.h"
 #include "support/error_module.h"
@@ -71,6 +72,10 @@ WindowSHOWerror::WindowSHOWerror(Desktop& desktop, QWidget* mainWindow)
   PBemail = button("PBemail", "e-mail naar Orvenic", QRect(39, 506, 163, 28));
   PBklembord = button("PBklembord", "naar klembord", QRect(262, 506, 163, 28));
   PBok = button("PBok", "OK", QRect(479, 506, 159, 28));
+  KeepInButtonRow({PBemail, PBklembord, PBok});
+  // Return closes the window as OK does. The report itself may be edited before it
+  // is mailed, so the window opens with OK in hand: Return in the report is a line.
+  PBok->setDefault(true);
   setTabOrder(TAerrorMessage, PBemail);
   setTabOrder(PBemail, PBok);
   setTabOrder(PBok, PBklembord);
@@ -90,6 +95,7 @@ void WindowSHOWerror::Event_Open(QWidget* mainWindow) {
   PBok->setText("OK");
   TAerrorMessage->clear();
   TAerrorMessage->setPlainText(shownText(tallymar::support::ErrorReportText(ErrorModule::Rows())));
+  PBok->setFocus(Qt::OtherFocusReason);
 }
 
 QString WindowSHOWerror::mailLink() const {
@@ -114,6 +120,10 @@ WindowError::WindowError(QWidget* mainWindow) : SmallDialog(mainWindow, "WindowE
   TFerror = textArea(this, "TFerror", QRect(20, 20, 432, 188), true);
   PBok = button("PBok", "OK", QRect(297, 236, 130, 34));
   PBklembord = button("PBklembord", "Naar klembord", QRect(45, 236, 130, 34));
+  KeepInButtonRow({PBok, PBklembord});
+  // Return closes the window as OK does; the messages only read, so Return reaches
+  // OK from them too.
+  PBok->setDefault(true);
   setTabOrder(TFerror, PBok);
   setTabOrder(PBok, PBklembord);
   connect(PBok, &QPushButton::clicked, this, &WindowError::PBok_Action);

@@ -17,6 +17,7 @@
 #include "grid/grid_export.h"
 #include "gui/desktop.h"
 #include "gui/hand_over.h"
+#include "gui/screen_fit.h"
 #include "query/query_builder.h"
 #include "store/modules.h"
 #include "writers/ods/ods_write.h"
@@ -182,6 +183,7 @@ WindowSTATUSgeneral::WindowSTATUSgeneral(int64_t code, Task task, QWidget* paren
   // Neither default nor cancel button: Return and Escape do not press it.
   PushButton1->setAutoDefault(false);
   PushButton1->setDefault(false);
+  KeepInButtonRow({PushButton1});
 
   TimerUitvoer = new QTimer(this);
   TimerUitvoer->setObjectName("TimerUitvoer");

@@ -7,6 +7,7 @@
 
 #include "gui/hand_over.h"
 #include "gui/options/dialog_kit.h"
+#include "gui/screen_fit.h"
 #include "store/modules.h"
 
 namespace tallymar::gui {
@@ -24,6 +25,7 @@ KVXtextInputWindow::KVXtextInputWindow(QWidget* parent) : QDialog(parent) {
 
   PBok = plainButton(this, "PBok", "OK", QRect(46, 116, 96, 24));
   PBannuleren = plainButton(this, "PBannuleren", "Annuleren", QRect(240, 116, 93, 24));
+  KeepInButtonRow({PBok, PBannuleren});
   LBdialoog = new QLabel("Geef waarde voor", this);
   LBdialoog->setObjectName("LBdialoog");
   LBdialoog->setGeometry(20, 20, 325, 43);

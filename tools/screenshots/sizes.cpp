@@ -1,0 +1,275 @@
+// The windows a bookkeeper meets in a morning's work, in German and in French, as the
+// run shows them: at a larger desktop font (TALLYMAR_SHOTS_FONT_PT) or at a scale
+// factor of 2 on a laptop's screen. Each picture's name says the run: the scale and
+// the screen, or the font's size ("sizes_13pt_1280x800_de_main"). The data set holds
+// four accounts in euros and one in Canadian dollars, read first, so that the working
+// currency is the dollar's; one counter-party pays from six accounts.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "analyses/pelterix.h"
+#include "gui/charts/chart_windows.h"
+#include "gui/filter/filter_dialog.h"
+#include "gui/grid/kvx_window_details.h"
+#include "gui/hand_over.h"
+#include "gui/options/option_windows.h"
+#include "gui/scope/datepick.h"
+#include "gui/scope/window_filter.h"
+#include "gui/snapshots/snapshot_window.h"
+#include "gui/status_bank.h"
+#include "gui/support/support_windows.h"
+#include "shots.h"
+#include "snapshots/snapshot_store.h"
+#include "store/db.h"
+#include "store/facade.h"
+#include "store/modules.h"
+#include "support/error_module.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using shots::settle;
+using shots::shootFramed;
+using shots::useLanguage;
+using shots::whenMessageBox;
+using shots::whenModal;
+
+constexpr const char* kDollars = "12300 004 435000000080";
+const char* const kEuroAccounts[] = {"NL91ABNA0417164300", "NL20INGB0001234567", "BE68539007547034",
+                                     "DE89370400440532013000"};
+// The counter-accounts one municipality collects from.
+const char* const kCityAccounts[] = {"NL86INGB0002445588", "NL35BNGH0285072648", "NL71RABO0123456789",
+                                     "NL13ABNA0518203942", "NL47TRIO0198765432", "NL58SNSB0912345678"};
+
+void writeFiveAccounts() {
+  tallymar::db::Connection db;
+  if (!shots::beginNewDataSet(db)) return;
+  tallymar::db::RowInserter rows(db, "Transactions",
+                                 {"StmtIBAN", "StmtElctrncSeqNb", "BookgDt", "ValDt", "CdtDbtInd", "Amt", "StmtCcy",
+                                  "PartyNm", "PartyIBAN", "Ustrd"});
+  int count = 0;
+  auto add = [&](const char* account, const char* currency, QDate day, const char* direction, double amount,
+                 const char* name, const char* iban, const char* text) {
+    shots::setBooking(rows, account, day, direction, amount, currency);
+    rows.set("PartyNm", name);
+    rows.set("PartyIBAN", iban);
+    rows.set("Ustrd", text);
+    rows.insert();
+    ++count;
+  };
+  unsigned seed = 20240301;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int month = 1; month <= 12; ++month) {
+    const QDate first(2024, month, 1);
+    add(kDollars, "CAD", first.addDays(3), "CRDT", 1840.00 + 25.0 * month, "MAPLE CONSULTING INC", "CA0012345678",
+        "Invoice");
+    add(kDollars, "CAD", first.addDays(9), "DBIT", 312.45, "HYDRO-QUEBEC", "CA0098765432", "Electricity");
+    add(kEuroAccounts[0], "EUR", first.addDays(24), "CRDT", 3012.40 + (month == 12 ? 4950.00 : 0), "WERKGEVER BV",
+        "NL02RABO0123456789", "Salaris");
+    add(kEuroAccounts[0], "EUR", first, "DBIT", 1245.00, "WONINGSTICHTING PORTAAL", "NL20INGB0001234567", "Huur");
+    for (int i = 0; i < 6; ++i)
+      add(kEuroAccounts[0], "EUR", first.addDays(static_cast<int>(next() % 27)), "DBIT",
+          8.0 + static_cast<double>(next() % 9000) / 100, "ALBERT HEIJN 1016", "", "Betaalpas");
+    add(kEuroAccounts[1], "EUR", first.addDays(25), "CRDT", 250.00, "J. JANSEN", kEuroAccounts[0], "Sparen");
+    add(kEuroAccounts[2], "EUR", first.addDays(14), "DBIT", 96.80, "PROXIMUS", "BE82210000000094", "Facture");
+    add(kEuroAccounts[3], "EUR", first.addDays(4), "DBIT", 49.90, "TELEKOM DEUTSCHLAND", "DE12500105170648489890",
+        "Rechnung");
+    // The municipality, paid from its collection accounts one after another.
+    add(kEuroAccounts[month % 4], "EUR", first.addDays(20), "DBIT", 61.25, "GEMEENTE UTRECHT", kCityAccounts[month % 6],
+        "Gemeentelijke belastingen 2024");
+  }
+  db.commit();
+  std::string accounts = kDollars;
+  for (const char* a : kEuroAccounts) accounts += std::string(" | ") + a;
+  CAMTMT940::SetBANKalgemeen("IBAN", accounts);
+  CAMTMT940::SetBANKalgemeen("StartDate", "2024-01-01");
+  CAMTMT940::SetBANKalgemeen("EndDate", "2024-12-31");
+  // The Canadian file was read first: its currency is the data set's.
+  CAMTMT940::SetBANKalgemeen("Currency", "CAD");
+  CAMTMT940::SetBANKalgemeen("transactions", std::to_string(count));
+}
+
+// The whole screen: where a window opens over the main window shows too.
+bool shootScreen(QWidget* any, const QString& name) {
+  return shots::shootArea(any->screen(), any->screen()->geometry(), name);
+}
+
+// What the run shows the windows at, for the pictures' names.
+QString runTag() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const qreal ratio = screen ? screen->devicePixelRatio() : 1;
+  const QSize physical = screen ? screen->geometry().size() * ratio : QSize();
+  const QString size = QString("%1x%2").arg(physical.width()).arg(physical.height());
+  if (ratio > 1) return QString("scale%1_%2").arg(ratio).arg(size);
+  return QString("%1pt_%2").arg(QApplication::font().pointSizeF()).arg(size);
+}
+
+bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* language) {
+  bool ok = true;
+  const QString prefix = QString("sizes_%1_%2_").arg(runTag(), QString(language).toLower());
+  QWidget* main = s.window.get();
+  std::error_code gone;
+  fs::remove(RIVIruFUNCT::DataSetFile(), gone);
+  writeFiveAccounts();
+  useLanguage(s, language);
+  s.window->updateFileOpen();
+  ok &= shootFramed(main, prefix + "main");
+
+  // A question over the main window: where it opens.
+  whenMessageBox([&](QMessageBox* box) {
+    ok &= shootScreen(box, prefix + "message_over_main");
+    box->reject();
+  });
+  s.window->PBdeleteDB->click();
+
+  {
+    tallymar::gui::WindowDoubleTRANsettings duplicates(s.desktop, main);
+    duplicates.show();
+    ok &= shootFramed(&duplicates, prefix + "duplicate_settings");
+  }
+
+  // The monthly chart with its figures, at the size it opens with, then larger.
+  RIVIruFUNCT::SetALGEMEEN("WDETwidth", "754");
+  RIVIruFUNCT::SetALGEMEEN("WDETheight", "400");
+  {
+    RIVIruFUNCT::sInstruct = "3";
+    RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(59);
+    RIVIruFUNCT::sExtraInfo.clear();
+    tallymar::gui::BANKWindowGraphic chart(main, s.desktop, QString());
+    chart.show();
+    settle(1200);  // the columns grow in
+    chart.Rapport01->Chk_DataLabel->setChecked(true);
+    ok &= shootFramed(&chart, prefix + "chart_monthly_labels");
+    // Made larger as a hand drags its corner, where the screen has room for that.
+    const QRect room = chart.screen()->availableGeometry();
+    const QSize larger(room.width() * 9 / 10, room.height() * 8 / 10);
+    if (larger.width() > chart.width() + 100 && larger.height() > chart.height() + 60) {
+      chart.move(room.topLeft() + QPoint(room.width() / 20, room.height() / 20));
+      const QSize from = chart.size();
+      for (int step = 1; step <= 12; ++step) {
+        chart.resize(from + (larger - from) * step / 12);
+        settle(40);
+      }
+      settle(600);
+      ok &= shootFramed(&chart, prefix + "chart_monthly_labels_larger");
+    }
+  }
+
+  {
+    tallymar::snapshots::SaveSnapshot(std::string(kDollars) + " | " + kEuroAccounts[0], "2025-01-06");
+    tallymar::snapshots::SaveSnapshot("Spaarrekening NL20INGB0001234567", "2025-01-07");
+    tallymar::gui::SWAPwindow window(main, s.desktop);
+    window.show();
+    ok &= shootFramed(&window, prefix + "snapshots");
+    for (const auto& row : tallymar::snapshots::ListSnapshots()) tallymar::snapshots::DeleteSnapshot(row.code);
+  }
+  {
+    tallymar::gui::FilterDialog d(*s.windows, s.desktop, main);
+    d.show();
+    ok &= shootFramed(&d, prefix + "smart_filter");
+    d.reject();
+  }
+  {
+    RIVIruFUNCT::Dshare = std::make_shared<Dataset>(Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs));
+    RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(359);
+    RIVIruFUNCT::sInstruct = "1";
+    tallymar::gui::KVXWindowDetails grid(*s.windows, s.desktop);
+    grid.show();
+    ok &= shootFramed(&grid, prefix + "name_and_count");
+  }
+
+  CAMTMT940::sERROR = std::string(
+      "Rekening NL91ABNA0417164300, afschrift 00042: het slotsaldo 1.478,30 wijkt 0,01 af van het beginsaldo "
+      "plus de boekingen.\r\nRegel 14: bedrag zonder decimaalteken gelezen als 125000,00.\r\n");
+  {
+    tallymar::gui::WindowError messages(main);
+    messages.show();
+    ok &= shootFramed(&messages, prefix + "reader_messages");
+  }
+  CAMTMT940::sERROR = std::string();
+  ErrorModule::ResetERROR();
+  ErrorModule::AddERRORrow("Bestand: ABN AMRO afschrift maart.xml");
+  ErrorModule::AddERRORrow("XML-fout op regel 19, kolom 1: het bestand houdt op midden in een boeking.");
+  {
+    tallymar::gui::WindowSHOWerror report(s.desktop, main);
+    report.show();
+    ok &= shootFramed(&report, prefix + "error_report");
+  }
+
+  {
+    tallymar::gui::WindowFilter dialog(main, &s.desktop);
+    dialog.show();
+    dialog.CBdatum->setChecked(true);
+    settle(300);
+    ok &= shootFramed(&dialog, prefix + "scope");
+    whenModal([&ok, prefix](QWidget* calendar) {
+      ok &= shootFramed(calendar, prefix + "calendar");
+      calendar->close();
+    });
+    dialog.DatepickFieldStart->calendarButton()->click();
+    dialog.reject();
+  }
+
+  // The conversion: the dialog, then the message after one at a rate of 1.1 to USD.
+  whenModal([&](QWidget* dialog) {
+    ok &= shootFramed(dialog, prefix + "conversion");
+    auto* ecb = dialog->findChild<QCheckBox*>("CBuseECB");
+    auto* rate = dialog->findChild<QLineEdit*>("TFkoers");
+    auto* target = dialog->findChild<QComboBox*>("CBtargetCUR");
+    auto* okButton = dialog->findChild<QPushButton*>("PBOK");
+    if (!ecb || !rate || !target || !okButton) return;
+    ecb->setChecked(false);
+    rate->setText("1,1");
+    target->setCurrentText("USD");
+    whenMessageBox([&ok, prefix](QMessageBox* box) {
+      ok &= shootScreen(box, prefix + "conversion_done");
+      box->accept();
+    });
+    okButton->click();
+  });
+  s.windows->ShowCurrencyConversion(main);
+
+  // An import of the generated file, in its first second, then cancelled.
+  whenModal([&](QWidget* job) {
+    settle(250);
+    ok &= shootScreen(job, prefix + "job_first_second");
+    auto* cancel = job->findChild<QPushButton*>("PBannuleren");
+    whenMessageBox([&ok, prefix](QMessageBox* box) {
+      ok &= shootScreen(box, prefix + "import_cancelled");
+      box->accept();
+    });
+    if (cancel) cancel->click();
+  });
+  s.windows->OpenDroppedFile(main, QString::fromStdString(in.statement.string()));
+  return ok;
+}
+
+bool shootSizes(const shots::Inputs& in) {
+  bool ok = true;
+  shots::Session s;
+  for (const char* language : {"DE", "FR"}) ok &= shootInLanguage(s, in, language);
+  useLanguage(s, "NL");
+  std::error_code gone;
+  fs::remove(RIVIruFUNCT::DataSetFile(), gone);
+  return ok;
+}
+
+const shots::Register reg("sizes", shootSizes);
+
+}  // namespace
