@@ -367,7 +367,7 @@ TEST_F(CommandLineTest, AFullTemporaryFolderIsNamedAsWhatFailed) {
       {"an import of many statements", homeFile("many.sta", many), "size=16k",
        "the temporary folder " + small.string() +
            " could not take the import's temporary files: the disk is full; nothing written"},
-      {"an export that sorts", homeFile("unsorted.sta", unsorted), "size=256k",
+      {"an export that sorts", homeFile("unsorted.sta", unsorted), "size=2m",
        "the temporary folder " + small.string() + " could not take the export's temporary files: the disk is full; " +
            outputPath("out.940").string() + " not written"},
   };
