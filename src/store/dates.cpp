@@ -1,6 +1,9 @@
 #include "store/dates.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "platform/utf8_text.h"
 
 namespace tallymar {
 
@@ -12,7 +15,9 @@ int daysInMonth(int y, int m) {
   return (m == 2 && isLeapYear(y)) ? 29 : kDays[m - 1];
 }
 
-bool isValidDate(int y, int m, int d) { return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m); }
+bool isValidDate(int y, int m, int d) {
+  return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m);
+}
 
 static bool digits(std::string_view s, size_t from, size_t n, int& out) {
   out = 0;
@@ -35,12 +40,16 @@ std::optional<CivilDate> parseIsoDate(std::string_view t, bool prefixOnly) {
 std::string formatIsoDate(const CivilDate& d) {
   // Written by hand for the usual years: every MT940 entry formats two dates.
   if (d.year >= 0 && d.year <= 9999 && d.month >= 0 && d.month <= 99 && d.day >= 0 && d.day <= 99) {
-    char buf[10] = {static_cast<char>('0' + d.year / 1000),      static_cast<char>('0' + d.year / 100 % 10),
-                    static_cast<char>('0' + d.year / 10 % 10),   static_cast<char>('0' + d.year % 10),
+    char buf[10] = {static_cast<char>('0' + d.year / 1000),
+                    static_cast<char>('0' + d.year / 100 % 10),
+                    static_cast<char>('0' + d.year / 10 % 10),
+                    static_cast<char>('0' + d.year % 10),
                     '-',
-                    static_cast<char>('0' + d.month / 10),       static_cast<char>('0' + d.month % 10),
+                    static_cast<char>('0' + d.month / 10),
+                    static_cast<char>('0' + d.month % 10),
                     '-',
-                    static_cast<char>('0' + d.day / 10),         static_cast<char>('0' + d.day % 10)};
+                    static_cast<char>('0' + d.day / 10),
+                    static_cast<char>('0' + d.day % 10)};
     return std::string(buf, sizeof buf);
   }
   char buf[40];
@@ -75,9 +84,28 @@ CivilDate civilFromDays(int64_t z) {
 CivilDate addDays(const CivilDate& d, int64_t days) { return civilFromDays(daysFromCivil(d) + days); }
 
 int weekdaySundayFirst(const CivilDate& d) {
-  int64_t z = daysFromCivil(d);  // 1970-01-01 was a Thursday
+  int64_t z = daysFromCivil(d);     // 1970-01-01 was a Thursday
   int64_t w = (z % 7 + 7 + 4) % 7;  // 0 Sunday
   return static_cast<int>(w) + 1;
+}
+
+std::string sGetMT940date(std::string_view date) {
+  std::string out;
+  // A stored date is ASCII: its first ten characters are its first ten bytes.
+  const size_t head = std::min<size_t>(date.size(), 10);
+  if (platform::utf8Advance(date, 0, head) == head) {
+    for (size_t index : {2u, 3u, 5u, 6u, 8u, 9u})
+      if (index < head) out.push_back(date[index]);
+    return out;
+  }
+  size_t pos = 0;
+  for (size_t index = 0; pos < date.size() && index < 10; ++index) {
+    size_t next = platform::utf8Advance(date, pos, 1);
+    if (index == 2 || index == 3 || index == 5 || index == 6 || index == 8 || index == 9)
+      out.append(date, pos, next - pos);
+    pos = next;
+  }
+  return out;
 }
 
 }  // namespace tallymar

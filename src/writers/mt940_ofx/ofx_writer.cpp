@@ -140,9 +140,9 @@ class OfxExport final : public StatementWriter {
     line(6, "<DTAVAIL>" + posted);
     line(6, std::string(debit ? "<TRNAMT>-" : "<TRNAMT>") + tallymar::formatFixed(row.amount(), decimals_));
     line(6, "<FITID>" + tallymar::zeroPad(job_.current(), 5));
-    if (!row.partyNm.empty()) line(6, "<NAME>" + CAMTMT940class::escapeOFXdata(row.partyNm));
+    if (!row.partyNm.empty()) line(6, "<NAME>" + tallymar::escapeOFXdata(row.partyNm));
     if (!row.ustrd.empty() && !row.partyIBAN.empty())
-      line(6, "<MEMO>" + tallymar::trim(CAMTMT940class::escapeOFXdata(row.partyIBAN + " " + row.ustrd)));
+      line(6, "<MEMO>" + tallymar::trim(tallymar::escapeOFXdata(row.partyIBAN + " " + row.ustrd)));
     line(5, "</STMTTRN>");
   }
 
@@ -184,13 +184,6 @@ class OfxExport final : public StatementWriter {
 }  // namespace
 
 std::string CAMTMT940class::sSpatie(int64_t count) { return Repeat(" ", 2 * count); }
-
-std::string CAMTMT940class::escapeOFXdata(const std::string& text) {
-  if (text.find_first_of("&<>") == std::string::npos) return text;
-  std::string out;
-  tallymar::appendXmlEscaped(out, text, {/*quotes=*/false, /*lineBreaks=*/false, tallymar::XmlChars::Any});
-  return out;
-}
 
 tallymar::Status tallymar::writers::WriteOfx(const tallymar::Job& work, Connection& rows,
                                             tallymar::platform::AtomicFile* output) {
