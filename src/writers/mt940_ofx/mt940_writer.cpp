@@ -17,7 +17,7 @@
 #include "store/dates.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "writers/mt940_ofx/export_source.h"
+#include "writers/statements/export_source.h"
 #include "writers/mt940_ofx/mt940_ofx_formats.h"
 
 using tallymar::db::Connection;

@@ -12,7 +12,7 @@
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
-#include "writers/mt940_ofx/export_output.h"
+#include "writers/statements/export_output.h"
 
 using namespace tallymar::test;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "writers/mt940_ofx/export_source.h"
+#include "writers/statements/export_source.h"
 
 #include <string_view>
 #include <utility>

@@ -1,8 +1,18 @@
 #pragma once
-// What the MT940 and OFX exports share: the start of the rows with their progress,
-// the one walk over the statements and their rows that both write from, and
-// (through the headers below) the scope bound as SQL parameters, the rows in
-// statement order and the output file.
+// The way to write a statement export: the one walk over the statements of a
+// job's scope and their rows, which the MT940 and OFX exports write from.
+//
+// A writer provides a StatementWriter (below): open() with a statement, its
+// currency, its first row and the balance it opens at; row() with each of its rows
+// in export order, every date filled; close() after its last row. It writes its
+// format's text through an ExportFile (export_output.h) and nothing else.
+//
+// The walk does the rest for it: startRows() binds the job's scope and starts the
+// progress; writeStatements() reads the rows once in statement order
+// (export_rows.h), takes each statement's currency and opening balance from the
+// data set, dates what has no date, follows the progress, stops where the job is
+// cancelled, and afterwards tells in the job's messages that the scope held
+// nothing, the currencies assumed and the openings written on an assumption.
 #include <filesystem>
 #include <string>
 
@@ -11,8 +21,8 @@
 #include "store/db.h"
 #include "store/job_context.h"
 #include "store/row_scope.h"
-#include "writers/mt940_ofx/export_output.h"
-#include "writers/mt940_ofx/export_rows.h"
+#include "writers/statements/export_output.h"
+#include "writers/statements/export_rows.h"
 
 namespace tallymar::writers {
 
