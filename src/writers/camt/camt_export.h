@@ -24,6 +24,7 @@
 #include "store/row_scope.h"
 #include "writers/camt/camt_variants.h"
 #include "writers/statements/export_rows.h"
+#include "writers/statements/export_messages.h"
 
 
 namespace tallymar::camt {

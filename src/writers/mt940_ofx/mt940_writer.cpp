@@ -68,17 +68,12 @@ class Mt940Export final : public StatementWriter {
  public:
   Mt940Export(int64_t layout, Connection& db, ExportFile& out, const BoundScope& scope, const tallymar::Job& work,
               std::string exportDate, std::string runDate)
-      : layout_(layout),
-        db_(db),
-        out_(out),
-        scope_(scope),
-        byValueDate_(work.byValueDate),
-        work_(work),
-        job_(*work.context),
+      : StatementWriter(db, out, scope, work),
+        layout_(layout),
         exportDate_(std::move(exportDate)),
         runDate_(std::move(runDate)) {}
 
-  void run() { writeStatements(work_, db_, scope_, runDate_, *this); }
+  void run() { walk(runDate_); }
 
   void open(const Opening& s) override {
     const tallymar::StatementBalances& statement = s.statement;
@@ -360,12 +355,6 @@ class Mt940Export final : public StatementWriter {
   }
 
   const int64_t layout_;
-  Connection& db_;
-  ExportFile& out_;
-  const BoundScope& scope_;
-  const bool byValueDate_;
-  const tallymar::Job& work_;
-  const tallymar::JobContext& job_;
   const std::string exportDate_;
   const std::string runDate_;  // YYYY-MM-DD, for rows and statements without any date
 

@@ -43,7 +43,7 @@ std::string serverTime(tallymar::platform::SystemTime t) {
 class OfxExport final : public StatementWriter {
  public:
   OfxExport(Connection& db, ExportFile& out, const BoundScope& scope, const tallymar::Job& work)
-      : db_(db), out_(out), scope_(scope), byValueDate_(work.byValueDate), work_(work), job_(*work.context) {}
+      : StatementWriter(db, out, scope, work) {}
 
   void run() {
     for (const char* header : {"OFXHEADER:100", "DATA:OFXSGML", "VERSION:102", "SECURITY:NONE", "ENCODING:USASCII",
@@ -64,7 +64,7 @@ class OfxExport final : public StatementWriter {
     line(2, "</SONRS>");
     line(1, "</SIGNONMSGSRSV1>");
     line(1, "<BANKMSGSRSV1>");
-    writeStatements(work_, db_, scope_, runDate_, *this);
+    walk(runDate_);
     line(1, "</BANKMSGSRSV1>");
     line(0, "</OFX>");
   }
@@ -165,12 +165,6 @@ class OfxExport final : public StatementWriter {
 
   static constexpr const char* kIndent = "            ";
 
-  Connection& db_;
-  ExportFile& out_;
-  const BoundScope& scope_;
-  const bool byValueDate_;
-  const tallymar::Job& work_;
-  const tallymar::JobContext& job_;
   std::string runDate_;  // YYYY-MM-DD, for rows and statements without any date
 
   // The statement being written.

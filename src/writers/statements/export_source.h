@@ -36,7 +36,8 @@ namespace tallymar::writers {
 BoundScope startRows(tallymar::db::Connection& db, const tallymar::Job& work);
 
 // What a writer writes at each step of the one walk over the statements
-// (writeStatements).
+// (writeStatements), and what it is handed once: the connection the rows are read
+// through, the output, the job's scope bound for its date kind, and the job.
 class StatementWriter {
  public:
   // A statement about to be written.
@@ -57,7 +58,19 @@ class StatementWriter {
   virtual void close() = 0;
 
  protected:
+  StatementWriter(tallymar::db::Connection& db, ExportFile& out, const BoundScope& scope, const tallymar::Job& work)
+      : db_(db), out_(out), scope_(scope), byValueDate_(work.byValueDate), work_(work), job_(*work.context) {}
   ~StatementWriter() = default;
+
+  // Walks the statements to this writer (writeStatements).
+  void walk(const std::string& runDate);
+
+  tallymar::db::Connection& db_;
+  ExportFile& out_;
+  const BoundScope& scope_;
+  const bool byValueDate_;
+  const tallymar::Job& work_;
+  const tallymar::JobContext& job_;
 };
 
 // Walks the statements of the job's scope in export order (StatementWalk) and
