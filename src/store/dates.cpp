@@ -15,9 +15,7 @@ int daysInMonth(int y, int m) {
   return (m == 2 && isLeapYear(y)) ? 29 : kDays[m - 1];
 }
 
-bool isValidDate(int y, int m, int d) {
-  return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m);
-}
+bool isValidDate(int y, int m, int d) { return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m); }
 
 static bool digits(std::string_view s, size_t from, size_t n, int& out) {
   out = 0;
@@ -40,16 +38,12 @@ std::optional<CivilDate> parseIsoDate(std::string_view t, bool prefixOnly) {
 std::string formatIsoDate(const CivilDate& d) {
   // Written by hand for the usual years: every MT940 entry formats two dates.
   if (d.year >= 0 && d.year <= 9999 && d.month >= 0 && d.month <= 99 && d.day >= 0 && d.day <= 99) {
-    char buf[10] = {static_cast<char>('0' + d.year / 1000),
-                    static_cast<char>('0' + d.year / 100 % 10),
-                    static_cast<char>('0' + d.year / 10 % 10),
-                    static_cast<char>('0' + d.year % 10),
+    char buf[10] = {static_cast<char>('0' + d.year / 1000),      static_cast<char>('0' + d.year / 100 % 10),
+                    static_cast<char>('0' + d.year / 10 % 10),   static_cast<char>('0' + d.year % 10),
                     '-',
-                    static_cast<char>('0' + d.month / 10),
-                    static_cast<char>('0' + d.month % 10),
+                    static_cast<char>('0' + d.month / 10),       static_cast<char>('0' + d.month % 10),
                     '-',
-                    static_cast<char>('0' + d.day / 10),
-                    static_cast<char>('0' + d.day % 10)};
+                    static_cast<char>('0' + d.day / 10),         static_cast<char>('0' + d.day % 10)};
     return std::string(buf, sizeof buf);
   }
   char buf[40];
@@ -84,7 +78,7 @@ CivilDate civilFromDays(int64_t z) {
 CivilDate addDays(const CivilDate& d, int64_t days) { return civilFromDays(daysFromCivil(d) + days); }
 
 int weekdaySundayFirst(const CivilDate& d) {
-  int64_t z = daysFromCivil(d);     // 1970-01-01 was a Thursday
+  int64_t z = daysFromCivil(d);  // 1970-01-01 was a Thursday
   int64_t w = (z % 7 + 7 + 4) % 7;  // 0 Sunday
   return static_cast<int>(w) + 1;
 }
