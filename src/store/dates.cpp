@@ -1,6 +1,9 @@
 #include "store/dates.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "platform/utf8_text.h"
 
 namespace tallymar {
 
@@ -78,6 +81,25 @@ int weekdaySundayFirst(const CivilDate& d) {
   int64_t z = daysFromCivil(d);  // 1970-01-01 was a Thursday
   int64_t w = (z % 7 + 7 + 4) % 7;  // 0 Sunday
   return static_cast<int>(w) + 1;
+}
+
+std::string sGetMT940date(std::string_view date) {
+  std::string out;
+  // A stored date is ASCII: its first ten characters are its first ten bytes.
+  const size_t head = std::min<size_t>(date.size(), 10);
+  if (platform::utf8Advance(date, 0, head) == head) {
+    for (size_t index : {2u, 3u, 5u, 6u, 8u, 9u})
+      if (index < head) out.push_back(date[index]);
+    return out;
+  }
+  size_t pos = 0;
+  for (size_t index = 0; pos < date.size() && index < 10; ++index) {
+    size_t next = platform::utf8Advance(date, pos, 1);
+    if (index == 2 || index == 3 || index == 5 || index == 6 || index == 8 || index == 9)
+      out.append(date, pos, next - pos);
+    pos = next;
+  }
+  return out;
 }
 
 }  // namespace tallymar

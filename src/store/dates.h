@@ -27,4 +27,8 @@ CivilDate addDays(const CivilDate& d, int64_t days);
 // 1 Sunday .. 7 Saturday.
 int weekdaySundayFirst(const CivilDate& d);
 
+// The YYMMDD of an MT940 statement: characters 3-4, 6-7 and 9-10 of a
+// "YYYY-MM-DD" text, whatever of them it has (a character of UTF-8 text whole).
+std::string sGetMT940date(std::string_view date);
+
 }  // namespace tallymar

@@ -11,7 +11,6 @@
 #include "store/db.h"
 #include "store/modules.h"
 #include "store/schema.h"
-#include "store/xml_text.h"
 
 namespace fs = std::filesystem;
 using tallymar::db::Connection;
@@ -52,8 +51,6 @@ double CAMTMT940class::dGetSaldo(const std::string& account, const std::string& 
   const tallymar::Job work = Work();
   return tallymar::BalanceLookup(work.dataSet, work.byValueDate).at(account, sequenceNumber, date);
 }
-
-std::string CAMTMT940class::escapeXMLdata(const std::string& text) { return tallymar::escapeXMLdata(text); }
 
 std::string CAMTMT940class::Repeat(const std::string& text, int64_t count) { return tallymar::repeatText(text, count); }
 

@@ -38,7 +38,6 @@ class CAMTMT940class {
   static std::string sGETBIC(const std::string& iban);  // currency: BIC of an account through the BIC list
 
   // ---- helpers outside the table ----
-  static std::string escapeXMLdata(const std::string& text);
   static std::string Repeat(const std::string& text, int64_t count);
   static std::string sTabs(int64_t count);
   // The calendar day before a YYYY-MM-DD date. Throws std::invalid_argument for an
@@ -47,10 +46,8 @@ class CAMTMT940class {
   // MT940 reader helpers (readers/mt940).
   std::string sConvDatumMT940(const std::string& date, const std::string& reference);
   std::string sConvAmntMT940(const std::string& amount);
-  // MT940/OFX writer helpers (writers/mt940_ofx).
+  // OFX writer helper (writers/mt940_ofx).
   static std::string sSpatie(int64_t count);
-  static std::string escapeOFXdata(const std::string& text);
-  static std::string sGetMT940date(const std::string& date);
 
   // Message of CreateDatabase's failure to create the file ("" when it did not fail);
   // the caller decides how to show it.

@@ -75,5 +75,11 @@ std::string escapeXMLdata(std::string_view text) {
   return out;
 }
 
+std::string escapeOFXdata(std::string_view text) {
+  if (text.find_first_of("&<>") == std::string_view::npos) return std::string(text);
+  std::string out;
+  appendXmlEscaped(out, text, {/*quotes=*/false, /*lineBreaks=*/false, XmlChars::Any});
+  return out;
+}
 
 }  // namespace tallymar

@@ -50,4 +50,7 @@ void appendXmlEscaped(std::string& out, std::string_view text, const XmlEscape& 
 // XML entities for & " < > ' LF CR; character 26 removed.
 std::string escapeXMLdata(std::string_view text);
 
+// The entities of an OFX (SGML) text: "&", "<" and ">" only; every other byte as it is.
+std::string escapeOFXdata(std::string_view text);
+
 }  // namespace tallymar

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "store/facade.h"
 #include "store/xml_text.h"
 
 namespace {
@@ -55,13 +54,20 @@ TEST(XmlTextTest, XmlEscapeRules) {
   }
 }
 
-TEST(XmlTextTest, EscapeXmlDataOfTheFacade) {
-  EXPECT_EQ(CAMTMT940class::escapeXMLdata("a<b & 'c'"), "a&lt;b &amp; &apos;c&apos;");
-  EXPECT_EQ(CAMTMT940class::escapeXMLdata("\r\n\"x\">"), "&#xD;&#xA;&quot;x&quot;&gt;");
-  EXPECT_EQ(CAMTMT940class::escapeXMLdata("a\x1A"
+TEST(XmlTextTest, EscapeXmlData) {
+  EXPECT_EQ(tallymar::escapeXMLdata("a<b & 'c'"), "a&lt;b &amp; &apos;c&apos;");
+  EXPECT_EQ(tallymar::escapeXMLdata("\r\n\"x\">"), "&#xD;&#xA;&quot;x&quot;&gt;");
+  EXPECT_EQ(tallymar::escapeXMLdata("a\x1A"
                                           "b\t"),
             "ab\t");
-  EXPECT_EQ(CAMTMT940class::escapeXMLdata("&amp;"), "&amp;amp;");
+  EXPECT_EQ(tallymar::escapeXMLdata("&amp;"), "&amp;amp;");
+}
+
+TEST(XmlTextTest, EscapeOfxDataEscapesOnlyTheMarkup) {
+  // "&" first, so an entity already in the text is escaped whole; quotes, line
+  // breaks and control characters stay as they are.
+  EXPECT_EQ(tallymar::escapeOFXdata("a&lt;<b>"), "a&amp;lt;&lt;b&gt;");
+  EXPECT_EQ(tallymar::escapeOFXdata("'q\"\r\n\x1A"), "'q\"\r\n\x1A");
 }
 
 }  // namespace

@@ -23,7 +23,8 @@
 #include "store/job_context.h"
 #include "store/row_scope.h"
 #include "writers/camt/camt_variants.h"
-#include "writers/mt940_ofx/export_rows.h"
+#include "writers/statements/export_rows.h"
+#include "writers/statements/export_messages.h"
 
 
 namespace tallymar::camt {

@@ -14,9 +14,10 @@
 #include "platform/text_case.h"
 #include "store/balance_lookup.h"
 #include "store/currency_units.h"
+#include "store/dates.h"
 #include "store/facade.h"
 #include "store/modules.h"
-#include "writers/mt940_ofx/export_source.h"
+#include "writers/statements/export_source.h"
 #include "writers/mt940_ofx/mt940_ofx_formats.h"
 
 using tallymar::db::Connection;
@@ -59,7 +60,7 @@ std::string capInfo(std::string text) {
 
 // MMDD of a stored date: the YYMMDD form from its third character on.
 std::string monthDay(const std::string& date) {
-  std::string yymmdd = CAMTMT940class::sGetMT940date(date);
+  std::string yymmdd = tallymar::sGetMT940date(date);
   return yymmdd.substr(advanceChars(yymmdd, 0, 2));
 }
 
@@ -67,17 +68,12 @@ class Mt940Export final : public StatementWriter {
  public:
   Mt940Export(int64_t layout, Connection& db, ExportFile& out, const BoundScope& scope, const tallymar::Job& work,
               std::string exportDate, std::string runDate)
-      : layout_(layout),
-        db_(db),
-        out_(out),
-        scope_(scope),
-        byValueDate_(work.byValueDate),
-        work_(work),
-        job_(*work.context),
+      : StatementWriter(db, out, scope, work),
+        layout_(layout),
         exportDate_(std::move(exportDate)),
         runDate_(std::move(runDate)) {}
 
-  void run() { writeStatements(work_, db_, scope_, runDate_, *this); }
+  void run() { walk(runDate_); }
 
   void open(const Opening& s) override {
     const tallymar::StatementBalances& statement = s.statement;
@@ -106,7 +102,7 @@ class Mt940Export final : public StatementWriter {
     movements_ = 0;
     std::string amountText = mt940Amount(opening_, decimals_);
     if (layout_ == kRabobank) amountText = zeroFill15(amountText);
-    out_.line(":60F:" + std::string(opening_ >= 0 ? "C" : "D") + CAMTMT940class::sGetMT940date(openingDate) +
+    out_.line(":60F:" + std::string(opening_ >= 0 ? "C" : "D") + tallymar::sGetMT940date(openingDate) +
               currency_ + amountText);
   }
 
@@ -163,7 +159,7 @@ class Mt940Export final : public StatementWriter {
       case kRabobank:
         if (statementCount > 1) out_.line("");
         out_.line(":940:");
-        out_.line(":20:940S" + CAMTMT940class::sGetMT940date(date));
+        out_.line(":20:940S" + tallymar::sGetMT940date(date));
         out_.line(":25:" + account_ + " " + currency_);
         out_.line(":28C:" + statementNumber(3));
         break;
@@ -186,10 +182,10 @@ class Mt940Export final : public StatementWriter {
   // Writes the statement line and its companions; leaves the information text in
   // info_ and returns true, or false for the default layout, which has none.
   bool writeEntry(const ExportRow& row, const std::string& amount, const std::string& remittance) {
-    const std::string bookingDate = CAMTMT940class::sGetMT940date(row.bookgDt);
+    const std::string bookingDate = tallymar::sGetMT940date(row.bookgDt);
     // The statement line's dates as MT940 has them: the value date, then the
     // entry (booking) date without its year.
-    const std::string dates = CAMTMT940class::sGetMT940date(row.valDt) + monthDay(row.bookgDt);
+    const std::string dates = tallymar::sGetMT940date(row.valDt) + monthDay(row.bookgDt);
     // The direction as the balances count it: a row without "DBIT" (an empty or a
     // lower-case direction too) is a credit, and the line always carries its mark.
     const std::string mark = row.isDebit() ? "D" : "C";
@@ -302,7 +298,7 @@ class Mt940Export final : public StatementWriter {
     std::string amountText = mt940Amount(total, decimals_);
     if (layout_ == kRabobank) amountText = zeroFill15(amountText);
     const std::string body =
-        std::string(total > 0 ? "C" : "D") + CAMTMT940class::sGetMT940date(lastDate) + currency_ + amountText;
+        std::string(total > 0 ? "C" : "D") + tallymar::sGetMT940date(lastDate) + currency_ + amountText;
     out_.line(":62F:" + body);
     switch (layout_) {
       case kIng:
@@ -359,12 +355,6 @@ class Mt940Export final : public StatementWriter {
   }
 
   const int64_t layout_;
-  Connection& db_;
-  ExportFile& out_;
-  const BoundScope& scope_;
-  const bool byValueDate_;
-  const tallymar::Job& work_;
-  const tallymar::JobContext& job_;
   const std::string exportDate_;
   const std::string runDate_;  // YYYY-MM-DD, for rows and statements without any date
 
@@ -381,31 +371,11 @@ class Mt940Export final : public StatementWriter {
 
 }  // namespace
 
-std::string CAMTMT940class::sGetMT940date(const std::string& date) {
-  // Characters 3-4, 6-7 and 9-10 of YYYY-MM-DD; whatever of them exists.
-  std::string out;
-  // A stored date is ASCII: its first ten characters are its first ten bytes.
-  const size_t head = std::min<size_t>(date.size(), 10);
-  if (advanceChars(date, 0, head) == head) {
-    for (size_t index : {2u, 3u, 5u, 6u, 8u, 9u})
-      if (index < head) out.push_back(date[index]);
-    return out;
-  }
-  size_t pos = 0;
-  for (size_t index = 0; pos < date.size() && index < 10; ++index) {
-    size_t next = advanceChars(date, pos, 1);
-    if (index == 2 || index == 3 || index == 5 || index == 6 || index == 8 || index == 9)
-      out.append(date, pos, next - pos);
-    pos = next;
-  }
-  return out;
-}
-
 tallymar::Status tallymar::writers::WriteMt940(const tallymar::Job& work, Connection& rows,
                                               tallymar::platform::AtomicFile* output) {
   // The export date is the same for every statement of the file.
   const std::string runDate = tallymar::platform::isoLocalDate(tallymar::platform::now());
-  const std::string exportDate = CAMTMT940class::sGetMT940date(runDate);
+  const std::string exportDate = tallymar::sGetMT940date(runDate);
   ExportFile out(*output);
   const BoundScope scope = startRows(rows, work);
   Mt940Export run(work.bankVariant, rows, out, scope, work, exportDate, runDate);

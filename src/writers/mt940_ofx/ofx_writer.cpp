@@ -18,7 +18,7 @@
 #include "store/facade.h"
 #include "store/modules.h"
 #include "store/xml_text.h"
-#include "writers/mt940_ofx/export_source.h"
+#include "writers/statements/export_source.h"
 #include "writers/mt940_ofx/mt940_ofx_formats.h"
 
 using tallymar::db::Connection;
@@ -43,7 +43,7 @@ std::string serverTime(tallymar::platform::SystemTime t) {
 class OfxExport final : public StatementWriter {
  public:
   OfxExport(Connection& db, ExportFile& out, const BoundScope& scope, const tallymar::Job& work)
-      : db_(db), out_(out), scope_(scope), byValueDate_(work.byValueDate), work_(work), job_(*work.context) {}
+      : StatementWriter(db, out, scope, work) {}
 
   void run() {
     for (const char* header : {"OFXHEADER:100", "DATA:OFXSGML", "VERSION:102", "SECURITY:NONE", "ENCODING:USASCII",
@@ -64,7 +64,7 @@ class OfxExport final : public StatementWriter {
     line(2, "</SONRS>");
     line(1, "</SIGNONMSGSRSV1>");
     line(1, "<BANKMSGSRSV1>");
-    writeStatements(work_, db_, scope_, runDate_, *this);
+    walk(runDate_);
     line(1, "</BANKMSGSRSV1>");
     line(0, "</OFX>");
   }
@@ -140,9 +140,9 @@ class OfxExport final : public StatementWriter {
     line(6, "<DTAVAIL>" + posted);
     line(6, std::string(debit ? "<TRNAMT>-" : "<TRNAMT>") + tallymar::formatFixed(row.amount(), decimals_));
     line(6, "<FITID>" + tallymar::zeroPad(job_.current(), 5));
-    if (!row.partyNm.empty()) line(6, "<NAME>" + CAMTMT940class::escapeOFXdata(row.partyNm));
+    if (!row.partyNm.empty()) line(6, "<NAME>" + tallymar::escapeOFXdata(row.partyNm));
     if (!row.ustrd.empty() && !row.partyIBAN.empty())
-      line(6, "<MEMO>" + tallymar::trim(CAMTMT940class::escapeOFXdata(row.partyIBAN + " " + row.ustrd)));
+      line(6, "<MEMO>" + tallymar::trim(tallymar::escapeOFXdata(row.partyIBAN + " " + row.ustrd)));
     line(5, "</STMTTRN>");
   }
 
@@ -165,12 +165,6 @@ class OfxExport final : public StatementWriter {
 
   static constexpr const char* kIndent = "            ";
 
-  Connection& db_;
-  ExportFile& out_;
-  const BoundScope& scope_;
-  const bool byValueDate_;
-  const tallymar::Job& work_;
-  const tallymar::JobContext& job_;
   std::string runDate_;  // YYYY-MM-DD, for rows and statements without any date
 
   // The statement being written.
@@ -184,13 +178,6 @@ class OfxExport final : public StatementWriter {
 }  // namespace
 
 std::string CAMTMT940class::sSpatie(int64_t count) { return Repeat(" ", 2 * count); }
-
-std::string CAMTMT940class::escapeOFXdata(const std::string& text) {
-  if (text.find_first_of("&<>") == std::string::npos) return text;
-  std::string out;
-  tallymar::appendXmlEscaped(out, text, {/*quotes=*/false, /*lineBreaks=*/false, tallymar::XmlChars::Any});
-  return out;
-}
 
 tallymar::Status tallymar::writers::WriteOfx(const tallymar::Job& work, Connection& rows,
                                             tallymar::platform::AtomicFile* output) {

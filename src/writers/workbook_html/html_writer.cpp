@@ -20,6 +20,7 @@
 #include "store/db.h"
 #include "store/row_scope.h"
 #include "store/xml_text.h"
+#include "writers/statements/export_messages.h"
 #include "writers/workbook_html/export_support.h"
 #include "writers/workbook_html/workbook_html_formats.h"
 

@@ -44,6 +44,7 @@
 #include "store/progress_watch.h"
 #include "store/row_scope.h"
 #include "store/summary_fields.h"
+#include "writers/statements/export_messages.h"
 #include "writers/workbook_html/export_support.h"
 #include "writers/workbook_html/workbook_html_formats.h"
 #include "xlsx/workbook.h"

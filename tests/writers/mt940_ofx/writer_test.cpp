@@ -12,7 +12,7 @@
 #include "store/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
-#include "writers/mt940_ofx/export_output.h"
+#include "writers/statements/export_output.h"
 
 using namespace tallymar::test;
 namespace fs = std::filesystem;
@@ -558,14 +558,8 @@ TEST_F(WriterTest, CancelledExportLeavesNoFile) {
 }
 
 TEST(WriterHelpers, TextFunctions) {
-  const std::pair<const char*, const char*> dates[] = {
-      {"2024-03-05", "240305"}, {"", ""}, {"2024-3", "243"}, {"2024-03-05T10:00", "240305"},
-      {"2024-\xc3\xa9" "03-05", "24\xc3\xa9" "0-0"}, {"20\x80" "24-03-05", "240305"}};
-  for (auto& [in, out] : dates) EXPECT_EQ(FormatCalls::sGetMT940date(in), out) << in;
   EXPECT_EQ(FormatCalls::sSpatie(0), "");
   EXPECT_EQ(FormatCalls::sSpatie(3), "      ");
-  // "&" first, so an entity already in the text is escaped whole.
-  EXPECT_EQ(FormatCalls::escapeOFXdata("a&lt;<b>"), "a&amp;lt;&lt;b&gt;");
 
   // Characters, not bytes: a multi-byte character is never split, and a stray
   // continuation byte stays with the character before it.

@@ -1,4 +1,4 @@
-#include "writers/mt940_ofx/export_output.h"
+#include "writers/statements/export_output.h"
 
 #include <algorithm>
 #include <cerrno>

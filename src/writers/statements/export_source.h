@@ -1,8 +1,18 @@
 #pragma once
-// What the MT940 and OFX exports share: the start of the rows with their progress,
-// the one walk over the statements and their rows that both write from, and
-// (through the headers below) the scope bound as SQL parameters, the rows in
-// statement order and the output file.
+// The way to write a statement export: the one walk over the statements of a
+// job's scope and their rows, which the MT940 and OFX exports write from.
+//
+// A writer provides a StatementWriter (below): open() with a statement, its
+// currency, its first row and the balance it opens at; row() with each of its rows
+// in export order, every date filled; close() after its last row. It writes its
+// format's text through an ExportFile (export_output.h) and nothing else.
+//
+// The walk does the rest for it: startRows() binds the job's scope and starts the
+// progress; writeStatements() reads the rows once in statement order
+// (export_rows.h), takes each statement's currency and opening balance from the
+// data set, dates what has no date, follows the progress, stops where the job is
+// cancelled, and afterwards tells in the job's messages that the scope held
+// nothing, the currencies assumed and the openings written on an assumption.
 #include <filesystem>
 #include <string>
 
@@ -11,8 +21,8 @@
 #include "store/db.h"
 #include "store/job_context.h"
 #include "store/row_scope.h"
-#include "writers/mt940_ofx/export_output.h"
-#include "writers/mt940_ofx/export_rows.h"
+#include "writers/statements/export_output.h"
+#include "writers/statements/export_rows.h"
 
 namespace tallymar::writers {
 
@@ -26,7 +36,8 @@ namespace tallymar::writers {
 BoundScope startRows(tallymar::db::Connection& db, const tallymar::Job& work);
 
 // What a writer writes at each step of the one walk over the statements
-// (writeStatements).
+// (writeStatements), and what it is handed once: the connection the rows are read
+// through, the output, the job's scope bound for its date kind, and the job.
 class StatementWriter {
  public:
   // A statement about to be written.
@@ -47,7 +58,19 @@ class StatementWriter {
   virtual void close() = 0;
 
  protected:
+  StatementWriter(tallymar::db::Connection& db, ExportFile& out, const BoundScope& scope, const tallymar::Job& work)
+      : db_(db), out_(out), scope_(scope), byValueDate_(work.byValueDate), work_(work), job_(*work.context) {}
   ~StatementWriter() = default;
+
+  // Walks the statements to this writer (writeStatements).
+  void walk(const std::string& runDate);
+
+  tallymar::db::Connection& db_;
+  ExportFile& out_;
+  const BoundScope& scope_;
+  const bool byValueDate_;
+  const tallymar::Job& work_;
+  const tallymar::JobContext& job_;
 };
 
 // Walks the statements of the job's scope in export order (StatementWalk) and

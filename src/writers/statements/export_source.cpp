@@ -1,10 +1,11 @@
-#include "writers/mt940_ofx/export_source.h"
+#include "writers/statements/export_source.h"
 
 #include <string_view>
 #include <utility>
 
 #include "store/dates.h"
 #include "store/modules.h"
+#include "writers/statements/export_messages.h"
 
 namespace tallymar::writers {
 
@@ -57,5 +58,7 @@ void writeStatements(const tallymar::Job& work, Connection& db, const BoundScope
   currencies.tell(job);
   tallymar::TellExportAssumptions(walk.written(), assumed, job);
 }
+
+void StatementWriter::walk(const std::string& runDate) { writeStatements(work_, db_, scope_, runDate, *this); }
 
 }  // namespace tallymar::writers

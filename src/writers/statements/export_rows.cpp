@@ -1,4 +1,4 @@
-#include "writers/mt940_ofx/export_rows.h"
+#include "writers/statements/export_rows.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,0 +1,89 @@
+#include "writers/statements/export_messages.h"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "platform/outcome.h"
+#include "platform/plain_text.h"
+#include "store/currency_units.h"
+#include "store/job_context.h"
+#include "store/statements.h"
+
+namespace tallymar {
+
+namespace {
+
+// UI texts: the source holds no balances (XXX the account, YYY the opening
+// assumed), or only balances that neither open nor close a statement, or only of
+// the bank's own types (the same, ZZZ those types); rows without an account (XXX
+// how many); nothing to export; the name of the account of rows without one.
+constexpr int64_t kTextNoBalances = 420;
+constexpr int64_t kTextNoOpeningOrClosing = 430;
+constexpr int64_t kTextOnlyBanksOwnTypes = 431;
+constexpr int64_t kTextNoAccount = 421;
+constexpr int64_t kTextNothingToExport = 422;
+constexpr int64_t kTextWithoutAccount = 383;
+
+}  // namespace
+
+void AssumedOpenings::note(const StatementBalances* statement, double opening, std::string_view currency) {
+  if (!statement || statement->source != OpeningSource::Assumed) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto [it, added] = byAccount_.try_emplace(statement->account, Opening{statement, opening, std::string(currency), {}});
+  Opening& o = it->second;
+  // The statements of one lookup stand in one array, in the export's order.
+  if (!added && std::less<const StatementBalances*>()(statement, o.statement)) {
+    o.statement = statement;
+    o.opening = opening;
+    o.currency = currency;
+  }
+  std::vector<std::string>& types = o.types;
+  // ", "-joined, each type once and none empty.
+  if (!statement->otherTypes.empty())
+    for (std::string& type : split(statement->otherTypes, ", "))
+      if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(std::move(type));
+}
+
+void AssumedOpenings::tell(const JobContext& job) const {
+  std::vector<Opening> openings;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& entry : byAccount_) openings.push_back(entry.second);
+  }
+  std::sort(openings.begin(), openings.end(), [](const Opening& a, const Opening& b) {
+    return std::less<const StatementBalances*>()(a.statement, b.statement);
+  });
+  for (const Opening& o : openings) {
+    const std::string& account = o.statement->account;
+    // A source that holds balances, though none that opens or closes a statement,
+    // is told so with their types: an interim balance of a report, a bank's own.
+    int64_t said = kTextNoBalances;
+    if (!o.types.empty())
+      said = std::none_of(o.types.begin(), o.types.end(), [](const std::string& t) { return isIsoBalanceType(t); })
+                 ? kTextOnlyBanksOwnTypes
+                 : kTextNoOpeningOrClosing;
+    std::string text = replaceAll(job.text(said), "XXX", account.empty() ? job.text(kTextWithoutAccount) : account);
+    text = replaceAll(text, "ZZZ", join(o.types, ", "));
+    job.note(replaceAll(text, "YYY", unitText(o.opening, o.currency)));
+  }
+}
+
+void TellExportAssumptions(const std::vector<const StatementBalances*>& written, const AssumedOpenings& openings,
+                           const JobContext& job) {
+  int64_t withoutAccount = 0;
+  for (const StatementBalances* s : written)
+    if (s->account.empty()) withoutAccount += std::max<int64_t>(s->rows, 1);
+  openings.tell(job);
+  if (withoutAccount > 0)
+    job.note(replaceAll(job.text(kTextNoAccount), "XXX", std::to_string(withoutAccount)));
+}
+
+void FailNothingToExport(const JobContext& job) { throw Failure::Refusal(job.text(kTextNothingToExport)); }
+
+void TellNothingInScope(const JobContext& job) {
+  constexpr int64_t kTextNothingInScope = 441;
+  job.note(job.text(kTextNothingInScope));
+}
+
+}  // namespace tallymar
