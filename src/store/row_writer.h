@@ -3,8 +3,10 @@
 // writer that stores them on a thread of its own, so that the database work of an
 // import overlaps the parsing of its file. Any reader that produces statement rows
 // can hand them over here; the caller owns the transaction around them.
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -96,6 +98,9 @@ inline bool sameBytes(const char* x, const char* y, size_t n) {
   return true;
 }
 
+// A row's isSet is read eight columns at a time, the k-th of them bit 8k.
+static_assert(std::endian::native == std::endian::little);
+
 // One row being filled; a column never set is written as NULL.
 template <int N>
 struct PendingRow {
@@ -112,6 +117,26 @@ struct PendingRow {
     for (size_t c = 0; c < static_cast<size_t>(N); ++c) copyText(text[c], o.text[c]);
     isSet = o.isSet;
     return *this;
+  }
+
+  // Takes `o`'s values into a row that holds no text in a column it does not set
+  // (as put, putEmpty and unset keep it), and keeps it so: only the columns set in
+  // either row are touched, and a row sets a few of its columns.
+  void assignSetColumns(const PendingRow& o) {
+    for (size_t w = 0; w < static_cast<size_t>(N); w += 8) {
+      const size_t n = std::min<size_t>(8, static_cast<size_t>(N) - w);
+      uint64_t from = 0, to = 0;  // a bool is one byte of 0 or 1: a column a byte
+      std::memcpy(&from, o.isSet.data() + w, n);
+      std::memcpy(&to, isSet.data() + w, n);
+      for (uint64_t left = from | to; left != 0; left &= left - 1) {
+        const size_t c = w + static_cast<size_t>(std::countr_zero(left)) / 8;
+        if (o.isSet[c])
+          copyText(text[c], o.text[c]);
+        else
+          text[c].clear();
+      }
+    }
+    isSet = o.isSet;
   }
 
   void put(int c, std::string_view v) {
@@ -170,7 +195,7 @@ class RowWriter {
   // The row as it will be written, for the caller to complete.
   TransactionRow& transaction(const TransactionRow& row) {
     Task& t = next(Kind::Transaction);
-    t.row = row;
+    t.row.assignSetColumns(row);
     return t.row;
   }
   void balance(const BalanceRow& row) {

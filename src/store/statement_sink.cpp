@@ -17,7 +17,10 @@ int64_t StatementSink::entry() { return ++state_.entries; }
 void StatementSink::dropEntry() { --state_.entries; }
 
 void StatementSink::row(const rows::TransactionRow& row) {
-  writer_->transaction(row).put(rows::tx::FileName, fileName_);
+  // The same name on every row: copied over the one there, without a call.
+  rows::TransactionRow& stored = writer_->transaction(row);
+  rows::TransactionRow::copyText(stored.text[rows::tx::FileName], fileName_);
+  stored.isSet[rows::tx::FileName] = true;
   ++state_.details;
 }
 

@@ -254,4 +254,50 @@ TEST_F(RowWriterTest, RowsWrittenTogetherKeepTheirOwnValuesAndOrder) {
   }
 }
 
+// A held entry's rows are completed where the writer keeps them, reading their
+// texts: a column the row does not set reads as empty there, whatever text the
+// reader's row kept in it while unset, and whatever the row written before in the
+// same place held, as the writer's batches are filled anew. The table stores NULL.
+TEST_F(RowWriterTest, HeldRowsHoldNoTextInAColumnTheyDoNotSet) {
+  using namespace tallymar::rows;
+  createDataSet();
+  constexpr int kEntries = 2000;
+  int wrong = 0;
+  {
+    tallymar::db::Connection db;
+    ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
+    db.execute("BEGIN TRANSACTION");
+    RowWriter writer(db);
+    TransactionRow row;  // one row for every entry, as a reader keeps its own
+    for (int i = 0; i < kEntries; ++i) {
+      row.put(tx::NtryRef, std::to_string(i));
+      if (i % 2 == 0) {
+        row.put(tx::Ustrd, "remittance " + std::to_string(i));
+        row.put(tx::PartyNm, "name");
+      } else {
+        // Unset, its text kept for the next entry of the same size.
+        row.isSet[tx::Ustrd] = false;
+        row.unset(tx::PartyNm);
+      }
+      writer.holdEntry();
+      writer.transaction(row);
+      writer.forEachEntryTransaction([&](TransactionRow& held) {
+        const bool set = i % 2 == 0;
+        if (held.isSet[tx::Ustrd] != set || held.isSet[tx::PartyNm] != set ||
+            held.text[tx::Ustrd] != (set ? "remittance " + std::to_string(i) : std::string()) ||
+            held.text[tx::PartyNm] != (set ? "name" : ""))
+          ++wrong;
+      });
+      writer.releaseEntry();
+    }
+    writer.finish();
+    db.execute("COMMIT");
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE (CAST(NtryRef AS INTEGER) % 2 = 0) = (Ustrd IS NULL) "
+                       "OR (CAST(NtryRef AS INTEGER) % 2 = 0) = (PartyNm IS NULL)"),
+            "0");
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(kEntries));
+}
+
 }  // namespace
