@@ -23,6 +23,10 @@
 #include <fstream>
 
 #include "analyses/pelterix.h"
+#include "bench_support.h"
+#include "charts/chart_series.h"
+#include "currency/currency_conversion.h"
+#include "currency/ecb_rates.h"
 #include "grid/grid_export.h"
 #include "grid/result_grid.h"
 #include "grid/task_runner.h"
@@ -30,18 +34,15 @@
 #include "gui/grid/kvx_window_details.h"
 #include "gui/hand_over.h"
 #include "gui/window_factory.h"
-#include "query/query_builder.h"
-#include "bench_support.h"
-#include "charts/chart_series.h"
-#include "currency/currency_conversion.h"
-#include "currency/ecb_rates.h"
-#include "store/dates.h"
-#include "store/db.h"
-#include "store/facade.h"
-#include "store/modules.h"
-#include "store/schema.h"
-#include "platform/plain_text.h"
 #include "platform/number_locale.h"
+#include "platform/plain_text.h"
+#include "query/query_builder.h"
+#include "store/database/db.h"
+#include "store/database/schema.h"
+#include "store/dataset/generiek.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
+#include "store/values/dates.h"
 
 namespace {
 

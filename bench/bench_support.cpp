@@ -246,8 +246,8 @@ PerEntry perEntryAgainst(const std::string& shape, const std::function<RunMeasur
 }  // namespace tallymar::bench
 
 #include "app/startup.h"
-#include "store/job_context.h"
-#include "store/modules.h"
+#include "store/job/job_context.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 
 namespace tallymar::bench {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bench_support.h"
+#include "store/program/modules.h"
 #include "support/format_calls.h"
-#include "store/modules.h"
 
 using namespace tallymar::bench;
 

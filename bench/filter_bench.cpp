@@ -16,7 +16,7 @@
 #include "grid/task_runner.h"
 #include "platform/number_locale.h"
 #include "query/query_builder.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace fs = std::filesystem;
 using namespace tallymar::bench;

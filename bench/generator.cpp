@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "store/dates.h"
 #include "platform/encoding.h"
 #include "platform/plain_text.h"
-#include "store/xml_text.h"
+#include "store/values/dates.h"
+#include "store/values/xml_text.h"
 
 namespace tallymar::bench {
 namespace {

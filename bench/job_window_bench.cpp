@@ -21,7 +21,8 @@
 #include "gui/status_bank.h"
 #include "gui/window_factory.h"
 #include "jobs/job_runner.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;

@@ -23,9 +23,9 @@
 
 #include "app/startup.h"
 #include "bench_support.h"
-#include "support/format_calls.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
+#include "support/format_calls.h"
 
 using namespace tallymar::bench;
 

@@ -17,7 +17,8 @@
 #include "gui/desktop.h"
 #include "gui/scope/account_list.h"
 #include "gui/scope/window_filter.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 
 namespace fs = std::filesystem;
 using namespace tallymar::bench;

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "bench_support.h"
-#include "store/db.h"
-#include "store/facade.h"
-#include "store/schema.h"
+#include "store/database/db.h"
+#include "store/database/schema.h"
+#include "store/job/facade.h"
 
 static void BM_TransactionsInsert(benchmark::State& state) {
   const int64_t rows = state.range(0);

@@ -14,6 +14,19 @@ set(TALLYMAR_LAYERS platform store support currency sepa xlsx options snapshots 
     grid query filters jobs app)
 set(TALLYMAR_CHECKED_LAYERS ${TALLYMAR_LAYERS} gui)
 
+# The rooms of the store, lowest first. A file of one room includes only headers of
+# its own room and of the rooms before it (checked with the layers):
+#   values      money, currencies, dates, plain and XML text, the result grid
+#   program     what is program-wide: the two modules' state, the UI texts
+#   statements  what a statement is: which balances open and close it, a row's sign and day
+#   database    the engine: connections, the tables' definitions, scans, scratch stores
+#   dataset     the data set's rows and statements: storing rows, the totals and tallies
+#               kept as they are stored, the scope, the balances, the summary, day statements
+#   job         a job's context and notes, its frame, what a reader fills, the format entry
+#               and the facade of one job
+#   settings    the settings database, its key, and setting the program up
+set(TALLYMAR_STORE_ROOMS values program statements database dataset job settings)
+
 set(TALLYMAR_LAYER_platform_USES "")
 set(TALLYMAR_LAYER_store_USES platform)
 set(TALLYMAR_LAYER_support_USES store)

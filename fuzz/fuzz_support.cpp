@@ -9,8 +9,9 @@
 
 #include <sqlcipher/sqlite3.h>
 
-#include "store/facade.h"
-#include "store/modules.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 #include "support/error_module.h"
 
 namespace tallymar::fuzz {

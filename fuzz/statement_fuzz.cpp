@@ -16,9 +16,9 @@
 #include "jobs/format_registry.h"
 #include "jobs/read_frame.h"
 #include "readers/camt/camt_reader.h"
-#include "store/db.h"
-#include "store/facade.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 
 #ifndef TALLYMAR_FUZZ_FORMAT

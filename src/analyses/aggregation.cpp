@@ -1,7 +1,7 @@
 #include "analyses/aggregation.h"
 
 #include "platform/plain_text.h"
-#include "store/statements.h"
+#include "store/statements/statements.h"
 
 namespace tallymar::analyses {
 

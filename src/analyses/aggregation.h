@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "store/db.h"
-#include "store/statements.h"
+#include "store/database/db.h"
+#include "store/statements/statements.h"
 
 namespace tallymar::analyses {
 

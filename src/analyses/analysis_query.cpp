@@ -18,7 +18,7 @@
 #include "analyses/aggregation.h"
 #include "analyses/analysis_support.h"
 #include "analyses/pelterix.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace Pelterix {
 

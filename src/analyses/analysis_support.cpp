@@ -9,8 +9,8 @@
 
 #include "analyses/aggregation.h"
 #include "platform/outcome.h"
-#include "store/modules.h"
-#include "store/row_scope.h"
+#include "store/dataset/row_scope.h"
+#include "store/program/modules.h"
 
 namespace tallymar::analyses {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "analyses/pelterix.h"
-#include "store/db.h"
+#include "store/database/db.h"
 
 namespace tallymar::analyses {
 

@@ -8,7 +8,7 @@
 #include "analyses/analysis_support.h"
 #include "analyses/pelterix.h"
 #include "platform/text_case.h"
-#include "store/statements.h"
+#include "store/statements/statements.h"
 
 namespace Pelterix {
 

@@ -11,7 +11,7 @@
 #include "analyses/pelterix.h"
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace Pelterix {
 

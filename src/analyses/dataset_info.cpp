@@ -8,8 +8,8 @@
 #include "analyses/pelterix.h"
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
-#include "store/modules.h"
-#include "store/summary_fields.h"
+#include "store/dataset/summary_fields.h"
+#include "store/program/modules.h"
 
 namespace Pelterix {
 

@@ -16,9 +16,9 @@
 #include "analyses/jaro_winkler.h"
 #include "analyses/pelterix.h"
 #include "platform/number_text.h"
-#include "store/dates.h"
-#include "store/modules.h"
-#include "store/statements.h"
+#include "store/program/modules.h"
+#include "store/statements/statements.h"
+#include "store/values/dates.h"
 
 namespace Pelterix {
 

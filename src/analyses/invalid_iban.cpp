@@ -9,7 +9,7 @@
 #include "analyses/analysis_support.h"
 #include "analyses/iban.h"
 #include "analyses/pelterix.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace Pelterix {
 

@@ -18,8 +18,8 @@
 
 #include "analyses/analysis_cancel.h"
 #include "analyses/display_locale.h"
-#include "store/dataset.h"
-#include "store/db.h"
+#include "store/database/db.h"
+#include "store/values/dataset.h"
 
 namespace Pelterix {
 

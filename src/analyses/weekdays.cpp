@@ -6,7 +6,7 @@
 #include "analyses/pelterix.h"
 #include "platform/number_text.h"
 #include "platform/text_case.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace Pelterix {
 

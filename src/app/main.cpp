@@ -20,7 +20,7 @@
 #include "jobs/command_line.h"
 #include "platform/folder_lock.h"
 #include "platform/paths.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 int main(int argc, char** argv) {
   tallymar::platform::ignoreFileSizeSignal();

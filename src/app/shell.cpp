@@ -6,7 +6,8 @@
 
 #include "jobs/format_registry.h"
 #include "platform/text_case.h"
-#include "store/modules.h"
+#include "store/dataset/generiek.h"
+#include "store/program/modules.h"
 
 namespace tallymar::app {
 

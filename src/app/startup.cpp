@@ -7,7 +7,9 @@
 #include "currency/iso_loader.h"
 #include "jobs/data_folder_lock.h"
 #include "platform/plain_text.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 
 namespace tallymar::app {
 

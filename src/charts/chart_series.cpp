@@ -9,14 +9,14 @@
 #include "platform/number_text.h"
 #include "platform/outcome.h"
 #include "platform/plain_text.h"
-#include "store/balance_lookup.h"
-#include "store/statements.h"
-#include "store/dates.h"
-#include "store/db.h"
-#include "store/facade.h"
-#include "store/modules.h"
-#include "store/row_scope.h"
-#include "store/row_visit.h"
+#include "store/database/db.h"
+#include "store/database/row_visit.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/dataset/row_scope.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
+#include "store/statements/statements.h"
+#include "store/values/dates.h"
 
 namespace tallymar::charts {
 

@@ -4,8 +4,8 @@
 
 #include "platform/paths.h"
 #include "platform/text_case.h"
-#include "store/db.h"
-#include "store/facade.h"
+#include "store/database/db.h"
+#include "store/job/facade.h"
 
 namespace BICloader {
 

@@ -19,13 +19,13 @@
 #include "platform/outcome.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
-#include "store/balance_lookup.h"
-#include "store/currency_units.h"
-#include "store/dates.h"
-#include "store/db.h"
-#include "store/modules.h"
-#include "store/row_visit.h"
-#include "store/statements.h"
+#include "store/database/db.h"
+#include "store/database/row_visit.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/program/modules.h"
+#include "store/statements/statements.h"
+#include "store/values/currency_units.h"
+#include "store/values/dates.h"
 
 namespace tallymar::currency {
 

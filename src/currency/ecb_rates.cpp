@@ -12,7 +12,7 @@
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::currency {
 

@@ -5,7 +5,7 @@
 #include "currency/bic_loader.h"
 #include "platform/paths.h"
 #include "platform/text_case.h"
-#include "store/db.h"
+#include "store/database/db.h"
 
 namespace ISOloader {
 

@@ -9,8 +9,8 @@
 
 #include "platform/outcome.h"
 #include "query/query_builder.h"
-#include "store/dataset.h"
-#include "store/db.h"
+#include "store/database/db.h"
+#include "store/values/dataset.h"
 
 namespace tallymar::filters {
 

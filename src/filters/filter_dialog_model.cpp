@@ -4,8 +4,8 @@
 
 #include "filters/value_picker.h"
 #include "platform/text_case.h"
-#include "store/modules.h"
-#include "store/shared.h"
+#include "store/program/modules.h"
+#include "store/values/shared.h"
 
 namespace tallymar::filters {
 

@@ -15,7 +15,7 @@
 #include "platform/text_case.h"
 #include "query/query_builder.h"
 #include "query/table_parts.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::filters {
 

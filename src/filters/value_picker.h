@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "store/db.h"
+#include "store/database/db.h"
 
 namespace tallymar::filters {
 

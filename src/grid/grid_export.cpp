@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "platform/files.h"
-#include "platform/outcome.h"
 #include "platform/number_text.h"
-#include "store/dates.h"
+#include "platform/outcome.h"
+#include "store/values/dates.h"
 #include "xlsx/workbook.h"
 
 namespace tallymar::grid {

@@ -14,7 +14,7 @@
 
 #include "grid/task_runner.h"
 #include "platform/outcome.h"
-#include "store/dataset.h"
+#include "store/values/dataset.h"
 
 namespace tallymar::grid {
 

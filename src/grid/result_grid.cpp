@@ -9,8 +9,8 @@
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
-#include "store/ascii_text.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
+#include "store/values/ascii_text.h"
 
 namespace tallymar::grid {
 

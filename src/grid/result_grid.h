@@ -13,7 +13,7 @@
 
 #include "analyses/pelterix.h"
 #include "platform/number_locale.h"
-#include "store/dataset.h"
+#include "store/values/dataset.h"
 
 namespace tallymar::grid {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "store/job_frame.h"
+#include "store/job/job_frame.h"
 
 namespace tallymar::grid {
 

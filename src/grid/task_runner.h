@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/outcome.h"
-#include "store/dataset.h"
+#include "store/values/dataset.h"
 
 namespace tallymar::grid {
 

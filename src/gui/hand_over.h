@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "store/dataset.h"
-#include "store/shared.h"
+#include "store/values/dataset.h"
+#include "store/values/shared.h"
 
 namespace Pelterix {
 struct ResultList;

@@ -30,7 +30,8 @@
 #include "gui/qt_texts.h"
 #include "gui/window_factory.h"
 #include "scope/scope.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 
 namespace tallymar::gui {
 

@@ -13,9 +13,9 @@
 #include "gui/screen_fit.h"
 #include "gui/window_factory.h"
 #include "jobs/job_runner.h"
-#include "store/progress_watch.h"
-#include "store/modules.h"
 #include "platform/text_case.h"
+#include "store/job/progress_watch.h"
+#include "store/program/modules.h"
 
 namespace tallymar::gui {
 

@@ -6,7 +6,7 @@
 
 #include "gui/hand_over.h"
 #include "gui/status_bank.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 
 namespace tallymar::gui {

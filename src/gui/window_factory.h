@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 class QWidget;
 

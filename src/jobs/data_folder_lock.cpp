@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "jobs/data_set_swap.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace fs = std::filesystem;
 

@@ -10,9 +10,9 @@
 #include "platform/files.h"
 #include "platform/outcome.h"
 #include "platform/text_case.h"
-#include "store/db.h"
-#include "store/facade.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #pragma once
 // The one table of the formats the program reads and writes. Each format is one
-// entry (store/format_entry.h): the reader folder that reads it and the writer
+// entry (store/job/format_entry.h): the reader folder that reads it and the writer
 // folder that writes it each hand in their side in the folder's table, and the
 // registry joins them. The job runner, the command line, the job window's progress,
 // the window's open, drop and export commands and the shell all look a format up
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/outcome.h"
-#include "store/format_entry.h"
+#include "store/job/format_entry.h"
 
 namespace tallymar::jobs {
 

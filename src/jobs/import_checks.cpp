@@ -11,11 +11,11 @@
 #include <system_error>
 
 #include "platform/plain_text.h"
-#include "store/db.h"
-#include "store/modules.h"
-#include "store/scratch_database.h"
-#include "store/statement_notes.h"
-#include "store/statement_tally.h"
+#include "store/database/db.h"
+#include "store/database/scratch_database.h"
+#include "store/dataset/statement_tally.h"
+#include "store/job/statement_notes.h"
+#include "store/program/modules.h"
 
 namespace fs = std::filesystem;
 

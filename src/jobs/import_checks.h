@@ -21,7 +21,7 @@
 //     closing day, and a report needs the days it books on and closes;
 //   - a statement whose opening balance plus its entries is not its closing
 //     balance is kept as the bank wrote it, and named.
-// Statements are told apart as everywhere else (store/statements.h), and each is
+// Statements are told apart as everywhere else (store/statements/statements.h), and each is
 // checked as the file's divider finishes it, while the file is read.
 // Every left-out file or statement and every statement that does not add up is
 // named in the job's messages, in the user's language.
@@ -41,10 +41,10 @@
 #include <string_view>
 #include <vector>
 
-#include "store/format_entry.h"
-#include "store/job_context.h"
-#include "store/statement_tally.h"
-#include "store/statements.h"
+#include "store/dataset/statement_tally.h"
+#include "store/job/format_entry.h"
+#include "store/job/job_context.h"
+#include "store/statements/statements.h"
 
 namespace tallymar::jobs {
 
@@ -68,7 +68,7 @@ class ImportChecks {
 
   // Inside the transaction of `file` on `db`, before it is read: each statement of
   // it is checked as `tally` finishes it, on the thread that stores its rows
-  // (store/statement_tally.h). A statement equal to one read before (in this file
+  // (store/dataset/statement_tally.h). A statement equal to one read before (in this file
   // or an earlier one), or the same as one read before in another form (the same
   // account, balances and entries), is removed and named. Of two versions of one
   // statement (the same account, number, day and opening balance, in one file or

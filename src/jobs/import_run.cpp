@@ -11,9 +11,10 @@
 #include "jobs/job_end.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
-#include "store/db.h"
-#include "store/facade.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/dataset/generiek.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;

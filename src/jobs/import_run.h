@@ -12,8 +12,8 @@
 #include "jobs/import_checks.h"
 #include "jobs/read_frame.h"
 #include "platform/outcome.h"
-#include "store/job_context.h"
-#include "store/run_totals.h"
+#include "store/dataset/run_totals.h"
+#include "store/job/job_context.h"
 
 class CAMTMT940class;
 

@@ -5,7 +5,7 @@
 
 #include "jobs/format_registry.h"
 #include "platform/text_case.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::jobs {
 

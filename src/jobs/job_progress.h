@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "store/job_context.h"
+#include "store/job/job_context.h"
 
 namespace tallymar::jobs {
 

@@ -11,9 +11,9 @@
 #include "jobs/job_end.h"
 #include "jobs/write_frame.h"
 #include "platform/text_case.h"
-#include "store/facade.h"
-#include "store/job_frame.h"
-#include "store/modules.h"
+#include "store/job/facade.h"
+#include "store/job/job_frame.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // The worker of a conversion job, free of any window: an import of the files of its
 // order into a fresh data set, or an export of the data set into the order's one
 // output. The job window runs it on its worker thread and watches the job's own
-// context (store/job_context.h), whose cancel token is the worker's own, cleared
+// context (store/job/job_context.h), whose cancel token is the worker's own, cleared
 // when it starts a job.
 //
 // Every reader and writer answers with a tallymar::Outcome; the import and the
@@ -17,7 +17,7 @@
 
 #include "jobs/format_registry.h"
 #include "jobs/job_progress.h"
-#include "store/job_context.h"
+#include "store/job/job_context.h"
 
 namespace tallymar::jobs {
 

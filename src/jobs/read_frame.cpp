@@ -8,10 +8,10 @@
 
 #include "jobs/job_end.h"
 #include "platform/files.h"
-#include "store/db.h"
-#include "store/job_frame.h"
-#include "store/read_state.h"
-#include "store/statement_sink.h"
+#include "store/database/db.h"
+#include "store/job/job_frame.h"
+#include "store/job/read_state.h"
+#include "store/job/statement_sink.h"
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;

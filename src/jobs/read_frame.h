@@ -5,15 +5,15 @@
 // let the caller check what the file stored, commit (or roll back what a failed or
 // cancelled file left), count what the file added, tell the user what the reader
 // asked, report a failure once and tell the job window the end once. A format only
-// reads (store/format_entry.h, `read`).
+// reads (store/job/format_entry.h, `read`).
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/outcome.h"
-#include "store/format_entry.h"
-#include "store/job_context.h"
+#include "store/job/format_entry.h"
+#include "store/job/job_context.h"
 
 namespace tallymar {
 class StatementTally;

@@ -10,10 +10,10 @@
 #include "jobs/data_set_swap.h"
 #include "jobs/job_end.h"
 #include "platform/files.h"
-#include "store/db.h"
-#include "store/facade.h"
-#include "store/job_frame.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/job/facade.h"
+#include "store/job/job_frame.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 
 namespace fs = std::filesystem;

@@ -3,15 +3,15 @@
 // line and the tests alike: the target checked, the data set opened, the format's
 // writer run, the file put in its place only when complete, what a failed or
 // cancelled export left removed, a failure reported once and the end told to the
-// job window once. A format only writes (store/format_entry.h, `write`).
+// job window once. A format only writes (store/job/format_entry.h, `write`).
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "jobs/format_registry.h"
 #include "platform/outcome.h"
-#include "store/format_entry.h"
-#include "store/job_context.h"
+#include "store/job/format_entry.h"
+#include "store/job/job_context.h"
 
 class CAMTMT940class;
 

@@ -14,7 +14,7 @@
 #include "platform/utf8_text.h"
 #include "query/pivot_scan.h"
 #include "query/table_parts.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::query {
 

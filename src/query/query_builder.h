@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/outcome.h"
-#include "store/dataset.h"
-#include "store/db.h"
+#include "store/database/db.h"
+#include "store/values/dataset.h"
 
 namespace tallymar::grid {
 class TaskContext;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "store/db.h"
+#include "store/database/db.h"
 
 namespace tallymar::query {
 

@@ -3,8 +3,8 @@
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "scope/scope.h"
-#include "store/db.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/program/modules.h"
 
 namespace tallymar::scope {
 

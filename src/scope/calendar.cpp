@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "store/dates.h"
+#include "store/values/dates.h"
 
 namespace tallymar::scope {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "store/modules.h"
-#include "store/row_scope.h"
+#include "store/dataset/row_scope.h"
+#include "store/program/modules.h"
 
 namespace tallymar::scope {
 

@@ -12,7 +12,7 @@
 #include "platform/encoding.h"
 #include "platform/outcome.h"
 #include "platform/plain_text.h"
-#include "store/job_context.h"
+#include "store/job/job_context.h"
 
 // The parts of a payment-information block that both messages have; each message
 // adds the party on the block's side (the debtor of pain.001, the creditor of pain.008).

@@ -7,9 +7,11 @@
 #include "platform/encoding.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
-#include "store/db.h"
-#include "store/facade.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/dataset/generiek.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 
 namespace tallymar::snapshots {
 

@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "platform/osversion.h"
-#include "store/job_context.h"
-#include "store/job_frame.h"
-#include "store/modules.h"
+#include "store/job/job_context.h"
+#include "store/job/job_frame.h"
+#include "store/program/modules.h"
 
 namespace AXOSVersion {
 std::string VersionString() { return tallymar::platform::osVersionString(); }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/outcome.h"
-#include "store/shared.h"
+#include "store/values/shared.h"
 
 namespace tallymar {
 struct Fault;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/plain_text.h"
-#include "store/ascii_text.h"
+#include "store/values/ascii_text.h"
 
 namespace tallymar::support {
 

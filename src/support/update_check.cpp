@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/plain_text.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::support {
 

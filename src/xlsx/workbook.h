@@ -24,7 +24,7 @@
 
 #include "platform/files.h"
 #include "platform/outcome.h"
-#include "store/dates.h"
+#include "store/values/dates.h"
 
 namespace tallymar::xlsx {
 

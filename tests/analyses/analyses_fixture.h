@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analyses/pelterix.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 namespace tallymar::test {

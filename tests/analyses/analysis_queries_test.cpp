@@ -2,9 +2,9 @@
 #include "analyses_fixture.h"
 
 #include "analyses/analysis_support.h"
-#include "store/db.h"
-#include "store/schema.h"
-#include "store/statements.h"
+#include "store/database/db.h"
+#include "store/database/schema.h"
+#include "store/statements/statements.h"
 
 using namespace tallymar::test;
 

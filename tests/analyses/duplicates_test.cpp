@@ -1,7 +1,7 @@
 // Possible duplicate payments and their drill-down.
 #include "analyses_fixture.h"
 
-#include "store/statements.h"
+#include "store/statements/statements.h"
 
 using namespace tallymar::test;
 

@@ -3,8 +3,8 @@
 #include "analyses_fixture.h"
 
 #include "analyses/aggregation.h"
-#include "store/balance_lookup.h"
-#include "store/db.h"
+#include "store/database/db.h"
+#include "store/dataset/balance_lookup.h"
 
 using namespace tallymar::test;
 

@@ -3,7 +3,8 @@
 #include "support/test_support.h"
 
 #include "app/shell.h"
-#include "store/modules.h"
+#include "store/dataset/generiek.h"
+#include "store/program/modules.h"
 
 using namespace tallymar::test;
 using namespace tallymar::app;

@@ -7,8 +7,9 @@
 
 #include "app/startup.h"
 #include "platform/folder_lock.h"
-#include "store/db.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 
 using namespace tallymar::test;
 using tallymar::app::RunHeadlessStartup;

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "store/modules.h"
+#include "store/dataset/generiek.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

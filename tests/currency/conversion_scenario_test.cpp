@@ -12,11 +12,13 @@
 #include "currency/ecb_rates.h"
 #include "platform/number_locale.h"
 #include "platform/plain_text.h"
-#include "store/balance_lookup.h"
-#include "store/dates.h"
-#include "support/format_calls.h"
-#include "store/modules.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/dataset/day_statements.h"
+#include "store/dataset/generiek.h"
+#include "store/program/modules.h"
+#include "store/values/dates.h"
 #include "support/error_module.h"
+#include "support/format_calls.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

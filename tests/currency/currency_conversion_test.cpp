@@ -2,8 +2,9 @@
 
 #include "currency/ecb_rates.h"
 #include "platform/text_case.h"
-#include "store/currency_units.h"
-#include "store/modules.h"
+#include "store/dataset/generiek.h"
+#include "store/program/modules.h"
+#include "store/values/currency_units.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

@@ -2,7 +2,7 @@
 
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/local_http_server.h"
 #include "support/test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/schema.h"
+#include "store/database/schema.h"
 #include "support/test_support.h"
 
 namespace tallymar::filters {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 namespace tallymar::filters {

@@ -9,7 +9,7 @@
 #include "grid/task_runner.h"
 #include "platform/number_text.h"
 #include "query/query_builder.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 namespace tallymar::filters {

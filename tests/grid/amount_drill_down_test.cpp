@@ -5,7 +5,7 @@
 
 #include "analyses/pelterix.h"
 #include "grid/result_grid.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 namespace tallymar::grid {

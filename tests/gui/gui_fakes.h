@@ -9,7 +9,7 @@
 #include "gui/desktop.h"
 #include "gui/hand_over.h"
 #include "gui/window_factory.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::test {
 

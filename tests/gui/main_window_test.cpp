@@ -27,7 +27,9 @@
 #include "gui/window_factory.h"
 #include "gui_fakes.h"
 #include "jobs/format_registry.h"
-#include "store/db.h"
+#include "store/database/db.h"
+#include "store/dataset/generiek.h"
+#include "store/settings/settings.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <thread>
 
+#include "currency/ecb_rates.h"
 #include "gui/charts/chart_windows.h"
 #include "gui/currency/currency_windows.h"
 #include "gui/gui_fakes.h"
@@ -38,12 +39,13 @@
 #include "gui/hoofdscherm.h"
 #include "gui/screen_fit.h"
 #include "gui/snapshots/snapshot_window.h"
+#include "platform/text_case.h"
 #include "snapshots/snapshot_store.h"
-#include "store/modules.h"
+#include "store/dataset/generiek.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 #include "support/local_http_server.h"
 #include "support/test_support.h"
-#include "currency/ecb_rates.h"
-#include "platform/text_case.h"
 
 using namespace tallymar::test;
 using tallymar::gui::BANKWindowGraphic;

@@ -17,7 +17,9 @@
 #include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
 #include "scope/scope.h"
-#include "store/db.h"
+#include "store/database/db.h"
+#include "store/dataset/day_statements.h"
+#include "store/settings/settings.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

@@ -22,11 +22,12 @@
 #include "gui/filter/filter_dialog.h"
 #include "gui/filter/saved_filters_window.h"
 #include "gui/filter/value_picker_window.h"
+#include "gui/gui_fakes.h"
 #include "gui/hand_over.h"
 #include "gui/window_factory.h"
-#include "gui/gui_fakes.h"
 #include "platform/number_locale.h"
-#include "store/db.h"
+#include "store/database/db.h"
+#include "store/settings/settings.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

@@ -24,13 +24,14 @@
 #include "grid/grid_export.h"
 #include "grid/task_runner.h"
 #include "gui/grid/kvx_window_details.h"
+#include "gui/gui_fakes.h"
 #include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
-#include "gui/gui_fakes.h"
 #include "gui/window_factory.h"
-#include "support/xlsx_read.h"
+#include "store/settings/settings.h"
 #include "support/dataset_builders.h"
 #include "support/fake_drill_downs.h"
+#include "support/xlsx_read.h"
 
 using namespace tallymar::test;
 using tallymar::gui::KVXWindowDetails;

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "gui/gui_fakes.h"
 #include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
 #include "gui/scope/account_list.h"
@@ -21,9 +22,8 @@
 #include "gui/scope/placement.h"
 #include "gui/scope/window_filter.h"
 #include "gui/window_factory.h"
-#include "gui/gui_fakes.h"
 #include "scope/scope.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

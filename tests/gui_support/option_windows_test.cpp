@@ -15,7 +15,8 @@
 #include "gui/hand_over.h"
 #include "gui/options/option_windows.h"
 #include "gui/support/support_windows.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 #include "support/test_support.h"
 
 using namespace tallymar::gui;

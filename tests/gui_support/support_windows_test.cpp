@@ -14,7 +14,7 @@
 #include "gui/hand_over.h"
 #include "gui/options/option_windows.h"
 #include "gui/support/support_windows.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 #include "support/local_http_server.h"
 #include "support/test_support.h"

@@ -7,8 +7,8 @@
 #include "gui/gui_fakes.h"
 #include "gui/hand_over.h"
 #include "gui/task/analyse_commands.h"
+#include "store/program/modules.h"
 #include "support/format_calls.h"
-#include "store/modules.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "filters/filter_dialog_model.h"
+#include "gui/gui_fakes.h"
 #include "gui/hand_over.h"
 #include "gui/task/task_window.h"
-#include "gui/gui_fakes.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

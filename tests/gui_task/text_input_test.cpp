@@ -9,7 +9,7 @@
 
 #include "gui/hand_over.h"
 #include "gui/task/text_input.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 using tallymar::gui::KVXtextInputWindow;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "jobs/job_runner.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

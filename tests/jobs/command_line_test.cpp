@@ -20,8 +20,8 @@
 #include "platform/folder_lock.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
-#include "store/facade.h"
-#include "store/modules.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

@@ -1,6 +1,6 @@
 #include "jobs/format_detection.h"
 #include "jobs/format_registry.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

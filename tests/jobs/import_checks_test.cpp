@@ -15,9 +15,9 @@
 #include "jobs/format_registry.h"
 #include "jobs/import_run.h"
 #include "jobs/job_runner.h"
-#include "store/balance_lookup.h"
-#include "store/facade.h"
-#include "store/modules.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

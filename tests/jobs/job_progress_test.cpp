@@ -3,7 +3,8 @@
 #include <tuple>
 
 #include "jobs/format_registry.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 #include "support/test_support.h"
 
 using namespace tallymar::jobs;

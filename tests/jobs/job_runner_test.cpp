@@ -1,7 +1,7 @@
-#include "jobs/job_runner.h"
 #include "jobs/data_set_swap.h"
 #include "jobs/format_registry.h"
 #include "jobs/import_run.h"
+#include "jobs/job_runner.h"
 #include "platform/files.h"
 #include "platform/plain_text.h"
 
@@ -17,10 +17,10 @@
 #include <iostream>
 
 #include "jobs/folder_walk.h"
-#include "store/facade.h"
-#include "store/modules.h"
-#include "store/read_state.h"
-#include "store/statement_sink.h"
+#include "store/job/facade.h"
+#include "store/job/read_state.h"
+#include "store/job/statement_sink.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

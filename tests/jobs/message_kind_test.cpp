@@ -8,7 +8,7 @@
 #include "jobs/format_detection.h"
 #include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

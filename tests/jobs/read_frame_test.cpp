@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "store/db.h"
-#include "store/modules.h"
-#include "store/statement_sink.h"
-#include "store/statement_tally.h"
+#include "store/database/db.h"
+#include "store/dataset/statement_tally.h"
+#include "store/job/statement_sink.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

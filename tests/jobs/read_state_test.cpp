@@ -1,7 +1,7 @@
 // A reader counts into the read state its job hands it, never into the run's
 // totals: the run takes a file's counts in one place, once the file was read whole,
 // and two files read in states of their own do not see each other's counts.
-#include "store/read_state.h"
+#include "store/job/read_state.h"
 
 #include <algorithm>
 #include <string>
@@ -9,8 +9,8 @@
 
 #include "jobs/format_registry.h"
 #include "jobs/read_frame.h"
-#include "store/job_context.h"
-#include "store/modules.h"
+#include "store/job/job_context.h"
+#include "store/program/modules.h"
 #include "support/format_fixtures.h"
 #include "support/test_support.h"
 

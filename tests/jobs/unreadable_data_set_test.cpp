@@ -4,7 +4,7 @@
 
 #include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "grid/task_runner.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 namespace tallymar::query {

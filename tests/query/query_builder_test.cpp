@@ -9,9 +9,9 @@
 
 #include "grid/task_runner.h"
 #include "platform/number_text.h"
-#include "store/modules.h"
-#include "store/schema.h"
-#include "store/statements.h"
+#include "store/database/schema.h"
+#include "store/program/modules.h"
+#include "store/statements/statements.h"
 #include "support/test_support.h"
 
 namespace tallymar::query {

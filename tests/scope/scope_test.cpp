@@ -4,7 +4,7 @@
 
 #include "scope/account_rename.h"
 #include "scope/calendar.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 namespace tallymar::scope {

@@ -1,7 +1,9 @@
 #include "snapshots/snapshot_store.h"
 
-#include "store/db.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/dataset/generiek.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "store/amounts.h"
-#include "store/currency_units.h"
+#include "store/values/amounts.h"
+#include "store/values/currency_units.h"
 
 namespace {
 

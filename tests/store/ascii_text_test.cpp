@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "store/ascii_text.h"
+#include "store/values/ascii_text.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <map>
 
 #include "platform/number_locale.h"
-#include "store/balance_lookup.h"
-#include "store/facade.h"
-#include "store/modules.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

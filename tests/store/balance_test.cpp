@@ -1,8 +1,8 @@
 // The balance of an account at the start of a day.
 #include "support/test_support.h"
 
-#include "store/facade.h"
-#include "store/modules.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
 
 using namespace tallymar::test;
 

@@ -8,11 +8,13 @@
 #include <set>
 
 #include "platform/plain_text.h"
-#include "store/db.h"
-#include "store/facade.h"
-#include "store/modules.h"
-#include "store/run_totals.h"
-#include "store/schema.h"
+#include "store/database/db.h"
+#include "store/database/schema.h"
+#include "store/dataset/generiek.h"
+#include "store/dataset/run_totals.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 
 using namespace tallymar::test;
 

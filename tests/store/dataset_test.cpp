@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "store/dataset.h"
+#include "store/values/dataset.h"
 
 namespace {
 

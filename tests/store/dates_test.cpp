@@ -1,4 +1,4 @@
-#include "store/dates.h"
+#include "store/values/dates.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,9 @@
 #include "support/test_support.h"
 
 #include "platform/outcome.h"
-#include "store/currency_units.h"
-#include "store/modules.h"
+#include "store/dataset/day_statements.h"
+#include "store/program/modules.h"
+#include "store/values/currency_units.h"
 
 using namespace tallymar::test;
 

@@ -1,4 +1,4 @@
-#include "store/job_context.h"
+#include "store/job/job_context.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

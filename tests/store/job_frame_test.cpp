@@ -1,7 +1,7 @@
 // The entry frame every job runs in: what the body raised becomes the job's
 // Outcome, a failed or cancelled body is undone, the job window is told the job
 // ended, and an Outcome nobody filled never reads as done.
-#include "store/job_frame.h"
+#include "store/job/job_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "store/db.h"
-#include "store/job_context.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/job/job_context.h"
+#include "store/program/modules.h"
 
 namespace {
 

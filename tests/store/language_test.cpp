@@ -8,7 +8,7 @@
 #include <regex>
 #include <set>
 
-#include "store/db.h"
+#include "store/database/db.h"
 
 using namespace tallymar::test;
 

@@ -1,5 +1,5 @@
 // A job holds a phase for a display that watches the job state, and only for one.
-#include "store/progress_watch.h"
+#include "store/job/progress_watch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading rows through the visit_rows aggregate: every selected row in order, with
 // bound parameters, and a failing visitor ending the scan as a database error.
-#include "store/row_visit.h"
+#include "store/database/row_visit.h"
 
 #include <gtest/gtest.h>
 

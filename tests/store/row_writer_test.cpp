@@ -1,4 +1,4 @@
-#include "store/row_writer.h"
+#include "store/dataset/row_writer.h"
 
 #include <algorithm>
 #include <map>
@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "store/db.h"
-#include "store/facade.h"
-#include "store/modules.h"
-#include "store/row_totals.h"
-#include "store/run_totals.h"
+#include "store/database/db.h"
+#include "store/dataset/generiek.h"
+#include "store/dataset/row_totals.h"
+#include "store/dataset/run_totals.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

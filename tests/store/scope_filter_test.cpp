@@ -1,9 +1,11 @@
 #include "support/test_support.h"
 
 #include "platform/outcome.h"
-#include "store/db.h"
-#include "store/modules.h"
-#include "store/row_scope.h"
+#include "store/database/db.h"
+#include "store/dataset/generiek.h"
+#include "store/dataset/row_scope.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 
 using namespace tallymar::test;
 

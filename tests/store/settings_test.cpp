@@ -5,8 +5,9 @@
 #include <cstdlib>
 
 #include "app/startup.h"
-#include "store/db.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 
 using namespace tallymar::test;
 

@@ -1,4 +1,4 @@
-#include "store/statement_tally.h"
+#include "store/dataset/statement_tally.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <tuple>
 #include <vector>
 
-#include "store/balance_lookup.h"
-#include "store/db.h"
-#include "store/modules.h"
-#include "store/row_writer.h"
+#include "store/database/db.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/dataset/row_writer.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

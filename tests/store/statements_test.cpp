@@ -2,16 +2,16 @@
 // amount in any letter case, and the statements told apart when their numbers are
 // the same (a bank reusing numbers, the same number in two files, an export giving
 // every statement one number), each with its own balances and rows.
-#include "store/statements.h"
+#include "store/statements/statements.h"
 
 #include <cmath>
 #include <map>
 #include <optional>
 
 #include "platform/number_locale.h"
-#include "store/balance_lookup.h"
-#include "store/db.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

@@ -2,9 +2,10 @@
 // delivers change, and a file, code or table that does not fit changes nothing.
 #include "support/test_support.h"
 
-#include "store/db.h"
-#include "store/modules.h"
-#include "store/ui_texts.h"
+#include "store/database/db.h"
+#include "store/program/modules.h"
+#include "store/program/ui_texts.h"
+#include "store/settings/settings.h"
 
 using namespace tallymar::test;
 using tallymar::texts::LoadTextColumn;

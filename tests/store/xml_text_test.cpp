@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "store/xml_text.h"
+#include "store/values/xml_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/dataset.h"
+#include "store/values/dataset.h"
 
 namespace tallymar::test {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/outcome.h"
-#include "store/facade.h"
+#include "store/job/facade.h"
 
 class FormatCalls : public CAMTMT940class {
  public:

@@ -2,7 +2,7 @@
 // A file read the way the job runner reads it: through the one read frame, with the
 // format's reading, its counts, messages, report and end.
 #include "jobs/read_frame.h"
-#include "store/format_entry.h"
+#include "store/job/format_entry.h"
 
 namespace tallymar::test {
 

@@ -13,10 +13,11 @@
 #include <sstream>
 #include <thread>
 
-#include "store/db.h"
-#include "support/format_calls.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 #include "support/error_module.h"
+#include "support/format_calls.h"
 
 extern char** environ;
 

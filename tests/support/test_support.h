@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/job_context.h"
+#include "store/job/job_context.h"
 
 class FormatCalls;
 

@@ -1,8 +1,8 @@
 #include "support/test_support.h"
 
-#include "store/db.h"
-#include "store/job_frame.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/job/job_frame.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 
 using namespace tallymar::test;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/local_http_server.h"
 #include "support/test_support.h"
 

@@ -5,12 +5,13 @@
 
 #include "platform/plain_text.h"
 #include "readers/sepa/pain_import.h"
-#include "support/format_calls.h"
-#include "store/modules.h"
-#include "support/error_module.h"
-#include "support/test_support.h"
-#include "support/read_with.h"
 #include "readers/sepa/sepa_formats.h"
+#include "store/dataset/generiek.h"
+#include "store/program/modules.h"
+#include "support/error_module.h"
+#include "support/format_calls.h"
+#include "support/read_with.h"
+#include "support/test_support.h"
 
 using namespace tallymar::test;
 using ::testing::HasSubstr;

@@ -19,11 +19,12 @@
 
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
-#include "store/amounts.h"
-#include "store/balance_lookup.h"
-#include "support/format_calls.h"
-#include "store/modules.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/dataset/day_statements.h"
+#include "store/program/modules.h"
+#include "store/values/amounts.h"
 #include "support/error_module.h"
+#include "support/format_calls.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

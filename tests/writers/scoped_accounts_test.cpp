@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "analyses/pelterix.h"
-#include "support/format_calls.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
+#include "support/format_calls.h"
 #include "support/test_support.h"
 #include "support/xlsx_read.h"
 

@@ -33,9 +33,11 @@
 #include "gui/scope/window_filter.h"
 #include "gui/window_factory.h"
 #include "shots.h"
-#include "store/db.h"
-#include "store/facade.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/dataset/generiek.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 
 namespace {
 

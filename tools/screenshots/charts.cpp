@@ -16,9 +16,10 @@
 #include "gui/snapshots/snapshot_window.h"
 #include "shots.h"
 #include "snapshots/snapshot_store.h"
-#include "store/db.h"
-#include "store/facade.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/dataset/generiek.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
 
 namespace {
 

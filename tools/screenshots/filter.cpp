@@ -18,8 +18,9 @@
 #include "gui/support/support_windows.h"
 #include "gui/window_factory.h"
 #include "shots.h"
-#include "store/db.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 
 namespace {
 

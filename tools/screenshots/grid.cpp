@@ -11,7 +11,7 @@
 #include "gui/hand_over.h"
 #include "jobs/job_runner.h"
 #include "shots.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace {
 

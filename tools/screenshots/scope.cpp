@@ -17,7 +17,7 @@
 #include "gui/status_bank.h"
 #include "gui/task/text_input.h"
 #include "shots.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include "gui/main_menu_bar.h"
 #include "gui/status_bank.h"
 #include "shots.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 
 namespace {
 

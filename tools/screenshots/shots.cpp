@@ -24,10 +24,10 @@
 #include <string>
 
 #include "app/startup.h"
-#include "store/facade.h"
-#include "store/modules.h"
 #include "gui/drawings.h"
 #include "gui/screen_fit.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
 
 namespace shots {
 namespace {

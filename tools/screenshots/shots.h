@@ -12,7 +12,7 @@
 #include "gui/desktop.h"
 #include "gui/hoofdscherm.h"
 #include "gui/window_factory.h"
-#include "store/db.h"
+#include "store/database/db.h"
 
 class QDate;
 class QMessageBox;

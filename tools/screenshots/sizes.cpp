@@ -36,9 +36,11 @@
 #include "gui/support/support_windows.h"
 #include "shots.h"
 #include "snapshots/snapshot_store.h"
-#include "store/db.h"
-#include "store/facade.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/dataset/generiek.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 #include "support/error_module.h"
 
 namespace {

@@ -14,7 +14,8 @@
 #include "gui/status_bank.h"
 #include "gui/support/support_windows.h"
 #include "shots.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 #include "support/error_module.h"
 
 namespace {

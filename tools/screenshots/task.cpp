@@ -12,8 +12,8 @@
 #include "jobs/read_frame.h"
 #include "readers/camt/camt_formats.h"
 #include "shots.h"
-#include "store/facade.h"
-#include "store/modules.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
 
 namespace {
 

@@ -40,7 +40,8 @@
 #include "gui/qt_texts.h"
 #include "gui/task/analyse_commands.h"
 #include "gui/window_factory.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 
 namespace tallymar::gui {
 

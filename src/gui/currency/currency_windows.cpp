@@ -15,7 +15,7 @@
 #include "gui/hand_over.h"
 #include "gui/screen_fit.h"
 #include "gui/window_factory.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::gui {
 

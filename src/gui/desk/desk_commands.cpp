@@ -13,7 +13,10 @@
 #include "options/option_values.h"
 #include "platform/text_case.h"
 #include "scope/scope.h"
-#include "store/modules.h"
+#include "store/dataset/day_statements.h"
+#include "store/dataset/generiek.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 #include "support/error_module.h"
 
 namespace tallymar::gui::desk {

@@ -23,7 +23,7 @@
 #include "gui/filter/value_picker_window.h"
 #include "gui/screen_fit.h"
 #include "gui/window_factory.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::gui {
 

@@ -7,7 +7,7 @@
 #include "gui/hand_over.h"
 #include "gui/task/analyse_commands.h"
 #include "gui/window_factory.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::gui {
 

@@ -13,7 +13,8 @@
 #include "gui/filter/filter_dialog.h"
 #include "gui/hand_over.h"
 #include "gui/screen_fit.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 
 namespace tallymar::gui {
 

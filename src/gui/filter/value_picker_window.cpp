@@ -11,7 +11,7 @@
 #include "filters/value_picker.h"
 #include "gui/filter/filter_dialog.h"
 #include "gui/screen_fit.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::gui {
 

@@ -30,7 +30,8 @@
 #include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
 #include "gui/window_factory.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 
 namespace tallymar::gui {
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::gui {
 

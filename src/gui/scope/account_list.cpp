@@ -13,7 +13,7 @@
 #include "gui/text_room.h"
 #include "platform/plain_text.h"
 #include "scope/account_rename.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::gui {
 

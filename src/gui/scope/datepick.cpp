@@ -12,7 +12,7 @@
 #include "gui/desktop.h"
 #include "gui/pictures.h"
 #include "scope/calendar.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::gui {
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "store/dates.h"
+#include "store/values/dates.h"
 
 class QComboBox;
 class QLineEdit;

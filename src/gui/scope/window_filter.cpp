@@ -18,7 +18,7 @@
 #include "gui/screen_fit.h"
 #include "gui/text_room.h"
 #include "scope/scope.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::gui {
 

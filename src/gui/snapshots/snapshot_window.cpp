@@ -17,7 +17,7 @@
 #include "gui/window_factory.h"
 #include "scope/scope.h"
 #include "snapshots/snapshot_store.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::gui {
 

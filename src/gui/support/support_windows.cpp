@@ -15,7 +15,7 @@
 #include "gui/pictures.h"
 #include "gui/screen_fit.h"
 #include "gui/window_factory.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
 #include "support/mail_link.h"
 #include "support/update_check.h"

@@ -17,8 +17,8 @@
 #include "gui/window_factory.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
-#include "store/job_frame.h"
-#include "store/modules.h"
+#include "store/job/job_frame.h"
+#include "store/program/modules.h"
 
 namespace tallymar::gui {
 

@@ -15,7 +15,7 @@
 
 #include "analyses/display_locale.h"
 #include "analyses/pelterix.h"
-#include "store/dataset.h"
+#include "store/values/dataset.h"
 
 class QWidget;
 

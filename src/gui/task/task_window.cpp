@@ -19,7 +19,7 @@
 #include "gui/hand_over.h"
 #include "gui/screen_fit.h"
 #include "query/query_builder.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "writers/ods/ods_write.h"
 
 namespace tallymar::gui {

@@ -8,7 +8,7 @@
 #include "gui/hand_over.h"
 #include "gui/options/dialog_kit.h"
 #include "gui/screen_fit.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 namespace tallymar::gui {
 

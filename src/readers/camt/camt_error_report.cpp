@@ -1,7 +1,7 @@
 #include "readers/camt/camt_error_report.h"
 
-#include "store/ascii_text.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
+#include "store/values/ascii_text.h"
 
 namespace tallymar::camt {
 

@@ -28,21 +28,21 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/number_text.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "platform/utf8_text.h"
 #include "readers/camt/camt_error_report.h"
 #include "readers/camt/camt_events.h"
 #include "readers/camt/camt_grammar.h"
-#include "store/dates.h"
-#include "store/currency_units.h"
-#include "store/job_context.h"
-#include "store/modules.h"
-#include "store/row_writer.h"
-#include "store/statement_sink.h"
-#include "store/statements.h"
-#include "platform/plain_text.h"
-#include "platform/text_case.h"
-#include "platform/number_text.h"
-#include "store/amounts.h"
+#include "store/dataset/row_writer.h"
+#include "store/job/job_context.h"
+#include "store/job/statement_sink.h"
+#include "store/program/modules.h"
+#include "store/statements/statements.h"
+#include "store/values/amounts.h"
+#include "store/values/currency_units.h"
+#include "store/values/dates.h"
 
 namespace fs = std::filesystem;
 using namespace tallymar::camt;

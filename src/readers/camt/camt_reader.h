@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "platform/outcome.h"
-#include "store/job_context.h"
-#include "store/statement_sink.h"
+#include "store/job/job_context.h"
+#include "store/job/statement_sink.h"
 
 class Camt053reader {
  public:

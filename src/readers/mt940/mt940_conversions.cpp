@@ -5,7 +5,7 @@
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
 #include "readers/mt940/mt940_text.h"
-#include "store/facade.h"
+#include "store/job/facade.h"
 
 using tallymar::mt940::left;
 using tallymar::mt940::mid;

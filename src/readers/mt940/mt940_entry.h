@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/row_writer.h"
+#include "store/dataset/row_writer.h"
 
 namespace tallymar::mt940 {
 

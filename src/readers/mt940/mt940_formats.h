@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/text_case.h"
-#include "store/format_entry.h"
+#include "store/job/format_entry.h"
 
 namespace tallymar::readers {
 

@@ -52,12 +52,12 @@
 #include "readers/mt940/mt940_formats.h"
 #include "readers/mt940/mt940_lines.h"
 #include "readers/mt940/mt940_text.h"
-#include "store/amounts.h"
-#include "store/currency_units.h"
-#include "store/dates.h"
-#include "store/facade.h"
-#include "store/modules.h"
-#include "store/statement_sink.h"
+#include "store/job/facade.h"
+#include "store/job/statement_sink.h"
+#include "store/program/modules.h"
+#include "store/values/amounts.h"
+#include "store/values/currency_units.h"
+#include "store/values/dates.h"
 
 namespace tallymar::mt940 {
 namespace {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "store/job_context.h"
-#include "store/statement_sink.h"
+#include "store/job/job_context.h"
+#include "store/job/statement_sink.h"
 
 namespace tallymar::readers {
 

@@ -37,17 +37,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/encoding.h"
+#include "platform/plain_text.h"
 #include "readers/other/account_currency.h"
 #include "readers/other/other_formats.h"
 #include "readers/other/reader_common.h"
-#include "store/dates.h"
-#include "store/currency_units.h"
-#include "store/row_writer.h"
-#include "store/statement_sink.h"
-#include "store/modules.h"
-#include "platform/plain_text.h"
-#include "store/amounts.h"
-#include "platform/encoding.h"
+#include "store/dataset/row_writer.h"
+#include "store/job/statement_sink.h"
+#include "store/program/modules.h"
+#include "store/values/amounts.h"
+#include "store/values/currency_units.h"
+#include "store/values/dates.h"
 
 namespace {
 

@@ -40,16 +40,16 @@
 #include <vector>
 
 #include "platform/line_reader.h"
+#include "platform/plain_text.h"
+#include "platform/text_case.h"
 #include "readers/other/other_formats.h"
 #include "readers/other/reader_common.h"
-#include "store/currency_units.h"
-#include "store/dates.h"
-#include "store/row_writer.h"
-#include "store/statement_sink.h"
-#include "store/modules.h"
-#include "platform/text_case.h"
-#include "platform/plain_text.h"
-#include "store/amounts.h"
+#include "store/dataset/row_writer.h"
+#include "store/job/statement_sink.h"
+#include "store/program/modules.h"
+#include "store/values/amounts.h"
+#include "store/values/currency_units.h"
+#include "store/values/dates.h"
 
 namespace {
 

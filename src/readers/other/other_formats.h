@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/text_case.h"
-#include "store/ascii_text.h"
-#include "store/format_entry.h"
+#include "store/job/format_entry.h"
+#include "store/values/ascii_text.h"
 
 namespace tallymar {
 class StatementSink;

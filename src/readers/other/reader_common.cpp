@@ -2,8 +2,8 @@
 
 #include "platform/encoding.h"
 #include "platform/files.h"
-#include "store/modules.h"
-#include "store/statement_sink.h"
+#include "store/job/statement_sink.h"
+#include "store/program/modules.h"
 
 namespace tallymar::readers {
 

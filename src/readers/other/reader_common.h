@@ -10,7 +10,7 @@
 
 #include "platform/line_reader.h"
 #include "platform/outcome.h"
-#include "store/job_context.h"
+#include "store/job/job_context.h"
 
 namespace tallymar {
 class StatementSink;

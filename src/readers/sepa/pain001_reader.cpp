@@ -3,7 +3,7 @@
 
 #include "platform/encoding.h"
 #include "readers/sepa/pain_reader_support.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 
 using namespace tallymar::sepa::detail;
 using pugi::xml_node;

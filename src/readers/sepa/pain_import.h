@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/outcome.h"
-#include "store/job_context.h"
+#include "store/job/job_context.h"
 
 namespace tallymar {
 class StatementSink;

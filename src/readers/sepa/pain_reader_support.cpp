@@ -9,10 +9,10 @@
 #include "platform/number_text.h"
 #include "platform/outcome.h"
 #include "platform/text_case.h"
-#include "store/amounts.h"
-#include "store/currency_units.h"
-#include "store/dates.h"
-#include "store/job_context.h"
+#include "store/job/job_context.h"
+#include "store/values/amounts.h"
+#include "store/values/currency_units.h"
+#include "store/values/dates.h"
 
 namespace tallymar::sepa::detail {
 namespace fs = std::filesystem;

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "platform/outcome.h"
-#include "readers/other/account_currency.h"
 #include "platform/plain_text.h"
 #include "platform/utf8_text.h"
-#include "store/job_context.h"
-#include "store/row_writer.h"
-#include "store/statement_sink.h"
+#include "readers/other/account_currency.h"
+#include "store/dataset/row_writer.h"
+#include "store/job/job_context.h"
+#include "store/job/statement_sink.h"
 
 namespace tallymar::sepa::detail {
 

@@ -6,7 +6,7 @@
 
 #include "platform/text_case.h"
 #include "readers/sepa/pain_import.h"
-#include "store/format_entry.h"
+#include "store/job/format_entry.h"
 
 namespace tallymar::readers {
 

@@ -1,14 +1,14 @@
 // The balances of each statement and its transaction summary.
 #include <optional>
 
-#include "store/balance_lookup.h"
+#include "store/dataset/balance_lookup.h"
 #include <cmath>
 #include <stdexcept>
 
 #include "platform/number_locale.h"
-#include "store/dates.h"
-#include "store/facade.h"
-#include "store/modules.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
+#include "store/values/dates.h"
 #include "writers/camt/camt_export.h"
 #include "writers/camt/camt_xml_text.h"
 

@@ -18,13 +18,13 @@
 
 #include "platform/files.h"
 #include "platform/outcome.h"
-#include "store/balance_lookup.h"
-#include "store/db.h"
-#include "store/job_context.h"
-#include "store/row_scope.h"
+#include "store/database/db.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/dataset/row_scope.h"
+#include "store/job/job_context.h"
 #include "writers/camt/camt_variants.h"
-#include "writers/statements/export_rows.h"
 #include "writers/statements/export_messages.h"
+#include "writers/statements/export_rows.h"
 
 
 namespace tallymar::camt {

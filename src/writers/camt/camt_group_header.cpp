@@ -2,7 +2,7 @@
 // the run's time-stamp that the group header and every statement carry.
 #include "platform/clock.h"
 #include "platform/plain_text.h"
-#include "store/xml_text.h"
+#include "store/values/xml_text.h"
 #include "writers/camt/camt_export.h"
 #include "writers/camt/camt_xml_text.h"
 

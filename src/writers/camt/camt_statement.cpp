@@ -1,8 +1,8 @@
 // The head of each statement (identification, sequence number, creation time and
 // period) and its account block.
 #include "platform/plain_text.h"
-#include "store/facade.h"
-#include "store/xml_text.h"
+#include "store/job/facade.h"
+#include "store/values/xml_text.h"
 #include "writers/camt/camt_export.h"
 #include "writers/camt/camt_xml_text.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/encoding.h"
-#include "store/dates.h"
-#include "store/xml_text.h"
+#include "store/values/dates.h"
+#include "store/values/xml_text.h"
 
 namespace tallymar::camt {
 

@@ -12,10 +12,10 @@
 #include "platform/outcome.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
-#include "store/currency_units.h"
-#include "store/db.h"
-#include "store/job_context.h"
-#include "store/statements.h"
+#include "store/database/db.h"
+#include "store/job/job_context.h"
+#include "store/statements/statements.h"
+#include "store/values/currency_units.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <pugixml.hpp>
 
-#include "store/job_context.h"
+#include "store/job/job_context.h"
 
 class CAMTWRITER {
  public:

@@ -3,7 +3,7 @@
 // format registry.
 #include <vector>
 
-#include "store/format_entry.h"
+#include "store/job/format_entry.h"
 
 namespace tallymar::writers {
 

@@ -1,4 +1,4 @@
-// The MT940 export: every statement in scope (as store/statements.h tells them
+// The MT940 export: every statement in scope (as store/statements/statements.h tells them
 // apart) as one MT940 statement in one of six bank layouts.
 //
 // The closing balance and the last date of a statement appear only after its
@@ -12,13 +12,14 @@
 #include "platform/number_locale.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
-#include "store/balance_lookup.h"
-#include "store/currency_units.h"
-#include "store/dates.h"
-#include "store/facade.h"
-#include "store/modules.h"
-#include "writers/statements/export_source.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
+#include "store/values/currency_units.h"
+#include "store/values/dates.h"
 #include "writers/mt940_ofx/mt940_ofx_formats.h"
+#include "writers/statements/export_source.h"
 
 using tallymar::db::Connection;
 using namespace tallymar::writers;

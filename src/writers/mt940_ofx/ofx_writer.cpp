@@ -1,5 +1,5 @@
 // The OFX export: the rows in scope as one OFX 1.0.2 SGML file in Windows-1252, one
-// bank statement response per statement (as store/statements.h tells them apart),
+// bank statement response per statement (as store/statements/statements.h tells them apart),
 // with its transactions and its closing ledger balance.
 //
 // The end date of a statement stands in its head, before its transactions, but is
@@ -12,14 +12,14 @@
 #include "platform/encoding.h"
 #include "platform/number_locale.h"
 #include "platform/plain_text.h"
-#include "store/balance_lookup.h"
-#include "store/currency_units.h"
-#include "store/dates.h"
-#include "store/facade.h"
-#include "store/modules.h"
-#include "store/xml_text.h"
-#include "writers/statements/export_source.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/job/facade.h"
+#include "store/program/modules.h"
+#include "store/values/currency_units.h"
+#include "store/values/dates.h"
+#include "store/values/xml_text.h"
 #include "writers/mt940_ofx/mt940_ofx_formats.h"
+#include "writers/statements/export_source.h"
 
 using tallymar::db::Connection;
 using namespace tallymar::writers;

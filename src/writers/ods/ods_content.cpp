@@ -13,8 +13,8 @@
 #include "platform/number_text.h"
 #include "platform/outcome.h"
 #include "platform/plain_text.h"
-#include "store/dates.h"
-#include "store/xml_text.h"
+#include "store/values/dates.h"
+#include "store/values/xml_text.h"
 #include "writers/ods/ods_write.h"
 
 namespace {

@@ -10,10 +10,10 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/paths.h"
 #include "platform/outcome.h"
+#include "platform/paths.h"
 #include "platform/plain_text.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "writers/ods/ods_write.h"
 #include "xlsx/zip_writer.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/dataset.h"
+#include "store/values/dataset.h"
 
 class ODSwrite {
  public:

@@ -5,7 +5,7 @@
 
 #include "platform/encoding.h"
 #include "platform/text_case.h"
-#include "store/db.h"
+#include "store/database/db.h"
 #include "writers/sepa/dutch_bank_codes.h"
 
 namespace SEPAtoolsMOD {

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "platform/plain_text.h"
-#include "store/amounts.h"
-#include "store/job_context.h"
-#include "store/modules.h"
-#include "store/xml_text.h"
+#include "store/job/job_context.h"
+#include "store/program/modules.h"
+#include "store/values/amounts.h"
+#include "store/values/xml_text.h"
 #include "writers/sepa/bic_form.h"
 
 namespace tallymar::sepa::detail {

@@ -17,8 +17,8 @@
 #include "platform/files.h"
 #include "platform/outcome.h"
 #include "platform/plain_text.h"
-#include "store/amounts.h"
-#include "store/job_context.h"
+#include "store/job/job_context.h"
+#include "store/values/amounts.h"
 
 namespace tallymar::sepa::detail {
 

@@ -6,9 +6,9 @@
 
 #include "platform/outcome.h"
 #include "platform/plain_text.h"
-#include "store/currency_units.h"
-#include "store/job_context.h"
-#include "store/statements.h"
+#include "store/job/job_context.h"
+#include "store/statements/statements.h"
+#include "store/values/currency_units.h"
 
 namespace tallymar {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/balance_lookup.h"
+#include "store/dataset/balance_lookup.h"
 
 namespace tallymar {
 

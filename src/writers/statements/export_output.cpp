@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "platform/utf8_text.h"
-#include "store/dates.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
+#include "store/values/dates.h"
 
 namespace tallymar::writers {
 

@@ -8,9 +8,10 @@
 
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
-#include "store/dates.h"
-#include "store/modules.h"
-#include "store/statements.h"
+#include "store/dataset/generiek.h"
+#include "store/program/modules.h"
+#include "store/statements/statements.h"
+#include "store/values/dates.h"
 
 namespace tallymar::writers {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/outcome.h"
-#include "store/balance_lookup.h"
-#include "store/db.h"
-#include "store/job_context.h"
-#include "store/row_scope.h"
+#include "store/database/db.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/dataset/row_scope.h"
+#include "store/job/job_context.h"
 
 namespace tallymar::writers {
 

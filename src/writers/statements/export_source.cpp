@@ -3,8 +3,8 @@
 #include <string_view>
 #include <utility>
 
-#include "store/dates.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
+#include "store/values/dates.h"
 #include "writers/statements/export_messages.h"
 
 namespace tallymar::writers {

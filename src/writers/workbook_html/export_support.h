@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/outcome.h"
-#include "store/dates.h"
-#include "store/balance_lookup.h"
-#include "store/job_context.h"
-#include "store/row_scope.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/dataset/row_scope.h"
+#include "store/job/job_context.h"
+#include "store/values/dates.h"
 
 namespace tallymar::exports {
 

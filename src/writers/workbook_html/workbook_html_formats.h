@@ -3,7 +3,7 @@
 // table for the format registry.
 #include <vector>
 
-#include "store/format_entry.h"
+#include "store/job/format_entry.h"
 
 namespace tallymar::writers {
 

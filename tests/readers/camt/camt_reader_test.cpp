@@ -9,9 +9,9 @@
 #include "platform/plain_text.h"
 #include "readers/camt/camt_formats.h"
 #include "readers/camt/camt_reader.h"
-#include "support/format_calls.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
+#include "support/format_calls.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

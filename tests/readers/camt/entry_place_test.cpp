@@ -7,7 +7,7 @@
 #include "jobs/read_frame.h"
 #include "readers/camt/camt_formats.h"
 #include "readers/camt/camt_reader.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

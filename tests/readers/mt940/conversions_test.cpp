@@ -1,7 +1,7 @@
 // Date and amount subfields as stored.
 #include <gtest/gtest.h>
 
-#include "store/facade.h"
+#include "store/job/facade.h"
 
 namespace {
 

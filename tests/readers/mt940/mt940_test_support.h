@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "store/db.h"
+#include "store/database/db.h"
+#include "store/program/modules.h"
 #include "support/format_calls.h"
-#include "store/modules.h"
 #include "support/test_support.h"
 
 namespace tallymar::test {

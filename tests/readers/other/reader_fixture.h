@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "support/format_calls.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
+#include "support/format_calls.h"
 #include "support/test_support.h"
 
 namespace tallymar::test {

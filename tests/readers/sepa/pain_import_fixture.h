@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "readers/sepa/pain_import.h"
-#include "store/db.h"
-#include "store/read_state.h"
-#include "store/statement_sink.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/job/read_state.h"
+#include "store/job/statement_sink.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 namespace tallymar::test {

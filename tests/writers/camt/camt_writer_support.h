@@ -8,9 +8,9 @@
 #include "currency/bic_loader.h"
 #include "jobs/format_registry.h"
 #include "platform/clock.h"
-#include "support/format_calls.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
+#include "support/format_calls.h"
 #include "support/test_support.h"
 
 namespace tallymar::test {

@@ -14,8 +14,9 @@
 #include "platform/number_locale.h"
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
-#include "store/balance_lookup.h"
-#include "store/db.h"
+#include "store/database/db.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/dataset/generiek.h"
 #include "writers/camt/camt_xml_text.h"
 
 using namespace tallymar::test;

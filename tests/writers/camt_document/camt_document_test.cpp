@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "platform/clock.h"
-#include "store/db.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 #include "writers/camt_document/camt_document.h"
 

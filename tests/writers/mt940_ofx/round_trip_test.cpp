@@ -8,12 +8,12 @@
 #include "platform/number_locale.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
-#include "store/balance_lookup.h"
-#include "store/dates.h"
-#include "store/db.h"
-#include "support/format_calls.h"
-#include "store/modules.h"
+#include "store/database/db.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/program/modules.h"
+#include "store/values/dates.h"
 #include "support/error_module.h"
+#include "support/format_calls.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

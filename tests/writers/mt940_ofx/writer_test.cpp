@@ -8,9 +8,11 @@
 #include <filesystem>
 
 #include "platform/clock.h"
-#include "support/format_calls.h"
-#include "store/modules.h"
+#include "store/dataset/generiek.h"
+#include "store/program/modules.h"
+#include "store/settings/settings.h"
 #include "support/error_module.h"
+#include "support/format_calls.h"
 #include "support/test_support.h"
 #include "writers/statements/export_output.h"
 

@@ -8,10 +8,10 @@
 #include <pugixml.hpp>
 #include <unistd.h>
 
-#include "platform/number_locale.h"
 #include "platform/clock.h"
+#include "platform/number_locale.h"
 #include "platform/plain_text.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 #include "writers/ods/ods_write.h"
 

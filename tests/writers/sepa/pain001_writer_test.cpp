@@ -3,7 +3,7 @@
 #include <pugixml.hpp>
 
 #include "readers/sepa/pain_import.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;

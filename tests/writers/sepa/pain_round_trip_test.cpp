@@ -4,11 +4,11 @@
 
 #include "platform/number_locale.h"
 #include "readers/sepa/pain_import.h"
-#include "store/modules.h"
-#include "support/error_module.h"
-#include "support/test_support.h"
-#include "support/read_with.h"
 #include "readers/sepa/sepa_formats.h"
+#include "store/program/modules.h"
+#include "support/error_module.h"
+#include "support/read_with.h"
+#include "support/test_support.h"
 
 using namespace tallymar::test;
 

@@ -5,9 +5,9 @@
 #include "jobs/format_registry.h"
 #include "platform/number_locale.h"
 #include "platform/plain_text.h"
-#include "support/format_calls.h"
-#include "store/modules.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
+#include "support/format_calls.h"
 #include "support/test_support.h"
 
 namespace {

@@ -8,9 +8,10 @@
 
 #include "jobs/format_registry.h"
 #include "platform/plain_text.h"
-#include "support/format_calls.h"
-#include "store/modules.h"
+#include "store/dataset/generiek.h"
+#include "store/program/modules.h"
 #include "support/error_module.h"
+#include "support/format_calls.h"
 #include "support/locale_support.h"
 #include "support/test_support.h"
 #include "support/xlsx_read.h"

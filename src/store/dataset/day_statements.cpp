@@ -1,0 +1,279 @@
+// Renumbering of the data set into day statements: one statement per account and
+// day, each opening at the balance before that day and closing at the balance
+// after it.
+#include "store/dataset/day_statements.h"
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/outcome.h"
+#include "platform/plain_text.h"
+#include "store/database/db.h"
+#include "store/database/row_visit.h"
+#include "store/database/schema.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/program/modules.h"
+#include "store/values/currency_units.h"
+#include "store/values/dates.h"
+
+namespace fs = std::filesystem;
+
+namespace CAMTMT940 {
+
+namespace {
+
+// UI text: what the renumbering did (XXX entries, YYY accounts, ZZZ day statements,
+// VVV of them with balances only, WWW entries without a value date that stand on
+// their booking date); and a day whose bank closing was replaced (XXX the account,
+// YYY the day, ZZZ the bank's closing, VVV the day's).
+constexpr int64_t kTextRenumbered = 246;
+constexpr int64_t kTextClosingReplaced = 432;
+
+// A day's number: the day of the year in three digits, "063" for 2024-03-03. An
+// account whose days span several years has the year's last two digits in front,
+// "24063", so that the same day of two years never shares a number and its numbers
+// still sort as its days; either fits the five digits of an MT940 statement number.
+std::string dayNumber(std::string_view day, bool withYear) {
+  const auto date = tallymar::parseIsoDate(day);
+  if (!date) return {};
+  const int64_t ofYear = tallymar::daysFromCivil(*date) - tallymar::daysFromCivil({date->year, 1, 1}) + 1;
+  return (withYear ? tallymar::zeroPad(date->year % 100, 2) : std::string()) + tallymar::zeroPad(ofYear, 3);
+}
+
+// One day of one account as it is being put together.
+struct DayParts {
+  double step = 0;      // where a statement starting that day opens less where the one before closed
+  double movement = 0;  // the signed entries of the day
+  bool rows = false;    // it has entries
+  std::string currency;
+  // The bank's closing of the last statement closing on that day that does not add
+  // up, which the day's own closing takes the place of.
+  std::optional<double> bankClosing;
+};
+
+// The new number of every row: that of the day it counts on by value date (else
+// its booking date, else its statement's creation date); a row without any date
+// goes to the last day of its old statement.
+struct Renumbering {
+  tallymar::BalanceLookup* statements = nullptr;
+  std::unordered_map<int64_t, std::string> undated;  // old statement (its ordinal) -> number
+  std::unordered_set<std::string> withYear;           // the accounts whose days span several years
+  int64_t rows = 0;
+  int64_t onOtherDate = 0;  // rows without a value date that stand on another date
+};
+
+// day_statement(rowid, StmtElctrncSeqNb, BookgDt, ValDt, StmtCreDtTm): the row's
+// new statement number; its old number when it has nowhere to go.
+void dayStatementOf(sqlite3_context* context, int, sqlite3_value** row) {
+  auto* renumbering = static_cast<Renumbering*>(sqlite3_user_data(context));
+  ++renumbering->rows;
+  const std::string_view valueDate = tallymar::db::valueText(row[3]);
+  const std::string_view day =
+      tallymar::rowDay(true, tallymar::db::valueText(row[2]), valueDate, tallymar::db::valueText(row[4]));
+  std::string number;
+  if (!day.empty()) {
+    if (!tallymar::parseIsoDate(valueDate, true)) ++renumbering->onOtherDate;
+    bool withYear = false;
+    if (!renumbering->withYear.empty()) {
+      const auto& statements = renumbering->statements->statements();
+      const int64_t ordinal = renumbering->statements->statementOf(sqlite3_value_int64(row[0]));
+      withYear = ordinal >= 1 && ordinal <= static_cast<int64_t>(statements.size()) &&
+                 renumbering->withYear.count(statements[static_cast<size_t>(ordinal - 1)].account) > 0;
+    }
+    number = dayNumber(day, withYear);
+  } else {
+    auto found = renumbering->undated.find(renumbering->statements->statementOf(sqlite3_value_int64(row[0])));
+    if (found != renumbering->undated.end()) number = found->second;
+  }
+  if (number.empty()) {
+    sqlite3_result_value(context, row[1]);
+    return;
+  }
+  sqlite3_result_text(context, number.data(), static_cast<int>(number.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
+  DayStatementsDone done;
+  std::error_code ec;
+  fs::path file = RIVIruFUNCT::DataSetFile();
+  // Never create a data set that is not there.
+  if (!fs::exists(file, ec)) return done;
+  tallymar::db::Connection db;
+  // A data set that cannot be read is a failure to report, never a renumbering done.
+  if (!db.open(file, false)) throw tallymar::Failure("the data set cannot be opened: " + db.lastError());
+
+  // A work table left by an interrupted run would mix its rows with the new ones.
+  db.execute("DROP TABLE IF EXISTS BalansenTIJD");
+  db.execute(tallymar::schema::kCreateBalansenTIJD);
+
+  // The statements of the data set as every export sees them, their movements by
+  // value day: the days are value days whatever date the exports go by, so an
+  // entry booked before its value day stands on its value day only.
+  tallymar::BalanceLookup balances(file, /*byValueDate=*/true);
+  const std::vector<tallymar::StatementBalances>& statements = balances.statements();
+
+  // The currency a statement's rows name, for statements whose balances name none.
+  std::unordered_map<int64_t, std::string> rowCurrencies;
+  {
+    auto st = db.prepare("SELECT rowid, TRIM(StmtCcy) FROM Transactions WHERE TRIM(StmtCcy) <> '' ORDER BY rowid");
+    while (st.step()) rowCurrencies.emplace(balances.statementOf(st.integer(0)), st.text(1));
+  }
+
+  auto insert = db.prepare(
+      "INSERT INTO BalansenTIJD (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb) VALUES (?, ?, ?, "
+      "?, ?, ?, '', ?)");
+  auto addBalance = [&](const std::string& account, const DayParts& day, const char* type, double balance,
+                        const std::string& date, const std::string& number) {
+    insert.reset();
+    insert.bind(1, account).bind(2, type).bind(3, std::fabs(balance)).bind(4, day.currency);
+    insert.bind(5, balance > 0 ? "CRDT" : "DBIT").bind(6, date).bind(7, number);
+    insert.run();
+  };
+
+  // A statement kept as it was keeps its own balances only: others may share its
+  // account and number.
+  auto numbered = db.prepare(
+      "SELECT rowid FROM Balansen WHERE IFNULL(StmtIBAN,'') = ? AND IFNULL(StmtElctrncSeqNb,'') = ? ORDER BY rowid");
+  auto keep = db.prepare(
+      "INSERT INTO BalansenTIJD (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName) SELECT "
+      "StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName FROM Balansen WHERE rowid = ?");
+  Renumbering renumbering;
+  renumbering.statements = &balances;
+  for (size_t begin = 0; begin < statements.size();) {
+    size_t end = begin;
+    while (end < statements.size() && statements[end].account == statements[begin].account) ++end;
+    const std::string& account = statements[begin].account;
+    // The account's balance before any day is its first statement's opening; each
+    // later statement opens where the one before it closed, or else takes a step
+    // there (a statement the bank left out, a balance that does not follow), which
+    // the day it starts on opens with. A day's entries may come from several
+    // statements (pages of one, or an entry valued on a day another one books).
+    std::map<std::string, DayParts> days;
+    std::vector<std::pair<int64_t, std::string>> lastDays;  // per old statement (its ordinal), its last day
+    double before = statements[begin].opening;
+    std::string lastDay;
+    for (size_t i = begin; i < end; ++i) {
+      const tallymar::StatementBalances& s = statements[i];
+      const std::map<std::string, double>& own = balances.days(s);
+      const std::string firstDay = own.empty() ? (s.day.empty() ? lastDay : s.day) : own.begin()->first;
+      if (!own.empty())
+        lastDay = own.rbegin()->first;
+      else if (!firstDay.empty())
+        lastDay = firstDay;
+      const double step = i == begin ? 0 : s.opening - statements[i - 1].closing();
+      if (firstDay.empty()) {
+        // Nothing of it is dated, and no day came before it: it has no day to stand
+        // on, so it stays the statement it was, its rows and balances as they are,
+        // and what it holds stands in the balance before every day.
+        before += step + s.movements;
+        std::vector<int64_t> own;
+        numbered.reset();
+        numbered.bind(1, s.account).bind(2, s.sequence);
+        while (numbered.step())
+          if (balances.statementOfBalance(numbered.integer(0)) == s.ordinal) own.push_back(numbered.integer(0));
+        for (const int64_t rowid : own) {
+          keep.reset();
+          keep.bind(1, rowid);
+          keep.run();
+        }
+        continue;
+      }
+      std::string currency = s.currency;
+      if (currency.empty())
+        if (auto found = rowCurrencies.find(s.ordinal); found != rowCurrencies.end()) currency = found->second;
+      // A statement of balances only keeps its day.
+      DayParts& first = days[firstDay];
+      first.step += step;
+      if (first.currency.empty()) first.currency = currency;
+      double dated = 0;
+      for (const auto& [day, movement] : own) {
+        DayParts& d = days[day];
+        d.movement += movement;
+        d.rows = true;
+        if (d.currency.empty()) d.currency = currency;
+        dated += movement;
+      }
+      // Rows without any date close the statement's last day.
+      DayParts& last = days[lastDay];
+      last.movement += s.movements - dated;
+      if (s.rows > 0) last.rows = true;
+      lastDays.emplace_back(s.ordinal, lastDay);
+      // A statement that does not add up cannot close where the bank closed it:
+      // its last day closes at the balance after its entries instead.
+      if (s.hasClosing)
+        last.bankClosing = tallymar::thousandths(s.closing()) != tallymar::thousandths(s.storedClosing)
+                               ? std::optional<double>(s.storedClosing)
+                               : std::nullopt;
+    }
+    const bool withYear = !days.empty() && days.begin()->first.substr(0, 4) != days.rbegin()->first.substr(0, 4);
+    if (withYear) renumbering.withYear.insert(account);
+    for (const auto& [ordinal, day] : lastDays) renumbering.undated.emplace(ordinal, dayNumber(day, withYear));
+    double running = before;
+    for (const auto& [day, parts] : days) {
+      const std::string number = dayNumber(day, withYear);
+      running += parts.step;
+      addBalance(account, parts, "PRCD", running, day, number);
+      running += parts.movement;
+      addBalance(account, parts, "CLBD", running, day, number);
+      if (parts.bankClosing && tallymar::thousandths(*parts.bankClosing) != tallymar::thousandths(running))
+        done.replaced.push_back({account, day, parts.currency, *parts.bankClosing, running});
+      ++done.days;
+      if (!parts.rows) ++done.balanceOnly;
+    }
+    if (!days.empty()) ++done.accounts;
+    begin = end;
+  }
+
+  const int registered = sqlite3_create_function_v2(db.handle(), "day_statement", 5, SQLITE_UTF8, &renumbering,
+                                                    &dayStatementOf, nullptr, nullptr, nullptr);
+  if (registered != SQLITE_OK) throw tallymar::db::Error(sqlite3_errmsg(db.handle()), registered);
+
+  // The swap runs as one transaction, so a failure cannot leave the data set
+  // without balances.
+  db.begin();
+  try {
+    db.executeOrThrow("DROP TABLE Balansen");
+    db.executeOrThrow("ALTER TABLE BalansenTIJD RENAME TO Balansen");
+    db.executeOrThrow(
+        "UPDATE Transactions SET StmtElctrncSeqNb = day_statement(rowid, StmtElctrncSeqNb, BookgDt, ValDt, "
+        "StmtCreDtTm)");
+    db.commit();
+  } catch (...) {
+    db.rollback();
+    throw;
+  }
+  done.entries = renumbering.rows;
+  done.onOtherDate = renumbering.onOtherDate;
+  return done;
+}
+
+std::string DayStatementsMessage(const DayStatementsDone& done) {
+  std::string text = RIVIruFUNCT::Tekst(kTextRenumbered);
+  const std::pair<const char*, int64_t> counts[] = {{"XXX", done.entries},
+                                                    {"YYY", done.accounts},
+                                                    {"ZZZ", done.days},
+                                                    {"VVV", done.balanceOnly},
+                                                    {"WWW", done.onOtherDate}};
+  for (const auto& [mark, count] : counts) text = tallymar::replaceAll(text, mark, std::to_string(count));
+  // Each day whose bank closing was replaced, with both figures.
+  for (const ReplacedClosing& r : done.replaced) {
+    const auto amount = [&r](double value) {
+      return tallymar::unitText(value, r.currency) + (r.currency.empty() ? "" : " " + r.currency);
+    };
+    std::string line = tallymar::replaceAll(RIVIruFUNCT::Tekst(kTextClosingReplaced), "XXX", r.account);
+    line = tallymar::replaceAll(line, "YYY", r.day);
+    line = tallymar::replaceAll(line, "ZZZ", amount(r.bank));
+    text += "\n" + tallymar::replaceAll(line, "VVV", amount(r.written));
+  }
+  return text;
+}
+
+}  // namespace CAMTMT940

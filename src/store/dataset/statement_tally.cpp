@@ -1,0 +1,595 @@
+#include "store/dataset/statement_tally.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "platform/number_text.h"
+#include "store/database/db.h"
+#include "store/database/schema.h"
+#include "store/dataset/row_writer.h"
+#include "store/statements/statements.h"
+
+namespace tallymar {
+
+namespace {
+// A text SQLite takes for a number when its column is a number column: blanks
+// around a sign, digits with at most one point, and an exponent (at least one
+// digit before the exponent).
+bool looksNumeric(std::string_view s, bool& whole) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  size_t i = 0, n = s.size();
+  while (i < n && blank(s[i])) ++i;
+  while (n > i && blank(s[n - 1])) --n;
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t digits = 0;
+  whole = true;
+  while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < n && s[i] == '.') {
+    whole = false;
+    ++i;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    whole = false;
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t exponent = 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++exponent;
+    if (exponent == 0) return false;
+  }
+  return i == n;
+}
+
+// Columns that say where and when a statement was read, not what it holds: a
+// statement sent again in another message or file is still the same statement.
+// Known while compiling, so that a row the row writer hands over is hashed column
+// by column without asking of each whether it counts (column names are ASCII).
+constexpr bool describesTheReading(std::string_view column) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::string_view name : {"MsgId", "CreDtTm", "Nm", "StmtCreDtTm", "NTRYcount", "FileName"}) {
+    if (name.size() != column.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i) same = lower(name[i]) == lower(column[i]);
+    if (same) return true;
+  }
+  return false;
+}
+
+// A text column's value; a missing one is the empty text.
+std::string_view textOf(const StoredValue& v) { return v.type == StoredValue::Type::Text ? v.text : std::string_view(); }
+
+double numberOf(const StoredValue& v) { return v.type == StoredValue::Type::Null ? 0.0 : v.number(); }
+
+// Two hashes at once over a row's values, each value taken with its type so that
+// no two rows of other values feed them alike: a text by its size and bytes, a
+// number by its bits. Two lanes of different mixing make the 128 bits of a row.
+class ValueHash {
+ public:
+  void add(const StoredValue& v) {
+    switch (v.type) {
+      case StoredValue::Type::Null: word(1); break;
+      case StoredValue::Type::Integer:
+        word(2);
+        word(static_cast<uint64_t>(v.integer));
+        break;
+      case StoredValue::Type::Real: {
+        const double d = v.real == 0 ? 0.0 : v.real;  // -0 and 0 are one value
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        word(3);
+        word(bits);
+        break;
+      }
+      case StoredValue::Type::Text: text(v.text); break;
+    }
+  }
+  // The same as add() of a NULL, and of a text.
+  void null() { word(1); }
+  // A row's texts are mostly short (or empty): those are hashed where they are met.
+  [[gnu::always_inline]] void text(std::string_view t) {
+    const size_t n = t.size();
+    if (n < 8) {
+      // A short text is one word: its bytes, and its size in the top byte (no
+      // other value's first word has 1 to 7 there, nor is 0 but the empty text).
+      word((static_cast<uint64_t>(n) << 56) | shortWord(t.data(), n));
+      return;
+    }
+    longText(t.data(), n);
+  }
+  // The same as add() of an INTEGER.
+  void integer(int64_t i) {
+    word(2);
+    word(static_cast<uint64_t>(i));
+  }
+  [[gnu::always_inline]] std::pair<uint64_t, uint64_t> finish() const { return {final(a_ ^ (b_ >> 17)), final(b_ + a_ * 0x9E3779B97F4A7C15ULL)}; }
+
+ private:
+  [[gnu::noinline]] void longText(const char* p, size_t n) {
+    word(4 | (static_cast<uint64_t>(n) << 8));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      word(w);
+    }
+    if (i < n) {
+      uint64_t w;
+      std::memcpy(&w, p + n - 8, 8);  // the last eight bytes, overlapping the word before
+      word(w >> (8 * (8 - (n - i))));
+    }
+  }
+  // The bytes of a text of fewer than eight, the first in the low byte: most texts
+  // of a row are that short, so they are loaded as two overlapping halves rather
+  // than byte by byte (the bytes both halves hold are the same bytes in the same place).
+  [[gnu::always_inline]] static uint64_t shortWord(const char* p, size_t n) {
+    uint64_t w = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      if (n >= 4) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        return lo | (static_cast<uint64_t>(hi) << (8 * (n - 4)));
+      }
+    }
+    for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    return w;
+  }
+  [[gnu::always_inline]] void word(uint64_t w) {
+    a_ = (a_ ^ w) * 0x100000001B3ULL * 0x9E3779B97F4A7C15ULL;
+    a_ ^= a_ >> 29;
+    b_ = (b_ + w) * 0xC2B2AE3D27D4EB4FULL;
+    b_ = (b_ << 31) | (b_ >> 33);
+  }
+  static uint64_t final(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 33;
+    return h;
+  }
+  uint64_t a_ = 0x243F6A8885A308D3ULL, b_ = 0x13198A2E03707344ULL;
+};
+
+template <size_t N>
+constexpr std::array<bool, N> contentColumns(const std::array<std::string_view, N>& names) {
+  std::array<bool, N> content{};
+  for (size_t i = 0; i < N; ++i) content[i] = !describesTheReading(names[i]);
+  return content;
+}
+
+void noteDay(StatementTally::Statement& s, std::string_view date) {
+  if (date.size() < 10) return;
+  const std::string_view d = date.substr(0, 10);
+  if (s.firstDay.empty() || d < s.firstDay) s.firstDay.assign(d);
+  if (s.lastDay.empty() || d > s.lastDay) s.lastDay.assign(d);
+}
+
+// What a balance gives its statement, in stored order; `follows`: the balance
+// stored before it is of this statement too.
+void takeBalance(StatementTally::Statement& s, bool follows, int64_t rowid, uint64_t hashA, uint64_t hashB,
+                  std::string_view type, std::string_view date, std::string_view currency, double amount) {
+  s.balanceRows.add(rowid, follows);
+  s.balances.add(hashA, hashB);
+  if (isOpeningBalance(type)) {
+    s.balanced = true;
+    if (!s.hasOpening || date < s.openingDate) {
+      s.hasOpening = true;
+      s.openingDate = date;
+      s.opening = thousandths(amount);
+    }
+  } else if (isClosingBalance(type)) {
+    // A statement covers its closing day; no other balance (a forward available
+    // balance dated days ahead) widens what it covers.
+    s.balanced = true;
+    s.hasClosing = true;
+    s.closing = thousandths(amount);
+    s.closingDate.assign(date.substr(0, 10));
+    s.currency = currency;
+    noteDay(s, date);
+  }
+}
+
+}  // namespace
+
+StoredValue StoredValue::ofText(std::string_view text, char affinity) {
+  StoredValue v;
+  v.type = Type::Text;
+  v.text = text;
+  if (text.empty() || (affinity != 'I' && affinity != 'R')) return v;
+  // Most numbers are written plainly ("130.00", "12"): up to 15 digits make a whole
+  // number exact in a double, and a quotient of two exact doubles is rounded as
+  // the decimal number is, so the value is the one the general reading gives.
+  if (PlainDigits p; readPlainDigits(text, p)) {
+    const uint64_t m = p.mantissa;
+    const int decimals = p.decimals;
+    if (p.digits > 0 && p.digits <= 15) {
+      static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      if (decimals < 0 && affinity == 'I') {
+        v.type = Type::Integer;
+        v.integer = static_cast<int64_t>(m);
+        return v;
+      }
+      const double d = static_cast<double>(m) / kTens[decimals < 0 ? 0 : decimals];
+      if (affinity == 'I' && d == std::trunc(d)) {
+        v.type = Type::Integer;
+        v.integer = static_cast<int64_t>(d);
+      } else {
+        v.type = Type::Real;
+        v.real = d;
+      }
+      return v;
+    }
+  }
+  bool whole = false;
+  if (!looksNumeric(text, whole)) return v;
+  if (whole) {
+    if (auto i = parseInteger(text)) {
+      if (affinity == 'I') {
+        v.type = Type::Integer;
+        v.integer = *i;
+      } else {
+        v.type = Type::Real;
+        v.real = static_cast<double>(*i);
+      }
+      return v;
+    }
+  }
+  const std::optional<double> d = parseDouble(text);
+  if (!d || !std::isfinite(*d)) return v;
+  v.type = Type::Real;
+  v.real = *d;
+  // An INTEGER column keeps a whole number as a whole number.
+  if (affinity == 'I' && *d == std::trunc(*d) && std::fabs(*d) < 9.2e18) {
+    v.type = Type::Integer;
+    v.integer = static_cast<int64_t>(*d);
+  }
+  return v;
+}
+
+double StoredValue::number() const {
+  switch (type) {
+    case Type::Integer: return static_cast<double>(integer);
+    case Type::Real: return real;
+    case Type::Text: return leadingDouble(text);
+    case Type::Null: break;
+  }
+  return 0;
+}
+
+TextDigest TextDigest::of(std::string_view text) {
+  // Two lanes of different mixing over the text's bytes, each mixed again at the end.
+  uint64_t a = 1469598103934665603ULL ^ text.size(), b = 0x9E3779B97F4A7C15ULL;
+  for (unsigned char c : text) {
+    a = (a ^ c) * 1099511628211ULL;
+    b = (b + c) * 0xC2B2AE3D27D4EB4FULL;
+    b = (b << 31) | (b >> 33);
+  }
+  auto finish = [](uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 33);
+  };
+  return {finish(a), finish(b ^ a)};
+}
+
+
+void RowsDigest::add(uint64_t rowA, uint64_t rowB) {
+  a = (a ^ rowA) * 1099511628211ULL;
+  b = (b ^ rowB) * 0x100000001B3ULL + 0x9E37ULL;
+  b ^= b >> 29;
+  ++rows;
+}
+
+
+
+[[gnu::always_inline]] inline void StatementTally::Day::assign(std::string_view v) {
+  size = static_cast<uint8_t>(std::min<size_t>(v.size(), sizeof text));
+  if (size != 0) std::memcpy(text, v.data(), size);
+}
+
+void RowidRuns::add(int64_t rowid, bool follows) {
+  if (count_ == 0) {
+    first_ = {rowid, rowid};
+  } else if (follows) {
+    (more_.empty() ? first_ : more_.back()).last = rowid;
+  } else {
+    if (more_.empty()) more_.push_back(first_);
+    more_.push_back({rowid, rowid});
+  }
+  ++count_;
+}
+
+
+namespace {
+
+// A row as the row writer hands it over, its values as the table stores them: a
+// text column keeps the text as it is; only number columns convert it.
+template <int N, char (*Affinity)(int)>
+struct WrittenRow {
+  static constexpr std::array<char, N> kTypes = [] {
+    std::array<char, N> types{};
+    for (int c = 0; c < N; ++c) types[static_cast<size_t>(c)] = Affinity(c);
+    return types;
+  }();
+  const rows::PendingRow<N>& row;
+  StoredValue operator()(int c) const {
+    StoredValue s;
+    if (!row.isSet[c]) return s;
+    const char type = kTypes[static_cast<size_t>(c)];
+    if (type == 'I' || type == 'R') return StoredValue::ofText(row.text[c], type);
+    s.type = StoredValue::Type::Text;
+    s.text = row.text[c];
+    return s;
+  }
+  // A REAL column's value, given the Amt column's `amt`: the amounts of a row are
+  // mostly one text (an entry's amount, its detail's, the instructed one), made
+  // into a number once.
+  [[gnu::always_inline]] StoredValue number(int c, const StoredValue& amt) const {
+    static_assert(kTypes[rows::tx::Amt] == 'R');
+    if (!row.isSet[c]) return StoredValue();
+    const std::string& t = row.text[c];
+    const std::string& a = row.text[rows::tx::Amt];
+    if (kTypes[static_cast<size_t>(c)] == 'R' && row.isSet[rows::tx::Amt] && t.size() == a.size() &&
+        rows::sameBytes(t.data(), a.data(), t.size()))
+      return amt;
+    return StoredValue::ofText(t, kTypes[static_cast<size_t>(c)]);
+  }
+  // A text column's value as textOf gives it: a text column stores the text as written.
+  template <int C>
+  std::string_view text() const {
+    static_assert(kTypes[static_cast<size_t>(C)] == 'T');
+    return row.isSet[C] ? std::string_view(row.text[C]) : std::string_view();
+  }
+};
+
+constexpr auto kTransactionContent = contentColumns(schema::kTransactionColumns);
+
+// As the row writer wrote it: a text column's text is hashed as written (the
+// column stores it unchanged), with no value made of it; which columns count and
+// of what type each is are settled while compiling. 
+using WrittenTransaction = WrittenRow<rows::tx::kCount, &StatementTally::transactionAffinity>;
+template <int C>
+void hashWrittenColumn(ValueHash& hash, const WrittenTransaction& v, const StoredValue& amt,
+                       const StoredValue& detailAmt) {
+  if constexpr (!kTransactionContent[static_cast<size_t>(C)]) {
+    return;
+  } else if constexpr (C == rows::tx::Amt) {
+    hash.add(amt);
+  } else if constexpr (C == rows::tx::AmtDtlsAmt) {
+    hash.add(detailAmt);
+  } else if constexpr (WrittenTransaction::kTypes[static_cast<size_t>(C)] == 'T') {
+    if (v.row.isSet[C])
+      hash.text(v.row.text[C]);
+    else
+      hash.null();
+  } else if (!v.row.isSet[C]) {
+    hash.null();
+  } else {
+    hash.add(v.number(C, amt));
+  }
+}
+// Inlined where a row is added, as every column's hashing is.
+[[gnu::always_inline]] inline void hashContent(ValueHash& hash, const WrittenTransaction& v, const StoredValue& amt,
+                                               const StoredValue& detailAmt) {
+  [&]<size_t... C>(std::index_sequence<C...>) __attribute__((always_inline)) {
+    (hashWrittenColumn<static_cast<int>(C)>(hash, v, amt, detailAmt), ...);
+  }
+  (std::make_index_sequence<rows::tx::kCount>{});
+}
+
+}  // namespace
+
+// The entry number of a row as stored. A number column turns every number into a
+// number, so a text is never the same as a number: type and value tell them apart.
+[[gnu::always_inline]] inline bool StatementTally::EntryNumber::operator==(const EntryNumber& o) const {
+  return type == o.type && (type == StoredValue::Type::Text ? text == o.text : bits == o.bits);
+}
+
+void StatementTally::EntryNumber::assign(const StoredValue& v) {
+  type = v.type;
+  bits = 0;
+  text.clear();
+  switch (v.type) {
+    case StoredValue::Type::Null: break;
+    case StoredValue::Type::Integer: bits = static_cast<uint64_t>(v.integer); break;
+    case StoredValue::Type::Real: std::memcpy(&bits, &v.real, sizeof bits); break;
+    case StoredValue::Type::Text: text.assign(v.text); break;
+  }
+}
+
+void StatementTally::EntryNumber::swap(EntryNumber& o) {
+  std::swap(type, o.type);
+  std::swap(bits, o.bits);
+  // Mostly a number, with no text to trade.
+  if (!text.empty() || !o.text.empty()) text.swap(o.text);
+}
+
+bool StatementTally::EntryNumber::empty() const {
+  return type == StoredValue::Type::Null || (type == StoredValue::Type::Text && text.empty());
+}
+
+
+std::pair<uint64_t, uint64_t> StatementTally::entryKey(int64_t amount, std::string_view day,
+                                                      std::string_view valueDay) {
+  // As add() of the amount as an INTEGER value and of the two days as texts.
+  ValueHash hash;
+  hash.integer(amount);
+  hash.text(day);
+  hash.text(valueDay);
+  return hash.finish();
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> StatementTally::storedEntryKeys(db::Connection& db,
+                                                                           std::span<const RowidRuns::Run> rows) {
+  std::vector<std::pair<uint64_t, uint64_t>> keys;
+  auto st = db.prepare(
+      "SELECT IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''), IFNULL(ValDt,''), "
+      "IFNULL(StmtCreDtTm,'') FROM Transactions WHERE rowid BETWEEN ? AND ?");
+  for (const RowidRuns::Run& run : rows) {
+    st.reset();
+    st.bind(1, run.first).bind(2, run.last);
+    while (st.step()) {
+      const double amount =
+          signedAmount(st.textView(0), rowAmount(st.textView(1), st.isNull(2) ? 0.0 : st.real(2),
+                                                 st.isNull(3) ? 0.0 : st.real(3)));
+      std::string_view day, valueDay;
+      rowDays(st.textView(4), st.textView(5), st.textView(6), day, valueDay);
+      keys.push_back(entryKey(thousandths(amount), day, valueDay));
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+
+void StatementTally::closeEntry(Making& m) {
+  if (m.entryOpen)
+    m.statement.bookedByEntry.add(m.entrySum == m.entryFirstAmount
+                                      ? m.entryFirstKey
+                                      : entryKey(m.entrySum, m.entryDay.view(), m.entryValueDay.view()));
+  m.entryOpen = false;
+  m.entrySum = 0;
+}
+
+void StatementTally::handOn(uint64_t number) {
+  auto found = std::find_if(making_.begin(), making_.end(),
+                            [number](const std::unique_ptr<Making>& m) { return m->number == number; });
+  if (found == making_.end()) return;
+  std::unique_ptr<Making> done = std::move(*found);
+  making_.erase(found);
+  if (last_ == done.get()) last_ = nullptr;
+  Making& m = *done;
+  closeEntry(m);
+  Statement& s = m.statement;
+  noteDay(s, m.firstDay.view());
+  noteDay(s, m.lastDay.view());
+  s.lastEntryDay.assign(m.lastDay.view());
+  if (finished_) finished_(s);
+}
+
+StatementTally::Making& StatementTally::making(uint64_t number, std::string_view account, std::string_view sequence,
+                                               std::string_view id, std::string_view file) {
+  for (uint64_t done : stream_.finished()) handOn(done);
+  if (last_ && last_->number == number) return *last_;
+  for (const std::unique_ptr<Making>& m : making_)
+    if (m->number == number) return *(last_ = m.get());
+  auto made = std::make_unique<Making>();
+  made->number = number;
+  Statement& s = made->statement;
+  s.account.assign(account);
+  s.sequence.assign(sequence);
+  s.id.assign(id);
+  s.fileName.assign(file);
+  last_ = made.get();
+  making_.push_back(std::move(made));
+  return *last_;
+}
+
+void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row) {
+  namespace tx = rows::tx;
+  const WrittenTransaction v{row};
+  ++handed_;
+  const std::string_view account = v.text<tx::StmtIBAN>(), sequence = v.text<tx::StmtElctrncSeqNb>(),
+                         id = v.text<tx::StmtId>(), file = v.text<tx::FileName>();
+  const uint64_t number = stream_.row({account, sequence, id, file});
+  Making& m = making(number, account, sequence, id, file);
+  Statement& s = m.statement;
+
+  const StoredValue amt = v(tx::Amt), detailAmt = v.number(tx::AmtDtlsAmt, amt);
+  const std::string_view details = v.text<tx::Details>(), direction = v.text<tx::CdtDbtInd>();
+  const std::string_view booking = v.text<tx::BookgDt>(), value = v.text<tx::ValDt>(),
+                         created = v.text<tx::StmtCreDtTm>();
+  const int64_t amount = thousandths(signedAmount(direction, rowAmount(details, numberOf(amt), numberOf(detailAmt))));
+  std::string_view day, valueDay;
+  rowDays(booking, value, created, day, valueDay);
+
+  // A detail row counts its own amount in its own direction; a detail without an
+  // amount of its own counts its entry's amount, once per entry (its rows share the
+  // entry's number and follow each other).
+  const StoredValue* counted = &amt;
+  entryNumber_.assign(StoredValue());
+  bool countedOnce = false;
+  if (isDetailRow(details)) {
+    entryNumber_.assign(v(tx::NTRYcount));
+    if (detailAmt.type != StoredValue::Type::Null)
+      counted = &detailAmt;
+    else
+      countedOnce = !entryNumber_.empty();
+  }
+  const bool continuesEntry = !entryNumber_.empty() && entryNumber_ == lastEntry_ && lastRowStatement_ == number;
+  lastEntry_.swap(entryNumber_);
+  const int64_t countedAmount = counted->type == StoredValue::Type::Null ? 0 : thousandths(counted->number());
+
+  ValueHash hash;
+  hashContent(hash, v, amt, detailAmt);
+  const auto [hashA, hashB] = hash.finish();
+
+  s.rows.add(rowid, lastRowStatement_ == number);
+  lastRowStatement_ = number;
+  s.entries.add(hashA, hashB);
+  const std::pair<uint64_t, uint64_t> key = entryKey(amount, day, valueDay);
+  s.booked.add(key);
+  if (booking.size() >= 10) {
+    const std::string_view booked = booking.substr(0, 10);
+    if (m.firstDay.size == 0 || booked < m.firstDay.view()) m.firstDay.assign(booked);
+    if (m.lastDay.size == 0 || booked > m.lastDay.view()) m.lastDay.assign(booked);
+  }
+  if (!continuesEntry || !m.entryOpen) {
+    closeEntry(m);
+    m.entryOpen = true;
+    m.entryCounted = false;
+    m.entryDay.assign(day);
+    m.entryValueDay.assign(valueDay);
+    m.entryFirstAmount = amount;
+    m.entryFirstKey = key;
+  }
+  if (countedOnce) {
+    if (m.entryCounted) return;
+    m.entryCounted = true;
+  }
+  const int64_t signedCount = isDebit(direction) ? -countedAmount : countedAmount;
+  s.movements += signedCount;
+  m.entrySum += signedCount;
+}
+
+void StatementTally::balance(int64_t rowid, const rows::BalanceRow& row) {
+  namespace bal = rows::bal;
+  const WrittenRow<bal::kCount, &balanceAffinity> v{row};
+  ++handed_;
+  const StoredValue account = v(bal::StmtIBAN), sequence = v(bal::StmtElctrncSeqNb), id = v(bal::StmtId),
+                    file = v(bal::FileName);
+  const StoredValue type = v(bal::Tp), amount = v(bal::Amt), currency = v(bal::Ccy), direction = v(bal::CdtDbtInd),
+                    date = v(bal::Dt);
+  ValueHash hash;
+  for (const StoredValue* value : {&type, &amount, &currency, &direction, &date}) hash.add(*value);
+  const auto [hashA, hashB] = hash.finish();
+  const StatementSource source{textOf(account), textOf(sequence), textOf(id), textOf(file)};
+  const uint64_t number = stream_.balance(source, textOf(type));
+  Making& m = making(number, source.account, source.sequence, source.id, source.file);
+  takeBalance(m.statement, lastBalanceStatement_ == number, rowid, hashA, hashB, textOf(type), textOf(date),
+              textOf(currency), signedAmount(textOf(direction), numberOf(amount)));
+  lastBalanceStatement_ = number;
+}
+
+void StatementTally::finish() {
+  for (uint64_t done : stream_.finished()) handOn(done);
+  for (uint64_t done : stream_.finishAll()) handOn(done);
+}
+
+void StatementTally::clear() {
+  Finished keep = std::move(finished_);
+  *this = StatementTally();
+  finished_ = std::move(keep);
+}
+
+}  // namespace tallymar

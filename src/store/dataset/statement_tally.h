@@ -1,0 +1,258 @@
+#pragma once
+// What the import's checks need of one file's statements: each statement's
+// digests (its entries less the columns that say where and when it was read, and
+// its balances), the sums of what it books whatever format wrote it, its opening
+// and closing balances, the sum of its entries, the days it books on or closes,
+// and where its rows are. Built from the rows as the row writer stores them (values
+// as the data set holds them after the columns' types applied), one at a time.
+//
+// Which statement a row or balance is of, and where one statement ends, the file's
+// divider decides as the rows come (StatementStream, store/statements/statements.h), by the
+// one rule every user of statements asks. A statement's figures are added up as
+// its rows come and it is handed on as soon as the divider finishes it: nothing of
+// a row is kept, and only the few statements in the making are held, so what the
+// tally holds does not grow with the file in any shape.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "store/dataset/row_writer.h"
+#include "store/statements/statements.h"
+
+namespace tallymar {
+
+namespace db {
+class Connection;
+class Statement;
+}
+
+// The digits of a number written plainly ("130.00", "17"): digits with at most one
+// point, sixteen characters at the most. Such a text the data set reads as the
+// quotient of its digits and a power of ten, which callers can compute exactly
+// within their own limits of digits and decimals. False for anything else.
+struct PlainDigits {
+  uint64_t mantissa = 0;
+  int digits = 0;
+  int decimals = -1;  // -1: no point
+};
+inline bool readPlainDigits(std::string_view text, PlainDigits& out) {
+  if (text.empty() || text.size() > 16) return false;
+  PlainDigits p;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      p.mantissa = p.mantissa * 10 + static_cast<uint64_t>(c - '0');
+      ++p.digits;
+      if (p.decimals >= 0) ++p.decimals;
+    } else if (c == '.' && p.decimals < 0) {
+      p.decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  out = p;
+  return true;
+}
+
+// A stored value as the data set holds it: what a column's type makes of the text
+// a reader hands over (a number column keeps a text that reads as a number as
+// that number), or what a read of the column gives.
+struct StoredValue {
+  enum class Type : uint8_t { Null, Integer, Real, Text };
+  Type type = Type::Null;
+  int64_t integer = 0;
+  double real = 0;
+  std::string_view text;
+
+  // A text handed over for a column of the given type ("INTEGER", "REAL" or a
+  // text column), as SQLite stores it.
+  static StoredValue ofText(std::string_view text, char affinity);
+  // The value as a number, as SQLite reads one from it (a text: the number it begins with).
+  double number() const;
+};
+
+// A text as 128 bits, where only equality counts: many statements are told apart
+// by such keys, and two different texts are never taken for one.
+struct TextDigest {
+  uint64_t a = 0, b = 0;
+  static TextDigest of(std::string_view text);
+  bool operator==(const TextDigest&) const = default;
+  struct Hash {
+    size_t operator()(const TextDigest& k) const { return static_cast<size_t>(k.a); }
+  };
+};
+
+// Two running hashes over the rows of a statement, in their stored order: 128 bits,
+// so that two different statements are never taken for one.
+struct RowsDigest {
+  uint64_t a = 1469598103934665603ULL;
+  uint64_t b = 0x9E3779B97F4A7C15ULL;
+  int64_t rows = 0;
+  void add(uint64_t rowA, uint64_t rowB);
+  bool operator==(const RowsDigest&) const = default;
+};
+
+// What a statement books, whatever format wrote it: of each row (or each entry)
+// its signed amount and its booking and value days (entryKey), summed in two lanes,
+// so that the order of the rows does not count. A statement read from an MT940 file
+// and the same statement read from a CAMT.053 file have the same sums.
+struct BookedSums {
+  uint64_t a = 0, b = 0;
+  int64_t rows = 0;
+  void add(std::pair<uint64_t, uint64_t> key) {
+    a += key.first;
+    b += key.second;
+    ++rows;
+  }
+  bool operator==(const BookedSums&) const = default;
+};
+
+// The rowids of a statement's rows, as runs of rows stored one after the other:
+// a statement's rows are mostly one run, so they take no room per row. Every row
+// stored in a run's range was stored as this statement's (a range holds no row of
+// another statement), so the range alone removes them.
+class RowidRuns {
+ public:
+  struct Run {
+    int64_t first = 0, last = 0;
+    bool operator==(const Run&) const = default;
+  };
+  // A rowid; `follows`: the row stored before it (in its table) is of this
+  // statement too, so it goes on the last run.
+  void add(int64_t rowid, bool follows);
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::span<const Run> runs() const {
+    if (!more_.empty()) return more_;
+    return {&first_, count_ == 0 ? 0u : 1u};
+  }
+  bool operator==(const RowidRuns&) const = default;
+  // Takes the runs and the count of rowids that runs() and size() gave: a
+  // statement set aside and read again.
+  void assign(std::span<const Run> runs, size_t count);
+
+ private:
+  // Most statements are one run, kept here; only a second run takes room of its
+  // own (more_ then holds every run, this one first).
+  Run first_;
+  std::vector<Run> more_;
+  size_t count_ = 0;
+};
+
+class StatementTally {
+ public:
+  // One statement of the file.
+  struct Statement {
+    std::string account, sequence, id, fileName;
+    RowsDigest entries, balances;
+    // What it books row by row, and entry by entry (an entry's details summed as
+    // one, as a format without details writes it).
+    BookedSums booked, bookedByEntry;
+    std::string firstDay, lastDay;  // the days it books on or closes, "" when none
+    std::string lastEntryDay;       // the last day its rows book on, "" when none
+    bool balanced = false;          // it has a balance that opens or closes it
+    bool hasOpening = false, hasClosing = false;
+    std::string openingDate, closingDate, currency;
+    int64_t opening = 0, closing = 0, movements = 0;  // thousandths
+    RowidRuns rows, balanceRows;                      // its Transactions and Balansen rows
+  };
+  // What is done with each statement as soon as it is finished, on the thread that
+  // hands the rows over (the row writer's), in the order finished.
+  using Finished = std::function<void(Statement&)>;
+
+  // The key of one row in BookedSums: its signed amount in thousandths, its booking
+  // day and its value day (each as rowDay gives it).
+  static std::pair<uint64_t, uint64_t> entryKey(int64_t amount, std::string_view day, std::string_view valueDay);
+  // The entry keys of a statement's rows (its runs of rowids) as the data set
+  // holds them, sorted.
+  static std::vector<std::pair<uint64_t, uint64_t>> storedEntryKeys(db::Connection& db,
+                                                                    std::span<const RowidRuns::Run> rows);
+
+  // Each statement goes to `finished` as soon as it is finished; without it, it
+  // goes nowhere (a file read with no checks).
+  void onFinished(Finished finished) { finished_ = std::move(finished); }
+
+  // A Transactions row as the row writer stored it (its texts, which the table's
+  // column types make into the stored values), and its rowid.
+  void transaction(int64_t rowid, const rows::TransactionRow& row);
+  // A Balansen row as the row writer stored it, and its rowid.
+  void balance(int64_t rowid, const rows::BalanceRow& row);
+  // The file has been read whole: every statement still in the making is finished.
+  void finish();
+
+  // Whether any row was handed over.
+  bool fed() const { return handed_ != 0; }
+  // Forgets every row handed over and every statement not yet handed on: the
+  // file's rows were not kept. What it hands statements to stays.
+  void clear();
+
+  // Column types, in table order: 'I' INTEGER, 'R' REAL, 'T' text.
+  static constexpr char transactionAffinity(int column) {
+    switch (column) {
+      case rows::tx::NTRYcount:
+      case rows::tx::BtchNbOfTxs: return 'I';
+      case rows::tx::Amt:
+      case rows::tx::AmtDtlsAmt:
+      case rows::tx::InstdAmt:
+      case rows::tx::XchgRate:
+      case rows::tx::BtchTtlAmt: return 'R';
+      default: return 'T';
+    }
+  }
+  static constexpr char balanceAffinity(int column) { return column == rows::bal::Amt ? 'R' : 'T'; }
+
+ private:
+  struct Day {
+    char text[10];
+    uint8_t size = 0;
+    void assign(std::string_view v);
+    std::string_view view() const { return {text, size}; }
+  };
+  // An entry number as stored (NTRYcount): what tells the details of one entry.
+  struct EntryNumber {
+    StoredValue::Type type = StoredValue::Type::Null;
+    uint64_t bits = 0;  // an integer's, or a real's
+    std::string text;
+    void assign(const StoredValue& v);
+    bool empty() const;
+    void swap(EntryNumber& o);
+    bool operator==(const EntryNumber& o) const;
+  };
+  // A statement in the making: what its balances and rows give it so far.
+  struct Making {
+    uint64_t number = 0;  // the divider's
+    Statement statement;
+    Day firstDay, lastDay;  // the days its rows book on
+    // The entry whose rows are being added: what they count, and its days.
+    bool entryOpen = false, entryCounted = false;
+    int64_t entrySum = 0;
+    Day entryDay, entryValueDay;
+    // Its first row's amount and key, on the entry's days: an entry of one row (or
+    // whose rows sum to that amount) is booked by that key, not hashed again.
+    int64_t entryFirstAmount = 0;
+    std::pair<uint64_t, uint64_t> entryFirstKey{};
+  };
+
+  // The statement in the making the divider gave `number`, begun where new; the
+  // statements the divider finished meanwhile are handed on first.
+  Making& making(uint64_t number, std::string_view account, std::string_view sequence, std::string_view id,
+                 std::string_view file);
+  void handOn(uint64_t number);
+  static void closeEntry(Making& m);
+
+  StatementStream stream_;
+  std::vector<std::unique_ptr<Making>> making_;  // at most StatementStream::kInMaking
+  Making* last_ = nullptr;                       // the one the last row or balance went to
+  Finished finished_;
+  int64_t handed_ = 0;
+  // The statement of the last Transactions row and of the last balance, and the
+  // entry number of the last row, if it was a detail.
+  uint64_t lastRowStatement_ = UINT64_MAX, lastBalanceStatement_ = UINT64_MAX;
+  EntryNumber lastEntry_, entryNumber_;
+};
+
+}  // namespace tallymar

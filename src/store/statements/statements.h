@@ -1,0 +1,281 @@
+#pragma once
+// What a statement is, in one place for the whole program: which balances open and
+// close one, the sign of an amount, and how the stored rows and balances fall into
+// statements. The balance lookup, the import's checks, every export and the chart
+// ask here.
+//
+// A stored statement is one statement of the bank. Its account and number alone do
+// not tell it apart: banks reuse numbers (the day of the year, "0", "00000/00"), and
+// an export may give every statement one number. So a statement is told apart by
+//   - its account and number as stored (StmtIBAN, StmtElctrncSeqNb, exact texts);
+//   - where it was read from: its identification and file (StmtId, FileName);
+//   - and, among statements alike in all of these (one source), by where the next
+//     one begins: at an opening balance after both balances of the one before, or
+//     after rows of one that has no closing balance; at a second closing balance;
+//     at a row after the closing balance of one whose rows came before it.
+// An import divides a file so while it is read (StatementStream), each balance and
+// row as it comes. Stored rows and balances no longer say what came between them,
+// so from the data set (StatementDivider) a source's balances are divided first
+// and its rows follow: they are those, in stored order, that carry each statement
+// from its opening to its closing balance; where the amounts leave no choice (the
+// statement does not add up) the rows' days settle it against its closing day,
+// and among equal choices the days decide too; rows past where they carry the last
+// one to its closing balance, dated after its closing day, are a statement of
+// their own (a report after a statement of its number). For the statements of a
+// file that add up, both give the same statements.
+// Rows whose identification and file no balance of their number shares fall
+// among the statements whose balances name neither (balances made afresh per day),
+// by the days they are valued on. Where the number has no such statement, or no
+// balance at all, they are a statement of their own per identification and file: a
+// report read from another file is a statement of its own day, and never joins a
+// statement of another day that the bank gave its number.
+//
+// Statements of one account and day stand in their chain, each after the one whose
+// closing balance it opens at, then in the order of their numbers, then as stored:
+// whatever the order of the files, or of the statements in a file (chainOrder).
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "store/values/dates.h"
+
+namespace tallymar {
+
+// A balance that opens a statement: "OPBD" or "PRCD", in any letter case.
+bool isOpeningBalance(std::string_view type);
+// The balance that closes a statement: "CLBD", in any letter case.
+bool isClosingBalance(std::string_view type);
+// A booked balance: one that opens or closes a statement, or an interim booked
+// balance ("ITBD"), in any letter case. An entry not yet on the books would move it.
+bool isBookedBalance(std::string_view type);
+// A balance type code of ISO 20022 (CLAV, CLBD, FWAV, INFO, ITAV, ITBD, OPAV, OPBD,
+// PRCD, XPCD), in any letter case; any other type is a bank's own.
+bool isIsoBalanceType(std::string_view type);
+// A debit: "DBIT" in any letter case, or its short form "D". Every other direction
+// (an empty one too) counts as a credit, in the balances, every export and the chart.
+bool isDebit(std::string_view indicator);
+// `amount` (stored unsigned) signed by its direction: taken off for a debit.
+double signedAmount(std::string_view indicator, double amount);
+// The debit rule of isDebit as an SQL expression over `column` (a column name or an
+// expression): 1 for a debit, else 0, also where the column is NULL.
+std::string sqlIsDebit(std::string_view column);
+// A detail row of an entry: Details "true", in any letter case.
+bool isDetailRow(std::string_view details);
+// The amount a Transactions row stands for: its detail amount when it is a detail
+// row, else its entry amount; unsigned.
+double rowAmount(std::string_view details, double amount, double detailAmount);
+// The rule of rowAmount as an SQL expression over the Transactions columns Details,
+// AmtDtlsAmt and Amt, for the queries that sum or pick rows by their amount (the
+// analyses, the pivot, the summary): Details in any letter case, as isDetailRow.
+std::string sqlRowAmount();
+// The date a row counts on, of the stored texts of its booking date, value date
+// and statement creation date: by value date its value date, else its booking
+// date; else (by booking date) the other way round; else its statement's creation
+// date; the first of them whose first ten characters are a calendar date
+// (YYYY-MM-DD), as stored, or empty when none is. A date that cannot be read is
+// passed over, so a row is dated as far as its texts allow.
+std::string_view rowDate(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
+                         std::string_view created);
+// The day of rowDate: its first ten characters, YYYY-MM-DD, or empty.
+inline std::string_view rowDay(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
+                               std::string_view created) {
+  return rowDate(byValueDate, bookingDate, valueDate, created).substr(0, 10);
+}
+// The first ten characters of `date` when they are a calendar date, else empty.
+inline std::string_view datedDay(std::string_view date) {
+  const std::string_view day = date.substr(0, 10);
+  return !date.empty() && parseIsoDate(day) ? day : std::string_view();
+}
+// What rowDay gives by booking date (`day`) and by value date (`valueDay`), each
+// date checked once: asked for every row an import stores.
+inline void rowDays(std::string_view booking, std::string_view value, std::string_view created,
+                    std::string_view& day, std::string_view& valueDay) {
+  const std::string_view b = datedDay(booking);
+  // Mostly the value date is the booking date: checked once.
+  const std::string_view v = !b.empty() && value.size() >= 10 && value.substr(0, 10) == b ? b : datedDay(value);
+  const std::string_view c = b.empty() && v.empty() ? datedDay(created) : std::string_view();
+  day = !b.empty() ? b : !v.empty() ? v : c;
+  valueDay = !v.empty() ? v : !b.empty() ? b : c;
+}
+// The rule of rowDate as an SQL expression over the Transactions columns BookgDt,
+// ValDt and StmtCreDtTm (NULL where no date is read), for the queries that order
+// or date rows the way the balances count them. Every connection of ours knows the
+// function it calls (db.cpp).
+std::string sqlRowDate(bool byValueDate);
+
+// An amount in thousandths of its unit: exact for every currency's minor unit.
+int64_t thousandths(double amount);
+
+// Compares two statement numbers as a reader of them would: runs of digits by their
+// value ("9" before "10", "00001/001" before "00001/002"), the rest as text, and an
+// empty number after every other. Negative, zero or positive.
+int compareStatementNumbers(std::string_view a, std::string_view b);
+
+// One statement of an account and day, as its place among the others needs it:
+// its number and where its own balances open and close it (in thousandths; a
+// statement with one balance has the other by its movements, one without a balance
+// has neither), and its movements.
+struct DayStatement {
+  std::string_view sequence;
+  std::optional<int64_t> opening, closing;
+  int64_t movements = 0;  // thousandths
+};
+
+// The order of the statements of one account and day, `day` given in stored order:
+// each next one opens where the one before closed (the first where the account
+// stood before the day, `carry`, when that is known), a statement that no other
+// leads to before one that another does; of several candidates the lower number,
+// then the one stored first. `carry` becomes where the last one closes (unknown
+// when neither it nor the day tells). Returns indexes into `day`.
+std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::optional<int64_t>& carry);
+
+// Where a stored row or balance says it belongs: the texts as stored, a missing
+// one as the empty text.
+struct StatementSource {
+  std::string_view account, sequence, id, file;
+};
+
+// What a statement in the making holds so far, as the rule of where the next one
+// begins asks it.
+struct StatementSoFar {
+  bool opening = false, closing = false, rows = false;
+  bool rowsBeforeClosing = false;  // rows came before its closing balance
+};
+// Whether a balance of `type` of the source of `s` begins the next statement of
+// that source rather than joining `s`: an opening balance after both balances of
+// `s`, or after rows of `s` while it has no closing balance (a report's rows
+// before a statement of its number); a second closing balance. (A reader may
+// give a statement's closing balance before its opening, and its rows before or
+// after its balances.)
+bool beginsNextStatement(const StatementSoFar& s, std::string_view type);
+// Whether a row begins the next statement rather than joining `s`: one after the
+// closing balance of a statement whose rows came before that balance (the rows of
+// a report after a statement of its number, or of the next statement of a format
+// that gives the balances after the rows).
+bool rowBeginsNextStatement(const StatementSoFar& s);
+// What joining `s` makes of it.
+void addBalanceTo(StatementSoFar& s, std::string_view type);
+inline void addRowTo(StatementSoFar& s) { s.rows = true; }
+
+// Divides one file's balances and rows into statements while the file is read,
+// each as it is stored, in the order the file gives them: it goes to the
+// statement in the making of its source (account, number, identification and
+// file, the texts as stored) unless it begins that source's next statement
+// (beginsNextStatement, rowBeginsNextStatement). Statements are numbered from 0
+// as they begin. A statement is finished when the next one of its source begins,
+// when more than kInMaking statements are in the making (the one met least
+// recently: a file whose statements alternate between a few accounts keeps them
+// all), or when the file ends.
+class StatementStream {
+ public:
+  static constexpr size_t kInMaking = 64;
+
+  // The statement a balance of `type`, or a row, goes to.
+  uint64_t balance(const StatementSource& source, std::string_view type);
+  uint64_t row(const StatementSource& source);
+  // The statements the last balance() or row() finished, in the order finished.
+  const std::vector<uint64_t>& finished() const { return finished_; }
+  // The file has ended: every statement still in the making, in the order begun.
+  std::vector<uint64_t> finishAll();
+
+ private:
+  struct Making {
+    std::string account, sequence, id, file;
+    StatementSoFar soFar;
+    uint64_t number = 0;
+    uint64_t lastMet = 0;
+  };
+  // The statement in the making of `source`, or null; the one met last is asked first.
+  Making* find(const StatementSource& source);
+  Making& begin(const StatementSource& source, Making* previous);
+
+  std::vector<Making> making_;
+  size_t last_ = 0;  // the index of the one met last
+  uint64_t next_ = 0, clock_ = 0;
+  std::vector<uint64_t> finished_;
+};
+
+// Sorts stored balances and rows into statements by the rules above. Balances are
+// given first, all of them, in stored order; then the rows, in stored order. Each
+// gets the number of its statement (0, 1, ... in the order first met); a row whose
+// statement only the rows after it settle gets kPending, and settle() tells it.
+class StatementDivider {
+ public:
+  static constexpr size_t kPending = std::numeric_limits<size_t>::max();
+
+  size_t addBalance(const StatementSource& source, std::string_view type, std::string_view date, double amount);
+  // `day`: the row's booking day (YYYY-MM-DD, its value day when it has no booking
+  // day), `valueDay` its value day (else its booking day); either may be empty.
+  size_t addRow(const StatementSource& source, int64_t rowid, std::string_view day, std::string_view valueDay,
+                double amount);
+
+  struct Settled {
+    int64_t rowid = 0;
+    size_t statement = 0;
+    std::string day, valueDay;
+    double amount = 0;
+  };
+  // The rows given kPending, each with its statement, in the order they were given.
+  std::vector<Settled> settle();
+
+  // How many statements there are so far.
+  size_t count() const { return statements_.size(); }
+  // The account, number, identification and file of a statement.
+  struct Key {
+    std::string account, sequence, id, file;
+  };
+  const Key& key(size_t statement) const { return statements_[statement].key; }
+  // The keys of every statement, moved out: for a caller done with the divider.
+  std::vector<Key> takeKeys();
+
+ private:
+  struct Statement {
+    Key key;
+    bool hasOpening = false, hasClosing = false, fromBalances = false;
+    int64_t opening = 0, closing = 0;
+    std::string openingDate, closingDate;
+    // The only statement of its source's balances: what its rows add up to so far,
+    // and the statement of the rows past its end (kPending for none yet).
+    int64_t rowSum = 0;
+    size_t after = kPending;
+  };
+  struct Pending {
+    Settled row;
+    int64_t amount = 0;  // thousandths
+    std::vector<size_t>* among = nullptr;
+    bool byValueDay = false;
+  };
+  struct Group {
+    // Per identification and file: the statements made by its balances, and the
+    // one its rows make where none of its balances has them. (Ordered maps: a
+    // number mostly has one source, which they hold without a table of buckets.)
+    std::map<std::string, std::vector<size_t>> bySource;
+    std::map<std::string, size_t> withoutBalances;
+    // The statements made by balances that name no identification and no file.
+    std::vector<size_t> unnamed;
+  };
+  size_t make(const StatementSource& source);
+  void cut(std::vector<Pending*>& rows, const std::vector<size_t>& among, bool byValueDay);
+  // Whether a row of `day` comes past the end of `s`, its rows before it adding up
+  // to `sum`: they carry it from its opening to its closing balance, and the row is
+  // dated after its closing day.
+  static bool pastItsEnd(const Statement& s, int64_t sum, std::string_view day);
+  // The statement of a row of the one statement its source's balances made.
+  size_t onlyStatement(size_t statement, const StatementSource& source, std::string_view day, double amount);
+
+  std::vector<Statement> statements_;
+  std::unordered_map<std::string, Group> groups_;
+  std::vector<Pending> pending_;
+  // The last row's source and statement: rows come in runs of one statement.
+  Key lastSource_;
+  size_t lastStatement_ = kPending;
+  bool lastOnly_ = false;  // the one statement of its source's balances
+};
+
+}  // namespace tallymar
