@@ -12,7 +12,6 @@
 #include "platform/number_locale.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
-#include "store/dataset/balance_lookup.h"
 #include "store/job/facade.h"
 #include "store/program/modules.h"
 #include "store/settings/settings.h"
@@ -77,9 +76,8 @@ class Mt940Export final : public StatementWriter {
   void run() { walk(runDate_); }
 
   void open(const Opening& s) override {
-    const tallymar::StatementBalances& statement = s.statement;
-    account_ = statement.account;
-    sequence_ = statement.sequence;
+    account_ = s.account;
+    sequence_ = s.sequence;
     summary_ = Summary{};
     currency_ = s.currency;
     decimals_ = tallymar::CurrencyDecimals(currency_);
@@ -95,8 +93,8 @@ class Mt940Export final : public StatementWriter {
       closingDate_.clear();
       writeHeader(s.first->valDt, statementCount_);
     } else {
-      openingDate = firstOf(statement.openingDate, statement.day, runDate_);
-      closingDate_ = firstOf(statement.closingDate, statement.day, runDate_);
+      openingDate = firstOf(s.openingDate, s.day, runDate_);
+      closingDate_ = firstOf(s.closingDate, s.day, runDate_);
       writeHeader(closingDate_, statementCount_);
     }
     opening_ = s.balance;

@@ -12,7 +12,6 @@
 #include "platform/encoding.h"
 #include "platform/number_locale.h"
 #include "platform/plain_text.h"
-#include "store/dataset/balance_lookup.h"
 #include "store/job/facade.h"
 #include "store/program/modules.h"
 #include "store/values/currency_units.h"
@@ -78,8 +77,8 @@ class OfxExport final : public StatementWriter {
       closingDate_.clear();
     } else {
       // A statement of balances only is dated by its balances.
-      startDate = usable(s.statement.openingDate, s.statement.day, runDate_);
-      closingDate_ = usable(s.statement.closingDate, s.statement.day, runDate_);
+      startDate = usable(s.openingDate, s.day, runDate_);
+      closingDate_ = usable(s.closingDate, s.day, runDate_);
     }
     balance_ = s.balance;
     line(2, "<STMTTRNRS>");
@@ -93,7 +92,7 @@ class OfxExport final : public StatementWriter {
     line(4, "<CURDEF>" + s.currency);
     line(4, "<BANKACCTFROM>");
     line(5, "<BANKID>BANK");
-    line(5, "<ACCTID>" + s.statement.account);
+    line(5, "<ACCTID>" + s.account);
     line(5, "<ACCTTYPE>CHECKING");
     line(4, "</BANKACCTFROM>");
     line(4, "<BANKTRANLIST>");

@@ -43,7 +43,8 @@ void writeStatements(const tallymar::Job& work, Connection& db, const BoundScope
       first = &row;
     }
     assumed.note(&statement, opening, currency);
-    writer.open({statement, currency, first, opening});
+    writer.open({statement.account, statement.sequence, currency, first, opening, statement.openingDate,
+                 statement.closingDate, statement.day});
     for (bool more = walk.hasRow(); more; more = walk.nextRow()) {
       job.throwIfCancelled();
       ExportRow& row = walk.row();

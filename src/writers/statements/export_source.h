@@ -42,13 +42,21 @@ class StatementWriter {
  public:
   // A statement about to be written.
   struct Opening {
-    const tallymar::StatementBalances& statement;
+    const std::string& account;   // the statement's account as stored
+    const std::string& sequence;  // its number as stored
     const std::string& currency;  // as StatementCurrencies tells it
     // Its first row in scope, every date filled; null for a statement of balances only.
     const ExportRow* first;
     // Where it opens: its balance at the start of its first row's date (by the
     // export's date kind), else its opening balance.
     double balance;
+    // The dates of its stored opening and closing balances as stored (YYYY-MM-DD,
+    // or empty), and the day it stands at among the statements of its account (its
+    // closing balance's date, else its latest row's, else its opening's): what
+    // dates a statement of balances only.
+    const std::string& openingDate;
+    const std::string& closingDate;
+    const std::string& day;
   };
   // Before the statement's rows.
   virtual void open(const Opening& statement) = 0;
