@@ -11,59 +11,6 @@ namespace tallymar {
 
 using platform::equalsAsciiIgnoreCase;
 
-bool isOpeningBalance(std::string_view type) {
-  return equalsAsciiIgnoreCase(type, "OPBD") || equalsAsciiIgnoreCase(type, "PRCD");
-}
-
-bool isClosingBalance(std::string_view type) { return equalsAsciiIgnoreCase(type, "CLBD"); }
-
-bool isBookedBalance(std::string_view type) {
-  return isOpeningBalance(type) || isClosingBalance(type) || equalsAsciiIgnoreCase(type, "ITBD");
-}
-
-bool isIsoBalanceType(std::string_view type) {
-  for (std::string_view known : {"CLAV", "CLBD", "FWAV", "INFO", "ITAV", "ITBD", "OPAV", "OPBD", "PRCD", "XPCD"})
-    if (equalsAsciiIgnoreCase(type, known)) return true;
-  return false;
-}
-
-bool isDebit(std::string_view indicator) { return !indicator.empty() && (indicator[0] == 'D' || indicator[0] == 'd'); }
-
-double signedAmount(std::string_view indicator, double amount) { return isDebit(indicator) ? -amount : amount; }
-
-std::string sqlIsDebit(std::string_view column) {
-  std::string sql = "(IFNULL(substr(";
-  sql.append(column);
-  sql += ", 1, 1), '') IN ('D', 'd'))";
-  return sql;
-}
-
-bool isDetailRow(std::string_view details) { return equalsAsciiIgnoreCase(details, "true"); }
-
-double rowAmount(std::string_view details, double amount, double detailAmount) {
-  return isDetailRow(details) ? detailAmount : amount;
-}
-
-// NOCASE folds the ASCII letters only, as isDetailRow does. The outer BINARY keeps
-// it from becoming the collation of the amount itself: the database would take it
-// for every comparison and sort of the expression, and lose its fast sorts.
-std::string sqlRowAmount() {
-  return "((CASE WHEN Details='true' COLLATE NOCASE THEN AmtDtlsAmt ELSE Amt END) COLLATE BINARY)";
-}
-
-std::string_view rowDate(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
-                         std::string_view created) {
-  for (std::string_view date : {byValueDate ? valueDate : bookingDate, byValueDate ? bookingDate : valueDate, created})
-    if (!datedDay(date).empty()) return date;
-  return {};
-}
-
-std::string sqlRowDate(bool byValueDate) {
-  return byValueDate ? "row_date(1, BookgDt, ValDt, StmtCreDtTm)" : "row_date(0, BookgDt, ValDt, StmtCreDtTm)";
-}
-
-int64_t thousandths(double amount) { return std::llround(amount * 1000.0); }
-
 int compareStatementNumbers(std::string_view a, std::string_view b) {
   if (a.empty() != b.empty()) return a.empty() ? 1 : -1;
   auto digit = [](char c) { return c >= '0' && c <= '9'; };

@@ -33,6 +33,7 @@
 // Statements of one account and day stand in their chain, each after the one whose
 // closing balance it opens at, then in the order of their numbers, then as stored:
 // whatever the order of the files, or of the statements in a file (chainOrder).
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -43,54 +44,81 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/text_case.h"
 #include "store/values/dates.h"
 
 namespace tallymar {
 
 // A balance that opens a statement: "OPBD" or "PRCD", in any letter case.
-bool isOpeningBalance(std::string_view type);
+inline bool isOpeningBalance(std::string_view type) {
+  return platform::equalsAsciiIgnoreCase(type, "OPBD") || platform::equalsAsciiIgnoreCase(type, "PRCD");
+}
 // The balance that closes a statement: "CLBD", in any letter case.
-bool isClosingBalance(std::string_view type);
+inline bool isClosingBalance(std::string_view type) { return platform::equalsAsciiIgnoreCase(type, "CLBD"); }
 // A booked balance: one that opens or closes a statement, or an interim booked
 // balance ("ITBD"), in any letter case. An entry not yet on the books would move it.
-bool isBookedBalance(std::string_view type);
+inline bool isBookedBalance(std::string_view type) {
+  return isOpeningBalance(type) || isClosingBalance(type) || platform::equalsAsciiIgnoreCase(type, "ITBD");
+}
 // A balance type code of ISO 20022 (CLAV, CLBD, FWAV, INFO, ITAV, ITBD, OPAV, OPBD,
 // PRCD, XPCD), in any letter case; any other type is a bank's own.
-bool isIsoBalanceType(std::string_view type);
+inline bool isIsoBalanceType(std::string_view type) {
+  for (std::string_view known : {"CLAV", "CLBD", "FWAV", "INFO", "ITAV", "ITBD", "OPAV", "OPBD", "PRCD", "XPCD"})
+    if (platform::equalsAsciiIgnoreCase(type, known)) return true;
+  return false;
+}
 // A debit: "DBIT" in any letter case, or its short form "D". Every other direction
 // (an empty one too) counts as a credit, in the balances, every export and the chart.
-bool isDebit(std::string_view indicator);
+inline bool isDebit(std::string_view indicator) {
+  return !indicator.empty() && (indicator[0] == 'D' || indicator[0] == 'd');
+}
 // `amount` (stored unsigned) signed by its direction: taken off for a debit.
-double signedAmount(std::string_view indicator, double amount);
+inline double signedAmount(std::string_view indicator, double amount) { return isDebit(indicator) ? -amount : amount; }
 // The debit rule of isDebit as an SQL expression over `column` (a column name or an
 // expression): 1 for a debit, else 0, also where the column is NULL.
-std::string sqlIsDebit(std::string_view column);
+inline std::string sqlIsDebit(std::string_view column) {
+  std::string sql = "(IFNULL(substr(";
+  sql.append(column);
+  sql += ", 1, 1), '') IN ('D', 'd'))";
+  return sql;
+}
 // A detail row of an entry: Details "true", in any letter case.
-bool isDetailRow(std::string_view details);
+inline bool isDetailRow(std::string_view details) { return platform::equalsAsciiIgnoreCase(details, "true"); }
 // The amount a Transactions row stands for: its detail amount when it is a detail
 // row, else its entry amount; unsigned.
-double rowAmount(std::string_view details, double amount, double detailAmount);
+inline double rowAmount(std::string_view details, double amount, double detailAmount) {
+  return isDetailRow(details) ? detailAmount : amount;
+}
 // The rule of rowAmount as an SQL expression over the Transactions columns Details,
 // AmtDtlsAmt and Amt, for the queries that sum or pick rows by their amount (the
 // analyses, the pivot, the summary): Details in any letter case, as isDetailRow.
-std::string sqlRowAmount();
+// NOCASE folds the ASCII letters only, as isDetailRow does. The outer BINARY keeps
+// it from becoming the collation of the amount itself: the database would take it
+// for every comparison and sort of the expression, and lose its fast sorts.
+inline std::string sqlRowAmount() {
+  return "((CASE WHEN Details='true' COLLATE NOCASE THEN AmtDtlsAmt ELSE Amt END) COLLATE BINARY)";
+}
+// The first ten characters of `date` when they are a calendar date, else empty.
+inline std::string_view datedDay(std::string_view date) {
+  const std::string_view day = date.substr(0, 10);
+  return !date.empty() && parseIsoDate(day) ? day : std::string_view();
+}
 // The date a row counts on, of the stored texts of its booking date, value date
 // and statement creation date: by value date its value date, else its booking
 // date; else (by booking date) the other way round; else its statement's creation
 // date; the first of them whose first ten characters are a calendar date
 // (YYYY-MM-DD), as stored, or empty when none is. A date that cannot be read is
 // passed over, so a row is dated as far as its texts allow.
-std::string_view rowDate(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
-                         std::string_view created);
+inline std::string_view rowDate(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
+                                std::string_view created) {
+  for (std::string_view date : {byValueDate ? valueDate : bookingDate, byValueDate ? bookingDate : valueDate, created})
+    if (!datedDay(date).empty()) return date;
+  return {};
+}
 // The day of rowDate: its first ten characters, YYYY-MM-DD, or empty.
 inline std::string_view rowDay(bool byValueDate, std::string_view bookingDate, std::string_view valueDate,
                                std::string_view created) {
   return rowDate(byValueDate, bookingDate, valueDate, created).substr(0, 10);
-}
-// The first ten characters of `date` when they are a calendar date, else empty.
-inline std::string_view datedDay(std::string_view date) {
-  const std::string_view day = date.substr(0, 10);
-  return !date.empty() && parseIsoDate(day) ? day : std::string_view();
 }
 // What rowDay gives by booking date (`day`) and by value date (`valueDay`), each
 // date checked once: asked for every row an import stores.
@@ -107,10 +135,12 @@ inline void rowDays(std::string_view booking, std::string_view value, std::strin
 // ValDt and StmtCreDtTm (NULL where no date is read), for the queries that order
 // or date rows the way the balances count them. Every connection of ours knows the
 // function it calls (db.cpp).
-std::string sqlRowDate(bool byValueDate);
+inline std::string sqlRowDate(bool byValueDate) {
+  return byValueDate ? "row_date(1, BookgDt, ValDt, StmtCreDtTm)" : "row_date(0, BookgDt, ValDt, StmtCreDtTm)";
+}
 
 // An amount in thousandths of its unit: exact for every currency's minor unit.
-int64_t thousandths(double amount);
+inline int64_t thousandths(double amount) { return std::llround(amount * 1000.0); }
 
 // Compares two statement numbers as a reader of them would: runs of digits by their
 // value ("9" before "10", "00001/001" before "00001/002"), the rest as text, and an
