@@ -3,8 +3,12 @@
 // token of jobs without one of their own, the filter hand-over) and RIVIruFUNCT
 // (folders and key, the program's name and version, the language and its texts,
 // the export choices, the scope, the update check, the file the program was
-// started with), and their operations. Each variable says who writes it and who
-// reads it; docs/STATE.md tables the same, with the state kept elsewhere.
+// started with), and the operations that need nothing but this state (the data
+// set's file, the settings key, the scope's text, the UI texts; modules.cpp). Each
+// variable says who writes it and who reads it; docs/STATE.md tables the same, with
+// the state kept elsewhere. The modules' operations on the data set and on the
+// settings database stand with what they work on: store/dataset/generiek.h (the
+// summary), store/dataset/day_statements.h, store/settings/settings.h.
 //
 // What is not here: a running job's own state, its run's totals (files, rows,
 // entries, accounts) and the last write its disk refused are on its context
@@ -20,10 +24,6 @@
 #include <vector>
 
 #include "store/values/shared.h"
-
-namespace tallymar::db {
-class Connection;
-}
 
 namespace CAMTMT940 {
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/utf8_text.h"
+#include "store/database/db.h"
 #include "store/program/modules.h"
 #include "store/values/dates.h"
 
