@@ -103,9 +103,9 @@ class ValueHash {
   }
   // Which columns of a row hold a value, one bit each, hashed before the values held.
   void columns(uint64_t set) { word(set); }
-  // A text that is the text of a column hashed before (a word with which no value's
-  // hashing begins: a text's begins with 0, with its size in the top byte, or with
-  // 4 and its size; a NULL with 1, a number with 2 or 3).
+  // A text that is the text of a column hashed before: a word with which no value's
+  // hashing begins (a short text's first word is its bytes under its size in the top
+  // byte, 0 for the empty text; a long text's is 4 and its size; a number's 2 or 3).
   void sameAsBefore() { word(5); }
   // The same as add() of an INTEGER.
   void integer(int64_t i) {
