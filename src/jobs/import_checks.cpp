@@ -1,11 +1,13 @@
 #include "jobs/import_checks.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -209,10 +211,6 @@ std::vector<tallymar::RowidRuns::Run> runsOf(std::string_view bytes) {
   return runs;
 }
 
-void bindBlob(tallymar::db::Statement& st, int index, const std::string& bytes) {
-  const int rc = sqlite3_bind_blob64(st.handle(), index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-  if (rc != SQLITE_OK) throw tallymar::db::EngineError(sqlite3_db_handle(st.handle()), rc);
-}
 std::string_view blobOf(tallymar::db::Statement& st, int column) {
   const void* bytes = sqlite3_column_blob(st.handle(), column);
   return bytes ? std::string_view(static_cast<const char*>(bytes),
@@ -264,18 +262,91 @@ struct ImportChecks::Kept {
   }
 };
 
+// Which keys the checks' records may hold, in a fixed room whatever the import:
+// a key it was never told of is surely not there, so most lookups of a statement
+// (one read once, in one form, in one version) need no read of the records at all.
+// A key it was told of may be there or not: that one is looked up. Two bits a key,
+// of 2^21; past some hundred thousand statements more lookups go to the records,
+// with the same answers.
+class KeyFilter {
+ public:
+  enum Table : uint64_t { Signatures = 1, SameStatements = 2, Versions = 3 };
+  // The room is taken as the keys come: pages of it never told of a key are never touched.
+  KeyFilter() : words_(static_cast<uint64_t*>(std::calloc(kWords, sizeof(uint64_t)))) {
+    if (!words_) throw std::bad_alloc();
+  }
+  bool mayHold(Table table, int64_t day, const tallymar::TextDigest& key) const {
+    const auto [first, second] = bits(table, day, key);
+    return (words_[first / 64] >> (first % 64) & 1) != 0 && (words_[second / 64] >> (second % 64) & 1) != 0;
+  }
+  void add(Table table, int64_t day, const tallymar::TextDigest& key) {
+    const auto [first, second] = bits(table, day, key);
+    words_[first / 64] |= uint64_t{1} << (first % 64);
+    words_[second / 64] |= uint64_t{1} << (second % 64);
+  }
+
+ private:
+  static constexpr size_t kBits = size_t{1} << 21;
+  static constexpr size_t kWords = kBits / 64;
+  static std::pair<size_t, size_t> bits(Table table, int64_t day, const tallymar::TextDigest& key) {
+    // The digest's halves are well mixed already; the day and the table are mixed in.
+    uint64_t h = (key.a ^ (static_cast<uint64_t>(day) * 0x9E3779B97F4A7C15ULL) ^ (table * 0xC2B2AE3D27D4EB4FULL)) *
+                 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    uint64_t g = (key.b ^ h) * 0xC4CEB9FE1A85EC53ULL;
+    g ^= g >> 29;
+    return {static_cast<size_t>(h % kBits), static_cast<size_t>(g % kBits)};
+  }
+  struct Free {
+    void operator()(uint64_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint64_t[], Free> words_;
+};
+
 // The records of the statements kept, in a scratch database, out of memory: an
 // import of many statements keeps them on disk. The lookups, a few per statement,
 // go by a statement's day and the 128-bit digest of a key (two integers); the
 // scratch's small page cache is enough, as a file's lookups need the pages of the
-// days at hand.
+// days at hand. What a statement adds is held back, up to eight statements' worth,
+// and written in groups of rows, one statement of the engine for many: a lookup
+// that may need a row held back writes them all first, and so do the end of the
+// file and the checks at the end of the import, so every read of the records finds
+// them as if each was written at once. (A statement left out looked up a record
+// first, so what is held back stays within a few statements' rows.)
 struct ImportChecks::Scratch {
   tallymar::db::Connection db;
   // A statement's signature (kept the first time only); the statement kept by what
   // makes one statement whatever format wrote it (the last one kept); the versions
-  // kept of one statement (in the order read); a statement kept; a version
-  // superseded.
-  tallymar::db::Statement addSignature, findSame, addSame, findVersions, addVersion, addKept, supersede;
+  // kept of one statement (in the order read); a version superseded.
+  tallymar::db::Statement addSignature, findSame, findVersions, supersede;
+  KeyFilter written;
+
+  // A key's row held back: its day, its digest and (but for a signature) the
+  // statement it leads to.
+  struct KeyRow {
+    int64_t day, a, b, place;
+  };
+  // A statement kept, held back: the columns of `kept` in the order of kKeptColumns.
+  struct KeptRow {
+    int64_t place = 0;
+    std::string account, sequence, id, currency;
+    int64_t file = 0, opening = 0, closing = 0, movements = 0, hasOpening = 0, hasClosing = 0, swift = 0;
+    std::string firstDay, lastDay;
+    int64_t kind = 0;
+    std::string rows, balanceRows;
+    int64_t rowCount = 0;
+  };
+  static constexpr const char* kKeptColumns =
+      "place, account, sequence, id, currency, file, opening, closing, movements, hasOpening, hasClosing, swift,"
+      " firstDay, lastDay, kind, rows, balanceRows, rowCount";
+  static constexpr int kKeptColumnCount = 18;
+  // Statements held back at the most; the groups written are powers of two up to it.
+  static constexpr size_t kHeldBack = 8;
+  static constexpr int kGroupSizes = 4;  // 1, 2, 4, ... kHeldBack
+  std::vector<KeyRow> newSignatures, newSame, newVersions;
+  std::vector<KeptRow> newKept;
+  // The statements that insert a group of rows, by the power of two of its size.
+  std::array<tallymar::db::Statement, kGroupSizes> insertSignatures, insertSame, insertVersions, insertKept;
 
   Scratch() : db(tallymar::db::OpenScratchDatabase()) {
     // The tables are written out at once: a disk that refuses them is no failure of
@@ -307,16 +378,12 @@ struct ImportChecks::Scratch {
     findSame = db.prepare(
         "SELECT k.file, k.superseded OR k.removed FROM sameStatements s JOIN kept k ON k.place = s.place "
         "WHERE s.day = ?1 AND s.a = ?2 AND s.b = ?3");
-    addSame = db.prepare("INSERT OR REPLACE INTO sameStatements VALUES (?1, ?2, ?3, ?4)");
     findVersions = db.prepare(std::string("SELECT k.superseded OR k.removed, k.place, ") + Kept::kColumns +
                               " FROM versions v JOIN kept k ON k.place = v.place"
                               " WHERE v.day = ?1 AND v.a = ?2 AND v.b = ?3 ORDER BY v.place");
-    addVersion = db.prepare("INSERT INTO versions VALUES (?1, ?2, ?3, ?4)");
-    addKept = db.prepare(
-        "INSERT INTO kept(place, account, sequence, id, currency, file, opening, closing, movements, hasOpening,"
-        " hasClosing, swift, firstDay, lastDay, kind, rows, balanceRows, rowCount) VALUES (?1, ?2, ?3, ?4, ?5, ?6,"
-        " ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
     supersede = db.prepare("UPDATE kept SET superseded = 1 WHERE place = ?1");
+    for (auto* rows : {&newSignatures, &newSame, &newVersions}) rows->reserve(kHeldBack);
+    newKept.reserve(kHeldBack);
   }
 
   // Binds a key, its day (dayKey) and its digest, to the first three parameters
@@ -325,10 +392,123 @@ struct ImportChecks::Scratch {
     st.reset();
     return st.bind(1, day).bind(2, static_cast<int64_t>(key.a)).bind(3, static_cast<int64_t>(key.b));
   }
+  // Whether a lookup of the key in `table` may find a row: where it may, every
+  // row held back is written first.
+  bool mayFind(KeyFilter::Table table, int64_t day, const tallymar::TextDigest& key) {
+    if (!written.mayHold(table, day, key)) return false;
+    flush();
+    return true;
+  }
   // Keeps a statement's signature; false when it was kept before.
   bool newSignature(int64_t day, const tallymar::TextDigest& key) {
+    if (!mayFind(KeyFilter::Signatures, day, key)) {
+      written.add(KeyFilter::Signatures, day, key);
+      newSignatures.push_back({day, static_cast<int64_t>(key.a), static_cast<int64_t>(key.b), 0});
+      return true;
+    }
     withKey(addSignature, day, key).run();
     return db.changes() != 0;
+  }
+  // The statement kept at `place` by what makes one statement (sameStatements),
+  // and among the versions of one statement.
+  void addSame(int64_t day, const tallymar::TextDigest& key, int64_t place) {
+    written.add(KeyFilter::SameStatements, day, key);
+    newSame.push_back({day, static_cast<int64_t>(key.a), static_cast<int64_t>(key.b), place});
+  }
+  void addVersion(int64_t day, const tallymar::TextDigest& key, int64_t place) {
+    written.add(KeyFilter::Versions, day, key);
+    newVersions.push_back({day, static_cast<int64_t>(key.a), static_cast<int64_t>(key.b), place});
+  }
+  // A statement kept; the rows held back are written once there are enough of them.
+  void keep(KeptRow&& row) {
+    newKept.push_back(std::move(row));
+    if (newKept.size() >= kHeldBack) flush();
+  }
+
+  // Writes every row held back.
+  void flush() {
+    writeGroups(newSignatures, insertSignatures, "INSERT OR IGNORE INTO signatures VALUES ", 3,
+                [](sqlite3_stmt* st, int first, const KeyRow& r) {
+                  bindInteger(st, first + 1, r.day);
+                  bindInteger(st, first + 2, r.a);
+                  bindInteger(st, first + 3, r.b);
+                });
+    const auto keyRow = [](sqlite3_stmt* st, int first, const KeyRow& r) {
+      bindInteger(st, first + 1, r.day);
+      bindInteger(st, first + 2, r.a);
+      bindInteger(st, first + 3, r.b);
+      bindInteger(st, first + 4, r.place);
+    };
+    writeGroups(newSame, insertSame, "INSERT OR REPLACE INTO sameStatements VALUES ", 4, keyRow);
+    writeGroups(newVersions, insertVersions, "INSERT INTO versions VALUES ", 4, keyRow);
+    writeGroups(newKept, insertKept, std::string("INSERT INTO kept(") + kKeptColumns + ") VALUES ", kKeptColumnCount,
+                [](sqlite3_stmt* st, int first, const KeptRow& r) {
+                  bindInteger(st, first + 1, r.place);
+                  bindText(st, first + 2, r.account);
+                  bindText(st, first + 3, r.sequence);
+                  bindText(st, first + 4, r.id);
+                  bindText(st, first + 5, r.currency);
+                  bindInteger(st, first + 6, r.file);
+                  bindInteger(st, first + 7, r.opening);
+                  bindInteger(st, first + 8, r.closing);
+                  bindInteger(st, first + 9, r.movements);
+                  bindInteger(st, first + 10, r.hasOpening);
+                  bindInteger(st, first + 11, r.hasClosing);
+                  bindInteger(st, first + 12, r.swift);
+                  bindText(st, first + 13, r.firstDay);
+                  bindText(st, first + 14, r.lastDay);
+                  bindInteger(st, first + 15, r.kind);
+                  bindBlob(st, first + 16, r.rows);
+                  bindBlob(st, first + 17, r.balanceRows);
+                  bindInteger(st, first + 18, r.rowCount);
+                });
+  }
+  // Forgets the rows held back: the file they are of is taken back.
+  void discard() {
+    newSignatures.clear();
+    newSame.clear();
+    newVersions.clear();
+    newKept.clear();
+  }
+
+ private:
+  // The rows go in as bound; each is bound again before the statement runs again.
+  static void bound(sqlite3_stmt* st, int rc) {
+    if (rc != SQLITE_OK) throw tallymar::db::EngineError(sqlite3_db_handle(st), rc);
+  }
+  static void bindInteger(sqlite3_stmt* st, int parameter, int64_t value) {
+    bound(st, sqlite3_bind_int64(st, parameter, value));
+  }
+  static void bindText(sqlite3_stmt* st, int parameter, const std::string& text) {
+    bound(st, sqlite3_bind_text64(st, parameter, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
+  }
+  static void bindBlob(sqlite3_stmt* st, int parameter, const std::string& bytes) {
+    bound(st, sqlite3_bind_blob64(st, parameter, bytes.data(), bytes.size(), SQLITE_STATIC));
+  }
+  // Inserts `rows` in groups of the largest sizes that fit, then forgets them.
+  template <class Row, class Bind>
+  void writeGroups(std::vector<Row>& rows, std::array<tallymar::db::Statement, kGroupSizes>& groups,
+                   const std::string& insert, int columns, const Bind& bind) {
+    size_t done = 0;
+    while (done < rows.size()) {
+      int size = kGroupSizes - 1;
+      while ((size_t{1} << size) > rows.size() - done) --size;
+      const size_t count = size_t{1} << size;
+      tallymar::db::Statement& st = groups[static_cast<size_t>(size)];
+      if (!st.handle()) {
+        std::string marks = "(?";
+        for (int c = 1; c < columns; ++c) marks += ", ?";
+        marks += ")";
+        std::string sql = insert;
+        for (size_t r = 0; r < count; ++r) sql += (r ? ", " : "") + marks;
+        st = db.prepare(sql);
+      }
+      sqlite3_reset(st.handle());
+      for (size_t r = 0; r < count; ++r) bind(st.handle(), static_cast<int>(r) * columns, rows[done + r]);
+      st.run();
+      done += count;
+    }
+    rows.clear();
   }
 };
 
@@ -386,7 +566,10 @@ void ImportChecks::beginFile(tallymar::db::Connection& db, const fs::path& file,
   if (skipped_) return;
   // A file that failed before its end took its rows back; its records go too.
   if (fileOpen_) {
-    if (scratch_) scratch_->db.rollback();
+    if (scratch_) {
+      scratch_->discard();
+      scratch_->db.rollback();
+    }
     fileNames_.pop_back();
   }
   fileNames_.push_back(file.filename().string());
@@ -418,9 +601,26 @@ void ImportChecks::beginFile(tallymar::db::Connection& db, const fs::path& file,
 int64_t ImportChecks::endFile() {
   if (skipped_ || !fileOpen_) return 0;
   fileOpen_ = false;
+  if (!stopped_ && failure_.empty()) {
+    // The records its last statements held back go in with the file's (a write
+    // that fails here fails the file as one while it was read would).
+    try {
+      scratch_->flush();
+    } catch (const tallymar::db::Error& e) {
+      if (e.interrupted())
+        stopped_ = std::current_exception();
+      else
+        failed(e);
+    } catch (const std::exception& e) {
+      failed(e);
+    }
+  }
   if (stopped_ || !failure_.empty()) {
     // The file is rolled back: so are the records its statements left here.
-    if (scratch_) scratch_->db.rollback();
+    if (scratch_) {
+      scratch_->discard();
+      scratch_->db.rollback();
+    }
     fileNames_.pop_back();
     if (stopped_) std::rethrow_exception(stopped_);
     return 0;
@@ -467,11 +667,13 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   // the days of its entries. One format may write an entry's details as entries
   // of their own, so both ways of counting are asked (once where they agree).
   const int64_t entriesDay = dayKey(entriesDayOf(found));
-  std::optional<tallymar::TextDigest> same[2] = {sameStatementKey(found, found.booked),
-                                                 sameStatementKey(found, found.bookedByEntry)};
+  // Where its entries have no details, both ways count alike: one key.
+  std::optional<tallymar::TextDigest> same[2] = {
+      sameStatementKey(found, found.booked),
+      found.bookedByEntry == found.booked ? std::nullopt : sameStatementKey(found, found.bookedByEntry)};
   if (same[1] == same[0]) same[1].reset();
   for (const std::optional<tallymar::TextDigest>& key : same) {
-    if (!key) continue;
+    if (!key || !records.mayFind(KeyFilter::SameStatements, entriesDay, *key)) continue;
     tallymar::db::Statement& find = Scratch::withKey(records.findSame, entriesDay, *key);
     // The statement kept last by this key, if it is still kept.
     if (find.step() && find.integer(1) == 0 && (sameInAnyFile(found) || find.integer(0) == file)) {
@@ -492,8 +694,8 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
 
   const int64_t kept = keptCount_++;
   for (const std::optional<tallymar::TextDigest>& key : same)
-    if (key) Scratch::withKey(records.addSame, entriesDay, *key).bind(4, kept).run();
-  if (version) Scratch::withKey(records.addVersion, day, *version).bind(4, kept).run();
+    if (key) records.addSame(entriesDay, *key, kept);
+  if (version) records.addVersion(day, *version, kept);
   // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
   const MessageKind keptKind =
       kind == MessageKind::Swift ? (found.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
@@ -501,28 +703,27 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   auto tenCharacters = [](const std::string& text) {
     return text.size() == 10 ? std::string_view(text) : std::string_view("");
   };
-  tallymar::db::Statement& add = records.addKept;
-  add.reset();
-  add.bind(1, kept)
-      .bind(2, found.account)
-      .bind(3, found.sequence)
-      .bind(4, found.id)
-      .bind(5, found.currency)
-      .bind(6, static_cast<int64_t>(file))
-      .bind(7, found.opening)
-      .bind(8, found.closing)
-      .bind(9, found.movements)
-      .bind(10, found.hasOpening ? 1 : 0)
-      .bind(11, found.hasClosing ? 1 : 0)
-      .bind(12, kind == MessageKind::Swift ? 1 : 0)
-      .bind(13, tenCharacters(found.firstDay))
-      .bind(14, tenCharacters(found.lastDay))
-      .bind(15, static_cast<int>(keptKind))
-      .bind(18, static_cast<int64_t>(found.rows.size()));
-  bindBlob(add, 16, runsBlob(found.rows));
-  bindBlob(add, 17, runsBlob(found.balanceRows));
+  Scratch::KeptRow row;
+  row.place = kept;
+  row.account = found.account;
+  row.sequence = found.sequence;
+  row.id = found.id;
+  row.currency = found.currency;
+  row.file = file;
+  row.opening = found.opening;
+  row.closing = found.closing;
+  row.movements = found.movements;
+  row.hasOpening = found.hasOpening ? 1 : 0;
+  row.hasClosing = found.hasClosing ? 1 : 0;
+  row.swift = kind == MessageKind::Swift ? 1 : 0;
+  row.firstDay = tenCharacters(found.firstDay);
+  row.lastDay = tenCharacters(found.lastDay);
+  row.kind = static_cast<int>(keptKind);
+  row.rows = runsBlob(found.rows);
+  row.balanceRows = runsBlob(found.balanceRows);
+  row.rowCount = static_cast<int64_t>(found.rows.size());
   if (keptKind == MessageKind::Report) anyReport_ = true;
-  add.run();
+  records.keep(std::move(row));
   return 0;
 }
 
@@ -535,7 +736,9 @@ ImportChecks::Versions ImportChecks::compareVersions(tallymar::db::Connection& d
   // is no version but the statement before or after it in their day's chain,
   // whatever entries the two share.
   std::vector<std::pair<int64_t, Kept>> others;
-  tallymar::db::Statement& find = Scratch::withKey(scratch_->findVersions, dayKey(dayOf(found)), version);
+  const int64_t day = dayKey(dayOf(found));
+  if (!scratch_->mayFind(KeyFilter::Versions, day, version)) return Versions::Kept;
+  tallymar::db::Statement& find = Scratch::withKey(scratch_->findVersions, day, version);
   while (find.step()) {
     Kept k = Kept::read(find, 2);
     if (find.integer(0) != 0 || closingOf(k) == openingOf(found) || openingOf(k) == closingOf(found)) continue;
@@ -576,6 +779,7 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
   std::error_code ec;
   if (!fs::exists(dataSet, ec)) return removedPerFile;
   if (!scratch_) return removedPerFile;  // no file was checked
+  scratch_->flush();
   tallymar::db::Connection& records = scratch_->db;
 
   // A report is left out only when one statement of its account covers every day

@@ -30,7 +30,8 @@
 // only with earlier files of its very size (after a hash), and a statement's rows
 // are read back only to compare two versions of it. What the checks keep of the statements read
 // (their keys and what the later checks compare) is in a scratch database on disk,
-// not in memory, so that an import of any number of statements stays small.
+// not in memory, so that an import of any number of statements stays small; a
+// filter of fixed size in memory spares the lookups of keys never kept.
 #include <cstdint>
 #include <exception>
 #include <filesystem>

@@ -791,6 +791,49 @@ TEST_F(ImportChecksTest, ManyStatementsAcrossFilesAreComparedWithEveryOneReadBef
             std::to_string(3 * quarter));
 }
 
+// A statement read again soon after in its own file, as the next statement or
+// a few later, is found as one read long before is (the checks' records of the
+// latest statements may not be written away yet): read again, the same under
+// another number, a fuller version of it.
+TEST_F(ImportChecksTest, AStatementReadAgainSoonAfterInItsFileIsFoundAtAnyDistance) {
+  using M = ManyStatements;
+  const std::string heading = "T464 " + kIban + ", T465 ";
+  auto numbered = [](int place) { return std::to_string(place + 1) + "/1"; };
+  auto plain = [&](int place, const std::string& number) {
+    return M::statement(kIban, number, place, 1000 + place, {"C10,00"}, 1010 + place);
+  };
+  std::string file;
+  std::vector<std::string> said;
+  int place = 0, rows = 0;
+  for (int distance = 1; distance <= 20; ++distance) {
+    for (const char* again : {"read again", "under another number", "a fuller version"}) {
+      SCOPED_TRACE(std::string(again) + " after " + std::to_string(distance));
+      const int first = place++;
+      const std::string number = numbered(first);
+      file += plain(first, number);
+      for (int between = 1; between < distance; ++between, ++place, ++rows) file += plain(place, numbered(place));
+      if (again == std::string("read again")) {
+        file += plain(first, number);
+        said.push_back("T461 " + heading + number + ", T467 a.sta");
+        rows += 1;
+      } else if (again == std::string("under another number")) {
+        file += plain(first, "9" + number);
+        said.push_back("T461 " + heading + "9" + number + ", T467 a.sta");
+        rows += 1;
+      } else {
+        file += M::statement(kIban, number, first, 1000 + first, {"C10,00", "C5,00"}, 1015 + first);
+        said.push_back("T425 " + heading + number + "; T428 T467 a.sta, T427 " + std::to_string(1015 + first) +
+                       ".00 EUR; T429 T467 a.sta, T427 " + std::to_string(1010 + first) + ".00 EUR");
+        rows += 2;
+      }
+    }
+  }
+  ASSERT_EQ(importFiles({{"a.sta", file}}), tallymar::Status::Done);
+  EXPECT_EQ(messages(), said);
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(rows));
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), std::to_string(2 * place));
+}
+
 // Where the checks' own records cannot be written (their disk, a small one of
 // their own, is full) the file fails whole as with any check that could not be
 // made, its rows taken back, naming the full disk but not the data set's, which

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "store/database/db.h"
+#include "store/database/schema.h"
 #include "store/dataset/balance_lookup.h"
 #include "store/dataset/row_writer.h"
 #include "store/program/modules.h"
@@ -297,6 +299,79 @@ TEST_F(StatementTallyTest, DigestsTellStatementsApartByWhatTheyHold) {
     EXPECT_EQ(one[0].entries == other[0].entries, c.same);
     EXPECT_EQ(one[0].booked == other[0].booked, c.booksTheSame);
     EXPECT_EQ(one[0].bookedByEntry == other[0].bookedByEntry, c.booksTheSame);
+  }
+}
+
+// Which columns hold a value tells rows apart, whichever column it is: a row with
+// one more column set, if only to an empty text, is another row, but where the
+// column says where or when the row was read. A row whose remittance is its entry's
+// text again (as MT940 writes both) is another row than one whose remittance is any
+// other text, or none, and the same row as one that holds the same texts.
+TEST_F(StatementTallyTest, EveryColumnSetAndTheEntrysTextTwiceTellRowsApart) {
+  createDataSet();
+  const auto digestOf = [this](const Written& w) {
+    const auto found = write({w});
+    EXPECT_EQ(found.size(), 1u);
+    return found.empty() ? tallymar::RowsDigest() : found[0].entries;
+  };
+  const Written base = entry("NL91ABNA0417164300", "1", "30.00", "CRDT", "2024-03-01");
+  const tallymar::RowsDigest baseDigest = digestOf(base);
+  std::vector<std::pair<std::string, tallymar::RowsDigest>> apart{{"none more", baseDigest}};
+  for (int c = 0; c < tx::kCount; ++c) {
+    if (base.row.isSet[c]) continue;
+    const std::string column(tallymar::schema::kTransactionColumns[static_cast<size_t>(c)]);
+    SCOPED_TRACE(column);
+    Written w = base;
+    w.row.putEmpty(c);
+    const tallymar::RowsDigest digest = digestOf(w);
+    if (column == "CreDtTm" || column == "Nm" || column == "StmtCreDtTm") {
+      EXPECT_TRUE(digest == baseDigest);
+      continue;
+    }
+    for (const auto& [other, earlier] : apart) EXPECT_FALSE(digest == earlier) << other;
+    apart.emplace_back(column, digest);
+  }
+  // The base row, and each of the 38 columns it leaves NULL but the three of the reading.
+  EXPECT_EQ(apart.size(), 39u);
+
+  for (const char* written : {"payment 1", "pay"}) {
+    const std::string text = written;  // a text of more than a word, and one of less
+    SCOPED_TRACE(text);
+    Written twice = base;
+    twice.row.put(tx::AddtlNtryInf, text);
+    twice.row.put(tx::Ustrd, text);
+    struct Case {
+      const char* what;
+      std::optional<std::string> info, remittance;  // nullopt: not set
+    };
+    std::string lastChanged = text, firstChanged = text;
+    lastChanged.back() = 'x';
+    firstChanged.front() = 'x';
+    const Case cases[] = {
+        {"another remittance", text, text + "2"},
+        {"a remittance of its size, its last byte another", text, lastChanged},
+        {"a remittance of its size, its first byte another", text, firstChanged},
+        {"another text of the entry", text + "2", text},
+        {"both texts another", text + "2", text + "2"},
+        {"no remittance", text, std::nullopt},
+        {"an empty remittance", text, ""},
+        {"no text of the entry", std::nullopt, text},
+        {"an empty text of the entry", "", text},
+        {"both empty", "", ""},
+    };
+    const tallymar::RowsDigest twiceDigest = digestOf(twice);
+    EXPECT_TRUE(digestOf(twice) == twiceDigest) << "the same texts again";
+    std::vector<std::pair<std::string, tallymar::RowsDigest>> seen{{"the text twice", twiceDigest}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      Written w = base;
+      if (c.info) w.row.put(tx::AddtlNtryInf, *c.info);
+      if (c.remittance) w.row.put(tx::Ustrd, *c.remittance);
+      else w.row.unset(tx::Ustrd);
+      const tallymar::RowsDigest digest = digestOf(w);
+      for (const auto& [other, earlier] : seen) EXPECT_FALSE(digest == earlier) << other;
+      seen.emplace_back(c.what, digest);
+    }
   }
 }
 

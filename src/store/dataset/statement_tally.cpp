@@ -89,9 +89,8 @@ class ValueHash {
       case StoredValue::Type::Text: text(v.text); break;
     }
   }
-  // The same as add() of a NULL, and of a text.
-  void null() { word(1); }
-  // A row's texts are mostly short (or empty): those are hashed where they are met.
+  // The same as add() of a text. A row's texts are mostly short (or empty): those
+  // are hashed where they are met.
   [[gnu::always_inline]] void text(std::string_view t) {
     const size_t n = t.size();
     if (n < 8) {
@@ -102,6 +101,12 @@ class ValueHash {
     }
     longText(t.data(), n);
   }
+  // Which columns of a row hold a value, one bit each, hashed before the values held.
+  void columns(uint64_t set) { word(set); }
+  // A text that is the text of a column hashed before: a word with which no value's
+  // hashing begins (a short text's first word is its bytes under its size in the top
+  // byte, 0 for the empty text; a long text's is 4 and its size; a number's 2 or 3).
+  void sameAsBefore() { word(5); }
   // The same as add() of an INTEGER.
   void integer(int64_t i) {
     word(2);
@@ -356,33 +361,66 @@ constexpr auto kTransactionContent = contentColumns(schema::kTransactionColumns)
 
 // As the row writer wrote it: a text column's text is hashed as written (the
 // column stores it unchanged), with no value made of it; which columns count and
-// of what type each is are settled while compiling. 
+// of what type each is are settled while compiling. Which columns hold a value is
+// hashed first, as one word, and then only the values held: a row leaves most of
+// its columns NULL. A reader that writes an entry's text both as its additional
+// information and as its unstructured remittance (MT940 does) has the second
+// hashed as a mark that it is the first again (a word no value begins with).
 using WrittenTransaction = WrittenRow<rows::tx::kCount, &StatementTally::transactionAffinity>;
+static_assert(rows::tx::kCount <= 64);
+static_assert(WrittenTransaction::kTypes[rows::tx::AddtlNtryInf] == 'T' &&
+              WrittenTransaction::kTypes[rows::tx::Ustrd] == 'T' && rows::tx::AddtlNtryInf < rows::tx::Ustrd);
+constexpr uint64_t kTransactionContentMask = [] {
+  uint64_t mask = 0;
+  for (size_t c = 0; c < kTransactionContent.size(); ++c)
+    if (kTransactionContent[c]) mask |= uint64_t{1} << c;
+  return mask;
+}();
+// The columns set in a row, bit c for column c: eight at a time (a bool is one
+// byte of 0 or 1, and the product gathers the low bits of eight bytes in its top byte).
+[[gnu::always_inline]] inline uint64_t setColumns(const rows::TransactionRow& row) {
+  constexpr size_t kN = rows::tx::kCount;
+  uint64_t mask = 0;
+  for (size_t w = 0; w < kN; w += 8) {
+    uint64_t bytes = 0;
+    std::memcpy(&bytes, row.isSet.data() + w, std::min<size_t>(8, kN - w));
+    mask |= ((bytes * 0x0102040810204080ULL) >> 56) << w;
+  }
+  return mask;
+}
 template <int C>
-void hashWrittenColumn(ValueHash& hash, const WrittenTransaction& v, const StoredValue& amt,
-                       const StoredValue& detailAmt) {
+[[gnu::always_inline]] inline void hashWrittenColumn(ValueHash& hash, const WrittenTransaction& v, uint64_t set,
+                                                     const StoredValue& amt, const StoredValue& detailAmt) {
   if constexpr (!kTransactionContent[static_cast<size_t>(C)]) {
     return;
-  } else if constexpr (C == rows::tx::Amt) {
-    hash.add(amt);
-  } else if constexpr (C == rows::tx::AmtDtlsAmt) {
-    hash.add(detailAmt);
-  } else if constexpr (WrittenTransaction::kTypes[static_cast<size_t>(C)] == 'T') {
-    if (v.row.isSet[C])
-      hash.text(v.row.text[C]);
-    else
-      hash.null();
-  } else if (!v.row.isSet[C]) {
-    hash.null();
   } else {
-    hash.add(v.number(C, amt));
+    if ((set >> C & 1) == 0) return;
+    if constexpr (C == rows::tx::Amt) {
+      hash.add(amt);
+    } else if constexpr (C == rows::tx::AmtDtlsAmt) {
+      hash.add(detailAmt);
+    } else if constexpr (C == rows::tx::Ustrd) {
+      const std::string& t = v.row.text[C];
+      const std::string& info = v.row.text[rows::tx::AddtlNtryInf];
+      if ((set >> rows::tx::AddtlNtryInf & 1) != 0 && t.size() == info.size() &&
+          rows::sameBytes(t.data(), info.data(), t.size()))
+        hash.sameAsBefore();
+      else
+        hash.text(t);
+    } else if constexpr (WrittenTransaction::kTypes[static_cast<size_t>(C)] == 'T') {
+      hash.text(v.row.text[C]);
+    } else {
+      hash.add(v.number(C, amt));
+    }
   }
 }
 // Inlined where a row is added, as every column's hashing is.
 [[gnu::always_inline]] inline void hashContent(ValueHash& hash, const WrittenTransaction& v, const StoredValue& amt,
                                                const StoredValue& detailAmt) {
+  const uint64_t set = setColumns(v.row) & kTransactionContentMask;
+  hash.columns(set);
   [&]<size_t... C>(std::index_sequence<C...>) __attribute__((always_inline)) {
-    (hashWrittenColumn<static_cast<int>(C)>(hash, v, amt, detailAmt), ...);
+    (hashWrittenColumn<static_cast<int>(C)>(hash, v, set, amt, detailAmt), ...);
   }
   (std::make_index_sequence<rows::tx::kCount>{});
 }
