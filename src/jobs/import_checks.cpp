@@ -495,14 +495,7 @@ struct ImportChecks::Scratch {
       while ((size_t{1} << size) > rows.size() - done) --size;
       const size_t count = size_t{1} << size;
       tallymar::db::Statement& st = groups[static_cast<size_t>(size)];
-      if (!st.handle()) {
-        std::string marks = "(?";
-        for (int c = 1; c < columns; ++c) marks += ", ?";
-        marks += ")";
-        std::string sql = insert;
-        for (size_t r = 0; r < count; ++r) sql += (r ? ", " : "") + marks;
-        st = db.prepare(sql);
-      }
+      if (!st.handle()) st = db.prepare(insert + tallymar::db::ValueRows(static_cast<size_t>(columns), count));
       sqlite3_reset(st.handle());
       for (size_t r = 0; r < count; ++r) bind(st.handle(), static_cast<int>(r) * columns, rows[done + r]);
       st.run();

@@ -255,6 +255,15 @@ Error EngineError(sqlite3* db, int rc) {
 
 int TakeTemporaryRefusal(std::string* folder) { return ThreadWriteRefusals().takeRefusedTemporary(folder); }
 
+std::string ValueRows(size_t columns, size_t rows) {
+  std::string row = "(";
+  for (size_t c = 0; c < columns; ++c) row += c ? ", ?" : "?";
+  row += ")";
+  std::string sql;
+  for (size_t r = 0; r < rows; ++r) sql += (r ? ", " : "") + row;
+  return sql;
+}
+
 std::filesystem::path EngineTemporaryFolder() {
   const auto usable = [](const char* folder) {
     struct stat info {};

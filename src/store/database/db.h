@@ -96,6 +96,10 @@ int TakeTemporaryRefusal(std::string* folder = nullptr);
 // $TMPDIR, else the first of /var/tmp, /usr/tmp and /tmp that it may write.
 std::filesystem::path EngineTemporaryFolder();
 
+// The parameters of `rows` rows of `columns` values each, for an INSERT that
+// stores many rows in one statement: "(?, ?), (?, ?)" for two rows of two.
+std::string ValueRows(size_t columns, size_t rows);
+
 // The failure of a statement of the engine on `db` that returned `rc`, as every
 // statement of this layer reports one: the engine's message, with the cause in
 // words (and recorded for TakeRefusedWrite) when the system refused a write; a

@@ -93,14 +93,9 @@ namespace {
 // "INSERT INTO table (columns) VALUES (?, ...), ..." for `rows` rows.
 template <class Columns>
 std::string insertSql(const char* table, const Columns& columns, size_t rows) {
-  std::string names, marks;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    names += (i ? ", " : "") + std::string(columns[i]);
-    marks += i ? ", ?" : "?";
-  }
-  std::string sql = std::string("INSERT INTO ") + table + " (" + names + ") VALUES ";
-  for (size_t r = 0; r < rows; ++r) sql += (r ? ", (" : "(") + marks + ")";
-  return sql;
+  std::string names;
+  for (size_t i = 0; i < columns.size(); ++i) names += (i ? ", " : "") + std::string(columns[i]);
+  return std::string("INSERT INTO ") + table + " (" + names + ") VALUES " + db::ValueRows(columns.size(), rows);
 }
 
 void step(sqlite3_stmt* st) {

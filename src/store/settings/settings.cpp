@@ -34,9 +34,6 @@ namespace RIVIruFUNCT {
 
 namespace {
 std::vector<std::string> g_lastSteps;
-}  // namespace
-
-namespace {
 
 // The key derivation of the encryption library as built here (SQLCipher 3):
 // PBKDF2-HMAC-SHA1, 64,000 rounds, a 32-byte key, over the 16-byte salt that
