@@ -16,7 +16,7 @@ namespace {
 // the very number the quotient of its digits and a power of ten gives (for these
 // the engine's own reading rounds alike), so it is bound as that number: the
 // engine need not read it again.
-bool plainNumber(std::string_view t, char type, int64_t& integer, double& real, bool& isInteger) {
+bool plainNumber(std::string_view t, int64_t& integer, double& real, bool& isInteger) {
   PlainDigits p;
   if (!readPlainDigits(t, p)) return false;
   const uint64_t m = p.mantissa;
@@ -27,7 +27,6 @@ bool plainNumber(std::string_view t, char type, int64_t& integer, double& real, 
   isInteger = d == static_cast<double>(static_cast<int64_t>(d));
   if (isInteger) integer = static_cast<int64_t>(d);
   real = d;
-  (void)type;
   return true;
 }
 
@@ -79,7 +78,7 @@ void RowWriter::Bound<N>::bind(sqlite3_stmt* st, int offset, const PendingRow<N>
       int64_t integer = 0;
       double real = 0;
       bool isInteger = false;
-      if (type != 'T' && plainNumber(bound, type, integer, real, isInteger))
+      if (type != 'T' && plainNumber(bound, integer, real, isInteger))
         rc = isInteger ? sqlite3_bind_int64(st, parameter, integer) : sqlite3_bind_double(st, parameter, real);
       else
         rc = sqlite3_bind_text64(st, parameter, bound.data(), bound.size(), SQLITE_STATIC, SQLITE_UTF8);
