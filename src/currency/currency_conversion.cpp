@@ -316,8 +316,7 @@ void deriveBalances(std::vector<Statement*>& statements, const Converter& conver
     d.movements = s.sourceMoves;
     if (s.opening) d.opening = s.opening->micro;
     if (s.closing) d.closing = s.closing->micro;
-    if (!d.opening && d.closing) d.opening = *d.closing - d.movements;
-    if (!d.closing && d.opening) d.closing = *d.opening + d.movements;
+    completeBalances(d.opening, d.closing, d.movements);
     return d;
   };
   // The statements of one day, in their chain.

@@ -276,8 +276,7 @@ void BalanceLookup::order(Loading& loading) {
       d.movements = thousandths(s.movements);
       if (s.hasOpening) d.opening = thousandths(s.storedOpening);
       if (s.hasClosing) d.closing = thousandths(s.storedClosing);
-      if (!d.opening && d.closing) d.opening = *d.closing - d.movements;
-      if (!d.closing && d.opening) d.closing = *d.opening + d.movements;
+      completeBalances(d.opening, d.closing, d.movements);
     }
     const std::vector<size_t> chained = chainOrder(day, carry);
     std::vector<size_t> placed(chained.size());

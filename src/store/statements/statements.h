@@ -157,6 +157,15 @@ struct DayStatement {
   int64_t movements = 0;  // thousandths
 };
 
+// The balance a statement lacks, from the one the bank wrote and what it books: it
+// opens at its closing less its movements, and closes at its opening plus them.
+// With neither balance both stay unknown. Every reader of stored statements asks
+// this one rule (in any unit: thousandths, millionths).
+inline void completeBalances(std::optional<int64_t>& opening, std::optional<int64_t>& closing, int64_t movements) {
+  if (!opening && closing) opening = *closing - movements;
+  if (!closing && opening) closing = *opening + movements;
+}
+
 // The order of the statements of one account and day, `day` given in stored order:
 // each next one opens where the one before closed (the first where the account
 // stood before the day, `carry`, when that is known), a statement that no other
