@@ -37,6 +37,7 @@
 #include "readers/camt/camt_grammar.h"
 #include "store/dataset/row_writer.h"
 #include "store/job/job_context.h"
+#include "store/job/statement_notes.h"
 #include "store/job/statement_sink.h"
 #include "store/program/modules.h"
 #include "store/statements/statements.h"
@@ -106,6 +107,15 @@ constexpr int kTextDatedBy = 374;
 constexpr int kTextByClosingDay = 375;
 constexpr int kTextByStatementDay = 62;
 constexpr int kTextByMessageDay = 63;
+// A balance without a direction read as a credit (XXX: the balances); one without
+// a date dated XXX, YYY (one of 410, 411, 412 and 63, where that day comes from),
+// ZZZ the balance; or one left undated, ZZZ the balance.
+constexpr int kTextReadAsCredit = 406;
+constexpr int kTextBalanceDated = 408;
+constexpr int kTextByPeriodStart = 410;
+constexpr int kTextByPeriodEnd = 411;
+constexpr int kTextByStatementMade = 412;
+constexpr int kTextBalanceUndated = 409;
 // Of the import's messages: the account, the difference and the file.
 constexpr int kTextAccount = 464;
 constexpr int kTextDifference = 466;
@@ -425,6 +435,11 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // statement's closing balance, or the day the statement (or else the message)
   // was made.
   std::string closingDay, statementDay, messageDay;
+  // The first and last day of the period the open statement covers, where it says.
+  std::string periodFrom, periodTo;
+  // The open statement's balances without a direction, read as credits: "OPBD
+  // 10.00 EUR, CLBD 12.00 EUR".
+  std::string readAsCredit;
   std::string amountCcy;  // the Ccy of the amount element that is open or ended last
   std::string decimalsCcy;  // the currency whose minor unit amountDecimals is
   int amountDecimals = tallymar::CurrencyDecimals("");
@@ -561,6 +576,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         case Ctx::Ntry: endEntry(); break;
         case Ctx::TxDtls: endDetail(); break;
         case Ctx::Bal: endBalance(); break;
+        case Ctx::Stmt: endStatement(); break;
         default: break;
       }
     }
@@ -581,6 +597,9 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     statementBooked = false;
     closingDay.clear();
     statementDay.clear();
+    periodFrom.clear();
+    periodTo.clear();
+    readAsCredit.clear();
     balance.account.reset();
     balance.id.reset();
     balance.sequence.reset();
@@ -591,6 +610,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     balance.amount.reset();
     balance.currency.reset();
     balance.direction = tallymar::StatementBalance::Direction::None;
+    balance.directionAssumed = false;
     balance.date.reset();
   }
 
@@ -975,10 +995,70 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   void endBalance() {
     const std::string_view type = balance.type ? std::string_view(*balance.type) : std::string_view();
+    if (!balance.sequence || balance.sequence->empty()) balance.sequence = balance.id;
+    if (!balance.date || balance.date->empty()) dateBalance(type);
+    if (balance.direction == tallymar::StatementBalance::Direction::None && balance.amount) readAsCreditBalance();
     if (tallymar::isClosingBalance(type) && balance.date && !balance.date->empty()) closingDay = *balance.date;
     if (tallymar::isBookedBalance(type)) statementBooked = true;
-    if (!balance.sequence || balance.sequence->empty()) balance.sequence = balance.id;
     if (accept()) sink->balance(balance);
+  }
+
+  // A balance says which way it stands: without CdtDbtInd it is a credit, as a
+  // balance of nothing always is. Where it is not nothing the user is told, with
+  // its statement, and the import's check says where the statement would add up
+  // with it as a debit.
+  void readAsCreditBalance() {
+    balance.direction = tallymar::StatementBalance::Direction::Credit;
+    const std::optional<int64_t> amount = millionths(*balance.amount);
+    if (!amount || *amount == 0) return;
+    balance.directionAssumed = true;
+    appendAll(readAsCredit, {readAsCredit.empty() ? "" : ", ", balanceName()});
+  }
+
+  // A balance without a date is dated by what the statement says of its days: an
+  // opening balance by the first day of the period it covers, any other by the
+  // last, else by the day the statement (or else the message) was made. The user is
+  // told which day, from what; a balance no day of the file dates stays undated.
+  void dateBalance(std::string_view type) {
+    const bool opening =
+        tallymar::isOpeningBalance(type) || tallymar::platform::equalsAsciiIgnoreCase(type, "OPAV");
+    const std::pair<const std::string*, int> sources[] = {{opening ? &periodFrom : &periodTo,
+                                                           opening ? kTextByPeriodStart : kTextByPeriodEnd},
+                                                          {&statementDay, kTextByStatementMade},
+                                                          {&messageDay, kTextByMessageDay}};
+    std::string text;
+    for (const auto& [day, from] : sources) {
+      if (day->empty()) continue;
+      balance.date = *day;
+      text = tallymar::replaceAll(tallymar::replaceAll(messageText(kTextBalanceDated), "XXX", *day), "YYY",
+                                  messageText(from));
+      break;
+    }
+    if (text.empty()) text = messageText(kTextBalanceUndated);
+    sink->note(statementMessage(tallymar::replaceAll(text, "ZZZ", balanceName())));
+  }
+
+  // The balance that ends, as a message names it: "CLBD 12.00 EUR".
+  std::string balanceName() const {
+    std::string name = balance.type.value_or("");
+    if (balance.amount) {
+      const std::optional<int64_t> amount = millionths(*balance.amount);
+      appendAll(name, {name.empty() ? "" : " ", amount ? millionthsText(*amount) : *balance.amount});
+    }
+    if (balance.currency && !balance.currency->empty()) appendAll(name, {" ", *balance.currency});
+    return name;
+  }
+
+  // `heading`, then the open statement: its account, number and file.
+  std::string statementMessage(const std::string& heading) const {
+    return tallymar::StatementMessage(heading, balance.account.value_or(""), balance.id.value_or(""),
+                                      balance.sequence.value_or(balance.id.value_or("")), fileName);
+  }
+
+  void endStatement() {
+    if (readAsCredit.empty()) return;
+    sink->note(statementMessage(tallymar::replaceAll(messageText(kTextReadAsCredit), "XXX", readAsCredit)));
+    readAsCredit.clear();
   }
 
   // Whether another row may be handed to the sink: not once the job is cancelled
@@ -1040,6 +1120,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::StmtCreDtTm:
         statementDay = dayOf(v, /*withTime=*/true);
         break;
+      // Only where a balance lacks its date does the period count: a period that is
+      // no date refuses nothing, and dates nothing.
+      case Leaf::StmtFrom:
+      case Leaf::StmtTo:
+        (kind == Leaf::StmtFrom ? periodFrom : periodTo) = periodDay(v);
+        break;
       case Leaf::StmtCcy:
       case Leaf::SrcCcy:
       case Leaf::TrgtCcy:
@@ -1067,6 +1153,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         balance.sequence = v;
         break;
       case Leaf::StmtCreDtTm: row.put(tx::StmtCreDtTm, v); break;
+      case Leaf::StmtFrom:
+      case Leaf::StmtTo: break;
       case Leaf::StmtAccount:
         row.put(tx::StmtIBAN, v);
         balance.account = v;
@@ -1230,6 +1318,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     return t.substr(0, 10);
   }
   char knownDay[10] = {};  // the last day written alone ("2024-03-01") dayOf read
+
+  // The day of a date and time of the statement's period, or "" for one that is no date.
+  static std::string periodDay(std::string_view v) {
+    const std::string_view t = tallymar::trimView(v);
+    return tallymar::parseIsoDate(t, /*prefixOnly=*/true) ? std::string(t.substr(0, 10)) : std::string();
+  }
   bool haveKnownDay = false;
 
   // Refuses the file at the element that is ending, for `reason`, with its value.

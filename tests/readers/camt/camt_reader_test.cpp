@@ -1371,6 +1371,71 @@ TEST_F(CamtReaderTest, AnEntryWithoutAnyDateIsNamedWithTheDayItWasGiven) {
   }
 }
 
+// A balance says which way it stands and on which day. Without CdtDbtInd it is
+// stored as a credit, and named where it is not nothing; without a date it is
+// dated by its statement's period (an opening balance by its first day, any other
+// by its last), else by the day the statement or else the message was made, and
+// named with the day and whence it came; where the file gives no day at all it
+// stays undated, and that is named too. A period that is no date refuses nothing.
+TEST_F(CamtReaderTest, ABalanceWithoutItsDirectionOrDateIsStoredAsDecidedAndNamed) {
+  const auto bal = [](const char* type, const char* amount, const std::string& rest) {
+    return std::string("<Bal><Tp><CdOrPrtry><Cd>") + type + "</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">" + amount +
+           "</Amt>" + rest + "</Bal>";
+  };
+  const std::string credit = "<CdtDbtInd>CRDT</CdtDbtInd>", dated = "<Dt><Dt>2024-03-04</Dt></Dt>";
+  const auto file = [](const std::string& messageMade, const std::string& statementHead, const std::string& inside) {
+    return "<Document><BkToCstmrStmt><GrpHdr><MsgId>M</MsgId>" + messageMade + "</GrpHdr><Stmt><Id>S-1</Id>"
+           "<ElctrncSeqNb>7</ElctrncSeqNb>" + statementHead +
+           "<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>" + inside + "</Stmt></BkToCstmrStmt></Document>";
+  };
+  const std::string messageMade = "<CreDtTm>2024-04-02T06:00:00</CreDtTm>";
+  const std::string statementMade = "<CreDtTm>2024-04-01T06:00:00</CreDtTm>";
+  const std::string period = "<FrToDt><FrDtTm>2024-03-01T00:00:00</FrDtTm><ToDtTm>2024-03-31T23:59:59</ToDtTm></FrToDt>";
+  const std::string place = " T464 DE89370400440532013000, T465 S-1 (7), T467 input.xml";
+  struct Case {
+    const char* name;
+    std::string file;
+    Rows balances;  // Tp, CdtDbtInd, Dt
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"no direction: a credit, named where it is not nothing",
+       file(messageMade, "",
+            bal("OPBD", "100.00", dated) + bal("CLBD", "0.00", dated) + bal("ITBD", "5.5", credit + dated)),
+       {{"OPBD", "CRDT", "2024-03-04"}, {"CLBD", "CRDT", "2024-03-04"}, {"ITBD", "CRDT", "2024-03-04"}},
+       {"T406<OPBD 100.00 EUR>" + place}},
+      {"no direction on either balance: named once with its statement",
+       file(messageMade, "", bal("OPBD", "100.00", dated) + bal("CLBD", "90.00", dated)),
+       {{"OPBD", "CRDT", "2024-03-04"}, {"CLBD", "CRDT", "2024-03-04"}},
+       {"T406<OPBD 100.00 EUR, CLBD 90.00 EUR>" + place}},
+      {"no date: the statement's period, which dates an entry without a date too",
+       file(messageMade, statementMade + period,
+            bal("OPBD", "100.00", credit) + bal("CLBD", "105.00", credit) + bal("PRCD", "100.00", credit) +
+                "<Ntry><NtryRef>D-1</NtryRef><Amt Ccy=\"EUR\">5.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>"),
+       {{"OPBD", "CRDT", "2024-03-01"}, {"CLBD", "CRDT", "2024-03-31"}, {"PRCD", "CRDT", "2024-03-01"}},
+       {"T408<2024-03-01|T410|OPBD 100.00 EUR>" + place, "T408<2024-03-31|T411|CLBD 105.00 EUR>" + place,
+        "T408<2024-03-01|T410|PRCD 100.00 EUR>" + place,
+        "T374<2024-03-31|T375> T464 DE89370400440532013000, T387 D-1: T388 5.00 EUR, T467 input.xml"}},
+      {"no date and no period: the day the statement was made",
+       file(messageMade, statementMade, bal("CLBD", "105.00", credit)), {{"CLBD", "CRDT", "2024-04-01"}},
+       {"T408<2024-04-01|T412|CLBD 105.00 EUR>" + place}},
+      {"a period that is no date dates nothing",
+       file(messageMade, "<FrToDt><FrDtTm>soon</FrDtTm><ToDtTm>later</ToDtTm></FrToDt>",
+            bal("OPBD", "1.00", credit)),
+       {{"OPBD", "CRDT", "2024-04-02"}}, {"T408<2024-04-02|T63|OPBD 1.00 EUR>" + place}},
+      {"no day in the file: undated, and named",
+       file("", "", bal("CLBD", "105.00", credit) + bal("OPBD", "7", "")), {{"CLBD", "CRDT", ""}, {"OPBD", "CRDT", ""}},
+       {"T409<CLBD 105.00 EUR>" + place, "T409<OPBD 7.00 EUR>" + place, "T406<OPBD 7.00 EUR>" + place}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    afresh();
+    UseNumberedTexts({{374, "T374<XXX|YYY>"}, {406, "T406<XXX>"}, {408, "T408<XXX|YYY|ZZZ>"}, {409, "T409<ZZZ>"}});
+    ASSERT_EQ(importText(c.file), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(query("SELECT Tp, CdtDbtInd, IFNULL(Dt, '') FROM Balansen ORDER BY rowid"), c.balances);
+    EXPECT_EQ(tallymar::CurrentJob().notes(), c.notes);
+  }
+}
+
 // Entries not on the books of a statement without a balance they would move (a
 // notification, a report without booked balances) are read as the bank sent them,
 // and the import says how many.
