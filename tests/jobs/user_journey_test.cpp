@@ -173,9 +173,12 @@ TEST_F(UserJourneyTest, WhatTheBankBookedComesBackFromEveryExport) {
   for (const char* said : {"T386 T464 GB33BUKB20201555555555, T387 GB-DR-2", "T386 T464 DE89370400440532013000, T387 SAMMLER-1",
                            "T386 T464 DE89370400440532013000, T387 AUSLAND-2", "T390 notification_info.xml",
                            "T463 T464 10020030/0001234567, T465 00042/001, T466 100.00 EUR",
-                           "T386 T464 CH9300762011623852957, T387 CH-3", "T373 report_interim_pending.xml"})
+                           "T386 T464 CH9300762011623852957, T387 CH-3", "T373 report_interim_pending.xml",
+                           "T413 T464 CH9300762011623852957, T387 CH-2"})
     EXPECT_NE(messages.find(said), std::string::npos) << said << "\n" << messages;
-  EXPECT_EQ(messages.find("T387 CH-2"), std::string::npos) << messages;
+  // CH-2's one detail that books it makes it up: its other detail names another
+  // party (T413), the entry is no difference.
+  EXPECT_EQ(messages.find("T386 T464 CH9300762011623852957, T387 CH-2"), std::string::npos) << messages;
   // The last Sparkasse statement closes where its entries take it, 100.00 below
   // the closing balance the bank wrote.
   const Ends banks = {{"GB33BUKB20201555555555", {687, 677}},

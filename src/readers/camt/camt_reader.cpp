@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -101,6 +102,10 @@ constexpr int kTextUnbookedRead = 390;
 constexpr int kTextOtherCurrency = 391;
 constexpr int kTextDetailWithoutAmount = 392;   // "detail XXX carries no amount"
 constexpr int kTextDetailsWithoutAmount = 393;  // "details XXX carry no amount"
+// An entry read as one row does not show every counter-party its details name;
+// each such detail: "detail XXX, not on the row: YYY", YYY what of it is not.
+constexpr int kTextOtherParties = 413;
+constexpr int kTextNotOnTheRow = 414;
 // An entry without any date was dated XXX, YYY: the day of its statement's closing
 // balance, the day its statement was made, or the day the message was made.
 constexpr int kTextDatedBy = 374;
@@ -745,7 +750,10 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // books the entry (`alone`, the others booking nothing), that detail's own with
   // its instructed amount and exchange; and the remittance texts of all of them,
   // each text once, in their order. Amounts of several details are not summed into
-  // it: the entry's own amount is the row's.
+  // it: the entry's own amount is the row's. A detail that names another
+  // counter-party than the row shows cannot be kept on it: it is named, and where
+  // one detail books the entry, its texts stay off the row as well, as they would
+  // read as that detail's.
   void keepWhatDetailsSay(bool alone) {
     // What is kept or left as a whole: a counter-party is its name, account, bank,
     // country and address together; a private identification its type and number.
@@ -758,9 +766,9 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     static constexpr int kExchange[] = {tx::InstdAmt, tx::SrcCcy,   tx::TrgtCcy,
                                         tx::UnitCcy,  tx::XchgRate, tx::PrtryAmtTp};
     static constexpr int kRemittance[] = {tx::Ustrd, tx::RmtInfRef, tx::AddtlRmtInf};
+    const std::span<const int> party(kSaid, kGroupEnds[0]);
     PendingRow<tx::kCount> said;
     std::array<bool, tx::kCount> differs{};
-    std::array<std::unordered_set<std::string_view>, std::size(kRemittance)> texts;
     std::string info;
     int64_t ordinal = 0;
     size_t nextWithout = 0;
@@ -779,13 +787,39 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
           else if (said.text[c] != detail.text[c]) differs[c] = true;
         }
       }
+      ++ordinal;
+    });
+    // The counter-party the row shows, where every detail names the same or one
+    // books the entry; else none.
+    const bool partyKept = std::none_of(party.begin(), party.end(), [&](int c) { return differs[c]; });
+    // Each remittance text once, but of a detail whose counter-party is not on the
+    // row where another detail's is; what of those details is not kept.
+    std::array<std::unordered_set<std::string_view>, std::size(kRemittance)> texts;
+    std::vector<std::pair<int64_t, std::string>> notKept;
+    ordinal = 0;
+    sink->forEachEntryRow([&](const TransactionRow& detail) {
+      const bool namesParty = !detail.text[tx::PartyNm].empty() || !detail.text[tx::PartyIBAN].empty() ||
+                              !detail.text[tx::PartyBIC].empty();
+      const bool other = namesParty && std::any_of(party.begin(), party.end(), [&](int c) {
+                           return detail.text[c] != (partyKept ? said.text[c] : std::string());
+                         });
+      std::string lost;
+      if (other)
+        for (int c : {tx::PartyNm, tx::PartyIBAN, tx::PartyBIC})
+          if (!detail.text[c].empty()) appendAll(lost, {lost.empty() ? "" : ", ", detail.text[c]});
       for (size_t k = 0; k < std::size(kRemittance); ++k) {
         const std::string& text = detail.text[kRemittance[k]];
-        if (text.empty() || !texts[k].insert(text).second) continue;
+        if (text.empty()) continue;
+        if (other && alone) {
+          appendAll(lost, {", ", text});
+          continue;
+        }
+        if (!texts[k].insert(text).second) continue;
         if (!said.empty(kRemittance[k])) said.text[kRemittance[k]] += ' ';
         said.text[kRemittance[k]] += text;
         said.isSet[kRemittance[k]] = true;
       }
+      if (other) notKept.emplace_back(ordinal, std::move(lost));
       ++ordinal;
     });
     resetDetail();
@@ -802,6 +836,16 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       if (!said.empty(c)) row.put(c, said.text[c]);
     for (int c : kRemittance)
       if (!said.empty(c)) row.put(c, said.text[c]);
+    if (notKept.empty()) return;
+    std::string text = messageText(kTextOtherParties);
+    addEntryPlace(text);
+    for (const auto& [number, lost] : notKept) {
+      appendAll(text, {number == notKept.front().first ? ", " : "; "});
+      text += tallymar::replaceAll(
+          tallymar::replaceAll(messageText(kTextNotOnTheRow), "XXX", std::to_string(number + 1)), "YYY", lost);
+    }
+    appendAll(text, {", ", messageText(kTextFile), " ", fileName});
+    sink->note(std::move(text));
   }
 
   // The entry named in a message: its reference, else its booking day.

@@ -23,10 +23,10 @@ using Rows = std::vector<std::vector<std::string>>;
 namespace codes = tallymar::jobs::codes;
 
 // The texts as their numbers ("T386"), the counts of 373 and 390 in front of them,
-// what 374, 392 and 393 are filled with after them ("T392<2, 3>").
+// what 374, 392, 393 and 414 are filled with after them ("T392<2, 3>").
 void useNumberedReaderTexts() {
   UseNumberedTexts({{373, "XXX T373"}, {390, "XXX T390"}, {374, "T374<XXX|YYY>"}, {392, "T392<XXX>"},
-                    {393, "T393<XXX>"}});
+                    {393, "T393<XXX>"}, {414, "T414<XXX|YYY>"}});
 }
 
 class CamtReaderTest : public StoreTest {
@@ -1261,7 +1261,9 @@ TEST_F(CamtReaderTest, EntriesAreBookedAtTheirOwnAmount) {
 // An entry booked as one row keeps what its details say: the counter-party and
 // references they share, or those of the one detail that books the whole entry,
 // and every remittance text once. Details that differ leave their counter-party
-// out. Only the entry whose details' own amounts disagree with it is named.
+// out, named with them; a detail beside the one that books the entry
+// that names another counter-party keeps its texts off that one's row too. Of the
+// amounts, only the entry whose details' own amounts disagree with it is named.
 TEST_F(CamtReaderTest, AnEntryBookedAsOneRowKeepsWhatItsDetailsSay) {
   useNumberedReaderTexts();
   tallymar::CurrentJob().keepNotes(0);
@@ -1273,12 +1275,65 @@ TEST_F(CamtReaderTest, AnEntryBookedAsOneRowKeepsWhatItsDetailsSay) {
                    "STROM-2024-03", "EWZ-77", "", "Strom Januar Strom Februar", "RF18 5390 0754 7034",
                    "LSV+ Belastung"},
                   {"CH-2", "false", "1200.0", "Cdtr", "Immobilien Seefeld AG", "CH4431999123000889012", "CH",
-                   "ZKB-8812", "MIETE-2024-03", "", "1200.0", "Miete Maerz Wohnung 3.2 inkl. Nebenkosten", "", ""},
+                   "ZKB-8812", "MIETE-2024-03", "", "1200.0", "Miete Maerz Wohnung 3.2", "", ""},
                   {"CH-3", "false", "100.0", "", "", "", "", "", "", "SAMMEL-9", "", "Service Winterreifen", "",
                    ""}}));
   EXPECT_EQ(tallymar::CurrentJob().notes(),
-            (std::vector<std::string>{"T386 T464 CH9300762011623852957, T387 CH-3: T388 100.00 CHF, T389 130.00 CHF, "
-                                      "T466 -30.00 CHF, T467 details_said_on_one_row.xml"}));
+            (std::vector<std::string>{
+                "T413 T464 CH9300762011623852957, T387 CH-2: T388 1200.00 CHF, T414<2|Hausverwaltung Seefeld, inkl. "
+                "Nebenkosten>, T467 details_said_on_one_row.xml",
+                "T413 T464 CH9300762011623852957, T387 CH-3: T388 100.00 CHF, T414<1|Garage Meier>; T414<2|Reifen "
+                "Huber>, T467 details_said_on_one_row.xml",
+                "T386 T464 CH9300762011623852957, T387 CH-3: T388 100.00 CHF, T389 130.00 CHF, "
+                "T466 -30.00 CHF, T467 details_said_on_one_row.xml"}));
+
+  // Beside the detail that books the entry: one without an amount that names its
+  // counter-party or none joins its text; one that names another, whether first
+  // or last, is named with its party and text. Details that book nothing and
+  // differ leave their counter-party out, named.
+  const auto detail = [](const std::string& amount, const std::string& party, const std::string& text) {
+    std::string d = "<TxDtls>";
+    if (!amount.empty()) d += "<Amt Ccy=\"EUR\">" + amount + "</Amt>";
+    if (!party.empty())
+      d += "<RltdPties><Dbtr><Nm>" + party + "</Nm></Dbtr><DbtrAcct><Id><IBAN>DE" + std::to_string(party.size()) +
+           "</IBAN></Id></DbtrAcct></RltdPties>";
+    return d + "<RmtInf><Ustrd>" + text + "</Ustrd></RmtInf></TxDtls>";
+  };
+  struct Case {
+    const char* name;
+    std::string details;
+    Rows row;  // PartyNm, PartyIBAN, Ustrd
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"no party or the same beside the one that books",
+       detail("100.00", "Anna", "rent") + detail("", "", "incl. costs") + detail("", "Anna", "March"),
+       {{"Anna", "DE4", "rent incl. costs March"}}, {}},
+      {"another party after the one that books", detail("100.00", "Anna", "rent") + detail("", "Bert", "garage"),
+       {{"Anna", "DE4", "rent"}}, {"T413 T464 DE89370400440532013000, T387 E: T388 100.00 EUR, T414<2|Bert, DE4, garage>, "
+                                   "T467 input.xml"}},
+      {"another party before the one that books", detail("", "Bert", "garage") + detail("100.00", "Anna", "rent"),
+       {{"Anna", "DE4", "rent"}}, {"T413 T464 DE89370400440532013000, T387 E: T388 100.00 EUR, T414<1|Bert, DE4, garage>, "
+                                   "T467 input.xml"}},
+      {"a party beside the one that books without one", detail("100.00", "", "rent") + detail("", "Bert", "garage"),
+       {{"", "", "rent"}}, {"T413 T464 DE89370400440532013000, T387 E: T388 100.00 EUR, T414<2|Bert, DE4, garage>, "
+                            "T467 input.xml"}},
+      {"no detail books, two parties", detail("", "Anna", "rent") + detail("", "Bert", "garage"),
+       {{"", "", "rent garage"}},
+       {"T413 T464 DE89370400440532013000, T387 E: T388 100.00 EUR, T414<1|Anna, DE4>; T414<2|Bert, DE4>, "
+        "T467 input.xml"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    afresh();
+    ASSERT_EQ(importText(statementOf("<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>"
+                                     "<Ntry><NtryRef>E</NtryRef><Amt Ccy=\"EUR\">100.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+                                     "<BookgDt><Dt>2024-03-01</Dt></BookgDt><NtryDtls>" +
+                                     c.details + "</NtryDtls></Ntry>")),
+              Status::Done)
+        << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(transactions("PartyNm, PartyIBAN, Ustrd"), c.row);
+    EXPECT_EQ(tallymar::CurrentJob().notes(), c.notes);
+  }
 }
 
 // A detail without any amount books nothing: beside details whose amounts make up
