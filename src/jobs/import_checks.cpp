@@ -863,7 +863,8 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
     std::string text = StatementMessage(kDoesNotAddUp, s.account, s.id, s.sequence, "") + ", " +
                        RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
     if (!s.currency.empty()) text += " " + s.currency;
-    if (!s.debitsThatAddUp.empty()) text += ", " + replaceAll(RIVIruFUNCT::Tekst(kAddsUpAsDebits), "XXX", s.debitsThatAddUp);
+    if (!s.debitsThatAddUp.empty())
+      text += ", " + replaceAll(RIVIruFUNCT::Tekst(kAddsUpAsDebits), "XXX", s.debitsThatAddUp);
     job_->note(text);
   }
   return removedPerFile;

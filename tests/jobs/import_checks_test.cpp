@@ -272,7 +272,8 @@ TEST_F(ImportChecksTest, AStatementThatAddsUpOnlyWithItsUnsignedBalancesAsDebits
   // A camt.053.001.08 statement as a Lithuanian bank writes it: the account as
   // Othr/Id, its one entry a batch.
   const auto file = [](const std::string& balances, const char* amount, const char* way) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.08\">"
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+           "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.08\">"
            "<BkToCstmrStmt><GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-07T19:47:17.828+02:00</CreDtTm></GrpHdr>"
            "<Stmt><Id>S-1</Id><Acct><Id><Othr><Id>LT625883379695428516</Id></Othr></Id><Ccy>EUR</Ccy></Acct>" +
            balances + "<Ntry><Amt Ccy=\"EUR\">" + amount + "</Amt><CdtDbtInd>" + way +

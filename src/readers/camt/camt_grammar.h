@@ -40,7 +40,8 @@ enum class Ctx : uint8_t {
 
 // The leaves whose text is stored, each at one place.
 enum class Leaf : uint8_t {
-  None, GrpMsgId, GrpCreDtTm, GrpNm, StmtId, StmtSeqNb, StmtCreDtTm, StmtFrom, StmtTo, StmtAccount, StmtCcy, StmtBIC, BalAmt,
+  None, GrpMsgId, GrpCreDtTm, GrpNm, StmtId, StmtSeqNb, StmtCreDtTm, StmtFrom, StmtTo, StmtAccount, StmtCcy, StmtBIC,
+  BalAmt,
   BalCdtDbtInd, BalTp, BalPrtry, BalDate, BalDateTime, TotalEntries, NtryRef, NtryAmt, NtryCdtDbtInd, NtrySts,
   DetailCdtDbtInd, AddtlNtryInf,
   BookgDate, BookgDateTime, ValDate, ValDateTime, DomnCd, FmlyCd, SubFmlyCd, PrtryCd, PrtryIssr, BtchPmtInfId,

@@ -1362,13 +1362,13 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     return t.substr(0, 10);
   }
   char knownDay[10] = {};  // the last day written alone ("2024-03-01") dayOf read
+  bool haveKnownDay = false;
 
   // The day of a date and time of the statement's period, or "" for one that is no date.
   static std::string periodDay(std::string_view v) {
     const std::string_view t = tallymar::trimView(v);
     return tallymar::parseIsoDate(t, /*prefixOnly=*/true) ? std::string(t.substr(0, 10)) : std::string();
   }
-  bool haveKnownDay = false;
 
   // Refuses the file at the element that is ending, for `reason`, with its value.
   [[noreturn]] void refuseValue(std::string_view reason, std::string_view v) const {

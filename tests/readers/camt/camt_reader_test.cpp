@@ -1309,11 +1309,11 @@ TEST_F(CamtReaderTest, AnEntryBookedAsOneRowKeepsWhatItsDetailsSay) {
        detail("100.00", "Anna", "rent") + detail("", "", "incl. costs") + detail("", "Anna", "March"),
        {{"Anna", "DE4", "rent incl. costs March"}}, {}},
       {"another party after the one that books", detail("100.00", "Anna", "rent") + detail("", "Bert", "garage"),
-       {{"Anna", "DE4", "rent"}}, {"T413 T464 DE89370400440532013000, T387 E: T388 100.00 EUR, T414<2|Bert, DE4, garage>, "
-                                   "T467 input.xml"}},
+       {{"Anna", "DE4", "rent"}},
+       {"T413 T464 DE89370400440532013000, T387 E: T388 100.00 EUR, T414<2|Bert, DE4, garage>, T467 input.xml"}},
       {"another party before the one that books", detail("", "Bert", "garage") + detail("100.00", "Anna", "rent"),
-       {{"Anna", "DE4", "rent"}}, {"T413 T464 DE89370400440532013000, T387 E: T388 100.00 EUR, T414<1|Bert, DE4, garage>, "
-                                   "T467 input.xml"}},
+       {{"Anna", "DE4", "rent"}},
+       {"T413 T464 DE89370400440532013000, T387 E: T388 100.00 EUR, T414<1|Bert, DE4, garage>, T467 input.xml"}},
       {"a party beside the one that books without one", detail("100.00", "", "rent") + detail("", "Bert", "garage"),
        {{"", "", "rent"}}, {"T413 T464 DE89370400440532013000, T387 E: T388 100.00 EUR, T414<2|Bert, DE4, garage>, "
                             "T467 input.xml"}},
@@ -1326,8 +1326,8 @@ TEST_F(CamtReaderTest, AnEntryBookedAsOneRowKeepsWhatItsDetailsSay) {
     SCOPED_TRACE(c.name);
     afresh();
     ASSERT_EQ(importText(statementOf("<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>"
-                                     "<Ntry><NtryRef>E</NtryRef><Amt Ccy=\"EUR\">100.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
-                                     "<BookgDt><Dt>2024-03-01</Dt></BookgDt><NtryDtls>" +
+                                     "<Ntry><NtryRef>E</NtryRef><Amt Ccy=\"EUR\">100.00</Amt>"
+                                     "<CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt><NtryDtls>" +
                                      c.details + "</NtryDtls></Ntry>")),
               Status::Done)
         << tallymar::join(ErrorModule::Rows(), "\n");
@@ -1445,7 +1445,8 @@ TEST_F(CamtReaderTest, ABalanceWithoutItsDirectionOrDateIsStoredAsDecidedAndName
   };
   const std::string messageMade = "<CreDtTm>2024-04-02T06:00:00</CreDtTm>";
   const std::string statementMade = "<CreDtTm>2024-04-01T06:00:00</CreDtTm>";
-  const std::string period = "<FrToDt><FrDtTm>2024-03-01T00:00:00</FrDtTm><ToDtTm>2024-03-31T23:59:59</ToDtTm></FrToDt>";
+  const std::string period =
+      "<FrToDt><FrDtTm>2024-03-01T00:00:00</FrDtTm><ToDtTm>2024-03-31T23:59:59</ToDtTm></FrToDt>";
   const std::string place = " T464 DE89370400440532013000, T465 S-1 (7), T467 input.xml";
   struct Case {
     const char* name;
