@@ -243,6 +243,14 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
       return finish(job, kFailed, "not converted: nothing was read from " + conversion.input.string() +
                                  " (no entry and no balance); nothing written");
     case ImportStop::Read:
+      // A file refused for what it holds, not for a fault in it: the report above
+      // says why in the user's language, the last line in its own.
+      if (read.outcome.textNumber != 0) {
+        std::string why = RIVIruFUNCT::TekstIn("EN", read.outcome.textNumber);
+        if (why.ends_with('.')) why.pop_back();
+        return finish(job, kFailed, "not converted: " + conversion.input.string() + ": " + why + "; nothing written");
+      }
+      [[fallthrough]];
     case ImportStop::Cancelled:
     case ImportStop::Disk:
       return finish(job, kFailed, "read error in " + conversion.input.string() + "; nothing written");

@@ -31,6 +31,7 @@ constexpr int kSameStatement = 461;
 constexpr int kReportCovered = 462;
 constexpr int kDoesNotAddUp = 463;
 constexpr int kDifference = 466;
+constexpr int kAddsUpAsDebits = 407;
 constexpr int kFile = 467;
 constexpr int kSameElsewhere = 423;
 constexpr int kReadBefore = 424;
@@ -192,6 +193,22 @@ std::string versionText(const std::string& file, int64_t closing, const std::str
   return text;
 }
 
+// Of a statement that does not add up, with balances whose direction its file left
+// out (read as credits): the types of those that, read as debits, make it add up
+// ("OPBD, CLBD"); empty where none do. The fewest are named: the opening alone,
+// the closing alone, then both.
+std::string debitsThatAddUp(const Tallied& s) {
+  if (!s.hasOpening || !s.hasClosing || s.opening + s.movements == s.closing) return {};
+  const bool flips[][2] = {{true, false}, {false, true}, {true, true}};
+  for (const auto& [opening, closing] : flips) {
+    if ((opening && !s.openingAssumed) || (closing && !s.closingAssumed)) continue;
+    if ((opening ? -s.opening : s.opening) + s.movements != (closing ? -s.closing : s.closing)) continue;
+    if (!opening) return s.closingType;
+    return closing ? s.openingType + ", " + s.closingType : s.openingType;
+  }
+  return {};
+}
+
 // A statement's runs of rowids as the scratch database keeps them.
 std::string runsBlob(const tallymar::RowidRuns& rows) {
   std::string bytes;
@@ -225,7 +242,7 @@ std::string_view blobOf(tallymar::db::Statement& st, int column) {
 struct ImportChecks::Kept {
   static constexpr const char* kColumns =
       "k.account, k.sequence, k.id, k.currency, k.file, k.opening, k.closing, k.movements, k.hasOpening, "
-      "k.hasClosing, k.swift, k.rows, k.balanceRows, k.rowCount";
+      "k.hasClosing, k.swift, k.rows, k.balanceRows, k.rowCount, k.debitsThatAddUp";
   std::string account, sequence, id, currency;
   uint32_t file = 0;                                // its file's place in fileNames_
   int64_t opening = 0, closing = 0, movements = 0;  // thousandths
@@ -233,6 +250,7 @@ struct ImportChecks::Kept {
   bool swift = false;  // read from an MT940/MT942 file, else from a CAMT one
   std::vector<tallymar::RowidRuns::Run> rows, balanceRows;  // its rows and balances
   int64_t rowCount = 0;
+  std::string debitsThatAddUp;  // see debitsThatAddUp()
 
   // The columns from `first` on of the row `st` stands on.
   static Kept read(tallymar::db::Statement& st, int first) {
@@ -251,6 +269,7 @@ struct ImportChecks::Kept {
     k.rows = runsOf(blobOf(st, first + 11));
     k.balanceRows = runsOf(blobOf(st, first + 12));
     k.rowCount = st.integer(first + 13);
+    k.debitsThatAddUp = st.text(first + 14);
     return k;
   }
 
@@ -335,11 +354,12 @@ struct ImportChecks::Scratch {
     int64_t kind = 0;
     std::string rows, balanceRows;
     int64_t rowCount = 0;
+    std::string debitsThatAddUp;
   };
   static constexpr const char* kKeptColumns =
       "place, account, sequence, id, currency, file, opening, closing, movements, hasOpening, hasClosing, swift,"
-      " firstDay, lastDay, kind, rows, balanceRows, rowCount";
-  static constexpr int kKeptColumnCount = 18;
+      " firstDay, lastDay, kind, rows, balanceRows, rowCount, debitsThatAddUp";
+  static constexpr int kKeptColumnCount = 19;
   // Statements held back at the most; the groups written are powers of two up to it.
   static constexpr size_t kHeldBack = 8;
   static constexpr int kGroupSizes = 4;  // 1, 2, 4, ... kHeldBack
@@ -359,7 +379,7 @@ struct ImportChecks::Scratch {
         " currency TEXT, file INTEGER, opening INTEGER, closing INTEGER, movements INTEGER,"
         " hasOpening INTEGER, hasClosing INTEGER, swift INTEGER, firstDay TEXT, lastDay TEXT, kind INTEGER,"
         " superseded INTEGER NOT NULL DEFAULT 0, removed INTEGER NOT NULL DEFAULT 0,"
-        " rows BLOB, balanceRows BLOB, rowCount INTEGER);"
+        " rows BLOB, balanceRows BLOB, rowCount INTEGER, debitsThatAddUp TEXT);"
         // Each key leads with the statement's day (`dayKey`): statements come mostly
         // in the order of their days, so the lookups and inserts of a file stay on
         // the few pages of the days at hand, where keys of digests alone would land
@@ -461,6 +481,7 @@ struct ImportChecks::Scratch {
                   bindBlob(st, first + 16, r.rows);
                   bindBlob(st, first + 17, r.balanceRows);
                   bindInteger(st, first + 18, r.rowCount);
+                  bindText(st, first + 19, r.debitsThatAddUp);
                 });
   }
   // Forgets the rows held back: the file they are of is taken back.
@@ -715,6 +736,7 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   row.rows = runsBlob(found.rows);
   row.balanceRows = runsBlob(found.balanceRows);
   row.rowCount = static_cast<int64_t>(found.rows.size());
+  row.debitsThatAddUp = debitsThatAddUp(found);
   if (keptKind == MessageKind::Report) anyReport_ = true;
   records.keep(std::move(row));
   return 0;
@@ -841,6 +863,8 @@ std::map<size_t, int64_t> ImportChecks::checkAll(const fs::path& dataSet) {
     std::string text = StatementMessage(kDoesNotAddUp, s.account, s.id, s.sequence, "") + ", " +
                        RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
     if (!s.currency.empty()) text += " " + s.currency;
+    if (!s.debitsThatAddUp.empty())
+      text += ", " + replaceAll(RIVIruFUNCT::Tekst(kAddsUpAsDebits), "XXX", s.debitsThatAddUp);
     job_->note(text);
   }
   return removedPerFile;

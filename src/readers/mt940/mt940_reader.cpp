@@ -36,7 +36,9 @@
 // missing); one that ends the file right inside a closing amount that may have
 // lost digits only when it adds up (a file cut inside that line would otherwise be
 // read with a wrong one); a report only when its totals agree with its entries.
-// A currency is three letters, read in capitals; anything else refuses the file.
+// A currency is three letters, read in capitals; anything else refuses the file,
+// but in the totals of a report whose currency is known: those are only compared
+// with its entries, and named where they do not agree.
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -522,8 +524,10 @@ class Run {
           state_ = AfterTotals;
           return;
         }
+      // The totals of a report whose currency is known are only compared with its
+      // entries: one in another currency, or in none ("EURO", "EU4"), is named as
+      // a total that does not agree (finishReport), not refused.
       if (currencyPending_) settleReportCurrency(trimmed(line));
-      else totalCurrency(trimmed(line));
       totalLines_.emplace_back(trimmed(line));
       state_ = AfterTotals;
       return;
@@ -1044,12 +1048,19 @@ class Run {
     // a bank leaves out the type, or the end of the line. Any other letter may be
     // a digit mistyped ("10,5O"), so it ends no amount; anything else belongs to
     // an amount that is not written as MT940 writes one, refused as far as it goes.
+    // Some German banks put blanks between a whole amount and its type
+    // ("D12,35 NRTI"): the amount ends there all the same; blanks anywhere else
+    // in an amount ("1 000,00", "12, 35") still refuse it.
     const std::string_view rest = mid(line, amountStart);
     size_t amountLength = 0;
     while (amountLength < rest.size() && ((rest[amountLength] >= '0' && rest[amountLength] <= '9') ||
                                           rest[amountLength] == ','))
       ++amountLength;
-    const std::string_view after = rest.substr(amountLength);
+    std::string_view after = rest.substr(amountLength);
+    if (const size_t type = after.find_first_not_of(' ');
+        amountLength > 0 && type != 0 && type != std::string_view::npos &&
+        std::string_view("NFSnfs").find(after[type]) != std::string_view::npos)
+      after.remove_prefix(type);
     if (!after.empty() && !isLetter(after.substr(0, 1)) && after[0] != '/' && !trimmed(after).empty()) {
       size_t end = amountLength;
       while (end < rest.size() && !isLetter(rest.substr(end, 1)) && rest[end] != '/') ++end;

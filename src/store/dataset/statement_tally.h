@@ -158,6 +158,10 @@ class StatementTally {
     bool hasOpening = false, hasClosing = false;
     std::string openingDate, closingDate, currency;
     int64_t opening = 0, closing = 0, movements = 0;  // thousandths
+    // The types of the balances taken as its opening and closing, and whether the
+    // file left out their direction (the reader took them as credits).
+    std::string openingType, closingType;
+    bool openingAssumed = false, closingAssumed = false;
     RowidRuns rows, balanceRows;                      // its Transactions and Balansen rows
   };
   // What is done with each statement as soon as it is finished, on the thread that
@@ -179,8 +183,9 @@ class StatementTally {
   // A Transactions row as the row writer stored it (its texts, which the table's
   // column types make into the stored values), and its rowid.
   void transaction(int64_t rowid, const rows::TransactionRow& row);
-  // A Balansen row as the row writer stored it, and its rowid.
-  void balance(int64_t rowid, const rows::BalanceRow& row);
+  // A Balansen row as the row writer stored it, and its rowid; `directionAssumed`:
+  // its direction is the reader's, the file gave none.
+  void balance(int64_t rowid, const rows::BalanceRow& row, bool directionAssumed = false);
   // The file has been read whole: every statement still in the making is finished.
   void finish();
 

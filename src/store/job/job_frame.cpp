@@ -16,13 +16,13 @@ Fault CurrentFault() {
     const Fault::Kind kind = dynamic_cast<const db::Error*>(&e) ? Fault::Kind::Database
                              : e.refusal()                      ? Fault::Kind::Refusal
                                                                 : Fault::Kind::Failure;
-    return {kind, e.what(), e.number(), e.io(), e.place(), e.details(), e.hint()};
+    return {kind, e.what(), e.number(), e.io(), e.place(), e.details(), e.hint(), e.textNumber()};
   } catch (const std::bad_alloc&) {
-    return {Fault::Kind::OutOfMemory, "Onvoldoende geheugen / out of memory", 0, false, {}, {}, {}};
+    return {Fault::Kind::OutOfMemory, "Onvoldoende geheugen / out of memory", 0, false, {}, {}, {}, 0};
   } catch (const std::exception& e) {
-    return {Fault::Kind::Other, e.what(), 0, false, {}, {}, {}};
+    return {Fault::Kind::Other, e.what(), 0, false, {}, {}, {}, 0};
   } catch (...) {
-    return {Fault::Kind::Other, "unknown failure", 0, false, {}, {}, {}};
+    return {Fault::Kind::Other, "unknown failure", 0, false, {}, {}, {}, 0};
   }
 }
 

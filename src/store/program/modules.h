@@ -191,5 +191,8 @@ std::string LoadTextsTelling(const std::string& language);
 // Text `number` of sTeksten ("" when out of range), as a copy: safe on any thread
 // while another loads a language.
 std::string Tekst(int64_t number);
+// Text `number` in `language` ("NL", "EN", "DE", "FR"), read from Language.db
+// whatever language is in force; Tekst(number) where the file cannot give it.
+std::string TekstIn(const std::string& language, int64_t number);
 
 }  // namespace RIVIruFUNCT

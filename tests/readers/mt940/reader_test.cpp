@@ -584,7 +584,16 @@ TEST_F(Mt940Reader, AmountsAreExactOrRefused) {
       {"00000000000000040,50NTRF", "0,00", "40.50", nullptr},         // leading zeros count for nothing
       {"1,234.56NTRF", "0,00", nullptr, "line 5: bedrag / amount '1,234.56' is geen decimaal bedrag"},
       {"12,34.5NTRF", "0,00", nullptr, "line 5: bedrag / amount '12,34.5' is geen decimaal bedrag"},
-      {"1,00 NTRF", "0,00", nullptr, "line 5: bedrag / amount '1,00 ' is geen decimaal bedrag"},
+      // Blanks between the amount and its transaction type, as German banks write
+      // them; anywhere else in the amount they still refuse it.
+      {"12,35 NRTIKREF+//2016021783252833", "0,00", "12.35", nullptr},
+      {"50,00  ntrfNONREF", "0,00", "50.00", nullptr},
+      {"1,00 //REF", "0,00", nullptr, "line 5: bedrag / amount '1,00 ' is geen decimaal bedrag"},
+      {"1,00 XTRF", "0,00", nullptr, "line 5: bedrag / amount '1,00 ' is geen decimaal bedrag"},
+      {"12, 35NTRF", "0,00", nullptr, "line 5: bedrag / amount '12, 35' is geen decimaal bedrag"},
+      {"12 ,35NTRF", "0,00", nullptr, "line 5: bedrag / amount '12 ,35' is geen decimaal bedrag"},
+      {" 12,35NTRF", "0,00", nullptr, "line 5: bedrag / amount ' 12,35' is geen decimaal bedrag"},
+      {",35 NTRF", "0,00", nullptr, "line 5: bedrag / amount ',35' is geen decimaal bedrag"},
       {"0,001NTRF", "0,00", nullptr, "line 5: bedrag / amount '0,001' heeft meer dan twee decimalen"},
       {"3,505NTRF", "0,00", nullptr, "'3,505' heeft meer dan twee decimalen / has more than two decimals"},
       {"\0223,51NTRF", "0,00", nullptr, "line 5: bedrag / amount '?3,51' is geen decimaal bedrag"},
@@ -809,8 +818,6 @@ TEST_F(Mt940Reader, OddAndBrokenFiles) {
        "line 5: valuta / currency 'EU2' in :62F:"},
       {"a digit in a floor limit's currency", ":20:RPT\n:25:NL01BANK0123456789\n:28C:2/1\n:34F:E1RD0,00\n", {}, {},
        "line 4: valuta / currency 'E1R' in :34F:"},
-      {"a digit in a total's currency", report + ":61:2312011201C7,50NTRF\n:90C:1EU47,50\n-\n", {}, {},
-       "line 7: valuta / currency 'EU4' in :90C:"},
       // A floor limit's D or C mark stands behind its currency; any other fourth
       // letter makes a code no currency has.
       {"a floor limit's currency of four letters", ":20:RPT\n:25:NL01BANK0123456789\n:28C:2/1\n:34F:EURO0,\n", {}, {},
@@ -818,8 +825,6 @@ TEST_F(Mt940Reader, OddAndBrokenFiles) {
       {"a floor limit's currency of four letters and its mark",
        ":20:RPT\n:25:NL01BANK0123456789\n:28C:2/1\n:34F:EUROD0,\n", {}, {},
        "line 4: valuta / currency 'EURO' in :34F:"},
-      {"a total's currency of four letters", report + ":61:2312011201C7,50NTRF\n:90C:1EURO7,50\n-\n", {}, {},
-       "line 7: valuta / currency 'EURO' in :90C:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -855,8 +860,11 @@ TEST_F(Mt940Reader, Mt942TotalsThatDisagreeAreNamed) {
       {":90D:2EUR3,30\n:90C:1EUR\n", named + ":90C:1EUR - T398: 1 / EUR7,50"},
       {":90D:1EUR3,30\n:90C:0EUR0,00\n",
        named + ":90D:1EUR3,30 - T398: 2 / EUR3,30\n:90C:0EUR0,00 - T398: 1 / EUR7,50"},
-      // the same figures in another currency are another sum
+      // the same figures in another currency are another sum, and so are they in
+      // what is no currency: the totals are only compared, never stored
       {":90D:2EUR3,30\n:90C:1USD7,50\n", named + ":90C:1USD7,50 - T398: 1 / EUR7,50"},
+      {":90D:2EUR3,30\n:90C:1EURO7,50\n", named + ":90C:1EURO7,50 - T398: 1 / EUR7,50"},
+      {":90D:2EU43,30\n:90C:1EUR7,50\n", named + ":90D:2EU43,30 - T398: 2 / EUR3,30"},
       {":90D:2eur3,30\n", ""},
       // a total given twice
       {":90D:2EUR3,30\n:90D:2EUR3,30\n", ""},
@@ -957,6 +965,10 @@ TEST_F(Mt940Reader, CraftedAndCutFilesAreRefusedNamingTheLine) {
        "line 13: rapport zonder valuta (geen :34F:, geen valuta achter de rekening of bij de totalen) / report "
        "without a currency",
        true},
+      // Where the report names its currency nowhere else, its first total must.
+      {"a report whose only currency is a total's of four letters",
+       report + ":61:2401020102C7,50NTRF\n:90C:1EURO7,50\n-\n",
+       "line 6: valuta / currency 'EURO' in :90C: geen valutacode van drie letters", true},
       {"a report whose amount is finer than the currency of its totals",
        report + ":61:2401020102C7,5NTRF\n:90C:1JPY7,5\n-\n",
        "line 5: bedrag / amount '7,5' heeft meer dan nul decimalen / has more than zero decimals", true},
