@@ -62,9 +62,9 @@ TEST_F(EntryTest, AWindowWithoutADesktopSessionSaysHowToConvertAndExits1) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.display) + "/" + c.platform);
     const ProgramResult r = runProgram({tallymarExe().string()}, {{"DISPLAY", c.display},
-                                                                   {"WAYLAND_DISPLAY", c.waylandDisplay},
-                                                                   {"QT_QPA_PLATFORM", c.platform},
-                                                                   {"TALLYMAR_HOME", home().string()}});
+                                                                  {"WAYLAND_DISPLAY", c.waylandDisplay},
+                                                                  {"QT_QPA_PLATFORM", c.platform},
+                                                                  {"TALLYMAR_HOME", home().string()}});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("tallymar: the window needs a desktop session"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;

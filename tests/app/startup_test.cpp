@@ -184,8 +184,9 @@ TEST_F(StartupTest, TheCommandLineSpeaksTheLanguageTheWindowWould) {
             "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">"
             "<BkToCstmrStmt><Stmt><Ntry><Amt Ccy=\"EUR\">1.00</Amt>\n");
   const auto convert = [&] {
-    return runProgram({tallymarExe().string(), input.string(), "-e", "MT940", "-o", (home() / "in" / "out.940").string()},
-                      {{"TALLYMAR_HOME", home().string()}, {"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", ""}});
+    return runProgram(
+        {tallymarExe().string(), input.string(), "-e", "MT940", "-o", (home() / "in" / "out.940").string()},
+        {{"TALLYMAR_HOME", home().string()}, {"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", ""}});
   };
   ProgramResult r = convert();
   EXPECT_EQ(r.exitCode, 1);
