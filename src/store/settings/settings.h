@@ -31,7 +31,7 @@ struct SettingsOpenOutcome {
   SettingsOpenResult result = SettingsOpenResult::Ok;
   std::string message;  // "Fout met aanmaken database. Fout : " + engine message on CreateFailed
   // Whether the settings hold a language (Taal), chosen in the window; without one
-  // sTaal is "NL" and the start-up may take the environment's language instead.
+  // the start-up takes the environment's language, or Dutch.
   bool languageStored = false;
 };
 // Start-up: key, folders, creation, table check, version step, Progversion, Taal.

@@ -6,11 +6,11 @@
 // The workbook is written in constant-memory mode: each sheet is filled row by row
 // and a finished row goes to disk at once. The library cannot go back, so the
 // content of each file (how many rows) is settled from the row count before the
-// file is begun. Part files are written side by side,
-// each under a temporary name, and take their places together once all are
-// written (platform::AtomicFile::commitTogether), replacing the part files of an
-// earlier export to the same target: a stopped export never leaves parts of two
-// exports beside each other.
+// file is begun. Part files are written side by side, each under a temporary name,
+// and take their places together once all are written
+// (platform::AtomicFile::commitTogether), replacing the part files of an earlier
+// export to the same target: a stopped export never leaves parts of two exports
+// beside each other.
 #include <unistd.h>
 
 #include <algorithm>
