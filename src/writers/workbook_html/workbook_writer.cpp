@@ -5,12 +5,12 @@
 //
 // The workbook is written in constant-memory mode: each sheet is filled row by row
 // and a finished row goes to disk at once. The library cannot go back, so the
-// content of each file (how many rows) is settled from the row count before the
-// file is begun. Part files are written side by side, each under a temporary name,
-// and take their places together once all are written
-// (platform::AtomicFile::commitTogether), replacing the part files of an earlier
-// export to the same target: a stopped export never leaves parts of two exports
-// beside each other.
+// content of each file (how many rows, which sheet comes first) is settled from
+// the row count before the file is begun. Part files are written side by side,
+// each under a temporary name, and take their places together once all are
+// written (platform::AtomicFile::commitTogether), replacing the part files of an
+// earlier export to the same target: a stopped export never leaves parts of two
+// exports beside each other.
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,26 +170,29 @@ InfoSheet readInfoSheet(const fs::path& dataSet, const tallymar::JobContext& job
   return info;
 }
 
-// One file of the export and its rows.
+// One file of the export: its rows and whether the information sheet comes first.
 struct PartPlan {
   fs::path file;
   int64_t rows = 0;
+  bool infoFirst = false;
   bool toEnd = false;  // every row the source has, however many (the one file of a small export)
 };
 
 // A count of at least `split` rows goes into part files of `split` rows each, the
 // last one holding the rest; rows that fill the parts exactly leave no part without
-// rows.
+// rows. A part saved before the last row keeps the information sheet first; only
+// the file saved after the last row (the target itself, or the last part file) has
+// "Mutaties" first.
 std::vector<PartPlan> planParts(const fs::path& target, int64_t total, int64_t split) {
   std::vector<PartPlan> plan;
   if (split <= 0 || total < split) {
-    plan.push_back({target, total});
+    plan.push_back({target, total, false});
     return plan;
   }
   const int64_t parts = (total + split - 1) / split;
   for (int64_t p = 1; p <= parts; ++p) {
     const bool last = p == parts;
-    plan.push_back({tallymar::xlsx::partFilePath(target, p), last ? total - (parts - 1) * split : split});
+    plan.push_back({tallymar::xlsx::partFilePath(target, p), last ? total - (parts - 1) * split : split, !last});
   }
   return plan;
 }
@@ -555,7 +558,7 @@ class WorkbookExport {
     if (oneFile) {
       tallymar::exports::BalanceOnlyStatements balanceOnly(balances_.statements(), rowScope);
       QueryRows source(rows_, balances_, balanceOnly);
-      PartStart& part = written_.emplace_back(PartStart{{target, 0, /*toEnd=*/true}, 0, {}, {}});
+      PartStart& part = written_.emplace_back(PartStart{{target, 0, false, /*toEnd=*/true}, 0, {}, {}});
       if (!writeFile(part, source)) return false;
       // Without any statement the workbook is the empty one: "Mutaties" without a
       // row, and the whole information sheet.
@@ -713,10 +716,14 @@ class WorkbookExport {
     Format number = book.addFormat(numberSpec);
     AmountFormats amounts(book, numberSpec, number);
 
-    // Every file, each part of a large export too, opens on its transactions, with
-    // the summary behind them.
-    Worksheet mutations = book.addWorksheet("Mutaties");
-    Worksheet info = book.addWorksheet("Bankmutatie info");
+    Worksheet info, mutations;
+    if (part.plan.infoFirst) {
+      info = book.addWorksheet("Bankmutatie info");
+      mutations = book.addWorksheet("Mutaties");
+    } else {
+      mutations = book.addWorksheet("Mutaties");
+      info = book.addWorksheet("Bankmutatie info");
+    }
     writeInfo(info, text, heading);
     mutations.showGridlines(true);
 

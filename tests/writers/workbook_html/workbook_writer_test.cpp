@@ -323,9 +323,11 @@ TEST_F(WorkbookTest, SplitsIntoPartFilesDecidedBeforeWriting) {
       {1, {{"output.xlsx", "Mutaties", 1}}},
       // Rows that fill the parts exactly: no part file without rows after them.
       {2, {{"output_001.XLSX", "Mutaties", 2}}},
-      // Every part opens on its transactions, as the one file of a small export does.
-      {4, {{"output_001.XLSX", "Mutaties", 2}, {"output_002.XLSX", "Mutaties", 2}}},
-      {5, {{"output_001.XLSX", "Mutaties", 2}, {"output_002.XLSX", "Mutaties", 2}, {"output_003.XLSX", "Mutaties", 1}}},
+      {4, {{"output_001.XLSX", "Bankmutatie info", 2}, {"output_002.XLSX", "Mutaties", 2}}},
+      {5,
+       {{"output_001.XLSX", "Bankmutatie info", 2},
+        {"output_002.XLSX", "Bankmutatie info", 2},
+        {"output_003.XLSX", "Mutaties", 1}}},
   };
   RIVIruFUNCT::ISplitSET = 2;
   for (const Case& c : cases) {
