@@ -62,19 +62,14 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
     std::unique_ptr<xlsx::Workbook> wb;
     xlsx::Worksheet sheet;
     Formats fmt;
-    // The part files, each complete under a temporary name until all take their
-    // places together.
-    std::vector<std::unique_ptr<platform::AtomicFile>> parts;
-    // A workbook for the next file: the chosen file, which puts itself in place when
-    // saved, or the next part file.
+    // The files written, the chosen one or the parts, each complete under a
+    // temporary name until all take their places together.
+    std::vector<std::unique_ptr<platform::AtomicFile>> written;
+    // A workbook for the next file: the chosen file or the next part file.
     auto openWorkbook = [&](const std::filesystem::path& file) {
-      if (file == target) {
-        wb = std::make_unique<xlsx::Workbook>(file, xlsx::WorkbookOptions{/*constantMemory=*/true});
-      } else {
-        auto& opened = parts.emplace_back(std::make_unique<platform::AtomicFile>(file));
-        if (!opened->open()) throw xlsx::Error(opened->error(), opened->errorNumber());
-        wb = std::make_unique<xlsx::Workbook>(*opened, xlsx::WorkbookOptions{/*constantMemory=*/true});
-      }
+      auto& opened = written.emplace_back(std::make_unique<platform::AtomicFile>(file));
+      if (!opened->open()) throw xlsx::Error(opened->error(), opened->errorNumber());
+      wb = std::make_unique<xlsx::Workbook>(*opened, xlsx::WorkbookOptions{/*constantMemory=*/true});
       fmt = makeFormats(*wb);
       sheet = wb->addWorksheet("Mutaties");
       sheet.showGridlines(true);
@@ -131,21 +126,16 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
     // The chosen file, or the part after the last full one (possibly an empty sheet).
     wb->save();
     outcome.files.push_back(wb->target());
-    if (!parts.empty()) {
-      // The parts take their places together, with the earlier parts beyond the
-      // last of these gone: no part of another export is left beside them.
-      std::vector<platform::AtomicFile*> files;
-      for (const auto& file : parts) files.push_back(file.get());
-      std::vector<std::filesystem::path> replaced;
-      std::error_code ec;
-      for (int64_t p = static_cast<int64_t>(parts.size()) + 1;
-           std::filesystem::is_regular_file(xlsx::partFilePath(target, p), ec); ++p)
-        replaced.push_back(xlsx::partFilePath(target, p));
-      platform::AtomicFile* failed = nullptr;
-      if (!platform::AtomicFile::commitTogether(files, replaced, failed)) {
-        outcome.files.clear();
-        throw xlsx::Error(failed->error(), failed->errorNumber());
-      }
+    // The files take their places together, with the part files of an earlier
+    // export to the chosen file beyond the last of these gone (all of them when
+    // the chosen file is written): no part of another export is left beside them.
+    std::vector<platform::AtomicFile*> files;
+    for (const auto& file : written) files.push_back(file.get());
+    platform::AtomicFile* failed = nullptr;
+    if (!platform::AtomicFile::commitTogether(
+            files, xlsx::partFilesFrom(target, needsParts ? static_cast<int64_t>(written.size()) + 1 : 1), failed)) {
+      outcome.files.clear();
+      throw xlsx::Error(failed->error(), failed->errorNumber());
     }
   } catch (const tallymar::Cancelled&) {
     outcome.status = tallymar::Status::Cancelled;

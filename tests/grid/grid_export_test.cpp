@@ -110,7 +110,8 @@ TEST_F(GridExportTest, CellsAreWrittenByColumnType) {
 
 // The part files of one export take their places together: a failure or a cancel
 // leaves none of them (an earlier export's parts stay as they were), and a complete
-// export replaces the earlier parts, those numbered past its own last one too.
+// export replaces the earlier parts, those numbered past its own last one too, and
+// all of them when it writes the chosen file whole.
 TEST_F(GridExportTest, FailureAndCancelAreReportedAndPartsTakeTheirPlacesTogether) {
   auto d = rowsOfNumbers(5);
   ExportOutcome failed = XLSXcreate(*d, home() / "no such folder" / "x.xlsx", 500000, rowCount);
@@ -139,6 +140,10 @@ TEST_F(GridExportTest, FailureAndCancelAreReportedAndPartsTakeTheirPlacesTogethe
   // past a gap, is no part of that series.
   EXPECT_EQ(names(), (std::vector<std::string>{"Big_001.XLSX", "Big_002.XLSX", "Big_003.XLSX", "Big_006.XLSX"}));
   EXPECT_EQ(rd::read(dir / "Big_003.XLSX").sheet("Mutaties").usedRows(), 2);
+
+  // The chosen file written whole replaces the parts as well.
+  ASSERT_TRUE(XLSXcreate(*d, dir / "Big.xlsx", 500000, rowCount).done());
+  EXPECT_EQ(names(), (std::vector<std::string>{"Big.xlsx", "Big_006.XLSX"}));
 }
 
 TEST_F(GridExportTest, AsATaskAFailedOrCancelledExportIsNeverASuccess) {
