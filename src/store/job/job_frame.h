@@ -35,6 +35,7 @@ struct Fault {
   Place place;          // where in the input, when known
   std::vector<std::string> details;  // the rows that show the fault, when the failure carried them
   std::string hint;                  // what the user can do, when the failure said
+  bool temporaryFolder = false;      // the temporary folder refused a write: no row of the job failed
 };
 
 struct JobFrame {
