@@ -7,12 +7,18 @@
 #include "platform/files.h"
 #include "platform/number_text.h"
 #include "platform/outcome.h"
+#include "platform/plain_text.h"
+#include "store/program/modules.h"
 #include "store/values/dates.h"
 #include "xlsx/workbook.h"
 
 namespace tallymar::grid {
 
 namespace {
+
+// UI text: a text cut to what a cell holds (XXX the file, YYY the row, WWW the
+// column, UUU the characters left out).
+constexpr int kTextCut = 81;
 
 struct Formats {
   xlsx::Format text, header, date, amount, whole;
@@ -82,6 +88,14 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
         static_cast<int64_t>(cells / static_cast<size_t>(std::max<int64_t>(cols, 1))) >= S && cells > 0;
     openWorkbook(needsParts ? partPending : target);
 
+    // The texts cut to what a cell holds, told once the files are in place.
+    struct Cut {
+      std::string file;
+      uint32_t row;
+      int64_t column;
+      size_t leftOut;
+    };
+    std::vector<Cut> cuts;
     int64_t r = 0;
     for (size_t k = 0; k < cells; ++k) {
       const int64_t c = static_cast<int64_t>(k % static_cast<size_t>(cols));
@@ -108,7 +122,10 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
             break;
           }
           case kText:
-          case kCode: sheet.writeString(row, col, t, fmt.text); break;
+          case kCode:
+            if (const size_t leftOut = sheet.writeString(row, col, t, fmt.text))
+              cuts.push_back({wb->target().filename().string(), row, c, leftOut});
+            break;
           default: break;
         }
       }
@@ -137,6 +154,11 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
       outcome.files.clear();
       throw xlsx::Error(failed->error(), failed->errorNumber());
     }
+    for (const Cut& cut : cuts)
+      outcome.notices.push_back(fillMarks(RIVIruFUNCT::Tekst(kTextCut), {{"XXX", cut.file},
+                                                                        {"YYY", std::to_string(cut.row + 1)},
+                                                                        {"WWW", data.GetHead(cut.column + 1)},
+                                                                        {"UUU", std::to_string(cut.leftOut)}}));
   } catch (const tallymar::Cancelled&) {
     outcome.status = tallymar::Status::Cancelled;
   } catch (const std::exception& e) {
@@ -154,6 +176,7 @@ Task exportTask(std::shared_ptr<const Dataset> data, std::filesystem::path targe
         XLSXcreate(*data, target, splitRows, ctx.counter(), [&ctx] { return ctx.cancelRequested(); });
     if (outcome.status == tallymar::Status::Cancelled) throw tallymar::Cancelled{};
     if (outcome.status == tallymar::Status::Failed) throw tallymar::Failure(outcome.message);
+    for (const std::string& notice : outcome.notices) ctx.note(notice);
     return nullptr;
   };
 }

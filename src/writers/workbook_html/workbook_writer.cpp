@@ -466,30 +466,13 @@ struct PartStart {
 // the column it stands in, the entry's account and statement, and how much was left out.
 void tellCuts(const PartStart& part, const tallymar::JobContext& job) {
   constexpr int64_t kTextCut = 80;
-  for (const CutText& cut : part.cuts) {
-    const std::string wanted = job.text(kTextCut);
-    const std::pair<std::string_view, std::string> values[] = {
-        {"XXX", part.plan.file.filename().string()},
-        {"YYY", std::to_string(cut.row + 1)},
-        {"ZZZ", cut.account},
-        {"VVV", cut.statement},
-        {"WWW", kColumns[cut.column].head},
-        {"UUU", std::to_string(cut.leftOut)}};
-    // One pass, so that a value holding a placeholder's letters stays as it is.
-    std::string text;
-    for (size_t i = 0; i < wanted.size();) {
-      bool replaced = false;
-      for (const auto& [mark, value] : values) {
-        if (wanted.compare(i, mark.size(), mark) != 0) continue;
-        text += value;
-        i += mark.size();
-        replaced = true;
-        break;
-      }
-      if (!replaced) text += wanted[i++];
-    }
-    job.note(text);
-  }
+  for (const CutText& cut : part.cuts)
+    job.note(tallymar::fillMarks(job.text(kTextCut), {{"XXX", part.plan.file.filename().string()},
+                                                      {"YYY", std::to_string(cut.row + 1)},
+                                                      {"ZZZ", cut.account},
+                                                      {"VVV", cut.statement},
+                                                      {"WWW", kColumns[cut.column].head},
+                                                      {"UUU", std::to_string(cut.leftOut)}}));
 }
 
 class WorkbookExport {
