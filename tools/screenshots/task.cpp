@@ -1,12 +1,16 @@
-// The task window during a long filter query and during a grid export, and the
-// one-line input dialog in Dutch and English.
+// The task window during a long filter query and during a grid export, the message
+// window after a grid export that cut a text, and the one-line input dialog in Dutch
+// and English.
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include "analyses/pelterix.h"
 #include "filters/filter_dialog_model.h"
 #include "gui/hand_over.h"
+#include "gui/support/support_windows.h"
 #include "gui/task/task_window.h"
 #include "gui/task/text_input.h"
 #include "jobs/read_frame.h"
@@ -69,6 +73,35 @@ bool shootTask(const shots::Inputs& in) {
     settle(500);
     ok &= shoot(&task, "task_grid_export");
     waitUntilClosed(task);
+  }
+
+  // A list with a remittance text longer than a cell holds: once the export has
+  // ended, the message window names the cell it cut.
+  {
+    auto list = std::make_shared<Dataset>();
+    list->AddHead("PartyNm", kText);
+    list->AddHead("Ustrd", kText);
+    list->AppendCell("Jansen Installatietechniek");
+    list->AppendCell("Factuur 2024-0117 " + std::string(40000, 'x'));
+    list->FinishBulk();
+    RIVIruFUNCT::Dshare = list;
+    RIVIruFUNCT::Fshare = RIVIruFUNCT::fappDATA / "lijst.xlsx";
+    RIVIruFUNCT::iTaskprogressBar = tallymar::gui::kTaskGridExport;
+    bool shot = false;
+    QTimer answer;
+    answer.setInterval(100);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* messages = qobject_cast<tallymar::gui::WindowError*>(QApplication::activeModalWidget());
+      if (!messages || !messages->isVisible()) return;
+      answer.stop();
+      settle(300);
+      shot = shoot(messages, "task_grid_export_notices");
+      messages->PBok->click();
+    });
+    answer.start();
+    s.windows->RunTaskWindow(s.window.get());
+    answer.stop();
+    ok &= shot;
   }
 
   // The input dialog as the grid's quick filter asks for a value, in Dutch and English.
