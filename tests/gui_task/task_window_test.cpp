@@ -325,16 +325,6 @@ TEST_F(TaskCodeTest, EveryMessageOfTheTaskWindowIsAUiTextOfTheChosenLanguage) {
   }
 }
 
-// The message window as the task window would hand it the notices.
-class MessageWindows : public RecordingWindows {
- public:
-  std::vector<std::string> shown;
-  void ShowReaderMessages(QWidget* parent) override {
-    RecordingWindows::ShowReaderMessages(parent);
-    shown.push_back(CAMTMT940::sERROR.get());
-  }
-};
-
 // What a task that finished has to tell (the texts the grid's export cut) is shown
 // once the task window has closed, in the message window, as after a job, and the
 // next task starts without it. A task that failed shows its failure alone, its

@@ -4,13 +4,10 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
 
 #include "analyses/pelterix.h"
 #include "filters/filter_dialog_model.h"
 #include "gui/hand_over.h"
-#include "gui/support/support_windows.h"
 #include "gui/task/task_window.h"
 #include "gui/task/text_input.h"
 #include "jobs/read_frame.h"
@@ -87,21 +84,9 @@ bool shootTask(const shots::Inputs& in) {
     RIVIruFUNCT::Dshare = list;
     RIVIruFUNCT::Fshare = RIVIruFUNCT::fappDATA / "lijst.xlsx";
     RIVIruFUNCT::iTaskprogressBar = tallymar::gui::kTaskGridExport;
-    bool shot = false;
-    QTimer answer;
-    answer.setInterval(100);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      auto* messages = qobject_cast<tallymar::gui::WindowError*>(QApplication::activeModalWidget());
-      if (!messages || !messages->isVisible()) return;
-      answer.stop();
-      settle(300);
-      shot = shoot(messages, "task_grid_export_notices");
-      messages->PBok->click();
-    });
-    answer.start();
+    const shots::AnswerMessages answer("task_grid_export_notices");
     s.windows->RunTaskWindow(s.window.get());
-    answer.stop();
-    ok &= shot;
+    ok &= answer.shot();
   }
 
   // The input dialog as the grid's quick filter asks for a value, in Dutch and English.
