@@ -289,16 +289,6 @@ TEST_F(JobWindowTest, ReaderMessagesFollowTheWindow) {
   EXPECT_EQ(CAMTMT940::sERROR.get(), "");
 }
 
-// The reader messages as the window would show them.
-class MessageWindows : public RecordingWindows {
- public:
-  std::vector<std::string> shown;
-  void ShowReaderMessages(QWidget* parent) override {
-    RecordingWindows::ShowReaderMessages(parent);
-    shown.push_back(CAMTMT940::sERROR.get());
-  }
-};
-
 // A good import, a refused one, then an export: the refused import shows its own
 // reader messages, and no job shows another job's.
 TEST_F(JobWindowTest, EachJobShowsOnlyItsOwnReaderMessages) {

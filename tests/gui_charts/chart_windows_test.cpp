@@ -848,13 +848,16 @@ TEST_F(SnapshotWindowTest, SavesRestoresAndDeletesAndShowsEveryFailure) {
   EXPECT_EQ(rows(*w), QStringList{"NL9101;NL91ABNA0417164300;2024-01-01/2024-03-31;2024-04-02"});
   const std::string saved = readFile(home() / "NL9101.swap");
 
-  // A copy that cannot be made stores no row, leaves no file and says so.
-  fs::create_directories(home() / "NL9102.swap.tmp");
-  w->PBaddSWAP->click();
+  // A copy that cannot be made (a file-size limit stops it half-way) stores no
+  // row, leaves no file and says so.
+  const std::vector<fs::path> filesBefore = filesIn(home());
+  {
+    const FileSizeLimit limit(1000);
+    w->PBaddSWAP->click();
+  }
   EXPECT_EQ(rows(*w).size(), 1);
-  EXPECT_FALSE(fs::exists(home() / "NL9102.swap"));
+  EXPECT_EQ(filesIn(home()), filesBefore);
   ASSERT_EQ(desktop.messages.size(), 1);
-  fs::remove(home() / "NL9102.swap.tmp");
 
   // Nothing selected: choosing and deleting do nothing.
   w->PBchooseSWAP->click();

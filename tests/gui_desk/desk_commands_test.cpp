@@ -580,7 +580,7 @@ TEST_F(DeskTest, SavingACopy) {
   commands().SaveDataSetCopy();
   EXPECT_TRUE(prompts.messages.empty());
   EXPECT_TRUE(readFile(target) == readFile(dataSet()));
-  EXPECT_FALSE(fs::exists(target.parent_path() / ".mine.VRQ.partial"));
+  EXPECT_EQ(filesIn(target.parent_path()), std::vector<fs::path>{target});
   EXPECT_EQ(setting("SaveFolder"), target.parent_path().string());
 
   // A target that cannot be written: a message, never silent success.
@@ -628,6 +628,8 @@ TEST_F(DeskTest, LoadingACopy) {
   addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"Amt", "1.5"}});
   const std::string current = readFile(dataSet());
   RIVIruFUNCT::SetALGEMEEN("OpenFolder", "before");
+  // What the data set's folder holds: a load leaves no temporary file beside it.
+  const std::vector<fs::path> homeFiles = filesIn(home());
 
   chooseAccounts({"NL91ABNA0417164300"});
   const std::string chosen = RIVIruFUNCT::sMainFilter.get();
@@ -644,7 +646,7 @@ TEST_F(DeskTest, LoadingACopy) {
   EXPECT_FALSE(commands().LoadDataSetCopy());
   EXPECT_TRUE(readFile(dataSet()) == current);
   EXPECT_EQ(prompts.messages.size(), 1u);
-  EXPECT_FALSE(fs::exists(home() / ".data.sqlite.partial"));
+  EXPECT_EQ(filesIn(home()), homeFiles);
 
   // Choosing the data set itself is a refresh that keeps it.
   prompts.chosen = dataSet();
@@ -676,7 +678,7 @@ TEST_F(DeskTest, LoadingACopy) {
     EXPECT_EQ(prompts.messages[0], prompts.chosen->string() +
                                        "\nCe fichier n'est pas un jeu de données Tallymar ; le jeu de données utilisé "
                                        "n'a pas été modifié.");
-    EXPECT_FALSE(fs::exists(home() / ".data.sqlite.partial"));
+    EXPECT_EQ(filesIn(home()), homeFiles);
     EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), chosen);
   }
 
@@ -697,7 +699,7 @@ TEST_F(DeskTest, LoadingACopy) {
   EXPECT_TRUE(readFile(dataSet()) == copied);
   EXPECT_FALSE(fs::exists(dataSet().string() + "-journal"));
   EXPECT_EQ(setting("OpenFolder"), copy.parent_path().string());
-  EXPECT_FALSE(fs::exists(home() / ".data.sqlite.partial"));
+  EXPECT_EQ(filesIn(home()), homeFiles);
   EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "|");
 }
 

@@ -432,6 +432,8 @@ TEST_F(CommandLineTest, AFullTemporaryFolderIsNamedAsWhatFailed) {
     EXPECT_NE(said.find("tallymar: " + c.lastLine), std::string::npos) << said;
     for (const char* blamed : {"read error in", "the data set could not be stored", "could not be read"})
       EXPECT_EQ(said.find(blamed), std::string::npos) << blamed << "\n" << said;
+    // Nor does it name an entry the export reached: it reached none.
+    EXPECT_EQ(said.find("Regel / row"), std::string::npos) << said;
     EXPECT_FALSE(fs::exists(outputPath("out.940")));
   }
 }

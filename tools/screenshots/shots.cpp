@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +27,7 @@
 #include "app/startup.h"
 #include "gui/drawings.h"
 #include "gui/screen_fit.h"
+#include "gui/support/support_windows.h"
 #include "store/job/facade.h"
 #include "store/program/modules.h"
 
@@ -101,6 +103,18 @@ void whenModal(std::function<void(QWidget*)> act) {
     act(modal);
   });
   poll->start();
+}
+
+AnswerMessages::AnswerMessages(const QString& name) {
+  poll_.setInterval(100);
+  QObject::connect(&poll_, &QTimer::timeout, [this, name] {
+    auto* messages = qobject_cast<tallymar::gui::WindowError*>(QApplication::activeModalWidget());
+    if (!messages || !messages->isVisible()) return;
+    poll_.stop();
+    shot_ = shoot(messages, name);
+    messages->PBok->click();
+  });
+  poll_.start();
 }
 
 void whenMessageBox(std::function<void(QMessageBox*)> act) {

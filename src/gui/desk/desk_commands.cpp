@@ -11,6 +11,7 @@
 #include "jobs/folder_walk.h"
 #include "jobs/format_registry.h"
 #include "options/option_values.h"
+#include "platform/files.h"
 #include "platform/text_case.h"
 #include "scope/scope.h"
 #include "store/dataset/day_statements.h"
@@ -68,16 +69,17 @@ struct Replacement {
 Replacement replaceByCopy(const fs::path& from, const fs::path& to,
                           const std::function<std::string(const fs::path&)>& check = {}) {
   Replacement r;
-  fs::path temporary = to.parent_path() / ("." + to.filename().string() + ".partial");
-  fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, r.error);
-  if (!r.error && check) r.refused = check(temporary);
-  if (!r.error && r.refused.empty()) {
-    fs::rename(temporary, to, r.error);
-    r.renameFailed = static_cast<bool>(r.error);
-  }
-  if (r.error || !r.refused.empty()) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+  tallymar::platform::AtomicFile copy(to);
+  const auto failed = [&] {
+    r.error.assign(copy.errorNumber() != 0 ? copy.errorNumber() : EIO, std::generic_category());
+    return r;
+  };
+  if (!copy.open() || !copy.copyFrom(from) || !copy.close()) return failed();
+  if (check) r.refused = check(copy.temporaryPath());
+  if (!r.refused.empty()) return r;
+  if (!copy.commit()) {
+    r.renameFailed = true;
+    return failed();
   }
   return r;
 }
