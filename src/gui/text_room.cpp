@@ -23,8 +23,10 @@ constexpr const char* kRowsWidth = "textRoomRowsWidth";
 
 // Controls this close to each other still lie one after the other.
 constexpr int kTouch = 2;
-// Room a push button's frame takes either side of its caption, and a one-line field
-// above and below its text.
+// Room a push button's frame takes either side of its caption (beside the room the
+// caption keeps from the frame, a character's width), a group box's frame either
+// side of its title, and a one-line field above and below its text.
+constexpr int kButtonEdge = 4;
 constexpr int kButtonPadding = 8;
 constexpr int kButtonFrame = 6;
 constexpr int kFieldFrame = 4;
@@ -142,6 +144,16 @@ QSize growChildren(QWidget* parent, QSize size) {
 
 }  // namespace
 
+int CaptionWidth(const QPushButton* button) {
+  if (button->text().isEmpty()) return 0;
+  const QFontMetrics fm = button->fontMetrics();
+  // A caption right up to the frame reads as cut off: a character's width keeps it
+  // clear, at every font.
+  int needed = fm.horizontalAdvance(shownCaption(button->text())) + 2 * (kButtonEdge + fm.averageCharWidth());
+  if (!button->icon().isNull()) needed += button->iconSize().width() + kButtonPadding / 2;
+  return needed;
+}
+
 void NeedsWidthForRows(QWidget* list, int width) { list->setProperty(kRowsWidth, width); }
 
 QSize TextShortfall(const QWidget* control) {
@@ -157,9 +169,7 @@ QSize TextShortfall(const QWidget* control) {
   }
   if (const auto* button = qobject_cast<const QPushButton*>(control)) {
     if (button->text().isEmpty()) return none;
-    int needed = fm.horizontalAdvance(shownCaption(button->text())) + 2 * kButtonPadding;
-    if (!button->icon().isNull()) needed += button->iconSize().width() + kButtonPadding / 2;
-    return {lacking(needed, button->width()), lacking(fm.height() + kButtonFrame, button->height())};
+    return {lacking(CaptionWidth(button), button->width()), lacking(fm.height() + kButtonFrame, button->height())};
   }
   if (qobject_cast<const QCheckBox*>(control) || qobject_cast<const QRadioButton*>(control)) {
     const QSize hint = control->sizeHint();

@@ -594,7 +594,7 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QS
   LBextra->setWordWrap(true);
   LBextra->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   LBextra->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  RoundRectangleShow = new ShapeWidget(this, palette().color(QPalette::AlternateBase), 16);
+  RoundRectangleShow = new ShapeWidget(this, CounterBoxFill(desktop_.darkAppearance()), 16);
   RoundRectangleShow->setObjectName("RoundRectangleShow");
   LBshowed = new QLabel("Getoonde records:", this);
   LBshowed->setObjectName("LBshowed");
