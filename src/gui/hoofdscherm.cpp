@@ -225,7 +225,14 @@ bool ElidedLabel::event(QEvent* e) {
   return QLabel::event(e);
 }
 
-QColor CounterBoxFill(bool darkAppearance) { return darkAppearance ? QColor(Qt::black) : QColor(247, 253, 213); }
+void PaintCounterBox(ShapeWidget* box, std::initializer_list<QLabel*> labels, bool darkAppearance) {
+  box->setFill(darkAppearance ? QColor(Qt::black) : QColor(247, 253, 213));
+  for (QLabel* label : labels) {
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, darkAppearance ? QColor(235, 235, 235) : QColor(Qt::black));
+    label->setPalette(colours);
+  }
+}
 
 void WidenBetween(QPushButton* left, QWidget* box, QPushButton* right, int needed) {
   const int leftGrows = std::max(0, CaptionWidth(left) - left->width());

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <atomic>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,9 +48,10 @@ class ShapeWidget : public QWidget {
   int corner_;
 };
 
-// The fill of the counter box of a result list or chart window: a light tint, black
-// in the dark appearance, so that its labels keep their contrast in either.
-QColor CounterBoxFill(bool darkAppearance);
+// The counter box of a result list or chart window in the appearance in force: a
+// light tint with dark text, or black with light text in the dark appearance, so
+// that its labels read alike in both windows, whatever the desktop's palette.
+void PaintCounterBox(ShapeWidget* box, std::initializer_list<QLabel*> labels, bool darkAppearance);
 
 // The bottom row of a window (the result list's, the chart window's) as its layout
 // placed it: two buttons with the counter box between them. A button whose caption

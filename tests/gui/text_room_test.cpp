@@ -217,4 +217,25 @@ TEST_F(TextRoomTest, TheBottomRowOfAResizableWindowShowsEveryCaption) {
   }
 }
 
+// The counter box of the result list and of the chart window, in the light and in
+// the dark appearance: the same fill in both windows, its texts in strong contrast
+// to it (never black on dark grey).
+TEST_F(TextRoomTest, TheCounterBoxReadsAlikeInBothWindowsAndBothLooks) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    desktop.dark = dark;
+    RIVIruFUNCT::Dshare = makeData({{"PartyNm", kText}}, {{"WERKGEVER BV"}});
+    RIVIruFUNCT::sInstruct = "1";
+    tallymar::gui::KVXWindowDetails grid(recording, desktop);
+    RIVIruFUNCT::sInstruct = "3";
+    tallymar::gui::BANKWindowGraphic chart(nullptr, desktop, QString());
+    EXPECT_EQ(chart.RoundRectangleShow->fill(), grid.RoundRectangleShow->fill());
+    EXPECT_EQ(grid.RoundRectangleShow->fill().lightness() < 128, dark);
+    for (QLabel* label : {grid.LBshowed, grid.LBnrShows, chart.LBshowed, chart.LBnrShows}) {
+      const int text = label->palette().color(QPalette::WindowText).lightness();
+      EXPECT_GE(std::abs(text - grid.RoundRectangleShow->fill().lightness()), 150) << label->objectName().toStdString();
+    }
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The chart window with its two reports, the currency-conversion dialog and the
 // snapshot window on Qt's offscreen platform, over small data sets.
+#include <QApplication>
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -677,8 +678,38 @@ TEST_F(ConversionDialogTest, OpensWithTheEcbRatesChosenAndTheRateFieldOff) {
   EXPECT_EQ(d->CBtargetCUR->count(), 4);
   EXPECT_TRUE(d->CBtargetCUR->isEditable());
   EXPECT_EQ(d->windowTitle(), tekst(351));
+  // Greyed, but still read: "1,0" must not pass for "1.0" at a small font.
+  const QPalette& colours = d->TFkoers->palette();
+  EXPECT_GE(std::abs(colours.color(QPalette::Disabled, QPalette::Text).lightness() -
+                     colours.color(QPalette::Disabled, QPalette::Base).lightness()),
+            90);
   d->CBuseECB->click();
   EXPECT_TRUE(d->TFkoers->isEnabled());
+}
+
+// The explanation is as high as its lines at every font, and what the conversion
+// reaches follows right after it: no empty lines between them at a small font.
+TEST_F(ConversionDialogTest, TheExplanationTakesTheRoomOfItsLinesAtEveryFont) {
+  const QFont before = QApplication::font();
+  struct Restore {
+    QFont font;
+    ~Restore() { QApplication::setFont(font); }
+  } restore{before};
+  for (const char* language : {"NL", "FR"}) {
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    for (const double points : {9.0, 11.0, 13.0}) {
+      SCOPED_TRACE(std::string(language) + " " + std::to_string(points));
+      QFont font = before;
+      font.setPointSizeF(points);
+      QApplication::setFont(font);
+      auto d = dialog("EUR");
+      const int lines = d->LBuitleg->heightForWidth(d->LBuitleg->width());
+      EXPECT_GE(d->LBuitleg->height(), lines);
+      EXPECT_LE(d->LBuitleg->height(), lines + d->LBuitleg->fontMetrics().lineSpacing() / 2);
+      EXPECT_GT(d->LBbereik->y(), d->LBuitleg->geometry().bottom());
+      EXPECT_LE(d->LBbereik->y() - d->LBuitleg->geometry().bottom(), 10);
+    }
+  }
 }
 
 TEST_F(ConversionDialogTest, RefusedValuesKeepTheDialogOpenAndConvertNothing) {

@@ -594,7 +594,7 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QS
   LBextra->setWordWrap(true);
   LBextra->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   LBextra->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  RoundRectangleShow = new ShapeWidget(this, CounterBoxFill(desktop_.darkAppearance()), 16);
+  RoundRectangleShow = new ShapeWidget(this, Qt::white, 16);
   RoundRectangleShow->setObjectName("RoundRectangleShow");
   LBshowed = new QLabel("Getoonde records:", this);
   LBshowed->setObjectName("LBshowed");
@@ -607,6 +607,7 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QS
     l->setFont(f);
     l->setAlignment(Qt::AlignCenter);
   }
+  PaintCounterBox(RoundRectangleShow, {LBshowed, LBnrShows}, desktop_.darkAppearance());
   PBok = new QPushButton("OK", this);
   PBok->setObjectName("PBok");
   PBopslaanPNG = new QPushButton("Opslaan als PNG", this);

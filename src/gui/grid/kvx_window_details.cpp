@@ -197,7 +197,7 @@ KVXWindowDetails::KVXWindowDetails(WindowFactory& windows, Desktop& desktop, QWi
   PBok->setObjectName("PBok");
   PBok->setAutoDefault(false);
 
-  RoundRectangleShow = new ShapeWidget(this, CounterBoxFill(false), 16);
+  RoundRectangleShow = new ShapeWidget(this, Qt::white, 16);
   RoundRectangleShow->setObjectName("RoundRectangleShow");
   LBshowed = new QLabel("Getoonde records:", RoundRectangleShow);
   LBshowed->setObjectName("LBshowed");
@@ -233,10 +233,8 @@ KVXWindowDetails::KVXWindowDetails(WindowFactory& windows, Desktop& desktop, QWi
   const grid::WindowSize size =
       grid::storedWindowSize(RIVIruFUNCT::sGetALGEMEEN("WDETwidth"), RIVIruFUNCT::sGetALGEMEEN("WDETheight"));
   resize(static_cast<int>(std::min<int64_t>(size.width, 32000)), static_cast<int>(std::min<int64_t>(size.height, 32000)));
-  if (desktop_.darkAppearance()) {
-    RoundRectangleShow->setFill(CounterBoxFill(true));
-    RoundRecEXTRA->setFill(Qt::black);
-  }
+  PaintCounterBox(RoundRectangleShow, {LBshowed, LBnrShows}, desktop_.darkAppearance());
+  if (desktop_.darkAppearance()) RoundRecEXTRA->setFill(Qt::black);
   PBok->setText(text(208));
   PBopslaanODS->setText(text(170));
   LBshowed->setText(text(172));
