@@ -6,9 +6,11 @@
 namespace tallymar::charts {
 
 FigureFit FitColumnFigures(const std::vector<ColumnFigure>& figures, double height, double low, double high, double gap,
-                           const std::function<std::pair<double, double>(double, double)>& nice) {
-  // The columns keep at least a third of the chart's height for themselves.
+                           const std::function<std::pair<double, double>(double, double)>& nice, double headroom) {
+  // The columns keep at least a third of the chart's height for themselves; a fifth,
+  // where a month would otherwise show no figure at all.
   constexpr double kMostForAFigure = 2.0 / 3;
+  constexpr double kMostForAKeptFigure = 4.0 / 5;
   // Growing the range shortens the columns, so a figure may move out of its column;
   // a few rounds settle it.
   constexpr int kRounds = 8;
@@ -23,17 +25,23 @@ FigureFit FitColumnFigures(const std::vector<ColumnFigure>& figures, double heig
     double needLow = niceLow, needHigh = niceHigh;
     for (size_t i = 0; i < figures.size(); ++i) {
       const ColumnFigure& f = figures[i];
-      // The part of the plot's height the figure takes beyond its column's end.
-      const double share = (f.length + gap) / height;
-      if (span > 0 && std::abs(f.value) / span >= share + gap / height) {
+      // Inside, the figure takes its length and a gap at either end of the column.
+      if (span > 0 && std::abs(f.value) / span >= (f.length + 2 * gap) / height) {
         fit.places[i] = FigurePlace::Inside;
         continue;
       }
-      if (share > kMostForAFigure) {
+      // The part of the plot's height the figure takes beyond its column's end: above
+      // a rising column less the room over the plot.
+      const double above = f.value > 0 ? headroom : 0;
+      const double share = std::max(0.0, f.length + gap - above) / height;
+      fit.places[i] = FigurePlace::Beyond;
+      // Room enough in the range as it stands (another figure may have grown it).
+      const double beyond = span > 0 ? (f.value > 0 ? niceHigh - f.value : f.value - niceLow) / span : 0;
+      if (beyond >= share) continue;
+      if (share > (f.kept ? kMostForAKeptFigure : kMostForAFigure)) {
         fit.places[i] = FigurePlace::LeftOut;
         continue;
       }
-      fit.places[i] = FigurePlace::Beyond;
       // A column of value v leaves room for its figure when high - v >= share * (high - low).
       if (f.value > 0)
         needHigh = std::max(needHigh, (f.value - share * niceLow) / (1 - share));

@@ -32,6 +32,8 @@
 #include <chrono>
 #include <thread>
 
+#include <set>
+
 #include "currency/ecb_rates.h"
 #include "gui/charts/chart_windows.h"
 #include "gui/currency/currency_windows.h"
@@ -466,6 +468,78 @@ TEST_F(ChartWindowTest, ValueLabelsFollowEveryResize) {
         }
       }
     }
+  }
+}
+
+// A month with data never loses both its figures: a year of one busy month in a
+// chart of the window's first size at a large desktop font, or as small as a laptop
+// at scale 2 leaves it, where neither figure has room in its column nor below the
+// plot's top; and a year of twelve months at 13 points, where a month's two figures
+// are about as wide as its columns. Each stands whole (over its column, or above it
+// in the room the chart leaves over the plot), and none over another.
+TEST_F(ChartWindowTest, AMonthWithDataNeverLosesBothFigures) {
+  const QFont before = QApplication::font();
+  struct Restore {
+    QFont font;
+    ~Restore() { QApplication::setFont(font); }
+  } restore{before};
+  struct Case {
+    const char* what;
+    bool busyMonthOnly;
+    const char* language;
+    double points;
+    QSize size;
+  } cases[] = {{"one busy month, 13 pt", true, "FR", 13, QSize(754, 400)},
+               {"one busy month, a laptop's room at scale 2", true, "FR", 9, QSize(626, 340)},
+               {"one busy month, German", true, "DE", 13, QSize(754, 400)},
+               {"twelve months, 13 pt", false, "FR", 13, QSize(754, 400)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dataSet());
+    createDataSet();
+    if (c.busyMonthOnly) {
+      tx("NL01", "2023-11-06", "CRDT", "180000.00");
+      tx("NL01", "2023-11-20", "DBIT", "151831.25");
+    } else {
+      for (int month = 1; month <= 12; ++month) {
+        const std::string day = "2023-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-15";
+        tx("NL01", day, "CRDT", std::to_string(5100 + 25 * month) + ".40");
+        tx("NL01", day, "DBIT", std::to_string(2000 + 13 * month) + ".15");
+      }
+    }
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(c.language));
+    RIVIruFUNCT::sTaal = c.language;
+    QFont font = before;
+    font.setPointSizeF(c.points);
+    QApplication::setFont(font);
+    auto window = open("3", "chart");
+    window->setMinimumSize(c.size);
+    window->resize(c.size);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    RapportBijAF* report = window->Rapport01;
+    report->Chk_DataLabel->setChecked(true);
+    QTest::qWait(300);  // the chart lays itself out anew for its figures
+    QChart* chart = report->ChartView1->chart();
+    const QRectF room = chart->plotArea().adjusted(0, -chart->plotArea().top(), 0, 0);
+    const QFontMetricsF metrics(chart->axes(Qt::Horizontal).value(0)->labelsFont());
+    const auto& labels = report->columnLabels();
+    std::set<int> monthsWithFigures;
+    const QRectF plot = chart->plotArea();
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const QRectF box = labels[i].box;
+      EXPECT_TRUE(room.contains(box)) << labels[i].text.toStdString();
+      EXPECT_GE(box.height(), metrics.horizontalAdvance(labels[i].text));
+      for (size_t j = i + 1; j < labels.size(); ++j) EXPECT_FALSE(box.intersects(labels[j].box)) << j;
+      monthsWithFigures.insert(static_cast<int>((box.center().x() - plot.left()) / (plot.width() / 12)));
+    }
+    const std::set<int> monthsWithData = c.busyMonthOnly ? std::set<int>{10} : std::set<int>{0, 1, 2, 3, 4, 5, 6,
+                                                                                             7, 8, 9, 10, 11};
+    EXPECT_EQ(monthsWithFigures, monthsWithData);
+    if (c.busyMonthOnly) {
+      EXPECT_EQ(labels.size(), 2u);
+    }
+    QApplication::setFont(before);
   }
 }
 
