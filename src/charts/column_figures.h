@@ -6,9 +6,10 @@
 // beyond its column has room up to the chart's edge (above the plot, the room the
 // chart leaves there counts as well). Each figure is fitted by its
 // own length: one that could only have its room by squeezing the columns below a
-// third of the chart's height (a fifth, for a figure its month keeps) is left out,
-// and the others keep theirs; one that has its room in the range the others made
-// stands there.
+// third of the chart's height is left out, and the others keep theirs; one that has
+// its room in the range the others made stands there. A group (a month) whose
+// figures would all be left out keeps the one that needs the least of the height,
+// where the columns can give it up to four fifths.
 #include <functional>
 #include <utility>
 #include <vector>
@@ -18,9 +19,10 @@ namespace tallymar::charts {
 struct ColumnFigure {
   double value = 0;   // the column's amount (never 0: a column of 0 has no figure)
   double length = 0;  // the written figure's length along the column, in pixels
-  // The figure its month keeps whatever the others do (the larger of the month's):
-  // for it the columns give up more of the height, down to a fifth.
-  bool kept = false;
+  // The figures of one group (a month) stand or fall together: where none of them
+  // has room by the rule, the one that needs the least of the height has the
+  // columns give up more of it, down to a fifth. -1: a group of its own.
+  int group = -1;
 };
 
 enum class FigurePlace { Inside, Beyond, LeftOut };

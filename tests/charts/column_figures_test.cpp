@@ -68,12 +68,15 @@ TEST(ColumnFigures, EachFigureStandsByItsOwnSize) {
        {P::LeftOut, P::LeftOut}, 9000},
       {"one busy month with the room above the plot", {{9000, 62}, {7600, 62}}, 67, 0, 9000, {P::Beyond, P::Beyond},
        9000 / (1 - 40.0 / 67), 26},
-      // Less room above: only the figure its month keeps may squeeze the columns
-      // below a third of the height (to a fifth), and the other figure then stands
+      // Less room above: a month whose figures would all be left out keeps the one
+      // that grows the range the least (the shorter column's, the figures alike),
+      // the columns giving it up to four fifths of the height; the other has no room
       // in the range grown for it.
-      {"a month keeps a figure", {{9000, 62, true}, {7600, 62}}, 67, 0, 9000, {P::Beyond, P::Beyond},
-       9000 / (1 - 50.0 / 67), 16},
-      {"no figure kept", {{9000, 62}, {7600, 62}}, 67, 0, 9000, {P::LeftOut, P::LeftOut}, 9000, 16},
+      {"a month keeps a figure", {{9000, 62, 10}, {7600, 62, 10}}, 67, 0, 9000, {P::LeftOut, P::Beyond},
+       7600 / (1 - 50.0 / 67), 16},
+      {"figures of no month", {{9000, 62}, {7600, 62}}, 67, 0, 9000, {P::LeftOut, P::LeftOut}, 9000, 16},
+      // A month that shows one figure by the rule keeps no other at the columns' cost.
+      {"a month with a figure already", {{400, 20, 0}, {9000, 62, 0}}, 67, 0, 9000, {P::Beyond, P::LeftOut}, 9000, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

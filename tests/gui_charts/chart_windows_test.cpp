@@ -489,10 +489,12 @@ TEST_F(ChartWindowTest, AMonthWithDataNeverLosesBothFigures) {
     const char* language;
     double points;
     QSize size;
-  } cases[] = {{"one busy month, 13 pt", true, "FR", 13, QSize(754, 400)},
-               {"one busy month, a laptop's room at scale 2", true, "FR", 9, QSize(626, 340)},
-               {"one busy month, German", true, "DE", 13, QSize(754, 400)},
-               {"twelve months, 13 pt", false, "FR", 13, QSize(754, 400)}};
+    size_t figures;  // shown in all
+  } cases[] = {{"one busy month, 13 pt", true, "FR", 13, QSize(754, 400), 2},
+               {"one busy month, a laptop's room at scale 2", true, "FR", 9, QSize(626, 340), 2},
+               // Slanted month names leave the plot less height: one of the two.
+               {"one busy month, German", true, "DE", 13, QSize(754, 400), 1},
+               {"twelve months, 13 pt", false, "FR", 13, QSize(754, 400), 24}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(dataSet());
@@ -536,9 +538,7 @@ TEST_F(ChartWindowTest, AMonthWithDataNeverLosesBothFigures) {
     const std::set<int> monthsWithData = c.busyMonthOnly ? std::set<int>{10} : std::set<int>{0, 1, 2, 3, 4, 5, 6,
                                                                                              7, 8, 9, 10, 11};
     EXPECT_EQ(monthsWithFigures, monthsWithData);
-    if (c.busyMonthOnly) {
-      EXPECT_EQ(labels.size(), 2u);
-    }
+    EXPECT_EQ(labels.size(), c.figures);
     QApplication::setFont(before);
   }
 }

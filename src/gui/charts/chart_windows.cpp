@@ -560,23 +560,23 @@ void RapportBijAF::placeColumnLabels() {
       columns.push_back({value, metrics.horizontalAdvance(text)});
     }
   }
-  // The figure each month keeps: the larger of its two (the first, where they are equal).
-  for (size_t i = 0; i < figures.size(); ++i) {
-    columns[i].kept = true;
-    for (size_t j = 0; j < i; ++j)
-      if (figures[j].month == figures[i].month) {
-        const bool before = std::abs(columns[j].value) >= std::abs(columns[i].value);
-        (before ? columns[i] : columns[j]).kept = false;
-      }
-  }
+  for (size_t i = 0; i < figures.size(); ++i) columns[i].group = figures[i].month;
   const tallymar::charts::FigureFit fit =
       tallymar::charts::FitColumnFigures(columns, plot.height(), range_.first, range_.second, kGap, nice, headroom);
   use(fit.low, fit.high);
-  // Each month's kept figure first, then the others, month by month.
+  // Each month's first figure to place: of those that can stand, the larger.
+  std::vector<bool> first(figures.size(), false);
+  for (size_t i = 0; i < figures.size(); ++i) {
+    if (fit.places[i] == tallymar::charts::FigurePlace::LeftOut) continue;
+    first[i] = true;
+    for (size_t j = 0; j < i; ++j)
+      if (first[j] && figures[j].month == figures[i].month)
+        (std::abs(columns[j].value) >= std::abs(columns[i].value) ? first[i] : first[j]) = false;
+  }
   std::vector<size_t> order(figures.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (columns[a].kept != columns[b].kept) return columns[a].kept;
+    if (first[a] != first[b]) return static_cast<bool>(first[a]);
     return figures[a].month < figures[b].month;
   });
   const qreal monthWidth = plot.width() / months->count();
