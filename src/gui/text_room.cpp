@@ -23,10 +23,9 @@ constexpr const char* kRowsWidth = "textRoomRowsWidth";
 
 // Controls this close to each other still lie one after the other.
 constexpr int kTouch = 2;
-// Room a push button's frame takes either side of its caption (beside the room the
-// caption keeps from the frame, a character's width), a group box's frame either
-// side of its title, and a one-line field above and below its text.
-constexpr int kButtonEdge = 4;
+// Room a push button's frame and margin take either side of its caption (at the
+// least), a group box's frame either side of its title, and a one-line field above
+// and below its text.
 constexpr int kButtonPadding = 8;
 constexpr int kButtonFrame = 6;
 constexpr int kFieldFrame = 4;
@@ -147,9 +146,9 @@ QSize growChildren(QWidget* parent, QSize size) {
 int CaptionWidth(const QPushButton* button) {
   if (button->text().isEmpty()) return 0;
   const QFontMetrics fm = button->fontMetrics();
-  // A caption right up to the frame reads as cut off: a character's width keeps it
-  // clear, at every font.
-  int needed = fm.horizontalAdvance(shownCaption(button->text())) + 2 * (kButtonEdge + fm.averageCharWidth());
+  // A caption right up to the frame reads as cut off: half a line's height either
+  // side keeps it clear at a large font; the design's font keeps the design's room.
+  int needed = fm.horizontalAdvance(shownCaption(button->text())) + 2 * std::max(kButtonPadding, fm.height() / 2);
   if (!button->icon().isNull()) needed += button->iconSize().width() + kButtonPadding / 2;
   return needed;
 }

@@ -18,7 +18,8 @@ namespace tallymar::gui {
 QSize TextShortfall(const QWidget* control);
 
 // The width a push button needs to show its caption whole with room either side of
-// it, inside the button's frame (and its icon, where it has one); grows with the font.
+// it, inside the button's frame (and its icon, where it has one); the room grows
+// with the font.
 int CaptionWidth(const QPushButton* button);
 
 // A list whose rows are texts that must be read whole (accounts) says how wide it
