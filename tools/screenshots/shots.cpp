@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <charconv>
+#include <filesystem>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -210,7 +211,9 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(tallymar::gui::ApplicationIcon());
   tallymar::gui::KeepWindowsOnScreen();
   shots::g_out = QString::fromLocal8Bit(argv[1]);
-  const shots::Inputs inputs{argv[2]};
+  shots::Inputs inputs{argv[2], {}};
+  if (const auto mt940 = inputs.statement.parent_path() / "statement.sta"; std::filesystem::exists(mt940))
+    inputs.mt940 = mt940;
   bool ok = true;
   for (const auto& [name, group] : shots::groups()) {
     bool wanted = argc == 3;

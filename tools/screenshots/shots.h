@@ -24,9 +24,11 @@ class QRect;
 
 namespace shots {
 
-// What a group of pictures gets: the generated statement file of the run.
+// What a group of pictures gets: the generated statement file of the run, and the
+// generated MT940 file beside it (statement.sta), where the run made one.
 struct Inputs {
   std::filesystem::path statement;
+  std::filesystem::path mt940;
 };
 
 void settle(int ms);

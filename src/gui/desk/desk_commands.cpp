@@ -26,6 +26,8 @@ namespace {
 
 // "The import was cancelled; the data set was kept as it was."
 constexpr int64_t kTextImportCancelled = 500;
+// "The export was cancelled; no file was written."
+constexpr int64_t kTextExportCancelled = 475;
 
 // The folder whose path a chosen item leaves as OpenFolder or SaveFolder; a root
 // folder has no parent and stands for itself.
@@ -215,7 +217,9 @@ bool DeskCommands::SaveBank(const std::string& code) {
 
   const auto before = writtenAt(*target);
   PrepareInteractiveJob(mainWindow_, "WRITE", {*target}, format->code);
-  runJob();
+  // A cancelled export removed what it had begun to write: said, so that the user
+  // does not look for a file that is not there (or take an older one for it).
+  if (runJob() == tallymar::Status::Cancelled) prompts_.message(RIVIruFUNCT::Tekst(kTextExportCancelled));
   RIVIruFUNCT::SetALGEMEEN("SaveFolder", folderAbove(*target).string());
   // Only a page this export wrote is shown: never an older file of the same name
   // left by a failed or cancelled run.

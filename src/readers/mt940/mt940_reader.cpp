@@ -309,23 +309,27 @@ class Run {
   // failure when the file is finished.
   bool execute() {
     try {
-      // A first pass counts the lines for the progress total, so the second pass
-      // can stream them.
+      // A first pass counts the lines and the entries, so the second pass can
+      // stream them and its progress counts entries out of the file's entries.
       LineReader counter(facade_.fFile);
       job().phase("START");
       int64_t count = 0;
+      int64_t entries = 0;
       std::string_view seen;
       for (;;) {
         // Only a closing balance line (":62F:", ":62M:", which may follow blanks)
-        // is noted: the lines that cannot be one are counted without a look.
-        count += counter.passPlain(":62");
+        // is noted: the lines that cannot be one are counted without a look, the
+        // statement lines among them as entries.
+        count += counter.passPlain(":62", ":61:", entries);
         if (job().cancelled()) return false;
         if (!counter.skip(seen)) break;
+        if (isStatementLine(seen)) ++entries;
         noteClosingLine(count, seen);
         ++count;
       }
       lastPosition_ = count - 1;
-      job().total(lastPosition_);
+      // The progress counts on from where the job's earlier files left it.
+      job().total(job().current() + entries);
       job().phase("TRAN");
 
       LineWindow window(facade_.fFile);
@@ -778,6 +782,19 @@ class Run {
       period_.read = true;
     }
     return period_;
+  }
+
+  // A statement line as the second pass takes one (dispatch): at the start of its
+  // line, or behind the end-of-file mark that ends the message before it.
+  static bool isStatementLine(std::string_view line) {
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t' || line[0] == kEndOfFileMark)) {
+      const size_t mark = line.find_first_not_of(" \t");
+      if (mark == std::string_view::npos || line[mark] != kEndOfFileMark) return false;
+      const size_t rest = line.find_first_not_of(" \t\x1A", mark);
+      if (rest == std::string_view::npos) return false;
+      line.remove_prefix(rest);
+    }
+    return tagOf(line) == fieldTag(":61:");
   }
 
   // The first pass notes the day of every closing balance line, so that a

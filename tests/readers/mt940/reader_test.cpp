@@ -362,7 +362,7 @@ TEST_F(Mt940Reader, EmptyFilesReadNothing) {
   for (const char* text : {"", " \n\t\n\r\n\xC2\xA0\n"}) {  // a no-break space is blank as well
     tallymar::CurrentJob().total(99);
     importText(text);
-    EXPECT_EQ(tallymar::CurrentJob().announced(), -1);
+    EXPECT_EQ(tallymar::CurrentJob().announced(), tallymar::CurrentJob().current());  // no entry to count
     EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   }
@@ -379,7 +379,8 @@ TEST_F(Mt940Reader, CountersAndAccountsRunOnAcrossFiles) {
   importText(text, false, "first.sta");
   importText("\n\n" + text, false, "second.sta");
   EXPECT_EQ(errors(), "");
-  EXPECT_EQ(tallymar::CurrentJob().announced(), 6);  // positions of the non-blank lines
+  // The entries of each file, counted on from where the job's earlier files left it.
+  EXPECT_EQ(tallymar::CurrentJob().announced(), 14);
   EXPECT_EQ(tallymar::CurrentJob().current(), 14);
   EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, 4);
   EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 4);
@@ -387,6 +388,32 @@ TEST_F(Mt940Reader, CountersAndAccountsRunOnAcrossFiles) {
             (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}, {"4"}}));
   EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, std::vector<std::string>{"NL91ABNA0417164300"});
   EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
+}
+
+// The progress counts entries out of the file's entries, which the first pass finds
+// by their statement lines: in every shape banks write (wrapped and blank lines,
+// messages ended by an end-of-file mark with the next one right behind it, ":61:" in
+// upper or lower case of its text), the total is reached exactly as the last entry
+// is read, never a count of lines. Every fixture of the reader is one more case.
+TEST_F(Mt940Reader, ProgressCountsEntriesOutOfTheFilesEntries) {
+  std::vector<std::pair<std::string, fs::path>> files;
+  files.emplace_back("end-of-file marks",
+                     homeFile("marks.sta",
+                              ":20:A\n:25:NL91ABNA0417164300\n:28C:1\n:60F:C230101EUR0,\n:61:230101C1,\n"
+                              ":86:wrapped over\n two lines\n\n:62F:C230101EUR1,\n-\x1A:20:B\n:25:NL91ABNA0417164300\n"
+                              ":28C:2\n:60F:C230101EUR1,\n:61:230102D1,\n:86:/REMI/a\n:61:230102C2,\n"
+                              ":62F:C230102EUR2,\n-\r\n   \x1A\n"));
+  for (const auto& entry : fs::directory_iterator(fixture("mt940")))
+    if (entry.path().extension() == ".sta") files.emplace_back(entry.path().filename().string(), entry.path());
+  for (const auto& [what, file] : files) {
+    SCOPED_TRACE(what);
+    tallymar::CurrentJob().progress(0);
+    const int64_t entries = tallymar::CurrentJob().run().iNTRYcount;
+    importFile(file, what == "mt942.sta");
+    if (!outcome.done()) continue;  // a file the reader refuses counts nothing
+    EXPECT_EQ(tallymar::CurrentJob().current(), tallymar::CurrentJob().run().iNTRYcount - entries);
+    EXPECT_EQ(tallymar::CurrentJob().announced(), tallymar::CurrentJob().current());
+  }
 }
 
 TEST_F(Mt940Reader, CancelledJobKeepsNothing) {
@@ -429,7 +456,7 @@ TEST_F(Mt940Reader, CharactersOutsideAsciiAndLineEnds) {
       "\xC2\xA0 \t\n"
       ":62F:C230101EUR1,\n");
   EXPECT_EQ(errors(), "");
-  EXPECT_EQ(tallymar::CurrentJob().announced(), 8);
+  EXPECT_EQ(tallymar::CurrentJob().announced(), tallymar::CurrentJob().current());
   auto got = transactions();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(described(got[0]), (Row{{"PrtryCd", "Societe Generale"},
