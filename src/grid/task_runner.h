@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/outcome.h"
-#include "store/values/dataset.h"
+#include "store/values/grid_dataset.h"
 
 namespace tallymar::grid {
 
