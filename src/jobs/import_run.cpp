@@ -152,7 +152,7 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     const bool special = fs::exists(status) && !fs::is_regular_file(status);
     if (special) ErrorModule::AddFileNotice("GEEN GEWOON BESTAND / NOT A REGULAR FILE", file.filename().string());
 
-    const Recognised recognised = special                  ? Recognised{}
+    const Recognised recognised = special               ? Recognised{}
                                   : files[i].recognised ? *files[i].recognised
                                                         : RecogniseFile(table, file);
     code = CodeOf(recognised.format);
