@@ -19,7 +19,7 @@
 #include "analyses/analysis_cancel.h"
 #include "analyses/display_locale.h"
 #include "store/database/db.h"
-#include "store/values/dataset.h"
+#include "store/values/grid_dataset.h"
 
 namespace Pelterix {
 

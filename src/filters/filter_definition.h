@@ -10,7 +10,7 @@
 #include "platform/outcome.h"
 #include "query/query_builder.h"
 #include "store/database/db.h"
-#include "store/values/dataset.h"
+#include "store/values/grid_dataset.h"
 
 namespace tallymar::filters {
 

@@ -14,7 +14,7 @@
 
 #include "grid/task_runner.h"
 #include "platform/outcome.h"
-#include "store/values/dataset.h"
+#include "store/values/grid_dataset.h"
 
 namespace tallymar::grid {
 

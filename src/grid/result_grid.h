@@ -13,7 +13,7 @@
 
 #include "analyses/pelterix.h"
 #include "platform/number_locale.h"
-#include "store/values/dataset.h"
+#include "store/values/grid_dataset.h"
 
 namespace tallymar::grid {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/outcome.h"
-#include "store/values/dataset.h"
+#include "store/values/grid_dataset.h"
 
 namespace tallymar::grid {
 

@@ -6,7 +6,7 @@ namespace tallymar::gui {
 
 // Puts the ring style in place for the whole program (once; later calls do
 // nothing). The palette in force stays as it is, and a light palette is drawn
-// exactly as before.
+// as the toolkit's own style draws it.
 void UseContrastingIndicators();
 
 }  // namespace tallymar::gui

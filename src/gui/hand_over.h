@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "store/values/dataset.h"
+#include "store/values/grid_dataset.h"
 #include "store/values/shared.h"
 
 namespace Pelterix {

@@ -10,7 +10,6 @@
 #include "jobs/data_folder_lock.h"
 #include "jobs/data_set_swap.h"
 #include "jobs/format_detection.h"
-#include "jobs/import_checks.h"
 #include "jobs/import_run.h"
 #include "jobs/job_end.h"
 #include "jobs/write_frame.h"
@@ -199,7 +198,9 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   if (!LockDataFolder(RIVIruFUNCT::DataSetFile().parent_path(), busy)) return finish(job, kFailed, busy);
   RecoverInterruptedRun();
 
-  const Format* format = DetectFile(table, conversion.input);
+  // The file's head is read here once, and the import takes what it was taken for.
+  const Recognised recognised = RecogniseFile(table, conversion.input);
+  const Format* format = recognised.format;
   if (!format)
     return finish(job, kFailed, "not converted: " + conversion.input.string() + " is not a recognised statement file");
   // Only these formats are converted; any other leaves the data set as it was.
@@ -210,7 +211,8 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   // From here on the previous data set lies aside until the output is written:
   // whatever step fails puts it back, and a run killed meanwhile leaves it for the
   // next run to put back.
-  const ImportEnd read = ImportFiles(table, facade, {conversion.input}, job, FreshDataSet::LeaveToCaller);
+  const ImportEnd read =
+      ImportFiles(table, facade, {ImportFile(conversion.input, recognised)}, job, FreshDataSet::LeaveToCaller);
   if (read.stop == ImportStop::Checks)
     ReportFailure("READ", read.code, conversion.input.filename().string(), read.outcome.message);
   // Whatever step the data set's disk or the temporary folder stopped, the input is

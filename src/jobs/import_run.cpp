@@ -94,15 +94,15 @@ tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& f
   return outcome;
 }
 
-ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::vector<fs::path> files,
+ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::vector<ImportFile> files,
                       const tallymar::JobContext& job, FreshDataSet fresh, const std::function<void()>& started) {
   // The run's totals are those of the job, where its files' read states hand their
   // counts.
   tallymar::RunTotals& run = job.run();
   ResetImportCounters(run);
 
-  std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-    return tallymar::toLowerText(a.filename().string()) < tallymar::toLowerText(b.filename().string());
+  std::stable_sort(files.begin(), files.end(), [](const ImportFile& a, const ImportFile& b) {
+    return tallymar::toLowerText(a.path.filename().string()) < tallymar::toLowerText(b.path.filename().string());
   });
   const auto fileCount = static_cast<int64_t>(files.size());
   ImportEnd end;
@@ -143,7 +143,7 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
   std::vector<Recorded> recorded;
   for (size_t i = 0; i < files.size(); ++i) {
     if (job.cancelled()) return ended(tallymar::Outcome::Cancelled(), ImportStop::Cancelled);
-    const fs::path& file = files[i];
+    const fs::path& file = files[i].path;
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
     if (fs::is_directory(status)) continue;
@@ -152,7 +152,9 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     const bool special = fs::exists(status) && !fs::is_regular_file(status);
     if (special) ErrorModule::AddFileNotice("GEEN GEWOON BESTAND / NOT A REGULAR FILE", file.filename().string());
 
-    const Recognised recognised = special ? Recognised{} : RecogniseFile(table, file);
+    const Recognised recognised = special               ? Recognised{}
+                                  : files[i].recognised ? *files[i].recognised
+                                                        : RecogniseFile(table, file);
     code = CodeOf(recognised.format);
     job.file(static_cast<int64_t>(i) + 1, fileCount, code);
 

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "jobs/format_detection.h"
 #include "jobs/format_registry.h"
 #include "jobs/import_checks.h"
 #include "jobs/read_frame.h"
@@ -81,6 +84,15 @@ struct ImportEnd {
   // through): the caller must keep or restore it.
   bool previousAside = false;
 };
+// A file to import, with what its first bytes were taken for when its caller has
+// recognised it already (the command line, which refuses a file it cannot convert
+// before the run begins): the import then reads the file's head no second time.
+struct ImportFile {
+  ImportFile(std::filesystem::path file, std::optional<Recognised> known = std::nullopt)
+      : path(std::move(file)), recognised(known) {}
+  std::filesystem::path path;
+  std::optional<Recognised> recognised;
+};
 // The import of `files` (sorted by name, case aside) into a fresh data set: the run's
 // totals (those of the facade's job) reset, each file detected and read under the
 // import's checks and recorded, the checks finished, the summary written, and a
@@ -88,7 +100,7 @@ struct ImportEnd {
 // been prepared. Errors are reported in the error report, without the blank row
 // that ends a block, except a failure of the checks, which only the caller reports
 // (it knows the name to give).
-ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::vector<std::filesystem::path> files,
+ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::vector<ImportFile> files,
                       const tallymar::JobContext& job, FreshDataSet fresh,
                       const std::function<void()>& started = {});
 

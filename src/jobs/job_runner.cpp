@@ -64,8 +64,8 @@ tallymar::Status JobRunner::Run(const JobOrder& order) {
 
 tallymar::Status JobRunner::Import(const JobOrder& order) {
   CAMTMT940class facade(order.job);
-  const ImportEnd end = ImportFiles(table_, facade, order.files, *order.job.context, FreshDataSet::KeepWhenDone,
-                                    [this] { startProgress(); });
+  const ImportEnd end = ImportFiles(table_, facade, {order.files.begin(), order.files.end()}, *order.job.context,
+                                    FreshDataSet::KeepWhenDone, [this] { startProgress(); });
   if (end.stop == ImportStop::Checks) ReportFailure("READ", end.code, "", end.outcome.message);
   // A block the import reported ends with a blank row in the job's report.
   if (end.stop == ImportStop::DataSet || end.stop == ImportStop::NothingRead) ErrorModule::AddERRORrow("");

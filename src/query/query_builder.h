@@ -20,7 +20,7 @@
 
 #include "platform/outcome.h"
 #include "store/database/db.h"
-#include "store/values/dataset.h"
+#include "store/values/grid_dataset.h"
 
 namespace tallymar::grid {
 class TaskContext;

@@ -232,6 +232,23 @@ TEST_F(CommandLineTest, OutputTypesReachTheirWriters) {
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "1");
 }
 
+// The input's head is read once: what the command line took the file for before
+// the run began is what the import reads it as.
+TEST_F(CommandLineTest, TheInputIsRecognisedOnce) {
+  fs::path input = copyOf(fixture("camt/prefixed.xml"), "in.xml");
+  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
+  tallymar::jobs::Format* camt = table.find(codes::kCamt053);
+  int detections = 0;
+  camt->detect = [&detections, detect = camt->detect](std::string_view head) {
+    ++detections;
+    return detect(head);
+  };
+  EXPECT_EQ(tallymar::jobs::RunCommandLine(input.string() + " -e DBASE -o " + outputPath("x.sqlite").string(), table),
+            0);
+  EXPECT_EQ(detections, 1);
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "1");
+}
+
 TEST_F(CommandLineTest, WriteErrorsExitNonZero) {
   fs::path input = copyOf(fixture("camt/prefixed.xml"), "in.xml");
   const std::string line = input.string() + " -e CAMT53 -o " + (outputPath("x.xml")).string();

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/values/dataset.h"
+#include "store/values/grid_dataset.h"
 
 namespace tallymar::test {
 

@@ -21,37 +21,42 @@ tallymar::Job readJob(const CAMTMT940class& facade) {
   return work;
 }
 
-// The facade's input read as `format` through the one read frame.
-tallymar::Outcome readAs(const CAMTMT940class& facade, const tallymar::Format& format) {
-  tallymar::Job work = readJob(facade);
-  return tallymar::jobs::ReadFile(format, work);
-}
-
-// Writes the facade's data set in the format `code` through the one write frame.
-tallymar::Outcome writeAs(const CAMTMT940class& facade, const char* code, std::optional<int64_t> bankVariant = {}) {
+// Writes the facade's data set as `format` through the one write frame.
+tallymar::Outcome writeAs(const CAMTMT940class& facade, const tallymar::Format& format,
+                          std::optional<int64_t> bankVariant = {}) {
   tallymar::Job work = facade.Work();
   if (bankVariant) work.bankVariant = *bankVariant;
-  return tallymar::jobs::RunWrite(*tallymar::jobs::StandardFormats().find(code), work);
+  return tallymar::jobs::RunWrite(format, work);
 }
+
+// The registered entry of the format `code`.
+const tallymar::Format& entry(const char* code) { return *tallymar::jobs::StandardFormats().find(code); }
 
 }  // namespace
 
 namespace readers = tallymar::readers;
 
-tallymar::Outcome FormatCalls::ReadCAMT053() { return readAs(*this, readers::CamtFormat()); }
-tallymar::Outcome FormatCalls::ReadMT940(bool isMT942) {
-  return readAs(*this, isMT942 ? readers::Mt942Format() : readers::Mt940Format());
+// The facade's input read as `format` through the one read frame.
+tallymar::Outcome FormatCalls::Read(const tallymar::Format& format) {
+  tallymar::Job work = readJob(*this);
+  return tallymar::jobs::ReadFile(format, work);
 }
-tallymar::Outcome FormatCalls::ReadCODA() { return readAs(*this, readers::CodaFormat()); }
-tallymar::Outcome FormatCalls::ReadOFX10() { return readAs(*this, readers::OfxFormat()); }
-tallymar::Outcome FormatCalls::ReadJSON() { return readAs(*this, readers::JsonFormat()); }
+tallymar::Outcome FormatCalls::Write(const tallymar::Format& format) { return writeAs(*this, format); }
+
+tallymar::Outcome FormatCalls::ReadCAMT053() { return Read(readers::CamtFormat()); }
+tallymar::Outcome FormatCalls::ReadMT940(bool isMT942) {
+  return Read(isMT942 ? readers::Mt942Format() : readers::Mt940Format());
+}
+tallymar::Outcome FormatCalls::ReadCODA() { return Read(readers::CodaFormat()); }
+tallymar::Outcome FormatCalls::ReadOFX10() { return Read(readers::OfxFormat()); }
+tallymar::Outcome FormatCalls::ReadJSON() { return Read(readers::JsonFormat()); }
 
 tallymar::Outcome FormatCalls::WriteCAMT053(int64_t bankVariant) {
-  return writeAs(*this, tallymar::jobs::codes::kCamt053, bankVariant);
+  return writeAs(*this, entry(tallymar::jobs::codes::kCamt053), bankVariant);
 }
 tallymar::Outcome FormatCalls::WriteMT940(int64_t bankVariant) {
-  return writeAs(*this, tallymar::jobs::codes::kMt940, bankVariant);
+  return writeAs(*this, entry(tallymar::jobs::codes::kMt940), bankVariant);
 }
-tallymar::Outcome FormatCalls::WriteOFX() { return writeAs(*this, tallymar::jobs::codes::kOfx); }
-tallymar::Outcome FormatCalls::WriteExcel() { return writeAs(*this, tallymar::jobs::codes::kWorkbook); }
-tallymar::Outcome FormatCalls::WriteHTML() { return writeAs(*this, tallymar::jobs::codes::kHtml); }
+tallymar::Outcome FormatCalls::WriteOFX() { return Write(entry(tallymar::jobs::codes::kOfx)); }
+tallymar::Outcome FormatCalls::WriteExcel() { return Write(entry(tallymar::jobs::codes::kWorkbook)); }
+tallymar::Outcome FormatCalls::WriteHTML() { return Write(entry(tallymar::jobs::codes::kHtml)); }

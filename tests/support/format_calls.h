@@ -8,6 +8,7 @@
 
 #include "platform/outcome.h"
 #include "store/job/facade.h"
+#include "store/job/format_entry.h"
 
 class FormatCalls : public CAMTMT940class {
  public:
@@ -15,6 +16,11 @@ class FormatCalls : public CAMTMT940class {
 
   // Every reader and writer says how it ended; nothing of a failed or cancelled
   // file is kept, and nothing of a failed or cancelled output is left behind.
+  // Any format by the entry its folder registers (readers::CodaFormat()): a format
+  // needs no call of its own here.
+  tallymar::Outcome Read(const tallymar::Format& format);
+  tallymar::Outcome Write(const tallymar::Format& format);
+  // The same under the old names.
   tallymar::Outcome ReadCAMT053();
   tallymar::Outcome ReadMT940(bool isMT942);
   tallymar::Outcome ReadCODA();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "grid/result_grid.h"
-#include "store/values/dataset.h"
+#include "store/values/grid_dataset.h"
 
 class QLabel;
 class QMenu;

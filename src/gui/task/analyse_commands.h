@@ -15,7 +15,7 @@
 
 #include "analyses/display_locale.h"
 #include "analyses/pelterix.h"
-#include "store/values/dataset.h"
+#include "store/values/grid_dataset.h"
 
 class QWidget;
 

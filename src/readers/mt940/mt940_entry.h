@@ -3,7 +3,6 @@
 // with the columns the reader fills, the gathered information text and the
 // debit/credit mark, and the description parsers that split the information text
 // into columns by the layout of the bank.
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -77,17 +76,7 @@ class PendingRow {
     set_ = 0;
   }
   [[gnu::always_inline]] void set(Col c, std::string_view value) {
-    // A dozen columns are set for every entry, and a column is never set from its
-    // own text: a value of the text's size is copied over it, any other replaces
-    // what it holds.
-    std::string& text = row_.text[c];
-    if (text.size() == value.size()) {
-      std::copy_n(value.data(), value.size(), text.data());
-    } else {
-      text.clear();
-      text.append(value.data(), value.size());
-    }
-    row_.isSet[c] = true;
+    row_.putInPlace(c, value);
     set_ |= uint64_t{1} << c;
   }
   // Sets a column every entry of a statement sets to the same value (its account,

@@ -568,19 +568,10 @@ class OfxReader {
   // The place of the current line in a refusal.
   std::string where() const { return "Regel / line " + std::to_string(lineNumber_) + ": "; }
 
-  // The transaction's columns, the ones set since it began noted in txSet_. A
-  // value of the size of the column's text is copied over it (most columns are
-  // set for every transaction, to values of one size), any other replaces it; a
+  // The transaction's columns, the ones set since it began noted in txSet_; a
   // column is never set from its own text.
   void put(int column, std::string_view value) {
-    std::string& text = tx_.text[column];
-    if (text.size() == value.size()) {
-      std::copy_n(value.data(), value.size(), text.data());
-    } else {
-      text.clear();
-      text.append(value.data(), value.size());
-    }
-    tx_.isSet[column] = true;
+    tx_.putInPlace(column, value);
     txSet_ |= uint64_t{1} << column;
   }
   // A text value, its SGML character entities replaced.

@@ -17,9 +17,8 @@ namespace tallymar::db {
 //
 // The file is made here, so where none can be made (no such folder, one that takes
 // no file) that is known before any record is written: the database is then held
-// in memory, and the work goes on as it did before its records went to disk, in
-// more memory, rather than failing for a folder that has nothing to do with the
-// data. A disk that fills later refuses the write that needs it, which fails the
+// in memory, and the work goes on in more memory rather than failing for a folder
+// that has nothing to do with the data. A disk that fills later refuses the write that needs it, which fails the
 // caller's work (see DisownRefusedWrite). Throws Error only when the engine cannot
 // open a connection at all.
 Connection OpenScratchDatabase();

@@ -2,6 +2,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include "platform/number_text.h"
 #include "store/dataset/row_totals.h"
 #include "store/dataset/statement_tally.h"
 

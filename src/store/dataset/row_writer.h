@@ -144,6 +144,13 @@ struct PendingRow {
     text[c].assign(v);
     isSet[c] = true;
   }
+  // Sets a column from a text outside the row, never its own: one of the size of
+  // the column's text is copied over it without a call, any other replaces it.
+  // Readers set a dozen columns an entry, mostly to values of one size.
+  void putInPlace(int c, std::string_view v) {
+    copyText(text[c], v);
+    isSet[c] = true;
+  }
   // An empty text, without a text to copy.
   void putEmpty(int c) {
     text[c].clear();

@@ -2,8 +2,10 @@
 // Where a reader puts what it reads from a statement file: its entries and their
 // rows, its balances, the accounts it names and what the user should be told. The
 // read frame (jobs/read_frame.h) makes one for each file, inside the file's one
-// transaction, and the reader hands it everything; nothing else of a reader touches
-// the data set, counts or reports.
+// transaction, and the reader hands it everything it stores: a reader writes to the
+// data set, counts and reports through the sink only. A reader that must look up
+// what earlier files stored (the JSON and pain readers ask which currencies an
+// account already holds) reads the data set through data().
 //
 // Rows go through one row writer (store/dataset/row_writer.h), so the database work
 // overlaps the parsing. The sink stamps every row and balance with the file it was

@@ -176,7 +176,7 @@ bool ConnectSettings(Connection& connection) {
   if (DBfolderALG.empty() || !fs::exists(DBfolderALG, ec)) return false;
   // The key derived once serves every later connection of the run. Should the
   // library derive differently, the probe of the open refuses it and the
-  // passphrase keys the connection as before.
+  // passphrase itself keys the connection.
   const std::string derived = DerivedSettingsKey(DBfolderALG, sALGkey);
   if (!derived.empty()) {
     if (connection.open(DBfolderALG, /*create=*/false, std::string_view(derived))) return true;

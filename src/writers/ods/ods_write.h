@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/values/dataset.h"
+#include "store/values/grid_dataset.h"
 
 class ODSwrite {
  public:

@@ -73,7 +73,7 @@ std::string newBalance(const std::string& number = "005") {
 
 class CodaReaderTest : public ReaderTest {
  protected:
-  void readCoda(const fs::path& file) { read(&FormatCalls::ReadCODA, file); }
+  void readCoda(const fs::path& file) { read(tallymar::readers::CodaFormat(), file); }
   // A file of the given records, closed by the trailer that states them unless
   // the last one is a trailer; a last statement whose movements the records leave
   // open gets its new balance record first.

@@ -14,7 +14,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 class JsonReaderTest : public ReaderTest {
  protected:
-  void readJson(const fs::path& file) { read(&FormatCalls::ReadJSON, file); }
+  void readJson(const fs::path& file) { read(tallymar::readers::JsonFormat(), file); }
 
   // A file of one transaction with the given amount objects.
   fs::path withAmounts(const std::string& amounts) {

@@ -13,7 +13,7 @@ namespace {
 
 class OfxReaderTest : public ReaderTest {
  protected:
-  void readOfx(const fs::path& file) { read(&FormatCalls::ReadOFX10, file); }
+  void readOfx(const fs::path& file) { read(tallymar::readers::OfxFormat(), file); }
 
   // A one-statement file around the given transaction lines.
   fs::path statementWith(const std::string& transactionLines, const std::string& name = "t.ofx") {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "store/values/dataset.h"
+#include "store/values/grid_dataset.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "store/values/dataset.h"
+#include "store/values/grid_dataset.h"
 
 #include <stdexcept>
 
