@@ -269,34 +269,6 @@ double StoredValue::number() const {
   return 0;
 }
 
-TextDigest TextDigest::of(std::string_view text) {
-  // Two lanes of different mixing over the text's bytes, each mixed again at the end.
-  uint64_t a = 1469598103934665603ULL ^ text.size(), b = 0x9E3779B97F4A7C15ULL;
-  for (unsigned char c : text) {
-    a = (a ^ c) * 1099511628211ULL;
-    b = (b + c) * 0xC2B2AE3D27D4EB4FULL;
-    b = (b << 31) | (b >> 33);
-  }
-  auto finish = [](uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    return h ^ (h >> 33);
-  };
-  return {finish(a), finish(b ^ a)};
-}
-
-
-void RowsDigest::add(uint64_t rowA, uint64_t rowB) {
-  a = (a ^ rowA) * 1099511628211ULL;
-  b = (b ^ rowB) * 0x100000001B3ULL + 0x9E37ULL;
-  b ^= b >> 29;
-  ++rows;
-}
-
-
-
 [[gnu::always_inline]] inline void StatementTally::Day::assign(std::string_view v) {
   size = static_cast<uint8_t>(std::min<size_t>(v.size(), sizeof text));
   if (size != 0) std::memcpy(text, v.data(), size);

@@ -1,0 +1,201 @@
+#include "store/statements/readings.h"
+
+#include <cstring>
+
+#include "store/statements/statements.h"
+#include "store/values/dates.h"
+
+namespace tallymar {
+
+TextDigest TextDigest::of(std::string_view text) {
+  // Two lanes of different mixing over the text's bytes, each mixed again at the end.
+  uint64_t a = 1469598103934665603ULL ^ text.size(), b = 0x9E3779B97F4A7C15ULL;
+  for (unsigned char c : text) {
+    a = (a ^ c) * 1099511628211ULL;
+    b = (b + c) * 0xC2B2AE3D27D4EB4FULL;
+    b = (b << 31) | (b >> 33);
+  }
+  auto finish = [](uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 33);
+  };
+  return {finish(a), finish(b ^ a)};
+}
+
+void RowsDigest::add(uint64_t rowA, uint64_t rowB) {
+  a = (a ^ rowA) * 1099511628211ULL;
+  b = (b ^ rowB) * 0x100000001B3ULL + 0x9E37ULL;
+  b ^= b >> 29;
+  ++rows;
+}
+
+std::string dayBefore(std::string_view day) {
+  const std::optional<CivilDate> date = parseIsoDate(day);
+  return date ? formatIsoDate(addDays(*date, -1)) : std::string();
+}
+
+bool datedAsOurWriters(std::string_view openingDay, std::string_view closingDay, std::string_view firstDay,
+                       std::string_view lastDay) {
+  return !firstDay.empty() && closingDay == lastDay && openingDay == dayBefore(firstDay);
+}
+
+std::optional<int64_t> openingOf(const StatementReading& r) {
+  std::optional<int64_t> opening = r.opening, closing = r.closing;
+  completeBalances(opening, closing, r.movements);
+  return opening;
+}
+
+std::optional<int64_t> closingOf(const StatementReading& r) {
+  std::optional<int64_t> opening = r.opening, closing = r.closing;
+  completeBalances(opening, closing, r.movements);
+  return closing;
+}
+
+bool couldFollow(const StatementReading& before, const StatementReading& next) {
+  const std::optional<int64_t> closes = closingOf(before), opens = openingOf(next);
+  return closes && opens && *closes == *opens;
+}
+
+bool isRepeat(const StatementReading& a, const StatementReading& b) {
+  return a.account == b.account && a.number == b.number && a.id == b.id && a.content == b.content;
+}
+
+bool isCopy(const StatementReading& a, const StatementReading& b) {
+  return a.account == b.account && a.content == b.content && (a.number != b.number || a.id != b.id);
+}
+
+bool couldNotFollow(const StatementReading& earlier, const StatementReading& later, const StatementReading* lastKept) {
+  return !couldFollow(earlier, later) && !(lastKept && couldFollow(*lastKept, later));
+}
+
+bool booksTheSame(const StatementReading& a, const StatementReading& b) {
+  if (a.account != b.account || !a.balanced() || !b.balanced() || openingOf(a) != openingOf(b)) return false;
+  // One format may write an entry's details as entries of their own: either way of
+  // counting of the one may be the other's.
+  return a.booked == b.booked || a.booked == b.bookedByEntry || a.bookedByEntry == b.booked ||
+         a.bookedByEntry == b.bookedByEntry;
+}
+
+bool datedAlike(const StatementReading& a, const StatementReading& b) {
+  return (a.openingDay == b.openingDay && a.closingDay == b.closingDay) || a.datedAsOurExport ||
+         b.datedAsOurExport;
+}
+
+bool datedByTheBankInstead(const StatementReading& earlier, const StatementReading& later) {
+  return earlier.datedAsOurExport && !later.datedAsOurExport &&
+         (earlier.openingDay != later.openingDay || earlier.closingDay != later.closingDay);
+}
+
+bool isVersion(const StatementReading& a, const StatementReading& b) {
+  return a.account == b.account && a.number == b.number && a.opening && b.opening && *a.opening == *b.opening &&
+         dayOf(a) == dayOf(b) && a.content != b.content && !couldFollow(a, b) && !couldFollow(b, a);
+}
+
+bool covers(const StatementReading& statement, const StatementReading& report) {
+  return statement.account == report.account && !statement.firstDay.empty() && statement.firstDay <= report.firstDay &&
+         report.lastDay <= statement.lastDay;
+}
+
+Verdict judge(const StatementReading& earlier, const StatementReading& later, const StatementReading* lastKept) {
+  if (earlier.account != later.account) return Verdict::Distinct;
+  if (isRepeat(earlier, later)) return Verdict::Repeat;
+  if (isCopy(earlier, later)) {
+    if (!later.balanced()) {
+      // Nothing places a reading without balances in its account's chain: only the
+      // bank's own references, in the file that repeats it, make it a repeat.
+      if (!later.hasRows()) return Verdict::Distinct;
+      return earlier.file == later.file && later.references ? Verdict::Repeat : Verdict::Doubt;
+    }
+    if (couldNotFollow(earlier, later, lastKept)) return Verdict::Repeat;
+    return later.hasRows() ? Verdict::Doubt : Verdict::Distinct;
+  }
+  // The statements of one file are written by one writer: two that differ in what
+  // it wrote are two statements.
+  if (earlier.file != later.file && booksTheSame(earlier, later)) {
+    if (!couldNotFollow(earlier, later, lastKept)) return later.hasRows() ? Verdict::Doubt : Verdict::Distinct;
+    if (!datedAlike(earlier, later)) return Verdict::Doubt;
+    return datedByTheBankInstead(earlier, later) ? Verdict::BankInstead : Verdict::SameElsewhere;
+  }
+  return Verdict::Distinct;
+}
+
+namespace {
+
+// A key of texts and numbers taken as 128 bits: each text ends in a separator,
+// each number is its eight bytes, so two keys of other parts never give the same bytes.
+class Key {
+ public:
+  Key& text(std::string_view text) {
+    bytes_.append(text);
+    bytes_ += '\x1f';
+    return *this;
+  }
+  Key& number(uint64_t value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    bytes_.append(bytes, sizeof bytes);
+    return *this;
+  }
+  Key& digest(const TextDigest& d) { return number(d.a).number(d.b); }
+  TextDigest done() const { return TextDigest::of(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace
+
+int64_t dayKey(std::string_view day) {
+  if (day.size() == 10 && day[4] == '-' && day[7] == '-') {
+    int64_t number = 0;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+      if (day[i] < '0' || day[i] > '9') return static_cast<int64_t>(TextDigest::of(day).a);
+      number = number * 10 + (day[i] - '0');
+    }
+    return number;
+  }
+  return static_cast<int64_t>(TextDigest::of(day).a);
+}
+
+std::string_view dayOf(const StatementReading& r) { return r.closing ? r.closingDay : r.lastDay; }
+
+std::string_view entriesDayOf(const StatementReading& r) { return r.lastEntryDay.empty() ? dayOf(r) : r.lastEntryDay; }
+
+TextDigest contentKey(const RowsDigest& entries, const RowsDigest& balances) {
+  return Key()
+      .number(entries.a)
+      .number(entries.b)
+      .number(static_cast<uint64_t>(entries.rows))
+      .number(balances.a)
+      .number(balances.b)
+      .number(static_cast<uint64_t>(balances.rows))
+      .done();
+}
+
+TextDigest repeatKey(const StatementReading& r) {
+  return Key().text(r.account).text(r.number).text(r.id).digest(r.content).done();
+}
+
+TextDigest copyKey(const StatementReading& r) { return Key().text(r.account).digest(r.content).done(); }
+
+std::optional<TextDigest> sameKey(const StatementReading& r, const BookedSums& booked) {
+  if (!r.balanced()) return std::nullopt;
+  return Key()
+      .text(r.account)
+      .text(entriesDayOf(r))
+      .number(static_cast<uint64_t>(*openingOf(r)))
+      .number(booked.a)
+      .number(booked.b)
+      .number(static_cast<uint64_t>(booked.rows))
+      .done();
+}
+
+std::optional<TextDigest> versionKey(const StatementReading& r) {
+  if (!r.opening) return std::nullopt;
+  return Key().text(r.account).text(r.number).text(dayOf(r)).number(static_cast<uint64_t>(*r.opening)).done();
+}
+
+}  // namespace tallymar
