@@ -388,7 +388,9 @@ TEST_F(UserJourneyTest, StatementsThatMeetKeepTheBanksBalancesThroughEveryStep) 
                                        homeFile("in/abn.xml", abnFile), homeFile("in/report.sta", report), copy};
   ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
   const std::string said = tallymar::CurrentJob().messages();
-  EXPECT_EQ(countOf(said, "T423"), 10u) << said;  // the copy's statements, read once
+  // The copy's statements, read once: the bank's readings, whose dates keep the chain, stay.
+  EXPECT_EQ(countOf(said, "T473"), 10u) << said;
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName = 'copy.xml'"), "0");
   EXPECT_EQ(countOf(said, "T462"), 1u) << said;   // the report its statement covers
   EXPECT_EQ(ends(), expected);
   EXPECT_EQ(storedStatements(dataSet()), bank);
@@ -482,7 +484,7 @@ TEST_F(UserJourneyTest, StatementsThatMeetInOneImportKeepTheBanksBalancesThrough
   ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
   const std::string said = tallymar::CurrentJob().messages();
   for (const auto& [named, times] : std::vector<std::pair<std::string, size_t>>{
-           {"T425 T464 " + b, 1}, {"T423 T464 " + c, 2}, {"T462 T464 " + d, 1}, {"T461 T464 " + e, 1}})
+           {"T425 T464 " + b, 1}, {"T473 T464 " + c, 2}, {"T462 T464 " + d, 1}, {"T461 T464 " + e, 1}})
     EXPECT_EQ(countOf(said, named), times) << named << "\n" << said;
   EXPECT_EQ(countOf(said, "T463"), 0u) << said;  // every statement kept adds up
   for (const std::string& quiet : {a, f}) EXPECT_EQ(said.find(quiet), std::string::npos) << said;

@@ -123,7 +123,6 @@ Read withoutBalances(const std::string& number, int64_t cents, const std::string
 struct Case {
   const char* label;
   Read earlier, later;
-  std::optional<Read> lastKept;
   Verdict verdict;
 };
 
@@ -141,9 +140,6 @@ std::vector<Case> cases() {
   february.closingDay = "2024-02-28";
   Read lateFebruary = february;  // in a file of its own, its late entries written alike
   lateFebruary.file = 1;
-  Read up = march2("7"), down = march2("8"), upAgain = march2("9");
-  down.opening = 11000, down.closing = 10000;
-  down.entries = {{-1000, "2024-03-02", "salary back REF-2"}};
   Read ofxAgain = march2("4");  // OFX numbers a statement by its place in the file
   ofxAgain.id = "TRNUID-2";
   Read otherProgram = march2("61", 1);  // written by another program, dated by its entry day
@@ -158,63 +154,56 @@ std::vector<Case> cases() {
   noReferencesAgain.number = noReferencesAgain.id = "2";
   return {
       // Look-alikes a bank writes: each a statement of its own.
-      {"net-zero statements 00001 and 00002 with other texts", netZero("00001", "A"), netZero("00002", "B"), {},
+      {"net-zero statements 00001 and 00002 with other texts", netZero("00001", "A"), netZero("00002", "B"),
        Verdict::Distinct},
       {"net-zero statements 00001 and 00002 with the same texts and references", netZero("00001", "A"),
-       netZero("00002", "A"), {}, Verdict::Doubt},
-      {"net-zero statements in two files, two formats", netZero("00001", "A"), netZero("00002", "B", 1), {},
+       netZero("00002", "A"), Verdict::Doubt},
+      {"net-zero statements in two files, two formats", netZero("00001", "A"), netZero("00002", "B", 1),
        Verdict::Doubt},
-      {"net-zero statements both numbered 0, other references", netZero("0", "REF-1"), netZero("0", "REF-2"), {},
+      {"net-zero statements both numbered 0, other references", netZero("0", "REF-1"), netZero("0", "REF-2"),
        Verdict::Distinct},
-      {"net-zero statements both numbered 0, in two files", netZero("0", "REF-1"), netZero("0", "REF-2", 1), {},
+      {"net-zero statements both numbered 0, in two files", netZero("0", "REF-1"), netZero("0", "REF-2", 1),
        Verdict::Doubt},
-      {"CAMT.053 statements S1 and S2 naming other parties", netZero("S1", "party X"), netZero("S2", "party Y"), {},
+      {"CAMT.053 statements S1 and S2 naming other parties", netZero("S1", "party X"), netZero("S2", "party Y"),
        Verdict::Distinct},
       {"two CAMT.054 notifications of 10.00 from two customers",
-       withoutBalances("N1", 1000, "invoice 1001"), withoutBalances("N2", 1000, "invoice 2002"), {},
+       withoutBalances("N1", 1000, "invoice 1001"), withoutBalances("N2", 1000, "invoice 2002"),
        Verdict::Distinct},
       {"two CAMT.054 notifications in two files", withoutBalances("N1", 1000, "invoice 1001"),
-       withoutBalances("N2", 1000, "invoice 2002", 1), {}, Verdict::Distinct},
+       withoutBalances("N2", 1000, "invoice 2002", 1), Verdict::Distinct},
       {"two MT942 reports of 7.00 from other customers", withoutBalances("1", 700, "customer A 12:00"),
-       withoutBalances("2", 700, "customer B 15:00"), {}, Verdict::Distinct},
+       withoutBalances("2", 700, "customer B 15:00"), Verdict::Distinct},
       {"two pain.001 payment blocks of one 10.12 transfer each", withoutBalances("PMT-1", -1012, "E2E-1"),
-       withoutBalances("PMT-2", -1012, "E2E-2"), {}, Verdict::Distinct},
-      {"balance-only statements 00001 and 00002 of one day", balancesOnly("00001"), balancesOnly("00002"), {},
+       withoutBalances("PMT-2", -1012, "E2E-2"), Verdict::Distinct},
+      {"balance-only statements 00001 and 00002 of one day", balancesOnly("00001"), balancesOnly("00002"),
        Verdict::Distinct},
-      {"a third balance-only statement of the day", balancesOnly("00001"), balancesOnly("00003"),
-       balancesOnly("00002"), Verdict::Distinct},
-      {"February booking late entries of 31 January", january, february, {}, Verdict::Distinct},
-      {"February in a file of its own", january, lateFebruary, {}, Verdict::Doubt},
-      {"a statement that follows the one kept last, booking as an earlier one", up, upAgain, down, Verdict::Doubt},
-      {"reports without references, the same texts", noReferences, noReferencesAgain, {}, Verdict::Doubt},
-      {"a statement dated otherwise than our writers date it", march2("61"), otherProgram, {}, Verdict::Doubt},
+      {"a third balance-only statement of the day", balancesOnly("00001"), balancesOnly("00003"), Verdict::Distinct},
+      {"February booking late entries of 31 January", january, february, Verdict::Distinct},
+      {"February in a file of its own", january, lateFebruary, Verdict::Doubt},
+      {"reports without references, the same texts", noReferences, noReferencesAgain, Verdict::Doubt},
+      {"a statement dated otherwise than our writers date it", march2("61"), otherProgram, Verdict::Doubt},
 
       // Repeats: each left out.
-      {"an exact repeat in one file", march2("61"), march2("61"), {}, Verdict::Repeat},
-      {"an exact repeat in another file, far after", march2("61"), march2("61", 1), march2("99"), Verdict::Repeat},
-      {"an exact net-zero repeat", netZero("00001", "A"), netZero("00001", "A"), {}, Verdict::Repeat},
-      {"statement 3 given again as statement 4", march2("3"), march2("4"), march2("3"), Verdict::Repeat},
-      {"a copy under another number in another file", march2("3"), march2("93", 1), {}, Verdict::Repeat},
-      {"a statement that cannot follow the one kept last, booking as an earlier one", up, upAgain, up,
-       Verdict::Repeat},
-      {"an OFX statement given twice under another TRNUID", march2("3"), ofxAgain, march2("3"), Verdict::Repeat},
+      {"an exact repeat in one file", march2("61"), march2("61"), Verdict::Repeat},
+      {"an exact repeat in another file, far after", march2("61"), march2("61", 1), Verdict::Repeat},
+      {"an exact net-zero repeat", netZero("00001", "A"), netZero("00001", "A"), Verdict::Repeat},
+      {"statement 3 given again as statement 4", march2("3"), march2("4"), Verdict::Repeat},
+      {"a copy under another number in another file", march2("3"), march2("93", 1), Verdict::Repeat},
+      {"an OFX statement given twice under another TRNUID", march2("3"), ofxAgain, Verdict::Repeat},
       {"an OFX statement without balances given twice", withoutBalances("5", -200, "FITID F-1"),
-       withoutBalances("6", -200, "FITID F-1"), {}, Verdict::Repeat},
-      {"our export read after the bank's file", march2("61"), march2("61").exported(1), {},
+       withoutBalances("6", -200, "FITID F-1"), Verdict::Repeat},
+      {"our export read after the bank's file", march2("61"), march2("61").exported(1),
        Verdict::SameElsewhere},
-      {"our export read before the bank's file", march2("61", 1).exported(0), march2("61", 1), {},
+      {"our export read before the bank's file", march2("61", 1).exported(0), march2("61", 1),
        Verdict::BankInstead},
-      {"the bank's MT940 and CAMT.053 of one statement", march2("00061/001"), bankCamt, {}, Verdict::SameElsewhere},
+      {"the bank's MT940 and CAMT.053 of one statement", march2("00061/001"), bankCamt, Verdict::SameElsewhere},
   };
 }
 
 TEST(ReadingsTest, LookAlikesAreKeptAndRepeatsKnown) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.label);
-    const StatementReading earlier = readingOf(c.earlier), later = readingOf(c.later);
-    std::optional<StatementReading> lastKept;
-    if (c.lastKept) lastKept = readingOf(*c.lastKept);
-    EXPECT_EQ(tallymar::judge(earlier, later, lastKept ? &*lastKept : nullptr), c.verdict);
+    EXPECT_EQ(tallymar::judge(readingOf(c.earlier), readingOf(c.later)), c.verdict);
   }
 }
 

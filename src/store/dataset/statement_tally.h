@@ -124,6 +124,14 @@ class StatementTally {
     std::string openingDate, closingDate, currency;
     int64_t opening = 0, closing = 0, movements = 0;  // thousandths
     RowidRuns rows, balanceRows;                      // its Transactions and Balansen rows
+    bool references = false;  // an entry carries a reference of the bank's (readings.h)
+    // Its balances are dated as our exports date a statement of its rows, by booking
+    // or by value date (readings.h: datedAsOurWriters).
+    bool datedAsOurExport = false;
+
+    // The statement as the rules of store/statements/readings.h compare it, its file
+    // at place `file` of the import: a view of this statement's texts.
+    StatementReading reading(uint32_t file) const;
   };
   // What is done with each statement as soon as it is finished, on the thread that
   // hands the rows over (the row writer's), in the order finished.
@@ -192,6 +200,8 @@ class StatementTally {
     uint64_t number = 0;  // the divider's
     Statement statement;
     Day firstDay, lastDay;  // the days its rows book on
+    // The first and last day of its rows by booking date and by value date (rowDays).
+    Day firstRowDay, lastRowDay, firstValueDay, lastValueDay;
     // The entry whose rows are being added: what they count, and its days.
     bool entryOpen = false, entryCounted = false;
     int64_t entrySum = 0;

@@ -67,10 +67,6 @@ bool isCopy(const StatementReading& a, const StatementReading& b) {
   return a.account == b.account && a.content == b.content && (a.number != b.number || a.id != b.id);
 }
 
-bool couldNotFollow(const StatementReading& earlier, const StatementReading& later, const StatementReading* lastKept) {
-  return !couldFollow(earlier, later) && !(lastKept && couldFollow(*lastKept, later));
-}
-
 bool booksTheSame(const StatementReading& a, const StatementReading& b) {
   if (a.account != b.account || !a.balanced() || !b.balanced() || openingOf(a) != openingOf(b)) return false;
   // One format may write an entry's details as entries of their own: either way of
@@ -99,7 +95,7 @@ bool covers(const StatementReading& statement, const StatementReading& report) {
          report.lastDay <= statement.lastDay;
 }
 
-Verdict judge(const StatementReading& earlier, const StatementReading& later, const StatementReading* lastKept) {
+Verdict judge(const StatementReading& earlier, const StatementReading& later) {
   if (earlier.account != later.account) return Verdict::Distinct;
   if (isRepeat(earlier, later)) return Verdict::Repeat;
   if (isCopy(earlier, later)) {
@@ -109,13 +105,13 @@ Verdict judge(const StatementReading& earlier, const StatementReading& later, co
       if (!later.hasRows()) return Verdict::Distinct;
       return earlier.file == later.file && later.references ? Verdict::Repeat : Verdict::Doubt;
     }
-    if (couldNotFollow(earlier, later, lastKept)) return Verdict::Repeat;
+    if (!couldFollow(earlier, later)) return Verdict::Repeat;
     return later.hasRows() ? Verdict::Doubt : Verdict::Distinct;
   }
   // The statements of one file are written by one writer: two that differ in what
   // it wrote are two statements.
   if (earlier.file != later.file && booksTheSame(earlier, later)) {
-    if (!couldNotFollow(earlier, later, lastKept)) return later.hasRows() ? Verdict::Doubt : Verdict::Distinct;
+    if (couldFollow(earlier, later)) return later.hasRows() ? Verdict::Doubt : Verdict::Distinct;
     if (!datedAlike(earlier, later)) return Verdict::Doubt;
     return datedByTheBankInstead(earlier, later) ? Verdict::BankInstead : Verdict::SameElsewhere;
   }

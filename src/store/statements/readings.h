@@ -9,10 +9,9 @@
 //   - a repeat: the same account, number and identification, the same rows (every
 //     reference, party and text) and balances with their days;
 //   - a copy: all of that under another number, where it could not be the bank's
-//     next statement (it does not open where the one it copies, or the statement
-//     kept last of its account, closes); a reading without balances, whose place
-//     in the chain nothing tells, only in its own file and where its entries carry
-//     the bank's references;
+//     next statement (it does not open where the one it copies closes); a reading
+//     without balances, whose place in the chain nothing tells, only in its own
+//     file and where its entries carry the bank's references;
 //   - the same statement written elsewhere (our own CAMT.053 or MT940 export beside
 //     its source, the bank's two formats of one statement): from another file, the
 //     same account, opening and what it books (amounts, directions, days), where it
@@ -126,9 +125,6 @@ bool couldFollow(const StatementReading& before, const StatementReading& next);
 bool isRepeat(const StatementReading& a, const StatementReading& b);
 // The same account and content under another number or identification.
 bool isCopy(const StatementReading& a, const StatementReading& b);
-// `later` could not be the bank's statement after `earlier` (which it looks like)
-// nor after `lastKept`, the statement of its account kept last (none: null).
-bool couldNotFollow(const StatementReading& earlier, const StatementReading& later, const StatementReading* lastKept);
 // What our exports keep of a statement is the same in both: the account, where it
 // opens, and what it books row by row or entry by entry; both have balances.
 bool booksTheSame(const StatementReading& a, const StatementReading& b);
@@ -156,9 +152,11 @@ enum class Verdict {
   BankInstead,   // the same statement, and this reading is the bank's: the earlier one is left out
   Doubt,         // books the same, but may be a statement of its own: kept, and named
 };
-// `later` against `earlier`, found by one of the keys below, `lastKept` the
-// statement of its account kept last (null for none).
-Verdict judge(const StatementReading& earlier, const StatementReading& later, const StatementReading* lastKept);
+// `later` against `earlier`, found by one of the keys below. Where they look
+// alike, `later` could be the bank's statement after `earlier` only where it opens
+// where `earlier` closes (couldFollow): a statement that moves the balance cannot
+// be followed by one that opens where it opened.
+Verdict judge(const StatementReading& earlier, const StatementReading& later);
 
 // ---- the keys that find the readings to compare ----
 
