@@ -1117,3 +1117,17 @@ TEST_F(ImportChecksTest, ReadingsWithoutBalancesThatBookTheSameAmountAreKept) {
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said[0], "T461 T464 NL20INGB0001234567, T465 4, T467 libmt94x__ming-ing-provided-example-multiple-messages.txt");
 }
+
+// A bank's statement holding a stray entry of a later year (ING's sample: eight
+// entries of 10 August 2012 and one of 1 March 2014) is one statement: read, named
+// as not adding up by that entry, and written by every export with all nine.
+TEST_F(ImportChecksTest, AStrayEntryStaysInTheStatementTheBankWroteItIn) {
+  const std::optional<fs::path> mt940 = corpusDir("mt940");
+  if (!mt940) GTEST_SKIP() << "shared corpus not present";
+  ASSERT_EQ(import({*mt940 / "dovadi__ing_sepa.txt"}), tallymar::Status::Done);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"T463 T464 0654321789, T465 000, T466 1234.00 EUR"}));
+  tallymar::BalanceLookup lookup(dataSet(), false);
+  ASSERT_EQ(lookup.statements().size(), 1u);
+  EXPECT_EQ(lookup.statements().front().rows, 9);
+  EXPECT_DOUBLE_EQ(lookup.statements().front().opening, 68.20);
+}
