@@ -95,10 +95,7 @@ void ImportChecks::beginFile(tallymar::db::Connection& db, const fs::path& file,
   stopped_ = nullptr;
   if (skipped_) return;
   // A file that failed before its end took its rows back; its records go too.
-  if (fileOpen_) {
-    if (records_) records_->rollbackFile();
-    fileNames_.pop_back();
-  }
+  if (fileOpen_) takeBackFile(/*rollBack=*/true);
   fileNames_.push_back(file.filename().string());
   fileOpen_ = true;
   try {
@@ -142,8 +139,7 @@ int64_t ImportChecks::endFile() {
   }
   if (stopped_ || !failure_.empty()) {
     // The file is rolled back: so are the records its statements left.
-    if (records_) records_->rollbackFile();
-    fileNames_.pop_back();
+    takeBackFile(/*rollBack=*/true);
     if (stopped_) std::rethrow_exception(stopped_);
     return 0;
   }
@@ -151,10 +147,17 @@ int64_t ImportChecks::endFile() {
     records_->commitFile();
   } catch (const std::exception& e) {
     failed(e);
-    fileNames_.pop_back();
+    takeBackFile(/*rollBack=*/false);
     return 0;
   }
   return removed_;
+}
+
+void ImportChecks::takeBackFile(bool rollBack) {
+  if (rollBack && records_) records_->rollbackFile();
+  const auto file = static_cast<uint32_t>(fileNames_.size() - 1);
+  std::erase_if(alikeFiles_, [file](const std::pair<uint32_t, uint32_t>& p) { return p.second == file; });
+  fileNames_.pop_back();
 }
 
 std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
@@ -242,7 +245,13 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   bool doubted = false;
   for (const auto& [place, earlier] : candidates) {
     const std::string& earlierFile = fileNames_.at(earlier.file);
-    switch (tallymar::judge(earlier.reading(), reading)) {
+    const Verdict verdict =
+        tallymar::judge(earlier.reading(), reading, alikeFiles_.contains({earlier.file, file}));
+    // A statement with entries found again in another file makes the two files one
+    // statement file written twice, for the quiet days they share.
+    if (verdict != Verdict::Distinct && verdict != Verdict::Doubt && earlier.file != file && found.rows.size() != 0)
+      alikeFiles_.insert({earlier.file, file});
+    switch (verdict) {
       case Verdict::Repeat:
       case Verdict::SameElsewhere:
         if (earlier.file == file)

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,8 +112,15 @@ class ImportChecks {
   bool fullerVersionReadBefore(tallymar::db::Connection& db, const tallymar::StatementTally::Statement& found,
                                uint32_t file, std::vector<std::string>& notes);
 
+  // Forgets the file in hand, which is not kept, and (`rollBack`) takes back the
+  // records its statements left.
+  void takeBackFile(bool rollBack);
+
   RepeatedFiles files_;
   std::vector<std::string> fileNames_;  // each file read, in order, by its name
+  // Pairs of files (by place, the earlier first) known to be one statement file
+  // written twice: a statement with entries of the one was found again in the other.
+  std::set<std::pair<uint32_t, uint32_t>> alikeFiles_;
   std::unique_ptr<tallymar::ReadingRecords> records_;
   int64_t keptCount_ = 0;  // statements kept so far: the next one's place
   // The file in hand: what its checks removed, and why they stopped (a cancel).

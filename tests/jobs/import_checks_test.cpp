@@ -990,7 +990,7 @@ TEST_F(ImportChecksTest, LookAlikeStatementsAreKeptWhereverTheyAreRead) {
        {holdAndRelease("00001", "A-1", "A-2"), holdAndRelease("00002", "A-1", "A-2")}, true, true, true},
       {"both numbered 0, other references",
        {holdAndRelease("0", "A-1", "A-2"), holdAndRelease("0", "B-1", "B-2")}, true, false, true},
-      {"balances only, under three numbers", {quiet1, quiet2, quiet3}, true, false, false},
+      {"balances only, under three numbers", {quiet1, quiet2, quiet3}, true, false, true},
       {"January, and February booking late entries of 31 January", {january, february}, true, false, true},
       {"February whose late entries read as January's", {january, februaryAlike}, true, false, true},
       {"the same statement again", {salary, salary}, false, false, false},

@@ -178,6 +178,11 @@ std::vector<Case> cases() {
       {"balance-only statements 00001 and 00002 of one day", balancesOnly("00001"), balancesOnly("00002"),
        Verdict::Distinct},
       {"a third balance-only statement of the day", balancesOnly("00001"), balancesOnly("00003"), Verdict::Distinct},
+      {"balance-only statements of one day in two files", balancesOnly("00001"), [] {
+         Read r = balancesOnly("00002");
+         r.file = 1;
+         return r;
+       }(), Verdict::Doubt},
       {"February booking late entries of 31 January", january, february, Verdict::Distinct},
       {"February in a file of its own", january, lateFebruary, Verdict::Doubt},
       {"reports without references, the same texts", noReferences, noReferencesAgain, Verdict::Doubt},

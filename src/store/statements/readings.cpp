@@ -95,9 +95,15 @@ bool covers(const StatementReading& statement, const StatementReading& report) {
          report.lastDay <= statement.lastDay;
 }
 
-Verdict judge(const StatementReading& earlier, const StatementReading& later) {
+bool quietDayAgain(const StatementReading& earlier, const StatementReading& later, bool filesAlike) {
+  return filesAlike && !later.hasRows() && earlier.file != later.file && booksTheSame(earlier, later) &&
+         earlier.openingDay == later.openingDay && earlier.closingDay == later.closingDay;
+}
+
+Verdict judge(const StatementReading& earlier, const StatementReading& later, bool filesAlike) {
   if (earlier.account != later.account) return Verdict::Distinct;
   if (isRepeat(earlier, later)) return Verdict::Repeat;
+  if (quietDayAgain(earlier, later, filesAlike)) return Verdict::SameElsewhere;
   if (isCopy(earlier, later)) {
     if (!later.balanced()) {
       // Nothing places a reading without balances in its account's chain: only the
@@ -106,12 +112,14 @@ Verdict judge(const StatementReading& earlier, const StatementReading& later) {
       return earlier.file == later.file && later.references ? Verdict::Repeat : Verdict::Doubt;
     }
     if (!couldFollow(earlier, later)) return Verdict::Repeat;
-    return later.hasRows() ? Verdict::Doubt : Verdict::Distinct;
+    // Statements of balances only under other numbers in one file are the bank's
+    // quiet days, one each; from two files they may be one read twice.
+    return later.hasRows() || earlier.file != later.file ? Verdict::Doubt : Verdict::Distinct;
   }
   // The statements of one file are written by one writer: two that differ in what
   // it wrote are two statements.
   if (earlier.file != later.file && booksTheSame(earlier, later)) {
-    if (couldFollow(earlier, later)) return later.hasRows() ? Verdict::Doubt : Verdict::Distinct;
+    if (couldFollow(earlier, later)) return Verdict::Doubt;
     if (!datedAlike(earlier, later)) return Verdict::Doubt;
     return datedByTheBankInstead(earlier, later) ? Verdict::BankInstead : Verdict::SameElsewhere;
   }

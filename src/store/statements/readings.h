@@ -24,7 +24,9 @@
 // Where two readings book the same but only the chain or the days tell them apart,
 // both are kept and the doubt is named: a repeat kept shows in the chain, a
 // statement left out is money lost. Three statements of balances only, of one day
-// and balance, under three numbers are three statements.
+// and balance, under three numbers are three statements; only where their two
+// files are known to be one file written twice (a statement with entries of the
+// one found again in the other) is such a quiet day one read twice.
 //
 // Beside those, two versions of one statement (the same account, number, day and
 // opening balance, other entries) and a statement that follows another of its day
@@ -152,11 +154,17 @@ enum class Verdict {
   BankInstead,   // the same statement, and this reading is the bank's: the earlier one is left out
   Doubt,         // books the same, but may be a statement of its own: kept, and named
 };
-// `later` against `earlier`, found by one of the keys below. Where they look
-// alike, `later` could be the bank's statement after `earlier` only where it opens
-// where `earlier` closes (couldFollow): a statement that moves the balance cannot
-// be followed by one that opens where it opened.
-Verdict judge(const StatementReading& earlier, const StatementReading& later);
+// A statement of balances only, from another file, with the balances of `earlier`
+// on its days, where the two files are known to be one statement file written
+// twice (`filesAlike`: a statement with entries of one was found again in the
+// other). Without that, two quiet days under two numbers are two statements.
+bool quietDayAgain(const StatementReading& earlier, const StatementReading& later, bool filesAlike);
+
+// `later` against `earlier`, found by one of the keys below; `filesAlike` as for
+// quietDayAgain. Where they look alike, `later` could be the bank's statement after
+// `earlier` only where it opens where `earlier` closes (couldFollow): a statement
+// that moves the balance cannot be followed by one that opens where it opened.
+Verdict judge(const StatementReading& earlier, const StatementReading& later, bool filesAlike = false);
 
 // ---- the keys that find the readings to compare ----
 
