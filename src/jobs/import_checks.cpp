@@ -287,7 +287,7 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
   const MessageKind keptKind =
       kind == MessageKind::Swift ? (found.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
-  records.keep(place, KeptReading::of(found, file, static_cast<int>(keptKind), kind == MessageKind::Swift));
+  records.keep(place, KeptReading::of(found, reading, static_cast<int>(keptKind), kind == MessageKind::Swift));
   return 0;
 }
 

@@ -197,6 +197,11 @@ std::vector<Case> cases() {
       {"an OFX statement given twice under another TRNUID", march2("3"), ofxAgain, Verdict::Repeat},
       {"an OFX statement without balances given twice", withoutBalances("5", -200, "FITID F-1"),
        withoutBalances("6", -200, "FITID F-1"), Verdict::Repeat},
+      {"a quiet day of our export read after the bank's file", balancesOnly("0"), [] {
+         Read r = balancesOnly("00001");
+         r.file = 1;
+         return r;
+       }(), Verdict::Doubt},
       {"our export read after the bank's file", march2("61"), march2("61").exported(1),
        Verdict::SameElsewhere},
       {"our export read before the bank's file", march2("61", 1).exported(0), march2("61", 1),
@@ -242,6 +247,16 @@ TEST(ReadingsTest, EachRuleTellsOneThing) {
   EXPECT_TRUE(tallymar::datedByTheBankInstead(readingOf(ours), readingOf(bank)));
   EXPECT_FALSE(tallymar::datedByTheBankInstead(readingOf(bank), readingOf(ours)));
   EXPECT_FALSE(tallymar::datedByTheBankInstead(readingOf(ours), readingOf(ours)));
+
+  // A quiet day from another file is one read twice only where the two files are
+  // known to be one file written twice.
+  Read quietAgain = balancesOnly("00001");
+  quietAgain.file = 1;
+  EXPECT_TRUE(tallymar::quietDayAgain(readingOf(balancesOnly("0")), readingOf(quietAgain), true));
+  EXPECT_FALSE(tallymar::quietDayAgain(readingOf(balancesOnly("0")), readingOf(quietAgain), false));
+  EXPECT_FALSE(tallymar::quietDayAgain(readingOf(balancesOnly("0")), readingOf(balancesOnly("00001")), true));
+  EXPECT_FALSE(tallymar::quietDayAgain(readingOf(march2("61")), readingOf(bank.exported(1)), true));
+  EXPECT_EQ(tallymar::judge(readingOf(balancesOnly("0")), readingOf(quietAgain), true), Verdict::SameElsewhere);
 
   // Our writers date a statement's balances the day before its first row and on its last.
   EXPECT_TRUE(tallymar::datedAsOurWriters("2024-02-29", "2024-03-02", "2024-03-01", "2024-03-02"));

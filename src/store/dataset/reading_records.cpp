@@ -142,26 +142,26 @@ uint64_t filterTable(ReadingRecords::Keys keys) { return 2 + static_cast<uint64_
 
 }  // namespace
 
-KeptReading KeptReading::of(const StatementTally::Statement& s, uint32_t file, int kind, bool swift) {
+KeptReading KeptReading::of(const StatementTally::Statement& s, const StatementReading& r, int kind, bool swift) {
   KeptReading k;
-  k.account = s.account;
-  k.number = s.sequence;
-  k.id = s.id;
+  k.account = r.account;
+  k.number = r.number;
+  k.id = r.id;
   k.currency = s.currency;
-  k.file = file;
-  if (s.hasOpening) k.opening = s.opening;
-  if (s.hasClosing) k.closing = s.closing;
-  k.movements = s.movements;
-  k.openingDay = tenCharacters(std::string_view(s.openingDate).substr(0, 10));
-  k.closingDay = tenCharacters(s.closingDate);
-  k.firstDay = tenCharacters(s.firstDay);
-  k.lastDay = tenCharacters(s.lastDay);
-  k.lastEntryDay = s.lastEntryDay;
-  k.content = contentKey(s.entries, s.balances);
-  k.booked = s.booked;
-  k.bookedByEntry = s.bookedByEntry;
-  k.references = s.references;
-  k.datedAsOurExport = s.datedAsOurExport;
+  k.file = r.file;
+  k.opening = r.opening;
+  k.closing = r.closing;
+  k.movements = r.movements;
+  k.openingDay = r.openingDay;
+  k.closingDay = r.closingDay;
+  k.firstDay = tenCharacters(r.firstDay);
+  k.lastDay = tenCharacters(r.lastDay);
+  k.lastEntryDay = r.lastEntryDay;
+  k.content = r.content;
+  k.booked = r.booked;
+  k.bookedByEntry = r.bookedByEntry;
+  k.references = r.references;
+  k.datedAsOurExport = r.datedAsOurExport;
   k.swift = swift;
   k.kind = kind;
   k.rows.assign(s.rows.runs().begin(), s.rows.runs().end());

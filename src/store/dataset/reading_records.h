@@ -55,9 +55,9 @@ struct KeptReading {
   std::vector<RowidRuns::Run> rows, balanceRows;  // its rows and balances
   int64_t rowCount = 0;
 
-  // `s` as kept, read from the file at place `file`. Its days are kept where they
-  // are days (YYYY-MM-DD), for the covered reports.
-  static KeptReading of(const StatementTally::Statement& s, uint32_t file, int kind, bool swift);
+  // `s` as kept, `reading` its reading (s.reading()): the days it books on or
+  // closes where they are days, YYYY-MM-DD, for the covered reports.
+  static KeptReading of(const StatementTally::Statement& s, const StatementReading& reading, int kind, bool swift);
   // A view of it for the rules (valid while it lives).
   StatementReading reading() const;
   // Removes its rows and balances from the data set on `db`; how many rows.
