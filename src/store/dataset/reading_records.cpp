@@ -144,24 +144,16 @@ uint64_t filterTable(ReadingRecords::Keys keys) { return 2 + static_cast<uint64_
 
 KeptReading KeptReading::of(const StatementTally::Statement& s, const StatementReading& r, int kind, bool swift) {
   KeptReading k;
+  static_cast<ReadingFigures&>(k) = r;
   k.account = r.account;
   k.number = r.number;
   k.id = r.id;
-  k.currency = s.currency;
-  k.file = r.file;
-  k.opening = r.opening;
-  k.closing = r.closing;
-  k.movements = r.movements;
   k.openingDay = r.openingDay;
   k.closingDay = r.closingDay;
   k.firstDay = tenCharacters(r.firstDay);
   k.lastDay = tenCharacters(r.lastDay);
   k.lastEntryDay = r.lastEntryDay;
-  k.content = r.content;
-  k.booked = r.booked;
-  k.bookedByEntry = r.bookedByEntry;
-  k.references = r.references;
-  k.datedAsOurExport = r.datedAsOurExport;
+  k.currency = s.currency;
   k.swift = swift;
   k.kind = kind;
   k.rows.assign(s.rows.runs().begin(), s.rows.runs().end());
@@ -172,23 +164,15 @@ KeptReading KeptReading::of(const StatementTally::Statement& s, const StatementR
 
 StatementReading KeptReading::reading() const {
   StatementReading r;
+  static_cast<ReadingFigures&>(r) = *this;
   r.account = account;
   r.number = number;
   r.id = id;
-  r.file = file;
-  r.opening = opening;
-  r.closing = closing;
-  r.movements = movements;
   r.openingDay = openingDay;
   r.closingDay = closingDay;
   r.firstDay = firstDay;
   r.lastDay = lastDay;
   r.lastEntryDay = lastEntryDay;
-  r.content = content;
-  r.booked = booked;
-  r.bookedByEntry = bookedByEntry;
-  r.references = references;
-  r.datedAsOurExport = datedAsOurExport;
   return r;
 }
 

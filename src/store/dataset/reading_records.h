@@ -37,19 +37,13 @@ namespace tallymar {
 
 // A statement kept: what the rules compare of it, what the checks at the end of the
 // import need, and where its rows and balances are in the data set.
-struct KeptReading {
+struct KeptReading : ReadingFigures {
   // What kind of message it came from (store/job/format_entry.h's MessageKind, by
   // its value: a report, a statement, or neither known).
   enum Kind : int { kOther = 0, kReport = 1, kStatement = 2 };
 
-  std::string account, number, id, currency;
-  uint32_t file = 0;  // its file's place in the import
-  std::optional<int64_t> opening, closing;
-  int64_t movements = 0;  // thousandths
-  std::string openingDay, closingDay, firstDay, lastDay, lastEntryDay;
-  TextDigest content;
-  BookedSums booked, bookedByEntry;
-  bool references = false, datedAsOurExport = false;
+  // The texts of its reading (StatementReading), and its currency.
+  std::string account, number, id, openingDay, closingDay, firstDay, lastDay, lastEntryDay, currency;
   bool swift = false;  // read from an MT940/MT942 file, else from a CAMT one
   int kind = kOther;
   std::vector<RowidRuns::Run> rows, balanceRows;  // its rows and balances

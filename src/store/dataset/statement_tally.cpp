@@ -499,23 +499,23 @@ void StatementTally::handOn(uint64_t number) {
 
 StatementReading StatementTally::Statement::reading(uint32_t file) const {
   StatementReading r;
-  r.account = account;
-  r.number = sequence;
-  r.id = id;
   r.file = file;
   if (hasOpening) r.opening = opening;
   if (hasClosing) r.closing = closing;
   r.movements = movements;
-  r.openingDay = std::string_view(openingDate).substr(0, 10);
-  r.closingDay = closingDate;
-  r.firstDay = firstDay;
-  r.lastDay = lastDay;
-  r.lastEntryDay = lastEntryDay;
   r.content = contentKey(entries, balances);
   r.booked = booked;
   r.bookedByEntry = bookedByEntry;
   r.references = references;
   r.datedAsOurExport = datedAsOurExport;
+  r.account = account;
+  r.number = sequence;
+  r.id = id;
+  r.openingDay = std::string_view(openingDate).substr(0, 10);
+  r.closingDay = closingDate;
+  r.firstDay = firstDay;
+  r.lastDay = lastDay;
+  r.lastEntryDay = lastEntryDay;
   return r;
 }
 

@@ -81,29 +81,34 @@ struct BookedSums {
   bool operator==(const BookedSums&) const = default;
 };
 
-// One reading of a statement, as the rules compare it.
-struct StatementReading {
-  std::string_view account, number, id;  // as stored
-  uint32_t file = 0;                     // its file's place among the files of the import
+// What the rules compare of a reading beside its texts: its figures and digests.
+struct ReadingFigures {
+  uint32_t file = 0;  // its file's place among the files of the import
   // Its balances as the bank wrote them, in thousandths (none where it wrote none),
   // and the sum of its entries.
   std::optional<int64_t> opening, closing;
   int64_t movements = 0;
-  std::string_view openingDay, closingDay;  // YYYY-MM-DD, "" where none
-  std::string_view firstDay, lastDay;        // the days it books on or closes, "" where none
   // The digest of its rows and balances: every value the bank wrote, but where,
   // when and under what number and identification it was read.
   TextDigest content;
   // What it books, row by row and entry by entry (the two are one where no entry
-  // has details), and the last day it books on ("" for none).
+  // has details).
   BookedSums booked, bookedByEntry;
-  std::string_view lastEntryDay;
   bool references = false;  // an entry carries a reference of the bank's
   // Its balances are dated as our writers date a statement of its entries.
   bool datedAsOurExport = false;
 
   bool balanced() const { return opening || closing; }
   bool hasRows() const { return booked.rows != 0; }
+};
+
+// One reading of a statement, as the rules compare it: its figures and its texts
+// (views of texts its maker holds).
+struct StatementReading : ReadingFigures {
+  std::string_view account, number, id;     // as stored
+  std::string_view openingDay, closingDay;  // YYYY-MM-DD, "" where none
+  std::string_view firstDay, lastDay;       // the days it books on or closes, "" where none
+  std::string_view lastEntryDay;            // the last day it books on, "" for none
 };
 
 // The day before `day` (YYYY-MM-DD), "" where `day` is no calendar day.
