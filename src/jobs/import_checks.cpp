@@ -237,43 +237,48 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
       found.bookedByEntry == found.booked ? std::nullopt : tallymar::sameKey(reading, found.bookedByEntry)};
   if (same[1] == same[0]) same[1].reset();
   std::vector<std::pair<int64_t, KeptReading>> candidates;
-  if (auto c = records.lastKeptUnder(ReadingRecords::Keys::Copies, day, copy)) candidates.push_back(std::move(*c));
+  auto candidate = [&](std::optional<std::pair<int64_t, KeptReading>> c) {
+    // A reading found under two keys is judged once.
+    if (c && std::none_of(candidates.begin(), candidates.end(), [&](const auto& k) { return k.first == c->first; }))
+      candidates.push_back(std::move(*c));
+  };
+  candidate(records.lastKeptUnder(ReadingRecords::Keys::Copies, day, copy));
   for (const std::optional<tallymar::TextDigest>& key : same)
-    if (key)
-      if (auto c = records.lastKeptUnder(ReadingRecords::Keys::SameStatements, entriesDay, *key))
-        candidates.push_back(std::move(*c));
-  bool doubted = false;
+    if (key) candidate(records.lastKeptUnder(ReadingRecords::Keys::SameStatements, entriesDay, *key));
+  std::vector<Verdict> verdicts;
   for (const auto& [place, earlier] : candidates) {
-    const std::string& earlierFile = fileNames_.at(earlier.file);
-    const Verdict verdict =
-        tallymar::judge(earlier.reading(), reading, alikeFiles_.contains({earlier.file, file}));
+    verdicts.push_back(tallymar::judge(earlier.reading(), reading, alikeFiles_.contains({earlier.file, file})));
     // A statement with entries found again in another file makes the two files one
     // statement file written twice, for the quiet days they share.
-    if (verdict != Verdict::Distinct && verdict != Verdict::Doubt && earlier.file != file && found.rows.size() != 0)
+    if (verdicts.back() != Verdict::Distinct && verdicts.back() != Verdict::Doubt && earlier.file != file &&
+        found.rows.size() != 0)
       alikeFiles_.insert({earlier.file, file});
-    switch (verdict) {
-      case Verdict::Repeat:
-      case Verdict::SameElsewhere:
-        if (earlier.file == file)
-          notes.push_back(named(kSameStatement));
-        else
-          notes.push_back(named(kSameElsewhere) + ", " + RIVIruFUNCT::Tekst(kReadBefore) + " " + earlierFile);
-        return leaveOut();
-      case Verdict::BankInstead:
-        // The reading before is our own export of this one, dated by its entries:
-        // the bank's keeps the account's chain, and the other goes at the end.
-        records.supersede(place);
-        notes.push_back(StatementMessage(kBanksDatesKept, found.account, found.id, found.sequence, "") + "; " +
-                        RIVIruFUNCT::Tekst(kKept) + " " + RIVIruFUNCT::Tekst(kFile) + " " + name + "; " +
-                        RIVIruFUNCT::Tekst(kLeftOut) + " " + RIVIruFUNCT::Tekst(kFile) + " " + earlierFile);
-        break;
-      case Verdict::Doubt:
-        if (!doubted)
-          notes.push_back(named(kBooksTheSame) + "; " + RIVIruFUNCT::Tekst(kReadBefore) + " " + earlierFile + ", " +
-                          RIVIruFUNCT::Tekst(kStatement) + " " + tallymar::StatementName(earlier.id, earlier.number));
-        doubted = true;
-        break;
-      case Verdict::Distinct: break;
+  }
+  // A reading left out replaces none kept before it.
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (verdicts[i] != Verdict::Repeat && verdicts[i] != Verdict::SameElsewhere) continue;
+    const KeptReading& earlier = candidates[i].second;
+    if (earlier.file == file)
+      notes.push_back(named(kSameStatement));
+    else
+      notes.push_back(named(kSameElsewhere) + ", " + RIVIruFUNCT::Tekst(kReadBefore) + " " + fileNames_.at(earlier.file));
+    return leaveOut();
+  }
+  bool doubted = false;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const auto& [place, earlier] = candidates[i];
+    const std::string& earlierFile = fileNames_.at(earlier.file);
+    if (verdicts[i] == Verdict::BankInstead) {
+      // The reading before is our own export of this one, dated by its entries:
+      // the bank's keeps the account's chain, and the other goes at the end.
+      records.supersede(place);
+      notes.push_back(StatementMessage(kBanksDatesKept, found.account, found.id, found.sequence, "") + "; " +
+                      RIVIruFUNCT::Tekst(kKept) + " " + RIVIruFUNCT::Tekst(kFile) + " " + name + "; " +
+                      RIVIruFUNCT::Tekst(kLeftOut) + " " + RIVIruFUNCT::Tekst(kFile) + " " + earlierFile);
+    } else if (verdicts[i] == Verdict::Doubt && !doubted) {
+      notes.push_back(named(kBooksTheSame) + "; " + RIVIruFUNCT::Tekst(kReadBefore) + " " + earlierFile + ", " +
+                      RIVIruFUNCT::Tekst(kStatement) + " " + tallymar::StatementName(earlier.id, earlier.number));
+      doubted = true;
     }
   }
   if (fullerVersionReadBefore(db, found, file, notes)) return leaveOut();
