@@ -180,6 +180,22 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
       }
       return db;
     };
+    // A quiet day of a file found later to be another's written twice is that one's
+    // read again; else the doubt is named now.
+    std::vector<int64_t> quietAgain;  // superseded once the records are read
+    records_->eachQuietDay([&](int64_t later, const KeptReading& kept, const KeptReading& earlier) {
+      const std::string& earlierFile = fileNames_.at(earlier.file);
+      if (alikeFiles_.contains({earlier.file, kept.file})) {
+        quietAgain.push_back(later);
+        job_->note(StatementMessage(kSameElsewhere, kept.account, kept.id, kept.number, fileNames_.at(kept.file)) +
+                   ", " + RIVIruFUNCT::Tekst(kReadBefore) + " " + earlierFile);
+      } else {
+        job_->note(StatementMessage(kBooksTheSame, kept.account, kept.id, kept.number, fileNames_.at(kept.file)) +
+                   "; " + RIVIruFUNCT::Tekst(kReadBefore) + " " + earlierFile + ", " + RIVIruFUNCT::Tekst(kStatement) +
+                   " " + tallymar::StatementName(earlier.id, earlier.number));
+      }
+    });
+    for (const int64_t later : quietAgain) records_->supersede(later);
     // Named when the later reading was read.
     records_->eachSuperseded([&](const KeptReading& s) { removedPerFile[s.file] += s.remove(dataSetOpen()); });
     records_->eachCoveredReport([&](const KeptReading& report, bool bySwift) {
@@ -246,8 +262,17 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   for (const std::optional<tallymar::TextDigest>& key : same)
     if (key) candidate(records.lastKeptUnder(ReadingRecords::Keys::SameStatements, entriesDay, *key));
   std::vector<Verdict> verdicts;
+  std::optional<int64_t> quietDayOf;  // the earlier statement this quiet day may be, told at the end
   for (const auto& [place, earlier] : candidates) {
-    verdicts.push_back(tallymar::judge(earlier.reading(), reading, alikeFiles_.contains({earlier.file, file})));
+    const StatementReading before = earlier.reading();
+    const bool filesAlike = alikeFiles_.contains({earlier.file, file});
+    verdicts.push_back(tallymar::judge(before, reading, filesAlike));
+    // Whether the two files are one written twice may be found only by a statement
+    // of theirs read later: the doubt waits for the end of the import.
+    if (verdicts.back() == Verdict::Doubt && !filesAlike && tallymar::quietDayAgain(before, reading, true)) {
+      verdicts.back() = Verdict::Distinct;
+      quietDayOf = place;
+    }
     // A statement with entries found again in another file makes the two files one
     // statement file written twice, for the quiet days they share.
     if (verdicts.back() != Verdict::Distinct && verdicts.back() != Verdict::Doubt && earlier.file != file &&
@@ -293,6 +318,7 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   const MessageKind keptKind =
       kind == MessageKind::Swift ? (found.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
   records.keep(place, KeptReading::of(found, reading, static_cast<int>(keptKind), kind == MessageKind::Swift));
+  if (quietDayOf) records.holdQuietDay(place, *quietDayOf);
   return 0;
 }
 

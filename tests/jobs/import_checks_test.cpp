@@ -1131,3 +1131,37 @@ TEST_F(ImportChecksTest, AStrayEntryStaysInTheStatementTheBankWroteItIn) {
   EXPECT_EQ(lookup.statements().front().rows, 9);
   EXPECT_DOUBLE_EQ(lookup.statements().front().opening, 68.20);
 }
+
+// A bank's file of a quiet day of one account and a statement of another, and our
+// export of it read after it: the export's quiet day, met before anything tells
+// that the two files are one written twice, is known as read again at the end of
+// the import, once its other statement was found; beside a file of another quiet
+// day alone, nothing tells, and both stay, named.
+TEST_F(ImportChecksTest, AQuietDayOfOurExportIsKnownOnceItsFileIsKnown) {
+  const std::string quiet = ":20:Q\r\n:25:NL02ABNA0123456789EUR\r\n:28C:00001\r\n:60F:C240301EUR50,00\r\n"
+                            ":62F:C240301EUR50,00\r\n-\r\n";
+  const fs::path bank = homeFile("in/m.sta", quiet + mt940Of("00061/001", "100,00", "110,00", {"C10,00"}));
+  ASSERT_EQ(import({bank}), tallymar::Status::Done);
+  for (const char* format : {"CAMT", "MT940"}) {
+    SCOPED_TRACE(format);
+    const fs::path copy = home() / "in" / (std::string("z-copy.") + (format == std::string("CAMT") ? "xml" : "sta"));
+    ASSERT_TRUE(ExportAs(format, copy).done());
+    tallymar::CurrentJob().keepNotes(0);
+    ASSERT_EQ(import({bank, copy}), tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "2");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "1");
+    const std::vector<std::string> said = messages();
+    ASSERT_EQ(said.size(), 2u) << tallymar::join(said, "\n");
+    // Our MT940 export numbers the quiet day anew; the CAMT.053 one (no bank chosen)
+    // keeps the bank's number, which makes it a plain repeat.
+    for (const std::string& line : said)
+      EXPECT_TRUE(line.starts_with("T423 ") || (format == std::string("CAMT") && line.starts_with("T461 "))) << line;
+    fs::remove(copy);
+  }
+  tallymar::CurrentJob().keepNotes(0);
+  ASSERT_EQ(import({bank, homeFile("in/z-other.sta", tallymar::replaceAll(quiet, ":28C:00001", ":28C:00002"))}),
+            tallymar::Status::Done);
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "3");
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "T472 T464 NL02ABNA0123456789, T465 00002, T467 z-other.sta; T424 m.sta, T465 00001"}));
+}

@@ -1,5 +1,6 @@
 #include "store/dataset/reading_records.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -35,11 +36,20 @@ constexpr const char* kKeptColumns =
     " lastEntryDay, contentA, contentB, bookedA, bookedB, bookedRows, byEntryA, byEntryB, byEntryRows, refs,"
     " dated, swift, kind, rows, balanceRows, rowCount";
 constexpr int kKeptColumnCount = 28;
-// The same, of the row `k`.
-constexpr const char* kKeptColumnsOfK =
-    "k.account, k.number, k.id, k.currency, k.file, k.opening, k.closing, k.movements, k.openingDay, k.closingDay,"
-    " k.firstDay, k.lastDay, k.lastEntryDay, k.contentA, k.contentB, k.bookedA, k.bookedB, k.bookedRows,"
-    " k.byEntryA, k.byEntryB, k.byEntryRows, k.refs, k.dated, k.swift, k.kind, k.rows, k.balanceRows, k.rowCount";
+// The same, of the row `alias` ("k.account, k.number, ...").
+std::string keptColumnsOf(std::string_view alias) {
+  std::string columns;
+  std::string_view all(kKeptColumns);
+  for (size_t start = 0; start < all.size();) {
+    const size_t end = std::min(all.find(',', start), all.size());
+    std::string_view column = all.substr(start, end - start);
+    while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
+    if (!columns.empty()) columns += ", ";
+    columns.append(alias).append(".").append(column);
+    start = end + 1;
+  }
+  return columns;
+}
 
 // The columns from `first` on of the row `st` stands on.
 KeptReading readKept(db::Statement& st, int first) {
@@ -211,7 +221,7 @@ struct ReadingRecords::Held {
   // The statements that insert a group of rows, by the power of two of its size.
   Groups insertRepeats, insertKept;
   std::array<Groups, 3> insertKeys;
-  db::Statement addRepeat, supersede;
+  db::Statement addRepeat, supersede, holdQuietDay;
   std::array<db::Statement, 3> find;
 
   // Inserts `rows` in groups of the largest sizes that fit, then forgets them.
@@ -272,7 +282,10 @@ ReadingRecords::ReadingRecords() : db_(db::OpenScratchDatabase()), held_(std::ma
         " PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
         "CREATE TABLE scratch.versions(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
         " PRIMARY KEY(day, a, b, place)) WITHOUT ROWID;"
-        "CREATE TABLE scratch.covered(report INTEGER PRIMARY KEY, bySwift INTEGER);");
+        "CREATE TABLE scratch.covered(report INTEGER PRIMARY KEY, bySwift INTEGER);"
+        // Quiet days kept until the end of the import (holdQuietDay): the later
+        // statement and the earlier one it may be.
+        "CREATE TABLE scratch.quietDays(later INTEGER PRIMARY KEY, earlier INTEGER);");
   } catch (...) {
     db::DisownRefusedWrite(db_);
     throw;
@@ -280,7 +293,7 @@ ReadingRecords::ReadingRecords() : db_(db::OpenScratchDatabase()), held_(std::ma
   Held& h = *held_;
   h.addRepeat = db_.prepare("INSERT OR IGNORE INTO repeats VALUES (?1, ?2, ?3)");
   for (size_t t = 0; t < 3; ++t)
-    h.find[t] = db_.prepare(std::string("SELECT k.place, ") + kKeptColumnsOfK + " FROM " + kKeyTables[t] +
+    h.find[t] = db_.prepare("SELECT k.place, " + keptColumnsOf("k") + " FROM " + kKeyTables[t] +
                             " x JOIN kept k ON k.place = x.place"
                             " WHERE x.day = ?1 AND x.a = ?2 AND x.b = ?3 AND k.superseded = 0 AND k.removed = 0"
                             " ORDER BY x.place");
@@ -412,10 +425,29 @@ void ReadingRecords::supersede(int64_t place) {
   anySuperseded_ = true;
 }
 
+void ReadingRecords::holdQuietDay(int64_t later, int64_t earlier) {
+  flush();
+  if (!held_->holdQuietDay.handle()) held_->holdQuietDay = db_.prepare("INSERT OR IGNORE INTO quietDays VALUES (?1, ?2)");
+  held_->holdQuietDay.reset();
+  held_->holdQuietDay.bind(1, later).bind(2, earlier).run();
+  anyQuietDay_ = true;
+}
+
+void ReadingRecords::eachQuietDay(
+    const std::function<void(int64_t later, const KeptReading& kept, const KeptReading& earlier)>& visit) {
+  if (!anyQuietDay_) return;
+  flush();
+  auto quiet = db_.prepare("SELECT q.later, " + keptColumnsOf("k") + ", " +
+                           keptColumnsOf("e") +
+                           " FROM quietDays q JOIN kept k ON k.place = q.later JOIN kept e ON e.place = q.earlier"
+                           " WHERE k.superseded = 0 AND k.removed = 0 ORDER BY q.later");
+  while (quiet.step()) visit(quiet.integer(0), readKept(quiet, 1), readKept(quiet, 1 + kKeptColumnCount));
+}
+
 void ReadingRecords::eachSuperseded(const std::function<void(const KeptReading&)>& visit) {
   if (!anySuperseded_) return;
   flush();
-  auto superseded = db_.prepare(std::string("SELECT ") + kKeptColumnsOfK +
+  auto superseded = db_.prepare("SELECT " + keptColumnsOf("k") +
                                 " FROM kept k WHERE k.superseded = 1 AND k.removed = 0 ORDER BY k.place");
   while (superseded.step()) visit(readKept(superseded, 0));
   db_.executeOrThrow("UPDATE kept SET removed = 1 WHERE superseded = 1");
@@ -438,7 +470,7 @@ void ReadingRecords::eachCoveredReport(const std::function<void(const KeptReadin
                      " ORDER BY s.place LIMIT 1) AS bySwift FROM kept r WHERE r.kind = 1 AND r.firstDay <> ''"
                      " AND r.removed = 0) WHERE bySwift IS NOT NULL");
   if (db_.changes() == 0) return;
-  auto covered = db_.prepare(std::string("SELECT c.bySwift, ") + kKeptColumnsOfK +
+  auto covered = db_.prepare("SELECT c.bySwift, " + keptColumnsOf("k") +
                              " FROM covered c JOIN kept k ON k.place = c.report ORDER BY c.report");
   while (covered.step()) visit(readKept(covered, 1), covered.integer(0) != 0);
   db_.executeOrThrow("UPDATE kept SET removed = 1 WHERE place IN (SELECT report FROM covered)");
@@ -446,7 +478,7 @@ void ReadingRecords::eachCoveredReport(const std::function<void(const KeptReadin
 
 void ReadingRecords::eachNotAddingUp(const std::function<void(const KeptReading&)>& visit) {
   flush();
-  auto wrong = db_.prepare(std::string("SELECT ") + kKeptColumnsOfK +
+  auto wrong = db_.prepare("SELECT " + keptColumnsOf("k") +
                            " FROM kept k WHERE k.removed = 0 AND k.opening IS NOT NULL AND k.closing IS NOT NULL"
                            " AND k.closing <> k.opening + k.movements ORDER BY k.place");
   while (wrong.step()) visit(readKept(wrong, 0));

@@ -100,6 +100,13 @@ class ReadingRecords {
   // replaced it).
   void supersede(int64_t place);
 
+  // A statement of balances only kept at `later` may be the one at `earlier` read
+  // again (quietDayAgain), which only the end of the import tells: whether their
+  // two files were then found to be one written twice.
+  void holdQuietDay(int64_t later, int64_t earlier);
+  // At the end of the import, each such statement still kept, with the earlier one.
+  void eachQuietDay(const std::function<void(int64_t later, const KeptReading& kept, const KeptReading& earlier)>& visit);
+
   // At the end of the import, each once, in the order kept: the statements a later
   // reading superseded (then marked removed); the reports a statement of their
   // account covers (kSqlCovers), each with whether the first statement read that
@@ -115,7 +122,7 @@ class ReadingRecords {
   std::unique_ptr<Held> held_;
   // Whether any statement kept is a report, or was superseded: without them the
   // end of the import finds nothing of either.
-  bool anyReport_ = false, anySuperseded_ = false;
+  bool anyReport_ = false, anySuperseded_ = false, anyQuietDay_ = false;
 };
 
 }  // namespace tallymar
