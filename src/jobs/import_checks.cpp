@@ -241,13 +241,12 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
     return leaveOut();
   }
 
-  // The readings kept before that it may be: the same content under another
-  // number, and what it books whatever wrote it (row by row and entry by entry:
-  // one format may write an entry's details as entries of their own; one key
-  // where both agree). Each is judged by the rules; the first that leaves it out
-  // decides, a doubt is named once.
-  const tallymar::TextDigest copy = tallymar::copyKey(reading);
+  // The readings kept before that it may be: what it books whatever wrote it and
+  // under whatever number (row by row and entry by entry: one format may write an
+  // entry's details as entries of their own; one key where both agree). Each is
+  // judged by the rules; one that leaves it out decides, a doubt is named once.
   const int64_t entriesDay = tallymar::dayKey(tallymar::entriesDayOf(reading));
+  const tallymar::BookedSums* sums[2] = {&found.booked, &found.bookedByEntry};
   std::optional<tallymar::TextDigest> same[2] = {
       tallymar::sameKey(reading, found.booked),
       found.bookedByEntry == found.booked ? std::nullopt : tallymar::sameKey(reading, found.bookedByEntry)};
@@ -258,9 +257,8 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
     if (c && std::none_of(candidates.begin(), candidates.end(), [&](const auto& k) { return k.first == c->first; }))
       candidates.push_back(std::move(*c));
   };
-  candidate(records.lastKeptUnder(ReadingRecords::Keys::Copies, day, copy));
-  for (const std::optional<tallymar::TextDigest>& key : same)
-    if (key) candidate(records.lastKeptUnder(ReadingRecords::Keys::SameStatements, entriesDay, *key));
+  for (size_t k = 0; k < 2; ++k)
+    if (same[k]) candidate(records.lastKeptUnder(ReadingRecords::Keys::SameStatements, entriesDay, *same[k], *sums[k]));
   std::vector<Verdict> verdicts;
   std::optional<int64_t> quietDayOf;  // the earlier statement this quiet day may be, told at the end
   for (const auto& [place, earlier] : candidates) {
@@ -306,14 +304,13 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
       doubted = true;
     }
   }
-  if (fullerVersionReadBefore(db, found, file, notes)) return leaveOut();
+  const std::optional<tallymar::TextDigest> version = tallymar::versionKey(reading);
+  if (version && fullerVersionReadBefore(db, found, reading, *version, notes)) return leaveOut();
 
   const int64_t place = keptCount_++;
-  records.addKey(ReadingRecords::Keys::Copies, day, copy, place);
   for (const std::optional<tallymar::TextDigest>& key : same)
     if (key) records.addKey(ReadingRecords::Keys::SameStatements, entriesDay, *key, place);
-  if (const std::optional<tallymar::TextDigest> version = tallymar::versionKey(reading))
-    records.addKey(ReadingRecords::Keys::Versions, day, *version, place);
+  if (version) records.addKey(ReadingRecords::Keys::Versions, day, *version, place);
   // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
   const MessageKind keptKind =
       kind == MessageKind::Swift ? (found.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
@@ -322,23 +319,21 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   return 0;
 }
 
-bool ImportChecks::fullerVersionReadBefore(tallymar::db::Connection& db, const Tallied& found, uint32_t file,
+bool ImportChecks::fullerVersionReadBefore(tallymar::db::Connection& db, const Tallied& found,
+                                           const StatementReading& reading, const tallymar::TextDigest& version,
                                            std::vector<std::string>& notes) {
   using tallymar::StatementTally;
-  const StatementReading reading = found.reading(file);
-  const std::optional<tallymar::TextDigest> version = tallymar::versionKey(reading);
-  if (!version) return false;
   // The versions kept, in the order read (few: read whole before any is marked
   // superseded). One that closes where this one opens, or opens where it closes,
   // is no version but the statement before or after it in their day's chain,
   // whatever entries the two share.
   std::vector<std::pair<int64_t, KeptReading>> others = records_->keptUnder(
-      ReadingRecords::Keys::Versions, tallymar::dayKey(tallymar::dayOf(reading)), *version);
+      ReadingRecords::Keys::Versions, tallymar::dayKey(tallymar::dayOf(reading)), version);
   std::erase_if(others, [&](const auto& other) { return !tallymar::isVersion(other.second.reading(), reading); });
   if (others.empty()) return false;
   const std::vector<std::pair<uint64_t, uint64_t>> mine = StatementTally::storedEntryKeys(db, found.rows.runs());
   const std::string foundText =
-      versionText(fileNames_[file], *tallymar::closingOf(reading), found.currency);
+      versionText(fileNames_[reading.file], *tallymar::closingOf(reading), found.currency);
   auto heading = [&](int text) { return StatementMessage(text, found.account, found.id, found.sequence, ""); };
   for (const auto& [place, earlier] : others) {
     const std::vector<std::pair<uint64_t, uint64_t>> theirs = StatementTally::storedEntryKeys(db, earlier.rows);

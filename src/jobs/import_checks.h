@@ -107,10 +107,12 @@ class ImportChecks {
   // returns how many Transactions rows it removed.
   int64_t checkStatement(tallymar::db::Connection& db, tallymar::StatementTally::Statement& found, MessageKind kind,
                          uint32_t file, std::vector<std::string>& notes);
-  // Whether a statement of the file is left out because a fuller version of it was
-  // read before; a fuller one than a version read before supersedes that one.
+  // Whether a statement of the file (its reading, and its version key) is left out
+  // because a fuller version of it was read before; a fuller one than a version
+  // read before supersedes that one.
   bool fullerVersionReadBefore(tallymar::db::Connection& db, const tallymar::StatementTally::Statement& found,
-                               uint32_t file, std::vector<std::string>& notes);
+                               const tallymar::StatementReading& reading, const tallymar::TextDigest& version,
+                               std::vector<std::string>& notes);
 
   // Forgets the file in hand, which is not kept, and (`rollBack`) takes back the
   // records its statements left.

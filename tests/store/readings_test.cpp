@@ -300,17 +300,20 @@ TEST(ReadingsTest, AStatementCoversTheReportsOfItsDays) {
   EXPECT_FALSE(tallymar::covers(readingOf(statement), readingOf(otherAccount)));
 }
 
-// The keys find what the rules compare: a repeat and a copy by their content, the
-// same statement written elsewhere by what it books, whatever its texts.
+// The keys find what the rules compare: a repeat by its content and number, a copy
+// and the same statement written elsewhere by what it books, whatever its number
+// and texts; a report never by a statement's key.
 TEST(ReadingsTest, KeysFindWhatTheRulesCompare) {
   const Read bank = march2("61");
   EXPECT_EQ(tallymar::repeatKey(readingOf(bank)), tallymar::repeatKey(readingOf(march2("61", 1))));
   EXPECT_NE(tallymar::repeatKey(readingOf(bank)), tallymar::repeatKey(readingOf(march2("62"))));
-  EXPECT_EQ(tallymar::copyKey(readingOf(bank)), tallymar::copyKey(readingOf(march2("62"))));
-  const Read exported = bank.exported(1);
-  const StatementReading a = readingOf(bank), b = readingOf(exported);
+  const Read exported = bank.exported(1), renumbered = march2("62"), report = withoutBalances("1", 1000, "x");
+  const StatementReading a = readingOf(bank), b = readingOf(exported), c = readingOf(renumbered),
+                         r = readingOf(report);
   EXPECT_EQ(tallymar::sameKey(a, a.booked), tallymar::sameKey(b, b.booked));
-  EXPECT_FALSE(tallymar::sameKey(readingOf(withoutBalances("1", 1, "x")), a.booked));
+  EXPECT_EQ(tallymar::sameKey(a, a.booked), tallymar::sameKey(c, c.booked));
+  EXPECT_NE(tallymar::sameKey(a, a.booked), tallymar::sameKey(r, r.booked));
+  EXPECT_FALSE(tallymar::sameKey(r, tallymar::BookedSums{}));
   EXPECT_EQ(tallymar::versionKey(a), tallymar::versionKey(readingOf(march2("61", 1))));
   EXPECT_EQ(tallymar::dayKey("2024-03-02"), 20240302);
 }

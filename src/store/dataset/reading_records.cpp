@@ -33,9 +33,8 @@ std::string_view blobOf(db::Statement& st, int column) {
 // The columns of `kept` that hold a KeptReading, in the order bound and read.
 constexpr const char* kKeptColumns =
     "account, number, id, currency, file, opening, closing, movements, openingDay, closingDay, firstDay, lastDay,"
-    " lastEntryDay, contentA, contentB, bookedA, bookedB, bookedRows, byEntryA, byEntryB, byEntryRows, refs,"
-    " dated, swift, kind, rows, balanceRows, rowCount";
-constexpr int kKeptColumnCount = 28;
+    " contentA, contentB, refs, dated, swift, kind, rows, balanceRows, rowCount";
+constexpr int kKeptColumnCount = 21;
 // The same, of the row `alias` ("k.account, k.number, ...").
 std::string keptColumnsOf(std::string_view alias) {
   std::string columns;
@@ -69,15 +68,8 @@ KeptReading readKept(db::Statement& st, int first) {
   k.closingDay = st.text(c++);
   k.firstDay = st.text(c++);
   k.lastDay = st.text(c++);
-  k.lastEntryDay = st.text(c++);
   k.content.a = static_cast<uint64_t>(st.integer(c++));
   k.content.b = static_cast<uint64_t>(st.integer(c++));
-  k.booked.a = static_cast<uint64_t>(st.integer(c++));
-  k.booked.b = static_cast<uint64_t>(st.integer(c++));
-  k.booked.rows = st.integer(c++);
-  k.bookedByEntry.a = static_cast<uint64_t>(st.integer(c++));
-  k.bookedByEntry.b = static_cast<uint64_t>(st.integer(c++));
-  k.bookedByEntry.rows = st.integer(c++);
   k.references = st.integer(c++) != 0;
   k.datedAsOurExport = st.integer(c++) != 0;
   k.swift = st.integer(c++) != 0;
@@ -162,7 +154,6 @@ KeptReading KeptReading::of(const StatementTally::Statement& s, const StatementR
   k.closingDay = r.closingDay;
   k.firstDay = tenCharacters(r.firstDay);
   k.lastDay = tenCharacters(r.lastDay);
-  k.lastEntryDay = r.lastEntryDay;
   k.currency = s.currency;
   k.swift = swift;
   k.kind = kind;
@@ -182,7 +173,6 @@ StatementReading KeptReading::reading() const {
   r.closingDay = closingDay;
   r.firstDay = firstDay;
   r.lastDay = lastDay;
-  r.lastEntryDay = lastEntryDay;
   return r;
 }
 
@@ -216,13 +206,13 @@ struct ReadingRecords::Held {
 
   KeyFilter written;
   std::vector<KeyRow> repeats;
-  std::array<std::vector<KeyRow>, 3> keys;  // by ReadingRecords::Keys
+  std::array<std::vector<KeyRow>, 2> keys;  // by ReadingRecords::Keys
   std::vector<std::pair<int64_t, KeptReading>> kept;
   // The statements that insert a group of rows, by the power of two of its size.
   Groups insertRepeats, insertKept;
-  std::array<Groups, 3> insertKeys;
+  std::array<Groups, 2> insertKeys;
   db::Statement addRepeat, supersede, holdQuietDay;
-  std::array<db::Statement, 3> find;
+  std::array<db::Statement, 2> find;
 
   // Inserts `rows` in groups of the largest sizes that fit, then forgets them.
   template <class Row, class Bind>
@@ -250,11 +240,11 @@ struct ReadingRecords::Held {
 };
 
 namespace {
-// The table of each kind of key, and how a key there is written: Copies and
-// SameStatements keep the statement kept last under a key, Versions every one.
-constexpr const char* kKeyTables[] = {"copies", "sameStatements", "versions"};
-constexpr const char* kKeyInserts[] = {"INSERT OR REPLACE INTO copies VALUES ",
-                                       "INSERT OR REPLACE INTO sameStatements VALUES ", "INSERT INTO versions VALUES "};
+// The table of each kind of key, and how a key there is written: SameStatements
+// keeps the statement kept last under a key, Versions every one.
+constexpr const char* kKeyTables[] = {"sameStatements", "versions"};
+constexpr const char* kKeyInserts[] = {"INSERT OR REPLACE INTO sameStatements VALUES ", "INSERT INTO versions VALUES "};
+constexpr size_t kKeyKinds = 2;
 }  // namespace
 
 ReadingRecords::ReadingRecords() : db_(db::OpenScratchDatabase()), held_(std::make_unique<Held>()) {
@@ -266,9 +256,8 @@ ReadingRecords::ReadingRecords() : db_(db::OpenScratchDatabase()), held_(std::ma
         // its runs of rowids (pairs of 64-bit numbers), `rowCount` its rows.
         "CREATE TABLE scratch.kept(place INTEGER PRIMARY KEY, account TEXT, number TEXT, id TEXT, currency TEXT,"
         " file INTEGER, opening INTEGER, closing INTEGER, movements INTEGER, openingDay TEXT, closingDay TEXT,"
-        " firstDay TEXT, lastDay TEXT, lastEntryDay TEXT, contentA INTEGER, contentB INTEGER, bookedA INTEGER,"
-        " bookedB INTEGER, bookedRows INTEGER, byEntryA INTEGER, byEntryB INTEGER, byEntryRows INTEGER,"
-        " refs INTEGER, dated INTEGER, swift INTEGER, kind INTEGER,"
+        " firstDay TEXT, lastDay TEXT, contentA INTEGER, contentB INTEGER, refs INTEGER, dated INTEGER,"
+        " swift INTEGER, kind INTEGER,"
         " superseded INTEGER NOT NULL DEFAULT 0, removed INTEGER NOT NULL DEFAULT 0,"
         " rows BLOB, balanceRows BLOB, rowCount INTEGER);"
         // Each key leads with the statement's day (dayKey): statements come mostly
@@ -276,8 +265,6 @@ ReadingRecords::ReadingRecords() : db_(db::OpenScratchDatabase()), held_(std::ma
         // the few pages of the days at hand, where keys of digests alone would land
         // anywhere in tables that outgrow the cache, a page read and written each.
         "CREATE TABLE scratch.repeats(day INTEGER, a INTEGER, b INTEGER, PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
-        "CREATE TABLE scratch.copies(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
-        " PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
         "CREATE TABLE scratch.sameStatements(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
         " PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
         "CREATE TABLE scratch.versions(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
@@ -292,7 +279,7 @@ ReadingRecords::ReadingRecords() : db_(db::OpenScratchDatabase()), held_(std::ma
   }
   Held& h = *held_;
   h.addRepeat = db_.prepare("INSERT OR IGNORE INTO repeats VALUES (?1, ?2, ?3)");
-  for (size_t t = 0; t < 3; ++t)
+  for (size_t t = 0; t < kKeyKinds; ++t)
     h.find[t] = db_.prepare("SELECT k.place, " + keptColumnsOf("k") + " FROM " + kKeyTables[t] +
                             " x JOIN kept k ON k.place = x.place"
                             " WHERE x.day = ?1 AND x.a = ?2 AND x.b = ?3 AND k.superseded = 0 AND k.removed = 0"
@@ -332,7 +319,7 @@ void ReadingRecords::flush() {
                       bindInteger(st, first + 2, r.a);
                       bindInteger(st, first + 3, r.b);
                     });
-  for (size_t t = 0; t < 3; ++t) Held::writeGroups(db_, h.keys[t], h.insertKeys[t], kKeyInserts[t], 4, keyRow);
+  for (size_t t = 0; t < kKeyKinds; ++t) Held::writeGroups(db_, h.keys[t], h.insertKeys[t], kKeyInserts[t], 4, keyRow);
   Held::writeGroups(db_, h.kept, h.insertKept,
                     std::string("INSERT INTO kept(place, ") + kKeptColumns + ") VALUES ", kKeptColumnCount + 1,
                     [](sqlite3_stmt* st, int first, const std::pair<int64_t, KeptReading>& row) {
@@ -351,15 +338,8 @@ void ReadingRecords::flush() {
                       bindText(st, c++, k.closingDay);
                       bindText(st, c++, k.firstDay);
                       bindText(st, c++, k.lastDay);
-                      bindText(st, c++, k.lastEntryDay);
                       bindInteger(st, c++, k.content.a);
                       bindInteger(st, c++, k.content.b);
-                      bindInteger(st, c++, k.booked.a);
-                      bindInteger(st, c++, k.booked.b);
-                      bindInteger(st, c++, k.booked.rows);
-                      bindInteger(st, c++, k.bookedByEntry.a);
-                      bindInteger(st, c++, k.bookedByEntry.b);
-                      bindInteger(st, c++, k.bookedByEntry.rows);
                       bindInteger(st, c++, int64_t{k.references});
                       bindInteger(st, c++, int64_t{k.datedAsOurExport});
                       bindInteger(st, c++, int64_t{k.swift});
@@ -398,9 +378,11 @@ std::vector<std::pair<int64_t, KeptReading>> ReadingRecords::keptUnder(Keys keys
 }
 
 std::optional<std::pair<int64_t, KeptReading>> ReadingRecords::lastKeptUnder(Keys keys, int64_t day,
-                                                                            const TextDigest& key) {
+                                                                            const TextDigest& key,
+                                                                            const BookedSums& booked) {
   std::vector<std::pair<int64_t, KeptReading>> found = keptUnder(keys, day, key);
   if (found.empty()) return std::nullopt;
+  found.back().second.booked = found.back().second.bookedByEntry = booked;
   return std::move(found.back());
 }
 

@@ -36,14 +36,17 @@
 namespace tallymar {
 
 // A statement kept: what the rules compare of it, what the checks at the end of the
-// import need, and where its rows and balances are in the data set.
+// import need, and where its rows and balances are in the data set. What it books
+// (its BookedSums) is not kept: the key it is found by (sameKey) holds them, and
+// lastKeptUnder gives it those of the key.
 struct KeptReading : ReadingFigures {
   // What kind of message it came from (store/job/format_entry.h's MessageKind, by
   // its value: a report, a statement, or neither known).
   enum Kind : int { kOther = 0, kReport = 1, kStatement = 2 };
 
-  // The texts of its reading (StatementReading), and its currency.
-  std::string account, number, id, openingDay, closingDay, firstDay, lastDay, lastEntryDay, currency;
+  // The texts of its reading (StatementReading) that the rules compare of a
+  // reading kept, and its currency.
+  std::string account, number, id, openingDay, closingDay, firstDay, lastDay, currency;
   bool swift = false;  // read from an MT940/MT942 file, else from a CAMT one
   int kind = kOther;
   std::vector<RowidRuns::Run> rows, balanceRows;  // its rows and balances
@@ -63,9 +66,9 @@ void RemoveRows(db::Connection& db, const char* table, std::span<const RowidRuns
 
 class ReadingRecords {
  public:
-  // The tables of the keys that find a statement kept: its content under another
-  // number (copyKey), what it books whatever wrote it (sameKey), its versions (versionKey).
-  enum class Keys { Copies, SameStatements, Versions };
+  // The tables of the keys that find a statement kept: what it books whatever wrote
+  // it and under whatever number (sameKey), its versions (versionKey).
+  enum class Keys { SameStatements, Versions };
 
   // Makes the scratch database and its tables; throws db::Error when they cannot
   // be written (its disk refused them; the error is then not the data set's).
@@ -87,12 +90,13 @@ class ReadingRecords {
   // Keeps the key of a repeat (repeatKey); false when it was kept before.
   bool newRepeat(int64_t day, const TextDigest& key);
   // The statement kept last under `key` in `keys` and still kept, with its place;
-  // none where there is none.
-  std::optional<std::pair<int64_t, KeptReading>> lastKeptUnder(Keys keys, int64_t day, const TextDigest& key);
+  // none where there is none. `booked`: the sums the key was made of, which it books.
+  std::optional<std::pair<int64_t, KeptReading>> lastKeptUnder(Keys keys, int64_t day, const TextDigest& key,
+                                                                const BookedSums& booked);
   // Every statement kept under `key` in `keys` and still kept, in the order read.
   std::vector<std::pair<int64_t, KeptReading>> keptUnder(Keys keys, int64_t day, const TextDigest& key);
-  // The statement kept at `place` is found under `key` (Copies and SameStatements
-  // find the last one kept under a key).
+  // The statement kept at `place` is found under `key` (SameStatements finds the
+  // last one kept under a key).
   void addKey(Keys keys, int64_t day, const TextDigest& key, int64_t place);
   // Keeps a statement at `place` (the order kept).
   void keep(int64_t place, KeptReading&& kept);

@@ -554,12 +554,15 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   const int64_t amount = thousandths(signedAmount(direction, rowAmount(details, numberOf(amt), numberOf(detailAmt))));
   std::string_view day, valueDay;
   rowDays(booking, value, created, day, valueDay);
-  // The days our exports would date its balances by.
-  if (!day.empty()) {
+  // The days our exports would date its balances by; rows mostly come a day at a
+  // time, and a day met by the row before changes neither end.
+  if (!day.empty() && !m.rowDay.is(day)) {
+    m.rowDay.assign(day);
     if (m.firstRowDay.size == 0 || day < m.firstRowDay.view()) m.firstRowDay.assign(day);
     if (m.lastRowDay.size == 0 || day > m.lastRowDay.view()) m.lastRowDay.assign(day);
   }
-  if (!valueDay.empty()) {
+  if (!valueDay.empty() && !m.valueDay.is(valueDay)) {
+    m.valueDay.assign(valueDay);
     if (m.firstValueDay.size == 0 || valueDay < m.firstValueDay.view()) m.firstValueDay.assign(valueDay);
     if (m.lastValueDay.size == 0 || valueDay > m.lastValueDay.view()) m.lastValueDay.assign(valueDay);
   }

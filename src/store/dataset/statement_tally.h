@@ -184,6 +184,8 @@ class StatementTally {
     uint8_t size = 0;
     void assign(std::string_view v);
     std::string_view view() const { return {text, size}; }
+    // Whether it holds `v` (a day of ten characters at most), without a call.
+    bool is(std::string_view v) const { return v.size() == size && rows::sameBytes(v.data(), text, size); }
   };
   // An entry number as stored (NTRYcount): what tells the details of one entry.
   struct EntryNumber {
@@ -200,8 +202,9 @@ class StatementTally {
     uint64_t number = 0;  // the divider's
     Statement statement;
     Day firstDay, lastDay;  // the days its rows book on
-    // The first and last day of its rows by booking date and by value date (rowDays).
-    Day firstRowDay, lastRowDay, firstValueDay, lastValueDay;
+    // The first and last day of its rows by booking date and by value date (rowDays),
+    // and those of its last row.
+    Day firstRowDay, lastRowDay, firstValueDay, lastValueDay, rowDay, valueDay;
     // The entry whose rows are being added: what they count, and its days.
     bool entryOpen = false, entryCounted = false;
     int64_t entrySum = 0;

@@ -25,13 +25,6 @@ TextDigest TextDigest::of(std::string_view text) {
   return {finish(a), finish(b ^ a)};
 }
 
-void RowsDigest::add(uint64_t rowA, uint64_t rowB) {
-  a = (a ^ rowA) * 1099511628211ULL;
-  b = (b ^ rowB) * 0x100000001B3ULL + 0x9E37ULL;
-  b ^= b >> 29;
-  ++rows;
-}
-
 std::string dayBefore(std::string_view day) {
   const std::optional<CivilDate> date = parseIsoDate(day);
   return date ? formatIsoDate(addDays(*date, -1)) : std::string();
@@ -39,7 +32,16 @@ std::string dayBefore(std::string_view day) {
 
 bool datedAsOurWriters(std::string_view openingDay, std::string_view closingDay, std::string_view firstDay,
                        std::string_view lastDay) {
-  return !firstDay.empty() && closingDay == lastDay && openingDay == dayBefore(firstDay);
+  if (firstDay.empty() || closingDay != lastDay || openingDay.size() != 10 || firstDay.size() != 10) return false;
+  // Within a month the day before differs in its last two digits alone (asked for
+  // every statement an import reads); across a month's start the calendar decides.
+  auto digits = [](std::string_view day) {
+    return day[8] >= '0' && day[8] <= '9' && day[9] >= '0' && day[9] <= '9' ? (day[8] - '0') * 10 + (day[9] - '0')
+                                                                             : -1;
+  };
+  if (openingDay.substr(0, 8) == firstDay.substr(0, 8) && digits(firstDay) > 1)
+    return digits(openingDay) + 1 == digits(firstDay);
+  return openingDay == dayBefore(firstDay);
 }
 
 std::optional<int64_t> openingOf(const StatementReading& r) {
@@ -128,26 +130,51 @@ Verdict judge(const StatementReading& earlier, const StatementReading& later, bo
 
 namespace {
 
-// A key of texts and numbers taken as 128 bits: each text ends in a separator,
-// each number is its eight bytes, so two keys of other parts never give the same bytes.
+// A key of texts and numbers taken as 128 bits, hashed as it is made, eight bytes
+// at a time and without a copy: each text as its length and then its bytes, each
+// number as its eight bytes, so two keys of other parts never hash the same words.
 class Key {
  public:
   Key& text(std::string_view text) {
-    bytes_.append(text);
-    bytes_ += '\x1f';
+    word(text.size());
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      word(w);
+    }
+    if (i < text.size()) {
+      uint64_t w = 0;
+      std::memcpy(&w, text.data() + i, text.size() - i);
+      word(w);
+    }
     return *this;
   }
   Key& number(uint64_t value) {
-    char bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    bytes_.append(bytes, sizeof bytes);
+    word(value);
     return *this;
   }
   Key& digest(const TextDigest& d) { return number(d.a).number(d.b); }
-  TextDigest done() const { return TextDigest::of(bytes_); }
+  TextDigest done() const {
+    auto finish = [](uint64_t h) {
+      h ^= h >> 33;
+      h *= 0xFF51AFD7ED558CCDULL;
+      h ^= h >> 33;
+      h *= 0xC4CEB9FE1A85EC53ULL;
+      return h ^ (h >> 33);
+    };
+    return {finish(a_ ^ words_), finish(b_ ^ a_)};
+  }
 
  private:
-  std::string bytes_;
+  void word(uint64_t w) {
+    a_ = (a_ ^ w) * 0x100000001B3ULL;
+    a_ = (a_ << 29) | (a_ >> 35);
+    b_ = (b_ + w) * 0xC2B2AE3D27D4EB4FULL;
+    b_ = (b_ << 31) | (b_ >> 33);
+    ++words_;
+  }
+  uint64_t a_ = 0x243F6A8885A308D3ULL, b_ = 0x13198A2E03707344ULL, words_ = 0;
 };
 
 }  // namespace
@@ -183,14 +210,15 @@ TextDigest repeatKey(const StatementReading& r) {
   return Key().text(r.account).text(r.number).text(r.id).digest(r.content).done();
 }
 
-TextDigest copyKey(const StatementReading& r) { return Key().text(r.account).digest(r.content).done(); }
 
 std::optional<TextDigest> sameKey(const StatementReading& r, const BookedSums& booked) {
-  if (!r.balanced()) return std::nullopt;
+  if (!r.balanced() && booked.rows == 0) return std::nullopt;
+  const std::optional<int64_t> opening = openingOf(r);
   return Key()
       .text(r.account)
       .text(entriesDayOf(r))
-      .number(static_cast<uint64_t>(*openingOf(r)))
+      .number(opening ? 1 : 0)
+      .number(static_cast<uint64_t>(opening.value_or(0)))
       .number(booked.a)
       .number(booked.b)
       .number(static_cast<uint64_t>(booked.rows))

@@ -61,7 +61,12 @@ struct RowsDigest {
   uint64_t a = 1469598103934665603ULL;
   uint64_t b = 0x9E3779B97F4A7C15ULL;
   int64_t rows = 0;
-  void add(uint64_t rowA, uint64_t rowB);
+  void add(uint64_t rowA, uint64_t rowB) {
+    a = (a ^ rowA) * 1099511628211ULL;
+    b = (b ^ rowB) * 0x100000001B3ULL + 0x9E37ULL;
+    b ^= b >> 29;
+    ++rows;
+  }
   bool operator==(const RowsDigest&) const = default;
 };
 
@@ -114,8 +119,9 @@ struct StatementReading : ReadingFigures {
 // The day before `day` (YYYY-MM-DD), "" where `day` is no calendar day.
 std::string dayBefore(std::string_view day);
 // Whether balances dated `openingDay` and `closingDay` are dated as our exports
-// date a statement whose rows are dated from `firstDay` to `lastDay` (by booking
-// or by value date): the day before its first row, the day of its last.
+// date a statement whose rows are dated from `firstDay` to `lastDay` (calendar
+// days, by booking or by value date, as rowDays gives them): the day before its
+// first row, the day of its last.
 bool datedAsOurWriters(std::string_view openingDay, std::string_view closingDay, std::string_view firstDay,
                        std::string_view lastDay);
 
@@ -186,10 +192,9 @@ std::string_view entriesDayOf(const StatementReading& r);
 TextDigest contentKey(const RowsDigest& entries, const RowsDigest& balances);
 // Repeats: account, number, identification, content.
 TextDigest repeatKey(const StatementReading& r);
-// Copies: account and content.
-TextDigest copyKey(const StatementReading& r);
-// The same statement written elsewhere: account, the day of its entries, where it
-// opens and what it books, by the sums `booked`; none for a reading without balances.
+// A copy, and the same statement written elsewhere: account, the day of its
+// entries, where it opens and what it books, by the sums `booked` (a copy books
+// what the one it copies books); none for a reading with neither balances nor rows.
 std::optional<TextDigest> sameKey(const StatementReading& r, const BookedSums& booked);
 // Versions: account, number, day, opening; none without an opening balance.
 std::optional<TextDigest> versionKey(const StatementReading& r);
