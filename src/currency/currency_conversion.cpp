@@ -759,26 +759,39 @@ constexpr int64_t kTextLeft = 499;
 constexpr int64_t kTextWithoutAccount = 383;
 
 // Rows by currency and account, each pair once, in the order first stored; the rows
-// of `source` matched as the conversion's update matches them.
+// of `source` matched as the conversion's update matches them. Then the accounts
+// that hold only balances (a statement file may give some accounts no entry), by
+// their balances' currency: those in `source` have their balances converted, the
+// others keep them; so every account of the data set is named on one side.
 ConversionReach reachOf(db::Connection& db, const std::string& source) {
   ConversionReach reach;
   reach.converted.currency = source;
-  auto st = db.prepare(
-      "SELECT IFNULL(StmtCcy, ''), IFNULL(StmtIBAN, ''), COUNT(*), MAX(IFNULL(StmtCcy = ?1, 0)) FROM Transactions "
-      "GROUP BY IFNULL(StmtCcy, ''), IFNULL(StmtIBAN, '') ORDER BY MIN(rowid)");
-  st.bind(1, source);
-  while (st.step()) {
+  const auto add = [&reach](const std::string& currency, bool converts, std::string account, int64_t rows) {
     CurrencyAccounts* into = &reach.converted;
-    if (st.integer(3) == 0) {
-      const std::string currency = st.text(0);
+    if (!converts) {
       auto it = std::find_if(reach.untouched.begin(), reach.untouched.end(),
                              [&](const CurrencyAccounts& c) { return c.currency == currency; });
       if (it == reach.untouched.end()) it = reach.untouched.insert(reach.untouched.end(), {currency, {}, 0});
       into = &*it;
     }
-    into->accounts.push_back(st.text(1));
-    into->rows += st.integer(2);
+    into->accounts.push_back(std::move(account));
+    into->rows += rows;
+  };
+  std::unordered_set<std::string> withRows;
+  auto st = db.prepare(
+      "SELECT IFNULL(StmtCcy, ''), IFNULL(StmtIBAN, ''), COUNT(*), MAX(IFNULL(StmtCcy = ?1, 0)) FROM Transactions "
+      "GROUP BY IFNULL(StmtCcy, ''), IFNULL(StmtIBAN, '') ORDER BY MIN(rowid)");
+  st.bind(1, source);
+  while (st.step()) {
+    withRows.insert(st.text(1));
+    add(st.text(0), st.integer(3) != 0, st.text(1), st.integer(2));
   }
+  auto balances = db.prepare(
+      "SELECT IFNULL(Ccy, ''), IFNULL(StmtIBAN, ''), MAX(IFNULL(Ccy = ?1, 0)) FROM Balansen "
+      "GROUP BY IFNULL(Ccy, ''), IFNULL(StmtIBAN, '') ORDER BY MIN(rowid)");
+  balances.bind(1, source);
+  while (balances.step())
+    if (!withRows.count(balances.text(1))) add(balances.text(0), balances.integer(2) != 0, balances.text(1), 0);
   return reach;
 }
 
@@ -817,6 +830,10 @@ std::string ConversionReachText(const ConversionReach& reach) {
   std::string text = reach.converted.rows == 0
                          ? replaceAll(RIVIruFUNCT::Tekst(kTextNothingToConvert), "XXX", reach.converted.currency)
                          : currencyLine(kTextConverts, reach.converted);
+  // Without an entry to convert nothing is converted, not even the balances of the
+  // accounts that hold only balances in that currency.
+  if (reach.converted.rows == 0 && !reach.converted.accounts.empty())
+    text += "\n" + currencyLine(kTextLeaves, reach.converted);
   for (const CurrencyAccounts& other : reach.untouched) text += "\n" + currencyLine(kTextLeaves, other);
   return text;
 }

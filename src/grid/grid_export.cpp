@@ -7,12 +7,18 @@
 #include "platform/files.h"
 #include "platform/number_text.h"
 #include "platform/outcome.h"
+#include "platform/plain_text.h"
+#include "store/program/modules.h"
 #include "store/values/dates.h"
 #include "xlsx/workbook.h"
 
 namespace tallymar::grid {
 
 namespace {
+
+// UI text: a text cut to what a cell holds (XXX the file, YYY the row, WWW the
+// column, UUU the characters left out).
+constexpr int kTextCut = 81;
 
 struct Formats {
   xlsx::Format text, header, date, amount, whole;
@@ -62,19 +68,14 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
     std::unique_ptr<xlsx::Workbook> wb;
     xlsx::Worksheet sheet;
     Formats fmt;
-    // The part files, each complete under a temporary name until all take their
-    // places together.
-    std::vector<std::unique_ptr<platform::AtomicFile>> parts;
-    // A workbook for the next file: the chosen file, which puts itself in place when
-    // saved, or the next part file.
+    // The files written, the chosen one or the parts, each complete under a
+    // temporary name until all take their places together.
+    std::vector<std::unique_ptr<platform::AtomicFile>> written;
+    // A workbook for the next file: the chosen file or the next part file.
     auto openWorkbook = [&](const std::filesystem::path& file) {
-      if (file == target) {
-        wb = std::make_unique<xlsx::Workbook>(file, xlsx::WorkbookOptions{/*constantMemory=*/true});
-      } else {
-        auto& opened = parts.emplace_back(std::make_unique<platform::AtomicFile>(file));
-        if (!opened->open()) throw xlsx::Error(opened->error(), opened->errorNumber());
-        wb = std::make_unique<xlsx::Workbook>(*opened, xlsx::WorkbookOptions{/*constantMemory=*/true});
-      }
+      auto& opened = written.emplace_back(std::make_unique<platform::AtomicFile>(file));
+      if (!opened->open()) throw xlsx::Error(opened->error(), opened->errorNumber());
+      wb = std::make_unique<xlsx::Workbook>(*opened, xlsx::WorkbookOptions{/*constantMemory=*/true});
       fmt = makeFormats(*wb);
       sheet = wb->addWorksheet("Mutaties");
       sheet.showGridlines(true);
@@ -87,6 +88,14 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
         static_cast<int64_t>(cells / static_cast<size_t>(std::max<int64_t>(cols, 1))) >= S && cells > 0;
     openWorkbook(needsParts ? partPending : target);
 
+    // The texts cut to what a cell holds, told once the files are in place.
+    struct Cut {
+      std::string file;
+      uint32_t row;
+      int64_t column;
+      size_t leftOut;
+    };
+    std::vector<Cut> cuts;
     int64_t r = 0;
     for (size_t k = 0; k < cells; ++k) {
       const int64_t c = static_cast<int64_t>(k % static_cast<size_t>(cols));
@@ -113,7 +122,10 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
             break;
           }
           case kText:
-          case kCode: sheet.writeString(row, col, t, fmt.text); break;
+          case kCode:
+            if (const size_t leftOut = sheet.writeString(row, col, t, fmt.text))
+              cuts.push_back({wb->target().filename().string(), row, c, leftOut});
+            break;
           default: break;
         }
       }
@@ -131,22 +143,22 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
     // The chosen file, or the part after the last full one (possibly an empty sheet).
     wb->save();
     outcome.files.push_back(wb->target());
-    if (!parts.empty()) {
-      // The parts take their places together, with the earlier parts beyond the
-      // last of these gone: no part of another export is left beside them.
-      std::vector<platform::AtomicFile*> files;
-      for (const auto& file : parts) files.push_back(file.get());
-      std::vector<std::filesystem::path> replaced;
-      std::error_code ec;
-      for (int64_t p = static_cast<int64_t>(parts.size()) + 1;
-           std::filesystem::is_regular_file(xlsx::partFilePath(target, p), ec); ++p)
-        replaced.push_back(xlsx::partFilePath(target, p));
-      platform::AtomicFile* failed = nullptr;
-      if (!platform::AtomicFile::commitTogether(files, replaced, failed)) {
-        outcome.files.clear();
-        throw xlsx::Error(failed->error(), failed->errorNumber());
-      }
+    // The files take their places together, with the part files of an earlier
+    // export to the chosen file beyond the last of these gone (all of them when
+    // the chosen file is written): no part of another export is left beside them.
+    std::vector<platform::AtomicFile*> files;
+    for (const auto& file : written) files.push_back(file.get());
+    platform::AtomicFile* failed = nullptr;
+    if (!platform::AtomicFile::commitTogether(
+            files, xlsx::partFilesFrom(target, needsParts ? static_cast<int64_t>(written.size()) + 1 : 1), failed)) {
+      outcome.files.clear();
+      throw xlsx::Error(failed->error(), failed->errorNumber());
     }
+    for (const Cut& cut : cuts)
+      outcome.notices.push_back(fillMarks(RIVIruFUNCT::Tekst(kTextCut), {{"XXX", cut.file},
+                                                                        {"YYY", std::to_string(cut.row + 1)},
+                                                                        {"WWW", data.GetHead(cut.column + 1)},
+                                                                        {"UUU", std::to_string(cut.leftOut)}}));
   } catch (const tallymar::Cancelled&) {
     outcome.status = tallymar::Status::Cancelled;
   } catch (const std::exception& e) {
@@ -164,6 +176,7 @@ Task exportTask(std::shared_ptr<const Dataset> data, std::filesystem::path targe
         XLSXcreate(*data, target, splitRows, ctx.counter(), [&ctx] { return ctx.cancelRequested(); });
     if (outcome.status == tallymar::Status::Cancelled) throw tallymar::Cancelled{};
     if (outcome.status == tallymar::Status::Failed) throw tallymar::Failure(outcome.message);
+    for (const std::string& notice : outcome.notices) ctx.note(notice);
     return nullptr;
   };
 }

@@ -19,9 +19,11 @@
 namespace tallymar::grid {
 
 // How the export ended (the failure's message when it failed), with the files it
-// wrote, in order.
+// wrote, in order, and what the user is told of them (each text cut to what a cell
+// holds: the file, the row, the column and how much was left out).
 struct ExportOutcome : tallymar::Outcome {
   std::vector<std::filesystem::path> files;
+  std::vector<std::string> notices;
 };
 
 // `rowCount` counts the data rows written (iRowCount), also across part files;
@@ -31,7 +33,8 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
 
 // The export as a task of the task window: the total is the Dataset's row count,
 // the count the rows written; a failed export fails the task with its message and
-// a cancel ends it as cancelled, so neither is ever shown as success.
+// a cancel ends it as cancelled, so neither is ever shown as success; a finished
+// export's notices are the task's.
 Task exportTask(std::shared_ptr<const Dataset> data, std::filesystem::path target, int64_t splitRows);
 
 }  // namespace tallymar::grid

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/plain_text.h"
 #include "store/job/job_frame.h"
 
 namespace tallymar::grid {
@@ -23,6 +24,11 @@ void TaskContext::beginCounting() {
 
 void TaskContext::setShare(double share) {
   permille_.store(static_cast<int64_t>(std::clamp(share, 0.0, 1.0) * 1000.0), std::memory_order_relaxed);
+}
+
+void TaskContext::note(std::string text) {
+  std::lock_guard lock(notesMutex_);
+  notes_.push_back(std::move(text));
 }
 
 TaskRunner::~TaskRunner() {
@@ -102,6 +108,12 @@ std::string TaskRunner::message() const {
 std::shared_ptr<Dataset> TaskRunner::result() const {
   std::lock_guard lock(resultMutex_);
   return result_;
+}
+
+std::string TaskRunner::notices() const {
+  if (status() != TaskStatus::Done) return "";
+  std::lock_guard lock(ctx_.notesMutex_);
+  return join(ctx_.notes_, "\n");
 }
 
 }  // namespace tallymar::grid

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/outcome.h"
 #include "store/values/dataset.h"
@@ -51,6 +52,9 @@ class TaskContext {
   // The cancel request itself, for work that hands it on (a database statement that
   // stops in the middle of its step).
   const std::atomic<bool>& cancelFlag() const { return cancel_; }
+  // Something the user is to be told once the task has finished (what an export
+  // could not write as given), in the order noted.
+  void note(std::string text);
 
  private:
   friend class TaskRunner;
@@ -60,6 +64,8 @@ class TaskContext {
   std::atomic<int64_t> permille_{-1};  // setShare's share; -1 when none was given
   std::atomic<bool> cancel_{false};
   mutable std::mutex progressMutex_;  // phase, total and count of beginRows seen together
+  mutable std::mutex notesMutex_;
+  std::vector<std::string> notes_;
 };
 
 // A task: does its work with the context and returns its result (nothing for an
@@ -100,6 +106,9 @@ class TaskRunner {
   std::string message() const;
   // The result of a task that finished; nothing after a failure or a cancel.
   std::shared_ptr<Dataset> result() const;
+  // What a task that finished noted, each on a line of its own; "" after a failure
+  // or a cancel, whose work is gone.
+  std::string notices() const;
 
  private:
   TaskContext ctx_;

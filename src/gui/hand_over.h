@@ -29,7 +29,8 @@ inline std::atomic<int64_t> iBANKSCRwidth{0};
 inline std::atomic<int64_t> iBANKSCRheight{0};
 // The reader messages of the job that just ended, handed from the job window
 // (StatusBANK, which takes them from its job's context) to the message window
-// (WindowError, which gives them CR LF line ends and shows them).
+// (WindowError, which gives them CR LF line ends and shows them); or the notices of
+// the task that just finished, handed from the task window alike.
 inline tallymar::Shared<std::string> sERROR;
 
 }  // namespace CAMTMT940

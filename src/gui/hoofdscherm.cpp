@@ -28,6 +28,7 @@
 #include "gui/main_menu_bar.h"
 #include "gui/pictures.h"
 #include "gui/qt_texts.h"
+#include "gui/text_room.h"
 #include "gui/window_factory.h"
 #include "scope/scope.h"
 #include "store/program/modules.h"
@@ -224,11 +225,28 @@ bool ElidedLabel::event(QEvent* e) {
   return QLabel::event(e);
 }
 
-void WidenBetween(QWidget* left, QWidget* box, QWidget* right, int needed) {
+void PaintCounterBox(ShapeWidget* box, std::initializer_list<QLabel*> labels, bool darkAppearance) {
+  box->setFill(darkAppearance ? QColor(Qt::black) : QColor(247, 253, 213));
+  for (QLabel* label : labels) {
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, darkAppearance ? QColor(235, 235, 235) : QColor(Qt::black));
+    label->setPalette(colours);
+  }
+}
+
+void WidenBetween(QPushButton* left, QWidget* box, QPushButton* right, int needed) {
+  const int leftGrows = std::max(0, CaptionWidth(left) - left->width());
+  const int rightGrows = std::max(0, CaptionWidth(right) - right->width());
+  if (leftGrows > 0 || rightGrows > 0) {
+    const QRect l = left->geometry(), b = box->geometry(), r = right->geometry();
+    left->setGeometry(l.x(), l.y(), l.width() + leftGrows, l.height());
+    right->setGeometry(r.x() - rightGrows, r.y(), r.width() + rightGrows, r.height());
+    box->setGeometry(b.x() + leftGrows, b.y(), b.width() - leftGrows - rightGrows, b.height());
+  }
   const int lacking = needed - box->width();
   if (lacking <= 0) return;
-  const int leftSpare = std::max(0, left->width() - left->sizeHint().width());
-  const int rightSpare = std::max(0, right->width() - right->sizeHint().width());
+  const int leftSpare = std::max(0, left->width() - CaptionWidth(left));
+  const int rightSpare = std::max(0, right->width() - CaptionWidth(right));
   int fromRight = std::min(rightSpare, lacking - std::min(leftSpare, lacking / 2));
   const int fromLeft = std::min(leftSpare, lacking - fromRight);
   fromRight = std::min(rightSpare, lacking - fromLeft);
@@ -404,6 +422,8 @@ void Hoofdscherm::createExportChoices(const tallymar::jobs::FormatRegistry& form
 
 void Hoofdscherm::arrange(const MainWindowArrangement& a) {
   widened_ = 0;
+  optionsShifted_ = 0;
+  arranged_ = &a;
   content_->setFixedSize(kContentWidth, kContentHeight);  // room to move within
   // Containers first, so that the labels inside them are placed in their new frame.
   for (const auto& [name, r] : a.places)
@@ -605,6 +625,7 @@ void Hoofdscherm::fitCaptions() {
   const std::pair<QWidget*, int> controls[] = {
       {LBimportopties, 100}, {LBexportopties, 100}, {CBfolderOPEN, 263}, {CBspecialTekens, 263}};
   constexpr int kEdge = 4;
+  fitButtonCaptions();
   int needed = designWidth_;
   for (auto [w, designWidth] : controls)
     needed = std::max(needed, w->x() + std::max(designWidth, w->sizeHint().width()) + kEdge);
@@ -617,6 +638,44 @@ void Hoofdscherm::fitCaptions() {
   }
   for (const auto& [choice, code] : exportChoices_)
     if (choice->sizeHint().width() > choice->width()) choice->resize(choice->sizeHint().width(), choice->height());
+}
+
+void Hoofdscherm::fitButtonCaptions() {
+  if (!arranged_) return;
+  // The left column's buttons across as arranged (a larger font may have moved them
+  // down), so that fitting them again after a change of language starts afresh.
+  const std::initializer_list<QPushButton*> column{PBopen, PBexport, PBdeleteDB, PBswap};
+  for (QPushButton* b : column) {
+    for (const auto& [name, r] : arranged_->places)
+      if (b->objectName() == name) b->setGeometry(r.x(), b->y(), r.width(), b->height());
+  }
+  // The two buttons of the last row share it: a caption that needs more than its
+  // button takes room from the other where that has room to spare. Where the row
+  // (or a button above it) is too narrow for its captions, the whole column widens
+  // alike, into the room before the options' column and, past a gap kept to it,
+  // moving that column to the right.
+  const int gap = PBswap->x() - (PBdeleteDB->geometry().right() + 1);
+  const int rowLeft = PBdeleteDB->x();
+  const int rowWidth = PBswap->geometry().right() + 1 - rowLeft;
+  const int needLeft = CaptionWidth(PBdeleteDB), needRight = CaptionWidth(PBswap);
+  int wider = std::max(0, needLeft + gap + needRight - rowWidth);
+  for (QPushButton* b : {PBopen, PBexport}) wider = std::max(wider, CaptionWidth(b) - b->width());
+  constexpr int kColumnGap = 20;
+  const int designedGap = LBimportopties->x() - optionsShifted_ - (rowLeft + rowWidth);
+  for (QPushButton* b : {PBopen, PBexport}) b->resize(b->width() + wider, b->height());
+  const int left = std::max(needLeft, std::min(PBdeleteDB->width(), rowWidth + wider - gap - needRight));
+  PBdeleteDB->resize(left, PBdeleteDB->height());
+  PBswap->setGeometry(rowLeft + left + gap, PBswap->y(), rowWidth + wider - left - gap, PBswap->height());
+  shiftOptionsBy(std::max(0, wider - std::max(0, designedGap - kColumnGap)));
+}
+
+void Hoofdscherm::shiftOptionsBy(int shift) {
+  const int delta = shift - optionsShifted_;
+  if (delta == 0) return;
+  optionsShifted_ = shift;
+  for (QWidget* w : std::initializer_list<QWidget*>{LBimportopties, CBfolderOPEN, CBspecialTekens, LBexportopties})
+    w->move(w->x() + delta, w->y());
+  for (const auto& [choice, code] : exportChoices_) choice->move(choice->x() + delta, choice->y());
 }
 
 void Hoofdscherm::widenBy(int extra) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <atomic>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,11 +48,18 @@ class ShapeWidget : public QWidget {
   int corner_;
 };
 
-// The counter box of a window's bottom row (the result list's, the chart window's),
-// between two buttons: where it is narrower than `needed`, it widens into the
-// buttons' room, each button giving up no more than its caption leaves spare, and the
-// distances between them staying as they are.
-void WidenBetween(QWidget* left, QWidget* box, QWidget* right, int needed);
+// The counter box of a result list or chart window in the appearance in force: a
+// light tint with dark text, or black with light text in the dark appearance, so
+// that its labels read alike in both windows, whatever the desktop's palette.
+void PaintCounterBox(ShapeWidget* box, std::initializer_list<QLabel*> labels, bool darkAppearance);
+
+// The bottom row of a window (the result list's, the chart window's) as its layout
+// placed it: two buttons with the counter box between them. A button whose caption
+// needs more than its place grows (the left one to the right, the right one to the
+// left), the box giving up that room; where the box is then narrower than `needed`,
+// it widens into the buttons' room, each button giving up no more than its caption
+// leaves spare, and the distances between them staying as they are.
+void WidenBetween(QPushButton* left, QWidget* box, QPushButton* right, int needed);
 
 // A label that shows its text on as many lines as its height holds, broken after
 // the parts of a list ("A | B | C"), and only a text too long for them all with "…"
@@ -202,6 +210,10 @@ class Hoofdscherm : public QMainWindow, public CompactArrangement {
   void chooseDateKind(bool valueDate);
   void setFlag(const std::string& pictureFile);
   void fitCaptions();
+  // The buttons of the left column as wide as their captions need (fitCaptions).
+  void fitButtonCaptions();
+  // Moves the options' column `shift` pixels right of its arrangement's place.
+  void shiftOptionsBy(int shift);
   // Makes the window `extra` pixels wider than its arrangement's design (none when 0).
   void widenBy(int extra);
 
@@ -213,6 +225,9 @@ class Hoofdscherm : public QMainWindow, public CompactArrangement {
   // The content's width in the arrangement in use, and how much wider it is now.
   int designWidth_ = 0;
   int widened_ = 0;
+  // The arrangement in use, and how far right of its place the options' column stands.
+  const MainWindowArrangement* arranged_ = nullptr;
+  int optionsShifted_ = 0;
   // The status line's height of two lines, as the desktop's font needs it.
   int statusHeight_ = 0;
   std::thread threadUpdate_;

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -78,7 +79,9 @@ void placeButtonRow(std::vector<QWidget*> row, int designWidth, int width, int t
     // As wide as designed where the window is, else narrower, down to what its
     // caption needs.
     const int w = row[i]->width();
-    ws[i] = std::max(static_cast<int>(w * scale), std::min(w, row[i]->sizeHint().width()));
+    const auto* button = qobject_cast<const QPushButton*>(row[i]);
+    const int caption = button ? CaptionWidth(button) : row[i]->sizeHint().width();
+    ws[i] = std::max(static_cast<int>(w * scale), std::min(w, caption));
     xs[i] = static_cast<int>(row[i]->x() * scale);
   }
   for (size_t i = 1; i < n; ++i) xs[i] = std::max(xs[i], xs[i - 1] + ws[i - 1] + kRowGap);

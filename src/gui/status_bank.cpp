@@ -165,9 +165,11 @@ void StatusBANK::apply(const tallymar::jobs::TimerTick& tick) {
   };
   if (tick.fileCounter) LBfileStatus->setText(QString::fromStdString(*tick.fileCounter));
   if (tick.fileBar) show(PBfile, *tick.fileBar);
+  if (tick.fileBarBusy) PBfile->setRange(0, 0);
   if (tick.phaseText) LBstatinfo->setText(QString::fromStdString(*tick.phaseText));
   if (tick.rowCounter) LBvantot->setText(QString::fromStdString(*tick.rowCounter));
   if (tick.rowBar) show(PB, *tick.rowBar);
+  if (tick.rowBarBusy) PB->setRange(0, 0);
   if (tick.redrawRowBar) PB->repaint();
   if (tick.newPhase) worker_->context().phase(*tick.newPhase);
   if (tick.stopTimer) KVXtimer->stop();

@@ -23,8 +23,9 @@ constexpr const char* kRowsWidth = "textRoomRowsWidth";
 
 // Controls this close to each other still lie one after the other.
 constexpr int kTouch = 2;
-// Room a push button's frame takes either side of its caption, and a one-line field
-// above and below its text.
+// Room a push button's frame and margin take either side of its caption (at the
+// least), a group box's frame either side of its title, and a one-line field above
+// and below its text.
 constexpr int kButtonPadding = 8;
 constexpr int kButtonFrame = 6;
 constexpr int kFieldFrame = 4;
@@ -142,6 +143,16 @@ QSize growChildren(QWidget* parent, QSize size) {
 
 }  // namespace
 
+int CaptionWidth(const QPushButton* button) {
+  if (button->text().isEmpty()) return 0;
+  const QFontMetrics fm = button->fontMetrics();
+  // A caption right up to the frame reads as cut off: half a line's height either
+  // side keeps it clear at a large font; the design's font keeps the design's room.
+  int needed = fm.horizontalAdvance(shownCaption(button->text())) + 2 * std::max(kButtonPadding, fm.height() / 2);
+  if (!button->icon().isNull()) needed += button->iconSize().width() + kButtonPadding / 2;
+  return needed;
+}
+
 void NeedsWidthForRows(QWidget* list, int width) { list->setProperty(kRowsWidth, width); }
 
 QSize TextShortfall(const QWidget* control) {
@@ -157,9 +168,7 @@ QSize TextShortfall(const QWidget* control) {
   }
   if (const auto* button = qobject_cast<const QPushButton*>(control)) {
     if (button->text().isEmpty()) return none;
-    int needed = fm.horizontalAdvance(shownCaption(button->text())) + 2 * kButtonPadding;
-    if (!button->icon().isNull()) needed += button->iconSize().width() + kButtonPadding / 2;
-    return {lacking(needed, button->width()), lacking(fm.height() + kButtonFrame, button->height())};
+    return {lacking(CaptionWidth(button), button->width()), lacking(fm.height() + kButtonFrame, button->height())};
   }
   if (qobject_cast<const QCheckBox*>(control) || qobject_cast<const QRadioButton*>(control)) {
     const QSize hint = control->sizeHint();

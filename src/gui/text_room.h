@@ -5,6 +5,7 @@
 // as much, and the window grows to hold them. What fits stays exactly as designed.
 #include <QSize>
 
+class QPushButton;
 class QWidget;
 
 namespace tallymar::gui {
@@ -15,6 +16,11 @@ namespace tallymar::gui {
 // at its width), a text field or box the height of one line, a group box its title,
 // a list the width its rows said they need (NeedsWidthForRows).
 QSize TextShortfall(const QWidget* control);
+
+// The width a push button needs to show its caption whole with room either side of
+// it, inside the button's frame (and its icon, where it has one); the room grows
+// with the font.
+int CaptionWidth(const QPushButton* button);
 
 // A list whose rows are texts that must be read whole (accounts) says how wide it
 // needs to be for its widest row; TextShortfall counts that width as its text's.

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -121,18 +120,9 @@ tallymar::Outcome copyDataSet(const fs::path& target) {
     ReportFailure("WRITE", "DBASE", target.filename().string(), why);
     return tallymar::Outcome::Failed(why);
   };
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(source.c_str(), "rb"), &std::fclose);
-  if (!in) return failed("cannot read " + source.string());
   tallymar::platform::removeStaleTemporaryFiles(target.has_parent_path() ? target.parent_path() : fs::path("."));
   tallymar::platform::AtomicFile out(target);
-  if (!out.open()) return failed(out.error());
-  std::vector<char> buffer(1 << 20);
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
-    if (!out.write(std::string_view(buffer.data(), n))) break;
-  }
-  if (std::ferror(in.get()) || !out.commit())
-    return failed(out.error().empty() ? "cannot read " + source.string() : out.error());
+  if (!out.open() || !out.copyFrom(source) || !out.commit()) return failed(out.error());
   return tallymar::Outcome::Done();
 }
 
@@ -243,6 +233,14 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
       return finish(job, kFailed, "not converted: nothing was read from " + conversion.input.string() +
                                  " (no entry and no balance); nothing written");
     case ImportStop::Read:
+      // A file refused for what it holds, not for a fault in it: the report above
+      // says why in the user's language, the last line in its own.
+      if (read.outcome.textNumber != 0) {
+        std::string why = RIVIruFUNCT::TekstIn("EN", read.outcome.textNumber);
+        if (why.ends_with('.')) why.pop_back();
+        return finish(job, kFailed, "not converted: " + conversion.input.string() + ": " + why + "; nothing written");
+      }
+      [[fallthrough]];
     case ImportStop::Cancelled:
     case ImportStop::Disk:
       return finish(job, kFailed, "read error in " + conversion.input.string() + "; nothing written");

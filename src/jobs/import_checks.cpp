@@ -25,6 +25,7 @@ constexpr int kReportCovered = 462;
 constexpr int kDoesNotAddUp = 463;
 constexpr int kStatement = 465;
 constexpr int kDifference = 466;
+constexpr int kAddsUpAsDebits = 407;
 constexpr int kFile = 467;
 constexpr int kBooksTheSame = 472;
 constexpr int kBanksDatesKept = 473;
@@ -62,6 +63,22 @@ std::string versionText(const std::string& file, int64_t closing, const std::str
                      amountText(closing);
   if (!currency.empty()) text += " " + currency;
   return text;
+}
+
+// Of a statement that does not add up, with balances whose direction its file left
+// out (read as credits): the types of those that, read as debits, make it add up
+// ("OPBD, CLBD"); empty where none do. The fewest are named: the opening alone,
+// the closing alone, then both.
+std::string debitsThatAddUp(const Tallied& s) {
+  if (!s.hasOpening || !s.hasClosing || s.opening + s.movements == s.closing) return {};
+  const bool flips[][2] = {{true, false}, {false, true}, {true, true}};
+  for (const auto& [opening, closing] : flips) {
+    if ((opening && !s.openingAssumed) || (closing && !s.closingAssumed)) continue;
+    if ((opening ? -s.opening : s.opening) + s.movements != (closing ? -s.closing : s.closing)) continue;
+    if (!opening) return s.closingType;
+    return closing ? s.openingType + ", " + s.closingType : s.openingType;
+  }
+  return {};
 }
 
 }  // namespace
@@ -214,6 +231,8 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
       std::string text = StatementMessage(kDoesNotAddUp, s.account, s.id, s.number, "") + ", " +
                          RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
       if (!s.currency.empty()) text += " " + s.currency;
+      if (!s.debitsThatAddUp.empty())
+        text += ", " + replaceAll(RIVIruFUNCT::Tekst(kAddsUpAsDebits), "XXX", s.debitsThatAddUp);
       job_->note(text);
     });
   } catch (const std::exception& e) {
@@ -314,7 +333,9 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
   const MessageKind keptKind =
       kind == MessageKind::Swift ? (found.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
-  records.keep(place, KeptReading::of(found, reading, static_cast<int>(keptKind), kind == MessageKind::Swift));
+  KeptReading kept = KeptReading::of(found, reading, static_cast<int>(keptKind), kind == MessageKind::Swift);
+  kept.debitsThatAddUp = debitsThatAddUp(found);
+  records.keep(place, std::move(kept));
   if (quietDayOf) records.holdQuietDay(place, *quietDayOf);
   return 0;
 }

@@ -38,10 +38,23 @@ void showFiles(TimerTick& tick, const JobSnapshot& s, bool withinFile) {
 }
 
 // A phase with its text and its rows counted so far.
-void showRows(TimerTick& tick, const std::string& text, const JobSnapshot& s, bool counting) {
+void showRows(TimerTick& tick, const std::string& text, const JobSnapshot& s) {
   tick.phaseText = text;
-  tick.rowCounter = counting ? RowCounterText(s.current, s.total) : RowCounterText(0, 0);
-  tick.rowBar = counting ? percent(doneFraction(s)) : 0;
+  tick.rowCounter = RowCounterText(s.current, s.total);
+  tick.rowBar = percent(doneFraction(s));
+}
+
+// A phase that has nothing to count yet: its text says what is being done, the
+// counter is blank and the row bar runs to and fro, and so does the file bar where
+// it has nothing to show either.
+void showBusy(TimerTick& tick, const std::string& text) {
+  tick.phaseText = text;
+  tick.rowCounter = std::string();
+  tick.rowBarBusy = true;
+  if (tick.fileBar == 0) {
+    tick.fileBar.reset();
+    tick.fileBarBusy = true;
+  }
 }
 
 // The job's last rows are in: the bar full, the done text, and the phase FINISH.
@@ -115,24 +128,29 @@ TimerTick JobTimerTick(const JobSnapshot& s) {
       if (s.done) {
         showDone(tick, s);
       } else if (s.phase == "START") {
-        showRows(tick, RIVIruFUNCT::Tekst(300), s, false);
+        showBusy(tick, RIVIruFUNCT::Tekst(300));
       } else if (s.phase == "TRAN") {
-        showRows(tick, xmlLike ? RIVIruFUNCT::Tekst(301) : RIVIruFUNCT::Tekst(303), s, true);
+        showRows(tick, xmlLike ? RIVIruFUNCT::Tekst(301) : RIVIruFUNCT::Tekst(303), s);
       }
     } else {
       showFiles(tick, s, false);
     }
   } else if (const Format* format = StandardFormats().find(s.formatCode); exporting && format && format->write) {
-    // The one output file of an export, its bar moving with the rows written.
+    // The one output file of an export, its bar moving with the rows written. Until
+    // the first row is written the export reads and sorts the data set: a large one
+    // takes a while, which the window says rather than "0" over empty bars.
     showFiles(tick, s, true);
     if (s.done) {
       showDone(tick, s);
     } else if (s.phase == "HEAD") {
-      showRows(tick, RIVIruFUNCT::Tekst(304), s, false);
-    } else if (s.phase == "SQL") {
-      showRows(tick, RIVIruFUNCT::Tekst(305), s, false);
+      showBusy(tick, RIVIruFUNCT::Tekst(304));
+    } else if (s.phase == "SQL" || (s.phase == "TRAN" && s.current == 0)) {
+      showBusy(tick, RIVIruFUNCT::Tekst(305));
     } else if (s.phase == "TRAN") {
-      showRows(tick, RIVIruFUNCT::Tekst(306), s, true);
+      showRows(tick, RIVIruFUNCT::Tekst(306), s);
+    } else {
+      // Before the writer has begun: the window's "getting ready" stays.
+      showBusy(tick, RIVIruFUNCT::Tekst(300));
     }
   }
 

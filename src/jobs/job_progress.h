@@ -32,14 +32,18 @@ struct JobSnapshot {
 
 // One tick's effect. Display fields left empty keep their value. Counters never
 // show a total of 0 or a total below the count: without a true total they show
-// the count alone.
+// the count alone. Before a phase has anything to count (a file handed to its
+// reader, an export's headers, its query and the sort before its first row), the
+// row counter is blank and a bar with nothing to measure yet runs to and fro.
 struct TimerTick {
   std::optional<std::string> phaseText;   // LBstatinfo
   std::optional<std::string> rowCounter;  // LBvantot
   std::optional<int> rowBar;              // PB, 0 to 100
+  bool rowBarBusy = false;                // PB runs to and fro (rowBar is then empty)
   bool redrawRowBar = false;
   std::optional<std::string> fileCounter;  // LBfileStatus
   std::optional<int> fileBar;              // PBfile, 0 to 100
+  bool fileBarBusy = false;                // PBfile runs to and fro (fileBar is then empty)
 
   std::optional<std::string> newPhase;  // "FINISH", or "" when the job ends
   bool stopTimer = false;

@@ -44,6 +44,7 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
     if (!database) failed.number = fault.number;
     failed.details = fault.details;
     failed.hint = fault.hint;
+    failed.textNumber = fault.textNumber;
     return failed;
   };
   return tallymar::RunJob(frame, [&] {

@@ -1,10 +1,12 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <tuple>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -103,47 +105,138 @@ bool mayStillWrite(long pid, long long written) {
 
 namespace {
 
-// The record of files that take their places together: this line, then for each
-// file its temporary path and its target, and for each file the set replaces an
-// empty path and that file, every path ending in a zero byte (no path holds one),
-// then kTogetherEnd. A record without its end was cut short: its files had not all
-// been written, and none takes its place.
-constexpr std::string_view kTogetherMark = "tallymar: files that take their places together\n";
+// The record of files that take their places together: this line, then four fields
+// for each file, each ending in a zero byte (no path holds one): its temporary
+// path, its target, the temporary file's stamp (fileStamp) and the target's stamp
+// before the commit ("" where there was none); for each file the set removes, an
+// empty path, that file, "" and its stamp; then kTogetherEnd. Paths are whole and
+// name their folder as the disk has it (no link, no "." or ".."). A record without
+// its end was cut short: its files had not all been written, and none takes its
+// place.
+constexpr std::string_view kTogetherMark = "tallymar: files that take their places together, stamped\n";
 constexpr std::string_view kTogetherEnd = "end\n";
 
-// Carries out a whole record that process `owner` left in `folder`: each temporary
-// file still there takes its place, each replaced file goes. Only what such a run
-// may have written is touched: every path in `folder` itself, every temporary file
-// one of `owner`'s; a record that names anything else (a file planted in a shared
-// folder) is not acted on. False for what is no such record, or one cut short.
-bool finishTogether(const std::string& record, const fs::path& folder, long owner) {
+// A file as the disk knows it and as it was last written: device, inode, size and
+// modification time. Renaming keeps it; a file written anew, or another file put
+// in its place, has another.
+std::string fileStamp(const struct stat& info) {
+  return std::to_string(info.st_dev) + ' ' + std::to_string(info.st_ino) + ' ' + std::to_string(info.st_size) + ' ' +
+         std::to_string(info.st_mtim.tv_sec) + ' ' + std::to_string(info.st_mtim.tv_nsec);
+}
+
+// The stamp of `name` in the open folder `folder`, a link not followed; "" when
+// there is no such file.
+std::string stampAt(int folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return "";
+  return fileStamp(info);
+}
+
+// The stamp of `path`, a link not followed; "" when there is no such file.
+std::string stampOf(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "";
+  return fileStamp(info);
+}
+
+// `folder` made whole as the disk has it (links followed, no "." or ".."), or
+// absolute at least where it cannot be resolved.
+fs::path wholeFolder(const fs::path& folder) {
+  const fs::path given = folder.empty() ? fs::path(".") : folder;
+  if (char* real = ::realpath(given.c_str(), nullptr)) {
+    fs::path whole(real);
+    std::free(real);
+    return whole;
+  }
+  std::error_code ec;
+  return fs::absolute(given, ec);
+}
+
+// One file of a record: what takes its place (empty for a file the set removes),
+// the file whose place it takes, and their stamps.
+struct Placing {
+  std::string temporary, target, temporaryStamp, targetStamp;
+};
+
+// The files a record names, where it is whole; nothing for what is no such record,
+// or one cut short.
+std::optional<std::vector<Placing>> readRecord(const std::string& record) {
   if (record.size() < kTogetherMark.size() + kTogetherEnd.size() || record.compare(0, kTogetherMark.size(), kTogetherMark) != 0 ||
       record.compare(record.size() - kTogetherEnd.size(), kTogetherEnd.size(), kTogetherEnd) != 0)
-    return false;
-  std::vector<std::string> paths;
+    return std::nullopt;
+  std::vector<std::string> fields;
   size_t at = kTogetherMark.size();
   const size_t end = record.size() - kTogetherEnd.size();
   while (at < end) {
     const size_t zero = record.find('\0', at);
-    if (zero == std::string::npos || zero >= end) return false;
-    paths.push_back(record.substr(at, zero - at));
+    if (zero == std::string::npos || zero >= end) return std::nullopt;
+    fields.push_back(record.substr(at, zero - at));
     at = zero + 1;
   }
-  if (paths.size() % 2 != 0) return false;
-  std::error_code whole;
-  const fs::path here = fs::absolute(folder, whole).lexically_normal();
-  for (size_t i = 0; i < paths.size(); ++i) {
-    const fs::path path(paths[i]);
-    if (paths[i].empty() && i % 2 == 0) continue;  // a replaced file follows
-    if (path.parent_path().lexically_normal() != here) return false;
-    if (i % 2 == 0 && temporaryOwner(path.filename().string()) != owner) return false;
+  if (fields.size() % 4 != 0) return std::nullopt;
+  std::vector<Placing> files;
+  for (size_t i = 0; i < fields.size(); i += 4) files.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3]});
+  return files;
+}
+
+// The name of `path` in the folder `here` (as the disk knows it), or "" where the
+// path does not plainly name a file of that folder: it must be whole, hold no "."
+// or "..", and name that folder without a symbolic link, so that a record names
+// nothing outside it by any turn of its path.
+std::string nameIn(const std::string& path, const struct stat& here) {
+  const fs::path file(path);
+  if (!file.is_absolute() || !file.has_filename()) return "";
+  for (const fs::path& part : file.relative_path())
+    if (part == "." || part == ".." || part.empty()) return "";
+  const fs::path folder = file.parent_path();
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (!real) return "";
+  const bool plain = folder.string() == real;
+  std::free(real);
+  struct stat info {};
+  if (!plain || ::stat(folder.c_str(), &info) != 0 || info.st_dev != here.st_dev || info.st_ino != here.st_ino) return "";
+  return file.filename().string();
+}
+
+// Carries out a whole record that process `owner` left in the open folder
+// `folder`: each temporary file still there takes its place, each replaced file
+// goes. Only what such a run may have written is touched, and only by its name in
+// that folder: every path must name a file of the folder itself (nameIn), every
+// temporary file be one of `owner`'s; a record that names anything else (a file
+// planted in a shared folder, a path through a link) is not acted on. Nor is a
+// record whose targets are no longer what the run left: each is either its own
+// file, in its place, or still the file it was to replace with its own file still
+// waiting, in the order the run put them; another file in a target's place means
+// a later export replaced it, and that export stands. False where the record was
+// not carried out.
+bool finishTogether(const std::string& record, int folder, const struct stat& here, long owner) {
+  std::optional<std::vector<Placing>> files = readRecord(record);
+  if (!files) return false;
+  for (Placing& file : *files) {
+    file.target = nameIn(file.target, here);
+    if (file.target.empty()) return false;
+    if (file.temporary.empty()) continue;
+    file.temporary = nameIn(file.temporary, here);
+    if (file.temporary.empty() || temporaryOwner(file.temporary) != owner || file.temporaryStamp.empty()) return false;
   }
-  for (size_t i = 0; i < paths.size(); i += 2) {
-    std::error_code ec;
-    if (paths[i].empty())
-      fs::remove(paths[i + 1], ec);
-    else if (fs::exists(paths[i], ec))
-      fs::rename(paths[i], paths[i + 1], ec);
+  bool waiting = false;
+  for (const Placing& file : *files) {
+    const std::string now = stampAt(folder, file.target);
+    if (file.temporary.empty()) {
+      // Removed after every file took its place: gone, or still the file it was.
+      if (!now.empty() && now != file.targetStamp) return false;
+      continue;
+    }
+    const std::string temporary = stampAt(folder, file.temporary);
+    if (now == file.temporaryStamp && temporary.empty() && !waiting) continue;  // in its place
+    if (now != file.targetStamp || temporary != file.temporaryStamp) return false;
+    waiting = true;
+  }
+  for (const Placing& file : *files) {
+    if (file.temporary.empty()) {
+      if (stampAt(folder, file.target) == file.targetStamp) ::unlinkat(folder, file.target.c_str(), 0);
+    } else if (!stampAt(folder, file.temporary).empty())
+      ::renameat(folder, file.temporary.c_str(), folder, file.target.c_str());
   }
   return true;
 }
@@ -156,6 +249,7 @@ int removeStaleTemporaryFiles(const fs::path& folder) {
     fs::path path;
     long owner;
     bool mayBeRecord;
+    struct timespec written;
   };
   std::vector<Stale> stale;
   std::error_code ec;
@@ -166,14 +260,26 @@ int removeStaleTemporaryFiles(const fs::path& folder) {
     if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     // A process that still runs may still be writing its file.
     if (mayStillWrite(pid, static_cast<long long>(info.st_mtime))) continue;
-    stale.push_back({it->path(), pid, info.st_uid == ::geteuid() && info.st_size <= (1 << 24)});
+    stale.push_back({it->path(), pid, info.st_uid == ::geteuid() && info.st_size <= (1 << 24), info.st_mtim});
   }
   // Files that were to take their places together and had all been written take
-  // them before what is left is removed; only a record of this user's is read.
-  for (const Stale& file : stale)
-    if (file.mayBeRecord)
-      if (const std::optional<std::string> record = readFileBytes(file.path, 1u << 24))
-        finishTogether(*record, folder, file.owner);
+  // them before what is left is removed; only a record of this user's is read. The
+  // latest record first: the export asked for last is the one a folder is left
+  // with where two were stopped on the same files.
+  const int here = stale.empty() ? -1 : ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat hereInfo {};
+  if (here >= 0 && ::fstat(here, &hereInfo) == 0) {
+    std::vector<const Stale*> records;
+    for (const Stale& file : stale)
+      if (file.mayBeRecord) records.push_back(&file);
+    std::sort(records.begin(), records.end(), [](const Stale* a, const Stale* b) {
+      return std::tie(a->written.tv_sec, a->written.tv_nsec) > std::tie(b->written.tv_sec, b->written.tv_nsec);
+    });
+    for (const Stale* file : records)
+      if (const std::optional<std::string> record = readFileBytes(file->path, 1u << 24))
+        finishTogether(*record, here, hereInfo, file->owner);
+  }
+  if (here >= 0) ::close(here);
   for (const Stale& file : stale) {
     std::error_code e;
     if (fs::remove(file.path, e)) ++removed;
@@ -260,6 +366,7 @@ bool AtomicFile::open() {
       return false;
     }
   }
+  errorNumber_ = EEXIST;
   error_ = "cannot create a temporary file beside " + target_.string();
   failed_ = true;
   return false;
@@ -275,6 +382,25 @@ bool AtomicFile::write(std::string_view bytes) {
     return false;
   }
   return true;
+}
+
+bool AtomicFile::copyFrom(const fs::path& source) {
+  if (!file_ || failed_) return false;
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  ssize_t n = -1;
+  if (in >= 0) {
+    std::vector<char> buffer(size_t{1} << 20);
+    do {
+      n = ::read(in, buffer.data(), buffer.size());
+    } while ((n > 0 && write(std::string_view(buffer.data(), static_cast<size_t>(n)))) || (n < 0 && errno == EINTR));
+  }
+  const int cause = errno;
+  if (in >= 0) ::close(in);
+  if (n >= 0) return !failed_;  // read to its end, or stopped by a write that failed
+  errorNumber_ = cause;
+  error_ = "cannot read " + source.string();
+  failed_ = true;
+  return false;
 }
 
 int AtomicFile::descriptor() {
@@ -340,15 +466,23 @@ bool AtomicFile::commitTogether(const std::vector<AtomicFile*>& files, const std
   for (AtomicFile* file : files)
     if (file->temp_.empty() || !file->close()) return fail(file);
   if (files.size() == 1 && replaced.empty() && !placed) return files.front()->commit() || fail(files.front());
-  // The record, complete before any file takes its place; paths made whole, as the
-  // run that may finish it need not stand in the same folder.
+  // The record, complete before any file takes its place: each path whole and as
+  // the disk has it (the run that may finish it need not stand in the same folder,
+  // nor name it alike), each file with its stamp, so that the run that finishes it
+  // can tell its files and the ones they replace from those of a later export.
   std::string record(kTogetherMark);
-  std::error_code ec;
   for (AtomicFile* file : files) {
-    record += fs::absolute(file->temp_, ec).string() + '\0';
-    record += fs::absolute(file->written_, ec).string() + '\0';
+    const fs::path folder = wholeFolder(file->temp_.parent_path());
+    record += (folder / file->temp_.filename()).string() + '\0';
+    record += (folder / file->written_.filename()).string() + '\0';
+    record += stampOf(file->temp_) + '\0';
+    record += stampOf(file->written_) + '\0';
   }
-  for (const fs::path& gone : replaced) record += '\0' + fs::absolute(gone, ec).string() + '\0';
+  for (const fs::path& gone : replaced) {
+    const std::string was = stampOf(gone);
+    if (was.empty()) continue;
+    record += std::string(1, '\0') + (wholeFolder(gone.parent_path()) / gone.filename()).string() + '\0' + '\0' + was + '\0';
+  }
   record += kTogetherEnd;
   AtomicFile* first = files.front();
   fs::path folder = first->temp_.parent_path();
@@ -381,6 +515,7 @@ bool AtomicFile::commitTogether(const std::vector<AtomicFile*>& files, const std
     return fail(first);
   }
   if (placed) placed(0);
+  std::error_code ec;
   for (size_t i = 0; i < files.size(); ++i) {
     AtomicFile* file = files[i];
     fs::rename(file->temp_, file->written_, ec);
@@ -395,6 +530,9 @@ bool AtomicFile::commitTogether(const std::vector<AtomicFile*>& files, const std
   }
   for (const fs::path& gone : replaced) fs::remove(gone, ec);
   ::unlink(recordFile.c_str());
+  // A record an earlier run of these files left when it was stopped is retired
+  // now: its files are no longer what it would put in place.
+  removeStaleTemporaryFiles(folder);
   return true;
 }
 
@@ -434,8 +572,36 @@ bool BufferedWriter::flush() {
   return !failed_;
 }
 
+namespace {
+
+// The process id in the name of an own file made with `prefix` (makeOwnFile:
+// prefix, process id, "-", six characters); 0 when the name is not one.
+long ownFileOwner(const std::string& name, const std::string& prefix) {
+  if (name.size() < prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0) return 0;
+  const size_t dash = name.size() - 7;
+  if (name[dash] != '-' || dash == prefix.size()) return 0;
+  long pid = 0;
+  for (size_t i = prefix.size(); i < dash; ++i) {
+    if (name[i] < '0' || name[i] > '9' || pid > 100'000'000) return 0;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  return pid;
+}
+
+}  // namespace
+
 NewFile makeOwnFile(const fs::path& folder, const std::string& prefix) {
-  std::string name = (folder / (prefix + "XXXXXX")).string();
+  // A run stopped between making its file and removing the name leaves the name:
+  // this user's files of runs that no longer run go first.
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const long pid = ownFileOwner(it->path().filename().string(), prefix);
+    if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    if (!mayStillWrite(pid, static_cast<long long>(info.st_mtime))) ::unlink(it->path().c_str());
+  }
+  std::string name = (folder / (prefix + std::to_string(::getpid()) + "-XXXXXX")).string();
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return {};
   return {fd, std::move(name)};

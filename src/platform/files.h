@@ -22,7 +22,9 @@ std::string temporaryName();
 // Removes from `folder` the temporary files (temporaryName()) of processes of this
 // program that no longer run: what a killed run left behind. Files that were to
 // take their places together (AtomicFile::commitTogether) and had all been written
-// when the run was stopped take them first. Returns how many files were removed.
+// when the run was stopped take them first, unless a later export has put other
+// files in their places since; `folder` may be named by any path to it. Returns
+// how many files were removed.
 int removeStaleTemporaryFiles(const std::filesystem::path& folder);
 
 // A new file in `folder` that has no name: made under a temporaryName() (so what a
@@ -49,10 +51,12 @@ std::filesystem::path realFolderOf(const std::filesystem::path& file);
 // reached", "the disk is full"), else the system's own text.
 std::string writeErrorText(int errorNumber);
 
-// A new file in `folder`, named `prefix` and six random characters, readable and
-// writable by its owner only and not handed to programs this one starts: its open
-// descriptor and its name (-1 and "" where none can be made there). For scratch
-// files whose name the caller removes as soon as it has opened them.
+// A new file in `folder`, named `prefix`, this process's id, "-" and six random
+// characters, readable and writable by its owner only and not handed to programs
+// this one starts: its open descriptor and its name (-1 and "" where none can be
+// made there). For scratch files whose name the caller removes as soon as it has
+// opened them; what a run stopped before it could do so left there (this user's
+// files of that prefix whose process no longer runs) is removed first.
 struct NewFile {
   int fd = -1;
   std::string name;
@@ -77,6 +81,9 @@ class AtomicFile {
   // of its own (what was written through handle() is flushed first); -1 when closed.
   int descriptor();
   bool write(std::string_view bytes);
+  // Writes the whole of the file `source`; false with error() set when it cannot
+  // be read ("cannot read" and its name, errorNumber() the cause) or written.
+  bool copyFrom(const std::filesystem::path& source);
   // Flushes, closes and renames; false with error() set on any failure.
   bool commit();
   // Flushes and closes the temporary file, which keeps its name until a commit of
@@ -88,10 +95,12 @@ class AtomicFile {
   // Puts `files` (closed or open, each beside its target in one folder) in their
   // places together, and removes `replaced` (what the set replaces beyond them,
   // such as earlier part files numbered past the new ones). Before the first is
-  // renamed a record of them all is written beside them, so that a run stopped
-  // half-way is finished by the next removeStaleTemporaryFiles() in that folder:
-  // the files take their places all or, when the run was stopped before they had
-  // all been written, none. False with `failed` (its error() and errorNumber())
+  // renamed a record of them all is written beside them, with what each file and
+  // each target is on disk, so that a run stopped half-way is finished by the next
+  // removeStaleTemporaryFiles() in that folder: the files take their places all
+  // or, when the run was stopped before they had all been written, none; and
+  // never over files a later export put in their places (that export's commit
+  // retires the record). False with `failed` (its error() and errorNumber())
   // when one could not be written or renamed; the files not renamed are removed.
   // `placed`, where given, is told before the first file is renamed (0) and after
   // each (the files renamed so far): where a test stops the process.
@@ -99,6 +108,9 @@ class AtomicFile {
                              AtomicFile*& failed, const std::function<void(size_t placed)>& placed = {});
 
   const std::filesystem::path& target() const { return target_; }
+  // The temporary file while it has its name (closed, it can be read there before
+  // the commit); empty before open() and after commit() or discard().
+  const std::filesystem::path& temporaryPath() const { return temp_; }
   const std::string& error() const { return error_; }
   // The system error number (errno) of the first failure, 0 when it had none.
   int errorNumber() const { return errorNumber_; }

@@ -219,15 +219,22 @@ bool LineReader::nextThroughout(std::string_view& line) {
   }
 }
 
-int64_t LineReader::passPlainLines(std::string_view prefix) {
+int64_t LineReader::passPlainLines(std::string_view prefix, std::string_view tallied, int64_t& talliedLines) {
   if (atStart_ || !file_ || failed_ || cutBeforeLessThan_) return 0;
   const char* const b = buffer_.data();
+  auto begins = [b](size_t start, size_t end, std::string_view with) {
+    if (end - start < with.size()) return false;
+    for (size_t i = 0; i < with.size(); ++i)
+      if (b[start + i] != with[i]) return false;
+    return true;
+  };
   auto plain = [&](size_t start, size_t end) {
     const auto first = static_cast<unsigned char>(b[start]);
     if (end == start || first <= ' ' || first >= 0x7F) return false;
-    if (end - start < prefix.size()) return true;
-    for (size_t i = 0; i < prefix.size(); ++i)
-      if (b[start + i] != prefix[i]) return true;
+    if (!begins(start, end, prefix)) {
+      if (!tallied.empty() && begins(start, end, tallied)) ++talliedLines;
+      return true;
+    }
     return false;
   };
   int64_t passed = 0;

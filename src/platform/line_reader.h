@@ -61,7 +61,14 @@ class LineReader {
   // NUL, a line over the limit): next() then goes on from there. The lines are
   // counted as next() counts them (lineNumber()), and nothing of them is looked at
   // again.
-  int64_t passPlainLines(std::string_view prefix);
+  int64_t passPlainLines(std::string_view prefix) {
+    int64_t none = 0;
+    return passPlainLines(prefix, {}, none);
+  }
+  // The same, and of the lines passed over, those that begin with `tallied` are
+  // added to `talliedLines` (a first pass that counts a file's entries by their
+  // lines as it counts its lines).
+  int64_t passPlainLines(std::string_view prefix, std::string_view tallied, int64_t& talliedLines);
 
   // The bytes of the file taken so far: up to the end of the last line handed out.
   int64_t consumed() const { return base_ + static_cast<int64_t>(pos_); }

@@ -39,6 +39,9 @@ struct Outcome {
   int64_t row = -1;
   std::vector<std::string> details;
   std::string hint;
+  // The number of the UI text the message is, where a refusal is worded as one (0:
+  // none): a caller that tells the end in another language takes that text's words.
+  int textNumber = 0;
 
   bool done() const { return status == Status::Done; }
   bool failed() const { return status == Status::Failed; }
@@ -72,10 +75,12 @@ struct Outcome {
 class Failure : public std::runtime_error {
  public:
   // A refusal worded for the user (a UI text): its text says what happened and
-  // what to do, so a report adds no explanation of its own to it.
-  static Failure Refusal(const std::string& text) {
+  // what to do, so a report adds no explanation of its own to it. `textNumber`:
+  // the number of that UI text, where a caller may word the end in another language.
+  static Failure Refusal(const std::string& text, int textNumber = 0) {
     Failure refusal(text);
     refusal.refusal_ = true;
+    refusal.textNumber_ = textNumber;
     return refusal;
   }
 
@@ -98,11 +103,13 @@ class Failure : public std::runtime_error {
   const std::vector<std::string>& details() const { return details_; }
   const std::string& hint() const { return hint_; }
   bool refusal() const { return refusal_; }
+  int textNumber() const { return textNumber_; }
 
  private:
   int number_ = 0;
   bool io_ = false;
   bool refusal_ = false;
+  int textNumber_ = 0;
   Place place_;
   std::vector<std::string> details_;
   std::string hint_;

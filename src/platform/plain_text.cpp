@@ -66,6 +66,24 @@ std::string quotedValue(std::string_view text) {
   return out += "'";
 }
 
+std::string fillMarks(std::string_view text,
+                      std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    bool filled = false;
+    for (const auto& [mark, value] : values) {
+      if (mark.empty() || text.compare(i, mark.size(), mark) != 0) continue;
+      out += value;
+      i += mark.size();
+      filled = true;
+      break;
+    }
+    if (!filled) out += text[i++];
+  }
+  return out;
+}
+
 std::string zeroPad(int64_t value, int width) {
   std::string digits = std::to_string(value < 0 ? -value : value);
   if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/encoding.h"
+#include "platform/files.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "store/database/db.h"
@@ -50,24 +51,21 @@ std::string withReason(const char* text, const std::error_code& ec) { return std
 // before the rename: they belong to the file being replaced, and SQLite would
 // apply them to the new one.
 bool copyInto(const fs::path& from, const fs::path& target, std::error_code& ec, bool dropJournals = false) {
-  fs::path tmp = target;
-  tmp += ".tmp";
-  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec && dropJournals) {
+  platform::AtomicFile copy(target);
+  const auto failed = [&] {
+    ec.assign(copy.errorNumber() != 0 ? copy.errorNumber() : EIO, std::generic_category());
+    return false;
+  };
+  if (!copy.open() || !copy.copyFrom(from) || !copy.close()) return failed();
+  if (dropJournals) {
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
       fs::path sidecar = target;
       sidecar += suffix;
       fs::remove(sidecar, ec);
-      if (ec) break;
+      if (ec) return false;
     }
   }
-  if (!ec) fs::rename(tmp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return false;
-  }
-  return true;
+  return copy.commit() || failed();
 }
 
 std::string uniqueCode(db::Connection& settings, const std::string& name) {

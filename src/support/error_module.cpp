@@ -107,6 +107,8 @@ tallymar::Outcome ExportFailure(int number, const std::string& message, bool out
 
 tallymar::Outcome ExportFailure(const tallymar::Fault& fault) {
   tallymar::Outcome failed = ExportFailure(fault.number, fault.message, fault.io);
+  // A full temporary folder stops the export at no row of its output.
+  if (fault.temporaryFolder) failed.row = -1;
   if (!fault.hint.empty())
     failed.hint = fault.hint;
   else if (fault.kind == tallymar::Fault::Kind::Refusal)

@@ -61,7 +61,8 @@ void AddFailure(const std::string& action, const std::string& format, const std:
 tallymar::Outcome ExportFailure(int number, const std::string& message, bool output);
 // The same for what the writer raised: a failure that says what to do itself (its
 // hint, or a refusal worded for the user) keeps its own words, and only a failure of
-// the file or the data gets the explanation above.
+// the file or the data gets the explanation above; a failure of the temporary
+// folder names no entry.
 tallymar::Outcome ExportFailure(const tallymar::Fault& fault);
 // The block of a file that a job passes over (not recognised, no regular file, a
 // format not supported yet): the heading and the file's name.

@@ -248,4 +248,11 @@ fs::path partFilePath(const fs::path& target, int64_t part) {
   return target.parent_path() / (name + "_" + zeroPad(part, 3) + ".XLSX");
 }
 
+std::vector<fs::path> partFilesFrom(const fs::path& target, int64_t first) {
+  std::vector<fs::path> parts;
+  std::error_code ec;
+  for (int64_t p = first; fs::is_regular_file(partFilePath(target, p), ec); ++p) parts.push_back(partFilePath(target, p));
+  return parts;
+}
+
 }  // namespace tallymar::xlsx

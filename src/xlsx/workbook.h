@@ -130,4 +130,9 @@ class Workbook {
 // ignored), "_", the part number in at least three digits, and ".XLSX".
 std::filesystem::path partFilePath(const std::filesystem::path& target, int64_t part);
 
+// The part files an earlier export to `target` left from number `first` on, up to
+// the first number missing: what an export that writes fewer of them, or the
+// target alone, replaces.
+std::vector<std::filesystem::path> partFilesFrom(const std::filesystem::path& target, int64_t first);
+
 }  // namespace tallymar::xlsx

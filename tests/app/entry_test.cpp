@@ -38,11 +38,38 @@ TEST_F(EntryTest, WithoutArgumentsOrWithOneFileTheDesktopStarts) {
   if (!desktopBuilt()) GTEST_SKIP() << "the desktop program is not part of this build";
   // With no platform the desktop cannot start, which shows that it was the one tried.
   ProgramResult r = runProgram({tallymarExe().string()}, noDisplay(home()));
-  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("no-such-platform"), std::string::npos) << r.err;
   // One existing file, as a file manager hands it over, opens the desktop to import it.
   r = runProgram({tallymarExe().string(), fixture("camt/statement.xml").string()}, noDisplay(home()));
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("no-such-platform"), std::string::npos) << r.err;
+}
+
+TEST_F(EntryTest, AWindowWithoutADesktopSessionSaysHowToConvertAndExits1) {
+  if (!desktopBuilt()) GTEST_SKIP() << "the desktop program is not part of this build";
+  struct Case {
+    const char* display;
+    const char* waylandDisplay;
+    const char* platform;
+    const char* why;
+  } cases[] = {
+      {"", "", "", "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      // No X server listens there: Qt's own start fails, and says so, before ours.
+      {":87", "", "", "the display cannot be opened (DISPLAY=:87)"},
+      {"", "", "no-such-platform", "the platform QT_QPA_PLATFORM=no-such-platform cannot be started"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.display) + "/" + c.platform);
+    const ProgramResult r = runProgram({tallymarExe().string()}, {{"DISPLAY", c.display},
+                                                                  {"WAYLAND_DISPLAY", c.waylandDisplay},
+                                                                  {"QT_QPA_PLATFORM", c.platform},
+                                                                  {"TALLYMAR_HOME", home().string()}});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("tallymar: the window needs a desktop session"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tallymar INPUT -e TYPE -o OUTPUT"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(EntryTest, AWindowStartWithoutTheDesktopProgramSaysSo) {

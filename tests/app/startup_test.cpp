@@ -4,6 +4,7 @@
 #include "support/test_support.h"
 
 #include <cstdlib>
+#include <map>
 
 #include "app/startup.h"
 #include "platform/folder_lock.h"
@@ -122,6 +123,79 @@ TEST_F(StartupTest, DuplicateSettingRows) {
   EXPECT_EQ(RIVIruFUNCT::Tekst(207), "Annuler");
   EXPECT_EQ(r.lastExport, "");
   EXPECT_EQ(r.bankVariant, 1);
+}
+
+// While it lives, the locale's variables are the given ones ("" for one not set),
+// as a user's session sets them; the others of LANGUAGE, LC_ALL, LC_MESSAGES and
+// LANG are not set.
+class LocaleIs {
+ public:
+  explicit LocaleIs(const std::map<std::string, std::string>& values) {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+      if (const char* was = std::getenv(name)) before_[name] = was;
+      const auto it = values.find(name);
+      if (it != values.end() && !it->second.empty())
+        ::setenv(name, it->second.c_str(), 1);
+      else
+        ::unsetenv(name);
+    }
+  }
+  ~LocaleIs() {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const auto it = before_.find(name);
+      if (it != before_.end())
+        ::setenv(name, it->second.c_str(), 1);
+      else
+        ::unsetenv(name);
+    }
+  }
+  LocaleIs(const LocaleIs&) = delete;
+  LocaleIs& operator=(const LocaleIs&) = delete;
+
+ private:
+  std::map<std::string, std::string> before_;
+};
+
+TEST_F(StartupTest, UntilALanguageIsChosenTheLocaleChoosesIt) {
+  const LocaleIs german(std::map<std::string, std::string>{{"LANG", "de_DE.UTF-8"}});
+  fs::remove_all(home());
+  ASSERT_TRUE(RunHeadlessStartup().ok);
+  EXPECT_EQ(RIVIruFUNCT::sTaal, "DE");
+  EXPECT_EQ(RIVIruFUNCT::Tekst(207), "Abbrechen");
+  // Only a choice made in the window is stored: the next start follows the locale again.
+  EXPECT_TRUE(settingRows("Taal").empty());
+
+  // A choice made in the window holds, Dutch too, whatever the locale asks for.
+  for (const char* chosen : {"FR", "NL"}) {
+    SCOPED_TRACE(chosen);
+    RIVIruFUNCT::SetALGEMEEN("Taal", chosen);
+    ASSERT_TRUE(RunHeadlessStartup().ok);
+    EXPECT_EQ(RIVIruFUNCT::sTaal, chosen);
+    EXPECT_EQ(RIVIruFUNCT::Tekst(207), std::string(chosen) == "FR" ? "Annuler" : "Annuleren");
+  }
+}
+
+TEST_F(StartupTest, TheCommandLineSpeaksTheLanguageTheWindowWould) {
+  // Cut off inside an entry: the error report ends with the syntax error's hint,
+  // one of the program's texts.
+  const fs::path input = home() / "in" / "cut.xml";
+  fs::create_directories(input.parent_path());
+  writeFile(input,
+            "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">"
+            "<BkToCstmrStmt><Stmt><Ntry><Amt Ccy=\"EUR\">1.00</Amt>\n");
+  const auto convert = [&] {
+    return runProgram(
+        {tallymarExe().string(), input.string(), "-e", "MT940", "-o", (home() / "in" / "out.940").string()},
+        {{"TALLYMAR_HOME", home().string()}, {"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", ""}});
+  };
+  ProgramResult r = convert();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Die Datei enthält einen Syntaxfehler"), std::string::npos) << r.err;
+
+  RIVIruFUNCT::SetALGEMEEN("Taal", "FR");
+  r = convert();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Le fichier contient une erreur de syntaxe"), std::string::npos) << r.err;
 }
 
 TEST_F(StartupTest, SettingsUnderAnotherKeyAreLeftAlone) {

@@ -1,10 +1,14 @@
 #include "currency/currency_conversion.h"
 
 #include "currency/ecb_rates.h"
+#include "jobs/format_registry.h"
+#include "jobs/job_runner.h"
+#include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "store/dataset/generiek.h"
 #include "store/program/modules.h"
 #include "store/values/currency_units.h"
+#include "support/error_module.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;
@@ -387,6 +391,60 @@ TEST_F(ConversionTest, TheDialogAndTheDoneMessageNameWhatIsConvertedAndWhatIsLef
   const auto none = tallymar::currency::ReachOfConversion("EUR");
   EXPECT_EQ(none.converted.rows, 0);
   EXPECT_TRUE(none.untouched.empty());
+}
+
+// A bank's file of several accounts, some of which hold only their balances (no
+// entry in the period), beside a file with entries: every account the status line
+// lists is named on one side of the conversion, in the dialog and in the message
+// after it, whichever currency is converted; the balance-only accounts go by their
+// balances' currency.
+TEST_F(ConversionTest, EveryAccountOfTheStatusLineIsNamedOnOneSide) {
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
+  ErrorModule::ResetERROR();
+  CAMTMT940::bCancel = false;
+  CAMTMT940::sBANKactie = std::string("READ");
+  CAMTMT940::fBankFiles = std::vector<fs::path>{fixture("mt940/ing.sta"), fixture("mt940/handelsbanken_balances_only.sta")};
+  ASSERT_EQ(tallymar::jobs::JobRunner(tallymar::jobs::StandardFormats()).Run(tallymar::jobs::ProgramStateOrder()),
+            tallymar::Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  std::vector<std::string> listed;
+  for (const std::string& account : tallymar::split(CAMTMT940::sGetBANKalgemeen("IBAN"), "|"))
+    listed.push_back(tallymar::trim(account));
+  ASSERT_EQ(listed.size(), 3u) << CAMTMT940::sGetBANKalgemeen("IBAN");
+  const auto named = [](const tallymar::currency::ConversionReach& reach) {
+    std::map<std::string, std::string> side;  // account -> "converted" or the currency it keeps
+    for (const std::string& a : reach.converted.accounts) side[a] = "converted";
+    for (const auto& other : reach.untouched)
+      for (const std::string& a : other.accounts) side.emplace(a, other.currency);
+    return side;
+  };
+  const std::string sek = "SE4550000000058398257466", eur = "SE7280000810340009783242";
+  const struct {
+    const char* source;
+    const char* sekSide;  // where the Swedish crowns' account is named
+    const char* eurSide;  // the euro account of balances only
+  } cases[] = {{"EUR", "SEK", "converted"}, {"SEK", "converted", "EUR"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const auto reach = tallymar::currency::ReachOfConversion(c.source);
+    const auto side = named(reach);
+    for (const std::string& account : listed) EXPECT_TRUE(side.count(account)) << account << " named nowhere";
+    EXPECT_EQ(side.at(sek), c.sekSide);
+    EXPECT_EQ(side.at(eur), c.eurSide);
+    const std::string text = tallymar::currency::ConversionReachText(reach);
+    for (const std::string& account : listed) EXPECT_NE(text.find(account), std::string::npos) << text;
+  }
+  // No entry in crowns: nothing is converted, and the crowns' account, which holds
+  // balances alone, is named with what is left as it is.
+  EXPECT_NE(tallymar::currency::ConversionReachText(tallymar::currency::ReachOfConversion("SEK"))
+                .find("Left as they are: the amounts in SEK of " + sek),
+            std::string::npos);
+  // Converted from euros: the message after it names each account too.
+  const auto outcome = ConvertStoredAmounts({"EUR", "USD", false, 1.1}, ecb, "2024-03-09");
+  ASSERT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
+  const std::string done = tallymar::currency::ConversionDoneText(outcome);
+  for (const std::string& account : listed) EXPECT_NE(done.find(account), std::string::npos) << done;
+  EXPECT_NE(done.find("Left as they were: the amounts in SEK of " + sek), std::string::npos) << done;
 }
 
 TEST_F(ConversionTest, TheMenuCommandHandsTheChoiceOverAndReportsTheOutcome) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/plain_text.h"
 #include "store/program/modules.h"
 #include "support/test_support.h"
 #include "support/xlsx_read.h"
@@ -110,7 +111,8 @@ TEST_F(GridExportTest, CellsAreWrittenByColumnType) {
 
 // The part files of one export take their places together: a failure or a cancel
 // leaves none of them (an earlier export's parts stay as they were), and a complete
-// export replaces the earlier parts, those numbered past its own last one too.
+// export replaces the earlier parts, those numbered past its own last one too, and
+// all of them when it writes the chosen file whole.
 TEST_F(GridExportTest, FailureAndCancelAreReportedAndPartsTakeTheirPlacesTogether) {
   auto d = rowsOfNumbers(5);
   ExportOutcome failed = XLSXcreate(*d, home() / "no such folder" / "x.xlsx", 500000, rowCount);
@@ -139,6 +141,56 @@ TEST_F(GridExportTest, FailureAndCancelAreReportedAndPartsTakeTheirPlacesTogethe
   // past a gap, is no part of that series.
   EXPECT_EQ(names(), (std::vector<std::string>{"Big_001.XLSX", "Big_002.XLSX", "Big_003.XLSX", "Big_006.XLSX"}));
   EXPECT_EQ(rd::read(dir / "Big_003.XLSX").sheet("Mutaties").usedRows(), 2);
+
+  // The chosen file written whole replaces the parts as well.
+  ASSERT_TRUE(XLSXcreate(*d, dir / "Big.xlsx", 500000, rowCount).done());
+  EXPECT_EQ(names(), (std::vector<std::string>{"Big.xlsx", "Big_006.XLSX"}));
+}
+
+// A text longer than a cell holds is cut to what it holds and named, as the
+// statement workbook names it: the file it stands in, its row and column, and how
+// much was left out; a text as long as a cell holds is whole and not named. Only a
+// finished export tells: a failed one's files are gone.
+TEST_F(GridExportTest, ATextLongerThanACellHoldsIsCutAndNamed) {
+  std::vector<std::string> texts(501);
+  texts[81] = "XXX|YYY|WWW|UUU";
+  RIVIruFUNCT::sTeksten.set(std::move(texts));
+  auto d = std::make_shared<Dataset>();
+  d->AddHead("Nr", kWholeNumber);
+  d->AddHead("Omschrijving", kText);
+  d->AddHead("Code", kCode);
+  for (const std::string& cell : {std::string("1"), std::string(40000, 'o'), std::string("c"), std::string("2"),
+                                  std::string(32767, 'w'), std::string(32768, 'k')})
+    d->AppendCell(cell);
+  d->FinishBulk();
+  struct Case {
+    int64_t split;
+    std::vector<std::string> told;
+    std::string first, second;  // the files of the two rows
+  };
+  const Case cases[] = {
+      {500000, {"Report.xlsx|2|Omschrijving|7233", "Report.xlsx|3|Code|1"}, "Report.xlsx", "Report.xlsx"},
+      {1, {"Report_001.XLSX|2|Omschrijving|7233", "Report_002.XLSX|2|Code|1"}, "Report_001.XLSX", "Report_002.XLSX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.split);
+    test::TempDir dir;
+    TaskRunner runner;
+    runner.start(exportTask(d, dir / "Report.xlsx", c.split));
+    runner.wait();
+    ASSERT_EQ(runner.status(), TaskStatus::Done) << runner.message();
+    EXPECT_EQ(split(runner.notices(), "\n"), c.told);
+    const int second = c.split == 1 ? 1 : 2;
+    EXPECT_TRUE(rd::read(dir / c.first).sheet("Mutaties").text(1, 1) == std::string(32767, 'o'));
+    EXPECT_TRUE(rd::read(dir / c.second).sheet("Mutaties").text(second, 1) == std::string(32767, 'w'));
+    EXPECT_TRUE(rd::read(dir / c.second).sheet("Mutaties").text(second, 2) == std::string(32767, 'k'));
+  }
+  test::TempDir dir;
+  TaskRunner failed;
+  failed.start(exportTask(d, dir / "no such folder" / "Report.xlsx", 500000));
+  failed.wait();
+  EXPECT_EQ(failed.status(), TaskStatus::Failed);
+  EXPECT_EQ(failed.notices(), "");
 }
 
 TEST_F(GridExportTest, AsATaskAFailedOrCancelledExportIsNeverASuccess) {

@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QStringList>
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "gui/desktop.h"
 #include "gui/hand_over.h"
@@ -85,6 +87,17 @@ class RecordingWindows : public tallymar::gui::WindowFactory {
   void RunUpdateCheck() override {
     RIVIruFUNCT::bUpdate = !updateFound;  // true: up to date
     RIVIruFUNCT::bUpdateklaar = true;
+  }
+};
+
+// The windows recorded, and the messages the message window is handed
+// (CAMTMT940::sERROR) as it would show them.
+class MessageWindows : public RecordingWindows {
+ public:
+  std::vector<std::string> shown;
+  void ShowReaderMessages(QWidget* parent) override {
+    RecordingWindows::ShowReaderMessages(parent);
+    shown.push_back(CAMTMT940::sERROR.get());
   }
 };
 

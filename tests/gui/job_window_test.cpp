@@ -14,6 +14,7 @@
 #include "gui/window_factory.h"
 #include "gui_fakes.h"
 #include "jobs/format_registry.h"
+#include "platform/files.h"
 #include "store/job/facade.h"
 #include "store/job/statement_sink.h"
 #include "store/program/modules.h"
@@ -124,6 +125,48 @@ TEST_F(JobWindowTest, TheFirstMomentsSayTheJobIsGettingReady) {
     EXPECT_EQ(bar->maximum(), 100);
     EXPECT_EQ(bar->value(), 100);
   }
+}
+
+// A large export counts its rows and then sorts them before it writes the first:
+// meanwhile the window says the data is being retrieved, with no "0" and its bars
+// running to and fro; once rows are written they are counted. Escape then stops
+// it, and nothing is left at the target.
+TEST_F(JobWindowTest, ALargeExportSaysWhatItDoesBeforeItsFirstRow) {
+  createDataSet();
+  std::atomic<bool> sorting{false}, sorted{false}, writing{false};
+  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
+  table.find("20")->write = [&](const tallymar::Job& work, tallymar::db::Connection&,
+                                tallymar::platform::AtomicFile* output) {
+    work.context->phase("TRAN");
+    work.context->total(2000000);
+    sorting = true;
+    while (!sorted && !work.context->cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    output->write(":20:1\r\n");
+    for (int i = 0; i < 3; ++i) work.context->advance();
+    writing = true;
+    while (!work.context->cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return tallymar::Status::Cancelled;
+  };
+  const fs::path target = outputs() / "out.sta";
+  tallymar::gui::PrepareInteractiveJob(nullptr, "WRITE", {target}, "20");
+  StatusBANK job(windows, nullptr, table);
+  job.open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sorting.load(); }, 10000));
+  QTest::qWait(50);
+  job.KVXtimer_Action();
+  EXPECT_EQ(job.LBstatinfo->text(), QString::fromStdString(RIVIruFUNCT::Tekst(305)));
+  EXPECT_EQ(job.LBvantot->text(), "");
+  for (QProgressBar* bar : {job.PB, job.PBfile}) EXPECT_EQ(bar->maximum(), 0);  // busy
+  sorted = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return writing.load(); }, 10000));
+  job.KVXtimer_Action();
+  EXPECT_EQ(job.LBstatinfo->text(), QString::fromStdString(RIVIruFUNCT::Tekst(306)));
+  EXPECT_EQ(job.LBvantot->text(), "3 / 2000000");
+  EXPECT_EQ(job.PB->maximum(), 100);
+  QTest::keyClick(&job, Qt::Key_Escape);
+  ASSERT_TRUE(closes(job, 5000));
+  EXPECT_EQ(job.outcome(), tallymar::Status::Cancelled);
+  EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(JobWindowTest, ClosesAsSoonAsTheWorkerHasEndedNotAtAProgressTick) {
@@ -288,16 +331,6 @@ TEST_F(JobWindowTest, ReaderMessagesFollowTheWindow) {
   EXPECT_EQ(windows.calls, QStringList{"ShowReaderMessages"});
   EXPECT_EQ(CAMTMT940::sERROR.get(), "");
 }
-
-// The reader messages as the window would show them.
-class MessageWindows : public RecordingWindows {
- public:
-  std::vector<std::string> shown;
-  void ShowReaderMessages(QWidget* parent) override {
-    RecordingWindows::ShowReaderMessages(parent);
-    shown.push_back(CAMTMT940::sERROR.get());
-  }
-};
 
 // A good import, a refused one, then an export: the refused import shows its own
 // reader messages, and no job shows another job's.

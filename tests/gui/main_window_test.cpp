@@ -24,6 +24,7 @@
 #include "gui/hoofdscherm.h"
 #include "gui/main_menu_bar.h"
 #include "gui/pictures.h"
+#include "gui/text_room.h"
 #include "gui/window_factory.h"
 #include "gui_fakes.h"
 #include "jobs/format_registry.h"
@@ -165,8 +166,9 @@ TEST_F(MainWindowTest, FixedSizeWithMinimiseAndClose) {
 }
 
 // At a larger desktop font the window grows to the right until every caption of
-// its option column is whole; it keeps a fixed size, and at the program's own font
-// stays as designed.
+// its option column is whole, and its buttons widen until theirs stand clear of
+// their frames ("Datenbank wechseln" at 13 points), in every arrangement; it keeps a
+// fixed size, and at the program's own font stays as designed.
 TEST_F(MainWindowTest, TheWindowFitsItsCaptionsAtTheDesktopsFont) {
   const QFont before = QApplication::font();
   struct Restore {
@@ -181,14 +183,32 @@ TEST_F(MainWindowTest, TheWindowFitsItsCaptionsAtTheDesktopsFont) {
       SCOPED_TRACE(font.toString().toStdString() + " " + language);
       while (RIVIruFUNCT::sTaal != language) QTest::mouseClick(window->BBtaal, Qt::LeftButton);
       QWidget* content = window->content();
-      for (QAbstractButton* b : content->findChildren<QAbstractButton*>()) {
-        if (b->text().isEmpty()) continue;
-        EXPECT_LE(b->sizeHint().width(), b->width()) << b->text().toStdString();
-        EXPECT_LE(b->geometry().right(), content->width()) << b->text().toStdString();
+      // As designed, and in the arrangements for the screens of scale 2 where the
+      // window takes them at this font.
+      for (const QSize room : {QSize(), QSize(708, 414), QSize(628, 364)}) {
+        SCOPED_TRACE(room.width());
+        if (!room.isEmpty() && !window->arrangeCompactly(room)) continue;
+        for (QAbstractButton* b : content->findChildren<QAbstractButton*>()) {
+          if (b->text().isEmpty()) continue;
+          EXPECT_LE(b->sizeHint().width(), b->width()) << b->text().toStdString();
+          EXPECT_LE(b->geometry().right(), content->width()) << b->text().toStdString();
+        }
+        const std::initializer_list<QPushButton*> column{window->PBopen, window->PBexport, window->PBdeleteDB,
+                                                         window->PBswap};
+        for (QPushButton* b : column) {
+          EXPECT_LE(tallymar::gui::CaptionWidth(b), b->width()) << b->text().toStdString();
+          // Clear of the options' column beside it.
+          EXPECT_LT(b->geometry().right() + 10, window->LBimportopties->x()) << b->text().toStdString();
+        }
+        EXPECT_LT(window->PBdeleteDB->geometry().right(), window->PBswap->x());
+        // The column's buttons end in line, as designed.
+        EXPECT_LE(std::abs(window->PBopen->geometry().right() - window->PBswap->geometry().right()), 1);
+        for (QLabel* l : {window->LBexportopties, window->LBimportopties, window->LBbodem}) {
+          EXPECT_LE(l->sizeHint().width(), l->width()) << l->objectName().toStdString();
+        }
       }
-      for (QLabel* l : {window->LBexportopties, window->LBimportopties, window->LBbodem}) {
-        EXPECT_LE(l->sizeHint().width(), l->width()) << l->objectName().toStdString();
-      }
+      // Back to the design: no smaller arrangement fits so small a room.
+      window->arrangeCompactly(QSize(1, 1));
       // The buttons at the right edge, the panel and the footer go along with the edge.
       EXPECT_EQ(content->width() - window->BBtaal->geometry().right(), 740 - (650 + 70) + 1);
       EXPECT_EQ(window->RectangleBodem->width(), content->width());

@@ -12,10 +12,13 @@
 #include <map>
 #include <memory>
 
+#include "gui/charts/chart_windows.h"
 #include "gui/currency/currency_windows.h"
 #include "gui/filter/filter_dialog.h"
 #include "gui/filter/saved_filters_window.h"
+#include "gui/grid/kvx_window_details.h"
 #include "gui/hand_over.h"
+#include "gui/hoofdscherm.h"
 #include "gui/options/option_windows.h"
 #include "gui/scope/account_list.h"
 #include "gui/scope/window_filter.h"
@@ -25,10 +28,12 @@
 #include "gui/task/text_input.h"
 #include "gui/text_room.h"
 #include "gui_fakes.h"
+#include "support/dataset_builders.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;
+using tallymar::gui::CaptionWidth;
 using tallymar::gui::GrowWithText;
 using tallymar::gui::TextShortfall;
 
@@ -165,6 +170,72 @@ TEST_F(TextRoomTest, ADialogGrowsWithItsFontAndOnlyThen) {
   // The run button keeps to the right of the cancel button, the days to the right of their caption.
   EXPECT_GT(larger.PBuitvoeren->x(), larger.PBannuleren->geometry().right());
   EXPECT_GT(larger.TTFdays->x(), larger.LBdays->geometry().right());
+}
+
+// The result list and the chart window, which the user sizes: at every font, in
+// German and French, at the size they open with and wider, each button of their
+// bottom row shows its caption clear of its frame ("Enregistrer en Excel" at 13
+// points), and the counter between them its texts whole, nothing over another.
+TEST_F(TextRoomTest, TheBottomRowOfAResizableWindowShowsEveryCaption) {
+  struct Row {
+    QPushButton* left;
+    QWidget* box;
+    QPushButton* right;
+    std::vector<QLabel*> labels;
+  };
+  for (const char* language : {"DE", "FR"}) {
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    RIVIruFUNCT::sTaal = language;
+    for (const double points : {9.0, 11.0, 13.0}) {
+      useFont(points);
+      RIVIruFUNCT::Dshare = makeData({{"PartyNm", kText}, {"Amount", kAmount}}, {{"WERKGEVER BV", "3012.4"}});
+      RIVIruFUNCT::sWindowName = "Lijst";
+      RIVIruFUNCT::sInstruct = "1";
+      tallymar::gui::KVXWindowDetails grid(recording, desktop);
+      RIVIruFUNCT::sInstruct = "3";
+      tallymar::gui::BANKWindowGraphic chart(nullptr, desktop, QString());
+      const std::pair<QWidget*, Row> rows[] = {
+          {&grid, {grid.PBok, grid.RoundRectangleShow, grid.PBopslaanODS, {grid.LBshowed, grid.LBnrShows}}},
+          {&chart, {chart.PBok, chart.RoundRectangleShow, chart.PBopslaanPNG, {chart.LBshowed, chart.LBnrShows}}}};
+      for (const auto& [window, row] : rows) {
+        for (const int width : {754, 1100}) {
+          SCOPED_TRACE(window->objectName().toStdString() + " " + language + " " + std::to_string(points) + " pt, " +
+                       std::to_string(width));
+          window->resize(width, 400);
+          for (QPushButton* b : {row.left, row.right}) {
+            EXPECT_LE(CaptionWidth(b), b->width()) << b->text().toStdString();
+            EXPECT_TRUE(window->rect().contains(b->geometry())) << b->text().toStdString();
+          }
+          EXPECT_LT(row.left->geometry().right(), row.box->x());
+          EXPECT_LT(row.box->geometry().right(), row.right->x());
+          for (QLabel* l : row.labels) {
+            EXPECT_LE(l->sizeHint().width(), l->width()) << l->text().toStdString();
+          }
+        }
+      }
+    }
+  }
+}
+
+// The counter box of the result list and of the chart window, in the light and in
+// the dark appearance: the same fill in both windows, its texts in strong contrast
+// to it (never black on dark grey).
+TEST_F(TextRoomTest, TheCounterBoxReadsAlikeInBothWindowsAndBothLooks) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    desktop.dark = dark;
+    RIVIruFUNCT::Dshare = makeData({{"PartyNm", kText}}, {{"WERKGEVER BV"}});
+    RIVIruFUNCT::sInstruct = "1";
+    tallymar::gui::KVXWindowDetails grid(recording, desktop);
+    RIVIruFUNCT::sInstruct = "3";
+    tallymar::gui::BANKWindowGraphic chart(nullptr, desktop, QString());
+    EXPECT_EQ(chart.RoundRectangleShow->fill(), grid.RoundRectangleShow->fill());
+    EXPECT_EQ(grid.RoundRectangleShow->fill().lightness() < 128, dark);
+    for (QLabel* label : {grid.LBshowed, grid.LBnrShows, chart.LBshowed, chart.LBnrShows}) {
+      const int text = label->palette().color(QPalette::WindowText).lightness();
+      EXPECT_GE(std::abs(text - grid.RoundRectangleShow->fill().lightness()), 150) << label->objectName().toStdString();
+    }
+  }
 }
 
 }  // namespace

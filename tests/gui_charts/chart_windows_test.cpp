@@ -1,5 +1,6 @@
 // The chart window with its two reports, the currency-conversion dialog and the
 // snapshot window on Qt's offscreen platform, over small data sets.
+#include <QApplication>
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -30,6 +31,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <set>
 
 #include "currency/ecb_rates.h"
 #include "gui/charts/chart_windows.h"
@@ -468,6 +471,78 @@ TEST_F(ChartWindowTest, ValueLabelsFollowEveryResize) {
   }
 }
 
+// A month with data never loses both its figures: a year of one busy month in a
+// chart of the window's first size at a large desktop font, or as small as a laptop
+// at scale 2 leaves it, where neither figure has room in its column nor below the
+// plot's top; and a year of twelve months at 13 points, where a month's two figures
+// are about as wide as its columns. Each stands whole (over its column, or above it
+// in the room the chart leaves over the plot), and none over another.
+TEST_F(ChartWindowTest, AMonthWithDataNeverLosesBothFigures) {
+  const QFont before = QApplication::font();
+  struct Restore {
+    QFont font;
+    ~Restore() { QApplication::setFont(font); }
+  } restore{before};
+  struct Case {
+    const char* what;
+    bool busyMonthOnly;
+    const char* language;
+    double points;
+    QSize size;
+    size_t figures;  // shown in all
+  } cases[] = {{"one busy month, 13 pt", true, "FR", 13, QSize(754, 400), 2},
+               {"one busy month, a laptop's room at scale 2", true, "FR", 9, QSize(626, 340), 2},
+               // Slanted month names leave the plot less height: one of the two.
+               {"one busy month, German", true, "DE", 13, QSize(754, 400), 1},
+               {"twelve months, 13 pt", false, "FR", 13, QSize(754, 400), 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dataSet());
+    createDataSet();
+    if (c.busyMonthOnly) {
+      tx("NL01", "2023-11-06", "CRDT", "180000.00");
+      tx("NL01", "2023-11-20", "DBIT", "151831.25");
+    } else {
+      for (int month = 1; month <= 12; ++month) {
+        const std::string day = "2023-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-15";
+        tx("NL01", day, "CRDT", std::to_string(5100 + 25 * month) + ".40");
+        tx("NL01", day, "DBIT", std::to_string(2000 + 13 * month) + ".15");
+      }
+    }
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(c.language));
+    RIVIruFUNCT::sTaal = c.language;
+    QFont font = before;
+    font.setPointSizeF(c.points);
+    QApplication::setFont(font);
+    auto window = open("3", "chart");
+    window->setMinimumSize(c.size);
+    window->resize(c.size);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    RapportBijAF* report = window->Rapport01;
+    report->Chk_DataLabel->setChecked(true);
+    QTest::qWait(300);  // the chart lays itself out anew for its figures
+    QChart* chart = report->ChartView1->chart();
+    const QRectF room = chart->plotArea().adjusted(0, -chart->plotArea().top(), 0, 0);
+    const QFontMetricsF metrics(chart->axes(Qt::Horizontal).value(0)->labelsFont());
+    const auto& labels = report->columnLabels();
+    std::set<int> monthsWithFigures;
+    const QRectF plot = chart->plotArea();
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const QRectF box = labels[i].box;
+      EXPECT_TRUE(room.contains(box)) << labels[i].text.toStdString();
+      EXPECT_GE(box.height(), metrics.horizontalAdvance(labels[i].text));
+      for (size_t j = i + 1; j < labels.size(); ++j) EXPECT_FALSE(box.intersects(labels[j].box)) << j;
+      monthsWithFigures.insert(static_cast<int>((box.center().x() - plot.left()) / (plot.width() / 12)));
+    }
+    const std::set<int> monthsWithData = c.busyMonthOnly ? std::set<int>{10} : std::set<int>{0, 1, 2, 3, 4, 5, 6,
+                                                                                             7, 8, 9, 10, 11};
+    EXPECT_EQ(monthsWithFigures, monthsWithData);
+    EXPECT_EQ(labels.size(), c.figures);
+    QApplication::setFont(before);
+  }
+}
+
 TEST_F(ChartWindowTest, PictureExportWritesAPngOrReportsWhyNot) {
   tx("NL01", "2024-03-10", "CRDT", "100");
   TempDir target;
@@ -677,8 +752,38 @@ TEST_F(ConversionDialogTest, OpensWithTheEcbRatesChosenAndTheRateFieldOff) {
   EXPECT_EQ(d->CBtargetCUR->count(), 4);
   EXPECT_TRUE(d->CBtargetCUR->isEditable());
   EXPECT_EQ(d->windowTitle(), tekst(351));
+  // Greyed, but still read: "1,0" must not pass for "1.0" at a small font.
+  const QPalette& colours = d->TFkoers->palette();
+  EXPECT_GE(std::abs(colours.color(QPalette::Disabled, QPalette::Text).lightness() -
+                     colours.color(QPalette::Disabled, QPalette::Base).lightness()),
+            90);
   d->CBuseECB->click();
   EXPECT_TRUE(d->TFkoers->isEnabled());
+}
+
+// The explanation is as high as its lines at every font, and what the conversion
+// reaches follows right after it: no empty lines between them at a small font.
+TEST_F(ConversionDialogTest, TheExplanationTakesTheRoomOfItsLinesAtEveryFont) {
+  const QFont before = QApplication::font();
+  struct Restore {
+    QFont font;
+    ~Restore() { QApplication::setFont(font); }
+  } restore{before};
+  for (const char* language : {"NL", "FR"}) {
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    for (const double points : {9.0, 11.0, 13.0}) {
+      SCOPED_TRACE(std::string(language) + " " + std::to_string(points));
+      QFont font = before;
+      font.setPointSizeF(points);
+      QApplication::setFont(font);
+      auto d = dialog("EUR");
+      const int lines = d->LBuitleg->heightForWidth(d->LBuitleg->width());
+      EXPECT_GE(d->LBuitleg->height(), lines);
+      EXPECT_LE(d->LBuitleg->height(), lines + d->LBuitleg->fontMetrics().lineSpacing() / 2);
+      EXPECT_GT(d->LBbereik->y(), d->LBuitleg->geometry().bottom());
+      EXPECT_LE(d->LBbereik->y() - d->LBuitleg->geometry().bottom(), 10);
+    }
+  }
 }
 
 TEST_F(ConversionDialogTest, RefusedValuesKeepTheDialogOpenAndConvertNothing) {
@@ -848,13 +953,16 @@ TEST_F(SnapshotWindowTest, SavesRestoresAndDeletesAndShowsEveryFailure) {
   EXPECT_EQ(rows(*w), QStringList{"NL9101;NL91ABNA0417164300;2024-01-01/2024-03-31;2024-04-02"});
   const std::string saved = readFile(home() / "NL9101.swap");
 
-  // A copy that cannot be made stores no row, leaves no file and says so.
-  fs::create_directories(home() / "NL9102.swap.tmp");
-  w->PBaddSWAP->click();
+  // A copy that cannot be made (a file-size limit stops it half-way) stores no
+  // row, leaves no file and says so.
+  const std::vector<fs::path> filesBefore = filesIn(home());
+  {
+    const FileSizeLimit limit(1000);
+    w->PBaddSWAP->click();
+  }
   EXPECT_EQ(rows(*w).size(), 1);
-  EXPECT_FALSE(fs::exists(home() / "NL9102.swap"));
+  EXPECT_EQ(filesIn(home()), filesBefore);
   ASSERT_EQ(desktop.messages.size(), 1);
-  fs::remove(home() / "NL9102.swap.tmp");
 
   // Nothing selected: choosing and deleting do nothing.
   w->PBchooseSWAP->click();

@@ -267,8 +267,9 @@ TEST_F(DeskTest, ADroppedFileIsImportedAloneWithoutDialogAndErrorsAreShown) {
 }
 
 // After a cancelled import the user is told that it was cancelled and the data set
-// kept; an import that ended otherwise, and a cancelled export, say nothing of it.
-TEST_F(DeskTest, ACancelledImportSaysTheDataSetWasKept) {
+// kept, after a cancelled export that it was cancelled and nothing written; a job
+// that ended otherwise says nothing of it.
+TEST_F(DeskTest, ACancelledJobSaysWhatItLeft) {
   const fs::path dropped = home() / "in" / "day.sta";
   put(dropped, ":20:X\n");
   prompts.chosen = home() / "out.xlsx";
@@ -276,11 +277,13 @@ TEST_F(DeskTest, ACancelledImportSaysTheDataSetWasKept) {
     const char* what;
     tallymar::Status end;
     bool import;
-    bool told;
-  } cases[] = {{"cancelled import", tallymar::Status::Cancelled, true, true},
-               {"finished import", tallymar::Status::Done, true, false},
-               {"failed import", tallymar::Status::Failed, true, false},
-               {"cancelled export", tallymar::Status::Cancelled, false, false}};
+    int64_t told;  // the text of the message, 0 for none
+  } cases[] = {{"cancelled import", tallymar::Status::Cancelled, true, 500},
+               {"finished import", tallymar::Status::Done, true, 0},
+               {"failed import", tallymar::Status::Failed, true, 0},
+               {"cancelled export", tallymar::Status::Cancelled, false, 475},
+               {"finished export", tallymar::Status::Done, false, 0},
+               {"failed export", tallymar::Status::Failed, false, 0}};
   createDataSet();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,9 +291,14 @@ TEST_F(DeskTest, ACancelledImportSaysTheDataSetWasKept) {
     job.end = c.end;
     const bool ran = c.import ? commands().OpenDroppedFile(dropped) : commands().SaveBank(codes::kWorkbook);
     EXPECT_TRUE(ran);
-    EXPECT_EQ(prompts.messages, c.told ? std::vector<std::string>{RIVIruFUNCT::Tekst(500)} : std::vector<std::string>{});
+    EXPECT_EQ(prompts.messages,
+              c.told ? std::vector<std::string>{RIVIruFUNCT::Tekst(c.told)} : std::vector<std::string>{});
   }
-  EXPECT_FALSE(RIVIruFUNCT::Tekst(500).empty());
+  for (const char* language : {"NL", "EN", "DE", "FR"}) {
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    EXPECT_FALSE(RIVIruFUNCT::Tekst(500).empty()) << language;
+    EXPECT_FALSE(RIVIruFUNCT::Tekst(475).empty()) << language;
+  }
 }
 
 TEST_F(DeskTest, AnImportThatReplacedTheDataSetResetsTheScope) {
@@ -580,7 +588,7 @@ TEST_F(DeskTest, SavingACopy) {
   commands().SaveDataSetCopy();
   EXPECT_TRUE(prompts.messages.empty());
   EXPECT_TRUE(readFile(target) == readFile(dataSet()));
-  EXPECT_FALSE(fs::exists(target.parent_path() / ".mine.VRQ.partial"));
+  EXPECT_EQ(filesIn(target.parent_path()), std::vector<fs::path>{target});
   EXPECT_EQ(setting("SaveFolder"), target.parent_path().string());
 
   // A target that cannot be written: a message, never silent success.
@@ -628,6 +636,8 @@ TEST_F(DeskTest, LoadingACopy) {
   addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"Amt", "1.5"}});
   const std::string current = readFile(dataSet());
   RIVIruFUNCT::SetALGEMEEN("OpenFolder", "before");
+  // What the data set's folder holds: a load leaves no temporary file beside it.
+  const std::vector<fs::path> homeFiles = filesIn(home());
 
   chooseAccounts({"NL91ABNA0417164300"});
   const std::string chosen = RIVIruFUNCT::sMainFilter.get();
@@ -644,7 +654,7 @@ TEST_F(DeskTest, LoadingACopy) {
   EXPECT_FALSE(commands().LoadDataSetCopy());
   EXPECT_TRUE(readFile(dataSet()) == current);
   EXPECT_EQ(prompts.messages.size(), 1u);
-  EXPECT_FALSE(fs::exists(home() / ".data.sqlite.partial"));
+  EXPECT_EQ(filesIn(home()), homeFiles);
 
   // Choosing the data set itself is a refresh that keeps it.
   prompts.chosen = dataSet();
@@ -676,7 +686,7 @@ TEST_F(DeskTest, LoadingACopy) {
     EXPECT_EQ(prompts.messages[0], prompts.chosen->string() +
                                        "\nCe fichier n'est pas un jeu de données Tallymar ; le jeu de données utilisé "
                                        "n'a pas été modifié.");
-    EXPECT_FALSE(fs::exists(home() / ".data.sqlite.partial"));
+    EXPECT_EQ(filesIn(home()), homeFiles);
     EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), chosen);
   }
 
@@ -697,7 +707,7 @@ TEST_F(DeskTest, LoadingACopy) {
   EXPECT_TRUE(readFile(dataSet()) == copied);
   EXPECT_FALSE(fs::exists(dataSet().string() + "-journal"));
   EXPECT_EQ(setting("OpenFolder"), copy.parent_path().string());
-  EXPECT_FALSE(fs::exists(home() / ".data.sqlite.partial"));
+  EXPECT_EQ(filesIn(home()), homeFiles);
   EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "|");
 }
 

@@ -275,7 +275,9 @@ TEST_F(GridWindowTest, FiguresStayInViewBesideLongNames) {
 // Lists of a Belgian bank file, whose counter-accounts run to 34 characters: each
 // list opens as wide as its columns need where the screen has room, and where even
 // that is too narrow for every column it scrolls, every account, figure, name and
-// remark shown whole and the last column within reach.
+// remark shown whole and the last column within reach: at every desktop font, and
+// at a stored size a little narrower than its columns (the duplicates at 13 points
+// in a window of 1268, which cut "Ustrd matchscore: 10…" rather than scroll).
 TEST_F(GridWindowTest, LongAccountsLeaveEveryFigureNameAndRemarkWhole) {
   const std::string account = "0000000000000278004000106589380301";
   struct Case {
@@ -311,29 +313,48 @@ TEST_F(GridWindowTest, LongAccountsLeaveEveryFigureNameAndRemarkWhole) {
                  {"HYDRO-QUEBEC", "1", "CA0098765432"}})},
   };
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto w = open(c.data);
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    QTableView* list = w->LBdetails;
-    const QFontMetrics fm(list->font());
-    int total = 0;
-    for (int col = 0; col < w->model()->columnCount(); ++col) {
-      total += list->columnWidth(col);
-      for (int r = 0; r < w->model()->rowCount(); ++r)
-        EXPECT_GT(list->columnWidth(col), fm.horizontalAdvance(cellText(*w, r, col))) << col << "," << r;
+  const QFont before = QApplication::font();
+  struct Restore {
+    QFont font;
+    ~Restore() { QApplication::setFont(font); }
+  } restore{before};
+  for (const double points : {before.pointSizeF(), 11.0, 13.0}) {
+    QFont font = before;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    for (const int stored : {0, 1268}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(points) + " pt, stored width " +
+                     std::to_string(stored));
+        RIVIruFUNCT::SetALGEMEEN("WDETwidth", stored ? std::to_string(stored) : "");
+        RIVIruFUNCT::SetALGEMEEN("WDETheight", stored ? "400" : "");
+        auto w = open(c.data);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        QTableView* list = w->LBdetails;
+        const QFontMetrics fm(list->font());
+        int total = 0;
+        for (int col = 0; col < w->model()->columnCount(); ++col) {
+          total += list->columnWidth(col);
+          for (int r = 0; r < w->model()->rowCount(); ++r)
+            EXPECT_GT(list->columnWidth(col), fm.horizontalAdvance(cellText(*w, r, col))) << col << "," << r;
+        }
+        // Wider than it was designed where its columns need it, and within the screen.
+        EXPECT_GE(w->width(), 754);
+        if (!stored) {
+          EXPECT_LE(w->width(), screen.width());
+        }
+        if (total > list->viewport()->width()) {
+          if (!stored) {
+            EXPECT_EQ(w->width(), screen.width() - 12);
+          }
+          list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+          const int last = w->model()->columnCount() - 1;
+          EXPECT_LE(list->columnViewportPosition(last) + list->columnWidth(last), list->viewport()->width());
+        }
+        w->close();
+      }
     }
-    // Wider than it was designed where its columns need it, and within the screen.
-    EXPECT_GE(w->width(), 754);
-    EXPECT_LE(w->width(), screen.width());
-    if (total > list->viewport()->width()) {
-      EXPECT_EQ(w->width(), screen.width() - 12);
-      list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
-      const int last = w->model()->columnCount() - 1;
-      EXPECT_LE(list->columnViewportPosition(last) + list->columnWidth(last), list->viewport()->width());
-    }
-    w->close();
   }
 }
 

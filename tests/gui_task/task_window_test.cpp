@@ -171,9 +171,10 @@ TEST_F(TaskWindowTest, CancelAfterThePhase3KeepsTheResult) {
 
 TEST_F(TaskWindowTest, AFailureClosesTheWindowAndIsShownAfterwards) {
   FakeDesktop desktop;
+  RecordingWindows windows;
   std::shared_ptr<Dataset> result = oneCell("earlier");
   const auto outcome = tallymar::gui::RunTaskInWindow(
-      nullptr, desktop, tallymar::gui::kTaskFilterQuery,
+      nullptr, desktop, windows, tallymar::gui::kTaskFilterQuery,
       [](TaskContext& c) -> std::shared_ptr<Dataset> {
         c.beginRows(5);
         throw std::runtime_error("the disk is full");
@@ -216,10 +217,11 @@ class TaskCodeTest : public TaskWindowTest {
   }
   std::shared_ptr<Dataset> earlier;
   FakeDesktop desktop;
+  RecordingWindows windows;
 };
 
 TEST_F(TaskCodeTest, AFinishedFilterQueryReplacesDshare) {
-  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Done);
+  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop, windows), TaskStatus::Done);
   ASSERT_NE(RIVIruFUNCT::Dshare, earlier);
   EXPECT_EQ(RIVIruFUNCT::Dshare->sData, (std::vector<std::string>{"O'Brien", "10.5", "O'Brien", "7.0"}));
   EXPECT_EQ(RIVIruFUNCT::Dshare->GetType(2), static_cast<int64_t>(2));  // Amt is an amount
@@ -232,7 +234,7 @@ TEST_F(TaskCodeTest, AFinishedFilterQueryReplacesDshare) {
   CAMTMT940::filterDRAAIvalueField = "Amt";
   CAMTMT940::filterDRAAIbewerkingField = "Som";
   CAMTMT940::filterVELD.clear();
-  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Done);
+  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop, windows), TaskStatus::Done);
   EXPECT_EQ(RIVIruFUNCT::Dshare->sHead, (std::vector<std::string>{"PartyNm", "CRDT", "DBIT"}));
   EXPECT_EQ(RIVIruFUNCT::Dshare->rowcount, 2);
 }
@@ -252,7 +254,7 @@ TEST_F(TaskCodeTest, AFailedFilterQueryKeepsDshareAndSaysWhy) {
     tallymar::filters::SetOpenFilterDialogTable("Transactions");
     CAMTMT940::filterveldenAAN = {"PartyNm", "Amt"};
     c.spoil();
-    EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Failed) << c.name;
+    EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop, windows), TaskStatus::Failed) << c.name;
     EXPECT_EQ(RIVIruFUNCT::Dshare, earlier) << c.name;
     EXPECT_EQ(desktop.messages.size(), 1) << c.name;
   }
@@ -299,7 +301,7 @@ TEST_F(TaskCodeTest, EveryMessageOfTheTaskWindowIsAUiTextOfTheChosenLanguage) {
       desktop.messages.clear();
       RIVIruFUNCT::iTaskprogressBar = c.code;
       c.spoil();
-      EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Failed);
+      EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop, windows), TaskStatus::Failed);
       ASSERT_EQ(desktop.messages.size(), 1);
       ASSERT_FALSE(RIVIruFUNCT::Tekst(c.text).empty());
       EXPECT_EQ(desktop.messages[0].toStdString(), RIVIruFUNCT::Tekst(c.text) + c.detail);
@@ -308,13 +310,13 @@ TEST_F(TaskCodeTest, EveryMessageOfTheTaskWindowIsAUiTextOfTheChosenLanguage) {
     for (const int64_t code : {tallymar::gui::kTaskFilterQuery, tallymar::gui::kTaskGridExport}) {
       const int text = code == tallymar::gui::kTaskGridExport ? 479 : 478;
       desktop.messages.clear();
-      tallymar::gui::RunTaskInWindow(nullptr, desktop, code, [](TaskContext&) -> std::shared_ptr<Dataset> {
+      tallymar::gui::RunTaskInWindow(nullptr, desktop, windows, code, [](TaskContext&) -> std::shared_ptr<Dataset> {
         throw std::logic_error("vector::_M_range_check");
       });
-      tallymar::gui::RunTaskInWindow(nullptr, desktop, code,
+      tallymar::gui::RunTaskInWindow(nullptr, desktop, windows, code,
                                      [](TaskContext&) -> std::shared_ptr<Dataset> { throw 42; });
-      tallymar::gui::RunTaskInWindow(nullptr, desktop, code, {});
-      tallymar::gui::RunTaskInWindow(nullptr, desktop, code, [](TaskContext&) -> std::shared_ptr<Dataset> {
+      tallymar::gui::RunTaskInWindow(nullptr, desktop, windows, code, {});
+      tallymar::gui::RunTaskInWindow(nullptr, desktop, windows, code, [](TaskContext&) -> std::shared_ptr<Dataset> {
         throw tallymar::gui::UserMessage("said in the task's own words");
       });
       const QString expected = QString::fromStdString(RIVIruFUNCT::Tekst(text));
@@ -323,21 +325,49 @@ TEST_F(TaskCodeTest, EveryMessageOfTheTaskWindowIsAUiTextOfTheChosenLanguage) {
   }
 }
 
+// What a task that finished has to tell (the texts the grid's export cut) is shown
+// once the task window has closed, in the message window, as after a job, and the
+// next task starts without it. A task that failed shows its failure alone, its
+// notices gone with its work; one that noted nothing shows no message window.
+TEST_F(TaskCodeTest, AFinishedTasksNoticesAreShownOnceItsWindowHasClosed) {
+  MessageWindows messages;
+  RIVIruFUNCT::iTaskprogressBar = tallymar::gui::kTaskGridExport;
+  RIVIruFUNCT::Dshare = oneCell(std::string(40000, 'o'));
+  RIVIruFUNCT::Fshare = home() / "grid.xlsx";
+  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop, messages), TaskStatus::Done);
+  EXPECT_EQ(messages.shown, std::vector<std::string>{"grid.xlsx, row 2: the text in column x was cut at the 32,767 "
+                                                     "characters a cell holds; 7233 characters were left out."});
+  EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+  EXPECT_TRUE(desktop.messages.isEmpty());
+
+  messages.shown.clear();
+  for (const bool fails : {true, false}) {
+    tallymar::gui::RunTaskInWindow(nullptr, desktop, messages, tallymar::gui::kTaskGridExport,
+                                   [fails](TaskContext& c) -> std::shared_ptr<Dataset> {
+                                     if (!fails) return nullptr;
+                                     c.note("a cut text");
+                                     throw std::runtime_error("the disk is full");
+                                   });
+  }
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_EQ(desktop.messages.size(), 1);
+}
+
 TEST_F(TaskCodeTest, TheExportWritesDshareOrReportsItsFailure) {
   RIVIruFUNCT::iTaskprogressBar = tallymar::gui::kTaskGridExport;
   RIVIruFUNCT::Fshare = home() / "grid.xlsx";
-  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Done);
+  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop, windows), TaskStatus::Done);
   EXPECT_TRUE(fs::is_regular_file(home() / "grid.xlsx"));
   EXPECT_EQ(RIVIruFUNCT::Dshare, earlier);
   EXPECT_TRUE(desktop.messages.isEmpty());
 
   RIVIruFUNCT::Fshare = home() / "no such folder" / "grid.xlsx";
-  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Failed);
+  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop, windows), TaskStatus::Failed);
   EXPECT_EQ(desktop.messages.size(), 1);
 
   // Any other code opens no window.
   RIVIruFUNCT::iTaskprogressBar = 0;
-  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop), TaskStatus::Failed);
+  EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop, windows), TaskStatus::Failed);
   EXPECT_EQ(desktop.messages.size(), 1);
 }
 

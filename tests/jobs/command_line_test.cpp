@@ -161,6 +161,46 @@ TEST_F(CommandLineTest, FailedConversionsExitNonZero) {
   }
 }
 
+// An OFX file of credit-card or investment statements alone is refused for what it
+// holds, not for a fault: the report says why in the user's language, and the last
+// line says what was refused and why in its own words; the data set stays.
+TEST_F(CommandLineTest, AnOfxFileOfStatementsThatAreNotReadEndsSayingWhatAndWhy) {
+  const std::string card = readFile(fixture("other/card_only.ofx")),
+                    investment = readFile(fixture("other/investment.ofx"));
+  const std::string both = card.substr(0, card.find("</OFX>")) +
+                           investment.substr(investment.find("<INVSTMTMSGSRSV1>"));
+  struct Case {
+    const char* label;
+    fs::path input;
+    std::string reported, lastLine;
+  };
+  const Case cases[] = {
+      {"credit-card statements", fixture("other/card_only.ofx"),
+       "Dit OFX-bestand bevat alleen creditcardafschriften; creditcardafschriften worden niet ingelezen.",
+       "This OFX file holds only credit-card statements; credit-card statements are not read"},
+      {"investment statements", fixture("other/investment.ofx"),
+       "Dit OFX-bestand bevat alleen beleggingsafschriften; beleggingsafschriften worden niet ingelezen.",
+       "This OFX file holds only investment statements; investment statements are not read"},
+      {"both", homeFile("both.ofx", both),
+       "Dit OFX-bestand bevat alleen creditcard- en beleggingsafschriften; die worden niet ingelezen.",
+       "This OFX file holds only credit-card and investment statements; these are not read"},
+  };
+  const fs::path out = outputPath("out.xml");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(dataSet());
+    markDataSet();
+    const ProgramResult r = run({c.input.string(), "-e", "CAMT53", "-o", out.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Fout / error            : " + c.reported + "\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("tallymar: not converted: " + c.input.string() + ": " + c.lastLine +
+                                "; nothing written\n"))
+        << r.err;
+    EXPECT_EQ(marks(), "1");
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // Every format with a command-line word is written by its own entry's writer, the
 // word taken in any letter case.
 TEST_F(CommandLineTest, OutputTypesReachTheirWriters) {
@@ -392,6 +432,8 @@ TEST_F(CommandLineTest, AFullTemporaryFolderIsNamedAsWhatFailed) {
     EXPECT_NE(said.find("tallymar: " + c.lastLine), std::string::npos) << said;
     for (const char* blamed : {"read error in", "the data set could not be stored", "could not be read"})
       EXPECT_EQ(said.find(blamed), std::string::npos) << blamed << "\n" << said;
+    // Nor does it name an entry the export reached: it reached none.
+    EXPECT_EQ(said.find("Regel / row"), std::string::npos) << said;
     EXPECT_FALSE(fs::exists(outputPath("out.940")));
   }
 }

@@ -260,6 +260,67 @@ TEST_F(ImportChecksTest, AStatementThatDoesNotAddUpIsNamed) {
   EXPECT_EQ(queryValue("SELECT Amt FROM Balansen WHERE StmtId='ST-0302X' AND Tp='CLBD'"), "115.0");
 }
 
+// A balance whose file gives no direction is read as a credit and named so; where
+// its statement adds up only with such balances as debits, the message that it
+// does not add up says which. A direction the file wrote is never questioned.
+TEST_F(ImportChecksTest, AStatementThatAddsUpOnlyWithItsUnsignedBalancesAsDebitsSaysSo) {
+  UseNumberedTexts({{406, "T406<XXX>"}, {407, "T407<XXX>"}});
+  const std::string none, credit = "<CdtDbtInd>CRDT</CdtDbtInd>", debit = "<CdtDbtInd>DBIT</CdtDbtInd>";
+  const auto bal = [](const char* type, const char* amount, const std::string& direction) {
+    return std::string("<Bal><Tp><CdOrPrtry><Cd>") + type + "</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">" + amount +
+           "</Amt>" + direction + "<Dt><Dt>2024-03-07</Dt></Dt></Bal>";
+  };
+  // A camt.053.001.08 statement as a Lithuanian bank writes it: the account as
+  // Othr/Id, its one entry a batch.
+  const auto file = [](const std::string& balances, const char* amount, const char* way) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+           "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.08\">"
+           "<BkToCstmrStmt><GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-07T19:47:17.828+02:00</CreDtTm></GrpHdr>"
+           "<Stmt><Id>S-1</Id><Acct><Id><Othr><Id>LT625883379695428516</Id></Othr></Id><Ccy>EUR</Ccy></Acct>" +
+           balances + "<Ntry><Amt Ccy=\"EUR\">" + amount + "</Amt><CdtDbtInd>" + way +
+           "</CdtDbtInd><BookgDt><Dt>2024-03-07</Dt></BookgDt><NtryDtls><Btch><NbOfTxs>1</NbOfTxs></Btch><TxDtls>"
+           "<Amt Ccy=\"EUR\">" + amount + "</Amt></TxDtls></NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>";
+  };
+  const std::string place = " T464 LT625883379695428516, T465 S-1";
+  struct Case {
+    const char* label;
+    std::string file;
+    std::vector<std::string> said;
+    const char* stored;  // the directions of the opening and the closing balance
+  };
+  const Case cases[] = {
+      {"adds up as credits", file(bal("OPBD", "100.00", none) + bal("CLBD", "110.00", none), "10.00", "CRDT"),
+       {"T406<OPBD 100.00 EUR, CLBD 110.00 EUR>" + place + ", T467 in.xml"}, "CRDT CRDT"},
+      {"adds up only with both as debits",
+       file(bal("OPBD", "100.00", none) + bal("CLBD", "90.00", none), "10.00", "CRDT"),
+       {"T406<OPBD 100.00 EUR, CLBD 90.00 EUR>" + place + ", T467 in.xml",
+        "T463" + place + ", T466 -20.00 EUR, T407<OPBD, CLBD>"},
+       "CRDT CRDT"},
+      {"adds up only with the closing as a debit",
+       file(bal("OPBD", "5.00", credit) + bal("CLBD", "5.00", none), "10.00", "DBIT"),
+       {"T406<CLBD 5.00 EUR>" + place + ", T467 in.xml", "T463" + place + ", T466 10.00 EUR, T407<CLBD>"},
+       "CRDT CRDT"},
+      {"adds up only with the opening as a debit",
+       file(bal("OPBD", "20.00", none) + bal("CLBD", "10.00", credit), "30.00", "CRDT"),
+       {"T406<OPBD 20.00 EUR>" + place + ", T467 in.xml", "T463" + place + ", T466 -40.00 EUR, T407<OPBD>"},
+       "CRDT CRDT"},
+      {"adds up no way", file(bal("OPBD", "100.00", none) + bal("CLBD", "50.00", none), "10.00", "CRDT"),
+       {"T406<OPBD 100.00 EUR, CLBD 50.00 EUR>" + place + ", T467 in.xml", "T463" + place + ", T466 -60.00 EUR"},
+       "CRDT CRDT"},
+      {"written credits that would add up as debits",
+       file(bal("OPBD", "100.00", credit) + bal("CLBD", "90.00", credit), "10.00", "CRDT"),
+       {"T463" + place + ", T466 -20.00 EUR"}, "CRDT CRDT"},
+      {"written debits", file(bal("OPBD", "100.00", debit) + bal("CLBD", "90.00", debit), "10.00", "CRDT"), {},
+       "DBIT DBIT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(importFiles({{"in.xml", c.file}}), tallymar::Status::Done) << ErrorModule::Rows().size();
+    EXPECT_EQ(messages(), c.said);
+    EXPECT_EQ(queryValue("SELECT GROUP_CONCAT(CdtDbtInd, ' ') FROM Balansen"), c.stored);
+  }
+}
+
 // An entry netting a debit detail against credit details adds up whichever of its
 // details comes first; a closing balance that is off is still named.
 TEST_F(ImportChecksTest, DetailsCountInTheirOwnDirectionInAnyOrder) {

@@ -20,8 +20,10 @@ struct Expected {
   int text = 0;  // number of the phase text, 0: left as it is
   std::optional<std::string> rows;
   std::optional<int> bar;
+  bool busy = false;  // the row bar runs to and fro
   std::optional<std::string> files;
   std::optional<int> fileBar;
+  bool fileBusy = false;
   std::optional<std::string> phase;
   bool redraw = false;
   bool close = false;
@@ -64,6 +66,8 @@ TEST(JobTimer, TickFollowsTheJobState) {
   refused.readerMessages = true;
   JobSnapshot unrecognisedAfterMessages = state("READ", tallymar::jobs::kNotAFormat.data(), "", true, 0, 0, finished);
   unrecognisedAfterMessages.readerMessages = true;
+  JobSnapshot onlyFile = state("READ", codes::kMt940, "START", false, 0, 0);
+  onlyFile.fileCurrent = onlyFile.fileCount = 1;
 
   struct Case {
     const char* label;
@@ -72,9 +76,14 @@ TEST(JobTimer, TickFollowsTheJobState) {
   };
   // The file bar of the second of five files runs from 20 to 40 as it is read.
   const Case cases[] = {
+      // Nothing to count yet: what is being done, no "0", and bars that run to and
+      // fro where they have nothing to measure.
       {"file handed to its reader",
        state("READ", codes::kCamt053, "START", false, 9, 9),
-       {.text = 300, .rows = "0", .bar = 0, .files = "2 / 5", .fileBar = 20}},
+       {.text = 300, .rows = "", .busy = true, .files = "2 / 5", .fileBar = 20}},
+      {"the only file handed to its reader (the MT940 reader's first pass)",
+       onlyFile,
+       {.text = 300, .rows = "", .busy = true, .files = "1 / 1", .fileBusy = true}},
       {"CAMT rows without entry counts",
        state("READ", codes::kCamt053, "TRAN", false, 37, 0),
        {.text = 301, .rows = "37", .bar = 0, .files = "2 / 5", .fileBar = 20}},
@@ -130,16 +139,19 @@ TEST(JobTimer, TickFollowsTheJobState) {
        {.files = "2 / 5", .fileBar = 40, .phase = "", .close = true, .messages = true}},
       {"workbook headings",
        state("WRITE", codes::kWorkbook, "HEAD", false, 0, 0),
-       {.text = 304, .rows = "0", .bar = 0, .files = "1 / 1", .fileBar = 0}},
+       {.text = 304, .rows = "", .busy = true, .files = "1 / 1", .fileBusy = true}},
       {"workbook query",
        state("WRITE", codes::kWorkbook, "SQL", false, 0, 0),
-       {.text = 305, .rows = "0", .bar = 0, .files = "1 / 1", .fileBar = 0}},
+       {.text = 305, .rows = "", .busy = true, .files = "1 / 1", .fileBusy = true}},
+      {"export counted, its rows being sorted before the first is written",
+       state("WRITE", codes::kMt940, "TRAN", false, 0, 2000000),
+       {.text = 305, .rows = "", .busy = true, .files = "1 / 1", .fileBusy = true}},
       {"export rows",
        state("WRITE", codes::kCamt053, "TRAN", false, 3, 12),
        {.text = 306, .rows = "3 / 12", .bar = 25, .files = "1 / 1", .fileBar = 25}},
       {"export before its first phase",
        state("WRITE", codes::kHtml, "", false, 0, 0),
-       {.files = "1 / 1", .fileBar = 0}},
+       {.text = 300, .rows = "", .busy = true, .files = "1 / 1", .fileBusy = true}},
       {"export done",
        state("WRITE", codes::kHtml, "TRAN", true, 12, 12),
        {.text = 302,
@@ -164,9 +176,11 @@ TEST(JobTimer, TickFollowsTheJobState) {
     EXPECT_EQ(t.phaseText, c.e.text ? std::optional<std::string>(RIVIruFUNCT::Tekst(c.e.text)) : std::nullopt);
     EXPECT_EQ(t.rowCounter, c.e.rows);
     EXPECT_EQ(t.rowBar, c.e.bar);
+    EXPECT_EQ(t.rowBarBusy, c.e.busy);
     EXPECT_EQ(t.redrawRowBar, c.e.redraw);
     EXPECT_EQ(t.fileCounter, c.e.files);
     EXPECT_EQ(t.fileBar, c.e.fileBar);
+    EXPECT_EQ(t.fileBarBusy, c.e.fileBusy);
     EXPECT_EQ(t.newPhase, c.e.phase);
     EXPECT_EQ(t.closeWindow, c.e.close);
     EXPECT_EQ(t.stopTimer, c.e.close);

@@ -173,9 +173,12 @@ TEST_F(UserJourneyTest, WhatTheBankBookedComesBackFromEveryExport) {
   for (const char* said : {"T386 T464 GB33BUKB20201555555555, T387 GB-DR-2", "T386 T464 DE89370400440532013000, T387 SAMMLER-1",
                            "T386 T464 DE89370400440532013000, T387 AUSLAND-2", "T390 notification_info.xml",
                            "T463 T464 10020030/0001234567, T465 00042/001, T466 100.00 EUR",
-                           "T386 T464 CH9300762011623852957, T387 CH-3", "T373 report_interim_pending.xml"})
+                           "T386 T464 CH9300762011623852957, T387 CH-3", "T373 report_interim_pending.xml",
+                           "T413 T464 CH9300762011623852957, T387 CH-2"})
     EXPECT_NE(messages.find(said), std::string::npos) << said << "\n" << messages;
-  EXPECT_EQ(messages.find("T387 CH-2"), std::string::npos) << messages;
+  // CH-2's one detail that books it makes it up: its other detail names another
+  // party (T413), the entry is no difference.
+  EXPECT_EQ(messages.find("T386 T464 CH9300762011623852957, T387 CH-2"), std::string::npos) << messages;
   // The last Sparkasse statement closes where its entries take it, 100.00 below
   // the closing balance the bank wrote.
   const Ends banks = {{"GB33BUKB20201555555555", {687, 677}},
@@ -588,5 +591,119 @@ TEST_F(UserJourneyTest, TheBanksFileBesideOurExportsOfItKeepsTheBanksReadings) {
       }
       before = &s;
     }
+  }
+}
+
+// The last shapes banks write that were refused or read without a word: two German
+// banks' MT940 amounts with a blank before their transaction type, a Lithuanian
+// camt.053.001.08 statement whose balances give no direction and add up only as
+// debits, balances without a date, an MT942 total in a currency of four letters,
+// and a detail without an amount that names another party. Through the window's
+// import each is read as the bank wrote it and named where an assumption was
+// made; every export gives the same money back. Through the command line each
+// converts, saying the same, and its CAMT.053 reads back as what was read.
+TEST_F(UserJourneyTest, TheLastShapesAreReadAsWrittenNamedAndKeptThroughEveryExport) {
+  UseNumberedTexts({{406, "T406<XXX>"}, {407, "T407<XXX>"}, {408, "T408<XXX|YYY|ZZZ>"}});
+  const std::vector<fs::path> files = {
+      fixture("mt940/return_blank_before_type.sta"), fixture("mt940/credit_blank_before_type.sta"),
+      fixture("camt/balances_without_direction.xml"), fixture("camt/balances_without_date.xml"),
+      fixture("mt940/mt942_total_four_letter_currency.sta"), fixture("camt/details_said_on_one_row.xml")};
+  ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  const std::string messages = tallymar::CurrentJob().messages();
+  for (const char* said :
+       {"T406<OPBD 1250.00 EUR, CLBD 1100.25 EUR> T464 LT625883379695428516",
+        "T463 T464 LT625883379695428516, T465 MSG66141212-AUHHDI, T466 -299.50 EUR, T407<OPBD, CLBD>",
+        "T408<2024-03-01|T410|OPBD 300.00 EUR> T464 NL02ABNA0123456789",
+        "T408<2024-03-31|T411|CLBD 275.50 EUR> T464 NL02ABNA0123456789",
+        "T395\nmt942_total_four_letter_currency.sta, T396 NL01BANK0123456789, T397 00061/001\n:90D:1EURO2,30 - T398: "
+        "1 / EUR2,30",
+        "T413 T464 CH9300762011623852957, T387 CH-2"})
+    EXPECT_NE(messages.find(said), std::string::npos) << said << "\n" << messages;
+  EXPECT_EQ(query("SELECT StmtIBAN, CdtDbtInd, Amt FROM Transactions WHERE StmtIBAN IN ('76069559/0001234567', "
+                  "'10040000/0123456700') ORDER BY StmtIBAN DESC, rowid"),
+            (std::vector<std::vector<std::string>>{{"76069559/0001234567", "DBIT", "12.35"},
+                                                   {"76069559/0001234567", "CRDT", "100.0"},
+                                                   {"10040000/0123456700", "CRDT", "50.0"}}));
+  EXPECT_EQ(query("SELECT StmtIBAN, Tp, CdtDbtInd, Dt FROM Balansen WHERE StmtIBAN IN ('LT625883379695428516', "
+                  "'NL02ABNA0123456789') ORDER BY StmtIBAN, rowid"),
+            (std::vector<std::vector<std::string>>{{"LT625883379695428516", "OPBD", "CRDT", "2024-03-07"},
+                                                   {"LT625883379695428516", "CLBD", "CRDT", "2024-03-07"},
+                                                   {"NL02ABNA0123456789", "OPBD", "CRDT", "2024-03-01"},
+                                                   {"NL02ABNA0123456789", "CLBD", "CRDT", "2024-03-31"}}));
+  EXPECT_EQ(queryValue("SELECT Ustrd FROM Transactions WHERE NtryRef = 'CH-2'"), "Miete Maerz Wohnung 3.2");
+
+  const std::map<std::string, int64_t> moved = movements();
+  Ends banks = ends();
+  for (const char* report : {"NL01BANK0123456789", "CH9300762011623852957"}) banks.erase(report);  // no balances
+  const fs::path mt940 = exportAs(codes::kMt940, "shapes.sta"), camt053 = exportAs(codes::kCamt053, "shapes.xml"),
+                 ofx = exportAs(codes::kOfx, "shapes.ofx");
+  std::string problems;
+  EXPECT_TRUE(xmlValidates(camt053, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
+  for (const fs::path& file : {mt940, camt053, ofx}) {
+    SCOPED_TRACE(file.filename().string());
+    ASSERT_EQ(run("READ", {file}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(movements(), moved);
+    const Ends back = ends();
+    for (const auto& [account, pair] : banks) {
+      ASSERT_TRUE(back.count(account)) << account;
+      if (file != ofx) {
+        EXPECT_EQ(back.at(account).first, pair.first) << account;
+      }
+      EXPECT_EQ(back.at(account).second, pair.second) << account;
+    }
+  }
+
+  // The command line (in the user's language, Dutch here) converts each file it
+  // takes, naming what the window's import named.
+  const struct {
+    fs::path file;
+    const char* said;  // in its messages; "" for none
+  } conversions[] = {
+      {files[0], ""},
+      {files[1], ""},
+      {files[2], "het telt op als deze debet (DBIT) zijn: OPBD, CLBD"},
+      {files[3], "is gedateerd op 2024-03-31, de laatste dag van de periode van het afschrift (ToDtTm)"},
+      {files[5], "toont niet elke tegenpartij die haar details noemen: rekening CH9300762011623852957, boeking CH-2"},
+  };
+  for (const auto& c : conversions) {
+    SCOPED_TRACE(c.file.filename().string());
+    ASSERT_EQ(run("READ", {c.file}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    const std::map<std::string, int64_t> read = movements();
+    const fs::path out = outputs() / ("converted-" + c.file.stem().string() + ".xml");
+    const ProgramResult r =
+        runProgram({tallymarExe().string(), c.file.string(), "-e", "CAMT53", "-o", out.string()},
+                   {{"TALLYMAR_HOME", home().string()}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    if (*c.said) {
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(xmlValidates(out, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
+    ASSERT_EQ(run("READ", {out}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(movements(), read);
+  }
+}
+
+// After a day whose bank closing was replaced the next day opens where the bank's
+// next statement opens, and the day statements' message says so; every export of
+// the day statements gives those figures back, each day adding up.
+TEST_F(UserJourneyTest, DayStatementsAfterAReplacedClosingSayWhereTheNextDayOpens) {
+  UseNumberedTexts({{417, "T417<XXX|YYY|ZZZ|VVV>"}});
+  const fs::path file = fixture("mt940/closing_not_adding_up_then_next.sta");
+  const std::string account = "50010517/0123456789";
+  const std::vector<StatementEnds> days = {{account, 10000, 11000}, {account, 10500, 11000}};
+  for (const auto& [code, name] : {std::pair{codes::kMt940, "days.sta"}, std::pair{codes::kCamt053, "days.xml"}}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(run("READ", {file}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    const CAMTMT940::DayStatementsDone done = CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+    EXPECT_EQ(storedStatements(dataSet()), days);
+    EXPECT_NE(CAMTMT940::DayStatementsMessage(done).find("T416\nT432\nT417<" + account +
+                                                         "|2024-03-02|105.00 EUR|110.00 EUR>"),
+              std::string::npos)
+        << CAMTMT940::DayStatementsMessage(done);
+    const fs::path exported = exportAs(code, name);
+    ASSERT_EQ(run("READ", {exported}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(storedStatements(dataSet()), days);
   }
 }

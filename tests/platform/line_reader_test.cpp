@@ -188,13 +188,14 @@ TEST(LineReaderTest, TheLineBeforeStaysValidWhileTheNextIsRead) {
 // pass over are handed out whole and with their own numbers, every line that is
 // not plain (blank, beginning with a blank, a control or a non-ASCII byte, or with
 // the prefix) among them, and a NUL or a line over the limit is refused as next()
-// alone refuses it.
+// alone refuses it. Of the lines it passes over, those that begin with the tallied
+// text are tallied (a statement's entries, ":61:"), and no other.
 TEST(LineReaderTest, PassingOverPlainLinesCountsAsNextDoes) {
   TempDir dir;
   const std::string nul(1, '\0');
   const std::string statement =
       ":20:A\r\n:25:NL91\r\n\r\n   \r\n:61:2301020102D23,51N\r\n:86:text \xC3\xA9t\xC3\xA9\n  wrapped\n"
-      "\tTab\r\xC3\xA9t\xC3\xA9\r\n:62F:C230102EUR1,00\r\n-\r\n:62M:C\n:6\n:62\n";
+      "\tTab\r\xC3\xA9t\xC3\xA9\r\n:62F:C230102EUR1,00\r\n-\r\n:62M:C\n:6\n:62\n:61:\n:61\n :61:2301\n";
   const struct {
     const char* label;
     std::string bytes;
@@ -223,8 +224,9 @@ TEST(LineReaderTest, PassingOverPlainLinesCountsAsNextDoes) {
       ASSERT_TRUE(reader.open(dir / "in.txt"));
       std::vector<bool> handedOut(lines.size(), false);
       int64_t count = 0;
+      int64_t tallied = 0;
       for (;;) {
-        count += reader.passPlainLines(":62");
+        count += reader.passPlainLines(":62", ":61:", tallied);
         ASSERT_EQ(reader.lineNumber(), count);
         if (!reader.next(line)) break;
         ++count;
@@ -236,8 +238,16 @@ TEST(LineReaderTest, PassingOverPlainLinesCountsAsNextDoes) {
       EXPECT_EQ(count, static_cast<int64_t>(lines.size()));
       EXPECT_EQ(reader.failed(), whole.failed());
       EXPECT_EQ(reader.error(), whole.error());
-      for (size_t i = 0; i < lines.size(); ++i)
+      int64_t entriesPassed = 0;
+      for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_TRUE(plain(lines[i]) || handedOut[i]) << "line " << i + 1 << " passed over";
+        if (!handedOut[i] && lines[i].starts_with(":61:")) ++entriesPassed;
+      }
+      EXPECT_EQ(tallied, entriesPassed);
+      // Read in large pieces, the statement lines are among those passed over.
+      if (chunk == 4096 && c.bytes.find(":61:") != std::string::npos) {
+        EXPECT_GT(entriesPassed, 0);
+      }
     }
   }
 }

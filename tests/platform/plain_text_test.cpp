@@ -13,6 +13,14 @@ TEST(PlainTextTest, SplitKeepsEmptyPartsAndZeroPadWidens) {
   EXPECT_EQ(tallymar::zeroPad(123456, 5), "123456");
 }
 
+// Marks are filled in one pass: a value that holds another mark's letters, or its
+// own, stays as it is; every place of a mark is filled.
+TEST(PlainTextTest, FillMarksInOnePass) {
+  EXPECT_EQ(tallymar::fillMarks("XXX, row YYY: XXX", {{"XXX", "YYY.xlsx"}, {"YYY", "2"}}), "YYY.xlsx, row 2: YYY.xlsx");
+  EXPECT_EQ(tallymar::fillMarks("UUU left out", {{"UUU", "UUUU"}}), "UUUU left out");
+  EXPECT_EQ(tallymar::fillMarks("no marks", {{"XXX", "x"}}), "no marks");
+}
+
 TEST(PlainTextTest, RepeatAndTabs) {
   EXPECT_EQ(tallymar::repeatText("ab", 3), "ababab");
   EXPECT_EQ(tallymar::repeatText("ab", 5), "ababababab");

@@ -1,10 +1,12 @@
 #include "support/test_support.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 
 #include <cstdlib>
 
@@ -114,63 +116,197 @@ TEST_F(FilesTest, StaleTemporaryFilesOfEndedRunsAreRemoved) {
   EXPECT_EQ(::waitpid(zombie, &status, 0), zombie);
 }
 
+// Part files o_001 and o_002 of `content` in `folder` (named through that path),
+// put in place together, replacing `replaced`; `placed` as commitTogether's.
+bool commitParts(const fs::path& folder, const std::string& content, const std::vector<fs::path>& replaced,
+                 const std::function<void(size_t)>& placed = {}) {
+  platform::AtomicFile first(folder / "o_001.XLSX"), second(folder / "o_002.XLSX");
+  if (!first.open() || !second.open() || !first.write(content) || !second.write(content)) return false;
+  platform::AtomicFile* failed = nullptr;
+  return platform::AtomicFile::commitTogether({&first, &second}, replaced, failed, placed);
+}
+
+// A run of commitParts in a child of this process, which stops itself at step
+// `stopAt` (-1: with the files written, before the commit; n: once n files took
+// their places) by `signal`: killed (SIGKILL) or held (SIGSTOP) until the test
+// kills it. The child's process id once it has stopped.
+pid_t commitPartsStoppedAt(const fs::path& folder, int stopAt, int signal) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (stopAt < 0) {
+      platform::AtomicFile first(folder / "o_001.XLSX"), second(folder / "o_002.XLSX");
+      if (first.open() && second.open() && first.write("new") && second.write("new")) ::raise(signal);
+      ::_exit(2);
+    }
+    commitParts(folder, "new", {folder / "o_003.XLSX"}, [&](size_t placed) {
+      if (static_cast<int>(placed) == stopAt) ::raise(signal);
+    });
+    ::_exit(3);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, WUNTRACED) != child) return -1;
+  if (signal == SIGSTOP ? !WIFSTOPPED(status) : !WIFSIGNALED(status)) return -1;
+  return child;
+}
+
+// What the folder holds, each file's name and content.
+std::vector<std::string> folderShows(const fs::path& folder) {
+  std::vector<std::string> shown;
+  for (const fs::path& file : filesIn(folder)) shown.push_back(file.filename().string() + "=" + readFile(file));
+  return shown;
+}
+
+std::vector<std::string> earlierParts() { return {"o_001.XLSX=earlier", "o_002.XLSX=earlier", "o_003.XLSX=earlier"}; }
+
+void writeEarlierParts(const fs::path& folder) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const char* name : {"o_001.XLSX", "o_002.XLSX", "o_003.XLSX"}) writeFile(folder / name, "earlier");
+}
+
 // Files that take their places together, in a run killed at each step of it: before
 // they were put in place (all written), before the first took its place, after one
-// did. The folder shows an earlier export's files, or after the next run's clean-up
-// (what the next export to the folder does first) all of the new ones: never a mix,
-// and nothing of the killed run is left.
+// did, after both did; and in a run not stopped. The folder shows an earlier
+// export's files, or after the next run's clean-up (what the next export to the
+// folder does first) all of the new ones, with the earlier part they replace gone:
+// never a mix, and nothing of the killed run is left.
 TEST_F(FilesTest, FilesThatTakeTheirPlacesTogetherDoSoAllOrNoneAfterAKill) {
+  const std::vector<std::string> allNew = {"o_001.XLSX=new", "o_002.XLSX=new"};
   struct Case {
     const char* label;
-    int stopAt;  // -1: before the commit; n: once n files took their places
-    bool nowNew;
+    int stopAt;  // -1: before the commit; n: once n files took their places; 9: not stopped
+    std::vector<std::string> shown;
   };
-  const Case cases[] = {{"killed before the commit", -1, false},
-                        {"killed before the first file took its place", 0, true},
-                        {"killed after one file took its place", 1, true}};
+  const Case cases[] = {{"killed before the commit", -1, earlierParts()},
+                        {"killed before the first file took its place", 0, allNew},
+                        {"killed after one file took its place", 1, allNew},
+                        {"killed after both took their places", 2, allNew},
+                        {"not stopped", 9, allNew}};
+  const fs::path folder = home() / "parts";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const fs::path folder = home() / "parts";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    for (const char* name : {"o_001.XLSX", "o_002.XLSX", "o_003.XLSX"}) writeFile(folder / name, "earlier");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      platform::AtomicFile first(folder / "o_001.XLSX"), second(folder / "o_002.XLSX");
-      if (!first.open() || !second.open() || !first.write("new") || !second.write("new")) ::_exit(2);
-      if (c.stopAt < 0) ::raise(SIGKILL);
-      platform::AtomicFile* failed = nullptr;
-      platform::AtomicFile::commitTogether({&first, &second}, {folder / "o_003.XLSX"}, failed, [&](size_t placed) {
-        if (static_cast<int>(placed) == c.stopAt) ::raise(SIGKILL);
-      });
-      ::_exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    writeEarlierParts(folder);
+    if (c.stopAt == 9)
+      ASSERT_TRUE(commitParts(folder, "new", {folder / "o_003.XLSX"}));
+    else
+      ASSERT_GT(commitPartsStoppedAt(folder, c.stopAt, SIGKILL), 0);
     platform::removeStaleTemporaryFiles(folder);
-    const std::vector<fs::path> expected =
-        c.nowNew ? std::vector<fs::path>{folder / "o_001.XLSX", folder / "o_002.XLSX"}
-                 : std::vector<fs::path>{folder / "o_001.XLSX", folder / "o_002.XLSX", folder / "o_003.XLSX"};
-    EXPECT_EQ(filesIn(folder), expected);
-    for (const fs::path& file : filesIn(folder)) EXPECT_EQ(readFile(file), c.nowNew ? "new" : "earlier") << file;
+    EXPECT_EQ(folderShows(folder), c.shown);
   }
-  // A record planted by someone else in a shared folder, naming a file elsewhere,
-  // is not acted on: it goes as any stale temporary file, and the file stays.
-  const fs::path folder = home() / "parts", elsewhere = home() / "elsewhere.txt";
-  writeFile(elsewhere, "kept");
+}
+
+// A run stopped half-way through putting its files in place, and a later export of
+// the same files that ends well: whether that export came while the stopped run
+// still ran (held here, killed once the later export was done: the later export
+// does not know it is gone) or after it was killed, what the stopped run left is
+// never carried out over the later export's files. The later export's own commit
+// retires the record of a run that is gone; one that still ran then is passed over
+// by every clean-up after, as its files are no longer what it left.
+TEST_F(FilesTest, AStoppedRunsFilesNeverTakeThePlacesOfALaterExportsFiles) {
+  const fs::path folder = home() / "parts";
+  const std::vector<std::string> later = {"o_001.XLSX=later", "o_002.XLSX=later"};
+  for (const int stopAt : {-1, 0, 1, 2}) {
+    for (const bool stillRunning : {false, true}) {
+      SCOPED_TRACE(std::to_string(stopAt) + (stillRunning ? " still running" : " killed"));
+      writeEarlierParts(folder);
+      const pid_t stopped = commitPartsStoppedAt(folder, stopAt, stillRunning ? SIGSTOP : SIGKILL);
+      ASSERT_GT(stopped, 0);
+      std::vector<fs::path> replaced;
+      if (fs::exists(folder / "o_003.XLSX")) replaced.push_back(folder / "o_003.XLSX");
+      ASSERT_TRUE(commitParts(folder, "later", replaced));
+      if (stillRunning) {
+        ::kill(stopped, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(stopped, &status, 0), stopped);
+      } else {
+        EXPECT_EQ(folderShows(folder), later) << "the later commit retires the record";
+      }
+      platform::removeStaleTemporaryFiles(folder);
+      EXPECT_EQ(folderShows(folder), later);
+    }
+  }
+}
+
+// A run that named its folder through a symbolic link, stopped after one file took
+// its place, is finished by the next export whatever name it gives that folder:
+// the record names the folder as the disk has it.
+TEST_F(FilesTest, AHalfPlacedSetIsFinishedWhateverNameItsFolderIsGiven) {
+  const fs::path folder = home() / "parts", link = home() / "link";
+  fs::create_directory_symlink(folder, link);
+  struct Case {
+    const char* label;
+    fs::path written, cleaned;
+  };
+  const Case cases[] = {{"written through the link, cleaned by the folder's name", link, folder},
+                        {"written by the folder's name, cleaned through the link", folder, link},
+                        {"written and cleaned by names with dots", home() / "." / "parts", link / ".." / "parts"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeEarlierParts(folder);
+    ASSERT_GT(commitPartsStoppedAt(c.written, 1, SIGKILL), 0);
+    platform::removeStaleTemporaryFiles(c.cleaned);
+    EXPECT_EQ(folderShows(folder), (std::vector<std::string>{"o_001.XLSX=new", "o_002.XLSX=new"}));
+  }
+}
+
+// The stamp of a file as a record gives it: device, inode, size, modification time.
+std::string stampOf(const fs::path& file) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0) return "";
+  return std::to_string(info.st_dev) + ' ' + std::to_string(info.st_ino) + ' ' + std::to_string(info.st_size) + ' ' +
+         std::to_string(info.st_mtim.tv_sec) + ' ' + std::to_string(info.st_mtim.tv_nsec);
+}
+
+// A record planted in the folder (this user's, of a run that is gone, its stamps
+// right) that names a file through a folder that is a link out of it, or through
+// ".." out of such a folder, is not acted on: nothing outside the folder is
+// replaced or removed. The same record naming the folder's own file is carried
+// out, so the stamps are what a real record holds.
+TEST_F(FilesTest, ARecordNamingAFileThroughALinkedFolderTouchesNothingOutsideIt) {
+  const fs::path out = home() / "out", elsewhere = home() / "elsewhere";
+  fs::create_directories(out);
+  fs::create_directories(elsewhere / "a" / "b");
+  fs::create_directories(elsewhere / "out");
+  fs::create_directory_symlink(elsewhere / "a" / "b", out / "sub");
   const pid_t gone = ::fork();
   ASSERT_GE(gone, 0);
   if (gone == 0) ::_exit(0);
   int status = 0;
   ASSERT_EQ(::waitpid(gone, &status, 0), gone);
-  const std::string record = std::string("tallymar: files that take their places together\n") + '\0' +
-                             elsewhere.string() + '\0' + "end\n";
-  writeFile(folder / (".tm" + std::to_string(gone) + "-0badf00d.tmp"), record);
-  platform::removeStaleTemporaryFiles(folder);
-  EXPECT_EQ(readFile(elsewhere), "kept");
-  EXPECT_EQ(filesIn(folder).size(), 2u);
+  const std::string whole = fs::canonical(out).string();
+  struct Case {
+    const char* label;
+    std::string named;  // the target as the record names it
+    fs::path target;    // the file that path reaches
+    bool replacedBy;    // a temporary file of the run takes its place; else the record removes it
+    bool carriedOut;
+  };
+  const Case cases[] = {
+      {"the folder's own file", whole + "/keep.txt", out / "keep.txt", true, true},
+      {"through .. out of a linked folder", whole + "/sub/../../out/keep.txt", elsewhere / "out" / "keep.txt", true,
+       false},
+      {"in a linked folder", whole + "/sub/keep.txt", elsewhere / "a" / "b" / "keep.txt", true, false},
+      {"removed in a linked folder", whole + "/sub/keep.txt", elsewhere / "a" / "b" / "keep.txt", false, false},
+      {"not whole", "out/keep.txt", out / "keep.txt", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFile(out / "keep.txt", "kept");
+    writeFile(c.target, "kept");
+    const fs::path planted = out / (".tm" + std::to_string(gone) + "-0badf00d.tmp");
+    writeFile(planted, "planted");
+    std::string record = "tallymar: files that take their places together, stamped\n";
+    if (c.replacedBy) record += whole + "/" + planted.filename().string() + '\0' + c.named + '\0' + stampOf(planted) + '\0';
+    else record += std::string(1, '\0') + c.named + '\0' + '\0';
+    record += stampOf(c.target) + '\0' + "end\n";
+    writeFile(out / (".tm" + std::to_string(gone) + "-00c0ffee.tmp"), record);
+    platform::removeStaleTemporaryFiles(out);
+    EXPECT_EQ(readFile(c.target), c.carriedOut ? "planted" : "kept");
+    if (c.target != out / "keep.txt") {
+      EXPECT_EQ(readFile(out / "keep.txt"), "kept") << "nor a file of the folder";
+    }
+    for (const fs::path& file : filesIn(out)) EXPECT_EQ(file.filename(), "keep.txt") << "left: " << file;
+  }
 }
 
 TEST_F(FilesTest, FolderLockIsExclusiveUntilReleased) {

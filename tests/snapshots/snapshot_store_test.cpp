@@ -110,23 +110,32 @@ TEST_F(SnapshotTest, FailuresLeaveTheDataSetAndTheRegisterConsistent) {
   EXPECT_EQ(outcome.message, "Bestand is niet meer aanwezig!");
   EXPECT_TRUE(codes().empty());
 
-  // A copy that fails stores no row and leaves no file.
-  fs::create_directories(home() / "COPY01.swap.tmp");
-  outcome = SaveSnapshot("copy", "2024-04-02");
+  // A copy that fails half-way (a file-size limit) stores no row and leaves no
+  // file, whole or part.
+  const std::vector<fs::path> filesBefore = filesIn(home());
+  {
+    const FileSizeLimit limit(1000);
+    outcome = SaveSnapshot("copy", "2024-04-02");
+  }
   EXPECT_FALSE(outcome.ok);
-  EXPECT_FALSE(outcome.message.empty());
+  EXPECT_NE(outcome.message.find("Kopiëren mislukt / Copy failed: "), std::string::npos) << outcome.message;
   EXPECT_TRUE(codes().empty());
-  EXPECT_FALSE(fs::exists(swapFile("COPY01")));
+  EXPECT_EQ(filesIn(home()), filesBefore);
 
-  // A restore whose copy fails keeps the current data set.
+  // A restore whose copy fails keeps the current data set, and leaves no part of
+  // the copy beside it.
   ASSERT_TRUE(SaveSnapshot("keep", "2024-04-02").ok);
   addTransaction({{"StmtIBAN", "LATER"}});
   const std::string changed = readFile(dataSet());
-  fs::create_directories(home() / "data.sqlite.tmp");
-  outcome = RestoreSnapshot("KEEP01");
+  const std::vector<fs::path> filesThen = filesIn(home());
+  {
+    const FileSizeLimit limit(1000);
+    outcome = RestoreSnapshot("KEEP01");
+  }
   EXPECT_FALSE(outcome.ok);
-  EXPECT_FALSE(outcome.message.empty());
+  EXPECT_NE(outcome.message.find("Terugzetten mislukt / Restore failed: "), std::string::npos) << outcome.message;
   EXPECT_EQ(readFile(dataSet()), changed);
+  EXPECT_EQ(filesIn(home()), filesThen);
 
   // Without a data set there is nothing to save.
   fs::remove(dataSet());

@@ -2,14 +2,18 @@
 // key/value summary in Generiek.
 #include "support/test_support.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
 #include <set>
 
+#include "platform/files.h"
 #include "platform/plain_text.h"
 #include "store/database/db.h"
 #include "store/database/schema.h"
+#include "store/database/scratch_database.h"
 #include "store/dataset/generiek.h"
 #include "store/dataset/run_totals.h"
 #include "store/job/facade.h"
@@ -282,6 +286,29 @@ TEST_F(SummaryTest, PainRunAndEmptyRun) {
   EXPECT_EQ(value("TOTamtDbt"), "0.00");
   EXPECT_EQ(value("StartDate"), "");
   EXPECT_EQ(value("Currency"), "");
+}
+
+// A run stopped between making its scratch file and removing the file's name leaves
+// the name in the temporary folder. The next scratch database made there clears
+// it, keeps the file of a run that still runs, and leaves no name of its own.
+TEST(ScratchDatabaseTest, TheNameARunStoppedWhileNamingItsScratchFileLeftIsCleared) {
+  const TempDir scratch;
+  const TemporaryFolderIs temporary(scratch.path());
+  const pid_t stopped = ::fork();
+  ASSERT_GE(stopped, 0);
+  if (stopped == 0) {
+    if (tallymar::platform::makeOwnFile(scratch.path(), "tallymar-scratch-").fd >= 0) ::raise(SIGKILL);
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(stopped, &status, 0), stopped);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(filesIn(scratch.path()).size(), 1u) << "the name the stopped run left";
+  const fs::path running = scratch / ("tallymar-scratch-" + std::to_string(::getppid()) + "-a1b2c3");
+  writeFile(running, "");
+  tallymar::db::Connection db = tallymar::db::OpenScratchDatabase();
+  db.executeOrThrow("CREATE TABLE scratch.kept (x); INSERT INTO scratch.kept VALUES (1)");
+  EXPECT_EQ(filesIn(scratch.path()), std::vector<fs::path>{running});
 }
 
 }  // namespace

@@ -328,14 +328,16 @@ TEST_F(DayStatementsTest, StatementsThatShareANumberAreRenumberedEachByItsOwn) {
 // balance after its entries, not at the bank's closing: such a day is named with
 // both figures. A statement that adds up is not named, also where its day closes
 // elsewhere (a later page of the day, an entry valued on a day another statement
-// books).
-TEST_F(DayStatementsTest, ADayWhoseBankClosingIsReplacedIsNamedWithBothFigures) {
+// books). A day a statement opens on that does not follow the entries before it
+// opens where that statement says, and is named with both figures too.
+TEST_F(DayStatementsTest, ADayWhoseBankClosingIsReplacedOrThatOpensElsewhereIsNamedWithBothFigures) {
   struct Case {
     const char* label;
     std::vector<Balance> balances;
     std::vector<Entry> entries;
     std::vector<std::string> replaced;  // "account|day|bank|written|currency"
     std::vector<std::string> firstClosing;  // Amt and CdtDbtInd of the first day's closing
+    std::vector<std::string> stepped;  // "account|day|opening|before|currency"
   };
   const Case cases[] = {
       {"a statement whose entries do not reach its closing",
@@ -345,13 +347,17 @@ TEST_F(DayStatementsTest, ADayWhoseBankClosingIsReplacedIsNamedWithBothFigures) 
         {"1", "-25.00", "2024-03-01", "2024-03-01"},
         {"2", "10.00", "2024-03-04", "2024-03-04"}},
        {"NL01|2024-03-01|3.47|-45.59|EUR"},
-       {"45.59", "DBIT"}},
+       {"45.59", "DBIT"},
+       // the next statement opens where the bank closed: its day opens there, named
+       {"NL01|2024-03-04|3.47|-45.59|EUR"}},
       {"the day's first page does not add up, its second closes the day as the bank did",
        {{"4/1", "PRCD", "10.00", "2024-03-04"}, {"4/1", "CLBD", "11.00", "2024-03-04"},
         {"4/2", "PRCD", "11.00", "2024-03-04"}, {"4/2", "CLBD", "12.00", "2024-03-04"}},
        {{"4/1", "5.00", "2024-03-04", "2024-03-04"}, {"4/2", "1.00", "2024-03-04", "2024-03-04"}},
        {},
-       {"12.0", "CRDT"}},
+       {"12.0", "CRDT"},
+       // the second page opens where the bank closed the first, not after its entries
+       {"NL01|2024-03-04|6.00|10.00|EUR"}},
       {"an entry valued on a day another statement books",
        {{"1", "PRCD", "100", "2024-03-01"}, {"1", "CLBD", "110", "2024-03-01"},
         {"2", "PRCD", "110", "2024-03-02"}, {"2", "CLBD", "90", "2024-03-02"}},
@@ -359,16 +365,28 @@ TEST_F(DayStatementsTest, ADayWhoseBankClosingIsReplacedIsNamedWithBothFigures) 
         {"2", "-30", "2024-03-02", "2024-03-01"},
         {"2", "10", "2024-03-02", "2024-03-02"}},
        {},
-       {"80.0", "CRDT"}},
+       {"80.0", "CRDT"},
+       {}},
+      {"a statement the bank left out",
+       {{"1", "PRCD", "100", "2024-03-01"}, {"1", "CLBD", "110", "2024-03-01"},
+        {"3", "PRCD", "150", "2024-03-03"}, {"3", "CLBD", "155", "2024-03-03"}},
+       {{"1", "10", "2024-03-01", "2024-03-01"}, {"3", "5", "2024-03-03", "2024-03-03"}},
+       {},
+       {"110.0", "CRDT"},
+       {"NL01|2024-03-03|150.00|110.00|EUR"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const CAMTMT940::DayStatementsDone done = renumber(c.balances, c.entries);
-    std::vector<std::string> replaced;
+    std::vector<std::string> replaced, stepped;
     for (const CAMTMT940::ReplacedClosing& r : done.replaced)
       replaced.push_back(r.account + "|" + r.day + "|" + tallymar::unitText(r.bank, r.currency) + "|" +
                          tallymar::unitText(r.written, r.currency) + "|" + r.currency);
+    for (const CAMTMT940::SteppedOpening& o : done.stepped)
+      stepped.push_back(o.account + "|" + o.day + "|" + tallymar::unitText(o.opening, o.currency) + "|" +
+                        tallymar::unitText(o.before, o.currency) + "|" + o.currency);
     EXPECT_EQ(replaced, c.replaced);
+    EXPECT_EQ(stepped, c.stepped);
     EXPECT_EQ(query("SELECT Amt, CdtDbtInd FROM Balansen WHERE Tp = 'CLBD' ORDER BY Dt LIMIT 1"),
               std::vector<std::vector<std::string>>{c.firstClosing});
   }
@@ -385,12 +403,42 @@ TEST_F(DayStatementsTest, TheClosingMessageTellsWhatWasDone) {
             std::string::npos)
       << message;
   EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+  EXPECT_NE(message.find("booking date. Each day opens at the balance before it and closes at the balance after it."),
+            std::string::npos)
+      << message;
   done.replaced = {{"NL69INGB0123456789", "2024-03-01", "EUR", 3.47, -45.59}, {"JP01", "2024-03-02", "JPY", 5, 6}};
   message = CAMTMT940::DayStatementsMessage(done);
   EXPECT_NE(message.find("\nAccount NL69INGB0123456789, 2024-03-01: the bank's statement does not add up; its closing "
                          "balance 3.47 EUR was replaced by -45.59 EUR, the balance after the day's entries.\nAccount "
                          "JP01, 2024-03-02: the bank's statement does not add up; its closing balance 5 JPY was "
                          "replaced by 6 JPY"),
+            std::string::npos)
+      << message;
+}
+
+// After a day whose bank closing was replaced, the next day opens where the bank's
+// next statement opens (105), not at the replaced closing (110): the message says
+// so, in the order of the days, and no longer that every day opens at the balance
+// before it.
+TEST_F(DayStatementsTest, TheMessageSaysWhereADayAfterAReplacedClosingOpens) {
+  const CAMTMT940::DayStatementsDone done =
+      renumber({{"1", "PRCD", "100", "2024-03-01"}, {"1", "CLBD", "105", "2024-03-01"},
+                {"2", "PRCD", "105", "2024-03-02"}, {"2", "CLBD", "110", "2024-03-02"}},
+               {{"1", "10", "2024-03-01", "2024-03-01"}, {"2", "5", "2024-03-02", "2024-03-02"}});
+  EXPECT_EQ(query("SELECT Dt, Tp, Amt FROM Balansen ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"2024-03-01", "PRCD", "100.0"},
+                                                   {"2024-03-01", "CLBD", "110.0"},
+                                                   {"2024-03-02", "PRCD", "105.0"},
+                                                   {"2024-03-02", "CLBD", "110.0"}}));
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
+  const std::string message = CAMTMT940::DayStatementsMessage(done);
+  EXPECT_EQ(message.find("Each day opens at the balance before it"), std::string::npos) << message;
+  EXPECT_NE(message.find("booking date. Each day closes at the balance after it and opens at the balance before it, "
+                         "but for the days named below.\nAccount NL01, 2024-03-01: the bank's statement does not add "
+                         "up; its closing balance 105.00 EUR was replaced by 110.00 EUR, the balance after the day's "
+                         "entries.\nAccount NL01, 2024-03-02: the day opens at 105.00 EUR, not at 110.00 EUR, the "
+                         "balance before it: the bank's statement of that day does not open at the balance after the "
+                         "entries before it."),
             std::string::npos)
       << message;
 }

@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -14,6 +13,7 @@
 
 #include "support/test_support.h"
 
+using tallymar::test::FileSizeLimit;
 using tallymar::test::OpenFilesIn;
 using tallymar::test::TemporaryFolderIs;
 using tallymar::test::TempDir;
@@ -226,16 +226,10 @@ TEST(JobContextTest, NotesStayInMemoryWhereTheScratchFileCannotBeMadeOrWritten) 
     std::atomic<bool> cancel{false};
     tallymar::JobContext job(cancel);
     std::vector<std::string> said;
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit before = limit;
-    // Past the limit a write fails (EFBIG) instead of ending the process, as in the program.
-    const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
-    limit.rlim_cur = c.fileSizeLimit;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    addNotes(job, said, 20000);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
-    std::signal(SIGXFSZ, signalBefore);
+    {
+      const FileSizeLimit limit(c.fileSizeLimit);
+      addNotes(job, said, 20000);
+    }
     EXPECT_EQ(OpenFilesIn(scratch.path()).size(), c.filesOpen);
     EXPECT_TRUE(readsBack(job, said));
     said.resize(2000);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/hand_over.h"
+#include "support/test_language.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ class FreshHandOver : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tallymar::test::SpeakTheProgramsOwnLanguage();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

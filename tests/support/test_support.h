@@ -144,6 +144,20 @@ class TemporaryFolderIs {
   std::optional<std::string> before_;
 };
 
+// While it lives, a write that would make a file of this process larger than
+// `bytes` fails (EFBIG) instead of ending the process, as in the program.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  unsigned long long before_ = 0;
+  void (*signalBefore_)(int) = nullptr;
+};
+
 // Validates an XML file against an XSD with xmllint; messages receive its output.
 bool xmlValidates(const fs::path& xml, const fs::path& xsd, std::string* messages = nullptr);
 

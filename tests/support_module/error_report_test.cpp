@@ -67,6 +67,9 @@ TEST_F(ErrorReportTest, EveryFailureBlockIsBuiltFromItsOutcome) {
   withDetails.details = {"the bytes around it", ""};
   tallymar::Outcome withHint = tallymar::Outcome::Failed("the part file is in use");
   withHint.hint = "Close the workbook and export again.";
+  tallymar::Outcome fullTemporaryFolder = tallymar::Outcome::Failed("the temporary folder is full");
+  fullTemporaryFolder.number = 13;
+  fullTemporaryFolder.hint = "Free space in the temporary folder.";
   struct Case {
     const char* label;
     std::string action, file;
@@ -96,6 +99,14 @@ TEST_F(ErrorReportTest, EveryFailureBlockIsBuiltFromItsOutcome) {
        {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml",
         "Fout / error            : the part file is in use", "Regel / row                   : 17", "",
         "Close the workbook and export again.", "", rule}},
+      // A full temporary folder (the export's sort) stops it at no row of its output.
+      {"a full temporary folder under an export", "WRITE", "out.xml",
+       ErrorModule::ExportFailure(faultOf([&fullTemporaryFolder] {
+         throw tallymar::db::Error(fullTemporaryFolder, /*temporaryFolder=*/true);
+       })),
+       {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml",
+        "Foutcode / naam             : 13  --->  the temporary folder is full", "", "Free space in the temporary folder.",
+        "", rule}},
       {"a refusal worded for the user", "WRITE", "out.xml",
        ErrorModule::ExportFailure(faultOf([] { throw tallymar::Failure::Refusal("Choose an account."); })),
        {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml", "Fout / error            : Choose an account.",

@@ -6,7 +6,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -15,7 +14,6 @@
 #include "gui/filter/saved_filters_window.h"
 #include "gui/filter/value_picker_window.h"
 #include "gui/hand_over.h"
-#include "gui/support/support_windows.h"
 #include "gui/window_factory.h"
 #include "shots.h"
 #include "store/database/db.h"
@@ -36,23 +34,12 @@ bool shootFilter(const shots::Inputs&) {
   const fs::path fixtures = fs::path(__FILE__).parent_path() / ".." / ".." / "tests" / "fixtures";
   // One fixture statement does not add up: the import names it in the reader's
   // messages, which wait for OK. They are photographed and answered as a user does.
-  bool messagesShot = false;
-  QTimer answer;
-  answer.setInterval(100);
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    auto* messages = qobject_cast<tallymar::gui::WindowError*>(QApplication::activeModalWidget());
-    if (!messages || !messages->isVisible()) return;
-    answer.stop();
-    messagesShot = shoot(messages, "import_reader_messages");
-    messages->PBok->click();
-  });
-  answer.start();
+  shots::AnswerMessages answer("import_reader_messages");
   tallymar::gui::RunInteractiveJob(*s.windows, s.window.get(), "READ",
                                    {fixtures / "camt" / "statement.xml", fixtures / "mt940" / "ing.sta",
                                     fixtures / "mt940" / "rabobank.sta", fixtures / "mt940" / "abnamro.sta"},
                                    "");
-  answer.stop();
-  ok &= messagesShot;
+  ok &= answer.shot();
   s.window->updateFileOpen();
 
   tallymar::gui::FilterDialog d(*s.windows, s.desktop, s.window.get());

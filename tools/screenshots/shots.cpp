@@ -13,11 +13,13 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <charconv>
+#include <filesystem>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "app/startup.h"
 #include "gui/drawings.h"
 #include "gui/screen_fit.h"
+#include "gui/support/support_windows.h"
 #include "store/job/facade.h"
 #include "store/program/modules.h"
 
@@ -101,6 +104,18 @@ void whenModal(std::function<void(QWidget*)> act) {
     act(modal);
   });
   poll->start();
+}
+
+AnswerMessages::AnswerMessages(const QString& name) {
+  poll_.setInterval(100);
+  QObject::connect(&poll_, &QTimer::timeout, [this, name] {
+    auto* messages = qobject_cast<tallymar::gui::WindowError*>(QApplication::activeModalWidget());
+    if (!messages || !messages->isVisible()) return;
+    poll_.stop();
+    shot_ = shoot(messages, name);
+    messages->PBok->click();
+  });
+  poll_.start();
 }
 
 void whenMessageBox(std::function<void(QMessageBox*)> act) {
@@ -196,7 +211,9 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(tallymar::gui::ApplicationIcon());
   tallymar::gui::KeepWindowsOnScreen();
   shots::g_out = QString::fromLocal8Bit(argv[1]);
-  const shots::Inputs inputs{argv[2]};
+  shots::Inputs inputs{argv[2], {}};
+  if (const auto mt940 = inputs.statement.parent_path() / "statement.sta"; std::filesystem::exists(mt940))
+    inputs.mt940 = mt940;
   bool ok = true;
   for (const auto& [name, group] : shots::groups()) {
     bool wanted = argc == 3;

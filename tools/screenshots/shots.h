@@ -4,6 +4,7 @@
 // of the main window, and the table the groups add themselves to.
 #include <QPalette>
 #include <QString>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,9 +24,11 @@ class QRect;
 
 namespace shots {
 
-// What a group of pictures gets: the generated statement file of the run.
+// What a group of pictures gets: the generated statement file of the run, and the
+// generated MT940 file beside it (statement.sta), where the run made one.
 struct Inputs {
   std::filesystem::path statement;
+  std::filesystem::path mt940;
 };
 
 void settle(int ms);
@@ -40,6 +43,20 @@ void whenModal(std::function<void(QWidget*)> act);
 // underneath is passed over); after ten seconds without one it gives up, saying so,
 // and leaves later boxes alone.
 void whenMessageBox(std::function<void(QMessageBox*)> act);
+// While it lives, the message window (WindowError) that comes up next is
+// photographed as OUT/<name>.png and answered with OK, as a user answers it.
+class AnswerMessages {
+ public:
+  explicit AnswerMessages(const QString& name);
+  AnswerMessages(const AnswerMessages&) = delete;
+  AnswerMessages& operator=(const AnswerMessages&) = delete;
+  // Whether it came and was photographed.
+  bool shot() const { return shot_; }
+
+ private:
+  QTimer poll_;
+  bool shot_ = false;
+};
 // Writes OUT/<name>.png of a picture the program made itself.
 bool savePicture(const QPixmap& picture, const QString& name);
 QPalette darkPalette();

@@ -8,11 +8,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -33,6 +35,9 @@
 #include "gui/scope/window_filter.h"
 #include "gui/snapshots/snapshot_window.h"
 #include "gui/status_bank.h"
+#include "gui/window_factory.h"
+#include "jobs/format_registry.h"
+#include "jobs/job_runner.h"
 #include "gui/support/support_windows.h"
 #include "shots.h"
 #include "snapshots/snapshot_store.h"
@@ -58,6 +63,26 @@ const char* const kEuroAccounts[] = {"NL91ABNA0417164300", "NL20INGB0001234567",
 // The counter-accounts one municipality collects from.
 const char* const kCityAccounts[] = {"NL86INGB0002445588", "NL35BNGH0285072648", "NL71RABO0123456789",
                                      "NL13ABNA0518203942", "NL47TRIO0198765432", "NL58SNSB0912345678"};
+
+// Two accounts of a Swedish bank's file that hold only their balances (no entry in
+// the period), one in crowns and one in euros.
+const char* const kBalanceOnlyAccounts[][2] = {{"SE4550000000058398257466", "SEK"},
+                                                {"SE7280000810340009783242", "EUR"}};
+
+// A year before with one busy month only: November.
+void writeOneBusyMonth(tallymar::db::RowInserter& rows, int& count) {
+  shots::setBooking(rows, kEuroAccounts[0], QDate(2023, 11, 6), "CRDT", 180000.00);
+  rows.set("PartyNm", "VERKOOP PAND");
+  rows.set("PartyIBAN", "NL02RABO0123456789");
+  rows.set("Ustrd", "Koopsom");
+  rows.insert();
+  shots::setBooking(rows, kEuroAccounts[0], QDate(2023, 11, 20), "DBIT", 151831.25);
+  rows.set("PartyNm", "NOTARIAAT");
+  rows.set("PartyIBAN", "NL20INGB0001234567");
+  rows.set("Ustrd", "Aflossing hypotheek");
+  rows.insert();
+  count += 2;
+}
 
 void writeFiveAccounts() {
   tallymar::db::Connection db;
@@ -96,9 +121,31 @@ void writeFiveAccounts() {
     add(kEuroAccounts[month % 4], "EUR", first.addDays(20), "DBIT", 61.25, "GEMEENTE UTRECHT", kCityAccounts[month % 6],
         "Gemeentelijke belastingen 2024");
   }
+  // A payment entered twice, its second description a little different.
+  for (const auto& [day, text] : {std::pair{4, "Facture 2024/0012"}, std::pair{12, "Facture 2024/0012 bis"}}) {
+    add(kEuroAccounts[0], "EUR", QDate(2024, 1, day), "DBIT", 128000.00, "ECONOLER  S.A.",
+        "0000000000000278004000106589380301", text);
+  }
+  writeOneBusyMonth(rows, count);
+  tallymar::db::RowInserter balances(db, "Balansen",
+                                     {"StmtIBAN", "StmtElctrncSeqNb", "StmtId", "Tp", "Ccy", "Dt", "Amt", "CdtDbtInd"});
+  for (const auto& [account, currency] : kBalanceOnlyAccounts) {
+    for (const char* type : {"OPBD", "CLBD"}) {
+      balances.set("StmtIBAN", account);
+      balances.set("StmtElctrncSeqNb", "63");
+      balances.set("StmtId", "63");
+      balances.set("Tp", type);
+      balances.set("Ccy", currency);
+      balances.set("Dt", "2024-03-04");
+      balances.set("Amt", "12500.00");
+      balances.set("CdtDbtInd", "CRDT");
+      balances.insert();
+    }
+  }
   db.commit();
   std::string accounts = kDollars;
   for (const char* a : kEuroAccounts) accounts += std::string(" | ") + a;
+  for (const auto& [account, currency] : kBalanceOnlyAccounts) accounts += std::string(" | ") + account;
   CAMTMT940::SetBANKalgemeen("IBAN", accounts);
   CAMTMT940::SetBANKalgemeen("StartDate", "2024-01-01");
   CAMTMT940::SetBANKalgemeen("EndDate", "2024-12-31");
@@ -172,6 +219,20 @@ bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* lan
       ok &= shootFramed(&chart, prefix + "chart_monthly_labels_larger");
     }
   }
+  // The year with one busy month, at the size the chart opens with.
+  RIVIruFUNCT::SetALGEMEEN("WDETwidth", "754");
+  RIVIruFUNCT::SetALGEMEEN("WDETheight", "400");
+  {
+    RIVIruFUNCT::sInstruct = "3";
+    RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(59);
+    RIVIruFUNCT::sExtraInfo.clear();
+    tallymar::gui::BANKWindowGraphic chart(main, s.desktop, QString());
+    chart.show();
+    chart.Rapport01->PMjaar->setCurrentText("2023");
+    settle(1200);
+    chart.Rapport01->Chk_DataLabel->setChecked(true);
+    ok &= shootFramed(&chart, prefix + "chart_one_busy_month");
+  }
 
   {
     tallymar::snapshots::SaveSnapshot(std::string(kDollars) + " | " + kEuroAccounts[0], "2025-01-06");
@@ -187,13 +248,29 @@ bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* lan
     ok &= shootFramed(&d, prefix + "smart_filter");
     d.reject();
   }
-  {
-    RIVIruFUNCT::Dshare = std::make_shared<Dataset>(Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs));
-    RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(359);
+  // The result lists, each at the size it opens with when no other size is stored.
+  const struct {
+    std::function<Pelterix::NotedList()> list;
+    int64_t title;
+    const char* name;
+  } lists[] = {
+      {[] { return Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs); }, 359, "name_and_count"},
+      {[] { return Pelterix::DSdubbeleTransacties("DBIT", 14, Pelterix::DisplayLocale::Dutch()); }, 361,
+       "list_duplicates"},
+      {[] { return Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN); }, 53, "list_totals"},
+      {[] { return Pelterix::DStransactiesPerPeriode(); }, 368, "list_per_period"},
+  };
+  for (const auto& l : lists) {
+    RIVIruFUNCT::SetALGEMEEN("WDETwidth", "754");
+    RIVIruFUNCT::SetALGEMEEN("WDETheight", "400");
+    Pelterix::NotedList data = l.list();
+    RIVIruFUNCT::sExtraInfo = std::move(data.sExtraInfo);
+    RIVIruFUNCT::Dshare = std::make_shared<Dataset>(std::move(data));
+    RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(l.title);
     RIVIruFUNCT::sInstruct = "1";
     tallymar::gui::KVXWindowDetails grid(*s.windows, s.desktop);
     grid.show();
-    ok &= shootFramed(&grid, prefix + "name_and_count");
+    ok &= shootFramed(&grid, prefix + l.name);
   }
 
   CAMTMT940::sERROR = std::string(
@@ -259,6 +336,47 @@ bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* lan
     if (cancel) cancel->click();
   });
   s.windows->OpenDroppedFile(main, QString::fromStdString(in.statement.string()));
+
+  // An MT940 import once its first pass has counted the file: entries out of entries.
+  if (!in.mt940.empty()) {
+    whenModal([&](QWidget* job) {
+      settle(1500);
+      ok &= shootScreen(job, prefix + "job_mt940_reading");
+      auto* cancel = job->findChild<QPushButton*>("PBannuleren");
+      whenMessageBox([](QMessageBox* box) { box->accept(); });
+      if (cancel) cancel->click();
+    });
+    s.windows->OpenDroppedFile(main, QString::fromStdString(in.mt940.string()));
+  }
+
+  // A large export, from its first moment, then cancelled with Escape.
+  tallymar::gui::PrepareInteractiveJob(nullptr, "READ", {in.statement}, "");
+  if (tallymar::jobs::JobRunner().Run(tallymar::jobs::ProgramStateOrder()) == tallymar::Status::Done) {
+    s.window->updateFileOpen();
+    const QString target = QString::fromStdString((fs::temp_directory_path() / "tallymar-shots-export.sta").string());
+    whenModal([&, target](QWidget* dialog) {
+      if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+        files->selectFile(target);
+        whenModal([&](QWidget* job) {
+          settle(250);
+          ok &= shootScreen(job, prefix + "export_first_second");
+          settle(1000);
+          ok &= shootScreen(job, prefix + "export_later");
+          whenMessageBox([&ok, prefix](QMessageBox* box) {
+            ok &= shootScreen(box, prefix + "export_cancelled");
+            box->accept();
+          });
+          QTest::keyClick(job, Qt::Key_Escape);
+        });
+        static_cast<QDialog*>(files)->accept();
+      } else {
+        dialog->close();
+      }
+    });
+    s.windows->SaveBank(main, tallymar::jobs::codes::kMt940);
+    std::error_code left;
+    fs::remove(target.toStdString(), left);
+  }
   return ok;
 }
 

@@ -1,5 +1,6 @@
-// The task window during a long filter query and during a grid export, and the
-// one-line input dialog in Dutch and English.
+// The task window during a long filter query and during a grid export, the message
+// window after a grid export that cut a text, and the one-line input dialog in Dutch
+// and English.
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -69,6 +70,23 @@ bool shootTask(const shots::Inputs& in) {
     settle(500);
     ok &= shoot(&task, "task_grid_export");
     waitUntilClosed(task);
+  }
+
+  // A list with a remittance text longer than a cell holds: once the export has
+  // ended, the message window names the cell it cut.
+  {
+    auto list = std::make_shared<Dataset>();
+    list->AddHead("PartyNm", kText);
+    list->AddHead("Ustrd", kText);
+    list->AppendCell("Jansen Installatietechniek");
+    list->AppendCell("Factuur 2024-0117 " + std::string(40000, 'x'));
+    list->FinishBulk();
+    RIVIruFUNCT::Dshare = list;
+    RIVIruFUNCT::Fshare = RIVIruFUNCT::fappDATA / "lijst.xlsx";
+    RIVIruFUNCT::iTaskprogressBar = tallymar::gui::kTaskGridExport;
+    const shots::AnswerMessages answer("task_grid_export_notices");
+    s.windows->RunTaskWindow(s.window.get());
+    ok &= answer.shot();
   }
 
   // The input dialog as the grid's quick filter asks for a value, in Dutch and English.

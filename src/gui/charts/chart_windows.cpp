@@ -53,13 +53,18 @@ QString text(int64_t number) { return QString::fromStdString(RIVIruFUNCT::Tekst(
 constexpr int kLayoutWidth = 754;
 constexpr int kLayoutHeight = 400;
 
+// Room around a chart; under the monthly chart's legend, where figures need the
+// height, the tighter one.
+constexpr int kChartMargin = 20;
+constexpr int kTightChartMargin = 4;
+
 // The outline the chart kit of the original drew around its charts.
 const QColor kChartBorder(130, 135, 144);
 
 // Sets up `view` and its chart as both reports draw.
 QChartView* makeChartView(QChartView* view) {
   QChart* chart = view->chart();
-  chart->setMargins(QMargins(20, 20, 20, 20));
+  chart->setMargins(QMargins(kChartMargin, kChartMargin, kChartMargin, kChartMargin));
   // Amounts and month names on the axes as a reader of the chosen language writes them.
   chart->setLocale(LocaleFor(RIVIruFUNCT::sTaal));
   chart->setLocalizeNumbers(true);
@@ -434,6 +439,7 @@ void RapportBijAF::draw(const tallymar::charts::MonthlySums& sums) {
   // A new drawing starts without value labels, whatever the box shows.
   labelsShown_ = false;
   labels_.clear();
+  useLegendMargin(true);
   ChartView1->viewport()->update();
 }
 
@@ -474,9 +480,11 @@ void RapportBijAF::applyDataLabels() {
 
 // Each figure with one decimal, written upright along its column (charts::
 // FitColumnFigures says where), the amounts' range grown to leave the figures beyond
-// their columns room inside the chart. A figure that cannot stand whole is left out,
-// each by its own size: the others keep theirs. Where the columns are too narrow for
-// upright figures, none is written.
+// their columns room inside the chart; above the plot, the chart's margin over it
+// takes a figure too. A figure that cannot stand whole is left out, each by its own
+// size: the others keep theirs. The larger figure of each month is placed first, so
+// that a month with data never loses both for the other's sake; the two of a month
+// stand side by side, apart from each other where they are wider than their columns.
 void RapportBijAF::placeColumnLabels() {
   if (placing_) {
     // The chart changed while the figures were being placed: once more, after it.
@@ -518,6 +526,9 @@ void RapportBijAF::placeColumnLabels() {
     amounts->setTickCount(axis.tickCount());
     replace_->start();
   };
+  // The figures need the height: with them shown, the plot takes the margin under
+  // the legend (the chart lays itself out anew, and they are placed again).
+  useLegendMargin(!labelsShown_);
   const QRectF plot = chart->plotArea();
   if (!labelsShown_ || plot.height() <= 0 || plot.width() <= 0) return use(range_.first, range_.second);
 
@@ -530,8 +541,9 @@ void RapportBijAF::placeColumnLabels() {
   const QLocale locale = grouping(readoutLocale);
   constexpr qreal kGap = 4;
   const QList<QBarSet*> sets = series_->barSets();
-  const qreal slot = plot.width() / months->count() * series_->barWidth() / static_cast<qreal>(sets.size());
-  if (slot < metrics.height()) return use(range_.first, range_.second);
+  // Above the plot up to the chart's edge, less a gap, nothing else is drawn.
+  const qreal headroom = std::max<qreal>(0, plot.top() - kGap);
+  const QRectF room = plot.adjusted(0, -headroom, 0, 0);
 
   struct Figure {
     int set, month;
@@ -548,10 +560,29 @@ void RapportBijAF::placeColumnLabels() {
       columns.push_back({value, metrics.horizontalAdvance(text)});
     }
   }
+  for (size_t i = 0; i < figures.size(); ++i) columns[i].group = figures[i].month;
   const tallymar::charts::FigureFit fit =
-      tallymar::charts::FitColumnFigures(columns, plot.height(), range_.first, range_.second, kGap, nice);
+      tallymar::charts::FitColumnFigures(columns, plot.height(), range_.first, range_.second, kGap, nice, headroom);
   use(fit.low, fit.high);
+  // Each month's first figure to place: of those that can stand, the larger.
+  std::vector<bool> first(figures.size(), false);
   for (size_t i = 0; i < figures.size(); ++i) {
+    if (fit.places[i] == tallymar::charts::FigurePlace::LeftOut) continue;
+    first[i] = true;
+    for (size_t j = 0; j < i; ++j)
+      if (first[j] && figures[j].month == figures[i].month)
+        (std::abs(columns[j].value) >= std::abs(columns[i].value) ? first[i] : first[j]) = false;
+  }
+  std::vector<size_t> order(figures.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (first[a] != first[b]) return static_cast<bool>(first[a]);
+    return figures[a].month < figures[b].month;
+  });
+  const qreal monthWidth = plot.width() / months->count();
+  std::vector<QRectF> placed;
+  std::vector<std::pair<size_t, ColumnLabel>> shown;
+  for (const size_t i : order) {
     if (fit.places[i] == tallymar::charts::FigurePlace::LeftOut) continue;
     const Figure& f = figures[i];
     const double value = columns[i].value;
@@ -562,11 +593,35 @@ void RapportBijAF::placeColumnLabels() {
     const bool inside = fit.places[i] == tallymar::charts::FigurePlace::Inside;
     const bool up = (value > 0) != inside;
     const qreal top = up ? end.y() - kGap - advance : end.y() + kGap;
-    const QRectF box(end.x() - metrics.height() / 2, top, metrics.height(), advance);
-    // Whole or not at all: a chart that has not yet taken its new range shows the
-    // figure once it has.
-    if (plot.contains(box)) labels_.push_back({f.text, box});
+    QRectF box(end.x() - metrics.height() / 2, top, metrics.height(), advance);
+    // Beside its month's other figure where the two columns are narrower than the
+    // figures, each moved away from the other, within the month.
+    const qreal monthLeft = plot.left() + monthWidth * f.month;
+    for (const QRectF& other : placed) {
+      if (!other.intersects(box) || other.right() < monthLeft || other.left() > monthLeft + monthWidth) continue;
+      box.moveLeft(box.center().x() < other.center().x() ? other.left() - 1 - box.width() : other.right() + 1);
+    }
+    // Whole or not at all, and never over another figure: a chart that has not yet
+    // taken its new range shows the figure once it has.
+    const bool clear = std::none_of(placed.begin(), placed.end(), [&](const QRectF& r) { return r.intersects(box); });
+    if (!room.contains(box) || !clear || box.left() < monthLeft - 1 || box.right() > monthLeft + monthWidth + 1)
+      continue;
+    shown.emplace_back(i, ColumnLabel{f.text, box});
+    placed.push_back(box);
   }
+  // The labels in the order of their columns, as the series hold them.
+  std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [i, label] : shown) labels_.push_back(std::move(label));
+}
+
+void RapportBijAF::useLegendMargin(bool normal) {
+  QChart* chart = ChartView1->chart();
+  QMargins margins = chart->margins();
+  const int bottom = normal ? kChartMargin : kTightChartMargin;
+  if (margins.bottom() == bottom) return;
+  margins.setBottom(bottom);
+  // The chart lays itself out anew, and the figures are placed again in the new plot.
+  chart->setMargins(margins);
 }
 
 // ---- the window ----
@@ -594,7 +649,7 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QS
   LBextra->setWordWrap(true);
   LBextra->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   LBextra->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  RoundRectangleShow = new ShapeWidget(this, palette().color(QPalette::AlternateBase), 16);
+  RoundRectangleShow = new ShapeWidget(this, Qt::white, 16);
   RoundRectangleShow->setObjectName("RoundRectangleShow");
   LBshowed = new QLabel("Getoonde records:", this);
   LBshowed->setObjectName("LBshowed");
@@ -607,6 +662,7 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QS
     l->setFont(f);
     l->setAlignment(Qt::AlignCenter);
   }
+  PaintCounterBox(RoundRectangleShow, {LBshowed, LBnrShows}, desktop_.darkAppearance());
   PBok = new QPushButton("OK", this);
   PBok->setObjectName("PBok");
   PBopslaanPNG = new QPushButton("Opslaan als PNG", this);

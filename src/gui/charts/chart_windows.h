@@ -111,9 +111,9 @@ class RapportBijAF : public QWidget {
   // A picture of the chart as it stands once drawn, whatever frame its animation
   // is at: the columns are drawn anew without animation first.
   QPixmap finishedPicture();
-  // The value labels as they are drawn now: none while the box is unticked or the
-  // columns are too narrow for upright figures; of the others, each that stands whole
-  // in the chart.
+  // The value labels as they are drawn now, in the order of their columns: none
+  // while the box is unticked; of the others, each that stands whole in the chart
+  // (over the plot, or in the room above it) and clear of the others.
   const std::vector<ColumnLabel>& columnLabels() const { return labels_; }
   QLocale readoutLocale;
 
@@ -126,6 +126,9 @@ class RapportBijAF : public QWidget {
   void applyDataLabels();
   void fitMonthLabels();
   void placeColumnLabels();
+  // The chart's margin under its legend: as designed, or the tighter one that
+  // leaves the plot more height for its figures.
+  void useLegendMargin(bool normal);
   QBarSeries* series_ = nullptr;
   std::optional<tallymar::charts::MonthlySums> sums_;
   std::vector<ColumnLabel> labels_;

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QTimer>
 
@@ -31,11 +32,14 @@ WindowCURconversion::WindowCURconversion(QWidget* mainWindow, Desktop& desktop, 
   setWindowTitle("Converteren valuta");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
-  LBuitleg = new QLabel(this);
+  LBuitleg = new QLabel(text(352), this);
   LBuitleg->setObjectName("LBuitleg");
   LBuitleg->setWordWrap(true);
   LBuitleg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  LBuitleg->setGeometry(20, 12, 428, 84);
+  // As high as its lines at the desktop's font: what follows comes right after them,
+  // with no empty lines between.
+  const int explanation = std::max(20, LBuitleg->heightForWidth(428));
+  LBuitleg->setGeometry(20, 12, 428, explanation);
   // Which currency the conversion converts, of which accounts, and which amounts it
   // leaves as they are: the data set may hold several currencies, and only the
   // working currency's rows change.
@@ -47,9 +51,10 @@ WindowCURconversion::WindowCURconversion(QWidget* mainWindow, Desktop& desktop, 
   LBbereik->setText(QString::fromStdString(
       tallymar::currency::ConversionReachText(tallymar::currency::ReachOfConversion(source_))));
   const int reach = std::max(20, LBbereik->heightForWidth(428));
-  LBbereik->setGeometry(20, 102, 428, reach);
+  const int reachTop = 12 + explanation + 6;
+  LBbereik->setGeometry(20, reachTop, 428, reach);
   // The controls below the explanation follow the reach's lines.
-  const int below = reach + 10;
+  const int below = reachTop - 102 + reach + 10;
   CBuseECB = new QCheckBox("Gebruik ECB wisselkoersen (dagkoersen)", this);
   CBuseECB->setObjectName("CBuseECB");
   CBuseECB->setChecked(true);
@@ -60,6 +65,15 @@ WindowCURconversion::WindowCURconversion(QWidget* mainWindow, Desktop& desktop, 
   TFkoers = new QLineEdit("1,0", this);
   TFkoers->setObjectName("TFkoers");
   TFkoers->setEnabled(false);
+  // Off while the ECB's rates are chosen, but still read: greyed as faintly as the
+  // desktop greys text, its comma would pass for a point at a small font ("1.0").
+  QPalette rateColours = TFkoers->palette();
+  const QColor ink = rateColours.color(QPalette::Active, QPalette::Text);
+  const QColor paper = rateColours.color(QPalette::Active, QPalette::Base);
+  rateColours.setColor(QPalette::Disabled, QPalette::Text,
+                       QColor((ink.red() + paper.red()) / 2, (ink.green() + paper.green()) / 2,
+                              (ink.blue() + paper.blue()) / 2));
+  TFkoers->setPalette(rateColours);
   TFkoers->setGeometry(170, 136 + below, 130, 26);
   LBdoelCUR = new QLabel("Doelvaluta", this);
   LBdoelCUR->setObjectName("LBdoelCUR");
@@ -99,7 +113,6 @@ WindowCURconversion::WindowCURconversion(QWidget* mainWindow, Desktop& desktop, 
   setWindowTitle(text(351));
   LBkoers->setText(text(354));
   LBdoelCUR->setText(text(355));
-  LBuitleg->setText(text(352));
   RIVIruFUNCT::sSHARE.clear();
 
   poller_ = new QTimer(this);

@@ -11,6 +11,7 @@
 #include "jobs/folder_walk.h"
 #include "jobs/format_registry.h"
 #include "options/option_values.h"
+#include "platform/files.h"
 #include "platform/text_case.h"
 #include "scope/scope.h"
 #include "store/dataset/day_statements.h"
@@ -25,6 +26,8 @@ namespace {
 
 // "The import was cancelled; the data set was kept as it was."
 constexpr int64_t kTextImportCancelled = 500;
+// "The export was cancelled; no file was written."
+constexpr int64_t kTextExportCancelled = 475;
 
 // The folder whose path a chosen item leaves as OpenFolder or SaveFolder; a root
 // folder has no parent and stands for itself.
@@ -68,16 +71,17 @@ struct Replacement {
 Replacement replaceByCopy(const fs::path& from, const fs::path& to,
                           const std::function<std::string(const fs::path&)>& check = {}) {
   Replacement r;
-  fs::path temporary = to.parent_path() / ("." + to.filename().string() + ".partial");
-  fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, r.error);
-  if (!r.error && check) r.refused = check(temporary);
-  if (!r.error && r.refused.empty()) {
-    fs::rename(temporary, to, r.error);
-    r.renameFailed = static_cast<bool>(r.error);
-  }
-  if (r.error || !r.refused.empty()) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+  tallymar::platform::AtomicFile copy(to);
+  const auto failed = [&] {
+    r.error.assign(copy.errorNumber() != 0 ? copy.errorNumber() : EIO, std::generic_category());
+    return r;
+  };
+  if (!copy.open() || !copy.copyFrom(from) || !copy.close()) return failed();
+  if (check) r.refused = check(copy.temporaryPath());
+  if (!r.refused.empty()) return r;
+  if (!copy.commit()) {
+    r.renameFailed = true;
+    return failed();
   }
   return r;
 }
@@ -213,7 +217,9 @@ bool DeskCommands::SaveBank(const std::string& code) {
 
   const auto before = writtenAt(*target);
   PrepareInteractiveJob(mainWindow_, "WRITE", {*target}, format->code);
-  runJob();
+  // A cancelled export removed what it had begun to write: said, so that the user
+  // does not look for a file that is not there (or take an older one for it).
+  if (runJob() == tallymar::Status::Cancelled) prompts_.message(RIVIruFUNCT::Tekst(kTextExportCancelled));
   RIVIruFUNCT::SetALGEMEEN("SaveFolder", folderAbove(*target).string());
   // Only a page this export wrote is shown: never an older file of the same name
   // left by a failed or cancelled run.

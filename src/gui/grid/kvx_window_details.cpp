@@ -59,7 +59,9 @@ const QColor kDrillBackground(240, 251, 254);
 const QColor kDrillText(0, 0, 0);
 const QColor kDrillBackgroundDark(22, 62, 78);
 const QColor kDrillTextDark(235, 245, 250);
-const QColor kCounterFill(247, 253, 213);
+
+// The width of a line's worth of a free text in a cell.
+int lineOfText(const QFontMetrics& fm) { return fm.averageCharWidth() * kLongText + 16; }
 
 // The scope label of the main window, "" when there is none.
 std::string scopeLabel() {
@@ -195,7 +197,7 @@ KVXWindowDetails::KVXWindowDetails(WindowFactory& windows, Desktop& desktop, QWi
   PBok->setObjectName("PBok");
   PBok->setAutoDefault(false);
 
-  RoundRectangleShow = new ShapeWidget(this, kCounterFill, 16);
+  RoundRectangleShow = new ShapeWidget(this, Qt::white, 16);
   RoundRectangleShow->setObjectName("RoundRectangleShow");
   LBshowed = new QLabel("Getoonde records:", RoundRectangleShow);
   LBshowed->setObjectName("LBshowed");
@@ -231,10 +233,8 @@ KVXWindowDetails::KVXWindowDetails(WindowFactory& windows, Desktop& desktop, QWi
   const grid::WindowSize size =
       grid::storedWindowSize(RIVIruFUNCT::sGetALGEMEEN("WDETwidth"), RIVIruFUNCT::sGetALGEMEEN("WDETheight"));
   resize(static_cast<int>(std::min<int64_t>(size.width, 32000)), static_cast<int>(std::min<int64_t>(size.height, 32000)));
-  if (desktop_.darkAppearance()) {
-    RoundRectangleShow->setFill(Qt::black);
-    RoundRecEXTRA->setFill(Qt::black);
-  }
+  PaintCounterBox(RoundRectangleShow, {LBshowed, LBnrShows}, desktop_.darkAppearance());
+  if (desktop_.darkAppearance()) RoundRecEXTRA->setFill(Qt::black);
   PBok->setText(text(208));
   PBopslaanODS->setText(text(170));
   LBshowed->setText(text(172));
@@ -287,6 +287,7 @@ KVXWindowDetails::ColumnNeeds KVXWindowDetails::columnNeeds(int cap) const {
   const QFontMetrics fm(LBdetails->font());
   const QFontMetrics headFm(LBdetails->horizontalHeader()->font());
   const int64_t rows = std::min<int64_t>(DataSetAdd->rowcount, kRowsMeasured);
+  const int line = lineOfText(fm);
   ColumnNeeds needs;
   for (int64_t k = 1; k <= DataSetAdd->colcount; ++k) {
     const QString head = qs(DataSetAdd->GetHead(k));
@@ -300,7 +301,10 @@ KVXWindowDetails::ColumnNeeds KVXWindowDetails::columnNeeds(int cap) const {
       width = std::max(width, fm.horizontalAdvance(qs(grid::displayCell(*DataSetAdd, r, k - 1, locale_))) + 16);
     width = std::clamp(width, kMinimumColumn, most);
     needs.natural.push_back(width);
-    needs.least.push_back(freeText ? std::min(width, std::max(headWidth, kMinimumFreeText)) : width);
+    // A free text no longer than a line's worth (a name, a remark) is read whole, or
+    // it loses its sense ("Ustrd matchscore: 10…"); only a longer one (a description)
+    // gives up width, down to a readable minimum.
+    needs.least.push_back(freeText && width > line ? std::max(headWidth, kMinimumFreeText) : width);
     needs.freeText.push_back(freeText);
   }
   return needs;
@@ -321,12 +325,13 @@ void KVXWindowDetails::widenForColumns() {
 // Each column as wide as its heading and the texts it shows in its first rows need,
 // no free text wider than the list itself (an account, or a list of accounts, is
 // shown whole however wide). Where the columns together are wider than the
-// list, the long free texts (names, descriptions) give up their width first, the
-// widest first, down to a readable minimum, so that the figures, codes, dates and
-// accounts beside them stay whole and in view; a text cut so shows the rest as its
-// tooltip. Where even that does not bring every column into view, nothing is
-// narrowed for it: the list scrolls, and every figure, account, name and remark is
-// shown whole; only a text longer than a line's worth keeps to that width.
+// list, the free texts longer than a line's worth (descriptions, the longest names)
+// give up their width first, the widest first, down to a readable minimum, so that
+// the figures, codes, dates and accounts beside them stay whole and in view; a text
+// cut so shows the rest as its tooltip. Where even that does not bring every column
+// into view, nothing is narrowed for it: the list scrolls, and every figure,
+// account, name and remark is shown whole; only a text longer than a line's worth
+// keeps to that width.
 void KVXWindowDetails::fitColumns() {
   // The list spans the window's width (it is laid out after this).
   const int widest = std::max(kMinimumColumn, width() - listExtra());
@@ -337,7 +342,7 @@ void KVXWindowDetails::fitColumns() {
   if (leastTotal <= widest) {
     widths = grid::sharedColumnWidths(needs.natural, needs.least, widest);
   } else {
-    const int line = QFontMetrics(LBdetails->font()).averageCharWidth() * kLongText + 16;
+    const int line = lineOfText(QFontMetrics(LBdetails->font()));
     for (size_t c = 0; c < needs.natural.size(); ++c)
       widths.push_back(needs.freeText[c] ? std::min(needs.natural[c], std::max(needs.least[c], line))
                                          : needs.natural[c]);

@@ -18,6 +18,7 @@
 #include "gui/desktop.h"
 #include "gui/hand_over.h"
 #include "gui/screen_fit.h"
+#include "gui/window_factory.h"
 #include "query/query_builder.h"
 #include "store/program/modules.h"
 #include "writers/ods/ods_write.h"
@@ -84,19 +85,10 @@ void writeOds(const std::shared_ptr<Dataset>& data, const std::filesystem::path&
 std::shared_ptr<Dataset> exportGrid(const std::shared_ptr<Dataset>& data, const std::filesystem::path& target,
                                     int64_t splitRows, bool ods, TaskContext& context) {
   if (!data) throw UserMessage(RIVIruFUNCT::Tekst(kTextExcelFailed) + "\n" + target.string());
+  if (!ods) return tallymar::grid::exportTask(data, target, splitRows)(context);
   context.beginRows(data->rowcount);
-  if (ods) {
-    writeOds(data, target, context);
-    return nullptr;
-  }
-  const auto outcome = tallymar::grid::XLSXcreate(*data, target, splitRows, context.counter(),
-                                                  [&context] { return context.cancelRequested(); });
-  switch (outcome.status) {
-    case tallymar::Status::Done: return nullptr;
-    case tallymar::Status::Cancelled: throw tallymar::Cancelled{};
-    case tallymar::Status::Failed: break;
-  }
-  throw tallymar::Failure(outcome.message);
+  writeOds(data, target, context);
+  return nullptr;
 }
 
 // The export's failures name the file the user chose.
@@ -238,6 +230,7 @@ void WindowSTATUSgeneral::end() {
   outcome_ = runner_->status();
   message_ = runner_->message();
   result_ = runner_->result();
+  notices_ = runner_->notices();
   accept();
 }
 
@@ -268,27 +261,34 @@ void WindowSTATUSgeneral::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-TaskStatus RunTaskInWindow(QWidget* parent, Desktop& desktop, int64_t code, Task task,
+TaskStatus RunTaskInWindow(QWidget* parent, Desktop& desktop, WindowFactory& windows, int64_t code, Task task,
                            std::shared_ptr<Dataset>* result) {
   TaskStatus outcome;
-  std::string message;
+  std::string message, notices;
   {
     WindowSTATUSgeneral window(code, std::move(task), parent);
     window.exec();
     outcome = window.outcome();
     message = window.message();
+    notices = window.notices();
     if (result && outcome == TaskStatus::Done) *result = window.result();
   }
   if (outcome == TaskStatus::Failed) desktop.message(parent, QString::fromStdString(message));
+  if (!notices.empty()) {
+    // The message window shows what it is handed, as after a job; the next starts without it.
+    CAMTMT940::sERROR = notices;
+    windows.ShowReaderMessages(parent);
+    CAMTMT940::sERROR = std::string();
+  }
   return outcome;
 }
 
-TaskStatus RunTaskWindowFor(QWidget* parent, Desktop& desktop) {
+TaskStatus RunTaskWindowFor(QWidget* parent, Desktop& desktop, WindowFactory& windows) {
   const int64_t code = RIVIruFUNCT::iTaskprogressBar.load();
   Task task = TaskForCode(code);
   if (!task) return TaskStatus::Failed;
   std::shared_ptr<Dataset> result;
-  const TaskStatus outcome = RunTaskInWindow(parent, desktop, code, std::move(task), &result);
+  const TaskStatus outcome = RunTaskInWindow(parent, desktop, windows, code, std::move(task), &result);
   if (code == kTaskFilterQuery && outcome == TaskStatus::Done && result) RIVIruFUNCT::Dshare = std::move(result);
   return outcome;
 }

@@ -20,6 +20,7 @@ class QTimer;
 namespace tallymar::gui {
 
 class Desktop;
+class WindowFactory;
 
 // Task codes of RIVIruFUNCT::iTaskprogressBar.
 enum TaskCode : int64_t {
@@ -71,6 +72,9 @@ class WindowSTATUSgeneral : public QDialog {
   const std::string& message() const { return message_; }
   // The task's result when the outcome is Done (none for an export).
   std::shared_ptr<Dataset> result() const { return result_; }
+  // What a task that finished has to tell (the texts an export cut), each on a
+  // line of its own; "" otherwise.
+  const std::string& notices() const { return notices_; }
   // The task's phase as the timer sees it (iUITVfase).
   int64_t iUITVfase() const { return runner_->phase(); }
 
@@ -89,6 +93,7 @@ class WindowSTATUSgeneral : public QDialog {
   std::shared_ptr<tallymar::grid::TaskRunner> runner_;
   tallymar::grid::TaskStatus outcome_ = tallymar::grid::TaskStatus::Running;
   std::string message_;
+  std::string notices_;
   std::shared_ptr<Dataset> result_;
   bool opened_ = false;
   bool ending_ = false;
@@ -96,13 +101,15 @@ class WindowSTATUSgeneral : public QDialog {
 
 // Runs `task` under code `code` in a modal task window and returns once the window
 // has closed. A failure is shown to the user through `desktop` after the window has
-// closed; a cancel shows nothing. Hands nothing over itself.
-tallymar::grid::TaskStatus RunTaskInWindow(QWidget* parent, Desktop& desktop, int64_t code, tallymar::grid::Task task,
-                                           std::shared_ptr<Dataset>* result = nullptr);
+// closed, and the notices of a task that finished in the message window of
+// `windows` (ShowReaderMessages, handed them in CAMTMT940::sERROR), as after a job;
+// a cancel shows nothing. Hands nothing over itself.
+tallymar::grid::TaskStatus RunTaskInWindow(QWidget* parent, Desktop& desktop, WindowFactory& windows, int64_t code,
+                                           tallymar::grid::Task task, std::shared_ptr<Dataset>* result = nullptr);
 
 // The task window as its callers open it: the task RIVIruFUNCT::iTaskprogressBar.
 // Task 1 replaces RIVIruFUNCT::Dshare with its result only when it finished; a
 // failed or cancelled query leaves Dshare as it was. Any other code opens nothing.
-tallymar::grid::TaskStatus RunTaskWindowFor(QWidget* parent, Desktop& desktop);
+tallymar::grid::TaskStatus RunTaskWindowFor(QWidget* parent, Desktop& desktop, WindowFactory& windows);
 
 }  // namespace tallymar::gui

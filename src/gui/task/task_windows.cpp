@@ -14,7 +14,7 @@ Desktop plainBoxes;
 
 void ProgramWindows::RunTaskWindow(QWidget* parent) {
   Desktop desktop;
-  RunTaskWindowFor(parent, desktop);
+  RunTaskWindowFor(parent, desktop, *this);
 }
 
 void ProgramWindows::AskTextInput(QWidget* parent) { AskTextFromHandOver(parent); }

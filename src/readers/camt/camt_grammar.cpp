@@ -43,7 +43,8 @@ class TokenTable {
         {"CdtrAcct", Tok::CdtrAcct}, {"UltmtDbtr", Tok::UltmtDbtr}, {"InitgPty", Tok::InitgPty},
         {"RltdAgts", Tok::RltdAgts}, {"CdtrAgt", Tok::CdtrAgt}, {"DbtrAgt", Tok::DbtrAgt}, {"RmtInf", Tok::RmtInf},
         {"Ustrd", Tok::Ustrd}, {"Strd", Tok::Strd}, {"CdtrRefInf", Tok::CdtrRefInf}, {"Ref", Tok::Ref},
-        {"AddtlRmtInf", Tok::AddtlRmtInf}, {"Sts", Tok::Sts}};
+        {"AddtlRmtInf", Tok::AddtlRmtInf}, {"Sts", Tok::Sts}, {"FrToDt", Tok::FrToDt}, {"FrDtTm", Tok::FrDtTm},
+        {"ToDtTm", Tok::ToDtTm}};
     for (const auto& [name, tok] : names) {
       size_t i = slot(name);
       while (slots_[i].tok != Tok::Other) i = (i + 1) & kMask;
@@ -143,10 +144,16 @@ Node childOf(Ctx parent, Tok t) {
       if (t == Tok::Id) return leaf(Leaf::StmtId);
       if (t == Tok::ElctrncSeqNb) return leaf(Leaf::StmtSeqNb);
       if (t == Tok::CreDtTm) return leaf(Leaf::StmtCreDtTm);
+      if (t == Tok::FrToDt) return container(Ctx::FrToDt);
       if (t == Tok::Acct) return container(Ctx::Acct);
       if (t == Tok::Bal) return container(Ctx::Bal);
       if (t == Tok::TxsSummry) return container(Ctx::TxsSummry);
       if (t == Tok::Ntry) return container(Ctx::Ntry);
+      break;
+    // The period the statement covers: what dates a balance the bank left undated.
+    case Ctx::FrToDt:
+      if (t == Tok::FrDtTm) return leaf(Leaf::StmtFrom);
+      if (t == Tok::ToDtTm) return leaf(Leaf::StmtTo);
       break;
     case Ctx::Acct:
       if (t == Tok::Id) return container(Ctx::AcctId);

@@ -18,7 +18,7 @@ enum class Tok : uint8_t {
   AcctSvcrRef, EndToEndId, MndtId, AmtDtls, InstdAmt, TxAmt, CntrValAmt, AnncdPstngAmt, CcyXchg, SrcCcy, TrgtCcy,
   UnitCcy, XchgRate, PrtryAmt, RltdPties, Dbtr, Cdtr, Pty, PstlAdr, Ctry, AdrLine, OrgId, PrvtId, BICOrBEI,
   DbtrAcct, CdtrAcct, UltmtDbtr, InitgPty, RltdAgts, CdtrAgt, DbtrAgt, RmtInf, Ustrd, Strd, CdtrRefInf, Ref,
-  AddtlRmtInf, PrtryAcct, Sts
+  AddtlRmtInf, PrtryAcct, Sts, FrToDt, FrDtTm, ToDtTm
 };
 
 // The element with this local name (no namespace prefix), ignoring letter case;
@@ -31,7 +31,7 @@ Tok tokenOf(std::string_view localName);
 // of them (or below a leaf) is Ignored, so a leaf is only taken at its own place:
 // the entry's amount is Ntry/Amt, never the Amt of its charges or interest.
 enum class Ctx : uint8_t {
-  Root, Document, Message, GrpHdr, MsgRcpt, Stmt, Acct, AcctId, AcctOthr, AcctSvcr, AcctSvcrFin, Bal, BalTp,
+  Root, Document, Message, GrpHdr, MsgRcpt, Stmt, FrToDt, Acct, AcctId, AcctOthr, AcctSvcr, AcctSvcrFin, Bal, BalTp,
   BalCdOrPrtry, BalDt, TxsSummry, TtlNtries, Ntry, NtrySts, BookgDt, ValDt, BkTxCd, Domn, Fmly, BkPrtry, NtryDtls, Btch,
   TxDtls, Refs, AmtDtls, InstdAmt, TxAmt, CntrValAmt, AmtOther, CcyXchg, PrtryAmt, RltdPties, Party, PartyAdr, PartyId, PartyOrgId,
   PartyAcct, PartyAcctId, PartyAcctOthr, UltmtDbtr, InitgPty, RltdPrtry, RltdPrtryPty, RltdPrtryPtyId,
@@ -40,7 +40,8 @@ enum class Ctx : uint8_t {
 
 // The leaves whose text is stored, each at one place.
 enum class Leaf : uint8_t {
-  None, GrpMsgId, GrpCreDtTm, GrpNm, StmtId, StmtSeqNb, StmtCreDtTm, StmtAccount, StmtCcy, StmtBIC, BalAmt,
+  None, GrpMsgId, GrpCreDtTm, GrpNm, StmtId, StmtSeqNb, StmtCreDtTm, StmtFrom, StmtTo, StmtAccount, StmtCcy, StmtBIC,
+  BalAmt,
   BalCdtDbtInd, BalTp, BalPrtry, BalDate, BalDateTime, TotalEntries, NtryRef, NtryAmt, NtryCdtDbtInd, NtrySts,
   DetailCdtDbtInd, AddtlNtryInf,
   BookgDate, BookgDateTime, ValDate, ValDateTime, DomnCd, FmlyCd, SubFmlyCd, PrtryCd, PrtryIssr, BtchPmtInfId,

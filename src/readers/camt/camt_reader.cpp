@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -37,6 +38,7 @@
 #include "readers/camt/camt_grammar.h"
 #include "store/dataset/row_writer.h"
 #include "store/job/job_context.h"
+#include "store/job/statement_notes.h"
 #include "store/job/statement_sink.h"
 #include "store/program/modules.h"
 #include "store/statements/statements.h"
@@ -100,12 +102,25 @@ constexpr int kTextUnbookedRead = 390;
 constexpr int kTextOtherCurrency = 391;
 constexpr int kTextDetailWithoutAmount = 392;   // "detail XXX carries no amount"
 constexpr int kTextDetailsWithoutAmount = 393;  // "details XXX carry no amount"
+// An entry read as one row does not show every counter-party its details name;
+// each such detail: "detail XXX, not on the row: YYY", YYY what of it is not.
+constexpr int kTextOtherParties = 413;
+constexpr int kTextNotOnTheRow = 414;
 // An entry without any date was dated XXX, YYY: the day of its statement's closing
 // balance, the day its statement was made, or the day the message was made.
 constexpr int kTextDatedBy = 374;
 constexpr int kTextByClosingDay = 375;
 constexpr int kTextByStatementDay = 62;
 constexpr int kTextByMessageDay = 63;
+// A balance without a direction read as a credit (XXX: the balances); one without
+// a date dated XXX, YYY (one of 410, 411, 412 and 63, where that day comes from),
+// ZZZ the balance; or one left undated, ZZZ the balance.
+constexpr int kTextReadAsCredit = 406;
+constexpr int kTextBalanceDated = 408;
+constexpr int kTextByPeriodStart = 410;
+constexpr int kTextByPeriodEnd = 411;
+constexpr int kTextByStatementMade = 412;
+constexpr int kTextBalanceUndated = 409;
 // Of the import's messages: the account, the difference and the file.
 constexpr int kTextAccount = 464;
 constexpr int kTextDifference = 466;
@@ -425,6 +440,11 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // statement's closing balance, or the day the statement (or else the message)
   // was made.
   std::string closingDay, statementDay, messageDay;
+  // The first and last day of the period the open statement covers, where it says.
+  std::string periodFrom, periodTo;
+  // The open statement's balances without a direction, read as credits: "OPBD
+  // 10.00 EUR, CLBD 12.00 EUR".
+  std::string readAsCredit;
   std::string amountCcy;  // the Ccy of the amount element that is open or ended last
   std::string decimalsCcy;  // the currency whose minor unit amountDecimals is
   int amountDecimals = tallymar::CurrencyDecimals("");
@@ -561,6 +581,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         case Ctx::Ntry: endEntry(); break;
         case Ctx::TxDtls: endDetail(); break;
         case Ctx::Bal: endBalance(); break;
+        case Ctx::Stmt: endStatement(); break;
         default: break;
       }
     }
@@ -581,6 +602,9 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     statementBooked = false;
     closingDay.clear();
     statementDay.clear();
+    periodFrom.clear();
+    periodTo.clear();
+    readAsCredit.clear();
     balance.account.reset();
     balance.id.reset();
     balance.sequence.reset();
@@ -591,6 +615,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     balance.amount.reset();
     balance.currency.reset();
     balance.direction = tallymar::StatementBalance::Direction::None;
+    balance.directionAssumed = false;
     balance.date.reset();
   }
 
@@ -725,7 +750,10 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // books the entry (`alone`, the others booking nothing), that detail's own with
   // its instructed amount and exchange; and the remittance texts of all of them,
   // each text once, in their order. Amounts of several details are not summed into
-  // it: the entry's own amount is the row's.
+  // it: the entry's own amount is the row's. A detail that names another
+  // counter-party than the row shows cannot be kept on it: it is named, and where
+  // one detail books the entry, its texts stay off the row as well, as they would
+  // read as that detail's.
   void keepWhatDetailsSay(bool alone) {
     // What is kept or left as a whole: a counter-party is its name, account, bank,
     // country and address together; a private identification its type and number.
@@ -738,9 +766,9 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     static constexpr int kExchange[] = {tx::InstdAmt, tx::SrcCcy,   tx::TrgtCcy,
                                         tx::UnitCcy,  tx::XchgRate, tx::PrtryAmtTp};
     static constexpr int kRemittance[] = {tx::Ustrd, tx::RmtInfRef, tx::AddtlRmtInf};
+    const std::span<const int> party(kSaid, kGroupEnds[0]);
     PendingRow<tx::kCount> said;
     std::array<bool, tx::kCount> differs{};
-    std::array<std::unordered_set<std::string_view>, std::size(kRemittance)> texts;
     std::string info;
     int64_t ordinal = 0;
     size_t nextWithout = 0;
@@ -759,13 +787,39 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
           else if (said.text[c] != detail.text[c]) differs[c] = true;
         }
       }
+      ++ordinal;
+    });
+    // The counter-party the row shows, where every detail names the same or one
+    // books the entry; else none.
+    const bool partyKept = std::none_of(party.begin(), party.end(), [&](int c) { return differs[c]; });
+    // Each remittance text once, but of a detail whose counter-party is not on the
+    // row where another detail's is; what of those details is not kept.
+    std::array<std::unordered_set<std::string_view>, std::size(kRemittance)> texts;
+    std::vector<std::pair<int64_t, std::string>> notKept;
+    ordinal = 0;
+    sink->forEachEntryRow([&](const TransactionRow& detail) {
+      const bool namesParty = !detail.text[tx::PartyNm].empty() || !detail.text[tx::PartyIBAN].empty() ||
+                              !detail.text[tx::PartyBIC].empty();
+      const bool other = namesParty && std::any_of(party.begin(), party.end(), [&](int c) {
+                           return detail.text[c] != (partyKept ? said.text[c] : std::string());
+                         });
+      std::string lost;
+      if (other)
+        for (int c : {tx::PartyNm, tx::PartyIBAN, tx::PartyBIC})
+          if (!detail.text[c].empty()) appendAll(lost, {lost.empty() ? "" : ", ", detail.text[c]});
       for (size_t k = 0; k < std::size(kRemittance); ++k) {
         const std::string& text = detail.text[kRemittance[k]];
-        if (text.empty() || !texts[k].insert(text).second) continue;
+        if (text.empty()) continue;
+        if (other && alone) {
+          appendAll(lost, {", ", text});
+          continue;
+        }
+        if (!texts[k].insert(text).second) continue;
         if (!said.empty(kRemittance[k])) said.text[kRemittance[k]] += ' ';
         said.text[kRemittance[k]] += text;
         said.isSet[kRemittance[k]] = true;
       }
+      if (other) notKept.emplace_back(ordinal, std::move(lost));
       ++ordinal;
     });
     resetDetail();
@@ -782,6 +836,16 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       if (!said.empty(c)) row.put(c, said.text[c]);
     for (int c : kRemittance)
       if (!said.empty(c)) row.put(c, said.text[c]);
+    if (notKept.empty()) return;
+    std::string text = messageText(kTextOtherParties);
+    addEntryPlace(text);
+    for (const auto& [number, lost] : notKept) {
+      appendAll(text, {number == notKept.front().first ? ", " : "; "});
+      text += tallymar::replaceAll(
+          tallymar::replaceAll(messageText(kTextNotOnTheRow), "XXX", std::to_string(number + 1)), "YYY", lost);
+    }
+    appendAll(text, {", ", messageText(kTextFile), " ", fileName});
+    sink->note(std::move(text));
   }
 
   // The entry named in a message: its reference, else its booking day.
@@ -975,10 +1039,70 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   void endBalance() {
     const std::string_view type = balance.type ? std::string_view(*balance.type) : std::string_view();
+    if (!balance.sequence || balance.sequence->empty()) balance.sequence = balance.id;
+    if (!balance.date || balance.date->empty()) dateBalance(type);
+    if (balance.direction == tallymar::StatementBalance::Direction::None && balance.amount) readAsCreditBalance();
     if (tallymar::isClosingBalance(type) && balance.date && !balance.date->empty()) closingDay = *balance.date;
     if (tallymar::isBookedBalance(type)) statementBooked = true;
-    if (!balance.sequence || balance.sequence->empty()) balance.sequence = balance.id;
     if (accept()) sink->balance(balance);
+  }
+
+  // A balance says which way it stands: without CdtDbtInd it is a credit, as a
+  // balance of nothing always is. Where it is not nothing the user is told, with
+  // its statement, and the import's check says where the statement would add up
+  // with it as a debit.
+  void readAsCreditBalance() {
+    balance.direction = tallymar::StatementBalance::Direction::Credit;
+    const std::optional<int64_t> amount = millionths(*balance.amount);
+    if (!amount || *amount == 0) return;
+    balance.directionAssumed = true;
+    appendAll(readAsCredit, {readAsCredit.empty() ? "" : ", ", balanceName()});
+  }
+
+  // A balance without a date is dated by what the statement says of its days: an
+  // opening balance by the first day of the period it covers, any other by the
+  // last, else by the day the statement (or else the message) was made. The user is
+  // told which day, from what; a balance no day of the file dates stays undated.
+  void dateBalance(std::string_view type) {
+    const bool opening =
+        tallymar::isOpeningBalance(type) || tallymar::platform::equalsAsciiIgnoreCase(type, "OPAV");
+    const std::pair<const std::string*, int> sources[] = {{opening ? &periodFrom : &periodTo,
+                                                           opening ? kTextByPeriodStart : kTextByPeriodEnd},
+                                                          {&statementDay, kTextByStatementMade},
+                                                          {&messageDay, kTextByMessageDay}};
+    std::string text;
+    for (const auto& [day, from] : sources) {
+      if (day->empty()) continue;
+      balance.date = *day;
+      text = tallymar::replaceAll(tallymar::replaceAll(messageText(kTextBalanceDated), "XXX", *day), "YYY",
+                                  messageText(from));
+      break;
+    }
+    if (text.empty()) text = messageText(kTextBalanceUndated);
+    sink->note(statementMessage(tallymar::replaceAll(text, "ZZZ", balanceName())));
+  }
+
+  // The balance that ends, as a message names it: "CLBD 12.00 EUR".
+  std::string balanceName() const {
+    std::string name = balance.type.value_or("");
+    if (balance.amount) {
+      const std::optional<int64_t> amount = millionths(*balance.amount);
+      appendAll(name, {name.empty() ? "" : " ", amount ? millionthsText(*amount) : *balance.amount});
+    }
+    if (balance.currency && !balance.currency->empty()) appendAll(name, {" ", *balance.currency});
+    return name;
+  }
+
+  // `heading`, then the open statement: its account, number and file.
+  std::string statementMessage(const std::string& heading) const {
+    return tallymar::StatementMessage(heading, balance.account.value_or(""), balance.id.value_or(""),
+                                      balance.sequence.value_or(balance.id.value_or("")), fileName);
+  }
+
+  void endStatement() {
+    if (readAsCredit.empty()) return;
+    sink->note(statementMessage(tallymar::replaceAll(messageText(kTextReadAsCredit), "XXX", readAsCredit)));
+    readAsCredit.clear();
   }
 
   // Whether another row may be handed to the sink: not once the job is cancelled
@@ -1040,6 +1164,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::StmtCreDtTm:
         statementDay = dayOf(v, /*withTime=*/true);
         break;
+      // Only where a balance lacks its date does the period count: a period that is
+      // no date refuses nothing, and dates nothing.
+      case Leaf::StmtFrom:
+      case Leaf::StmtTo:
+        (kind == Leaf::StmtFrom ? periodFrom : periodTo) = periodDay(v);
+        break;
       case Leaf::StmtCcy:
       case Leaf::SrcCcy:
       case Leaf::TrgtCcy:
@@ -1067,6 +1197,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         balance.sequence = v;
         break;
       case Leaf::StmtCreDtTm: row.put(tx::StmtCreDtTm, v); break;
+      case Leaf::StmtFrom:
+      case Leaf::StmtTo: break;
       case Leaf::StmtAccount:
         row.put(tx::StmtIBAN, v);
         balance.account = v;
@@ -1231,6 +1363,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
   char knownDay[10] = {};  // the last day written alone ("2024-03-01") dayOf read
   bool haveKnownDay = false;
+
+  // The day of a date and time of the statement's period, or "" for one that is no date.
+  static std::string periodDay(std::string_view v) {
+    const std::string_view t = tallymar::trimView(v);
+    return tallymar::parseIsoDate(t, /*prefixOnly=*/true) ? std::string(t.substr(0, 10)) : std::string();
+  }
 
   // Refuses the file at the element that is ending, for `reason`, with its value.
   [[noreturn]] void refuseValue(std::string_view reason, std::string_view v) const {

@@ -47,7 +47,10 @@ class LineReader {
   // Passes over the lines ahead that begin with a printable character other than
   // a blank and not with `prefix`, as far as the bytes read go, and returns how
   // many: none of them is blank, so a count of the lines need not look at them.
-  int64_t passPlain(std::string_view prefix) { return lines_.passPlainLines(prefix); }
+  // Those that begin with `tallied` are added to `talliedLines`.
+  int64_t passPlain(std::string_view prefix, std::string_view tallied, int64_t& talliedLines) {
+    return lines_.passPlainLines(prefix, tallied, talliedLines);
+  }
   // Passes over the next non-blank line as next() would take it, without handing
   // it out (a count of the lines decodes none of the plain ASCII ones).
   bool skip();

@@ -36,7 +36,9 @@
 // missing); one that ends the file right inside a closing amount that may have
 // lost digits only when it adds up (a file cut inside that line would otherwise be
 // read with a wrong one); a report only when its totals agree with its entries.
-// A currency is three letters, read in capitals; anything else refuses the file.
+// A currency is three letters, read in capitals; anything else refuses the file,
+// but in the totals of a report whose currency is known: those are only compared
+// with its entries, and named where they do not agree.
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -307,23 +309,27 @@ class Run {
   // failure when the file is finished.
   bool execute() {
     try {
-      // A first pass counts the lines for the progress total, so the second pass
-      // can stream them.
+      // A first pass counts the lines and the entries, so the second pass can
+      // stream them and its progress counts entries out of the file's entries.
       LineReader counter(facade_.fFile);
       job().phase("START");
       int64_t count = 0;
+      int64_t entries = 0;
       std::string_view seen;
       for (;;) {
         // Only a closing balance line (":62F:", ":62M:", which may follow blanks)
-        // is noted: the lines that cannot be one are counted without a look.
-        count += counter.passPlain(":62");
+        // is noted: the lines that cannot be one are counted without a look, the
+        // statement lines among them as entries.
+        count += counter.passPlain(":62", ":61:", entries);
         if (job().cancelled()) return false;
         if (!counter.skip(seen)) break;
+        if (isStatementLine(seen)) ++entries;
         noteClosingLine(count, seen);
         ++count;
       }
       lastPosition_ = count - 1;
-      job().total(lastPosition_);
+      // The progress counts on from where the job's earlier files left it.
+      job().total(job().current() + entries);
       job().phase("TRAN");
 
       LineWindow window(facade_.fFile);
@@ -522,8 +528,10 @@ class Run {
           state_ = AfterTotals;
           return;
         }
+      // The totals of a report whose currency is known are only compared with its
+      // entries: one in another currency, or in none ("EURO", "EU4"), is named as
+      // a total that does not agree (finishReport), not refused.
       if (currencyPending_) settleReportCurrency(trimmed(line));
-      else totalCurrency(trimmed(line));
       totalLines_.emplace_back(trimmed(line));
       state_ = AfterTotals;
       return;
@@ -774,6 +782,19 @@ class Run {
       period_.read = true;
     }
     return period_;
+  }
+
+  // A statement line as the second pass takes one (dispatch): at the start of its
+  // line, or behind the end-of-file mark that ends the message before it.
+  static bool isStatementLine(std::string_view line) {
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t' || line[0] == kEndOfFileMark)) {
+      const size_t mark = line.find_first_not_of(" \t");
+      if (mark == std::string_view::npos || line[mark] != kEndOfFileMark) return false;
+      const size_t rest = line.find_first_not_of(" \t\x1A", mark);
+      if (rest == std::string_view::npos) return false;
+      line.remove_prefix(rest);
+    }
+    return tagOf(line) == fieldTag(":61:");
   }
 
   // The first pass notes the day of every closing balance line, so that a
@@ -1044,12 +1065,19 @@ class Run {
     // a bank leaves out the type, or the end of the line. Any other letter may be
     // a digit mistyped ("10,5O"), so it ends no amount; anything else belongs to
     // an amount that is not written as MT940 writes one, refused as far as it goes.
+    // Some German banks put blanks between a whole amount and its type
+    // ("D12,35 NRTI"): the amount ends there all the same; blanks anywhere else
+    // in an amount ("1 000,00", "12, 35") still refuse it.
     const std::string_view rest = mid(line, amountStart);
     size_t amountLength = 0;
     while (amountLength < rest.size() && ((rest[amountLength] >= '0' && rest[amountLength] <= '9') ||
                                           rest[amountLength] == ','))
       ++amountLength;
-    const std::string_view after = rest.substr(amountLength);
+    std::string_view after = rest.substr(amountLength);
+    if (const size_t type = after.find_first_not_of(' ');
+        amountLength > 0 && type != 0 && type != std::string_view::npos &&
+        std::string_view("NFSnfs").find(after[type]) != std::string_view::npos)
+      after.remove_prefix(type);
     if (!after.empty() && !isLetter(after.substr(0, 1)) && after[0] != '/' && !trimmed(after).empty()) {
       size_t end = amountLength;
       while (end < rest.size() && !isLetter(rest.substr(end, 1)) && rest[end] != '/') ++end;

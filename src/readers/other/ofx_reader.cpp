@@ -435,9 +435,10 @@ class OfxReader {
     if (sequence_ == 0 && !unread_.empty()) {
       bool cards = false, investments = false;
       for (const UnreadStatement& statement : unread_) (statement.kind == Card ? cards : investments) = true;
-      throw tallymar::Failure(RIVIruFUNCT::Tekst(!investments ? kOnlyCardStatementsText
-                                                 : !cards     ? kOnlyInvestmentStatementsText
-                                                              : kOnlyCardAndInvestmentStatementsText));
+      const int text = !investments ? kOnlyCardStatementsText
+                       : !cards     ? kOnlyInvestmentStatementsText
+                                    : kOnlyCardAndInvestmentStatementsText;
+      throw tallymar::Failure::Refusal(RIVIruFUNCT::Tekst(text), text);
     }
   }
 

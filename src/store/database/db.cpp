@@ -168,7 +168,7 @@ Error engineError(sqlite3* db, int rc) {
       "Maak ruimte vrij in de map voor tijdelijke bestanden, of wijs met TMPDIR een map met ruimte aan, en probeer "
       "het opnieuw; de vorige gegevens zijn bewaard. / Free space in the temporary folder, or point TMPDIR at a "
       "folder with room, and try again; the previous data set was kept.";
-  return Error(failed);
+  return Error(failed, /*temporaryFolder=*/true);
 }
 
 }  // namespace
@@ -371,6 +371,7 @@ bool Connection::execute(std::string_view sql) {
     const Error failed = engineError(db_, rc);
     lastError_ = failed.what();
     lastHint_ = failed.hint();
+    lastInTemporaryFolder_ = failed.temporaryFolder();
     sqlite3_free(err);
     return false;
   }
@@ -382,7 +383,7 @@ void Connection::executeOrThrow(std::string_view sql) {
   tallymar::Outcome failed = tallymar::Outcome::Failed(lastError_);
   failed.number = db_ ? sqlite3_errcode(db_) : SQLITE_MISUSE;
   failed.hint = lastHint_;
-  throw Error(failed);
+  throw Error(failed, lastInTemporaryFolder_);
 }
 
 Statement Connection::prepare(std::string_view sql) {

@@ -30,11 +30,19 @@ namespace tallymar::db {
 class Error : public Failure {
  public:
   Error(const std::string& message, int code) : Failure(code, message, /*io=*/false) {}
-  // A failure whose report says what to do (`failed.hint`), with its number.
-  explicit Error(const Outcome& failed) : Failure(failed) {}
+  // A failure whose report says what to do (`failed.hint`), with its number;
+  // `temporaryFolder` where the temporary folder refused the write.
+  explicit Error(const Outcome& failed, bool temporaryFolder = false)
+      : Failure(failed), temporaryFolder_(temporaryFolder) {}
   int code() const { return number(); }
   // The statement was stopped by the cancel token (Connection::cancelWith).
   bool interrupted() const { return code() == SQLITE_INTERRUPT; }
+  // The temporary folder refused a write (a sort, a scratch database): no file the
+  // job reads or writes failed, and no row of them.
+  bool temporaryFolder() const { return temporaryFolder_; }
+
+ private:
+  bool temporaryFolder_ = false;
 };
 
 class Statement;
@@ -168,6 +176,7 @@ class Connection {
   sqlite3* db_ = nullptr;
   std::string lastError_;
   std::string lastHint_;  // what to do about the last failure, where its report says
+  bool lastInTemporaryFolder_ = false;  // the last failure was the temporary folder's
 };
 
 // A prepared statement. Bind indices count from 1, result columns from 0.

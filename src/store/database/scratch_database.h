@@ -8,7 +8,9 @@ namespace tallymar::db {
 
 // Opens a scratch database: a file in the temporary folder (the engine's own where
 // one is set, else $TMPDIR, else /tmp) whose name is removed as soon as it is
-// open, so nothing is left behind even when the program is stopped; a small page
+// open, so nothing is left behind even when the program is stopped (the engine
+// opens its files by name, so the file has one for that moment; a name a run
+// stopped then left is cleared by the next scratch file made there); a small page
 // cache (2 MiB), no journal, no syncs, as nothing in it outlives the connection.
 // Its tables go in the schema `scratch` ("CREATE TABLE scratch.name"); statements
 // find them by name alone. For one thread at a time.

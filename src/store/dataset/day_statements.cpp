@@ -30,10 +30,16 @@ namespace {
 
 // UI text: what the renumbering did (XXX entries, YYY accounts, ZZZ day statements,
 // VVV of them with balances only, WWW entries without a value date that stand on
-// their booking date); and a day whose bank closing was replaced (XXX the account,
-// YYY the day, ZZZ the bank's closing, VVV the day's).
+// their booking date); where each day opens and closes, where every day opens at
+// the balance before it, or where some do not; a day whose bank closing was
+// replaced (XXX the account, YYY the day, ZZZ the bank's closing, VVV the day's);
+// and a day that opens elsewhere (XXX the account, YYY the day, ZZZ where it
+// opens, VVV the balance before it).
 constexpr int64_t kTextRenumbered = 246;
+constexpr int64_t kTextEveryDayChains = 415;
+constexpr int64_t kTextSomeDaysStep = 416;
 constexpr int64_t kTextClosingReplaced = 432;
+constexpr int64_t kTextOpensElsewhere = 417;
 
 // A day's number: the day of the year in three digits, "063" for 2024-03-03. An
 // account whose days span several years has the year's last two digits in front,
@@ -219,12 +225,15 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
     double running = before;
     for (const auto& [day, parts] : days) {
       const std::string number = dayNumber(day, withYear);
+      const double closedBefore = running;
       running += parts.step;
+      if (tallymar::thousandths(running) != tallymar::thousandths(closedBefore))
+        done.stepped.push_back({account, day, parts.currency, running, closedBefore, done.days});
       addBalance(account, parts, "PRCD", running, day, number);
       running += parts.movement;
       addBalance(account, parts, "CLBD", running, day, number);
       if (parts.bankClosing && tallymar::thousandths(*parts.bankClosing) != tallymar::thousandths(running))
-        done.replaced.push_back({account, day, parts.currency, *parts.bankClosing, running});
+        done.replaced.push_back({account, day, parts.currency, *parts.bankClosing, running, done.days});
       ++done.days;
       if (!parts.rows) ++done.balanceOnly;
     }
@@ -263,16 +272,29 @@ std::string DayStatementsMessage(const DayStatementsDone& done) {
                                                     {"VVV", done.balanceOnly},
                                                     {"WWW", done.onOtherDate}};
   for (const auto& [mark, count] : counts) text = tallymar::replaceAll(text, mark, std::to_string(count));
-  // Each day whose bank closing was replaced, with both figures.
-  for (const ReplacedClosing& r : done.replaced) {
-    const auto amount = [&r](double value) {
-      return tallymar::unitText(value, r.currency) + (r.currency.empty() ? "" : " " + r.currency);
+  text += " " + RIVIruFUNCT::Tekst(done.stepped.empty() ? kTextEveryDayChains : kTextSomeDaysStep);
+  // Each day whose bank closing was replaced and each that opens elsewhere than at
+  // the balance before it, with both figures, in the order of the days.
+  const auto line = [](int64_t heading, const std::string& account, const std::string& day,
+                       const std::string& currency, double first, double second) {
+    const auto amount = [&currency](double value) {
+      return tallymar::unitText(value, currency) + (currency.empty() ? "" : " " + currency);
     };
-    std::string line = tallymar::replaceAll(RIVIruFUNCT::Tekst(kTextClosingReplaced), "XXX", r.account);
-    line = tallymar::replaceAll(line, "YYY", r.day);
-    line = tallymar::replaceAll(line, "ZZZ", amount(r.bank));
-    text += "\n" + tallymar::replaceAll(line, "VVV", amount(r.written));
+    std::string said = tallymar::replaceAll(RIVIruFUNCT::Tekst(heading), "XXX", account);
+    said = tallymar::replaceAll(said, "YYY", day);
+    said = tallymar::replaceAll(said, "ZZZ", amount(first));
+    return "\n" + tallymar::replaceAll(said, "VVV", amount(second));
+  };
+  auto stepped = done.stepped.begin();
+  for (const ReplacedClosing& r : done.replaced) {
+    for (; stepped != done.stepped.end() && stepped->place <= r.place; ++stepped)
+      text += line(kTextOpensElsewhere, stepped->account, stepped->day, stepped->currency, stepped->opening,
+                   stepped->before);
+    text += line(kTextClosingReplaced, r.account, r.day, r.currency, r.bank, r.written);
   }
+  for (; stepped != done.stepped.end(); ++stepped)
+    text += line(kTextOpensElsewhere, stepped->account, stepped->day, stepped->currency, stepped->opening,
+                 stepped->before);
   return text;
 }
 

@@ -14,6 +14,16 @@ namespace CAMTMT940 {
 struct ReplacedClosing {
   std::string account, day, currency;
   double bank = 0, written = 0;  // the bank's closing and the day's, signed
+  int64_t place = 0;             // the day's place among the days made, from 0
+};
+// A day that opens elsewhere than at the balance before it: a bank's statement of
+// that day does not open at the balance after the entries before it (a statement
+// the bank left out, or one before it that does not add up, whose day closed at
+// the balance after its entries in place of the bank's closing).
+struct SteppedOpening {
+  std::string account, day, currency;
+  double opening = 0, before = 0;  // where the day opens and the balance before it, signed
+  int64_t place = 0;               // the day's place among the days made, from 0
 };
 // What a renumbering into day statements did.
 struct DayStatementsDone {
@@ -23,6 +33,7 @@ struct DayStatementsDone {
   int64_t balanceOnly = 0;  // of them, days with balances only
   int64_t onOtherDate = 0;  // rows without a value date, standing on their booking (or creation) date
   std::vector<ReplacedClosing> replaced;  // in the order of the accounts and days
+  std::vector<SteppedOpening> stepped{};  // the same
 };
 // Renumbers the data set into day statements. Does nothing without a data set;
 // throws when the data set cannot be read or changed (tallymar::Failure,

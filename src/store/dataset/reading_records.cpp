@@ -33,8 +33,8 @@ std::string_view blobOf(db::Statement& st, int column) {
 // The columns of `kept` that hold a KeptReading, in the order bound and read.
 constexpr const char* kKeptColumns =
     "account, number, id, currency, file, opening, closing, movements, openingDay, closingDay, firstDay, lastDay,"
-    " contentA, contentB, refs, dated, swift, kind, rows, balanceRows, rowCount";
-constexpr int kKeptColumnCount = 21;
+    " contentA, contentB, refs, dated, swift, kind, rows, balanceRows, rowCount, debitsThatAddUp";
+constexpr int kKeptColumnCount = 22;
 // The same, of the row `alias` ("k.account, k.number, ...").
 std::string keptColumnsOf(std::string_view alias) {
   std::string columns;
@@ -77,6 +77,7 @@ KeptReading readKept(db::Statement& st, int first) {
   k.rows = runsOf(blobOf(st, c++));
   k.balanceRows = runsOf(blobOf(st, c++));
   k.rowCount = st.integer(c++);
+  k.debitsThatAddUp = st.text(c++);
   return k;
 }
 
@@ -259,7 +260,7 @@ ReadingRecords::ReadingRecords() : db_(db::OpenScratchDatabase()), held_(std::ma
         " firstDay TEXT, lastDay TEXT, contentA INTEGER, contentB INTEGER, refs INTEGER, dated INTEGER,"
         " swift INTEGER, kind INTEGER,"
         " superseded INTEGER NOT NULL DEFAULT 0, removed INTEGER NOT NULL DEFAULT 0,"
-        " rows BLOB, balanceRows BLOB, rowCount INTEGER);"
+        " rows BLOB, balanceRows BLOB, rowCount INTEGER, debitsThatAddUp TEXT);"
         // Each key leads with the statement's day (dayKey): statements come mostly
         // in the order of their days, so the lookups and inserts of a file stay on
         // the few pages of the days at hand, where keys of digests alone would land
@@ -348,6 +349,7 @@ void ReadingRecords::flush() {
                       bindRuns(st, c++, k.rows);
                       bindRuns(st, c++, k.balanceRows);
                       bindInteger(st, c++, k.rowCount);
+                      bindText(st, c++, k.debitsThatAddUp);
                     });
 }
 

@@ -51,6 +51,9 @@ struct KeptReading : ReadingFigures {
   int kind = kOther;
   std::vector<RowidRuns::Run> rows, balanceRows;  // its rows and balances
   int64_t rowCount = 0;
+  // Where it does not add up: the types of the balances whose direction its file
+  // left out that, read as debits, make it add up ("OPBD, CLBD"); else empty.
+  std::string debitsThatAddUp;
 
   // `s` as kept, `reading` its reading (s.reading()): the days it books on or
   // closes where they are days, YYYY-MM-DD, for the covered reports.

@@ -205,9 +205,11 @@ class RowWriter {
     t.row.assignSetColumns(row);
     return t.row;
   }
-  void balance(const BalanceRow& row) {
+  // `directionAssumed`: its CdtDbtInd is the reader's, the file gave none (for the tally).
+  void balance(const BalanceRow& row, bool directionAssumed = false) {
     Task& t = next(Kind::Balance);
     t.balance = row;
+    t.directionAssumed = directionAssumed;
   }
   // The rows of one entry stay in the writer's hands until the entry ends, so text
   // that follows the entry's details (its AddtlNtryInf) is put on every one of
@@ -260,6 +262,7 @@ class RowWriter {
     Kind kind = Kind::Transaction;
     TransactionRow row;
     BalanceRow balance;
+    bool directionAssumed = false;
   };
   struct Batch {
     std::vector<Task> tasks;

@@ -183,7 +183,8 @@ void noteDay(StatementTally::Statement& s, std::string_view date) {
 // What a balance gives its statement, in stored order; `follows`: the balance
 // stored before it is of this statement too.
 void takeBalance(StatementTally::Statement& s, bool follows, int64_t rowid, uint64_t hashA, uint64_t hashB,
-                  std::string_view type, std::string_view date, std::string_view currency, double amount) {
+                  std::string_view type, std::string_view date, std::string_view currency, double amount,
+                  bool directionAssumed) {
   s.balanceRows.add(rowid, follows);
   s.balances.add(hashA, hashB);
   if (isOpeningBalance(type)) {
@@ -192,6 +193,8 @@ void takeBalance(StatementTally::Statement& s, bool follows, int64_t rowid, uint
       s.hasOpening = true;
       s.openingDate = date;
       s.opening = thousandths(amount);
+      s.openingType = type;
+      s.openingAssumed = directionAssumed;
     }
   } else if (isClosingBalance(type)) {
     // A statement covers its closing day; no other balance (a forward available
@@ -199,6 +202,8 @@ void takeBalance(StatementTally::Statement& s, bool follows, int64_t rowid, uint
     s.balanced = true;
     s.hasClosing = true;
     s.closing = thousandths(amount);
+    s.closingType = type;
+    s.closingAssumed = directionAssumed;
     s.closingDate.assign(date.substr(0, 10));
     s.currency = currency;
     noteDay(s, date);
@@ -619,7 +624,7 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   m.entrySum += signedCount;
 }
 
-void StatementTally::balance(int64_t rowid, const rows::BalanceRow& row) {
+void StatementTally::balance(int64_t rowid, const rows::BalanceRow& row, bool directionAssumed) {
   namespace bal = rows::bal;
   const WrittenRow<bal::kCount, &balanceAffinity> v{row};
   ++handed_;
@@ -634,7 +639,7 @@ void StatementTally::balance(int64_t rowid, const rows::BalanceRow& row) {
   const uint64_t number = stream_.balance(source, textOf(type));
   Making& m = making(number, source.account, source.sequence, source.id, source.file);
   takeBalance(m.statement, lastBalanceStatement_ == number, rowid, hashA, hashB, textOf(type), textOf(date),
-              textOf(currency), signedAmount(textOf(direction), numberOf(amount)));
+              textOf(currency), signedAmount(textOf(direction), numberOf(amount)), directionAssumed);
   lastBalanceStatement_ = number;
 }
 

@@ -123,6 +123,10 @@ class StatementTally {
     bool hasOpening = false, hasClosing = false;
     std::string openingDate, closingDate, currency;
     int64_t opening = 0, closing = 0, movements = 0;  // thousandths
+    // The types of the balances taken as its opening and closing, and whether the
+    // file left out their direction (the reader took them as credits).
+    std::string openingType, closingType;
+    bool openingAssumed = false, closingAssumed = false;
     RowidRuns rows, balanceRows;                      // its Transactions and Balansen rows
     bool references = false;  // an entry carries a reference of the bank's (readings.h)
     // Its balances are dated as our exports date a statement of its rows, by booking
@@ -152,8 +156,9 @@ class StatementTally {
   // A Transactions row as the row writer stored it (its texts, which the table's
   // column types make into the stored values), and its rowid.
   void transaction(int64_t rowid, const rows::TransactionRow& row);
-  // A Balansen row as the row writer stored it, and its rowid.
-  void balance(int64_t rowid, const rows::BalanceRow& row);
+  // A Balansen row as the row writer stored it, and its rowid; `directionAssumed`:
+  // its direction is the reader's, the file gave none.
+  void balance(int64_t rowid, const rows::BalanceRow& row, bool directionAssumed = false);
   // The file has been read whole: every statement still in the making is finished.
   void finish();
 

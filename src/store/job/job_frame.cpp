@@ -13,16 +13,18 @@ Fault CurrentFault() {
   try {
     throw;
   } catch (const Failure& e) {
-    const Fault::Kind kind = dynamic_cast<const db::Error*>(&e) ? Fault::Kind::Database
-                             : e.refusal()                      ? Fault::Kind::Refusal
-                                                                : Fault::Kind::Failure;
-    return {kind, e.what(), e.number(), e.io(), e.place(), e.details(), e.hint()};
+    const auto* database = dynamic_cast<const db::Error*>(&e);
+    const Fault::Kind kind = database    ? Fault::Kind::Database
+                             : e.refusal() ? Fault::Kind::Refusal
+                                           : Fault::Kind::Failure;
+    return {kind,      e.what(),      e.number(), e.io(), e.place(), e.details(), e.hint(), e.textNumber(),
+            database && database->temporaryFolder()};
   } catch (const std::bad_alloc&) {
-    return {Fault::Kind::OutOfMemory, "Onvoldoende geheugen / out of memory", 0, false, {}, {}, {}};
+    return {Fault::Kind::OutOfMemory, "Onvoldoende geheugen / out of memory", 0, false, {}, {}, {}, 0, false};
   } catch (const std::exception& e) {
-    return {Fault::Kind::Other, e.what(), 0, false, {}, {}, {}};
+    return {Fault::Kind::Other, e.what(), 0, false, {}, {}, {}, 0, false};
   } catch (...) {
-    return {Fault::Kind::Other, "unknown failure", 0, false, {}, {}, {}};
+    return {Fault::Kind::Other, "unknown failure", 0, false, {}, {}, {}, 0, false};
   }
 }
 

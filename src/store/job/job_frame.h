@@ -35,6 +35,8 @@ struct Fault {
   Place place;          // where in the input, when known
   std::vector<std::string> details;  // the rows that show the fault, when the failure carried them
   std::string hint;                  // what the user can do, when the failure said
+  int textNumber = 0;                // the UI text a refusal is worded as, 0 for none
+  bool temporaryFolder = false;      // the temporary folder refused a write: no row of the job failed
 };
 
 struct JobFrame {

@@ -34,6 +34,9 @@ struct StatementBalance {
   std::optional<std::string> type;        // Tp: OPBD, PRCD, CLBD, ... as written
   std::optional<std::string> amount;      // Amt: without its sign, as stored
   Direction direction = Direction::None;  // CdtDbtInd: CRDT or DBIT, NULL for None
+  // The file gave no direction for a balance that is not nothing: `direction` is
+  // the reader's, which the import's checks may question.
+  bool directionAssumed = false;
   std::optional<std::string> date;        // Dt: YYYY-MM-DD
   std::optional<std::string> currency;    // Ccy
 };

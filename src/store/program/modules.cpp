@@ -57,6 +57,16 @@ std::string LoadTextsTelling(const std::string& language) {
   return {};
 }
 
+std::string TekstIn(const std::string& language, int64_t number) {
+  std::vector<std::string> texts(sTeksten.get()->size());
+  const fs::path file = tallymar::platform::resourcesFolder() / "Language.db";
+  if (number < 0 || static_cast<size_t>(number) >= texts.size() ||
+      tallymar::texts::LoadTextColumn(file, language, texts) != tallymar::texts::TextLoad::Loaded ||
+      texts[static_cast<size_t>(number)].empty())
+    return Tekst(number);
+  return texts[static_cast<size_t>(number)];
+}
+
 std::string Tekst(int64_t number) {
   const std::shared_ptr<const std::vector<std::string>> texts = sTeksten.get();
   if (number < 0 || static_cast<size_t>(number) >= texts->size()) return std::string();

@@ -9,8 +9,9 @@
 // the row count before the file is begun. Part files are written side by side,
 // each under a temporary name, and take their places together once all are
 // written (platform::AtomicFile::commitTogether), replacing the part files of an
-// earlier export to the same target: a stopped export never leaves parts of two
-// exports beside each other.
+// earlier export to the same target, as a workbook written whole does: a stopped
+// export never leaves parts of two exports beside each other, nor a whole workbook
+// beside the parts of another.
 #include <unistd.h>
 
 #include <algorithm>
@@ -458,37 +459,20 @@ struct PartStart {
   int64_t first = 0;  // the position of its first row in the export's order
   RunningBalance balance;
   std::vector<CutText> cuts;  // in the order of its rows
-  tallymar::platform::AtomicFile* file = nullptr;  // of a part file, put in place with the others
+  tallymar::platform::AtomicFile* file = nullptr;  // written until the export's files take their places together
 };
 
 // Tells of each text of `part` cut to what its cell holds: the file, the row and
 // the column it stands in, the entry's account and statement, and how much was left out.
 void tellCuts(const PartStart& part, const tallymar::JobContext& job) {
   constexpr int64_t kTextCut = 80;
-  for (const CutText& cut : part.cuts) {
-    const std::string wanted = job.text(kTextCut);
-    const std::pair<std::string_view, std::string> values[] = {
-        {"XXX", part.plan.file.filename().string()},
-        {"YYY", std::to_string(cut.row + 1)},
-        {"ZZZ", cut.account},
-        {"VVV", cut.statement},
-        {"WWW", kColumns[cut.column].head},
-        {"UUU", std::to_string(cut.leftOut)}};
-    // One pass, so that a value holding a placeholder's letters stays as it is.
-    std::string text;
-    for (size_t i = 0; i < wanted.size();) {
-      bool replaced = false;
-      for (const auto& [mark, value] : values) {
-        if (wanted.compare(i, mark.size(), mark) != 0) continue;
-        text += value;
-        i += mark.size();
-        replaced = true;
-        break;
-      }
-      if (!replaced) text += wanted[i++];
-    }
-    job.note(text);
-  }
+  for (const CutText& cut : part.cuts)
+    job.note(tallymar::fillMarks(job.text(kTextCut), {{"XXX", part.plan.file.filename().string()},
+                                                      {"YYY", std::to_string(cut.row + 1)},
+                                                      {"ZZZ", cut.account},
+                                                      {"VVV", cut.statement},
+                                                      {"WWW", kColumns[cut.column].head},
+                                                      {"UUU", std::to_string(cut.leftOut)}}));
 }
 
 class WorkbookExport {
@@ -559,7 +543,10 @@ class WorkbookExport {
       tallymar::exports::BalanceOnlyStatements balanceOnly(balances_.statements(), rowScope);
       QueryRows source(rows_, balances_, balanceOnly);
       PartStart& part = written_.emplace_back(PartStart{{target, 0, false, /*toEnd=*/true}, 0, {}, {}});
+      part.file = &openPartFile(target);
       if (!writeFile(part, source)) return false;
+      // The part files of an earlier export to this target go as it takes its place.
+      commit(tallymar::xlsx::partFilesFrom(target, 1));
       // Without any statement the workbook is the empty one: "Mutaties" without a
       // row, and the whole information sheet.
       if (total == 0 && balanceOnly.given() == 0) tallymar::TellNothingInScope(job_);
@@ -627,11 +614,7 @@ class WorkbookExport {
         parts.push_back({plan[p], static_cast<int64_t>(p) * split,
                          p < partBalances.size() ? partBalances[p] : RunningBalance{}, {}});
     }
-    for (PartStart& part : parts) {
-      auto& file = partFiles_.emplace_back(std::make_unique<tallymar::platform::AtomicFile>(part.plan.file));
-      if (!file->open()) throw tallymar::Failure(file->errorNumber(), file->error(), true);
-      part.file = file.get();
-    }
+    for (PartStart& part : parts) part.file = &openPartFile(part.plan.file);
     if (std::fflush(ids.get()) != 0)
       throw tallymar::Failure(errno, tallymar::platform::writeErrorText(errno) + ": " + target.string(), true);
     const int fd = ::fileno(ids.get());
@@ -677,17 +660,24 @@ class WorkbookExport {
     if (cancelled || job_.cancelled()) return false;
     // The parts take their places together, and the earlier export's parts beyond
     // the last of these go with them.
+    commit(tallymar::xlsx::partFilesFrom(target, static_cast<int64_t>(parts.size()) + 1));
+    return true;
+  }
+
+  // A file of this export, written beside `file` until it takes its place (commit).
+  tallymar::platform::AtomicFile& openPartFile(const fs::path& file) {
+    auto& opened = partFiles_.emplace_back(std::make_unique<tallymar::platform::AtomicFile>(file));
+    if (!opened->open()) throw tallymar::Failure(opened->errorNumber(), opened->error(), true);
+    return *opened;
+  }
+
+  // Puts this export's files in their places together and removes `replaced`.
+  void commit(const std::vector<fs::path>& replaced) {
     std::vector<tallymar::platform::AtomicFile*> files;
     for (const auto& file : partFiles_) files.push_back(file.get());
-    std::vector<fs::path> replaced;
-    std::error_code ec;
-    for (int64_t p = static_cast<int64_t>(parts.size()) + 1;
-         fs::is_regular_file(tallymar::xlsx::partFilePath(target, p), ec); ++p)
-      replaced.push_back(tallymar::xlsx::partFilePath(target, p));
     tallymar::platform::AtomicFile* failed = nullptr;
     if (!tallymar::platform::AtomicFile::commitTogether(files, replaced, failed))
       throw tallymar::Failure(failed->errorNumber(), failed->error(), true);
-    return true;
   }
 
   // False when the run was cancelled (or `stop` was set: another part failed).
@@ -695,12 +685,7 @@ class WorkbookExport {
     using namespace tallymar::xlsx;
     WorkbookOptions options;
     options.constantMemory = true;
-    std::optional<Workbook> written;
-    if (part.file)
-      written.emplace(*part.file, options);
-    else
-      written.emplace(part.plan.file, options);
-    Workbook& book = *written;
+    Workbook book(*part.file, options);
     FormatSpec textSpec;
     textSpec.align = Align::Left;
     Format text = book.addFormat(textSpec);
@@ -866,7 +851,7 @@ class WorkbookExport {
   InfoSheet info_;
   BalanceRows balanceRows_;  // of an export in part files
   std::vector<PartStart> written_;  // the files written, in order
-  std::vector<std::unique_ptr<tallymar::platform::AtomicFile>> partFiles_;  // of an export in part files
+  std::vector<std::unique_ptr<tallymar::platform::AtomicFile>> partFiles_;  // the files written, in order
 };
 
 }  // namespace

@@ -41,6 +41,8 @@ TEST(CamtGrammar, PathsLeadToTheirLeaves) {
       {at({"Bal", "Amt"}), Leaf::BalAmt},
       {at({"Bal", "Tp", "CdOrPrtry", "Cd"}), Leaf::BalTp},
       {at({"Bal", "Tp", "CdOrPrtry", "Prtry"}), Leaf::BalPrtry},
+      {at({"FrToDt", "FrDtTm"}), Leaf::StmtFrom},
+      {at({"FrToDt", "ToDtTm"}), Leaf::StmtTo},
       {at({"Ntry", "Amt"}), Leaf::NtryAmt},
       {at({"Ntry", "CdtDbtInd"}), Leaf::NtryCdtDbtInd},
       {at({"Ntry", "AddtlNtryInf"}), Leaf::AddtlNtryInf},

@@ -23,10 +23,10 @@ using Rows = std::vector<std::vector<std::string>>;
 namespace codes = tallymar::jobs::codes;
 
 // The texts as their numbers ("T386"), the counts of 373 and 390 in front of them,
-// what 374, 392 and 393 are filled with after them ("T392<2, 3>").
+// what 374, 392, 393 and 414 are filled with after them ("T392<2, 3>").
 void useNumberedReaderTexts() {
   UseNumberedTexts({{373, "XXX T373"}, {390, "XXX T390"}, {374, "T374<XXX|YYY>"}, {392, "T392<XXX>"},
-                    {393, "T393<XXX>"}});
+                    {393, "T393<XXX>"}, {414, "T414<XXX|YYY>"}});
 }
 
 class CamtReaderTest : public StoreTest {
@@ -1261,7 +1261,9 @@ TEST_F(CamtReaderTest, EntriesAreBookedAtTheirOwnAmount) {
 // An entry booked as one row keeps what its details say: the counter-party and
 // references they share, or those of the one detail that books the whole entry,
 // and every remittance text once. Details that differ leave their counter-party
-// out. Only the entry whose details' own amounts disagree with it is named.
+// out, named with them; a detail beside the one that books the entry
+// that names another counter-party keeps its texts off that one's row too. Of the
+// amounts, only the entry whose details' own amounts disagree with it is named.
 TEST_F(CamtReaderTest, AnEntryBookedAsOneRowKeepsWhatItsDetailsSay) {
   useNumberedReaderTexts();
   tallymar::CurrentJob().keepNotes(0);
@@ -1273,12 +1275,65 @@ TEST_F(CamtReaderTest, AnEntryBookedAsOneRowKeepsWhatItsDetailsSay) {
                    "STROM-2024-03", "EWZ-77", "", "Strom Januar Strom Februar", "RF18 5390 0754 7034",
                    "LSV+ Belastung"},
                   {"CH-2", "false", "1200.0", "Cdtr", "Immobilien Seefeld AG", "CH4431999123000889012", "CH",
-                   "ZKB-8812", "MIETE-2024-03", "", "1200.0", "Miete Maerz Wohnung 3.2 inkl. Nebenkosten", "", ""},
+                   "ZKB-8812", "MIETE-2024-03", "", "1200.0", "Miete Maerz Wohnung 3.2", "", ""},
                   {"CH-3", "false", "100.0", "", "", "", "", "", "", "SAMMEL-9", "", "Service Winterreifen", "",
                    ""}}));
   EXPECT_EQ(tallymar::CurrentJob().notes(),
-            (std::vector<std::string>{"T386 T464 CH9300762011623852957, T387 CH-3: T388 100.00 CHF, T389 130.00 CHF, "
-                                      "T466 -30.00 CHF, T467 details_said_on_one_row.xml"}));
+            (std::vector<std::string>{
+                "T413 T464 CH9300762011623852957, T387 CH-2: T388 1200.00 CHF, T414<2|Hausverwaltung Seefeld, inkl. "
+                "Nebenkosten>, T467 details_said_on_one_row.xml",
+                "T413 T464 CH9300762011623852957, T387 CH-3: T388 100.00 CHF, T414<1|Garage Meier>; T414<2|Reifen "
+                "Huber>, T467 details_said_on_one_row.xml",
+                "T386 T464 CH9300762011623852957, T387 CH-3: T388 100.00 CHF, T389 130.00 CHF, "
+                "T466 -30.00 CHF, T467 details_said_on_one_row.xml"}));
+
+  // Beside the detail that books the entry: one without an amount that names its
+  // counter-party or none joins its text; one that names another, whether first
+  // or last, is named with its party and text. Details that book nothing and
+  // differ leave their counter-party out, named.
+  const auto detail = [](const std::string& amount, const std::string& party, const std::string& text) {
+    std::string d = "<TxDtls>";
+    if (!amount.empty()) d += "<Amt Ccy=\"EUR\">" + amount + "</Amt>";
+    if (!party.empty())
+      d += "<RltdPties><Dbtr><Nm>" + party + "</Nm></Dbtr><DbtrAcct><Id><IBAN>DE" + std::to_string(party.size()) +
+           "</IBAN></Id></DbtrAcct></RltdPties>";
+    return d + "<RmtInf><Ustrd>" + text + "</Ustrd></RmtInf></TxDtls>";
+  };
+  struct Case {
+    const char* name;
+    std::string details;
+    Rows row;  // PartyNm, PartyIBAN, Ustrd
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"no party or the same beside the one that books",
+       detail("100.00", "Anna", "rent") + detail("", "", "incl. costs") + detail("", "Anna", "March"),
+       {{"Anna", "DE4", "rent incl. costs March"}}, {}},
+      {"another party after the one that books", detail("100.00", "Anna", "rent") + detail("", "Bert", "garage"),
+       {{"Anna", "DE4", "rent"}},
+       {"T413 T464 DE89370400440532013000, T387 E: T388 100.00 EUR, T414<2|Bert, DE4, garage>, T467 input.xml"}},
+      {"another party before the one that books", detail("", "Bert", "garage") + detail("100.00", "Anna", "rent"),
+       {{"Anna", "DE4", "rent"}},
+       {"T413 T464 DE89370400440532013000, T387 E: T388 100.00 EUR, T414<1|Bert, DE4, garage>, T467 input.xml"}},
+      {"a party beside the one that books without one", detail("100.00", "", "rent") + detail("", "Bert", "garage"),
+       {{"", "", "rent"}}, {"T413 T464 DE89370400440532013000, T387 E: T388 100.00 EUR, T414<2|Bert, DE4, garage>, "
+                            "T467 input.xml"}},
+      {"no detail books, two parties", detail("", "Anna", "rent") + detail("", "Bert", "garage"),
+       {{"", "", "rent garage"}},
+       {"T413 T464 DE89370400440532013000, T387 E: T388 100.00 EUR, T414<1|Anna, DE4>; T414<2|Bert, DE4>, "
+        "T467 input.xml"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    afresh();
+    ASSERT_EQ(importText(statementOf("<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>"
+                                     "<Ntry><NtryRef>E</NtryRef><Amt Ccy=\"EUR\">100.00</Amt>"
+                                     "<CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt><NtryDtls>" +
+                                     c.details + "</NtryDtls></Ntry>")),
+              Status::Done)
+        << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(transactions("PartyNm, PartyIBAN, Ustrd"), c.row);
+    EXPECT_EQ(tallymar::CurrentJob().notes(), c.notes);
+  }
 }
 
 // A detail without any amount books nothing: beside details whose amounts make up
@@ -1368,6 +1423,72 @@ TEST_F(CamtReaderTest, AnEntryWithoutAnyDateIsNamedWithTheDayItWasGiven) {
     ASSERT_EQ(importText(c.file), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
     for (const auto& r : transactions("BookgDt")) EXPECT_EQ(r[0], c.bookedOn);
     EXPECT_EQ(tallymar::CurrentJob().messages(), c.note);
+  }
+}
+
+// A balance says which way it stands and on which day. Without CdtDbtInd it is
+// stored as a credit, and named where it is not nothing; without a date it is
+// dated by its statement's period (an opening balance by its first day, any other
+// by its last), else by the day the statement or else the message was made, and
+// named with the day and whence it came; where the file gives no day at all it
+// stays undated, and that is named too. A period that is no date refuses nothing.
+TEST_F(CamtReaderTest, ABalanceWithoutItsDirectionOrDateIsStoredAsDecidedAndNamed) {
+  const auto bal = [](const char* type, const char* amount, const std::string& rest) {
+    return std::string("<Bal><Tp><CdOrPrtry><Cd>") + type + "</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">" + amount +
+           "</Amt>" + rest + "</Bal>";
+  };
+  const std::string credit = "<CdtDbtInd>CRDT</CdtDbtInd>", dated = "<Dt><Dt>2024-03-04</Dt></Dt>";
+  const auto file = [](const std::string& messageMade, const std::string& statementHead, const std::string& inside) {
+    return "<Document><BkToCstmrStmt><GrpHdr><MsgId>M</MsgId>" + messageMade + "</GrpHdr><Stmt><Id>S-1</Id>"
+           "<ElctrncSeqNb>7</ElctrncSeqNb>" + statementHead +
+           "<Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>" + inside + "</Stmt></BkToCstmrStmt></Document>";
+  };
+  const std::string messageMade = "<CreDtTm>2024-04-02T06:00:00</CreDtTm>";
+  const std::string statementMade = "<CreDtTm>2024-04-01T06:00:00</CreDtTm>";
+  const std::string period =
+      "<FrToDt><FrDtTm>2024-03-01T00:00:00</FrDtTm><ToDtTm>2024-03-31T23:59:59</ToDtTm></FrToDt>";
+  const std::string place = " T464 DE89370400440532013000, T465 S-1 (7), T467 input.xml";
+  struct Case {
+    const char* name;
+    std::string file;
+    Rows balances;  // Tp, CdtDbtInd, Dt
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"no direction: a credit, named where it is not nothing",
+       file(messageMade, "",
+            bal("OPBD", "100.00", dated) + bal("CLBD", "0.00", dated) + bal("ITBD", "5.5", credit + dated)),
+       {{"OPBD", "CRDT", "2024-03-04"}, {"CLBD", "CRDT", "2024-03-04"}, {"ITBD", "CRDT", "2024-03-04"}},
+       {"T406<OPBD 100.00 EUR>" + place}},
+      {"no direction on either balance: named once with its statement",
+       file(messageMade, "", bal("OPBD", "100.00", dated) + bal("CLBD", "90.00", dated)),
+       {{"OPBD", "CRDT", "2024-03-04"}, {"CLBD", "CRDT", "2024-03-04"}},
+       {"T406<OPBD 100.00 EUR, CLBD 90.00 EUR>" + place}},
+      {"no date: the statement's period, which dates an entry without a date too",
+       file(messageMade, statementMade + period,
+            bal("OPBD", "100.00", credit) + bal("CLBD", "105.00", credit) + bal("PRCD", "100.00", credit) +
+                "<Ntry><NtryRef>D-1</NtryRef><Amt Ccy=\"EUR\">5.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>"),
+       {{"OPBD", "CRDT", "2024-03-01"}, {"CLBD", "CRDT", "2024-03-31"}, {"PRCD", "CRDT", "2024-03-01"}},
+       {"T408<2024-03-01|T410|OPBD 100.00 EUR>" + place, "T408<2024-03-31|T411|CLBD 105.00 EUR>" + place,
+        "T408<2024-03-01|T410|PRCD 100.00 EUR>" + place,
+        "T374<2024-03-31|T375> T464 DE89370400440532013000, T387 D-1: T388 5.00 EUR, T467 input.xml"}},
+      {"no date and no period: the day the statement was made",
+       file(messageMade, statementMade, bal("CLBD", "105.00", credit)), {{"CLBD", "CRDT", "2024-04-01"}},
+       {"T408<2024-04-01|T412|CLBD 105.00 EUR>" + place}},
+      {"a period that is no date dates nothing",
+       file(messageMade, "<FrToDt><FrDtTm>soon</FrDtTm><ToDtTm>later</ToDtTm></FrToDt>",
+            bal("OPBD", "1.00", credit)),
+       {{"OPBD", "CRDT", "2024-04-02"}}, {"T408<2024-04-02|T63|OPBD 1.00 EUR>" + place}},
+      {"no day in the file: undated, and named",
+       file("", "", bal("CLBD", "105.00", credit) + bal("OPBD", "7", "")), {{"CLBD", "CRDT", ""}, {"OPBD", "CRDT", ""}},
+       {"T409<CLBD 105.00 EUR>" + place, "T409<OPBD 7.00 EUR>" + place, "T406<OPBD 7.00 EUR>" + place}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    afresh();
+    UseNumberedTexts({{374, "T374<XXX|YYY>"}, {406, "T406<XXX>"}, {408, "T408<XXX|YYY|ZZZ>"}, {409, "T409<ZZZ>"}});
+    ASSERT_EQ(importText(c.file), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(query("SELECT Tp, CdtDbtInd, IFNULL(Dt, '') FROM Balansen ORDER BY rowid"), c.balances);
+    EXPECT_EQ(tallymar::CurrentJob().notes(), c.notes);
   }
 }
 

@@ -362,7 +362,7 @@ TEST_F(Mt940Reader, EmptyFilesReadNothing) {
   for (const char* text : {"", " \n\t\n\r\n\xC2\xA0\n"}) {  // a no-break space is blank as well
     tallymar::CurrentJob().total(99);
     importText(text);
-    EXPECT_EQ(tallymar::CurrentJob().announced(), -1);
+    EXPECT_EQ(tallymar::CurrentJob().announced(), tallymar::CurrentJob().current());  // no entry to count
     EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
   }
@@ -379,7 +379,8 @@ TEST_F(Mt940Reader, CountersAndAccountsRunOnAcrossFiles) {
   importText(text, false, "first.sta");
   importText("\n\n" + text, false, "second.sta");
   EXPECT_EQ(errors(), "");
-  EXPECT_EQ(tallymar::CurrentJob().announced(), 6);  // positions of the non-blank lines
+  // The entries of each file, counted on from where the job's earlier files left it.
+  EXPECT_EQ(tallymar::CurrentJob().announced(), 14);
   EXPECT_EQ(tallymar::CurrentJob().current(), 14);
   EXPECT_EQ(tallymar::CurrentJob().run().iNTRYcount, 4);
   EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 4);
@@ -387,6 +388,32 @@ TEST_F(Mt940Reader, CountersAndAccountsRunOnAcrossFiles) {
             (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}, {"4"}}));
   EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, std::vector<std::string>{"NL91ABNA0417164300"});
   EXPECT_EQ(tallymar::CurrentJob().phase(), "TRAN");
+}
+
+// The progress counts entries out of the file's entries, which the first pass finds
+// by their statement lines: in every shape banks write (wrapped and blank lines,
+// messages ended by an end-of-file mark with the next one right behind it, ":61:" in
+// upper or lower case of its text), the total is reached exactly as the last entry
+// is read, never a count of lines. Every fixture of the reader is one more case.
+TEST_F(Mt940Reader, ProgressCountsEntriesOutOfTheFilesEntries) {
+  std::vector<std::pair<std::string, fs::path>> files;
+  files.emplace_back("end-of-file marks",
+                     homeFile("marks.sta",
+                              ":20:A\n:25:NL91ABNA0417164300\n:28C:1\n:60F:C230101EUR0,\n:61:230101C1,\n"
+                              ":86:wrapped over\n two lines\n\n:62F:C230101EUR1,\n-\x1A:20:B\n:25:NL91ABNA0417164300\n"
+                              ":28C:2\n:60F:C230101EUR1,\n:61:230102D1,\n:86:/REMI/a\n:61:230102C2,\n"
+                              ":62F:C230102EUR2,\n-\r\n   \x1A\n"));
+  for (const auto& entry : fs::directory_iterator(fixture("mt940")))
+    if (entry.path().extension() == ".sta") files.emplace_back(entry.path().filename().string(), entry.path());
+  for (const auto& [what, file] : files) {
+    SCOPED_TRACE(what);
+    tallymar::CurrentJob().progress(0);
+    const int64_t entries = tallymar::CurrentJob().run().iNTRYcount;
+    importFile(file, what == "mt942.sta");
+    if (!outcome.done()) continue;  // a file the reader refuses counts nothing
+    EXPECT_EQ(tallymar::CurrentJob().current(), tallymar::CurrentJob().run().iNTRYcount - entries);
+    EXPECT_EQ(tallymar::CurrentJob().announced(), tallymar::CurrentJob().current());
+  }
 }
 
 TEST_F(Mt940Reader, CancelledJobKeepsNothing) {
@@ -429,7 +456,7 @@ TEST_F(Mt940Reader, CharactersOutsideAsciiAndLineEnds) {
       "\xC2\xA0 \t\n"
       ":62F:C230101EUR1,\n");
   EXPECT_EQ(errors(), "");
-  EXPECT_EQ(tallymar::CurrentJob().announced(), 8);
+  EXPECT_EQ(tallymar::CurrentJob().announced(), tallymar::CurrentJob().current());
   auto got = transactions();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(described(got[0]), (Row{{"PrtryCd", "Societe Generale"},
@@ -584,7 +611,16 @@ TEST_F(Mt940Reader, AmountsAreExactOrRefused) {
       {"00000000000000040,50NTRF", "0,00", "40.50", nullptr},         // leading zeros count for nothing
       {"1,234.56NTRF", "0,00", nullptr, "line 5: bedrag / amount '1,234.56' is geen decimaal bedrag"},
       {"12,34.5NTRF", "0,00", nullptr, "line 5: bedrag / amount '12,34.5' is geen decimaal bedrag"},
-      {"1,00 NTRF", "0,00", nullptr, "line 5: bedrag / amount '1,00 ' is geen decimaal bedrag"},
+      // Blanks between the amount and its transaction type, as German banks write
+      // them; anywhere else in the amount they still refuse it.
+      {"12,35 NRTIKREF+//2016021783252833", "0,00", "12.35", nullptr},
+      {"50,00  ntrfNONREF", "0,00", "50.00", nullptr},
+      {"1,00 //REF", "0,00", nullptr, "line 5: bedrag / amount '1,00 ' is geen decimaal bedrag"},
+      {"1,00 XTRF", "0,00", nullptr, "line 5: bedrag / amount '1,00 ' is geen decimaal bedrag"},
+      {"12, 35NTRF", "0,00", nullptr, "line 5: bedrag / amount '12, 35' is geen decimaal bedrag"},
+      {"12 ,35NTRF", "0,00", nullptr, "line 5: bedrag / amount '12 ,35' is geen decimaal bedrag"},
+      {" 12,35NTRF", "0,00", nullptr, "line 5: bedrag / amount ' 12,35' is geen decimaal bedrag"},
+      {",35 NTRF", "0,00", nullptr, "line 5: bedrag / amount ',35' is geen decimaal bedrag"},
       {"0,001NTRF", "0,00", nullptr, "line 5: bedrag / amount '0,001' heeft meer dan twee decimalen"},
       {"3,505NTRF", "0,00", nullptr, "'3,505' heeft meer dan twee decimalen / has more than two decimals"},
       {"\0223,51NTRF", "0,00", nullptr, "line 5: bedrag / amount '?3,51' is geen decimaal bedrag"},
@@ -809,8 +845,6 @@ TEST_F(Mt940Reader, OddAndBrokenFiles) {
        "line 5: valuta / currency 'EU2' in :62F:"},
       {"a digit in a floor limit's currency", ":20:RPT\n:25:NL01BANK0123456789\n:28C:2/1\n:34F:E1RD0,00\n", {}, {},
        "line 4: valuta / currency 'E1R' in :34F:"},
-      {"a digit in a total's currency", report + ":61:2312011201C7,50NTRF\n:90C:1EU47,50\n-\n", {}, {},
-       "line 7: valuta / currency 'EU4' in :90C:"},
       // A floor limit's D or C mark stands behind its currency; any other fourth
       // letter makes a code no currency has.
       {"a floor limit's currency of four letters", ":20:RPT\n:25:NL01BANK0123456789\n:28C:2/1\n:34F:EURO0,\n", {}, {},
@@ -818,8 +852,6 @@ TEST_F(Mt940Reader, OddAndBrokenFiles) {
       {"a floor limit's currency of four letters and its mark",
        ":20:RPT\n:25:NL01BANK0123456789\n:28C:2/1\n:34F:EUROD0,\n", {}, {},
        "line 4: valuta / currency 'EURO' in :34F:"},
-      {"a total's currency of four letters", report + ":61:2312011201C7,50NTRF\n:90C:1EURO7,50\n-\n", {}, {},
-       "line 7: valuta / currency 'EURO' in :90C:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -855,8 +887,11 @@ TEST_F(Mt940Reader, Mt942TotalsThatDisagreeAreNamed) {
       {":90D:2EUR3,30\n:90C:1EUR\n", named + ":90C:1EUR - T398: 1 / EUR7,50"},
       {":90D:1EUR3,30\n:90C:0EUR0,00\n",
        named + ":90D:1EUR3,30 - T398: 2 / EUR3,30\n:90C:0EUR0,00 - T398: 1 / EUR7,50"},
-      // the same figures in another currency are another sum
+      // the same figures in another currency are another sum, and so are they in
+      // what is no currency: the totals are only compared, never stored
       {":90D:2EUR3,30\n:90C:1USD7,50\n", named + ":90C:1USD7,50 - T398: 1 / EUR7,50"},
+      {":90D:2EUR3,30\n:90C:1EURO7,50\n", named + ":90C:1EURO7,50 - T398: 1 / EUR7,50"},
+      {":90D:2EU43,30\n:90C:1EUR7,50\n", named + ":90D:2EU43,30 - T398: 2 / EUR3,30"},
       {":90D:2eur3,30\n", ""},
       // a total given twice
       {":90D:2EUR3,30\n:90D:2EUR3,30\n", ""},
@@ -957,6 +992,10 @@ TEST_F(Mt940Reader, CraftedAndCutFilesAreRefusedNamingTheLine) {
        "line 13: rapport zonder valuta (geen :34F:, geen valuta achter de rekening of bij de totalen) / report "
        "without a currency",
        true},
+      // Where the report names its currency nowhere else, its first total must.
+      {"a report whose only currency is a total's of four letters",
+       report + ":61:2401020102C7,50NTRF\n:90C:1EURO7,50\n-\n",
+       "line 6: valuta / currency 'EURO' in :90C: geen valutacode van drie letters", true},
       {"a report whose amount is finer than the currency of its totals",
        report + ":61:2401020102C7,5NTRF\n:90C:1JPY7,5\n-\n",
        "line 5: bedrag / amount '7,5' heeft meer dan nul decimalen / has more than zero decimals", true},

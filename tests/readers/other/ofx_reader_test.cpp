@@ -587,6 +587,33 @@ TEST_F(OfxReaderTest, AmountsThatAreNotExactAreRefused) {
   }
 }
 
+// The megabyte bounds one tag with its value, not a line: a file written as one
+// line of megabytes is read whole, a value past a megabyte refuses it, naming the
+// line, and unknown tags cost nothing however deep they are nested.
+TEST_F(OfxReaderTest, OneTagWithItsValueIsBoundedNotALine) {
+  const auto oneLine = [](int transactions, const std::string& memo, int unknownDepth) {
+    std::string body = "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>EUR<ACCTID>NL91ABNA0417164300<BANKTRANLIST>";
+    for (int d = 0; d < unknownDepth; ++d) body += "<XUNKNOWN>";
+    for (int t = 0; t < transactions; ++t)
+      body += "<STMTTRN><TRNTYPE>CREDIT<DTPOSTED>20240103<TRNAMT>1.00<FITID>" + std::to_string(t) + "<NAME>Name " +
+              std::to_string(t) + "<MEMO>" + memo + "</STMTTRN>";
+    return "OFXHEADER:100\nDATA:OFXSGML\n\n" + body + "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+  };
+  const std::string longMemo(1000, 'm');
+  const std::string file = oneLine(3000, longMemo, 20000);
+  ASSERT_GT(file.size(), size_t{3} << 20);
+  readOfx(homeFile("one_line.ofx", file));
+  EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(count("Transactions"), 3000);
+
+  TearDown();
+  SetUp();
+  readOfx(homeFile("long_value.ofx", oneLine(2, std::string(1 << 20, 'm'), 0)));
+  EXPECT_TRUE(errorReportHas("regel te lang / line too long op regel / at line 4,"))
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+}
+
 // Unknown tags are allowed, but the aggregates the rows come from must open and
 // close in order: a damaged tag there refuses the file, naming the line, instead
 // of losing or merging a transaction.

@@ -372,6 +372,39 @@ TEST_F(WorkbookTest, SplitsIntoPartFilesDecidedBeforeWriting) {
   }
 }
 
+// An export replaces the part files an earlier export to its target left, in the
+// commit that puts its own files in place, whether it comes in parts itself or
+// whole: the folder never shows this export beside parts of another. Files that
+// are no part of that series (another name, a number past a gap) stay.
+TEST_F(WorkbookTest, AnExportReplacesTheEarlierExportsPartFilesWhateverItsShape) {
+  struct Case {
+    const char* label;
+    int64_t split;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"whole", 0, {"other_001.XLSX", "output.xlsx", "output_005.XLSX"}},
+      {"in two parts", 2, {"other_001.XLSX", "output_001.XLSX", "output_002.XLSX", "output_005.XLSX"}},
+  };
+  tallymar::test::createDataSet();
+  for (int i = 0; i < 4; ++i) addTransaction(row({{"Amt", "1"}, {"NtryRef", "E" + std::to_string(i)}}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    for (const char* earlier : {"output_001.XLSX", "output_002.XLSX", "output_003.XLSX", "output_005.XLSX", "other_001.XLSX"})
+      tallymar::test::writeFile(out_ / earlier, "an earlier export");
+    RIVIruFUNCT::ISplitSET = c.split;
+    exportTo(target());
+    ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(outputNames(), c.names);
+    int rows = 0;
+    for (const std::string& name : c.names)
+      if (name.starts_with("output") && name != "output_005.XLSX") rows += rx::read(out_ / name).sheet("Mutaties").usedRows() - 1;
+    EXPECT_EQ(rows, 4);
+  }
+}
+
 // Part files are written side by side; together they hold the cells one file
 // holds, in the same order: rows stored out of the export's order (two accounts,
 // statements split over parts), detail rows, each statement's running balance
