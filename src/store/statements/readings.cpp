@@ -7,6 +7,17 @@
 
 namespace tallymar {
 
+namespace {
+// Mixes a lane of a digest at its end, so that every bit of it reaches every bit.
+uint64_t finish(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 33);
+}
+}  // namespace
+
 TextDigest TextDigest::of(std::string_view text) {
   // Two lanes of different mixing over the text's bytes, each mixed again at the end.
   uint64_t a = 1469598103934665603ULL ^ text.size(), b = 0x9E3779B97F4A7C15ULL;
@@ -15,13 +26,6 @@ TextDigest TextDigest::of(std::string_view text) {
     b = (b + c) * 0xC2B2AE3D27D4EB4FULL;
     b = (b << 31) | (b >> 33);
   }
-  auto finish = [](uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    return h ^ (h >> 33);
-  };
   return {finish(a), finish(b ^ a)};
 }
 
@@ -156,13 +160,6 @@ class Key {
   }
   Key& digest(const TextDigest& d) { return number(d.a).number(d.b); }
   TextDigest done() const {
-    auto finish = [](uint64_t h) {
-      h ^= h >> 33;
-      h *= 0xFF51AFD7ED558CCDULL;
-      h ^= h >> 33;
-      h *= 0xC4CEB9FE1A85EC53ULL;
-      return h ^ (h >> 33);
-    };
     return {finish(a_ ^ words_), finish(b_ ^ a_)};
   }
 
