@@ -17,10 +17,13 @@
 //     same account, opening and what it books (amounts, directions, days), where it
 //     could not be the bank's next statement, its balances dated as the other's or
 //     as our writers date a statement (the day before its first entry, the day of
-//     its last). Our writers keep no statement number, reference or text of the
-//     bank's as it was (their own numbers, references, layouts of the texts), and
-//     close a statement that does not add up at its opening plus its entries: only
-//     what they keep is compared.
+//     its last). Read back, our exports keep the account, currency, directions and
+//     booking and value days of every entry, and its amount where it has no
+//     details; the bank's statement number, references, parties and texts only in
+//     part (our MT940 writer keeps no reference of the bank's, our CAMT.053 writer
+//     not every one; both lay texts out their own way), and they close a statement
+//     that does not add up at its opening plus its entries: only what they keep
+//     whole is compared.
 // Where two readings book the same but only the chain or the days tell them apart,
 // both are kept and the doubt is named: a repeat kept shows in the chain, a
 // statement left out is money lost. Three statements of balances only, of one day
