@@ -210,7 +210,7 @@ bool record(benchmark::State& state, const RunMeasure& m, int64_t entries) {
 
 namespace tallymar::bench {
 
-RunMeasure importMeasured(const std::string& format, int64_t entries) {
+RunMeasure importMeasured(const std::string& format, int64_t entries, const std::string& program) {
   const fs::path input = generatedFile(format, entries);
   if (input.empty()) return RunMeasure{};
   const fs::path home = scratchFolder() / ("import-" + format + "-" + std::to_string(entries));
@@ -218,9 +218,9 @@ RunMeasure importMeasured(const std::string& format, int64_t entries) {
   // The copy goes beside the data folder's own files: no output may be among them.
   fs::create_directories(home / "out");
   const fs::path copy = home / "out" / "copy.sqlite";
-  RunMeasure m = spawnMeasured({TALLYMAR_EXE, generatedFile(format, 100).string(), "-e", "DBASE", "-o", copy.string()},
+  RunMeasure m = spawnMeasured({program, generatedFile(format, 100).string(), "-e", "DBASE", "-o", copy.string()},
                                home, /*counted=*/false);
-  if (m.exitCode == 0) m = runMeasured({TALLYMAR_EXE, input.string(), "-e", "DBASE", "-o", copy.string()}, home);
+  if (m.exitCode == 0) m = runMeasured({program, input.string(), "-e", "DBASE", "-o", copy.string()}, home);
   std::error_code ec;
   fs::remove_all(home, ec);
   fs::remove(input, ec);

@@ -70,7 +70,9 @@ namespace tallymar::bench {
 // Imports the generated file of `entries` entries through the command line (a copy
 // of the data set as output, so no export format's work is counted) into a fresh
 // home whose settings database a small conversion made first, as a user's exists.
-RunMeasure importMeasured(const std::string& format, int64_t entries);
+// `program`: the command line to run, the program's own by default (the
+// measurement of the import's checks runs its build without them, TALLYMAR_UNCHECKED_EXE).
+RunMeasure importMeasured(const std::string& format, int64_t entries, const std::string& program = TALLYMAR_EXE);
 
 // An import per entry against another program over the same file, start-up taken
 // out: the generated file of `shape` at 20,000 entries less the one at 100, each

@@ -11,11 +11,11 @@
 //   measurements' (../shared/measure, where it is there; entries on a line each).
 //   Counter `per_entry_vs_xmllint`.
 // - BM_ImportChecksShare: an import of 100,000 entries with the checks against the
-//   same import with them skipped (TALLYMAR_SKIP_IMPORT_CHECKS, a switch for this
-//   measurement only). Counter `with_vs_without`.
+//   same import with them left out: the command line built for this measurement only
+//   (tallymar_unchecked, which calls ImportChecks::LeaveOutForMeasurement; the
+//   program a user runs has no way to leave them out). Counter `with_vs_without`.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -59,9 +59,7 @@ static void BM_ImportChecksShare(benchmark::State& state) {
   RunMeasure with, without;
   for (auto _ : state) {
     with = importMeasured(shape, entries);
-    ::setenv("TALLYMAR_SKIP_IMPORT_CHECKS", "1", 1);
-    without = importMeasured(shape, entries);
-    ::unsetenv("TALLYMAR_SKIP_IMPORT_CHECKS");
+    without = importMeasured(shape, entries, TALLYMAR_UNCHECKED_EXE);
   }
   if (with.exitCode != 0 || without.exitCode != 0) {
     state.SkipWithError("a run failed");

@@ -6,7 +6,9 @@
 //
 // Built twice: as "tallymar", which hands a window start over to "tallymar-desktop"
 // and so never loads the windowing libraries, and as "tallymar-desktop" itself
-// (TALLYMAR_DESKTOP_PROGRAM), which opens the window in its own process.
+// (TALLYMAR_DESKTOP_PROGRAM), which opens the window in its own process. The
+// benchmarks build it a third time, without the import's checks
+// (TALLYMAR_MEASURE_WITHOUT_IMPORT_CHECKS), to measure what they cost.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,12 +20,19 @@
 #include "gui/hoofdscherm.h"
 #endif
 #include "jobs/command_line.h"
+#ifdef TALLYMAR_MEASURE_WITHOUT_IMPORT_CHECKS
+#include "jobs/import_checks.h"
+#endif
 #include "platform/folder_lock.h"
 #include "platform/paths.h"
 #include "store/program/modules.h"
 
 int main(int argc, char** argv) {
   tallymar::platform::ignoreFileSizeSignal();
+#ifdef TALLYMAR_MEASURE_WITHOUT_IMPORT_CHECKS
+  // The benchmarks' own build (bench/CMakeLists.txt), to measure what the checks cost.
+  tallymar::jobs::ImportChecks::LeaveOutForMeasurement();
+#endif
   std::string commandLine = tallymar::app::RebuildCommandLine(argc, argv);
   if (commandLine == "-h" || commandLine == "--help") {
     tallymar::jobs::PrintUsage();

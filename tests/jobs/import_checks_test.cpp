@@ -15,6 +15,7 @@
 #include "jobs/format_registry.h"
 #include "jobs/import_run.h"
 #include "jobs/job_runner.h"
+#include "platform/plain_text.h"
 #include "store/dataset/balance_lookup.h"
 #include "store/job/facade.h"
 #include "store/program/modules.h"
@@ -642,19 +643,25 @@ TEST_F(ImportChecksTest, AReportInTheFileOfAStatementOfItsNumberIsAStatementOfIt
   }
 }
 
-// A statement and the CAMT.053 file another program wrote of it, dating the
-// statement's balances by its entries where the bank dated them by the day it made
-// the statement: the same statement, read once.
-TEST_F(ImportChecksTest, TheSameStatementIsKnownWhateverDateAWriterGivesIt) {
+// A statement and a CAMT.053 file of it dated by its entries: as our writers date
+// it (the day before its first entry, the day of its last) it is the same
+// statement, read once; as another program dates it (on the day of its entries)
+// nothing but the days tells the two apart, and both are kept and the doubt named.
+TEST_F(ImportChecksTest, TheSameStatementIsKnownByTheDatesOurWritersGiveIt) {
   const std::string mt940 = ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:0\r\n:60F:C240301EUR100,00\r\n"
                             ":61:2403010301C10,00NTRFNONREF\r\n:86:salary\r\n:61:2403010301D3,00NTRFNONREF\r\n"
                             ":86:fee\r\n:62F:C240304EUR107,00\r\n-\r\n";
-  const std::string camt053 =
-      camt(false, "EXPORT", {{"0", "0", kIban, "100.00", "2024-03-01", "107.00", "2024-03-01",
-                              {{"10.00", "CRDT", "2024-03-01", {}}, {"3.00", "DBIT", "2024-03-01", {}}}}});
-  ASSERT_EQ(importFiles({{"a.sta", mt940}, {"b.xml", camt053}}), tallymar::Status::Done);
+  const auto camtDated = [](const std::string& opened) {
+    return camt(false, "EXPORT", {{"0", "0", kIban, "100.00", opened, "107.00", "2024-03-01",
+                                   {{"10.00", "CRDT", "2024-03-01", {}}, {"3.00", "DBIT", "2024-03-01", {}}}}});
+  };
+  ASSERT_EQ(importFiles({{"a.sta", mt940}, {"b.xml", camtDated("2024-02-29")}}), tallymar::Status::Done);
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
   EXPECT_EQ(messages(), (std::vector<std::string>{"T423 T464 " + kIban + ", T465 0, T467 b.xml, T424 a.sta"}));
+
+  ASSERT_EQ(importFiles({{"a.sta", mt940}, {"b.xml", camtDated("2024-03-01")}}), tallymar::Status::Done);
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "4");
+  EXPECT_EQ(messages(), (std::vector<std::string>{"T472 T464 " + kIban + ", T465 0, T467 b.xml; T424 a.sta, T465 0"}));
 }
 
 // The checks change the data set in the transaction of the file they check: where
@@ -942,4 +949,280 @@ TEST_F(ImportChecksTest, WithoutATemporaryFolderTheChecksKeepTheirRecordsInMemor
   ASSERT_EQ(status, tallymar::Status::Done);
   EXPECT_EQ(messages(), (std::vector<std::string>{"T460 b.xml = a.xml",
                                                   "T463 T464 " + kIban + ", T465 ST-0302X (62), T466 5.00 EUR"}));
+}
+
+namespace {
+
+// A statement in the shapes of the walks below: its number, balances (signed, with
+// their days; none where empty) and entries, each with its own text and reference.
+struct Walked {
+  struct Entry {
+    std::string amount, day, text, reference;  // amount signed ("-5.00"), day YYYY-MM-DD
+  };
+  std::string number, opening, openingDay, closing, closingDay;
+  std::vector<Entry> entries;
+};
+
+std::string yymmdd(const std::string& day) { return day.substr(2, 2) + day.substr(5, 2) + day.substr(8, 2); }
+std::string mt940Amount(std::string amount) {
+  if (amount.starts_with("-")) amount.erase(0, 1);
+  amount[amount.find('.')] = ',';
+  return amount;
+}
+std::string mark(const std::string& amount) { return amount.starts_with("-") ? "D" : "C"; }
+
+// As an MT940 statement.
+std::string asMt940(const Walked& s) {
+  std::string text = ":20:" + s.number + "\r\n:25:" + kIban + "EUR\r\n:28C:" + s.number + "\r\n:60F:" +
+                     mark(s.opening) + yymmdd(s.openingDay) + "EUR" + mt940Amount(s.opening) + "\r\n";
+  for (const Walked::Entry& e : s.entries)
+    text += ":61:" + yymmdd(e.day) + yymmdd(e.day).substr(2) + mark(e.amount) + mt940Amount(e.amount) + "NTRF" +
+            e.reference + "\r\n:86:/EREF/" + e.reference + "/REMI/" + e.text + "\r\n";
+  return text + ":62F:" + mark(s.closing) + yymmdd(s.closingDay) + "EUR" + mt940Amount(s.closing) + "\r\n-\r\n";
+}
+
+// As a CAMT.053 statement (its <Stmt>), or, without balances, a CAMT.054 notification (<Ntfctn>).
+std::string asCamt(const Walked& s) {
+  const std::string element = s.opening.empty() ? "Ntfctn" : "Stmt";
+  std::string xml = "<" + element + "><Id>S" + s.number + "</Id><ElctrncSeqNb>" + s.number +
+                    "</ElctrncSeqNb>\n<Acct><Id><IBAN>" + kIban + "</IBAN></Id><Ccy>EUR</Ccy></Acct>\n";
+  if (!s.opening.empty()) xml += balance("OPBD", s.opening, s.openingDay) + balance("CLBD", s.closing, s.closingDay);
+  for (const Walked::Entry& e : s.entries) {
+    const bool debit = e.amount.starts_with("-");
+    xml += "<Ntry><Amt Ccy=\"EUR\">" + (debit ? e.amount.substr(1) : e.amount) + "</Amt><CdtDbtInd>" +
+           (debit ? "DBIT" : "CRDT") + "</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>" + e.day + "</Dt></BookgDt><ValDt><Dt>" +
+           e.day + "</Dt></ValDt>\n<NtryDtls><TxDtls><Refs><EndToEndId>" + e.reference +
+           "</EndToEndId></Refs><RltdPties><Dbtr><Nm>" + e.text + "</Nm></Dbtr></RltdPties><RmtInf><Ustrd>" + e.text +
+           "</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>\n";
+  }
+  return xml + "</" + element + ">\n";
+}
+
+std::string camtFile(const std::vector<Walked>& statements) {
+  const bool notifications = statements.front().opening.empty();
+  const std::string ns = notifications ? "camt.054.001.02" : "camt.053.001.02";
+  const std::string root = notifications ? "BkToCstmrDbtCdtNtfctn" : "BkToCstmrStmt";
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:" +
+                    ns + "\">\n<" + root + "><GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-02T06:00:00</CreDtTm></GrpHdr>\n";
+  for (const Walked& s : statements) xml += asCamt(s);
+  return xml + "</" + root + "></Document>\n";
+}
+
+// A card hold and its release, 100.00 -> 100.00 on 2 March (or on `day`).
+Walked holdAndRelease(const std::string& number, const std::string& hold, const std::string& release,
+                      const std::string& day = "2024-03-02") {
+  return {number, "100.00", "2024-03-01", "100.00", day,
+          {{"5.00", day, "card hold " + hold, hold}, {"-5.00", day, "card release " + release, release}}};
+}
+
+}  // namespace
+
+// Look-alike statements a bank writes, each a statement of its own, read in one
+// file and in a file each, as MT940 and as CAMT.053 and in one of each: every entry
+// and balance stays, and nothing is left out. Two readings of other files that book
+// the same amounts on the same days are both kept and the doubt named; so are two
+// statements of one file whose every text and reference is the same under two numbers.
+// Against them, what is a repeat in the same shapes is left out and named.
+TEST_F(ImportChecksTest, LookAlikeStatementsAreKeptWhereverTheyAreRead) {
+  Walked january = holdAndRelease("1", "J-1", "J-2", "2024-01-31");
+  january.openingDay = "2023-12-31";
+  Walked february = holdAndRelease("2", "F-1", "F-2", "2024-01-31");  // late entries of 31 January
+  february.openingDay = "2024-01-31";
+  february.closingDay = "2024-02-28";
+  Walked februaryAlike = february;  // its late entries written as January's
+  februaryAlike.entries = january.entries;
+  const Walked quiet1 = {"00001", "100.00", "2024-03-02", "100.00", "2024-03-02", {}};
+  Walked quiet2 = quiet1, quiet3 = quiet1;
+  quiet2.number = "00002";
+  quiet3.number = "00003";
+  const Walked salary = {"00061", "100.00", "2024-03-01", "110.00", "2024-03-02", {{"10.00", "2024-03-02", "salary", "R-1"}}};
+  Walked salaryRenumbered = salary;
+  salaryRenumbered.number = "00062";
+  const struct Case {
+    const char* label;
+    std::vector<Walked> statements;
+    bool kept;  // every statement stays; else the second is left out
+    // Named as a doubt: where the statements are in one file, and in a file each.
+    bool doubtInOneFile, doubtInFiles;
+  } cases[] = {
+      {"00001 and 00002, other texts and references",
+       {holdAndRelease("00001", "A-1", "A-2"), holdAndRelease("00002", "B-1", "B-2")}, true, false, true},
+      {"00001 and 00002, the same texts and references",
+       {holdAndRelease("00001", "A-1", "A-2"), holdAndRelease("00002", "A-1", "A-2")}, true, true, true},
+      {"both numbered 0, other references",
+       {holdAndRelease("0", "A-1", "A-2"), holdAndRelease("0", "B-1", "B-2")}, true, false, true},
+      {"balances only, under three numbers", {quiet1, quiet2, quiet3}, true, false, true},
+      {"January, and February booking late entries of 31 January", {january, february}, true, false, true},
+      {"February whose late entries read as January's", {january, februaryAlike}, true, false, true},
+      {"the same statement again", {salary, salary}, false, false, false},
+      {"the same statement under another number", {salary, salaryRenumbered}, false, false, false},
+  };
+  struct Walk {
+    const char* label;
+    bool oneFile;
+    const char* formats;  // of each file in turn: "m" MT940, "c" CAMT.053
+  };
+  const Walk walks[] = {{"one MT940 file", true, "m"},
+                        {"one CAMT.053 file", true, "c"},
+                        {"an MT940 file each", false, "mmm"},
+                        {"a CAMT.053 file each", false, "ccc"},
+                        {"an MT940 file and a CAMT.053 file", false, "mcm"}};
+  for (const Case& c : cases) {
+    for (const Walk& w : walks) {
+      SCOPED_TRACE(std::string(c.label) + ", " + w.label);
+      std::vector<std::pair<std::string, std::string>> files;
+      if (w.oneFile) {
+        std::string all;
+        for (const Walked& s : c.statements) all += w.formats[0] == 'm' ? asMt940(s) : asCamt(s);
+        files.push_back(w.formats[0] == 'm' ? std::pair{std::string("a.sta"), all}
+                                             : std::pair{std::string("a.xml"), camtFile(c.statements)});
+      } else {
+        for (size_t i = 0; i < c.statements.size(); ++i) {
+          const std::string name = std::string(1, static_cast<char>('a' + i));
+          files.push_back(w.formats[i] == 'm' ? std::pair{name + ".sta", asMt940(c.statements[i])}
+                                               : std::pair{name + ".xml", camtFile({c.statements[i]})});
+        }
+      }
+      ASSERT_EQ(importFiles(files), tallymar::Status::Done);
+      size_t entries = 0;
+      for (const Walked& s : c.statements) entries += s.entries.size();
+      const std::vector<std::string> said = messages();
+      if (c.kept) {
+        EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(entries));
+        EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), std::to_string(c.statements.size()));
+        const bool doubt = w.oneFile ? c.doubtInOneFile : c.doubtInFiles;
+        EXPECT_EQ(said.size(), doubt ? c.statements.size() - 1 : 0u) << tallymar::join(said, "\n");
+        for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T472 ")) << line;
+      } else {
+        EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(c.statements.front().entries.size()));
+        ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
+        // Read again in its file; a file of the same bytes; read before from another file.
+        const char* named = w.oneFile ? "T461 " : files[0].second == files[1].second ? "T460 " : "T423 ";
+        EXPECT_TRUE(said[0].starts_with(named)) << said[0];
+      }
+      expectStatementsBalance();
+    }
+  }
+}
+
+// Readings without balances that book the same amount, from other customers or
+// under other references: two MT942 reports of 7.00 (12:00 and 15:00), two CAMT.054
+// notifications of 10.00, two pain.001 payment blocks of one 10.12 transfer each.
+// Each stays, in one file and in a file each; the same report or notification
+// given again is left out.
+TEST_F(ImportChecksTest, ReadingsWithoutBalancesThatBookTheSameAmountAreKept) {
+  const auto report = [](const std::string& number, const std::string& time, const std::string& customer) {
+    return ":20:INTRADAY\r\n:25:" + kIban + "EUR\r\n:28C:" + number + "\r\n:34F:EURD0,00\r\n:13D:240302" + time +
+           "+0100\r\n:61:240302C7,00NTRF" + customer + "\r\n:86:/EREF/" + customer + "/REMI/payment by " + customer +
+           "\r\n:90C:1EUR7,00\r\n-\r\n";
+  };
+  const auto notification = [](const std::string& number, const std::string& invoice) {
+    return Walked{number, "", "", "", "", {{"10.00", "2024-03-02", "invoice " + invoice, "E2E-" + invoice}}};
+  };
+  const auto block = [](const std::string& id) {
+    return "<PmtInf><PmtInfId>" + id + "</PmtInfId><PmtMtd>TRF</PmtMtd><NbOfTxs>1</NbOfTxs><CtrlSum>10.12</CtrlSum>"
+           "<ReqdExctnDt>2018-07-24</ReqdExctnDt><Dbtr><Nm>Us</Nm></Dbtr><DbtrAcct><Id><IBAN>" + kIban +
+           "</IBAN></Id></DbtrAcct><DbtrAgt><FinInstnId><BIC>ABNANL2A</BIC></FinInstnId></DbtrAgt>"
+           "<CdtTrfTxInf><PmtId><EndToEndId>E2E-" + id + "</EndToEndId></PmtId><Amt><InstdAmt Ccy=\"EUR\">10.12"
+           "</InstdAmt></Amt><Cdtr><Nm>Supplier</Nm></Cdtr><CdtrAcct><Id><IBAN>NL20INGB0001234567</IBAN></Id>"
+           "</CdtrAcct><RmtInf><Ustrd>Test transaction1</Ustrd></RmtInf></CdtTrfTxInf></PmtInf>";
+  };
+  const auto pain = [&](const std::string& blocks) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:"
+           "pain.001.001.03\"><CstmrCdtTrfInitn><GrpHdr><MsgId>P-1</MsgId><CreDtTm>2018-07-24T16:13:34</CreDtTm>"
+           "<NbOfTxs>2</NbOfTxs><CtrlSum>20.24</CtrlSum><InitgPty><Nm>Us</Nm></InitgPty></GrpHdr>" +
+           blocks + "</CstmrCdtTrfInitn></Document>\n";
+  };
+  const struct {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string rows, sum;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"two reports in one file", {{"a.sta", report("1", "1200", "CUST-A") + report("2", "1500", "CUST-B")}}, "2",
+       "14.0", {}},
+      {"two reports in a file each", {{"a.sta", report("1", "1200", "CUST-A")}, {"b.sta", report("2", "1500", "CUST-B")}},
+       "2", "14.0", {}},
+      {"two notifications in one file", {{"a.xml", camtFile({notification("1", "1001"), notification("2", "2002")})}},
+       "2", "20.0", {}},
+      {"two notifications in a file each",
+       {{"a.xml", camtFile({notification("1", "1001")})}, {"b.xml", camtFile({notification("2", "2002")})}}, "2",
+       "20.0", {}},
+      {"two payment blocks of one transfer each", {{"a.xml", pain(block("B-1") + block("B-2"))}}, "2", "20.24", {}},
+      {"a report given again, in another message", {{"a.sta", report("1", "1200", "CUST-A")},
+                                                     {"b.sta", "\r\n" + report("1", "1200", "CUST-A")}},
+       "1", "7.0", {"T461 T464 " + kIban + ", T465 1, T467 b.sta"}},
+      {"a notification given again, in another message", {{"a.xml", camtFile({notification("1", "1001")})},
+                                                          {"b.xml", tallymar::replaceAll(camtFile({notification("1", "1001")}), "<MsgId>M<", "<MsgId>M2<")}},
+       "1", "10.0", {"T461 T464 " + kIban + ", T465 S1 (1), T467 b.xml"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(importFiles(c.files), tallymar::Status::Done);
+    EXPECT_EQ(query("SELECT COUNT(*), SUM(Amt) FROM Transactions"),
+              (std::vector<std::vector<std::string>>{{c.rows, c.sum}}));
+    EXPECT_EQ(messages(), c.said);
+  }
+
+  // The bank's files: a pain.001 whose header says two transfers and 20.24; an MT940
+  // file that gives its statement 3 again as statement 4 (the same ":20:", balances
+  // and entry), which is left out and named.
+  const std::optional<fs::path> pain001 = corpusDir("pain001"), mt940 = corpusDir("mt940");
+  if (!pain001 || !mt940) GTEST_SKIP() << "shared corpus not present";
+  ASSERT_EQ(import({*pain001 / "sepaxml__test_non_batch.SAMPLE_RESULT.xml"}), tallymar::Status::Done);
+  EXPECT_EQ(query("SELECT COUNT(*), SUM(Amt) FROM Transactions"),
+            (std::vector<std::vector<std::string>>{{"2", "20.24"}}));
+  tallymar::CurrentJob().keepNotes(0);
+  ASSERT_EQ(import({*mt940 / "libmt94x__ming-ing-provided-example-multiple-messages.txt"}), tallymar::Status::Done);
+  const std::vector<std::string> said = messages();
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said[0], "T461 T464 NL20INGB0001234567, T465 4, T467 libmt94x__ming-ing-provided-example-multiple-messages.txt");
+}
+
+// A bank's statement holding a stray entry of a later year (ING's sample: eight
+// entries of 10 August 2012 and one of 1 March 2014) is one statement: read, named
+// as not adding up by that entry, and written by every export with all nine.
+TEST_F(ImportChecksTest, AStrayEntryStaysInTheStatementTheBankWroteItIn) {
+  const std::optional<fs::path> mt940 = corpusDir("mt940");
+  if (!mt940) GTEST_SKIP() << "shared corpus not present";
+  ASSERT_EQ(import({*mt940 / "dovadi__ing_sepa.txt"}), tallymar::Status::Done);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"T463 T464 0654321789, T465 000, T466 1234.00 EUR"}));
+  tallymar::BalanceLookup lookup(dataSet(), false);
+  ASSERT_EQ(lookup.statements().size(), 1u);
+  EXPECT_EQ(lookup.statements().front().rows, 9);
+  EXPECT_DOUBLE_EQ(lookup.statements().front().opening, 68.20);
+}
+
+// A bank's file of a quiet day of one account and a statement of another, and our
+// export of it read after it: the export's quiet day, met before anything tells
+// that the two files are one written twice, is known as read again at the end of
+// the import, once its other statement was found; beside a file of another quiet
+// day alone, nothing tells, and both stay, named.
+TEST_F(ImportChecksTest, AQuietDayOfOurExportIsKnownOnceItsFileIsKnown) {
+  const std::string quiet = ":20:Q\r\n:25:NL02ABNA0123456789EUR\r\n:28C:00001\r\n:60F:C240301EUR50,00\r\n"
+                            ":62F:C240301EUR50,00\r\n-\r\n";
+  const fs::path bank = homeFile("in/m.sta", quiet + mt940Of("00061/001", "100,00", "110,00", {"C10,00"}));
+  ASSERT_EQ(import({bank}), tallymar::Status::Done);
+  for (const char* format : {"CAMT", "MT940"}) {
+    SCOPED_TRACE(format);
+    const fs::path copy = home() / "in" / (std::string("z-copy.") + (format == std::string("CAMT") ? "xml" : "sta"));
+    ASSERT_TRUE(ExportAs(format, copy).done());
+    tallymar::CurrentJob().keepNotes(0);
+    ASSERT_EQ(import({bank, copy}), tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "2");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "1");
+    const std::vector<std::string> said = messages();
+    ASSERT_EQ(said.size(), 2u) << tallymar::join(said, "\n");
+    // Our MT940 export numbers the quiet day anew; the CAMT.053 one (no bank chosen)
+    // keeps the bank's number, which makes it a plain repeat.
+    for (const std::string& line : said)
+      EXPECT_TRUE(line.starts_with("T423 ") || (format == std::string("CAMT") && line.starts_with("T461 "))) << line;
+    fs::remove(copy);
+  }
+  tallymar::CurrentJob().keepNotes(0);
+  ASSERT_EQ(import({bank, homeFile("in/z-other.sta", tallymar::replaceAll(quiet, ":28C:00001", ":28C:00002"))}),
+            tallymar::Status::Done);
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "3");
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "T472 T464 NL02ABNA0123456789, T465 00002, T467 z-other.sta; T424 m.sta, T465 00001"}));
 }

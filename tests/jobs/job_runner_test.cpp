@@ -53,6 +53,7 @@ class JobRunnerTest : public StoreTest {
         row.put(rows::tx::NTRYcount, std::to_string(sink.entry()));
         row.put(rows::tx::StmtIBAN, "NL91ABNA0417164300");
         row.put(rows::tx::StmtId, file.string());
+        row.put(rows::tx::AddtlNtryInf, file.string());
         row.put(rows::tx::Amt, "1.50");
         row.put(rows::tx::CdtDbtInd, "CRDT");
         row.put(rows::tx::FileName, file.filename().string());

@@ -391,7 +391,9 @@ TEST_F(UserJourneyTest, StatementsThatMeetKeepTheBanksBalancesThroughEveryStep) 
                                        homeFile("in/abn.xml", abnFile), homeFile("in/report.sta", report), copy};
   ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
   const std::string said = tallymar::CurrentJob().messages();
-  EXPECT_EQ(countOf(said, "T423"), 10u) << said;  // the copy's statements, read once
+  // The copy's statements, read once: the bank's readings, whose dates keep the chain, stay.
+  EXPECT_EQ(countOf(said, "T473"), 10u) << said;
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName = 'copy.xml'"), "0");
   EXPECT_EQ(countOf(said, "T462"), 1u) << said;   // the report its statement covers
   EXPECT_EQ(ends(), expected);
   EXPECT_EQ(storedStatements(dataSet()), bank);
@@ -449,14 +451,17 @@ std::string ofxStatement(const std::string& account, const std::string& trnuid) 
 // program wrote of them, whose balances it dates by the entries (C); an MT942 report in the file of the MT940
 // statement of its number and day (D); an OFX statement given twice under two
 // transaction ids (E); two statements of a day stored against their chain, whose
-// entries round apart from their balances in another currency (F). Each account
+// entries round apart from their balances in another currency (F); two statements
+// of a day that each hold a card payment and its release, 100.00 -> 100.00 under
+// 00001 and 00002 (G), which are two and keep their four entries. Each account
 // keeps the bank's balances in the data set, after a failed import, in every
 // export read back (one of a period too), the day statements and the chart, and a
 // conversion keeps F's chain.
 TEST_F(UserJourneyTest, StatementsThatMeetInOneImportKeepTheBanksBalancesThroughEveryStep) {
   UseNumberedTexts();
   const std::string a = "NL10ABNA0000000001", b = "NL10ABNA0000000002", c = "NL10ABNA0000000003",
-                    d = "NL10ABNA0000000004", e = "NL10ABNA0000000005", f = "NL10ABNA0000000006";
+                    d = "NL10ABNA0000000004", e = "NL10ABNA0000000005", f = "NL10ABNA0000000006",
+                    g = "NL10ABNA0000000007";
   // C as Rabobank writes it (every statement 0, the closing balance dated the day
   // the statement was made), and as this program's CAMT.053 export writes it.
   const fs::path rabobank =
@@ -481,19 +486,23 @@ TEST_F(UserJourneyTest, StatementsThatMeetInOneImportKeepTheBanksBalancesThrough
                                ofxStatement(e, "1") + ofxStatement(e, "2") + "</BANKMSGSRSV1>\r\n</OFX>\r\n"),
       homeFile("in/f.sta", mt940Statement(f, "9", "100,06", {"C5,00"}, "105,06") +
                                mt940Statement(f, "10", "100,00", {"C0,03", "C0,03"}, "100,06")),
+      homeFile("in/g.sta", mt940Statement(g, "00001", "100,00", {"C5,00", "D5,00"}, "100,00") +
+                               tallymar::replaceAll(mt940Statement(g, "00002", "100,00", {"C5,00", "D5,00"}, "100,00"),
+                                                    ":86:payment", ":86:card release")),
   };
   ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
   const std::string said = tallymar::CurrentJob().messages();
   for (const auto& [named, times] : std::vector<std::pair<std::string, size_t>>{
-           {"T425 T464 " + b, 1}, {"T423 T464 " + c, 2}, {"T462 T464 " + d, 1}, {"T461 T464 " + e, 1}})
+           {"T425 T464 " + b, 1}, {"T473 T464 " + c, 2}, {"T462 T464 " + d, 1}, {"T461 T464 " + e, 1}})
     EXPECT_EQ(countOf(said, named), times) << named << "\n" << said;
   EXPECT_EQ(countOf(said, "T463"), 0u) << said;  // every statement kept adds up
-  for (const std::string& quiet : {a, f}) EXPECT_EQ(said.find(quiet), std::string::npos) << said;
-  const Ends banks = {{a, {10000, 10500}}, {b, {20000, 21500}}, {c, {30000, 31200}},
-                      {d, {40000, 41000}}, {e, {50000, 51750}}, {f, {10000, 10506}}};
+  for (const std::string& quiet : {a, f, g}) EXPECT_EQ(said.find(quiet), std::string::npos) << said;
+  const Ends banks = {{a, {10000, 10500}}, {b, {20000, 21500}}, {c, {30000, 31200}}, {d, {40000, 41000}},
+                      {e, {50000, 51750}}, {f, {10000, 10506}}, {g, {10000, 10000}}};
   EXPECT_EQ(ends(), banks);
   const std::vector<StatementEnds> statements = storedStatements(dataSet());
-  EXPECT_EQ(statements.size(), 9u);  // A, C and F two each, one of every other account
+  EXPECT_EQ(statements.size(), 11u);  // A, C, F and G two each, one of every other account
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN = '" + g + "'"), "4");
 
   // A cut file fails its import and leaves the data set as it was; the next jobs run.
   const std::string whole = readFile(copy);
@@ -519,7 +528,7 @@ TEST_F(UserJourneyTest, StatementsThatMeetInOneImportKeepTheBanksBalancesThrough
   // Day statements: one per account and day, opening and closing as the bank did.
   CAMTMT940::mUPDATE_StmtElctrncSeqNb();
   EXPECT_EQ(ends(), banks);
-  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "14");  // C books on two days, the others on one
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "16");  // C books on two days, the others on one
 
   // The chart over every account ends where their closings add up to.
   RIVIruFUNCT::sMainFilter = std::string();
@@ -541,6 +550,48 @@ TEST_F(UserJourneyTest, StatementsThatMeetInOneImportKeepTheBanksBalancesThrough
   const auto convertedChart = tallymar::charts::DailyBalanceSeries();
   ASSERT_FALSE(convertedChart.points.empty()) << convertedChart.error;
   EXPECT_EQ(cents(convertedChart.points.back().balance), 12081);
+}
+
+// Rabobank's file that numbers every statement 0, imported beside our CAMT.053 and
+// MT940 exports of it, each named to be read first: every statement counts once,
+// the bank's reading stays where the export dates it otherwise (its statement
+// 940A121004, whose one entry is valued three days before its balances, stands on
+// 4 October, not where the export's dates would put it), and the account's
+// statements chain from its first opening to its last closing.
+TEST_F(UserJourneyTest, TheBanksFileBesideOurExportsOfItKeepsTheBanksReadings) {
+  UseNumberedTexts();
+  const std::optional<fs::path> corpus = corpusDir("mt940");
+  if (!corpus) GTEST_SKIP() << "shared corpus not present";
+  const fs::path bank = homeFile("in/zilverline__rabobank.txt", readFile(*corpus / "zilverline__rabobank.txt"));
+  ASSERT_EQ(run("READ", {bank}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  const std::vector<StatementEnds> statements = storedStatements(dataSet());
+  const Ends banks = ends();
+  const std::string rows = queryValue("SELECT COUNT(*) FROM Transactions");
+  const std::string dated = queryValue("SELECT Dt FROM Balansen WHERE Tp = 'CLBD' AND Amt = 17351.42 ORDER BY Dt LIMIT 1");
+  ASSERT_EQ(dated, "2012-10-04");
+  for (const char* code : {codes::kCamt053, codes::kMt940}) {
+    SCOPED_TRACE(code);
+    ASSERT_EQ(run("READ", {bank}), Status::Done);
+    const fs::path copy = exportAs(code, std::string("a-copy.") + (code == codes::kMt940 ? "sta" : "xml"));
+    ASSERT_EQ(run("READ", {copy, bank}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    const std::string said = tallymar::CurrentJob().messages();
+    EXPECT_EQ(countOf(said, "T472"), 0u) << said;  // nothing left in doubt
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), rows);
+    // Where the export dates a statement otherwise than the bank, the bank's reading
+    // stays; where alike, the one read first.
+    EXPECT_EQ(queryValue("SELECT FileName FROM Transactions WHERE Amt = 30.25"), "zilverline__rabobank.txt");
+    EXPECT_EQ(storedStatements(dataSet()), statements);
+    EXPECT_EQ(ends(), banks);
+    EXPECT_EQ(queryValue("SELECT Dt FROM Balansen WHERE Tp = 'CLBD' AND Amt = 17351.42 ORDER BY Dt LIMIT 1"), dated);
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    const tallymar::StatementBalances* before = nullptr;
+    for (const tallymar::StatementBalances& s : lookup.statements()) {
+      if (before) {
+        EXPECT_EQ(cents(s.opening), cents(before->closing())) << s.sequence << " " << s.day;
+      }
+      before = &s;
+    }
+  }
 }
 
 // The last shapes banks write that were refused or read without a word: two German

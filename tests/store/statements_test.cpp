@@ -279,6 +279,65 @@ TEST_F(StatementsTest, RowsGoToTheirStatementByAmountsThenDays) {
   }
 }
 
+// A statement keeps its own entries, a stray one dated long after its closing day
+// too (the bank wrote it in the statement); rows after it in its file that carry
+// on past its closing balance, dated in the days after it, are a report of their
+// own. With one statement of its number and with two.
+TEST_F(StatementsTest, AStatementKeepsItsOwnEntriesAndAReportAfterItIsOneOfItsOwn) {
+  const Stored s{"a.sta", "000"};
+  const struct {
+    const char* label;
+    void (*fill)(const Stored&);
+    std::vector<Seen> expected;
+  } cases[] = {
+      {"a stray entry of a later year in the statement",
+       [](const Stored& s) {
+         balance(s, "PRCD", 100, "2012-08-10");
+         row(s, 10, "2012-08-10");
+         row(s, -50, "2014-03-01");
+         balance(s, "CLBD", 110, "2012-08-11");
+       },
+       {{100, 60, 2}}},
+      {"a report of the next day after it",
+       [](const Stored& s) {
+         balance(s, "PRCD", 100, "2012-08-10");
+         row(s, 10, "2012-08-10");
+         balance(s, "CLBD", 110, "2012-08-11");
+         row(s, 7, "2012-08-12");
+       },
+       {{100, 110, 1}, {110, 117, 1}}},
+      {"the second of two statements of its number with a stray entry",
+       [](const Stored& s) {
+         balance(s, "PRCD", 90, "2012-08-09");
+         row(s, 10, "2012-08-09");
+         balance(s, "CLBD", 100, "2012-08-09");
+         balance(s, "PRCD", 100, "2012-08-10");
+         row(s, 10, "2012-08-10");
+         row(s, -50, "2014-03-01");
+         balance(s, "CLBD", 110, "2012-08-11");
+       },
+       {{90, 100, 1}, {100, 60, 2}}},
+      {"the second of two statements of its number with a report after it",
+       [](const Stored& s) {
+         balance(s, "PRCD", 90, "2012-08-09");
+         row(s, 10, "2012-08-09");
+         balance(s, "CLBD", 100, "2012-08-09");
+         balance(s, "PRCD", 100, "2012-08-10");
+         row(s, 10, "2012-08-10");
+         balance(s, "CLBD", 110, "2012-08-11");
+         row(s, 7, "2012-08-12");
+       },
+       {{90, 100, 1}, {100, 110, 1}, {110, 117, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(RIVIruFUNCT::DataSetFile());
+    createDataSet();
+    c.fill(s);
+    EXPECT_EQ(seen(), c.expected);
+  }
+}
+
 TEST(StatementRules, StatementNumbersCompareAsTheyRead) {
   const struct {
     const char* a;

@@ -48,11 +48,15 @@ bool looksNumeric(std::string_view s, bool& whole) {
 
 // Columns that say where and when a statement was read, not what it holds: a
 // statement sent again in another message or file is still the same statement.
-// Known while compiling, so that a row the row writer hands over is hashed column
-// by column without asking of each whether it counts (column names are ASCII).
+// Its number and identification are no part of what its rows hold either: the
+// rules of readings.h compare them on their own (a copy under another number
+// holds the same rows). Known while compiling, so that a row the row writer hands
+// over is hashed column by column without asking of each whether it counts
+// (column names are ASCII).
 constexpr bool describesTheReading(std::string_view column) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::string_view name : {"MsgId", "CreDtTm", "Nm", "StmtCreDtTm", "NTRYcount", "FileName"}) {
+  for (std::string_view name :
+       {"MsgId", "CreDtTm", "Nm", "StmtCreDtTm", "NTRYcount", "FileName", "StmtId", "StmtElctrncSeqNb"}) {
     if (name.size() != column.size()) continue;
     bool same = true;
     for (size_t i = 0; i < name.size() && same; ++i) same = lower(name[i]) == lower(column[i]);
@@ -274,34 +278,6 @@ double StoredValue::number() const {
   return 0;
 }
 
-TextDigest TextDigest::of(std::string_view text) {
-  // Two lanes of different mixing over the text's bytes, each mixed again at the end.
-  uint64_t a = 1469598103934665603ULL ^ text.size(), b = 0x9E3779B97F4A7C15ULL;
-  for (unsigned char c : text) {
-    a = (a ^ c) * 1099511628211ULL;
-    b = (b + c) * 0xC2B2AE3D27D4EB4FULL;
-    b = (b << 31) | (b >> 33);
-  }
-  auto finish = [](uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    return h ^ (h >> 33);
-  };
-  return {finish(a), finish(b ^ a)};
-}
-
-
-void RowsDigest::add(uint64_t rowA, uint64_t rowB) {
-  a = (a ^ rowA) * 1099511628211ULL;
-  b = (b ^ rowB) * 0x100000001B3ULL + 0x9E37ULL;
-  b ^= b >> 29;
-  ++rows;
-}
-
-
-
 [[gnu::always_inline]] inline void StatementTally::Day::assign(std::string_view v) {
   size = static_cast<uint8_t>(std::min<size_t>(v.size(), sizeof text));
   if (size != 0) std::memcpy(text, v.data(), size);
@@ -517,7 +493,35 @@ void StatementTally::handOn(uint64_t number) {
   noteDay(s, m.firstDay.view());
   noteDay(s, m.lastDay.view());
   s.lastEntryDay.assign(m.lastDay.view());
+  if (s.hasOpening && s.hasClosing && m.lastRowDay.size != 0) {
+    const std::string_view opening = std::string_view(s.openingDate).substr(0, 10);
+    s.datedAsOurExport =
+        datedAsOurWriters(opening, s.closingDate, m.firstRowDay.view(), m.lastRowDay.view()) ||
+        datedAsOurWriters(opening, s.closingDate, m.firstValueDay.view(), m.lastValueDay.view());
+  }
   if (finished_) finished_(s);
+}
+
+StatementReading StatementTally::Statement::reading(uint32_t file) const {
+  StatementReading r;
+  r.file = file;
+  if (hasOpening) r.opening = opening;
+  if (hasClosing) r.closing = closing;
+  r.movements = movements;
+  r.content = contentKey(entries, balances);
+  r.booked = booked;
+  r.bookedByEntry = bookedByEntry;
+  r.references = references;
+  r.datedAsOurExport = datedAsOurExport;
+  r.account = account;
+  r.number = sequence;
+  r.id = id;
+  r.openingDay = std::string_view(openingDate).substr(0, 10);
+  r.closingDay = closingDate;
+  r.firstDay = firstDay;
+  r.lastDay = lastDay;
+  r.lastEntryDay = lastEntryDay;
+  return r;
 }
 
 StatementTally::Making& StatementTally::making(uint64_t number, std::string_view account, std::string_view sequence,
@@ -555,6 +559,21 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   const int64_t amount = thousandths(signedAmount(direction, rowAmount(details, numberOf(amt), numberOf(detailAmt))));
   std::string_view day, valueDay;
   rowDays(booking, value, created, day, valueDay);
+  // The days our exports would date its balances by; rows mostly come a day at a
+  // time, and a day met by the row before changes neither end.
+  if (!day.empty() && !m.rowDay.is(day)) {
+    m.rowDay.assign(day);
+    if (m.firstRowDay.size == 0 || day < m.firstRowDay.view()) m.firstRowDay.assign(day);
+    if (m.lastRowDay.size == 0 || day > m.lastRowDay.view()) m.lastRowDay.assign(day);
+  }
+  if (!valueDay.empty() && !m.valueDay.is(valueDay)) {
+    m.valueDay.assign(valueDay);
+    if (m.firstValueDay.size == 0 || valueDay < m.firstValueDay.view()) m.firstValueDay.assign(valueDay);
+    if (m.lastValueDay.size == 0 || valueDay > m.lastValueDay.view()) m.lastValueDay.assign(valueDay);
+  }
+  if (!s.references)
+    s.references = !v.text<tx::NtryRef>().empty() || !v.text<tx::RefsAcctSvcrRef>().empty() ||
+                   !v.text<tx::RefsEndToEndId>().empty() || !v.text<tx::RefsMndtId>().empty();
 
   // A detail row counts its own amount in its own direction; a detail without an
   // amount of its own counts its entry's amount, once per entry (its rows share the

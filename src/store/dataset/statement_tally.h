@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "store/dataset/row_writer.h"
+#include "store/statements/readings.h"
 #include "store/statements/statements.h"
 
 namespace tallymar {
@@ -46,42 +47,6 @@ struct StoredValue {
   static StoredValue ofText(std::string_view text, char affinity);
   // The value as a number, as SQLite reads one from it (a text: the number it begins with).
   double number() const;
-};
-
-// A text as 128 bits, where only equality counts: many statements are told apart
-// by such keys, and two different texts are never taken for one.
-struct TextDigest {
-  uint64_t a = 0, b = 0;
-  static TextDigest of(std::string_view text);
-  bool operator==(const TextDigest&) const = default;
-  struct Hash {
-    size_t operator()(const TextDigest& k) const { return static_cast<size_t>(k.a); }
-  };
-};
-
-// Two running hashes over the rows of a statement, in their stored order: 128 bits,
-// so that two different statements are never taken for one.
-struct RowsDigest {
-  uint64_t a = 1469598103934665603ULL;
-  uint64_t b = 0x9E3779B97F4A7C15ULL;
-  int64_t rows = 0;
-  void add(uint64_t rowA, uint64_t rowB);
-  bool operator==(const RowsDigest&) const = default;
-};
-
-// What a statement books, whatever format wrote it: of each row (or each entry)
-// its signed amount and its booking and value days (entryKey), summed in two lanes,
-// so that the order of the rows does not count. A statement read from an MT940 file
-// and the same statement read from a CAMT.053 file have the same sums.
-struct BookedSums {
-  uint64_t a = 0, b = 0;
-  int64_t rows = 0;
-  void add(std::pair<uint64_t, uint64_t> key) {
-    a += key.first;
-    b += key.second;
-    ++rows;
-  }
-  bool operator==(const BookedSums&) const = default;
 };
 
 // The rowids of a statement's rows, as runs of rows stored one after the other:
@@ -136,6 +101,14 @@ class StatementTally {
     std::string openingType, closingType;
     bool openingAssumed = false, closingAssumed = false;
     RowidRuns rows, balanceRows;                      // its Transactions and Balansen rows
+    bool references = false;  // an entry carries a reference of the bank's (readings.h)
+    // Its balances are dated as our exports date a statement of its rows, by booking
+    // or by value date (readings.h: datedAsOurWriters).
+    bool datedAsOurExport = false;
+
+    // The statement as the rules of store/statements/readings.h compare it, its file
+    // at place `file` of the import: a view of this statement's texts.
+    StatementReading reading(uint32_t file) const;
   };
   // What is done with each statement as soon as it is finished, on the thread that
   // hands the rows over (the row writer's), in the order finished.
@@ -189,6 +162,8 @@ class StatementTally {
     uint8_t size = 0;
     void assign(std::string_view v);
     std::string_view view() const { return {text, size}; }
+    // Whether it holds `v` (a day of ten characters at most), without a call.
+    bool is(std::string_view v) const { return v.size() == size && rows::sameBytes(v.data(), text, size); }
   };
   // An entry number as stored (NTRYcount): what tells the details of one entry.
   struct EntryNumber {
@@ -205,6 +180,9 @@ class StatementTally {
     uint64_t number = 0;  // the divider's
     Statement statement;
     Day firstDay, lastDay;  // the days its rows book on
+    // The first and last day of its rows by booking date and by value date (rowDays),
+    // and those of its last row.
+    Day firstRowDay, lastRowDay, firstValueDay, lastValueDay, rowDay, valueDay;
     // The entry whose rows are being added: what they count, and its days.
     bool entryOpen = false, entryCounted = false;
     int64_t entrySum = 0;

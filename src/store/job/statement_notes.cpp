@@ -11,18 +11,18 @@ constexpr int kAccount = 464;
 constexpr int kStatement = 465;
 constexpr int kFile = 467;
 
-std::string statementName(const std::string& id, const std::string& sequence) {
+}  // namespace
+
+std::string StatementName(const std::string& id, const std::string& sequence) {
   if (id.empty() || id == sequence) return sequence;
   if (sequence.empty()) return id;
   return id + " (" + sequence + ")";
 }
 
-}  // namespace
-
 std::string StatementMessage(const std::string& heading, const std::string& account, const std::string& id,
                              const std::string& sequence, const std::string& file) {
   std::string text = heading + " " + RIVIruFUNCT::Tekst(kAccount) + " " + account + ", " +
-                     RIVIruFUNCT::Tekst(kStatement) + " " + statementName(id, sequence);
+                     RIVIruFUNCT::Tekst(kStatement) + " " + StatementName(id, sequence);
   if (!file.empty()) text += ", " + RIVIruFUNCT::Tekst(kFile) + " " + file;
   return text;
 }

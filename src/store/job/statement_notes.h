@@ -11,6 +11,9 @@ namespace tallymar {
 // identification in front when that is another text ("1001 (2)").
 std::string StatementMessage(int heading, const std::string& account, const std::string& id,
                              const std::string& sequence, const std::string& file);
+// How a statement is named there: its number, with its identification in front
+// when that is another text ("1001 (2)").
+std::string StatementName(const std::string& id, const std::string& sequence);
 // The same under a heading already worded (a text whose placeholders were filled).
 std::string StatementMessage(const std::string& heading, const std::string& account, const std::string& id,
                              const std::string& sequence, const std::string& file);

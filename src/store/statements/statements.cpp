@@ -261,13 +261,15 @@ size_t StatementDivider::addBalance(const StatementSource& source, std::string_v
     s.hasClosing = true;
     s.closing = thousandths(amount);
     s.closingDate = day;
+    const std::optional<CivilDate> closed = parseIsoDate(day);
+    s.lastReportDay = closed ? formatIsoDate(addDays(*closed, kReportDays)) : std::string();
   }
   return current;
 }
 
 bool StatementDivider::pastItsEnd(const Statement& s, int64_t sum, std::string_view day) {
   return s.hasOpening && s.hasClosing && sum == s.closing - s.opening && !day.empty() && !s.closingDate.empty() &&
-         day > s.closingDate;
+         day > s.closingDate && day <= s.lastReportDay;
 }
 
 size_t StatementDivider::onlyStatement(size_t statement, const StatementSource& source, std::string_view day,
@@ -365,8 +367,8 @@ void StatementDivider::cut(std::vector<Pending*>& rows, const std::vector<size_t
     start = end;
   }
   // Rows past where they carry the last statement to its closing balance, dated
-  // after its closing day, are a statement of their own (a report after it in its
-  // file); rows made afresh per day have no such end.
+  // after its closing day within a month of it, are a statement of their own (a
+  // report after it in its file, pastItsEnd); rows made afresh per day have no such end.
   size_t end = n;
   if (!byValueDay) {
     int64_t sum = 0;

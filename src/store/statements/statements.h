@@ -20,8 +20,11 @@
 // from its opening to its closing balance; where the amounts leave no choice (the
 // statement does not add up) the rows' days settle it against its closing day,
 // and among equal choices the days decide too; rows past where they carry the last
-// one to its closing balance, dated after its closing day, are a statement of
-// their own (a report after a statement of its number). For the statements of a
+// one to its closing balance, dated after its closing day but within a month of it,
+// are a statement of their own (a report after a statement of its number: an
+// interim report tells the days before the bank's next statement, and a bank
+// states an account at least monthly). A row dated further on is a stray entry of
+// the statement the bank wrote it in, and stays in it. For the statements of a
 // file that add up, both give the same statements.
 // Rows whose identification and file no balance of their number shares fall
 // among the statements whose balances name neither (balances made afresh per day),
@@ -279,6 +282,7 @@ class StatementDivider {
     bool hasOpening = false, hasClosing = false, fromBalances = false;
     int64_t opening = 0, closing = 0;
     std::string openingDate, closingDate;
+    std::string lastReportDay;  // the last day a report after it may book on ("" for none)
     // The only statement of its source's balances: what its rows add up to so far,
     // and the statement of the rows past its end (kPending for none yet).
     int64_t rowSum = 0;
@@ -303,8 +307,9 @@ class StatementDivider {
   void cut(std::vector<Pending*>& rows, const std::vector<size_t>& among, bool byValueDay);
   // Whether a row of `day` comes past the end of `s`, its rows before it adding up
   // to `sum`: they carry it from its opening to its closing balance, and the row is
-  // dated after its closing day.
+  // dated after its closing day, within kReportDays of it.
   static bool pastItsEnd(const Statement& s, int64_t sum, std::string_view day);
+  static constexpr int kReportDays = 31;
   // The statement of a row of the one statement its source's balances made.
   size_t onlyStatement(size_t statement, const StatementSource& source, std::string_view day, double amount);
 

@@ -1,0 +1,471 @@
+#include "store/dataset/reading_records.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "store/database/scratch_database.h"
+
+namespace tallymar {
+
+namespace {
+
+// A day in ten characters, else none ("").
+std::string tenCharacters(std::string_view text) { return text.size() == 10 ? std::string(text) : std::string(); }
+
+// A statement's runs of rowids as the records keep them: pairs of 64-bit numbers,
+// as a run lies in memory.
+static_assert(sizeof(RowidRuns::Run) == 2 * sizeof(int64_t));
+std::vector<RowidRuns::Run> runsOf(std::string_view bytes) {
+  std::vector<RowidRuns::Run> runs(bytes.size() / sizeof(RowidRuns::Run));
+  if (!runs.empty()) std::memcpy(runs.data(), bytes.data(), runs.size() * sizeof(RowidRuns::Run));
+  return runs;
+}
+
+std::string_view blobOf(db::Statement& st, int column) {
+  const void* bytes = sqlite3_column_blob(st.handle(), column);
+  return bytes ? std::string_view(static_cast<const char*>(bytes),
+                                  static_cast<size_t>(sqlite3_column_bytes(st.handle(), column)))
+               : std::string_view();
+}
+
+// The columns of `kept` that hold a KeptReading, in the order bound and read.
+constexpr const char* kKeptColumns =
+    "account, number, id, currency, file, opening, closing, movements, openingDay, closingDay, firstDay, lastDay,"
+    " contentA, contentB, refs, dated, swift, kind, rows, balanceRows, rowCount, debitsThatAddUp";
+constexpr int kKeptColumnCount = 22;
+// The same, of the row `alias` ("k.account, k.number, ...").
+std::string keptColumnsOf(std::string_view alias) {
+  std::string columns;
+  std::string_view all(kKeptColumns);
+  for (size_t start = 0; start < all.size();) {
+    const size_t end = std::min(all.find(',', start), all.size());
+    std::string_view column = all.substr(start, end - start);
+    while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
+    if (!columns.empty()) columns += ", ";
+    columns.append(alias).append(".").append(column);
+    start = end + 1;
+  }
+  return columns;
+}
+
+// The columns from `first` on of the row `st` stands on.
+KeptReading readKept(db::Statement& st, int first) {
+  KeptReading k;
+  int c = first;
+  k.account = st.text(c++);
+  k.number = st.text(c++);
+  k.id = st.text(c++);
+  k.currency = st.text(c++);
+  k.file = static_cast<uint32_t>(st.integer(c++));
+  if (!st.isNull(c)) k.opening = st.integer(c);
+  ++c;
+  if (!st.isNull(c)) k.closing = st.integer(c);
+  ++c;
+  k.movements = st.integer(c++);
+  k.openingDay = st.text(c++);
+  k.closingDay = st.text(c++);
+  k.firstDay = st.text(c++);
+  k.lastDay = st.text(c++);
+  k.content.a = static_cast<uint64_t>(st.integer(c++));
+  k.content.b = static_cast<uint64_t>(st.integer(c++));
+  k.references = st.integer(c++) != 0;
+  k.datedAsOurExport = st.integer(c++) != 0;
+  k.swift = st.integer(c++) != 0;
+  k.kind = static_cast<int>(st.integer(c++));
+  k.rows = runsOf(blobOf(st, c++));
+  k.balanceRows = runsOf(blobOf(st, c++));
+  k.rowCount = st.integer(c++);
+  k.debitsThatAddUp = st.text(c++);
+  return k;
+}
+
+// The rows go in as bound; each is bound again before the statement runs again.
+void bound(sqlite3_stmt* st, int rc) {
+  if (rc != SQLITE_OK) throw db::EngineError(sqlite3_db_handle(st), rc);
+}
+void bindInteger(sqlite3_stmt* st, int parameter, int64_t value) { bound(st, sqlite3_bind_int64(st, parameter, value)); }
+void bindInteger(sqlite3_stmt* st, int parameter, uint64_t value) {
+  bindInteger(st, parameter, static_cast<int64_t>(value));
+}
+void bindOptional(sqlite3_stmt* st, int parameter, const std::optional<int64_t>& value) {
+  bound(st, value ? sqlite3_bind_int64(st, parameter, *value) : sqlite3_bind_null(st, parameter));
+}
+void bindText(sqlite3_stmt* st, int parameter, const std::string& text) {
+  bound(st, sqlite3_bind_text64(st, parameter, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
+}
+void bindRuns(sqlite3_stmt* st, int parameter, const std::vector<RowidRuns::Run>& runs) {
+  bound(st, sqlite3_bind_blob64(st, parameter, runs.data(), runs.size() * sizeof(RowidRuns::Run), SQLITE_STATIC));
+}
+
+// Which keys the records may hold, in a fixed room whatever the import: a key it
+// was never told of is surely not there, so most lookups of a statement (one read
+// once, in one form, in one version) need no read of the records at all. A key it
+// was told of may be there or not: that one is looked up. Two bits a key, of 2^21;
+// past some hundred thousand statements more lookups go to the records, with the
+// same answers.
+class KeyFilter {
+ public:
+  // The room is taken as the keys come: pages of it never told of a key are never touched.
+  KeyFilter() : words_(static_cast<uint64_t*>(std::calloc(kWords, sizeof(uint64_t)))) {
+    if (!words_) throw std::bad_alloc();
+  }
+  bool mayHold(uint64_t table, int64_t day, const TextDigest& key) const {
+    const auto [first, second] = bits(table, day, key);
+    return (words_[first / 64] >> (first % 64) & 1) != 0 && (words_[second / 64] >> (second % 64) & 1) != 0;
+  }
+  void add(uint64_t table, int64_t day, const TextDigest& key) {
+    const auto [first, second] = bits(table, day, key);
+    words_[first / 64] |= uint64_t{1} << (first % 64);
+    words_[second / 64] |= uint64_t{1} << (second % 64);
+  }
+
+ private:
+  static constexpr size_t kBits = size_t{1} << 21;
+  static constexpr size_t kWords = kBits / 64;
+  static std::pair<size_t, size_t> bits(uint64_t table, int64_t day, const TextDigest& key) {
+    // The digest's halves are well mixed already; the day and the table are mixed in.
+    uint64_t h = (key.a ^ (static_cast<uint64_t>(day) * 0x9E3779B97F4A7C15ULL) ^ (table * 0xC2B2AE3D27D4EB4FULL)) *
+                 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    uint64_t g = (key.b ^ h) * 0xC4CEB9FE1A85EC53ULL;
+    g ^= g >> 29;
+    return {static_cast<size_t>(h % kBits), static_cast<size_t>(g % kBits)};
+  }
+  struct Free {
+    void operator()(uint64_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint64_t[], Free> words_;
+};
+
+// The filter's tables: the repeats, then the tables of ReadingRecords::Keys.
+constexpr uint64_t kRepeats = 1;
+uint64_t filterTable(ReadingRecords::Keys keys) { return 2 + static_cast<uint64_t>(keys); }
+
+}  // namespace
+
+KeptReading KeptReading::of(const StatementTally::Statement& s, const StatementReading& r, int kind, bool swift) {
+  KeptReading k;
+  static_cast<ReadingFigures&>(k) = r;
+  k.account = r.account;
+  k.number = r.number;
+  k.id = r.id;
+  k.openingDay = r.openingDay;
+  k.closingDay = r.closingDay;
+  k.firstDay = tenCharacters(r.firstDay);
+  k.lastDay = tenCharacters(r.lastDay);
+  k.currency = s.currency;
+  k.swift = swift;
+  k.kind = kind;
+  k.rows.assign(s.rows.runs().begin(), s.rows.runs().end());
+  k.balanceRows.assign(s.balanceRows.runs().begin(), s.balanceRows.runs().end());
+  k.rowCount = static_cast<int64_t>(s.rows.size());
+  return k;
+}
+
+StatementReading KeptReading::reading() const {
+  StatementReading r;
+  static_cast<ReadingFigures&>(r) = *this;
+  r.account = account;
+  r.number = number;
+  r.id = id;
+  r.openingDay = openingDay;
+  r.closingDay = closingDay;
+  r.firstDay = firstDay;
+  r.lastDay = lastDay;
+  return r;
+}
+
+void RemoveRows(db::Connection& db, const char* table, std::span<const RowidRuns::Run> runs) {
+  if (runs.empty()) return;
+  auto del = db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid BETWEEN ? AND ?");
+  for (const RowidRuns::Run& run : runs) {
+    del.reset();
+    del.bind(1, run.first).bind(2, run.last);
+    del.run();
+  }
+}
+
+int64_t KeptReading::remove(db::Connection& db) const {
+  RemoveRows(db, "Transactions", rows);
+  RemoveRows(db, "Balansen", balanceRows);
+  return rowCount;
+}
+
+// What is held back, and the statements of the engine over the records.
+struct ReadingRecords::Held {
+  // A key's row held back: its day, its digest and (but for a repeat) the
+  // statement it leads to.
+  struct KeyRow {
+    int64_t day, a, b, place;
+  };
+  // Statements held back at the most; the groups written are powers of two up to it.
+  static constexpr size_t kHeldBack = 8;
+  static constexpr int kGroupSizes = 4;  // 1, 2, 4, ... kHeldBack
+  using Groups = std::array<db::Statement, kGroupSizes>;
+
+  KeyFilter written;
+  std::vector<KeyRow> repeats;
+  std::array<std::vector<KeyRow>, 2> keys;  // by ReadingRecords::Keys
+  std::vector<std::pair<int64_t, KeptReading>> kept;
+  // The statements that insert a group of rows, by the power of two of its size.
+  Groups insertRepeats, insertKept;
+  std::array<Groups, 2> insertKeys;
+  db::Statement addRepeat, supersede, holdQuietDay;
+  std::array<db::Statement, 2> find;
+
+  // Inserts `rows` in groups of the largest sizes that fit, then forgets them.
+  template <class Row, class Bind>
+  static void writeGroups(db::Connection& db, std::vector<Row>& rows, Groups& groups, const std::string& insert,
+                          int columns, const Bind& bind) {
+    size_t done = 0;
+    while (done < rows.size()) {
+      int size = kGroupSizes - 1;
+      while ((size_t{1} << size) > rows.size() - done) --size;
+      const size_t count = size_t{1} << size;
+      db::Statement& st = groups[static_cast<size_t>(size)];
+      if (!st.handle()) st = db.prepare(insert + db::ValueRows(static_cast<size_t>(columns), count));
+      sqlite3_reset(st.handle());
+      for (size_t r = 0; r < count; ++r) bind(st.handle(), static_cast<int>(r) * columns, rows[done + r]);
+      st.run();
+      done += count;
+    }
+    rows.clear();
+  }
+  void discard() {
+    repeats.clear();
+    for (auto& k : keys) k.clear();
+    kept.clear();
+  }
+};
+
+namespace {
+// The table of each kind of key, and how a key there is written: SameStatements
+// keeps the statement kept last under a key, Versions every one.
+constexpr const char* kKeyTables[] = {"sameStatements", "versions"};
+constexpr const char* kKeyInserts[] = {"INSERT OR REPLACE INTO sameStatements VALUES ", "INSERT INTO versions VALUES "};
+constexpr size_t kKeyKinds = 2;
+}  // namespace
+
+ReadingRecords::ReadingRecords() : db_(db::OpenScratchDatabase()), held_(std::make_unique<Held>()) {
+  // The tables are written out at once: a disk that refuses them is no failure of
+  // the data set's disk.
+  try {
+    db_.executeOrThrow(
+        // `place`: the order kept; `kind` a KeptReading::Kind; `rows`, `balanceRows`
+        // its runs of rowids (pairs of 64-bit numbers), `rowCount` its rows.
+        "CREATE TABLE scratch.kept(place INTEGER PRIMARY KEY, account TEXT, number TEXT, id TEXT, currency TEXT,"
+        " file INTEGER, opening INTEGER, closing INTEGER, movements INTEGER, openingDay TEXT, closingDay TEXT,"
+        " firstDay TEXT, lastDay TEXT, contentA INTEGER, contentB INTEGER, refs INTEGER, dated INTEGER,"
+        " swift INTEGER, kind INTEGER,"
+        " superseded INTEGER NOT NULL DEFAULT 0, removed INTEGER NOT NULL DEFAULT 0,"
+        " rows BLOB, balanceRows BLOB, rowCount INTEGER, debitsThatAddUp TEXT);"
+        // Each key leads with the statement's day (dayKey): statements come mostly
+        // in the order of their days, so the lookups and inserts of a file stay on
+        // the few pages of the days at hand, where keys of digests alone would land
+        // anywhere in tables that outgrow the cache, a page read and written each.
+        "CREATE TABLE scratch.repeats(day INTEGER, a INTEGER, b INTEGER, PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
+        "CREATE TABLE scratch.sameStatements(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
+        " PRIMARY KEY(day, a, b)) WITHOUT ROWID;"
+        "CREATE TABLE scratch.versions(day INTEGER, a INTEGER, b INTEGER, place INTEGER,"
+        " PRIMARY KEY(day, a, b, place)) WITHOUT ROWID;"
+        "CREATE TABLE scratch.covered(report INTEGER PRIMARY KEY, bySwift INTEGER);"
+        // Quiet days kept until the end of the import (holdQuietDay): the later
+        // statement and the earlier one it may be.
+        "CREATE TABLE scratch.quietDays(later INTEGER PRIMARY KEY, earlier INTEGER);");
+  } catch (...) {
+    db::DisownRefusedWrite(db_);
+    throw;
+  }
+  Held& h = *held_;
+  h.addRepeat = db_.prepare("INSERT OR IGNORE INTO repeats VALUES (?1, ?2, ?3)");
+  for (size_t t = 0; t < kKeyKinds; ++t)
+    h.find[t] = db_.prepare("SELECT k.place, " + keptColumnsOf("k") + " FROM " + kKeyTables[t] +
+                            " x JOIN kept k ON k.place = x.place"
+                            " WHERE x.day = ?1 AND x.a = ?2 AND x.b = ?3 AND k.superseded = 0 AND k.removed = 0"
+                            " ORDER BY x.place");
+  h.supersede = db_.prepare("UPDATE kept SET superseded = 1 WHERE place = ?1");
+  h.repeats.reserve(Held::kHeldBack);
+  for (auto& k : h.keys) k.reserve(Held::kHeldBack);
+  h.kept.reserve(Held::kHeldBack);
+}
+
+ReadingRecords::~ReadingRecords() = default;
+
+void ReadingRecords::beginFile() {
+  // The file's records go in at once: the scratch database writes its pages when
+  // its cache is full, not at every statement.
+  db_.begin();
+}
+
+void ReadingRecords::commitFile() { db_.commit(); }
+
+void ReadingRecords::rollbackFile() {
+  held_->discard();
+  db_.rollback();
+}
+
+void ReadingRecords::flush() {
+  Held& h = *held_;
+  const auto keyRow = [](sqlite3_stmt* st, int first, const Held::KeyRow& r) {
+    bindInteger(st, first + 1, r.day);
+    bindInteger(st, first + 2, r.a);
+    bindInteger(st, first + 3, r.b);
+    bindInteger(st, first + 4, r.place);
+  };
+  Held::writeGroups(db_, h.repeats, h.insertRepeats, "INSERT OR IGNORE INTO repeats VALUES ", 3,
+                    [](sqlite3_stmt* st, int first, const Held::KeyRow& r) {
+                      bindInteger(st, first + 1, r.day);
+                      bindInteger(st, first + 2, r.a);
+                      bindInteger(st, first + 3, r.b);
+                    });
+  for (size_t t = 0; t < kKeyKinds; ++t) Held::writeGroups(db_, h.keys[t], h.insertKeys[t], kKeyInserts[t], 4, keyRow);
+  Held::writeGroups(db_, h.kept, h.insertKept,
+                    std::string("INSERT INTO kept(place, ") + kKeptColumns + ") VALUES ", kKeptColumnCount + 1,
+                    [](sqlite3_stmt* st, int first, const std::pair<int64_t, KeptReading>& row) {
+                      const KeptReading& k = row.second;
+                      int c = first + 1;
+                      bindInteger(st, c++, row.first);
+                      bindText(st, c++, k.account);
+                      bindText(st, c++, k.number);
+                      bindText(st, c++, k.id);
+                      bindText(st, c++, k.currency);
+                      bindInteger(st, c++, static_cast<int64_t>(k.file));
+                      bindOptional(st, c++, k.opening);
+                      bindOptional(st, c++, k.closing);
+                      bindInteger(st, c++, k.movements);
+                      bindText(st, c++, k.openingDay);
+                      bindText(st, c++, k.closingDay);
+                      bindText(st, c++, k.firstDay);
+                      bindText(st, c++, k.lastDay);
+                      bindInteger(st, c++, k.content.a);
+                      bindInteger(st, c++, k.content.b);
+                      bindInteger(st, c++, int64_t{k.references});
+                      bindInteger(st, c++, int64_t{k.datedAsOurExport});
+                      bindInteger(st, c++, int64_t{k.swift});
+                      bindInteger(st, c++, int64_t{k.kind});
+                      // Bound where they are: the record stays until its group is run.
+                      bindRuns(st, c++, k.rows);
+                      bindRuns(st, c++, k.balanceRows);
+                      bindInteger(st, c++, k.rowCount);
+                      bindText(st, c++, k.debitsThatAddUp);
+                    });
+}
+
+bool ReadingRecords::newRepeat(int64_t day, const TextDigest& key) {
+  Held& h = *held_;
+  if (!h.written.mayHold(kRepeats, day, key)) {
+    h.written.add(kRepeats, day, key);
+    h.repeats.push_back({day, static_cast<int64_t>(key.a), static_cast<int64_t>(key.b), 0});
+    return true;
+  }
+  flush();
+  h.addRepeat.reset();
+  h.addRepeat.bind(1, day).bind(2, static_cast<int64_t>(key.a)).bind(3, static_cast<int64_t>(key.b)).run();
+  return db_.changes() != 0;
+}
+
+std::vector<std::pair<int64_t, KeptReading>> ReadingRecords::keptUnder(Keys keys, int64_t day,
+                                                                      const TextDigest& key) {
+  Held& h = *held_;
+  std::vector<std::pair<int64_t, KeptReading>> found;
+  if (!h.written.mayHold(filterTable(keys), day, key)) return found;
+  flush();
+  db::Statement& st = h.find[static_cast<size_t>(keys)];
+  st.reset();
+  st.bind(1, day).bind(2, static_cast<int64_t>(key.a)).bind(3, static_cast<int64_t>(key.b));
+  while (st.step()) found.emplace_back(st.integer(0), readKept(st, 1));
+  return found;
+}
+
+std::optional<std::pair<int64_t, KeptReading>> ReadingRecords::lastKeptUnder(Keys keys, int64_t day,
+                                                                            const TextDigest& key,
+                                                                            const BookedSums& booked) {
+  std::vector<std::pair<int64_t, KeptReading>> found = keptUnder(keys, day, key);
+  if (found.empty()) return std::nullopt;
+  found.back().second.booked = found.back().second.bookedByEntry = booked;
+  return std::move(found.back());
+}
+
+void ReadingRecords::addKey(Keys keys, int64_t day, const TextDigest& key, int64_t place) {
+  Held& h = *held_;
+  h.written.add(filterTable(keys), day, key);
+  h.keys[static_cast<size_t>(keys)].push_back(
+      {day, static_cast<int64_t>(key.a), static_cast<int64_t>(key.b), place});
+}
+
+void ReadingRecords::keep(int64_t place, KeptReading&& kept) {
+  Held& h = *held_;
+  if (kept.kind == KeptReading::kReport) anyReport_ = true;
+  h.kept.emplace_back(place, std::move(kept));
+  if (h.kept.size() >= Held::kHeldBack) flush();
+}
+
+void ReadingRecords::supersede(int64_t place) {
+  flush();
+  held_->supersede.reset();
+  held_->supersede.bind(1, place).run();
+  anySuperseded_ = true;
+}
+
+void ReadingRecords::holdQuietDay(int64_t later, int64_t earlier) {
+  flush();
+  if (!held_->holdQuietDay.handle()) held_->holdQuietDay = db_.prepare("INSERT OR IGNORE INTO quietDays VALUES (?1, ?2)");
+  held_->holdQuietDay.reset();
+  held_->holdQuietDay.bind(1, later).bind(2, earlier).run();
+  anyQuietDay_ = true;
+}
+
+void ReadingRecords::eachQuietDay(
+    const std::function<void(int64_t later, const KeptReading& kept, const KeptReading& earlier)>& visit) {
+  if (!anyQuietDay_) return;
+  flush();
+  auto quiet = db_.prepare("SELECT q.later, " + keptColumnsOf("k") + ", " +
+                           keptColumnsOf("e") +
+                           " FROM quietDays q JOIN kept k ON k.place = q.later JOIN kept e ON e.place = q.earlier"
+                           " WHERE k.superseded = 0 AND k.removed = 0 ORDER BY q.later");
+  while (quiet.step()) visit(quiet.integer(0), readKept(quiet, 1), readKept(quiet, 1 + kKeptColumnCount));
+}
+
+void ReadingRecords::eachSuperseded(const std::function<void(const KeptReading&)>& visit) {
+  if (!anySuperseded_) return;
+  flush();
+  auto superseded = db_.prepare("SELECT " + keptColumnsOf("k") +
+                                " FROM kept k WHERE k.superseded = 1 AND k.removed = 0 ORDER BY k.place");
+  while (superseded.step()) visit(readKept(superseded, 0));
+  db_.executeOrThrow("UPDATE kept SET removed = 1 WHERE superseded = 1");
+}
+
+void ReadingRecords::eachCoveredReport(const std::function<void(const KeptReading& report, bool bySwift)>& visit) {
+  if (!anyReport_) return;
+  flush();
+  // A report is left out only when one statement of its account covers every day
+  // it books or closes: a report of a day no statement holds keeps its entries.
+  // The reports covered, each with the first statement read that covers it.
+  db_.executeOrThrow(
+      "DELETE FROM covered;"
+      "CREATE INDEX IF NOT EXISTS scratch.statementsByAccount ON kept(account, place)"
+      " WHERE kind = 2 AND firstDay <> ''");
+  static_assert(KeptReading::kReport == 1 && KeptReading::kStatement == 2);
+  db_.executeOrThrow(std::string("INSERT INTO covered SELECT place, bySwift FROM (SELECT r.place AS place,"
+                                 " (SELECT s.swift FROM kept s WHERE s.kind = 2 AND s.superseded = 0 AND ") +
+                     kSqlCovers +
+                     " ORDER BY s.place LIMIT 1) AS bySwift FROM kept r WHERE r.kind = 1 AND r.firstDay <> ''"
+                     " AND r.removed = 0) WHERE bySwift IS NOT NULL");
+  if (db_.changes() == 0) return;
+  auto covered = db_.prepare("SELECT c.bySwift, " + keptColumnsOf("k") +
+                             " FROM covered c JOIN kept k ON k.place = c.report ORDER BY c.report");
+  while (covered.step()) visit(readKept(covered, 1), covered.integer(0) != 0);
+  db_.executeOrThrow("UPDATE kept SET removed = 1 WHERE place IN (SELECT report FROM covered)");
+}
+
+void ReadingRecords::eachNotAddingUp(const std::function<void(const KeptReading&)>& visit) {
+  flush();
+  auto wrong = db_.prepare("SELECT " + keptColumnsOf("k") +
+                           " FROM kept k WHERE k.removed = 0 AND k.opening IS NOT NULL AND k.closing IS NOT NULL"
+                           " AND k.closing <> k.opening + k.movements ORDER BY k.place");
+  while (wrong.step()) visit(readKept(wrong, 0));
+}
+
+}  // namespace tallymar

@@ -1,0 +1,230 @@
+#include "store/statements/readings.h"
+
+#include <cstring>
+
+#include "store/statements/statements.h"
+#include "store/values/dates.h"
+
+namespace tallymar {
+
+namespace {
+// Mixes a lane of a digest at its end, so that every bit of it reaches every bit.
+uint64_t finish(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 33);
+}
+}  // namespace
+
+TextDigest TextDigest::of(std::string_view text) {
+  // Two lanes of different mixing over the text's bytes, each mixed again at the end.
+  uint64_t a = 1469598103934665603ULL ^ text.size(), b = 0x9E3779B97F4A7C15ULL;
+  for (unsigned char c : text) {
+    a = (a ^ c) * 1099511628211ULL;
+    b = (b + c) * 0xC2B2AE3D27D4EB4FULL;
+    b = (b << 31) | (b >> 33);
+  }
+  return {finish(a), finish(b ^ a)};
+}
+
+std::string dayBefore(std::string_view day) {
+  const std::optional<CivilDate> date = parseIsoDate(day);
+  return date ? formatIsoDate(addDays(*date, -1)) : std::string();
+}
+
+bool datedAsOurWriters(std::string_view openingDay, std::string_view closingDay, std::string_view firstDay,
+                       std::string_view lastDay) {
+  if (firstDay.empty() || closingDay != lastDay || openingDay.size() != 10 || firstDay.size() != 10) return false;
+  // Within a month the day before differs in its last two digits alone (asked for
+  // every statement an import reads); across a month's start the calendar decides.
+  auto digits = [](std::string_view day) {
+    return day[8] >= '0' && day[8] <= '9' && day[9] >= '0' && day[9] <= '9' ? (day[8] - '0') * 10 + (day[9] - '0')
+                                                                             : -1;
+  };
+  if (openingDay.substr(0, 8) == firstDay.substr(0, 8) && digits(firstDay) > 1)
+    return digits(openingDay) + 1 == digits(firstDay);
+  return openingDay == dayBefore(firstDay);
+}
+
+std::optional<int64_t> openingOf(const StatementReading& r) {
+  std::optional<int64_t> opening = r.opening, closing = r.closing;
+  completeBalances(opening, closing, r.movements);
+  return opening;
+}
+
+std::optional<int64_t> closingOf(const StatementReading& r) {
+  std::optional<int64_t> opening = r.opening, closing = r.closing;
+  completeBalances(opening, closing, r.movements);
+  return closing;
+}
+
+bool couldFollow(const StatementReading& before, const StatementReading& next) {
+  const std::optional<int64_t> closes = closingOf(before), opens = openingOf(next);
+  return closes && opens && *closes == *opens;
+}
+
+bool isRepeat(const StatementReading& a, const StatementReading& b) {
+  return a.account == b.account && a.number == b.number && a.id == b.id && a.content == b.content;
+}
+
+bool isCopy(const StatementReading& a, const StatementReading& b) {
+  return a.account == b.account && a.content == b.content && (a.number != b.number || a.id != b.id);
+}
+
+bool booksTheSame(const StatementReading& a, const StatementReading& b) {
+  if (a.account != b.account || !a.balanced() || !b.balanced() || openingOf(a) != openingOf(b)) return false;
+  // One format may write an entry's details as entries of their own: either way of
+  // counting of the one may be the other's.
+  return a.booked == b.booked || a.booked == b.bookedByEntry || a.bookedByEntry == b.booked ||
+         a.bookedByEntry == b.bookedByEntry;
+}
+
+bool datedAlike(const StatementReading& a, const StatementReading& b) {
+  return (a.openingDay == b.openingDay && a.closingDay == b.closingDay) || a.datedAsOurExport ||
+         b.datedAsOurExport;
+}
+
+bool datedByTheBankInstead(const StatementReading& earlier, const StatementReading& later) {
+  return earlier.datedAsOurExport && !later.datedAsOurExport &&
+         (earlier.openingDay != later.openingDay || earlier.closingDay != later.closingDay);
+}
+
+bool isVersion(const StatementReading& a, const StatementReading& b) {
+  return a.account == b.account && a.number == b.number && a.opening && b.opening && *a.opening == *b.opening &&
+         dayOf(a) == dayOf(b) && a.content != b.content && !couldFollow(a, b) && !couldFollow(b, a);
+}
+
+bool covers(const StatementReading& statement, const StatementReading& report) {
+  return statement.account == report.account && !statement.firstDay.empty() && statement.firstDay <= report.firstDay &&
+         report.lastDay <= statement.lastDay;
+}
+
+bool quietDayAgain(const StatementReading& earlier, const StatementReading& later, bool filesAlike) {
+  return filesAlike && !later.hasRows() && earlier.file != later.file && booksTheSame(earlier, later) &&
+         earlier.openingDay == later.openingDay && earlier.closingDay == later.closingDay;
+}
+
+Verdict judge(const StatementReading& earlier, const StatementReading& later, bool filesAlike) {
+  if (earlier.account != later.account) return Verdict::Distinct;
+  if (isRepeat(earlier, later)) return Verdict::Repeat;
+  if (quietDayAgain(earlier, later, filesAlike)) return Verdict::SameElsewhere;
+  if (isCopy(earlier, later)) {
+    if (!later.balanced()) {
+      // Nothing places a reading without balances in its account's chain: only the
+      // bank's own references, in the file that repeats it, make it a repeat.
+      if (!later.hasRows()) return Verdict::Distinct;
+      return earlier.file == later.file && later.references ? Verdict::Repeat : Verdict::Doubt;
+    }
+    if (!couldFollow(earlier, later)) return Verdict::Repeat;
+    // Statements of balances only under other numbers in one file are the bank's
+    // quiet days, one each; from two files they may be one read twice.
+    return later.hasRows() || earlier.file != later.file ? Verdict::Doubt : Verdict::Distinct;
+  }
+  // The statements of one file are written by one writer: two that differ in what
+  // it wrote are two statements.
+  if (earlier.file != later.file && booksTheSame(earlier, later)) {
+    if (couldFollow(earlier, later)) return Verdict::Doubt;
+    if (!datedAlike(earlier, later)) return Verdict::Doubt;
+    return datedByTheBankInstead(earlier, later) ? Verdict::BankInstead : Verdict::SameElsewhere;
+  }
+  return Verdict::Distinct;
+}
+
+namespace {
+
+// A key of texts and numbers taken as 128 bits, hashed as it is made, eight bytes
+// at a time and without a copy: each text as its length and then its bytes, each
+// number as its eight bytes, so two keys of other parts never hash the same words.
+class Key {
+ public:
+  Key& text(std::string_view text) {
+    word(text.size());
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      word(w);
+    }
+    if (i < text.size()) {
+      uint64_t w = 0;
+      std::memcpy(&w, text.data() + i, text.size() - i);
+      word(w);
+    }
+    return *this;
+  }
+  Key& number(uint64_t value) {
+    word(value);
+    return *this;
+  }
+  Key& digest(const TextDigest& d) { return number(d.a).number(d.b); }
+  TextDigest done() const {
+    return {finish(a_ ^ words_), finish(b_ ^ a_)};
+  }
+
+ private:
+  void word(uint64_t w) {
+    a_ = (a_ ^ w) * 0x100000001B3ULL;
+    a_ = (a_ << 29) | (a_ >> 35);
+    b_ = (b_ + w) * 0xC2B2AE3D27D4EB4FULL;
+    b_ = (b_ << 31) | (b_ >> 33);
+    ++words_;
+  }
+  uint64_t a_ = 0x243F6A8885A308D3ULL, b_ = 0x13198A2E03707344ULL, words_ = 0;
+};
+
+}  // namespace
+
+int64_t dayKey(std::string_view day) {
+  if (day.size() == 10 && day[4] == '-' && day[7] == '-') {
+    int64_t number = 0;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+      if (day[i] < '0' || day[i] > '9') return static_cast<int64_t>(TextDigest::of(day).a);
+      number = number * 10 + (day[i] - '0');
+    }
+    return number;
+  }
+  return static_cast<int64_t>(TextDigest::of(day).a);
+}
+
+std::string_view dayOf(const StatementReading& r) { return r.closing ? r.closingDay : r.lastDay; }
+
+std::string_view entriesDayOf(const StatementReading& r) { return r.lastEntryDay.empty() ? dayOf(r) : r.lastEntryDay; }
+
+TextDigest contentKey(const RowsDigest& entries, const RowsDigest& balances) {
+  return Key()
+      .number(entries.a)
+      .number(entries.b)
+      .number(static_cast<uint64_t>(entries.rows))
+      .number(balances.a)
+      .number(balances.b)
+      .number(static_cast<uint64_t>(balances.rows))
+      .done();
+}
+
+TextDigest repeatKey(const StatementReading& r) {
+  return Key().text(r.account).text(r.number).text(r.id).digest(r.content).done();
+}
+
+
+std::optional<TextDigest> sameKey(const StatementReading& r, const BookedSums& booked) {
+  if (!r.balanced() && booked.rows == 0) return std::nullopt;
+  const std::optional<int64_t> opening = openingOf(r);
+  return Key()
+      .text(r.account)
+      .text(entriesDayOf(r))
+      .number(opening ? 1 : 0)
+      .number(static_cast<uint64_t>(opening.value_or(0)))
+      .number(booked.a)
+      .number(booked.b)
+      .number(static_cast<uint64_t>(booked.rows))
+      .done();
+}
+
+std::optional<TextDigest> versionKey(const StatementReading& r) {
+  if (!r.opening) return std::nullopt;
+  return Key().text(r.account).text(r.number).text(dayOf(r)).number(static_cast<uint64_t>(*r.opening)).done();
+}
+
+}  // namespace tallymar

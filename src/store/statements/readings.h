@@ -1,0 +1,205 @@
+#pragma once
+// Two readings of statements, and whether they are one statement of the bank.
+//
+// An import may read a statement more than once: a file given twice, a statement
+// repeated in its file, the bank's file beside our own export of it. Each reading
+// counted would count the bank's money twice; one left out that was a statement of
+// its own loses what the bank booked. So a reading is left out only where the two
+// agree on everything the bank wrote:
+//   - a repeat: the same account, number and identification, the same rows (every
+//     reference, party and text) and balances with their days;
+//   - a copy: all of that under another number, where it could not be the bank's
+//     next statement (it does not open where the one it copies closes); a reading
+//     without balances, whose place in the chain nothing tells, only in its own
+//     file and where its entries carry the bank's references;
+//   - the same statement written elsewhere (our own CAMT.053 or MT940 export beside
+//     its source, the bank's two formats of one statement): from another file, the
+//     same account, opening and what it books (amounts, directions, days), where it
+//     could not be the bank's next statement, its balances dated as the other's or
+//     as our writers date a statement (the day before its first entry, the day of
+//     its last). Read back, our exports keep the account, currency, directions and
+//     booking and value days of every entry, and its amount where it has no
+//     details; the bank's statement number, references, parties and texts only in
+//     part (our MT940 writer keeps no reference of the bank's, our CAMT.053 writer
+//     not every one; both lay texts out their own way), and they close a statement
+//     that does not add up at its opening plus its entries: only what they keep
+//     whole is compared.
+// Where two readings book the same but only the chain or the days tell them apart,
+// both are kept and the doubt is named: a repeat kept shows in the chain, a
+// statement left out is money lost. Three statements of balances only, of one day
+// and balance, under three numbers are three statements; only where their two
+// files are known to be one file written twice (a statement with entries of the
+// one found again in the other) is such a quiet day one read twice.
+//
+// Beside those, two versions of one statement (the same account, number, day and
+// opening balance, other entries) and a statement that follows another of its day
+// (it opens where the other closes), and a report a statement covers (its days
+// within the statement's).
+//
+// Each rule is one function with one verdict; `judge` asks them in turn. The keys
+// below find the readings a reading may be compared with: readings with other keys
+// are never one statement by that rule.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tallymar {
+
+// A text as 128 bits, where only equality counts: many statements are told apart
+// by such keys, and two different texts are never taken for one.
+struct TextDigest {
+  uint64_t a = 0, b = 0;
+  static TextDigest of(std::string_view text);
+  bool operator==(const TextDigest&) const = default;
+  struct Hash {
+    size_t operator()(const TextDigest& k) const { return static_cast<size_t>(k.a); }
+  };
+};
+
+// Two running hashes over the rows of a statement, in their stored order: 128 bits,
+// so that two different statements are never taken for one.
+struct RowsDigest {
+  uint64_t a = 1469598103934665603ULL;
+  uint64_t b = 0x9E3779B97F4A7C15ULL;
+  int64_t rows = 0;
+  void add(uint64_t rowA, uint64_t rowB) {
+    a = (a ^ rowA) * 1099511628211ULL;
+    b = (b ^ rowB) * 0x100000001B3ULL + 0x9E37ULL;
+    b ^= b >> 29;
+    ++rows;
+  }
+  bool operator==(const RowsDigest&) const = default;
+};
+
+// What a statement books, whatever format wrote it: of each row (or each entry)
+// its signed amount and its booking and value days, summed in two lanes, so that
+// the order of the rows does not count. A statement read from an MT940 file and
+// the same statement read from a CAMT.053 file, or from our export of it, have
+// the same sums.
+struct BookedSums {
+  uint64_t a = 0, b = 0;
+  int64_t rows = 0;
+  void add(std::pair<uint64_t, uint64_t> key) {
+    a += key.first;
+    b += key.second;
+    ++rows;
+  }
+  bool operator==(const BookedSums&) const = default;
+};
+
+// What the rules compare of a reading beside its texts: its figures and digests.
+struct ReadingFigures {
+  uint32_t file = 0;  // its file's place among the files of the import
+  // Its balances as the bank wrote them, in thousandths (none where it wrote none),
+  // and the sum of its entries.
+  std::optional<int64_t> opening, closing;
+  int64_t movements = 0;
+  // The digest of its rows and balances: every value the bank wrote, but where,
+  // when and under what number and identification it was read.
+  TextDigest content;
+  // What it books, row by row and entry by entry (the two are one where no entry
+  // has details).
+  BookedSums booked, bookedByEntry;
+  bool references = false;  // an entry carries a reference of the bank's
+  // Its balances are dated as our writers date a statement of its entries.
+  bool datedAsOurExport = false;
+
+  bool balanced() const { return opening || closing; }
+  bool hasRows() const { return booked.rows != 0; }
+};
+
+// One reading of a statement, as the rules compare it: its figures and its texts
+// (views of texts its maker holds).
+struct StatementReading : ReadingFigures {
+  std::string_view account, number, id;     // as stored
+  std::string_view openingDay, closingDay;  // YYYY-MM-DD, "" where none
+  std::string_view firstDay, lastDay;       // the days it books on or closes, "" where none
+  std::string_view lastEntryDay;            // the last day it books on, "" for none
+};
+
+// The day before `day` (YYYY-MM-DD), "" where `day` is no calendar day.
+std::string dayBefore(std::string_view day);
+// Whether balances dated `openingDay` and `closingDay` are dated as our exports
+// date a statement whose rows are dated from `firstDay` to `lastDay` (calendar
+// days, by booking or by value date, as rowDays gives them): the day before its
+// first row, the day of its last.
+bool datedAsOurWriters(std::string_view openingDay, std::string_view closingDay, std::string_view firstDay,
+                       std::string_view lastDay);
+
+// Where `r` opens and closes, each balance it lacks from the other and its entries.
+std::optional<int64_t> openingOf(const StatementReading& r);
+std::optional<int64_t> closingOf(const StatementReading& r);
+
+// ---- the rules, each one verdict ----
+
+// `next` could be the bank's statement after `before`: it opens where `before` closes.
+bool couldFollow(const StatementReading& before, const StatementReading& next);
+// One is the other read again: the same account, number, identification and
+// content (rows and balances with their days).
+bool isRepeat(const StatementReading& a, const StatementReading& b);
+// The same account and content under another number or identification.
+bool isCopy(const StatementReading& a, const StatementReading& b);
+// What our exports keep of a statement is the same in both: the account, where it
+// opens, and what it books row by row or entry by entry; both have balances.
+bool booksTheSame(const StatementReading& a, const StatementReading& b);
+// Their balances are dated alike, or one is dated as our writers date it.
+bool datedAlike(const StatementReading& a, const StatementReading& b);
+// Of two readings of one statement, `later` is dated as the bank dated it where
+// `earlier` is dated as our writers date it: the later one keeps the account's chain.
+bool datedByTheBankInstead(const StatementReading& earlier, const StatementReading& later);
+// Versions of one statement: the same account, number, day and opening balance, and
+// neither follows the other.
+bool isVersion(const StatementReading& a, const StatementReading& b);
+// A statement covers a report of its account: the days the report books on or
+// closes lie within the days the statement books on or closes (a forward balance
+// dated days ahead widens nothing). kSqlCovers is the same over the records of the
+// kept readings (store/dataset/reading_records.h), the statement as `s`, the report as `r`.
+bool covers(const StatementReading& statement, const StatementReading& report);
+inline constexpr const char* kSqlCovers =
+    "s.account = r.account AND s.firstDay <> '' AND s.firstDay <= r.firstDay AND r.lastDay <= s.lastDay";
+
+// What a reading is, compared with one read before.
+enum class Verdict {
+  Distinct,      // another statement
+  Repeat,        // read before: left out
+  SameElsewhere, // the same statement written elsewhere: left out
+  BankInstead,   // the same statement, and this reading is the bank's: the earlier one is left out
+  Doubt,         // books the same, but may be a statement of its own: kept, and named
+};
+// A statement of balances only, from another file, with the balances of `earlier`
+// on its days, where the two files are known to be one statement file written
+// twice (`filesAlike`: a statement with entries of one was found again in the
+// other). Without that, two quiet days under two numbers are two statements.
+bool quietDayAgain(const StatementReading& earlier, const StatementReading& later, bool filesAlike);
+
+// `later` against `earlier`, found by one of the keys below; `filesAlike` as for
+// quietDayAgain. Where they look alike, `later` could be the bank's statement after
+// `earlier` only where it opens where `earlier` closes (couldFollow): a statement
+// that moves the balance cannot be followed by one that opens where it opened.
+Verdict judge(const StatementReading& earlier, const StatementReading& later, bool filesAlike = false);
+
+// ---- the keys that find the readings to compare ----
+
+// A statement's day as the keys lead with it: a day written "YYYY-MM-DD" as the
+// number YYYYMMDD, in the order of the days; any other text as a number taken of it.
+int64_t dayKey(std::string_view day);
+// The day a statement stands for: its closing day, else the last day it books on.
+std::string_view dayOf(const StatementReading& r);
+// The day of its entries: the last day it books on, else (a statement without
+// entries) its own day. A writer may date a statement's balances by its entries or
+// by the day it was made; its entries keep their days.
+std::string_view entriesDayOf(const StatementReading& r);
+// The digest of `content`, its rows and balances (what isRepeat and isCopy compare).
+TextDigest contentKey(const RowsDigest& entries, const RowsDigest& balances);
+// Repeats: account, number, identification, content.
+TextDigest repeatKey(const StatementReading& r);
+// A copy, and the same statement written elsewhere: account, the day of its
+// entries, where it opens and what it books, by the sums `booked` (a copy books
+// what the one it copies books); none for a reading with neither balances nor rows.
+std::optional<TextDigest> sameKey(const StatementReading& r, const BookedSums& booked);
+// Versions: account, number, day, opening; none without an opening balance.
+std::optional<TextDigest> versionKey(const StatementReading& r);
+
+}  // namespace tallymar
