@@ -90,7 +90,10 @@ FigureFit FitColumnFigures(const std::vector<ColumnFigure>& figures, double heig
     if (share < bestShare || (share == bestShare && std::abs(figures[i].value) < std::abs(best.value))) it->second = i;
   }
   bool any = false;
-  for (const auto& [group, i] : keep) {
+  for (const auto& entry : keep) {
+    // Named apart: a lambda may not capture a structured binding on every compiler we build with.
+    const auto group = entry.first;
+    const auto i = entry.second;
     const bool shown = std::any_of(figures.begin(), figures.end(), [&](const ColumnFigure& f) {
       return f.group == group && fit.places[static_cast<size_t>(&f - figures.data())] != FigurePlace::LeftOut;
     });
