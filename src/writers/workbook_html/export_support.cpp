@@ -17,12 +17,6 @@ std::optional<CivilDate> readStoredDate(std::string_view text) {
   return parseIsoDate(text, /*prefixOnly=*/true);
 }
 
-std::string statementDate(std::string_view chosen, std::string_view bookingDate) {
-  if (auto date = readStoredDate(chosen)) return formatIsoDate(*date);
-  if (auto date = readStoredDate(bookingDate)) return formatIsoDate(*date);
-  return "";
-}
-
 const StatementBalances* BalanceOnlyStatements::before(int64_t ordinal) {
   while (next_ < statements_.size() && (ordinal == 0 || statements_[next_].ordinal < ordinal)) {
     const StatementBalances& s = statements_[next_++];

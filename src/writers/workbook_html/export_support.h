@@ -21,11 +21,6 @@ namespace tallymar::exports {
 // the rest) or a time zone ("Z", "+hh:mm", "-hh:mm"). Nothing for any other text.
 std::optional<CivilDate> readStoredDate(std::string_view text);
 
-// The date a statement is dated by, as "YYYY-MM-DD": the chosen date column when it
-// holds a date, else the booking date, else "" (notifications without booking dates
-// are real data and still export; the opening balance is then looked up undated).
-std::string statementDate(std::string_view chosen, std::string_view bookingDate);
-
 // The statements of balances only that the workbook and the page write, met in
 // export order between the rows of the scope: a statement none of whose rows lies
 // in the scope, but whose account and day do, is written with its balances where

@@ -30,16 +30,16 @@ namespace {
 
 // Columns of the writing cursor.
 enum Col { kIban, kSeq, kCcy, kBookgDt, kValDt, kIndicator, kDetails, kAmt, kDetailsAmt, kPartyIban, kPartyNm,
-           kAddtlNtryInf, kUstrd, kPmtInfId, kStatement };
+           kAddtlNtryInf, kUstrd, kPmtInfId, kCreated, kStatement };
 // Followed by the statement's place in export order and the table.
 constexpr const char* kSelect =
     "SELECT StmtIBAN, StmtElctrncSeqNb, StmtCcy, BookgDt, ValDt, CdtDbtInd, Details, Amt, AmtDtlsAmt, PartyIBAN, "
-    "PartyNm, AddtlNtryInf, Ustrd, PmtInfId, ";
+    "PartyNm, AddtlNtryInf, Ustrd, PmtInfId, StmtCreDtTm, ";
 // The leading cursor reads only what sums a statement (a narrower sort), under the
 // writing cursor's column numbers.
 constexpr const char* kSelectAhead =
     "SELECT StmtIBAN, StmtElctrncSeqNb, NULL, BookgDt, ValDt, CdtDbtInd, Details, Amt, AmtDtlsAmt, NULL, NULL, NULL, "
-    "NULL, NULL, ";
+    "NULL, NULL, StmtCreDtTm, ";
 
 constexpr const char* kHead[] = {
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?>",
@@ -177,7 +177,6 @@ class StatementPage {
   // False when the run was cancelled.
   bool run() {
     const bool byValueDate = byValueDate_;
-    const int dateColumn = byValueDate ? kValDt : kBookgDt;
     const std::string dateName = tallymar::scopeDateColumn(byValueDate);
 
     for (const char* l : kHead) page_.line(0, l);
@@ -238,22 +237,23 @@ class StatementPage {
 
       sectionHead(sequence, account, currency);
 
-      double balance =
-          balances_->at(statement, tallymar::exports::statementDate(writer_.textView(dateColumn), writer_.textView(kBookgDt)));
+      // The statement's balance on the day its first row counts on, as the balances count it.
+      double balance = balances_->at(statement, std::string(tallymar::rowDay(byValueDate, writer_.textView(kBookgDt),
+                                                                              writer_.textView(kValDt),
+                                                                              writer_.textView(kCreated))));
       assumed_.note(&statement, balance, currency);
       openingRow(writer_.textView(kBookgDt), balance, currency);
 
       // Sum the statement ahead; the leading cursor stops on the next statement's first row.
-      std::string lastDate, lastBookingDate;
+      std::string closingDate;
       if (!haveAhead) throw tallymar::Failure(0, "the transactions changed while they were exported", false);
       do {
         if (job_.cancelled()) return false;
         balance += isDebit(ahead_) ? -storedAmount(ahead_) : storedAmount(ahead_);
-        lastDate.assign(ahead_.textView(dateColumn));
-        lastBookingDate.assign(ahead_.textView(kBookgDt));
+        closingDate.assign(tallymar::rowDay(byValueDate, ahead_.textView(kBookgDt), ahead_.textView(kValDt),
+                                            ahead_.textView(kCreated)));
         haveAhead = ahead_.step();
       } while (haveAhead && ahead_.integer(kStatement) == ordinal);
-      const std::string closingDate = tallymar::exports::statementDate(lastDate, lastBookingDate);
 
       closingRowAndTableHead(closingDate, balance);
 

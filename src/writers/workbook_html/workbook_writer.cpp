@@ -120,7 +120,7 @@ constexpr int kRowid = 49;
 // The result column under "Balance" holds Details, which chooses the amount of "DtlsAmt".
 constexpr int kDetailsFlag = 13;
 
-constexpr int kColStatementId = 3, kColSeq = 4, kColIban = 6, kColCurrency = 7, kColAmount = 10, kColDetailsAmount = 11, kColIndicator = 12,
+constexpr int kColStatementId = 3, kColSeq = 4, kColCreated = 5, kColIban = 6, kColCurrency = 7, kColAmount = 10, kColDetailsAmount = 11, kColIndicator = 12,
               kColBalance = 13, kColBookingDate = 14, kColValueDate = 15, kColBatchTotal = 46;
 
 // The summary rows of the information sheet: label and Generiek key.
@@ -294,7 +294,7 @@ struct AmountFormats {
 // The columns a row's running balance is made from.
 struct BalanceInputs {
   int64_t rowid;
-  std::string_view valueDate, bookingDate, indicator, detailsFlag, detailsAmount, amount, currency;
+  std::string_view valueDate, bookingDate, created, indicator, detailsFlag, detailsAmount, amount, currency;
 };
 
 // An amount is the stored text with "-" put in front for a debit (so an empty
@@ -316,8 +316,7 @@ struct RunningBalance {
     const int64_t own = balances.statementOf(in.rowid);
     if (own != statement) {
       statement = own;
-      const std::string day =
-          tallymar::exports::statementDate(useValueDate ? in.valueDate : in.bookingDate, in.bookingDate);
+      const std::string day(tallymar::rowDay(useValueDate, in.bookingDate, in.valueDate, in.created));
       value = balances.at(statement, day, in.currency);
     }
     const bool debit = tallymar::isDebit(in.indicator);
@@ -589,7 +588,7 @@ class WorkbookExport {
     std::vector<PartStart>& parts = written_;
     {
       auto keys = db_.prepare(
-          "SELECT rowid, ValDt, BookgDt, CdtDbtInd, Details, AmtDtlsAmt, Amt, StmtCcy "
+          "SELECT rowid, ValDt, BookgDt, StmtCreDtTm, CdtDbtInd, Details, AmtDtlsAmt, Amt, StmtCcy "
           "FROM Transactions" +
           scope.where + order);
       scope.bindWhere(keys);
@@ -618,7 +617,7 @@ class WorkbookExport {
           throw tallymar::Failure(errno, tallymar::platform::writeErrorText(errno) + ": " + target.string(), true);
         place();
         balance.step({rowid, keys.textView(1), keys.textView(2), keys.textView(3), keys.textView(4),
-                      keys.textView(5), keys.textView(6), keys.textView(7)},
+                      keys.textView(5), keys.textView(6), keys.textView(7), keys.textView(8)},
                      useValueDate_, balances_, cell);
         haveRow = keys.step();
       }
@@ -798,8 +797,8 @@ class WorkbookExport {
                 AmountFormats& amounts) {
     using tallymar::textEqualsIgnoreCase;
     RunningBalance& balance = part.balance;
-    balance.step({rows.integer(kRowid), rows.textView(kColValueDate),
-                  rows.textView(kColBookingDate), rows.textView(kColIndicator), rows.textView(kDetailsFlag),
+    balance.step({rows.integer(kRowid), rows.textView(kColValueDate), rows.textView(kColBookingDate),
+                  rows.textView(kColCreated), rows.textView(kColIndicator), rows.textView(kDetailsFlag),
                   rows.textView(kColDetailsAmount), rows.textView(kColAmount), rows.textView(kColCurrency)},
                  useValueDate_, balances_, cells[kColDetailsAmount]);
 
