@@ -285,13 +285,15 @@ struct Statement {
 // balance's date, and closes at that opening plus its converted movements, so each
 // statement adds up; what the bank's own figures leave inside a statement that does
 // not add up is converted at its closing balance's date and kept. The rate's move
-// between two statements shows as the step from one closing balance to the next
-// opening, and an opening is never carried on from a closing at an older rate: a
-// carried rate difference would pile up over the statements and could turn a small
-// balance's sign. Statements of one day that follow one another in the bank's
+// between two days shows as the step from one day's last closing balance to the
+// next day's first opening, and an opening is never carried on from another day's
+// closing: a carried rate difference would pile up over the days and could turn a
+// small balance's sign. Statements of one day that follow one another in the bank's
 // balances (one opens where the one before closes) are taken in that chain, and
-// each opens where the one before closed, converted: the converted balances chain
-// as the bank's did, so the day's order, decided on the bank's balances, stays.
+// each opens where the one before closed, converted, at whatever rates either
+// opened and closed: the converted balances chain as the bank's did, so the day's
+// order, decided on the bank's balances, stays, and the day closes where its last
+// statement's converted closing is.
 // A statement without a balance of its own opens where the one before closed. The
 // statement's other balances keep their difference to its closing balance (else
 // its opening balance), converted at their own dates' rates.
@@ -343,18 +345,17 @@ void deriveBalances(std::vector<Statement*>& statements, const Converter& conver
   bool carried = false;
   int64_t sourceEnd = 0, convertedEnd = 0;
   std::string_view endDay;  // the day the statement before stands at
-  // The rate it opened and closed at, where it is one rate; else none (0).
-  int64_t endRate = 0;
   for (Statement* s : statements) {
     bool known = true;
     int64_t sourceOpen = 0, convertedOpen = 0;
     if (s->opening || s->closing) {
       const Balance& from = s->opening ? *s->opening : *s->closing;
       sourceOpen = s->opening ? from.micro : from.micro - s->sourceMoves;
-      // The next of its day where the bank's balances chain, at the rate the one
-      // before opened and closed at: where that one closed, converted, which holds
-      // no rate difference, only what rounding its entries one by one left.
-      if (carried && sourceOpen == sourceEnd && dayOf(s) == endDay && rates.at(from.date) == endRate)
+      // The next of its day where the bank's balances chain opens where that one
+      // closed, converted, whatever rates the two opened and closed at: a rate
+      // difference shows between days, never inside a day's chain, so the day's
+      // statements keep the order of the bank's balances.
+      if (carried && sourceOpen == sourceEnd && dayOf(s) == endDay)
         convertedOpen = convertedEnd;
       else
         convertedOpen = convert(sourceOpen, from.date);
@@ -381,11 +382,6 @@ void deriveBalances(std::vector<Statement*>& statements, const Converter& conver
       sourceEnd = sourceClose;
       convertedEnd = convertedClose;
       endDay = dayOf(s);
-      endRate = 0;
-      if (s->opening || s->closing) {
-        const int64_t opened = rates.at((s->opening ? *s->opening : *s->closing).date);
-        if (!s->closing || rates.at(s->closing->date) == opened) endRate = opened;
-      }
     }
   }
 }
