@@ -171,6 +171,7 @@ class StatementPage {
         dataSet_(work.dataSet),
         byValueDate_(work.byValueDate),
         scope_(work.scope),
+        balances_(dataSet_, byValueDate_, scope_.rows()),
         page_(output, tallymar::platform::userNumberLocale()),
         db_(rows) {}
 
@@ -195,8 +196,7 @@ class StatementPage {
     // the order of rows that tie on the sort keys, identically for both cursors. Rows
     // already stored in that order are read as stored, without a sort; a sort that
     // fits stays in memory, a larger one spills to temporary files.
-    if (!balances_) balances_.emplace(dataSet_, byValueDate_, scope_.rows());
-    const std::string statementOrder = tallymar::createStatementOrder(db_, *balances_);
+    const std::string statementOrder = tallymar::createStatementOrder(db_, balances_);
     const std::string key = statementOrder + ", " + dateName;
     const std::string order = tallymar::db::storedInOrder(db_, key, 2, "Transactions" + scope.where, scope.whereValues)
                                   ? std::string("  ORDER BY rowid")
@@ -217,7 +217,7 @@ class StatementPage {
     std::string details;
     // Every statement in export order: one with rows in the scope with those rows,
     // one of balances only (its account and day in the scope) with its balances.
-    tallymar::exports::BalanceOnlyStatements balanceOnly(balances_->statements(), scope_.rows());
+    tallymar::exports::BalanceOnlyStatements balanceOnly(balances_.walk(), scope_.rows());
     for (;;) {
       if (job_.cancelled()) return false;
       if (const tallymar::StatementBalances* only = balanceOnly.before(haveRow ? writer_.integer(kStatement) : 0)) {
@@ -229,19 +229,18 @@ class StatementPage {
       const std::string sequence(writer_.textView(kSeq));
       const std::string currency(writer_.textView(kCcy));
       const int64_t ordinal = writer_.integer(kStatement);
-      const auto& statements = balances_->statements();
-      if (ordinal < 1 || ordinal > static_cast<int64_t>(statements.size()))
+      if (ordinal < 1 || ordinal > balances_.count())
         throw tallymar::Failure(0, "the transactions changed while they were exported", false);
-      const tallymar::StatementBalances& statement = statements[static_cast<size_t>(ordinal - 1)];
+      const tallymar::StatementBalances statement = balances_.statement(ordinal);
       page_.setDecimals(tallymar::CurrencyDecimals(currency));
 
       sectionHead(sequence, account, currency);
 
       // The statement's balance on the day its first row counts on, as the balances count it.
-      double balance = balances_->at(statement, std::string(tallymar::rowDay(byValueDate, writer_.textView(kBookgDt),
+      double balance = balances_.at(statement, std::string(tallymar::rowDay(byValueDate, writer_.textView(kBookgDt),
                                                                               writer_.textView(kValDt),
                                                                               writer_.textView(kCreated))));
-      assumed_.note(&statement, balance, currency);
+      assumed_.note(statement, balance, currency);
       openingRow(writer_.textView(kBookgDt), balance, currency);
 
       // Sum the statement ahead; the leading cursor stops on the next statement's first row.
@@ -349,8 +348,8 @@ class StatementPage {
   void balanceOnlySection(const tallymar::StatementBalances& statement) {
     page_.setDecimals(tallymar::CurrencyDecimals(statement.currency));
     sectionHead(statement.sequence, statement.account, statement.currency);
-    const double balance = balances_->opening(statement);
-    assumed_.note(&statement, balance, statement.currency);
+    const double balance = balances_.opening(statement);
+    assumed_.note(statement, balance, statement.currency);
     const std::string day = tallymar::exports::balanceOnlyDay(statement);
     const auto opened = tallymar::exports::readStoredDate(statement.openingDate);
     openingRow(opened ? tallymar::formatIsoDate(*opened) : day, balance, statement.currency);
@@ -372,8 +371,8 @@ class StatementPage {
   fs::path dataSet_;
   bool byValueDate_;
   tallymar::ExportScope scope_;
-  // Opening balances for every statement from one pass over the movements.
-  std::optional<tallymar::BalanceLookup> balances_;
+  // The statements in export order, with their balances.
+  tallymar::BalanceLookup balances_;
   tallymar::AssumedOpenings assumed_;  // the openings written on an assumption, for the message
   PageWriter page_;
   tallymar::db::Connection& db_;
