@@ -252,6 +252,14 @@ void BalanceLookup::settle() {
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   auto addAccount = store_.prepare("INSERT INTO acct (account, first, last) VALUES (?, ?, ?)");
   const DaysBefore beforePeriod(from_);
+  // Where a statement opens by its own balances, if it has any.
+  auto ownOpening = [](db::Statement& row) {
+    std::optional<double> opening, closing;
+    if (row.integer(6) != 0) opening = row.real(7);
+    if (row.integer(8) != 0) closing = row.real(9);
+    completeBalances(opening, closing, row.real(14));
+    return opening;
+  };
   // What a statement's days hold before the period and after it.
   auto farSides = [&](int64_t n) {
     std::pair<double, double> sides{0, 0};
@@ -286,12 +294,9 @@ void BalanceLookup::settle() {
       Chain& c = chainOf(range.textView(5));
       if (period_) c.beforePeriod += farSides(range.integer(1)).first;
       if (c.firstKnown != 0) continue;
-      if (range.integer(6) != 0) {
+      if (const std::optional<double> opening = ownOpening(range)) {
         c.firstKnown = range.integer(0);
-        c.knownOpening = range.real(7);
-      } else if (range.integer(8) != 0) {
-        c.firstKnown = range.integer(0);
-        c.knownOpening = range.real(9) - range.real(14);
+        c.knownOpening = *opening;
       } else {
         c.movesBefore += range.real(14);
       }
@@ -311,15 +316,15 @@ void BalanceLookup::settle() {
         source = OpeningSource::Assumed;
         c.running = opening + movements;
       } else if (ordinal < c.firstKnown) {
+        // Before the chain's first balance: where the account stood, carried back
+        // from that balance over the movements in between.
         opening = c.back;
         source = OpeningSource::Carried;
         c.back = opening + movements;
       } else {
-        if (hasOpening) {
-          opening = range.real(7);
-        } else if (hasClosing) {
-          opening = range.real(9) - movements;
-          source = OpeningSource::FromClosing;
+        if (const std::optional<double> own = ownOpening(range)) {
+          opening = *own;
+          if (!hasOpening) source = OpeningSource::FromClosing;
         } else {
           opening = *c.carry;
           source = OpeningSource::Carried;
