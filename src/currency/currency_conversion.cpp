@@ -767,6 +767,8 @@ ConversionReach ReachOfConversion(const std::string& source) {
   db::Connection db;
   if (!std::filesystem::exists(file, ec) || !db.open(file, false)) return {{trim(source), {}, 0}, {}};
   try {
+    // Its grouping of every row spills to temporary files rather than grow in memory.
+    db::boundSortMemory(db);
     return reachOf(db, trim(source));
   } catch (const std::exception&) {
     // A data set that cannot be read is reported by the conversion itself.
@@ -843,6 +845,9 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
     return refuse(ConversionResult::NoConnection, "Kan geen verbinding maken met de database / Can't connect to database.");
 
   try {
+    // What it sorts or groups (the reach, every row) spills to temporary files
+    // rather than grow in memory.
+    db::boundSortMemory(db);
     // The statements as every export tells them apart, orders them and opens and
     // closes them; only the source currency's rows and balances convert.
     tallymar::BalanceLookup statements(file, /*byValueDate=*/false);
