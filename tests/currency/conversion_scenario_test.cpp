@@ -18,6 +18,7 @@
 #include "store/dataset/generiek.h"
 #include "store/program/modules.h"
 #include "store/values/dates.h"
+#include "support/day_rates.h"
 #include "support/error_module.h"
 #include "support/format_calls.h"
 #include "support/test_support.h"
@@ -127,29 +128,6 @@ TEST_F(ConversionScenarioTest, ImportConvertExportAndReadBackKeepsOneCurrencyAnd
     RIVIruFUNCT::fappDATA = source;
   }
 }
-
-// Answers the rate request with a reply of the ECB's form holding the given day rates.
-class DayRates : public ECBfunctions {
- public:
-  explicit DayRates(std::vector<std::pair<std::string, std::string>> rates) : rates_(std::move(rates)) {}
-
- protected:
-  tallymar::platform::HttpReply fetch(const std::string&) override {
-    std::string body =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<message:GenericData "
-        "xmlns:message=\"http://www.sdmx.org/resources/sdmxml/schemas/v2_1/message\" "
-        "xmlns:generic=\"http://www.sdmx.org/resources/sdmxml/schemas/v2_1/data/generic\"><message:DataSet>"
-        "<generic:Series>";
-    for (const auto& [date, rate] : rates_)
-      body += "<generic:Obs><generic:ObsDimension value=\"" + date + "\"/><generic:ObsValue value=\"" + rate +
-              "\"/></generic:Obs>";
-    body += "</generic:Series></message:DataSet></message:GenericData>";
-    return {true, 200, body, ""};
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>> rates_;
-};
 
 // The signed balance of a statement line such as ":62F:D230103USD1574,80".
 double mt940Balance(const std::string& line) {
