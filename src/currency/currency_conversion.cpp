@@ -680,15 +680,14 @@ int64_t storeConversion(db::Connection& db, db::Connection& scratch, const std::
     }
 
     // An empty amount stays empty: multiplying it would store 0.
-    auto update = db.prepare(
+    const int64_t converted = db::updateInRowidRanges(
+        db, "Transactions",
         "UPDATE Transactions SET "
         "Amt = CASE WHEN Amt IS NULL OR Amt = '' THEN Amt ELSE converted(Amt, BookgDt) END, "
         "AmtDtlsAmt = CASE WHEN AmtDtlsAmt IS NULL OR AmtDtlsAmt = '' THEN AmtDtlsAmt "
         "ELSE converted(AmtDtlsAmt, BookgDt, rowid) END, "
-        "StmtCcy = ? WHERE StmtCcy = ?");
-    update.bind(1, target).bind(2, source);
-    update.run();
-    const int64_t converted = db.changes();
+        "StmtCcy = ?1 WHERE StmtCcy = ?2 AND rowid BETWEEN ?3 AND ?4",
+        {target, source});
     // The data set's currency follows its rows, unless it named another currency.
     auto count = db.prepare("SELECT COUNT(*) FROM Generiek WHERE veld = 'Currency'");
     const bool hasCurrency = count.step() && count.integer(0) > 0;

@@ -281,9 +281,9 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
   try {
     db.executeOrThrow("DROP TABLE Balansen");
     db.executeOrThrow("ALTER TABLE BalansenTIJD RENAME TO Balansen");
-    db.executeOrThrow(
-        "UPDATE Transactions SET StmtElctrncSeqNb = day_statement(rowid, StmtElctrncSeqNb, BookgDt, ValDt, "
-        "StmtCreDtTm)");
+    tallymar::db::updateInRowidRanges(db, "Transactions",
+                                      "UPDATE Transactions SET StmtElctrncSeqNb = day_statement(rowid, "
+                                      "StmtElctrncSeqNb, BookgDt, ValDt, StmtCreDtTm) WHERE rowid BETWEEN ?1 AND ?2");
     db.commit();
   } catch (...) {
     db.rollback();
