@@ -49,8 +49,10 @@ bool exported(const fs::path& out, const std::function<void()>& write) {
   CAMTMT940::fBankFiles = std::vector<fs::path>{out};
   tallymar::CurrentJob().unfinished();
   write();
+  // The workbook of a large data set is several files beside `out`.
   std::error_code ec;
-  fs::remove(out, ec);
+  for (const fs::directory_entry& written : fs::directory_iterator(out.parent_path(), ec))
+    fs::remove(written.path(), ec);
   return tallymar::CurrentJob().isFinished() && !ErrorModule::bIsError;
 }
 
