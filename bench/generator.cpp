@@ -252,7 +252,8 @@ bool generateShape(const std::filesystem::path& out, const std::string& shape, i
   o.entries = entries;
   o.trailingEntryInfo = shape == "camt053-trailing";
   o.unnamedStatements = shape == "camt053-unnamed";
-  o.oneNumber = shape == "mt940-one-number" || shape == "mt940-ten-accounts";
+  o.oneNumber = shape == "mt940-one-number" || shape == "mt940-two-accounts" || shape == "mt940-ten-accounts";
+  if (shape == "mt940-two-accounts") o.accounts = 2;
   if (shape == "mt940-ten-accounts") o.accounts = 10;
   if (shape == "camt053" || o.trailingEntryInfo || o.unnamedStatements)
     generateCamt053(out, o);

@@ -28,7 +28,8 @@ struct GeneratorOptions {
 // The shapes generated files come in, by name: "camt053", "camt053-trailing",
 // "camt053-unnamed" (statements without identification or number), "mt940"
 // (statements numbered by their day), "mt940-one-number" (every statement 0),
-// "mt940-ten-accounts" (ten accounts' statements alternating, every one 0), "ofx".
+// "mt940-two-accounts" and "mt940-ten-accounts" (two or ten accounts' statements
+// alternating, every one 0), "ofx".
 // Writes `entries` entries of the shape `shape` to `out`; false for a shape of
 // no such name.
 bool generateShape(const std::filesystem::path& out, const std::string& shape, int64_t entries);

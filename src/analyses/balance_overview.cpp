@@ -48,9 +48,7 @@ Dataset DSSaldoOverzicht() {
     std::vector<Line> lines;
     while (st.step()) {
       const std::string_view tp = st.textView(3), indicator = st.textView(6), date = st.textView(5);
-      const size_t statement = divider.addBalance(
-          {st.textView(0), st.textView(2), st.textView(1), st.textView(8)}, tp, date,
-          tallymar::signedAmount(indicator, st.isNull(7) ? 0.0 : st.real(7)));
+      const size_t statement = divider.addBalance({st.textView(0), st.textView(2), st.textView(1), st.textView(8)}, tp);
       if (lines.size() <= statement) lines.resize(statement + 1);
       Line& line = lines[statement];
       if (tallymar::isOpeningBalance(tp)) {

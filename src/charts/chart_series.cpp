@@ -65,11 +65,7 @@ class DateCache {
 
 // The accounts in scope: those the scope names, else every account of the data set.
 std::vector<std::string> accountsInScope(const RowScope& scope, BalanceLookup& balances) {
-  std::vector<std::string> accounts = scope.accounts;
-  if (accounts.empty())
-    for (const StatementBalances& s : balances.statements())
-      if (accounts.empty() || accounts.back() != s.account) accounts.push_back(s.account);
-  return accounts;
+  return scope.accounts.empty() ? balances.accounts() : scope.accounts;
 }
 
 }  // namespace
@@ -158,7 +154,8 @@ DailyBalance DailyBalanceSeries() {
     if (movements.empty()) {
       bool admitted = false;
       if (period)
-        for (const StatementBalances& s : balances.statements()) admitted = admitted || scope.admits(s.account, s.day);
+        for (BalanceLookup::Walk statements = balances.walk(); !admitted && statements.next();)
+          admitted = scope.admits(statements.statement().account, statements.statement().day);
       if (!admitted) return result;
     }
     const std::string start = period ? formatIsoDate(*parseIsoDate(scope.from)) : movements.begin()->first;

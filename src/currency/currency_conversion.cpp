@@ -1,12 +1,8 @@
 #include "currency/currency_conversion.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
-#include <limits>
-#include <map>
 #include <set>
-#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -21,6 +17,7 @@
 #include "platform/text_case.h"
 #include "store/database/db.h"
 #include "store/database/row_visit.h"
+#include "store/database/scratch_database.h"
 #include "store/dataset/balance_lookup.h"
 #include "store/program/modules.h"
 #include "store/statements/statements.h"
@@ -130,13 +127,30 @@ struct Rates {
   }
 };
 
-// What the update of Transactions needs: the conversion, the rates, and the
-// detail amounts that were moved by a minor unit so that an entry's details add
-// up to the converted entry (row id to the amount as stored, in minor units).
+// What the conversion keeps while it works, in a scratch store of its own rather
+// than in memory, as it reads every row and balance of the data set:
+//   srcnum(account, sequence)   the account and number of each row of the source
+//   moves(ordinal, source, converted)   what a statement's rows move, in parts as
+//       they came: signed millionths of the source, signed minor units converted
+//   moved(rowid, minor)   the detail amounts moved by a minor unit so that an
+//       entry's details add up to the converted entry (signed minor units)
+//   cbal(rowid, ordinal, type, date, indicator, micro, converted)   each balance to
+//       convert, its statement's place, its signed amount and, once worked out, the
+//       converted one
+constexpr const char* kConversionSchema =
+    "CREATE TABLE scratch.srcnum (account TEXT, sequence TEXT, PRIMARY KEY (account, sequence)) WITHOUT ROWID;"
+    "CREATE TABLE scratch.moves (ordinal INTEGER, source INTEGER, converted INTEGER);"
+    "CREATE TABLE scratch.moved (rowid INTEGER PRIMARY KEY, minor INTEGER);"
+    "CREATE TABLE scratch.cbal (rowid INTEGER PRIMARY KEY, ordinal INTEGER, type TEXT, date TEXT, indicator TEXT, "
+    "micro INTEGER, converted INTEGER)";
+
+// What the update of Transactions needs: the conversion, the rates, and where the
+// detail amounts moved by rounding are found.
 struct RowConversion {
   Converter converter;
   Rates rates;
-  std::unordered_map<int64_t, int64_t> sharedDetails;
+  db::Statement movedDetail;  // SELECT minor FROM moved WHERE rowid = ?
+  bool anyMoved = false;
 };
 
 // converted(amount, BookgDt [, rowid]): the amount in the target currency,
@@ -144,12 +158,16 @@ struct RowConversion {
 void convertedAmount(sqlite3_context* context, int count, sqlite3_value** arguments) {
   auto* conversion = static_cast<RowConversion*>(sqlite3_user_data(context));
   try {
-    if (count == 3 && !conversion->sharedDetails.empty()) {
-      auto it = conversion->sharedDetails.find(sqlite3_value_int64(arguments[2]));
-      if (it != conversion->sharedDetails.end()) {
-        sqlite3_result_double(context, conversion->converter.stored(it->second));
+    if (count == 3 && conversion->anyMoved) {
+      db::Statement& moved = conversion->movedDetail;
+      moved.reset();
+      moved.bind(1, static_cast<int64_t>(sqlite3_value_int64(arguments[2])));
+      if (moved.step()) {
+        sqlite3_result_double(context, conversion->converter.stored(moved.integer(0)));
+        moved.reset();
         return;
       }
+      moved.reset();
     }
     const int64_t rate = conversion->rates.at(db::valueText(arguments[1]));
     const int64_t minor = conversion->converter.minor(micros(sqlite3_value_double(arguments[0])), rate);
@@ -159,24 +177,27 @@ void convertedAmount(sqlite3_context* context, int count, sqlite3_value** argume
   }
 }
 
-// The statements (account and sequence number) that have rows in the source
-// currency.
+// The accounts and numbers that have rows in the source currency, as the scratch
+// store holds them.
 struct SourceStatements {
-  std::unordered_set<std::string> keys;
+  db::Statement find;  // SELECT 1 FROM srcnum WHERE account = ? AND sequence = ?
 };
-
-std::string statementKey(sqlite3_value* account, sqlite3_value* sequence) {
-  std::string key(db::valueText(account));
-  key += '\x1f';
-  key += db::valueText(sequence);
-  return key;
-}
 
 // source_statement(StmtIBAN, StmtElctrncSeqNb): 1 when that statement has rows in
 // the source currency.
 void isSourceStatement(sqlite3_context* context, int, sqlite3_value** arguments) {
-  const auto* statements = static_cast<const SourceStatements*>(sqlite3_user_data(context));
-  sqlite3_result_int(context, statements->keys.count(statementKey(arguments[0], arguments[1])) ? 1 : 0);
+  auto* statements = static_cast<SourceStatements*>(sqlite3_user_data(context));
+  try {
+    db::Statement& find = statements->find;
+    find.reset();
+    // A missing account or number reads as the empty text, as the rows' were noted.
+    find.bind(1, std::string(db::valueText(arguments[0]))).bind(2, std::string(db::valueText(arguments[1])));
+    const bool found = find.step();
+    find.reset();
+    sqlite3_result_int(context, found ? 1 : 0);
+  } catch (const std::exception& e) {
+    sqlite3_result_error(context, e.what(), -1);
+  }
 }
 
 // The balances in the source currency (?1): those that name it, and those that
@@ -184,211 +205,139 @@ void isSourceStatement(sqlite3_context* context, int, sqlite3_value** arguments)
 constexpr const char* kBalancesToConvert =
     "(Ccy = ?1 OR (IFNULL(TRIM(Ccy), '') = '' AND source_statement(StmtIBAN, StmtElctrncSeqNb)))";
 
-// Every row of Transactions in stored order (one plain pass over the table), with
-// whether it is of the source currency (?1). The statements are told apart over
-// all rows, as the exports do; the same scan then converts the source's rows.
+// The rows of the source currency (?1), in stored order.
 constexpr const char* kRowScan =
-    "SELECT visit_rows(BookgDt, StmtIBAN, StmtElctrncSeqNb, StmtId, FileName, ValDt, StmtCreDtTm, CdtDbtInd, "
-    "Details, Amt, AmtDtlsAmt, rowid, StmtCcy = ?1, NTRYcount) FROM Transactions";
+    "SELECT visit_rows(BookgDt, StmtIBAN, StmtElctrncSeqNb, StmtId, FileName, CdtDbtInd, Details, Amt, AmtDtlsAmt, "
+    "rowid, NTRYcount) FROM Transactions WHERE StmtCcy = ?1";
 enum RowColumn : int {
   kBookgDt,
   kStmtIBAN,
   kStmtElctrncSeqNb,
   kStmtId,
   kFileName,
-  kValDt,
-  kStmtCreDtTm,
   kCdtDbtInd,
   kDetails,
   kAmt,
   kAmtDtlsAmt,
   kRowid,
-  kToConvert,
   kNTRYcount
 };
-
-// Where a scanned row says it belongs; the views live while the row is visited.
-tallymar::StatementSource sourceOf(sqlite3_value** row) {
-  return {db::valueText(row[kStmtIBAN]), db::valueText(row[kStmtElctrncSeqNb]), db::valueText(row[kStmtId]),
-          db::valueText(row[kFileName])};
-}
 
 // ---- the statements' balances, derived from their converted movements ----
 
 // One stored balance of the source currency.
 struct Balance {
   int64_t rowid = 0;
-  size_t statement = 0;  // as the divider tells it
-  std::string type;      // Tp as stored
+  std::string type;  // Tp as stored
   std::string date;
-  std::string indicator;  // CdtDbtInd as stored
   int64_t micro = 0;      // signed
   int64_t converted = 0;  // signed minor units of the target, once worked out
 };
 
-// One statement as the balances and every export tell it apart (StatementDivider):
-// an opening and a closing balance at most, the other balances it holds, and its
-// movements in the source (signed millionths) and converted (signed minor units of
-// the target).
+// One statement as the balances and every export tell it apart: an opening and a
+// closing balance at most, the other balances it holds, and its movements in the
+// source (signed millionths) and converted (signed minor units of the target).
 struct Statement {
-  std::string account, sequence;
+  std::vector<Balance> balances;  // in stored order
   Balance* opening = nullptr;
   Balance* closing = nullptr;
   std::vector<Balance*> others;
   int64_t sourceMoves = 0, convertedMoves = 0;
-  bool converts = false;  // it has rows or balances of the source currency
-  bool moved = false;
-  std::string start;  // the date it opens, for the account's order
-  int64_t firstBalance = INT64_MAX;
-  int64_t firstRow = INT64_MAX;
-  size_t index = 0;  // the divider's number
 
-  void move(std::string_view date, int64_t source, int64_t converted) {
-    if (!moved || date < start) start.assign(date);
-    moved = true;
-    sourceMoves += source;
-    convertedMoves += converted;
-  }
   // Its balances in stored order: of several openings the earliest opens it (the
   // first stored of equal days), as it does in the balances the exports write.
-  void add(Balance& b) {
-    firstBalance = std::min(firstBalance, b.rowid);
-    if (tallymar::isOpeningBalance(b.type)) {
-      if (!opening) {
-        opening = &b;
-        return;
+  void settle() {
+    for (Balance& b : balances) {
+      if (tallymar::isOpeningBalance(b.type)) {
+        if (!opening) {
+          opening = &b;
+          continue;
+        }
+        if (std::string_view(b.date).substr(0, 10) < std::string_view(opening->date).substr(0, 10)) {
+          others.push_back(opening);
+          opening = &b;
+          continue;
+        }
+      } else if (tallymar::isClosingBalance(b.type) && !closing) {
+        closing = &b;
+        continue;
       }
-      if (std::string_view(b.date).substr(0, 10) < std::string_view(opening->date).substr(0, 10)) {
-        others.push_back(opening);
-        opening = &b;
-        return;
-      }
-    } else if (tallymar::isClosingBalance(b.type) && !closing) {
-      closing = &b;
-      return;
+      others.push_back(&b);
     }
-    others.push_back(&b);
-  }
-  // The date it stands at among its account's statements: its opening's, else
-  // its first movement's or its closing's, whichever is earlier.
-  void settleStart() {
-    if (opening)
-      start = opening->date;
-    else if (closing && (start.empty() || closing->date < start))
-      start = closing->date;
   }
 };
 
-// Works out the converted balances of one account's statements, in the order of
-// their dates. Every statement that has a balance of its own opens at the bank's
+// Works out the converted balances of one account's statements after another, in
+// the order every export writes them (the balance lookup's: by day, the statements
+// of one day in the chain of the bank's balances, the account's chain kept across
+// days). Every statement that has a balance of its own opens at the bank's
 // opening (or its closing less its movements) converted at the rate of that
 // balance's date, and closes at that opening plus its converted movements, so each
 // statement adds up; what the bank's own figures leave inside a statement that does
 // not add up is converted at its closing balance's date and kept. The rate's move
-// between two statements shows as the step from one closing balance to the next
-// opening, and an opening is never carried on from a closing at an older rate: a
-// carried rate difference would pile up over the statements and could turn a small
-// balance's sign. Statements of one day that follow one another in the bank's
-// balances (one opens where the one before closes) are taken in that chain, and
-// each opens where the one before closed, converted: the converted balances chain
-// as the bank's did, so the day's order, decided on the bank's balances, stays.
-// A statement without a balance of its own opens where the one before closed. The
-// statement's other balances keep their difference to its closing balance (else
-// its opening balance), converted at their own dates' rates.
-void deriveBalances(std::vector<Statement*>& statements, const Converter& converter, Rates& rates) {
-  // The day a statement stands at among its account's: its closing balance's, else
-  // the day it opens.
-  auto dayOf = [](const Statement* s) {
-    return std::string_view(s->closing ? s->closing->date : s->start).substr(0, 10);
-  };
-  std::sort(statements.begin(), statements.end(), [&dayOf](const Statement* a, const Statement* b) {
-    if (dayOf(a) != dayOf(b)) return dayOf(a) < dayOf(b);
-    if (a->start != b->start) return a->start < b->start;
-    if (a->firstBalance != b->firstBalance) return a->firstBalance < b->firstBalance;
-    if (a->firstRow != b->firstRow) return a->firstRow < b->firstRow;
-    return a->index < b->index;
-  });
-  // Where a statement opens and closes in the bank's figures (millionths), as far
-  // as its balances tell.
-  auto bankEnds = [](const Statement& s) {
-    tallymar::DayStatement d;
-    d.sequence = s.sequence;
-    d.movements = s.sourceMoves;
-    if (s.opening) d.opening = s.opening->micro;
-    if (s.closing) d.closing = s.closing->micro;
-    completeBalances(d.opening, d.closing, d.movements);
-    return d;
-  };
-  // The statements of one day, in their chain.
-  std::optional<int64_t> carry;
-  std::vector<tallymar::DayStatement> day;
-  for (size_t begin = 0; begin < statements.size();) {
-    size_t end = begin + 1;
-    while (end < statements.size() && dayOf(statements[end]) == dayOf(statements[begin])) ++end;
-    if (end - begin > 1) {
-      day.clear();
-      for (size_t k = begin; k < end; ++k) day.push_back(bankEnds(*statements[k]));
-      const std::vector<size_t> chained = tallymar::chainOrder(day, carry);
-      std::vector<Statement*> placed;
-      for (size_t k : chained) placed.push_back(statements[begin + k]);
-      std::copy(placed.begin(), placed.end(), statements.begin() + static_cast<std::ptrdiff_t>(begin));
-    } else {
-      const tallymar::DayStatement d = bankEnds(*statements[begin]);
-      if (d.closing) carry = d.closing;
-      else if (carry) *carry += d.movements;
-    }
-    begin = end;
-  }
-  auto convert = [&](int64_t micro, const std::string& date) { return converter.minor(micro, rates.at(date)); };
-  bool carried = false;
-  int64_t sourceEnd = 0, convertedEnd = 0;
-  std::string_view endDay;  // the day the statement before stands at
-  // The rate it opened and closed at, where it is one rate; else none (0).
-  int64_t endRate = 0;
-  for (Statement* s : statements) {
+// between two days shows as the step from one day's last closing balance to the
+// next day's first opening, and an opening is never carried on from another day's
+// closing: a carried rate difference would pile up over the days and could turn a
+// small balance's sign. Statements of one day that follow one another in the bank's
+// balances (one opens where the one before closes) each open where the one before
+// closed, converted, at whatever rates either opened and closed: the converted
+// balances chain as the bank's did, so the day's order, decided on the bank's
+// balances, stays, and the day closes where its last statement's converted closing
+// is. A statement without a balance of its own opens where the one before closed.
+// The statement's other balances keep their difference to its closing balance
+// (else its opening balance), converted at their own dates' rates.
+class DerivedBalances {
+ public:
+  DerivedBalances(const Converter& converter, Rates& rates) : converter_(converter), rates_(rates) {}
+  // The account's next statement that converts, standing at `day`.
+  void next(Statement& s, const std::string& day) {
     bool known = true;
     int64_t sourceOpen = 0, convertedOpen = 0;
-    if (s->opening || s->closing) {
-      const Balance& from = s->opening ? *s->opening : *s->closing;
-      sourceOpen = s->opening ? from.micro : from.micro - s->sourceMoves;
-      // The next of its day where the bank's balances chain, at the rate the one
-      // before opened and closed at: where that one closed, converted, which holds
-      // no rate difference, only what rounding its entries one by one left.
-      if (carried && sourceOpen == sourceEnd && dayOf(s) == endDay && rates.at(from.date) == endRate)
-        convertedOpen = convertedEnd;
+    if (s.opening || s.closing) {
+      const Balance& from = s.opening ? *s.opening : *s.closing;
+      std::optional<int64_t> opening, closing;
+      if (s.opening) opening = s.opening->micro;
+      if (s.closing) closing = s.closing->micro;
+      completeBalances(opening, closing, s.sourceMoves);
+      sourceOpen = *opening;
+      if (carried_ && sourceOpen == sourceEnd_ && day == endDay_)
+        convertedOpen = convertedEnd_;
       else
         convertedOpen = convert(sourceOpen, from.date);
-    } else if (carried) {
-      sourceOpen = sourceEnd;
-      convertedOpen = convertedEnd;
+    } else if (carried_) {
+      sourceOpen = sourceEnd_;
+      convertedOpen = convertedEnd_;
     } else {
       known = false;
     }
-    int64_t convertedClose = convertedOpen + s->convertedMoves, sourceClose = sourceOpen + s->sourceMoves;
-    if (s->closing) {
-      convertedClose += convert(s->closing->micro - sourceClose, s->closing->date);
-      sourceClose = s->closing->micro;
+    int64_t convertedClose = convertedOpen + s.convertedMoves, sourceClose = sourceOpen + s.sourceMoves;
+    if (s.closing) {
+      convertedClose += convert(s.closing->micro - sourceClose, s.closing->date);
+      sourceClose = s.closing->micro;
     }
-    if (s->opening) s->opening->converted = convertedOpen;
-    if (s->closing) s->closing->converted = convertedClose;
-    for (Balance* b : s->others) {
-      if (s->closing) b->converted = convertedClose + convert(b->micro - s->closing->micro, b->date);
-      else if (s->opening) b->converted = convertedOpen + convert(b->micro - s->opening->micro, b->date);
+    if (s.opening) s.opening->converted = convertedOpen;
+    if (s.closing) s.closing->converted = convertedClose;
+    for (Balance* b : s.others) {
+      if (s.closing) b->converted = convertedClose + convert(b->micro - s.closing->micro, b->date);
+      else if (s.opening) b->converted = convertedOpen + convert(b->micro - s.opening->micro, b->date);
       else b->converted = convert(b->micro, b->date);
     }
     if (known) {
-      carried = true;
-      sourceEnd = sourceClose;
-      convertedEnd = convertedClose;
-      endDay = dayOf(s);
-      endRate = 0;
-      if (s->opening || s->closing) {
-        const int64_t opened = rates.at((s->opening ? *s->opening : *s->closing).date);
-        if (!s->closing || rates.at(s->closing->date) == opened) endRate = opened;
-      }
+      carried_ = true;
+      sourceEnd_ = sourceClose;
+      convertedEnd_ = convertedClose;
+      endDay_ = day;
     }
   }
-}
+
+ private:
+  int64_t convert(int64_t micro, const std::string& date) { return converter_.minor(micro, rates_.at(date)); }
+  const Converter& converter_;
+  Rates& rates_;
+  bool carried_ = false;
+  int64_t sourceEnd_ = 0, convertedEnd_ = 0;
+  std::string endDay_;  // the day the statement before stands at
+};
 
 // ---- the entries' details ----
 
@@ -398,7 +347,7 @@ struct Detail {
   int64_t rowid = 0;
   int64_t stored = 0;  // AmtDtlsAmt as stored
   int direction = 1;   // +1 for a credit
-  size_t statement = 0;
+  int64_t statement = 0;  // its place in export order
 };
 
 // The details of one entry, read one after the other.
@@ -416,7 +365,7 @@ struct OpenEntry {
 // details rounding took most from (or gave most to), never turning a detail's
 // direction. Returns the details' signed converted amounts in order.
 std::vector<int64_t> shareEntry(const OpenEntry& entry, const RowConversion& conversion, int64_t rate,
-                                int64_t sourceHalfUnit, std::unordered_map<int64_t, int64_t>& moved) {
+                                int64_t sourceHalfUnit, db::Statement& addMoved) {
   const Converter& c = conversion.converter;
   const size_t n = entry.details.size();
   std::vector<int64_t> rounded(n);
@@ -456,28 +405,16 @@ std::vector<int64_t> shareEntry(const OpenEntry& entry, const RowConversion& con
   for (size_t i = 0; i < n; ++i) {
     const Detail& d = entry.details[i];
     const int64_t storedMinor = d.direction * rounded[i];
-    if (storedMinor != c.minor(d.stored, rate)) moved[d.rowid] = storedMinor;
+    if (storedMinor != c.minor(d.stored, rate)) {
+      addMoved.reset();
+      addMoved.bind(1, d.rowid).bind(2, storedMinor);
+      addMoved.run();
+    }
   }
   return rounded;
 }
 
 // ---- the steps of a conversion, in the order it takes them ----
-
-// The balances' statements, as the divider tells them apart: every balance of the
-// data set goes to it in stored order (row id to statement).
-std::unordered_map<int64_t, size_t> divideBalances(db::Connection& db, tallymar::StatementDivider& divider) {
-  std::unordered_map<int64_t, size_t> balanceStatements;
-  auto read = db.prepare(
-      "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(StmtId,''), IFNULL(FileName,''), "
-      "IFNULL(Tp,''), IFNULL(Dt,''), Amt, IFNULL(CdtDbtInd,'') FROM Balansen ORDER BY rowid");
-  while (read.step()) {
-    const double amount = tallymar::signedAmount(read.textView(8), read.isNull(7) ? 0.0 : read.real(7));
-    balanceStatements.emplace(read.integer(0),
-                              divider.addBalance({read.textView(1), read.textView(2), read.textView(3), read.textView(4)},
-                                                 read.textView(5), read.textView(6), amount));
-  }
-  return balanceStatements;
-}
 
 // The dates that need a rate, ascending; a missing date reads as "". Collected
 // while reading rather than grouped in SQL: rows come in runs of one date, and a
@@ -499,48 +436,25 @@ class RateDates {
   bool any_ = false;
 };
 
-// Every row of the data set goes to the divider, in stored order, so that a
-// statement here is the one the exports open and close. Returns the statement of
-// each row to convert, in stored order; notes the statements with such rows and
-// the rows' booking dates.
-std::vector<size_t> divideRows(db::Connection& db, const std::string& source, tallymar::StatementDivider& divider,
-                               SourceStatements& statements, RateDates& dates) {
-  std::vector<size_t> rowStatements;
-  std::string lastStatement;
-  bool anyStatement = false;
-  // Of each row whose statement the rows after it settle: its place in
-  // rowStatements, or none for a row of another currency.
-  constexpr size_t kOther = std::numeric_limits<size_t>::max();
-  std::vector<size_t> pending;
-  auto divide = [&](sqlite3_value** row) {
-    const bool toConvert = sqlite3_value_int(row[kToConvert]) != 0;
-    const std::string_view booked = db::valueText(row[kBookgDt]), valued = db::valueText(row[kValDt]),
-                           created = db::valueText(row[kStmtCreDtTm]);
-    const double amount =
-        tallymar::signedAmount(db::valueText(row[kCdtDbtInd]),
-                               tallymar::rowAmount(db::valueText(row[kDetails]), sqlite3_value_double(row[kAmt]),
-                                                   sqlite3_value_double(row[kAmtDtlsAmt])));
-    const size_t statement = divider.addRow(sourceOf(row), sqlite3_value_int64(row[kRowid]),
-                                            tallymar::rowDay(false, booked, valued, created),
-                                            tallymar::rowDay(true, booked, valued, created), amount);
-    if (toConvert) {
-      dates.add(booked);
-      rowStatements.push_back(statement);
-      const std::string key = statementKey(row[kStmtIBAN], row[kStmtElctrncSeqNb]);
-      if (!anyStatement || key != lastStatement) {
-        anyStatement = true;
-        lastStatement = key;
-        statements.keys.insert(key);
-      }
-    }
-    if (statement == tallymar::StatementDivider::kPending)
-      pending.push_back(toConvert ? rowStatements.size() - 1 : kOther);
+// The source's rows: their booking dates, and the accounts and numbers they stand
+// under (in the scratch store's srcnum).
+void readSourceRows(db::Connection& db, db::Connection& scratch, const std::string& source, RateDates& dates) {
+  auto note = scratch.prepare("INSERT OR IGNORE INTO srcnum (account, sequence) VALUES (?, ?)");
+  std::string account, sequence;
+  bool any = false;
+  auto visit = [&](sqlite3_value** row) {
+    dates.add(db::valueText(row[0]));
+    const std::string_view a = db::valueText(row[1]), n = db::valueText(row[2]);
+    if (any && a == account && n == sequence) return;
+    any = true;
+    account.assign(a);
+    sequence.assign(n);
+    note.reset();
+    note.bind(1, account).bind(2, sequence);
+    note.run();
   };
-  db::visitRows(db, kRowScan, divide, [&](db::Statement& st) { st.bind(1, source); });
-  const std::vector<tallymar::StatementDivider::Settled> settled = divider.settle();
-  for (size_t k = 0; k < settled.size() && k < pending.size(); ++k)
-    if (pending[k] != kOther) rowStatements[pending[k]] = settled[k].statement;
-  return rowStatements;
+  db::visitRows(db, "SELECT visit_rows(BookgDt, StmtIBAN, StmtElctrncSeqNb) FROM Transactions WHERE StmtCcy = ?1",
+                visit, [&](db::Statement& st) { st.bind(1, source); });
 }
 
 // The dates of the balances to convert, which need rates too. Registers
@@ -589,43 +503,58 @@ std::optional<ConversionOutcome> takeRates(const ConversionChoice& choice, const
   return std::nullopt;
 }
 
-// The movements of every statement, converted and rounded as they will be stored;
-// the details of each entry shared out so that they add up to the converted entry
-// (kept in `conversion` for the update). Rows come in stored order, an entry's
-// details one after the other; the scan is the divider's, so the rows meet their
-// statements (`rowStatements`) in order.
-void convertMovements(db::Connection& db, const std::string& source, const std::vector<size_t>& rowStatements,
-                      int64_t sourceHalfUnit, RowConversion& conversion, std::vector<Statement>& split) {
+// The movements of every statement, converted and rounded as they will be stored
+// (in the scratch store's moves); the details of each entry shared out so that
+// they add up to the converted entry (the moved ones in moved). Rows come in stored
+// order, an entry's details one after the other, each in the statement every
+// export counts it in.
+void convertMovements(db::Connection& db, db::Connection& scratch, const std::string& source,
+                      tallymar::BalanceLookup& statements, int64_t sourceHalfUnit, RowConversion& conversion) {
+  auto addMoves = scratch.prepare("INSERT INTO moves (ordinal, source, converted) VALUES (?, ?, ?)");
+  auto addMoved = scratch.prepare("INSERT INTO moved (rowid, minor) VALUES (?, ?)");
+  // What the statement of the rows last read moves so far.
+  int64_t statement = -1, sourceMoves = 0, convertedMoves = 0;
+  auto move = [&](int64_t ordinal, int64_t source, int64_t converted) {
+    if (ordinal != statement) {
+      if (statement >= 0) {
+        addMoves.reset();
+        addMoves.bind(1, statement).bind(2, sourceMoves).bind(3, convertedMoves);
+        addMoves.run();
+      }
+      statement = ordinal;
+      sourceMoves = convertedMoves = 0;
+    }
+    sourceMoves += source;
+    convertedMoves += converted;
+  };
   OpenEntry entry;
-  size_t next = 0;
   auto closeEntry = [&] {
     if (entry.details.empty()) return;
     const int64_t rate = conversion.rates.at(entry.date);
     const std::vector<int64_t> shares =
-        shareEntry(entry, conversion, rate, std::max<int64_t>(sourceHalfUnit, 1), conversion.sharedDetails);
+        shareEntry(entry, conversion, rate, std::max<int64_t>(sourceHalfUnit, 1), addMoved);
     for (size_t i = 0; i < shares.size(); ++i) {
       const Detail& d = entry.details[i];
-      split[d.statement].move(entry.date, d.direction * d.stored, shares[i]);
+      move(d.statement, d.direction * d.stored, shares[i]);
     }
     entry.details.clear();
     entry.key.clear();
   };
   auto visit = [&](sqlite3_value** row) {
-    if (sqlite3_value_int(row[kToConvert]) == 0) return;
-    if (next >= rowStatements.size()) throw Failure("the rows changed while they were read");
-    const size_t statement = rowStatements[next++];
-    Statement& s = split.at(statement);
-    s.converts = true;
     const int64_t rowid = sqlite3_value_int64(row[kRowid]);
-    s.firstRow = std::min(s.firstRow, rowid);
+    const int64_t ordinal = statements.statementOf(rowid);
     const std::string_view date = db::valueText(row[kBookgDt]);
     const int direction = tallymar::isDebit(db::valueText(row[kCdtDbtInd])) ? -1 : 1;
     if (!tallymar::isDetailRow(db::valueText(row[kDetails]))) {
       closeEntry();
-      if (emptyAmount(row[kAmt])) return;
+      // A row without an amount still belongs to its statement.
+      if (emptyAmount(row[kAmt])) {
+        move(ordinal, 0, 0);
+        return;
+      }
       const int64_t amount = micros(sqlite3_value_double(row[kAmt]));
       const int64_t converted = conversion.converter.minor(amount, conversion.rates.at(date));
-      s.move(date, direction * amount, direction * converted);
+      move(ordinal, direction * amount, direction * converted);
       return;
     }
     std::string entryKey;
@@ -641,62 +570,93 @@ void convertMovements(db::Connection& db, const std::string& source, const std::
       entry.hasEntryAmount = !emptyAmount(row[kAmt]);
       entry.entryAmount = entry.hasEntryAmount ? micros(sqlite3_value_double(row[kAmt])) : 0;
     }
-    if (emptyAmount(row[kAmtDtlsAmt])) return;
-    entry.details.push_back({rowid, micros(sqlite3_value_double(row[kAmtDtlsAmt])), direction, statement});
+    if (emptyAmount(row[kAmtDtlsAmt])) {
+      move(ordinal, 0, 0);
+      return;
+    }
+    entry.details.push_back({rowid, micros(sqlite3_value_double(row[kAmtDtlsAmt])), direction, ordinal});
   };
   db::visitRows(db, kRowScan, visit, [&](db::Statement& st) { st.bind(1, source); });
   closeEntry();
+  move(-1, 0, 0);
+  scratch.executeOrThrow("CREATE INDEX scratch.movesOf ON moves (ordinal)");
 }
 
-// The balances to convert, each in its statement; one without an amount only
-// takes the target's code.
-std::vector<Balance> readBalances(db::Connection& db, const std::string& source,
-                                  const std::unordered_map<int64_t, size_t>& balanceStatements) {
-  std::vector<Balance> balances;
+// The balances to convert (in the scratch store's cbal), each with its statement's
+// place; one without an amount only takes the target's code.
+void readBalances(db::Connection& db, db::Connection& scratch, const std::string& source,
+                  tallymar::BalanceLookup& statements) {
   auto read = db.prepare(std::string("SELECT rowid, IFNULL(Tp, ''), IFNULL(Dt, ''), Amt, IFNULL(CdtDbtInd, ''), "
                                      "Amt IS NULL OR Amt = '' FROM Balansen WHERE ") +
                          kBalancesToConvert + " ORDER BY rowid");
   read.bind(1, source);
+  auto add = scratch.prepare(
+      "INSERT INTO cbal (rowid, ordinal, type, date, indicator, micro) VALUES (?, ?, ?, ?, ?, ?)");
   while (read.step()) {
     if (read.integer(5) != 0) continue;
-    Balance b;
-    b.rowid = read.integer(0);
-    b.statement = balanceStatements.at(b.rowid);
-    b.type = read.text(1);
-    b.date = read.text(2);
-    b.indicator = read.text(4);
-    b.micro = micros(read.real(3));
-    if (tallymar::isDebit(b.indicator)) b.micro = -b.micro;
-    balances.push_back(std::move(b));
+    int64_t micro = micros(read.real(3));
+    if (tallymar::isDebit(read.textView(4))) micro = -micro;
+    add.reset();
+    add.bind(1, read.integer(0)).bind(2, statements.statementOfBalance(read.integer(0))).bind(3, read.textView(1));
+    add.bind(4, read.textView(2)).bind(5, read.textView(4)).bind(6, micro);
+    add.run();
   }
-  return balances;
+  scratch.executeOrThrow("CREATE INDEX scratch.balancesOf ON cbal (ordinal, rowid)");
 }
 
-// Gives each balance its converted amount: the balances join their statements,
-// and each account's statements are worked out in the order of their dates.
-void convertBalances(std::vector<Balance>& balances, std::vector<Statement>& split, RowConversion& conversion) {
-  for (Balance& b : balances) {
-    Statement& s = split.at(b.statement);
-    s.converts = true;
-    s.add(b);
+// Gives each balance its converted amount: each account's statements that convert
+// (that have rows or balances of the source currency) are worked out in the order
+// every export writes them.
+void convertBalances(db::Connection& scratch, tallymar::BalanceLookup& statements, RowConversion& conversion) {
+  auto balancesOf = scratch.prepare("SELECT rowid, type, date, micro FROM cbal WHERE ordinal = ? ORDER BY rowid");
+  auto movesOf = scratch.prepare("SELECT COUNT(*), IFNULL(SUM(source), 0), IFNULL(SUM(converted), 0) FROM moves "
+                                 "WHERE ordinal = ?");
+  auto settle = scratch.prepare("UPDATE cbal SET converted = ? WHERE rowid = ?");
+  std::string account;
+  std::optional<DerivedBalances> derived;
+  for (tallymar::BalanceLookup::Walk walk = statements.walk(); walk.next();) {
+    const tallymar::StatementBalances& at = walk.statement();
+    if (!derived || at.account != account) {
+      account = at.account;
+      derived.emplace(conversion.converter, conversion.rates);
+    }
+    Statement s;
+    balancesOf.reset();
+    balancesOf.bind(1, at.ordinal);
+    while (balancesOf.step())
+      s.balances.push_back({balancesOf.integer(0), balancesOf.text(1), balancesOf.text(2), balancesOf.integer(3), 0});
+    movesOf.reset();
+    movesOf.bind(1, at.ordinal);
+    const bool moves = movesOf.step() && movesOf.integer(0) > 0;
+    if (moves) {
+      s.sourceMoves = movesOf.integer(1);
+      s.convertedMoves = movesOf.integer(2);
+    }
+    movesOf.reset();
+    if (!moves && s.balances.empty()) continue;
+    s.settle();
+    derived->next(s, at.day);
+    for (const Balance& b : s.balances) {
+      settle.reset();
+      settle.bind(1, b.converted).bind(2, b.rowid);
+      settle.run();
+    }
   }
-  std::map<std::string, std::vector<Statement*>> accounts;
-  for (Statement& s : split) {
-    if (!s.converts) continue;
-    s.settleStart();
-    accounts[s.account].push_back(&s);
-  }
-  for (auto& [account, list] : accounts) deriveBalances(list, conversion.converter, conversion.rates);
 }
 
 // Writes the conversion in one transaction: the balances, the rows (through
 // converted()), their currency codes and the data set's Currency record, or none
 // of them. Returns the number of rows converted.
-int64_t storeConversion(db::Connection& db, const std::string& source, const std::string& target,
-                        const std::vector<Balance>& balances, RowConversion& conversion) {
+int64_t storeConversion(db::Connection& db, db::Connection& scratch, const std::string& source,
+                        const std::string& target, RowConversion& conversion) {
   const int registered = sqlite3_create_function_v2(db.handle(), "converted", -1, SQLITE_UTF8, &conversion,
                                                     &convertedAmount, nullptr, nullptr, nullptr);
   if (registered != SQLITE_OK) throw db::Error(sqlite3_errmsg(db.handle()), registered);
+  conversion.movedDetail = scratch.prepare("SELECT minor FROM moved WHERE rowid = ?");
+  {
+    auto any = scratch.prepare("SELECT 1 FROM moved LIMIT 1");
+    conversion.anyMoved = any.step();
+  }
 
   db.begin();
   try {
@@ -706,28 +666,29 @@ int64_t storeConversion(db::Connection& db, const std::string& source, const std
     currency.bind(1, source).bind(2, target);
     currency.run();
     auto amount = db.prepare("UPDATE Balansen SET Amt = ?, CdtDbtInd = ? WHERE rowid = ?");
-    for (const Balance& b : balances) {
+    auto balances = scratch.prepare("SELECT rowid, indicator, micro, converted FROM cbal ORDER BY rowid");
+    while (balances.step()) {
+      const int64_t micro = balances.integer(2), converted = balances.integer(3);
       // The direction as stored unless the amount changed sides.
-      std::string indicator = b.indicator;
-      if (b.converted < 0 && b.micro >= 0) indicator = "DBIT";
-      if (b.converted > 0 && b.micro <= 0) indicator = "CRDT";
+      std::string indicator(balances.textView(1));
+      if (converted < 0 && micro >= 0) indicator = "DBIT";
+      if (converted > 0 && micro <= 0) indicator = "CRDT";
       amount.reset();
-      amount.bind(1, conversion.converter.stored(b.converted < 0 ? -b.converted : b.converted))
+      amount.bind(1, conversion.converter.stored(converted < 0 ? -converted : converted))
           .bind(2, indicator)
-          .bind(3, b.rowid);
+          .bind(3, balances.integer(0));
       amount.run();
     }
 
     // An empty amount stays empty: multiplying it would store 0.
-    auto update = db.prepare(
+    const int64_t converted = db::updateInRowidRanges(
+        db, "Transactions",
         "UPDATE Transactions SET "
         "Amt = CASE WHEN Amt IS NULL OR Amt = '' THEN Amt ELSE converted(Amt, BookgDt) END, "
         "AmtDtlsAmt = CASE WHEN AmtDtlsAmt IS NULL OR AmtDtlsAmt = '' THEN AmtDtlsAmt "
         "ELSE converted(AmtDtlsAmt, BookgDt, rowid) END, "
-        "StmtCcy = ? WHERE StmtCcy = ?");
-    update.bind(1, target).bind(2, source);
-    update.run();
-    const int64_t converted = db.changes();
+        "StmtCcy = ?1 WHERE StmtCcy = ?2 AND rowid BETWEEN ?3 AND ?4",
+        {target, source});
     // The data set's currency follows its rows, unless it named another currency.
     auto count = db.prepare("SELECT COUNT(*) FROM Generiek WHERE veld = 'Currency'");
     const bool hasCurrency = count.step() && count.integer(0) > 0;
@@ -819,6 +780,8 @@ ConversionReach ReachOfConversion(const std::string& source) {
   db::Connection db;
   if (!std::filesystem::exists(file, ec) || !db.open(file, false)) return {{trim(source), {}, 0}, {}};
   try {
+    // Its grouping of every row spills to temporary files rather than grow in memory.
+    db::boundSortMemory(db);
     return reachOf(db, trim(source));
   } catch (const std::exception&) {
     // A data set that cannot be read is reported by the conversion itself.
@@ -899,34 +862,33 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
     return refuse(ConversionResult::NoConnection, "Kan geen verbinding maken met de database / Can't connect to database.");
 
   try {
-    // The statements as the balances and every export tell them apart; only the
-    // source currency's rows and balances convert.
-    tallymar::StatementDivider divider;
-    const std::unordered_map<int64_t, size_t> balanceStatements = divideBalances(db, divider);
-    SourceStatements statements;
+    // What it sorts or groups (the reach, every row) spills to temporary files
+    // rather than grow in memory.
+    db::boundSortMemory(db);
+    // The statements as every export tells them apart, orders them and opens and
+    // closes them; only the source currency's rows and balances convert.
+    tallymar::BalanceLookup statements(file, /*byValueDate=*/false);
+    db::Connection scratch = db::OpenScratchDatabase();
+    scratch.executeOrThrow(kConversionSchema);
+    scratch.begin();
+    SourceStatements numbers{scratch.prepare("SELECT 1 FROM srcnum WHERE account = ? AND sequence = ?")};
     RateDates dates;
-    const std::vector<size_t> rowStatements = divideRows(db, source, divider, statements, dates);
+    readSourceRows(db, scratch, source, dates);
     if (dates.empty()) return refuse(ConversionResult::NoRows, "Geen records gevonden voor conversie / no records found.");
-    addBalanceDates(db, source, statements, dates);
+    addBalanceDates(db, source, numbers, dates);
 
     RowConversion conversion;
     if (auto refused = takeRates(choice, source, target, dates, ecb, today, conversion)) return *refused;
 
-    std::vector<Statement> split(divider.count());
-    for (size_t i = 0; i < split.size(); ++i) {
-      split[i].account = divider.key(i).account;
-      split[i].sequence = divider.key(i).sequence;
-      split[i].index = i;
-    }
     const int64_t sourceHalfUnit = kMicro / powerOfTen(CurrencyDecimals(source)) / 2;
-    convertMovements(db, source, rowStatements, sourceHalfUnit, conversion, split);
-    std::vector<Balance> balances = readBalances(db, source, balanceStatements);
-    convertBalances(balances, split, conversion);
+    convertMovements(db, scratch, source, statements, sourceHalfUnit, conversion);
+    readBalances(db, scratch, source, statements);
+    convertBalances(scratch, statements, conversion);
 
     ConversionOutcome outcome;
     outcome.target = target;
     outcome.reach = reachOf(db, source);
-    outcome.rows = storeConversion(db, source, target, balances, conversion);
+    outcome.rows = storeConversion(db, scratch, source, target, conversion);
     return outcome;
   } catch (const std::exception& e) {
     // The data set refused a statement, or an amount beyond any account's was found

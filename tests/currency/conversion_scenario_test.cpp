@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "charts/chart_series.h"
 #include "currency/currency_conversion.h"
@@ -17,6 +18,7 @@
 #include "store/dataset/generiek.h"
 #include "store/program/modules.h"
 #include "store/values/dates.h"
+#include "support/day_rates.h"
 #include "support/error_module.h"
 #include "support/format_calls.h"
 #include "support/test_support.h"
@@ -126,29 +128,6 @@ TEST_F(ConversionScenarioTest, ImportConvertExportAndReadBackKeepsOneCurrencyAnd
     RIVIruFUNCT::fappDATA = source;
   }
 }
-
-// Answers the rate request with a reply of the ECB's form holding the given day rates.
-class DayRates : public ECBfunctions {
- public:
-  explicit DayRates(std::vector<std::pair<std::string, std::string>> rates) : rates_(std::move(rates)) {}
-
- protected:
-  tallymar::platform::HttpReply fetch(const std::string&) override {
-    std::string body =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<message:GenericData "
-        "xmlns:message=\"http://www.sdmx.org/resources/sdmxml/schemas/v2_1/message\" "
-        "xmlns:generic=\"http://www.sdmx.org/resources/sdmxml/schemas/v2_1/data/generic\"><message:DataSet>"
-        "<generic:Series>";
-    for (const auto& [date, rate] : rates_)
-      body += "<generic:Obs><generic:ObsDimension value=\"" + date + "\"/><generic:ObsValue value=\"" + rate +
-              "\"/></generic:Obs>";
-    body += "</generic:Series></message:DataSet></message:GenericData>";
-    return {true, 200, body, ""};
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>> rates_;
-};
 
 // The signed balance of a statement line such as ":62F:D230103USD1574,80".
 double mt940Balance(const std::string& line) {
@@ -290,8 +269,8 @@ TEST_F(ConversionScenarioTest, DayRatesGiveStatementsThatAddUpAndEndAtOneValueEv
   }
 }
 
-// Each statement opens at the bank's opening at its own date's rate: a rate
-// difference carried on from the first opening would turn 0.05 EUR into a debit.
+// Each day's statement opens at the bank's opening at its own date's rate: a rate
+// difference carried on from the day before would turn 0.05 EUR into a debit.
 TEST_F(ConversionScenarioTest, EveryStatementOpensAtItsOwnDatesRateSoDriftNeverTurnsTheSign) {
   createDataSet();
   CAMTMT940::SetBANKalgemeen("Currency", "EUR");
@@ -315,15 +294,16 @@ TEST_F(ConversionScenarioTest, EveryStatementOpensAtItsOwnDatesRateSoDriftNeverT
                     {"CdtDbtInd", direction},
                     {"Details", "false"}});
   };
-  balance("1", "PRCD", "2024-03-04", "100.00", "CRDT");
-  entry("1", "2024-03-05", "200.00", "DBIT");
-  balance("1", "CLBD", "2024-03-05", "100.00", "DBIT");
+  balance("1", "PRCD", "2024-03-03", "100.00", "CRDT");
+  entry("1", "2024-03-04", "200.00", "DBIT");
+  balance("1", "CLBD", "2024-03-04", "100.00", "DBIT");
   balance("2", "PRCD", "2024-03-05", "100.00", "DBIT");
   entry("2", "2024-03-05", "100.05", "CRDT");
   balance("2", "CLBD", "2024-03-05", "0.05", "CRDT");
   balance("3", "PRCD", "2024-03-06", "0.05", "CRDT");
   balance("3", "CLBD", "2024-03-06", "0.05", "CRDT");
-  DayRates ecb({{"2024-03-04", "1.105"}, {"2024-03-05", "1.115"}, {"2024-03-06", "1.135"}});
+  DayRates ecb(
+      {{"2024-03-03", "1.105"}, {"2024-03-04", "1.115"}, {"2024-03-05", "1.115"}, {"2024-03-06", "1.135"}});
   const auto outcome = tallymar::currency::ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2024-03-08");
   ASSERT_EQ(outcome.result, tallymar::currency::ConversionResult::Converted) << outcome.message;
   // 110.50 - 223.00; -111.50 (not the -112.50 before it) + 111.56; 0.05 at 1.135.
@@ -436,9 +416,59 @@ TEST_F(ConversionScenarioTest, AConversionKeepsTheChainOfADaysStatements) {
             (Rows{{"PRCD", "115.00"}, {"CLBD", "120.81"}}));
 }
 
+// Two statements of one day that chain in the bank's balances, each opening on the
+// day before at one rate and closing at another, stored against their chain (the
+// second first) and numbered against it: "12312" opens at 18.15 and closes at
+// 27.00, "254" opens there and closes at 20.00. Converted, "254" opens where
+// "12312" closed (28.25), not at its own opening at its date's rate (28.24), so
+// the day keeps the bank's order and ends at the last statement's converted
+// closing, in the balances, the chart and the day statements alike.
+TEST_F(ConversionScenarioTest, AConversionAtTwoDayRatesKeepsTheBanksChainOfADay) {
+  createDataSet();
+  CAMTMT940::SetBANKalgemeen("Currency", "EUR");
+  auto statement = [](const char* seq, const char* opening, const char* amount, const char* direction,
+                      const char* closing) {
+    auto balance = [seq](const char* type, const char* date, const char* value) {
+      addBalance({{"StmtIBAN", "NL26VAYB8060476890"}, {"StmtElctrncSeqNb", seq}, {"StmtId", seq},
+                  {"FileName", "multi.xml"}, {"Tp", type}, {"Ccy", "EUR"}, {"Dt", date}, {"Amt", value},
+                  {"CdtDbtInd", "CRDT"}});
+    };
+    balance("OPBD", "2014-12-30", opening);
+    balance("CLBD", "2014-12-31", closing);
+    addTransaction({{"StmtIBAN", "NL26VAYB8060476890"}, {"StmtElctrncSeqNb", seq}, {"StmtId", seq},
+                    {"FileName", "multi.xml"}, {"StmtCcy", "EUR"}, {"BookgDt", "2014-12-31"},
+                    {"ValDt", "2014-12-31"}, {"Amt", amount}, {"CdtDbtInd", direction}, {"Details", "false"}});
+  };
+  statement("254", "27.00", "7.00", "DBIT", "20.00");
+  statement("12312", "18.15", "8.85", "CRDT", "27.00");
+  DayRates ecb({{"2014-12-29", "1.0450"}, {"2014-12-30", "1.0460"}, {"2014-12-31", "1.0470"}, {"2015-01-01", "1.0480"}});
+  const auto outcome = tallymar::currency::ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2015-01-05");
+  ASSERT_EQ(outcome.result, tallymar::currency::ConversionResult::Converted) << outcome.message;
+  // 18.15 at 1.0460, + 8.85 at 1.0470 (9.27); then - 7.00 at 1.0470 (7.33).
+  EXPECT_EQ(query("SELECT StmtElctrncSeqNb, Tp, printf('%.2f', Amt) FROM Balansen ORDER BY rowid"),
+            (Rows{{"254", "OPBD", "28.25"}, {"254", "CLBD", "20.92"}, {"12312", "OPBD", "18.98"},
+                  {"12312", "CLBD", "28.25"}}));
+  {
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    std::vector<std::string> order;
+    for (const tallymar::StatementBalances& s : lookup.statements()) order.push_back(s.sequence);
+    EXPECT_EQ(order, (std::vector<std::string>{"12312", "254"}));
+  }
+  CAMTMT940::SetBANKalgemeen("IBAN", "NL26VAYB8060476890");
+  RIVIruFUNCT::sMainFilter = std::string();
+  const auto daily = tallymar::charts::DailyBalanceSeries();
+  ASSERT_FALSE(daily.points.empty()) << daily.error;
+  EXPECT_NEAR(daily.points.back().balance, 20.92, 0.001);
+  CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+  EXPECT_EQ(query("SELECT Tp, printf('%.2f', Amt) FROM Balansen ORDER BY rowid"),
+            (Rows{{"PRCD", "18.98"}, {"CLBD", "20.92"}}));
+}
+
 // Over the corpus: a euro file converted at a rate that moves every day. Every
 // statement that adds up in euros opens at the bank's opening at its own date's
-// rate and still adds up in dollars. Skips without the corpus.
+// rate, or where it follows another statement of its day in the bank's balances
+// where that one closes, converted; and still adds up in dollars. Skips without the
+// corpus.
 TEST_F(ConversionScenarioTest, CorpusStatementsConvertedAtDayRatesOpenAtTheirOwnRateAndAddUp) {
   auto cents = [](double v) { return std::llround(v * 100); };
   // 1.10 to 1.22 by the day, four decimals.
@@ -475,11 +505,16 @@ TEST_F(ConversionScenarioTest, CorpusStatementsConvertedAtDayRatesOpenAtTheirOwn
       struct Bank {
         std::string account, sequence, openingDate;
         double opening;
+        // The statement of its day it follows in the bank's chain, if any.
+        std::optional<std::string> follows;
       };
       std::vector<Bank> sound;
       {
         tallymar::BalanceLookup lookup(data, false);
+        const tallymar::StatementBalances* before = nullptr;
         for (const tallymar::StatementBalances& s : lookup.statements()) {
+          const tallymar::StatementBalances* previous = before;
+          before = &s;
           if (!s.hasOpening || !s.hasClosing || s.openingDate.empty() || (s.currency != "EUR" && !s.currency.empty()) ||
               cents(s.storedOpening) + cents(s.movements) != cents(s.storedClosing))
             continue;
@@ -487,7 +522,13 @@ TEST_F(ConversionScenarioTest, CorpusStatementsConvertedAtDayRatesOpenAtTheirOwn
                                                    s.account + "' AND IFNULL(StmtElctrncSeqNb, '') = '" + s.sequence +
                                                    "' AND UPPER(Tp) IN ('OPBD', 'PRCD', 'CLBD')",
                                                data);
-          if (pairs == "2") sound.push_back({s.account, s.sequence, s.openingDate, s.storedOpening});
+          if (pairs != "2") continue;
+          Bank bank{s.account, s.sequence, s.openingDate, s.storedOpening, std::nullopt};
+          if (previous && previous->account == s.account && previous->day == s.day) {
+            if (!previous->hasClosing) continue;
+            if (cents(previous->storedClosing) == cents(s.storedOpening)) bank.follows = previous->sequence;
+          }
+          sound.push_back(bank);
         }
       }
       if (sound.empty()) continue;
@@ -512,7 +553,13 @@ TEST_F(ConversionScenarioTest, CorpusStatementsConvertedAtDayRatesOpenAtTheirOwn
         SCOPED_TRACE(b.account + " / " + b.sequence);
         const tallymar::StatementBalances* s = converted.find(b.account, b.sequence);
         ASSERT_NE(s, nullptr);
-        EXPECT_NEAR(cents(s->storedOpening), cents(b.opening * rateOf(*tallymar::parseIsoDate(b.openingDate))), 1);
+        if (b.follows) {
+          const tallymar::StatementBalances* previous = converted.find(b.account, *b.follows);
+          ASSERT_NE(previous, nullptr);
+          EXPECT_EQ(cents(s->storedOpening), cents(previous->storedClosing));
+        } else {
+          EXPECT_NEAR(cents(s->storedOpening), cents(b.opening * rateOf(*tallymar::parseIsoDate(b.openingDate))), 1);
+        }
         EXPECT_EQ(cents(s->storedOpening) + cents(s->movements), cents(s->storedClosing));
         ++checked;
       }

@@ -23,6 +23,7 @@
 #include "store/dataset/day_statements.h"
 #include "store/dataset/generiek.h"
 #include "store/program/modules.h"
+#include "support/day_rates.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 #include "support/xlsx_read.h"
@@ -705,5 +706,95 @@ TEST_F(UserJourneyTest, DayStatementsAfterAReplacedClosingSayWhereTheNextDayOpen
     const fs::path exported = exportAs(code, name);
     ASSERT_EQ(run("READ", {exported}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(storedStatements(dataSet()), days);
+  }
+}
+
+
+namespace {
+
+// Every statement the data set holds in the order the exports write them: its
+// account, opening and closing (cents).
+std::vector<StatementEnds> statementsInOrder(const fs::path& dataSet) {
+  std::vector<StatementEnds> out;
+  tallymar::BalanceLookup lookup(dataSet, false);
+  for (const tallymar::StatementBalances& s : lookup.statements())
+    out.emplace_back(s.account, cents(s.opening), cents(s.closing()));
+  return out;
+}
+
+}  // namespace
+
+// Rabobank numbers every statement 0, and its statement of 3 to 4 October books an
+// entry valued 1 October, by which our MT940 and CAMT.053 exports date its
+// balances (30 September to 1 October). Our copy read back alone, and beside the
+// bank's file with the copy's name first, keeps the bank's chain: every statement
+// in its place and balances, the chart's days and the day statements the bank's.
+TEST_F(UserJourneyTest, OurCopyOfARabobankFileKeepsTheBanksChainAloneAndBesideIt) {
+  const auto dir = corpusDir("mt940");
+  if (!dir || !fs::exists(*dir / "zilverline__rabobank.txt")) GTEST_SKIP() << "shared corpus not present";
+  UseNumberedTexts();
+  RIVIruFUNCT::sMainFilter = std::string();
+  const fs::path bankFile = homeFile("in/rabobank.sta", readFile(*dir / "zilverline__rabobank.txt"));
+  ASSERT_EQ(run("READ", {bankFile}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  const std::vector<StatementEnds> bank = statementsInOrder(dataSet());
+  ASSERT_EQ(bank.size(), 23u);
+  const Ends bankEnds = ends();
+  const auto bankChart = tallymar::charts::DailyBalanceSeries();
+  ASSERT_FALSE(bankChart.points.empty()) << bankChart.error;
+  CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+  const std::vector<StatementEnds> bankDays = statementsInOrder(dataSet());
+
+  ASSERT_EQ(run("READ", {bankFile}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  const fs::path mt940 = exportAs(codes::kMt940, "a-copy.sta"), camt053 = exportAs(codes::kCamt053, "a-copy.xml");
+  for (const fs::path& copy : {mt940, camt053}) {
+    // The statement the export dated by its entry, in its chain.
+    ASSERT_NE(readFile(copy).find(copy == mt940 ? ":60F:C120930EUR17381,67" : "<Dt>2012-09-30</Dt>"),
+              std::string::npos);
+    for (const std::vector<fs::path>& files : {std::vector<fs::path>{copy}, std::vector<fs::path>{copy, bankFile}}) {
+      SCOPED_TRACE(copy.filename().string() + (files.size() > 1 ? " beside the bank's file" : " alone"));
+      ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(statementsInOrder(dataSet()), bank);
+      EXPECT_EQ(ends(), bankEnds);
+      EXPECT_EQ(tallymar::charts::DailyBalanceSeries().points, bankChart.points);
+      EXPECT_TRUE(CAMTMT940::mUPDATE_StmtElctrncSeqNb().replaced.empty());
+      EXPECT_EQ(statementsInOrder(dataSet()), bankDays);
+    }
+  }
+}
+
+// A CAMT.053 file of two statements of one day that chain in the bank's balances
+// (18.15 -> 27.00 -> 20.00), each opening on 30 December and closing on 31
+// December, converted at the ECB's rate of each day: the second opens where the
+// first closed converted (28.25, not 27.00 at 30 December's rate, 28.24), so the
+// order, the exports, the chart and the day statement keep the bank's chain and
+// end at the last statement's converted closing.
+TEST_F(UserJourneyTest, AConversionAtTwoDayRatesKeepsTheBanksOrderOfADaysStatements) {
+  const auto dir = corpusDir("camt053");
+  if (!dir || !fs::exists(*dir / "genkgo__camt053.v2.multi.statement.xml")) GTEST_SKIP() << "shared corpus not present";
+  UseNumberedTexts();
+  RIVIruFUNCT::sMainFilter = std::string();
+  const std::string account = "NL26VAYB8060476890";
+  const fs::path file = homeFile("in/multi.xml", readFile(*dir / "genkgo__camt053.v2.multi.statement.xml"));
+  ASSERT_EQ(run("READ", {file}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  ASSERT_EQ(statementsInOrder(dataSet()),
+            (std::vector<StatementEnds>{{account, 1815, 2700}, {account, 2700, 2000}}));
+  CAMTMT940::SetBANKalgemeen("Currency", "EUR");
+  DayRates ecb({{"2014-12-29", "1.0450"}, {"2014-12-30", "1.0460"}, {"2014-12-31", "1.0470"}, {"2015-01-01", "1.0480"}});
+  const auto converted = tallymar::currency::ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2015-01-05");
+  ASSERT_EQ(converted.result, tallymar::currency::ConversionResult::Converted) << converted.message;
+  // 18.15 at 1.0460, + 8.85 at 1.0470 (9.27); then - 7.00 at 1.0470 (7.33).
+  const std::vector<StatementEnds> chain = {{account, 1898, 2825}, {account, 2825, 2092}};
+  EXPECT_EQ(statementsInOrder(dataSet()), chain);
+  const auto chart = tallymar::charts::DailyBalanceSeries();
+  ASSERT_FALSE(chart.points.empty()) << chart.error;
+  EXPECT_EQ(cents(chart.points.back().balance), 2092);
+  const fs::path mt940 = exportAs(codes::kMt940, "usd.sta"), camt053 = exportAs(codes::kCamt053, "usd.xml");
+  CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+  EXPECT_EQ(statementsInOrder(dataSet()), (std::vector<StatementEnds>{{account, 1898, 2092}}));
+  // Each export read back keeps the order and the converted balances.
+  for (const fs::path& copy : {mt940, camt053}) {
+    SCOPED_TRACE(copy.filename().string());
+    ASSERT_EQ(run("READ", {copy}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(statementsInOrder(dataSet()), chain);
   }
 }

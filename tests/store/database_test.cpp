@@ -312,3 +312,23 @@ TEST(ScratchDatabaseTest, TheNameARunStoppedWhileNamingItsScratchFileLeftIsClear
 }
 
 }  // namespace
+
+// An UPDATE run a range of rowids at a time reaches every row, however far apart
+// their rowids, and counts the rows it changed; a table without rows changes none.
+TEST_F(DataSetTest, AnUpdateInRowidRangesReachesEveryRowOnce) {
+  tallymar::db::Connection db;
+  ASSERT_TRUE(db.open(home() / "ranges.sqlite", true));
+  db.executeOrThrow("CREATE TABLE t (v TEXT, n INTEGER)");
+  const std::string update = "UPDATE t SET n = n + 1, v = ?1 WHERE v = ?2 AND rowid BETWEEN ?3 AND ?4";
+  EXPECT_EQ(tallymar::db::updateInRowidRanges(db, "t", update, {"b", "a"}), 0);
+  for (const int64_t rowid : {-5, 1, 65536, 65537, 200000, 9000000})
+    db.executeOrThrow("INSERT INTO t (rowid, v, n) VALUES (" + std::to_string(rowid) + ", 'a', 0)");
+  db.executeOrThrow("INSERT INTO t (rowid, v, n) VALUES (70000, 'other', 0)");
+  EXPECT_EQ(tallymar::db::updateInRowidRanges(db, "t", update, {"b", "a"}), 6);
+  auto rows = db.prepare("SELECT rowid, v, n FROM t ORDER BY rowid");
+  std::vector<std::string> seen;
+  while (rows.step())
+    seen.push_back(std::to_string(rows.integer(0)) + " " + rows.text(1) + " " + std::to_string(rows.integer(2)));
+  EXPECT_EQ(seen, (std::vector<std::string>{"-5 b 1", "1 b 1", "65536 b 1", "65537 b 1", "70000 other 0",
+                                             "200000 b 1", "9000000 b 1"}));
+}

@@ -12,6 +12,7 @@
 #include "store/database/db.h"
 #include "store/dataset/balance_lookup.h"
 #include "store/program/modules.h"
+#include "store/statements/account_chain.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;
@@ -394,6 +395,70 @@ TEST(StatementRules, StatementsOfADayFollowTheirChainThenTheirNumbers) {
     EXPECT_EQ(tallymar::chainOrder(c.day, carry), c.order);
     EXPECT_EQ(carry, c.after);
   }
+}
+
+// An account's statements across days: a statement whose dates an export moved out
+// of the chain goes back into the break it fits, and only there; a chain the bank
+// kept, a break no statement fits, a statement whose neighbours need it, another
+// currency and one too far off all stay as they came.
+TEST(StatementRules, AStatementMovedOutOfItsAccountsChainGoesBackWhereItFits) {
+  using Link = tallymar::AccountChain::Link;
+  struct Given {
+    std::optional<int64_t> opening, closing;
+    const char* currency = "EUR";
+  };
+  // `quiet` statements of balances only at `at` before the given ones, which are
+  // numbered from `quiet` on.
+  auto run = [](size_t quiet, int64_t at, const std::vector<Given>& given) {
+    tallymar::AccountChain chain;
+    std::vector<size_t> out;
+    const tallymar::AccountChain::Emit emit = [&](const Link& l) { out.push_back(l.id); };
+    for (size_t k = 0; k < quiet; ++k) chain.add(Link{k, at, at, "EUR"}, emit);
+    for (size_t k = 0; k < given.size(); ++k)
+      chain.add(Link{quiet + k, given[k].opening, given[k].closing, given[k].currency}, emit);
+    chain.finish(emit);
+    return out;
+  };
+  auto ids = [](size_t from, std::vector<size_t> tail) {
+    std::vector<size_t> all(from);
+    for (size_t k = 0; k < from; ++k) all[k] = k;
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+  // 200 -> 150 on 1 October; the statement of 3 to 4 October (150 -> 119.75)
+  // dated 30 September to 1 October by its entry; balances only on 2 and 3 October
+  // (150); 119.75 on 5 October.
+  const std::vector<Given> exported = {{200, 150}, {150, 11975}, {150, 150}, {150, 150}, {11975, 11975}};
+  const struct {
+    const char* label;
+    size_t quiet;
+    std::vector<Given> given;
+    std::vector<size_t> order;  // of the given ones, numbered from 0
+  } cases[] = {
+      {"dated back by an export: into the break it fits", 0, exported, {0, 2, 3, 1, 4}},
+      {"the same after a long run of statements", 40, exported, {0, 2, 3, 1, 4}},
+      {"the bank's chain", 0, {{200, 150}, {150, 150}, {150, 150}, {150, 11975}, {11975, 11975}}, {0, 1, 2, 3, 4}},
+      {"a break no statement fits", 0, {{200, 150}, {150, 150}, {160, 170}, {170, 170}}, {0, 1, 2, 3}},
+      {"its neighbours need it where it stands", 0, {{0, 10}, {100, 200}, {20, 30}, {30, 100}, {200, 210}},
+       {0, 1, 2, 3, 4}},
+      {"another currency", 0,
+       {{200, 150}, {150, 11975, "USD"}, {150, 150}, {150, 150}, {11975, 11975}}, {0, 1, 2, 3, 4}},
+      {"balances unknown", 0, {{200, 150}, {{}, {}}, {150, 150}, {150, 150}}, {0, 1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<size_t> order;
+    for (const size_t k : c.order) order.push_back(c.quiet + k);
+    const int64_t at = c.given.front().opening ? *c.given.front().opening : 0;
+    EXPECT_EQ(run(c.quiet, at, c.given), ids(c.quiet, order));
+  }
+  // Further off than the chain looks: the statement stays by its day.
+  std::vector<Given> far = {{200, 150}, {150, 11975}};
+  for (size_t k = 0; k < tallymar::AccountChain::kReach + 2; ++k) far.push_back({150, 150});
+  far.push_back({11975, 11975});
+  std::vector<size_t> asGiven(far.size());
+  for (size_t k = 0; k < far.size(); ++k) asGiven[k] = k;
+  EXPECT_EQ(run(0, 0, far), asGiven);
 }
 
 // Balances made afresh per day, which name no file, and rows that keep the file

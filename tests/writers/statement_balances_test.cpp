@@ -596,14 +596,11 @@ TEST_F(StatementBalancesTest, EveryExportReadBackKeepsEveryStatement) {
       job.fFile = out;
       t.read(job);
       EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
-      // Every statement comes back with its balances and rows. (MT940 and OFX date a
-      // statement by its rows, so one whose rows the bank dated before its own
-      // opening day comes back at that day: the order may differ, not the money.)
-      auto back = statementsOf(again / "data.sqlite");
-      auto sorted = bank;
-      std::sort(back.begin(), back.end());
-      std::sort(sorted.begin(), sorted.end());
-      EXPECT_EQ(back, sorted);
+      // Every statement comes back with its balances and rows, in the bank's chain:
+      // MT940 and CAMT.053 date a statement's balances by its rows, so one whose rows
+      // the bank dated before its own opening day comes back at that day, and still
+      // stands where the bank's chain has it.
+      EXPECT_EQ(statementsOf(again / "data.sqlite"), bank);
     }
     RIVIruFUNCT::fappDATA = home();
   }
@@ -796,4 +793,61 @@ TEST_F(StatementBalancesTest, DayStatementsNameTheBankClosingTheyReplace) {
   EXPECT_NEAR(r.written, -45.59, 1e-9);
   EXPECT_EQ(query("SELECT Amt, CdtDbtInd FROM Balansen WHERE Tp = 'CLBD' AND Dt = '2010-07-23'"),
             (std::vector<std::vector<std::string>>{{"45.59", "DBIT"}}));
+}
+
+namespace {
+
+// A Rabobank account that numbers every statement 0: 200.00 -> 150.00 on 1 October;
+// balances only on 2 and 3 October; the statement of 3 to 4 October books one
+// entry valued 1 October (-30.25); balances only on 5 October.
+const char* kRabobankChain =
+    ":940:\r\n"
+    ":20:940A121001\r\n:25:2121.21.211EUR\r\n:28:00000/00\r\n:60F:C120928EUR200,00\r\n"
+    ":61:121001D50,00N0701313131319      J. DOE\r\n:86:Incasso\r\n:62F:C121001EUR150,00\r\n"
+    ":20:940A121002\r\n:25:2121.21.211EUR\r\n:28:00000/00\r\n:60F:C121001EUR150,00\r\n:62F:C121002EUR150,00\r\n"
+    ":20:940A121003\r\n:25:2121.21.211EUR\r\n:28:00000/00\r\n:60F:C121002EUR150,00\r\n:62F:C121003EUR150,00\r\n"
+    ":20:940A121004\r\n:25:2121.21.211EUR\r\n:28:00000/00\r\n:60F:C121003EUR150,00\r\n"
+    ":61:121001D30,25N093NONREF\r\n:86:Kosten\r\n:62F:C121004EUR119,75\r\n"
+    ":20:940A121005\r\n:25:2121.21.211EUR\r\n:28:00000/00\r\n:60F:C121004EUR119,75\r\n:62F:C121005EUR119,75\r\n";
+
+}  // namespace
+
+// Our MT940 and CAMT.053 exports date a statement's balances by its entries, so the
+// statement of 3 to 4 October comes back dated 30 September to 1 October, before
+// the quiet statements of 2 and 3 October. Read back, it stands in the bank's chain
+// again: the exports, the chart and the day statements of the copy are the bank's.
+TEST_F(StatementBalancesTest, AStatementOurExportDatedByItsEntryStaysInTheBanksChain) {
+  RIVIruFUNCT::sMainFilter = std::string();
+  RIVIruFUNCT::bUSEvalDT = false;
+  importAll({{"bank.sta", kRabobankChain}});
+  const auto bank = statementsOf(dataSet());
+  ASSERT_EQ(bank, (std::vector<std::array<int64_t, 3>>{
+                      {20000, 15000, 1}, {15000, 15000, 0}, {15000, 15000, 0}, {15000, 11975, 1}, {11975, 11975, 0}}));
+  // The balances each export writes, in its order: the texts of the entries may
+  // come back otherwise.
+  auto written = [&] {
+    std::vector<std::array<int64_t, 3>> out;
+    for (const Mt940Statement& m : mt940Statements(readFile(exportAs("MT940"))))
+      out.push_back({m.opening, m.closing, m.entries});
+    return std::pair(out, camtBalances(readFile(exportAs("CAMT"))));
+  };
+  const std::string bankMt940 = readFile(exportAs("MT940"));
+  const auto bankWritten = written();
+  const tallymar::charts::DailyBalance bankChart = tallymar::charts::DailyBalanceSeries();
+  ASSERT_FALSE(bankChart.points.empty()) << bankChart.error;
+  const std::vector<std::pair<std::string, std::string>> copies = {{"copy.sta", bankMt940},
+                                                                   {"copy.xml", readFile(exportAs("CAMT"))}};
+  CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+  const auto bankDays = statementsOf(dataSet());
+
+  for (const auto& copy : copies) {
+    SCOPED_TRACE(copy.first);
+    importAll({copy});
+    EXPECT_EQ(statementsOf(dataSet()), bank);
+    EXPECT_EQ(written(), bankWritten);
+    EXPECT_EQ(tallymar::charts::DailyBalanceSeries().points, bankChart.points);
+    const CAMTMT940::DayStatementsDone done = CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+    EXPECT_TRUE(done.replaced.empty());
+    EXPECT_EQ(statementsOf(dataSet()), bankDays);
+  }
 }

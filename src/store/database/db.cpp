@@ -682,6 +682,28 @@ void boundSortMemory(Connection& db) {
   sqlite3_test_control(SQLITE_TESTCTRL_SORTER_MMAP, db.handle(), 0);
 }
 
+int64_t updateInRowidRanges(Connection& db, std::string_view table, const std::string& sql,
+                            const std::vector<std::string>& values) {
+  // 65,536 rowids keep about 1.5 MiB a range.
+  constexpr int64_t kRange = 65536;
+  Statement bounds = db.prepare("SELECT MIN(rowid), MAX(rowid) FROM " + std::string(table));
+  if (!bounds.step() || bounds.isNull(0)) return 0;
+  const int64_t first = bounds.integer(0), last = bounds.integer(1);
+  Statement update = db.prepare(sql);
+  const int from = static_cast<int>(values.size()) + 1;
+  int64_t changed = 0;
+  for (int64_t at = first;; at += kRange) {
+    update.reset();
+    int index = 1;
+    for (const std::string& v : values) update.bind(index++, v);
+    update.bind(from, at).bind(from + 1, at + (kRange - 1));
+    update.run();
+    changed += db.changes();
+    if (last - at < kRange) break;
+  }
+  return changed;
+}
+
 bool storedInOrder(Connection& db, const std::string& key, int keyColumns, const std::string& from,
                    const std::vector<std::string>& values) {
   Statement st = db.prepare("SELECT " + key + " FROM " + from);

@@ -292,6 +292,16 @@ void createMissingTables(Connection& db, std::initializer_list<TableDefinition> 
 // any transaction (the temporary store cannot change inside one); throws Error.
 void boundSortMemory(Connection& db);
 
+// Runs the UPDATE `sql` of `table` over the whole table, a range of rowids at a
+// time in rowid order, and returns how many rows it changed: `values` bound to its
+// parameters 1 to n, the range's first and last rowid to n + 1 and n + 2, which its
+// WHERE clause bounds the rowids by ("rowid BETWEEN ?3 AND ?4" after two values).
+// The library keeps every rowid an UPDATE changes in memory until the statement
+// ends: in ranges, what it keeps stays bounded whatever the table's size. Throws
+// Error.
+int64_t updateInRowidRanges(Connection& db, std::string_view table, const std::string& sql,
+                            const std::vector<std::string>& values = {});
+
 // True when the rows of `SELECT <key> FROM <from>` (`from` a table with its WHERE
 // clause, `values` bound to its parameters in order) come, in the order they are
 // stored, already ordered by the first `keyColumns` result columns as ORDER BY

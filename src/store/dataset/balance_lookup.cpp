@@ -2,20 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
-#include <functional>
 #include <limits>
-#include <malloc.h>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/number_locale.h"
-#include "platform/outcome.h"
-#include "platform/plain_text.h"
-#include "platform/text_case.h"
-#include "store/program/modules.h"
+#include "store/database/scratch_database.h"
+#include "store/dataset/statement_division.h"
+#include "store/statements/account_chain.h"
 #include "store/statements/statements.h"
 #include "store/values/dates.h"
 
@@ -25,7 +20,7 @@ namespace {
 
 std::string_view day(std::string_view text) { return text.substr(0, 10); }
 
-// A day YYYY-MM-DD (digits checked) as the number YYYYMMDD, and back.
+// A day YYYY-MM-DD (digits checked) as the number YYYYMMDD.
 int32_t dayNumber(std::string_view day) {
   auto digits = [day](size_t at, size_t n) {
     int32_t v = 0;
@@ -53,25 +48,6 @@ struct DayText {
 
 bool dayBefore(int32_t day, std::string_view date) { return DayText(day).view() < date; }
 
-// Calls `f` with each type of the ", "-joined `types` until it answers true;
-// whether one did.
-template <class F>
-bool anyType(std::string_view types, F&& f) {
-  for (size_t at = 0; at < types.size();) {
-    const size_t end = std::min(types.find(", ", at), types.size());
-    if (f(types.substr(at, end - at))) return true;
-    at = end + 2;
-  }
-  return false;
-}
-
-// Adds `type` to the ", "-joined `types` where it is not there yet (nor empty).
-void addType(std::string& types, std::string_view type) {
-  if (type.empty() || anyType(types, [type](std::string_view t) { return t == type; })) return;
-  if (!types.empty()) types += ", ";
-  types += type;
-}
-
 // Which days' texts sort before `date`, asked of many days: where `date` has the
 // shape of a day, by their numbers alone (a day's text also sorts before a longer
 // text that it begins).
@@ -92,6 +68,26 @@ class DaysBefore {
   bool shaped_ = false;
 };
 
+// The day a statement stands at among its account's: its closing balance's date,
+// else its latest dated row's by the date kind, else its opening balance's, else
+// that of the first balance it has (over the division's stmt and agg).
+constexpr const char* kStatementDay =
+    "(CASE WHEN s.hasClosing AND s.closingDate <> '' THEN s.closingDate WHEN a.lastDay IS NOT NULL THEN a.lastDay "
+    "WHEN s.openingDate <> '' THEN s.openingDate ELSE s.otherDate END)";
+// Its currency: the first its balances name, else the first its rows name.
+constexpr const char* kStatementCurrency =
+    "(CASE WHEN s.currency <> '' THEN s.currency ELSE IFNULL(a.currency, '') END)";
+
+// The settled statements, in export order.
+constexpr const char* kCreateSettled =
+    "CREATE TABLE scratch.fin (ordinal INTEGER PRIMARY KEY, n INTEGER, account TEXT, sequence TEXT, sid TEXT, "
+    "currency TEXT, hasOpening INTEGER, hasClosing INTEGER, storedOpening REAL, storedClosing REAL, openingDate TEXT, "
+    "closingDate TEXT, otherTypes TEXT, rows INTEGER, movements REAL, day TEXT, opening REAL, source INTEGER, "
+    "shift REAL, lastDay TEXT)";
+constexpr const char* kSettledColumns =
+    "ordinal, account, sequence, sid, currency, hasOpening, hasClosing, storedOpening, storedClosing, openingDate, "
+    "closingDate, otherTypes, rows, movements, day, opening, source";
+
 }  // namespace
 
 BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate) : byValueDate_(byValueDate) {
@@ -108,477 +104,542 @@ BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueD
   to_.assign(day(scope.to));
 }
 
-// What the load holds per statement until the statements are put in order: only
-// what their balances and order need, so that the load of a data set of many
-// statements stays small. The texts that tell a statement apart stay in the
-// divider, which keeps them anyway.
-struct BalanceLookup::Loading {
-  struct Statement {
-    int64_t firstBalance = std::numeric_limits<int64_t>::max();
-    int64_t firstRow = std::numeric_limits<int64_t>::max();
-    int64_t rows = 0;
-    double movements = 0, storedOpening = 0, storedClosing = 0;
-    bool hasOpening = false, hasClosing = false;
-    std::string currency, openingDate, closingDate;
-    std::string otherTypes;   // of its balances that neither open nor close it, ", "-joined
-    std::string rowCurrency;  // the first currency its rows name
-    std::string otherDate;  // of its first balance of any type
-    std::vector<DaySum> days;  // in day order
-  };
-  StatementDivider divider;
-  // A deque: it grows without moving what it holds.
-  std::deque<Statement> statements;
-
-  Statement& at(size_t i) {
-    if (statements.size() <= i) statements.resize(i + 1);
-    return statements[i];
-  }
-  void count(size_t i, int64_t rowid, std::string_view rowDate, double amount) {
-    Statement& s = at(i);
-    s.firstRow = std::min(s.firstRow, rowid);
-    ++s.rows;
-    s.movements += amount;
-    // A row without any date counts in the statement's movements, but on no day.
-    if (rowDate.empty()) return;
-    const int32_t d = dayNumber(rowDate);
-    std::vector<DaySum>& days = s.days;
-    // Rows mostly come in day order: the latest day first.
-    if (!days.empty() && days.back().day == d) {
-      days.back().sum += amount;
-    } else if (days.empty() || days.back().day < d) {
-      days.push_back({d, amount});
-    } else {
-      auto it = std::lower_bound(days.begin(), days.end(), d, [](const DaySum& x, int32_t v) { return x.day < v; });
-      if (it->day == d)
-        it->sum += amount;
-      else
-        days.insert(it, {d, amount});
-    }
-  }
-};
-
-void BalanceLookup::loadBalances(Loading& loading) {
-  auto st = db_.prepare(
-      "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(Tp,''), Amt, IFNULL(CdtDbtInd,''), "
-      "IFNULL(Dt,''), IFNULL(StmtId,''), IFNULL(TRIM(Ccy),''), IFNULL(FileName,'') FROM Balansen ORDER BY rowid");
-  while (st.step()) {
-    const std::string_view type = st.textView(3);
-    const double amount = signedAmount(st.textView(5), st.isNull(4) ? 0.0 : st.real(4));
-    const size_t i = loading.divider.addBalance({st.textView(1), st.textView(2), st.textView(7), st.textView(9)}, type,
-                                                st.textView(6), amount);
-    Loading::Statement& s = loading.at(i);
-    s.firstBalance = std::min(s.firstBalance, st.integer(0));
-    if (balanceRuns_.empty() || balanceRuns_.back().second != i) balanceRuns_.emplace_back(st.integer(0), i);
-    if (s.currency.empty()) s.currency.assign(st.textView(8));
-    if (s.otherDate.empty()) s.otherDate.assign(day(st.textView(6)));
-    // A balance of another type (an available or an information balance of a
-    // balance report) makes the statement, but neither opens nor closes it. Of
-    // several openings the earliest opens it (the first stored of equal dates).
-    const bool opening = isOpeningBalance(type);
-    if (!opening && !isClosingBalance(type)) {
-      addType(s.otherTypes, trimView(type));
-      continue;
-    }
-    const std::string_view date = day(st.textView(6));
-    if (opening) {
-      if (s.hasOpening && !(date < s.openingDate)) continue;
-      s.hasOpening = true;
-      s.storedOpening = amount;
-      s.openingDate.assign(date);
-    } else {
-      s.hasClosing = true;
-      s.storedClosing = amount;
-      s.closingDate.assign(date);
-    }
-  }
-}
-
-void BalanceLookup::loadRows(Loading& loading) {
-  // One plain pass; summing in memory is cheaper than letting SQLite sort to group.
-  auto st = db_.prepare(
-      "SELECT rowid, IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), IFNULL(BookgDt,''), IFNULL(ValDt,''), "
-      "IFNULL(StmtCreDtTm,''), CdtDbtInd, Details, Amt, AmtDtlsAmt, IFNULL(StmtId,''), IFNULL(FileName,''), "
-      "IFNULL(TRIM(StmtCcy),'') FROM Transactions ORDER BY rowid");
-  size_t runStatement = StatementDivider::kPending;
-  while (st.step()) {
-    const int64_t rowid = st.integer(0);
-    const double amount = signedAmount(
-        st.textView(6), rowAmount(st.textView(7), st.isNull(8) ? 0.0 : st.real(8), st.isNull(9) ? 0.0 : st.real(9)));
-    std::string_view booked, valued;
-    rowDays(st.textView(3), st.textView(4), st.textView(5), booked, valued);
-    const size_t i = loading.divider.addRow({st.textView(1), st.textView(2), st.textView(10), st.textView(11)}, rowid,
-                                            booked, valued, amount);
-    if (i == StatementDivider::kPending) {
-      runStatement = i;
-      continue;
-    }
-    if (i != runStatement) runs_.emplace_back(rowid, i);
-    runStatement = i;
-    loading.count(i, rowid, byValueDate_ ? valued : booked, amount);
-    if (Loading::Statement& counted = loading.at(i); counted.rowCurrency.empty())
-      counted.rowCurrency.assign(st.textView(12));
-  }
-  // Rows whose statement the rows after them settled.
-  std::vector<StatementDivider::Settled> settled = loading.divider.settle();
-  if (settled.empty()) return;
-  for (const StatementDivider::Settled& r : settled) {
-    runs_.emplace_back(r.rowid, r.statement);
-    loading.count(r.statement, r.rowid, byValueDate_ ? r.valueDay : r.day, r.amount);
-  }
-  std::stable_sort(runs_.begin(), runs_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::pair<int64_t, size_t>> merged;
-  for (const auto& run : runs_)
-    if (merged.empty() || merged.back().second != run.second) merged.push_back(run);
-  runs_ = std::move(merged);
-}
-
-void BalanceLookup::order(Loading& loading) {
-  // Every statement the divider made has its place, also one that holds nothing.
-  if (loading.divider.count() > 0) loading.at(loading.divider.count() - 1);
-  const size_t n = loading.statements.size();
-  std::vector<std::string> days(n);
-  for (size_t i = 0; i < n; ++i) {
-    const Loading::Statement& s = loading.statements[i];
-    if (s.hasClosing && !s.closingDate.empty())
-      days[i] = s.closingDate;
-    else if (!s.days.empty())
-      days[i].assign(DayText(s.days.back().day).view());
-    else if (!s.openingDate.empty())
-      days[i] = s.openingDate;
-    else
-      days[i] = s.otherDate;
-  }
-  std::vector<size_t> order(n);
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const std::string &x = loading.divider.key(a).account, &y = loading.divider.key(b).account;
-    if (x != y) return x < y;
-    if (days[a] != days[b]) return days[a] < days[b];
-    const Loading::Statement &p = loading.statements[a], &q = loading.statements[b];
-    if (p.firstBalance != q.firstBalance) return p.firstBalance < q.firstBalance;
-    return p.firstRow < q.firstRow;
-  });
-  // Statements of one account and day stand in their chain, then by their numbers.
-  std::optional<int64_t> carry;
-  std::vector<DayStatement> day;
-  for (size_t begin = 0; begin < n;) {
-    const std::string& account = loading.divider.key(order[begin]).account;
-    if (begin == 0 || account != loading.divider.key(order[begin - 1]).account) carry.reset();
-    size_t end = begin + 1;
-    while (end < n && days[order[end]] == days[order[begin]] && loading.divider.key(order[end]).account == account)
-      ++end;
-    day.clear();
-    for (size_t k = begin; k < end; ++k) {
-      const size_t i = order[k];
-      const Loading::Statement& s = loading.statements[i];
-      DayStatement& d = day.emplace_back();
-      d.sequence = loading.divider.key(i).sequence;
-      d.movements = thousandths(s.movements);
-      if (s.hasOpening) d.opening = thousandths(s.storedOpening);
-      if (s.hasClosing) d.closing = thousandths(s.storedClosing);
-      completeBalances(d.opening, d.closing, d.movements);
-    }
-    const std::vector<size_t> chained = chainOrder(day, carry);
-    std::vector<size_t> placed(chained.size());
-    for (size_t k = 0; k < chained.size(); ++k) placed[k] = order[begin + chained[k]];
-    std::copy(placed.begin(), placed.end(), order.begin() + static_cast<std::ptrdiff_t>(begin));
-    begin = end;
-  }
-  std::vector<size_t> place(n);
-  size_t dayCount = 0;
-  for (const Loading::Statement& s : loading.statements) dayCount += s.days.size();
-  statements_.reserve(n);
-  days_.reserve(dayCount);
-  dayBegin_.reserve(n + 1);
-  for (size_t i : order) {
-    place[i] = statements_.size();
-    Loading::Statement& from = loading.statements[i];
-    const StatementDivider::Key& key = loading.divider.key(i);
-    StatementBalances& s = statements_.emplace_back();
-    s.account = key.account;
-    s.sequence = key.sequence;
-    s.statementId = key.id;
-    s.ordinal = static_cast<int64_t>(statements_.size());
-    s.currency = from.currency.empty() ? std::move(from.rowCurrency) : std::move(from.currency);
-    s.hasOpening = from.hasOpening;
-    s.hasClosing = from.hasClosing;
-    s.storedOpening = from.storedOpening;
-    s.storedClosing = from.storedClosing;
-    s.openingDate = std::move(from.openingDate);
-    s.closingDate = std::move(from.closingDate);
-    if (!s.hasOpening && !s.hasClosing) s.otherTypes = std::move(from.otherTypes);
-    s.rows = from.rows;
-    s.movements = from.movements;
-    s.day = std::move(days[i]);
-    dayBegin_.push_back(static_cast<uint32_t>(days_.size()));
-    days_.insert(days_.end(), from.days.begin(), from.days.end());
-    from = Loading::Statement();
-  }
-  dayBegin_.push_back(static_cast<uint32_t>(days_.size()));
-  for (auto& run : runs_) run.second = place[run.second];
-  for (auto& run : balanceRuns_) run.second = place[run.second];
-  byNumber_.resize(n);
-  std::iota(byNumber_.begin(), byNumber_.end(), uint32_t{0});
-  std::sort(byNumber_.begin(), byNumber_.end(), [this](uint32_t a, uint32_t b) {
-    const StatementBalances &x = statements_[a], &y = statements_[b];
-    if (x.account != y.account) return x.account < y.account;
-    if (x.sequence != y.sequence) return x.sequence < y.sequence;
-    return a < b;
-  });
-}
-
-void BalanceLookup::forEachChain(const std::function<void(const std::vector<size_t>&)>& settle) {
-  std::vector<size_t> chain;
-  for (size_t begin = 0; begin < statements_.size();) {
-    size_t end = begin;
-    bool severalCurrencies = false;
-    const std::string* first = nullptr;
-    while (end < statements_.size() && statements_[end].account == statements_[begin].account) {
-      const std::string& currency = statements_[end].currency;
-      if (!currency.empty()) {
-        if (!first) first = &currency;
-        else if (*first != currency) severalCurrencies = true;
-      }
-      ++end;
-    }
-    // An account's money in one currency is one chain of balances; an account that
-    // holds several currencies (a multi-currency account, pain payments in another
-    // currency) has a chain per currency, in the order they are first met.
-    std::vector<std::string> currencies(1);  // one chain of them all
-    if (severalCurrencies) {
-      currencies.clear();
-      for (size_t i = begin; i < end; ++i)
-        if (std::find(currencies.begin(), currencies.end(), statements_[i].currency) == currencies.end())
-          currencies.push_back(statements_[i].currency);
-    }
-    for (const std::string& currency : currencies) {
-      chain.clear();
-      for (size_t i = begin; i < end; ++i)
-        if (!severalCurrencies || statements_[i].currency == currency) chain.push_back(i);
-      settle(chain);
-    }
-    begin = end;
-  }
-}
-
-void BalanceLookup::settleOpenings() {
-  forEachChain([this](const std::vector<size_t>& chain) {
-    // Forward: each statement its own opening, else from its own closing, else
-    // carried from the one before.
-    std::optional<double> carry;
-    const size_t end = chain.size();
-    size_t firstKnown = end;
-    for (size_t k = 0; k < end; ++k) {
-      StatementBalances& s = statements_[chain[k]];
-      if (s.hasOpening) {
-        s.opening = s.storedOpening;
-        s.source = OpeningSource::Stored;
-      } else if (s.hasClosing) {
-        s.opening = s.storedClosing - s.movements;
-        s.source = OpeningSource::FromClosing;
-      } else if (carry) {
-        s.opening = *carry;
-        s.source = OpeningSource::Carried;
-      } else {
-        continue;
-      }
-      if (firstKnown == end) firstKnown = k;
-      carry = s.closing();
-    }
-    // Backward: statements before the first with a balance end where the next opens.
-    if (firstKnown != end) {
-      for (size_t k = firstKnown; k-- > 0;) {
-        statements_[chain[k]].opening = statements_[chain[k + 1]].opening - statements_[chain[k]].movements;
-        statements_[chain[k]].source = OpeningSource::Carried;
-      }
-    } else {
-      double running = 0;
-      for (const size_t i : chain) {
-        statements_[i].opening = running;
-        statements_[i].source = OpeningSource::Assumed;
-        running = statements_[i].closing();
-      }
-    }
-  });
-}
-
-// With a period, each statement's balances take in what the other statements of
-// its account hold on the far side of the period: the movements of later ones
-// dated before it, less those of earlier ones dated after it. Without that, an
-// entry valued before the period but booked in a later statement would be missing
-// from the period's opening balance, and the statements written for the period
-// would not open where the one before them closed. Two passes per account keep
-// it linear: suffix sums of the first kind, prefix sums of the second.
-void BalanceLookup::settlePeriod() {
-  shift_.assign(statements_.size(), 0.0);
-  if (!period_) return;
-  const DaysBefore beforePeriod(from_);
-  forEachChain([&](const std::vector<size_t>& chain) {
-    double later = 0;
-    for (size_t k = chain.size(); k-- > 0;) {
-      const size_t i = chain[k];
-      shift_[i] += later;
-      for (const DaySum* d = daysBegin(i); d != daysEnd(i) && beforePeriod(d->day); ++d) later += d->sum;
-    }
-    double earlier = 0;
-    for (const size_t i : chain) {
-      shift_[i] -= earlier;
-      const DaySum* d = daysBegin(i);
-      while (d != daysEnd(i) && !(to_ < DayText(d->day).view())) ++d;
-      for (; d != daysEnd(i); ++d) earlier += d->sum;
-    }
-  });
-}
-
 void BalanceLookup::load() {
   loaded_ = true;
-  dayBegin_.assign(1, 0);
   if (!available_) return;
-  dayBegin_.clear();
-  {
-    Loading loading;
-    loadBalances(loading);
-    loadRows(loading);
-    order(loading);
+  store_ = db::OpenScratchDatabase();
+  // Sorts on the data set (the balances by their source) spill to temporary files
+  // rather than grow in memory.
+  db::boundSortMemory(db_);
+  store_.begin();
+  DivideStoredStatements(db_, store_, byValueDate_);
+  order();
+  settle();
+  store_.commit();
+  statementAt_ = store_.prepare(std::string("SELECT ") + kSettledColumns + " FROM fin WHERE ordinal = ?");
+  shiftAt_ = store_.prepare("SELECT shift, n FROM fin WHERE ordinal = ?");
+  daysOf_ = store_.prepare("SELECT day, sum FROM days WHERE n = ? ORDER BY day");
+  runAt_ = store_.prepare("SELECT first, ordinal FROM oruns WHERE first <= ? ORDER BY first DESC LIMIT 1");
+  runAfter_ = store_.prepare("SELECT first FROM oruns WHERE first > ? ORDER BY first LIMIT 1");
+  balanceAt_ = store_.prepare("SELECT o.ordinal FROM bal b JOIN nord o ON o.n = b.n WHERE b.rowid = ?");
+  accountRange_ = store_.prepare("SELECT first, last FROM acct WHERE account = ?");
+}
+
+// Puts the statements in export order: by account and day, those of a day in
+// their chain (chainOrder), the account's chain kept across days (AccountChain).
+void BalanceLookup::order() {
+  store_.executeOrThrow(
+      "CREATE TABLE scratch.ord (ordinal INTEGER PRIMARY KEY, n INTEGER);"
+      "CREATE TABLE scratch.nord (n INTEGER PRIMARY KEY, ordinal INTEGER)");
+  auto st = store_.prepare(std::string("SELECT s.n, s.account, s.sequence, ") + kStatementDay +
+                           " AS day, IFNULL(s.firstBalance, 9223372036854775807) AS fb, "
+                           "IFNULL(a.firstRow, 9223372036854775807) AS fr, s.hasOpening, s.opening, s.hasClosing, "
+                           "s.closing, IFNULL(a.movements, 0), " +
+                           kStatementCurrency + " FROM stmt s LEFT JOIN agg a ON a.n = s.n ORDER BY s.account, day, fb, fr");
+  auto addOrdinal = store_.prepare("INSERT INTO ord (ordinal, n) VALUES (?, ?)");
+  auto addNumber = store_.prepare("INSERT INTO nord (n, ordinal) VALUES (?, ?)");
+  const AccountChain::Emit emit = [&](const AccountChain::Link& link) {
+    ++count_;
+    addOrdinal.reset();
+    addOrdinal.bind(1, count_).bind(2, static_cast<int64_t>(link.id));
+    addOrdinal.run();
+    addNumber.reset();
+    addNumber.bind(1, static_cast<int64_t>(link.id)).bind(2, count_);
+    addNumber.run();
+  };
+  struct Held {
+    int64_t n;
+    std::string sequence, currency;
+    DayStatement balances;
+  };
+  std::vector<Held> day;
+  std::vector<DayStatement> chained;
+  std::string account, dayOfThem;
+  bool any = false;
+  std::optional<int64_t> carry;
+  AccountChain chain;
+  auto finishDay = [&] {
+    if (day.empty()) return;
+    chained.clear();
+    for (Held& h : day) {
+      chained.push_back(h.balances);
+      chained.back().sequence = h.sequence;
+    }
+    for (const size_t k : chainOrder(chained, carry)) {
+      Held& h = day[k];
+      chain.add({static_cast<size_t>(h.n), h.balances.opening, h.balances.closing, std::move(h.currency)}, emit);
+    }
+    day.clear();
+  };
+  while (st.step()) {
+    const std::string_view stAccount = st.textView(1), stDay = st.textView(3);
+    if (!any || stAccount != account) {
+      finishDay();
+      if (any) chain.finish(emit);
+      any = true;
+      account.assign(stAccount);
+      dayOfThem.assign(stDay);
+      carry.reset();
+    } else if (stDay != dayOfThem) {
+      finishDay();
+      dayOfThem.assign(stDay);
+    }
+    Held& h = day.emplace_back();
+    h.n = st.integer(0);
+    h.sequence.assign(st.textView(2));
+    h.currency.assign(st.textView(11));
+    h.balances.movements = thousandths(st.real(10));
+    if (st.integer(6) != 0) h.balances.opening = thousandths(st.real(7));
+    if (st.integer(8) != 0) h.balances.closing = thousandths(st.real(9));
+    completeBalances(h.balances.opening, h.balances.closing, h.balances.movements);
   }
-  // The load's working memory (the divider's texts and groups, the statements as
-  // read) is freed by now; handed back, rather than kept by the allocator, it
-  // does not stay resident beside the buffers of the export's sorted read.
-  ::malloc_trim(0);
-  settleOpenings();
-  settlePeriod();
+  finishDay();
+  if (any) chain.finish(emit);
 }
 
-size_t BalanceLookup::indexOf(const StatementBalances& statement) const {
-  return static_cast<size_t>(&statement - statements_.data());
+// Settles where each statement opens, chain by chain: an account's statements, or
+// for an account of several currencies (a multi-currency account, pain payments in
+// another currency) those of each currency, in the order they are first met.
+// Forward, each statement its own opening, else from its own closing, else carried
+// from the one before; the statements before the first with a balance end where
+// the next opens; a chain without any balance opens at an assumed 0.00.
+//
+// With a period, each statement's balances take in what the other statements of
+// its chain hold on the far side of the period: the movements of later ones dated
+// before it, less those of earlier ones dated after it. Without that, an entry
+// valued before the period but booked in a later statement would be missing from
+// the period's opening balance, and the statements written for the period would
+// not open where the one before them closed.
+void BalanceLookup::settle() {
+  store_.executeOrThrow(kCreateSettled);
+  store_.executeOrThrow("CREATE TABLE scratch.acct (account TEXT PRIMARY KEY, first INTEGER, last INTEGER) WITHOUT ROWID");
+  struct Account {
+    std::string account;
+    int64_t first = 0, last = 0;
+    bool severalCurrencies = false;
+  };
+  std::vector<Account> accounts;
+  {
+    auto st = store_.prepare(std::string("SELECT o.ordinal, s.account, ") + kStatementCurrency +
+                             " FROM ord o JOIN stmt s ON s.n = o.n LEFT JOIN agg a ON a.n = o.n ORDER BY o.ordinal");
+    std::string first;  // the first currency of the account
+    while (st.step()) {
+      if (accounts.empty() || st.textView(1) != accounts.back().account) {
+        accounts.push_back({std::string(st.textView(1)), st.integer(0), st.integer(0), false});
+        first.clear();
+      }
+      Account& a = accounts.back();
+      a.last = st.integer(0);
+      const std::string_view currency = st.textView(2);
+      if (currency.empty()) continue;
+      if (first.empty())
+        first.assign(currency);
+      else if (currency != first)
+        a.severalCurrencies = true;
+    }
+  }
+  auto range = store_.prepare(std::string("SELECT o.ordinal, s.n, s.account, s.sequence, s.sid, ") +
+                              kStatementCurrency +
+                              ", s.hasOpening, s.opening, s.hasClosing, s.closing, s.openingDate, s.closingDate, "
+                              "s.otherTypes, IFNULL(a.rows, 0), IFNULL(a.movements, 0), " +
+                              kStatementDay +
+                              ", a.lastDay FROM ord o JOIN stmt s ON s.n = o.n LEFT JOIN agg a ON a.n = o.n "
+                              "WHERE o.ordinal BETWEEN ? AND ? ORDER BY o.ordinal");
+  auto daysOf = store_.prepare("SELECT day, sum FROM days WHERE n = ? ORDER BY day");
+  auto add = store_.prepare(
+      "INSERT INTO fin (ordinal, n, account, sequence, sid, currency, hasOpening, hasClosing, storedOpening, "
+      "storedClosing, openingDate, closingDate, otherTypes, rows, movements, day, opening, source, shift, lastDay) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  auto addAccount = store_.prepare("INSERT INTO acct (account, first, last) VALUES (?, ?, ?)");
+  const DaysBefore beforePeriod(from_);
+  // Where a statement opens by its own balances, if it has any.
+  auto ownOpening = [](db::Statement& row) {
+    std::optional<double> opening, closing;
+    if (row.integer(6) != 0) opening = row.real(7);
+    if (row.integer(8) != 0) closing = row.real(9);
+    completeBalances(opening, closing, row.real(14));
+    return opening;
+  };
+  // What a statement's days hold before the period and after it.
+  auto farSides = [&](int64_t n) {
+    std::pair<double, double> sides{0, 0};
+    if (!period_) return sides;
+    daysOf.reset();
+    daysOf.bind(1, n);
+    while (daysOf.step()) {
+      const auto d = static_cast<int32_t>(daysOf.integer(0));
+      if (beforePeriod(d)) sides.first += daysOf.real(1);
+      if (to_ < DayText(d).view()) sides.second += daysOf.real(1);
+    }
+    return sides;
+  };
+  // What the first pass learns of a chain.
+  struct Chain {
+    int64_t firstKnown = 0;  // the place of its first statement with a balance, 0 for none
+    double knownOpening = 0;
+    double movesBefore = 0;  // of its statements before that one
+    double beforePeriod = 0;  // of all its statements' days before the period
+    // The second pass, as it goes.
+    std::optional<double> carry;
+    double back = 0, running = 0, beforeSoFar = 0, afterSoFar = 0;
+  };
+  for (const Account& account : accounts) {
+    std::map<std::string, Chain> chains;
+    auto chainOf = [&](std::string_view currency) -> Chain& {
+      return chains[account.severalCurrencies ? std::string(currency) : std::string()];
+    };
+    range.reset();
+    range.bind(1, account.first).bind(2, account.last);
+    while (range.step()) {
+      Chain& c = chainOf(range.textView(5));
+      if (period_) c.beforePeriod += farSides(range.integer(1)).first;
+      if (c.firstKnown != 0) continue;
+      if (const std::optional<double> opening = ownOpening(range)) {
+        c.firstKnown = range.integer(0);
+        c.knownOpening = *opening;
+      } else {
+        c.movesBefore += range.real(14);
+      }
+    }
+    for (auto& [key, c] : chains) c.back = c.knownOpening - c.movesBefore;
+    range.reset();
+    range.bind(1, account.first).bind(2, account.last);
+    while (range.step()) {
+      const int64_t ordinal = range.integer(0);
+      Chain& c = chainOf(range.textView(5));
+      const bool hasOpening = range.integer(6) != 0, hasClosing = range.integer(8) != 0;
+      const double movements = range.real(14);
+      double opening = 0;
+      OpeningSource source = OpeningSource::Stored;
+      if (c.firstKnown == 0) {
+        opening = c.running;
+        source = OpeningSource::Assumed;
+        c.running = opening + movements;
+      } else if (ordinal < c.firstKnown) {
+        // Before the chain's first balance: where the account stood, carried back
+        // from that balance over the movements in between.
+        opening = c.back;
+        source = OpeningSource::Carried;
+        c.back = opening + movements;
+      } else {
+        if (const std::optional<double> own = ownOpening(range)) {
+          opening = *own;
+          if (!hasOpening) source = OpeningSource::FromClosing;
+        } else {
+          opening = *c.carry;
+          source = OpeningSource::Carried;
+        }
+        c.carry = opening + movements;
+      }
+      double shift = 0;
+      if (period_) {
+        const auto [before, after] = farSides(range.integer(1));
+        c.beforeSoFar += before;
+        shift = (c.beforePeriod - c.beforeSoFar) - c.afterSoFar;
+        c.afterSoFar += after;
+      }
+      add.reset();
+      add.bind(1, ordinal).bind(2, range.integer(1)).bind(3, range.textView(2)).bind(4, range.textView(3));
+      add.bind(5, range.textView(4)).bind(6, range.textView(5)).bind(7, hasOpening ? 1 : 0).bind(8, hasClosing ? 1 : 0);
+      add.bind(9, range.real(7)).bind(10, range.real(9)).bind(11, range.textView(10)).bind(12, range.textView(11));
+      add.bind(13, !hasOpening && !hasClosing ? range.textView(12) : std::string_view());
+      add.bind(14, range.integer(13)).bind(15, movements).bind(16, range.textView(15)).bind(17, opening);
+      add.bind(18, static_cast<int64_t>(source)).bind(19, shift);
+      if (range.isNull(16))
+        add.bindNull(20);
+      else
+        add.bind(20, range.textView(16));
+      add.run();
+    }
+    addAccount.reset();
+    addAccount.bind(1, account.account).bind(2, account.first).bind(3, account.last);
+    addAccount.run();
+  }
+  // The runs of rows by their statements' places, each run once.
+  store_.executeOrThrow("CREATE TABLE scratch.oruns (first INTEGER PRIMARY KEY, ordinal INTEGER)");
+  auto runs = store_.prepare("SELECT r.first, o.ordinal FROM runs r JOIN nord o ON o.n = r.n ORDER BY r.first");
+  auto addRun = store_.prepare("INSERT INTO oruns (first, ordinal) VALUES (?, ?)");
+  int64_t last = 0;
+  while (runs.step()) {
+    if (runs.integer(1) == last) continue;
+    last = runs.integer(1);
+    addRun.reset();
+    addRun.bind(1, runs.integer(0)).bind(2, last);
+    addRun.run();
+  }
 }
 
-const std::vector<StatementBalances>& BalanceLookup::statements() {
+namespace {
+
+// A statement of the settled ones, read from a row of kSettledColumns.
+void readSettled(db::Statement& row, StatementBalances& s) {
+  s.ordinal = row.integer(0);
+  s.account.assign(row.textView(1));
+  s.sequence.assign(row.textView(2));
+  s.statementId.assign(row.textView(3));
+  s.currency.assign(row.textView(4));
+  s.hasOpening = row.integer(5) != 0;
+  s.hasClosing = row.integer(6) != 0;
+  s.storedOpening = row.real(7);
+  s.storedClosing = row.real(8);
+  s.openingDate.assign(row.textView(9));
+  s.closingDate.assign(row.textView(10));
+  s.otherTypes.assign(row.textView(11));
+  s.rows = row.integer(12);
+  s.movements = row.real(13);
+  s.day.assign(row.textView(14));
+  s.opening = row.real(15);
+  s.source = static_cast<OpeningSource>(row.integer(16));
+}
+
+}  // namespace
+
+int64_t BalanceLookup::count() {
   if (!loaded_) load();
-  return statements_;
+  return count_;
 }
 
-const StatementBalances* BalanceLookup::find(std::string_view account, std::string_view sequenceNumber) {
+StatementBalances BalanceLookup::statement(int64_t ordinal) {
   if (!loaded_) load();
-  auto found = std::lower_bound(byNumber_.begin(), byNumber_.end(), std::pair(account, sequenceNumber),
-                                [this](uint32_t i, const std::pair<std::string_view, std::string_view>& k) {
-                                  const StatementBalances& s = statements_[i];
-                                  if (s.account != k.first) return std::string_view(s.account) < k.first;
-                                  return std::string_view(s.sequence) < k.second;
-                                });
-  if (found == byNumber_.end()) return nullptr;
-  const StatementBalances& s = statements_[*found];
-  return s.account == account && s.sequence == sequenceNumber ? &s : nullptr;
+  if (ordinal < 1 || ordinal > count_) throw std::out_of_range("no statement at that place");
+  statementAt_.reset();
+  statementAt_.bind(1, ordinal);
+  StatementBalances s;
+  if (statementAt_.step()) readSettled(statementAt_, s);
+  statementAt_.reset();
+  return s;
+}
+
+BalanceLookup::Walk BalanceLookup::walk(int64_t from) {
+  if (!loaded_) load();
+  Walk w;
+  if (!available_) return w;
+  w.rows_ = store_.prepare(std::string("SELECT ") + kSettledColumns + " FROM fin WHERE ordinal >= ? ORDER BY ordinal");
+  w.rows_.bind(1, from);
+  return w;
+}
+
+bool BalanceLookup::Walk::next() {
+  if (!rows_.handle() || !rows_.step()) return false;
+  readSettled(rows_, current_);
+  return true;
+}
+
+void BalanceLookup::readDays(int64_t ordinal) {
+  if (ordinal == daysOrdinal_) return;
+  daysOrdinal_ = ordinal;
+  days_.clear();
+  shift_ = 0;
+  shiftAt_.reset();
+  shiftAt_.bind(1, ordinal);
+  if (!shiftAt_.step()) return;
+  shift_ = shiftAt_.real(0);
+  const int64_t n = shiftAt_.integer(1);
+  shiftAt_.reset();
+  daysOf_.reset();
+  daysOf_.bind(1, n);
+  while (daysOf_.step()) days_.push_back({static_cast<int32_t>(daysOf_.integer(0)), daysOf_.real(1)});
+  daysOf_.reset();
 }
 
 double BalanceLookup::at(const StatementBalances& statement, const std::string& date) {
   if (!loaded_) load();
-  const size_t i = indexOf(statement);
-  double balance = statement.opening + shift_[i];
+  if (statement.ordinal < 1 || statement.ordinal > count_) return statement.opening;
+  readDays(statement.ordinal);
+  double balance = statement.opening + shift_;
   const DaysBefore before(date);
-  for (const DaySum* d = daysBegin(i); d != daysEnd(i) && before(d->day); ++d) balance += d->sum;
+  for (const DaySum& d : days_) {
+    if (!before(d.day)) break;
+    balance += d.sum;
+  }
   return balance;
 }
 
 double BalanceLookup::at(const std::string& account, const std::string& sequenceNumber, const std::string& date) {
-  const StatementBalances* s = find(account, sequenceNumber);
-  if (!s) return 0;
+  if (!loaded_) load();
+  if (!available_) return 0;
   // Statements of one account stand in day order: the first of the number that has
   // not closed before the day, else its last.
-  const StatementBalances* chosen = s;
-  for (const StatementBalances* t = s; t != statements_.data() + statements_.size() && t->account == account; ++t) {
-    if (t->sequence != sequenceNumber) continue;
-    chosen = t;
-    if (!(t->day < date)) break;
+  auto numbered = store_.prepare(std::string("SELECT ") + kSettledColumns +
+                                 " FROM fin WHERE ordinal BETWEEN ? AND ? AND account = ? AND sequence = ? ORDER BY "
+                                 "ordinal");
+  const auto [first, last] = rangeOf(account);
+  if (first == 0) return 0;
+  numbered.bind(1, first).bind(2, last).bind(3, account).bind(4, sequenceNumber);
+  std::optional<StatementBalances> chosen;
+  while (numbered.step()) {
+    readSettled(numbered, chosen.emplace());
+    if (!(chosen->day < date)) break;
   }
-  return at(*chosen, date);
+  numbered.reset();
+  return chosen ? at(*chosen, date) : 0;
 }
 
 double BalanceLookup::opening(const StatementBalances& statement) {
   if (!loaded_) load();
-  const size_t i = indexOf(statement);
-  if (i >= statements_.size()) return statement.opening;
-  double balance = statement.opening + shift_[i];
+  if (statement.ordinal < 1 || statement.ordinal > count_) return statement.opening;
+  readDays(statement.ordinal);
+  double balance = statement.opening + shift_;
   if (period_)
-    for (const DaySum* d = daysBegin(i); d != daysEnd(i) && dayBefore(d->day, from_); ++d) balance += d->sum;
+    for (const DaySum& d : days_) {
+      if (!dayBefore(d.day, from_)) break;
+      balance += d.sum;
+    }
   return balance;
 }
 
-size_t BalanceLookup::firstFrom(const std::string& account, const std::string& date, const StatementBalances** last) {
+std::pair<int64_t, int64_t> BalanceLookup::rangeOf(const std::string& account) {
   if (!loaded_) load();
-  *last = nullptr;
-  for (size_t i = 0; i < statements_.size(); ++i) {
-    const StatementBalances& s = statements_[i];
-    if (s.account != account) continue;
-    *last = &s;
-    if (daysBegin(i) == daysEnd(i) || dayBefore(daysEnd(i)[-1].day, date)) continue;
-    return i;
-  }
-  return std::string::npos;
+  if (!available_) return {0, 0};
+  accountRange_.reset();
+  accountRange_.bind(1, account);
+  std::pair<int64_t, int64_t> range{0, 0};
+  if (accountRange_.step()) range = {accountRange_.integer(0), accountRange_.integer(1)};
+  accountRange_.reset();
+  return range;
+}
+
+int64_t BalanceLookup::firstFrom(const std::string& account, const std::string& date, int64_t* last) {
+  *last = 0;
+  const auto [first, end] = rangeOf(account);
+  if (first == 0) return 0;
+  *last = end;
+  // Its first statement whose latest dated movement is not before the date (a day's
+  // text sorts before a longer text that it begins, as the date with a time).
+  auto st = store_.prepare("SELECT ordinal FROM fin WHERE ordinal BETWEEN ? AND ? AND lastDay >= ? ORDER BY ordinal LIMIT 1");
+  st.bind(1, first).bind(2, end).bind(3, date);
+  return st.step() ? st.integer(0) : 0;
 }
 
 double BalanceLookup::accountAt(const std::string& account, const std::string& date) {
-  const StatementBalances* last = nullptr;
-  const size_t first = firstFrom(account, date, &last);
-  if (first != std::string::npos) return at(statements_[first], date);
-  return last ? last->closing() : 0;
+  int64_t last = 0;
+  const int64_t first = firstFrom(account, date, &last);
+  if (first != 0) return at(statement(first), date);
+  return last != 0 ? statement(last).closing() : 0;
 }
 
-int64_t BalanceLookup::ordinalIn(const std::vector<std::pair<int64_t, size_t>>& runs, int64_t rowid) {
+int64_t BalanceLookup::statementOf(int64_t rowid) {
   if (!loaded_) load();
-  auto after = std::upper_bound(runs.begin(), runs.end(), rowid,
-                                [](int64_t id, const std::pair<int64_t, size_t>& run) { return id < run.first; });
-  if (after == runs.begin()) return 0;
-  return statements_[std::prev(after)->second].ordinal;
+  if (!available_) return 0;
+  if (runOrdinal_ != 0 && rowid >= runFirst_ && rowid < runEnd_) return runOrdinal_;
+  runAt_.reset();
+  runAt_.bind(1, rowid);
+  if (!runAt_.step()) return 0;
+  runFirst_ = runAt_.integer(0);
+  runOrdinal_ = runAt_.integer(1);
+  runAt_.reset();
+  runAfter_.reset();
+  runAfter_.bind(1, rowid);
+  runEnd_ = runAfter_.step() ? runAfter_.integer(0) : std::numeric_limits<int64_t>::max();
+  runAfter_.reset();
+  return runOrdinal_;
 }
 
-int64_t BalanceLookup::statementOf(int64_t rowid) { return ordinalIn(runs_, rowid); }
+int64_t BalanceLookup::statementOfBalance(int64_t rowid) {
+  if (!loaded_) load();
+  if (!available_) return 0;
+  balanceAt_.reset();
+  balanceAt_.bind(1, rowid);
+  const int64_t ordinal = balanceAt_.step() ? balanceAt_.integer(0) : 0;
+  balanceAt_.reset();
+  return ordinal;
+}
 
-int64_t BalanceLookup::statementOfBalance(int64_t rowid) { return ordinalIn(balanceRuns_, rowid); }
+std::string BalanceLookup::numberCurrency(std::string_view account, std::string_view sequenceNumber) {
+  if (!loaded_) load();
+  if (!available_) return {};
+  auto st = store_.prepare("SELECT currency FROM ncur WHERE account = ? AND sequence = ?");
+  st.bind(1, account).bind(2, sequenceNumber);
+  return st.step() ? st.text(0) : std::string();
+}
+
+std::vector<std::string> BalanceLookup::accounts() {
+  if (!loaded_) load();
+  std::vector<std::string> accounts;
+  if (!available_) return accounts;
+  auto st = store_.prepare("SELECT account FROM acct ORDER BY first");
+  while (st.step()) accounts.push_back(st.text(0));
+  return accounts;
+}
 
 std::map<std::string, double> BalanceLookup::stepsAfter(const std::string& account, const std::string& date) {
   std::map<std::string, double> steps;
-  const StatementBalances* last = nullptr;
-  const size_t first = firstFrom(account, date, &last);
-  if (first == std::string::npos) return steps;
-  for (size_t i = first + 1; i < statements_.size() && statements_[i].account == account; ++i) {
-    // Where this statement opens less where the one before closes, both as an
-    // export of the period writes them: the one before with its dated movements in
-    // the period only, as those are all the chart adds for it.
-    double closedAt = opening(statements_[i - 1]);
-    for (const DaySum* d = daysBegin(i - 1); d != daysEnd(i - 1); ++d) {
-      const DayText text(d->day);
-      const std::string_view day = text.view();
-      if (!period_ || (day >= from_ && day <= to_)) closedAt += d->sum;
+  int64_t last = 0;
+  const int64_t first = firstFrom(account, date, &last);
+  if (first == 0) return steps;
+  // Where each statement opens less where the one before closes, both as an export
+  // of the period writes them: the one before with its dated movements in the
+  // period only, as those are all the chart adds for it.
+  double closedAt = 0;
+  Walk statements = walk(first);
+  for (int64_t ordinal = first; ordinal <= last && statements.next(); ++ordinal) {
+    const StatementBalances& s = statements.statement();
+    const double opened = opening(s);
+    if (ordinal > first) {
+      const double step = opened - closedAt;
+      const std::string firstDay = days_.empty() ? s.day : std::string(DayText(days_.front().day).view());
+      if (std::fabs(step) >= 1e-6 && !firstDay.empty()) steps[firstDay] += step;
     }
-    const double step = opening(statements_[i]) - closedAt;
-    if (std::fabs(step) < 1e-6) continue;
-    const std::string firstDay =
-        daysBegin(i) == daysEnd(i) ? statements_[i].day : std::string(DayText(daysBegin(i)->day).view());
-    if (firstDay.empty()) continue;
-    steps[firstDay] += step;
+    closedAt = opened;
+    for (const DaySum& d : days_) {
+      const DayText text(d.day);
+      const std::string_view dayText = text.view();
+      if (!period_ || (dayText >= from_ && dayText <= to_)) closedAt += d.sum;
+    }
   }
   return steps;
 }
 
 std::map<std::string, double> BalanceLookup::days(const StatementBalances& statement) {
   if (!loaded_) load();
-  const size_t i = indexOf(statement);
-  if (i >= statements_.size()) throw std::out_of_range("not a statement of this balance lookup");
+  if (statement.ordinal < 1 || statement.ordinal > count_) throw std::out_of_range("not a statement of this balance lookup");
+  readDays(statement.ordinal);
   std::map<std::string, double> days;
-  for (const DaySum* d = daysBegin(i); d != daysEnd(i); ++d) days.emplace_hint(days.end(), DayText(d->day).view(), d->sum);
+  for (const DaySum& d : days_) days.emplace_hint(days.end(), DayText(d.day).view(), d.sum);
   return days;
 }
 
+const std::vector<StatementBalances>& BalanceLookup::statements() {
+  if (held_) return all_;
+  held_ = true;
+  Walk all = walk();
+  while (all.next()) all_.push_back(all.statement());
+  byNumber_.resize(all_.size());
+  std::iota(byNumber_.begin(), byNumber_.end(), uint32_t{0});
+  std::sort(byNumber_.begin(), byNumber_.end(), [this](uint32_t a, uint32_t b) {
+    const StatementBalances &x = all_[a], &y = all_[b];
+    if (x.account != y.account) return x.account < y.account;
+    if (x.sequence != y.sequence) return x.sequence < y.sequence;
+    return a < b;
+  });
+  return all_;
+}
+
+const StatementBalances* BalanceLookup::find(std::string_view account, std::string_view sequenceNumber) {
+  statements();
+  auto found = std::lower_bound(byNumber_.begin(), byNumber_.end(), std::pair(account, sequenceNumber),
+                                [this](uint32_t i, const std::pair<std::string_view, std::string_view>& k) {
+                                  const StatementBalances& s = all_[i];
+                                  if (s.account != k.first) return std::string_view(s.account) < k.first;
+                                  return std::string_view(s.sequence) < k.second;
+                                });
+  if (found == byNumber_.end()) return nullptr;
+  const StatementBalances& s = all_[*found];
+  return s.account == account && s.sequence == sequenceNumber ? &s : nullptr;
+}
+
 std::string createStatementOrder(db::Connection& db, BalanceLookup& lookup) {
-  const auto& statements = lookup.statements();
+  if (!lookup.loaded_) lookup.load();
   db.executeOrThrow("DROP TABLE IF EXISTS temp.StatementRuns");
   db.executeOrThrow("CREATE TEMP TABLE StatementRuns (first INTEGER PRIMARY KEY, ordinal INTEGER NOT NULL)");
-  auto insert = db.prepare("INSERT INTO temp.StatementRuns (first, ordinal) VALUES (?, ?)");
-  for (const auto& [first, statement] : lookup.runs_) {
-    insert.reset();
-    insert.bind(1, first).bind(2, statements[statement].ordinal);
-    insert.run();
+  if (lookup.available_) {
+    auto insert = db.prepare("INSERT INTO temp.StatementRuns (first, ordinal) VALUES (?, ?)");
+    auto runs = lookup.store_.prepare("SELECT first, ordinal FROM oruns ORDER BY first");
+    while (runs.step()) {
+      insert.reset();
+      insert.bind(1, runs.integer(0)).bind(2, runs.integer(1));
+      insert.run();
+    }
   }
   return "(SELECT o.ordinal FROM temp.StatementRuns o WHERE o.first <= Transactions.rowid ORDER BY o.first DESC "
          "LIMIT 1)";

@@ -10,9 +10,11 @@
 // booking date, or the value date, where a row without a value date counts on its
 // booking date.
 //
-// The data set is read once, one pass over Balansen and one over Transactions, on
-// first need; every later question is answered from memory, so an export of many
-// statements stays linear in its rows and statements.
+// The data set is read once, on first need: its balances and rows divided into
+// statements (statement_division.h), ordered and settled into a scratch store, which
+// every later question reads. So an export of many statements stays linear in its
+// rows and statements, and its memory does not grow with them: what is held is one
+// statement at a time.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -41,8 +43,7 @@ enum class OpeningSource {
 
 // One statement, as store/statements/statements.h tells them apart: its account and sequence
 // number as stored (a missing one reads as the empty text), its balances and its
-// rows. (Every export holds one of these per statement of the data set, so it
-// carries only what the exports read.)
+// rows: what the exports read of it.
 struct StatementBalances {
   std::string account, sequence;
   std::string statementId;  // its identification as stored (StmtId)
@@ -78,6 +79,30 @@ class BalanceLookup {
   // statement after it; each balance below counts them where their dates put them.
   BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate, const RowScope& scope);
 
+  // How many statements the data set holds.
+  int64_t count();
+  // The statement at place `ordinal` in export order (1 to count()); throws
+  // std::out_of_range for another place.
+  StatementBalances statement(int64_t ordinal);
+
+  // The statements in export order, one at a time: by account, then by day, the
+  // statements of one day in their chain, then by their numbers, then in the order
+  // they were stored (chainOrder), and a statement whose dates moved it out of its
+  // account's chain back where it fits (AccountChain). A walk holds one statement.
+  class Walk {
+   public:
+    // Moves to the next statement; false past the last.
+    bool next();
+    const StatementBalances& statement() const { return current_; }
+
+   private:
+    friend class BalanceLookup;
+    db::Statement rows_;
+    StatementBalances current_;
+  };
+  // A walk from the statement at place `from` on.
+  Walk walk(int64_t from = 1);
+
   // The balance of a statement at the start of `date` (YYYY-MM-DD): its opening
   // plus its movements dated before that day; with a period, plus the movements of
   // the account's later statements dated before the period and less those of its
@@ -110,20 +135,26 @@ class BalanceLookup {
   // the date kind. Rows without any date count in its movements but on no day.
   std::map<std::string, double> days(const StatementBalances& statement);
 
-  // Every statement of the data set, in the order the exports write them: by
-  // account, then by day, and the statements of one day in their chain, then by
-  // their numbers, then in the order they were stored (chainOrder).
-  const std::vector<StatementBalances>& statements();
+  // Every account, once, in export order.
+  std::vector<std::string> accounts();
   // The place in export order (`ordinal`) of the statement of the Transactions row
   // `rowid`; 0 for a row the data set did not hold when it was read.
   int64_t statementOf(int64_t rowid);
   // The same for the Balansen row `rowid`.
   int64_t statementOfBalance(int64_t rowid);
-  // The first statement of an account and sequence number in export order, or null.
+  // The first currency any row of `account` and `sequenceNumber` names (trimmed), or
+  // empty: for a statement whose own balances and rows name none.
+  std::string numberCurrency(std::string_view account, std::string_view sequenceNumber);
+
+  // Every statement at once, in export order, held in memory: for a caller that
+  // weighs a small data set's statements side by side. Whoever reads a whole data
+  // set (an export, the chart, a conversion, day statements) walks it instead.
+  const std::vector<StatementBalances>& statements();
+  // The first statement of an account and sequence number in export order, or null
+  // (of statements()).
   const StatementBalances* find(std::string_view account, std::string_view sequenceNumber);
 
  private:
-  struct Loading;
   // A statement's signed movements on one day: the day as the number YYYYMMDD,
   // which orders as its text does.
   struct DaySum {
@@ -131,47 +162,38 @@ class BalanceLookup {
     double sum;
   };
   void load();
-  void loadBalances(Loading& loading);
-  void loadRows(Loading& loading);
-  void order(Loading& loading);
-  // Hands each chain of statements whose balances follow on from one another to
-  // `settle`: an account's statements (indexes, in order), or for an account of
-  // several currencies those of each currency.
-  void forEachChain(const std::function<void(const std::vector<size_t>&)>& settle);
-  void settleOpenings();
-  void settlePeriod();
-  size_t indexOf(const StatementBalances& statement) const;
-  int64_t ordinalIn(const std::vector<std::pair<int64_t, size_t>>& runs, int64_t rowid);
-  // The days of statement `i`, in day order.
-  const DaySum* daysBegin(size_t i) const { return days_.data() + dayBegin_[i]; }
-  const DaySum* daysEnd(size_t i) const { return days_.data() + dayBegin_[i + 1]; }
-  // The index of the first statement of `account` with a movement on or after
-  // `date`, or npos; `last` becomes the account's last statement, or null.
-  size_t firstFrom(const std::string& account, const std::string& date, const StatementBalances** last);
+  void order();
+  void settle();
+  // Reads the days of the statement at `ordinal` and what the period adds to its
+  // balances into daysOf_ and shiftOf_, unless they are there.
+  void readDays(int64_t ordinal);
+  // The place of the first statement of `account` with a movement on or after
+  // `date`, or 0; `last` becomes the account's last statement's place, or 0.
+  int64_t firstFrom(const std::string& account, const std::string& date, int64_t* last);
+  // The first and last place of the statements of `account`, or {0, 0}.
+  std::pair<int64_t, int64_t> rangeOf(const std::string& account);
 
   db::Connection db_;
+  db::Connection store_;  // the statements, divided and settled (a scratch database)
   bool available_ = false;
   bool loaded_ = false;
   bool byValueDate_ = false;
   bool period_ = false;
   std::string from_, to_;  // the period's first and last day, YYYY-MM-DD
-  std::vector<StatementBalances> statements_;
-  // Per statement, with a period: what the other statements of its account add to
-  // its balances (see at()).
-  std::vector<double> shift_;
-  // Every statement's signed movements per day by the date kind, statement after
-  // statement (same index as statements_); dayBegin_ holds where each statement's
-  // days start, and one more entry for the end.
+  int64_t count_ = 0;
+  db::Statement statementAt_, shiftAt_, daysOf_, runAt_, runAfter_, balanceAt_, accountRange_;
+  // The days of one statement, and what the period adds to its balances.
+  int64_t daysOrdinal_ = 0;
+  double shift_ = 0;
   std::vector<DaySum> days_;
-  std::vector<uint32_t> dayBegin_;
-  // The statements' indexes ordered by account, then sequence number, then
-  // index: the first of each account and number leads its run.
+  // The run of Transactions rows last asked for: rows runFirst_ to before runEnd_
+  // are of the statement at runOrdinal_.
+  int64_t runFirst_ = 0, runEnd_ = 0, runOrdinal_ = 0;
+  // statements(), once asked for, and its statements' indexes by account, then
+  // sequence number, then index.
+  bool held_ = false;
+  std::vector<StatementBalances> all_;
   std::vector<uint32_t> byNumber_;
-  // Runs of Transactions rows of one statement: from the rowid given, every row
-  // up to the next run's first belongs to the statement (its index).
-  std::vector<std::pair<int64_t, size_t>> runs_;
-  // The same for the Balansen rows, which are read in rowid order.
-  std::vector<std::pair<int64_t, size_t>> balanceRuns_;
   friend std::string createStatementOrder(db::Connection& db, BalanceLookup& lookup);
 };
 

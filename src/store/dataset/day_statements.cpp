@@ -7,7 +7,6 @@
 #include <map>
 #include <optional>
 #include <system_error>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "store/database/db.h"
 #include "store/database/row_visit.h"
 #include "store/database/schema.h"
+#include "store/database/scratch_database.h"
 #include "store/dataset/balance_lookup.h"
 #include "store/program/modules.h"
 #include "store/values/currency_units.h"
@@ -68,10 +68,23 @@ struct DayParts {
 // goes to the last day of its old statement.
 struct Renumbering {
   tallymar::BalanceLookup* statements = nullptr;
-  std::unordered_map<int64_t, std::string> undated;  // old statement (its ordinal) -> number
-  std::unordered_set<std::string> withYear;           // the accounts whose days span several years
+  tallymar::db::Statement* undated = nullptr;  // an old statement's (its place) last day and account
+  std::unordered_set<std::string> withYear;    // the accounts whose days span several years
   int64_t rows = 0;
   int64_t onOtherDate = 0;  // rows without a value date that stand on another date
+  // The statement of the row before, and whether its account's numbers carry the year.
+  int64_t lastStatement = -1;
+  bool lastWithYear = false;
+
+  bool yearOf(int64_t ordinal) {
+    if (withYear.empty()) return false;
+    if (ordinal != lastStatement) {
+      lastStatement = ordinal;
+      lastWithYear = ordinal >= 1 && ordinal <= statements->count() &&
+                     withYear.count(statements->statement(ordinal).account) > 0;
+    }
+    return lastWithYear;
+  }
 };
 
 // day_statement(rowid, StmtElctrncSeqNb, BookgDt, ValDt, StmtCreDtTm): the row's
@@ -85,17 +98,15 @@ void dayStatementOf(sqlite3_context* context, int, sqlite3_value** row) {
   std::string number;
   if (!day.empty()) {
     if (!tallymar::parseIsoDate(valueDate, true)) ++renumbering->onOtherDate;
-    bool withYear = false;
-    if (!renumbering->withYear.empty()) {
-      const auto& statements = renumbering->statements->statements();
-      const int64_t ordinal = renumbering->statements->statementOf(sqlite3_value_int64(row[0]));
-      withYear = ordinal >= 1 && ordinal <= static_cast<int64_t>(statements.size()) &&
-                 renumbering->withYear.count(statements[static_cast<size_t>(ordinal - 1)].account) > 0;
-    }
+    const bool withYear =
+        !renumbering->withYear.empty() && renumbering->yearOf(renumbering->statements->statementOf(sqlite3_value_int64(row[0])));
     number = dayNumber(day, withYear);
   } else {
-    auto found = renumbering->undated.find(renumbering->statements->statementOf(sqlite3_value_int64(row[0])));
-    if (found != renumbering->undated.end()) number = found->second;
+    tallymar::db::Statement& undated = *renumbering->undated;
+    undated.reset();
+    undated.bind(1, renumbering->statements->statementOf(sqlite3_value_int64(row[0])));
+    if (undated.step()) number = dayNumber(undated.textView(0), renumbering->withYear.count(undated.text(1)) > 0);
+    undated.reset();
   }
   if (number.empty()) {
     sqlite3_result_value(context, row[1]);
@@ -124,14 +135,6 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
   // value day: the days are value days whatever date the exports go by, so an
   // entry booked before its value day stands on its value day only.
   tallymar::BalanceLookup balances(file, /*byValueDate=*/true);
-  const std::vector<tallymar::StatementBalances>& statements = balances.statements();
-
-  // The currency a statement's rows name, for statements whose balances name none.
-  std::unordered_map<int64_t, std::string> rowCurrencies;
-  {
-    auto st = db.prepare("SELECT rowid, TRIM(StmtCcy) FROM Transactions WHERE TRIM(StmtCcy) <> '' ORDER BY rowid");
-    while (st.step()) rowCurrencies.emplace(balances.statementOf(st.integer(0)), st.text(1));
-  }
 
   auto insert = db.prepare(
       "INSERT INTO BalansenTIJD (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb) VALUES (?, ?, ?, "
@@ -151,95 +154,131 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
   auto keep = db.prepare(
       "INSERT INTO BalansenTIJD (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName) SELECT "
       "StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName FROM Balansen WHERE rowid = ?");
+  // An account's days are put together from what each statement gives them, in a
+  // scratch store rather than in memory: an account may have years of days.
+  tallymar::db::Connection scratch = tallymar::db::OpenScratchDatabase();
+  scratch.executeOrThrow(
+      "CREATE TABLE scratch.part (seq INTEGER PRIMARY KEY, day TEXT, step REAL, movement REAL, rows INTEGER, "
+      "currency TEXT, closes INTEGER, bankClosing REAL);"
+      "CREATE TABLE scratch.undated (ordinal INTEGER PRIMARY KEY, day TEXT, account TEXT)");
+  auto givePart = scratch.prepare(
+      "INSERT INTO part (day, step, movement, rows, currency, closes, bankClosing) VALUES (?, ?, ?, ?, ?, ?, ?)");
+  auto give = [&](const std::string& day, double step, double movement, bool rows, std::string_view currency,
+                  bool closes, std::optional<double> bankClosing) {
+    givePart.reset();
+    givePart.bind(1, day).bind(2, step).bind(3, movement).bind(4, rows ? 1 : 0).bind(5, currency);
+    givePart.bind(6, closes ? 1 : 0);
+    if (bankClosing)
+      givePart.bind(7, *bankClosing);
+    else
+      givePart.bindNull(7);
+    givePart.run();
+  };
+  auto noteUndated = scratch.prepare("INSERT INTO undated (ordinal, day, account) VALUES (?, ?, ?)");
+  auto undated = scratch.prepare("SELECT day, account FROM undated WHERE ordinal = ?");
   Renumbering renumbering;
   renumbering.statements = &balances;
-  for (size_t begin = 0; begin < statements.size();) {
-    size_t end = begin;
-    while (end < statements.size() && statements[end].account == statements[begin].account) ++end;
-    const std::string& account = statements[begin].account;
+  renumbering.undated = &undated;
+  scratch.begin();
+  tallymar::BalanceLookup::Walk statements = balances.walk();
+  for (bool more = statements.next(); more;) {
+    const std::string account = statements.statement().account;
     // The account's balance before any day is its first statement's opening; each
     // later statement opens where the one before it closed, or else takes a step
     // there (a statement the bank left out, a balance that does not follow), which
     // the day it starts on opens with. A day's entries may come from several
     // statements (pages of one, or an entry valued on a day another one books).
-    std::map<std::string, DayParts> days;
-    std::vector<std::pair<int64_t, std::string>> lastDays;  // per old statement (its ordinal), its last day
-    double before = statements[begin].opening;
+    scratch.executeOrThrow("DELETE FROM part");
+    double before = statements.statement().opening;
+    std::optional<double> closedBefore;  // where the statement before closed
     std::string lastDay;
-    for (size_t i = begin; i < end; ++i) {
-      const tallymar::StatementBalances& s = statements[i];
-      const std::map<std::string, double>& own = balances.days(s);
+    for (; more && statements.statement().account == account; more = statements.next()) {
+      const tallymar::StatementBalances& s = statements.statement();
+      const std::map<std::string, double> own = balances.days(s);
       const std::string firstDay = own.empty() ? (s.day.empty() ? lastDay : s.day) : own.begin()->first;
       if (!own.empty())
         lastDay = own.rbegin()->first;
       else if (!firstDay.empty())
         lastDay = firstDay;
-      const double step = i == begin ? 0 : s.opening - statements[i - 1].closing();
+      const double step = closedBefore ? s.opening - *closedBefore : 0;
+      closedBefore = s.closing();
       if (firstDay.empty()) {
         // Nothing of it is dated, and no day came before it: it has no day to stand
         // on, so it stays the statement it was, its rows and balances as they are,
         // and what it holds stands in the balance before every day.
         before += step + s.movements;
-        std::vector<int64_t> own;
+        std::vector<int64_t> kept;
         numbered.reset();
         numbered.bind(1, s.account).bind(2, s.sequence);
         while (numbered.step())
-          if (balances.statementOfBalance(numbered.integer(0)) == s.ordinal) own.push_back(numbered.integer(0));
-        for (const int64_t rowid : own) {
+          if (balances.statementOfBalance(numbered.integer(0)) == s.ordinal) kept.push_back(numbered.integer(0));
+        for (const int64_t rowid : kept) {
           keep.reset();
           keep.bind(1, rowid);
           keep.run();
         }
         continue;
       }
-      std::string currency = s.currency;
-      if (currency.empty())
-        if (auto found = rowCurrencies.find(s.ordinal); found != rowCurrencies.end()) currency = found->second;
       // A statement of balances only keeps its day.
-      DayParts& first = days[firstDay];
-      first.step += step;
-      if (first.currency.empty()) first.currency = currency;
+      give(firstDay, step, 0, false, s.currency, false, std::nullopt);
       double dated = 0;
       for (const auto& [day, movement] : own) {
-        DayParts& d = days[day];
-        d.movement += movement;
-        d.rows = true;
-        if (d.currency.empty()) d.currency = currency;
+        give(day, 0, movement, true, s.currency, false, std::nullopt);
         dated += movement;
       }
-      // Rows without any date close the statement's last day.
-      DayParts& last = days[lastDay];
-      last.movement += s.movements - dated;
-      if (s.rows > 0) last.rows = true;
-      lastDays.emplace_back(s.ordinal, lastDay);
-      // A statement that does not add up cannot close where the bank closed it:
-      // its last day closes at the balance after its entries instead.
-      if (s.hasClosing)
-        last.bankClosing = tallymar::thousandths(s.closing()) != tallymar::thousandths(s.storedClosing)
-                               ? std::optional<double>(s.storedClosing)
-                               : std::nullopt;
+      // Rows without any date close the statement's last day. A statement that does
+      // not add up cannot close where the bank closed it: its last day closes at the
+      // balance after its entries instead.
+      const bool addsUp = tallymar::thousandths(s.closing()) == tallymar::thousandths(s.storedClosing);
+      give(lastDay, 0, s.movements - dated, s.rows > 0, "", s.hasClosing,
+           s.hasClosing && !addsUp ? std::optional<double>(s.storedClosing) : std::nullopt);
+      noteUndated.reset();
+      noteUndated.bind(1, s.ordinal).bind(2, lastDay).bind(3, account);
+      noteUndated.run();
     }
-    const bool withYear = !days.empty() && days.begin()->first.substr(0, 4) != days.rbegin()->first.substr(0, 4);
+    // The account's days in order, each what its statements gave it in their order.
+    auto days = scratch.prepare(
+        "SELECT day, step, movement, rows, currency, closes, bankClosing FROM part ORDER BY day, seq");
+    auto span = scratch.prepare("SELECT MIN(day), MAX(day) FROM part");
+    const bool withYear = span.step() && !span.isNull(0) && span.textView(0).substr(0, 4) != span.textView(1).substr(0, 4);
     if (withYear) renumbering.withYear.insert(account);
-    for (const auto& [ordinal, day] : lastDays) renumbering.undated.emplace(ordinal, dayNumber(day, withYear));
     double running = before;
-    for (const auto& [day, parts] : days) {
-      const std::string number = dayNumber(day, withYear);
+    std::optional<std::pair<std::string, DayParts>> day;
+    auto closeDay = [&] {
+      if (!day) return;
+      const auto& [date, parts] = *day;
+      const std::string number = dayNumber(date, withYear);
       const double closedBefore = running;
       running += parts.step;
       if (tallymar::thousandths(running) != tallymar::thousandths(closedBefore))
-        done.stepped.push_back({account, day, parts.currency, running, closedBefore, done.days});
-      addBalance(account, parts, "PRCD", running, day, number);
+        done.stepped.push_back({account, date, parts.currency, running, closedBefore, done.days});
+      addBalance(account, parts, "PRCD", running, date, number);
       running += parts.movement;
-      addBalance(account, parts, "CLBD", running, day, number);
+      addBalance(account, parts, "CLBD", running, date, number);
       if (parts.bankClosing && tallymar::thousandths(*parts.bankClosing) != tallymar::thousandths(running))
-        done.replaced.push_back({account, day, parts.currency, *parts.bankClosing, running, done.days});
+        done.replaced.push_back({account, date, parts.currency, *parts.bankClosing, running, done.days});
       ++done.days;
       if (!parts.rows) ++done.balanceOnly;
+    };
+    bool anyDay = false;
+    while (days.step()) {
+      if (!day || days.textView(0) != day->first) {
+        closeDay();
+        day.emplace(std::string(days.textView(0)), DayParts());
+        anyDay = true;
+      }
+      DayParts& parts = day->second;
+      parts.step += days.real(1);
+      parts.movement += days.real(2);
+      if (days.integer(3) != 0) parts.rows = true;
+      if (parts.currency.empty()) parts.currency.assign(days.textView(4));
+      if (days.integer(5) != 0)
+        parts.bankClosing = days.isNull(6) ? std::nullopt : std::optional<double>(days.real(6));
     }
-    if (!days.empty()) ++done.accounts;
-    begin = end;
+    closeDay();
+    if (anyDay) ++done.accounts;
   }
+  scratch.commit();
 
   const int registered = sqlite3_create_function_v2(db.handle(), "day_statement", 5, SQLITE_UTF8, &renumbering,
                                                     &dayStatementOf, nullptr, nullptr, nullptr);
@@ -251,9 +290,9 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
   try {
     db.executeOrThrow("DROP TABLE Balansen");
     db.executeOrThrow("ALTER TABLE BalansenTIJD RENAME TO Balansen");
-    db.executeOrThrow(
-        "UPDATE Transactions SET StmtElctrncSeqNb = day_statement(rowid, StmtElctrncSeqNb, BookgDt, ValDt, "
-        "StmtCreDtTm)");
+    tallymar::db::updateInRowidRanges(db, "Transactions",
+                                      "UPDATE Transactions SET StmtElctrncSeqNb = day_statement(rowid, "
+                                      "StmtElctrncSeqNb, BookgDt, ValDt, StmtCreDtTm) WHERE rowid BETWEEN ?1 AND ?2");
     db.commit();
   } catch (...) {
     db.rollback();

@@ -15,17 +15,10 @@
 //     at a row after the closing balance of one whose rows came before it.
 // An import divides a file so while it is read (StatementStream), each balance and
 // row as it comes. Stored rows and balances no longer say what came between them,
-// so from the data set (StatementDivider) a source's balances are divided first
-// and its rows follow: they are those, in stored order, that carry each statement
-// from its opening to its closing balance; where the amounts leave no choice (the
-// statement does not add up) the rows' days settle it against its closing day,
-// and among equal choices the days decide too; rows past where they carry the last
-// one to its closing balance, dated after its closing day but within a month of it,
-// are a statement of their own (a report after a statement of its number: an
-// interim report tells the days before the bank's next statement, and a bank
-// states an account at least monthly). A row dated further on is a stray entry of
-// the statement the bank wrote it in, and stays in it. For the statements of a
-// file that add up, both give the same statements.
+// so from the data set (store/dataset/statement_division.h) a source's balances are
+// divided first and its rows follow: they are those, in stored order, that carry
+// each statement from its opening to its closing balance (RowsAmongStatements).
+// For the statements of a file that add up, both give the same statements.
 // Rows whose identification and file no balance of their number shares fall
 // among the statements whose balances name neither (balances made afresh per day),
 // by the days they are valued on. Where the number has no such statement, or no
@@ -36,6 +29,8 @@
 // Statements of one account and day stand in their chain, each after the one whose
 // closing balance it opens at, then in the order of their numbers, then as stored:
 // whatever the order of the files, or of the statements in a file (chainOrder).
+// Across days an account's chain is kept where a statement's dates moved it out of
+// it (AccountChain, store/statements/account_chain.h).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -163,8 +158,9 @@ struct DayStatement {
 // The balance a statement lacks, from the one the bank wrote and what it books: it
 // opens at its closing less its movements, and closes at its opening plus them.
 // With neither balance both stay unknown. Every reader of stored statements asks
-// this one rule (in any unit: thousandths, millionths).
-inline void completeBalances(std::optional<int64_t>& opening, std::optional<int64_t>& closing, int64_t movements) {
+// this one rule (in any unit: thousandths, millionths, the stored amounts).
+template <class Amount>
+void completeBalances(std::optional<Amount>& opening, std::optional<Amount>& closing, Amount movements) {
   if (!opening && closing) opening = *closing - movements;
   if (!closing && opening) closing = *opening + movements;
 }
@@ -243,28 +239,13 @@ class StatementStream {
   std::vector<uint64_t> finished_;
 };
 
-// Sorts stored balances and rows into statements by the rules above. Balances are
-// given first, all of them, in stored order; then the rows, in stored order. Each
-// gets the number of its statement (0, 1, ... in the order first met); a row whose
-// statement only the rows after it settle gets kPending, and settle() tells it.
+// Sorts stored balances into statements by the rules above, the balances given in
+// stored order: each gets the number of its statement (0, 1, ... in the order first
+// met). (The data set's rows are divided among the statements of their balances by
+// RowsAmongStatements, store/dataset/statement_division.h.)
 class StatementDivider {
  public:
-  static constexpr size_t kPending = std::numeric_limits<size_t>::max();
-
-  size_t addBalance(const StatementSource& source, std::string_view type, std::string_view date, double amount);
-  // `day`: the row's booking day (YYYY-MM-DD, its value day when it has no booking
-  // day), `valueDay` its value day (else its booking day); either may be empty.
-  size_t addRow(const StatementSource& source, int64_t rowid, std::string_view day, std::string_view valueDay,
-                double amount);
-
-  struct Settled {
-    int64_t rowid = 0;
-    size_t statement = 0;
-    std::string day, valueDay;
-    double amount = 0;
-  };
-  // The rows given kPending, each with its statement, in the order they were given.
-  std::vector<Settled> settle();
+  size_t addBalance(const StatementSource& source, std::string_view type);
 
   // How many statements there are so far.
   size_t count() const { return statements_.size(); }
@@ -273,53 +254,15 @@ class StatementDivider {
     std::string account, sequence, id, file;
   };
   const Key& key(size_t statement) const { return statements_[statement].key; }
-  // The keys of every statement, moved out: for a caller done with the divider.
-  std::vector<Key> takeKeys();
 
  private:
   struct Statement {
     Key key;
-    bool hasOpening = false, hasClosing = false, fromBalances = false;
-    int64_t opening = 0, closing = 0;
-    std::string openingDate, closingDate;
-    std::string lastReportDay;  // the last day a report after it may book on ("" for none)
-    // The only statement of its source's balances: what its rows add up to so far,
-    // and the statement of the rows past its end (kPending for none yet).
-    int64_t rowSum = 0;
-    size_t after = kPending;
+    StatementSoFar soFar;
   };
-  struct Pending {
-    Settled row;
-    int64_t amount = 0;  // thousandths
-    std::vector<size_t>* among = nullptr;
-    bool byValueDay = false;
-  };
-  struct Group {
-    // Per identification and file: the statements made by its balances, and the
-    // one its rows make where none of its balances has them. (Ordered maps: a
-    // number mostly has one source, which they hold without a table of buckets.)
-    std::map<std::string, std::vector<size_t>> bySource;
-    std::map<std::string, size_t> withoutBalances;
-    // The statements made by balances that name no identification and no file.
-    std::vector<size_t> unnamed;
-  };
-  size_t make(const StatementSource& source);
-  void cut(std::vector<Pending*>& rows, const std::vector<size_t>& among, bool byValueDay);
-  // Whether a row of `day` comes past the end of `s`, its rows before it adding up
-  // to `sum`: they carry it from its opening to its closing balance, and the row is
-  // dated after its closing day, within kReportDays of it.
-  static bool pastItsEnd(const Statement& s, int64_t sum, std::string_view day);
-  static constexpr int kReportDays = 31;
-  // The statement of a row of the one statement its source's balances made.
-  size_t onlyStatement(size_t statement, const StatementSource& source, std::string_view day, double amount);
-
+  // The last statement of each source.
+  std::unordered_map<std::string, size_t> last_;
   std::vector<Statement> statements_;
-  std::unordered_map<std::string, Group> groups_;
-  std::vector<Pending> pending_;
-  // The last row's source and statement: rows come in runs of one statement.
-  Key lastSource_;
-  size_t lastStatement_ = kPending;
-  bool lastOnly_ = false;  // the one statement of its source's balances
 };
 
 }  // namespace tallymar

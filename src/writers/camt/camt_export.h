@@ -161,8 +161,8 @@ class ExportRun {
 
   const tallymar::JobContext& job_;  // cancel, progress and messages
   const tallymar::Job& work_;
-  // Opening balances for every statement from one pass over the movements.
-  std::optional<tallymar::BalanceLookup> balances_;
+  // The statements in export order, with their balances.
+  tallymar::BalanceLookup balances_;
   const VariantLayout& layout_;  // what the run's bank variant writes
   LineWriter& out_;
   db::Connection& db_;

@@ -92,10 +92,11 @@ ExportRun::ExportRun(int64_t variant, const tallymar::Job& work, LineWriter& out
                      RunMoment moment)
     : job_(*work.context),
       work_(work),
+      balances_(work.dataSet, work.byValueDate, work.scope.rows()),
       layout_(layoutOf(variant)),
       out_(out),
       db_(db),
-      currencies_(db, work.dataSet),
+      currencies_(balances_, work.dataSet),
       moment_(std::move(moment)),
       useValueDate_(work.byValueDate) {}
 
@@ -125,8 +126,7 @@ void ExportRun::write() {
   // stored, without a sort; a sort that fits stays in memory, a larger one spills
   // to temporary files.
   db::boundSortMemory(db_);
-  if (!balances_) balances_.emplace(work_.dataSet, useValueDate_, work_.scope.rows());
-  const std::string statementOrder = createStatementOrder(db_, *balances_);
+  const std::string statementOrder = createStatementOrder(db_, balances_);
   const std::string key = statementOrder + ", " + rowDate;
   const bool stored = db::storedInOrder(db_, key, 2, "Transactions" + scope_.where, scope_.whereValues);
   order_ = db_.prepare(std::string("SELECT rowid, StmtIBAN, StmtElctrncSeqNb, CdtDbtInd, Details, Amt, AmtDtlsAmt, ") +
@@ -157,19 +157,20 @@ void ExportRun::write() {
   // Every statement in export order: one with rows in scope with those rows, any
   // other with its balances only when its account and day lie in the scope.
   const tallymar::RowScope& rows = work_.scope.rows();
-  std::vector<const tallymar::StatementBalances*> written;
-  for (const tallymar::StatementBalances& statement : balances_->statements()) {
+  tallymar::WrittenStatements written;
+  for (tallymar::BalanceLookup::Walk statements = balances_.walk(); statements.next();) {
     checkCancel();
+    const tallymar::StatementBalances& statement = statements.statement();
     const bool withRows = orderHasRow_ && order_.integer(kStatement) == statement.ordinal;
     if (!withRows && !rows.admits(statement.account, statement.day)) continue;
-    written.push_back(&statement);
+    written.add(statement);
     if (withRows) {
       readStatement();
       if (!inStoredOrder_) walkStatementRows();
       fetch(statementRows_.front());
       auto date = parseIsoDate(firstDate_, /*prefixOnly=*/true);
       if (!date) throw tallymar::Failure("Ongeldige datum / Invalid date \"" + firstDate_ + "\"");
-      opening_ = balances_->at(statement, formatIsoDate(*date));
+      opening_ = balances_.at(statement, formatIsoDate(*date));
     } else {
       keyIban_ = statement.account;
       keySequence_ = statement.sequence;
@@ -177,7 +178,7 @@ void ExportRun::write() {
       movementTotal_ = 0;
       totals_ = SummaryTotals{};
       rowCurrency_.clear();
-      opening_ = balances_->opening(statement);
+      opening_ = balances_.opening(statement);
       // A statement of balances only is dated by its balances.
       auto usable = [this](const std::string& a, const std::string& b) {
         if (parseIsoDate(a, true)) return a;
@@ -195,7 +196,7 @@ void ExportRun::write() {
     currency_ = currencies_.of(statement, rowCurrency_);
     decimals_ = CurrencyDecimals(currency_);
     currencyText_ = xmlText(currency_);
-    assumed_.note(&statement, opening_, currency_);
+    assumed_.note(statement, opening_, currency_);
 
     writeStatementHead(withRows ? row.text(Col::StmtId) : std::string_view(statement.statementId));
     writeStatementPeriod();

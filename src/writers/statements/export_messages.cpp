@@ -1,7 +1,6 @@
 #include "writers/statements/export_messages.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 #include "platform/outcome.h"
@@ -27,21 +26,21 @@ constexpr int64_t kTextWithoutAccount = 383;
 
 }  // namespace
 
-void AssumedOpenings::note(const StatementBalances* statement, double opening, std::string_view currency) {
-  if (!statement || statement->source != OpeningSource::Assumed) return;
+void AssumedOpenings::note(const StatementBalances& statement, double opening, std::string_view currency) {
+  if (statement.source != OpeningSource::Assumed) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  auto [it, added] = byAccount_.try_emplace(statement->account, Opening{statement, opening, std::string(currency), {}});
+  auto [it, added] = byAccount_.try_emplace(
+      statement.account, Opening{statement.ordinal, statement.account, opening, std::string(currency), {}});
   Opening& o = it->second;
-  // The statements of one lookup stand in one array, in the export's order.
-  if (!added && std::less<const StatementBalances*>()(statement, o.statement)) {
-    o.statement = statement;
+  if (!added && statement.ordinal < o.ordinal) {
+    o.ordinal = statement.ordinal;
     o.opening = opening;
     o.currency = currency;
   }
   std::vector<std::string>& types = o.types;
   // ", "-joined, each type once and none empty.
-  if (!statement->otherTypes.empty())
-    for (std::string& type : split(statement->otherTypes, ", "))
+  if (!statement.otherTypes.empty())
+    for (std::string& type : split(statement.otherTypes, ", "))
       if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(std::move(type));
 }
 
@@ -51,11 +50,9 @@ void AssumedOpenings::tell(const JobContext& job) const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& entry : byAccount_) openings.push_back(entry.second);
   }
-  std::sort(openings.begin(), openings.end(), [](const Opening& a, const Opening& b) {
-    return std::less<const StatementBalances*>()(a.statement, b.statement);
-  });
+  std::sort(openings.begin(), openings.end(), [](const Opening& a, const Opening& b) { return a.ordinal < b.ordinal; });
   for (const Opening& o : openings) {
-    const std::string& account = o.statement->account;
+    const std::string& account = o.account;
     // A source that holds balances, though none that opens or closes a statement,
     // is told so with their types: an interim balance of a report, a bank's own.
     int64_t said = kTextNoBalances;
@@ -69,14 +66,15 @@ void AssumedOpenings::tell(const JobContext& job) const {
   }
 }
 
-void TellExportAssumptions(const std::vector<const StatementBalances*>& written, const AssumedOpenings& openings,
-                           const JobContext& job) {
-  int64_t withoutAccount = 0;
-  for (const StatementBalances* s : written)
-    if (s->account.empty()) withoutAccount += std::max<int64_t>(s->rows, 1);
+void WrittenStatements::add(const StatementBalances& statement) {
+  ++count_;
+  if (statement.account.empty()) withoutAccount_ += std::max<int64_t>(statement.rows, 1);
+}
+
+void TellExportAssumptions(const WrittenStatements& written, const AssumedOpenings& openings, const JobContext& job) {
   openings.tell(job);
-  if (withoutAccount > 0)
-    job.note(replaceAll(job.text(kTextNoAccount), "XXX", std::to_string(withoutAccount)));
+  if (written.withoutAccount() > 0)
+    job.note(replaceAll(job.text(kTextNoAccount), "XXX", std::to_string(written.withoutAccount())));
 }
 
 void FailNothingToExport(const JobContext& job) { throw Failure::Refusal(job.text(kTextNothingToExport)); }

@@ -21,8 +21,8 @@ class JobContext;
 class AssumedOpenings {
  public:
   // `statement` goes out opening at `opening`, in `currency`. A statement
-  // whose opening is not assumed (or none) is passed over.
-  void note(const StatementBalances* statement, double opening, std::string_view currency);
+  // whose opening is not assumed is passed over.
+  void note(const StatementBalances& statement, double opening, std::string_view currency);
   // Tells in the job's messages (see TellExportAssumptions), per account in the
   // order of the export, the opening written, to its currency's unit, and what
   // balances the source holds where it holds some; an account without a number is
@@ -31,7 +31,8 @@ class AssumedOpenings {
 
  private:
   struct Opening {
-    const StatementBalances* statement;  // the first of its account in the export's order
+    int64_t ordinal;  // of the first statement of its account in the export's order
+    std::string account;
     double opening;
     std::string currency;
     std::vector<std::string> types;  // of the balances its statements hold, each once
@@ -40,14 +41,26 @@ class AssumedOpenings {
   std::map<std::string, Opening> byAccount_;
 };
 
+// The statements an export wrote, as its messages count them.
+class WrittenStatements {
+ public:
+  void add(const StatementBalances& statement);
+  bool empty() const { return count_ == 0; }
+  // The rows that went out without an account number (a statement of balances only
+  // counting as one).
+  int64_t withoutAccount() const { return withoutAccount_; }
+
+ private:
+  int64_t count_ = 0, withoutAccount_ = 0;
+};
+
 // Tells in the job's messages (which the job window shows and the command line
 // prints), in the language in force, what an export of the
 // `written` statements had to make up: the `openings` it assumed for the accounts
 // whose source holds no opening or closing balance (saying which balances it holds
 // where it holds others), and that rows without an account number went out
 // without one.
-void TellExportAssumptions(const std::vector<const StatementBalances*>& written, const AssumedOpenings& openings,
-                           const JobContext& job);
+void TellExportAssumptions(const WrittenStatements& written, const AssumedOpenings& openings, const JobContext& job);
 
 // The failure of an export that found no statement to write, where its format
 // cannot be written without one (CAMT.053).

@@ -93,8 +93,8 @@ bool RowCursor::next() {
 StatementWalk::StatementWalk(Connection& db, const tallymar::ExportScope& scope, const BoundScope& bound,
                              bool byValueDate, tallymar::BalanceLookup& balances)
     : scope_(scope.rows()),
-      balances_(balances),
-      rows_(db, bound, byValueDate, tallymar::createStatementOrder(db, balances)) {
+      rows_(db, bound, byValueDate, tallymar::createStatementOrder(db, balances)),
+      statements_(balances.walk()) {
   haveRow_ = rows_.next();
 }
 
@@ -103,27 +103,27 @@ bool StatementWalk::rowIsOf(const tallymar::StatementBalances& s) const {
 }
 
 bool StatementWalk::next() {
-  const auto& statements = balances_.statements();
   // Rows of the statement before that its writer left unread are passed over.
-  if (statement_)
-    while (rowIsOf(*statement_)) haveRow_ = rows_.next();
-  while (position_ < statements.size()) {
-    const tallymar::StatementBalances& s = statements[position_++];
+  if (onStatement_)
+    while (rowIsOf(statements_.statement())) haveRow_ = rows_.next();
+  onStatement_ = false;
+  inStatement_ = false;
+  while (statements_.next()) {
+    const tallymar::StatementBalances& s = statements_.statement();
     inStatement_ = rowIsOf(s);
     if (inStatement_ || scope_.admits(s.account, s.day)) {
-      statement_ = &s;
-      written_.push_back(&s);
+      onStatement_ = true;
+      written_.add(s);
       return true;
     }
   }
-  statement_ = nullptr;
   inStatement_ = false;
   return false;
 }
 
 bool StatementWalk::nextRow() {
   haveRow_ = rows_.next();
-  inStatement_ = statement_ && rowIsOf(*statement_);
+  inStatement_ = onStatement_ && rowIsOf(statements_.statement());
   return inStatement_;
 }
 
@@ -157,25 +157,12 @@ void fillDates(ExportRow& row, const std::string& runDate) {
   if (!parseIsoDate(row.valDt, /*prefixOnly=*/true)) row.valDt = usableDate(row, true, runDate);
 }
 
-std::string StatementCurrencies::key(std::string_view account, std::string_view sequence) {
-  std::string k(account);
-  k += '\x1f';
-  k.append(sequence);
-  return k;
-}
-
 std::string StatementCurrencies::of(const tallymar::StatementBalances& statement, std::string_view rowCurrency) {
   if (!statement.currency.empty()) return statement.currency;
   if (std::string own = trim(rowCurrency); !own.empty()) return own;
-  // Another row of the statement may name it; one pass finds them for every statement.
-  if (!rowsLoaded_) {
-    rowsLoaded_ = true;
-    auto st = db_.prepare(
-        "SELECT IFNULL(StmtIBAN,''), IFNULL(StmtElctrncSeqNb,''), TRIM(StmtCcy) FROM Transactions WHERE "
-        "TRIM(StmtCcy)<>'' ORDER BY rowid");
-    while (st.step()) rows_.emplace(key(st.textView(0), st.textView(1)), st.text(2));
-  }
-  if (auto found = rows_.find(key(statement.account, statement.sequence)); found != rows_.end()) return found->second;
+  // Another row of its account and number may name it.
+  if (std::string named = statements_.numberCurrency(statement.account, statement.sequence); !named.empty())
+    return named;
   if (dataSet_.empty()) {
     dataSet_ = trim(CAMTMT940::sGetBANKalgemeen(dataSetFile_, "Currency"));
     if (dataSet_.empty()) {

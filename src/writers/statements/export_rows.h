@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "store/dataset/balance_lookup.h"
 #include "store/dataset/row_scope.h"
 #include "store/job/job_context.h"
+#include "writers/statements/export_messages.h"
 
 namespace tallymar::writers {
 
@@ -65,25 +65,25 @@ class StatementWalk {
                 bool byValueDate, tallymar::BalanceLookup& balances);
   // Moves to the next statement to write; false past the last.
   bool next();
-  const tallymar::StatementBalances& statement() const { return *statement_; }
+  // The statement to write, until the next one.
+  const tallymar::StatementBalances& statement() const { return statements_.statement(); }
   // True while the current statement has a row in scope at the cursor.
   bool hasRow() const { return inStatement_; }
   ExportRow& row() { return rows_.row(); }
   // Moves to the statement's next row; false past its last.
   bool nextRow();
   // The statements written so far.
-  const std::vector<const tallymar::StatementBalances*>& written() const { return written_; }
+  const tallymar::WrittenStatements& written() const { return written_; }
 
  private:
   bool rowIsOf(const tallymar::StatementBalances& s) const;
   const tallymar::RowScope& scope_;
-  tallymar::BalanceLookup& balances_;
   RowCursor rows_;
+  tallymar::BalanceLookup::Walk statements_;
   bool haveRow_ = false;
   bool inStatement_ = false;
-  size_t position_ = 0;
-  const tallymar::StatementBalances* statement_ = nullptr;
-  std::vector<const tallymar::StatementBalances*> written_;
+  bool onStatement_ = false;  // statements_ stands on the statement being written
+  tallymar::WrittenStatements written_;
 };
 
 // Prepares the writers' connection: a sort that fits in a bounded amount of memory
@@ -110,9 +110,9 @@ void fillDates(ExportRow& row, const std::string& runDate);
 // assumed is said.
 class StatementCurrencies {
  public:
-  // The statements of the data set `dataSet`, read through `db`.
-  StatementCurrencies(tallymar::db::Connection& db, std::filesystem::path dataSet)
-      : db_(db), dataSetFile_(std::move(dataSet)) {}
+  // The statements of `statements`, of the data set `dataSet`.
+  StatementCurrencies(tallymar::BalanceLookup& statements, std::filesystem::path dataSet)
+      : statements_(statements), dataSetFile_(std::move(dataSet)) {}
   // `rowCurrency`: the currency of the statement's first row in scope, if it has one.
   std::string of(const tallymar::StatementBalances& statement, std::string_view rowCurrency = {});
   // Tells in the job's messages, per account in the order first met, the currency
@@ -120,11 +120,8 @@ class StatementCurrencies {
   void tell(const tallymar::JobContext& job) const;
 
  private:
-  static std::string key(std::string_view account, std::string_view sequence);
-  tallymar::db::Connection& db_;
+  tallymar::BalanceLookup& statements_;
   std::filesystem::path dataSetFile_;
-  bool rowsLoaded_ = false;
-  std::unordered_map<std::string, std::string> rows_;
   std::string dataSet_;
   // The data set's summary names no currency (a row without one, or no summary):
   // dataSet_ is then the working currency's default, which no row need hold.

@@ -26,7 +26,7 @@ void writeStatements(const tallymar::Job& work, Connection& db, const BoundScope
                      StatementWriter& writer) {
   const tallymar::JobContext& job = *work.context;
   tallymar::BalanceLookup balances(work.dataSet, work.byValueDate, work.scope.rows());
-  StatementCurrencies currencies(db, work.dataSet);
+  StatementCurrencies currencies(balances, work.dataSet);
   StatementWalk walk(db, work.scope, scope, work.byValueDate, balances);
   tallymar::AssumedOpenings assumed;
   while (walk.next()) {
@@ -42,7 +42,7 @@ void writeStatements(const tallymar::Job& work, Connection& db, const BoundScope
       opening = balances.at(statement, std::string(row.dateColumn(work.byValueDate), 0, 10));
       first = &row;
     }
-    assumed.note(&statement, opening, currency);
+    assumed.note(statement, opening, currency);
     writer.open({statement.account, statement.sequence, currency, first, opening, statement.openingDate,
                  statement.closingDate, statement.day});
     for (bool more = walk.hasRow(); more; more = walk.nextRow()) {

@@ -17,22 +17,25 @@ std::optional<CivilDate> readStoredDate(std::string_view text) {
   return parseIsoDate(text, /*prefixOnly=*/true);
 }
 
-std::string statementDate(std::string_view chosen, std::string_view bookingDate) {
-  if (auto date = readStoredDate(chosen)) return formatIsoDate(*date);
-  if (auto date = readStoredDate(bookingDate)) return formatIsoDate(*date);
-  return "";
+bool BalanceOnlyStatements::ahead() {
+  if (!looked_) {
+    more_ = statements_.next();
+    looked_ = true;
+  }
+  return more_;
 }
 
 const StatementBalances* BalanceOnlyStatements::before(int64_t ordinal) {
-  while (next_ < statements_.size() && (ordinal == 0 || statements_[next_].ordinal < ordinal)) {
-    const StatementBalances& s = statements_[next_++];
+  while (ahead() && (ordinal == 0 || statements_.statement().ordinal < ordinal)) {
+    looked_ = false;
+    const StatementBalances& s = statements_.statement();
     if (scope_.admits(s.account, s.day)) {
       ++given_;
       return &s;
     }
   }
   // The row's own statement has rows: it is written with them.
-  if (next_ < statements_.size() && statements_[next_].ordinal == ordinal) ++next_;
+  if (ahead() && statements_.statement().ordinal == ordinal) looked_ = false;
   return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/outcome.h"
@@ -21,31 +22,29 @@ namespace tallymar::exports {
 // the rest) or a time zone ("Z", "+hh:mm", "-hh:mm"). Nothing for any other text.
 std::optional<CivilDate> readStoredDate(std::string_view text);
 
-// The date a statement is dated by, as "YYYY-MM-DD": the chosen date column when it
-// holds a date, else the booking date, else "" (notifications without booking dates
-// are real data and still export; the opening balance is then looked up undated).
-std::string statementDate(std::string_view chosen, std::string_view bookingDate);
-
 // The statements of balances only that the workbook and the page write, met in
 // export order between the rows of the scope: a statement none of whose rows lies
 // in the scope, but whose account and day do, is written with its balances where
 // its place among the statements puts it, as MT940, CAMT.053 and OFX write it.
 class BalanceOnlyStatements {
  public:
-  // `statements`: every statement in export order (ordinal i + 1 at index i).
-  BalanceOnlyStatements(const std::vector<StatementBalances>& statements, const RowScope& scope)
-      : statements_(statements), scope_(scope) {}
+  // `statements`: a walk over every statement in export order.
+  BalanceOnlyStatements(BalanceLookup::Walk statements, const RowScope& scope)
+      : statements_(std::move(statements)), scope_(scope) {}
   // The next statement of balances only that comes before the statement at place
   // `ordinal` (0: past the last statement), or null when none is left before it;
   // asked again until null before each row of the scope, whose statement has rows.
+  // What it gives stands until it is asked again.
   const StatementBalances* before(int64_t ordinal);
   // How many it gave.
   int64_t given() const { return given_; }
 
  private:
-  const std::vector<StatementBalances>& statements_;
+  // Whether the walk stands on a statement not passed yet.
+  bool ahead();
+  BalanceLookup::Walk statements_;
   const RowScope& scope_;
-  size_t next_ = 0;
+  bool looked_ = false, more_ = false;
   int64_t given_ = 0;
 };
 

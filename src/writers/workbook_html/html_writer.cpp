@@ -30,16 +30,16 @@ namespace {
 
 // Columns of the writing cursor.
 enum Col { kIban, kSeq, kCcy, kBookgDt, kValDt, kIndicator, kDetails, kAmt, kDetailsAmt, kPartyIban, kPartyNm,
-           kAddtlNtryInf, kUstrd, kPmtInfId, kStatement };
+           kAddtlNtryInf, kUstrd, kPmtInfId, kCreated, kStatement };
 // Followed by the statement's place in export order and the table.
 constexpr const char* kSelect =
     "SELECT StmtIBAN, StmtElctrncSeqNb, StmtCcy, BookgDt, ValDt, CdtDbtInd, Details, Amt, AmtDtlsAmt, PartyIBAN, "
-    "PartyNm, AddtlNtryInf, Ustrd, PmtInfId, ";
+    "PartyNm, AddtlNtryInf, Ustrd, PmtInfId, StmtCreDtTm, ";
 // The leading cursor reads only what sums a statement (a narrower sort), under the
 // writing cursor's column numbers.
 constexpr const char* kSelectAhead =
     "SELECT StmtIBAN, StmtElctrncSeqNb, NULL, BookgDt, ValDt, CdtDbtInd, Details, Amt, AmtDtlsAmt, NULL, NULL, NULL, "
-    "NULL, NULL, ";
+    "NULL, NULL, StmtCreDtTm, ";
 
 constexpr const char* kHead[] = {
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?>",
@@ -171,13 +171,13 @@ class StatementPage {
         dataSet_(work.dataSet),
         byValueDate_(work.byValueDate),
         scope_(work.scope),
+        balances_(dataSet_, byValueDate_, scope_.rows()),
         page_(output, tallymar::platform::userNumberLocale()),
         db_(rows) {}
 
   // False when the run was cancelled.
   bool run() {
     const bool byValueDate = byValueDate_;
-    const int dateColumn = byValueDate ? kValDt : kBookgDt;
     const std::string dateName = tallymar::scopeDateColumn(byValueDate);
 
     for (const char* l : kHead) page_.line(0, l);
@@ -196,8 +196,7 @@ class StatementPage {
     // the order of rows that tie on the sort keys, identically for both cursors. Rows
     // already stored in that order are read as stored, without a sort; a sort that
     // fits stays in memory, a larger one spills to temporary files.
-    if (!balances_) balances_.emplace(dataSet_, byValueDate_, scope_.rows());
-    const std::string statementOrder = tallymar::createStatementOrder(db_, *balances_);
+    const std::string statementOrder = tallymar::createStatementOrder(db_, balances_);
     const std::string key = statementOrder + ", " + dateName;
     const std::string order = tallymar::db::storedInOrder(db_, key, 2, "Transactions" + scope.where, scope.whereValues)
                                   ? std::string("  ORDER BY rowid")
@@ -218,7 +217,7 @@ class StatementPage {
     std::string details;
     // Every statement in export order: one with rows in the scope with those rows,
     // one of balances only (its account and day in the scope) with its balances.
-    tallymar::exports::BalanceOnlyStatements balanceOnly(balances_->statements(), scope_.rows());
+    tallymar::exports::BalanceOnlyStatements balanceOnly(balances_.walk(), scope_.rows());
     for (;;) {
       if (job_.cancelled()) return false;
       if (const tallymar::StatementBalances* only = balanceOnly.before(haveRow ? writer_.integer(kStatement) : 0)) {
@@ -230,30 +229,30 @@ class StatementPage {
       const std::string sequence(writer_.textView(kSeq));
       const std::string currency(writer_.textView(kCcy));
       const int64_t ordinal = writer_.integer(kStatement);
-      const auto& statements = balances_->statements();
-      if (ordinal < 1 || ordinal > static_cast<int64_t>(statements.size()))
+      if (ordinal < 1 || ordinal > balances_.count())
         throw tallymar::Failure(0, "the transactions changed while they were exported", false);
-      const tallymar::StatementBalances& statement = statements[static_cast<size_t>(ordinal - 1)];
+      const tallymar::StatementBalances statement = balances_.statement(ordinal);
       page_.setDecimals(tallymar::CurrencyDecimals(currency));
 
       sectionHead(sequence, account, currency);
 
-      double balance =
-          balances_->at(statement, tallymar::exports::statementDate(writer_.textView(dateColumn), writer_.textView(kBookgDt)));
-      assumed_.note(&statement, balance, currency);
+      // The statement's balance on the day its first row counts on, as the balances count it.
+      double balance = balances_.at(statement, std::string(tallymar::rowDay(byValueDate, writer_.textView(kBookgDt),
+                                                                              writer_.textView(kValDt),
+                                                                              writer_.textView(kCreated))));
+      assumed_.note(statement, balance, currency);
       openingRow(writer_.textView(kBookgDt), balance, currency);
 
       // Sum the statement ahead; the leading cursor stops on the next statement's first row.
-      std::string lastDate, lastBookingDate;
+      std::string closingDate;
       if (!haveAhead) throw tallymar::Failure(0, "the transactions changed while they were exported", false);
       do {
         if (job_.cancelled()) return false;
         balance += isDebit(ahead_) ? -storedAmount(ahead_) : storedAmount(ahead_);
-        lastDate.assign(ahead_.textView(dateColumn));
-        lastBookingDate.assign(ahead_.textView(kBookgDt));
+        closingDate.assign(tallymar::rowDay(byValueDate, ahead_.textView(kBookgDt), ahead_.textView(kValDt),
+                                            ahead_.textView(kCreated)));
         haveAhead = ahead_.step();
       } while (haveAhead && ahead_.integer(kStatement) == ordinal);
-      const std::string closingDate = tallymar::exports::statementDate(lastDate, lastBookingDate);
 
       closingRowAndTableHead(closingDate, balance);
 
@@ -349,8 +348,8 @@ class StatementPage {
   void balanceOnlySection(const tallymar::StatementBalances& statement) {
     page_.setDecimals(tallymar::CurrencyDecimals(statement.currency));
     sectionHead(statement.sequence, statement.account, statement.currency);
-    const double balance = balances_->opening(statement);
-    assumed_.note(&statement, balance, statement.currency);
+    const double balance = balances_.opening(statement);
+    assumed_.note(statement, balance, statement.currency);
     const std::string day = tallymar::exports::balanceOnlyDay(statement);
     const auto opened = tallymar::exports::readStoredDate(statement.openingDate);
     openingRow(opened ? tallymar::formatIsoDate(*opened) : day, balance, statement.currency);
@@ -372,8 +371,8 @@ class StatementPage {
   fs::path dataSet_;
   bool byValueDate_;
   tallymar::ExportScope scope_;
-  // Opening balances for every statement from one pass over the movements.
-  std::optional<tallymar::BalanceLookup> balances_;
+  // The statements in export order, with their balances.
+  tallymar::BalanceLookup balances_;
   tallymar::AssumedOpenings assumed_;  // the openings written on an assumption, for the message
   PageWriter page_;
   tallymar::db::Connection& db_;

@@ -118,10 +118,11 @@ constexpr std::array<Column, 48> kColumns = {{
 // Result columns beyond the 48 sources.
 constexpr int kBatchIndicator = 48;  // BtchCdtDbtInd
 constexpr int kRowid = 49;
+constexpr int kStatement = 50;  // the place of the row's statement in export order
 // The result column under "Balance" holds Details, which chooses the amount of "DtlsAmt".
 constexpr int kDetailsFlag = 13;
 
-constexpr int kColStatementId = 3, kColSeq = 4, kColIban = 6, kColCurrency = 7, kColAmount = 10, kColDetailsAmount = 11, kColIndicator = 12,
+constexpr int kColStatementId = 3, kColSeq = 4, kColCreated = 5, kColIban = 6, kColCurrency = 7, kColAmount = 10, kColDetailsAmount = 11, kColIndicator = 12,
               kColBalance = 13, kColBookingDate = 14, kColValueDate = 15, kColBatchTotal = 46;
 
 // The summary rows of the information sheet: label and Generiek key.
@@ -203,21 +204,20 @@ class SharedBalances {
  public:
   SharedBalances(const fs::path& dataSet, bool byValueDate, tallymar::ExportScope scope)
       : dataSet_(dataSet), byValueDate_(byValueDate), scope_(std::move(scope)) {}
-  // The place in export order of the statement of the Transactions row `rowid`.
-  int64_t statementOf(int64_t rowid) {
+  // The statement at place `ordinal` in export order.
+  tallymar::StatementBalances statement(int64_t ordinal) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
-    return lookup_->statementOf(rowid);
+    return lookup_->statement(ordinal);
   }
-  // The balance of the statement (of `currency`) at that place at the start of `day`.
-  double at(int64_t statement, const std::string& day, std::string_view currency) {
+  // The balance of the statement (of `currency`) at place `ordinal` at the start of `day`.
+  double at(int64_t ordinal, const std::string& day, std::string_view currency) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
-    const auto& statements = lookup_->statements();
-    if (statement < 1 || statement > static_cast<int64_t>(statements.size())) return 0;
-    const tallymar::StatementBalances& own = statements[static_cast<size_t>(statement - 1)];
+    if (ordinal < 1 || ordinal > lookup_->count()) return 0;
+    const tallymar::StatementBalances own = lookup_->statement(ordinal);
     const double balance = lookup_->at(own, day);
-    assumed_.note(&own, balance, currency);
+    assumed_.note(own, balance, currency);
     return balance;
   }
   // Where a statement written without rows opens (and closes).
@@ -225,14 +225,15 @@ class SharedBalances {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
     const double balance = lookup_->opening(statement);
-    assumed_.note(&statement, balance, statement.currency);
+    assumed_.note(statement, balance, statement.currency);
     return balance;
   }
-  // Every statement, in export order.
-  const std::vector<tallymar::StatementBalances>& statements() {
+  // A walk over every statement, in export order, for the one thread that reads
+  // the rows in that order before any part is written.
+  tallymar::BalanceLookup::Walk walk() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
-    return lookup_->statements();
+    return lookup_->walk();
   }
   // Tells what the running balances had to assume.
   void tell(const tallymar::JobContext& job) const { assumed_.tell(job); }
@@ -294,8 +295,8 @@ struct AmountFormats {
 
 // The columns a row's running balance is made from.
 struct BalanceInputs {
-  int64_t rowid;
-  std::string_view valueDate, bookingDate, indicator, detailsFlag, detailsAmount, amount, currency;
+  int64_t statement;  // its place in export order
+  std::string_view valueDate, bookingDate, created, indicator, detailsFlag, detailsAmount, amount, currency;
 };
 
 // An amount is the stored text with "-" put in front for a debit (so an empty
@@ -314,11 +315,9 @@ struct RunningBalance {
 
   // Moves over one row; `detailsCell` gets the row's "DtlsAmt" text.
   void step(const BalanceInputs& in, bool useValueDate, SharedBalances& balances, std::string& detailsCell) {
-    const int64_t own = balances.statementOf(in.rowid);
-    if (own != statement) {
-      statement = own;
-      const std::string day =
-          tallymar::exports::statementDate(useValueDate ? in.valueDate : in.bookingDate, in.bookingDate);
+    if (in.statement != statement) {
+      statement = in.statement;
+      const std::string day(tallymar::rowDay(useValueDate, in.bookingDate, in.valueDate, in.created));
       value = balances.at(statement, day, in.currency);
     }
     const bool debit = tallymar::isDebit(in.indicator);
@@ -345,6 +344,8 @@ class RowSource {
   // Transactions row, which row() holds.
   const tallymar::StatementBalances* balanceOnly() const { return balanceOnly_; }
   virtual const tallymar::db::Statement& row() const = 0;
+  // The place in export order of the Transactions row's statement.
+  virtual int64_t statement() const = 0;
 
  protected:
   const tallymar::StatementBalances* balanceOnly_ = nullptr;
@@ -354,93 +355,89 @@ class RowSource {
 // only between them.
 class QueryRows : public RowSource {
  public:
-  QueryRows(tallymar::db::Statement& rows, SharedBalances& balances,
-            tallymar::exports::BalanceOnlyStatements& balanceOnly)
-      : rows_(rows), balances_(balances), balanceOnlyStatements_(balanceOnly) {}
+  QueryRows(tallymar::db::Statement& rows, tallymar::exports::BalanceOnlyStatements& balanceOnly)
+      : rows_(rows), balanceOnlyStatements_(balanceOnly) {}
   bool next() override {
     if (!fetched_) {
       haveRow_ = rows_.step();
       fetched_ = true;
     }
-    balanceOnly_ = balanceOnlyStatements_.before(haveRow_ ? balances_.statementOf(rows_.integer(kRowid)) : 0);
+    balanceOnly_ = balanceOnlyStatements_.before(haveRow_ ? rows_.integer(kStatement) : 0);
     if (balanceOnly_) return true;
     fetched_ = false;
     return haveRow_;
   }
   const tallymar::db::Statement& row() const override { return rows_; }
+  int64_t statement() const override { return rows_.integer(kStatement); }
 
  private:
   tallymar::db::Statement& rows_;
-  SharedBalances& balances_;
   tallymar::exports::BalanceOnlyStatements& balanceOnlyStatements_;
   bool fetched_ = false;  // rows_ stands on a row not handed out yet
   bool haveRow_ = false;
 };
 
-// The rows of statements of balances only among the sheet's rows: each at its
-// position in the export's order, in that order.
-using BalanceRows = std::vector<std::pair<int64_t, const tallymar::StatementBalances*>>;
+// What a file beside the parts holds of each row of the sheet, in the export's
+// order: a Transactions row and the place of its statement, or (rowid 0) the
+// statement of balances only at place -statement.
+struct SheetRow {
+  int64_t rowid;
+  int64_t statement;
+};
 
-// The rows whose rowids a file holds from a position on. Rows that follow each other
-// in the table (a statement's rows, or all of them when the table is in the
-// export's order) are stepped through as one range; each other row is sought.
+// The rows of the sheet from a position on, as the file beside the parts lists
+// them. Rows that follow each other in the table (a statement's rows, or all of
+// them when the table is in the export's order) are stepped through as one range;
+// each other row is sought.
 class RowidRows : public RowSource {
  public:
-  // The rows from position `first` on; the file holds the rowids of the
-  // Transactions rows only, the statements of balances only stand in `balanceRows`.
-  RowidRows(tallymar::db::Connection& db, const std::string& columns, int fd, int64_t first,
-            const BalanceRows& balanceRows)
+  RowidRows(tallymar::db::Connection& db, const std::string& columns, int fd, int64_t first, SharedBalances& balances)
       : range_(db.prepare("SELECT " + columns + ", rowid FROM Transactions WHERE rowid >= ? ORDER BY rowid")),
         rowidColumn_(kRowid),
         fd_(fd),
-        balanceRows_(balanceRows),
-        position_(first) {
-    balanceAt_ = static_cast<size_t>(
-        std::lower_bound(balanceRows_.begin(), balanceRows_.end(), first,
-                         [](const auto& row, int64_t position) { return row.first < position; }) -
-        balanceRows_.begin());
-    offset_ = (first - static_cast<int64_t>(balanceAt_)) * static_cast<int64_t>(sizeof(int64_t));
-  }
+        balances_(balances),
+        offset_(first * static_cast<int64_t>(sizeof(SheetRow))) {}
   bool next() override {
-    if (balanceAt_ < balanceRows_.size() && balanceRows_[balanceAt_].first == position_) {
-      balanceOnly_ = balanceRows_[balanceAt_++].second;
-      ++position_;
+    if (at_ == count_) {
+      const ssize_t got = ::pread(fd_, rows_.data(), rows_.size() * sizeof(SheetRow), static_cast<off_t>(offset_));
+      if (got < static_cast<ssize_t>(sizeof(SheetRow))) return false;
+      offset_ += got;
+      count_ = static_cast<size_t>(got) / sizeof(SheetRow);
+      at_ = 0;
+    }
+    const SheetRow& wanted = rows_[at_++];
+    if (wanted.statement < 0) {
+      only_ = balances_.statement(-wanted.statement);
+      balanceOnly_ = &only_;
       return true;
     }
     balanceOnly_ = nullptr;
-    ++position_;
-    if (at_ == count_) {
-      const ssize_t got = ::pread(fd_, ids_.data(), ids_.size() * sizeof(int64_t), static_cast<off_t>(offset_));
-      if (got < static_cast<ssize_t>(sizeof(int64_t))) return false;
-      offset_ += got;
-      count_ = static_cast<size_t>(got) / sizeof(int64_t);
-      at_ = 0;
-    }
-    const int64_t wanted = ids_[at_++];
-    if (open_ && wanted == last_ + 1 && range_.step() && range_.integer(rowidColumn_) == wanted) {
-      last_ = wanted;
+    statement_ = wanted.statement;
+    if (open_ && wanted.rowid == last_ + 1 && range_.step() && range_.integer(rowidColumn_) == wanted.rowid) {
+      last_ = wanted.rowid;
       return true;
     }
     range_.reset();
-    range_.bind(1, wanted);
-    open_ = range_.step() && range_.integer(rowidColumn_) == wanted;
-    last_ = wanted;
+    range_.bind(1, wanted.rowid);
+    open_ = range_.step() && range_.integer(rowidColumn_) == wanted.rowid;
+    last_ = wanted.rowid;
     return open_;
   }
   const tallymar::db::Statement& row() const override { return range_; }
+  int64_t statement() const override { return statement_; }
 
  private:
   tallymar::db::Statement range_;
   int rowidColumn_;
   int fd_;
-  const BalanceRows& balanceRows_;
-  size_t balanceAt_ = 0;  // the first of balanceRows_ not handed out
-  int64_t position_;      // of the next row in the export's order
+  SharedBalances& balances_;
   int64_t offset_ = 0;
-  std::array<int64_t, 1024> ids_{};
+  std::array<SheetRow, 1024> rows_{};
   size_t count_ = 0, at_ = 0;
   bool open_ = false;  // the range stands on the row last read
   int64_t last_ = 0;
+  int64_t statement_ = 0;
+  tallymar::StatementBalances only_;
 };
 
 // A text longer than a cell holds, cut to what it holds: where it stands and how
@@ -507,8 +504,8 @@ class WorkbookExport {
     // in that order are read as stored, without a sort; a sort that fits stays in
     // memory, a larger one spills to temporary files.
     // Statements in the exports' order, rows by the date they count on.
-    const std::string key =
-        balances_.statementOrder(db_) + ", " + tallymar::scopeDateColumn(useValueDate_);
+    statementOrder_ = balances_.statementOrder(db_);
+    const std::string key = statementOrder_ + ", " + tallymar::scopeDateColumn(useValueDate_);
     const std::string order =
         " ORDER BY " + (tallymar::db::storedInOrder(db_, key, 2, "Transactions" + scope.where, scope.whereValues)
                             ? std::string("rowid")
@@ -527,11 +524,12 @@ class WorkbookExport {
     // the scope admits. Progress counts the transactions.
     const tallymar::RowScope& rowScope = work_.scope.rows();
     int64_t admitted = 0;
-    for (const tallymar::StatementBalances& statement : balances_.statements())
-      if (rowScope.admits(statement.account, statement.day)) ++admitted;
+    for (tallymar::BalanceLookup::Walk statements = balances_.walk(); statements.next();)
+      if (rowScope.admits(statements.statement().account, statements.statement().day)) ++admitted;
     const bool oneFile = split <= 0 || total + admitted < split;
     if (oneFile) {
-      rows_ = db_.prepare("SELECT " + columns_ + ", rowid FROM Transactions" + scope.where + order);
+      rows_ = db_.prepare("SELECT " + columns_ + ", rowid, " + statementOrder_ + " FROM Transactions" + scope.where +
+                          order);
       scope.bindWhere(rows_);
     }
     job_.total(total);
@@ -540,8 +538,8 @@ class WorkbookExport {
 
     info_ = readInfoSheet(work_.dataSet, job_);
     if (oneFile) {
-      tallymar::exports::BalanceOnlyStatements balanceOnly(balances_.statements(), rowScope);
-      QueryRows source(rows_, balances_, balanceOnly);
+      tallymar::exports::BalanceOnlyStatements balanceOnly(balances_.walk(), rowScope);
+      QueryRows source(rows_, balanceOnly);
       PartStart& part = written_.emplace_back(PartStart{{target, 0, false, /*toEnd=*/true}, 0, {}, {}});
       part.file = &openPartFile(target);
       if (!writeFile(part, source)) return false;
@@ -558,10 +556,11 @@ class WorkbookExport {
  private:
   // Part files hold consecutive rows and are independent once each knows where its
   // rows start and the running balance there: one pass in the export's order over
-  // the few columns the balance needs settles that and lists the rows' rowids in a
-  // nameless file beside the parts, on the disk that is to take them; the parts are
-  // then written side by side, each on a thread and a connection of its own, reading
-  // its rows by rowid.
+  // the few columns the balance needs settles that and lists the sheet's rows (a
+  // row's rowid and statement, or a statement of balances only) in a nameless file
+  // beside the parts, on the disk that is to take them; the parts are then written
+  // side by side, each on a thread and a connection of its own, reading its rows by
+  // rowid.
   bool writeParts(const fs::path& target, int64_t split, const tallymar::BoundScope& scope,
                   const std::string& order) {
     fs::path folder = tallymar::platform::followLinks(target).parent_path();
@@ -576,17 +575,18 @@ class WorkbookExport {
     std::vector<PartStart>& parts = written_;
     {
       auto keys = db_.prepare(
-          "SELECT rowid, ValDt, BookgDt, CdtDbtInd, Details, AmtDtlsAmt, Amt, StmtCcy "
-          "FROM Transactions" +
-          scope.where + order);
+          "SELECT rowid, ValDt, BookgDt, StmtCreDtTm, CdtDbtInd, Details, AmtDtlsAmt, Amt, StmtCcy, " +
+          statementOrder_ + " FROM Transactions" + scope.where + order);
       scope.bindWhere(keys);
-      tallymar::exports::BalanceOnlyStatements balanceOnly(balances_.statements(), work_.scope.rows());
+      tallymar::exports::BalanceOnlyStatements balanceOnly(balances_.walk(), work_.scope.rows());
       RunningBalance balance;
       std::vector<RunningBalance> partBalances;  // as it stands before each part's first row
       std::string cell;
       int64_t position = 0;
       // A part begins at every multiple of the part size.
-      auto place = [&] {
+      auto place = [&](const SheetRow& row) {
+        if (std::fwrite(&row, sizeof row, 1, ids.get()) != 1)
+          throw tallymar::Failure(errno, tallymar::platform::writeErrorText(errno) + ": " + target.string(), true);
         if (position % split == 0) partBalances.push_back(balance);
         ++position;
       };
@@ -594,18 +594,16 @@ class WorkbookExport {
       for (;;) {
         if (job_.cancelled()) return false;
         const int64_t rowid = haveRow ? keys.integer(0) : 0;
-        if (const tallymar::StatementBalances* only = balanceOnly.before(haveRow ? balances_.statementOf(rowid) : 0)) {
-          balanceRows_.emplace_back(position, only);
-          place();
+        const int64_t statement = haveRow ? keys.integer(9) : 0;
+        if (const tallymar::StatementBalances* only = balanceOnly.before(statement)) {
+          place({0, -only->ordinal});
           balance.stepBalanceOnly(*only, balances_);
           continue;
         }
         if (!haveRow) break;
-        if (std::fwrite(&rowid, sizeof rowid, 1, ids.get()) != 1)
-          throw tallymar::Failure(errno, tallymar::platform::writeErrorText(errno) + ": " + target.string(), true);
-        place();
-        balance.step({rowid, keys.textView(1), keys.textView(2), keys.textView(3), keys.textView(4),
-                      keys.textView(5), keys.textView(6), keys.textView(7)},
+        place({rowid, statement});
+        balance.step({statement, keys.textView(1), keys.textView(2), keys.textView(3), keys.textView(4),
+                      keys.textView(5), keys.textView(6), keys.textView(7), keys.textView(8)},
                      useValueDate_, balances_, cell);
         haveRow = keys.step();
       }
@@ -633,7 +631,7 @@ class WorkbookExport {
         db.cancelWith(&job_.cancelToken());
         db.begin();
         for (size_t i = nextPart++; i < parts.size() && !stop; i = nextPart++) {
-          RowidRows source(db, columns_, fd, parts[i].first, balanceRows_);
+          RowidRows source(db, columns_, fd, parts[i].first, balances_);
           if (!writeFile(parts[i], source, &stop)) {
             std::lock_guard<std::mutex> lock(failureMutex);
             if (!stop.exchange(true)) cancelled = true;
@@ -724,7 +722,8 @@ class WorkbookExport {
         writeBalanceRow(*only, part.balance, mutations, static_cast<uint32_t>(r), text, date, amounts);
         continue;
       }
-      writeRow(source.row(), part, cells, mutations, static_cast<uint32_t>(r), text, date, number, amounts);
+      writeRow(source.row(), source.statement(), part, cells, mutations, static_cast<uint32_t>(r), text, date, number,
+               amounts);
       job_.advance();
     }
     book.save();
@@ -777,14 +776,14 @@ class WorkbookExport {
     for (size_t c = 0; c < kColumns.size(); ++c) sheet.writeString(0, static_cast<uint16_t>(c), kColumns[c].head, heading);
   }
 
-  void writeRow(const tallymar::db::Statement& rows, PartStart& part,
+  void writeRow(const tallymar::db::Statement& rows, int64_t statement, PartStart& part,
                 std::array<std::string, kColumns.size()>& cells, tallymar::xlsx::Worksheet& sheet, uint32_t row,
                 tallymar::xlsx::Format text, tallymar::xlsx::Format date, tallymar::xlsx::Format number,
                 AmountFormats& amounts) {
     using tallymar::textEqualsIgnoreCase;
     RunningBalance& balance = part.balance;
-    balance.step({rows.integer(kRowid), rows.textView(kColValueDate),
-                  rows.textView(kColBookingDate), rows.textView(kColIndicator), rows.textView(kDetailsFlag),
+    balance.step({statement, rows.textView(kColValueDate), rows.textView(kColBookingDate),
+                  rows.textView(kColCreated), rows.textView(kColIndicator), rows.textView(kDetailsFlag),
                   rows.textView(kColDetailsAmount), rows.textView(kColAmount), rows.textView(kColCurrency)},
                  useValueDate_, balances_, cells[kColDetailsAmount]);
 
@@ -849,7 +848,7 @@ class WorkbookExport {
   tallymar::db::Connection& db_;
   tallymar::db::Statement rows_;  // finalized before the frame closes the connection
   InfoSheet info_;
-  BalanceRows balanceRows_;  // of an export in part files
+  std::string statementOrder_;  // the SQL expression of a row's statement's place in export order
   std::vector<PartStart> written_;  // the files written, in order
   std::vector<std::unique_ptr<tallymar::platform::AtomicFile>> partFiles_;  // the files written, in order
 };

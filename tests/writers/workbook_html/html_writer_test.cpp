@@ -250,20 +250,33 @@ TEST_F(HtmlTest, SectionsBalancesAndRows) {
   }
 }
 
-TEST_F(HtmlTest, StatementWithoutReadableDateFallsBackToItsBookingDateOrNone) {
-  RIVIruFUNCT::bUSEvalDT = true;
-  tallymar::test::createDataSet();
-  addTransaction(row({{"Amt", "1"}, {"ValDt", ""}, {"BookgDt", "2024-03-05"}}));
-  std::string page = exportPage();
-  EXPECT_NE(page.find("Closing balance on <span class=\"bold\">2024-03-05</span>"), std::string::npos) << page;
-
-  // A notification without any date still exports; its closing date stays empty.
-  fs::remove(dataSet());
-  tallymar::test::createDataSet();
-  addTransaction(row({{"Amt", "1"}, {"ValDt", ""}, {"BookgDt", ""}}));
-  page = exportPage();
-  EXPECT_NE(page.find("Closing balance on <span class=\"bold\"></span>"), std::string::npos) << page;
-  expectWellFormed(target());
+// A statement closes on the day its last row counts on, by the balances' rule: the
+// chosen date, else the other one, else its statement's creation date; a
+// notification without any date still exports, its closing date empty.
+TEST_F(HtmlTest, AStatementClosesOnTheDayItsLastRowCountsOn) {
+  struct Case {
+    const char* name;
+    bool byValueDate;
+    const char *booking, *value, *created, *closing;
+  };
+  const Case cases[] = {
+      {"no value date", true, "2024-03-05", "", "", "2024-03-05"},
+      {"a booking date that is no date", false, "2024-03-1x", "2024-03-06", "", "2024-03-06"},
+      {"only the statement's creation", false, "2024-03-1x", "", "2024-03-07T10:15:00", "2024-03-07"},
+      {"no date at all", true, "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dataSet());
+    tallymar::test::createDataSet();
+    RIVIruFUNCT::bUSEvalDT = c.byValueDate;
+    addTransaction(row({{"Amt", "1"}, {"BookgDt", c.booking}, {"ValDt", c.value}, {"StmtCreDtTm", c.created}}));
+    const std::string page = exportPage();
+    EXPECT_NE(page.find("Closing balance on <span class=\"bold\">" + std::string(c.closing) + "</span>"),
+              std::string::npos)
+        << page;
+    expectWellFormed(target());
+  }
 }
 
 TEST_F(HtmlTest, NoDataSetWritesNothingReportsItAndEndsTheJob) {

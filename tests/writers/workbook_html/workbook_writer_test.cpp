@@ -313,6 +313,38 @@ TEST_F(WorkbookTest, StatementDatesFallBackToTheBookingDateAndKeepTheirDatePart)
   EXPECT_EQ(m.at(2, 15)->number(), kSerial20240301);
 }
 
+// A period's first row of a statement whose booking date cannot be read starts the
+// running balance on the day the balances count that row on (its value date, else
+// its statement's creation date), so the statement's entries before the period
+// stand in it: 100 + 10 before the period, + 5.
+TEST_F(WorkbookTest, TheRunningBalanceStartsOnTheDayTheFirstRowCountsOn) {
+  struct Case {
+    const char* name;
+    const char *value, *created;
+  };
+  const Case cases[] = {{"its value date", "2024-03-05", ""}, {"its statement's creation", "", "2024-03-06T09:00:00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dataSet());
+    tallymar::test::createDataSet();
+    RIVIruFUNCT::bUSEvalDT = false;
+    RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccount}, false, true, "2024-03-02", "2024-03-31");
+    addBalance({{"StmtIBAN", kAccount}, {"StmtElctrncSeqNb", "1"}, {"Tp", "OPBD"}, {"Dt", "2024-02-29"},
+                {"Amt", "100"}, {"CdtDbtInd", "CRDT"}});
+    addTransaction(row({{"Amt", "10"}, {"CdtDbtInd", "CRDT"}}));
+    addTransaction(row({{"Amt", "5"}, {"CdtDbtInd", "CRDT"}, {"BookgDt", "2024-03-1x"}, {"ValDt", c.value},
+                        {"StmtCreDtTm", c.created}}));
+    exportTo(target());
+    ASSERT_FALSE(ErrorModule::bIsError);
+    rx::Book book = rx::read(target());
+    const rx::Sheet& m = book.sheet("Mutaties");
+    ASSERT_NE(m.at(1, 13), nullptr);
+    EXPECT_EQ(m.at(1, 13)->number(), 115);
+    EXPECT_EQ(m.at(2, 13), nullptr);
+  }
+  RIVIruFUNCT::sMainFilter = std::string();
+}
+
 TEST_F(WorkbookTest, SplitsIntoPartFilesDecidedBeforeWriting) {
   struct Case {
     int rows;

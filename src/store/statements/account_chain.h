@@ -1,0 +1,54 @@
+#pragma once
+// The chain of one account's statements across days: each opens where the one
+// before it closes. Statements stand by their days, those of one day in their
+// chain (chainOrder); but the days a statement's balances carry are not always
+// the bank's: an export dates them by the statement's entries, so a statement of
+// 3 to 4 October booking an entry valued 1 October comes back dated 30 September
+// to 1 October, before the statements of balances only of 2 and 3 October, and
+// the chain breaks twice where the bank's did not break at all.
+//
+// Such a statement is put back where it fits: where the chain breaks between two
+// statements, a statement near it that opens exactly where the first closes and
+// closes exactly where the second opens, and whose neighbours chain without it,
+// moves into the break. Each move mends two breaks and makes none, so a chain the
+// bank kept is never changed, and a statement that no break fits stays by its day.
+// Only statements near one another (kReach on either side) are weighed, so the
+// account's statements pass through in one stream.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tallymar {
+
+class AccountChain {
+ public:
+  static constexpr size_t kReach = 32;
+
+  // One statement: who it is (the caller's), where it opens and closes as far as
+  // its balances tell (in thousandths; completeBalances), and its currency: the
+  // balances of two currencies never chain.
+  struct Link {
+    size_t id = 0;
+    std::optional<int64_t> opening, closing;
+    std::string currency;
+  };
+  using Emit = std::function<void(const Link&)>;
+
+  // The account's next statement, in the order of its days. Statements leave,
+  // through `emit`, in the chain's order once no later one can move before them.
+  void add(Link link, const Emit& emit);
+  // The account ends: every statement left leaves.
+  void finish(const Emit& emit);
+
+ private:
+  // Mends the break (if any) between the statements at `at` - 1 and `at`.
+  void mend(size_t at);
+
+  std::deque<Link> window_;
+  size_t checked_ = 1;  // the next place between two statements to look at
+};
+
+}  // namespace tallymar

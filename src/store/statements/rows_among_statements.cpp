@@ -1,0 +1,125 @@
+#include "store/statements/rows_among_statements.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "store/values/dates.h"
+
+namespace tallymar {
+
+namespace {
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+// The days after its closing day that a report after a statement may book on: an
+// interim report tells the days before the bank's next statement, and a bank
+// states an account at least monthly.
+constexpr int kReportDays = 31;
+
+// Whether a row of `day` comes past the end of `s`, its rows before it adding up to
+// `sum`: they carry it from its opening to its closing balance, and the row is
+// dated after its closing day, within kReportDays of it. A row dated further on is
+// a stray entry of the statement the bank wrote it in, and stays in it.
+bool pastItsEnd(const BalancedStatement& s, int64_t sum, std::string_view day) {
+  if (!(s.hasOpening && s.hasClosing && sum == s.closing - s.opening && !day.empty() && !s.closingDate.empty() &&
+        day > s.closingDate))
+    return false;
+  const std::optional<CivilDate> closed = parseIsoDate(s.closingDate);
+  return closed && day <= formatIsoDate(addDays(*closed, kReportDays));
+}
+
+}  // namespace
+
+RowsAmongStatements::RowsAmongStatements(size_t count, std::function<BalancedStatement(size_t)> statement,
+                                         bool byValueDay)
+    : count_(count), statement_(std::move(statement)), byValueDay_(byValueDay) {
+  reach(0, false);
+}
+
+RowsAmongStatements::RowsAmongStatements(size_t count, std::function<BalancedStatement(size_t)> statement,
+                                         const Saved& saved)
+    : count_(count), statement_(std::move(statement)), sum_(saved.sum), past_(saved.past) {
+  reach(saved.at, false);
+}
+
+void RowsAmongStatements::reach(size_t index, bool fromNext) {
+  current_ = fromNext ? std::move(next_) : statement_(index);
+  at_ = index;
+  next_ = at_ + 1 < count_ ? statement_(at_ + 1) : BalancedStatement();
+  // Rows up to the statement's closing day are its own, later ones the next's;
+  // rows after the next statement's closing day are beyond both.
+  boundary_ = !current_.closingDate.empty() ? current_.closingDate : next_.openingDate;
+  beyond_ = boundary_.empty() || next_.closingDate.empty() ? std::string() : std::max(boundary_, next_.closingDate);
+}
+
+size_t RowsAmongStatements::cut(bool final) const {
+  const bool target = current_.hasOpening && current_.hasClosing;
+  const int64_t wanted = current_.closing - current_.opening;
+  const size_t n = held_.size();
+  int64_t sum = 0, score = 0, bestSumScore = 0, bestDayScore = 0;
+  size_t bestSum = kNone, bestDay = 0;
+  for (size_t k = 0;; ++k) {
+    // The score counts the rows on the wrong side of the closing day; of equal
+    // places the later one keeps a row of the closing day in its statement.
+    if (target && sum == wanted && (bestSum == kNone || score <= bestSumScore)) {
+      bestSum = k;
+      bestSumScore = score;
+    }
+    if (k == 0 || score <= bestDayScore) {
+      bestDay = k;
+      bestDayScore = score;
+    }
+    if (k == n) {
+      if (!final) return kNone;
+      break;
+    }
+    const std::string& day = held_[k].day;
+    if (!beyond_.empty() && !day.empty() && day > beyond_) break;
+    sum += held_[k].amount;
+    if (!boundary_.empty() && !day.empty()) score += day > boundary_ ? 1 : (day < boundary_ ? -1 : 0);
+  }
+  // The amounts decide where they can (banks date rows before a statement's own
+  // opening day); the days alone only for a statement that does not add up.
+  return bestSum != kNone ? bestSum : bestDay;
+}
+
+void RowsAmongStatements::toLast(std::string_view day, int64_t amount, const Settle& settle) {
+  // Rows made afresh per day have no such end.
+  if (!byValueDay_ && !past_ && pastItsEnd(current_, sum_, day)) past_ = true;
+  if (past_) {
+    settle(1, count_);
+    return;
+  }
+  sum_ += amount;
+  settle(1, at_);
+}
+
+void RowsAmongStatements::settleHeld(const Settle& settle, bool final) {
+  while (at_ + 1 < count_) {
+    const size_t end = cut(final);
+    if (end == kNone) return;
+    if (end > 0) settle(end, at_);
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(end));
+    reach(at_ + 1, true);
+  }
+  while (!held_.empty()) {
+    toLast(held_.front().day, held_.front().amount, settle);
+    held_.pop_front();
+  }
+}
+
+void RowsAmongStatements::add(std::string_view day, std::string_view valueDay, int64_t amount, const Settle& settle) {
+  const std::string_view own = byValueDay_ ? valueDay : day;
+  if (at_ + 1 >= count_) {
+    toLast(own, amount, settle);
+    return;
+  }
+  held_.push_back({std::string(own), amount});
+  // A row past the next statement's closing day settles where the current one ends.
+  if (!beyond_.empty() && !own.empty() && own > beyond_) settleHeld(settle, false);
+}
+
+void RowsAmongStatements::finish(const Settle& settle) { settleHeld(settle, true); }
+
+}  // namespace tallymar

@@ -1,0 +1,91 @@
+#pragma once
+// The rows of one source (an account, number, identification and file as stored)
+// among the statements its balances made, settled as they come: the stored rows
+// no longer say where one statement of a source ends and the next begins, so they
+// are those, in stored order, that carry each statement from its opening to its
+// closing balance. Where the amounts leave no choice (the statement does not add
+// up) the rows' days settle it against its closing day, and among equal choices
+// the days decide too. Rows past where they carry the last statement to its
+// closing balance, dated after its closing day but within a month of it, are a
+// statement of their own (a report after a statement of its number in its file); a
+// row dated further on is a stray entry of the statement the bank wrote it in.
+//
+// A statement's rows are settled as soon as a row dated past the next statement's
+// closing day shows that no later row can be its, so only the rows of the
+// statement in the making and the next one are held, however many statements the
+// source has; the balances of a statement are asked for when the rows reach it.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tallymar {
+
+// A statement its balances made, as its rows' division asks it: amounts in
+// thousandths, days YYYY-MM-DD or empty.
+struct BalancedStatement {
+  bool hasOpening = false, hasClosing = false;
+  int64_t opening = 0, closing = 0;
+  std::string openingDate, closingDate;
+};
+
+class RowsAmongStatements {
+ public:
+  // The next `rows` rows given and not settled yet belong to the statement at
+  // `index` (0 .. count - 1), or with `index` == count to the statement of the
+  // rows past the last one's end.
+  using Settle = std::function<void(size_t rows, size_t index)>;
+  // `count` statements (at least one), in stored order; `statement(i)` is asked
+  // once for each when the rows reach it. By value day (rows that fall among
+  // statements made afresh per day, which no balance of their source names): the
+  // rows and statements are given in the order of their days, and the last one
+  // takes every row after the one before it.
+  RowsAmongStatements(size_t count, std::function<BalancedStatement(size_t)> statement, bool byValueDay);
+
+  // Where a source set aside with nothing held picks up again (see saved()).
+  struct Saved {
+    size_t at = 0;
+    int64_t sum = 0;
+    bool past = false;
+  };
+  RowsAmongStatements(size_t count, std::function<BalancedStatement(size_t)> statement, const Saved& saved);
+  Saved saved() const { return {at_, sum_, past_}; }
+
+  // The next row: its booking day (else its value day), its value day (else its
+  // booking day), either empty where it has none, and its amount in thousandths.
+  void add(std::string_view day, std::string_view valueDay, int64_t amount, const Settle& settle);
+  // No row follows: every row held is settled.
+  void finish(const Settle& settle);
+  // Whether rows wait for the ones after them.
+  bool holdsRows() const { return !held_.empty(); }
+
+ private:
+  struct Held {
+    std::string day;
+    int64_t amount;
+  };
+  // Moves to the statement at `index`: the one after the current when `fromNext`.
+  void reach(size_t index, bool fromNext);
+  // Where the rows of the statement at at_ end among those held, where that is
+  // settled (a row held lies past the next statement's closing day, or `final`);
+  // else npos.
+  size_t cut(bool final) const;
+  // Settles what can be: each statement whose end is known, then at the last
+  // one every row held.
+  void settleHeld(const Settle& settle, bool final);
+  void toLast(std::string_view day, int64_t amount, const Settle& settle);
+
+  size_t count_;
+  std::function<BalancedStatement(size_t)> statement_;
+  bool byValueDay_ = false;
+  size_t at_ = 0;
+  BalancedStatement current_, next_;
+  std::string boundary_, beyond_;
+  std::deque<Held> held_;
+  int64_t sum_ = 0;    // at the last statement: what its rows add up to so far
+  bool past_ = false;  // the last statement's end is passed
+};
+
+}  // namespace tallymar
