@@ -484,8 +484,10 @@ void Division::rows() {
                 "SELECT visit_rows(rowid, StmtIBAN, StmtElctrncSeqNb, StmtId, FileName, BookgDt, ValDt, StmtCreDtTm, "
                 "CdtDbtInd, Details, Amt, AmtDtlsAmt, TRIM(StmtCcy)) FROM Transactions",
                 visit);
-  for (auto& [key, s] : active_)
+  for (auto& entry : active_) {
+    Source& s = entry.second;
     if (s.cut) s.cut->finish([this, &s](size_t rows, size_t index) { settle(s, rows, index); });
+  }
   last_ = nullptr;
   active_.clear();
   divideByValueDays();
