@@ -169,6 +169,15 @@ QString runTag() {
   return QString("%1pt_%2").arg(QApplication::font().pointSizeF()).arg(size);
 }
 
+// What the main window sets before it opens the monthly chart, at the size it opens with.
+void askForMonthlyChart() {
+  RIVIruFUNCT::SetALGEMEEN("WDETwidth", "754");
+  RIVIruFUNCT::SetALGEMEEN("WDETheight", "400");
+  RIVIruFUNCT::sInstruct = "3";
+  RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(59);
+  RIVIruFUNCT::sExtraInfo.clear();
+}
+
 bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* language) {
   bool ok = true;
   const QString prefix = QString("sizes_%1_%2_").arg(runTag(), QString(language).toLower());
@@ -194,12 +203,8 @@ bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* lan
   }
 
   // The monthly chart with its figures, at the size it opens with, then larger.
-  RIVIruFUNCT::SetALGEMEEN("WDETwidth", "754");
-  RIVIruFUNCT::SetALGEMEEN("WDETheight", "400");
   {
-    RIVIruFUNCT::sInstruct = "3";
-    RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(59);
-    RIVIruFUNCT::sExtraInfo.clear();
+    askForMonthlyChart();
     tallymar::gui::BANKWindowGraphic chart(main, s.desktop, QString());
     chart.show();
     settle(1200);  // the columns grow in
@@ -220,12 +225,8 @@ bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* lan
     }
   }
   // The year with one busy month, at the size the chart opens with.
-  RIVIruFUNCT::SetALGEMEEN("WDETwidth", "754");
-  RIVIruFUNCT::SetALGEMEEN("WDETheight", "400");
   {
-    RIVIruFUNCT::sInstruct = "3";
-    RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(59);
-    RIVIruFUNCT::sExtraInfo.clear();
+    askForMonthlyChart();
     tallymar::gui::BANKWindowGraphic chart(main, s.desktop, QString());
     chart.show();
     chart.Rapport01->PMjaar->setCurrentText("2023");
