@@ -255,6 +255,16 @@ bool generateShape(const std::filesystem::path& out, const std::string& shape, i
   o.oneNumber = shape == "mt940-one-number" || shape == "mt940-two-accounts" || shape == "mt940-ten-accounts";
   if (shape == "mt940-two-accounts") o.accounts = 2;
   if (shape == "mt940-ten-accounts") o.accounts = 10;
+  // A bank's file spans years, not centuries, and MT940 gives a year in two digits:
+  // where 20 to 60 entries a day would run past forty years, every account books
+  // that many times more a day instead.
+  constexpr int64_t kDays = 40 * 365;
+  const int64_t days = entries / (o.accounts * (o.minEntriesPerDay + o.maxEntriesPerDay) / 2);
+  const int64_t scale = (days + kDays - 1) / kDays;
+  if (scale > 1) {
+    o.minEntriesPerDay *= static_cast<int>(scale);
+    o.maxEntriesPerDay *= static_cast<int>(scale);
+  }
   if (shape == "camt053" || o.trailingEntryInfo || o.unnamedStatements)
     generateCamt053(out, o);
   else if (shape == "mt940" || o.oneNumber)

@@ -31,7 +31,8 @@ struct GeneratorOptions {
 // "mt940-two-accounts" and "mt940-ten-accounts" (two or ten accounts' statements
 // alternating, every one 0), "ofx".
 // Writes `entries` entries of the shape `shape` to `out`; false for a shape of
-// no such name.
+// no such name. The days stay within forty years: a file of more entries than
+// that holds at 20 to 60 a day books more a day.
 bool generateShape(const std::filesystem::path& out, const std::string& shape, int64_t entries);
 
 // camt.053.001.02; a batch entry has two to four TxDtls, AddtlNtryInf follows NtryDtls.

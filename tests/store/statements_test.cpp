@@ -10,9 +10,12 @@
 
 #include "platform/number_locale.h"
 #include "store/database/db.h"
+#include "store/database/scratch_database.h"
 #include "store/dataset/balance_lookup.h"
+#include "store/dataset/statement_division.h"
 #include "store/program/modules.h"
 #include "store/statements/account_chain.h"
+#include "store/values/dates.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;
@@ -555,4 +558,111 @@ TEST_F(StatementsTest, EachRowNamesItsStatementsPlace) {
   // Asked by its number, the statement of that day answers.
   EXPECT_DOUBLE_EQ(lookup.at("NL01BANK0000000001", "0", "2024-01-02"), 110);
   EXPECT_DOUBLE_EQ(lookup.at("NL01BANK0000000001", "0", "2024-01-01"), 100);
+}
+
+namespace {
+
+// The division of the data set as its scratch store holds it, every table in order,
+// made holding at most `rowsInMemory` waiting rows in memory.
+std::string divided(size_t rowsInMemory) {
+  tallymar::db::Connection data;
+  if (!data.open(RIVIruFUNCT::DataSetFile(), false)) return "cannot open the data set";
+  tallymar::db::Connection store = tallymar::db::OpenScratchDatabase();
+  tallymar::DivideStoredStatements(data, store, false, rowsInMemory);
+  std::string out;
+  for (const char* table : {"stmt", "bal", "runs", "agg", "days", "ncur"}) {
+    out += std::string("== ") + table + "\n";
+    auto st = store.prepare(std::string("SELECT * FROM ") + table + " ORDER BY 1, 2");
+    while (st.step()) {
+      for (int c = 0; c < st.columnCount(); ++c) out += st.text(c) + "|";
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+std::string dayAfter(const char* first, int days) {
+  return tallymar::formatIsoDate(tallymar::addDays(*tallymar::parseIsoDate(first), days));
+}
+
+// A statement of `s` on the k-th day from 2024-01-01 opening at `opening`, of
+// `rows` rows (an even number) of +1.00 and -0.50 in turn: it closes rows / 4 higher.
+void statementOfDay(const Stored& s, int k, double opening, int rows) {
+  const std::string day = dayAfter("2024-01-01", k);
+  balance(s, "PRCD", opening, day.c_str());
+  for (int r = 0; r < rows; ++r) row(s, r % 2 ? -0.5 : 1, day.c_str());
+  balance(s, "CLBD", opening + rows / 4.0, day.c_str());
+}
+
+}  // namespace
+
+// Rows wait for their statement until a later day shows where it ends. Where the
+// days never show it (a file's second month stored before its first, balances
+// without dates, two files' rows taking turns) or a statement is long, the rows that do not fit in the
+// division's memory wait in its scratch store: the statements come out the same
+// whatever it may hold, and right.
+TEST_F(StatementsTest, RowsThatWaitLongDivideTheSameInMemoryAndInTheScratchStore) {
+  const struct {
+    const char* label;
+    void (*fill)();
+    std::vector<Seen> expected;  // empty: not checked beyond the same division
+  } cases[] = {
+      {"a file's later days stored before its earlier ones, every statement numbered 0",
+       [] {
+         const Stored s{"a.sta", "0"};
+         for (int k = 20; k < 40; ++k) statementOfDay(s, k, 100 + 15 * k, 60);
+         for (int k = 0; k < 20; ++k) statementOfDay(s, k, 100 + 15 * k, 60);
+       },
+       [] {
+         std::vector<Seen> all;
+         for (int k = 0; k < 40; ++k) all.push_back({100.0 + 15 * k, 115.0 + 15 * k, 60});
+         return all;
+       }()},
+      {"a statement of more entries than the division holds at once",
+       [] {
+         const Stored s{"a.sta", "0"};
+         statementOfDay(s, 0, 100, 3000);
+         statementOfDay(s, 1, 850, 60);
+         statementOfDay(s, 2, 865, 60);
+       },
+       {{100, 850, 3000}, {850, 865, 60}, {865, 880, 60}}},
+      {"two files' rows taking turns, balances without dates, by value day, a report after",
+       [] {
+         const Stored a{"a.sta", "0"}, b{"b.sta", "0"}, undated{"c.sta", "0"}, days{"", "7"}, valued{"d.sta", "7"};
+         for (int k = 0; k < 30; ++k) {
+           const std::string day = dayAfter("2024-03-01", k);
+           balance(a, "PRCD", 10 * k, day.c_str());
+           balance(a, "CLBD", 10 * k + 10, day.c_str());
+           balance(b, "PRCD", -5 * k, day.c_str());
+           balance(b, "CLBD", -5 * k - 5, day.c_str());
+           balance(undated, "PRCD", 3 * k, "");
+           balance(undated, "CLBD", 3 * k + 3, "");
+           balance(days, "PRCD", 2 * k, day.c_str(), "");
+           balance(days, "CLBD", 2 * k + 2, day.c_str(), "");
+           for (int r = 0; r < 40; ++r) {
+             row(a, r % 2 ? -1 : 1.5, day.c_str());
+             row(b, r % 2 ? 0.5 : -0.75, day.c_str());
+             row(undated, r % 2 ? -0.25 : 0.4, day.c_str());
+             row(valued, r % 2 ? -0.1 : 0.2, day.c_str(), "");
+           }
+         }
+         row(a, 4, "2024-04-01");
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(RIVIruFUNCT::DataSetFile());
+    createDataSet();
+    c.fill();
+    if (!c.expected.empty()) {
+      EXPECT_EQ(seen(), c.expected);
+    }
+    const std::string inMemory = divided(tallymar::kDivisionRowsInMemory);
+    ASSERT_NE(inMemory.find("== agg\n0|"), std::string::npos) << inMemory;
+    for (size_t rowsInMemory : {0, 1, 7, 1500}) {
+      SCOPED_TRACE(rowsInMemory);
+      EXPECT_EQ(divided(rowsInMemory), inMemory);
+    }
+  }
 }

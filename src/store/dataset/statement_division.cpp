@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,12 +41,20 @@ constexpr const char* kSchema[] = {
     // Rows among statements of balances that name no identification and no file.
     "CREATE TABLE scratch.vrow (account TEXT, sequence TEXT, valueDay TEXT, rowid INTEGER, day TEXT, "
     "amount INTEGER, value REAL, dayByKind INTEGER, currency TEXT)",
+    // Rows of a source waiting for their statement past what is held in memory:
+    // queue q's rows in the order of seq.
+    "CREATE TABLE scratch.wait (q INTEGER, seq INTEGER, rowid INTEGER, value REAL, day INTEGER, currency TEXT, "
+    "runHead INTEGER, cutDay TEXT, amount INTEGER, PRIMARY KEY (q, seq)) WITHOUT ROWID",
     "CREATE TABLE scratch.ncur (account TEXT, sequence TEXT, currency TEXT, PRIMARY KEY (account, sequence)) "
     "WITHOUT ROWID",
     "CREATE TABLE scratch.agg (n INTEGER PRIMARY KEY, firstRow INTEGER, rows INTEGER, movements REAL, currency TEXT, "
     "lastDay TEXT)",
     "CREATE TABLE scratch.days (n INTEGER, day INTEGER, sum REAL, PRIMARY KEY (n, day)) WITHOUT ROWID",
 };
+
+void createSchema(db::Connection& store) {
+  for (const char* sql : kSchema) store.executeOrThrow(sql);
+}
 
 std::string_view dayOf(std::string_view text) { return text.substr(0, 10); }
 
@@ -83,11 +93,155 @@ void addType(std::string& types, std::string_view type) {
   types += type;
 }
 
+// A row waiting for its statement, with what its statement counts of it and what
+// its division goes by.
+struct Held {
+  int64_t rowid = 0;
+  double value = 0;  // signed
+  int32_t day = 0;   // by the date kind, YYYYMMDD; 0 for none
+  std::string currency;
+  bool runHead = false;  // the row stored before it is another source's
+  std::string cutDay;    // the day its division goes by, YYYY-MM-DD or empty
+  int64_t amount = 0;    // thousandths
+};
+
+// What the waiting rows of every source share: the scratch store the rows that do
+// not fit in memory wait in, and how many are held in memory in all.
+class Waiting {
+ public:
+  // Rows written to, or read from, the scratch store at a time.
+  static constexpr size_t kChunk = 1024;
+
+  Waiting(db::Connection& store, size_t inMemory)
+      : limit(inMemory),
+        add_(store.prepare("INSERT INTO wait (q, seq, rowid, value, day, currency, runHead, cutDay, amount) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+        read_(store.prepare("SELECT rowid, value, day, currency, runHead, cutDay, amount FROM wait "
+                            "WHERE q = ? AND seq >= ? AND seq < ? ORDER BY seq")),
+        drop_(store.prepare("DELETE FROM wait WHERE q = ? AND seq >= ? AND seq < ?")) {}
+
+  int64_t newQueue() { return queues_++; }
+  const size_t limit;  // rows held in memory, of all sources together
+  size_t inMemory = 0;
+
+  void write(int64_t q, int64_t seq, const Held& row) {
+    add_.reset();
+    add_.bind(1, q).bind(2, seq).bind(3, row.rowid).bind(4, row.value).bind(5, static_cast<int64_t>(row.day));
+    add_.bind(6, row.currency).bind(7, row.runHead ? 1 : 0).bind(8, row.cutDay).bind(9, row.amount);
+    add_.run();
+  }
+  // Calls `f` with queue q's rows of seq `from` up to `to`, in order, until it answers false.
+  template <class F>
+  void read(int64_t q, int64_t from, int64_t to, F&& f) {
+    read_.reset();
+    read_.bind(1, q).bind(2, from).bind(3, to);
+    while (read_.step()) {
+      Held row;
+      row.rowid = read_.integer(0);
+      row.value = read_.real(1);
+      row.day = static_cast<int32_t>(read_.integer(2));
+      row.currency.assign(read_.textView(3));
+      row.runHead = read_.integer(4) != 0;
+      row.cutDay.assign(read_.textView(5));
+      row.amount = read_.integer(6);
+      if (!f(row)) break;
+    }
+    read_.reset();
+  }
+  void drop(int64_t q, int64_t from, int64_t to) {
+    drop_.reset();
+    drop_.bind(1, q).bind(2, from).bind(3, to);
+    drop_.run();
+  }
+
+ private:
+  db::Statement add_, read_, drop_;
+  int64_t queues_ = 0;
+};
+
+// The rows of one source waiting for their statement, oldest first: those that
+// came while the sources held fewer rows in memory than the limit, then
+// those that wait in the scratch store, then the newest few on their way there.
+// Rows mostly wait a statement or two; a source whose rows' days never pass a
+// statement's end (undated balances, rows out of the order of their days) waits
+// to the end in the scratch store instead of in memory.
+class HeldQueue final : public HeldRows {
+ public:
+  HeldQueue() = default;
+  HeldQueue(const HeldQueue&) = delete;
+  HeldQueue& operator=(const HeldQueue&) = delete;
+  ~HeldQueue() {
+    if (waiting_) waiting_->inMemory -= front_.size();
+  }
+
+  void use(Waiting& waiting) {
+    waiting_ = &waiting;
+    q_ = waiting.newQueue();
+  }
+  size_t size() const override { return front_.size() + static_cast<size_t>(storedEnd_ - storedFirst_) + back_.size(); }
+  bool empty() const { return size() == 0; }
+
+  void scan(const std::function<bool(std::string_view day, int64_t amount)>& f) const override {
+    for (const Held& row : front_)
+      if (!f(row.cutDay, row.amount)) return;
+    bool more = true;
+    if (storedEnd_ > storedFirst_)
+      waiting_->read(q_, storedFirst_, storedEnd_, [&](const Held& row) { return more = f(row.cutDay, row.amount); });
+    if (!more) return;
+    for (const Held& row : back_)
+      if (!f(row.cutDay, row.amount)) return;
+  }
+
+  void push(Held row) {
+    if (storedEnd_ == storedFirst_ && back_.empty() && waiting_->inMemory < waiting_->limit) {
+      front_.push_back(std::move(row));
+      ++waiting_->inMemory;
+      return;
+    }
+    back_.push_back(std::move(row));
+    if (back_.size() < Waiting::kChunk) return;
+    for (const Held& waiting : back_) waiting_->write(q_, storedEnd_++, waiting);
+    back_.clear();
+  }
+
+  const Held& front() {
+    if (front_.empty()) refill();
+    return front_.front();
+  }
+  void pop() {
+    if (front_.empty()) refill();
+    front_.pop_front();
+    --waiting_->inMemory;
+  }
+
+ private:
+  // The oldest rows that wait elsewhere into memory.
+  void refill() {
+    if (storedEnd_ > storedFirst_) {
+      const int64_t to = std::min(storedEnd_, storedFirst_ + static_cast<int64_t>(Waiting::kChunk));
+      waiting_->read(q_, storedFirst_, to, [this](const Held& row) {
+        front_.push_back(row);
+        return true;
+      });
+      waiting_->drop(q_, storedFirst_, to);
+      storedFirst_ = to;
+    } else {
+      std::move(back_.begin(), back_.end(), std::back_inserter(front_));
+      back_.clear();
+    }
+    waiting_->inMemory += front_.size();
+  }
+
+  Waiting* waiting_ = nullptr;
+  int64_t q_ = -1;
+  std::deque<Held> front_, back_;
+  int64_t storedFirst_ = 0, storedEnd_ = 0;  // seq of the rows in the scratch store
+};
+
 class Division {
  public:
-  Division(db::Connection& data, db::Connection& store, bool byValueDate)
-      : data_(data), store_(store), byValueDate_(byValueDate) {
-    for (const char* sql : kSchema) store_.executeOrThrow(sql);
+  Division(db::Connection& data, db::Connection& store, bool byValueDate, size_t rowsInMemory)
+      : data_(data), store_(store), byValueDate_(byValueDate), waiting_((createSchema(store), store), rowsInMemory) {
     addStatement_ = store_.prepare(
         "INSERT INTO stmt (n, account, sequence, sid, file, currency, hasOpening, opening, openingDate, hasClosing, "
         "closing, closingDate, otherTypes, otherDate, firstBalance) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -108,14 +262,6 @@ class Division {
   void aggregate();
 
  private:
-  // A row waiting for its statement, with what its statement counts of it.
-  struct Held {
-    int64_t rowid = 0;
-    double value = 0;  // signed
-    int32_t day = 0;   // by the date kind, YYYYMMDD; 0 for none
-    std::string currency;
-    bool runHead = false;  // the row stored before it is another source's
-  };
   // A source whose rows are being divided.
   struct Source {
     std::string account, sequence, sid, file;
@@ -125,7 +271,7 @@ class Division {
     int64_t n = -1;      // Without, and Unnamed of one statement: its statement
     int64_t after = -1;  // Own: the statement of its rows past the last one's end
     std::optional<RowsAmongStatements> cut;
-    std::deque<Held> held;
+    HeldQueue held;
     int64_t settled = -1;  // the statement of its row settled last
     uint64_t lastUsed = 0;
   };
@@ -152,6 +298,7 @@ class Division {
   bool byValueDate_;
   int64_t next_ = 0;  // the next statement's n
   db::Statement addStatement_, addRun_, addPart_, addDay_, balanced_, saved_, among_, keep_;
+  Waiting waiting_;
   std::unordered_map<std::string, Source> active_;
   Source* last_ = nullptr;  // the source of the row before
   uint64_t clock_ = 0;
@@ -278,6 +425,7 @@ Division::Source& Division::source(std::string_view account, std::string_view se
   if (auto found = active_.find(key); found != active_.end()) return found->second;
   if (active_.size() >= kActive) setAside();
   Source& s = active_[key];
+  s.held.use(waiting_);
   s.account.assign(account);
   s.sequence.assign(sequence);
   s.sid.assign(sid);
@@ -298,7 +446,7 @@ Division::Source& Division::source(std::string_view account, std::string_view se
     saved.reset();
     if (s.count > 0) {
       s.kind = Source::Kind::Own;
-      s.cut.emplace(s.count, fetch(s.first), at);
+      s.cut.emplace(s.count, fetch(s.first), s.held, at);
     }
     return s;
   }
@@ -313,7 +461,7 @@ Division::Source& Division::source(std::string_view account, std::string_view se
     s.first = among.integer(0);
     s.count = static_cast<size_t>(among.integer(1));
     among.reset();
-    s.cut.emplace(s.count, fetch(s.first), false);
+    s.cut.emplace(s.count, fetch(s.first), s.held, false);
     return s;
   }
   // No balance of its own: among the statements of balances made afresh per day
@@ -417,7 +565,7 @@ void Division::settle(Source& s, size_t rows, size_t index) {
   }
   for (size_t k = 0; k < rows; ++k) {
     assign(s, s.held.front(), n);
-    s.held.pop_front();
+    s.held.pop();
   }
 }
 
@@ -459,8 +607,10 @@ void Division::rows() {
     }
     switch (s->kind) {
       case Source::Kind::Own: {
-        const int64_t amount = thousandths(held.value);
-        s->held.push_back(std::move(held));
+        held.cutDay.assign(booked);
+        held.amount = thousandths(held.value);
+        const int64_t amount = held.amount;
+        s->held.push(std::move(held));
         s->cut->add(booked, valued, amount, [this, s](size_t rows, size_t index) { settle(*s, rows, index); });
         return;
       }
@@ -502,26 +652,28 @@ void Division::divideByValueDays() {
       "s.count FROM vrow v JOIN src s ON s.account = v.account AND s.sequence = v.sequence AND s.sid = '' AND "
       "s.file = '' ORDER BY v.account, v.sequence, v.valueDay, v.rowid");
   auto byDay = store_.prepare("SELECT n FROM stmt WHERE n BETWEEN ? AND ? ORDER BY closingDate, n");
-  Source s;
+  std::unique_ptr<Source> s;
   std::vector<int64_t> statements;
   std::optional<RowsAmongStatements> cut;
   auto settleDay = [this, &s, &statements](size_t rows, size_t index) {
     for (size_t k = 0; k < rows; ++k) {
-      assign(s, s.held.front(), statements[index]);
-      s.held.pop_front();
+      assign(*s, s->held.front(), statements[index]);
+      s->held.pop();
     }
   };
   while (st.step()) {
-    if (!cut || st.textView(0) != s.account || st.textView(1) != s.sequence) {
+    if (!cut || st.textView(0) != s->account || st.textView(1) != s->sequence) {
       if (cut) cut->finish(settleDay);
-      s = Source();
-      s.account.assign(st.textView(0));
-      s.sequence.assign(st.textView(1));
+      cut.reset();
+      s = std::make_unique<Source>();
+      s->held.use(waiting_);
+      s->account.assign(st.textView(0));
+      s->sequence.assign(st.textView(1));
       statements.clear();
       byDay.reset();
       byDay.bind(1, st.integer(9)).bind(2, st.integer(9) + st.integer(10) - 1);
       while (byDay.step()) statements.push_back(byDay.integer(0));
-      cut.emplace(statements.size(), [this, &statements](size_t i) { return balanced(statements[i]); }, true);
+      cut.emplace(statements.size(), [this, &statements](size_t i) { return balanced(statements[i]); }, s->held, true);
     }
     Held held;
     held.rowid = st.integer(3);
@@ -529,7 +681,9 @@ void Division::divideByValueDays() {
     held.day = static_cast<int32_t>(st.integer(7));
     held.currency.assign(st.textView(8));
     held.runHead = true;
-    s.held.push_back(std::move(held));
+    held.cutDay.assign(st.textView(2));
+    held.amount = st.integer(5);
+    s->held.push(std::move(held));
     cut->add(st.textView(4), st.textView(2), st.integer(5), settleDay);
   }
   if (cut) cut->finish(settleDay);
@@ -591,13 +745,13 @@ void Division::aggregate() {
     sum += days.real(2);
   }
   finish();
-  store_.executeOrThrow("DROP TABLE part; DROP TABLE pday; DROP TABLE vrow; DROP TABLE own");
+  store_.executeOrThrow("DROP TABLE part; DROP TABLE pday; DROP TABLE vrow; DROP TABLE own; DROP TABLE wait");
 }
 
 }  // namespace
 
-void DivideStoredStatements(db::Connection& dataSet, db::Connection& store, bool byValueDate) {
-  Division division(dataSet, store, byValueDate);
+void DivideStoredStatements(db::Connection& dataSet, db::Connection& store, bool byValueDate, size_t rowsInMemory) {
+  Division division(dataSet, store, byValueDate, rowsInMemory);
   division.balances();
   division.rows();
   division.aggregate();

@@ -27,12 +27,19 @@
 //                        signed sum of its rows; rows without a date on no day
 //   ncur(account, sequence, currency)   the first currency any row of an account
 //                        and number names
+#include <cstddef>
+
 #include "store/database/db.h"
 
 namespace tallymar {
 
+// The rows the division holds in memory, of all sources together, while their
+// statements are not settled (some ten megabytes); more wait in `store`.
+constexpr size_t kDivisionRowsInMemory = 100000;
+
 // Divides the data set open on `dataSet` into `store` (a scratch database), the
 // rows dated by value date or by booking date. Throws db::Error.
-void DivideStoredStatements(db::Connection& dataSet, db::Connection& store, bool byValueDate);
+void DivideStoredStatements(db::Connection& dataSet, db::Connection& store, bool byValueDate,
+                            size_t rowsInMemory = kDivisionRowsInMemory);
 
 }  // namespace tallymar

@@ -32,14 +32,14 @@ bool pastItsEnd(const BalancedStatement& s, int64_t sum, std::string_view day) {
 }  // namespace
 
 RowsAmongStatements::RowsAmongStatements(size_t count, std::function<BalancedStatement(size_t)> statement,
-                                         bool byValueDay)
-    : count_(count), statement_(std::move(statement)), byValueDay_(byValueDay) {
+                                         const HeldRows& held, bool byValueDay)
+    : count_(count), statement_(std::move(statement)), byValueDay_(byValueDay), held_(&held) {
   reach(0, false);
 }
 
 RowsAmongStatements::RowsAmongStatements(size_t count, std::function<BalancedStatement(size_t)> statement,
-                                         const Saved& saved)
-    : count_(count), statement_(std::move(statement)), sum_(saved.sum), past_(saved.past) {
+                                         const HeldRows& held, const Saved& saved)
+    : count_(count), statement_(std::move(statement)), held_(&held), sum_(saved.sum), past_(saved.past) {
   reach(saved.at, false);
 }
 
@@ -56,10 +56,10 @@ void RowsAmongStatements::reach(size_t index, bool fromNext) {
 size_t RowsAmongStatements::cut(bool final) const {
   const bool target = current_.hasOpening && current_.hasClosing;
   const int64_t wanted = current_.closing - current_.opening;
-  const size_t n = held_.size();
   int64_t sum = 0, score = 0, bestSumScore = 0, bestDayScore = 0;
-  size_t bestSum = kNone, bestDay = 0;
-  for (size_t k = 0;; ++k) {
+  size_t bestSum = kNone, bestDay = 0, k = 0;
+  // Each place a statement may end at: before the row at k.
+  auto place = [&] {
     // The score counts the rows on the wrong side of the closing day; of equal
     // places the later one keeps a row of the closing day in its statement.
     if (target && sum == wanted && (bestSum == kNone || score <= bestSumScore)) {
@@ -70,29 +70,31 @@ size_t RowsAmongStatements::cut(bool final) const {
       bestDay = k;
       bestDayScore = score;
     }
-    if (k == n) {
-      if (!final) return kNone;
-      break;
+  };
+  bool stopped = false;
+  held_->scan([&](std::string_view day, int64_t amount) {
+    place();
+    if (!beyond_.empty() && !day.empty() && day > beyond_) {
+      stopped = true;
+      return false;
     }
-    const std::string& day = held_[k].day;
-    if (!beyond_.empty() && !day.empty() && day > beyond_) break;
-    sum += held_[k].amount;
+    sum += amount;
     if (!boundary_.empty() && !day.empty()) score += day > boundary_ ? 1 : (day < boundary_ ? -1 : 0);
+    ++k;
+    return true;
+  });
+  if (!stopped) {
+    place();
+    if (!final) return kNone;
   }
   // The amounts decide where they can (banks date rows before a statement's own
   // opening day); the days alone only for a statement that does not add up.
   return bestSum != kNone ? bestSum : bestDay;
 }
 
-void RowsAmongStatements::toLast(std::string_view day, int64_t amount, const Settle& settle) {
+bool RowsAmongStatements::pastTheLast(int64_t sum, std::string_view day) const {
   // Rows made afresh per day have no such end.
-  if (!byValueDay_ && !past_ && pastItsEnd(current_, sum_, day)) past_ = true;
-  if (past_) {
-    settle(1, count_);
-    return;
-  }
-  sum_ += amount;
-  settle(1, at_);
+  return !byValueDay_ && pastItsEnd(current_, sum, day);
 }
 
 void RowsAmongStatements::settleHeld(const Settle& settle, bool final) {
@@ -100,22 +102,35 @@ void RowsAmongStatements::settleHeld(const Settle& settle, bool final) {
     const size_t end = cut(final);
     if (end == kNone) return;
     if (end > 0) settle(end, at_);
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(end));
     reach(at_ + 1, true);
   }
-  while (!held_.empty()) {
-    toLast(held_.front().day, held_.front().amount, settle);
-    held_.pop_front();
+  // At the last statement every row held is its own up to the one past its end,
+  // and every row from there on the statement past it.
+  const size_t held = held_->size();
+  size_t own = 0;
+  if (!past_) {
+    held_->scan([&](std::string_view day, int64_t amount) {
+      if (pastTheLast(sum_, day)) {
+        past_ = true;
+        return false;
+      }
+      sum_ += amount;
+      ++own;
+      return true;
+    });
   }
+  if (own > 0) settle(own, at_);
+  if (held > own) settle(held - own, count_);
 }
 
 void RowsAmongStatements::add(std::string_view day, std::string_view valueDay, int64_t amount, const Settle& settle) {
   const std::string_view own = byValueDay_ ? valueDay : day;
   if (at_ + 1 >= count_) {
-    toLast(own, amount, settle);
+    if (!past_ && pastTheLast(sum_, own)) past_ = true;
+    if (!past_) sum_ += amount;
+    settle(1, past_ ? count_ : at_);
     return;
   }
-  held_.push_back({std::string(own), amount});
   // A row past the next statement's closing day settles where the current one ends.
   if (!beyond_.empty() && !own.empty() && own > beyond_) settleHeld(settle, false);
 }

@@ -11,17 +11,31 @@
 // row dated further on is a stray entry of the statement the bank wrote it in.
 //
 // A statement's rows are settled as soon as a row dated past the next statement's
-// closing day shows that no later row can be its, so only the rows of the
-// statement in the making and the next one are held, however many statements the
-// source has; the balances of a statement are asked for when the rows reach it.
+// closing day shows that no later row can be its, so where the days run on only
+// the rows of the statement in the making and the next one wait, however many
+// statements the source has; the balances of a statement are asked for when the
+// rows reach it. Where the days do not run on (a source of undated balances, rows
+// out of the order of their days) every row waits to the end: the caller keeps the
+// waiting rows (HeldRows), where their number does not matter.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace tallymar {
+
+// The rows of a source not settled yet, oldest first, as their division reads
+// them: the day it goes by (YYYY-MM-DD, or empty) and the amount in thousandths.
+class HeldRows {
+ public:
+  virtual size_t size() const = 0;
+  // Calls `f` with each row from the oldest on until it answers false.
+  virtual void scan(const std::function<bool(std::string_view day, int64_t amount)>& f) const = 0;
+
+ protected:
+  ~HeldRows() = default;
+};
 
 // A statement its balances made, as its rows' division asks it: amounts in
 // thousandths, days YYYY-MM-DD or empty.
@@ -33,16 +47,18 @@ struct BalancedStatement {
 
 class RowsAmongStatements {
  public:
-  // The next `rows` rows given and not settled yet belong to the statement at
-  // `index` (0 .. count - 1), or with `index` == count to the statement of the
-  // rows past the last one's end.
+  // The oldest `rows` rows of `held` belong to the statement at `index` (0 ..
+  // count - 1), or with `index` == count to the statement of the rows past the
+  // last one's end: the caller takes them out of `held`.
   using Settle = std::function<void(size_t rows, size_t index)>;
   // `count` statements (at least one), in stored order; `statement(i)` is asked
-  // once for each when the rows reach it. By value day (rows that fall among
-  // statements made afresh per day, which no balance of their source names): the
-  // rows and statements are given in the order of their days, and the last one
-  // takes every row after the one before it.
-  RowsAmongStatements(size_t count, std::function<BalancedStatement(size_t)> statement, bool byValueDay);
+  // once for each when the rows reach it; `held` the rows waiting, which the caller
+  // adds to before each add(). By value day (rows that fall among statements made
+  // afresh per day, which no balance of their source names): the rows and
+  // statements are given in the order of their days, and the last one takes every
+  // row after the one before it.
+  RowsAmongStatements(size_t count, std::function<BalancedStatement(size_t)> statement, const HeldRows& held,
+                      bool byValueDay);
 
   // Where a source set aside with nothing held picks up again (see saved()).
   struct Saved {
@@ -50,22 +66,18 @@ class RowsAmongStatements {
     int64_t sum = 0;
     bool past = false;
   };
-  RowsAmongStatements(size_t count, std::function<BalancedStatement(size_t)> statement, const Saved& saved);
+  RowsAmongStatements(size_t count, std::function<BalancedStatement(size_t)> statement, const HeldRows& held,
+                      const Saved& saved);
   Saved saved() const { return {at_, sum_, past_}; }
 
-  // The next row: its booking day (else its value day), its value day (else its
-  // booking day), either empty where it has none, and its amount in thousandths.
+  // The next row, the newest of `held` now: its booking day (else its value day),
+  // its value day (else its booking day), either empty where it has none, and its
+  // amount in thousandths.
   void add(std::string_view day, std::string_view valueDay, int64_t amount, const Settle& settle);
   // No row follows: every row held is settled.
   void finish(const Settle& settle);
-  // Whether rows wait for the ones after them.
-  bool holdsRows() const { return !held_.empty(); }
 
  private:
-  struct Held {
-    std::string day;
-    int64_t amount;
-  };
   // Moves to the statement at `index`: the one after the current when `fromNext`.
   void reach(size_t index, bool fromNext);
   // Where the rows of the statement at at_ end among those held, where that is
@@ -75,7 +87,9 @@ class RowsAmongStatements {
   // Settles what can be: each statement whose end is known, then at the last
   // one every row held.
   void settleHeld(const Settle& settle, bool final);
-  void toLast(std::string_view day, int64_t amount, const Settle& settle);
+  // Whether a row of `day` after rows adding up to `sum` of the last statement is
+  // past its end.
+  bool pastTheLast(int64_t sum, std::string_view day) const;
 
   size_t count_;
   std::function<BalancedStatement(size_t)> statement_;
@@ -83,7 +97,7 @@ class RowsAmongStatements {
   size_t at_ = 0;
   BalancedStatement current_, next_;
   std::string boundary_, beyond_;
-  std::deque<Held> held_;
+  const HeldRows* held_;
   int64_t sum_ = 0;    // at the last statement: what its rows add up to so far
   bool past_ = false;  // the last statement's end is passed
 };
