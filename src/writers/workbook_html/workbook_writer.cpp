@@ -559,8 +559,8 @@ class WorkbookExport {
   // the few columns the balance needs settles that and lists the sheet's rows (a
   // row's rowid and statement, or a statement of balances only) in a nameless file
   // beside the parts, on the disk that is to take them; the parts are then written
-  // side by side, each on a thread and a connection of its own, reading its rows by
-  // rowid.
+  // side by side, a few at a time, each on a thread and a connection of its own,
+  // reading its rows by rowid.
   bool writeParts(const fs::path& target, int64_t split, const tallymar::BoundScope& scope,
                   const std::string& order) {
     fs::path folder = tallymar::platform::followLinks(target).parent_path();
@@ -628,6 +628,9 @@ class WorkbookExport {
         tallymar::db::Connection db;
         if (!db.open(work_.dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
           throw tallymar::Failure(0, db.lastError(), false);
+        // A part reads its rows by rowid, mostly in stored order: a small page cache
+        // serves it as well as a large one.
+        db.executeOrThrow("PRAGMA cache_size = -1024");
         db.cancelWith(&job_.cancelToken());
         db.begin();
         for (size_t i = nextPart++; i < parts.size() && !stop; i = nextPart++) {
@@ -643,7 +646,11 @@ class WorkbookExport {
         stop = true;
       }
     };
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    // A part on its way holds some 6 MiB (its connection's pages, the sheet's
+    // compression buffers): four at a time keep the export of ten million rows in the
+    // memory of one of a million.
+    constexpr unsigned kPartsAtOnce = 4;
+    const size_t cores = std::min(kPartsAtOnce, std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::thread> threads;
     for (size_t t = 1; t < std::min(cores, parts.size()); ++t) {
       try {
