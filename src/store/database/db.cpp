@@ -679,8 +679,10 @@ void boundSortMemory(Connection& db) {
   // The cache size bounds both the page cache and each sort's memory; 8 MiB
   // merges a sort of a million rows in as many instructions as 16 MiB does.
   db.executeOrThrow("PRAGMA temp_store = FILE; PRAGMA cache_size = -8192");
-  sqlite3_test_control(SQLITE_TESTCTRL_SORTER_MMAP, db.handle(), 0);
+  mergeSortsByReading(db);
 }
+
+void mergeSortsByReading(Connection& db) { sqlite3_test_control(SQLITE_TESTCTRL_SORTER_MMAP, db.handle(), 0); }
 
 int64_t updateInRowidRanges(Connection& db, std::string_view table, const std::string& sql,
                             const std::vector<std::string>& values) {

@@ -291,6 +291,9 @@ void createMissingTables(Connection& db, std::initializer_list<TableDefinition> 
 // page cache is held to 8 MiB as well.) Outside
 // any transaction (the temporary store cannot change inside one); throws Error.
 void boundSortMemory(Connection& db);
+// Merges a sort that spilled to temporary files by reading them rather than by
+// mapping them into memory, where they would count for as much as the sort holds.
+void mergeSortsByReading(Connection& db);
 
 // Runs the UPDATE `sql` of `table` over the whole table, a range of rowids at a
 // time in rowid order, and returns how many rows it changed: `values` bound to its

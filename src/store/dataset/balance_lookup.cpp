@@ -108,6 +108,8 @@ void BalanceLookup::load() {
   loaded_ = true;
   if (!available_) return;
   store_ = db::OpenScratchDatabase();
+  // The store's sorts grow with the statements (a million of them is not rare).
+  db::mergeSortsByReading(store_);
   // Sorts on the data set (the balances by their source) spill to temporary files
   // rather than grow in memory.
   db::boundSortMemory(db_);
