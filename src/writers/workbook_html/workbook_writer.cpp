@@ -650,9 +650,9 @@ class WorkbookExport {
     // compression buffers): four at a time keep the export of ten million rows in the
     // memory of one of a million.
     constexpr unsigned kPartsAtOnce = 4;
-    const size_t cores = std::min(kPartsAtOnce, std::max(1u, std::thread::hardware_concurrency()));
+    const size_t atOnce = std::min(kPartsAtOnce, std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::thread> threads;
-    for (size_t t = 1; t < std::min(cores, parts.size()); ++t) {
+    for (size_t t = 1; t < std::min(atOnce, parts.size()); ++t) {
       try {
         threads.emplace_back(work);
       } catch (const std::system_error&) {
