@@ -38,7 +38,8 @@ constexpr int kKept = 428;
 constexpr int kLeftOut = 429;
 
 static_assert(static_cast<int>(MessageKind::Report) == tallymar::KeptReading::kReport &&
-              static_cast<int>(MessageKind::Statement) == tallymar::KeptReading::kStatement);
+              static_cast<int>(MessageKind::Statement) == tallymar::KeptReading::kStatement &&
+              static_cast<int>(MessageKind::Notification) == tallymar::KeptReading::kNotification);
 
 std::atomic<bool> leftOutForMeasurement{false};
 
@@ -213,6 +214,11 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
       }
     });
     for (const int64_t later : quietAgain) records_->supersede(later);
+    // A reading taken for another is left out, or kept where the account's chain
+    // shows it may be a statement of its own; either is named now.
+    records_->eachTwin([&](const KeptReading&, bool, const std::string& note) {
+      if (!note.empty()) job_->note(note);
+    });
     // Named when the later reading was read.
     records_->eachSuperseded([&](const KeptReading& s) { removedPerFile[s.file] += s.remove(dataSetOpen()); });
     records_->eachCoveredReport([&](const KeptReading& report, bool bySwift) {
@@ -220,7 +226,10 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
       // The message names the formats of the files at hand: an MT942 report under
       // an MT940 statement, a CAMT.052 report under a CAMT.053 one, or a mix.
       const std::string heading =
-          replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportCovered), "XXX", report.swift ? "MT942" : "CAMT.052"),
+          replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportCovered), "XXX",
+                                            report.kind == KeptReading::kNotification ? "CAMT.054"
+                                            : report.swift                            ? "MT942"
+                                                                                      : "CAMT.052"),
                      "YYY", bySwift ? "MT940" : "CAMT.053");
       job_->note(StatementMessage(heading, report.account, report.id, report.number, fileNames_[report.file]));
     });
@@ -296,53 +305,73 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
         found.rows.size() != 0)
       alikeFiles_.insert({earlier.file, file});
   }
+  // Where it is left out, or replaces a reading kept before, the account's chain
+  // decides once every file is read (ReadingRecords::twin): it is kept at `place`
+  // until then.
+  const int64_t place = keptCount_;
+  auto doubtNote = [&](const KeptReading& earlier) {
+    return named(kBooksTheSame) + "; " + RIVIruFUNCT::Tekst(kReadBefore) + " " + fileNames_.at(earlier.file) + ", " +
+           RIVIruFUNCT::Tekst(kStatement) + " " + tallymar::StatementName(earlier.id, earlier.number);
+  };
+  std::optional<Twin> twinOf;  // the reading it was taken for
   // A reading left out replaces none kept before it.
-  for (size_t i = 0; i < candidates.size(); ++i) {
+  for (size_t i = 0; i < candidates.size() && !twinOf; ++i) {
     if (verdicts[i] != Verdict::Repeat && verdicts[i] != Verdict::SameElsewhere) continue;
     const KeptReading& earlier = candidates[i].second;
-    if (earlier.file == file)
-      notes.push_back(named(kSameStatement));
-    else
-      notes.push_back(named(kSameElsewhere) + ", " + RIVIruFUNCT::Tekst(kReadBefore) + " " + fileNames_.at(earlier.file));
-    return leaveOut();
+    std::string note = earlier.file == file ? named(kSameStatement)
+                                            : named(kSameElsewhere) + ", " + RIVIruFUNCT::Tekst(kReadBefore) + " " +
+                                                  fileNames_.at(earlier.file);
+    // A reading without balances has no place in the chain to weigh.
+    if (!reading.balanced()) {
+      notes.push_back(std::move(note));
+      return leaveOut();
+    }
+    twinOf = Twin{candidates[i].first, std::move(note), doubtNote(earlier)};
   }
   bool doubted = false;
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    const auto& [place, earlier] = candidates[i];
+  for (size_t i = 0; i < candidates.size() && !twinOf; ++i) {
+    const auto& [earlierPlace, earlier] = candidates[i];
     const std::string& earlierFile = fileNames_.at(earlier.file);
     if (verdicts[i] == Verdict::BankInstead) {
       // The reading before is our own export of this one, dated by its entries:
       // the bank's keeps the account's chain, and the other goes at the end.
-      records.supersede(place);
-      notes.push_back(StatementMessage(kBanksDatesKept, found.account, found.id, found.sequence, "") + "; " +
-                      RIVIruFUNCT::Tekst(kKept) + " " + RIVIruFUNCT::Tekst(kFile) + " " + name + "; " +
-                      RIVIruFUNCT::Tekst(kLeftOut) + " " + RIVIruFUNCT::Tekst(kFile) + " " + earlierFile);
+      records.twin(earlierPlace, place,
+                   StatementMessage(kBanksDatesKept, found.account, found.id, found.sequence, "") + "; " +
+                       RIVIruFUNCT::Tekst(kKept) + " " + RIVIruFUNCT::Tekst(kFile) + " " + name + "; " +
+                       RIVIruFUNCT::Tekst(kLeftOut) + " " + RIVIruFUNCT::Tekst(kFile) + " " + earlierFile,
+                   doubtNote(earlier));
     } else if (verdicts[i] == Verdict::Doubt && !doubted) {
-      notes.push_back(named(kBooksTheSame) + "; " + RIVIruFUNCT::Tekst(kReadBefore) + " " + earlierFile + ", " +
-                      RIVIruFUNCT::Tekst(kStatement) + " " + tallymar::StatementName(earlier.id, earlier.number));
+      notes.push_back(doubtNote(earlier));
       doubted = true;
     }
   }
   const std::optional<tallymar::TextDigest> version = tallymar::versionKey(reading);
-  if (version && fullerVersionReadBefore(db, found, reading, *version, notes)) return leaveOut();
+  if (!twinOf && version) twinOf = fullerVersionReadBefore(db, found, reading, place, *version, notes);
 
-  const int64_t place = keptCount_++;
-  for (const std::optional<tallymar::TextDigest>& key : same)
-    if (key) records.addKey(ReadingRecords::Keys::SameStatements, entriesDay, *key, place);
-  if (version) records.addKey(ReadingRecords::Keys::Versions, day, *version, place);
+  keptCount_++;
   // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
   const MessageKind keptKind =
       kind == MessageKind::Swift ? (found.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
   KeptReading kept = KeptReading::of(found, reading, static_cast<int>(keptKind), kind == MessageKind::Swift);
   kept.debitsThatAddUp = debitsThatAddUp(found);
   records.keep(place, std::move(kept));
+  if (twinOf) {
+    // Found by no key: it stands in no later reading's way.
+    records.twin(place, twinOf->kept, twinOf->leftOutNote, twinOf->doubtNote);
+    return 0;
+  }
+  for (const std::optional<tallymar::TextDigest>& key : same)
+    if (key) records.addKey(ReadingRecords::Keys::SameStatements, entriesDay, *key, place);
+  if (version) records.addKey(ReadingRecords::Keys::Versions, day, *version, place);
   if (quietDayOf) records.holdQuietDay(place, *quietDayOf);
   return 0;
 }
 
-bool ImportChecks::fullerVersionReadBefore(tallymar::db::Connection& db, const Tallied& found,
-                                           const StatementReading& reading, const tallymar::TextDigest& version,
-                                           std::vector<std::string>& notes) {
+std::optional<ImportChecks::Twin> ImportChecks::fullerVersionReadBefore(tallymar::db::Connection& db,
+                                                                       const Tallied& found,
+                                                                       const StatementReading& reading, int64_t place,
+                                                                       const tallymar::TextDigest& version,
+                                                                       std::vector<std::string>& notes) {
   using tallymar::StatementTally;
   // The versions kept, in the order read (few: read whole before any is marked
   // superseded). One that closes where this one opens, or opens where it closes,
@@ -351,30 +380,30 @@ bool ImportChecks::fullerVersionReadBefore(tallymar::db::Connection& db, const T
   std::vector<std::pair<int64_t, KeptReading>> others = records_->keptUnder(
       ReadingRecords::Keys::Versions, tallymar::dayKey(tallymar::dayOf(reading)), version);
   std::erase_if(others, [&](const auto& other) { return !tallymar::isVersion(other.second.reading(), reading); });
-  if (others.empty()) return false;
+  if (others.empty()) return std::nullopt;
   const std::vector<std::pair<uint64_t, uint64_t>> mine = StatementTally::storedEntryKeys(db, found.rows.runs());
   const std::string foundText =
       versionText(fileNames_[reading.file], *tallymar::closingOf(reading), found.currency);
   auto heading = [&](int text) { return StatementMessage(text, found.account, found.id, found.sequence, ""); };
-  for (const auto& [place, earlier] : others) {
+  for (const auto& [earlierPlace, earlier] : others) {
     const std::vector<std::pair<uint64_t, uint64_t>> theirs = StatementTally::storedEntryKeys(db, earlier.rows);
     const std::string earlierText =
         versionText(fileNames_[earlier.file], *tallymar::closingOf(earlier.reading()), earlier.currency);
     auto fuller = [&](const std::string& kept, const std::string& leftOut) {
-      notes.push_back(heading(kFullerVersionKept) + "; " + RIVIruFUNCT::Tekst(kKept) + " " + kept + "; " +
-                      RIVIruFUNCT::Tekst(kLeftOut) + " " + leftOut);
+      return heading(kFullerVersionKept) + "; " + RIVIruFUNCT::Tekst(kKept) + " " + kept + "; " +
+             RIVIruFUNCT::Tekst(kLeftOut) + " " + leftOut;
     };
+    // The one left out may still be a statement of its own in the account's chain
+    // (then the two book differently, and nothing needs naming).
     if (theirs.size() < mine.size() && std::includes(mine.begin(), mine.end(), theirs.begin(), theirs.end())) {
-      records_->supersede(place);
-      fuller(foundText, earlierText);
+      records_->twin(earlierPlace, place, fuller(foundText, earlierText), "");
     } else if (mine.size() < theirs.size() && std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end())) {
-      fuller(earlierText, foundText);
-      return true;
+      return Twin{earlierPlace, fuller(earlierText, foundText), ""};
     } else {
       notes.push_back(heading(kBothVersionsKept) + "; " + earlierText + "; " + foundText);
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace tallymar::jobs

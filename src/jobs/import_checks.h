@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,12 +108,20 @@ class ImportChecks {
   // returns how many Transactions rows it removed.
   int64_t checkStatement(tallymar::db::Connection& db, tallymar::StatementTally::Statement& found, MessageKind kind,
                          uint32_t file, std::vector<std::string>& notes);
-  // Whether a statement of the file (its reading, and its version key) is left out
-  // because a fuller version of it was read before; a fuller one than a version
-  // read before supersedes that one.
-  bool fullerVersionReadBefore(tallymar::db::Connection& db, const tallymar::StatementTally::Statement& found,
-                               const tallymar::StatementReading& reading, const tallymar::TextDigest& version,
-                               std::vector<std::string>& notes);
+  // A reading taken for one kept before: the place of that one, and the notes that
+  // say it was left out or, where the account's chain lets it stand, kept in doubt
+  // (none where nothing needs naming).
+  struct Twin {
+    int64_t kept = 0;
+    std::string leftOutNote, doubtNote;
+  };
+  // Whether a statement of the file (its reading at `place`, and its version key)
+  // is taken for a fuller version of it read before; a fuller one than a version
+  // read before is taken in place of that one.
+  std::optional<Twin> fullerVersionReadBefore(tallymar::db::Connection& db,
+                                              const tallymar::StatementTally::Statement& found,
+                                              const tallymar::StatementReading& reading, int64_t place,
+                                              const tallymar::TextDigest& version, std::vector<std::string>& notes);
 
   // Forgets the file in hand, which is not kept, and (`rollBack`) takes back the
   // records its statements left.

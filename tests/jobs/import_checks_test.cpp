@@ -749,11 +749,13 @@ TEST_F(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
                                                    {"a.ofx", "6", "10", "2.00"}}));
   EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), "6");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "6");
+  // Those read again under another identification are named once every file is
+  // read, when the account's chain has shown they are no statements of their own.
   EXPECT_EQ(messages(), (std::vector<std::string>{
-                            "T461 T464 " + kIban + ", T465 1001 (3), T467 a.ofx",
-                            "T461 T464 " + kIban + ", T465 1003 (4), T467 a.ofx",
                             "T461 T464 " + kIban + ", T465 1005 (8), T467 a.ofx",
                             "T461 T464 " + kIban + ", T465 1001 (1), T467 b.ofx",
+                            "T461 T464 " + kIban + ", T465 1001 (3), T467 a.ofx",
+                            "T461 T464 " + kIban + ", T465 1003 (4), T467 a.ofx",
                         }));
   expectStatementsBalance();
 }
@@ -833,11 +835,13 @@ TEST_F(ImportChecksTest, ManyStatementsAcrossFilesAreComparedWithEveryOneReadBef
                          {"c.sta", report(1, 2) + report(2, 5) + report(3, M::kCount + 1)}}),
             tallymar::Status::Done);
 
+  // Statements read again are named as their file is read; those taken for
+  // another (a version, a copy under another number) once every file is read.
   std::vector<std::string> said;
+  const std::string heading = "T464 " + kIban + ", T465 ";
+  for (int i = 0; i < M::kCount; i += 4) said.push_back("T461 " + heading + std::to_string(i + 1) + "/1, T467 b.sta");
   for (int i = 0; i < M::kCount; ++i) {
     const std::string number = std::to_string(i + 1) + "/1";
-    const std::string heading = "T464 " + kIban + ", T465 ";
-    if (i % 4 == 0) said.push_back("T461 " + heading + number + ", T467 b.sta");
     if (i % 4 == 1)
       said.push_back("T425 " + heading + number + "; T428 T467 b.sta, T427 " + std::to_string(1015 + i) +
                      ".00 EUR; T429 T467 a.sta, T427 " + std::to_string(1010 + i) + ".00 EUR");
@@ -871,7 +875,9 @@ TEST_F(ImportChecksTest, AStatementReadAgainSoonAfterInItsFileIsFoundAtAnyDistan
     return M::statement(kIban, number, place, 1000 + place, {"C10,00"}, 1010 + place);
   };
   std::string file;
-  std::vector<std::string> said;
+  // Read again: named as the file is read; taken for another (under another
+  // number, a version): named once the chain is known, at the end.
+  std::vector<std::string> said, atTheEnd;
   int place = 0, rows = 0;
   for (int distance = 1; distance <= 20; ++distance) {
     for (const char* again : {"read again", "under another number", "a fuller version"}) {
@@ -886,16 +892,17 @@ TEST_F(ImportChecksTest, AStatementReadAgainSoonAfterInItsFileIsFoundAtAnyDistan
         rows += 1;
       } else if (again == std::string("under another number")) {
         file += plain(first, "9" + number);
-        said.push_back("T461 " + heading + "9" + number + ", T467 a.sta");
+        atTheEnd.push_back("T461 " + heading + "9" + number + ", T467 a.sta");
         rows += 1;
       } else {
         file += M::statement(kIban, number, first, 1000 + first, {"C10,00", "C5,00"}, 1015 + first);
-        said.push_back("T425 " + heading + number + "; T428 T467 a.sta, T427 " + std::to_string(1015 + first) +
-                       ".00 EUR; T429 T467 a.sta, T427 " + std::to_string(1010 + first) + ".00 EUR");
+        atTheEnd.push_back("T425 " + heading + number + "; T428 T467 a.sta, T427 " + std::to_string(1015 + first) +
+                           ".00 EUR; T429 T467 a.sta, T427 " + std::to_string(1010 + first) + ".00 EUR");
         rows += 2;
       }
     }
   }
+  said.insert(said.end(), atTheEnd.begin(), atTheEnd.end());
   ASSERT_EQ(importFiles({{"a.sta", file}}), tallymar::Status::Done);
   EXPECT_EQ(messages(), said);
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(rows));
@@ -1225,4 +1232,159 @@ TEST_F(ImportChecksTest, AQuietDayOfOurExportIsKnownOnceItsFileIsKnown) {
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "3");
   EXPECT_EQ(messages(), (std::vector<std::string>{
                             "T472 T464 NL02ABNA0123456789, T465 00002, T467 z-other.sta; T424 m.sta, T465 00001"}));
+}
+
+// Look-alikes judged against the account's chain: a statement that books what
+// another books, but opens where a statement the bank sent between them closes,
+// may be the bank's next statement and is kept (named where it books the same),
+// whatever the order of the files; an account is its number and its currency.
+TEST_F(ImportChecksTest, ALookAlikeTheChainCanPlaceIsKeptInEitherOrderOfTheFiles) {
+  // Pay, return, pay again on 2 March: 100 -> 110 -> 100 -> 110.
+  const Walked pay = {"00001", "100.00", "2024-03-01", "110.00", "2024-03-02",
+                      {{"10.00", "2024-03-02", "customer one", "C-1"}}};
+  const Walked giveBack = {"00002", "110.00", "2024-03-01", "100.00", "2024-03-02",
+                           {{"-10.00", "2024-03-02", "return to customer one", "R-1"}}};
+  Walked payAgain = {"00003", "100.00", "2024-03-01", "110.00", "2024-03-02",
+                     {{"10.00", "2024-03-02", "customer two", "C-2"}}};
+  Walked payAgainAlike = payAgain;  // the same texts and references as the first
+  payAgainAlike.entries = pay.entries;
+  // One number for every statement, the third booking one more entry than the first.
+  Walked one1 = pay, one2 = giveBack;
+  Walked one3 = {"00000/00", "100.00", "2024-03-01", "105.00", "2024-03-02",
+                 {{"10.00", "2024-03-02", "customer one", "C-1"}, {"-5.00", "2024-03-02", "fee", "F-1"}}};
+  one1.number = one2.number = "00000/00";
+  // Four statements of one day under one number, as Rabobank numbers them.
+  const auto rabo = [](const char* opening, const char* closing, const char* amount, const char* reference) {
+    return Walked{"00000/00", opening, "2024-03-01", closing, "2024-03-02",
+                  {{amount, "2024-03-02", std::string("payment ") + reference, reference}}};
+  };
+  const struct Case {
+    const char* label;
+    std::vector<Walked> morning, evening;  // no evening: one file alone
+    double opening, closing;               // where the account starts and ends
+  } cases[] = {
+      {"pay, return, pay again", {pay, giveBack}, {payAgain}, 100.0, 110.0},
+      {"pay, return, pay again with the same texts", {pay, giveBack}, {payAgainAlike}, 100.0, 110.0},
+      {"one number for every statement, the third a fuller look-alike of the first", {one1, one2}, {one3}, 100.0,
+       105.0},
+      {"statements of one day under one number",
+       {rabo("1010.00", "1020.00", "10.00", "P-1"), rabo("1020.00", "1025.00", "5.00", "P-2"),
+        rabo("1025.00", "1030.00", "5.00", "P-3"), rabo("1030.00", "1020.00", "-10.00", "P-4")},
+       {},
+       1010.0,
+       1020.0},
+  };
+  const char* kFormats[] = {"mm", "cc", "mc", "cm"};
+  for (const Case& c : cases) {
+    for (const char* formats : kFormats) {
+      for (const bool eveningFirst : {false, true}) {
+        for (const bool oneFile : {false, true}) {
+          if (oneFile && (formats[0] != formats[1] || eveningFirst)) continue;
+          if (c.evening.empty() && !oneFile) continue;
+          SCOPED_TRACE(std::string(c.label) + ", " + formats + (eveningFirst ? ", evening first" : "") +
+                       (oneFile ? ", one file" : ""));
+          auto fileOf = [](char format, const std::vector<Walked>& statements) {
+            if (format == 'c') return camtFile(statements);
+            std::string text;
+            for (const Walked& s : statements) text += asMt940(s);
+            return text;
+          };
+          auto nameOf = [](const char* stem, char format) { return std::string(stem) + (format == 'c' ? ".xml" : ".sta"); };
+          std::vector<std::pair<std::string, std::string>> files;
+          if (oneFile) {
+            std::vector<Walked> all = c.morning;
+            all.insert(all.end(), c.evening.begin(), c.evening.end());
+            files.emplace_back(nameOf("day", formats[0]), fileOf(formats[0], all));
+          } else {
+            // The names put the evening file first where asked.
+            files.emplace_back(nameOf(eveningFirst ? "b-morning" : "a-morning", formats[0]), fileOf(formats[0], c.morning));
+            files.emplace_back(nameOf(eveningFirst ? "a-evening" : "b-evening", formats[1]), fileOf(formats[1], c.evening));
+          }
+          ASSERT_EQ(importFiles(files), tallymar::Status::Done);
+          EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"),
+                    std::to_string(c.morning.size() + c.evening.size()));
+          size_t entries = 0;
+          for (const auto* part : {&c.morning, &c.evening})
+            for (const Walked& s : *part) entries += s.entries.size();
+          EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(entries));
+          for (const std::string& line : messages()) EXPECT_TRUE(line.starts_with("T472 ")) << line;
+          tallymar::BalanceLookup lookup(dataSet(), false);
+          ASSERT_EQ(lookup.statements().size(), c.morning.size() + c.evening.size());
+          EXPECT_DOUBLE_EQ(lookup.statements().front().opening, c.opening);
+          EXPECT_DOUBLE_EQ(lookup.statements().back().closing(), c.closing);
+          // Each statement keeps its own entries: it adds up as the bank wrote it.
+          for (const tallymar::StatementBalances& s : lookup.statements())
+            EXPECT_DOUBLE_EQ(s.storedOpening + s.movements, s.storedClosing) << s.sequence;
+        }
+      }
+    }
+  }
+}
+
+// One IBAN with a statement in euros and one in dollars of equal figures: two
+// statements, in two files and in one where they share a number.
+TEST_F(ImportChecksTest, StatementsOfOneAccountInTwoCurrenciesAreTwo) {
+  const Walked euros = {"00061", "100.00", "2024-03-01", "110.00", "2024-03-02",
+                        {{"10.00", "2024-03-02", "salary", "R-1"}}};
+  const std::string mt940 = asMt940(euros), camt = camtFile({euros});
+  auto dollars = [](const std::string& text) { return tallymar::replaceAll(text, "EUR", "USD"); };
+  const std::vector<std::vector<std::pair<std::string, std::string>>> walks = {
+      {{"a.sta", mt940}, {"b.sta", dollars(mt940)}},
+      {{"a.sta", dollars(mt940)}, {"b.sta", mt940}},
+      {{"a.xml", camt}, {"b.xml", dollars(camt)}},
+      {{"a.sta", mt940 + dollars(mt940)}},
+  };
+  for (const auto& files : walks) {
+    SCOPED_TRACE(files.front().first + (files.size() > 1 ? " and " + files.back().first : std::string()));
+    ASSERT_EQ(importFiles(files), tallymar::Status::Done);
+    EXPECT_EQ(query("SELECT Ccy, COUNT(*) FROM Balansen WHERE Tp = 'CLBD' GROUP BY Ccy ORDER BY Ccy"),
+              (std::vector<std::vector<std::string>>{{"EUR", "1"}, {"USD", "1"}}));
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+  }
+}
+
+// The same OFX statement downloaded a day later (its FITIDs and ledger balance,
+// DTEND, DTASOF and DTSERVER a day on) is the bank's transactions again: left out
+// and named, in either order of the files. A statement booking the same amounts
+// under other FITIDs is the bank's other transactions: kept.
+TEST_F(ImportChecksTest, AnOfxStatementWhoseEveryFitidWasReadIsARepeat) {
+  const auto ofx = [](const std::string& day, const std::vector<std::string>& fitids) {
+    std::string text = "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<SIGNONMSGSRSV1><SONRS>"
+                       "<STATUS><CODE>0<SEVERITY>INFO</STATUS><DTSERVER>" + day + "080000<LANGUAGE>ENG</SONRS>"
+                       "</SIGNONMSGSRSV1>\r\n<BANKMSGSRSV1>\r\n<STMTTRNRS>\r\n<TRNUID>1\r\n<STMTRS>\r\n<CURDEF>EUR\r\n"
+                       "<BANKACCTFROM>\r\n<ACCTID>" + kIban + "\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n<DTSTART>20240301"
+                       "\r\n<DTEND>" + day + "\r\n";
+    const char* amounts[] = {"30.00", "-12.50"};
+    for (size_t n = 0; n < fitids.size(); ++n)
+      text += "<STMTTRN>\r\n<TRNTYPE>OTHER\r\n<DTPOSTED>2024030" + std::to_string(n + 1) + "\r\n<TRNAMT>" +
+              amounts[n] + "\r\n<FITID>" + fitids[n] + "\r\n<NAME>Payee\r\n</STMTTRN>\r\n";
+    return text + "</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>117.50\r\n<DTASOF>" + day +
+           "\r\n</LEDGERBAL>\r\n</STMTRS>\r\n</STMTTRNRS>\r\n</BANKMSGSRSV1>\r\n</OFX>\r\n";
+  };
+  const std::string monday = ofx("20240304", {"F-1", "F-2"}), tuesday = ofx("20240305", {"F-1", "F-2"});
+  const std::string others = ofx("20240305", {"G-1", "G-2"});
+  const struct {
+    const char* label;
+    std::string first, second;
+    bool repeat;
+  } cases[] = {
+      {"downloaded a day later", monday, tuesday, true},
+      {"downloaded a day earlier, read second", tuesday, monday, true},
+      {"the same amounts under other FITIDs", monday, others, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(importFiles({{"a.ofx", c.first}, {"b.ofx", c.second}}), tallymar::Status::Done);
+    const std::vector<std::string> said = messages();
+    if (c.repeat) {
+      EXPECT_EQ(query("SELECT FileName, COUNT(*), SUM(Amt) FROM Transactions GROUP BY FileName"),
+                (std::vector<std::vector<std::string>>{{"a.ofx", "2", "42.5"}}));
+      EXPECT_EQ(said, (std::vector<std::string>{"T423 T464 " + kIban + ", T465 1, T467 b.ofx, T424 a.ofx"}));
+    } else {
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "4");
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_TRUE(said[0].starts_with("T472 ")) << said[0];
+    }
+  }
 }

@@ -56,6 +56,7 @@ const char* nameOf(MessageKind kind) {
     case MessageKind::Report: return "Report";
     case MessageKind::Statement: return "Statement";
     case MessageKind::Swift: return "Swift";
+    case MessageKind::Notification: return "Notification";
     case MessageKind::Other: break;
   }
   return "Other";
@@ -74,7 +75,7 @@ TEST_F(MessageKindTest, EachFileIsTheKindItsOwnFormatTakesItFor) {
       {"a CAMT.052 report", "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.052.001.02\">\n<BkToCstmrAcctRpt>",
        codes::kCamt053, MessageKind::Report},
       {"a CAMT.054 notification whose clock times hold SWIFT marks", notification(), codes::kCamt053,
-       MessageKind::Other},
+       MessageKind::Notification},
       {"MT940 statements", ":20:STATEMENT\r\n:25:" + kIban + "EUR\r\n:28C:00061/001\r\n:60F:C240229EUR100,00\r\n",
        codes::kMt940, MessageKind::Swift},
       {"an MT942 report", ":20:INTRADAY\r\n:25:" + kIban + "\r\n:28C:1/1\r\n:34F:EURD0,00\r\n", codes::kMt942,
@@ -94,18 +95,28 @@ TEST_F(MessageKindTest, EachFileIsTheKindItsOwnFormatTakesItFor) {
   }
 }
 
-// A notification books what the statement of its day books as well, but it is no
-// report: the import keeps both, whatever times the notification was written at.
-TEST_F(MessageKindTest, ANotificationBesideTheStatementOfItsDayIsKept) {
+// A notification books what the statement of its day books as well: like a report
+// the statement covers, it is left out and named, whatever times it was written
+// at, and in either order of the files; without the statement it is kept.
+TEST_F(MessageKindTest, ANotificationTheStatementOfItsDayBooksIsLeftOut) {
   UseNumberedTexts();
   CAMTMT940::sBANKactie = std::string("READ");
-  CAMTMT940::fBankFiles =
-      std::vector<fs::path>{homeFile("in/a.xml", statement()), homeFile("in/b.xml", notification())};
-  tallymar::CurrentJob().keepNotes(0);
+  for (const bool notificationFirst : {false, true}) {
+    SCOPED_TRACE(notificationFirst ? "the notification first" : "the statement first");
+    fs::remove_all(home() / "in");
+    CAMTMT940::fBankFiles = std::vector<fs::path>{homeFile(notificationFirst ? "in/b.xml" : "in/a.xml", statement()),
+                                                  homeFile(notificationFirst ? "in/a.xml" : "in/b.xml", notification())};
+    tallymar::CurrentJob().keepNotes(0);
+    tallymar::jobs::JobRunner runner;
+    ASSERT_EQ(runner.Run(tallymar::jobs::ProgramStateOrder()), tallymar::Status::Done);
+    EXPECT_EQ(query("SELECT NtryRef, Amt FROM Transactions"), (std::vector<std::vector<std::string>>{{"S-1", "30.0"}}));
+    EXPECT_EQ(tallymar::CurrentJob().messages(), "T462 T464 " + kIban + ", T465 NTF-0301, T467 " +
+                                                     (notificationFirst ? "a.xml" : "b.xml"));
+  }
+  CAMTMT940::fBankFiles = std::vector<fs::path>{homeFile("in/b.xml", notification())};
   tallymar::jobs::JobRunner runner;
   ASSERT_EQ(runner.Run(tallymar::jobs::ProgramStateOrder()), tallymar::Status::Done);
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE NtryRef = 'N-1'"), "1");
-  EXPECT_EQ(tallymar::CurrentJob().messages(), "");
 }
 
 }  // namespace

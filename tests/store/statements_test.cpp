@@ -409,6 +409,7 @@ TEST(StatementRules, AStatementMovedOutOfItsAccountsChainGoesBackWhereItFits) {
   struct Given {
     std::optional<int64_t> opening, closing;
     const char* currency = "EUR";
+    bool datedByEntries = true;  // as our exports date it; else as the bank dated it
   };
   // `quiet` statements of balances only at `at` before the given ones, which are
   // numbered from `quiet` on.
@@ -418,7 +419,7 @@ TEST(StatementRules, AStatementMovedOutOfItsAccountsChainGoesBackWhereItFits) {
     const tallymar::AccountChain::Emit emit = [&](const Link& l) { out.push_back(l.id); };
     for (size_t k = 0; k < quiet; ++k) chain.add(Link{k, at, at, "EUR"}, emit);
     for (size_t k = 0; k < given.size(); ++k)
-      chain.add(Link{quiet + k, given[k].opening, given[k].closing, given[k].currency}, emit);
+      chain.add(Link{quiet + k, given[k].opening, given[k].closing, given[k].currency, given[k].datedByEntries}, emit);
     chain.finish(emit);
     return out;
   };
@@ -447,6 +448,14 @@ TEST(StatementRules, AStatementMovedOutOfItsAccountsChainGoesBackWhereItFits) {
       {"another currency", 0,
        {{200, 150}, {150, 11975, "USD"}, {150, 150}, {150, 150}, {11975, 11975}}, {0, 1, 2, 3, 4}},
       {"balances unknown", 0, {{200, 150}, {{}, {}}, {150, 150}, {150, 150}}, {0, 1, 2, 3}},
+      // Statements 1, 3, 4, 5 and 7 of the bank (2 and 6 never sent): 5 would mend
+      // the break after 1, but the bank dated it; as our export dated it, it moves.
+      {"the bank's statements with two never sent", 0,
+       {{100, 110, "EUR", false}, {150, 150, "EUR", false}, {150, 110, "EUR", false}, {110, 150, "EUR", false},
+        {110, 120, "EUR", false}},
+       {0, 1, 2, 3, 4}},
+      {"the same dated by an export", 0, {{100, 110}, {150, 150}, {150, 110}, {110, 150}, {110, 120}},
+       {0, 3, 1, 2, 4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

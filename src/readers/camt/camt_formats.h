@@ -38,6 +38,8 @@ inline Format CamtFormat() {
                   return MessageKind::Report;
                 if (head.find("BkToCstmrStmt") != npos || head.find("camt.053.") != npos)
                   return MessageKind::Statement;
+                if (head.find("BkToCstmrDbtCdtNtfctn") != npos || head.find("camt.054.") != npos)
+                  return MessageKind::Notification;
                 return MessageKind::Other;
               },
           .read = &ReadCamt,

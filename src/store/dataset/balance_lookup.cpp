@@ -11,6 +11,7 @@
 #include "store/database/scratch_database.h"
 #include "store/dataset/statement_division.h"
 #include "store/statements/account_chain.h"
+#include "store/statements/readings.h"
 #include "store/statements/statements.h"
 #include "store/values/dates.h"
 
@@ -137,7 +138,10 @@ void BalanceLookup::order() {
                            " AS day, IFNULL(s.firstBalance, 9223372036854775807) AS fb, "
                            "IFNULL(a.firstRow, 9223372036854775807) AS fr, s.hasOpening, s.opening, s.hasClosing, "
                            "s.closing, IFNULL(a.movements, 0), " +
-                           kStatementCurrency + " FROM stmt s LEFT JOIN agg a ON a.n = s.n ORDER BY s.account, day, fb, fr");
+                           kStatementCurrency +
+                           ", s.openingDate, s.closingDate, (SELECT MIN(d.day) FROM days d WHERE d.n = s.n),"
+                           " (SELECT MAX(d.day) FROM days d WHERE d.n = s.n)"
+                           " FROM stmt s LEFT JOIN agg a ON a.n = s.n ORDER BY s.account, day, fb, fr");
   auto addOrdinal = store_.prepare("INSERT INTO ord (ordinal, n) VALUES (?, ?)");
   auto addNumber = store_.prepare("INSERT INTO nord (n, ordinal) VALUES (?, ?)");
   const AccountChain::Emit emit = [&](const AccountChain::Link& link) {
@@ -153,6 +157,7 @@ void BalanceLookup::order() {
     int64_t n;
     std::string sequence, currency;
     DayStatement balances;
+    bool datedByEntries = false;
   };
   std::vector<Held> day;
   std::vector<DayStatement> chained;
@@ -169,7 +174,9 @@ void BalanceLookup::order() {
     }
     for (const size_t k : chainOrder(chained, carry)) {
       Held& h = day[k];
-      chain.add({static_cast<size_t>(h.n), h.balances.opening, h.balances.closing, std::move(h.currency)}, emit);
+      chain.add({static_cast<size_t>(h.n), h.balances.opening, h.balances.closing, std::move(h.currency),
+                 h.datedByEntries},
+                emit);
     }
     day.clear();
   };
@@ -194,6 +201,15 @@ void BalanceLookup::order() {
     if (st.integer(6) != 0) h.balances.opening = thousandths(st.real(7));
     if (st.integer(8) != 0) h.balances.closing = thousandths(st.real(9));
     completeBalances(h.balances.opening, h.balances.closing, h.balances.movements);
+    // Balances dated as our exports date a statement, by its entries, may stand
+    // away from the bank's place of it in the chain; only such a statement moves.
+    // Our OFX export opens a statement on the day of its first entry.
+    if (!st.isNull(14)) {
+      const std::string_view opened = st.textView(12).substr(0, 10), closed = st.textView(13).substr(0, 10);
+      const DayText first(static_cast<int32_t>(st.integer(14))), last(static_cast<int32_t>(st.integer(15)));
+      h.datedByEntries = datedAsOurWriters(opened, closed, first.view(), last.view()) ||
+                         (!closed.empty() && closed == last.view() && (opened.empty() || opened == first.view()));
+    }
   }
   finishDay();
   if (any) chain.finish(emit);

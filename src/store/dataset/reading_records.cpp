@@ -33,8 +33,9 @@ std::string_view blobOf(db::Statement& st, int column) {
 // The columns of `kept` that hold a KeptReading, in the order bound and read.
 constexpr const char* kKeptColumns =
     "account, number, id, currency, file, opening, closing, movements, openingDay, closingDay, firstDay, lastDay,"
-    " contentA, contentB, refs, dated, swift, kind, rows, balanceRows, rowCount, debitsThatAddUp";
-constexpr int kKeptColumnCount = 22;
+    " contentA, contentB, refs, dated, swift, kind, rows, balanceRows, rowCount, debitsThatAddUp, entriesA, entriesB,"
+    " banked";
+constexpr int kKeptColumnCount = 25;
 // The same, of the row `alias` ("k.account, k.number, ...").
 std::string keptColumnsOf(std::string_view alias) {
   std::string columns;
@@ -78,6 +79,9 @@ KeptReading readKept(db::Statement& st, int first) {
   k.balanceRows = runsOf(blobOf(st, c++));
   k.rowCount = st.integer(c++);
   k.debitsThatAddUp = st.text(c++);
+  k.entries.a = static_cast<uint64_t>(st.integer(c++));
+  k.entries.b = static_cast<uint64_t>(st.integer(c++));
+  k.bankReferenced = st.integer(c++) != 0;
   return k;
 }
 
@@ -170,6 +174,7 @@ StatementReading KeptReading::reading() const {
   r.account = account;
   r.number = number;
   r.id = id;
+  r.currency = currency;
   r.openingDay = openingDay;
   r.closingDay = closingDay;
   r.firstDay = firstDay;
@@ -212,7 +217,7 @@ struct ReadingRecords::Held {
   // The statements that insert a group of rows, by the power of two of its size.
   Groups insertRepeats, insertKept;
   std::array<Groups, 2> insertKeys;
-  db::Statement addRepeat, supersede, holdQuietDay;
+  db::Statement addRepeat, supersede, holdQuietDay, twin;
   std::array<db::Statement, 2> find;
 
   // Inserts `rows` in groups of the largest sizes that fit, then forgets them.
@@ -260,7 +265,8 @@ ReadingRecords::ReadingRecords() : db_(db::OpenScratchDatabase()), held_(std::ma
         " firstDay TEXT, lastDay TEXT, contentA INTEGER, contentB INTEGER, refs INTEGER, dated INTEGER,"
         " swift INTEGER, kind INTEGER,"
         " superseded INTEGER NOT NULL DEFAULT 0, removed INTEGER NOT NULL DEFAULT 0,"
-        " rows BLOB, balanceRows BLOB, rowCount INTEGER, debitsThatAddUp TEXT);"
+        " rows BLOB, balanceRows BLOB, rowCount INTEGER, debitsThatAddUp TEXT, entriesA INTEGER, entriesB INTEGER,"
+        " banked INTEGER);"
         // Each key leads with the statement's day (dayKey): statements come mostly
         // in the order of their days, so the lookups and inserts of a file stay on
         // the few pages of the days at hand, where keys of digests alone would land
@@ -273,7 +279,9 @@ ReadingRecords::ReadingRecords() : db_(db::OpenScratchDatabase()), held_(std::ma
         "CREATE TABLE scratch.covered(report INTEGER PRIMARY KEY, bySwift INTEGER);"
         // Quiet days kept until the end of the import (holdQuietDay): the later
         // statement and the earlier one it may be.
-        "CREATE TABLE scratch.quietDays(later INTEGER PRIMARY KEY, earlier INTEGER);");
+        "CREATE TABLE scratch.quietDays(later INTEGER PRIMARY KEY, earlier INTEGER);"
+        // Readings taken for another, decided at the end of the import (twin).
+        "CREATE TABLE scratch.twins(leftOut INTEGER PRIMARY KEY, kept INTEGER, leftOutNote TEXT, doubtNote TEXT);");
   } catch (...) {
     db::DisownRefusedWrite(db_);
     throw;
@@ -350,6 +358,9 @@ void ReadingRecords::flush() {
                       bindRuns(st, c++, k.balanceRows);
                       bindInteger(st, c++, k.rowCount);
                       bindText(st, c++, k.debitsThatAddUp);
+                      bindInteger(st, c++, k.entries.a);
+                      bindInteger(st, c++, k.entries.b);
+                      bindInteger(st, c++, int64_t{k.bankReferenced});
                     });
 }
 
@@ -397,7 +408,7 @@ void ReadingRecords::addKey(Keys keys, int64_t day, const TextDigest& key, int64
 
 void ReadingRecords::keep(int64_t place, KeptReading&& kept) {
   Held& h = *held_;
-  if (kept.kind == KeptReading::kReport) anyReport_ = true;
+  if (kept.kind == KeptReading::kReport || kept.kind == KeptReading::kNotification) anyReport_ = true;
   h.kept.emplace_back(place, std::move(kept));
   if (h.kept.size() >= Held::kHeldBack) flush();
 }
@@ -428,6 +439,81 @@ void ReadingRecords::eachQuietDay(
   while (quiet.step()) visit(quiet.integer(0), readKept(quiet, 1), readKept(quiet, 1 + kKeptColumnCount));
 }
 
+void ReadingRecords::twin(int64_t leftOut, int64_t kept, const std::string& leftOutNote,
+                          const std::string& doubtNote) {
+  supersede(leftOut);
+  if (!held_->twin.handle()) held_->twin = db_.prepare("INSERT OR REPLACE INTO twins VALUES (?1, ?2, ?3, ?4)");
+  held_->twin.reset();
+  held_->twin.bind(1, leftOut).bind(2, kept).bind(3, leftOutNote).bind(4, doubtNote).run();
+  anyTwin_ = true;
+}
+
+void ReadingRecords::eachTwin(
+    const std::function<void(const KeptReading& leftOut, bool stands, const std::string& note)>& visit) {
+  if (!anyTwin_) return;
+  flush();
+  db_.executeOrThrow(
+      "CREATE INDEX IF NOT EXISTS scratch.keptByAccount ON kept(account, file, place);"
+      "CREATE INDEX IF NOT EXISTS scratch.keptByClosingDay ON kept(account, closingDay);"
+      "CREATE INDEX IF NOT EXISTS scratch.twinsKept ON twins(kept)");
+  auto pairs = db_.prepare("SELECT t.leftOut, t.kept, t.leftOutNote, t.doubtNote, " + keptColumnsOf("l") + ", " +
+                           keptColumnsOf("k") +
+                           " FROM twins t JOIN kept l ON l.place = t.leftOut JOIN kept k ON k.place = t.kept"
+                           " WHERE l.removed = 0 ORDER BY MAX(t.leftOut, t.kept), t.leftOut");
+  // The statements that may stand between: kept, of the account, after one of the
+  // two in its file, the look-alike of none, closing where one of the two opens,
+  // and the last to close on or before their day (`?8`): a statement the account
+  // has moved on from since is not the one they would follow.
+  auto between = db_.prepare(
+      "SELECT z.place, " + keptColumnsOf("z") +
+      " FROM kept z WHERE z.account = ?1 AND ((z.file = ?2 AND z.place > ?3) OR (z.file = ?4 AND z.place > ?5))"
+      " AND z.superseded = 0 AND z.removed = 0"
+      " AND IFNULL(z.closing, z.opening + z.movements) IN (?6, ?7)"
+      " AND z.closingDay >= IFNULL((SELECT MAX(y.closingDay) FROM kept y WHERE y.account = z.account"
+      " AND y.superseded = 0 AND y.removed = 0 AND y.closingDay <= ?8 AND y.place <> ?3), '')"
+      " AND NOT EXISTS (SELECT 1 FROM twins t WHERE t.leftOut = z.place)"
+      " AND NOT EXISTS (SELECT 1 FROM twins t WHERE t.kept = z.place)"
+      " ORDER BY z.place");
+  struct Found {
+    KeptReading leftOut;
+    int64_t place = 0;
+    bool stands = false;
+    std::string note;
+  };
+  std::vector<Found> found;
+  while (pairs.step()) {
+    Found f{readKept(pairs, 4), pairs.integer(0), false, {}};
+    const int64_t keptPlace = pairs.integer(1);
+    const KeptReading kept = readKept(pairs, 4 + kKeptColumnCount);
+    const StatementReading l = f.leftOut.reading(), k = kept.reading();
+    between.reset();
+    between.bind(1, f.leftOut.account)
+        .bind(2, static_cast<int64_t>(kept.file))
+        .bind(3, keptPlace)
+        .bind(4, static_cast<int64_t>(f.leftOut.file))
+        .bind(5, f.place)
+        .bind(6, openingOf(l).value_or(INT64_MIN))
+        .bind(7, openingOf(k).value_or(INT64_MIN))
+        .bind(8, std::string(dayOf(l)));
+    while (!f.stands && between.step()) {
+      const int64_t at = between.integer(0);
+      const KeptReading z = readKept(between, 1);
+      f.stands = standsInTheChain(l, k, z.reading(), z.file == kept.file && at > keptPlace,
+                                  z.file == f.leftOut.file && at > f.place);
+    }
+    f.note = pairs.text(f.stands ? 3 : 2);
+    found.push_back(std::move(f));
+  }
+  auto keepAgain = db_.prepare("UPDATE kept SET superseded = 0 WHERE place = ?1");
+  for (const Found& f : found) {
+    if (f.stands) {
+      keepAgain.reset();
+      keepAgain.bind(1, f.place).run();
+    }
+    visit(f.leftOut, f.stands, f.note);
+  }
+}
+
 void ReadingRecords::eachSuperseded(const std::function<void(const KeptReading&)>& visit) {
   if (!anySuperseded_) return;
   flush();
@@ -447,11 +533,11 @@ void ReadingRecords::eachCoveredReport(const std::function<void(const KeptReadin
       "DELETE FROM covered;"
       "CREATE INDEX IF NOT EXISTS scratch.statementsByAccount ON kept(account, place)"
       " WHERE kind = 2 AND firstDay <> ''");
-  static_assert(KeptReading::kReport == 1 && KeptReading::kStatement == 2);
+  static_assert(KeptReading::kReport == 1 && KeptReading::kStatement == 2 && KeptReading::kNotification == 4);
   db_.executeOrThrow(std::string("INSERT INTO covered SELECT place, bySwift FROM (SELECT r.place AS place,"
                                  " (SELECT s.swift FROM kept s WHERE s.kind = 2 AND s.superseded = 0 AND ") +
                      kSqlCovers +
-                     " ORDER BY s.place LIMIT 1) AS bySwift FROM kept r WHERE r.kind = 1 AND r.firstDay <> ''"
+                     " ORDER BY s.place LIMIT 1) AS bySwift FROM kept r WHERE r.kind IN (1, 4) AND r.firstDay <> ''"
                      " AND r.removed = 0) WHERE bySwift IS NOT NULL");
   if (db_.changes() == 0) return;
   auto covered = db_.prepare("SELECT c.bySwift, " + keptColumnsOf("k") +

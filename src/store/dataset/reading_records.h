@@ -42,7 +42,8 @@ namespace tallymar {
 struct KeptReading : ReadingFigures {
   // What kind of message it came from (store/job/format_entry.h's MessageKind, by
   // its value: a report, a statement, or neither known).
-  enum Kind : int { kOther = 0, kReport = 1, kStatement = 2 };
+  // A notification (CAMT.054) is left out as a report is where a statement covers it.
+  enum Kind : int { kOther = 0, kReport = 1, kStatement = 2, kNotification = 4 };
 
   // The texts of its reading (StatementReading) that the rules compare of a
   // reading kept, and its currency.
@@ -107,6 +108,18 @@ class ReadingRecords {
   // replaced it).
   void supersede(int64_t place);
 
+  // The statement kept at `leftOut` was taken for the one at `kept` (a copy, the
+  // same statement written elsewhere, a version the other holds): it is left out at
+  // the end of the import unless the account's chain shows it may be a statement
+  // of its own (standsInTheChain). `leftOutNote` names it left out, `doubtNote`
+  // kept in doubt.
+  void twin(int64_t leftOut, int64_t kept, const std::string& leftOutNote, const std::string& doubtNote);
+  // At the end of the import, before the superseded ones go: each reading taken
+  // for another, in the order kept, with the note that says what became of it.
+  // Those the chain lets stand are kept again. Every verdict is made before any is
+  // applied, so one reading kept again makes no other stand.
+  void eachTwin(const std::function<void(const KeptReading& leftOut, bool stands, const std::string& note)>& visit);
+
   // A statement of balances only kept at `later` may be the one at `earlier` read
   // again (quietDayAgain), which only the end of the import tells: whether their
   // two files were then found to be one written twice.
@@ -129,7 +142,7 @@ class ReadingRecords {
   std::unique_ptr<Held> held_;
   // Whether any statement kept is a report, or was superseded: without them the
   // end of the import finds nothing of either.
-  bool anyReport_ = false, anySuperseded_ = false, anyQuietDay_ = false;
+  bool anyReport_ = false, anySuperseded_ = false, anyQuietDay_ = false, anyTwin_ = false;
 };
 
 }  // namespace tallymar

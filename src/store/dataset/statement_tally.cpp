@@ -196,6 +196,7 @@ void takeBalance(StatementTally::Statement& s, bool follows, int64_t rowid, uint
       s.openingType = type;
       s.openingAssumed = directionAssumed;
     }
+    if (s.currency.empty()) s.currency = currency;
   } else if (isClosingBalance(type)) {
     // A statement covers its closing day; no other balance (a forward available
     // balance dated days ahead) widens what it covers.
@@ -512,6 +513,8 @@ StatementReading StatementTally::Statement::reading(uint32_t file) const {
   r.booked = booked;
   r.bookedByEntry = bookedByEntry;
   r.references = references;
+  r.bankReferenced = bankReferenced && booked.rows != 0;
+  r.entries = contentKey(entries, RowsDigest());
   r.datedAsOurExport = datedAsOurExport;
   r.account = account;
   r.number = sequence;
@@ -521,6 +524,7 @@ StatementReading StatementTally::Statement::reading(uint32_t file) const {
   r.firstDay = firstDay;
   r.lastDay = lastDay;
   r.lastEntryDay = lastEntryDay;
+  r.currency = currency;
   return r;
 }
 
@@ -571,9 +575,13 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
     if (m.firstValueDay.size == 0 || valueDay < m.firstValueDay.view()) m.firstValueDay.assign(valueDay);
     if (m.lastValueDay.size == 0 || valueDay > m.lastValueDay.view()) m.lastValueDay.assign(valueDay);
   }
+  if (s.bankReferenced)
+    s.bankReferenced = isReference(v.text<tx::NtryRef>()) || isReference(v.text<tx::RefsAcctSvcrRef>());
   if (!s.references)
-    s.references = !v.text<tx::NtryRef>().empty() || !v.text<tx::RefsAcctSvcrRef>().empty() ||
-                   !v.text<tx::RefsEndToEndId>().empty() || !v.text<tx::RefsMndtId>().empty();
+    s.references = isReference(v.text<tx::NtryRef>()) || isReference(v.text<tx::RefsAcctSvcrRef>()) ||
+                   isReference(v.text<tx::RefsEndToEndId>()) || isReference(v.text<tx::RefsMndtId>());
+  // A balance names the statement's currency; a statement of rows alone, its rows.
+  if (s.currency.empty() && !s.balanced) s.currency.assign(v.text<tx::StmtCcy>());
 
   // A detail row counts its own amount in its own direction; a detail without an
   // amount of its own counts its entry's amount, once per entry (its rows share the

@@ -102,6 +102,7 @@ class StatementTally {
     bool openingAssumed = false, closingAssumed = false;
     RowidRuns rows, balanceRows;                      // its Transactions and Balansen rows
     bool references = false;  // an entry carries a reference of the bank's (readings.h)
+    bool bankReferenced = true;  // every entry carries the bank's own reference (readings.h)
     // Its balances are dated as our exports date a statement of its rows, by booking
     // or by value date (readings.h: datedAsOurWriters).
     bool datedAsOurExport = false;

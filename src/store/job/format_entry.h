@@ -48,9 +48,9 @@ enum class Reading { None, Xml, Lines };
 
 // What kind of message a file is, for the import's checks: a CAMT.052 report, a
 // CAMT.053 statement, or SWIFT messages (MT940/MT942, each message a statement when
-// it has a balance that opens or closes it, else an MT942 report); Other for every
-// other file, a CAMT.054 notification included.
-enum class MessageKind { Other, Report, Statement, Swift };
+// it has a balance that opens or closes it, else an MT942 report), a CAMT.054
+// notification; Other for every other file.
+enum class MessageKind { Other, Report, Statement, Swift, Notification };
 
 struct Format {
   std::string code{};  // the job's format code (CAMTMT940::sBANKtype)

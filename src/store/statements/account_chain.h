@@ -7,7 +7,8 @@
 // to 1 October, before the statements of balances only of 2 and 3 October, and
 // the chain breaks twice where the bank's did not break at all.
 //
-// Such a statement is put back where it fits: where the chain breaks between two
+// Such a statement is put back where it fits (a statement whose balances the bank
+// dated stays where its days put it): where the chain breaks between two
 // statements, a statement near it that opens exactly where the first closes and
 // closes exactly where the second opens, and whose neighbours chain without it,
 // moves into the break. Each move mends two breaks and makes none, so a chain the
@@ -34,6 +35,9 @@ class AccountChain {
     size_t id = 0;
     std::optional<int64_t> opening, closing;
     std::string currency;
+    // Its balances are dated by its entries, as our exports date them, not by the
+    // bank: only such a statement may move to mend the chain.
+    bool movable = false;
   };
   using Emit = std::function<void(const Link&)>;
 

@@ -29,6 +29,15 @@ TextDigest TextDigest::of(std::string_view text) {
   return {finish(a), finish(b ^ a)};
 }
 
+bool isReference(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '/')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '/')) text.remove_suffix(1);
+  if (text.empty()) return false;
+  for (std::string_view none : {"NOTPROVIDED", "NOT PROVIDED", "NONREF", "NONE", "NOREF", "NOTAVAILABLE", "NA"})
+    if (platform::equalsAsciiIgnoreCase(text, none)) return false;
+  return true;
+}
+
 std::string dayBefore(std::string_view day) {
   const std::optional<CivilDate> date = parseIsoDate(day);
   return date ? formatIsoDate(addDays(*date, -1)) : std::string();
@@ -60,21 +69,30 @@ std::optional<int64_t> closingOf(const StatementReading& r) {
   return closing;
 }
 
+bool sameAccount(const StatementReading& a, const StatementReading& b) {
+  return a.account == b.account && (a.currency == b.currency || a.currency.empty() || b.currency.empty());
+}
+
 bool couldFollow(const StatementReading& before, const StatementReading& next) {
   const std::optional<int64_t> closes = closingOf(before), opens = openingOf(next);
   return closes && opens && *closes == *opens;
 }
 
 bool isRepeat(const StatementReading& a, const StatementReading& b) {
-  return a.account == b.account && a.number == b.number && a.id == b.id && a.content == b.content;
+  return sameAccount(a, b) && a.number == b.number && a.id == b.id && a.content == b.content;
 }
 
 bool isCopy(const StatementReading& a, const StatementReading& b) {
-  return a.account == b.account && a.content == b.content && (a.number != b.number || a.id != b.id);
+  return sameAccount(a, b) && a.content == b.content && (a.number != b.number || a.id != b.id);
+}
+
+bool sameBankEntries(const StatementReading& a, const StatementReading& b) {
+  return sameAccount(a, b) && a.hasRows() && b.hasRows() && a.bankReferenced && b.bankReferenced &&
+         a.entries == b.entries && a.booked == b.booked;
 }
 
 bool booksTheSame(const StatementReading& a, const StatementReading& b) {
-  if (a.account != b.account || !a.balanced() || !b.balanced() || openingOf(a) != openingOf(b)) return false;
+  if (!sameAccount(a, b) || !a.balanced() || !b.balanced() || openingOf(a) != openingOf(b)) return false;
   // One format may write an entry's details as entries of their own: either way of
   // counting of the one may be the other's.
   return a.booked == b.booked || a.booked == b.bookedByEntry || a.bookedByEntry == b.booked ||
@@ -92,12 +110,12 @@ bool datedByTheBankInstead(const StatementReading& earlier, const StatementReadi
 }
 
 bool isVersion(const StatementReading& a, const StatementReading& b) {
-  return a.account == b.account && a.number == b.number && a.opening && b.opening && *a.opening == *b.opening &&
+  return sameAccount(a, b) && a.number == b.number && a.opening && b.opening && *a.opening == *b.opening &&
          dayOf(a) == dayOf(b) && a.content != b.content && !couldFollow(a, b) && !couldFollow(b, a);
 }
 
 bool covers(const StatementReading& statement, const StatementReading& report) {
-  return statement.account == report.account && !statement.firstDay.empty() && statement.firstDay <= report.firstDay &&
+  return sameAccount(statement, report) && !statement.firstDay.empty() && statement.firstDay <= report.firstDay &&
          report.lastDay <= statement.lastDay;
 }
 
@@ -106,9 +124,19 @@ bool quietDayAgain(const StatementReading& earlier, const StatementReading& late
          earlier.openingDay == later.openingDay && earlier.closingDay == later.closingDay;
 }
 
+bool standsInTheChain(const StatementReading& leftOut, const StatementReading& kept, const StatementReading& z,
+                      bool afterKept, bool afterLeftOut) {
+  auto after = [&z](const StatementReading& next) {
+    if (!sameAccount(z, next) || !couldFollow(z, next)) return false;
+    const std::string_view closes = dayOf(z), day = dayOf(next);
+    return closes.empty() || day.empty() || closes <= day;
+  };
+  return (afterKept && after(leftOut)) || (afterLeftOut && after(kept));
+}
+
 Verdict judge(const StatementReading& earlier, const StatementReading& later, bool filesAlike) {
-  if (earlier.account != later.account) return Verdict::Distinct;
-  if (isRepeat(earlier, later)) return Verdict::Repeat;
+  if (!sameAccount(earlier, later)) return Verdict::Distinct;
+  if (isRepeat(earlier, later) || sameBankEntries(earlier, later)) return Verdict::Repeat;
   if (quietDayAgain(earlier, later, filesAlike)) return Verdict::SameElsewhere;
   if (isCopy(earlier, later)) {
     if (!later.balanced()) {
@@ -213,6 +241,7 @@ std::optional<TextDigest> sameKey(const StatementReading& r, const BookedSums& b
   const std::optional<int64_t> opening = openingOf(r);
   return Key()
       .text(r.account)
+      .text(r.currency)
       .text(entriesDayOf(r))
       .number(opening ? 1 : 0)
       .number(static_cast<uint64_t>(opening.value_or(0)))
@@ -224,7 +253,7 @@ std::optional<TextDigest> sameKey(const StatementReading& r, const BookedSums& b
 
 std::optional<TextDigest> versionKey(const StatementReading& r) {
   if (!r.opening) return std::nullopt;
-  return Key().text(r.account).text(r.number).text(dayOf(r)).number(static_cast<uint64_t>(*r.opening)).done();
+  return Key().text(r.account).text(r.currency).text(r.number).text(dayOf(r)).number(static_cast<uint64_t>(*r.opening)).done();
 }
 
 }  // namespace tallymar

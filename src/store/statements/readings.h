@@ -103,6 +103,12 @@ struct ReadingFigures {
   // has details).
   BookedSums booked, bookedByEntry;
   bool references = false;  // an entry carries a reference of the bank's
+  // Every entry carries the bank's own reference of it (an OFX FITID, a CAMT
+  // NtryRef or AcctSvcrRef), and the digest of its rows alone (without its
+  // balances): two readings whose every entry the bank named alike book the same
+  // transactions of the account, whatever their balances' days.
+  bool bankReferenced = false;
+  TextDigest entries;
   // Its balances are dated as our writers date a statement of its entries.
   bool datedAsOurExport = false;
 
@@ -114,10 +120,16 @@ struct ReadingFigures {
 // (views of texts its maker holds).
 struct StatementReading : ReadingFigures {
   std::string_view account, number, id;     // as stored
+  std::string_view currency;                // of its balances, else of its rows; "" where none is named
   std::string_view openingDay, closingDay;  // YYYY-MM-DD, "" where none
   std::string_view firstDay, lastDay;       // the days it books on or closes, "" where none
   std::string_view lastEntryDay;            // the last day it books on, "" for none
 };
+
+// Whether `text` tells one entry from another as a reference: what formats write
+// where they have none ("NOTPROVIDED", "NONREF", "NONE", "NOREF", "/", in any
+// letter case, an empty text) tells nothing apart.
+bool isReference(std::string_view text);
 
 // The day before `day` (YYYY-MM-DD), "" where `day` is no calendar day.
 std::string dayBefore(std::string_view day);
@@ -133,6 +145,10 @@ std::optional<int64_t> openingOf(const StatementReading& r);
 std::optional<int64_t> closingOf(const StatementReading& r);
 
 // ---- the rules, each one verdict ----
+
+// One account: the same number, in the same currency where both name one. An IBAN
+// may hold a statement in each of several currencies, and those are never one.
+bool sameAccount(const StatementReading& a, const StatementReading& b);
 
 // `next` could be the bank's statement after `before`: it opens where `before` closes.
 bool couldFollow(const StatementReading& before, const StatementReading& next);
@@ -152,13 +168,31 @@ bool datedByTheBankInstead(const StatementReading& earlier, const StatementReadi
 // Versions of one statement: the same account, number, day and opening balance, and
 // neither follows the other.
 bool isVersion(const StatementReading& a, const StatementReading& b);
+// The same transactions of the bank again: one account, every entry of both named
+// by the bank's own reference, and the same rows (references, amounts, days,
+// parties, texts). A bank names one transaction of an account once: a statement
+// whose every such reference was read before is a repeat (the same OFX statement
+// downloaded a day later, its balance dated a day on).
+bool sameBankEntries(const StatementReading& a, const StatementReading& b);
 // A statement covers a report of its account: the days the report books on or
 // closes lie within the days the statement books on or closes (a forward balance
 // dated days ahead widens nothing). kSqlCovers is the same over the records of the
 // kept readings (store/dataset/reading_records.h), the statement as `s`, the report as `r`.
 bool covers(const StatementReading& statement, const StatementReading& report);
 inline constexpr const char* kSqlCovers =
-    "s.account = r.account AND s.firstDay <> '' AND s.firstDay <= r.firstDay AND r.lastDay <= s.lastDay";
+    "s.account = r.account AND (s.currency = r.currency OR s.currency = '' OR r.currency = '') AND s.firstDay <> ''"
+    " AND s.firstDay <= r.firstDay AND r.lastDay <= s.lastDay";
+
+// Of a reading taken for one kept (`leftOut`, a look-alike of `kept`): whether the
+// kept statement `z`, of their account and the look-alike of none, makes it a
+// statement of its own. `z` stands after `kept` in its file (`afterKept`) or after
+// `leftOut` in its own (`afterLeftOut`); where the other of the two could be the
+// bank's next statement after `z` (it opens where `z` closes, `z` closing on or
+// before its day), the bank booked the same twice that day: pay, return, pay
+// again. Asked once every file of the import is read, so that the order of the
+// files does not decide.
+bool standsInTheChain(const StatementReading& leftOut, const StatementReading& kept, const StatementReading& z,
+                      bool afterKept, bool afterLeftOut);
 
 // What a reading is, compared with one read before.
 enum class Verdict {

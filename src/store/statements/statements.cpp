@@ -67,6 +67,8 @@ std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::option
     if (day[i].opening) openings[*day[i].opening].push_back(i);
   }
   std::vector<bool> placed(n, false);
+  std::vector<size_t> order;
+  order.reserve(n);
   // A statement that another one not yet placed closes at its opening follows that one.
   auto led = [&](size_t i) {
     const DayStatement& s = day[i];
@@ -76,20 +78,34 @@ std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::option
     const size_t own = s.closing && *s.closing == *s.opening ? 1 : 0;
     return found->second > own;
   };
+  // A statement after which the chain cannot go on though others wait: none of
+  // them opens where it closes.
+  auto deadEnd = [&](size_t i) {
+    if (!day[i].closing || order.size() + 1 >= n) return false;
+    auto found = openings.find(*day[i].closing);
+    if (found == openings.end()) return true;
+    return std::none_of(found->second.begin(), found->second.end(), [&](size_t j) { return j != i && !placed[j]; });
+  };
   // The first of `candidates` (in the order of their numbers) not placed that none
-  // leads to, else the first not placed; npos for none.
+  // leads to, else the first not placed; npos for none. Of statements that open
+  // alike (pay, return, pay again: the days cannot tell them apart), one after
+  // which the chain goes on comes before one where it ends.
   auto choose = [&](const std::vector<size_t>& candidates, size_t from) {
     size_t first = std::string::npos;
     for (size_t k = from; k < candidates.size(); ++k) {
       const size_t i = candidates[k];
       if (placed[i]) continue;
-      if (!led(i)) return i;
+      if (!led(i)) {
+        first = i;
+        break;
+      }
       if (first == std::string::npos) first = i;
     }
+    if (first == std::string::npos || !day[first].opening || !deadEnd(first)) return first;
+    for (const size_t j : openings[*day[first].opening])
+      if (j != first && !placed[j] && led(j) == led(first) && !deadEnd(j)) return j;
     return first;
   };
-  std::vector<size_t> order;
-  order.reserve(n);
   size_t cursor = 0;  // byNumber before it is placed
   while (order.size() < n) {
     size_t next = std::string::npos;
