@@ -149,8 +149,9 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
     std::vector<platform::AtomicFile*> files;
     for (const auto& file : written) files.push_back(file.get());
     platform::AtomicFile* failed = nullptr;
+    const int64_t firstReplaced = needsParts ? static_cast<int64_t>(written.size()) + 1 : 1;
     if (!platform::AtomicFile::commitTogether(
-            files, xlsx::partFilesFrom(target, needsParts ? static_cast<int64_t>(written.size()) + 1 : 1), failed)) {
+            files, target, [&] { return xlsx::partFilesFrom(target, firstReplaced); }, failed)) {
       outcome.files.clear();
       throw xlsx::Error(failed->error(), failed->errorNumber());
     }

@@ -12,6 +12,7 @@
 #include "platform/text_case.h"
 #include "store/database/db.h"
 #include "store/job/facade.h"
+#include "store/job/note_list.h"
 #include "store/program/modules.h"
 #include "support/error_module.h"
 
@@ -128,6 +129,8 @@ void RestorePreviousDataSet() {
 void RecoverInterruptedRun() {
   if (previousAside()) RestorePreviousDataSet();
   tallymar::platform::removeStaleTemporaryFiles(RIVIruFUNCT::DataSetFile().parent_path());
+  // The name of a messages' scratch file a stopped run left in the temporary folder.
+  tallymar::NoteList::clearStoppedRuns();
 }
 
 bool DataSetHoldsAnything() {

@@ -23,7 +23,8 @@ void KeepFreshDataSet();
 void RestorePreviousDataSet();
 // Puts back a previous data set that an interrupted run (killed before it ended)
 // left aside (or, when there was none, removes the one that run began), and removes
-// the temporary files of such runs from the data folder.
+// the temporary files of such runs from the data folder, and the name of a
+// messages' scratch file they left in the temporary folder (NoteList).
 // Called at the start of every run and job, under the data folder's lock.
 void RecoverInterruptedRun();
 

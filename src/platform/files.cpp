@@ -9,6 +9,7 @@
 #include <tuple>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,15 +106,18 @@ bool mayStillWrite(long pid, long long written) {
 
 namespace {
 
-// The record of files that take their places together: this line, then four fields
-// for each file, each ending in a zero byte (no path holds one): its temporary
-// path, its target, the temporary file's stamp (fileStamp) and the target's stamp
-// before the commit ("" where there was none); for each file the set removes, an
-// empty path, that file, "" and its stamp; then kTogetherEnd. Paths are whole and
-// name their folder as the disk has it (no link, no "." or ".."). A record without
-// its end was cut short: its files had not all been written, and none takes its
-// place.
-constexpr std::string_view kTogetherMark = "tallymar: files that take their places together, stamped\n";
+// The record of files that take their places together, which lies in their folder:
+// this line, then fields each ending in a zero byte (no name holds one): the name of
+// the output whose place the files take (PlaceHold), the folder as the disk knows it
+// (device and inode, "dev ino"), then four for each file: its temporary file's name,
+// its target's name, the temporary file's stamp (fileStamp) and the target's stamp
+// before the commit ("" where there was none); for each file the set removes, "",
+// that file's name, "" and its stamp; then kTogetherEnd. Names are plain names in
+// that folder, so the record holds under any name the folder is given later
+// (renamed, moved with a link left at its old name, reached through a mount that is
+// gone). A record without its end was cut short: its files had not all been
+// written, and none takes its place.
+constexpr std::string_view kTogetherMark = "tallymar: files that take their places together in this folder\n";
 constexpr std::string_view kTogetherEnd = "end\n";
 
 // A file as the disk knows it and as it was last written: device, inode, size and
@@ -124,6 +128,9 @@ std::string fileStamp(const struct stat& info) {
          std::to_string(info.st_mtim.tv_sec) + ' ' + std::to_string(info.st_mtim.tv_nsec);
 }
 
+// A folder as the disk knows it: device and inode.
+std::string folderId(const struct stat& info) { return std::to_string(info.st_dev) + ' ' + std::to_string(info.st_ino); }
+
 // The stamp of `name` in the open folder `folder`, a link not followed; "" when
 // there is no such file.
 std::string stampAt(int folder, const std::string& name) {
@@ -132,24 +139,114 @@ std::string stampAt(int folder, const std::string& name) {
   return fileStamp(info);
 }
 
-// The stamp of `path`, a link not followed; "" when there is no such file.
-std::string stampOf(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return "";
-  return fileStamp(info);
+// Whether `name` is a plain name of a file in a folder: no folder in it, not "." or
+// "..", so that it reaches nothing outside the folder it is taken in.
+bool plainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
 }
 
-// `folder` made whole as the disk has it (links followed, no "." or ".."), or
-// absolute at least where it cannot be resolved.
-fs::path wholeFolder(const fs::path& folder) {
-  const fs::path given = folder.empty() ? fs::path(".") : folder;
-  if (char* real = ::realpath(given.c_str(), nullptr)) {
-    fs::path whole(real);
-    std::free(real);
-    return whole;
+// The name of the empty file whose lock holds the place of the output `name`: the
+// output's name between "." and kPlaceSuffix, cut where the whole would be longer
+// than a name may be (with a digest of the whole name, so that two long names
+// that begin alike are still told apart).
+constexpr std::string_view kPlaceSuffix = ".tallymar-lock";
+std::string placeName(const std::string& name) {
+  constexpr size_t kLongestName = 255;
+  std::string held = "." + name + std::string(kPlaceSuffix);
+  if (held.size() <= kLongestName) return held;
+  uint64_t digest = 1469598103934665603ULL;  // FNV-1a
+  for (const unsigned char c : name) digest = (digest ^ c) * 1099511628211ULL;
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "-%016llx", static_cast<unsigned long long>(digest));
+  return "." + name.substr(0, kLongestName - 1 - 17 - kPlaceSuffix.size()) + hex + std::string(kPlaceSuffix);
+}
+
+// An output's place, held while files take their places there: the lock (flock) on
+// an empty file of the output's folder named after it (placeName). Another commit
+// to the same output, or the next run finishing a stopped one, waits while it is
+// held, whatever name either gives the folder. The file goes when the hold ends;
+// one a killed run left blocks nothing (the lock goes with the process) and the
+// next hold, or clean-up, takes it away. The lock is taken on the file its name
+// still names once it is had: a holder that let go has removed the name, and the
+// file the waiter locked is then no longer the place's.
+class PlaceHold {
+ public:
+  PlaceHold() = default;
+  PlaceHold(const PlaceHold&) = delete;
+  PlaceHold& operator=(const PlaceHold&) = delete;
+  ~PlaceHold() { release(); }
+
+  // Takes the place of the file `name` in the open folder `folder`, waiting while
+  // another holds it (`waiting`, where given, is told first). False, with nothing
+  // held, where the folder allows no such lock (no file can be made there, or locks
+  // are not kept on its file system): the files then take their places unheld.
+  bool take(int folder, const std::string& name, const std::function<void()>& waiting = {}) {
+    release();
+    const std::string held = placeName(name);
+    bool told = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const int fd = ::openat(folder, held.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+      if (fd < 0) return false;
+      struct stat info {};
+      if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+      }
+      int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+      if (locked != 0 && errno == EWOULDBLOCK) {
+        if (waiting && !told) waiting();
+        told = true;
+        do locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+      }
+      if (locked != 0) {
+        ::close(fd);
+        return false;
+      }
+      struct stat now {};
+      if (::fstatat(folder, held.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == info.st_dev &&
+          now.st_ino == info.st_ino) {
+        folder_ = folder;
+        fd_ = fd;
+        name_ = held;
+        return true;
+      }
+      ::close(fd);
+    }
+    return false;
   }
-  std::error_code ec;
-  return fs::absolute(given, ec);
+
+  // Ends the hold: the name goes first, then the lock.
+  void release() {
+    if (fd_ < 0) return;
+    ::unlinkat(folder_, name_.c_str(), 0);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int folder_ = -1;
+  int fd_ = -1;
+  std::string name_;
+};
+
+// Whether `name` is a place's file (placeName) and, where it is one of this user's
+// that nobody holds, removes it: what a run killed while it held the place left.
+bool removeLeftPlace(int folder, const std::string& name) {
+  if (name.size() <= 1 + kPlaceSuffix.size() || name[0] != '.' ||
+      name.compare(name.size() - kPlaceSuffix.size(), kPlaceSuffix.size(), kPlaceSuffix) != 0)
+    return false;
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {}, now {};
+  bool removed = false;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_size == 0 &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      now.st_dev == info.st_dev && now.st_ino == info.st_ino)
+    removed = ::unlinkat(folder, name.c_str(), 0) == 0;
+  ::close(fd);
+  return removed;
 }
 
 // One file of a record: what takes its place (empty for a file the set removes),
@@ -158,69 +255,69 @@ struct Placing {
   std::string temporary, target, temporaryStamp, targetStamp;
 };
 
-// The files a record names, where it is whole; nothing for what is no such record,
-// or one cut short.
-std::optional<std::vector<Placing>> readRecord(const std::string& record) {
-  if (record.size() < kTogetherMark.size() + kTogetherEnd.size() || record.compare(0, kTogetherMark.size(), kTogetherMark) != 0 ||
-      record.compare(record.size() - kTogetherEnd.size(), kTogetherEnd.size(), kTogetherEnd) != 0)
+// What a record holds: the output whose place its files take, the folder it was
+// written in, and its files.
+struct Record {
+  std::string place, folder;
+  std::vector<Placing> files;
+};
+
+// The record written out (kTogetherMark).
+std::string writeRecord(const Record& record) {
+  std::string out(kTogetherMark);
+  for (const std::string* field : {&record.place, &record.folder}) out += *field + '\0';
+  for (const Placing& file : record.files)
+    for (const std::string* field : {&file.temporary, &file.target, &file.temporaryStamp, &file.targetStamp})
+      out += *field + '\0';
+  out += kTogetherEnd;
+  return out;
+}
+
+// What a record holds, where it is whole; nothing for what is no such record, or
+// one cut short.
+std::optional<Record> readRecord(const std::string& text) {
+  if (text.size() < kTogetherMark.size() + kTogetherEnd.size() || text.compare(0, kTogetherMark.size(), kTogetherMark) != 0 ||
+      text.compare(text.size() - kTogetherEnd.size(), kTogetherEnd.size(), kTogetherEnd) != 0)
     return std::nullopt;
   std::vector<std::string> fields;
   size_t at = kTogetherMark.size();
-  const size_t end = record.size() - kTogetherEnd.size();
+  const size_t end = text.size() - kTogetherEnd.size();
   while (at < end) {
-    const size_t zero = record.find('\0', at);
+    const size_t zero = text.find('\0', at);
     if (zero == std::string::npos || zero >= end) return std::nullopt;
-    fields.push_back(record.substr(at, zero - at));
+    fields.push_back(text.substr(at, zero - at));
     at = zero + 1;
   }
-  if (fields.size() % 4 != 0) return std::nullopt;
-  std::vector<Placing> files;
-  for (size_t i = 0; i < fields.size(); i += 4) files.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3]});
-  return files;
-}
-
-// The name of `path` in the folder `here` (as the disk knows it), or "" where the
-// path does not plainly name a file of that folder: it must be whole, hold no "."
-// or "..", and name that folder without a symbolic link, so that a record names
-// nothing outside it by any turn of its path.
-std::string nameIn(const std::string& path, const struct stat& here) {
-  const fs::path file(path);
-  if (!file.is_absolute() || !file.has_filename()) return "";
-  for (const fs::path& part : file.relative_path())
-    if (part == "." || part == ".." || part.empty()) return "";
-  const fs::path folder = file.parent_path();
-  char* real = ::realpath(folder.c_str(), nullptr);
-  if (!real) return "";
-  const bool plain = folder.string() == real;
-  std::free(real);
-  struct stat info {};
-  if (!plain || ::stat(folder.c_str(), &info) != 0 || info.st_dev != here.st_dev || info.st_ino != here.st_ino) return "";
-  return file.filename().string();
+  if (fields.size() < 2 || (fields.size() - 2) % 4 != 0) return std::nullopt;
+  Record record{fields[0], fields[1], {}};
+  for (size_t i = 2; i < fields.size(); i += 4) record.files.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3]});
+  return record;
 }
 
 // Carries out a whole record that process `owner` left in the open folder
-// `folder`: each temporary file still there takes its place, each replaced file
-// goes. Only what such a run may have written is touched, and only by its name in
-// that folder: every path must name a file of the folder itself (nameIn), every
-// temporary file be one of `owner`'s; a record that names anything else (a file
-// planted in a shared folder, a path through a link) is not acted on. Nor is a
-// record whose targets are no longer what the run left: each is either its own
-// file, in its place, or still the file it was to replace with its own file still
-// waiting, in the order the run put them; another file in a target's place means
-// a later export replaced it, and that export stands. False where the record was
-// not carried out.
-bool finishTogether(const std::string& record, int folder, const struct stat& here, long owner) {
-  std::optional<std::vector<Placing>> files = readRecord(record);
-  if (!files) return false;
-  for (Placing& file : *files) {
-    file.target = nameIn(file.target, here);
-    if (file.target.empty()) return false;
+// `folder` (`here` as the disk knows it): each temporary file still there takes its
+// place, each replaced file goes. Only what such a run may have written is touched,
+// and only by its plain name in that folder: the record must be of that folder,
+// name each file plainly (plainName) and every temporary file be one of `owner`'s;
+// a record that names anything else (a file planted in a shared folder, a path
+// through a link or "..") is not acted on. The output's place is held meanwhile, so
+// that no commit to it comes between. Nor is a record carried out whose targets are
+// no longer what the run left: each is either its own file, in its place, or still
+// the file it was to replace with its own file still waiting, in the order the run
+// put them; another file in a target's place means a later export replaced it, and
+// that export stands. False where the record was not carried out.
+bool finishTogether(const std::string& text, int folder, const struct stat& here, long owner) {
+  const std::optional<Record> record = readRecord(text);
+  if (!record || record->folder != folderId(here) || !plainName(record->place)) return false;
+  for (const Placing& file : record->files) {
+    if (!plainName(file.target)) return false;
     if (file.temporary.empty()) continue;
-    file.temporary = nameIn(file.temporary, here);
-    if (file.temporary.empty() || temporaryOwner(file.temporary) != owner || file.temporaryStamp.empty()) return false;
+    if (!plainName(file.temporary) || temporaryOwner(file.temporary) != owner || file.temporaryStamp.empty()) return false;
   }
+  PlaceHold hold;
+  hold.take(folder, record->place);
   bool waiting = false;
-  for (const Placing& file : *files) {
+  for (const Placing& file : record->files) {
     const std::string now = stampAt(folder, file.target);
     if (file.temporary.empty()) {
       // Removed after every file took its place: gone, or still the file it was.
@@ -232,7 +329,7 @@ bool finishTogether(const std::string& record, int folder, const struct stat& he
     if (now != file.targetStamp || temporary != file.temporaryStamp) return false;
     waiting = true;
   }
-  for (const Placing& file : *files) {
+  for (const Placing& file : record->files) {
     if (file.temporary.empty()) {
       if (stampAt(folder, file.target) == file.targetStamp) ::unlinkat(folder, file.target.c_str(), 0);
     } else if (!stampAt(folder, file.temporary).empty())
@@ -252,9 +349,13 @@ int removeStaleTemporaryFiles(const fs::path& folder) {
     struct timespec written;
   };
   std::vector<Stale> stale;
+  std::vector<std::string> places;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const long pid = temporaryOwner(it->path().filename().string());
+    const std::string name = it->path().filename().string();
+    if (name.size() > kPlaceSuffix.size() && name.compare(name.size() - kPlaceSuffix.size(), kPlaceSuffix.size(), kPlaceSuffix) == 0)
+      places.push_back(name);
+    const long pid = temporaryOwner(name);
     if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
     struct stat info {};
     if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
@@ -262,11 +363,13 @@ int removeStaleTemporaryFiles(const fs::path& folder) {
     if (mayStillWrite(pid, static_cast<long long>(info.st_mtime))) continue;
     stale.push_back({it->path(), pid, info.st_uid == ::geteuid() && info.st_size <= (1 << 24), info.st_mtim});
   }
+  const int here = stale.empty() && places.empty()
+                       ? -1
+                       : ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // Files that were to take their places together and had all been written take
   // them before what is left is removed; only a record of this user's is read. The
   // latest record first: the export asked for last is the one a folder is left
   // with where two were stopped on the same files.
-  const int here = stale.empty() ? -1 : ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat hereInfo {};
   if (here >= 0 && ::fstat(here, &hereInfo) == 0) {
     std::vector<const Stale*> records;
@@ -279,11 +382,16 @@ int removeStaleTemporaryFiles(const fs::path& folder) {
       if (const std::optional<std::string> record = readFileBytes(file->path, 1u << 24))
         finishTogether(*record, here, hereInfo, file->owner);
   }
-  if (here >= 0) ::close(here);
   for (const Stale& file : stale) {
     std::error_code e;
     if (fs::remove(file.path, e)) ++removed;
   }
+  // The place a killed run held while its files took their places, unless a run
+  // holds it now.
+  if (here >= 0)
+    for (const std::string& name : places)
+      if (removeLeftPlace(here, name)) ++removed;
+  if (here >= 0) ::close(here);
   return removed;
 }
 
@@ -454,8 +562,9 @@ bool AtomicFile::commit() {
   return ok;
 }
 
-bool AtomicFile::commitTogether(const std::vector<AtomicFile*>& files, const std::vector<fs::path>& replaced,
-                                AtomicFile*& failed, const std::function<void(size_t placed)>& placed) {
+bool AtomicFile::commitTogether(const std::vector<AtomicFile*>& files, const fs::path& place,
+                                const std::function<std::vector<fs::path>()>& replaced, AtomicFile*& failed,
+                                const CommitSteps& steps) {
   failed = nullptr;
   if (files.empty()) return true;
   const auto fail = [&](AtomicFile* file) {
@@ -465,74 +574,110 @@ bool AtomicFile::commitTogether(const std::vector<AtomicFile*>& files, const std
   };
   for (AtomicFile* file : files)
     if (file->temp_.empty() || !file->close()) return fail(file);
-  if (files.size() == 1 && replaced.empty() && !placed) return files.front()->commit() || fail(files.front());
-  // The record, complete before any file takes its place: each path whole and as
-  // the disk has it (the run that may finish it need not stand in the same folder,
-  // nor name it alike), each file with its stamp, so that the run that finishes it
-  // can tell its files and the ones they replace from those of a later export.
-  std::string record(kTogetherMark);
-  for (AtomicFile* file : files) {
-    const fs::path folder = wholeFolder(file->temp_.parent_path());
-    record += (folder / file->temp_.filename()).string() + '\0';
-    record += (folder / file->written_.filename()).string() + '\0';
-    record += stampOf(file->temp_) + '\0';
-    record += stampOf(file->written_) + '\0';
-  }
-  for (const fs::path& gone : replaced) {
-    const std::string was = stampOf(gone);
-    if (was.empty()) continue;
-    record += std::string(1, '\0') + (wholeFolder(gone.parent_path()) / gone.filename()).string() + '\0' + '\0' + was + '\0';
-  }
-  record += kTogetherEnd;
   AtomicFile* first = files.front();
-  fs::path folder = first->temp_.parent_path();
-  if (folder.empty()) folder = ".";
-  fs::path recordFile;
-  for (int attempt = 0; attempt < 8 && recordFile.empty(); ++attempt) {
-    const fs::path candidate = folder / temporaryName();
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) break;
-    size_t done = 0;
-    while (done < record.size()) {
-      const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    const int cause = done == record.size() ? 0 : errno;
-    if (::close(fd) != 0 || cause != 0) {
-      first->errorNumber_ = cause != 0 ? cause : errno;
-      first->error_ = writeErrorText(first->errorNumber_) + ": " + first->target_.string();
-      ::unlink(candidate.c_str());
-      return fail(first);
-    }
-    recordFile = candidate;
-  }
-  if (recordFile.empty()) {
+  // The output's place is held from before what the set replaces is looked at until
+  // its last file is in place: a second export to the same output waits, and then
+  // replaces this one whole.
+  const fs::path placeFolder = place.has_parent_path() ? place.parent_path() : fs::path(".");
+  const int folder = ::open(placeFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
     first->errorNumber_ = errno;
-    first->error_ = writeErrorText(first->errorNumber_) + ": " + first->target_.string();
+    first->error_ = std::string(std::strerror(errno)) + ": " + placeFolder.string();
     return fail(first);
   }
-  if (placed) placed(0);
-  std::error_code ec;
+  struct Folder {
+    int fd;
+    ~Folder() { ::close(fd); }
+  } const closing{folder};
+  struct stat folderInfo {};
+  ::fstat(folder, &folderInfo);
+  PlaceHold hold;
+  hold.take(folder, place.filename().string(), steps.waiting);
+  const std::vector<fs::path> gone = replaced ? replaced() : std::vector<fs::path>{};
+  if (files.size() == 1 && gone.empty() && !steps.placed) return first->commit() || fail(first);
+
+  // Whether `file` lies in the place's folder, as the disk knows them both.
+  const auto inFolder = [&](const fs::path& file) {
+    struct stat info {};
+    return ::stat((file.has_parent_path() ? file.parent_path() : fs::path(".")).c_str(), &info) == 0 &&
+           info.st_dev == folderInfo.st_dev && info.st_ino == folderInfo.st_ino;
+  };
+  // The record, complete before any file takes its place: each file by its name in
+  // the folder, with its stamp, so that the run that finishes it can tell its files
+  // and the ones they replace from those of a later export, whatever name it gives
+  // the folder. A set not all in that folder (a target that is a link to a file
+  // elsewhere) has none: no run could finish it by names in one folder.
+  Record record{place.filename().string(), folderId(folderInfo), {}};
+  bool together = true;
+  for (AtomicFile* file : files) {
+    together = together && inFolder(file->temp_);
+    record.files.push_back({file->temp_.filename().string(), file->written_.filename().string(),
+                            stampAt(folder, file->temp_.filename().string()),
+                            stampAt(folder, file->written_.filename().string())});
+  }
+  for (const fs::path& file : gone) {
+    together = together && inFolder(file);
+    const std::string was = stampAt(folder, file.filename().string());
+    if (!was.empty()) record.files.push_back({"", file.filename().string(), "", was});
+  }
+  std::string recordName;
+  if (together) {
+    const std::string text = writeRecord(record);
+    for (int attempt = 0; attempt < 8 && recordName.empty(); ++attempt) {
+      const std::string candidate = temporaryName();
+      const int fd = ::openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) break;
+      size_t done = 0;
+      while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      const int cause = done == text.size() ? 0 : errno;
+      if (::close(fd) != 0 || cause != 0) {
+        first->errorNumber_ = cause != 0 ? cause : errno;
+        first->error_ = writeErrorText(first->errorNumber_) + ": " + first->target_.string();
+        ::unlinkat(folder, candidate.c_str(), 0);
+        return fail(first);
+      }
+      recordName = candidate;
+    }
+    if (recordName.empty()) {
+      first->errorNumber_ = errno;
+      first->error_ = writeErrorText(first->errorNumber_) + ": " + first->target_.string();
+      return fail(first);
+    }
+  }
+  if (steps.placed) steps.placed(0);
   for (size_t i = 0; i < files.size(); ++i) {
     AtomicFile* file = files[i];
-    fs::rename(file->temp_, file->written_, ec);
-    if (ec) {
-      file->errorNumber_ = ec.value();
-      file->error_ = ec.message() + ": " + file->target_.string();
-      ::unlink(recordFile.c_str());
+    // In one folder by their names there, so that the folder may be given another
+    // name meanwhile.
+    const bool renamed = together ? ::renameat(folder, file->temp_.filename().c_str(), folder,
+                                               file->written_.filename().c_str()) == 0
+                                  : ::rename(file->temp_.c_str(), file->written_.c_str()) == 0;
+    if (!renamed) {
+      file->errorNumber_ = errno;
+      file->error_ = std::string(std::strerror(errno)) + ": " + file->target_.string();
+      if (!recordName.empty()) ::unlinkat(folder, recordName.c_str(), 0);
       return fail(file);
     }
     file->temp_.clear();
-    if (placed) placed(i + 1);
+    if (steps.placed) steps.placed(i + 1);
   }
-  for (const fs::path& gone : replaced) fs::remove(gone, ec);
-  ::unlink(recordFile.c_str());
+  for (const fs::path& file : gone) {
+    if (together)
+      ::unlinkat(folder, file.filename().c_str(), 0);
+    else
+      ::unlink(file.c_str());
+  }
+  if (!recordName.empty()) ::unlinkat(folder, recordName.c_str(), 0);
+  hold.release();
   // A record an earlier run of these files left when it was stopped is retired
   // now: its files are no longer what it would put in place.
-  removeStaleTemporaryFiles(folder);
+  removeStaleTemporaryFiles(placeFolder);
   return true;
 }
 
@@ -590,17 +735,23 @@ long ownFileOwner(const std::string& name, const std::string& prefix) {
 
 }  // namespace
 
-NewFile makeOwnFile(const fs::path& folder, const std::string& prefix) {
-  // A run stopped between making its file and removing the name leaves the name:
-  // this user's files of runs that no longer run go first.
+int removeStaleOwnFiles(const fs::path& folder, const std::string& prefix) {
+  int removed = 0;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const long pid = ownFileOwner(it->path().filename().string(), prefix);
     if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
     struct stat info {};
     if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
-    if (!mayStillWrite(pid, static_cast<long long>(info.st_mtime))) ::unlink(it->path().c_str());
+    if (!mayStillWrite(pid, static_cast<long long>(info.st_mtime)) && ::unlink(it->path().c_str()) == 0) ++removed;
   }
+  return removed;
+}
+
+NewFile makeOwnFile(const fs::path& folder, const std::string& prefix) {
+  // A run stopped between making its file and removing the name leaves the name:
+  // this user's files of runs that no longer run go first.
+  removeStaleOwnFiles(folder, prefix);
   std::string name = (folder / (prefix + std::to_string(::getpid()) + "-XXXXXX")).string();
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return {};

@@ -23,8 +23,9 @@ std::string temporaryName();
 // program that no longer run: what a killed run left behind. Files that were to
 // take their places together (AtomicFile::commitTogether) and had all been written
 // when the run was stopped take them first, unless a later export has put other
-// files in their places since; `folder` may be named by any path to it. Returns
-// how many files were removed.
+// files in their places since; `folder` may be named by any path to it. The file
+// whose lock held an output's place, which a run killed while it held it left, goes
+// too. Returns how many files were removed.
 int removeStaleTemporaryFiles(const std::filesystem::path& folder);
 
 // A new file in `folder` that has no name: made under a temporaryName() (so what a
@@ -63,6 +64,11 @@ struct NewFile {
 };
 NewFile makeOwnFile(const std::filesystem::path& folder, const std::string& prefix);
 
+// Removes from `folder` what runs stopped before they removed the name of their
+// own file of `prefix` (makeOwnFile) left: this user's regular files of that name
+// whose process no longer runs. Returns how many it removed.
+int removeStaleOwnFiles(const std::filesystem::path& folder, const std::string& prefix);
+
 // A file written under a temporary name beside `target` and renamed over it by
 // commit(). Destroying an uncommitted AtomicFile removes the temporary file, so a
 // failed or cancelled export leaves nothing behind. A target that is a symbolic
@@ -93,19 +99,30 @@ class AtomicFile {
   void discard();
 
   // Puts `files` (closed or open, each beside its target in one folder) in their
-  // places together, and removes `replaced` (what the set replaces beyond them,
-  // such as earlier part files numbered past the new ones). Before the first is
-  // renamed a record of them all is written beside them, with what each file and
-  // each target is on disk, so that a run stopped half-way is finished by the next
-  // removeStaleTemporaryFiles() in that folder: the files take their places all
-  // or, when the run was stopped before they had all been written, none; and
-  // never over files a later export put in their places (that export's commit
-  // retires the record). False with `failed` (its error() and errorNumber())
-  // when one could not be written or renamed; the files not renamed are removed.
-  // `placed`, where given, is told before the first file is renamed (0) and after
-  // each (the files renamed so far): where a test stops the process.
-  static bool commitTogether(const std::vector<AtomicFile*>& files, const std::vector<std::filesystem::path>& replaced,
-                             AtomicFile*& failed, const std::function<void(size_t placed)>& placed = {});
+  // places together, and removes what `replaced` gives (what the set replaces
+  // beyond them, such as earlier part files numbered past the new ones). `place` is
+  // the output the files stand for (the export's target): its place is held while
+  // they take theirs, by a lock on a file of its folder named after it, so that a
+  // second commit to the same output waits and then replaces this one whole;
+  // `replaced` is asked once the place is held. Before the first is renamed a
+  // record of them all is written beside them, with what each file and each target
+  // is on disk and the folder as the disk knows it, so that a run stopped half-way
+  // is finished by the next removeStaleTemporaryFiles() in that folder, whatever
+  // name the folder has by then: the files take their places all or, when the run
+  // was stopped before they had all been written, none; and never over files a
+  // later export put in their places (that export's commit retires the record).
+  // False with `failed` (its error() and errorNumber()) when one could not be
+  // written or renamed; the files not renamed are removed.
+  struct CommitSteps {
+    // Told before the first file is renamed (0) and after each (the files renamed
+    // so far): where a test stops the process, or puts another commit.
+    std::function<void(size_t placed)> placed;
+    // Told when another commit holds the place, before this one waits for it.
+    std::function<void()> waiting;
+  };
+  static bool commitTogether(const std::vector<AtomicFile*>& files, const std::filesystem::path& place,
+                             const std::function<std::vector<std::filesystem::path>()>& replaced, AtomicFile*& failed,
+                             const CommitSteps& steps = {});
 
   const std::filesystem::path& target() const { return target_; }
   // The temporary file while it has its name (closed, it can be read there before

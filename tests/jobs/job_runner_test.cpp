@@ -611,6 +611,39 @@ TEST_F(JobRunnerTest, AKilledFirstRunLeavesNoDataSet) {
   EXPECT_EQ(queryValue("SELECT StmtIBAN FROM Transactions"), "WHOLE");
 }
 
+// A run stopped between making the scratch file its messages spill to and removing
+// the file's name leaves the name in the temporary folder. The next run (or job)
+// clears it as it starts, whether or not it has messages of its own to spill: only
+// this user's files of that name whose run no longer runs.
+TEST_F(JobRunnerTest, TheNameOfAStoppedRunsMessagesFileIsClearedByTheNextRun) {
+  const TempDir scratch;
+  const TemporaryFolderIs temporary(scratch.path());
+  const pid_t stopped = ::fork();
+  ASSERT_GE(stopped, 0);
+  if (stopped == 0) {
+    if (tallymar::platform::makeOwnFile(scratch.path(), "tallymar-notes-").fd >= 0) ::raise(SIGKILL);
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(stopped, &status, 0), stopped);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(filesIn(scratch.path()).size(), 1u) << "the name the stopped run left";
+  std::vector<fs::path> kept = {
+      scratch / ("tallymar-notes-" + std::to_string(::getppid()) + "-a1b2c3"),  // a run that still runs
+      scratch / ("tallymar-other-" + std::to_string(stopped) + "-a1b2c3"),      // not our name
+  };
+  for (const fs::path& file : kept) writeFile(file, "");
+  if (::geteuid() == 0) {
+    const fs::path othersFile = scratch / ("tallymar-notes-" + std::to_string(stopped) + "-d4e5f6");
+    writeFile(othersFile, "");
+    ASSERT_EQ(::chown(othersFile.c_str(), 65534, 65534), 0);
+    kept.push_back(othersFile);
+  }
+  std::sort(kept.begin(), kept.end());
+  tallymar::jobs::RecoverInterruptedRun();
+  EXPECT_EQ(filesIn(scratch.path()), kept);
+}
+
 // A data set that cannot be made ends the step as a failure that says why, the
 // same words the error report holds, and leaves what stood in its place alone.
 TEST_F(JobRunnerTest, AFreshDataSetThatCannotBeMadeFailsWithTheReportedCause) {

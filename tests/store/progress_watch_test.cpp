@@ -21,6 +21,22 @@ class PhaseHoldTest : public ::testing::Test {
     job_.phase("SQL");
     return std::async(std::launch::async, [this, longest] { tallymar::AwaitPhaseShown(job_, longest); });
   }
+  // Whether the wait has begun to hold its phase: waits for the hold to show, or
+  // for the wait to end without one, by what the waiting thread does rather than
+  // by the clock. A hold that never shows (a fault) fails the test after 10 s, the
+  // wait then ended by a cancel, rather than hanging it.
+  bool holdBegins(std::future<void>& wait) {
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (!tallymar::JobPhaseHeld() && wait.wait_for(0s) != std::future_status::ready) {
+      if (std::chrono::steady_clock::now() > giveUp) {
+        cancel_ = true;
+        wait.wait();
+        return false;
+      }
+      std::this_thread::yield();
+    }
+    return tallymar::JobPhaseHeld();
+  }
   // True when the wait has ended within `within`. One still running is then ended
   // by a cancel, so a fault fails the test rather than hanging it.
   bool endsWithin(std::future<void>& wait, std::chrono::milliseconds within) {
@@ -42,14 +58,15 @@ TEST_F(PhaseHoldTest, WithoutAWatchingDisplayNothingWaits) {
 TEST_F(PhaseHoldTest, AWatchingDisplayHoldsThePhaseUntilItHasShownIt) {
   tallymar::WatchJobProgress(true);
   auto wait = startWait(1h);
-  EXPECT_FALSE(wait.wait_for(100ms) == std::future_status::ready);
+  ASSERT_TRUE(holdBegins(wait));
+  EXPECT_FALSE(wait.wait_for(0s) == std::future_status::ready);
   tallymar::JobProgressShown();
   EXPECT_TRUE(endsWithin(wait, 10s));
 
   // A phase shown before is held again when it is announced again.
   auto again = startWait(1h);
-  EXPECT_FALSE(again.wait_for(100ms) == std::future_status::ready);
-  EXPECT_TRUE(tallymar::JobPhaseHeld());
+  ASSERT_TRUE(holdBegins(again));
+  EXPECT_FALSE(again.wait_for(0s) == std::future_status::ready);
   tallymar::JobProgressShown();
   EXPECT_TRUE(endsWithin(again, 10s));
   EXPECT_FALSE(tallymar::JobPhaseHeld());
@@ -67,8 +84,7 @@ TEST_F(PhaseHoldTest, TheHoldEndsAtItsLimitAndAtACancel) {
 
   // A display that stopped watching releases a job still waiting for it.
   auto released = startWait(1h);
-  for (int i = 0; i < 2000 && !tallymar::JobPhaseHeld(); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_TRUE(tallymar::JobPhaseHeld());
+  EXPECT_TRUE(holdBegins(released));
   tallymar::WatchJobProgress(false);
   EXPECT_TRUE(endsWithin(released, 10s));
 }

@@ -21,13 +21,16 @@ using Length = uint64_t;
 // What the list reads at a time.
 constexpr size_t kChunk = size_t{64} << 10;
 
+// What the name of a list's scratch file begins with.
+constexpr const char* kScratchPrefix = "tallymar-notes-";
+
 // A new file in the system's temporary folder (TMPDIR, else /tmp), readable and
 // writable by its owner only, whose name is removed at once: -1 where none can be made.
 int makeScratchFile() {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
   if (ec) return -1;
-  const tallymar::platform::NewFile file = tallymar::platform::makeOwnFile(folder, "tallymar-notes-");
+  const tallymar::platform::NewFile file = tallymar::platform::makeOwnFile(folder, kScratchPrefix);
   if (file.fd >= 0) ::unlink(file.name.c_str());
   return file.fd;
 }
@@ -112,6 +115,12 @@ class FileNotes {
 };
 
 }  // namespace
+
+void NoteList::clearStoppedRuns() {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  if (!ec) tallymar::platform::removeStaleOwnFiles(folder, kScratchPrefix);
+}
 
 NoteList::~NoteList() { closeFile(); }
 

@@ -5,8 +5,9 @@
 // otherwise hold them all in memory until the user reads them.
 //
 // The scratch file is made only once the texts outgrow the bound, owner-only and
-// under a unique name that is removed as soon as it is open (nothing is left behind
-// whatever ends the program); its space goes when the list is emptied or destroyed.
+// under a unique name that is removed as soon as it is open; its space goes when the
+// list is emptied or destroyed. A run stopped between making it and removing its
+// name leaves the name, which the next run clears (clearStoppedRuns).
 // Where it cannot be made or written, the texts stay in memory: none is lost.
 //
 // The notes in memory are laid out as in the file, one buffer of lengths and texts:
@@ -38,6 +39,11 @@ class NoteList {
   NoteList& operator=(NoteList&& other) noexcept;
   NoteList(const NoteList&) = delete;
   NoteList& operator=(const NoteList&) = delete;
+
+  // Removes the scratch files of lists that runs stopped before they could remove
+  // their names left in the temporary folder: only this user's, only of runs that
+  // no longer run. Each run does so as it starts.
+  static void clearStoppedRuns();
 
   // Adds `text` after the notes there are.
   void add(std::string_view text);

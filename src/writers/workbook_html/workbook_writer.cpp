@@ -544,7 +544,7 @@ class WorkbookExport {
       part.file = &openPartFile(target);
       if (!writeFile(part, source)) return false;
       // The part files of an earlier export to this target go as it takes its place.
-      commit(tallymar::xlsx::partFilesFrom(target, 1));
+      commit(target, 1);
       // Without any statement the workbook is the empty one: "Mutaties" without a
       // row, and the whole information sheet.
       if (total == 0 && balanceOnly.given() == 0) tallymar::TellNothingInScope(job_);
@@ -665,7 +665,7 @@ class WorkbookExport {
     if (cancelled || job_.cancelled()) return false;
     // The parts take their places together, and the earlier export's parts beyond
     // the last of these go with them.
-    commit(tallymar::xlsx::partFilesFrom(target, static_cast<int64_t>(parts.size()) + 1));
+    commit(target, static_cast<int64_t>(parts.size()) + 1);
     return true;
   }
 
@@ -676,12 +676,15 @@ class WorkbookExport {
     return *opened;
   }
 
-  // Puts this export's files in their places together and removes `replaced`.
-  void commit(const std::vector<fs::path>& replaced) {
+  // Puts this export's files in their places together, holding the place of
+  // `target`, and removes the part files of an earlier export to it from number
+  // `firstReplaced` on, as they are once the place is held.
+  void commit(const fs::path& target, int64_t firstReplaced) {
     std::vector<tallymar::platform::AtomicFile*> files;
     for (const auto& file : partFiles_) files.push_back(file.get());
     tallymar::platform::AtomicFile* failed = nullptr;
-    if (!tallymar::platform::AtomicFile::commitTogether(files, replaced, failed))
+    if (!tallymar::platform::AtomicFile::commitTogether(
+            files, target, [&] { return tallymar::xlsx::partFilesFrom(target, firstReplaced); }, failed))
       throw tallymar::Failure(failed->errorNumber(), failed->error(), true);
   }
 
