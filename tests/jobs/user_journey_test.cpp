@@ -604,7 +604,7 @@ TEST_F(UserJourneyTest, TheBanksFileBesideOurExportsOfItKeepsTheBanksReadings) {
 // made; every export gives the same money back. Through the command line each
 // converts, saying the same, and its CAMT.053 reads back as what was read.
 TEST_F(UserJourneyTest, TheLastShapesAreReadAsWrittenNamedAndKeptThroughEveryExport) {
-  UseNumberedTexts({{406, "T406<XXX>"}, {407, "T407<XXX>"}, {408, "T408<XXX|YYY|ZZZ>"}});
+  UseNumberedTexts({{406, "T406<XXX>"}, {407, "T407<XXX>"}, {408, "T408<XXX|YYY|ZZZ>"}, {282, "T282<XXX>"}});
   const std::vector<fs::path> files = {
       fixture("mt940/return_blank_before_type.sta"), fixture("mt940/credit_blank_before_type.sta"),
       fixture("camt/balances_without_direction.xml"), fixture("camt/balances_without_date.xml"),
@@ -612,7 +612,7 @@ TEST_F(UserJourneyTest, TheLastShapesAreReadAsWrittenNamedAndKeptThroughEveryExp
   ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
   const std::string messages = tallymar::CurrentJob().messages();
   for (const char* said :
-       {"T406<OPBD 1250.00 EUR, CLBD 1100.25 EUR> T464 LT625883379695428516",
+       {"T406<OPBD 1250.00 EUR> T464 LT625883379695428516", "T282<CLBD 1100.25 EUR CRDT> T464 LT625883379695428516",
         "T463 T464 LT625883379695428516, T465 MSG66141212-AUHHDI, T466 -299.50 EUR, T407<OPBD, CLBD>",
         "T408<2024-03-01|T410|OPBD 300.00 EUR> T464 NL02ABNA0123456789",
         "T408<2024-03-31|T411|CLBD 275.50 EUR> T464 NL02ABNA0123456789",
