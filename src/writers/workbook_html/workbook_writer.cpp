@@ -128,6 +128,11 @@ constexpr int kColStatementId = 3, kColSeq = 4, kColCreated = 5, kColIban = 6, k
 // The summary rows of the information sheet: label and Generiek key.
 constexpr const auto& kSummary = tallymar::kSheetSummaryFields;
 
+// The workbook's two sheets: by them a part file of an earlier export is told
+// from another file under its name.
+constexpr const char* kSheetMutations = "Mutaties";
+constexpr const char* kSheetInfo = "Bankmutatie info";
+
 struct FileRecord {
   std::string name;
   std::string rows;
@@ -544,7 +549,7 @@ class WorkbookExport {
       part.file = &openPartFile(target);
       if (!writeFile(part, source)) return false;
       // The part files of an earlier export to this target go as it takes its place.
-      commit(tallymar::xlsx::partFilesFrom(target, 1));
+      commit(target, 1);
       // Without any statement the workbook is the empty one: "Mutaties" without a
       // row, and the whole information sheet.
       if (total == 0 && balanceOnly.given() == 0) tallymar::TellNothingInScope(job_);
@@ -665,7 +670,7 @@ class WorkbookExport {
     if (cancelled || job_.cancelled()) return false;
     // The parts take their places together, and the earlier export's parts beyond
     // the last of these go with them.
-    commit(tallymar::xlsx::partFilesFrom(target, static_cast<int64_t>(parts.size()) + 1));
+    commit(target, static_cast<int64_t>(parts.size()) + 1);
     return true;
   }
 
@@ -676,13 +681,21 @@ class WorkbookExport {
     return *opened;
   }
 
-  // Puts this export's files in their places together and removes `replaced`.
-  void commit(const std::vector<fs::path>& replaced) {
+  // Puts this export's files in their places together and removes the part files
+  // of an earlier export to `target` from number `first` on: only workbooks of this
+  // export's sheets. Anything else under such a name is the user's, or another
+  // export's: it stays, and the messages name it.
+  void commit(const fs::path& target, int64_t first) {
+    const tallymar::xlsx::PartFiles replaced =
+        tallymar::xlsx::partFilesFrom(target, first, {kSheetMutations, kSheetInfo});
     std::vector<tallymar::platform::AtomicFile*> files;
     for (const auto& file : partFiles_) files.push_back(file.get());
     tallymar::platform::AtomicFile* failed = nullptr;
-    if (!tallymar::platform::AtomicFile::commitTogether(files, replaced, failed))
+    if (!tallymar::platform::AtomicFile::commitTogether(files, replaced.ours, failed))
       throw tallymar::Failure(failed->errorNumber(), failed->error(), true);
+    constexpr int64_t kTextLeftInPlace = 285;
+    for (const fs::path& other : replaced.others)
+      job_.note(tallymar::fillMarks(job_.text(kTextLeftInPlace), {{"XXX", other.filename().string()}}));
   }
 
   // False when the run was cancelled (or `stop` was set: another part failed).
@@ -708,11 +721,11 @@ class WorkbookExport {
 
     Worksheet info, mutations;
     if (part.plan.infoFirst) {
-      info = book.addWorksheet("Bankmutatie info");
-      mutations = book.addWorksheet("Mutaties");
+      info = book.addWorksheet(kSheetInfo);
+      mutations = book.addWorksheet(kSheetMutations);
     } else {
-      mutations = book.addWorksheet("Mutaties");
-      info = book.addWorksheet("Bankmutatie info");
+      mutations = book.addWorksheet(kSheetMutations);
+      info = book.addWorksheet(kSheetInfo);
     }
     writeInfo(info, text, heading);
     mutations.showGridlines(true);
