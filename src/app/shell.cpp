@@ -1,9 +1,7 @@
 #include "app/shell.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
-#include <string_view>
 #include <system_error>
 
 #include "jobs/format_registry.h"
@@ -87,52 +85,11 @@ LanguageStep NextLanguage(const std::string& languageCode) {
   return {kLanguages[0].code, kLanguages[0].flag};
 }
 
-namespace {
-
-// The code of one of the four languages in any letter case, as the program writes
-// it; "" for anything else.
-std::string KnownLanguage(std::string_view code) {
-  const std::string upper = tallymar::toUpperAscii(code);
+std::string UsableLanguage(const std::string& storedCode) {
+  const std::string code = tallymar::toUpperAscii(storedCode);
   for (const auto& l : kLanguages)
-    if (upper == l.code) return l.code;
-  return "";
-}
-
-// The language of a locale name such as "de_DE.UTF-8", "fr_BE@euro" or "en":
-// the letters before its territory, code set and modifier.
-std::string_view LocaleLanguage(std::string_view locale) { return locale.substr(0, locale.find_first_of("_.@")); }
-
-}  // namespace
-
-std::string UsableLanguage(const std::string& storedCode, const std::string& environmentCode) {
-  if (std::string code = KnownLanguage(storedCode); !code.empty()) return code;
-  if (std::string code = KnownLanguage(environmentCode); !code.empty()) return code;
+    if (code == l.code) return l.code;
   return kLanguages[0].code;
-}
-
-std::string EnvironmentLanguage(const EnvironmentLookup& variable) {
-  const auto value = [&variable](const char* name) {
-    const char* v = variable(name);
-    return std::string_view(v ? v : "");
-  };
-  std::string_view locale;
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    locale = value(name);
-    if (!locale.empty()) break;
-  }
-  // A program run in the C locale speaks as it was written, whatever LANGUAGE says.
-  if (locale.empty() || locale == "C" || locale == "POSIX") return "";
-  std::string_view languages = value("LANGUAGE");
-  while (!languages.empty()) {
-    const size_t colon = languages.find(':');
-    if (std::string code = KnownLanguage(LocaleLanguage(languages.substr(0, colon))); !code.empty()) return code;
-    languages = colon == std::string_view::npos ? std::string_view() : languages.substr(colon + 1);
-  }
-  return KnownLanguage(LocaleLanguage(locale));
-}
-
-std::string EnvironmentLanguage() {
-  return EnvironmentLanguage([](const char* name) -> const char* { return std::getenv(name); });
 }
 
 std::string ExportRadioForCode(const std::string& formatCode) {

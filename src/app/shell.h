@@ -2,7 +2,6 @@
 // The main window's rules that need no window: which text captions which menu
 // item or control, the language cycle with its flags, the export choice a stored
 // format code selects, and the status-line refresh from the current data set.
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,24 +36,10 @@ struct LanguageStep {
 };
 LanguageStep NextLanguage(const std::string& languageCode);
 
-// The language the program runs in: the stored code when it is one of the four in
-// any letter case (the choice made in the window holds); else, where none is
-// stored or one the program has no texts for (edited outside the program, of a
-// later version), `environmentCode` when that is one of the four
-// (EnvironmentLanguage); else "NL", whose texts always load.
-std::string UsableLanguage(const std::string& storedCode, const std::string& environmentCode = "");
-
-// Looks up an environment variable: null when it is not set.
-using EnvironmentLookup = std::function<const char*(const char*)>;
-
-// The first of the four languages the user's locale asks for, in the precedence
-// programs give it: the languages LANGUAGE lists ("fr_BE:de"), unless the
-// locale is C or POSIX, which ignores that list; then the language of the locale,
-// the first of LC_ALL, LC_MESSAGES and LANG that is set ("de_DE.UTF-8" is German).
-// "NL", "EN", "DE" or "FR"; "" when it asks for none of them.
-std::string EnvironmentLanguage(const EnvironmentLookup& variable);
-// The same for the program's own environment.
-std::string EnvironmentLanguage();
+// The language the program runs in for a stored code: one of the four codes in
+// any letter case gives that code, anything else (empty, edited outside the
+// program, of a later version) gives "NL", whose texts always load.
+std::string UsableLanguage(const std::string& storedCode);
 
 // The export radio button that a stored LASTEXPORT code switches on, "" for none.
 std::string ExportRadioForCode(const std::string& formatCode);

@@ -38,12 +38,10 @@ StartupResult RunHeadlessStartup() {
   // A run killed halfway left the previous data set aside in the data folder (known
   // from here on): it is the data set again before anything reads or replaces it.
   tallymar::jobs::RecoverInterruptedRunWhenFree();
-  // A language chosen in the window holds; until one is, the program speaks the
-  // user's language where it has it. Also with an unreadable settings database, or
-  // a stored language the program has no texts for, texts are loaded (in Dutch
-  // where the environment names none of the four), so messages, captions and the
-  // status line are never blank.
-  RIVIruFUNCT::sTaal = UsableLanguage(opened.languageStored ? RIVIruFUNCT::sTaal : "", EnvironmentLanguage());
+  // Also with an unreadable settings database, or a stored language the program
+  // has no texts for, the texts are loaded (in Dutch), so messages, captions and
+  // the status line are never blank.
+  RIVIruFUNCT::sTaal = UsableLanguage(RIVIruFUNCT::sTaal);
   result.textsProblem = RIVIruFUNCT::LoadTextsTelling(RIVIruFUNCT::sTaal);
   // Before any job: a command-line CAMT.053 export takes counter-party BICs from them.
   tallymar::refdata::LoadReferenceLists();

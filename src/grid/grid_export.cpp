@@ -19,6 +19,10 @@ namespace {
 // UI text: a text cut to what a cell holds (XXX the file, YYY the row, WWW the
 // column, UUU the characters left out).
 constexpr int kTextCut = 81;
+// A file under a part file's name that is none of this export's, left in place.
+constexpr int kTextLeftInPlace = 285;
+// The sheet of a result list's workbook.
+constexpr const char* kSheet = "Mutaties";
 
 struct Formats {
   xlsx::Format text, header, date, amount, whole;
@@ -77,7 +81,7 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
       if (!opened->open()) throw xlsx::Error(opened->error(), opened->errorNumber());
       wb = std::make_unique<xlsx::Workbook>(*opened, xlsx::WorkbookOptions{/*constantMemory=*/true});
       fmt = makeFormats(*wb);
-      sheet = wb->addWorksheet("Mutaties");
+      sheet = wb->addWorksheet(kSheet);
       sheet.showGridlines(true);
       if (cols > 0) sheet.setColumnWidth(0, static_cast<uint16_t>(cols - 1), 14);
     };
@@ -148,13 +152,23 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
     // the chosen file is written): no part of another export is left beside them.
     std::vector<platform::AtomicFile*> files;
     for (const auto& file : written) files.push_back(file.get());
-    platform::AtomicFile* failed = nullptr;
+    // Only workbooks of this export's sheet go: anything else under a part file's
+    // name is the user's, or another export's, and stays, named.
     const int64_t firstReplaced = needsParts ? static_cast<int64_t>(written.size()) + 1 : 1;
-    if (!platform::AtomicFile::commitTogether(
-            files, target, [&] { return xlsx::partFilesFrom(target, firstReplaced); }, failed)) {
+    std::vector<std::filesystem::path> others;
+    platform::AtomicFile* failed = nullptr;
+    // What is replaced is asked once the output's place is held.
+    const auto replaced = [&] {
+      xlsx::PartFiles found = xlsx::partFilesFrom(target, firstReplaced, {kSheet});
+      others = std::move(found.others);
+      return std::move(found.ours);
+    };
+    if (!platform::AtomicFile::commitTogether(files, target, replaced, failed)) {
       outcome.files.clear();
       throw xlsx::Error(failed->error(), failed->errorNumber());
     }
+    for (const std::filesystem::path& other : others)
+      outcome.notices.push_back(fillMarks(RIVIruFUNCT::Tekst(kTextLeftInPlace), {{"XXX", other.filename().string()}}));
     for (const Cut& cut : cuts)
       outcome.notices.push_back(fillMarks(RIVIruFUNCT::Tekst(kTextCut), {{"XXX", cut.file},
                                                                         {"YYY", std::to_string(cut.row + 1)},

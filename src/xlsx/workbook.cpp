@@ -1,9 +1,13 @@
 #include "xlsx/workbook.h"
 
 #include <fcntl.h>
+#include <zip.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <utility>
 #include <new>
 #include <system_error>
 
@@ -248,10 +252,54 @@ fs::path partFilePath(const fs::path& target, int64_t part) {
   return target.parent_path() / (name + "_" + zeroPad(part, 3) + ".XLSX");
 }
 
-std::vector<fs::path> partFilesFrom(const fs::path& target, int64_t first) {
-  std::vector<fs::path> parts;
+std::optional<std::vector<std::string>> workbookSheets(const fs::path& file) {
+  // A workbook part far beyond what any sheet list needs is no workbook of ours.
+  constexpr zip_uint64_t kLargestWorkbookPart = 1 << 20;
+  int error = 0;
+  std::unique_ptr<zip_t, void (*)(zip_t*)> package(zip_open(file.c_str(), ZIP_RDONLY, &error), zip_discard);
+  if (!package) return std::nullopt;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat(package.get(), "xl/workbook.xml", 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+      stat.size > kLargestWorkbookPart)
+    return std::nullopt;
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> part(zip_fopen_index(package.get(), stat.index, 0), zip_fclose);
+  if (!part) return std::nullopt;
+  std::string xml(static_cast<size_t>(stat.size), '\0');
+  if (zip_fread(part.get(), xml.data(), stat.size) != static_cast<zip_int64_t>(stat.size)) return std::nullopt;
+  // Each sheet is an element <sheet name="..." .../> inside <sheets>.
+  const size_t list = xml.find("<sheets>"), end = xml.find("</sheets>");
+  if (list == std::string::npos || end == std::string::npos || end < list) return std::nullopt;
+  std::vector<std::string> sheets;
+  for (size_t at = xml.find("<sheet ", list); at < end; at = xml.find("<sheet ", at + 1)) {
+    const size_t close = xml.find('>', at);
+    const size_t name = xml.find(" name=\"", at);
+    if (close == std::string::npos || name == std::string::npos || name > close) return std::nullopt;
+    const size_t from = name + 7, to = xml.find('"', from);
+    if (to == std::string::npos || to > close) return std::nullopt;
+    std::string value = xml.substr(from, to - from);
+    for (const auto& [entity, ch] : {std::pair<std::string_view, std::string_view>{"&lt;", "<"},
+                                     {"&gt;", ">"},
+                                     {"&quot;", "\""},
+                                     {"&apos;", "'"},
+                                     {"&amp;", "&"}})
+      value = replaceAll(value, entity, ch);
+    sheets.push_back(std::move(value));
+  }
+  return sheets;
+}
+
+PartFiles partFilesFrom(const fs::path& target, int64_t first, std::vector<std::string> sheets) {
+  std::sort(sheets.begin(), sheets.end());
+  PartFiles parts;
   std::error_code ec;
-  for (int64_t p = first; fs::is_regular_file(partFilePath(target, p), ec); ++p) parts.push_back(partFilePath(target, p));
+  for (int64_t p = first;; ++p) {
+    const fs::path file = partFilePath(target, p);
+    if (!fs::is_regular_file(file, ec)) break;
+    std::optional<std::vector<std::string>> found = workbookSheets(file);
+    if (found) std::sort(found->begin(), found->end());
+    (found && *found == sheets ? parts.ours : parts.others).push_back(file);
+  }
   return parts;
 }
 

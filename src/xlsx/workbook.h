@@ -130,9 +130,18 @@ class Workbook {
 // ignored), "_", the part number in at least three digits, and ".XLSX".
 std::filesystem::path partFilePath(const std::filesystem::path& target, int64_t part);
 
-// The part files an earlier export to `target` left from number `first` on, up to
-// the first number missing: what an export that writes fewer of them, or the
-// target alone, replaces.
-std::vector<std::filesystem::path> partFilesFrom(const std::filesystem::path& target, int64_t first);
+// The names of the sheets of the workbook `file`, in their order; nothing where it
+// is no workbook (no ZIP package, or none with a workbook part that names its sheets).
+std::optional<std::vector<std::string>> workbookSheets(const std::filesystem::path& file);
+
+// The files under the names of part files of an export to `target`, from number
+// `first` on up to the first number missing: those an export that writes fewer
+// parts, or the target alone, replaces (`ours`: workbooks of just the export's
+// `sheets`, in any order), and those it leaves where they are (`others`: anything
+// else under such a name, a file of the user's or a workbook of other sheets).
+struct PartFiles {
+  std::vector<std::filesystem::path> ours, others;
+};
+PartFiles partFilesFrom(const std::filesystem::path& target, int64_t first, std::vector<std::string> sheets);
 
 }  // namespace tallymar::xlsx

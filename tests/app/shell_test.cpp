@@ -2,8 +2,6 @@
 // captions' text numbers and the status-line refresh.
 #include "support/test_support.h"
 
-#include <map>
-
 #include "app/shell.h"
 #include "store/dataset/generiek.h"
 #include "store/program/modules.h"
@@ -43,58 +41,6 @@ TEST(LanguageCycle, AStoredCodeWithoutTextsFallsBackToDutch) {
   const std::pair<const char*, const char*> cases[] = {{"NL", "NL"}, {"EN", "EN"}, {"de", "DE"},  {"Fr", "FR"},
                                                        {"XX", "NL"}, {"", "NL"},   {"ENG", "NL"}, {" EN", "NL"}};
   for (const auto& [stored, used] : cases) EXPECT_EQ(UsableLanguage(stored), used) << stored;
-}
-
-TEST(LanguageCycle, TheStoredChoiceHoldsElseTheEnvironmentsLanguage) {
-  struct Case {
-    const char* stored;
-    const char* environment;
-    const char* used;
-  } cases[] = {
-      {"NL", "DE", "NL"}, {"en", "FR", "EN"},  // a choice made in the window, Dutch too
-      {"", "DE", "DE"},   {"XX", "FR", "FR"},  // none, or none the program has texts for
-      {"", "", "NL"},     {"", "SV", "NL"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(UsableLanguage(c.stored, c.environment), c.used) << c.stored << "/" << c.environment;
-}
-
-TEST(LanguageCycle, TheEnvironmentsLanguageInTheUsualPrecedence) {
-  struct Case {
-    std::map<std::string, std::string> variables;
-    const char* language;
-  } cases[] = {
-      {{{"LANG", "de_DE.UTF-8"}}, "DE"},
-      {{{"LANG", "fr_BE@euro"}}, "FR"},
-      {{{"LANG", "en"}}, "EN"},
-      {{{"LANG", "nl_BE.ISO-8859-1"}}, "NL"},
-      {{{"LANG", "sv_SE.UTF-8"}}, ""},
-      {{}, ""},
-      // LC_ALL before LC_MESSAGES before LANG; one set empty counts as not set.
-      {{{"LC_MESSAGES", "fr_FR.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, "FR"},
-      {{{"LC_ALL", "en_GB.UTF-8"}, {"LC_MESSAGES", "fr_FR.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, "EN"},
-      {{{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}}, "DE"},
-      // A script that asks for the C locale gets the program's own language.
-      {{{"LC_ALL", "C"}, {"LANG", "de_DE.UTF-8"}}, ""},
-      // LANGUAGE lists languages in order: the first the program has, else the locale's.
-      {{{"LANGUAGE", "sv:fr_CA:de"}, {"LANG", "en_US.UTF-8"}}, "FR"},
-      {{{"LANGUAGE", "sv"}, {"LANG", "de_DE.UTF-8"}}, "DE"},
-      {{{"LANGUAGE", "fr"}, {"LANG", "C.UTF-8"}}, "FR"},
-      // ... but not beside the C locale, which ignores it.
-      {{{"LANGUAGE", "de"}, {"LANG", "C"}}, ""},
-      {{{"LANGUAGE", "de"}, {"LC_ALL", "POSIX"}, {"LANG", "fr_FR.UTF-8"}}, ""},
-      {{{"LANGUAGE", "de"}}, ""},
-  };
-  for (const auto& c : cases) {
-    std::string shown;
-    for (const auto& [name, value] : c.variables) shown += name + "=" + value + " ";
-    EXPECT_EQ(EnvironmentLanguage([&c](const char* name) -> const char* {
-                const auto it = c.variables.find(name);
-                return it == c.variables.end() ? nullptr : it->second.c_str();
-              }),
-              c.language)
-        << shown;
-  }
 }
 
 TEST(ExportChoices, StoredCodesAndRadioButtons) {

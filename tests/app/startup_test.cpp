@@ -156,16 +156,17 @@ class LocaleIs {
   std::map<std::string, std::string> before_;
 };
 
-TEST_F(StartupTest, UntilALanguageIsChosenTheLocaleChoosesIt) {
-  const LocaleIs german(std::map<std::string, std::string>{{"LANG", "de_DE.UTF-8"}});
+// Until a language is chosen with the window's flag button the program speaks
+// Dutch, whatever language the user's locale asks for; a choice made holds.
+TEST_F(StartupTest, UntilALanguageIsChosenTheProgramSpeaksDutch) {
+  const LocaleIs german(std::map<std::string, std::string>{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "de:fr"}});
   fs::remove_all(home());
   ASSERT_TRUE(RunHeadlessStartup().ok);
-  EXPECT_EQ(RIVIruFUNCT::sTaal, "DE");
-  EXPECT_EQ(RIVIruFUNCT::Tekst(207), "Abbrechen");
-  // Only a choice made in the window is stored: the next start follows the locale again.
+  EXPECT_EQ(RIVIruFUNCT::sTaal, "NL");
+  EXPECT_EQ(RIVIruFUNCT::Tekst(207), "Annuleren");
   EXPECT_TRUE(settingRows("Taal").empty());
 
-  // A choice made in the window holds, Dutch too, whatever the locale asks for.
+  // A choice made in the window holds.
   for (const char* chosen : {"FR", "NL"}) {
     SCOPED_TRACE(chosen);
     RIVIruFUNCT::SetALGEMEEN("Taal", chosen);
@@ -190,7 +191,7 @@ TEST_F(StartupTest, TheCommandLineSpeaksTheLanguageTheWindowWould) {
   };
   ProgramResult r = convert();
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Die Datei enthält einen Syntaxfehler"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Het bestand bevat een syntaxfout"), std::string::npos) << r.err;
 
   RIVIruFUNCT::SetALGEMEEN("Taal", "FR");
   r = convert();

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/plain_text.h"
 #include "store/program/modules.h"
 #include "support/test_support.h"
 #include "support/xlsx_read.h"
+#include "xlsx/workbook.h"
 
 namespace tallymar::grid {
 namespace {
@@ -112,7 +115,9 @@ TEST_F(GridExportTest, CellsAreWrittenByColumnType) {
 // The part files of one export take their places together: a failure or a cancel
 // leaves none of them (an earlier export's parts stay as they were), and a complete
 // export replaces the earlier parts, those numbered past its own last one too, and
-// all of them when it writes the chosen file whole.
+// all of them when it writes the chosen file whole. A file under a part's name that
+// is no workbook of the export's one sheet (a text of the user's, a statement
+// workbook) stays, and the export's notices name it.
 TEST_F(GridExportTest, FailureAndCancelAreReportedAndPartsTakeTheirPlacesTogether) {
   auto d = rowsOfNumbers(5);
   ExportOutcome failed = XLSXcreate(*d, home() / "no such folder" / "x.xlsx", 500000, rowCount);
@@ -126,25 +131,37 @@ TEST_F(GridExportTest, FailureAndCancelAreReportedAndPartsTakeTheirPlacesTogethe
     for (const auto& f : test::filesIn(dir.path())) found.push_back(f.filename().string());
     return found;
   };
+  const auto workbookOf = [](const std::filesystem::path& file, std::initializer_list<const char*> sheets) {
+    xlsx::Workbook book(file);
+    for (const char* sheet : sheets) book.addWorksheet(sheet);
+    book.save();
+  };
+  test::UseNumberedTexts({{285, "T285<XXX>"}});
   for (const char* earlier : {"Big_001.XLSX", "Big_002.XLSX", "Big_003.XLSX", "Big_004.XLSX", "Big_006.XLSX"})
-    test::writeFile(dir / earlier, "an earlier export");
+    workbookOf(dir / earlier, {"Mutaties"});
+  workbookOf(dir / "Big_005.XLSX", {"Mutaties", "Bankmutatie info"});
+  test::writeFile(dir / "Big_007.XLSX", "the user's own notes");
+  std::map<std::string, std::string> before;
+  for (const auto& f : test::filesIn(dir.path())) before[f.filename().string()] = test::readFile(f);
   int calls = 0;
   ExportOutcome cancelled = XLSXcreate(*d, dir / "Big.xlsx", 2, rowCount, [&] { return ++calls == 4; });
   EXPECT_EQ(cancelled.status, tallymar::Status::Cancelled);
-  EXPECT_EQ(names(), (std::vector<std::string>{"Big_001.XLSX", "Big_002.XLSX", "Big_003.XLSX", "Big_004.XLSX",
-                                                "Big_006.XLSX"}));
-  for (const auto& f : test::filesIn(dir.path())) EXPECT_EQ(test::readFile(f), "an earlier export");
+  for (const auto& f : test::filesIn(dir.path())) EXPECT_EQ(test::readFile(f), before[f.filename().string()]);
+  EXPECT_EQ(names().size(), before.size());
 
   ExportOutcome written = XLSXcreate(*d, dir / "Big.xlsx", 2, rowCount);
   ASSERT_EQ(written.status, tallymar::Status::Done) << written.message;
-  // Parts 1 to 3 are this export's; 4 went with the earlier ones it replaced, and 6,
-  // past a gap, is no part of that series.
-  EXPECT_EQ(names(), (std::vector<std::string>{"Big_001.XLSX", "Big_002.XLSX", "Big_003.XLSX", "Big_006.XLSX"}));
+  // Parts 1 to 3 are this export's; 4 and 6 went with the earlier ones it replaced,
+  // and 5, a statement workbook, and 7, the user's text, stay, named.
+  EXPECT_EQ(names(), (std::vector<std::string>{"Big_001.XLSX", "Big_002.XLSX", "Big_003.XLSX", "Big_005.XLSX",
+                                                "Big_007.XLSX"}));
+  EXPECT_EQ(written.notices, (std::vector<std::string>{"T285<Big_005.XLSX>", "T285<Big_007.XLSX>"}));
+  EXPECT_EQ(test::readFile(dir / "Big_007.XLSX"), "the user's own notes");
   EXPECT_EQ(rd::read(dir / "Big_003.XLSX").sheet("Mutaties").usedRows(), 2);
 
-  // The chosen file written whole replaces the parts as well.
+  // The chosen file written whole replaces the parts as well, and leaves the others.
   ASSERT_TRUE(XLSXcreate(*d, dir / "Big.xlsx", 500000, rowCount).done());
-  EXPECT_EQ(names(), (std::vector<std::string>{"Big.xlsx", "Big_006.XLSX"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Big.xlsx", "Big_005.XLSX", "Big_007.XLSX"}));
 }
 
 // A text longer than a cell holds is cut to what it holds and named, as the

@@ -260,11 +260,13 @@ TEST_F(ImportChecksTest, AStatementThatDoesNotAddUpIsNamed) {
   EXPECT_EQ(queryValue("SELECT Amt FROM Balansen WHERE StmtId='ST-0302X' AND Tp='CLBD'"), "115.0");
 }
 
-// A balance whose file gives no direction is read as a credit and named so; where
-// its statement adds up only with such balances as debits, the message that it
-// does not add up says which. A direction the file wrote is never questioned.
+// A balance whose file gives no direction stands as the balance before it does, a
+// credit where none before it has a direction, and is named so; where its
+// statement adds up only with such credits as debits, the message that it does not
+// add up says which. A direction the file wrote is never questioned, nor one a
+// balance took from a debit before it.
 TEST_F(ImportChecksTest, AStatementThatAddsUpOnlyWithItsUnsignedBalancesAsDebitsSaysSo) {
-  UseNumberedTexts({{406, "T406<XXX>"}, {407, "T407<XXX>"}});
+  UseNumberedTexts({{406, "T406<XXX>"}, {407, "T407<XXX>"}, {282, "T282<XXX>"}});
   const std::string none, credit = "<CdtDbtInd>CRDT</CdtDbtInd>", debit = "<CdtDbtInd>DBIT</CdtDbtInd>";
   const auto bal = [](const char* type, const char* amount, const std::string& direction) {
     return std::string("<Bal><Tp><CdOrPrtry><Cd>") + type + "</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">" + amount +
@@ -290,28 +292,38 @@ TEST_F(ImportChecksTest, AStatementThatAddsUpOnlyWithItsUnsignedBalancesAsDebits
   };
   const Case cases[] = {
       {"adds up as credits", file(bal("OPBD", "100.00", none) + bal("CLBD", "110.00", none), "10.00", "CRDT"),
-       {"T406<OPBD 100.00 EUR, CLBD 110.00 EUR>" + place + ", T467 in.xml"}, "CRDT CRDT"},
+       {"T406<OPBD 100.00 EUR>" + place + ", T467 in.xml", "T282<CLBD 110.00 EUR CRDT>" + place + ", T467 in.xml"},
+       "CRDT CRDT"},
       {"adds up only with both as debits",
        file(bal("OPBD", "100.00", none) + bal("CLBD", "90.00", none), "10.00", "CRDT"),
-       {"T406<OPBD 100.00 EUR, CLBD 90.00 EUR>" + place + ", T467 in.xml",
+       {"T406<OPBD 100.00 EUR>" + place + ", T467 in.xml", "T282<CLBD 90.00 EUR CRDT>" + place + ", T467 in.xml",
         "T463" + place + ", T466 -20.00 EUR, T407<OPBD, CLBD>"},
        "CRDT CRDT"},
       {"adds up only with the closing as a debit",
        file(bal("OPBD", "5.00", credit) + bal("CLBD", "5.00", none), "10.00", "DBIT"),
-       {"T406<CLBD 5.00 EUR>" + place + ", T467 in.xml", "T463" + place + ", T466 10.00 EUR, T407<CLBD>"},
+       {"T282<CLBD 5.00 EUR CRDT>" + place + ", T467 in.xml", "T463" + place + ", T466 10.00 EUR, T407<CLBD>"},
        "CRDT CRDT"},
       {"adds up only with the opening as a debit",
        file(bal("OPBD", "20.00", none) + bal("CLBD", "10.00", credit), "30.00", "CRDT"),
        {"T406<OPBD 20.00 EUR>" + place + ", T467 in.xml", "T463" + place + ", T466 -40.00 EUR, T407<OPBD>"},
        "CRDT CRDT"},
       {"adds up no way", file(bal("OPBD", "100.00", none) + bal("CLBD", "50.00", none), "10.00", "CRDT"),
-       {"T406<OPBD 100.00 EUR, CLBD 50.00 EUR>" + place + ", T467 in.xml", "T463" + place + ", T466 -60.00 EUR"},
+       {"T406<OPBD 100.00 EUR>" + place + ", T467 in.xml", "T282<CLBD 50.00 EUR CRDT>" + place + ", T467 in.xml",
+        "T463" + place + ", T466 -60.00 EUR"},
        "CRDT CRDT"},
       {"written credits that would add up as debits",
        file(bal("OPBD", "100.00", credit) + bal("CLBD", "90.00", credit), "10.00", "CRDT"),
        {"T463" + place + ", T466 -20.00 EUR"}, "CRDT CRDT"},
       {"written debits", file(bal("OPBD", "100.00", debit) + bal("CLBD", "90.00", debit), "10.00", "CRDT"), {},
        "DBIT DBIT"},
+      // A closing balance that takes the opening's debit adds up with it; one that
+      // does not add up is not said to add up as a debit it already is.
+      {"a closing that takes the opening's debit", file(bal("OPBD", "100.00", debit) + bal("CLBD", "50.00", none),
+                                                       "50.00", "CRDT"),
+       {"T282<CLBD 50.00 EUR DBIT>" + place + ", T467 in.xml"}, "DBIT DBIT"},
+      {"a closing that takes the opening's debit and does not add up",
+       file(bal("OPBD", "100.00", debit) + bal("CLBD", "150.00", none), "50.00", "CRDT"),
+       {"T282<CLBD 150.00 EUR DBIT>" + place + ", T467 in.xml", "T463" + place + ", T466 -100.00 EUR"}, "DBIT DBIT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -604,7 +604,7 @@ TEST_F(UserJourneyTest, TheBanksFileBesideOurExportsOfItKeepsTheBanksReadings) {
 // made; every export gives the same money back. Through the command line each
 // converts, saying the same, and its CAMT.053 reads back as what was read.
 TEST_F(UserJourneyTest, TheLastShapesAreReadAsWrittenNamedAndKeptThroughEveryExport) {
-  UseNumberedTexts({{406, "T406<XXX>"}, {407, "T407<XXX>"}, {408, "T408<XXX|YYY|ZZZ>"}});
+  UseNumberedTexts({{406, "T406<XXX>"}, {407, "T407<XXX>"}, {408, "T408<XXX|YYY|ZZZ>"}, {282, "T282<XXX>"}});
   const std::vector<fs::path> files = {
       fixture("mt940/return_blank_before_type.sta"), fixture("mt940/credit_blank_before_type.sta"),
       fixture("camt/balances_without_direction.xml"), fixture("camt/balances_without_date.xml"),
@@ -612,7 +612,7 @@ TEST_F(UserJourneyTest, TheLastShapesAreReadAsWrittenNamedAndKeptThroughEveryExp
   ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
   const std::string messages = tallymar::CurrentJob().messages();
   for (const char* said :
-       {"T406<OPBD 1250.00 EUR, CLBD 1100.25 EUR> T464 LT625883379695428516",
+       {"T406<OPBD 1250.00 EUR> T464 LT625883379695428516", "T282<CLBD 1100.25 EUR CRDT> T464 LT625883379695428516",
         "T463 T464 LT625883379695428516, T465 MSG66141212-AUHHDI, T466 -299.50 EUR, T407<OPBD, CLBD>",
         "T408<2024-03-01|T410|OPBD 300.00 EUR> T464 NL02ABNA0123456789",
         "T408<2024-03-31|T411|CLBD 275.50 EUR> T464 NL02ABNA0123456789",
@@ -684,6 +684,112 @@ TEST_F(UserJourneyTest, TheLastShapesAreReadAsWrittenNamedAndKeptThroughEveryExp
     ASSERT_EQ(run("READ", {out}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(movements(), read);
   }
+}
+
+// What the bank wrote is read as it wrote it and named where the file leaves
+// something out, through the command line as a user in a German session runs it
+// (the program speaks Dutch until a language is chosen): an MT940 entry's text
+// wrapped behind a colon, an OFX file of zero dates, a CAMT closing balance without
+// its direction after a debit opening, and balances without an amount or a type.
+// Every export of each reads back with the same money, the statements' ends and
+// what was read; a workbook export leaves a file of the user's under a part
+// file's name where it is, and names it.
+TEST_F(UserJourneyTest, WhatTheBankWroteIsReadAsWrittenNamedAndKeptThroughEveryExport) {
+  const struct {
+    fs::path file;
+    std::vector<const char*> said;  // in the conversion's messages
+    const char* check;              // a query of what was read, its rows joined by "|"
+    const char* read;
+  } cases[] = {
+      {fixture("mt940/text_wrapped_behind_a_colon.sta"),
+       {},
+       "SELECT COUNT(*) FROM Transactions WHERE Ustrd LIKE '%?21%:KO:NR:401113172APRIL 2021?30DEUTDEDB237"
+       "?31DE93230707000621787100?32XXXXXXA MXXXXXX%'",
+       "1"},
+      {fixture("other/zero_dates.ofx"),
+       {"Een datum van nullen is geen datum en is weggelaten (veld, regel): <DTSERVER> 18, <DTSTART> 37, <DTEND> 38, "
+        "<DTUSER> 49, <DTASOF> 64; bestand zero_dates.ofx"},
+       "SELECT COUNT(*) || ' ' || MAX(BookgDt) FROM Transactions", "3 2024-03-07"},
+      {fixture("camt/balance_direction_carried.xml"),
+       {"Een saldo zonder credit/debet-aanduiding (CdtDbtInd) heeft die van het saldo ervoor gekregen, CLBD 50.00 EUR "
+        "DBIT: rekening NL44RABO0123456789, afschrift STMT-DIR-1 (12)"},
+       "SELECT GROUP_CONCAT(Tp || ' ' || CdtDbtInd, '|') FROM Balansen", "OPBD DBIT|CLBD DBIT"},
+      {fixture("camt/balance_without_amount_or_type.xml"),
+       {"Een saldo zonder bedrag, CLAV, is zonder bedrag opgeslagen: rekening NL44RABO0123456789, afschrift "
+        "STMT-BAL-2 (13)",
+        "Een saldo zonder soort (Tp), 175.00 EUR, is zonder soort opgeslagen: rekening NL44RABO0123456789, afschrift "
+        "STMT-BAL-2 (13)"},
+       "SELECT GROUP_CONCAT(IFNULL(Tp, '-') || ' ' || IFNULL(Amt, '-'), '|') FROM Balansen",
+       "OPBD 200.0|CLAV -|- 175.0|CLBD 175.0"},
+  };
+  const std::map<std::string, std::string> session = {{"TALLYMAR_HOME", home().string()},
+                                                      {"LANG", "de_DE.UTF-8"},
+                                                      {"LANGUAGE", "de"}};
+  std::string problems;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    ASSERT_EQ(run("READ", {c.file}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(queryValue(c.check), c.read);
+    const std::map<std::string, int64_t> moved = movements();
+    const Ends banks = ends();
+    for (const char* type : {"CAMT53", "MT940", "OFX", "EXCEL"}) {
+      SCOPED_TRACE(type);
+      const fs::path out = outputs() / (c.file.stem().string() + "." + type);
+      const ProgramResult r =
+          runProgram({tallymarExe().string(), c.file.string(), "-e", type, "-o", out.string()}, session);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      for (const char* said : c.said) EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+      // Each statement adds up as read.
+      EXPECT_EQ(r.err.find("telt niet op"), std::string::npos) << r.err;
+      if (std::string_view(type) == "EXCEL") {
+        const tallymar::test::xlsx::Book book = tallymar::test::xlsx::read(out);
+        const tallymar::test::xlsx::Sheet& sheet = book.sheet("Mutaties");
+        int64_t signedSum = 0;
+        for (int row = 1; row < sheet.usedRows(); ++row)
+          if (const tallymar::test::xlsx::Cell* amount = sheet.at(row, 11))
+            signedSum += std::llround(amount->number() * 100);
+        int64_t total = 0;
+        for (const auto& [account, cents] : moved) total += cents;
+        EXPECT_EQ(signedSum, total);
+        continue;
+      }
+      if (std::string_view(type) == "CAMT53") {
+        EXPECT_TRUE(xmlValidates(out, schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
+      }
+      ASSERT_EQ(run("READ", {out}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(movements(), moved);
+      const Ends back = ends();
+      for (const auto& [account, pair] : banks) {
+        ASSERT_TRUE(back.count(account)) << account;
+        if (std::string_view(type) != "OFX") {
+          EXPECT_EQ(back.at(account).first, pair.first) << account;
+        }
+        EXPECT_EQ(back.at(account).second, pair.second) << account;
+      }
+      // OFX writes a memo only beside a counter-party account, which this entry has not.
+      if (c.file.stem() == "text_wrapped_behind_a_colon" && std::string_view(type) != "OFX") {
+        EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE IFNULL(Ustrd, '') || IFNULL(AddtlNtryInf, '') "
+                             "LIKE '%?30DEUTDEDB237"
+                             "?31DE93230707000621787100?32XXXXXXA MXXXXXX%'"),
+                  "1");
+      }
+      ASSERT_EQ(run("READ", {c.file}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    }
+  }
+  EXPECT_EQ(ends().at("NL44RABO0123456789"), (std::pair<int64_t, int64_t>{20000, 17500}));
+
+  // A workbook export leaves a file of the user's under its part file's name, and names it.
+  const fs::path mine = outputs() / "kept_001.XLSX", out = outputs() / "kept.xlsx";
+  writeFile(mine, "my own notes");
+  const ProgramResult r = runProgram(
+      {tallymarExe().string(), cases[0].file.string(), "-e", "EXCEL", "-o", out.string()}, session);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("kept_001.XLSX is blijven staan: het heeft de naam van een deel van deze export, maar is geen "
+                       "werkmap van haar bladen."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(readFile(mine), "my own notes");
+  EXPECT_TRUE(fs::exists(out));
 }
 
 // After a day whose bank closing was replaced the next day opens where the bank's

@@ -28,7 +28,9 @@ struct Read {
   std::string openingDay, closingDay;
   std::vector<Entry> entries;
   bool references = true;
+  bool bankReferenced = false;  // every entry named by the bank's own reference (its `rest`)
   bool datedAsOurExport = false;
+  std::string currency = "EUR";
   // What our exports make of it: their own number and identification, their own
   // references and layout of the texts, its balances dated by its entries.
   Read exported(uint32_t into) const {
@@ -72,6 +74,11 @@ StatementReading readingOf(const Read& r) {
   }
   x.bookedByEntry = x.booked;
   x.content = tallymar::TextDigest::of(content);
+  x.currency = r.currency;
+  x.bankReferenced = r.bankReferenced && !r.entries.empty();
+  std::string rows;
+  for (const Entry& e : r.entries) rows += "|" + std::to_string(e.cents) + " " + e.day + " " + e.rest;
+  x.entries = tallymar::TextDigest::of(rows);
   x.references = r.references && !r.entries.empty();
   x.datedAsOurExport = r.datedAsOurExport;
   x.firstDay = r.entries.empty() ? r.closingDay : r.entries.front().day;
@@ -319,3 +326,84 @@ TEST(ReadingsTest, KeysFindWhatTheRulesCompare) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pay, return, pay again on 2 March: 100.00 -> 110.00 -> 100.00 -> 110.00.
+Read payment(const std::string& number, int64_t opening, int64_t cents, const std::string& rest, uint32_t file) {
+  return {.number = number,
+          .id = number,
+          .file = file,
+          .opening = opening,
+          .closing = opening + cents,
+          .openingDay = "2024-03-01",
+          .closingDay = "2024-03-02",
+          .entries = {{cents, "2024-03-02", rest}}};
+}
+
+}  // namespace
+
+// A look-alike stands on its own where a statement the bank sent between them
+// closes where it opens, after the one it resembles in that one's file or after
+// itself in its own; either way round, and never across currencies.
+TEST(ReadingsTest, ALookAlikeStandsWhereTheChainHasRoomForIt) {
+  const Read pay = payment("1", 10000, 1000, "customer one", 0), giveBack = payment("2", 11000, -1000, "return", 0);
+  const Read payAgain = payment("3", 10000, 1000, "customer two", 1);
+  const StatementReading a = readingOf(pay), b = readingOf(giveBack), c = readingOf(payAgain);
+  // The return, after the first payment in its file: the second payment may follow it.
+  EXPECT_TRUE(tallymar::standsInTheChain(c, a, b, /*afterKept=*/true, /*afterLeftOut=*/false));
+  // The files read the other way round: the first payment taken for the second.
+  EXPECT_TRUE(tallymar::standsInTheChain(a, c, b, /*afterKept=*/false, /*afterLeftOut=*/true));
+  // Where the return stands before both, or closes elsewhere, there is no room.
+  EXPECT_FALSE(tallymar::standsInTheChain(c, a, b, false, false));
+  const Read elsewhere = payment("2", 11000, -500, "part returned", 0);
+  EXPECT_FALSE(tallymar::standsInTheChain(c, a, readingOf(elsewhere), true, false));
+  // A statement closing after the look-alike's day is not the one it follows.
+  Read later = giveBack;
+  later.closingDay = "2024-03-05";
+  EXPECT_FALSE(tallymar::standsInTheChain(c, a, readingOf(later), true, false));
+  // The return in dollars says nothing of the euro account.
+  Read dollars = giveBack;
+  dollars.currency = "USD";
+  EXPECT_FALSE(tallymar::standsInTheChain(c, a, readingOf(dollars), true, false));
+}
+
+TEST(ReadingsTest, AnAccountIsItsNumberAndItsCurrency) {
+  const Read euros = march2("61");
+  Read dollars = euros, unnamed = euros;
+  dollars.currency = "USD";
+  unnamed.currency = "";
+  EXPECT_TRUE(tallymar::sameAccount(readingOf(euros), readingOf(unnamed)));
+  EXPECT_FALSE(tallymar::sameAccount(readingOf(euros), readingOf(dollars)));
+  EXPECT_FALSE(tallymar::isRepeat(readingOf(euros), readingOf(dollars)));
+  EXPECT_FALSE(tallymar::booksTheSame(readingOf(euros), readingOf(dollars)));
+  EXPECT_EQ(tallymar::judge(readingOf(euros), readingOf(dollars)), Verdict::Distinct);
+  EXPECT_NE(tallymar::sameKey(readingOf(euros), readingOf(euros).booked),
+            tallymar::sameKey(readingOf(dollars), readingOf(dollars).booked));
+  EXPECT_NE(tallymar::versionKey(readingOf(euros)), tallymar::versionKey(readingOf(dollars)));
+}
+
+// What formats write where they have no reference tells nothing apart; the bank's
+// own reference of every entry names its transactions, whatever the balances' days.
+TEST(ReadingsTest, TheBanksReferencesNameItsTransactions) {
+  const struct {
+    const char* text;
+    bool reference;
+  } cases[] = {{"", false},          {"NOTPROVIDED", false}, {"notprovided", false}, {"NONREF", false},
+               {" /NONREF/ ", false}, {"NONE", false},        {"/", false},           {"F-1", true},
+               {"N-1", true},        {"NL91ABNA", true},     {"2024030200001", true}};
+  for (const auto& c : cases) EXPECT_EQ(tallymar::isReference(c.text), c.reference) << '"' << c.text << '"';
+
+  Read monday = march2("1"), tuesday = march2("1", 1), others = march2("1", 1);
+  monday.bankReferenced = tuesday.bankReferenced = others.bankReferenced = true;
+  tuesday.closingDay = "2024-03-04";  // downloaded a day later
+  others.entries[0].rest = "salary REF-2";
+  others.closingDay = "2024-03-04";
+  EXPECT_TRUE(tallymar::sameBankEntries(readingOf(monday), readingOf(tuesday)));
+  EXPECT_EQ(tallymar::judge(readingOf(monday), readingOf(tuesday)), Verdict::Repeat);
+  EXPECT_FALSE(tallymar::sameBankEntries(readingOf(monday), readingOf(others)));
+  Read unnamed = tuesday;
+  unnamed.bankReferenced = false;  // the same rows, but the bank named none of them
+  EXPECT_FALSE(tallymar::sameBankEntries(readingOf(monday), readingOf(unnamed)));
+  EXPECT_NE(tallymar::judge(readingOf(monday), readingOf(unnamed)), Verdict::Repeat);
+}

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "gui/hand_over.h"
-#include "support/test_language.h"
 
 namespace {
 
@@ -16,7 +15,6 @@ class FreshHandOver : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tallymar::test::SpeakTheProgramsOwnLanguage();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -112,10 +112,15 @@ constexpr int kTextDatedBy = 374;
 constexpr int kTextByClosingDay = 375;
 constexpr int kTextByStatementDay = 62;
 constexpr int kTextByMessageDay = 63;
-// A balance without a direction read as a credit (XXX: the balances); one without
-// a date dated XXX, YYY (one of 410, 411, 412 and 63, where that day comes from),
-// ZZZ the balance; or one left undated, ZZZ the balance.
+// A balance without a direction read as a credit (XXX: the balances), or given the
+// direction of the balance before it (XXX: the balances, each with its direction);
+// one without a date dated XXX, YYY (one of 410, 411, 412 and 63, where that day
+// comes from), ZZZ the balance; or one left undated, ZZZ the balance; one without
+// an amount or a type, ZZZ the balance.
 constexpr int kTextReadAsCredit = 406;
+constexpr int kTextDirectionCarried = 282;
+constexpr int kTextBalanceWithoutAmount = 283;
+constexpr int kTextBalanceWithoutType = 284;
 constexpr int kTextBalanceDated = 408;
 constexpr int kTextByPeriodStart = 410;
 constexpr int kTextByPeriodEnd = 411;
@@ -445,6 +450,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   // The open statement's balances without a direction, read as credits: "OPBD
   // 10.00 EUR, CLBD 12.00 EUR".
   std::string readAsCredit;
+  // The balances of the statement given the direction of the balance before them,
+  // each with that direction ("CLBD 50.00 EUR DBIT").
+  std::string directionCarried;
+  // The direction of the file's last balance that has one: a balance without its
+  // own takes it (credit where none came before).
+  tallymar::StatementBalance::Direction lastDirection = tallymar::StatementBalance::Direction::None;
   std::string amountCcy;  // the Ccy of the amount element that is open or ended last
   std::string decimalsCcy;  // the currency whose minor unit amountDecimals is
   int amountDecimals = tallymar::CurrencyDecimals("");
@@ -595,6 +606,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     balance = {};
     details = false;
     messageDay.clear();
+    lastDirection = tallymar::StatementBalance::Direction::None;
   }
 
   void startStatement() {
@@ -605,6 +617,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     periodFrom.clear();
     periodTo.clear();
     readAsCredit.clear();
+    directionCarried.clear();
     balance.account.reset();
     balance.id.reset();
     balance.sequence.reset();
@@ -1041,22 +1054,40 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     const std::string_view type = balance.type ? std::string_view(*balance.type) : std::string_view();
     if (!balance.sequence || balance.sequence->empty()) balance.sequence = balance.id;
     if (!balance.date || balance.date->empty()) dateBalance(type);
-    if (balance.direction == tallymar::StatementBalance::Direction::None && balance.amount) readAsCreditBalance();
+    if (!balance.amount) noteMissing(kTextBalanceWithoutAmount);
+    if (!balance.type) noteMissing(kTextBalanceWithoutType);
+    if (balance.direction == tallymar::StatementBalance::Direction::None && balance.amount) giveDirection();
+    if (balance.direction != tallymar::StatementBalance::Direction::None) lastDirection = balance.direction;
     if (tallymar::isClosingBalance(type) && balance.date && !balance.date->empty()) closingDay = *balance.date;
     if (tallymar::isBookedBalance(type)) statementBooked = true;
     if (accept()) sink->balance(balance);
   }
 
-  // A balance says which way it stands: without CdtDbtInd it is a credit, as a
-  // balance of nothing always is. Where it is not nothing the user is told, with
-  // its statement, and the import's check says where the statement would add up
-  // with it as a debit.
-  void readAsCreditBalance() {
-    balance.direction = tallymar::StatementBalance::Direction::Credit;
+  // A balance says which way it stands: without CdtDbtInd it stands the way the
+  // balance before it in the file stands (a statement's closing balance the way its
+  // opening does, the next statement's opening the way the last closing did), and
+  // where no balance before it has a direction it is a credit, as a balance of
+  // nothing always is. Where it is not nothing the user is told, with its
+  // statement; and where it is a credit, the import's check says where the
+  // statement would add up with it as a debit.
+  void giveDirection() {
+    using Direction = tallymar::StatementBalance::Direction;
+    const bool carried = lastDirection != Direction::None;
+    balance.direction = carried ? lastDirection : Direction::Credit;
     const std::optional<int64_t> amount = millionths(*balance.amount);
     if (!amount || *amount == 0) return;
-    balance.directionAssumed = true;
-    appendAll(readAsCredit, {readAsCredit.empty() ? "" : ", ", balanceName()});
+    balance.directionAssumed = balance.direction == Direction::Credit;
+    if (carried)
+      appendAll(directionCarried, {directionCarried.empty() ? "" : ", ", balanceName(), " ",
+                                   balance.direction == Direction::Debit ? "DBIT" : "CRDT"});
+    else
+      appendAll(readAsCredit, {readAsCredit.empty() ? "" : ", ", balanceName()});
+  }
+
+  // A balance without an amount or a type is stored without it: the user is told,
+  // with the balance and its statement (`text`: which of the two it lacks).
+  void noteMissing(int text) {
+    sink->note(statementMessage(tallymar::replaceAll(messageText(text), "ZZZ", balanceName())));
   }
 
   // A balance without a date is dated by what the statement says of its days: an
@@ -1100,9 +1131,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 
   void endStatement() {
-    if (readAsCredit.empty()) return;
-    sink->note(statementMessage(tallymar::replaceAll(messageText(kTextReadAsCredit), "XXX", readAsCredit)));
+    if (!readAsCredit.empty())
+      sink->note(statementMessage(tallymar::replaceAll(messageText(kTextReadAsCredit), "XXX", readAsCredit)));
+    if (!directionCarried.empty())
+      sink->note(statementMessage(tallymar::replaceAll(messageText(kTextDirectionCarried), "XXX", directionCarried)));
     readAsCredit.clear();
+    directionCarried.clear();
   }
 
   // Whether another row may be handed to the sink: not once the job is cancelled

@@ -14,9 +14,11 @@
 //
 // An entry runs from its ":61:" line to the next ":61:" or the end of the
 // statement. Lines without a tag right after ":61:" are its supplementary details
-// wrapped onto further lines; a tag the reader does not know (":NS:" and the
-// like) is passed over with its own lines, and the entry it follows is still
-// stored.
+// wrapped onto further lines; its ":86:" text runs from the ":86:" line to the
+// next ":61:" or the statement's closing balance (a report's totals), whatever
+// the lines between begin with. A tag the reader does not know (":NS:" and the
+// like) before the ":86:" line is passed over with its own lines, and the entry
+// it follows is still stored.
 //
 // A file is taken whole or refused: a statement that stops before its closing
 // balance (at the end of the file, at a message end or where the next message
@@ -183,6 +185,14 @@ bool isCalendarDay(std::string_view yymmdd) {
   return yymmdd.size() == 6 && allDigits(yymmdd) &&
          isValidDate(2000 + digitsValue(yymmdd.substr(0, 2)), digitsValue(yymmdd.substr(2, 2)),
                      digitsValue(yymmdd.substr(4, 2)));
+}
+
+// A line that begins with the end-of-file mark (Ctrl-Z), blanks before it aside:
+// it ends the message at hand.
+bool endsWithMark(std::string_view line) {
+  if (line.empty() || (line[0] != ' ' && line[0] != '\t' && line[0] != kEndOfFileMark)) return false;
+  const size_t mark = line.find_first_not_of(" \t");
+  return mark != std::string_view::npos && line[mark] == kEndOfFileMark;
 }
 
 // The end of a message in a SWIFT envelope ("-}") or of a bank's message ("-",
@@ -373,14 +383,11 @@ class Run {
     const std::string_view line = lines_->current();
     // A Ctrl-Z (the old end-of-file mark some banks write after each message)
     // ends the message like "-"; the next message may begin right behind it.
-    if (line[0] == ' ' || line[0] == '\t' || line[0] == kEndOfFileMark) {
-      const size_t mark = line.find_first_not_of(" \t");
-      if (mark != std::string::npos && line[mark] == kEndOfFileMark) {
-        messageEnd();
-        const size_t rest = line.find_first_not_of(" \t\x1A", mark);
-        if (rest != std::string::npos) dispatchLine(line.substr(rest));
-        return;
-      }
+    if (endsWithMark(line)) {
+      messageEnd();
+      const size_t rest = line.find_first_not_of(" \t\x1A");
+      if (rest != std::string::npos) dispatchLine(line.substr(rest));
+      return;
     }
     dispatchLine(line);
   }
@@ -1158,10 +1165,19 @@ class Run {
     }
   }
 
-  // The ":86:" line at hand and the lines that continue it (further ":86:" lines
-  // and lines without a tag), each behind the separator. A line followed by
-  // another ":86:" line loses its first four characters (its own tag); the last
-  // line keeps them.
+  // The ":86:" line at hand and every line after it up to the tag that ends the
+  // entry: the next statement line, or the closing balance of a statement (":62F:",
+  // ":62M:") or the totals of a report (":90D:", ":90C:"). A line between them is
+  // the entry's text whatever it begins with: banks wrap their text anywhere, and
+  // a wrapped line may well begin with ":" and look like a tag (":KO:NR:4011...").
+  // Each line goes in behind the separator; one followed by another ":86:" line
+  // loses its first four characters (its own tag), the last keeps them.
+  //
+  // The text cannot run past its message: a line that ends the message ("-",
+  // "-}", the end-of-file mark) or begins the next one (":20:", ":25:") ends it
+  // too, and the dispatch then refuses a statement that has not closed; nor can it
+  // take in what looks like a field of its own and is none (":62:", ":61X:"),
+  // which the dispatch refuses, naming the line.
   void gatherInformation() {
     for (;;) {
       if (job().cancelled()) throw Cancelled{};
@@ -1171,9 +1187,20 @@ class Run {
       if (!separator_.empty()) entry_.info += separator_;
       entry_.info.append(followedByTag ? mid(gathered, 5) : std::string_view(gathered));
       checkDescriptionLength(entry_.info.size());
-      if (!more || !(followedByTag || (!isTagLine(lines_->next()) && !isMessageEnd(lines_->next())))) return;
+      if (!more || endsInformation(lines_->next())) return;
       lines_->advance();
     }
+  }
+
+  // Whether `line` ends the information text of the message at hand (above).
+  bool endsInformation(std::string_view line) const {
+    const uint32_t tag = tagOf(line);
+    if (tag == fieldTag(":61:") || tag == fieldTag(":20:") || tag == fieldTag(":25:")) return true;
+    if (kind_ == MessageKind::Statement ? tag == fieldTag(":62F") || tag == fieldTag(":62M")
+                                        : tag == fieldTag(":90D") || tag == fieldTag(":90C"))
+      return true;
+    if (envelopeOpen_ ? isEnvelopeEnd(line) : isMessageEnd(line)) return true;
+    return isMistypedFieldTag(line) || endsWithMark(line);
   }
 
   // An entry's description has a limit of its own: no bank writes one near it, and

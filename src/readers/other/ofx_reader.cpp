@@ -23,6 +23,14 @@
 // the closing balance's date. Both are stored at the end of the statement, when
 // every transaction of it has been counted.
 //
+// A date of zeros ("00000000", "00000000000000") is no date: some banks write one
+// for a date they do not give. The server time (<DTSERVER>), which only dates the
+// statements' making, the dates of the transaction list (<DTSTART>, <DTEND>), the
+// ledger balance's date (<DTASOF>) and a transaction's value date (<DTUSER>) are
+// then left out, and the import's messages name each with its line; the file is
+// read. A transaction's booking date (<DTPOSTED>) of zeros is no calendar day and
+// refuses the file, as any other date that is none does.
+//
 // A statement given twice in one file (under its place in the file as its number,
 // and perhaps another transaction id) is stored as given: the import's checks
 // leave the repeat out and name it, as they do a statement read twice in any form.
@@ -61,6 +69,8 @@ constexpr int kCardStatementLeftOutText = 381;  // beside bank statements: named
 constexpr int kOnlyInvestmentStatementsText = 376;
 constexpr int kInvestmentStatementLeftOutText = 377;
 constexpr int kOnlyCardAndInvestmentStatementsText = 378;
+// The dates of zeros left out, named in the import's messages.
+constexpr int kZeroDatesText = 281;
 
 // The columns of every transaction that is stored: those of its statement, its
 // amount and its date (a transaction without them is refused).
@@ -354,7 +364,8 @@ class OfxReader {
             break;
           }
           case Tag::DtUser:
-            setDate(tx::ValDt, day("<DTUSER>", v));
+            // A value date of zeros leaves the booking date's in place.
+            if (!isZeroDate("<DTUSER>", v)) setDate(tx::ValDt, day("<DTUSER>", v));
             break;
           case Tag::TrnAmt: {
             if (hasAmount_) secondValue("<TRNAMT>", "<STMTTRN>", amountLine_);
@@ -440,6 +451,14 @@ class OfxReader {
                                     : kOnlyCardAndInvestmentStatementsText;
       throw tallymar::Failure::Refusal(RIVIruFUNCT::Tekst(text), text);
     }
+  }
+
+  // The dates of zeros the file gave, as the import's messages name them; empty
+  // where it gave none.
+  std::string zeroDatesMessage() const {
+    if (zeroDates_.empty()) return {};
+    return tallymar::replaceAll(tallymar::replaceAll(RIVIruFUNCT::Tekst(kZeroDatesText), "XXX", zeroDates_), "ZZZ",
+                                fileName_);
   }
 
   // The card and investment statements passed over beside the bank statements
@@ -541,9 +560,21 @@ class OfxReader {
                             aggregate + " without " + tagText);
   }
 
-  // A date value: blank (no date), or one whose first eight digits are a calendar
-  // date; anything else (a 30 February, a month 13) is refused, naming the line.
-  std::string_view dateValue(std::string_view tagName, std::string_view v) const {
+  // Whether a date value is one of zeros, which is no date: noted, to be named in
+  // the import's messages with its line.
+  bool isZeroDate(std::string_view tagName, std::string_view v) {
+    const std::string_view t = tallymar::trimView(v);
+    if (!t.starts_with("00000000")) return false;
+    if (!zeroDates_.empty()) zeroDates_ += ", ";
+    zeroDates_.append(tagName).append(" ").append(std::to_string(lineNumber_));
+    return true;
+  }
+
+  // A date value: blank or of zeros (no date: empty), or one whose first eight
+  // digits are a calendar date; anything else (a 30 February, a month 13) is
+  // refused, naming the line.
+  std::string_view dateValue(std::string_view tagName, std::string_view v) {
+    if (isZeroDate(tagName, v)) return {};
     const std::string_view t = tallymar::trimView(v);
     char day[10];
     if (!t.empty() && !ofxDay(t, day))
@@ -660,6 +691,7 @@ class OfxReader {
   bool any_ = false;    // a line with text was read
   bool ended_ = false;  // </OFX> was read
   std::string serverTime_;
+  std::string zeroDates_;  // the tags of the dates of zeros met, with their lines
   // Statement id, currency and account carry over to a later statement that
   // lacks its own line.
   std::string statementId_, currency_, account_, balanceAccount_;
@@ -725,6 +757,7 @@ tallymar::Status tallymar::readers::ReadOfx(const std::filesystem::path& input, 
     job.progress(before + lines.consumed());
   }
   reader.finish();
+  if (std::string zeroDates = reader.zeroDatesMessage(); !zeroDates.empty()) sink.note(std::move(zeroDates));
   for (std::string& message : reader.leftOut()) sink.note(std::move(message));
   return tallymar::Status::Done;
 }

@@ -106,9 +106,9 @@ inline std::string sProgname;
 
 // ---- the language and its texts ----
 // The language in force ("NL", "EN", "DE", "FR"). Written by the settings' start
-// (OpenSettingsDatabase, from Taal), the start-up (a language it can use, the
-// environment's where none is stored) and the main window's language button
-// (Taalkeuze); read by the windows (captions, calendar, chart) and the start-up.
+// (OpenSettingsDatabase, from Taal), the start-up (a language it can use) and the
+// main window's language button (Taalkeuze); read by the windows (captions,
+// calendar, chart) and the start-up.
 inline std::string sTaal;
 // The UI texts of the language in force (501 of them, numbered 0 to 500). Written
 // by LoadTexts, which publishes a new table, so a job reading texts while the

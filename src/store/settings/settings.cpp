@@ -220,10 +220,7 @@ SettingsOpenOutcome OpenSettingsDatabase() {
     while (st.step()) {
       std::string tag = st.text(0);
       if (tag == "Progversion") storedVersion = st.text(1);
-      else if (tag == "Taal") {
-        sTaal = st.text(1);
-        outcome.languageStored = true;
-      }
+      else if (tag == "Taal") sTaal = st.text(1);
     }
   } catch (const tallymar::Failure&) {
     // An unreadable settings table reads as no settings.

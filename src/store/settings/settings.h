@@ -30,9 +30,6 @@ enum class SettingsOpenResult { Ok, CreateFailed, ConnectFailed };
 struct SettingsOpenOutcome {
   SettingsOpenResult result = SettingsOpenResult::Ok;
   std::string message;  // "Fout met aanmaken database. Fout : " + engine message on CreateFailed
-  // Whether the settings hold a language (Taal), chosen in the window; without one
-  // the start-up takes the environment's language, or Dutch.
-  bool languageStored = false;
 };
 // Start-up: key, folders, creation, table check, version step, Progversion, Taal.
 SettingsOpenOutcome OpenSettingsDatabase();

@@ -30,9 +30,15 @@ TextDigest TextDigest::of(std::string_view text) {
 }
 
 bool isReference(std::string_view text) {
+  // Asked of every entry an import stores: most references start with neither a
+  // blank, a slash nor an N, and are done with at their first character.
+  if (text.empty()) return false;
+  const char c = text.front();
+  if (c != ' ' && c != '/' && c != 'N' && c != 'n') return true;
   while (!text.empty() && (text.front() == ' ' || text.front() == '/')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '/')) text.remove_suffix(1);
   if (text.empty()) return false;
+  if (text.front() != 'N' && text.front() != 'n') return true;
   for (std::string_view none : {"NOTPROVIDED", "NOT PROVIDED", "NONREF", "NONE", "NOREF", "NOTAVAILABLE", "NA"})
     if (platform::equalsAsciiIgnoreCase(text, none)) return false;
   return true;

@@ -128,6 +128,11 @@ constexpr int kColStatementId = 3, kColSeq = 4, kColCreated = 5, kColIban = 6, k
 // The summary rows of the information sheet: label and Generiek key.
 constexpr const auto& kSummary = tallymar::kSheetSummaryFields;
 
+// The workbook's two sheets: by them a part file of an earlier export is told
+// from another file under its name.
+constexpr const char* kSheetMutations = "Mutaties";
+constexpr const char* kSheetInfo = "Bankmutatie info";
+
 struct FileRecord {
   std::string name;
   std::string rows;
@@ -678,14 +683,24 @@ class WorkbookExport {
 
   // Puts this export's files in their places together, holding the place of
   // `target`, and removes the part files of an earlier export to it from number
-  // `firstReplaced` on, as they are once the place is held.
-  void commit(const fs::path& target, int64_t firstReplaced) {
+  // `first` on, as they are once the place is held: only workbooks of this export's
+  // sheets. Anything else under such a name is the user's, or another export's: it
+  // stays, and the messages name it.
+  void commit(const fs::path& target, int64_t first) {
     std::vector<tallymar::platform::AtomicFile*> files;
     for (const auto& file : partFiles_) files.push_back(file.get());
     tallymar::platform::AtomicFile* failed = nullptr;
-    if (!tallymar::platform::AtomicFile::commitTogether(
-            files, target, [&] { return tallymar::xlsx::partFilesFrom(target, firstReplaced); }, failed))
+    std::vector<fs::path> others;
+    const auto replaced = [&] {
+      tallymar::xlsx::PartFiles found = tallymar::xlsx::partFilesFrom(target, first, {kSheetMutations, kSheetInfo});
+      others = std::move(found.others);
+      return std::move(found.ours);
+    };
+    if (!tallymar::platform::AtomicFile::commitTogether(files, target, replaced, failed))
       throw tallymar::Failure(failed->errorNumber(), failed->error(), true);
+    constexpr int64_t kTextLeftInPlace = 285;
+    for (const fs::path& other : others)
+      job_.note(tallymar::fillMarks(job_.text(kTextLeftInPlace), {{"XXX", other.filename().string()}}));
   }
 
   // False when the run was cancelled (or `stop` was set: another part failed).
@@ -711,11 +726,11 @@ class WorkbookExport {
 
     Worksheet info, mutations;
     if (part.plan.infoFirst) {
-      info = book.addWorksheet("Bankmutatie info");
-      mutations = book.addWorksheet("Mutaties");
+      info = book.addWorksheet(kSheetInfo);
+      mutations = book.addWorksheet(kSheetMutations);
     } else {
-      mutations = book.addWorksheet("Mutaties");
-      info = book.addWorksheet("Bankmutatie info");
+      mutations = book.addWorksheet(kSheetMutations);
+      info = book.addWorksheet(kSheetInfo);
     }
     writeInfo(info, text, heading);
     mutations.showGridlines(true);

@@ -1426,8 +1426,11 @@ TEST_F(CamtReaderTest, AnEntryWithoutAnyDateIsNamedWithTheDayItWasGiven) {
   }
 }
 
-// A balance says which way it stands and on which day. Without CdtDbtInd it is
-// stored as a credit, and named where it is not nothing; without a date it is
+// A balance says which way it stands and on which day. Without CdtDbtInd it
+// stands the way the balance before it in the file stands, across statements too,
+// and as a credit where no balance before it has a direction; it is named where it
+// is not nothing. A balance without an amount or a type is stored without it, and
+// named. Without a date it is
 // dated by its statement's period (an opening balance by its first day, any other
 // by its last), else by the day the statement or else the message was made, and
 // named with the day and whence it came; where the file gives no day at all it
@@ -1459,10 +1462,10 @@ TEST_F(CamtReaderTest, ABalanceWithoutItsDirectionOrDateIsStoredAsDecidedAndName
             bal("OPBD", "100.00", dated) + bal("CLBD", "0.00", dated) + bal("ITBD", "5.5", credit + dated)),
        {{"OPBD", "CRDT", "2024-03-04"}, {"CLBD", "CRDT", "2024-03-04"}, {"ITBD", "CRDT", "2024-03-04"}},
        {"T406<OPBD 100.00 EUR>" + place}},
-      {"no direction on either balance: named once with its statement",
+      {"no direction on either balance: the first a credit, which the second takes",
        file(messageMade, "", bal("OPBD", "100.00", dated) + bal("CLBD", "90.00", dated)),
        {{"OPBD", "CRDT", "2024-03-04"}, {"CLBD", "CRDT", "2024-03-04"}},
-       {"T406<OPBD 100.00 EUR, CLBD 90.00 EUR>" + place}},
+       {"T406<OPBD 100.00 EUR>" + place, "T282<CLBD 90.00 EUR CRDT>" + place}},
       {"no date: the statement's period, which dates an entry without a date too",
        file(messageMade, statementMade + period,
             bal("OPBD", "100.00", credit) + bal("CLBD", "105.00", credit) + bal("PRCD", "100.00", credit) +
@@ -1480,14 +1483,49 @@ TEST_F(CamtReaderTest, ABalanceWithoutItsDirectionOrDateIsStoredAsDecidedAndName
        {{"OPBD", "CRDT", "2024-04-02"}}, {"T408<2024-04-02|T63|OPBD 1.00 EUR>" + place}},
       {"no day in the file: undated, and named",
        file("", "", bal("CLBD", "105.00", credit) + bal("OPBD", "7", "")), {{"CLBD", "CRDT", ""}, {"OPBD", "CRDT", ""}},
-       {"T409<CLBD 105.00 EUR>" + place, "T409<OPBD 7.00 EUR>" + place, "T406<OPBD 7.00 EUR>" + place}},
+       {"T409<CLBD 105.00 EUR>" + place, "T409<OPBD 7.00 EUR>" + place, "T282<OPBD 7.00 EUR CRDT>" + place}},
+      {"no direction after a debit: a debit, named where it is not nothing",
+       file(messageMade, "",
+            bal("OPBD", "100.00", "<CdtDbtInd>DBIT</CdtDbtInd>" + dated) + bal("CLBD", "50.00", dated) +
+                bal("CLAV", "0", dated) +
+                "<Ntry><NtryRef>C-1</NtryRef><Amt Ccy=\"EUR\">50.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+                "<BookgDt><Dt>2024-03-04</Dt></BookgDt></Ntry>"),
+       {{"OPBD", "DBIT", "2024-03-04"}, {"CLBD", "DBIT", "2024-03-04"}, {"CLAV", "DBIT", "2024-03-04"}},
+       {"T282<CLBD 50.00 EUR DBIT>" + place}},
+      {"no direction before any: a credit, and the next takes it",
+       file(messageMade, "", bal("OPBD", "100.00", dated) + bal("CLBD", "50.00", dated)),
+       {{"OPBD", "CRDT", "2024-03-04"}, {"CLBD", "CRDT", "2024-03-04"}},
+       {"T406<OPBD 100.00 EUR>" + place, "T282<CLBD 50.00 EUR CRDT>" + place}},
+      {"the next statement's opening takes the last closing's direction",
+       tallymar::replaceAll(file(messageMade, "",
+                                 bal("OPBD", "80.00", "<CdtDbtInd>DBIT</CdtDbtInd>" + dated) +
+                                     bal("CLBD", "80.00", "<CdtDbtInd>DBIT</CdtDbtInd>" + dated)),
+                            "</Stmt>",
+                            "</Stmt><Stmt><Id>S-2</Id><Acct><Id><IBAN>DE89370400440532013000</IBAN></Id></Acct>" +
+                                bal("OPBD", "80.00", dated) + bal("CLBD", "80.00", dated) + "</Stmt>"),
+       {{"OPBD", "DBIT", "2024-03-04"}, {"CLBD", "DBIT", "2024-03-04"}, {"OPBD", "DBIT", "2024-03-04"},
+        {"CLBD", "DBIT", "2024-03-04"}},
+       {"T282<OPBD 80.00 EUR DBIT, CLBD 80.00 EUR DBIT> T464 DE89370400440532013000, T465 S-2, T467 input.xml"}},
+      {"no amount and no type: stored without, and named",
+       file(messageMade, "",
+            "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp>" + credit + dated + "</Bal>" +
+                "<Bal><Amt Ccy=\"EUR\">12.00</Amt>" + credit + dated + "</Bal>"),
+       {{"OPBD", "CRDT", "2024-03-04"}, {"", "CRDT", "2024-03-04"}},
+       {"T283<OPBD>" + place, "T284<12.00 EUR>" + place}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     afresh();
-    UseNumberedTexts({{374, "T374<XXX|YYY>"}, {406, "T406<XXX>"}, {408, "T408<XXX|YYY|ZZZ>"}, {409, "T409<ZZZ>"}});
+    UseNumberedTexts({{374, "T374<XXX|YYY>"},
+                      {406, "T406<XXX>"},
+                      {408, "T408<XXX|YYY|ZZZ>"},
+                      {409, "T409<ZZZ>"},
+                      {282, "T282<XXX>"},
+                      {283, "T283<ZZZ>"},
+                      {284, "T284<ZZZ>"}});
     ASSERT_EQ(importText(c.file), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
-    EXPECT_EQ(query("SELECT Tp, CdtDbtInd, IFNULL(Dt, '') FROM Balansen ORDER BY rowid"), c.balances);
+    EXPECT_EQ(query("SELECT IFNULL(Tp, ''), IFNULL(CdtDbtInd, ''), IFNULL(Dt, '') FROM Balansen ORDER BY rowid"),
+              c.balances);
     EXPECT_EQ(tallymar::CurrentJob().notes(), c.notes);
   }
 }

@@ -152,8 +152,15 @@ TEST_F(Mt940Reader, InformationLinesAreGatheredUpToTheNextEntry) {
       {":86:ABC\nXYZW123\n:86:DEF\n", ":86:ABC123:86:DEF"},  // a line before a ":86:" line loses four characters
       {":86:ABC\nXYZW123\n", ":86:ABCXYZW123"},
       {":86:ABC\nXY\n:86:D\n", ":86:ABC:86:D"},
-      {":86:ABC\n:NS:01SKIPPED\nits own line\n", ":86:ABC"},  // another tag ends the text, with its lines
-      {":NS:01SKIPPED\n:86:ABC\n", ":86:ABC"},               // and does not part the entry from its text
+      // Up to the next entry or the closing balance every line is the text, whatever it
+      // begins with: a line wrapped behind a colon, another tag and its lines.
+      {":86:166?00SEPA-GUTSCHRIFT?20SVWZ+VERTR?21\n:KO:NR:401113172APRIL 2021?30DEUTDEDB237?31DE9323070700\n"
+       "?32XXXXXXA MXXXXXX\n",
+       ":86:166?00SEPA-GUTSCHRIFT?20SVWZ+VERTR?21:KO:NR:401113172APRIL 2021?30DEUTDEDB237?31DE9323070700"
+       "?32XXXXXXA MXXXXXX"},
+      {":86:ABC\n:NS:01TEXT\nits own line\n", ":86:ABC:NS:01TEXTits own line"},
+      {":86:ABC\n:64:C230101EUR3,\n:90D:1\n:86:DEF\n", ":86:ABC:64:C230101EUR3,:1:86:DEF"},
+      {":NS:01SKIPPED\n:86:ABC\n", ":86:ABC"},  // a tag before the text is passed over, and keeps the entry
   };
   std::string text = ":25:A\n:28:1\n:60F:C230101EUR0,\n";
   for (const auto& [lines, info] : cases) text += ":61:230101C1,\n" + lines;
@@ -198,7 +205,7 @@ TEST_F(Mt940Reader, Mt942UsesFloorLimitAndSummaryLines) {
       ":13D:2301011815+0100\n"
       ":61:230101C1,\n"
       ":86:one\n"
-      ":64:C230101PLN5,\n"  // no MT942 tag: passed over
+      ":64:C230101PLN5,\n"  // no MT942 tag: the entry's text up to the next entry
       ":61:230101D2,\n"
       ":90D:1PLN2,\n"
       ":90C:1PLN1,\n"
@@ -207,7 +214,7 @@ TEST_F(Mt940Reader, Mt942UsesFloorLimitAndSummaryLines) {
   EXPECT_EQ(errors(), "");
   EXPECT_EQ(rows("SELECT StmtIBAN, StmtCcy, CdtDbtInd, AddtlNtryInf FROM Transactions ORDER BY rowid"),
             (std::vector<std::vector<std::string>>{
-                {"PL29114010810000267002001002", "PLN", "CRDT", ":86:one"},
+                {"PL29114010810000267002001002", "PLN", "CRDT", ":86:one:64:C230101PLN5,"},
                 {"PL29114010810000267002001002", "PLN", "DBIT", ""}}));
   EXPECT_TRUE(balances().empty());
   EXPECT_EQ(tallymar::CurrentJob().run().sIBANread, std::vector<std::string>{"PL29114010810000267002001002"});
@@ -481,7 +488,7 @@ TEST_F(Mt940Reader, EveryStatementLineIsOneRow) {
       {"mt940/unknown_tags.sta",
        {{"DBIT", "2500.00", "Oplata po schetu 15 ot 30.01.2023"},
         {"CRDT", "700.00", ""},
-        {"DBIT", "200.00", "Komissiya za obsluzhivanie"}}},
+        {"DBIT", "200.00", "Komissiya za obsluzhivanie:NS:17COMMISSION"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -969,6 +976,17 @@ TEST_F(Mt940Reader, CraftedAndCutFilesAreRefusedNamingTheLine) {
        "{1:F01ASNBNL21XXXX0000000000}{2:O940ASNBNL21XXXXN}{3:}{4:\n" + head +
            ":60F:C240101EUR100,00\n:61:2401020102D10,00NTRF\n" + endless.substr(10) + ":62F:C240102EUR90,00\n",
        "line 17779: de omschrijving van de boeking is langer dan 1 MiB"},
+      // An entry's text takes in every line up to the closing balance, but not a
+      // line that is no field yet looks like one, nor the message's end or the next.
+      {"an entry's text that runs into a field that is none",
+       head + ":60F:C240101EUR100,00\n:61:2401020102D10,00NTRF\n:86:TEXT\n:62:C240102EUR90,00\n-\n",
+       "line 7: ':62:' is geen MT940-veld / is no MT940 field"},
+      {"an entry's text that runs into the next message",
+       head + ":60F:C240101EUR100,00\n:61:2401020102D10,00NTRF\n:86:TEXT\n" + statement,
+       "line 7: het afschrift eindigt zonder eindsaldo / the statement ends without its closing balance"},
+      {"an entry's text that runs into the message's end",
+       head + ":60F:C240101EUR100,00\n:61:2401020102D10,00NTRF\n:86:TEXT\n:KO:NR:1\n-\n" + statement,
+       "line 8: het bericht eindigt voor het eindsaldo / the message ends before the closing balance"},
       {"a report that the file ends before its totals",
        report + ":34F:EURD0,00\n:61:2401020102C7,50NTRF\n:86:INTERIM\n",
        "line 7: het bestand eindigt in een rapport zonder totalen (:90D:, :90C:) / the file ends in a report "

@@ -486,6 +486,37 @@ TEST_F(OfxReaderTest, BalanceDates) {
   }
 }
 
+// A date of zeros is no date: the server time, the list's dates, the ledger
+// balance's date and a value date of zeros are left out and named with their
+// lines, and the file is read, its balance dated by its latest booking. A booking
+// date of zeros is no calendar day and still refuses the file.
+TEST_F(OfxReaderTest, ZeroDatesAreNoDates) {
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
+  tallymar::CurrentJob().keepNotes(0);
+  readOfx(copyOf(fixture("other/zero_dates.ofx")));
+  EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(query("SELECT BookgDt, ValDt, ifnull(StmtCreDtTm, 'NULL'), CdtDbtInd, printf('%.2f', Amt) FROM Transactions "
+                  "ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"2024-03-04", "2024-03-04", "", "DBIT", "150.00"},
+                                                   {"2024-03-05", "2024-03-05", "", "CRDT", "2500.00"},
+                                                   {"2024-03-07", "2024-03-07", "", "DBIT", "89.90"}}));
+  EXPECT_EQ(query("SELECT Tp, Dt, CdtDbtInd, printf('%.2f', Amt) FROM Balansen ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{{"CLBD", "2024-03-07", "CRDT", "3260.10"},
+                                                   {"PRCD", "2024-03-04", "CRDT", "1000.00"}}));
+  EXPECT_EQ(tallymar::CurrentJob().messages(),
+            "A date of zeros is no date and was left out (tag, line): <DTSERVER> 18, <DTSTART> 37, <DTEND> 38, "
+            "<DTUSER> 49, <DTASOF> 64; file zero_dates.ofx");
+
+  TearDown();
+  SetUp();
+  std::string text = readFile(fixture("other/zero_dates.ofx"));
+  text.replace(text.find("<DTPOSTED>20240305"), 18, "<DTPOSTED>00000000");
+  readOfx(homeFile("zero_booking.ofx", text));
+  EXPECT_TRUE(errorReportHas("Fout / error            : Regel / line 48: Geen datum / not a date: <DTPOSTED>'00000000'"))
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+}
+
 TEST_F(OfxReaderTest, LineEndsAndEmptyFile) {
   const std::string body =
       "<OFX>|<STMTTRNRS>|<STMTRS>|<ACCTID>X|<STMTTRN>|<DTPOSTED>20240105|<TRNAMT>-1.5|<NAME>Kees|</STMTTRN>|</STMTRS>|</OFX>";

@@ -404,19 +404,36 @@ TEST_F(WorkbookTest, SplitsIntoPartFilesDecidedBeforeWriting) {
   }
 }
 
+// A workbook of these sheets, as an earlier export or another program left it.
+void writeWorkbookOf(const fs::path& file, std::initializer_list<const char*> sheets) {
+  tallymar::xlsx::Workbook book(file);
+  for (const char* sheet : sheets) book.addWorksheet(sheet);
+  book.save();
+}
+
 // An export replaces the part files an earlier export to its target left, in the
 // commit that puts its own files in place, whether it comes in parts itself or
 // whole: the folder never shows this export beside parts of another. Files that
-// are no part of that series (another name, a number past a gap) stay.
+// are no part of that series (another name, a number past a gap) stay; so does a
+// file under a part's name that is no workbook of the export's two sheets (a text
+// of the user's, a result list's workbook), named in the messages.
 TEST_F(WorkbookTest, AnExportReplacesTheEarlierExportsPartFilesWhateverItsShape) {
+  tallymar::test::UseNumberedTexts({{285, "T285<XXX>"}});
   struct Case {
     const char* label;
     int64_t split;
     std::vector<std::string> names;
+    std::vector<std::string> told;
   };
   const Case cases[] = {
-      {"whole", 0, {"other_001.XLSX", "output.xlsx", "output_005.XLSX"}},
-      {"in two parts", 2, {"other_001.XLSX", "output_001.XLSX", "output_002.XLSX", "output_005.XLSX"}},
+      {"whole",
+       0,
+       {"other_001.XLSX", "output.xlsx", "output_002.XLSX", "output_004.XLSX", "output_006.XLSX"},
+       {"T285<output_002.XLSX>", "T285<output_004.XLSX>"}},
+      {"in two parts",
+       2,
+       {"other_001.XLSX", "output_001.XLSX", "output_002.XLSX", "output_004.XLSX", "output_006.XLSX"},
+       {"T285<output_004.XLSX>"}},
   };
   tallymar::test::createDataSet();
   for (int i = 0; i < 4; ++i) addTransaction(row({{"Amt", "1"}, {"NtryRef", "E" + std::to_string(i)}}));
@@ -424,15 +441,30 @@ TEST_F(WorkbookTest, AnExportReplacesTheEarlierExportsPartFilesWhateverItsShape)
     SCOPED_TRACE(c.label);
     fs::remove_all(out_);
     fs::create_directories(out_);
-    for (const char* earlier : {"output_001.XLSX", "output_002.XLSX", "output_003.XLSX", "output_005.XLSX", "other_001.XLSX"})
-      tallymar::test::writeFile(out_ / earlier, "an earlier export");
+    // Parts 1 and 3 an earlier export's, in either order of their sheets; 2 a
+    // text of the user's; 4 a result list's workbook; 6 past a gap.
+    writeWorkbookOf(out_ / "output_001.XLSX", {"Bankmutatie info", "Mutaties"});
+    tallymar::test::writeFile(out_ / "output_002.XLSX", "the user's own notes");
+    writeWorkbookOf(out_ / "output_003.XLSX", {"Mutaties", "Bankmutatie info"});
+    writeWorkbookOf(out_ / "output_004.XLSX", {"Mutaties"});
+    writeWorkbookOf(out_ / "output_006.XLSX", {"Mutaties", "Bankmutatie info"});
+    writeWorkbookOf(out_ / "other_001.XLSX", {"Mutaties", "Bankmutatie info"});
     RIVIruFUNCT::ISplitSET = c.split;
+    tallymar::CurrentJob().keepNotes(0);
     exportTo(target());
     ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(outputNames(), c.names);
+    std::vector<std::string> told = tallymar::CurrentJob().notes();
+    std::erase_if(told, [](const std::string& note) { return !note.starts_with("T285"); });
+    EXPECT_EQ(told, c.told);
+    if (c.split == 0) {
+      EXPECT_EQ(tallymar::test::readFile(out_ / "output_002.XLSX"), "the user's own notes");
+    }
+    EXPECT_EQ(rx::read(out_ / "output_004.XLSX").sheet("Mutaties").usedRows(), 0);
     int rows = 0;
     for (const std::string& name : c.names)
-      if (name.starts_with("output") && name != "output_005.XLSX") rows += rx::read(out_ / name).sheet("Mutaties").usedRows() - 1;
+      if (name == "output.xlsx" || (c.split != 0 && (name == "output_001.XLSX" || name == "output_002.XLSX")))
+        rows += rx::read(out_ / name).sheet("Mutaties").usedRows() - 1;
     EXPECT_EQ(rows, 4);
   }
 }
