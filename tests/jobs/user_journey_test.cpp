@@ -904,3 +904,45 @@ TEST_F(UserJourneyTest, AConversionAtTwoDayRatesKeepsTheBanksOrderOfADaysStateme
     EXPECT_EQ(statementsInOrder(dataSet()), chain);
   }
 }
+
+// A business downloads its statements twice a day: the morning file holds a
+// payment (100.00 -> 110.00) and its return (-> 100.00), the evening file the same
+// customer's payment again, from another customer's account (-> 110.00). Read in
+// either order of the files, then exported, read back, and read again beside the
+// bank's files: the account ends at 110.00 every time, each statement once.
+TEST_F(UserJourneyTest, PayReturnPayAgainAcrossAMorningAndAnEveningFileKeepsEveryStatement) {
+  const auto statement = [](const std::string& number, const char* opening, const char* entry, const char* closing,
+                            const std::string& party) {
+    return ":20:" + number + "\r\n:25:NL69INGB0123456789EUR\r\n:28C:" + number + "\r\n:60F:C240301EUR" + opening +
+           "\r\n:61:2403020302" + entry + "NTRFNONREF\r\n:86:/EREF/" + party + "/NAME/" + party +
+           "/REMI/invoice 42\r\n:62F:C240302EUR" + closing + "\r\n-\r\n";
+  };
+  const std::string morning = statement("00001", "100,00", "C10,00", "110,00", "CUSTOMER A") +
+                              statement("00002", "110,00", "D10,00", "100,00", "CUSTOMER A");
+  const std::string evening = statement("00003", "100,00", "C10,00", "110,00", "CUSTOMER B");
+  const Ends day = {{"NL69INGB0123456789", {10000, 11000}}};
+  auto statements = [] { return queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"); };
+  for (const bool eveningFirst : {false, true}) {
+    SCOPED_TRACE(eveningFirst ? "the evening file first" : "the morning file first");
+    const fs::path am = homeFile(eveningFirst ? "in/b-morning.sta" : "in/a-morning.sta", morning);
+    const fs::path pm = homeFile(eveningFirst ? "in/a-evening.sta" : "in/b-evening.sta", evening);
+    ASSERT_EQ(run("READ", {am, pm}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(ends(), day);
+    EXPECT_EQ(statements(), "3");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "3");
+    const fs::path mt940 = exportAs(codes::kMt940, "day.sta"), camt = exportAs(codes::kCamt053, "day.xml"),
+                   ofx = exportAs(codes::kOfx, "day.ofx");
+    for (const fs::path& file : {mt940, camt, ofx}) {
+      SCOPED_TRACE(file.filename().string());
+      ASSERT_EQ(run("READ", {file}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(ends().at("NL69INGB0123456789").second, 11000);
+      EXPECT_EQ(statements(), "3");
+      // Our export beside the bank's files: counted once.
+      ASSERT_EQ(run("READ", {am, pm, file}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      EXPECT_EQ(ends(), day);
+      EXPECT_EQ(statements(), "3");
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "3");
+    }
+    fs::remove_all(home() / "in");
+  }
+}

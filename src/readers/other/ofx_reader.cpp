@@ -669,6 +669,7 @@ class OfxReader {
 
     const int64_t opening = tallymar::signedMinorUnits(closing, decimals) - movementSum_;
     balance.type = "PRCD";
+    balance.derived = true;
     balance.direction = opening < 0 ? Direction::Debit : Direction::Credit;
     balance.amount = tallymar::minorUnitsText(opening < 0 ? -opening : opening, decimals);
     balance.date = openingDate;

@@ -208,7 +208,8 @@ void BalanceLookup::order() {
       const std::string_view opened = st.textView(12).substr(0, 10), closed = st.textView(13).substr(0, 10);
       const DayText first(static_cast<int32_t>(st.integer(14))), last(static_cast<int32_t>(st.integer(15)));
       h.datedByEntries = datedAsOurWriters(opened, closed, first.view(), last.view()) ||
-                         (!closed.empty() && closed == last.view() && (opened.empty() || opened == first.view()));
+                         datedAsOurOfx(opened, closed, first.view(), last.view()) ||
+                         (opened.empty() && !closed.empty() && closed == last.view());
     }
   }
   finishDay();

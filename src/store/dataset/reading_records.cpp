@@ -461,7 +461,8 @@ void ReadingRecords::eachTwin(
                            " FROM twins t JOIN kept l ON l.place = t.leftOut JOIN kept k ON k.place = t.kept"
                            " WHERE l.removed = 0 ORDER BY MAX(t.leftOut, t.kept), t.leftOut");
   // The statements that may stand between: kept, of the account, after one of the
-  // two in its file, the look-alike of none, closing where one of the two opens,
+  // two in its file, the look-alike of none in the other's file, closing where one
+  // of the two opens,
   // and the last to close on or before their day (`?8`): a statement the account
   // has moved on from since is not the one they would follow.
   auto between = db_.prepare(
@@ -471,8 +472,12 @@ void ReadingRecords::eachTwin(
       " AND IFNULL(z.closing, z.opening + z.movements) IN (?6, ?7)"
       " AND z.closingDay >= IFNULL((SELECT MAX(y.closingDay) FROM kept y WHERE y.account = z.account"
       " AND y.superseded = 0 AND y.removed = 0 AND y.closingDay <= ?8 AND y.place <> ?3), '')"
-      " AND NOT EXISTS (SELECT 1 FROM twins t WHERE t.leftOut = z.place)"
-      " AND NOT EXISTS (SELECT 1 FROM twins t WHERE t.kept = z.place)"
+      // A statement with a look-alike in the other one's file stands in both files:
+      // the two files then go alike, and it leaves no room between them.
+      " AND NOT EXISTS (SELECT 1 FROM twins t JOIN kept o ON o.place = t.leftOut WHERE t.kept = z.place"
+      " AND o.file = (CASE WHEN z.file = ?2 THEN ?4 ELSE ?2 END))"
+      " AND NOT EXISTS (SELECT 1 FROM twins t JOIN kept o ON o.place = t.kept WHERE t.leftOut = z.place"
+      " AND o.file = (CASE WHEN z.file = ?2 THEN ?4 ELSE ?2 END))"
       " ORDER BY z.place");
   struct Found {
     KeptReading leftOut;

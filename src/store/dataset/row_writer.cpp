@@ -250,7 +250,7 @@ void RowWriter::writeBalance(const Task& t) {
   sqlite3_reset(st);
   insertBalance_.rows[0].bind(st, 0, t.balance);
   step(st);
-  if (tally_) tally_->balance(sqlite3_last_insert_rowid(sqlite3_db_handle(st)), t.balance, t.directionAssumed);
+  if (tally_) tally_->balance(sqlite3_last_insert_rowid(sqlite3_db_handle(st)), t.balance, t.directionAssumed, t.derived);
 }
 
 }  // namespace tallymar::rows

@@ -212,11 +212,13 @@ class RowWriter {
     t.row.assignSetColumns(row);
     return t.row;
   }
-  // `directionAssumed`: its CdtDbtInd is the reader's, the file gave none (for the tally).
-  void balance(const BalanceRow& row, bool directionAssumed = false) {
+  // `directionAssumed`: its CdtDbtInd is the reader's, the file gave none; `derived`:
+  // the reader made the balance, the file wrote none (both for the tally).
+  void balance(const BalanceRow& row, bool directionAssumed = false, bool derived = false) {
     Task& t = next(Kind::Balance);
     t.balance = row;
     t.directionAssumed = directionAssumed;
+    t.derived = derived;
   }
   // The rows of one entry stay in the writer's hands until the entry ends, so text
   // that follows the entry's details (its AddtlNtryInf) is put on every one of
@@ -269,7 +271,7 @@ class RowWriter {
     Kind kind = Kind::Transaction;
     TransactionRow row;
     BalanceRow balance;
-    bool directionAssumed = false;
+    bool directionAssumed = false, derived = false;
   };
   struct Batch {
     std::vector<Task> tasks;

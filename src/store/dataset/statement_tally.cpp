@@ -184,7 +184,7 @@ void noteDay(StatementTally::Statement& s, std::string_view date) {
 // stored before it is of this statement too.
 void takeBalance(StatementTally::Statement& s, bool follows, int64_t rowid, uint64_t hashA, uint64_t hashB,
                   std::string_view type, std::string_view date, std::string_view currency, double amount,
-                  bool directionAssumed) {
+                  bool directionAssumed, bool derived) {
   s.balanceRows.add(rowid, follows);
   s.balances.add(hashA, hashB);
   if (isOpeningBalance(type)) {
@@ -195,6 +195,7 @@ void takeBalance(StatementTally::Statement& s, bool follows, int64_t rowid, uint
       s.opening = thousandths(amount);
       s.openingType = type;
       s.openingAssumed = directionAssumed;
+      s.openingDerived = derived;
     }
     if (s.currency.empty()) s.currency = currency;
   } else if (isClosingBalance(type)) {
@@ -498,7 +499,8 @@ void StatementTally::handOn(uint64_t number) {
     const std::string_view opening = std::string_view(s.openingDate).substr(0, 10);
     s.datedAsOurExport =
         datedAsOurWriters(opening, s.closingDate, m.firstRowDay.view(), m.lastRowDay.view()) ||
-        datedAsOurWriters(opening, s.closingDate, m.firstValueDay.view(), m.lastValueDay.view());
+        datedAsOurWriters(opening, s.closingDate, m.firstValueDay.view(), m.lastValueDay.view()) ||
+        (s.openingDerived && datedAsOurOfx(opening, s.closingDate, m.firstRowDay.view(), m.lastRowDay.view()));
   }
   if (finished_) finished_(s);
 }
@@ -632,7 +634,7 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   m.entrySum += signedCount;
 }
 
-void StatementTally::balance(int64_t rowid, const rows::BalanceRow& row, bool directionAssumed) {
+void StatementTally::balance(int64_t rowid, const rows::BalanceRow& row, bool directionAssumed, bool derived) {
   namespace bal = rows::bal;
   const WrittenRow<bal::kCount, &balanceAffinity> v{row};
   ++handed_;
@@ -647,7 +649,7 @@ void StatementTally::balance(int64_t rowid, const rows::BalanceRow& row, bool di
   const uint64_t number = stream_.balance(source, textOf(type));
   Making& m = making(number, source.account, source.sequence, source.id, source.file);
   takeBalance(m.statement, lastBalanceStatement_ == number, rowid, hashA, hashB, textOf(type), textOf(date),
-              textOf(currency), signedAmount(textOf(direction), numberOf(amount)), directionAssumed);
+              textOf(currency), signedAmount(textOf(direction), numberOf(amount)), directionAssumed, derived);
   lastBalanceStatement_ = number;
 }
 

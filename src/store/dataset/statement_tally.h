@@ -100,6 +100,7 @@ class StatementTally {
     // file left out their direction (the reader took them as credits).
     std::string openingType, closingType;
     bool openingAssumed = false, closingAssumed = false;
+    bool openingDerived = false;  // the reader made its opening balance (OFX)
     RowidRuns rows, balanceRows;                      // its Transactions and Balansen rows
     bool references = false;  // an entry carries a reference of the bank's (readings.h)
     bool bankReferenced = true;  // every entry carries the bank's own reference (readings.h)
@@ -132,7 +133,7 @@ class StatementTally {
   void transaction(int64_t rowid, const rows::TransactionRow& row);
   // A Balansen row as the row writer stored it, and its rowid; `directionAssumed`:
   // its direction is the reader's, the file gave none.
-  void balance(int64_t rowid, const rows::BalanceRow& row, bool directionAssumed = false);
+  void balance(int64_t rowid, const rows::BalanceRow& row, bool directionAssumed = false, bool derived = false);
   // The file has been read whole: every statement still in the making is finished.
   void finish();
 

@@ -60,7 +60,7 @@ void StatementSink::balance(const StatementBalance& balance) {
   put(bal::StmtId, balance.id);
   put(bal::StmtElctrncSeqNb, balance.sequence);
   row.put(bal::FileName, fileName_);
-  writer_->balance(row, balance.directionAssumed);
+  writer_->balance(row, balance.directionAssumed, balance.derived);
 }
 
 void StatementSink::account(const std::string& account) { state_.noteAccount(account); }

@@ -39,6 +39,9 @@ struct StatementBalance {
   // The file gave no direction for a balance that is not nothing: `direction` is
   // the reader's, which the import's checks may question.
   bool directionAssumed = false;
+  // The file wrote no such balance: the reader made it of another and the
+  // statement's entries (OFX's opening, of its ledger balance).
+  bool derived = false;
   std::optional<std::string> date;        // Dt: YYYY-MM-DD
   std::optional<std::string> currency;    // Ccy
 };

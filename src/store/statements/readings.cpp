@@ -63,6 +63,11 @@ bool datedAsOurWriters(std::string_view openingDay, std::string_view closingDay,
   return openingDay == dayBefore(firstDay);
 }
 
+bool datedAsOurOfx(std::string_view openingDay, std::string_view closingDay, std::string_view firstDay,
+                   std::string_view lastDay) {
+  return !firstDay.empty() && openingDay == firstDay && closingDay == lastDay;
+}
+
 std::optional<int64_t> openingOf(const StatementReading& r) {
   std::optional<int64_t> opening = r.opening, closing = r.closing;
   completeBalances(opening, closing, r.movements);

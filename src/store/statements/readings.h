@@ -140,6 +140,11 @@ std::string dayBefore(std::string_view day);
 bool datedAsOurWriters(std::string_view openingDay, std::string_view closingDay, std::string_view firstDay,
                        std::string_view lastDay);
 
+// The same for our OFX export, which opens a statement on the day of its first
+// row (DTSTART) and closes it on the day of its last (DTASOF).
+bool datedAsOurOfx(std::string_view openingDay, std::string_view closingDay, std::string_view firstDay,
+                   std::string_view lastDay);
+
 // Where `r` opens and closes, each balance it lacks from the other and its entries.
 std::optional<int64_t> openingOf(const StatementReading& r);
 std::optional<int64_t> closingOf(const StatementReading& r);
