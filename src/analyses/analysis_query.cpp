@@ -47,10 +47,35 @@ const char* lettersOf(int64_t type) {
     default: return "";
   }
 }
-// The columns of the transaction list.
-const std::string kDetailsColumns = "SELECT StmtIBAN, BookgDt , ValDt,  (" + tallymar::analyses::rowSignSql() + " * " +
-                                    kRowAmount +
-                                    ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf";
+// The columns of the transaction list: each one's expression and heading, in the
+// order of its column letters.
+std::vector<ListColumn> detailsColumns() {
+  const char* letters = lettersOf(kTransactionDetails);
+  std::vector<ListColumn> columns;
+  const std::string amount = "(" + tallymar::analyses::rowSignSql() + " * " + kRowAmount + ")";
+  for (const auto& [sql, heading] : std::vector<std::pair<std::string, std::string>>{
+           {"StmtIBAN", "StmtIBAN"},
+           {"BookgDt", "BookgDt"},
+           {"ValDt", "ValDt"},
+           {amount, "Amount"},
+           {"StmtCcy", "StmtCcy"},
+           {"Ustrd", "Ustrd"},
+           {"RmtInfRef", "RmtInfRef"},
+           {"PartyNm", "PartyNm"},
+           {"PartyIBAN", "PartyIBAN"},
+           {"AddtlNtryInf", "AddtlNtryInf"}})
+    columns.push_back({sql, heading, letters[columns.size()]});
+  return columns;
+}
+std::string selectList(const std::vector<ListColumn>& columns) {
+  std::string list = "SELECT ";
+  for (const ListColumn& c : columns) {
+    if (&c != &columns.front()) list += ", ";
+    list += c.sql == c.heading ? c.sql : c.sql + " AS " + c.heading;
+  }
+  return list;
+}
+const std::string kDetailsColumns = selectList(detailsColumns());
 const std::string kDetailsSelect = kDetailsColumns + " FROM Transactions";
 
 // The scope clause of the transaction list, narrowed by the condition: the
@@ -440,6 +465,16 @@ Dataset DSanalyse(int64_t type, const Condition& condition) {
   } catch (const tallymar::Failure&) {
     return Dataset();
   }
+}
+
+ListParts TransactionListParts(const Condition& condition) {
+  ListParts parts;
+  parts.columns = detailsColumns();
+  ScopeSql where = detailsWhere(condition);
+  parts.where = std::move(where.sql);
+  parts.params = std::move(where.values);
+  parts.orderBy = "BookgDt";
+  return parts;
 }
 
 ResultList ShowIBAN(const std::string& iban) {
