@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <thread>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +22,7 @@ namespace {
 
 // The task's count is updated every this many rows.
 constexpr int64_t kCountEvery = 4096;
+
 
 struct TextHash {
   using is_transparent = void;
@@ -85,25 +89,6 @@ std::string selectList(const Pelterix::ListParts& parts) {
   return sql;
 }
 
-// The values of the list's rows, read in the order of the data set.
-db::Statement orderValues(db::Connection& db, const Pelterix::ListParts& parts) {
-  auto st = db.prepare("SELECT rowid, " + parts.orderBy + " FROM Transactions" + parts.where);
-  db::bindAll(st, parts.params);
-  return st;
-}
-
-// A read transaction over both passes of load(), so they meet the same rows.
-class ReadTransaction {
- public:
-  explicit ReadTransaction(db::Connection& db) : db_(db) { db_.begin(); }
-  ~ReadTransaction() { db_.rollback(); }
-  ReadTransaction(const ReadTransaction&) = delete;
-  ReadTransaction& operator=(const ReadTransaction&) = delete;
-
- private:
-  db::Connection& db_;
-};
-
 }  // namespace
 
 StoredRows::StoredRows(Pelterix::ListParts parts) : parts_(std::move(parts)) {
@@ -112,82 +97,195 @@ StoredRows::StoredRows(Pelterix::ListParts parts) : parts_(std::move(parts)) {
 
 StoredRows::~StoredRows() = default;
 
-void StoredRows::load(TaskContext* task) {
-  db::Connection db;
-  openList(db, task);
-  ReadTransaction read(db);
-  if (task) task->beginCounting();
+namespace {
 
-  // First pass: how many rows each value orders, and the largest rowid.
-  ValueMap counts;
+// One slice of the list by rowid, read on a connection and thread of its own: what
+// its first pass found, and where its second puts each value's rows.
+struct Slice {
+  int64_t from = 0, to = 0;  // rowids, both included
+  db::Connection db;
+  ValueMap counts;  // a value's rows; after the first pass, where the next of them goes
   int64_t nulls = 0, rows = 0, largest = 0;
-  bool bySorter = false;
+  bool otherValues = false;  // a value that is no text, or too many distinct ones
+  std::exception_ptr failure;
+};
+
+// The list's rows of the slice, rowid and ordering value, in the order of the data set.
+db::Statement sliceValues(Slice& slice, const Pelterix::ListParts& parts) {
+  auto st = slice.db.prepare("SELECT rowid, " + parts.orderBy + " FROM Transactions" +
+                             (parts.where.empty() ? " WHERE" : " WHERE (" + parts.where.substr(7) + ") AND") +
+                             " rowid BETWEEN ? AND ?");
+  db::bindAll(st, parts.params);
+  const int first = static_cast<int>(parts.params.size()) + 1;
+  st.bind(first, slice.from);
+  st.bind(first + 1, slice.to);
+  return st;
+}
+
+// Runs `work` on every slice, each on a thread of its own (the first on this one),
+// and throws the first failure once all have ended.
+void onEverySlice(std::vector<Slice>& slices, const std::function<void(Slice&)>& work) {
+  std::vector<std::thread> threads;
+  auto guarded = [&work](Slice& slice) {
+    try {
+      work(slice);
+    } catch (...) {
+      slice.failure = std::current_exception();
+    }
+  };
+  for (size_t k = 1; k < slices.size(); ++k) threads.emplace_back(guarded, std::ref(slices[k]));
+  guarded(slices[0]);
+  for (std::thread& t : threads) t.join();
+  for (Slice& slice : slices)
+    if (slice.failure) std::rethrow_exception(slice.failure);
+}
+
+}  // namespace
+
+void StoredRows::load(TaskContext* task) {
+  if (task) task->beginCounting();
+  std::atomic<int64_t> counted{0};
+  const auto count = [&](int64_t n) {
+    const int64_t now = counted.fetch_add(n) + n;
+    if (task) {
+      task->setCount(now);
+      task->checkCancel();
+    }
+  };
+
+  // The slices: a few for a large list, side by side; one for a small one.
+  int64_t lowest = 0, highest = -1;
   {
-    auto st = orderValues(db, parts_);
-    while (st.step()) {
-      largest = std::max(largest, st.integer(0));
-      const int type = st.columnType(1);
-      if (type == SQLITE_NULL) {
-        ++nulls;
-      } else if (type != SQLITE_TEXT || counts.size() >= storedDistinctValuesMost) {
-        bySorter = true;
-      } else if (auto it = counts.find(st.textView(1)); it != counts.end()) {
-        ++it->second;
-      } else {
-        counts.emplace(std::string(st.textView(1)), 1);
-      }
-      if (++rows % kCountEvery == 0 && task) task->setCount(rows);
+    db::Connection db;
+    openList(db, task);
+    // Each on its own, so each reads one end of the table instead of all of it.
+    auto st = db.prepare("SELECT (SELECT MIN(rowid) FROM Transactions), (SELECT MAX(rowid) FROM Transactions)");
+    if (st.step() && !st.isNull(0)) {
+      lowest = st.integer(0);
+      highest = st.integer(1);
     }
   }
+  const int64_t span = highest - lowest + 1;
+  const int64_t sliceCount = span >= storedSlicedFrom ? std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 4) : 1;
+  std::vector<Slice> slices(static_cast<size_t>(sliceCount));
+  for (int64_t k = 0; k < sliceCount; ++k) {
+    Slice& slice = slices[static_cast<size_t>(k)];
+    slice.from = k == 0 ? std::numeric_limits<int64_t>::min() : lowest + span * k / sliceCount;
+    slice.to = k + 1 == sliceCount ? std::numeric_limits<int64_t>::max() : lowest + span * (k + 1) / sliceCount - 1;
+    openList(slice.db, task);
+    // Both passes in one read transaction: they meet the same rows.
+    slice.db.begin();
+  }
+  struct EndReads {
+    std::vector<Slice>& slices;
+    ~EndReads() {
+      for (Slice& slice : slices) slice.db.rollback();
+    }
+  } endReads{slices};
+
+  // First pass: how many rows each value orders, and the largest rowid.
+  onEverySlice(slices, [&](Slice& slice) {
+    auto st = sliceValues(slice, parts_);
+    int64_t pending = 0;
+    while (st.step()) {
+      slice.largest = std::max(slice.largest, st.integer(0));
+      const int type = st.columnType(1);
+      if (type == SQLITE_NULL) {
+        ++slice.nulls;
+      } else if (type != SQLITE_TEXT || slice.counts.size() >= storedDistinctValuesMost) {
+        slice.otherValues = true;
+      } else if (auto it = slice.counts.find(st.textView(1)); it != slice.counts.end()) {
+        ++it->second;
+      } else {
+        slice.counts.emplace(std::string(st.textView(1)), 1);
+      }
+      ++slice.rows;
+      if (++pending == kCountEvery) {
+        count(pending);
+        pending = 0;
+      }
+    }
+    count(pending);
+  });
+  int64_t rows = 0, largest = 0, nulls = 0;
+  bool bySorter = false;
+  ValueMap values;
+  for (const Slice& slice : slices) {
+    rows += slice.rows;
+    largest = std::max(largest, slice.largest);
+    nulls += slice.nulls;
+    bySorter = bySorter || slice.otherValues;
+    for (const auto& [value, n] : slice.counts) values[value] += n;
+    bySorter = bySorter || values.size() >= storedDistinctValuesMost;
+  }
+
   const bool narrow = largest >= 0 && largest <= static_cast<int64_t>(std::numeric_limits<uint32_t>::max());
   rowids32_.clear();
   rowids64_.clear();
-  auto place = [&](size_t at, int64_t rowid) {
+  if (narrow) rowids32_.resize(static_cast<size_t>(rows));
+  else rowids64_.resize(static_cast<size_t>(rows));
+  auto place = [this, narrow](size_t at, int64_t rowid) {
     if (narrow) rowids32_[at] = static_cast<uint32_t>(rowid);
     else rowids64_[at] = rowid;
   };
-  if (narrow) rowids32_.resize(static_cast<size_t>(rows));
-  else rowids64_.resize(static_cast<size_t>(rows));
+  const auto changed = [] { return tallymar::Failure("the transactions changed while they were read"); };
 
   if (bySorter) {
-    counts = {};
-    auto st = db.prepare("SELECT rowid FROM Transactions" + parts_.where + " ORDER BY " + parts_.orderBy + ", rowid");
+    for (Slice& slice : slices) slice.counts = {};
+    values = {};
+    auto st = slices[0].db.prepare("SELECT rowid FROM Transactions" + parts_.where + " ORDER BY " + parts_.orderBy +
+                                   ", rowid");
     db::bindAll(st, parts_.params);
     size_t at = 0;
     while (st.step()) {
-      if (at >= static_cast<size_t>(rows)) throw tallymar::Failure("the transactions changed while they were read");
+      if (at >= static_cast<size_t>(rows)) throw changed();
       place(at++, st.integer(0));
+      if (at % kCountEvery == 0 && task) task->checkCancel();
     }
-    if (at != static_cast<size_t>(rows)) throw tallymar::Failure("the transactions changed while they were read");
+    if (at != static_cast<size_t>(rows)) throw changed();
   } else {
     // Each value's first place: rows without one first, then the values in the
-    // order of their bytes, as the data set orders texts.
-    std::vector<ValueMap::value_type*> values;
-    values.reserve(counts.size());
-    for (auto& entry : counts) values.push_back(&entry);
-    std::sort(values.begin(), values.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    // order of their bytes, as the data set orders texts; within a value, slice by
+    // slice, so its rows stay in the order the data set meets them.
+    std::vector<ValueMap::value_type*> ordered;
+    ordered.reserve(values.size());
+    for (auto& entry : values) ordered.push_back(&entry);
+    std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     int64_t next = nulls;
-    for (auto* entry : values) {
-      const int64_t count = entry->second;
+    for (auto* entry : ordered) {
+      const int64_t n = entry->second;
       entry->second = next;
-      next += count;
+      next += n;
     }
     int64_t nextNull = 0;
-    // Second pass: every rowid in its place, rows of one value in the order met.
-    auto st = orderValues(db, parts_);
-    int64_t seen = 0;
-    while (st.step()) {
-      int64_t* slot = &nextNull;
-      if (st.columnType(1) != SQLITE_NULL) {
-        auto it = counts.find(st.textView(1));
-        if (it == counts.end()) throw tallymar::Failure("the transactions changed while they were read");
-        slot = &it->second;
+    for (Slice& slice : slices) {
+      const int64_t sliceNulls = slice.nulls;
+      slice.nulls = nextNull;
+      nextNull += sliceNulls;
+      for (auto& [value, n] : slice.counts) {
+        int64_t& first = values.find(value)->second;
+        const int64_t mine = n;
+        n = first;
+        first += mine;
       }
-      if (++seen > rows) throw tallymar::Failure("the transactions changed while they were read");
-      place(static_cast<size_t>((*slot)++), st.integer(0));
-      if (seen % kCountEvery == 0 && task) task->checkCancel();
     }
-    if (seen != rows) throw tallymar::Failure("the transactions changed while they were read");
+    // Second pass: every rowid in its place.
+    onEverySlice(slices, [&](Slice& slice) {
+      auto st = sliceValues(slice, parts_);
+      int64_t seen = 0;
+      while (st.step()) {
+        int64_t* slot = &slice.nulls;
+        if (st.columnType(1) != SQLITE_NULL) {
+          auto it = slice.counts.find(st.textView(1));
+          if (it == slice.counts.end()) throw changed();
+          slot = &it->second;
+        }
+        if (++seen > slice.rows || *slot >= rows) throw changed();
+        place(static_cast<size_t>((*slot)++), st.integer(0));
+        if (seen % kCountEvery == 0 && task) task->checkCancel();
+      }
+      if (seen != slice.rows) throw changed();
+    });
   }
   if (task) task->setCount(rows);
   heads_.rowcount = rows;

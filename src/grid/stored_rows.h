@@ -1,7 +1,8 @@
 #pragma once
 // The transaction list read from the data set as it is shown. Opening it reads
 // only each row's rowid and ordering value, in two passes over the list (the
-// distinct values and their counts first, then each rowid put in its place), and
+// distinct values and their counts first, then each rowid put in its place; a
+// large list in slices side by side), and
 // keeps the rowids in list order: 4 bytes a row. A row's cells are read when the
 // grid asks for them, a block of rows at a time by rowid, and a few blocks are kept;
 // its sums, search and quick filter are queries of the data set, each with its
@@ -28,6 +29,10 @@ namespace tallymar::grid {
 // than its days) the data set sorts the rowids itself, in the bounded memory of its
 // sorter. A variable, so that the tests take both ways on a small list.
 inline size_t storedDistinctValuesMost = 100000;
+
+// From this many rowids on, the list's rows are found in up to four slices by
+// rowid side by side, each on a connection and thread of its own.
+inline int64_t storedSlicedFrom = 200000;
 
 // Rows read and kept per block, and blocks kept.
 inline constexpr int64_t kStoredBlockRows = 512;

@@ -35,6 +35,7 @@ class StoredRowsTest : public AnalysesTest {
   }
   void TearDown() override {
     tallymar::grid::storedDistinctValuesMost = 100000;
+    tallymar::grid::storedSlicedFrom = 200000;
     AnalysesTest::TearDown();
   }
   static std::shared_ptr<StoredRows> loaded(const Pelterix::Condition& condition = {}) {
@@ -75,11 +76,18 @@ TEST_F(StoredRowsTest, TheSameRowsInTheSameOrderAsTheListReadWhole) {
       {"UPPER(PartyNm) = UPPER(?)", {"kas"}},
       {"PartyIBAN = ?", {"nobody"}},
   };
-  // By the distinct days, and by the data set's sorter where there are too many.
-  for (size_t most : {size_t{100000}, size_t{0}}) {
-    tallymar::grid::storedDistinctValuesMost = most;
+  // By the distinct days, in one slice or several, and by the data set's sorter
+  // where there are too many.
+  const struct {
+    size_t most;
+    int64_t slicedFrom;
+  } ways[] = {{100000, 200000}, {100000, 1}, {0, 200000}, {0, 1}};
+  for (const auto& way : ways) {
+    tallymar::grid::storedDistinctValuesMost = way.most;
+    tallymar::grid::storedSlicedFrom = way.slicedFrom;
     for (const Pelterix::Condition& condition : conditions) {
-      SCOPED_TRACE(condition.sql + " most " + std::to_string(most));
+      SCOPED_TRACE(condition.sql + " most " + std::to_string(way.most) + " sliced from " +
+                   std::to_string(way.slicedFrom));
       const Dataset whole = Pelterix::DSanalyse(Pelterix::kTransactionDetails, condition);
       const auto rows = loaded(condition);
       EXPECT_EQ(rows->heads().sHead, whole.sHead);
