@@ -746,6 +746,8 @@ TEST_F(GridWindowTest, ATransactionListReadFromTheDataSetShowsDerivesAndExportsI
   const xlsx::Sheet& sheet = book.sheet("Mutaties");
   EXPECT_EQ(sheet.usedRows(), 40017);
   EXPECT_EQ(sheet.text(40016, 5), whole.sData[40015 * whole.colcount + 5]);
+  // The next grid, of another list, does not open on these rows.
+  EXPECT_FALSE(RIVIruFUNCT::DshareRows);
 }
 
 }  // namespace

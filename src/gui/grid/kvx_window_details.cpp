@@ -597,6 +597,8 @@ void KVXWindowDetails::PBopslaanODS_Action() {
   RIVIruFUNCT::Fshare = file;
   RIVIruFUNCT::iTaskprogressBar = 2;
   windows_.RunTaskWindow(this);
+  // The next grid opens on a list of its own.
+  RIVIruFUNCT::DshareRows.reset();
 }
 
 }  // namespace tallymar::gui

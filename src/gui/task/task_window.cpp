@@ -359,7 +359,10 @@ TaskStatus RunTaskWindowFor(QWidget* parent, Desktop& desktop, WindowFactory& wi
   if (!task) return TaskStatus::Failed;
   std::shared_ptr<Dataset> result;
   const TaskStatus outcome = RunTaskInWindow(parent, desktop, windows, code, std::move(task), &result);
-  if (code == kTaskFilterQuery && outcome == TaskStatus::Done && result) RIVIruFUNCT::Dshare = std::move(result);
+  if (code == kTaskFilterQuery && outcome == TaskStatus::Done && result) {
+    RIVIruFUNCT::Dshare = std::move(result);
+    RIVIruFUNCT::DshareRows.reset();
+  }
   return outcome;
 }
 
