@@ -67,15 +67,10 @@ std::vector<ListColumn> detailsColumns() {
     columns.push_back({sql, heading, letters[columns.size()]});
   return columns;
 }
-std::string selectList(const std::vector<ListColumn>& columns) {
-  std::string list = "SELECT ";
-  for (const ListColumn& c : columns) {
-    if (&c != &columns.front()) list += ", ";
-    list += c.sql == c.heading ? c.sql : c.sql + " AS " + c.heading;
-  }
-  return list;
-}
-const std::string kDetailsColumns = selectList(detailsColumns());
+// The same columns as the query of the list writes them.
+const std::string kDetailsColumns = "SELECT StmtIBAN, BookgDt , ValDt,  (" + tallymar::analyses::rowSignSql() + " * " +
+                                    kRowAmount +
+                                    ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf";
 const std::string kDetailsSelect = kDetailsColumns + " FROM Transactions";
 
 // The scope clause of the transaction list, narrowed by the condition: the
