@@ -1,8 +1,9 @@
 // Analyse -> transaction details as the user opens it, up to its first page shown,
 // over the analyses' data set at 30,000, 300,000 and 2,000,000 entries
-// (analyses_data_set.h): the time to the first page and the peak resident memory,
-// each run in a forked child that starts the windows as the program does, beside
-// the memory of the grid window alone over an empty list (the window's own).
+// (analyses_data_set.h): the time to the first page and the peak resident memory
+// until then, each run in a forked child that starts the windows as the program
+// does, beside the memory of the grid window alone over an empty list (the window's
+// own); then the list scrolled page by page to its last row, and the peak after it.
 //
 // BM_TransactionListFirstPage/N/0: the list read from the data set as it is shown.
 // BM_TransactionListFirstPage/N/1: the list read whole into memory first, as the
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTableView>
 #include <chrono>
 #include <cstdio>
@@ -47,10 +49,25 @@ void useDataSet(int64_t rows) {
 
 // The program's windows, but the result grid is shown without waiting for the user:
 // opened, its first page painted, then closed.
+// The peak resident memory of this process so far, in MiB.
+double peakMiBSoFar() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) != 0) continue;
+    return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// The program's windows, but the result grid is shown without waiting for the user:
+// opened, its first page painted, then scrolled page by page to its last row, which
+// is painted too, then closed.
 class FirstPageWindows : public tallymar::gui::ProgramWindows {
  public:
-  Clock::time_point shownAt;
-  int64_t rowsShown = 0;
+  Clock::time_point shownAt, lastShownAt;
+  int64_t rowsShown = 0, rowsAtTheEnd = 0;
+  double firstPagePeakMiB = 0;
   void ShowResultGrid(QWidget* parent) override {
     tallymar::gui::Desktop desktop;
     tallymar::gui::KVXWindowDetails window(*this, desktop, parent);
@@ -59,6 +76,16 @@ class FirstPageWindows : public tallymar::gui::ProgramWindows {
     window.LBdetails->viewport()->repaint();
     shownAt = Clock::now();
     rowsShown = window.model() ? window.model()->rowCount() : 0;
+    firstPagePeakMiB = peakMiBSoFar();
+    QScrollBar* bar = window.LBdetails->verticalScrollBar();
+    for (int64_t before = -1; window.model() && window.model()->rowCount() != before;) {
+      before = window.model()->rowCount();
+      QApplication::processEvents();  // the scroll range follows the rows loaded
+      bar->setValue(bar->maximum());
+    }
+    window.LBdetails->viewport()->repaint();
+    lastShownAt = Clock::now();
+    rowsAtTheEnd = window.model() ? window.model()->rowCount() : 0;
     window.close();
   }
 };
@@ -92,14 +119,19 @@ bool openInChild(int way, const fs::path& figures) {
     windows.ShowResultGrid(nullptr);
   }
   std::ofstream out(figures);
-  out << std::chrono::duration<double>(windows.shownAt - start).count() << " " << windows.rowsShown << "\n";
+  out << std::chrono::duration<double>(windows.shownAt - start).count() << " " << windows.rowsShown << " "
+      << windows.firstPagePeakMiB << " " << std::chrono::duration<double>(windows.lastShownAt - windows.shownAt).count()
+      << " " << windows.rowsAtTheEnd << "\n";
   return static_cast<bool>(out);
 }
 
 struct Opened {
-  tallymar::bench::RunMeasure run;
+  tallymar::bench::RunMeasure run;  // its peak: after scrolling to the last row
   double firstPageSeconds = 0;
   int64_t rowsShown = 0;
+  double firstPagePeakMiB = 0;
+  double scrollSeconds = 0;
+  int64_t rowsAtTheEnd = 0;
 };
 
 Opened openMeasured(int way) {
@@ -107,7 +139,7 @@ Opened openMeasured(int way) {
   Opened o;
   o.run = tallymar::bench::forkMeasured([&] { return openInChild(way, figures); });
   std::ifstream in(figures);
-  in >> o.firstPageSeconds >> o.rowsShown;
+  in >> o.firstPageSeconds >> o.rowsShown >> o.firstPagePeakMiB >> o.scrollSeconds >> o.rowsAtTheEnd;
   std::error_code ec;
   fs::remove(figures, ec);
   return o;
@@ -128,10 +160,14 @@ static void BM_TransactionListFirstPage(benchmark::State& state) {
     state.SetIterationTime(opened.firstPageSeconds);
   }
   state.counters["first_page_s"] = opened.firstPageSeconds;
-  state.counters["peak_MiB"] = opened.run.peakMiB;
-  state.counters["window_own_MiB"] = own.run.peakMiB;
-  state.counters["above_window_MiB"] = opened.run.peakMiB - own.run.peakMiB;
+  state.counters["peak_MiB"] = opened.firstPagePeakMiB;
+  state.counters["window_own_MiB"] = own.firstPagePeakMiB;
+  state.counters["above_window_MiB"] = opened.firstPagePeakMiB - own.firstPagePeakMiB;
   state.counters["rows_shown"] = static_cast<double>(opened.rowsShown);
+  // Scrolled page by page down to the last row.
+  state.counters["scrolled_peak_MiB"] = opened.run.peakMiB;
+  state.counters["scroll_s"] = opened.scrollSeconds;
+  state.counters["rows_at_the_end"] = static_cast<double>(opened.rowsAtTheEnd);
 }
 BENCHMARK(BM_TransactionListFirstPage)
     ->Args({30000, 0})
