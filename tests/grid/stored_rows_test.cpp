@@ -82,23 +82,29 @@ TEST_F(StoredRowsTest, TheSameRowsInTheSameOrderAsTheListReadWhole) {
     size_t most;
     int64_t slicedFrom;
   } ways[] = {{100000, 200000}, {100000, 1}, {0, 200000}, {0, 1}};
+  // Without a scope, and within one account and period.
+  const std::string scopes[] = {"", RIVIruFUNCT::MakeMainFilter({kAccountA}, false, true, "2024-01-01", "2024-03-31")};
   for (const auto& way : ways) {
     tallymar::grid::storedDistinctValuesMost = way.most;
     tallymar::grid::storedSlicedFrom = way.slicedFrom;
-    for (const Pelterix::Condition& condition : conditions) {
-      SCOPED_TRACE(condition.sql + " most " + std::to_string(way.most) + " sliced from " +
-                   std::to_string(way.slicedFrom));
-      const Dataset whole = Pelterix::DSanalyse(Pelterix::kTransactionDetails, condition);
-      const auto rows = loaded(condition);
-      EXPECT_EQ(rows->heads().sHead, whole.sHead);
-      EXPECT_EQ(rows->heads().stype, whole.stype);
-      EXPECT_EQ(rows->heads().rowcount, whole.rowcount);
-      EXPECT_EQ(rows->rowCount(), whole.rowcount);
-      EXPECT_EQ(cellsOf(*rows), whole.sData);
-      EXPECT_EQ(visited(*rows), whole.sData);
-      EXPECT_TRUE(rows->readsTheDataSet());
+    for (const std::string& scope : scopes) {
+      RIVIruFUNCT::sMainFilter = scope;
+      for (const Pelterix::Condition& condition : conditions) {
+        SCOPED_TRACE(condition.sql + " most " + std::to_string(way.most) + " sliced from " +
+                     std::to_string(way.slicedFrom) + " scope " + scope);
+        const Dataset whole = Pelterix::DSanalyse(Pelterix::kTransactionDetails, condition);
+        const auto rows = loaded(condition);
+        EXPECT_EQ(rows->heads().sHead, whole.sHead);
+        EXPECT_EQ(rows->heads().stype, whole.stype);
+        EXPECT_EQ(rows->heads().rowcount, whole.rowcount);
+        EXPECT_EQ(rows->rowCount(), whole.rowcount);
+        EXPECT_EQ(cellsOf(*rows), whole.sData);
+        EXPECT_EQ(visited(*rows), whole.sData);
+        EXPECT_TRUE(rows->readsTheDataSet());
+      }
     }
   }
+  RIVIruFUNCT::sMainFilter = std::string();
   // The rows without a booking date come first, in the order they were stored.
   const auto rows = loaded();
   EXPECT_EQ(rows->cell(0, 5), "geen datum");
