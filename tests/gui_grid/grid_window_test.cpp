@@ -721,6 +721,19 @@ TEST_F(GridWindowTest, ATransactionListReadFromTheDataSetShowsDerivesAndExportsI
   EXPECT_EQ(w.LBnrShows->text(), "40016 / 40016");
   EXPECT_EQ(cellText(w, 40015, 5).toStdString(), whole.sData[40015 * whole.colcount + 5]);
 
+  // A drill-down on a name lists that name's entries.
+  const int64_t nameColumn = whole.SearchCol("PartyNm");
+  const std::string name = whole.sData[static_cast<size_t>(29999 * whole.colcount + nameColumn)];
+  int64_t named = 0;
+  for (int64_t r = 0; r < whole.rowcount; ++r)
+    named += whole.sData[static_cast<size_t>(r * whole.colcount + nameColumn)] == name;
+  exporting.calls.clear();
+  w.LBdetails_DoubleClick(29999, static_cast<int>(nameColumn));
+  EXPECT_EQ(exporting.calls, QStringList{"ShowResultGrid"});
+  ASSERT_TRUE(RIVIruFUNCT::Dshare);
+  EXPECT_EQ(RIVIruFUNCT::Dshare->rowcount, named);
+  EXPECT_EQ(RIVIruFUNCT::sWindowName, "T347 PartyNM #" + name);
+
   // A copy of the grid holds every row.
   w.runAction(GridAction::CopyGrid);
   EXPECT_EQ(clipboard().count("\r\n"), 40017);

@@ -575,7 +575,14 @@ void KVXWindowDetails::QuickFilterdataSet(const std::string& value, int64_t colu
 void KVXWindowDetails::LBdetails_DoubleClick(int64_t row, int64_t column) {
   const QModelIndex current = LBdetails->currentIndex();
   const int64_t selected = current.isValid() ? current.row() : row;
-  for (const Pelterix::ResultList& result : grid::drillDown(*rows_, row, column, selected, sTitle, *drillDowns_)) {
+  // Shared with the task: a cancelled task may still end after this has returned.
+  auto lists = std::make_shared<std::vector<Pelterix::ResultList>>();
+  // The drill-downs of a list read from the data set read it again, off this thread.
+  if (!overAllRows([lists, rows = rows_, row, column, selected, title = sTitle, module = drillDowns_](grid::TaskContext*) {
+        *lists = grid::drillDown(*rows, row, column, selected, title, *module);
+      }))
+    return;
+  for (const Pelterix::ResultList& result : *lists) {
     RIVIruFUNCT::HandOver(result);
     windows_.ShowResultGrid(this);
   }
