@@ -47,7 +47,27 @@ const char* lettersOf(int64_t type) {
     default: return "";
   }
 }
-// The columns of the transaction list.
+// The columns of the transaction list: each one's expression and heading, in the
+// order of its column letters.
+std::vector<ListColumn> detailsColumns() {
+  const char* letters = lettersOf(kTransactionDetails);
+  std::vector<ListColumn> columns;
+  const std::string amount = "(" + tallymar::analyses::rowSignSql() + " * " + kRowAmount + ")";
+  for (const auto& [sql, heading] : std::vector<std::pair<std::string, std::string>>{
+           {"StmtIBAN", "StmtIBAN"},
+           {"BookgDt", "BookgDt"},
+           {"ValDt", "ValDt"},
+           {amount, "Amount"},
+           {"StmtCcy", "StmtCcy"},
+           {"Ustrd", "Ustrd"},
+           {"RmtInfRef", "RmtInfRef"},
+           {"PartyNm", "PartyNm"},
+           {"PartyIBAN", "PartyIBAN"},
+           {"AddtlNtryInf", "AddtlNtryInf"}})
+    columns.push_back({sql, heading, letters[columns.size()]});
+  return columns;
+}
+// The same columns as the query of the list writes them.
 const std::string kDetailsColumns = "SELECT StmtIBAN, BookgDt , ValDt,  (" + tallymar::analyses::rowSignSql() + " * " +
                                     kRowAmount +
                                     ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf";
@@ -440,6 +460,16 @@ Dataset DSanalyse(int64_t type, const Condition& condition) {
   } catch (const tallymar::Failure&) {
     return Dataset();
   }
+}
+
+ListParts TransactionListParts(const Condition& condition) {
+  ListParts parts;
+  parts.columns = detailsColumns();
+  ScopeSql where = detailsWhere(condition);
+  parts.where = std::move(where.sql);
+  parts.params = std::move(where.values);
+  parts.orderBy = "BookgDt";
+  return parts;
 }
 
 ResultList ShowIBAN(const std::string& iban) {

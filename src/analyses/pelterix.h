@@ -73,6 +73,25 @@ Query AnalyseQuery(int64_t type, const Condition& condition = {});
 // query fails.
 Dataset DSanalyse(int64_t type, const Condition& condition = {});
 
+// The transaction list (type 1) in parts, for a list that reads its rows from the
+// data set as they are shown: each column's SQL expression over Transactions, its
+// heading and its column letter; the scope narrowed by the condition (" WHERE ..."
+// or "") with its values; and the expression the rows are ordered by, rows of one
+// value in the database's order. Throws tallymar::Failure when the scope cannot be
+// read.
+struct ListColumn {
+  std::string sql;
+  std::string heading;
+  char letter = 'S';
+};
+struct ListParts {
+  std::vector<ListColumn> columns;
+  std::string where;
+  std::vector<SqlValue> params;
+  std::string orderBy;
+};
+ListParts TransactionListParts(const Condition& condition = {});
+
 // Counter-party IBANs of the scope that fail the IBAN check, with a note.
 NotedList DSongeldigeIBAN();
 // The data-set summary as Field/Info rows, titled for its result window.

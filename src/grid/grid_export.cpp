@@ -51,11 +51,18 @@ Formats makeFormats(xlsx::Workbook& wb) {
 
 ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& target, int64_t splitRows,
                          std::atomic<int64_t>& rowCount, const std::function<bool()>& cancelled) {
+  return XLSXcreate(DatasetRows(std::shared_ptr<const Dataset>(&data, [](const Dataset*) {})), target, splitRows,
+                    rowCount, cancelled);
+}
+
+ExportOutcome XLSXcreate(const RowSource& rows, const std::filesystem::path& target, int64_t splitRows,
+                         std::atomic<int64_t>& rowCount, const std::function<bool()>& cancelled) {
   ExportOutcome outcome;
   outcome.status = tallymar::Status::Done;
   rowCount.store(0);
+  const Dataset& data = rows.heads();
   const int64_t cols = data.colcount;
-  const size_t cells = cols > 0 ? data.sData.size() : 0;
+  const int64_t rowTotal = cols > 0 ? rows.rowCount() : 0;
   constexpr int64_t kMaxColumns = 16384;
   if (cols > kMaxColumns) {
     outcome.status = tallymar::Status::Failed;
@@ -88,8 +95,12 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
     // Rows go to a temporary workbook whose target is decided when it is saved:
     // the chosen file when everything fits, else part file p.
     const std::filesystem::path partPending = xlsx::partFilePath(target, 1);
-    const bool needsParts =
-        static_cast<int64_t>(cells / static_cast<size_t>(std::max<int64_t>(cols, 1))) >= S && cells > 0;
+    // A partly filled last row of a Dataset is no full row.
+    int64_t fullRows = rowTotal;
+    const auto* dataset = dynamic_cast<const DatasetRows*>(&rows);
+    if (dataset)
+      fullRows = static_cast<int64_t>(dataset->data().sData.size() / static_cast<size_t>(std::max<int64_t>(cols, 1)));
+    const bool needsParts = fullRows >= S && rowTotal > 0;
     openWorkbook(needsParts ? partPending : target);
 
     // The texts cut to what a cell holds, told once the files are in place.
@@ -101,22 +112,23 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
     };
     std::vector<Cut> cuts;
     int64_t r = 0;
-    for (size_t k = 0; k < cells; ++k) {
-      const int64_t c = static_cast<int64_t>(k % static_cast<size_t>(cols));
-      if (c == 0) {
-        if (cancelled && cancelled()) throw tallymar::Cancelled{};
-        if (r == 0) {
-          for (int64_t n = 1; n <= cols; ++n) {
-            sheet.writeString(0, static_cast<uint16_t>(n - 1), data.GetHead(n), fmt.header);
-          }
-        }
-        ++r;
+    if (rowTotal > 0) {
+      for (int64_t n = 1; n <= cols; ++n) sheet.writeString(0, static_cast<uint16_t>(n - 1), data.GetHead(n), fmt.header);
+    }
+    rows.forEachRow([&](const std::vector<std::string_view>& cells) {
+      if (cancelled && cancelled()) throw tallymar::Cancelled{};
+      if (r == 0 && rowCount.load() > 0) {
+        for (int64_t n = 1; n <= cols; ++n) sheet.writeString(0, static_cast<uint16_t>(n - 1), data.GetHead(n), fmt.header);
       }
-      const std::string& t = data.sData[k];
-      if (!t.empty()) {
+      ++r;
+      bool whole = true;
+      for (size_t k = 0; k < cells.size(); ++k) {
+        const int64_t c = static_cast<int64_t>(k);
+        const std::string_view t = cells[k];
+        if (t.empty()) continue;
         const auto row = static_cast<uint32_t>(r);
         const auto col = static_cast<uint16_t>(c);
-        switch (types[static_cast<size_t>(c)]) {
+        switch (types[k]) {
           case kAmount: sheet.writeNumber(row, col, leadingDouble(t), fmt.amount); break;
           case kWholeNumber: sheet.writeNumber(row, col, leadingDouble(t), fmt.whole); break;
           case kDate: {
@@ -133,17 +145,20 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
           default: break;
         }
       }
-      if (c == cols - 1) {
-        rowCount.fetch_add(1);
-        if (r == S) {
-          r = 0;
-          ++part;
-          wb->save();
-          outcome.files.push_back(wb->target());
-          openWorkbook(xlsx::partFilePath(target, part + 1));
-        }
+      if (dataset)
+        whole = static_cast<int64_t>(dataset->data().sData.size()) >= (rowCount.load() + 1) * cols;
+      // A partly filled last row of a Dataset is written, but not counted.
+      if (!whole) return true;
+      rowCount.fetch_add(1);
+      if (r == S) {
+        r = 0;
+        ++part;
+        wb->save();
+        outcome.files.push_back(wb->target());
+        openWorkbook(xlsx::partFilePath(target, part + 1));
       }
-    }
+      return true;
+    });
     // The chosen file, or the part after the last full one (possibly an empty sheet).
     wb->save();
     outcome.files.push_back(wb->target());
@@ -184,11 +199,15 @@ ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& targe
 }
 
 Task exportTask(std::shared_ptr<const Dataset> data, std::filesystem::path target, int64_t splitRows) {
-  return [data = std::move(data), target = std::move(target), splitRows](TaskContext& ctx) -> std::shared_ptr<Dataset> {
-    if (!data) throw tallymar::Failure("no data to export");
-    ctx.beginRows(data->rowcount);
+  return exportTask(data ? std::make_shared<DatasetRows>(std::move(data)) : nullptr, std::move(target), splitRows);
+}
+
+Task exportTask(std::shared_ptr<const RowSource> rows, std::filesystem::path target, int64_t splitRows) {
+  return [rows = std::move(rows), target = std::move(target), splitRows](TaskContext& ctx) -> std::shared_ptr<Dataset> {
+    if (!rows) throw tallymar::Failure("no data to export");
+    ctx.beginRows(rows->heads().rowcount);
     const ExportOutcome outcome =
-        XLSXcreate(*data, target, splitRows, ctx.counter(), [&ctx] { return ctx.cancelRequested(); });
+        XLSXcreate(*rows, target, splitRows, ctx.counter(), [&ctx] { return ctx.cancelRequested(); });
     if (outcome.status == tallymar::Status::Cancelled) throw tallymar::Cancelled{};
     if (outcome.status == tallymar::Status::Failed) throw tallymar::Failure(outcome.message);
     for (const std::string& notice : outcome.notices) ctx.note(notice);

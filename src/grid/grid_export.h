@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/row_source.h"
 #include "grid/task_runner.h"
 #include "platform/outcome.h"
 #include "store/values/grid_dataset.h"
@@ -30,11 +31,15 @@ struct ExportOutcome : tallymar::Outcome {
 // `cancelled` is asked at every row.
 ExportOutcome XLSXcreate(const Dataset& data, const std::filesystem::path& target, int64_t splitRows,
                          std::atomic<int64_t>& rowCount, const std::function<bool()>& cancelled = {});
+// The same of any rows: a list read from the data set is read a block at a time.
+ExportOutcome XLSXcreate(const RowSource& rows, const std::filesystem::path& target, int64_t splitRows,
+                         std::atomic<int64_t>& rowCount, const std::function<bool()>& cancelled = {});
 
 // The export as a task of the task window: the total is the Dataset's row count,
 // the count the rows written; a failed export fails the task with its message and
 // a cancel ends it as cancelled, so neither is ever shown as success; a finished
 // export's notices are the task's.
 Task exportTask(std::shared_ptr<const Dataset> data, std::filesystem::path target, int64_t splitRows);
+Task exportTask(std::shared_ptr<const RowSource> rows, std::filesystem::path target, int64_t splitRows);
 
 }  // namespace tallymar::grid

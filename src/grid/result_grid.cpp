@@ -16,62 +16,20 @@ namespace tallymar::grid {
 
 namespace {
 
-int64_t rowsOf(const Dataset& data) {
-  if (data.colcount <= 0) return 0;
-  const auto cells = static_cast<int64_t>(data.sData.size());
-  return (cells + data.colcount - 1) / data.colcount;
-}
-
-// A derived Dataset with the heads and types of `data`.
-std::shared_ptr<Dataset> sameHeads(const Dataset& data) {
-  auto out = std::make_shared<Dataset>();
-  for (int64_t k = 1; k <= data.colcount; ++k) out->AddHead(data.GetHead(k), data.GetType(k));
-  return out;
-}
-
-// Appends the row that begins at cell `begin`, as far as the cells reach.
-void appendRow(Dataset& out, const Dataset& data, size_t begin) {
-  const size_t end = std::min(begin + static_cast<size_t>(data.colcount), data.sData.size());
-  for (size_t i = begin; i < end; ++i) out.AppendCell(data.sData[i]);
-}
-
-bool isAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-}
-
-// Containment ignoring case, with `lowerNeedle` already lower-cased. ASCII cells
-// (nearly all) are searched in place without a lower-cased copy.
-bool containsLowered(std::string_view cell, std::string_view needle, std::string_view lowerNeedle,
-                     bool needleAscii) {
-  if (needleAscii && isAscii(cell)) {
-    auto it = std::search(cell.begin(), cell.end(), lowerNeedle.begin(), lowerNeedle.end(), [](char a, char b) {
-      return platform::foldAscii(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
-    });
-    return it != cell.end() || lowerNeedle.empty();
-  }
-  return containsIgnoreCase(cell, needle);
-}
-
 std::string decimal(int64_t v) { return std::to_string(v); }
 
-const std::string& cellAt(const Dataset& data, int64_t row, int64_t column) {
-  static const std::string empty;
-  if (row < 0 || column < 0 || column >= data.colcount) return empty;
-  const auto index = static_cast<size_t>(row * data.colcount + column);
-  return index < data.sData.size() ? data.sData[index] : empty;
-}
-
-bool validCell(const Dataset& data, int64_t row, int64_t column) {
-  return row >= 0 && column >= 0 && column < data.colcount && row < rowsOf(data);
-}
+// A Dataset's rows in place, for the functions of a Dataset.
+DatasetRows inPlace(const Dataset& data) { return DatasetRows(std::shared_ptr<const Dataset>(&data, [](const Dataset*) {})); }
 
 }  // namespace
 
 // ---- paging ----
 
-GridPager::GridPager(std::shared_ptr<const Dataset> data) : data_(std::move(data)) {
-  if (!data_) data_ = std::make_shared<Dataset>();
+GridPager::GridPager(std::shared_ptr<const RowSource> rows) : rows_(std::move(rows)) {
+  if (!rows_) rows_ = std::make_shared<DatasetRows>(nullptr);
 }
+
+GridPager::GridPager(std::shared_ptr<const Dataset> data) : GridPager(std::make_shared<DatasetRows>(std::move(data))) {}
 
 void GridPager::Showdata(int64_t scrollPosition) {
   addrows(kPageRows);
@@ -79,12 +37,15 @@ void GridPager::Showdata(int64_t scrollPosition) {
 }
 
 int64_t GridPager::addrows(int64_t limit) {
-  const Dataset& d = *data_;
-  if (d.sData.empty() || d.colcount <= 0) return 0;
-  const int64_t available = rowsOf(d) - rowsShown_;
+  const RowSource& rows = *rows_;
+  if (rows.rowCount() <= 0 || rows.columnCount() <= 0) return 0;
+  const int64_t available = rows.rowCount() - rowsShown_;
   const int64_t added = std::clamp<int64_t>(available, 0, std::max<int64_t>(limit, 0));
   rowsShown_ += added;
-  lastData_ = std::min<int64_t>(rowsShown_ * d.colcount, static_cast<int64_t>(d.sData.size()));
+  // Cells of a Dataset's partly filled last row are not counted.
+  const auto* dataset = dynamic_cast<const DatasetRows*>(&rows);
+  lastData_ = rowsShown_ * rows.columnCount();
+  if (dataset) lastData_ = std::min<int64_t>(lastData_, static_cast<int64_t>(dataset->data().sData.size()));
   showTotalRow();
   return added;
 }
@@ -96,7 +57,7 @@ bool GridPager::onScroll(int64_t scrollPosition) {
   return true;
 }
 
-void GridPager::showTotalRow() { counter_ = decimal(rowsShown_) + " / " + decimal(data_->rowcount); }
+void GridPager::showTotalRow() { counter_ = decimal(rowsShown_) + " / " + decimal(rows_->heads().rowcount); }
 
 // ---- display ----
 
@@ -107,8 +68,12 @@ std::string displayText(std::string_view stored, int64_t columnType, const Numbe
 }
 
 std::string displayCell(const Dataset& data, int64_t row, int64_t column, const NumberLocale& locale) {
-  if (!validCell(data, row, column)) return {};
-  return displayText(cellAt(data, row, column), data.GetType(column + 1), locale);
+  return displayCell(inPlace(data), row, column, locale);
+}
+
+std::string displayCell(const RowSource& rows, int64_t row, int64_t column, const NumberLocale& locale) {
+  if (!rows.validCell(row, column)) return {};
+  return displayText(rows.cell(row, column), rows.heads().GetType(column + 1), locale);
 }
 
 ColumnLayout columnLayout(int64_t columnType) {
@@ -142,102 +107,67 @@ WindowSize storedWindowSize(std::string_view widthSetting, std::string_view heig
 
 // ---- derived results ----
 
-DerivedResult sumCols(const Dataset& data) {
-  auto out = std::make_shared<Dataset>();
-  out->AddHead(RIVIruFUNCT::Tekst(212), kText);
-  out->AddHead(RIVIruFUNCT::Tekst(333), kAmount);
-  const int64_t rows = data.rowcount;
-  for (int64_t c = 0; c < data.colcount; ++c) {
-    const int64_t type = data.GetType(c + 1);
-    if (type != kAmount && type != kWholeNumber) continue;
-    double s = 0;
-    for (int64_t r = 0; r < rows; ++r) s += leadingDouble(cellAt(data, r, c));
-    // Binary fractions of cent amounts leave noise such as 0.30000000000000004;
-    // nine decimals keep every real digit and drop that.
-    s = std::round(s * 1e9) / 1e9;
-    out->AppendCell(data.GetHead(c + 1));
-    out->AppendCell(formatShortest(s == 0 ? 0.0 : s));
-  }
-  out->FinishBulk();
-  return {out, RIVIruFUNCT::Tekst(322)};
-}
+DerivedResult sumCols(const Dataset& data) { return inPlace(data).sums(); }
 
-DerivedResult SearchINdataSet(const Dataset& data, const std::string& text) {
-  auto out = sameHeads(data);
-  if (data.colcount > 0) {
-    const std::string lower = toLowerText(text);
-    const bool needleAscii = isAscii(text) && lower.size() == text.size();
-    const size_t cols = static_cast<size_t>(data.colcount);
-    size_t i = 0;
-    while (i < data.sData.size()) {
-      if (containsLowered(data.sData[i], text, lower, needleAscii)) {
-        const size_t begin = i / cols * cols;
-        appendRow(*out, data, begin);
-        i = begin + cols;
-      } else {
-        ++i;
-      }
-    }
-  }
-  out->FinishBulk();
-  return {out, RIVIruFUNCT::Tekst(332) + " " + text};
-}
+DerivedResult SearchINdataSet(const Dataset& data, const std::string& text) { return inPlace(data).search(text); }
 
 DerivedResult QuickFilterdataSet(const Dataset& data, const std::string& value, int64_t column) {
-  auto out = sameHeads(data);
-  std::string heading;
-  if (column >= 0 && column < data.colcount) {
-    heading = data.GetHead(column + 1);
-    const std::string_view wanted = trimView(value);
-    const size_t cols = static_cast<size_t>(data.colcount);
-    for (size_t i = static_cast<size_t>(column); i < data.sData.size(); i += cols) {
-      if (textEqualsIgnoreCase(trimView(data.sData[i]), wanted)) appendRow(*out, data, i / cols * cols);
-    }
-  }
-  out->FinishBulk();
-  return {out, RIVIruFUNCT::Tekst(330) + " " + heading + " " + RIVIruFUNCT::Tekst(331) + " " + value};
+  return inPlace(data).quickFilter(value, column);
 }
 
 // ---- clipboard ----
 
 std::optional<std::string> copyGridText(const Dataset& data, const NumberLocale& locale) {
-  const int64_t rows = rowsOf(data);
-  if (rows == 0) return std::nullopt;
+  return copyGridText(inPlace(data), locale);
+}
+
+std::optional<std::string> copyGridText(const RowSource& rows, const NumberLocale& locale, TaskContext* task) {
+  if (rows.rowCount() == 0 || rows.columnCount() <= 0) return std::nullopt;
+  const int64_t cols = rows.columnCount();
   std::string out;
-  size_t bytes = 0;
-  for (const auto& cell : data.sData) bytes += cell.size() + 1;
-  out.reserve(bytes + bytes / 8 + 64);
-  for (int64_t c = 0; c < data.colcount; ++c) {
-    out += data.GetHead(c + 1);
-    out += c + 1 < data.colcount ? "\t" : "\r\n";
+  if (const auto* dataset = dynamic_cast<const DatasetRows*>(&rows)) {
+    size_t bytes = 0;
+    for (const auto& cell : dataset->data().sData) bytes += cell.size() + 1;
+    out.reserve(bytes + bytes / 8 + 64);
+  }
+  for (int64_t c = 0; c < cols; ++c) {
+    out += rows.heads().GetHead(c + 1);
+    out += c + 1 < cols ? "\t" : "\r\n";
   }
   std::vector<int64_t> types;
-  for (int64_t c = 0; c < data.colcount; ++c) types.push_back(data.GetType(c + 1));
-  for (int64_t r = 0; r < rows; ++r) {
-    for (int64_t c = 0; c < data.colcount; ++c) {
-      const std::string& stored = cellAt(data, r, c);
-      const int64_t type = types[static_cast<size_t>(c)];
-      const size_t begin = out.size();
-      if (type == kAmount || type == kWholeNumber) {
-        out += displayText(stored, type, locale);
-      } else {
-        out += stored;
-      }
-      // Every byte above 127 becomes a blank, as NonASCIIReplace does, in place.
-      for (size_t i = begin; i < out.size(); ++i) {
-        if (static_cast<unsigned char>(out[i]) > 127) out[i] = ' ';
-      }
-      out += c + 1 < data.colcount ? "\t" : "\r\n";
-    }
-  }
+  for (int64_t c = 0; c < cols; ++c) types.push_back(rows.heads().GetType(c + 1));
+  rows.forEachRow(
+      [&](const std::vector<std::string_view>& cells) {
+        for (size_t c = 0; c < cells.size(); ++c) {
+          const std::string_view stored = cells[c];
+          const int64_t type = types[c];
+          const size_t begin = out.size();
+          if (type == kAmount || type == kWholeNumber) {
+            out += displayText(stored, type, locale);
+          } else {
+            out += stored;
+          }
+          // Every byte above 127 becomes a blank, as NonASCIIReplace does, in place.
+          for (size_t i = begin; i < out.size(); ++i) {
+            if (static_cast<unsigned char>(out[i]) > 127) out[i] = ' ';
+          }
+          out += c + 1 < cells.size() ? "\t" : "\r\n";
+        }
+        return true;
+      },
+      task);
   return out;
 }
 
 std::optional<std::string> copyRowText(const Dataset& data, int64_t row, const NumberLocale& locale) {
-  if (!validCell(data, row, 0)) return std::nullopt;
+  return copyRowText(inPlace(data), row, locale);
+}
+
+std::optional<std::string> copyRowText(const RowSource& rows, int64_t row, const NumberLocale& locale) {
+  if (!rows.validCell(row, 0)) return std::nullopt;
   std::string out;
-  for (int64_t c = 0; c < data.colcount; ++c) {
-    out += RIVIruFUNCT::NonASCIIReplace(displayCell(data, row, c, locale));
+  for (int64_t c = 0; c < rows.columnCount(); ++c) {
+    out += RIVIruFUNCT::NonASCIIReplace(displayCell(rows, row, c, locale));
     out += '\t';
   }
   return out;
@@ -245,8 +175,13 @@ std::optional<std::string> copyRowText(const Dataset& data, int64_t row, const N
 
 std::optional<std::string> copyCellText(const Dataset& data, int64_t row, int64_t column,
                                         const NumberLocale& locale) {
-  if (!validCell(data, row, column)) return std::nullopt;
-  return displayCell(data, row, column, locale);
+  return copyCellText(inPlace(data), row, column, locale);
+}
+
+std::optional<std::string> copyCellText(const RowSource& rows, int64_t row, int64_t column,
+                                        const NumberLocale& locale) {
+  if (!rows.validCell(row, column)) return std::nullopt;
+  return displayCell(rows, row, column, locale);
 }
 
 // ---- context menu ----
@@ -282,12 +217,16 @@ std::string quickFilterPrompt(std::string_view heading) {
 std::string searchPrompt() { return "Geef zoekterm op :"; }
 
 std::vector<std::string> ibanCheckMessages(const Dataset& data, int64_t row) {
+  return ibanCheckMessages(inPlace(data), row);
+}
+
+std::vector<std::string> ibanCheckMessages(const RowSource& rows, int64_t row) {
   std::vector<std::string> messages;
-  if (!validCell(data, row, 0)) return messages;
-  for (int64_t k = 0; k < data.colcount; ++k) {
-    if (!textEqualsIgnoreCase(data.GetHead(k + 1), "PartyIBAN")) continue;
+  if (!rows.validCell(row, 0)) return messages;
+  for (int64_t k = 0; k < rows.columnCount(); ++k) {
+    if (!textEqualsIgnoreCase(rows.heads().GetHead(k + 1), "PartyIBAN")) continue;
     IBANclass iban;
-    iban.sIBAN = cellAt(data, row, k);
+    iban.sIBAN = rows.cell(row, k);
     messages.push_back(iban.bIBANvalid() ? iban.sIBAN + " is een geldige IBAN nummer." : "Geen geldige IBAN nummer!");
   }
   return messages;
@@ -388,12 +327,18 @@ DrillGroup drillGroup(std::string_view heading, std::string_view firstHeading, s
 
 std::vector<Pelterix::ResultList> drillDown(const Dataset& data, int64_t row, int64_t column, int64_t selectedRow,
                                             std::string_view sTitle, DrillDowns& module) {
+  return drillDown(inPlace(data), row, column, selectedRow, sTitle, module);
+}
+
+std::vector<Pelterix::ResultList> drillDown(const RowSource& rows, int64_t row, int64_t column, int64_t selectedRow,
+                                            std::string_view sTitle, DrillDowns& module) {
   std::vector<Pelterix::ResultList> opened;
-  if (!validCell(data, row, column)) return opened;
+  if (!rows.validCell(row, column)) return opened;
+  const Dataset& data = rows.heads();
   const std::string& h = data.GetHead(column + 1);
-  const std::string& cell = cellAt(data, row, column);
-  const bool selectedValid = validCell(data, selectedRow, 0);
-  auto selected = [&](int64_t c) { return cellAt(data, selectedRow, c); };
+  const std::string cell = rows.cell(row, column);
+  const bool selectedValid = rows.validCell(selectedRow, 0);
+  auto selected = [&](int64_t c) { return rows.cell(selectedRow, c); };
 
   if (textEqualsIgnoreCase(h, "PartyIBAN")) opened.push_back(module.ShowIBAN(cell));
   if (textEqualsIgnoreCase(h, "PartyNM")) opened.push_back(module.ShowNM(cell));
@@ -405,7 +350,7 @@ std::vector<Pelterix::ResultList> drillDown(const Dataset& data, int64_t row, in
     opened.push_back(module.ShowPeriodTransactions(h, selected(2), selected(0), selected(1)));
   }
   if (data.colcount > 0 && isWeekdayCount(h, data.GetHead(1))) {
-    opened.push_back(module.Showweekdaytransactions(cellAt(data, row, 0).substr(0, 1), h));
+    opened.push_back(module.Showweekdaytransactions(rows.cell(row, 0).substr(0, 1), h));
   }
   if (textEqualsIgnoreCase(h, RIVIruFUNCT::Tekst(329)) && !cell.empty()) {
     opened.push_back(module.ShowGetalfreqentie(leadingInteger(cell), false));

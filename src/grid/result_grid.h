@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analyses/pelterix.h"
+#include "grid/row_source.h"
 #include "platform/number_locale.h"
 #include "store/values/grid_dataset.h"
 
@@ -24,9 +25,10 @@ using platform::NumberLocale;
 inline constexpr int64_t kPageRows = 30000;
 inline constexpr int64_t kScrollTrigger = 20000;
 
-// The paging state of one grid over its Dataset (which it never changes).
+// The paging state of one grid over its rows (which it never changes).
 class GridPager {
  public:
+  explicit GridPager(std::shared_ptr<const RowSource> rows);
   explicit GridPager(std::shared_ptr<const Dataset> data);
 
   // The first page; the scroll position is that of the list after it.
@@ -40,11 +42,13 @@ class GridPager {
   int64_t iLastdata() const { return lastData_; }
   // The row counter ("30000 / 75000"); " 0 / 0" until a page with cells was loaded.
   const std::string& counterText() const { return counter_; }
-  const Dataset& data() const { return *data_; }
+  // The heads and types (for a Dataset's rows the Dataset itself).
+  const Dataset& data() const { return rows_->heads(); }
+  const RowSource& rows() const { return *rows_; }
 
  private:
   void showTotalRow();
-  std::shared_ptr<const Dataset> data_;
+  std::shared_ptr<const RowSource> rows_;
   int64_t rowsShown_ = 0;
   int64_t lastData_ = 0;
   int64_t lastScrollPos_ = 0;
@@ -57,6 +61,7 @@ class GridPager {
 std::string displayText(std::string_view stored, int64_t columnType, const NumberLocale& locale);
 // The cell (row and column from 0) of the Dataset as shown; "" outside the cells.
 std::string displayCell(const Dataset& data, int64_t row, int64_t column, const NumberLocale& locale);
+std::string displayCell(const RowSource& rows, int64_t row, int64_t column, const NumberLocale& locale);
 
 // The widths of columns that together should fit `room` pixels: each column's
 // `natural` width, except that where they do not fit, the columns that may give way
@@ -83,11 +88,7 @@ struct WindowSize {
 };
 WindowSize storedWindowSize(std::string_view widthSetting, std::string_view heightSetting);
 
-// ---- derived results ----
-struct DerivedResult {
-  std::shared_ptr<Dataset> data;
-  std::string windowName;
-};
+// ---- derived results of a Dataset (a RowSource's own for any rows) ----
 // Totals of the amount and whole-number columns over every row of the Dataset.
 DerivedResult sumCols(const Dataset& data);
 // Every row with at least one cell containing the text (letter case ignored).
@@ -101,10 +102,15 @@ DerivedResult QuickFilterdataSet(const Dataset& data, const std::string& value, 
 // shown; cells with non-ASCII bytes blanked; TAB between cells, CR LF after each
 // row. Nothing for a Dataset without rows (the clipboard keeps its contents).
 std::optional<std::string> copyGridText(const Dataset& data, const NumberLocale& locale);
+std::optional<std::string> copyGridText(const RowSource& rows, const NumberLocale& locale,
+                                        TaskContext* task = nullptr);
 // The cells of one row as shown, each followed by TAB; nothing outside the rows.
 std::optional<std::string> copyRowText(const Dataset& data, int64_t row, const NumberLocale& locale);
+std::optional<std::string> copyRowText(const RowSource& rows, int64_t row, const NumberLocale& locale);
 // One cell as shown, unchanged; nothing outside the cells.
 std::optional<std::string> copyCellText(const Dataset& data, int64_t row, int64_t column,
+                                        const NumberLocale& locale);
+std::optional<std::string> copyCellText(const RowSource& rows, int64_t row, int64_t column,
                                         const NumberLocale& locale);
 
 // ---- context menu ----
@@ -139,6 +145,7 @@ std::string searchPrompt();
 // The message box texts of the IBAN check of the row: one per PartyIBAN column,
 // left to right. Empty outside the rows.
 std::vector<std::string> ibanCheckMessages(const Dataset& data, int64_t row);
+std::vector<std::string> ibanCheckMessages(const RowSource& rows, int64_t row);
 // The message of the IBAN search in a text.
 std::string findIbanMessage(const std::string& text);
 // The tax-authority report ("|"-separated lines) for a text; nothing when the text
@@ -185,6 +192,8 @@ DrillGroup drillGroup(std::string_view heading, std::string_view firstHeading, s
 // the Dataset, never as shown: a displayed 1.234,50 would reach the query as another
 // number. Positions outside the cells do nothing.
 std::vector<Pelterix::ResultList> drillDown(const Dataset& data, int64_t row, int64_t column, int64_t selectedRow,
+                                            std::string_view sTitle, DrillDowns& module);
+std::vector<Pelterix::ResultList> drillDown(const RowSource& rows, int64_t row, int64_t column, int64_t selectedRow,
                                             std::string_view sTitle, DrillDowns& module);
 
 enum class TooltipKind { None, Country, Currency };

@@ -17,6 +17,9 @@
 namespace Pelterix {
 struct ResultList;
 }
+namespace tallymar::grid {
+class RowSource;
+}
 
 namespace CAMTMT940 {
 
@@ -42,6 +45,12 @@ namespace RIVIruFUNCT {
 // the task window (a filter query's result); read by the result grid
 // (KVXWindowDetails) as it opens and by the task window's export.
 inline std::shared_ptr<Dataset> Dshare;
+// Where the list of the next result grid, or of the task window's export, keeps its
+// rows when they are read from the data set as they are shown (the transaction list
+// and what its grid derives): Dshare then holds its heads and its number of rows
+// alone. Written beside Dshare by whoever hands such a list over; taken and cleared
+// by the grid as it opens, and read by the task window's export. Empty otherwise.
+inline std::shared_ptr<tallymar::grid::RowSource> DshareRows;
 // The title of the next result grid or chart window. Written by whoever opens one
 // (the analyse commands, the drill-downs, the filter dialog, the chart commands);
 // read by KVXWindowDetails and BANKWindowGraphic as they open.

@@ -12,6 +12,7 @@
 #include <QLayout>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -166,29 +167,101 @@ std::vector<std::filesystem::path> droppedFiles(const QMimeData* data) {
 
 }  // namespace
 
-QStringList FitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines) {
-  static const QString kSeparator = " | ";
-  // A line that continues the list begins with the separator's bar, so that the
-  // break still shows where one part ends and the next begins.
-  static const QString kContinued = "| ";
+namespace {
+
+// A piece of a status text and how it joins the one before: as a part of the list
+// (" | ", a line that continues the list beginning with "| "), or where a line may
+// break between words (after a label ending in a colon, before the closing count).
+struct Piece {
+  QString text;
+  bool listPart = true;
+  bool count = false;
+};
+
+const QString kSeparator = " | ";
+const QString kContinued = "| ";
+const QString kEllipsis = QString(QChar(0x2026));
+
+std::vector<Piece> piecesOf(const QString& text) {
+  std::vector<Piece> pieces;
   const QStringList parts = text.split(kSeparator);
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    QString part = parts[i];
+    QString count;
+    // The count closing the list ("(107200)") may stand on a line of its own.
+    if (i + 1 == parts.size()) {
+      static const QRegularExpression closing(" (\\(\\d+\\))$");
+      if (const QRegularExpressionMatch m = closing.match(part); m.hasMatch() && m.capturedStart() > 0) {
+        count = m.captured(1);
+        part.truncate(m.capturedStart());
+      }
+    }
+    // A label before the list ("... IBAN: ") may stand on a line of its own.
+    if (i == 0) {
+      if (const qsizetype colon = part.lastIndexOf(": "); colon > 0) {
+        pieces.push_back({part.left(colon + 1), true, false});
+        pieces.push_back({part.mid(colon + 2), false, false});
+      } else {
+        pieces.push_back({part, true, false});
+      }
+    } else {
+      pieces.push_back({part, true, false});
+    }
+    if (!count.isEmpty()) pieces.push_back({count, false, true});
+  }
+  return pieces;
+}
+
+QString joined(const QString& line, const Piece& piece) {
+  if (line.isEmpty()) return piece.text;
+  return line + (piece.listPart ? kSeparator : QString(" ")) + piece.text;
+}
+
+}  // namespace
+
+QStringList TipLines(const QString& text) {
+  QStringList lines;
+  for (const Piece& piece : piecesOf(text)) lines << piece.text;
+  return lines;
+}
+
+QStringList FitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines) {
+  const std::vector<Piece> pieces = piecesOf(text);
+  const auto fits = [&](const QString& s) { return metrics.horizontalAdvance(s) <= width; };
+  // A piece wider than a whole line has to be cut; nothing else ever is.
+  const auto whole = [&](const QString& s) { return fits(s) ? s : metrics.elidedText(s, Qt::ElideMiddle, width); };
   QStringList lines;
   QString line;
-  qsizetype next = 0;
-  for (; next < parts.size(); ++next) {
-    const bool opening = line.isEmpty() || line == kContinued;
-    const QString joined = opening ? line + parts[next] : line + kSeparator + parts[next];
-    if (opening || metrics.horizontalAdvance(joined) <= width) {
-      line = joined;
+  size_t next = 0;
+  for (; next < pieces.size(); ++next) {
+    const Piece& piece = pieces[next];
+    const QString longer = joined(line, piece);
+    if (line.isEmpty() || fits(longer)) {
+      line = line.isEmpty() ? whole(piece.text) : longer;
       continue;
     }
     if (static_cast<int>(lines.size()) + 1 >= maxLines) break;
-    lines << metrics.elidedText(line, Qt::ElideMiddle, width);
-    line = kContinued + parts[next];
+    lines << line;
+    line = whole(piece.listPart ? kContinued + piece.text : piece.text);
   }
-  // The last line takes the rest of the list.
-  for (; next < parts.size(); ++next) line += kSeparator + parts[next];
-  lines << metrics.elidedText(line, Qt::ElideMiddle, width);
+  if (next < pieces.size()) {
+    // More than the lines hold: the last line keeps the parts that fit whole beside
+    // "…" and the closing count, and the label's tip shows the whole list.
+    const bool counted = pieces.back().count;
+    const QString tail = kEllipsis + (counted ? " " + pieces.back().text : QString());
+    const QString start = line.startsWith(kContinued) ? kContinued : QString();
+    QString kept = line;
+    while (!fits(kept + kSeparator + tail)) {
+      const qsizetype cut = kept.lastIndexOf(kSeparator);
+      if (cut < 0) {
+        kept.clear();
+        break;
+      }
+      kept.truncate(cut);
+    }
+    line = kept.isEmpty() ? start + tail : kept + kSeparator + tail;
+  }
+  lines << line;
   return lines;
 }
 
@@ -219,7 +292,7 @@ bool ElidedLabel::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
     auto* help = static_cast<QHelpEvent*>(e);
     if (shownWhole()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), text().split(" | ").join('\n'), this);
+    else QToolTip::showText(help->globalPos(), TipLines(text()).join('\n'), this);
     return true;
   }
   return QLabel::event(e);
@@ -709,6 +782,9 @@ void Hoofdscherm::giveStatusTheScopesRoom() {
   const int height = LBfilteractief->text().isEmpty() ? LBfilteractief->geometry().bottom() + 1 - LBcurrentFile->y()
                                                       : statusHeight_;
   LBcurrentFile->resize(LBcurrentFile->width(), height);
+  // The empty scope line lies over the status line's last: the pointer resting
+  // there asks the status line for its tip.
+  LBfilteractief->setAttribute(Qt::WA_TransparentForMouseEvents, LBfilteractief->text().isEmpty());
 }
 
 void Hoofdscherm::setFlag(const std::string& pictureFile) {

@@ -62,9 +62,9 @@ void PaintCounterBox(ShapeWidget* box, std::initializer_list<QLabel*> labels, bo
 void WidenBetween(QPushButton* left, QWidget* box, QPushButton* right, int needed);
 
 // A label that shows its text on as many lines as its height holds, broken after
-// the parts of a list ("A | B | C"), and only a text too long for them all with "…"
-// in the middle of its last line (so the row count at its end stays in view); the
-// text cut so is shown whole as the label's tip. text() stays the whole text.
+// the parts of a list ("A | B | C") as FitLines breaks it, a text too long for them
+// all ending with "…" and the count; the text cut so is shown whole as the label's
+// tip, a part a line. text() stays the whole text.
 class ElidedLabel : public QLabel {
   Q_OBJECT
  public:
@@ -81,9 +81,13 @@ class ElidedLabel : public QLabel {
 
 // `text` in lines of at most `width` pixels in `metrics`, at most `maxLines` of them,
 // broken at the separators " | " of a list (a line that continues it begins with
-// "| "); a part wider than a line, and whatever does not fit on the last line, are
-// shortened with "…" in the middle.
+// "| "), after the label before the list and before the count that closes it. No
+// part is ever cut but one wider than a whole line: where the lines do not hold
+// every part, the last line ends with "…" and the count.
 QStringList FitLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines);
+// The text's parts one a line, as its tip shows them: the label, each part of the
+// list, the count.
+QStringList TipLines(const QString& text);
 
 class Hoofdscherm : public QMainWindow, public CompactArrangement {
   Q_OBJECT

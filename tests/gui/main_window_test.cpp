@@ -12,6 +12,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -816,6 +819,74 @@ TEST_F(MainWindowTest, TheStatusLineWrapsAtEveryFont) {
       ASSERT_TRUE(scope->text().isEmpty());
       EXPECT_TRUE(status->shownWhole()) << status->shownLines().join(" / ").toStdString();
       window.reset();
+    }
+  }
+}
+
+// Every account in the status line is read whole: on the lines it has, never cut
+// out of its middle; what they do not hold gives way to "…" before the count, and
+// the whole list is the tip wherever the pointer rests on the status line, also on
+// the lower line that the empty scope's label lies over. At 11 and 13 points, in
+// German and French, with ten accounts, and with one long account and its count.
+TEST_F(MainWindowTest, EveryAccountInTheStatusLineIsReadWholeOrInItsTip) {
+  const tallymar::test::DesktopFontSize font;
+  const QStringList ten = {"NL10BUNQ2290325400",   "BE68539007547034",       "NL91ABNA0417164300",
+                           "DE89370400440532013000", "GB29NWBK60161331926819", "FR1420041010050500013M02606",
+                           "1.62.483.153",           "NL02RABO0123456789",     "CH9300762011623852957",
+                           "12300 004 435000000080"};
+  const QStringList one = {"FR1420041010050500013M02606"};
+  for (const char* language : {"DE", "FR"}) {
+    for (const double points : {11.0, 13.0}) {
+      font.set(points);
+      for (const QStringList& accounts : {ten, one}) {
+        for (const bool scoped : {true, false}) {
+          SCOPED_TRACE(std::string(language) + " " + std::to_string(points) + " pt, " +
+                       std::to_string(accounts.size()) + " accounts, scope " + (scoped ? "set" : "none"));
+          start();
+          ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+          createDataSet();
+          CAMTMT940::SetBANKalgemeen("IBAN", accounts.join(" | ").toStdString());
+          CAMTMT940::SetBANKalgemeen("transactions", "2000000");
+          RIVIruFUNCT::sMainFilter.set(scoped ? "StmtIBAN IN ('NL91ABNA0417164300')|" : "|");
+          window->show();
+          window->updateFileOpen();
+          tallymar::gui::ElidedLabel* status = window->LBcurrentFile;
+          const QStringList lines = status->shownLines();
+          SCOPED_TRACE(lines.join(" / ").toStdString());
+          // Each part of a line is a whole account, the label before the list, the
+          // count or the mark of what the tip holds.
+          for (const QString& line : lines) {
+            EXPECT_LE(status->fontMetrics().horizontalAdvance(line), status->contentsRect().width());
+            QString rest = line.startsWith("| ") ? line.mid(2) : line;
+            for (QString part : rest.split(" | ")) {
+              part.remove(QRegularExpression(" ?\\(2000000\\)$"));
+              part.remove(QRegularExpression("^.*IBAN ?: ?"));
+              if (part.isEmpty() || part == QString(QChar(0x2026))) continue;
+              EXPECT_TRUE(accounts.contains(part)) << part.toStdString();
+            }
+          }
+          EXPECT_TRUE(lines.last().endsWith("(2000000)"));
+          if (!status->shownWhole()) {
+            EXPECT_TRUE(lines.last().contains(QChar(0x2026)));
+          }
+          // The tip wherever the pointer rests: every account, one a line.
+          for (const double share : {0.25, 0.9}) {
+            const QPoint inStatus(status->width() / 2, static_cast<int>(status->height() * share));
+            const QPoint inContent = status->mapTo(window->content(), inStatus);
+            QWidget* under = window->content()->childAt(inContent);
+            ASSERT_TRUE(under) << share;
+            QHelpEvent help(QEvent::ToolTip, under->mapFrom(window->content(), inContent),
+                            under->mapToGlobal(under->mapFrom(window->content(), inContent)));
+            QToolTip::hideText();
+            QApplication::sendEvent(under, &help);
+            if (status->shownWhole()) continue;
+            EXPECT_EQ(under, status) << share;
+            for (const QString& account : accounts)
+              EXPECT_TRUE(QToolTip::text().split('\n').contains(account)) << account.toStdString() << " at " << share;
+          }
+          window.reset();
+        }
+      }
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -486,6 +487,59 @@ TEST_F(SavedFiltersTest, ChoosingModeChoosesAndDeletesTheSelectedRow) {
   w.PBchooseFILTER->click();
   EXPECT_EQ(RIVIruFUNCT::sSHARE, R"({"TableName":"Balansen"})");
   EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+// The pivot page's captions are read whole at a large desktop font in German and
+// French too, each beside its choice without running into it.
+TEST_F(FilterDialogTest, PivotCaptionsAreWholeBesideTheirChoicesAtEveryFont) {
+  const DesktopFontSize font;
+  for (const char* language : {"DE", "FR", "NL"}) {
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
+    for (const double points : {9.0, 11.0, 13.0}) {
+      SCOPED_TRACE(std::string(language) + " " + std::to_string(points) + " pt");
+      font.set(points);
+      auto d = open();
+      d->RBdraaitabel->click();
+      const std::pair<QLabel*, QComboBox*> rows[] = {{d->LBkolom, d->PMdraaiCOL},
+                                                     {d->LBrij, d->PMdraaiROW},
+                                                     {d->LBwaarde, d->PMdraaiVALUE},
+                                                     {d->LBberwerking, d->PMdraaiBEWERKING}};
+      for (const auto& [label, choice] : rows) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+        EXPECT_GE(label->height(), label->fontMetrics().height());
+        EXPECT_LT(label->geometry().right(), choice->x());
+        EXPECT_TRUE(d->PPFilterDraai->rect().contains(choice->geometry()));
+        EXPECT_EQ(choice->x(), d->PMdraaiCOL->x());
+      }
+    }
+  }
+}
+
+// A name wider than the narrow list is read whole: the list scrolls sideways for it
+// instead of cutting it, in the chosen list too.
+TEST_F(FilterDialogTest, ValuePickerScrollsSidewaysForLongNames) {
+  const QString longName = "AMERICAN EXPRESS EUROPE S.A. (GERMANY BRANCH) FRANKFURT AM MAIN";
+  addTransaction({{"PartyNm", longName.toStdString()}, {"Amt", "1"}, {"CdtDbtInd", "DBIT"}});
+  std::string result;
+  ValuePickerWindow p(nullptr, "Transactions", "PartyNm", result);
+  p.show();
+  QApplication::processEvents();
+  const auto wholeIn = [&](QTreeWidget* list) {
+    const int needed = list->fontMetrics().horizontalAdvance(longName);
+    EXPECT_GE(list->columnWidth(0), needed);
+    EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(list->columnWidth(0), list->viewport()->width());
+  };
+  wholeIn(p.LBuniekwaarde);
+  for (int i = 0; i < p.LBuniekwaarde->topLevelItemCount(); ++i)
+    p.LBuniekwaarde->topLevelItem(i)->setSelected(p.LBuniekwaarde->topLevelItem(i)->text(0) == longName);
+  p.PBremoveField->click();
+  QApplication::processEvents();
+  wholeIn(p.LBfilter);
+  // Short names alone fill the list's width, without a scroll bar.
+  EXPECT_EQ(p.LBuniekwaarde->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GE(p.LBuniekwaarde->columnWidth(0), p.LBuniekwaarde->viewport()->width());
 }
 
 TEST_F(FilterDialogTest, ValuePickerListsMovesAndHandsBack) {

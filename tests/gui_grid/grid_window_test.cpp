@@ -22,11 +22,13 @@
 #include "analyses/analyses_fixture.h"
 #include "currency/iso_loader.h"
 #include "grid/grid_export.h"
+#include "grid/stored_rows.h"
 #include "grid/task_runner.h"
 #include "gui/grid/kvx_window_details.h"
 #include "gui/gui_fakes.h"
 #include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
+#include "gui/task/task_window.h"
 #include "gui/window_factory.h"
 #include "store/settings/settings.h"
 #include "support/dataset_builders.h"
@@ -67,6 +69,19 @@ class ExportingWindows : public RecordingWindows {
     runner.wait();
     status = runner.status();
     message = runner.message();
+  }
+};
+
+// Runs the export task as the task window makes it from the hand-over.
+class HandOverExportWindows : public RecordingWindows {
+ public:
+  tallymar::grid::TaskStatus status = tallymar::grid::TaskStatus::Running;
+  void RunTaskWindow(QWidget* parent) override {
+    RecordingWindows::RunTaskWindow(parent);
+    tallymar::grid::TaskRunner runner;
+    runner.start(tallymar::gui::TaskForCode(RIVIruFUNCT::iTaskprogressBar.load()));
+    runner.wait();
+    status = runner.status();
   }
 };
 
@@ -664,6 +679,88 @@ TEST_F(GridWindowTest, ExportHandsTheGridToTheTaskWindowAndIsReadBack) {
   EXPECT_EQ(exporting.status, tallymar::grid::TaskStatus::Failed);
   EXPECT_FALSE(exporting.message.empty());
   EXPECT_FALSE(std::filesystem::exists(out.path() / "missing"));
+}
+
+// The transaction list read from the data set: the window shows and counts its
+// rows as a list in memory would, reads only the blocks it shows, and derives,
+// copies and exports its rows from the data set.
+TEST_F(GridWindowTest, ATransactionListReadFromTheDataSetShowsDerivesAndExportsItsRows) {
+  fillTransactions();
+  {
+    tallymar::db::Connection db;
+    ASSERT_TRUE(db.open(RIVIruFUNCT::DataSetFile(), false));
+    db.executeOrThrow(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+        "INSERT INTO Transactions (StmtIBAN, BookgDt, Amt, CdtDbtInd, Ustrd, PartyNm) "
+        "SELECT 'NL91ABNA0417164300', printf('2025-%02d-%02d', 1 + i % 12, 1 + i % 28), i % 1000, 'CRDT', "
+        "'rij ' || i, 'Relatie ' || (i % 7) FROM n");
+  }
+  const Dataset whole = Pelterix::DSanalyse(Pelterix::kTransactionDetails);
+  auto rows = std::make_shared<tallymar::grid::StoredRows>(Pelterix::TransactionListParts());
+  rows->load();
+  HandOverExportWindows exporting;
+  RIVIruFUNCT::Dshare = std::make_shared<Dataset>(rows->heads());
+  RIVIruFUNCT::DshareRows = rows;
+  RIVIruFUNCT::sWindowName = "T52";
+  RIVIruFUNCT::sInstruct = "1";
+  KVXWindowDetails w(exporting, desktop);
+  EXPECT_FALSE(RIVIruFUNCT::DshareRows);  // taken over
+  w.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.LBnrShows->text(), "30000 / 40016");
+  EXPECT_EQ(w.model()->rowCount(), 30000);
+  EXPECT_TRUE(w.DataSetAdd->sData.empty());
+  // The rows shown and measured, no more: the first blocks.
+  EXPECT_LE(rows->blocksRead(), 3);
+  for (int row : {0, 1, 15, 29999}) {
+    for (int column = 0; column < whole.colcount; ++column)
+      EXPECT_EQ(cellText(w, row, column).toStdString(), tallymar::grid::displayCell(whole, row, column,
+                                                                                    tallymar::platform::userNumberLocale()));
+  }
+  w.LBdetails->verticalScrollBar()->setValue(20001);
+  EXPECT_EQ(w.LBnrShows->text(), "40016 / 40016");
+  EXPECT_EQ(cellText(w, 40015, 5).toStdString(), whole.sData[40015 * whole.colcount + 5]);
+
+  // A drill-down on a name lists that name's entries.
+  const int64_t nameColumn = whole.SearchCol("PartyNm");
+  const std::string name = whole.sData[static_cast<size_t>(29999 * whole.colcount + nameColumn)];
+  int64_t named = 0;
+  for (int64_t r = 0; r < whole.rowcount; ++r)
+    named += whole.sData[static_cast<size_t>(r * whole.colcount + nameColumn)] == name;
+  exporting.calls.clear();
+  w.LBdetails_DoubleClick(29999, static_cast<int>(nameColumn));
+  EXPECT_EQ(exporting.calls, QStringList{"ShowResultGrid"});
+  ASSERT_TRUE(RIVIruFUNCT::Dshare);
+  EXPECT_EQ(RIVIruFUNCT::Dshare->rowcount, named);
+  EXPECT_EQ(RIVIruFUNCT::sWindowName, "T347 PartyNM #" + name);
+
+  // A copy of the grid holds every row.
+  w.runAction(GridAction::CopyGrid);
+  EXPECT_EQ(clipboard().count("\r\n"), 40017);
+
+  // A search reads its rows from the data set again; the sums are the list's.
+  exporting.textAnswer = "RIJ 3999";
+  w.runAction(GridAction::Search);
+  ASSERT_TRUE(RIVIruFUNCT::DshareRows);
+  EXPECT_EQ(RIVIruFUNCT::DshareRows->rowCount(), 11);  // rij 3999 and rij 39990 to 39999
+  EXPECT_EQ(RIVIruFUNCT::Dshare->rowcount, RIVIruFUNCT::DshareRows->rowCount());
+  EXPECT_EQ(RIVIruFUNCT::sWindowName, "T332 RIJ 3999");
+  w.runAction(GridAction::Sums);
+  EXPECT_FALSE(RIVIruFUNCT::DshareRows);
+  EXPECT_EQ(RIVIruFUNCT::Dshare->sData, tallymar::grid::sumCols(whole).data->sData);
+
+  // The export writes every row from the data set.
+  TempDir out;
+  const auto file = out.path() / "Transacties.xlsx";
+  w.chooseExportFile = [&](QWidget*, const QString&, bool) { return QString::fromStdString(file.string()); };
+  w.PBopslaanODS->click();
+  EXPECT_EQ(exporting.status, tallymar::grid::TaskStatus::Done);
+  const xlsx::Book book = xlsx::read(file);
+  const xlsx::Sheet& sheet = book.sheet("Mutaties");
+  EXPECT_EQ(sheet.usedRows(), 40017);
+  EXPECT_EQ(sheet.text(40016, 5), whole.sData[40015 * whole.colcount + 5]);
+  // The next grid, of another list, does not open on these rows.
+  EXPECT_FALSE(RIVIruFUNCT::DshareRows);
 }
 
 }  // namespace

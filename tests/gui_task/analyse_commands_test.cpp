@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "analyses/pelterix.h"
+#include "grid/row_source.h"
 #include "gui/gui_fakes.h"
 #include "gui/hand_over.h"
 #include "gui/task/analyse_commands.h"
@@ -20,6 +21,10 @@ namespace {
 struct GridOpened {
   std::string title, mode, verdict;
   std::shared_ptr<Dataset> list;
+  // The cells the grid shows, in order: the list's own, or those it reads from the
+  // data set (readsTheDataSet).
+  std::vector<std::string> cells;
+  bool readsTheDataSet = false;
 };
 
 class HandOverWindows : public RecordingWindows {
@@ -28,7 +33,18 @@ class HandOverWindows : public RecordingWindows {
   std::string settingsAnswer;
   void ShowResultGrid(QWidget* parent) override {
     RecordingWindows::ShowResultGrid(parent);
-    grids.push_back({RIVIruFUNCT::sWindowName, RIVIruFUNCT::sInstruct, RIVIruFUNCT::sExtraInfo, RIVIruFUNCT::Dshare});
+    GridOpened opened{RIVIruFUNCT::sWindowName, RIVIruFUNCT::sInstruct, RIVIruFUNCT::sExtraInfo, RIVIruFUNCT::Dshare,
+                      {}, false};
+    if (RIVIruFUNCT::DshareRows) {
+      opened.readsTheDataSet = RIVIruFUNCT::DshareRows->readsTheDataSet();
+      RIVIruFUNCT::DshareRows->forEachRow([&](const std::vector<std::string_view>& cells) {
+        opened.cells.insert(opened.cells.end(), cells.begin(), cells.end());
+        return true;
+      });
+    } else if (RIVIruFUNCT::Dshare) {
+      opened.cells = RIVIruFUNCT::Dshare->sData;
+    }
+    grids.push_back(std::move(opened));
     RIVIruFUNCT::sExtraInfo.clear();  // the grid consumes the verdict
   }
   void AskDuplicateSearchSettings(QWidget* parent) override {
@@ -103,7 +119,10 @@ TEST_F(AnalyseCommandTest, EachListCommandHandsItsAnalysisTitleAndModeToANewGrid
     EXPECT_EQ(g.mode, "1") << c.title;
     ASSERT_TRUE(g.list) << c.title;
     EXPECT_EQ(g.list->sHead, expected.sHead) << c.title;
-    EXPECT_EQ(g.list->sData, expected.sData) << c.title;
+    EXPECT_EQ(g.cells, expected.sData) << c.title;
+    EXPECT_EQ(g.list->rowcount, expected.rowcount) << c.title;
+    // The transaction list alone is read from the data set as it is shown.
+    EXPECT_EQ(g.readsTheDataSet, c.list == AnalysisList::TransactionDetails) << c.title;
     EXPECT_EQ(g.verdict, expected.sExtraInfo) << c.title;
     EXPECT_EQ(!g.verdict.empty(), c.verdict) << c.title;
   }

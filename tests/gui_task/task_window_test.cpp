@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -126,6 +128,57 @@ TEST_F(TaskWindowTest, TotalZeroShowsZeroesAndAnExportDescription) {
   steps.release = 1;
   ASSERT_TRUE(closes(w));
   EXPECT_EQ(w.outcome(), TaskStatus::Done);
+}
+
+// Work of a moment ends without a window; longer work shows the task window with
+// its description and its count until it ends, and can be cancelled there.
+TEST_F(TaskWindowTest, ATaskRunWhenLongShowsTheWindowOnlyOnceItTakesLonger) {
+  using tallymar::gui::RunTaskWindowWhenLong;
+  const auto shownWindow = [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* w = qobject_cast<WindowSTATUSgeneral*>(top); w && w->isVisible()) return w;
+    return static_cast<WindowSTATUSgeneral*>(nullptr);
+  };
+  bool shownForShortWork = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] { shownForShortWork = shownForShortWork || shownWindow(); });
+  watch.start(1);
+  auto end = RunTaskWindowWhenLong(nullptr, tallymar::gui::kTaskListRows, [](TaskContext&) { return oneCell("quick"); });
+  watch.stop();
+  EXPECT_EQ(end.status, TaskStatus::Done);
+  ASSERT_TRUE(end.result);
+  EXPECT_EQ(end.result->sData, std::vector<std::string>{"quick"});
+  EXPECT_FALSE(shownForShortWork);
+
+  // The task goes on until the window has shown its count; then it ends, or the
+  // user cancels it.
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel);
+    SteppedTask steps;
+    QString description, count;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      WindowSTATUSgeneral* w = shownWindow();
+      if (!w || w->LBstatus->text() != "1500") return;
+      description = w->LBtaskDESC->text();
+      count = w->LBstatus->text();
+      look.stop();
+      if (cancel) w->PushButton1->click();
+      else steps.release = 1;
+    });
+    look.start(1);
+    end = RunTaskWindowWhenLong(nullptr, tallymar::gui::kTaskListRows, [&steps](TaskContext& c) {
+      c.beginCounting();
+      c.setCount(1500);
+      steps.waitFor(1, c);
+      return oneCell("long");
+    });
+    look.stop();
+    EXPECT_EQ(description, "Reading the transactions");
+    EXPECT_EQ(count, "1500");
+    EXPECT_EQ(end.status, cancel ? TaskStatus::Cancelled : TaskStatus::Done);
+    EXPECT_EQ(end.result != nullptr, !cancel);
+  }
 }
 
 TEST_F(TaskWindowTest, CancelClosesAtOnceAndHandsNothingOver) {

@@ -262,3 +262,45 @@ TEST_F(AssumedOpeningTest, BalancesThatNeitherOpenNorCloseAreNamedBeforeTheOpeni
     EXPECT_THAT(messages, Not(HasSubstr("T420")));
   }
 }
+
+// A statement that does not add up (it opens at 0.00, its entries come to -45.59, the
+// bank closes it at 3.47) goes out of every export that closes a statement closing
+// at its opening plus its entries, and each says so with both figures, as the day
+// statements do; a statement that adds up is not named.
+TEST_F(AssumedOpeningTest, AnExportNamesTheBankClosingItReplaces) {
+  UseNumberedTexts({{433, "T433 XXX, YYY: ZZZ VVV"}});
+  FormatCalls job;
+  job.fDatabase = FreshDataSetForReading(home());
+  job.fFile = homeFile("in/bank.sta",
+                       ":20:STMT1\r\n:25:0001234567\r\n:28C:00001/001\r\n:60F:C100722EUR0,00\r\n"
+                       ":61:1007230723D50,00NTRFNONREF\r\n:86:Huur\r\n"
+                       ":61:1007230723C4,41NTRFNONREF\r\n:86:Rente\r\n:62F:C100723EUR3,47\r\n"
+                       ":20:STMT2\r\n:25:0001234567\r\n:28C:00002/001\r\n:60F:C100723EUR3,47\r\n"
+                       ":61:1007240724C1,00NTRFNONREF\r\n:86:Terug\r\n:62F:C100724EUR4,47\r\n");
+  ASSERT_TRUE(job.ReadMT940(false).done()) << tallymar::join(ErrorModule::Rows(), "\n");
+  const struct {
+    const char* format;
+    bool told;
+    const char* written;  // what the statement closes at in the file
+  } cases[] = {{"MT940", true, ":62F:D100723EUR45,59"},
+               {"CAMT", true, "<Amt Ccy=\"EUR\">45.59</Amt>"},
+               {"OFX", true, "<BALAMT>-45.59"},
+               {"HTML", true, "-45.59"},
+               {"XLSX", false, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    bool done = false;
+    const fs::path out = home() / (std::string("out.") + c.format);
+    const std::string messages = exportAs(c.format, out, done);
+    ASSERT_TRUE(done) << messages;
+    if (c.told) {
+      EXPECT_THAT(messages, HasSubstr("T433 0001234567, 00001/001: 3.47 EUR -45.59 EUR\n"));
+    } else {
+      EXPECT_THAT(messages, Not(HasSubstr("T433")));
+    }
+    EXPECT_THAT(messages, Not(HasSubstr("00002/001:")));
+    if (c.written) {
+      EXPECT_THAT(readFile(out), HasSubstr(c.written));
+    }
+  }
+}

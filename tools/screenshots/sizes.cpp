@@ -11,7 +11,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
@@ -28,6 +30,7 @@
 #include "analyses/pelterix.h"
 #include "gui/charts/chart_windows.h"
 #include "gui/filter/filter_dialog.h"
+#include "gui/filter/value_picker_window.h"
 #include "gui/grid/kvx_window_details.h"
 #include "gui/hand_over.h"
 #include "gui/options/option_windows.h"
@@ -35,6 +38,7 @@
 #include "gui/scope/window_filter.h"
 #include "gui/snapshots/snapshot_window.h"
 #include "gui/status_bank.h"
+#include "gui/task/analyse_commands.h"
 #include "gui/window_factory.h"
 #include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
@@ -66,8 +70,12 @@ const char* const kCityAccounts[] = {"NL86INGB0002445588", "NL35BNGH0285072648",
 
 // Two accounts of a Swedish bank's file that hold only their balances (no entry in
 // the period), one in crowns and one in euros.
+// Three more of other banks' files, so that the status line names ten accounts.
 const char* const kBalanceOnlyAccounts[][2] = {{"SE4550000000058398257466", "SEK"},
-                                                {"SE7280000810340009783242", "EUR"}};
+                                                {"SE7280000810340009783242", "EUR"},
+                                                {"FR1420041010050500013M02606", "EUR"},
+                                                {"GB29NWBK60161331926819", "GBP"},
+                                                {"CH9300762011623852957", "CHF"}};
 
 // A year before with one busy month only: November.
 void writeOneBusyMonth(tallymar::db::RowInserter& rows, int& count) {
@@ -114,6 +122,9 @@ void writeFiveAccounts() {
       add(kEuroAccounts[0], "EUR", first.addDays(static_cast<int>(next() % 27)), "DBIT",
           8.0 + static_cast<double>(next() % 9000) / 100, "ALBERT HEIJN 1016", "", "Betaalpas");
     add(kEuroAccounts[1], "EUR", first.addDays(25), "CRDT", 250.00, "J. JANSEN", kEuroAccounts[0], "Sparen");
+    // A card company whose name is longer than a narrow list.
+    add(kEuroAccounts[3], "EUR", first.addDays(17), "DBIT", 54.20, "AMERICAN EXPRESS EUROPE S.A. (GERMANY BRANCH)",
+        "DE88500700100175526303", "Kartenabrechnung");
     add(kEuroAccounts[2], "EUR", first.addDays(14), "DBIT", 96.80, "PROXIMUS", "BE82210000000094", "Facture");
     add(kEuroAccounts[3], "EUR", first.addDays(4), "DBIT", 49.90, "TELEKOM DEUTSCHLAND", "DE12500105170648489890",
         "Rechnung");
@@ -168,6 +179,22 @@ QString runTag() {
   if (ratio > 1) return QString("scale%1_%2").arg(ratio).arg(size);
   return QString("%1pt_%2").arg(QApplication::font().pointSizeF()).arg(size);
 }
+
+// The program's windows, but a result grid is photographed as it opens and closed.
+class GridShots : public tallymar::gui::ProgramWindows {
+ public:
+  explicit GridShots(std::function<void(tallymar::gui::KVXWindowDetails&)> shoot) : shoot_(std::move(shoot)) {}
+  void ShowResultGrid(QWidget* parent) override {
+    tallymar::gui::Desktop desktop;
+    tallymar::gui::KVXWindowDetails grid(*this, desktop, parent);
+    grid.show();
+    shoot_(grid);
+    grid.close();
+  }
+
+ private:
+  std::function<void(tallymar::gui::KVXWindowDetails&)> shoot_;
+};
 
 // What the main window sets before it opens the monthly chart, at the size it opens with.
 void askForMonthlyChart() {
@@ -248,6 +275,30 @@ bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* lan
     d.show();
     ok &= shootFramed(&d, prefix + "smart_filter");
     d.reject();
+  }
+  // The pivot page, the value picker over a long name and the transaction list read
+  // from the data set, light and dark.
+  for (const bool dark : {false, true}) {
+    const QPalette before = QApplication::palette();
+    if (dark) QApplication::setPalette(shots::darkPalette());
+    const QString tag = prefix + (dark ? "dark_" : "");
+    if (dark) ok &= shootFramed(main, tag + "main");
+    tallymar::gui::FilterDialog d(*s.windows, s.desktop, main);
+    d.show();
+    d.RBdraaitabel->click();
+    ok &= shootFramed(&d, tag + "smart_filter_pivot");
+    {
+      std::string picked;
+      tallymar::gui::ValuePickerWindow picker(&d, "Transactions", "PartyNm", picked);
+      picker.show();
+      ok &= shootFramed(&picker, tag + "value_picker");
+    }
+    d.reject();
+    RIVIruFUNCT::SetALGEMEEN("WDETwidth", "754");
+    RIVIruFUNCT::SetALGEMEEN("WDETheight", "400");
+    GridShots grids([&](tallymar::gui::KVXWindowDetails& grid) { ok &= shootFramed(&grid, tag + "transaction_list"); });
+    ok &= tallymar::gui::OpenTransactionList(grids, main, 52, {});
+    QApplication::setPalette(before);
   }
   // The result lists, each at the size it opens with when no other size is stored.
   const struct {

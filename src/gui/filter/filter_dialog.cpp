@@ -116,6 +116,7 @@ FilterDialog::FilterDialog(WindowFactory& windows, Desktop& desktop, QWidget* ma
   LBrij->setText(text(181));
   LBwaarde->setText(text(182));
   LBberwerking->setText(text(183));
+  fitPivotLabels();
   RBfilter->setText(text(151));
   RBdraaitabel->setText(text(152));
   PBsaveFILTER->setText(text(250));
@@ -272,6 +273,24 @@ void FilterDialog::createControls() {
   for (QComboBox* box : {PMdraaiCOL, PMdraaiROW, PMdraaiVALUE, PMdraaiBEWERKING}) {
     connect(box, &QComboBox::currentIndexChanged, this, [this] { takePivotRows(); });
   }
+}
+
+// The pivot page's four captions are read whole (longer in French and at a larger
+// font than their design places allow): they widen to the longest, and grow to a
+// line of their font, and the four choices beside them move right by as much; the
+// page has the room.
+void FilterDialog::fitPivotLabels() {
+  constexpr int kGap = 12;
+  const std::initializer_list<QLabel*> labels{LBkolom, LBrij, LBwaarde, LBberwerking};
+  const std::initializer_list<QComboBox*> choices{PMdraaiCOL, PMdraaiROW, PMdraaiVALUE, PMdraaiBEWERKING};
+  int width = 0;
+  for (QLabel* l : labels) width = std::max({width, l->width(), l->sizeHint().width()});
+  for (QLabel* l : labels) {
+    const int height = std::max(l->height(), l->sizeHint().height());
+    l->setGeometry(l->x(), l->y() - (height - l->height()) / 2, width, height);
+  }
+  const int left = std::max(PMdraaiCOL->x(), LBkolom->x() + width + kGap);
+  for (QComboBox* c : choices) c->move(left, c->y());
 }
 
 // The two mode choices keep their whole captions (longer in German and French than

@@ -104,6 +104,7 @@ class FilterDialog : public QDialog {
  private:
   void createControls();
   void fitModeChoices();
+  void fitPivotLabels();
   void render();
   void takePivotRows();
   void takeFieldOrder();

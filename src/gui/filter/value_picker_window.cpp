@@ -1,10 +1,14 @@
 #include "gui/filter/value_picker_window.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 
 #include "filters/value_display.h"
@@ -24,9 +28,34 @@ QTreeWidget* valueList(QWidget* parent, int l, int t, int w, int h) {
   list->setColumnCount(1);
   list->setRootIsDecorated(false);
   list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A value wider than the list is read whole: the list scrolls sideways for it.
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  list->header()->setStretchLastSection(true);
   list->setUniformRowHeights(true);
   return list;
+}
+
+// How many of the longest values are measured, beside the first rows: a list of a
+// million values is not measured whole.
+constexpr size_t kLongestMeasured = 200;
+constexpr size_t kFirstMeasured = 1000;
+
+// The column as wide as its widest value (the longest in characters measured in
+// the list's font), and never narrower than the list.
+void fitColumn(QTreeWidget* list, const QStringList& texts) {
+  std::vector<qsizetype> order(static_cast<size_t>(texts.size()));
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<qsizetype>(i);
+  const size_t longest = std::min(order.size(), kLongestMeasured);
+  std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(longest), order.end(),
+                   [&](qsizetype a, qsizetype b) { return texts[a].size() > texts[b].size(); });
+  const QFontMetrics fm(list->font());
+  int widest = fm.horizontalAdvance(list->headerItem()->text(0));
+  for (size_t i = 0; i < longest; ++i) widest = std::max(widest, fm.horizontalAdvance(texts[order[i]]));
+  for (qsizetype i = 0; i < std::min<qsizetype>(texts.size(), kFirstMeasured); ++i)
+    widest = std::max(widest, fm.horizontalAdvance(texts[i]));
+  const int room = list->width() - 2 * list->frameWidth() - list->verticalScrollBar()->sizeHint().width();
+  // The item's margins either side of its text.
+  list->setColumnWidth(0, std::max(room, widest + 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12));
 }
 
 QPushButton* button(QWidget* parent, const char* caption, int l, int t, int w, int h) {
@@ -43,7 +72,9 @@ void fill(QTreeWidget* list, const std::vector<std::string>& rows, const std::fu
           bool amounts) {
   list->clear();
   QList<QTreeWidgetItem*> items;
+  QStringList texts;
   items.reserve(static_cast<qsizetype>(rows.size()));
+  texts.reserve(static_cast<qsizetype>(rows.size()));
   for (const auto& r : rows) {
     const QString stored = QString::fromStdString(r);
     auto* item = new QTreeWidgetItem(QStringList{shown(r)});
@@ -52,9 +83,11 @@ void fill(QTreeWidget* list, const std::vector<std::string>& rows, const std::fu
     if (amounts) item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     // A value wider than its list is read whole in its tooltip.
     item->setToolTip(0, item->text(0));
+    texts << item->text(0);
     items << item;
   }
   list->addTopLevelItems(items);
+  fitColumn(list, texts);
 }
 }  // namespace
 
@@ -101,6 +134,8 @@ ValuePickerWindow::ValuePickerWindow(QWidget* filterDialog, const std::string& t
   CentreOver(this, filterDialog, 0);
   LBuniekwaarde->setHeaderLabels({text(212)});
   LBfilter->setHeaderLabels({text(212)});
+  fitColumn(LBuniekwaarde, {});
+  fitColumn(LBfilter, {});
   PBannuleren->setText(text(207));
   PBok->setText(text(208));
   LBwaarden->setText(text(213));

@@ -29,6 +29,7 @@
 #include "gui/desktop.h"
 #include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
+#include "gui/task/task_window.h"
 #include "gui/window_factory.h"
 #include "store/program/modules.h"
 #include "store/settings/settings.h"
@@ -77,9 +78,9 @@ std::string scopeLabel() {
 
 // ---- model ----
 
-GridModel::GridModel(std::shared_ptr<const Dataset> data, std::string sTitle, grid::NumberLocale locale,
+GridModel::GridModel(std::shared_ptr<const grid::RowSource> rows, std::string sTitle, grid::NumberLocale locale,
                      std::function<bool()> darkAppearance, QObject* parent)
-    : QAbstractTableModel(parent), pager_(std::move(data)), locale_(std::move(locale)), dark_(std::move(darkAppearance)) {
+    : QAbstractTableModel(parent), pager_(std::move(rows)), locale_(std::move(locale)), dark_(std::move(darkAppearance)) {
   const Dataset& d = pager_.data();
   const std::string first = d.colcount > 0 ? d.GetHead(1) : std::string();
   for (int64_t k = 1; k <= d.colcount; ++k) {
@@ -103,7 +104,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
   const auto column = static_cast<size_t>(index.column());
   switch (role) {
     case Qt::DisplayRole:
-      return qs(grid::displayCell(pager_.data(), index.row(), index.column(), locale_));
+      return qs(grid::displayCell(pager_.rows(), index.row(), index.column(), locale_));
     case Qt::TextAlignmentRole: {
       const bool right = grid::columnLayout(iHead_[column]).alignRight;
       return QVariant::fromValue(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
@@ -116,7 +117,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
       return dark_() ? kDrillTextDark : kDrillText;
     case Qt::ToolTipRole: {
       if (tips_[column] == grid::TooltipKind::None) return {};
-      const std::string code = grid::displayCell(pager_.data(), index.row(), index.column(), locale_);
+      const std::string code = grid::displayCell(pager_.rows(), index.row(), index.column(), locale_);
       const std::string name = tips_[column] == grid::TooltipKind::Country ? ISOloader::sISOcountryNAME(code)
                                                                             : ISOloader::sISOcurNAME(code);
       if (name.empty()) return {};
@@ -240,6 +241,10 @@ KVXWindowDetails::KVXWindowDetails(WindowFactory& windows, Desktop& desktop, QWi
   LBshowed->setText(text(172));
 
   DataSetAdd = RIVIruFUNCT::Dshare ? RIVIruFUNCT::Dshare : std::make_shared<Dataset>();
+  // A list read from the data set as it is shown is taken over; any other is the
+  // Dataset's own.
+  rows_ = RIVIruFUNCT::DshareRows ? std::move(RIVIruFUNCT::DshareRows) : std::make_shared<grid::DatasetRows>(DataSetAdd);
+  RIVIruFUNCT::DshareRows.reset();
   if (RIVIruFUNCT::sInstruct == "1") {
     setWindowTitle(qs(grid::gridTitle(RIVIruFUNCT::sWindowName, scopeLabel())));
     sTitle = RIVIruFUNCT::sWindowName;
@@ -273,7 +278,7 @@ KVXWindowDetails::~KVXWindowDetails() { LBdetails->viewport()->removeEventFilter
 
 void KVXWindowDetails::Showdata() {
   const auto darkOf = [&desktop = desktop_] { return desktop.darkAppearance(); };
-  model_ = new GridModel(DataSetAdd, sTitle, locale_, darkOf, this);
+  model_ = new GridModel(rows_, sTitle, locale_, darkOf, this);
   LBdetails->setModel(model_);
   if (!isVisible()) widenForColumns();
   fitColumns();
@@ -286,7 +291,7 @@ int KVXWindowDetails::listExtra() const { return LBdetails->verticalScrollBar()-
 KVXWindowDetails::ColumnNeeds KVXWindowDetails::columnNeeds(int cap) const {
   const QFontMetrics fm(LBdetails->font());
   const QFontMetrics headFm(LBdetails->horizontalHeader()->font());
-  const int64_t rows = std::min<int64_t>(DataSetAdd->rowcount, kRowsMeasured);
+  const int64_t rows = std::min<int64_t>(rows_->rowCount(), kRowsMeasured);
   const int line = lineOfText(fm);
   ColumnNeeds needs;
   for (int64_t k = 1; k <= DataSetAdd->colcount; ++k) {
@@ -298,7 +303,7 @@ KVXWindowDetails::ColumnNeeds KVXWindowDetails::columnNeeds(int cap) const {
     const int most = freeText ? std::max(kMinimumColumn, cap) : std::numeric_limits<int>::max();
     int width = headWidth;
     for (int64_t r = 0; r < rows && width < most; ++r)
-      width = std::max(width, fm.horizontalAdvance(qs(grid::displayCell(*DataSetAdd, r, k - 1, locale_))) + 16);
+      width = std::max(width, fm.horizontalAdvance(qs(grid::displayCell(*rows_, r, k - 1, locale_))) + 16);
     width = std::clamp(width, kMinimumColumn, most);
     needs.natural.push_back(width);
     // A free text no longer than a line's worth (a name, a remark) is read whole, or
@@ -467,19 +472,23 @@ void KVXWindowDetails::LBdetails_ContextualMenuAction(const QAction* item) {
 
 void KVXWindowDetails::runAction(grid::GridAction action) {
   using grid::GridAction;
-  const Dataset& data = *DataSetAdd;
+  const grid::RowSource& data = *rows_;
   // The recorded cell may lie outside the data (a menu on a grid without rows):
   // the builders then answer nothing and the action does nothing.
-  const bool cellValid = iRowClick >= 0 && iColClick >= 0 && iColClick < data.colcount &&
-                         iRowClick * data.colcount + iColClick < static_cast<int64_t>(data.sData.size());
-  const std::string cell = cellValid ? data.GetCell(iRowClick + 1, iColClick + 1) : std::string();
+  const bool cellValid = data.validCell(iRowClick, iColClick);
+  const std::string cell = cellValid ? data.cell(iRowClick, iColClick) : std::string();
   auto toClipboard = [](const std::optional<std::string>& text) {
     if (text) QGuiApplication::clipboard()->setText(QString::fromStdString(*text));
   };
   switch (action) {
-    case GridAction::CopyGrid:
-      toClipboard(grid::copyGridText(data, locale_));
+    case GridAction::CopyGrid: {
+      auto copied = std::make_shared<std::optional<std::string>>();
+      if (overAllRows([copied, rows = rows_, locale = locale_](grid::TaskContext* task) {
+            *copied = grid::copyGridText(*rows, locale, task);
+          }))
+        toClipboard(*copied);
       break;
+    }
     case GridAction::CopyRow:
       toClipboard(grid::copyRowText(data, iRowClick, locale_));
       break;
@@ -487,7 +496,7 @@ void KVXWindowDetails::runAction(grid::GridAction action) {
       toClipboard(grid::copyCellText(data, iRowClick, iColClick, locale_));
       break;
     case GridAction::QuickFilter: {
-      if (iColClick < 0 || iColClick >= data.colcount) break;
+      if (iColClick < 0 || iColClick >= data.columnCount()) break;
       const int64_t column = iColClick;
       RIVIruFUNCT::sSHARE = grid::quickFilterPrompt(heading(column));
       RIVIruFUNCT::sVALUE.clear();
@@ -526,25 +535,54 @@ void KVXWindowDetails::runAction(grid::GridAction action) {
 
 void KVXWindowDetails::openDerived(grid::DerivedResult result) {
   RIVIruFUNCT::Dshare = std::move(result.data);
+  RIVIruFUNCT::DshareRows = std::move(result.rows);
   RIVIruFUNCT::sInstruct = "1";
   RIVIruFUNCT::sWindowName = result.windowName;
   windows_.ShowResultGrid(this);
 }
 
-void KVXWindowDetails::sumCols() { openDerived(grid::sumCols(*DataSetAdd)); }
+bool KVXWindowDetails::overAllRows(const std::function<void(grid::TaskContext*)>& work) {
+  if (!rows_->readsTheDataSet()) {
+    work(nullptr);
+    return true;
+  }
+  const TaskEnd end = RunTaskWindowWhenLong(this, kTaskListRows, [work](grid::TaskContext& task) {
+    work(&task);
+    return std::shared_ptr<Dataset>();
+  });
+  if (end.status == grid::TaskStatus::Failed) desktop_.message(this, qs(end.message));
+  return end.status == grid::TaskStatus::Done;
+}
+
+void KVXWindowDetails::derive(const std::function<grid::DerivedResult(grid::TaskContext*)>& work) {
+  // Shared with the task: a cancelled task may still end after this has returned.
+  auto result = std::make_shared<grid::DerivedResult>();
+  if (overAllRows([result, work](grid::TaskContext* task) { *result = work(task); })) openDerived(std::move(*result));
+}
+
+void KVXWindowDetails::sumCols() {
+  derive([rows = rows_](grid::TaskContext* task) { return rows->sums(task); });
+}
 
 void KVXWindowDetails::SearchINdataSet(const std::string& text) {
-  openDerived(grid::SearchINdataSet(*DataSetAdd, text));
+  derive([rows = rows_, text](grid::TaskContext* task) { return rows->search(text, task); });
 }
 
 void KVXWindowDetails::QuickFilterdataSet(const std::string& value, int64_t column) {
-  openDerived(grid::QuickFilterdataSet(*DataSetAdd, value, column));
+  derive([rows = rows_, value, column](grid::TaskContext* task) { return rows->quickFilter(value, column, task); });
 }
 
 void KVXWindowDetails::LBdetails_DoubleClick(int64_t row, int64_t column) {
   const QModelIndex current = LBdetails->currentIndex();
   const int64_t selected = current.isValid() ? current.row() : row;
-  for (const Pelterix::ResultList& result : grid::drillDown(*DataSetAdd, row, column, selected, sTitle, *drillDowns_)) {
+  // Shared with the task: a cancelled task may still end after this has returned.
+  auto lists = std::make_shared<std::vector<Pelterix::ResultList>>();
+  // The drill-downs of a list read from the data set read it again, off this thread.
+  if (!overAllRows([lists, rows = rows_, row, column, selected, title = sTitle, module = drillDowns_](grid::TaskContext*) {
+        *lists = grid::drillDown(*rows, row, column, selected, title, *module);
+      }))
+    return;
+  for (const Pelterix::ResultList& result : *lists) {
     RIVIruFUNCT::HandOver(result);
     windows_.ShowResultGrid(this);
   }
@@ -562,9 +600,12 @@ void KVXWindowDetails::PBopslaanODS_Action() {
   const std::filesystem::path file(chosen.toStdString());
   RIVIruFUNCT::SetALGEMEEN("SaveFolder", file.parent_path().string());
   RIVIruFUNCT::Dshare = DataSetAdd;
+  RIVIruFUNCT::DshareRows = rows_->readsTheDataSet() ? rows_ : nullptr;
   RIVIruFUNCT::Fshare = file;
   RIVIruFUNCT::iTaskprogressBar = 2;
   windows_.RunTaskWindow(this);
+  // The next grid opens on a list of its own.
+  RIVIruFUNCT::DshareRows.reset();
 }
 
 }  // namespace tallymar::gui

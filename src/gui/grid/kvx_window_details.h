@@ -31,7 +31,7 @@ class WindowFactory;
 class GridModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  GridModel(std::shared_ptr<const Dataset> data, std::string sTitle, grid::NumberLocale locale,
+  GridModel(std::shared_ptr<const grid::RowSource> rows, std::string sTitle, grid::NumberLocale locale,
             std::function<bool()> darkAppearance, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -73,12 +73,16 @@ class KVXWindowDetails : public QWidget {
   QLabel* LBnrShows = nullptr;
   QPushButton* PBopslaanODS = nullptr;
 
+  // The list shown: its heads and types, and for a list in memory its cells too. A
+  // list read from the data set keeps its cells there (rows()).
   std::shared_ptr<Dataset> DataSetAdd;
   int64_t iRowClick = 0;
   int64_t iColClick = 0;
   std::string sTitle;
 
   GridModel* model() const { return model_; }
+  // The rows shown: DataSetAdd's, or the data set's for a list read from there.
+  const grid::RowSource& rows() const { return *rows_; }
 
   // Shows the window modal to the whole program and returns once it has closed, as
   // its callers wait for it: nothing can change the data set under an open grid.
@@ -136,6 +140,12 @@ class KVXWindowDetails : public QWidget {
   void fitColumns();
   void layoutControls();
   void openDerived(grid::DerivedResult result);
+  // Derives a list from the rows: at once from a list in memory; from a list read
+  // from the data set off this thread, in the task window once it takes longer than
+  // a moment (a failure is told, a cancel opens nothing).
+  void derive(const std::function<grid::DerivedResult(grid::TaskContext*)>& work);
+  // Runs `work` over the rows the same way; false when it did not finish.
+  bool overAllRows(const std::function<void(grid::TaskContext*)>& work);
   std::string heading(int64_t column) const;
 
   WindowFactory& windows_;
@@ -143,6 +153,7 @@ class KVXWindowDetails : public QWidget {
   std::shared_ptr<grid::DrillDowns> drillDowns_;
   grid::NumberLocale locale_;
   GridModel* model_ = nullptr;
+  std::shared_ptr<grid::RowSource> rows_;
   bool verdictShown_ = false;
 };
 

@@ -13,7 +13,9 @@
 #include "analyses/analysis_support.h"
 #include "analyses/pelterix.h"
 #include "gui/desktop.h"
+#include "grid/stored_rows.h"
 #include "gui/hand_over.h"
+#include "gui/task/task_window.h"
 #include "gui/window_factory.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
@@ -45,6 +47,7 @@ Pelterix::NotedList runAnalysis(AnalysisList list, const tallymar::analyses::Dis
 void openResultGrid(WindowFactory& windows, QWidget* parent, int64_t titleText, Pelterix::NotedList result) {
   RIVIruFUNCT::sExtraInfo = std::move(result.sExtraInfo);
   RIVIruFUNCT::Dshare = std::make_shared<Dataset>(std::move(result));
+  RIVIruFUNCT::DshareRows.reset();
   RIVIruFUNCT::sInstruct = "1";
   RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(titleText);
   windows.ShowResultGrid(parent);
@@ -94,6 +97,31 @@ Pelterix::NotedList RunKeepingWindowsAlive(const std::function<Pelterix::NotedLi
   return result;
 }
 
+bool OpenTransactionList(WindowFactory& windows, QWidget* parent, int64_t titleText, const Pelterix::Condition& condition) {
+  // Shared with the task: a cancelled task may still end after this has returned.
+  auto found = std::make_shared<std::shared_ptr<tallymar::grid::StoredRows>>();
+  const TaskEnd end = RunTaskWindowWhenLong(parent, kTaskListRows, [found, condition](tallymar::grid::TaskContext& task) {
+    auto list = std::make_shared<tallymar::grid::StoredRows>(Pelterix::TransactionListParts(condition));
+    list->load(&task);
+    *found = std::move(list);
+    return std::shared_ptr<Dataset>();
+  });
+  auto rows = end.status == tallymar::grid::TaskStatus::Done ? *found : nullptr;
+  if (end.status == tallymar::grid::TaskStatus::Cancelled) return false;
+  if (end.status != tallymar::grid::TaskStatus::Done || !rows) {
+    // As every analysis that could not run: an empty list that says why.
+    openResultGrid(windows, parent, titleText, Pelterix::NotedList(Dataset(), end.message));
+    return true;
+  }
+  RIVIruFUNCT::sExtraInfo.clear();
+  RIVIruFUNCT::Dshare = std::make_shared<Dataset>(rows->heads());
+  RIVIruFUNCT::DshareRows = std::move(rows);
+  RIVIruFUNCT::sInstruct = "1";
+  RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(titleText);
+  windows.ShowResultGrid(parent);
+  return true;
+}
+
 bool DataSetToAnalyse(Desktop& desktop, QWidget* parent) {
   std::error_code ec;
   if (std::filesystem::is_regular_file(RIVIruFUNCT::DataSetFile(), ec)) return true;
@@ -103,6 +131,10 @@ bool DataSetToAnalyse(Desktop& desktop, QWidget* parent) {
 
 void RunListCommand(WindowFactory& windows, Desktop& desktop, QWidget* parent, AnalysisList list) {
   if (!DataSetToAnalyse(desktop, parent)) return;
+  if (list == AnalysisList::TransactionDetails) {
+    OpenTransactionList(windows, parent, TitleTextOf(list), {});
+    return;
+  }
   const auto locale = UserDisplayLocale();
   openResultGrid(windows, parent, TitleTextOf(list), RunKeepingWindowsAlive([&] { return runAnalysis(list, locale); }));
 }

@@ -49,6 +49,14 @@ tallymar::analyses::DisplayLocale UserDisplayLocale();
 // itself.
 Pelterix::NotedList RunKeepingWindowsAlive(const std::function<Pelterix::NotedList()>& work);
 
+// The transaction list narrowed by `condition` in a new result grid titled with UI
+// text `titleText`, its rows read from the data set as they are shown. Finding its
+// rows runs off this thread, in the task window once it takes longer than a
+// moment; a failure opens the grid empty with the reason as its note (as a failed
+// analysis does), a cancel opens nothing (false).
+bool OpenTransactionList(WindowFactory& windows, QWidget* parent, int64_t titleText,
+                         const Pelterix::Condition& condition);
+
 // True when there is a data set to analyse; otherwise tells the user so in one
 // sentence (text 104) and returns false.
 bool DataSetToAnalyse(Desktop& desktop, QWidget* parent);

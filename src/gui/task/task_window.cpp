@@ -2,8 +2,11 @@
 
 #include "filters/filter_dialog_model.h"
 
+#include "analyses/analysis_support.h"
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -41,6 +44,11 @@ constexpr int kTextUnknownField = 477;
 constexpr int kTextFilterFailed = 478;
 constexpr int kTextExcelFailed = 479;
 constexpr int kTextNoDataSet = 104;
+constexpr int kTextAnalysisFailed = 451;
+// The description of task 3.
+constexpr int kTextReadingRows = 262;
+// How long a task runs before the task window shows it.
+constexpr int kShownAfterMilliseconds = 300;
 
 // Every task runs through this: a failure leaves it as a UserMessage, whatever the
 // task threw, so the window only ever shows a UI text.
@@ -82,10 +90,27 @@ void writeOds(const std::shared_ptr<Dataset>& data, const std::filesystem::path&
   if (!ok) throw tallymar::Failure(ods.sLastError);
 }
 
-std::shared_ptr<Dataset> exportGrid(const std::shared_ptr<Dataset>& data, const std::filesystem::path& target,
-                                    int64_t splitRows, bool ods, TaskContext& context) {
+// A list read from the data set (`rows`) is exported from there, a block at a time.
+std::shared_ptr<Dataset> exportGrid(std::shared_ptr<Dataset> data,
+                                    const std::shared_ptr<const tallymar::grid::RowSource>& rows,
+                                    const std::filesystem::path& target, int64_t splitRows, bool ods,
+                                    TaskContext& context) {
   if (!data) throw UserMessage(RIVIruFUNCT::Tekst(kTextExcelFailed) + "\n" + target.string());
-  if (!ods) return tallymar::grid::exportTask(data, target, splitRows)(context);
+  if (!ods) {
+    if (rows) return tallymar::grid::exportTask(rows, target, splitRows)(context);
+    return tallymar::grid::exportTask(std::shared_ptr<const Dataset>(data), target, splitRows)(context);
+  }
+  if (rows) {
+    // The OpenDocument writer takes a list in memory.
+    auto whole = std::make_shared<Dataset>(rows->heads());
+    whole->sData.clear();
+    rows->forEachRow([&](const std::vector<std::string_view>& cells) {
+      for (std::string_view cell : cells) whole->AppendCell(std::string(cell));
+      return true;
+    }, &context);
+    whole->FinishBulk();
+    data = std::move(whole);
+  }
   context.beginRows(data->rowcount);
   writeOds(data, target, context);
   return nullptr;
@@ -93,10 +118,11 @@ std::shared_ptr<Dataset> exportGrid(const std::shared_ptr<Dataset>& data, const 
 
 // The export's failures name the file the user chose.
 std::shared_ptr<Dataset> exportGridNamingTheFile(const std::shared_ptr<Dataset>& data,
+                                                 const std::shared_ptr<const tallymar::grid::RowSource>& rows,
                                                  const std::filesystem::path& target, int64_t splitRows, bool ods,
                                                  TaskContext& context) {
   try {
-    return exportGrid(data, target, splitRows, ods, context);
+    return exportGrid(data, rows, target, splitRows, ods, context);
   } catch (const tallymar::Cancelled&) {
     throw;
   } catch (const UserMessage&) {
@@ -119,6 +145,7 @@ std::string FailureText(int64_t code, const std::exception& failure) {
       case tallymar::query::QueryError::Kind::Other: break;
     }
   }
+  if (code == kTaskListRows) return tallymar::analyses::failureNote(RIVIruFUNCT::Tekst(kTextAnalysisFailed), failure.what());
   return RIVIruFUNCT::Tekst(code == kTaskGridExport ? kTextExcelFailed : kTextFilterFailed);
 }
 
@@ -129,9 +156,9 @@ Task TaskForCode(int64_t code) {
     };
   }
   if (code == kTaskGridExport) {
-    return [data = RIVIruFUNCT::Dshare, target = RIVIruFUNCT::Fshare, split = RIVIruFUNCT::ISplitSET.load(),
-            ods = RIVIruFUNCT::bODS.load()](TaskContext& context) {
-      return exportGridNamingTheFile(data, target, split, ods, context);
+    return [data = RIVIruFUNCT::Dshare, rows = RIVIruFUNCT::DshareRows, target = RIVIruFUNCT::Fshare,
+            split = RIVIruFUNCT::ISplitSET.load(), ods = RIVIruFUNCT::bODS.load()](TaskContext& context) {
+      return exportGridNamingTheFile(data, rows, target, split, ods, context);
     };
   }
   return {};
@@ -193,6 +220,13 @@ WindowSTATUSgeneral::~WindowSTATUSgeneral() {
   std::thread([runner = std::move(runner_)]() mutable { runner.reset(); }).detach();
 }
 
+WindowSTATUSgeneral::WindowSTATUSgeneral(int64_t code, std::shared_ptr<tallymar::grid::TaskRunner> running,
+                                         QWidget* parent)
+    : WindowSTATUSgeneral(code, Task(), parent) {
+  runner_ = std::move(running);
+  started_ = true;
+}
+
 void WindowSTATUSgeneral::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!opened_) Event_Open();
@@ -205,10 +239,13 @@ void WindowSTATUSgeneral::Event_Open() {
   if (!text(30).isEmpty()) setWindowTitle(text(30));
   if (code_ == kTaskFilterQuery) LBtaskDESC->setText(text(260));
   if (code_ == kTaskGridExport) LBtaskDESC->setText(text(261));
+  if (code_ == kTaskListRows) LBtaskDESC->setText(text(kTextReadingRows));
   TimerUitvoer->start();
   // Nothing to run still ends the way every task ends: at the first tick, with the
   // task's failure text.
-  runner_->start(std::move(task_));
+  if (!started_) runner_->start(std::move(task_));
+  // The count so far as soon as the window shows, not half a second later.
+  if (started_) QTimer::singleShot(0, this, &WindowSTATUSgeneral::TimerUitvoer_Action);
 }
 
 void WindowSTATUSgeneral::TimerUitvoer_Action() {
@@ -283,13 +320,49 @@ TaskStatus RunTaskInWindow(QWidget* parent, Desktop& desktop, WindowFactory& win
   return outcome;
 }
 
+TaskEnd RunTaskWindowWhenLong(QWidget* parent, int64_t code, Task task) {
+  auto runner = std::make_shared<tallymar::grid::TaskRunner>();
+  runner->start(inTheUsersLanguage(code, std::move(task)));
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    const auto started = std::chrono::steady_clock::now();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (runner->phase() == tallymar::grid::kPhaseDone ||
+          std::chrono::steady_clock::now() - started > std::chrono::milliseconds(kShownAfterMilliseconds))
+        loop.quit();
+    });
+    poll.start();
+    if (runner->phase() != tallymar::grid::kPhaseDone) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QApplication::restoreOverrideCursor();
+  }
+  TaskEnd end;
+  if (runner->phase() == tallymar::grid::kPhaseDone) {
+    end.status = runner->status();
+    end.message = runner->message();
+    if (end.status == TaskStatus::Done) end.result = runner->result();
+    return end;
+  }
+  WindowSTATUSgeneral window(code, runner, parent);
+  window.exec();
+  end.status = window.outcome();
+  end.message = window.message();
+  if (end.status == TaskStatus::Done) end.result = window.result();
+  return end;
+}
+
 TaskStatus RunTaskWindowFor(QWidget* parent, Desktop& desktop, WindowFactory& windows) {
   const int64_t code = RIVIruFUNCT::iTaskprogressBar.load();
   Task task = TaskForCode(code);
   if (!task) return TaskStatus::Failed;
   std::shared_ptr<Dataset> result;
   const TaskStatus outcome = RunTaskInWindow(parent, desktop, windows, code, std::move(task), &result);
-  if (code == kTaskFilterQuery && outcome == TaskStatus::Done && result) RIVIruFUNCT::Dshare = std::move(result);
+  if (code == kTaskFilterQuery && outcome == TaskStatus::Done && result) {
+    RIVIruFUNCT::Dshare = std::move(result);
+    RIVIruFUNCT::DshareRows.reset();
+  }
   return outcome;
 }
 

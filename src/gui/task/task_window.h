@@ -26,6 +26,7 @@ class WindowFactory;
 enum TaskCode : int64_t {
   kTaskFilterQuery = 1,  // the filter or pivot query of the CAMTMT940 filter hand-over
   kTaskGridExport = 2,   // RIVIruFUNCT::Dshare written to RIVIruFUNCT::Fshare
+  kTaskListRows = 3,     // a list read from the data set: its rows found, summed, searched or copied
 };
 
 // A failure as the user reads it: a sentence of the UI text table in the chosen
@@ -51,6 +52,8 @@ class WindowSTATUSgeneral : public QDialog {
  public:
   // A window for the task code `code` (its description), running `task`.
   WindowSTATUSgeneral(int64_t code, tallymar::grid::Task task, QWidget* parent = nullptr);
+  // A window for a task already running on `running`, which it shows until its end.
+  WindowSTATUSgeneral(int64_t code, std::shared_ptr<tallymar::grid::TaskRunner> running, QWidget* parent = nullptr);
   ~WindowSTATUSgeneral() override;
 
   // Captions the window, enters phase 1, starts the timer and the worker (called
@@ -97,6 +100,7 @@ class WindowSTATUSgeneral : public QDialog {
   std::shared_ptr<Dataset> result_;
   bool opened_ = false;
   bool ending_ = false;
+  bool started_ = false;
 };
 
 // Runs `task` under code `code` in a modal task window and returns once the window
@@ -106,6 +110,18 @@ class WindowSTATUSgeneral : public QDialog {
 // a cancel shows nothing. Hands nothing over itself.
 tallymar::grid::TaskStatus RunTaskInWindow(QWidget* parent, Desktop& desktop, WindowFactory& windows, int64_t code,
                                            tallymar::grid::Task task, std::shared_ptr<Dataset>* result = nullptr);
+
+// How a task run by RunTaskWindowWhenLong ended, and what it handed back.
+struct TaskEnd {
+  tallymar::grid::TaskStatus status = tallymar::grid::TaskStatus::Running;
+  std::string message;  // the failure, in the user's language
+  std::shared_ptr<Dataset> result;
+};
+// Runs `task` under code `code` on a worker while this thread goes on painting
+// (clicks and keys wait), and once it has taken longer than a moment shows the task
+// window over it, with its count and its cancel button: work of a moment leaves no
+// window flashing by. Shows nothing else; the caller tells the user what it needs to.
+TaskEnd RunTaskWindowWhenLong(QWidget* parent, int64_t code, tallymar::grid::Task task);
 
 // The task window as its callers open it: the task RIVIruFUNCT::iTaskprogressBar.
 // Task 1 replaces RIVIruFUNCT::Dshare with its result only when it finished; a

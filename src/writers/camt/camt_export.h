@@ -182,6 +182,7 @@ class ExportRun {
   SummaryTotals totals_;  // of the statement's rows, for its transaction summary
   double opening_ = 0;  // the statement's opening balance as written
   tallymar::AssumedOpenings assumed_;  // the openings written on an assumption, for the message
+  tallymar::ReplacedClosings replaced_;  // the bank's closings replaced, for the message
   std::string firstDate_, openingDate_, lastDate_;  // row dates of the first and last row
 
   // The ordered cursor over the scope, the full-row lookup, and the row ids of the

@@ -197,6 +197,7 @@ void ExportRun::write() {
     decimals_ = CurrencyDecimals(currency_);
     currencyText_ = xmlText(currency_);
     assumed_.note(statement, opening_, currency_);
+    replaced_.note(statement, currency_);
 
     writeStatementHead(withRows ? row.text(Col::StmtId) : std::string_view(statement.statementId));
     writeStatementPeriod();
@@ -213,6 +214,7 @@ void ExportRun::write() {
   if (written.empty()) tallymar::FailNothingToExport(job_);
   currencies_.tell(job_);
   tallymar::TellExportAssumptions(written, assumed_, job_);
+  replaced_.tell(job_);
 
   out_.line(1, "</BkToCstmrStmt>");
   out_.line(0, "</Document>");

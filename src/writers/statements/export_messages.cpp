@@ -23,6 +23,9 @@ constexpr int64_t kTextOnlyBanksOwnTypes = 431;
 constexpr int64_t kTextNoAccount = 421;
 constexpr int64_t kTextNothingToExport = 422;
 constexpr int64_t kTextWithoutAccount = 383;
+// A statement's closing replaced (XXX the account, YYY the statement, ZZZ the bank's
+// closing, VVV the one written).
+constexpr int64_t kTextClosingReplaced = 433;
 
 }  // namespace
 
@@ -63,6 +66,36 @@ void AssumedOpenings::tell(const JobContext& job) const {
     std::string text = replaceAll(job.text(said), "XXX", account.empty() ? job.text(kTextWithoutAccount) : account);
     text = replaceAll(text, "ZZZ", join(o.types, ", "));
     job.note(replaceAll(text, "YYY", unitText(o.opening, o.currency)));
+  }
+}
+
+void ReplacedClosings::note(const StatementBalances& statement, std::string_view currency) {
+  if (!statement.hasClosing || statement.source == OpeningSource::FromClosing ||
+      thousandths(statement.closing()) == thousandths(statement.storedClosing))
+    return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const Closing& c : closings_)
+    if (c.ordinal == statement.ordinal) return;
+  closings_.push_back({statement.ordinal, statement.account, statement.sequence, std::string(currency),
+                       statement.storedClosing, statement.closing()});
+}
+
+void ReplacedClosings::tell(const JobContext& job) const {
+  std::vector<Closing> closings;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closings = closings_;
+  }
+  std::sort(closings.begin(), closings.end(), [](const Closing& a, const Closing& b) { return a.ordinal < b.ordinal; });
+  for (const Closing& c : closings) {
+    const auto amount = [&c](double value) {
+      return unitText(value, c.currency) + (c.currency.empty() ? "" : " " + c.currency);
+    };
+    std::string text =
+        replaceAll(job.text(kTextClosingReplaced), "XXX", c.account.empty() ? job.text(kTextWithoutAccount) : c.account);
+    text = replaceAll(text, "YYY", c.sequence);
+    text = replaceAll(text, "ZZZ", amount(c.bank));
+    job.note(replaceAll(text, "VVV", amount(c.written)));
   }
 }
 

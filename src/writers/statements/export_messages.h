@@ -41,6 +41,30 @@ class AssumedOpenings {
   std::map<std::string, Opening> byAccount_;
 };
 
+// The statements an export closed at their opening plus their entries where the
+// bank's closing balance differs (the bank's statement does not add up): each with
+// the bank's closing and the one written, in the currency written. Notes may come
+// from several threads.
+class ReplacedClosings {
+ public:
+  // `statement` goes out in `currency`, closing at its opening plus its entries. A
+  // statement without a closing of the bank's, or whose closing that is, is passed
+  // over.
+  void note(const StatementBalances& statement, std::string_view currency);
+  // Tells in the job's messages, in the order of the export, each statement whose
+  // closing was replaced, in the words the day statements use for a day's.
+  void tell(const JobContext& job) const;
+
+ private:
+  struct Closing {
+    int64_t ordinal;
+    std::string account, sequence, currency;
+    double bank, written;
+  };
+  mutable std::mutex mutex_;
+  std::vector<Closing> closings_;
+};
+
 // The statements an export wrote, as its messages count them.
 class WrittenStatements {
  public:

@@ -29,6 +29,7 @@ void writeStatements(const tallymar::Job& work, Connection& db, const BoundScope
   StatementCurrencies currencies(balances, work.dataSet);
   StatementWalk walk(db, work.scope, scope, work.byValueDate, balances);
   tallymar::AssumedOpenings assumed;
+  tallymar::ReplacedClosings replaced;
   while (walk.next()) {
     job.throwIfCancelled();
     const tallymar::StatementBalances& statement = walk.statement();
@@ -43,6 +44,7 @@ void writeStatements(const tallymar::Job& work, Connection& db, const BoundScope
       first = &row;
     }
     assumed.note(statement, opening, currency);
+    replaced.note(statement, currency);
     writer.open({statement.account, statement.sequence, currency, first, opening, statement.openingDate,
                  statement.closingDate, statement.day});
     for (bool more = walk.hasRow(); more; more = walk.nextRow()) {
@@ -58,6 +60,7 @@ void writeStatements(const tallymar::Job& work, Connection& db, const BoundScope
   if (walk.written().empty()) tallymar::TellNothingInScope(job);
   currencies.tell(job);
   tallymar::TellExportAssumptions(walk.written(), assumed, job);
+  replaced.tell(job);
 }
 
 void StatementWriter::walk(const std::string& runDate) { writeStatements(work_, db_, scope_, runDate, *this); }

@@ -241,6 +241,7 @@ class StatementPage {
                                                                               writer_.textView(kValDt),
                                                                               writer_.textView(kCreated))));
       assumed_.note(statement, balance, currency);
+      replaced_.note(statement, currency);
       openingRow(writer_.textView(kBookgDt), balance, currency);
 
       // Sum the statement ahead; the leading cursor stops on the next statement's first row.
@@ -290,6 +291,7 @@ class StatementPage {
     // Without any statement the page is the empty one: its head and nothing more.
     if (total == 0 && balanceOnly.given() == 0) tallymar::TellNothingInScope(job_);
     assumed_.tell(job_);
+    replaced_.tell(job_);
     return true;
   }
 
@@ -374,6 +376,7 @@ class StatementPage {
   // The statements in export order, with their balances.
   tallymar::BalanceLookup balances_;
   tallymar::AssumedOpenings assumed_;  // the openings written on an assumption, for the message
+  tallymar::ReplacedClosings replaced_;  // the bank's closings replaced, for the message
   PageWriter page_;
   tallymar::db::Connection& db_;
   tallymar::db::Statement writer_, ahead_;  // finalized before the frame closes the connection
