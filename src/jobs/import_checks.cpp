@@ -347,11 +347,15 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   }
   const std::optional<tallymar::TextDigest> version = tallymar::versionKey(reading);
   if (!twinOf && version) twinOf = fullerVersionReadBefore(db, found, reading, place, *version, notes);
-
-  keptCount_++;
   // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
   const MessageKind keptKind =
       kind == MessageKind::Swift ? (found.balanced ? MessageKind::Statement : MessageKind::Report) : kind;
+  const std::optional<tallymar::TextDigest> report =
+      keptKind == MessageKind::Report ? tallymar::reportKey(reading) : std::nullopt;
+  const int64_t reportDay = tallymar::dayKey(reading.firstDay);
+  if (!twinOf && report) twinOf = laterReportOfTheDay(db, found, reading, place, reportDay, *report);
+
+  keptCount_++;
   KeptReading kept = KeptReading::of(found, reading, static_cast<int>(keptKind), kind == MessageKind::Swift);
   kept.debitsThatAddUp = debitsThatAddUp(found);
   records.keep(place, std::move(kept));
@@ -363,8 +367,38 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   for (const std::optional<tallymar::TextDigest>& key : same)
     if (key) records.addKey(ReadingRecords::Keys::SameStatements, entriesDay, *key, place);
   if (version) records.addKey(ReadingRecords::Keys::Versions, day, *version, place);
+  if (report) records.addKey(ReadingRecords::Keys::Versions, reportDay, *report, place);
   if (quietDayOf) records.holdQuietDay(place, *quietDayOf);
   return 0;
+}
+
+std::optional<ImportChecks::Twin> ImportChecks::laterReportOfTheDay(tallymar::db::Connection& db,
+                                                                   const Tallied& found,
+                                                                   const StatementReading& reading, int64_t place,
+                                                                   int64_t day, const tallymar::TextDigest& key) {
+  using tallymar::StatementTally;
+  std::vector<std::pair<int64_t, KeptReading>> others =
+      records_->keptUnder(ReadingRecords::Keys::Versions, day, key);
+  std::erase_if(others, [&](const auto& other) { return !tallymar::isReportOfTheDay(other.second.reading(), reading); });
+  if (others.empty()) return std::nullopt;
+  const auto mine = StatementTally::storedEntryKeys(db, found.rows.runs(), /*withReferences=*/true);
+  auto note = [&](const std::string& keptFile, const std::string& leftOutFile) {
+    return StatementMessage(kFullerVersionKept, found.account, found.id, found.sequence, "") + "; " +
+           RIVIruFUNCT::Tekst(kKept) + " " + RIVIruFUNCT::Tekst(kFile) + " " + keptFile + "; " +
+           RIVIruFUNCT::Tekst(kLeftOut) + " " + RIVIruFUNCT::Tekst(kFile) + " " + leftOutFile;
+  };
+  const std::string& name = fileNames_[reading.file];
+  for (const auto& [earlierPlace, earlier] : others) {
+    const auto theirs = StatementTally::storedEntryKeys(db, earlier.rows, /*withReferences=*/true);
+    const std::string& earlierName = fileNames_[earlier.file];
+    // A cumulative report lists again, under the bank's references, every entry of
+    // the one before it: the later holds the earlier whole.
+    if (theirs.size() < mine.size() && std::includes(mine.begin(), mine.end(), theirs.begin(), theirs.end()))
+      records_->twin(earlierPlace, place, note(name, earlierName), "");
+    else if (mine.size() < theirs.size() && std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end()))
+      return Twin{earlierPlace, note(earlierName, name), ""};
+  }
+  return std::nullopt;
 }
 
 std::optional<ImportChecks::Twin> ImportChecks::fullerVersionReadBefore(tallymar::db::Connection& db,

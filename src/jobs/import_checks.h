@@ -17,9 +17,14 @@
 //     other left out (compared by reading both back, which happens only for
 //     versions); a statement that opens where another of its day closes follows
 //     it, and is no version of it;
-//   - a CAMT.052 or MT942 report of an account and days that a CAMT.053 or MT940
-//     statement of the import covers is left out, since the statement books the
-//     same entries;
+//   - a CAMT.052 or MT942 report, or a CAMT.054 notification, of an account and
+//     days that a CAMT.053 or MT940 statement of the import covers is left out,
+//     since the statement books the same entries; of two reports of a day whose
+//     entries the bank named, one the other lists again whole is left out;
+//   - what it leaves out as a copy, the same statement written elsewhere or a
+//     version another holds is decided once every file is read, against the
+//     account's chain: where a statement the bank sent between them closes where
+//     it opens, it is kept (ReadingRecords::twin);
 //   - a statement whose opening balance plus its entries is not its closing
 //     balance is kept as the bank wrote it, and named.
 // Every left-out file or statement, every doubt and every statement that does not
@@ -115,6 +120,14 @@ class ImportChecks {
     int64_t kept = 0;
     std::string leftOutNote, doubtNote;
   };
+  // Whether a report of the file (its reading at `place`, its day and report key)
+  // is held whole by a later report of its day read before (the intraday reports
+  // of a day, each listing again the entries of the one before); one that holds a
+  // report read before whole is taken in place of that one.
+  std::optional<Twin> laterReportOfTheDay(tallymar::db::Connection& db,
+                                          const tallymar::StatementTally::Statement& found,
+                                          const tallymar::StatementReading& reading, int64_t place, int64_t day,
+                                          const tallymar::TextDigest& key);
   // Whether a statement of the file (its reading at `place`, and its version key)
   // is taken for a fuller version of it read before; a fuller one than a version
   // read before is taken in place of that one.

@@ -1400,3 +1400,37 @@ TEST_F(ImportChecksTest, AnOfxStatementWhoseEveryFitidWasReadIsARepeat) {
     }
   }
 }
+
+// Cumulative intraday CAMT.052 reports: the 15:00 report lists again, under the
+// bank's reference, the entry of the 09:00 report and adds one. The 09:00 report
+// is left out and named, in one file or two and in either order; a 15:00 report
+// booking another entry of the same amount keeps both.
+TEST_F(ImportChecksTest, ACumulativeIntradayReportTakesThePlaceOfTheOneItRepeats) {
+  const Stmt morning = {"R", "1", kIban, "", "", "", "", {{"7.00", "CRDT", "2024-03-02", {}}}};
+  const Stmt afternoon = {"R", "2", kIban, "", "", "", "",
+                          {{"7.00", "CRDT", "2024-03-02", {}}, {"3.00", "CRDT", "2024-03-02", {}}}};
+  const Stmt another = {"S", "2", kIban, "", "", "", "", {{"7.00", "CRDT", "2024-03-02", {}}}};
+  const struct {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string rows, sum;
+    size_t said;
+  } cases[] = {
+      {"in two files", {{"a.xml", camt(true, "M1", {morning})}, {"b.xml", camt(true, "M2", {afternoon})}}, "2", "10.0",
+       1},
+      {"in two files, the later first",
+       {{"a.xml", camt(true, "M2", {afternoon})}, {"b.xml", camt(true, "M1", {morning})}}, "2", "10.0", 1},
+      {"in one file", {{"a.xml", camt(true, "M1", {morning, afternoon})}}, "2", "10.0", 1},
+      {"another entry of the amount",
+       {{"a.xml", camt(true, "M1", {morning})}, {"b.xml", camt(true, "M2", {another})}}, "2", "14.0", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(importFiles(c.files), tallymar::Status::Done);
+    EXPECT_EQ(query("SELECT COUNT(*), SUM(Amt) FROM Transactions"),
+              (std::vector<std::vector<std::string>>{{c.rows, c.sum}}));
+    const std::vector<std::string> said = messages();
+    EXPECT_EQ(said.size(), c.said) << tallymar::join(said, "\n");
+    for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T425 ")) << line;
+  }
+}

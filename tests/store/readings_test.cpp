@@ -305,6 +305,9 @@ TEST(ReadingsTest, AStatementCoversTheReportsOfItsDays) {
   EXPECT_TRUE(tallymar::covers(readingOf(statement), readingOf(sameDay)));
   EXPECT_FALSE(tallymar::covers(readingOf(statement), readingOf(nextDay)));
   EXPECT_FALSE(tallymar::covers(readingOf(statement), readingOf(otherAccount)));
+  Read dollars = sameDay;
+  dollars.currency = "USD";
+  EXPECT_FALSE(tallymar::covers(readingOf(statement), readingOf(dollars)));
 }
 
 // The keys find what the rules compare: a repeat by its content and number, a copy

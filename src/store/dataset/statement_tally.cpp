@@ -451,11 +451,13 @@ std::pair<uint64_t, uint64_t> StatementTally::entryKey(int64_t amount, std::stri
 }
 
 std::vector<std::pair<uint64_t, uint64_t>> StatementTally::storedEntryKeys(db::Connection& db,
-                                                                           std::span<const RowidRuns::Run> rows) {
+                                                                           std::span<const RowidRuns::Run> rows,
+                                                                           bool withReferences) {
   std::vector<std::pair<uint64_t, uint64_t>> keys;
   auto st = db.prepare(
       "SELECT IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''), IFNULL(ValDt,''), "
-      "IFNULL(StmtCreDtTm,'') FROM Transactions WHERE rowid BETWEEN ? AND ?");
+      "IFNULL(StmtCreDtTm,''), IFNULL(NtryRef,''), IFNULL(RefsAcctSvcrRef,'') FROM Transactions "
+      "WHERE rowid BETWEEN ? AND ?");
   for (const RowidRuns::Run& run : rows) {
     st.reset();
     st.bind(1, run.first).bind(2, run.last);
@@ -465,7 +467,15 @@ std::vector<std::pair<uint64_t, uint64_t>> StatementTally::storedEntryKeys(db::C
                                                  st.isNull(3) ? 0.0 : st.real(3)));
       std::string_view day, valueDay;
       rowDays(st.textView(4), st.textView(5), st.textView(6), day, valueDay);
-      keys.push_back(entryKey(thousandths(amount), day, valueDay));
+      std::pair<uint64_t, uint64_t> key = entryKey(thousandths(amount), day, valueDay);
+      if (withReferences) {
+        std::string references(st.textView(7));
+        references.append(1, '\0').append(st.textView(8));
+        const TextDigest named = TextDigest::of(references);
+        key.first ^= named.a;
+        key.second ^= named.b;
+      }
+      keys.push_back(key);
     }
   }
   std::sort(keys.begin(), keys.end());

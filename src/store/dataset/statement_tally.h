@@ -120,9 +120,12 @@ class StatementTally {
   // day and its value day (each as rowDay gives it).
   static std::pair<uint64_t, uint64_t> entryKey(int64_t amount, std::string_view day, std::string_view valueDay);
   // The entry keys of a statement's rows (its runs of rowids) as the data set
-  // holds them, sorted.
+  // holds them, sorted; `withReferences`: each also of the bank's references of its
+  // entry (NtryRef, AcctSvcrRef), so that two entries of one amount and day that
+  // the bank named apart stay apart.
   static std::vector<std::pair<uint64_t, uint64_t>> storedEntryKeys(db::Connection& db,
-                                                                    std::span<const RowidRuns::Run> rows);
+                                                                    std::span<const RowidRuns::Run> rows,
+                                                                    bool withReferences = false);
 
   // Each statement goes to `finished` as soon as it is finished; without it, it
   // goes nowhere (a file read with no checks).

@@ -145,25 +145,29 @@ bool standsInTheChain(const StatementReading& leftOut, const StatementReading& k
   return (afterKept && after(leftOut)) || (afterLeftOut && after(kept));
 }
 
+bool unbalancedCopyRepeats(const StatementReading& earlier, const StatementReading& later) {
+  return earlier.file == later.file && later.references;
+}
+
+bool quietDaysOfOneFile(const StatementReading& earlier, const StatementReading& later) {
+  return !earlier.hasRows() && !later.hasRows() && earlier.file == later.file;
+}
+
+bool writtenApart(const StatementReading& earlier, const StatementReading& later) { return earlier.file != later.file; }
+
 Verdict judge(const StatementReading& earlier, const StatementReading& later, bool filesAlike) {
   if (!sameAccount(earlier, later)) return Verdict::Distinct;
   if (isRepeat(earlier, later) || sameBankEntries(earlier, later)) return Verdict::Repeat;
   if (quietDayAgain(earlier, later, filesAlike)) return Verdict::SameElsewhere;
   if (isCopy(earlier, later)) {
     if (!later.balanced()) {
-      // Nothing places a reading without balances in its account's chain: only the
-      // bank's own references, in the file that repeats it, make it a repeat.
       if (!later.hasRows()) return Verdict::Distinct;
-      return earlier.file == later.file && later.references ? Verdict::Repeat : Verdict::Doubt;
+      return unbalancedCopyRepeats(earlier, later) ? Verdict::Repeat : Verdict::Doubt;
     }
     if (!couldFollow(earlier, later)) return Verdict::Repeat;
-    // Statements of balances only under other numbers in one file are the bank's
-    // quiet days, one each; from two files they may be one read twice.
-    return later.hasRows() || earlier.file != later.file ? Verdict::Doubt : Verdict::Distinct;
+    return quietDaysOfOneFile(earlier, later) ? Verdict::Distinct : Verdict::Doubt;
   }
-  // The statements of one file are written by one writer: two that differ in what
-  // it wrote are two statements.
-  if (earlier.file != later.file && booksTheSame(earlier, later)) {
+  if (writtenApart(earlier, later) && booksTheSame(earlier, later)) {
     if (couldFollow(earlier, later)) return Verdict::Doubt;
     if (!datedAlike(earlier, later)) return Verdict::Doubt;
     return datedByTheBankInstead(earlier, later) ? Verdict::BankInstead : Verdict::SameElsewhere;
@@ -260,6 +264,16 @@ std::optional<TextDigest> sameKey(const StatementReading& r, const BookedSums& b
       .number(booked.b)
       .number(static_cast<uint64_t>(booked.rows))
       .done();
+}
+
+std::optional<TextDigest> reportKey(const StatementReading& r) {
+  if (r.balanced() || !r.hasRows() || !r.bankReferenced) return std::nullopt;
+  return Key().text("report").text(r.account).text(r.currency).text(r.firstDay).done();
+}
+
+bool isReportOfTheDay(const StatementReading& earlier, const StatementReading& later) {
+  return sameAccount(earlier, later) && !earlier.balanced() && !later.balanced() && earlier.bankReferenced &&
+         later.bankReferenced && !earlier.firstDay.empty() && earlier.firstDay == later.firstDay;
 }
 
 std::optional<TextDigest> versionKey(const StatementReading& r) {

@@ -181,12 +181,14 @@ bool isVersion(const StatementReading& a, const StatementReading& b);
 bool sameBankEntries(const StatementReading& a, const StatementReading& b);
 // A statement covers a report of its account: the days the report books on or
 // closes lie within the days the statement books on or closes (a forward balance
-// dated days ahead widens nothing). kSqlCovers is the same over the records of the
-// kept readings (store/dataset/reading_records.h), the statement as `s`, the report as `r`.
+// dated days ahead widens nothing). kSqlCovers asks it of the records of the kept
+// readings (store/dataset/reading_records.h), the statement as `s`, the report as
+// `r`, through the function every connection of ours knows (db.cpp); the account's
+// equality beside it lets the engine find the statements by their index.
 bool covers(const StatementReading& statement, const StatementReading& report);
 inline constexpr const char* kSqlCovers =
-    "s.account = r.account AND (s.currency = r.currency OR s.currency = '' OR r.currency = '') AND s.firstDay <> ''"
-    " AND s.firstDay <= r.firstDay AND r.lastDay <= s.lastDay";
+    "s.account = r.account AND statement_covers(s.account, s.currency, s.firstDay, s.lastDay, r.account, "
+    "r.currency, r.firstDay, r.lastDay)";
 
 // Of a reading taken for one kept (`leftOut`, a look-alike of `kept`): whether the
 // kept statement `z`, of their account and the look-alike of none, makes it a
@@ -198,6 +200,17 @@ inline constexpr const char* kSqlCovers =
 // files does not decide.
 bool standsInTheChain(const StatementReading& leftOut, const StatementReading& kept, const StatementReading& z,
                       bool afterKept, bool afterLeftOut);
+
+// A copy without balances (`later`, of `earlier`) is a repeat: nothing places such a
+// reading in its account's chain, so only the bank's own references, in the file
+// that repeats it, make it one.
+bool unbalancedCopyRepeats(const StatementReading& earlier, const StatementReading& later);
+// Two statements of balances only, alike under other numbers, in one file: the
+// bank's quiet days, one each (from two files they may be one read twice).
+bool quietDaysOfOneFile(const StatementReading& earlier, const StatementReading& later);
+// Read from two files: the statements of one file are written by one writer, and
+// two of them that differ in what it wrote are two statements.
+bool writtenApart(const StatementReading& earlier, const StatementReading& later);
 
 // What a reading is, compared with one read before.
 enum class Verdict {
@@ -238,6 +251,14 @@ TextDigest repeatKey(const StatementReading& r);
 // entries, where it opens and what it books, by the sums `booked` (a copy books
 // what the one it copies books); none for a reading with neither balances nor rows.
 std::optional<TextDigest> sameKey(const StatementReading& r, const BookedSums& booked);
+// The intraday reports of a day: account, currency and first day; none for a
+// reading with balances, without rows, or whose entries the bank did not name
+// each by its own reference (only those references tell a report that lists an
+// entry again from one that books another of its amount).
+std::optional<TextDigest> reportKey(const StatementReading& r);
+// A report of the day of `later`, of its account, both with every entry named by
+// the bank: each may list again what the other lists.
+bool isReportOfTheDay(const StatementReading& earlier, const StatementReading& later);
 // Versions: account, number, day, opening; none without an opening balance.
 std::optional<TextDigest> versionKey(const StatementReading& r);
 
