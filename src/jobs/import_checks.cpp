@@ -216,7 +216,7 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
     for (const int64_t later : quietAgain) records_->supersede(later);
     // A reading taken for another is left out, or kept where the account's chain
     // shows it may be a statement of its own; either is named now.
-    records_->eachTwin([&](const KeptReading&, bool, const std::string& note) {
+    records_->eachTwin([&](bool, const std::string& note) {
       if (!note.empty()) job_->note(note);
     });
     // Named when the later reading was read.

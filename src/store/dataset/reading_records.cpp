@@ -448,30 +448,34 @@ void ReadingRecords::twin(int64_t leftOut, int64_t kept, const std::string& left
   anyTwin_ = true;
 }
 
-void ReadingRecords::eachTwin(
-    const std::function<void(const KeptReading& leftOut, bool stands, const std::string& note)>& visit) {
+void ReadingRecords::eachTwin(const std::function<void(bool stands, const std::string& note)>& visit) {
   if (!anyTwin_) return;
   flush();
+  // Twins are as many as the statements of a file read twice: each is weighed by
+  // the few statements of its account and day (by the index of their closing
+  // days), and what stands is written to the scratch, not held in memory.
   db_.executeOrThrow(
-      "CREATE INDEX IF NOT EXISTS scratch.keptByAccount ON kept(account, file, place);"
       "CREATE INDEX IF NOT EXISTS scratch.keptByClosingDay ON kept(account, closingDay);"
-      "CREATE INDEX IF NOT EXISTS scratch.twinsKept ON twins(kept)");
-  auto pairs = db_.prepare("SELECT t.leftOut, t.kept, t.leftOutNote, t.doubtNote, " + keptColumnsOf("l") + ", " +
-                           keptColumnsOf("k") +
+      "CREATE INDEX IF NOT EXISTS scratch.twinsKept ON twins(kept);"
+      "CREATE TABLE IF NOT EXISTS scratch.standing(leftOut INTEGER PRIMARY KEY)");
+  auto pairs = db_.prepare("SELECT t.leftOut, t.kept, " + keptColumnsOf("l") + ", " + keptColumnsOf("k") +
                            " FROM twins t JOIN kept l ON l.place = t.leftOut JOIN kept k ON k.place = t.kept"
-                           " WHERE l.removed = 0 ORDER BY MAX(t.leftOut, t.kept), t.leftOut");
-  // The statements that may stand between: kept, of the account, after one of the
-  // two in its file, the look-alike of none in the other's file, closing where one
-  // of the two opens,
-  // and the last to close on or before their day (`?8`): a statement the account
-  // has moved on from since is not the one they would follow.
+                           " WHERE l.removed = 0");
+  // The day of the last statement of the account, other than the one taken for,
+  // to close on or before their day: one the account has moved on from since is
+  // not the one they would follow.
+  auto latest = db_.prepare(
+      "SELECT MAX(y.closingDay) FROM kept y WHERE y.account = ?1 AND y.closingDay <> '' AND y.closingDay <= ?2"
+      " AND y.superseded = 0 AND y.removed = 0 AND y.place <> ?3");
+  // The statements that may stand between: kept, of the account, closing on that
+  // day or up to theirs, after one of the two in its file, the look-alike of none
+  // in the other's file, closing where one of the two opens.
   auto between = db_.prepare(
       "SELECT z.place, " + keptColumnsOf("z") +
-      " FROM kept z WHERE z.account = ?1 AND ((z.file = ?2 AND z.place > ?3) OR (z.file = ?4 AND z.place > ?5))"
+      " FROM kept z WHERE z.account = ?1 AND z.closingDay BETWEEN ?9 AND ?8"
+      " AND ((z.file = ?2 AND z.place > ?3) OR (z.file = ?4 AND z.place > ?5))"
       " AND z.superseded = 0 AND z.removed = 0"
       " AND IFNULL(z.closing, z.opening + z.movements) IN (?6, ?7)"
-      " AND z.closingDay >= IFNULL((SELECT MAX(y.closingDay) FROM kept y WHERE y.account = z.account"
-      " AND y.superseded = 0 AND y.removed = 0 AND y.closingDay <= ?8 AND y.place <> ?3), '')"
       // A statement with a look-alike in the other one's file stands in both files:
       // the two files then go alike, and it leaves no room between them.
       " AND NOT EXISTS (SELECT 1 FROM twins t JOIN kept o ON o.place = t.leftOut WHERE t.kept = z.place"
@@ -479,43 +483,46 @@ void ReadingRecords::eachTwin(
       " AND NOT EXISTS (SELECT 1 FROM twins t JOIN kept o ON o.place = t.kept WHERE t.leftOut = z.place"
       " AND o.file = (CASE WHEN z.file = ?2 THEN ?4 ELSE ?2 END))"
       " ORDER BY z.place");
-  struct Found {
-    KeptReading leftOut;
-    int64_t place = 0;
-    bool stands = false;
-    std::string note;
-  };
-  std::vector<Found> found;
+  auto stand = db_.prepare("INSERT OR IGNORE INTO standing VALUES (?1)");
   while (pairs.step()) {
-    Found f{readKept(pairs, 4), pairs.integer(0), false, {}};
-    const int64_t keptPlace = pairs.integer(1);
-    const KeptReading kept = readKept(pairs, 4 + kKeptColumnCount);
-    const StatementReading l = f.leftOut.reading(), k = kept.reading();
+    const int64_t leftOutPlace = pairs.integer(0), keptPlace = pairs.integer(1);
+    const KeptReading leftOut = readKept(pairs, 2), kept = readKept(pairs, 2 + kKeptColumnCount);
+    const StatementReading l = leftOut.reading(), k = kept.reading();
+    const std::string day(dayOf(l));
+    if (day.empty()) continue;
+    latest.reset();
+    latest.bind(1, leftOut.account).bind(2, day).bind(3, keptPlace);
+    const std::string from = latest.step() && !latest.isNull(0) ? latest.text(0) : std::string();
     between.reset();
-    between.bind(1, f.leftOut.account)
+    between.bind(1, leftOut.account)
         .bind(2, static_cast<int64_t>(kept.file))
         .bind(3, keptPlace)
-        .bind(4, static_cast<int64_t>(f.leftOut.file))
-        .bind(5, f.place)
+        .bind(4, static_cast<int64_t>(leftOut.file))
+        .bind(5, leftOutPlace)
         .bind(6, openingOf(l).value_or(INT64_MIN))
         .bind(7, openingOf(k).value_or(INT64_MIN))
-        .bind(8, std::string(dayOf(l)));
-    while (!f.stands && between.step()) {
+        .bind(8, day)
+        .bind(9, from);
+    bool stands = false;
+    while (!stands && between.step()) {
       const int64_t at = between.integer(0);
       const KeptReading z = readKept(between, 1);
-      f.stands = standsInTheChain(l, k, z.reading(), z.file == kept.file && at > keptPlace,
-                                  z.file == f.leftOut.file && at > f.place);
+      stands = standsInTheChain(l, k, z.reading(), z.file == kept.file && at > keptPlace,
+                                z.file == leftOut.file && at > leftOutPlace);
     }
-    f.note = pairs.text(f.stands ? 3 : 2);
-    found.push_back(std::move(f));
+    if (stands) {
+      stand.reset();
+      stand.bind(1, leftOutPlace).run();
+    }
   }
-  auto keepAgain = db_.prepare("UPDATE kept SET superseded = 0 WHERE place = ?1");
-  for (const Found& f : found) {
-    if (f.stands) {
-      keepAgain.reset();
-      keepAgain.bind(1, f.place).run();
-    }
-    visit(f.leftOut, f.stands, f.note);
+  // Every verdict is made: those that stand are kept again, and each is told.
+  db_.executeOrThrow("UPDATE kept SET superseded = 0 WHERE place IN (SELECT leftOut FROM standing)");
+  auto told = db_.prepare(
+      "SELECT s.leftOut IS NOT NULL, t.leftOutNote, t.doubtNote FROM twins t JOIN kept l ON l.place = t.leftOut"
+      " LEFT JOIN standing s ON s.leftOut = t.leftOut WHERE l.removed = 0 ORDER BY MAX(t.leftOut, t.kept), t.leftOut");
+  while (told.step()) {
+    const bool stands = told.integer(0) != 0;
+    visit(stands, told.text(stands ? 2 : 1));
   }
 }
 

@@ -118,7 +118,7 @@ class ReadingRecords {
   // for another, in the order kept, with the note that says what became of it.
   // Those the chain lets stand are kept again. Every verdict is made before any is
   // applied, so one reading kept again makes no other stand.
-  void eachTwin(const std::function<void(const KeptReading& leftOut, bool stands, const std::string& note)>& visit);
+  void eachTwin(const std::function<void(bool stands, const std::string& note)>& visit);
 
   // A statement of balances only kept at `later` may be the one at `earlier` read
   // again (quietDayAgain), which only the end of the import tells: whether their
