@@ -410,3 +410,27 @@ TEST(ReadingsTest, TheBanksReferencesNameItsTransactions) {
   EXPECT_FALSE(tallymar::sameBankEntries(readingOf(monday), readingOf(unnamed)));
   EXPECT_NE(tallymar::judge(readingOf(monday), readingOf(unnamed)), Verdict::Repeat);
 }
+
+// The rules judge's cases ask, each told apart from the look-alike it must not
+// take: a number tells two quiet statements of one identification apart; a copy
+// without balances is a repeat only in the file that repeats it.
+TEST(ReadingsTest, JudgesNamedRulesKeepWhatTheyMustKeep) {
+  Read first = balancesOnly("1"), second = balancesOnly("2");
+  second.id = first.id;  // one <Id>, numbers 1 and 2
+  EXPECT_FALSE(tallymar::isRepeat(readingOf(first), readingOf(second)));
+  EXPECT_TRUE(tallymar::quietDaysOfOneFile(readingOf(first), readingOf(second)));
+  EXPECT_EQ(tallymar::judge(readingOf(first), readingOf(second)), Verdict::Distinct);
+
+  const Read notification = withoutBalances("1", 450, "card payment NOTPROVIDED");
+  const Read again = withoutBalances("2", 450, "card payment NOTPROVIDED");
+  const Read elsewhere = withoutBalances("2", 450, "card payment NOTPROVIDED", 1);
+  EXPECT_TRUE(tallymar::unbalancedCopyRepeats(readingOf(notification), readingOf(again)));
+  EXPECT_EQ(tallymar::judge(readingOf(notification), readingOf(again)), Verdict::Repeat);
+  EXPECT_FALSE(tallymar::unbalancedCopyRepeats(readingOf(notification), readingOf(elsewhere)));
+  EXPECT_EQ(tallymar::judge(readingOf(notification), readingOf(elsewhere)), Verdict::Doubt);
+  Read unreferenced = again;
+  unreferenced.references = false;  // what the bank wrote names no entry
+  EXPECT_EQ(tallymar::judge(readingOf(notification), readingOf(unreferenced)), Verdict::Doubt);
+  EXPECT_TRUE(tallymar::writtenApart(readingOf(notification), readingOf(elsewhere)));
+  EXPECT_FALSE(tallymar::writtenApart(readingOf(notification), readingOf(again)));
+}
