@@ -287,6 +287,12 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   };
   for (size_t k = 0; k < 2; ++k)
     if (same[k]) candidate(records.lastKeptUnder(ReadingRecords::Keys::SameStatements, entriesDay, *same[k], *sums[k]));
+  // A format that leaves the booking day out writes the same statement under the
+  // key of its value days.
+  const std::optional<tallymar::TextDigest> byValue = tallymar::valueDayKey(reading);
+  const int64_t valueDay = tallymar::dayKey(reading.lastValueDay);
+  if (byValue)
+    candidate(records.lastKeptUnder(ReadingRecords::Keys::SameStatements, valueDay, *byValue, found.bookedByValue));
   std::vector<Verdict> verdicts;
   std::optional<int64_t> quietDayOf;  // the earlier statement this quiet day may be, told at the end
   for (const auto& [place, earlier] : candidates) {
@@ -366,6 +372,7 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   }
   for (const std::optional<tallymar::TextDigest>& key : same)
     if (key) records.addKey(ReadingRecords::Keys::SameStatements, entriesDay, *key, place);
+  if (byValue) records.addKey(ReadingRecords::Keys::SameStatements, valueDay, *byValue, place);
   if (version) records.addKey(ReadingRecords::Keys::Versions, day, *version, place);
   if (report) records.addKey(ReadingRecords::Keys::Versions, reportDay, *report, place);
   if (quietDayOf) records.holdQuietDay(place, *quietDayOf);

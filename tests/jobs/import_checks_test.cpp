@@ -1434,3 +1434,42 @@ TEST_F(ImportChecksTest, ACumulativeIntradayReportTakesThePlaceOfTheOneItRepeats
     for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T425 ")) << line;
   }
 }
+
+// The bank's MT940 without the optional entry date beside its CAMT.053 of the same
+// statement (booked on 8 March, valued on 7 March): one statement, in either order
+// of the files; the booking day is compared only where both carry it. The CAMT.053
+// valuing its entries on other days is another statement.
+TEST_F(ImportChecksTest, ABookingDayOneFormatLeavesOutIsComparedOnlyWhereBothCarryIt) {
+  const std::string mt940 = ":20:STATEMENT\r\n:25:" + kIban + "EUR\r\n:28C:00068\r\n:60F:C240307EUR100,00\r\n"
+                            ":61:240307C25,00NTRFNONREF\r\n:86:/NAME/CUSTOMER/REMI/invoice 7\r\n"
+                            ":61:240307D5,00NTRFNONREF\r\n:86:/NAME/BANK/REMI/fee\r\n:62F:C240308EUR120,00\r\n-\r\n";
+  const auto camt = [](const std::string& valued) {
+    const auto entry = [&](const char* amount, const char* direction, const char* text) {
+      return std::string("<Ntry><Amt Ccy=\"EUR\">") + amount + "</Amt><CdtDbtInd>" + direction +
+             "</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>2024-03-08</Dt></BookgDt><ValDt><Dt>" + valued +
+             "</Dt></ValDt><NtryDtls><TxDtls><RmtInf><Ustrd>" + text + "</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>\n";
+    };
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:"
+           "camt.053.001.02\">\n<BkToCstmrStmt><GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-08T06:00:00</CreDtTm>"
+           "</GrpHdr>\n<Stmt><Id>68</Id><ElctrncSeqNb>68</ElctrncSeqNb>\n<Acct><Id><IBAN>" + kIban +
+           "</IBAN></Id><Ccy>EUR</Ccy></Acct>\n" + balance("OPBD", "100.00", "2024-03-07") +
+           balance("CLBD", "120.00", "2024-03-08") + entry("25.00", "CRDT", "invoice 7") +
+           entry("5.00", "DBIT", "fee") + "</Stmt>\n</BkToCstmrStmt></Document>\n";
+  };
+  for (const bool camtFirst : {false, true}) {
+    for (const bool sameValueDays : {true, false}) {
+      SCOPED_TRACE(std::string(camtFirst ? "the CAMT.053 first" : "the MT940 first") +
+                   (sameValueDays ? "" : ", valued on other days"));
+      const std::string xml = camt(sameValueDays ? "2024-03-07" : "2024-03-06");
+      ASSERT_EQ(importFiles({{camtFirst ? "b.sta" : "a.sta", mt940}, {camtFirst ? "a.xml" : "b.xml", xml}}),
+                tallymar::Status::Done);
+      const std::vector<std::string> said = messages();
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), sameValueDays ? "2" : "4");
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), sameValueDays ? "1" : "2");
+      if (sameValueDays) {
+        ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
+        EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];
+      }
+    }
+  }
+}

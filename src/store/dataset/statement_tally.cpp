@@ -505,6 +505,7 @@ void StatementTally::handOn(uint64_t number) {
   noteDay(s, m.firstDay.view());
   noteDay(s, m.lastDay.view());
   s.lastEntryDay.assign(m.lastDay.view());
+  s.lastValueDay.assign(m.lastValueDay.view());
   if (s.hasOpening && s.hasClosing && m.lastRowDay.size != 0) {
     const std::string_view opening = std::string_view(s.openingDate).substr(0, 10);
     s.datedAsOurExport =
@@ -536,6 +537,8 @@ StatementReading StatementTally::Statement::reading(uint32_t file) const {
   r.firstDay = firstDay;
   r.lastDay = lastDay;
   r.lastEntryDay = lastEntryDay;
+  r.lastValueDay = lastValueDay;
+  r.bookedByValue = bookedByValue;
   r.currency = currency;
   return r;
 }
@@ -621,6 +624,7 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   s.entries.add(hashA, hashB);
   const std::pair<uint64_t, uint64_t> key = entryKey(amount, day, valueDay);
   s.booked.add(key);
+  s.bookedByValue.add(day == valueDay ? key : entryKey(amount, valueDay, valueDay));
   if (booking.size() >= 10) {
     const std::string_view booked = booking.substr(0, 10);
     if (m.firstDay.size == 0 || booked < m.firstDay.view()) m.firstDay.assign(booked);

@@ -90,7 +90,9 @@ class StatementTally {
     // What it books row by row, and entry by entry (an entry's details summed as
     // one, as a format without details writes it).
     BookedSums booked, bookedByEntry;
+    BookedSums bookedByValue;  // each row's value day taken for its booking day (readings.h)
     std::string firstDay, lastDay;  // the days it books on or closes, "" when none
+    std::string lastValueDay;       // the last day its rows are valued on, "" when none
     std::string lastEntryDay;       // the last day its rows book on, "" when none
     bool balanced = false;          // it has a balance that opens or closes it
     bool hasOpening = false, hasClosing = false;

@@ -107,7 +107,7 @@ bool booksTheSame(const StatementReading& a, const StatementReading& b) {
   // One format may write an entry's details as entries of their own: either way of
   // counting of the one may be the other's.
   return a.booked == b.booked || a.booked == b.bookedByEntry || a.bookedByEntry == b.booked ||
-         a.bookedByEntry == b.bookedByEntry;
+         a.bookedByEntry == b.bookedByEntry || (a.hasRows() && (a.booked == b.bookedByValue || a.bookedByValue == b.booked));
 }
 
 bool datedAlike(const StatementReading& a, const StatementReading& b) {
@@ -251,19 +251,31 @@ TextDigest repeatKey(const StatementReading& r) {
 }
 
 
-std::optional<TextDigest> sameKey(const StatementReading& r, const BookedSums& booked) {
+namespace {
+std::optional<TextDigest> sameKeyOn(const StatementReading& r, std::string_view day, const BookedSums& booked) {
   if (!r.balanced() && booked.rows == 0) return std::nullopt;
   const std::optional<int64_t> opening = openingOf(r);
   return Key()
       .text(r.account)
       .text(r.currency)
-      .text(entriesDayOf(r))
+      .text(day)
       .number(opening ? 1 : 0)
       .number(static_cast<uint64_t>(opening.value_or(0)))
       .number(booked.a)
       .number(booked.b)
       .number(static_cast<uint64_t>(booked.rows))
       .done();
+}
+
+}  // namespace
+
+std::optional<TextDigest> sameKey(const StatementReading& r, const BookedSums& booked) {
+  return sameKeyOn(r, entriesDayOf(r), booked);
+}
+
+std::optional<TextDigest> valueDayKey(const StatementReading& r) {
+  if (!r.hasRows() || r.bookedByValue == r.booked || r.lastValueDay.empty()) return std::nullopt;
+  return sameKeyOn(r, r.lastValueDay, r.bookedByValue);
 }
 
 std::optional<TextDigest> reportKey(const StatementReading& r) {

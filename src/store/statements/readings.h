@@ -102,6 +102,11 @@ struct ReadingFigures {
   // What it books, row by row and entry by entry (the two are one where no entry
   // has details).
   BookedSums booked, bookedByEntry;
+  // What it books row by row with each row's value day as its booking day too: a
+  // format that leaves an entry's booking day out (MT940's entry date is optional)
+  // books so, and the same statement from a format that carries it books the same
+  // by these sums.
+  BookedSums bookedByValue;
   bool references = false;  // an entry carries a reference of the bank's
   // Every entry carries the bank's own reference of it (an OFX FITID, a CAMT
   // NtryRef or AcctSvcrRef), and the digest of its rows alone (without its
@@ -124,6 +129,7 @@ struct StatementReading : ReadingFigures {
   std::string_view openingDay, closingDay;  // YYYY-MM-DD, "" where none
   std::string_view firstDay, lastDay;       // the days it books on or closes, "" where none
   std::string_view lastEntryDay;            // the last day it books on, "" for none
+  std::string_view lastValueDay;            // the last day it values an entry on, "" for none
 };
 
 // Whether `text` tells one entry from another as a reference: what formats write
@@ -163,7 +169,9 @@ bool isRepeat(const StatementReading& a, const StatementReading& b);
 // The same account and content under another number or identification.
 bool isCopy(const StatementReading& a, const StatementReading& b);
 // What our exports keep of a statement is the same in both: the account, where it
-// opens, and what it books row by row or entry by entry; both have balances.
+// opens, and what it books row by row or entry by entry; both have balances. A
+// booking day is compared only where both carry one: where one books every entry
+// on its value day, the other's value days are compared with those.
 bool booksTheSame(const StatementReading& a, const StatementReading& b);
 // Their balances are dated alike, or one is dated as our writers date it.
 bool datedAlike(const StatementReading& a, const StatementReading& b);
@@ -251,6 +259,10 @@ TextDigest repeatKey(const StatementReading& r);
 // entries, where it opens and what it books, by the sums `booked` (a copy books
 // what the one it copies books); none for a reading with neither balances nor rows.
 std::optional<TextDigest> sameKey(const StatementReading& r, const BookedSums& booked);
+// The same key of the statement as a format without booking days writes it: the
+// last day it values an entry on and what it books by value days
+// (bookedByValue); none where that is its sameKey already.
+std::optional<TextDigest> valueDayKey(const StatementReading& r);
 // The intraday reports of a day: account, currency and first day; none for a
 // reading with balances, without rows, or whose entries the bank did not name
 // each by its own reference (only those references tell a report that lists an
