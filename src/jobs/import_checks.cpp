@@ -287,6 +287,11 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   };
   for (size_t k = 0; k < 2; ++k)
     if (same[k]) candidate(records.lastKeptUnder(ReadingRecords::Keys::SameStatements, entriesDay, *same[k], *sums[k]));
+  // A quiet statement is told from the bank's others of its day by its number.
+  const std::optional<tallymar::TextDigest> version = tallymar::versionKey(reading);
+  if (version && !reading.hasRows())
+    for (auto& other : records.keptUnder(ReadingRecords::Keys::Versions, day, *version))
+      if (tallymar::sameQuietStatement(other.second.reading(), reading)) candidate(std::move(other));
   // A format that leaves the booking day out writes the same statement under the
   // key of its value days.
   const std::optional<tallymar::TextDigest> byValue = tallymar::valueDayKey(reading);
@@ -351,7 +356,6 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
       doubted = true;
     }
   }
-  const std::optional<tallymar::TextDigest> version = tallymar::versionKey(reading);
   if (!twinOf && version) twinOf = fullerVersionReadBefore(db, found, reading, place, *version, notes);
   // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
   const MessageKind keptKind =

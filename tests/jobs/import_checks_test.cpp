@@ -1473,3 +1473,22 @@ TEST_F(ImportChecksTest, ABookingDayOneFormatLeavesOutIsComparedOnlyWhereBothCar
     }
   }
 }
+
+// A new quiet statement after another format's copy of the two before it: the
+// bank's MT940 of statements 4 and 5 (balances only) and its CAMT.053 of 4, 5 and a
+// new quiet 6 of the same day give three statements, in either order of the files.
+TEST_F(ImportChecksTest, ANewQuietStatementAfterAnotherFormatsCopyIsKept) {
+  const auto quiet = [](const char* number) {
+    return Walked{number, "100.00", "2024-03-02", "100.00", "2024-03-02", {}};
+  };
+  const std::string mt940 = asMt940(quiet("00004")) + asMt940(quiet("00005"));
+  const std::string camt = camtFile({quiet("00004"), quiet("00005"), quiet("00006")});
+  for (const bool camtFirst : {false, true}) {
+    SCOPED_TRACE(camtFirst ? "the CAMT.053 file first" : "the MT940 file first");
+    ASSERT_EQ(importFiles({{camtFirst ? "b.sta" : "a.sta", mt940}, {camtFirst ? "a.xml" : "b.xml", camt}}),
+              tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT COUNT(DISTINCT StmtElctrncSeqNb) FROM Balansen WHERE Tp = 'CLBD'"), "3")
+        << tallymar::join(messages(), "\n");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "3") << tallymar::join(messages(), "\n");
+  }
+}

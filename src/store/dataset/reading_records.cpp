@@ -475,6 +475,9 @@ void ReadingRecords::eachTwin(const std::function<void(bool stands, const std::s
       " FROM kept z WHERE z.account = ?1 AND z.closingDay BETWEEN ?9 AND ?8"
       " AND ((z.file = ?2 AND z.place > ?3) OR (z.file = ?4 AND z.place > ?5))"
       " AND z.superseded = 0 AND z.removed = 0"
+      // A statement that moves nothing makes no room: it stands wherever its
+      // balance does.
+      " AND z.movements <> 0"
       " AND IFNULL(z.closing, z.opening + z.movements) IN (?6, ?7)"
       // A statement with a look-alike in the other one's file stands in both files:
       // the two files then go alike, and it leaves no room between them.

@@ -145,6 +145,13 @@ bool standsInTheChain(const StatementReading& leftOut, const StatementReading& k
   return (afterKept && after(leftOut)) || (afterLeftOut && after(kept));
 }
 
+bool sameQuietStatement(const StatementReading& earlier, const StatementReading& later) {
+  return sameAccount(earlier, later) && earlier.file != later.file && earlier.balanced() && later.balanced() &&
+         !earlier.hasRows() && !later.hasRows() && earlier.number == later.number &&
+         earlier.openingDay == later.openingDay && earlier.closingDay == later.closingDay &&
+         openingOf(earlier) == openingOf(later) && closingOf(earlier) == closingOf(later);
+}
+
 bool unbalancedCopyRepeats(const StatementReading& earlier, const StatementReading& later) {
   return earlier.file == later.file && later.references;
 }
@@ -158,7 +165,7 @@ bool writtenApart(const StatementReading& earlier, const StatementReading& later
 Verdict judge(const StatementReading& earlier, const StatementReading& later, bool filesAlike) {
   if (!sameAccount(earlier, later)) return Verdict::Distinct;
   if (isRepeat(earlier, later) || sameBankEntries(earlier, later)) return Verdict::Repeat;
-  if (quietDayAgain(earlier, later, filesAlike)) return Verdict::SameElsewhere;
+  if (quietDayAgain(earlier, later, filesAlike) || sameQuietStatement(earlier, later)) return Verdict::SameElsewhere;
   if (isCopy(earlier, later)) {
     if (!later.balanced()) {
       if (!later.hasRows()) return Verdict::Distinct;

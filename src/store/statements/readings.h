@@ -234,6 +234,11 @@ enum class Verdict {
 // other). Without that, two quiet days under two numbers are two statements.
 bool quietDayAgain(const StatementReading& earlier, const StatementReading& later, bool filesAlike);
 
+// The same quiet statement from another file: balances only, of one account, number
+// and day, opening and closing alike. A quiet statement moves no money; its
+// number is what tells it from the bank's other quiet statements of that day.
+bool sameQuietStatement(const StatementReading& earlier, const StatementReading& later);
+
 // `later` against `earlier`, found by one of the keys below; `filesAlike` as for
 // quietDayAgain. Where they look alike, `later` could be the bank's statement after
 // `earlier` only where it opens where `earlier` closes (couldFollow): a statement
