@@ -66,6 +66,19 @@ std::string versionText(const std::string& file, int64_t closing, const std::str
   return text;
 }
 
+// "HEADING; kept KEPT; left out LEFTOUT": which of two readings of one statement
+// stays, each named by its file (and its closing balance, where `kept` says so).
+std::string keptAndLeftOut(const std::string& heading, const std::string& kept, const std::string& leftOut) {
+  return heading + "; " + RIVIruFUNCT::Tekst(kKept) + " " + kept + "; " + RIVIruFUNCT::Tekst(kLeftOut) + " " + leftOut;
+}
+std::string fileText(const std::string& file) { return RIVIruFUNCT::Tekst(kFile) + " " + file; }
+
+// Whether the sorted entry keys `fuller` hold every one of `other` and more.
+bool holdsAllOf(const std::vector<std::pair<uint64_t, uint64_t>>& fuller,
+                const std::vector<std::pair<uint64_t, uint64_t>>& other) {
+  return other.size() < fuller.size() && std::includes(fuller.begin(), fuller.end(), other.begin(), other.end());
+}
+
 // Of a statement that does not add up, with balances whose direction its file left
 // out (read as credits): the types of those that, read as debits, make it add up
 // ("OPBD, CLBD"); empty where none do. The fewest are named: the opening alone,
@@ -347,9 +360,8 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
       // The reading before is our own export of this one, dated by its entries:
       // the bank's keeps the account's chain, and the other goes at the end.
       records.twin(earlierPlace, place,
-                   StatementMessage(kBanksDatesKept, found.account, found.id, found.sequence, "") + "; " +
-                       RIVIruFUNCT::Tekst(kKept) + " " + RIVIruFUNCT::Tekst(kFile) + " " + name + "; " +
-                       RIVIruFUNCT::Tekst(kLeftOut) + " " + RIVIruFUNCT::Tekst(kFile) + " " + earlierFile,
+                   keptAndLeftOut(StatementMessage(kBanksDatesKept, found.account, found.id, found.sequence, ""),
+                                  fileText(name), fileText(earlierFile)),
                    doubtNote(earlier));
     } else if (verdicts[i] == Verdict::Doubt && !doubted) {
       notes.push_back(doubtNote(earlier));
@@ -393,10 +405,9 @@ std::optional<ImportChecks::Twin> ImportChecks::laterReportOfTheDay(tallymar::db
   std::erase_if(others, [&](const auto& other) { return !tallymar::isReportOfTheDay(other.second.reading(), reading); });
   if (others.empty()) return std::nullopt;
   const auto mine = StatementTally::storedEntryKeys(db, found.rows.runs(), /*withReferences=*/true);
+  const std::string heading = StatementMessage(kFullerVersionKept, found.account, found.id, found.sequence, "");
   auto note = [&](const std::string& keptFile, const std::string& leftOutFile) {
-    return StatementMessage(kFullerVersionKept, found.account, found.id, found.sequence, "") + "; " +
-           RIVIruFUNCT::Tekst(kKept) + " " + RIVIruFUNCT::Tekst(kFile) + " " + keptFile + "; " +
-           RIVIruFUNCT::Tekst(kLeftOut) + " " + RIVIruFUNCT::Tekst(kFile) + " " + leftOutFile;
+    return keptAndLeftOut(heading, fileText(keptFile), fileText(leftOutFile));
   };
   const std::string& name = fileNames_[reading.file];
   for (const auto& [earlierPlace, earlier] : others) {
@@ -404,9 +415,9 @@ std::optional<ImportChecks::Twin> ImportChecks::laterReportOfTheDay(tallymar::db
     const std::string& earlierName = fileNames_[earlier.file];
     // A cumulative report lists again, under the bank's references, every entry of
     // the one before it: the later holds the earlier whole.
-    if (theirs.size() < mine.size() && std::includes(mine.begin(), mine.end(), theirs.begin(), theirs.end()))
+    if (holdsAllOf(mine, theirs))
       records_->twin(earlierPlace, place, note(name, earlierName), "");
-    else if (mine.size() < theirs.size() && std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end()))
+    else if (holdsAllOf(theirs, mine))
       return Twin{earlierPlace, note(earlierName, name), ""};
   }
   return std::nullopt;
@@ -435,14 +446,13 @@ std::optional<ImportChecks::Twin> ImportChecks::fullerVersionReadBefore(tallymar
     const std::string earlierText =
         versionText(fileNames_[earlier.file], *tallymar::closingOf(earlier.reading()), earlier.currency);
     auto fuller = [&](const std::string& kept, const std::string& leftOut) {
-      return heading(kFullerVersionKept) + "; " + RIVIruFUNCT::Tekst(kKept) + " " + kept + "; " +
-             RIVIruFUNCT::Tekst(kLeftOut) + " " + leftOut;
+      return keptAndLeftOut(heading(kFullerVersionKept), kept, leftOut);
     };
     // The one left out may still be a statement of its own in the account's chain
     // (then the two book differently, and nothing needs naming).
-    if (theirs.size() < mine.size() && std::includes(mine.begin(), mine.end(), theirs.begin(), theirs.end())) {
+    if (holdsAllOf(mine, theirs)) {
       records_->twin(earlierPlace, place, fuller(foundText, earlierText), "");
-    } else if (mine.size() < theirs.size() && std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end())) {
+    } else if (holdsAllOf(theirs, mine)) {
       return Twin{earlierPlace, fuller(earlierText, foundText), ""};
     } else {
       notes.push_back(heading(kBothVersionsKept) + "; " + earlierText + "; " + foundText);

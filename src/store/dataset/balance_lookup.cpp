@@ -139,8 +139,7 @@ void BalanceLookup::order() {
                            "IFNULL(a.firstRow, 9223372036854775807) AS fr, s.hasOpening, s.opening, s.hasClosing, "
                            "s.closing, IFNULL(a.movements, 0), " +
                            kStatementCurrency +
-                           ", s.openingDate, s.closingDate, (SELECT MIN(d.day) FROM days d WHERE d.n = s.n),"
-                           " (SELECT MAX(d.day) FROM days d WHERE d.n = s.n)"
+                           ", s.openingDate, s.closingDate, (SELECT MIN(d.day) FROM days d WHERE d.n = s.n), a.lastDay"
                            " FROM stmt s LEFT JOIN agg a ON a.n = s.n ORDER BY s.account, day, fb, fr");
   auto addOrdinal = store_.prepare("INSERT INTO ord (ordinal, n) VALUES (?, ?)");
   auto addNumber = store_.prepare("INSERT INTO nord (n, ordinal) VALUES (?, ?)");
@@ -204,12 +203,13 @@ void BalanceLookup::order() {
     // Balances dated as our exports date a statement, by its entries, may stand
     // away from the bank's place of it in the chain; only such a statement moves.
     // Our OFX export opens a statement on the day of its first entry.
-    if (!st.isNull(14)) {
+    if (!st.isNull(14) && !st.isNull(15)) {
       const std::string_view opened = st.textView(12).substr(0, 10), closed = st.textView(13).substr(0, 10);
-      const DayText first(static_cast<int32_t>(st.integer(14))), last(static_cast<int32_t>(st.integer(15)));
-      h.datedByEntries = datedAsOurWriters(opened, closed, first.view(), last.view()) ||
-                         datedAsOurOfx(opened, closed, first.view(), last.view()) ||
-                         (opened.empty() && !closed.empty() && closed == last.view());
+      const DayText first(static_cast<int32_t>(st.integer(14)));
+      const std::string_view last = st.textView(15);
+      h.datedByEntries = datedAsOurWriters(opened, closed, first.view(), last) ||
+                         datedAsOurOfx(opened, closed, first.view(), last) ||
+                         (opened.empty() && !closed.empty() && closed == last);
     }
   }
   finishDay();
