@@ -8,6 +8,7 @@
 #include "store/database/db.h"
 #include "store/database/scratch_database.h"
 #include "store/dataset/reading_records.h"
+#include "store/dataset/statement_rows.h"
 #include "store/job/statement_notes.h"
 #include "store/program/modules.h"
 #include "store/statements/readings.h"
@@ -131,6 +132,7 @@ void ImportChecks::beginFile(tallymar::db::Connection& db, const fs::path& file,
   fileOpen_ = true;
   try {
     records().beginFile();
+    statementRows_ = std::make_unique<tallymar::StatementRowsRecord>(db);
   } catch (const std::exception& e) {
     failed(e);
     return;
@@ -139,6 +141,7 @@ void ImportChecks::beginFile(tallymar::db::Connection& db, const fs::path& file,
   tally.onFinished([this, &db, kind, place, &notes](Tallied& found) {
     if (!failure_.empty() || stopped_) return;
     try {
+      statementRows_->add(found.rows.runs(), found.balanceRows.runs());
       removed_ += checkStatement(db, found, kind, place, notes);
     } catch (const tallymar::db::Error& e) {
       if (e.interrupted())
@@ -154,6 +157,7 @@ void ImportChecks::beginFile(tallymar::db::Connection& db, const fs::path& file,
 int64_t ImportChecks::endFile() {
   if (skipped_ || !fileOpen_) return 0;
   fileOpen_ = false;
+  statementRows_.reset();
   if (!stopped_ && failure_.empty()) {
     // The records its last statements held back go in with the file's (a write
     // that fails here fails the file as one while it was read would).
@@ -185,6 +189,7 @@ int64_t ImportChecks::endFile() {
 }
 
 void ImportChecks::takeBackFile(bool rollBack) {
+  statementRows_.reset();
   if (rollBack && records_) records_->rollbackFile();
   const auto file = static_cast<uint32_t>(fileNames_.size() - 1);
   std::erase_if(alikeFiles_, [file](const std::pair<uint32_t, uint32_t>& p) { return p.second == file; });

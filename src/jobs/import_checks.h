@@ -50,6 +50,7 @@
 
 namespace tallymar {
 class ReadingRecords;
+class StatementRowsRecord;
 }
 
 namespace tallymar::jobs {
@@ -146,6 +147,8 @@ class ImportChecks {
   // written twice: a statement with entries of the one was found again in the other.
   std::set<std::pair<uint32_t, uint32_t>> alikeFiles_;
   std::unique_ptr<tallymar::ReadingRecords> records_;
+  // Where the file in hand began and ended each statement, written beside its rows.
+  std::unique_ptr<tallymar::StatementRowsRecord> statementRows_;
   int64_t keptCount_ = 0;  // statements kept so far: the next one's place
   // The file in hand: what its checks removed, and why they stopped (a cancel).
   int64_t removed_ = 0;

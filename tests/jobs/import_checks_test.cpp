@@ -640,6 +640,8 @@ TEST_F(ImportChecksTest, AReportInTheFileOfAStatementOfItsNumberIsAStatementOfIt
        "1",
        {"T462 MT942/MT940 T464 NL91ABNA0417164300, T465 00061/001, T467 a.sta"}},
       {"a report of the next day", std::string(kMt940Day) + report("240302"), "2", {}},
+      // Where the file gave it tells it apart, not how far its day lies from the statement's.
+      {"a report two months later", std::string(kMt940Day) + report("240502"), "2", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

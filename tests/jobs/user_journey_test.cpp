@@ -792,6 +792,45 @@ TEST_F(UserJourneyTest, WhatTheBankWroteIsReadAsWrittenNamedAndKeptThroughEveryE
   EXPECT_TRUE(fs::exists(out));
 }
 
+// A statement the bank wrote as one (one <Stmt>, one MT940 message from :20: to its
+// closing balance) stays one on every path, though an entry of it is dated after
+// its closing day: every export writes one statement of both entries with the
+// bank's balances, and what it wrote reads back the same.
+TEST_F(UserJourneyTest, AStatementTheBankWroteAsOneStaysOneWhateverItsEntriesDates) {
+  auto count = [](const std::string& text, std::string_view what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  auto oneStatement = [this](const char* where) {
+    SCOPED_TRACE(where);
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    ASSERT_EQ(lookup.statements().size(), 1u);
+    const tallymar::StatementBalances& s = lookup.statements().front();
+    EXPECT_EQ(cents(s.opening), 10000);
+    EXPECT_EQ(cents(s.movements), 1500);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
+  };
+  const struct {
+    std::string code;
+    const char* name;
+    const char* statementMark;
+  } exports[] = {{codes::kCamt053, "one.xml", "<Stmt>"}, {codes::kMt940, "one.sta", ":62F:"},
+                 {codes::kOfx, "one.ofx", "<STMTRS>"}};
+  for (const char* file : {"camt/entry_after_closing_day.xml", "mt940/entry_after_closing_day.sta"}) {
+    SCOPED_TRACE(file);
+    for (const auto& e : exports) {
+      SCOPED_TRACE(e.name);
+      ASSERT_EQ(run("READ", {fixture(file)}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      oneStatement("read");
+      const fs::path out = exportAs(e.code, e.name);
+      EXPECT_EQ(count(readFile(out), e.statementMark), 1u);
+      ASSERT_EQ(run("READ", {out}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      oneStatement("read back");
+    }
+  }
+}
+
 // After a day whose bank closing was replaced the next day opens where the bank's
 // next statement opens, and the day statements' message says so; every export of
 // the day statements gives those figures back, each day adding up.

@@ -18,6 +18,7 @@
 #include "store/database/schema.h"
 #include "store/database/scratch_database.h"
 #include "store/dataset/balance_lookup.h"
+#include "store/dataset/statement_rows.h"
 #include "store/program/modules.h"
 #include "store/values/currency_units.h"
 #include "store/values/dates.h"
@@ -290,6 +291,8 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
   try {
     db.executeOrThrow("DROP TABLE Balansen");
     db.executeOrThrow("ALTER TABLE BalansenTIJD RENAME TO Balansen");
+    // The statements the import recorded are no more: the balances are made anew per day.
+    tallymar::DropStatementRows(db);
     tallymar::db::updateInRowidRanges(db, "Transactions",
                                       "UPDATE Transactions SET StmtElctrncSeqNb = day_statement(rowid, "
                                       "StmtElctrncSeqNb, BookgDt, ValDt, StmtCreDtTm) WHERE rowid BETWEEN ?1 AND ?2");

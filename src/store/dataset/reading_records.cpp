@@ -6,6 +6,7 @@
 #include <new>
 
 #include "store/database/scratch_database.h"
+#include "store/dataset/statement_rows.h"
 
 namespace tallymar {
 
@@ -190,6 +191,7 @@ void RemoveRows(db::Connection& db, const char* table, std::span<const RowidRuns
     del.bind(1, run.first).bind(2, run.last);
     del.run();
   }
+  ForgetStatementRows(db, table, runs);
 }
 
 int64_t KeptReading::remove(db::Connection& db) const {

@@ -15,6 +15,7 @@
 
 #include "platform/plain_text.h"
 #include "store/database/row_visit.h"
+#include "store/dataset/statement_rows.h"
 #include "store/statements/rows_among_statements.h"
 #include "store/statements/statements.h"
 
@@ -25,7 +26,7 @@ namespace {
 constexpr const char* kSchema[] = {
     "CREATE TABLE scratch.stmt (n INTEGER PRIMARY KEY, account TEXT, sequence TEXT, sid TEXT, file TEXT, "
     "currency TEXT, hasOpening INTEGER, opening REAL, openingDate TEXT, hasClosing INTEGER, closing REAL, "
-    "closingDate TEXT, otherTypes TEXT, otherDate TEXT, firstBalance INTEGER)",
+    "closingDate TEXT, otherTypes TEXT, otherDate TEXT, firstBalance INTEGER, read INTEGER)",
     // Each source's statements made by its balances: n from `first`, `count` of them.
     "CREATE TABLE scratch.src (account TEXT, sequence TEXT, sid TEXT, file TEXT, first INTEGER, count INTEGER, "
     "PRIMARY KEY (account, sequence, sid, file)) WITHOUT ROWID",
@@ -44,7 +45,7 @@ constexpr const char* kSchema[] = {
     // Rows of a source waiting for their statement past what is held in memory:
     // queue q's rows in the order of seq.
     "CREATE TABLE scratch.wait (q INTEGER, seq INTEGER, rowid INTEGER, value REAL, day INTEGER, currency TEXT, "
-    "runHead INTEGER, cutDay TEXT, amount INTEGER, PRIMARY KEY (q, seq)) WITHOUT ROWID",
+    "runHead INTEGER, cutDay TEXT, amount INTEGER, read INTEGER, PRIMARY KEY (q, seq)) WITHOUT ROWID",
     "CREATE TABLE scratch.ncur (account TEXT, sequence TEXT, currency TEXT, PRIMARY KEY (account, sequence)) "
     "WITHOUT ROWID",
     "CREATE TABLE scratch.agg (n INTEGER PRIMARY KEY, firstRow INTEGER, rows INTEGER, movements REAL, currency TEXT, "
@@ -103,6 +104,7 @@ struct Held {
   bool runHead = false;  // the row stored before it is another source's
   std::string cutDay;    // the day its division goes by, YYYY-MM-DD or empty
   int64_t amount = 0;    // thousandths
+  int64_t read = -1;     // the statement it was read in, where recorded
 };
 
 // What the waiting rows of every source share: the scratch store the rows that do
@@ -114,9 +116,9 @@ class Waiting {
 
   Waiting(db::Connection& store, size_t inMemory)
       : limit(inMemory),
-        add_(store.prepare("INSERT INTO wait (q, seq, rowid, value, day, currency, runHead, cutDay, amount) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")),
-        read_(store.prepare("SELECT rowid, value, day, currency, runHead, cutDay, amount FROM wait "
+        add_(store.prepare("INSERT INTO wait (q, seq, rowid, value, day, currency, runHead, cutDay, amount, read) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+        read_(store.prepare("SELECT rowid, value, day, currency, runHead, cutDay, amount, read FROM wait "
                             "WHERE q = ? AND seq >= ? AND seq < ? ORDER BY seq")),
         drop_(store.prepare("DELETE FROM wait WHERE q = ? AND seq >= ? AND seq < ?")) {}
 
@@ -127,7 +129,7 @@ class Waiting {
   void write(int64_t q, int64_t seq, const Held& row) {
     add_.reset();
     add_.bind(1, q).bind(2, seq).bind(3, row.rowid).bind(4, row.value).bind(5, static_cast<int64_t>(row.day));
-    add_.bind(6, row.currency).bind(7, row.runHead ? 1 : 0).bind(8, row.cutDay).bind(9, row.amount);
+    add_.bind(6, row.currency).bind(7, row.runHead ? 1 : 0).bind(8, row.cutDay).bind(9, row.amount).bind(10, row.read);
     add_.run();
   }
   // Calls `f` with queue q's rows of seq `from` up to `to`, in order, until it answers false.
@@ -144,6 +146,7 @@ class Waiting {
       row.runHead = read_.integer(4) != 0;
       row.cutDay.assign(read_.textView(5));
       row.amount = read_.integer(6);
+      row.read = read_.integer(7);
       if (!f(row)) break;
     }
     read_.reset();
@@ -181,15 +184,16 @@ class HeldQueue final : public HeldRows {
   size_t size() const override { return front_.size() + static_cast<size_t>(storedEnd_ - storedFirst_) + back_.size(); }
   bool empty() const { return size() == 0; }
 
-  void scan(const std::function<bool(std::string_view day, int64_t amount)>& f) const override {
+  void scan(const std::function<bool(std::string_view day, int64_t amount, int64_t read)>& f) const override {
     for (const Held& row : front_)
-      if (!f(row.cutDay, row.amount)) return;
+      if (!f(row.cutDay, row.amount, row.read)) return;
     bool more = true;
     if (storedEnd_ > storedFirst_)
-      waiting_->read(q_, storedFirst_, storedEnd_, [&](const Held& row) { return more = f(row.cutDay, row.amount); });
+      waiting_->read(q_, storedFirst_, storedEnd_,
+                     [&](const Held& row) { return more = f(row.cutDay, row.amount, row.read); });
     if (!more) return;
     for (const Held& row : back_)
-      if (!f(row.cutDay, row.amount)) return;
+      if (!f(row.cutDay, row.amount, row.read)) return;
   }
 
   void push(Held row) {
@@ -241,16 +245,21 @@ class HeldQueue final : public HeldRows {
 class Division {
  public:
   Division(db::Connection& data, db::Connection& store, bool byValueDate, size_t rowsInMemory)
-      : data_(data), store_(store), byValueDate_(byValueDate), waiting_((createSchema(store), store), rowsInMemory) {
+      : data_(data),
+        store_(store),
+        byValueDate_(byValueDate),
+        waiting_((createSchema(store), store), rowsInMemory),
+        reads_(data, store) {
     addStatement_ = store_.prepare(
         "INSERT INTO stmt (n, account, sequence, sid, file, currency, hasOpening, opening, openingDate, hasClosing, "
-        "closing, closingDate, otherTypes, otherDate, firstBalance) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "closing, closingDate, otherTypes, otherDate, firstBalance, read) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     addRun_ = store_.prepare("INSERT INTO runs (first, n) VALUES (?, ?)");
     addPart_ = store_.prepare(
         "INSERT INTO part (n, firstRow, rows, movements, currency, lastDay) VALUES (?, ?, ?, ?, ?, ?)");
     addDay_ = store_.prepare("INSERT INTO pday (n, day, sum) VALUES (?, ?, ?)");
     balanced_ = store_.prepare(
-        "SELECT hasOpening, opening, hasClosing, closing, openingDate, closingDate FROM stmt WHERE n = ?");
+        "SELECT hasOpening, opening, hasClosing, closing, openingDate, closingDate, read FROM stmt WHERE n = ?");
     saved_ = store_.prepare("SELECT first, count, n, at, sum, past, after FROM own WHERE key = ?");
     among_ = store_.prepare("SELECT first, count FROM src WHERE account = ? AND sequence = ? AND sid = ? AND file = ?");
     keep_ = store_.prepare(
@@ -299,6 +308,7 @@ class Division {
   int64_t next_ = 0;  // the next statement's n
   db::Statement addStatement_, addRun_, addPart_, addDay_, balanced_, saved_, among_, keep_;
   Waiting waiting_;
+  ReadStatements reads_;
   std::unordered_map<std::string, Source> active_;
   Source* last_ = nullptr;  // the source of the row before
   uint64_t clock_ = 0;
@@ -318,6 +328,7 @@ BalancedStatement Division::balanced(int64_t n) {
   b.closing = thousandths(balanced_.real(3));
   b.openingDate.assign(balanced_.textView(4));
   b.closingDate.assign(balanced_.textView(5));
+  b.read = balanced_.integer(6);
   balanced_.reset();
   return b;
 }
@@ -327,7 +338,7 @@ int64_t Division::makeStatement(const Source& s) {
   addStatement_.reset();
   addStatement_.bind(1, n).bind(2, s.account).bind(3, s.sequence).bind(4, s.sid).bind(5, s.file).bind(6, "");
   addStatement_.bind(7, 0).bind(8, 0.0).bind(9, "").bind(10, 0).bind(11, 0.0).bind(12, "").bind(13, "").bind(14, "");
-  addStatement_.bindNull(15);
+  addStatement_.bindNull(15).bind(16, -1);
   addStatement_.run();
   return n;
 }
@@ -342,7 +353,7 @@ void Division::balances() {
   auto addBalance = store_.prepare("INSERT INTO bal (rowid, n) VALUES (?, ?)");
   auto addSource = store_.prepare("INSERT INTO src (account, sequence, sid, file, first, count) VALUES (?, ?, ?, ?, ?, ?)");
   struct Making {
-    int64_t n = -1, firstBalance = 0;
+    int64_t n = -1, firstBalance = 0, read = -1;
     bool hasOpening = false, hasClosing = false;
     double opening = 0, closing = 0;
     std::string openingDate, closingDate, currency, otherTypes, otherDate;
@@ -356,7 +367,7 @@ void Division::balances() {
     addStatement_.bind(1, m.n).bind(2, account).bind(3, sequence).bind(4, sid).bind(5, file).bind(6, m.currency);
     addStatement_.bind(7, m.hasOpening ? 1 : 0).bind(8, m.opening).bind(9, m.openingDate);
     addStatement_.bind(10, m.hasClosing ? 1 : 0).bind(11, m.closing).bind(12, m.closingDate);
-    addStatement_.bind(13, m.otherTypes).bind(14, m.otherDate).bind(15, m.firstBalance);
+    addStatement_.bind(13, m.otherTypes).bind(14, m.otherDate).bind(15, m.firstBalance).bind(16, m.read);
     addStatement_.run();
     m = Making();
   };
@@ -383,10 +394,14 @@ void Division::balances() {
     StatementSoFar soFar;
     soFar.opening = m.hasOpening;
     soFar.closing = m.hasClosing;
-    if (m.n < 0 || beginsNextStatement(soFar, type)) {
+    // A balance read in another statement of the file than the one in the making
+    // begins the next, as the import divided them.
+    const int64_t read = reads_.ofBalance(st.integer(0));
+    if (m.n < 0 || beginsNextStatement(soFar, type) || (read >= 0 && m.read >= 0 && read != m.read)) {
       finishStatement();
       m.n = next_++;
       m.firstBalance = st.integer(0);
+      m.read = read;
       ++count;
     }
     addBalance.reset();
@@ -609,9 +624,10 @@ void Division::rows() {
       case Source::Kind::Own: {
         held.cutDay.assign(booked);
         held.amount = thousandths(held.value);
-        const int64_t amount = held.amount;
+        held.read = reads_.ofRow(held.rowid);
+        const int64_t amount = held.amount, read = held.read;
         s->held.push(std::move(held));
-        s->cut->add(booked, valued, amount, [this, s](size_t rows, size_t index) { settle(*s, rows, index); });
+        s->cut->add(booked, valued, amount, read, [this, s](size_t rows, size_t index) { settle(*s, rows, index); });
         return;
       }
       case Source::Kind::Unnamed:
@@ -684,7 +700,7 @@ void Division::divideByValueDays() {
     held.cutDay.assign(st.textView(2));
     held.amount = st.integer(5);
     s->held.push(std::move(held));
-    cut->add(st.textView(4), st.textView(2), st.integer(5), settleDay);
+    cut->add(st.textView(4), st.textView(2), st.integer(5), -1, settleDay);
   }
   if (cut) cut->finish(settleDay);
 }

@@ -55,6 +55,21 @@ void RowsAmongStatements::reach(size_t index, bool fromNext) {
 }
 
 size_t RowsAmongStatements::cut(bool final) const {
+  if (toldByReading(true)) {
+    // The rows read before the next statement are the current one's, whatever
+    // their days and amounts.
+    size_t k = 0;
+    bool reached = false;
+    held_->scan([&](std::string_view, int64_t, int64_t read) {
+      if (read >= next_.read) {
+        reached = true;
+        return false;
+      }
+      ++k;
+      return true;
+    });
+    return reached || final ? k : kNone;
+  }
   const bool target = current_.hasOpening && current_.hasClosing;
   const int64_t wanted = current_.closing - current_.opening;
   int64_t sum = 0, score = 0, bestDayScore = 0;
@@ -77,7 +92,7 @@ size_t RowsAmongStatements::cut(bool final) const {
     }
   };
   bool stopped = false;
-  held_->scan([&](std::string_view day, int64_t amount) {
+  held_->scan([&](std::string_view day, int64_t amount, int64_t) {
     place();
     if (!beyond_.empty() && !day.empty() && day > beyond_) {
       stopped = true;
@@ -136,12 +151,16 @@ void RowsAmongStatements::settleHeld(const Settle& settle, bool final) {
     if (end > 0) settle(end, at_);
     reach(at_ + 1, true);
   }
+  if (toldByReading(false)) {
+    settleByReading(settle);
+    return;
+  }
   // At the last statement every row held is its own up to the one past its end,
   // and every row from there on the statement past it.
   const size_t held = held_->size();
   size_t own = 0;
   if (!past_) {
-    held_->scan([&](std::string_view day, int64_t amount) {
+    held_->scan([&](std::string_view day, int64_t amount, int64_t) {
       if (pastTheLast(sum_, day)) {
         past_ = true;
         return false;
@@ -155,8 +174,37 @@ void RowsAmongStatements::settleHeld(const Settle& settle, bool final) {
   if (held > own) settle(held - own, count_);
 }
 
-void RowsAmongStatements::add(std::string_view day, std::string_view valueDay, int64_t amount, const Settle& settle) {
+void RowsAmongStatements::settleByReading(const Settle& settle) {
+  // A row not recorded where it was read stays with the statement, as it would
+  // have joined it before anything was recorded.
+  auto isOwn = [this](int64_t read) { return read < 0 || read == current_.read; };
+  while (held_->size() > 0) {
+    size_t rows = 0;
+    bool own = true;
+    held_->scan([&](std::string_view, int64_t, int64_t read) {
+      if (rows == 0)
+        own = isOwn(read);
+      else if (isOwn(read) != own)
+        return false;
+      ++rows;
+      return true;
+    });
+    settle(rows, own ? at_ : count_);
+  }
+}
+
+void RowsAmongStatements::add(std::string_view day, std::string_view valueDay, int64_t amount, int64_t read,
+                              const Settle& settle) {
   const std::string_view own = byValueDay_ ? valueDay : day;
+  if (at_ + 1 >= count_ && toldByReading(false)) {
+    settle(1, read < 0 || read == current_.read ? at_ : count_);
+    return;
+  }
+  if (at_ + 1 < count_ && toldByReading(true)) {
+    // A row read in the next statement or a later one settles where the current ends.
+    if (read >= next_.read) settleHeld(settle, false);
+    return;
+  }
   if (at_ + 1 >= count_) {
     if (!past_ && pastTheLast(sum_, own)) past_ = true;
     if (!past_) sum_ += amount;

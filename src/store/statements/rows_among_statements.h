@@ -10,6 +10,11 @@
 // statement of their own (a report after a statement of its number in its file); a
 // row dated further on is a stray entry of the statement the bank wrote it in.
 //
+// Where the data set recorded which statement of its file each row and balance was
+// read in (store/dataset/statement_rows.h), that decides instead of the amounts
+// and days: a statement keeps the rows read in it, whatever their dates, and the
+// rows of a later one (a report after a statement of its number) are not its.
+//
 // A statement's rows are settled as soon as a row dated past the next statement's
 // closing day shows that no later row can be its, so where the days run on only
 // the rows of the statement in the making and the next one wait, however many
@@ -26,12 +31,13 @@
 namespace tallymar {
 
 // The rows of a source not settled yet, oldest first, as their division reads
-// them: the day it goes by (YYYY-MM-DD, or empty) and the amount in thousandths.
+// them: the day it goes by (YYYY-MM-DD, or empty), the amount in thousandths, and
+// the statement it was read in (-1 where that is not recorded).
 class HeldRows {
  public:
   virtual size_t size() const = 0;
   // Calls `f` with each row from the oldest on until it answers false.
-  virtual void scan(const std::function<bool(std::string_view day, int64_t amount)>& f) const = 0;
+  virtual void scan(const std::function<bool(std::string_view day, int64_t amount, int64_t read)>& f) const = 0;
 
  protected:
   ~HeldRows() = default;
@@ -43,6 +49,9 @@ struct BalancedStatement {
   bool hasOpening = false, hasClosing = false;
   int64_t opening = 0, closing = 0;
   std::string openingDate, closingDate;
+  // The statement of its file its balances were read in; -1 where that is not
+  // recorded (StatementRows, store/dataset/statement_rows.h).
+  int64_t read = -1;
 };
 
 class RowsAmongStatements {
@@ -72,8 +81,8 @@ class RowsAmongStatements {
 
   // The next row, the newest of `held` now: its booking day (else its value day),
   // its value day (else its booking day), either empty where it has none, and its
-  // amount in thousandths.
-  void add(std::string_view day, std::string_view valueDay, int64_t amount, const Settle& settle);
+  // amount in thousandths, and the statement it was read in (-1: not recorded).
+  void add(std::string_view day, std::string_view valueDay, int64_t amount, int64_t read, const Settle& settle);
   // No row follows: every row held is settled.
   void finish(const Settle& settle);
 
@@ -90,6 +99,15 @@ class RowsAmongStatements {
   // Whether a row of `day` after rows adding up to `sum` of the last statement is
   // past its end.
   bool pastTheLast(int64_t sum, std::string_view day) const;
+  // Whether the statements at hand were recorded where they were read: then a row
+  // read in a statement is its, and no other decides. `next`: of the one after the
+  // current too, read after it. (Rows that fall among statements made afresh per day never are.)
+  bool toldByReading(bool next) const {
+    return !byValueDay_ && current_.read >= 0 && (!next || next_.read > current_.read);
+  }
+  // At the last statement: settles the rows held one by one, each its own where it
+  // was read in it, else the statement past it.
+  void settleByReading(const Settle& settle);
 
   size_t count_;
   std::function<BalancedStatement(size_t)> statement_;

@@ -1,0 +1,78 @@
+#pragma once
+// Which statement of its file each stored row and balance was read in, kept in the
+// data set beside the rows. The rows and balances alone no longer say it: a
+// statement's columns are shared by every statement of its number in its file
+// (banks give one number to every statement, and an MT942 report may follow the
+// statement of its number), and an entry may be dated after the statement's
+// closing day. The import knows where the file began and ended each statement
+// (its divider sees the balances and rows in the order the file gave them), so it
+// writes that down, and the division of the stored statements
+// (statement_division.h) follows it: a statement the bank wrote as one stays one,
+// whatever its entries' dates, and a report after it stays a statement of its own.
+//
+// Table "StatementRows" of the data set, one row per run of rowids:
+//   Statement   the statement's number, counted through the import from 0
+//   TableName   "Transactions" or "Balansen"
+//   FirstRowid, LastRowid   the run: every row of the table in it was read in
+//               this statement, and no row of another
+// A data set made before the table existed, or renumbered into day statements
+// (which makes its balances anew), has none: its statements are divided by the
+// rows' amounts and days alone.
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "store/database/db.h"
+#include "store/dataset/statement_tally.h"
+
+namespace tallymar {
+
+inline constexpr const char* kStatementRowsTable = "StatementRows";
+
+// Writes the runs of each statement an import stores, in the transaction of its file.
+class StatementRowsRecord {
+ public:
+  // Makes the table where the data set on `db` has none. Throws db::Error.
+  explicit StatementRowsRecord(db::Connection& db);
+  // One statement: the runs of its Transactions and of its Balansen rows.
+  void add(std::span<const RowidRuns::Run> rows, std::span<const RowidRuns::Run> balances);
+
+ private:
+  db::Statement insert_;
+  int64_t next_ = 0;
+};
+
+// Forgets the runs that lie within `runs` of `table` ("Transactions" or
+// "Balansen"), whose rows are being removed: a row stored later under a rowid set
+// free must not count as read in the statement removed. Nothing where the data set
+// has no such table.
+void ForgetStatementRows(db::Connection& db, const char* table, std::span<const RowidRuns::Run> runs);
+// Drops the table: the balances it names are made anew. Throws db::Error.
+void DropStatementRows(db::Connection& db);
+
+// The statement each row and balance was read in, as the data set on `dataSet`
+// recorded it, copied into the scratch store `store` (schema `scratch`) so that each
+// lookup is one seek.
+class ReadStatements {
+ public:
+  ReadStatements(db::Connection& dataSet, db::Connection& store);
+  // Whether the data set recorded where its statements were read.
+  bool known() const { return known_; }
+  // The statement of a Transactions row; -1 where none is recorded. Asked for the
+  // rows in the order of their rowids, most rows take no seek.
+  int64_t ofRow(int64_t rowid) { return find(rowCursor_, 0, rowid); }
+  // The statement of a Balansen row; -1 where none is recorded.
+  int64_t ofBalance(int64_t rowid) { return find(balanceCursor_, 1, rowid); }
+
+ private:
+  struct Cursor {
+    int64_t first = 1, last = 0, statement = -1;  // the run found last (none at first)
+  };
+  int64_t find(Cursor& at, int table, int64_t rowid);
+
+  bool known_ = false;
+  std::optional<db::Statement> seek_;
+  Cursor rowCursor_, balanceCursor_;
+};
+
+}  // namespace tallymar
