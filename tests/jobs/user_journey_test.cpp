@@ -813,10 +813,12 @@ TEST_F(UserJourneyTest, AStatementTheBankWroteAsOneStaysOneWhateverItsEntriesDat
   };
   const struct {
     std::string code;
+    const char* type;  // of the command line
     const char* name;
     const char* statementMark;
-  } exports[] = {{codes::kCamt053, "one.xml", "<Stmt>"}, {codes::kMt940, "one.sta", ":62F:"},
-                 {codes::kOfx, "one.ofx", "<STMTRS>"}};
+  } exports[] = {{codes::kCamt053, "CAMT53", "one.xml", "<Stmt>"},
+                 {codes::kMt940, "MT940", "one.sta", ":62F:"},
+                 {codes::kOfx, "OFX", "one.ofx", "<STMTRS>"}};
   for (const char* file : {"camt/entry_after_closing_day.xml", "mt940/entry_after_closing_day.sta"}) {
     SCOPED_TRACE(file);
     for (const auto& e : exports) {
@@ -827,6 +829,15 @@ TEST_F(UserJourneyTest, AStatementTheBankWroteAsOneStaysOneWhateverItsEntriesDat
       EXPECT_EQ(count(readFile(out), e.statementMark), 1u);
       ASSERT_EQ(run("READ", {out}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
       oneStatement("read back");
+      // The command line's conversion writes it as one too.
+      const fs::path converted = outputs() / (std::string("converted-") + e.name);
+      const ProgramResult r = runProgram({tallymarExe().string(), fixture(file).string(), "-e", e.type, "-o",
+                                          converted.string()},
+                                         {{"TALLYMAR_HOME", home().string()}});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(count(readFile(converted), e.statementMark), 1u);
+      ASSERT_EQ(run("READ", {converted}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      oneStatement("converted and read back");
     }
   }
 }
