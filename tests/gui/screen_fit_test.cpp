@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTreeWidget>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -185,8 +186,6 @@ TEST_F(ScreenFitTest, TheButtonsThatEndAWindowStayInView) {
   tallymar::gui::SWAPwindow snapshots(nullptr, desktop);
   tallymar::gui::WindowSHOWerror report(desktop, nullptr);
   tallymar::gui::SavedFiltersWindow saved(desktop, nullptr);
-  std::string picked;
-  tallymar::gui::ValuePickerWindow picker(nullptr, "Transactions", "Amt", picked);
   // A window a little wider than the screen narrows its lists and fields rather than
   // scroll sideways; one much wider scrolls.
   struct Case {
@@ -198,7 +197,6 @@ TEST_F(ScreenFitTest, TheButtonsThatEndAWindowStayInView) {
       {&snapshots, {snapshots.PBchooseSWAP, snapshots.PBaddSWAP, snapshots.PBdeleteSWAP, snapshots.PBannuleren}, false},
       {&report, {report.PBemail, report.PBklembord, report.PBok}, false},
       {&saved, {saved.PBchooseFILTER, saved.PBaddFILTER, saved.PBdeleteFILTER, saved.PBannuleren}, false},
-      {&picker, {picker.PBok, picker.PBannuleren}, false},
   };
   for (const QRect& screen : {kScaledLaptop, kScaledWideLaptop}) {
     for (const Case& c : cases) {
@@ -229,6 +227,36 @@ TEST_F(ScreenFitTest, TheButtonsThatEndAWindowStayInView) {
         }
       }
     }
+  }
+}
+
+// The value picker on a laptop's screen at scale factor 2 does not scroll: its lists
+// give up height, whole and side by side with room for several values, their
+// sideways scroll bars in view, and the buttons follow below them. On a screen of
+// its size it keeps its design.
+TEST_F(ScreenFitTest, TheValuePickerFitsALowScreenWithoutScrolling) {
+  std::string picked;
+  tallymar::gui::ValuePickerWindow picker(nullptr, "Transactions", "Amt", picked);
+  const QSize designed = picker.size();
+  const int designedList = picker.LBuniekwaarde->height();
+  picker.show();
+  FitIntoArea(&picker, kLaptop);
+  EXPECT_EQ(picker.size(), designed);
+  EXPECT_EQ(picker.LBuniekwaarde->height(), designedList);
+  for (const QRect& screen : {kScaledLaptop, kScaledWideLaptop}) {
+    SCOPED_TRACE(screen.width());
+    FitIntoArea(&picker, screen);
+    QCoreApplication::processEvents();
+    expectInside(picker, screen);
+    EXPECT_EQ(picker.findChild<QScrollArea*>("screenFitScroller"), nullptr);
+    for (QTreeWidget* list : {picker.LBuniekwaarde, picker.LBfilter}) {
+      EXPECT_TRUE(picker.rect().contains(list->geometry()));
+      EXPECT_GE(list->height(), 5 * list->fontMetrics().height());
+      EXPECT_LT(list->geometry().bottom(), picker.PBok->y());
+    }
+    for (QPushButton* b : {picker.PBok, picker.PBannuleren})
+      EXPECT_TRUE(picker.rect().contains(b->geometry())) << b->objectName().toStdString();
+    EXPECT_FALSE(picker.PBok->geometry().intersects(picker.PBannuleren->geometry()));
   }
 }
 

@@ -161,6 +161,22 @@ ValuePickerWindow::ValuePickerWindow(QWidget* filterDialog, const std::string& t
   }
 }
 
+bool ValuePickerWindow::arrangeCompactly(const QSize& room) {
+  constexpr int kGap = 12;  // between the lists and the buttons, and below the buttons
+  // A list keeps room for its header, a few values and its sideways scroll bar.
+  const int fewest = LBuniekwaarde->header()->sizeHint().height() + 5 * LBuniekwaarde->fontMetrics().height() +
+                     LBuniekwaarde->horizontalScrollBar()->sizeHint().height() + 2 * LBuniekwaarde->frameWidth();
+  const int top = std::max(LBuniekwaarde->y(), LBfilter->y());
+  const int buttons = std::max(PBok->height(), PBannuleren->height());
+  const int listHeight = room.height() - top - 2 * kGap - buttons;
+  if (width() > room.width() || listHeight < fewest) return false;
+  for (QTreeWidget* list : {LBuniekwaarde, LBfilter}) list->resize(list->width(), std::min(list->height(), listHeight));
+  const int buttonsTop = top + std::max(LBuniekwaarde->height(), LBfilter->height()) + kGap;
+  for (QPushButton* b : {PBok, PBannuleren}) b->move(b->x(), buttonsTop);
+  setFixedSize(width(), buttonsTop + buttons + kGap);
+  return true;
+}
+
 void ValuePickerWindow::move(QTreeWidget* from, QTreeWidget* to) {
   std::vector<std::string> source = listRows(from), target = listRows(to);
   filters::moveSelected(source, target, listSelection(from));

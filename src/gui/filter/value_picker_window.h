@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "gui/screen_fit.h"
+
 class QLabel;
 class QPushButton;
 class QTreeWidget;
 
 namespace tallymar::gui {
 
-class ValuePickerWindow : public QDialog {
+class ValuePickerWindow : public QDialog, public CompactArrangement {
   Q_OBJECT
  public:
   // Lists the values of `column` in `table` of the data set; OK writes `result`.
@@ -33,6 +35,11 @@ class ValuePickerWindow : public QDialog {
   QPushButton* PBannuleren = nullptr;
   QPushButton* PBremoveField = nullptr;
   QPushButton* PBaddField = nullptr;
+
+  // On a screen too low for the design the lists give up height and the buttons
+  // follow them closely, so that nothing of the window scrolls: a list's sideways
+  // scroll bar stays in view.
+  bool arrangeCompactly(const QSize& room) override;
 
  protected:
   // Escape leaves the window as Annuleren does.
