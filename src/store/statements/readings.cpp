@@ -227,14 +227,8 @@ class Key {
 }  // namespace
 
 int64_t dayKey(std::string_view day) {
-  if (day.size() == 10 && day[4] == '-' && day[7] == '-') {
-    int64_t number = 0;
-    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-      if (day[i] < '0' || day[i] > '9') return static_cast<int64_t>(TextDigest::of(day).a);
-      number = number * 10 + (day[i] - '0');
-    }
-    return number;
-  }
+  if (day.size() == 10)
+    if (const std::optional<int32_t> number = dayNumber(day)) return *number;
   return static_cast<int64_t>(TextDigest::of(day).a);
 }
 
