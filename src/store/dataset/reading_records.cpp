@@ -565,7 +565,7 @@ void ReadingRecords::eachNotAddingUp(const std::function<void(const KeptReading&
   flush();
   auto wrong = db_.prepare("SELECT " + keptColumnsOf("k") +
                            " FROM kept k WHERE k.removed = 0 AND k.opening IS NOT NULL AND k.closing IS NOT NULL"
-                           " AND k.closing <> k.opening + k.movements ORDER BY k.place");
+                           " AND NOT " + sqlAddsUp("k.opening", "k.movements", "k.closing") + " ORDER BY k.place");
   while (wrong.step()) visit(readKept(wrong, 0));
 }
 
