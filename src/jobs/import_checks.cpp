@@ -85,11 +85,11 @@ bool holdsAllOf(const std::vector<std::pair<uint64_t, uint64_t>>& fuller,
 // ("OPBD, CLBD"); empty where none do. The fewest are named: the opening alone,
 // the closing alone, then both.
 std::string debitsThatAddUp(const Tallied& s) {
-  if (!s.hasOpening || !s.hasClosing || s.opening + s.movements == s.closing) return {};
+  if (!s.hasOpening || !s.hasClosing || tallymar::addsUp(s.opening, s.movements, s.closing)) return {};
   const bool flips[][2] = {{true, false}, {false, true}, {true, true}};
   for (const auto& [opening, closing] : flips) {
     if ((opening && !s.openingAssumed) || (closing && !s.closingAssumed)) continue;
-    if ((opening ? -s.opening : s.opening) + s.movements != (closing ? -s.closing : s.closing)) continue;
+    if (!tallymar::addsUp(opening ? -s.opening : s.opening, s.movements, closing ? -s.closing : s.closing)) continue;
     if (!opening) return s.closingType;
     return closing ? s.openingType + ", " + s.closingType : s.openingType;
   }
@@ -254,7 +254,7 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
     if (db.isOpen()) db.commit();
     // Each statement kept: its opening balance plus its entries against its closing balance.
     records_->eachNotAddingUp([&](const KeptReading& s) {
-      const int64_t difference = *s.closing - (*s.opening + s.movements);
+      const int64_t difference = tallymar::closingDifference(*s.opening, s.movements, *s.closing);
       std::string text = StatementMessage(kDoesNotAddUp, s.account, s.id, s.number, "") + ", " +
                          RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
       if (!s.currency.empty()) text += " " + s.currency;

@@ -358,6 +358,45 @@ TEST(StatementRules, StatementNumbersCompareAsTheyRead) {
   EXPECT_EQ(tallymar::compareStatementNumbers("", ""), 0);
 }
 
+// A statement adds up where its closing is its opening plus its movements: in
+// thousandths exactly, in the same words as SQL (NULL where a figure is), and of
+// the stored amounts where the sum and the closing come to one thousandth.
+TEST(StatementRules, AStatementAddsUpInEachOfItsForms) {
+  const struct {
+    int64_t opening, movements, closing, difference;
+  } exact[] = {
+      {100000, 10000, 110000, 0}, {100000, 10000, 110001, 1}, {100000, -10000, 110000, 20000},
+      {-5000, 5000, 0, 0},        {0, 0, 0, 0},               {110000, -10000, 100010, 10},
+  };
+  tallymar::db::Connection store = tallymar::db::OpenScratchDatabase();
+  for (const auto& c : exact) {
+    SCOPED_TRACE(std::to_string(c.opening) + " + " + std::to_string(c.movements) + " -> " + std::to_string(c.closing));
+    EXPECT_EQ(tallymar::closingDifference(c.opening, c.movements, c.closing), c.difference);
+    EXPECT_EQ(tallymar::addsUp(c.opening, c.movements, c.closing), c.difference == 0);
+    auto st = store.prepare("SELECT " + tallymar::sqlAddsUp("?1", "?2", "?3"));
+    st.bind(1, c.opening).bind(2, c.movements).bind(3, c.closing);
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.integer(0), c.difference == 0 ? 1 : 0);
+  }
+  auto none = store.prepare("SELECT " + tallymar::sqlAddsUp("NULL", "0", "1") + " IS NULL");
+  ASSERT_TRUE(none.step());
+  EXPECT_EQ(none.integer(0), 1);
+  const struct {
+    double opening, movements, closing;
+    bool addsUp;
+  } stored[] = {
+      {0.1, 0.2, 0.3, true},           // not equal as doubles, one to the thousandth
+      {100.0, 10.0, 110.0, true},      {100.0, 10.0, 110.01, false}, {100.0, -10.0, 110.0, false},
+      {100.0, 10.0, 110.0004, true},   // the closing rounds to the same thousandth
+      {100.0, 10.0, 110.0016, false},  // it does not
+      {-0.1, -0.2, -0.3, true},
+  };
+  for (const auto& c : stored) {
+    SCOPED_TRACE(std::to_string(c.opening) + " + " + std::to_string(c.movements) + " -> " + std::to_string(c.closing));
+    EXPECT_EQ(tallymar::addsUp(c.opening, c.movements, c.closing), c.addsUp);
+  }
+}
+
 // The statements of one account and day: each after the one it opens at the
 // closing of, then by number, then as stored; the balance the day opens at picks
 // where a chain that closes on itself begins.

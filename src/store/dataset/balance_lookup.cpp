@@ -19,49 +19,21 @@ namespace tallymar {
 
 namespace {
 
-std::string_view day(std::string_view text) { return text.substr(0, 10); }
-
-// A day YYYY-MM-DD (digits checked) as the number YYYYMMDD.
-int32_t dayNumber(std::string_view day) {
-  auto digits = [day](size_t at, size_t n) {
-    int32_t v = 0;
-    for (size_t k = at; k < at + n; ++k) v = v * 10 + (day[k] - '0');
-    return v;
-  };
-  return digits(0, 4) * 10000 + digits(5, 2) * 100 + digits(8, 2);
-}
-
-struct DayText {
-  char text[10];
-  explicit DayText(int32_t number) {
-    int32_t v = number;
-    for (int k = 9; k >= 0; --k) {
-      if (k == 4 || k == 7) {
-        text[k] = '-';
-        continue;
-      }
-      text[k] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    }
-  }
-  std::string_view view() const { return {text, sizeof text}; }
-};
-
-bool dayBefore(int32_t day, std::string_view date) { return DayText(day).view() < date; }
+// Whether the text of `day` (YYYYMMDD) sorts before `date`.
+bool dayTextBefore(int32_t day, std::string_view date) { return DayText(day).view() < date; }
 
 // Which days' texts sort before `date`, asked of many days: where `date` has the
 // shape of a day, by their numbers alone (a day's text also sorts before a longer
 // text that it begins).
-class DaysBefore {
+class DayTextsBefore {
  public:
-  explicit DaysBefore(std::string_view date) : date_(date) {
-    if (date.size() < 10 || date[4] != '-' || date[7] != '-') return;
-    for (size_t k : {0, 1, 2, 3, 5, 6, 8, 9})
-      if (date[k] < '0' || date[k] > '9') return;
-    limit_ = dayNumber(date) + (date.size() > 10 ? 1 : 0);
+  explicit DayTextsBefore(std::string_view date) : date_(date) {
+    const std::optional<int32_t> number = dayNumber(date);
+    if (!number) return;
+    limit_ = *number + (date.size() > 10 ? 1 : 0);
     shaped_ = true;
   }
-  bool operator()(int32_t day) const { return shaped_ ? day < limit_ : dayBefore(day, date_); }
+  bool operator()(int32_t day) const { return shaped_ ? day < limit_ : dayTextBefore(day, date_); }
 
  private:
   std::string_view date_;
@@ -101,8 +73,8 @@ BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueD
     : BalanceLookup(dataSet, byValueDate) {
   if (!scope.period) return;
   period_ = true;
-  from_.assign(day(scope.from));
-  to_.assign(day(scope.to));
+  from_.assign(dayPart(scope.from));
+  to_.assign(dayPart(scope.to));
 }
 
 void BalanceLookup::load() {
@@ -270,7 +242,7 @@ void BalanceLookup::settle() {
       "storedClosing, openingDate, closingDate, otherTypes, rows, movements, day, opening, source, shift, lastDay) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   auto addAccount = store_.prepare("INSERT INTO acct (account, first, last) VALUES (?, ?, ?)");
-  const DaysBefore beforePeriod(from_);
+  const DayTextsBefore beforePeriod(from_);
   // Where a statement opens by its own balances, if it has any.
   auto ownOpening = [](db::Statement& row) {
     std::optional<double> opening, closing;
@@ -466,7 +438,7 @@ double BalanceLookup::at(const StatementBalances& statement, const std::string& 
   if (statement.ordinal < 1 || statement.ordinal > count_) return statement.opening;
   readDays(statement.ordinal);
   double balance = statement.opening + shift_;
-  const DaysBefore before(date);
+  const DayTextsBefore before(date);
   for (const DaySum& d : days_) {
     if (!before(d.day)) break;
     balance += d.sum;
@@ -501,7 +473,7 @@ double BalanceLookup::opening(const StatementBalances& statement) {
   double balance = statement.opening + shift_;
   if (period_)
     for (const DaySum& d : days_) {
-      if (!dayBefore(d.day, from_)) break;
+      if (!dayTextBefore(d.day, from_)) break;
       balance += d.sum;
     }
   return balance;

@@ -65,6 +65,8 @@ struct StatementBalances {
   double opening = 0;  // what it opens at
   OpeningSource source = OpeningSource::Stored;
   double closing() const { return opening + movements; }
+  // Whether its closing balance as stored is where its opening and movements bring it.
+  bool addsUp() const { return tallymar::addsUp(opening, movements, storedClosing); }
 };
 
 class BalanceLookup {

@@ -230,9 +230,8 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
       // Rows without any date close the statement's last day. A statement that does
       // not add up cannot close where the bank closed it: its last day closes at the
       // balance after its entries instead.
-      const bool addsUp = tallymar::thousandths(s.closing()) == tallymar::thousandths(s.storedClosing);
       give(lastDay, 0, s.movements - dated, s.rows > 0, "", s.hasClosing,
-           s.hasClosing && !addsUp ? std::optional<double>(s.storedClosing) : std::nullopt);
+           s.hasClosing && !s.addsUp() ? std::optional<double>(s.storedClosing) : std::nullopt);
       noteUndated.reset();
       noteUndated.bind(1, s.ordinal).bind(2, lastDay).bind(3, account);
       noteUndated.run();

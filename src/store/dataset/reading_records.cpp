@@ -130,13 +130,8 @@ class KeyFilter {
   static constexpr size_t kBits = size_t{1} << 21;
   static constexpr size_t kWords = kBits / 64;
   static std::pair<size_t, size_t> bits(uint64_t table, int64_t day, const TextDigest& key) {
-    // The digest's halves are well mixed already; the day and the table are mixed in.
-    uint64_t h = (key.a ^ (static_cast<uint64_t>(day) * 0x9E3779B97F4A7C15ULL) ^ (table * 0xC2B2AE3D27D4EB4FULL)) *
-                 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    uint64_t g = (key.b ^ h) * 0xC4CEB9FE1A85EC53ULL;
-    g ^= g >> 29;
-    return {static_cast<size_t>(h % kBits), static_cast<size_t>(g % kBits)};
+    const TextDigest d = Digester().number(table).number(static_cast<uint64_t>(day)).digest(key).done();
+    return {static_cast<size_t>(d.a % kBits), static_cast<size_t>(d.b % kBits)};
   }
   struct Free {
     void operator()(uint64_t* p) const { std::free(p); }
@@ -567,7 +562,7 @@ void ReadingRecords::eachNotAddingUp(const std::function<void(const KeptReading&
   flush();
   auto wrong = db_.prepare("SELECT " + keptColumnsOf("k") +
                            " FROM kept k WHERE k.removed = 0 AND k.opening IS NOT NULL AND k.closing IS NOT NULL"
-                           " AND k.closing <> k.opening + k.movements ORDER BY k.place");
+                           " AND NOT " + sqlAddsUp("k.opening", "k.movements", "k.closing") + " ORDER BY k.place");
   while (wrong.step()) visit(readKept(wrong, 0));
 }
 

@@ -18,6 +18,7 @@
 #include "store/dataset/statement_rows.h"
 #include "store/statements/rows_among_statements.h"
 #include "store/statements/statements.h"
+#include "store/values/dates.h"
 
 namespace tallymar {
 
@@ -55,24 +56,6 @@ constexpr const char* kSchema[] = {
 
 void createSchema(db::Connection& store) {
   for (const char* sql : kSchema) store.executeOrThrow(sql);
-}
-
-std::string_view dayOf(std::string_view text) { return text.substr(0, 10); }
-
-// A day YYYY-MM-DD (a calendar date, as rowDays gives it) as the number YYYYMMDD.
-int32_t dayNumber(std::string_view day) {
-  if (day.size() < 10) return 0;
-  auto digits = [day](size_t at, size_t n) {
-    int32_t v = 0;
-    for (size_t k = at; k < at + n; ++k) v = v * 10 + (day[k] - '0');
-    return v;
-  };
-  return digits(0, 4) * 10000 + digits(5, 2) * 100 + digits(8, 2);
-}
-
-std::string dayText(int32_t number) {
-  std::string text = zeroPad(number / 10000, 4) + "-" + zeroPad(number / 100 % 100, 2) + "-" + zeroPad(number % 100, 2);
-  return text;
 }
 
 // Calls `f` with each type of the ", "-joined `types` until it answers true;
@@ -407,7 +390,7 @@ void Division::balances() {
     addBalance.reset();
     addBalance.bind(1, st.integer(0)).bind(2, m.n);
     addBalance.run();
-    const std::string_view date = dayOf(st.textView(8));
+    const std::string_view date = dayPart(st.textView(8));
     if (m.currency.empty()) m.currency.assign(st.textView(9));
     if (m.otherDate.empty()) m.otherDate.assign(date);
     // A balance of another type (an available or an information balance of a
@@ -604,7 +587,7 @@ void Division::rows() {
                                                                sqlite3_value_double(row[11])));
     std::string_view booked, valued;
     rowDays(db::valueText(row[5]), db::valueText(row[6]), db::valueText(row[7]), booked, valued);
-    held.day = dayNumber(byValueDate_ ? valued : booked);
+    held.day = dayNumber(byValueDate_ ? valued : booked).value_or(0);
     held.currency.assign(db::valueText(row[12]));
     held.runHead = runHead;
     // The first currency any row of an account and number names, for a statement
@@ -719,7 +702,7 @@ void Division::aggregate() {
       add.reset();
       add.bind(1, n).bind(2, firstRow).bind(3, rows).bind(4, movements).bind(5, currency);
       if (lastDay > 0)
-        add.bind(6, dayText(static_cast<int32_t>(lastDay)));
+        add.bind(6, DayText(static_cast<int32_t>(lastDay)).view());
       else
         add.bindNull(6);
       add.run();

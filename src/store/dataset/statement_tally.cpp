@@ -70,24 +70,21 @@ std::string_view textOf(const StoredValue& v) { return v.type == StoredValue::Ty
 
 double numberOf(const StoredValue& v) { return v.type == StoredValue::Type::Null ? 0.0 : v.number(); }
 
-// Two hashes at once over a row's values, each value taken with its type so that
-// no two rows of other values feed them alike: a text by its size and bytes, a
-// number by its bits. Two lanes of different mixing make the 128 bits of a row.
+// A row's values fed to one Digester, each value with its type so that no two rows
+// of other values feed it alike: a text as Digester::text feeds it (its first word
+// is 0, a size of 1 to 7 in the top byte, or 4 and a size), a number as a word of
+// its type and its bits, a NULL as a word of its own.
 class ValueHash {
  public:
   void add(const StoredValue& v) {
     switch (v.type) {
-      case StoredValue::Type::Null: word(1); break;
-      case StoredValue::Type::Integer:
-        word(2);
-        word(static_cast<uint64_t>(v.integer));
-        break;
+      case StoredValue::Type::Null: digest_.word(1); break;
+      case StoredValue::Type::Integer: integer(v.integer); break;
       case StoredValue::Type::Real: {
         const double d = v.real == 0 ? 0.0 : v.real;  // -0 and 0 are one value
         uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
-        word(3);
-        word(bits);
+        digest_.word(3).word(bits);
         break;
       }
       case StoredValue::Type::Text: text(v.text); break;
@@ -95,75 +92,21 @@ class ValueHash {
   }
   // The same as add() of a text. A row's texts are mostly short (or empty): those
   // are hashed where they are met.
-  [[gnu::always_inline]] void text(std::string_view t) {
-    const size_t n = t.size();
-    if (n < 8) {
-      // A short text is one word: its bytes, and its size in the top byte (no
-      // other value's first word has 1 to 7 there, nor is 0 but the empty text).
-      word((static_cast<uint64_t>(n) << 56) | shortWord(t.data(), n));
-      return;
-    }
-    longText(t.data(), n);
-  }
+  [[gnu::always_inline]] void text(std::string_view t) { digest_.text(t); }
   // Which columns of a row hold a value, one bit each, hashed before the values held.
-  void columns(uint64_t set) { word(set); }
+  void columns(uint64_t set) { digest_.word(set); }
   // A text that is the text of a column hashed before: a word with which no value's
-  // hashing begins (a short text's first word is its bytes under its size in the top
-  // byte, 0 for the empty text; a long text's is 4 and its size; a number's 2 or 3).
-  void sameAsBefore() { word(5); }
+  // hashing begins.
+  void sameAsBefore() { digest_.word(5); }
   // The same as add() of an INTEGER.
-  void integer(int64_t i) {
-    word(2);
-    word(static_cast<uint64_t>(i));
+  void integer(int64_t i) { digest_.word(2).word(static_cast<uint64_t>(i)); }
+  [[gnu::always_inline]] std::pair<uint64_t, uint64_t> finish() const {
+    const TextDigest d = digest_.done();
+    return {d.a, d.b};
   }
-  [[gnu::always_inline]] std::pair<uint64_t, uint64_t> finish() const { return {final(a_ ^ (b_ >> 17)), final(b_ + a_ * 0x9E3779B97F4A7C15ULL)}; }
 
  private:
-  [[gnu::noinline]] void longText(const char* p, size_t n) {
-    word(4 | (static_cast<uint64_t>(n) << 8));
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      word(w);
-    }
-    if (i < n) {
-      uint64_t w;
-      std::memcpy(&w, p + n - 8, 8);  // the last eight bytes, overlapping the word before
-      word(w >> (8 * (8 - (n - i))));
-    }
-  }
-  // The bytes of a text of fewer than eight, the first in the low byte: most texts
-  // of a row are that short, so they are loaded as two overlapping halves rather
-  // than byte by byte (the bytes both halves hold are the same bytes in the same place).
-  [[gnu::always_inline]] static uint64_t shortWord(const char* p, size_t n) {
-    uint64_t w = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      if (n >= 4) {
-        uint32_t lo, hi;
-        std::memcpy(&lo, p, 4);
-        std::memcpy(&hi, p + n - 4, 4);
-        return lo | (static_cast<uint64_t>(hi) << (8 * (n - 4)));
-      }
-    }
-    for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-    return w;
-  }
-  [[gnu::always_inline]] void word(uint64_t w) {
-    a_ = (a_ ^ w) * 0x100000001B3ULL * 0x9E3779B97F4A7C15ULL;
-    a_ ^= a_ >> 29;
-    b_ = (b_ + w) * 0xC2B2AE3D27D4EB4FULL;
-    b_ = (b_ << 31) | (b_ >> 33);
-  }
-  static uint64_t final(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    h ^= h >> 33;
-    return h;
-  }
-  uint64_t a_ = 0x243F6A8885A308D3ULL, b_ = 0x13198A2E03707344ULL;
+  Digester digest_;
 };
 
 template <size_t N>
@@ -469,9 +412,7 @@ std::vector<std::pair<uint64_t, uint64_t>> StatementTally::storedEntryKeys(db::C
       rowDays(st.textView(4), st.textView(5), st.textView(6), day, valueDay);
       std::pair<uint64_t, uint64_t> key = entryKey(thousandths(amount), day, valueDay);
       if (withReferences) {
-        std::string references(st.textView(7));
-        references.append(1, '\0').append(st.textView(8));
-        const TextDigest named = TextDigest::of(references);
+        const TextDigest named = Digester().text(st.textView(7)).text(st.textView(8)).done();
         key.first ^= named.a;
         key.second ^= named.b;
       }

@@ -1,33 +1,9 @@
 #include "store/statements/readings.h"
 
-#include <cstring>
-
 #include "store/statements/statements.h"
 #include "store/values/dates.h"
 
 namespace tallymar {
-
-namespace {
-// Mixes a lane of a digest at its end, so that every bit of it reaches every bit.
-uint64_t finish(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  return h ^ (h >> 33);
-}
-}  // namespace
-
-TextDigest TextDigest::of(std::string_view text) {
-  // Two lanes of different mixing over the text's bytes, each mixed again at the end.
-  uint64_t a = 1469598103934665603ULL ^ text.size(), b = 0x9E3779B97F4A7C15ULL;
-  for (unsigned char c : text) {
-    a = (a ^ c) * 1099511628211ULL;
-    b = (b + c) * 0xC2B2AE3D27D4EB4FULL;
-    b = (b << 31) | (b >> 33);
-  }
-  return {finish(a), finish(b ^ a)};
-}
 
 bool isReference(std::string_view text) {
   // Asked of every entry an import stores: most references start with neither a
@@ -182,59 +158,9 @@ Verdict judge(const StatementReading& earlier, const StatementReading& later, bo
   return Verdict::Distinct;
 }
 
-namespace {
-
-// A key of texts and numbers taken as 128 bits, hashed as it is made, eight bytes
-// at a time and without a copy: each text as its length and then its bytes, each
-// number as its eight bytes, so two keys of other parts never hash the same words.
-class Key {
- public:
-  Key& text(std::string_view text) {
-    word(text.size());
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-      uint64_t w;
-      std::memcpy(&w, text.data() + i, 8);
-      word(w);
-    }
-    if (i < text.size()) {
-      uint64_t w = 0;
-      std::memcpy(&w, text.data() + i, text.size() - i);
-      word(w);
-    }
-    return *this;
-  }
-  Key& number(uint64_t value) {
-    word(value);
-    return *this;
-  }
-  Key& digest(const TextDigest& d) { return number(d.a).number(d.b); }
-  TextDigest done() const {
-    return {finish(a_ ^ words_), finish(b_ ^ a_)};
-  }
-
- private:
-  void word(uint64_t w) {
-    a_ = (a_ ^ w) * 0x100000001B3ULL;
-    a_ = (a_ << 29) | (a_ >> 35);
-    b_ = (b_ + w) * 0xC2B2AE3D27D4EB4FULL;
-    b_ = (b_ << 31) | (b_ >> 33);
-    ++words_;
-  }
-  uint64_t a_ = 0x243F6A8885A308D3ULL, b_ = 0x13198A2E03707344ULL, words_ = 0;
-};
-
-}  // namespace
-
 int64_t dayKey(std::string_view day) {
-  if (day.size() == 10 && day[4] == '-' && day[7] == '-') {
-    int64_t number = 0;
-    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-      if (day[i] < '0' || day[i] > '9') return static_cast<int64_t>(TextDigest::of(day).a);
-      number = number * 10 + (day[i] - '0');
-    }
-    return number;
-  }
+  if (day.size() == 10)
+    if (const std::optional<int32_t> number = dayNumber(day)) return *number;
   return static_cast<int64_t>(TextDigest::of(day).a);
 }
 
@@ -243,18 +169,16 @@ std::string_view dayOf(const StatementReading& r) { return r.closing ? r.closing
 std::string_view entriesDayOf(const StatementReading& r) { return r.lastEntryDay.empty() ? dayOf(r) : r.lastEntryDay; }
 
 TextDigest contentKey(const RowsDigest& entries, const RowsDigest& balances) {
-  return Key()
-      .number(entries.a)
-      .number(entries.b)
+  return Digester()
+      .digest(entries.digest.done())
       .number(static_cast<uint64_t>(entries.rows))
-      .number(balances.a)
-      .number(balances.b)
+      .digest(balances.digest.done())
       .number(static_cast<uint64_t>(balances.rows))
       .done();
 }
 
 TextDigest repeatKey(const StatementReading& r) {
-  return Key().text(r.account).text(r.number).text(r.id).digest(r.content).done();
+  return Digester().text(r.account).text(r.number).text(r.id).digest(r.content).done();
 }
 
 
@@ -262,7 +186,7 @@ namespace {
 std::optional<TextDigest> sameKeyOn(const StatementReading& r, std::string_view day, const BookedSums& booked) {
   if (!r.balanced() && booked.rows == 0) return std::nullopt;
   const std::optional<int64_t> opening = openingOf(r);
-  return Key()
+  return Digester()
       .text(r.account)
       .text(r.currency)
       .text(day)
@@ -287,7 +211,7 @@ std::optional<TextDigest> valueDayKey(const StatementReading& r) {
 
 std::optional<TextDigest> reportKey(const StatementReading& r) {
   if (r.balanced() || !r.hasRows() || !r.bankReferenced) return std::nullopt;
-  return Key().text("report").text(r.account).text(r.currency).text(r.firstDay).done();
+  return Digester().text("report").text(r.account).text(r.currency).text(r.firstDay).done();
 }
 
 bool isReportOfTheDay(const StatementReading& earlier, const StatementReading& later) {
@@ -297,7 +221,7 @@ bool isReportOfTheDay(const StatementReading& earlier, const StatementReading& l
 
 std::optional<TextDigest> versionKey(const StatementReading& r) {
   if (!r.opening) return std::nullopt;
-  return Key().text(r.account).text(r.currency).text(r.number).text(dayOf(r)).number(static_cast<uint64_t>(*r.opening)).done();
+  return Digester().text(r.account).text(r.currency).text(r.number).text(dayOf(r)).number(static_cast<uint64_t>(*r.opening)).done();
 }
 
 }  // namespace tallymar

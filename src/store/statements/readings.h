@@ -45,29 +45,18 @@
 #include <string_view>
 #include <utility>
 
+#include "store/values/digest.h"
+
 namespace tallymar {
 
-// A text as 128 bits, where only equality counts: many statements are told apart
-// by such keys, and two different texts are never taken for one.
-struct TextDigest {
-  uint64_t a = 0, b = 0;
-  static TextDigest of(std::string_view text);
-  bool operator==(const TextDigest&) const = default;
-  struct Hash {
-    size_t operator()(const TextDigest& k) const { return static_cast<size_t>(k.a); }
-  };
-};
-
-// Two running hashes over the rows of a statement, in their stored order: 128 bits,
-// so that two different statements are never taken for one.
+// The digest of the rows of a statement, each row's 128 bits fed in their stored
+// order, and how many there are: so that two different statements are never taken
+// for one.
 struct RowsDigest {
-  uint64_t a = 1469598103934665603ULL;
-  uint64_t b = 0x9E3779B97F4A7C15ULL;
+  Digester digest;
   int64_t rows = 0;
   void add(uint64_t rowA, uint64_t rowB) {
-    a = (a ^ rowA) * 1099511628211ULL;
-    b = (b ^ rowB) * 0x100000001B3ULL + 0x9E37ULL;
-    b ^= b >> 29;
+    digest.word(rowA).word(rowB);
     ++rows;
   }
   bool operator==(const RowsDigest&) const = default;

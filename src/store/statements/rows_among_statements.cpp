@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/statements/statements.h"
 #include "store/values/dates.h"
 
 namespace tallymar {
@@ -23,7 +24,7 @@ constexpr int kReportDays = 31;
 // dated after its closing day, within kReportDays of it. A row dated further on is
 // a stray entry of the statement the bank wrote it in, and stays in it.
 bool pastItsEnd(const BalancedStatement& s, int64_t sum, std::string_view day) {
-  if (!(s.hasOpening && s.hasClosing && sum == s.closing - s.opening && !day.empty() && !s.closingDate.empty() &&
+  if (!(s.hasOpening && s.hasClosing && addsUp(s.opening, sum, s.closing) && !day.empty() && !s.closingDate.empty() &&
         day > s.closingDate))
     return false;
   const std::optional<CivilDate> closed = parseIsoDate(s.closingDate);
@@ -71,7 +72,6 @@ size_t RowsAmongStatements::cut(bool final) const {
     return reached || final ? k : kNone;
   }
   const bool target = current_.hasOpening && current_.hasClosing;
-  const int64_t wanted = current_.closing - current_.opening;
   int64_t sum = 0, score = 0, bestDayScore = 0;
   size_t bestDay = 0, k = 0;
   // The places where the amounts carry the statement to its closing balance, each
@@ -85,7 +85,7 @@ size_t RowsAmongStatements::cut(bool final) const {
   // Each place a statement may end at: before the row at k.
   auto place = [&] {
     // The score counts the rows on the wrong side of the closing day.
-    if (target && sum == wanted) carried.push_back({k, score});
+    if (target && addsUp(current_.opening, sum, current_.closing)) carried.push_back({k, score});
     if (k == 0 || score <= bestDayScore) {
       bestDay = k;
       bestDayScore = score;
@@ -117,11 +117,10 @@ size_t RowsAmongStatements::cut(bool final) const {
   const bool nextTarget = next_.hasOpening && next_.hasClosing;
   auto nextCarried = [&](size_t at) {
     if (!nextTarget) return true;
-    const int64_t nextWanted = next_.closing - next_.opening;
     int64_t run = 0;
-    if (run == nextWanted) return true;
+    if (addsUp(next_.opening, run, next_.closing)) return true;
     for (size_t r = at; r < amounts.size(); ++r)
-      if ((run += amounts[r]) == nextWanted) return true;
+      if (addsUp(next_.opening, run += amounts[r], next_.closing)) return true;
     return false;
   };
   // The fewest rows on the wrong side of the closing day; of those, one after which

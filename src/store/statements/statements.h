@@ -165,6 +165,27 @@ void completeBalances(std::optional<Amount>& opening, std::optional<Amount>& clo
   if (!closing && opening) closing = *opening + movements;
 }
 
+// What a statement's closing balance stands beyond its opening plus its movements
+// (thousandths): 0 for one that adds up.
+inline int64_t closingDifference(int64_t opening, int64_t movements, int64_t closing) {
+  return closing - (opening + movements);
+}
+// Whether a statement adds up: its closing balance is its opening balance plus its
+// movements. In thousandths exactly (closingDifference is 0); of the stored amounts
+// (signed, as the balance lookup keeps them) where the sum and the closing balance
+// come to one thousandth.
+inline bool addsUp(int64_t opening, int64_t movements, int64_t closing) {
+  return closingDifference(opening, movements, closing) == 0;
+}
+inline bool addsUp(double opening, double movements, double closing) {
+  return thousandths(opening + movements) == thousandths(closing);
+}
+// The rule of addsUp as an SQL expression over three integer expressions
+// (thousandths): NULL where one of them is.
+inline std::string sqlAddsUp(std::string_view opening, std::string_view movements, std::string_view closing) {
+  return "(" + std::string(opening) + " + " + std::string(movements) + " = " + std::string(closing) + ")";
+}
+
 // The order of the statements of one account and day, `day` given in stored order:
 // each next one opens where the one before closed (the first where the account
 // stood before the day, `carry`, when that is known), a statement that no other

@@ -71,7 +71,7 @@ void AssumedOpenings::tell(const JobContext& job) const {
 
 void ReplacedClosings::note(const StatementBalances& statement, std::string_view currency) {
   if (!statement.hasClosing || statement.source == OpeningSource::FromClosing ||
-      thousandths(statement.closing()) == thousandths(statement.storedClosing))
+      statement.addsUp())
     return;
   std::lock_guard<std::mutex> lock(mutex_);
   for (const Closing& c : closings_)
