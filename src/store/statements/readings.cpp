@@ -1,5 +1,6 @@
 #include "store/statements/readings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "store/statements/statements.h"
@@ -180,6 +181,42 @@ Verdict judge(const StatementReading& earlier, const StatementReading& later, bo
     return datedByTheBankInstead(earlier, later) ? Verdict::BankInstead : Verdict::SameElsewhere;
   }
   return Verdict::Distinct;
+}
+
+void FilesAlike::weigh(const StatementReading& earlier, const StatementReading& later, Verdict verdict) {
+  if (verdict != Verdict::Distinct && verdict != Verdict::Doubt && earlier.file != later.file && later.hasRows())
+    pairs_.insert({earlier.file, later.file});
+}
+
+void FilesAlike::forget(uint32_t file) {
+  std::erase_if(pairs_, [file](const std::pair<uint32_t, uint32_t>& p) { return p.second == file; });
+}
+
+bool quietDayWaits(const StatementReading& earlier, const StatementReading& later, Verdict verdict, bool filesAlike) {
+  return verdict == Verdict::Doubt && !filesAlike && quietDayAgain(earlier, later, true);
+}
+
+Verdict quietDayAtTheEnd(bool filesAlike) { return filesAlike ? Verdict::SameElsewhere : Verdict::Doubt; }
+
+Fuller fullerOf(const EntryKeys& earlier, const EntryKeys& later) {
+  auto holdsAllOf = [](const EntryKeys& fuller, const EntryKeys& other) {
+    return other.size() < fuller.size() && std::includes(fuller.begin(), fuller.end(), other.begin(), other.end());
+  };
+  if (holdsAllOf(later, earlier)) return Fuller::Later;
+  if (holdsAllOf(earlier, later)) return Fuller::Earlier;
+  return Fuller::Neither;
+}
+
+std::string debitsThatAddUp(const WrittenBalances& s) {
+  if (!s.opening || !s.closing || *s.opening + s.movements == *s.closing) return {};
+  const bool flips[][2] = {{true, false}, {false, true}, {true, true}};
+  for (const auto& [opening, closing] : flips) {
+    if ((opening && !s.openingAssumed) || (closing && !s.closingAssumed)) continue;
+    if ((opening ? -*s.opening : *s.opening) + s.movements != (closing ? -*s.closing : *s.closing)) continue;
+    if (!opening) return std::string(s.closingType);
+    return closing ? std::string(s.openingType) + ", " + std::string(s.closingType) : std::string(s.openingType);
+  }
+  return {};
 }
 
 namespace {
