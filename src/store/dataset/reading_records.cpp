@@ -114,6 +114,8 @@ const KeptColumn kKeptColumns[] = {
     keptColumn("entriesA", [](auto& k) -> auto& { return k.entries.a; }),
     keptColumn("entriesB", [](auto& k) -> auto& { return k.entries.b; }),
     keptColumn("banked", [](auto& k) -> auto& { return k.bankReferenced; }),
+    keptColumn("referencesReadA", [](auto& k) -> auto& { return k.referencesRead.a; }),
+    keptColumn("referencesReadB", [](auto& k) -> auto& { return k.referencesRead.b; }),
 };
 constexpr int kKeptColumnCount = static_cast<int>(std::size(kKeptColumns));
 

@@ -85,22 +85,32 @@ bool sameAccount(const StatementReading& a, const StatementReading& b) {
   return a.account == b.account && (a.currency == b.currency || a.currency.empty() || b.currency.empty());
 }
 
+bool sameReferencesRead(const StatementReading& a, const StatementReading& b) {
+  return a.referencesRead == b.referencesRead || a.referencesRead == TextDigest{} || b.referencesRead == TextDigest{};
+}
+
+bool otherReferencesRead(const StatementReading& a, const StatementReading& b) {
+  return sameAccount(a, b) && a.content == b.content && !sameReferencesRead(a, b);
+}
+
 bool couldFollow(const StatementReading& before, const StatementReading& next) {
   const std::optional<int64_t> closes = closingOf(before), opens = openingOf(next);
   return closes && opens && *closes == *opens;
 }
 
 bool isRepeat(const StatementReading& a, const StatementReading& b) {
-  return sameAccount(a, b) && a.number == b.number && a.id == b.id && a.content == b.content;
+  return sameAccount(a, b) && a.number == b.number && a.id == b.id && a.content == b.content &&
+         sameReferencesRead(a, b);
 }
 
 bool isCopy(const StatementReading& a, const StatementReading& b) {
-  return sameAccount(a, b) && a.content == b.content && (a.number != b.number || a.id != b.id);
+  return sameAccount(a, b) && a.content == b.content && sameReferencesRead(a, b) &&
+         (a.number != b.number || a.id != b.id);
 }
 
 bool sameBankEntries(const StatementReading& a, const StatementReading& b) {
   return sameAccount(a, b) && a.hasRows() && b.hasRows() && a.bankReferenced && b.bankReferenced &&
-         a.entries == b.entries && a.booked == b.booked;
+         a.entries == b.entries && a.booked == b.booked && sameReferencesRead(a, b);
 }
 
 bool booksTheSame(const StatementReading& a, const StatementReading& b) {
@@ -123,7 +133,8 @@ bool datedByTheBankInstead(const StatementReading& earlier, const StatementReadi
 
 bool isVersion(const StatementReading& a, const StatementReading& b) {
   return sameAccount(a, b) && a.number == b.number && a.opening && b.opening && *a.opening == *b.opening &&
-         dayOf(a) == dayOf(b) && a.content != b.content && !couldFollow(a, b) && !couldFollow(b, a);
+         dayOf(a) == dayOf(b) && (a.content != b.content || !sameReferencesRead(a, b)) && !couldFollow(a, b) &&
+         !couldFollow(b, a);
 }
 
 bool covers(const StatementReading& statement, const StatementReading& report) {
@@ -175,6 +186,7 @@ Verdict judge(const StatementReading& earlier, const StatementReading& later, bo
     if (!couldFollow(earlier, later)) return Verdict::Repeat;
     return quietDaysOfOneFile(earlier, later) ? Verdict::Distinct : Verdict::Doubt;
   }
+  if (otherReferencesRead(earlier, later)) return Verdict::Distinct;
   if (writtenApart(earlier, later) && booksTheSame(earlier, later)) {
     if (couldFollow(earlier, later)) return Verdict::Doubt;
     if (!datedAlike(earlier, later)) return Verdict::Doubt;
@@ -291,7 +303,11 @@ TextDigest contentKey(const RowsDigest& entries, const RowsDigest& balances) {
 }
 
 TextDigest repeatKey(const StatementReading& r) {
-  return Key().text(r.account).text(r.number).text(r.id).digest(r.content).done();
+  Key key;
+  key.text(r.account).text(r.number).text(r.id).digest(r.content);
+  // Readings whose references only one carries are found by the other keys.
+  if (r.referencesRead != TextDigest{}) key.digest(r.referencesRead);
+  return key.done();
 }
 
 

@@ -7,7 +7,8 @@
 // its own loses what the bank booked. So a reading is left out only where the two
 // agree on everything the bank wrote:
 //   - a repeat: the same account, number and identification, the same rows (every
-//     reference, party and text) and balances with their days;
+//     reference, party and text, and the references a reader read that the data
+//     set holds in no column, where both carry them) and balances with their days;
 //   - a copy: all of that under another number, where it could not be the bank's
 //     next statement (it does not open where the one it copies closes); a reading
 //     without balances, whose place in the chain nothing tells, only in its own
@@ -118,6 +119,11 @@ struct ReadingFigures {
   TextDigest entries;
   // Its balances are dated as our writers date a statement of its entries.
   bool datedAsOurExport = false;
+  // The digest of the references its reader read beyond the data set, row by row
+  // (an MT940 statement line's customer's and bank's reference, which no column
+  // holds); none ({}) where its rows carry none. The bank wrote them as it wrote
+  // the rest: compared wherever both readings carry them (sameReferencesRead).
+  TextDigest referencesRead;
 
   bool balanced() const { return opening || closing; }
   bool hasRows() const { return booked.rows != 0; }
@@ -159,6 +165,15 @@ std::optional<int64_t> closingOf(const StatementReading& r);
 
 // ---- the rules, each one verdict ----
 
+// The references read beyond the data set are the same where both readings carry
+// them: a reading whose reader keeps none (another format, our exports) is
+// compared by the rest.
+bool sameReferencesRead(const StatementReading& a, const StatementReading& b);
+// Alike in every row and balance but for the references their reader read beyond
+// the data set, each with its own: two statements the bank wrote alike (pay,
+// return, pay again, each statement line with its customer's and bank's reference).
+bool otherReferencesRead(const StatementReading& a, const StatementReading& b);
+
 // One account: the same number, in the same currency where both name one. An IBAN
 // may hold a statement in each of several currencies, and those are never one.
 bool sameAccount(const StatementReading& a, const StatementReading& b);
@@ -166,7 +181,7 @@ bool sameAccount(const StatementReading& a, const StatementReading& b);
 // `next` could be the bank's statement after `before`: it opens where `before` closes.
 bool couldFollow(const StatementReading& before, const StatementReading& next);
 // One is the other read again: the same account, number, identification and
-// content (rows and balances with their days).
+// content (rows and balances with their days, and the references read beyond them).
 bool isRepeat(const StatementReading& a, const StatementReading& b);
 // The same account and content under another number or identification.
 bool isCopy(const StatementReading& a, const StatementReading& b);
