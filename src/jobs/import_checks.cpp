@@ -74,28 +74,6 @@ std::string keptAndLeftOut(const std::string& heading, const std::string& kept, 
 }
 std::string fileText(const std::string& file) { return RIVIruFUNCT::Tekst(kFile) + " " + file; }
 
-// Whether the sorted entry keys `fuller` hold every one of `other` and more.
-bool holdsAllOf(const std::vector<std::pair<uint64_t, uint64_t>>& fuller,
-                const std::vector<std::pair<uint64_t, uint64_t>>& other) {
-  return other.size() < fuller.size() && std::includes(fuller.begin(), fuller.end(), other.begin(), other.end());
-}
-
-// Of a statement that does not add up, with balances whose direction its file left
-// out (read as credits): the types of those that, read as debits, make it add up
-// ("OPBD, CLBD"); empty where none do. The fewest are named: the opening alone,
-// the closing alone, then both.
-std::string debitsThatAddUp(const Tallied& s) {
-  if (!s.hasOpening || !s.hasClosing || tallymar::addsUp(s.opening, s.movements, s.closing)) return {};
-  const bool flips[][2] = {{true, false}, {false, true}, {true, true}};
-  for (const auto& [opening, closing] : flips) {
-    if ((opening && !s.openingAssumed) || (closing && !s.closingAssumed)) continue;
-    if (!tallymar::addsUp(opening ? -s.opening : s.opening, s.movements, closing ? -s.closing : s.closing)) continue;
-    if (!opening) return s.closingType;
-    return closing ? s.openingType + ", " + s.closingType : s.openingType;
-  }
-  return {};
-}
-
 }  // namespace
 
 ImportChecks::ImportChecks(const tallymar::JobContext& job) : job_(&job), skipped_(leftOutForMeasurement) {}
@@ -192,7 +170,7 @@ void ImportChecks::takeBackFile(bool rollBack) {
   statementRows_.reset();
   if (rollBack && records_) records_->rollbackFile();
   const auto file = static_cast<uint32_t>(fileNames_.size() - 1);
-  std::erase_if(alikeFiles_, [file](const std::pair<uint32_t, uint32_t>& p) { return p.second == file; });
+  alikeFiles_.forget(file);
   fileNames_.pop_back();
 }
 
@@ -221,7 +199,7 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
     std::vector<int64_t> quietAgain;  // superseded once the records are read
     records_->eachQuietDay([&](int64_t later, const KeptReading& kept, const KeptReading& earlier) {
       const std::string& earlierFile = fileNames_.at(earlier.file);
-      if (alikeFiles_.contains({earlier.file, kept.file})) {
+      if (tallymar::quietDayAtTheEnd(alikeFiles_.contains(earlier.file, kept.file)) == Verdict::SameElsewhere) {
         quietAgain.push_back(later);
         job_->note(StatementMessage(kSameElsewhere, kept.account, kept.id, kept.number, fileNames_.at(kept.file)) +
                    ", " + RIVIruFUNCT::Tekst(kReadBefore) + " " + earlierFile);
@@ -320,19 +298,15 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   std::optional<int64_t> quietDayOf;  // the earlier statement this quiet day may be, told at the end
   for (const auto& [place, earlier] : candidates) {
     const StatementReading before = earlier.reading();
-    const bool filesAlike = alikeFiles_.contains({earlier.file, file});
+    const bool filesAlike = alikeFiles_.contains(earlier.file, file);
     verdicts.push_back(tallymar::judge(before, reading, filesAlike));
     // Whether the two files are one written twice may be found only by a statement
     // of theirs read later: the doubt waits for the end of the import.
-    if (verdicts.back() == Verdict::Doubt && !filesAlike && tallymar::quietDayAgain(before, reading, true)) {
+    if (tallymar::quietDayWaits(before, reading, verdicts.back(), filesAlike)) {
       verdicts.back() = Verdict::Distinct;
       quietDayOf = place;
     }
-    // A statement with entries found again in another file makes the two files one
-    // statement file written twice, for the quiet days they share.
-    if (verdicts.back() != Verdict::Distinct && verdicts.back() != Verdict::Doubt && earlier.file != file &&
-        found.rows.size() != 0)
-      alikeFiles_.insert({earlier.file, file});
+    alikeFiles_.weigh(before, reading, verdicts.back());
   }
   // Where it is left out, or replaces a reading kept before, the account's chain
   // decides once every file is read (ReadingRecords::twin): it is kept at `place`
@@ -384,7 +358,15 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
 
   keptCount_++;
   KeptReading kept = KeptReading::of(found, reading, static_cast<int>(keptKind), kind == MessageKind::Swift);
-  kept.debitsThatAddUp = debitsThatAddUp(found);
+  tallymar::WrittenBalances written;
+  if (found.hasOpening) written.opening = found.opening;
+  if (found.hasClosing) written.closing = found.closing;
+  written.movements = found.movements;
+  written.openingType = found.openingType;
+  written.closingType = found.closingType;
+  written.openingAssumed = found.openingAssumed;
+  written.closingAssumed = found.closingAssumed;
+  kept.debitsThatAddUp = tallymar::debitsThatAddUp(written);
   records.keep(place, std::move(kept));
   if (twinOf) {
     // Found by no key: it stands in no later reading's way.
@@ -420,9 +402,10 @@ std::optional<ImportChecks::Twin> ImportChecks::laterReportOfTheDay(tallymar::db
     const std::string& earlierName = fileNames_[earlier.file];
     // A cumulative report lists again, under the bank's references, every entry of
     // the one before it: the later holds the earlier whole.
-    if (holdsAllOf(mine, theirs))
+    const tallymar::Fuller fuller = tallymar::fullerOf(theirs, mine);
+    if (fuller == tallymar::Fuller::Later)
       records_->twin(earlierPlace, place, note(name, earlierName), "");
-    else if (holdsAllOf(theirs, mine))
+    else if (fuller == tallymar::Fuller::Earlier)
       return Twin{earlierPlace, note(earlierName, name), ""};
   }
   return std::nullopt;
@@ -442,12 +425,12 @@ std::optional<ImportChecks::Twin> ImportChecks::fullerVersionReadBefore(tallymar
       ReadingRecords::Keys::Versions, tallymar::dayKey(tallymar::dayOf(reading)), version);
   std::erase_if(others, [&](const auto& other) { return !tallymar::isVersion(other.second.reading(), reading); });
   if (others.empty()) return std::nullopt;
-  const std::vector<std::pair<uint64_t, uint64_t>> mine = StatementTally::storedEntryKeys(db, found.rows.runs());
+  const tallymar::EntryKeys mine = StatementTally::storedEntryKeys(db, found.rows.runs());
   const std::string foundText =
       versionText(fileNames_[reading.file], *tallymar::closingOf(reading), found.currency);
   auto heading = [&](int text) { return StatementMessage(text, found.account, found.id, found.sequence, ""); };
   for (const auto& [earlierPlace, earlier] : others) {
-    const std::vector<std::pair<uint64_t, uint64_t>> theirs = StatementTally::storedEntryKeys(db, earlier.rows);
+    const tallymar::EntryKeys theirs = StatementTally::storedEntryKeys(db, earlier.rows);
     const std::string earlierText =
         versionText(fileNames_[earlier.file], *tallymar::closingOf(earlier.reading()), earlier.currency);
     auto fuller = [&](const std::string& kept, const std::string& leftOut) {
@@ -455,9 +438,10 @@ std::optional<ImportChecks::Twin> ImportChecks::fullerVersionReadBefore(tallymar
     };
     // The one left out may still be a statement of its own in the account's chain
     // (then the two book differently, and nothing needs naming).
-    if (holdsAllOf(mine, theirs)) {
+    const tallymar::Fuller which = tallymar::fullerOf(theirs, mine);
+    if (which == tallymar::Fuller::Later) {
       records_->twin(earlierPlace, place, fuller(foundText, earlierText), "");
-    } else if (holdsAllOf(theirs, mine)) {
+    } else if (which == tallymar::Fuller::Earlier) {
       return Twin{earlierPlace, fuller(earlierText, foundText), ""};
     } else {
       notes.push_back(heading(kBothVersionsKept) + "; " + earlierText + "; " + foundText);

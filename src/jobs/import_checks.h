@@ -30,16 +30,21 @@
 // Every left-out file or statement, every doubt and every statement that does not
 // add up is named in the job's messages, in the user's language.
 //
-// What the checks keep of the statements kept (their keys, and what the rules and
-// the later checks compare) is in the import's records (store/dataset/reading_records.h),
-// on disk, so that an import of any number of statements stays small.
+// The checks are the run that asks the rules: every decision between readings
+// (the verdicts, the files found alike, a quiet day that waits for them, the
+// fuller of two versions, the balances that add up as debits) is a rule of
+// store/statements/readings.h; here the readings are looked up, their entries'
+// keys read where a rule needs them, and what the rules decide is left out and
+// named. What the checks keep of the statements kept (their keys, and what the
+// rules and the later checks compare) is in the import's records
+// (store/dataset/reading_records.h), on disk, so that an import of any number of
+// statements stays small.
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +52,7 @@
 #include "store/dataset/statement_tally.h"
 #include "store/job/format_entry.h"
 #include "store/job/job_context.h"
+#include "store/statements/readings.h"
 
 namespace tallymar {
 class ReadingRecords;
@@ -143,9 +149,8 @@ class ImportChecks {
 
   RepeatedFiles files_;
   std::vector<std::string> fileNames_;  // each file read, in order, by its name
-  // Pairs of files (by place, the earlier first) known to be one statement file
-  // written twice: a statement with entries of the one was found again in the other.
-  std::set<std::pair<uint32_t, uint32_t>> alikeFiles_;
+  // The files known to be one statement file written twice.
+  tallymar::FilesAlike alikeFiles_;
   std::unique_ptr<tallymar::ReadingRecords> records_;
   // Where the file in hand began and ended each statement, written beside its rows.
   std::unique_ptr<tallymar::StatementRowsRecord> statementRows_;

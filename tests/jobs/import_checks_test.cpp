@@ -1335,6 +1335,58 @@ TEST_F(ImportChecksTest, ALookAlikeTheChainCanPlaceIsKeptInEitherOrderOfTheFiles
   }
 }
 
+// An MT940 statement line's references (the customer's, then "//" and the bank's)
+// are held in no column of the data set, yet the bank wrote them: a statement
+// written again with the same references is still left out, and one alike in
+// everything but them is kept, in one file and in two files in either name order,
+// under its number or another.
+TEST_F(ImportChecksTest, AStatementLinesReferencesTellTwoStatementsApart) {
+  // 100.00 -> 110.00 on 2 March: one entry, whose texts every statement shares.
+  const auto statement = [](const std::string& number, const std::string& references) {
+    return ":20:" + number + "\r\n:25:" + kIban + "EUR\r\n:28C:" + number +
+           "\r\n:60F:C240301EUR100,00\r\n:61:2403020302C10,00NTRF" + references +
+           "\r\n:86:/REMI/payment of March\r\n:62F:C240302EUR110,00\r\n-\r\n";
+  };
+  const struct Case {
+    const char* label;
+    std::string first, second;
+    size_t statements;  // kept
+  } cases[] = {
+      {"written again", statement("00061", "CUST-1//BANK-1"), statement("00061", "CUST-1//BANK-1"), 1},
+      {"written again under another number", statement("00061", "CUST-1//BANK-1"),
+       statement("00062", "CUST-1//BANK-1"), 1},
+      {"other references", statement("00061", "CUST-1//BANK-1"), statement("00061", "CUST-2//BANK-2"), 2},
+      {"other references under another number", statement("00061", "CUST-1//BANK-1"),
+       statement("00062", "CUST-2//BANK-2"), 2},
+      {"another bank's reference alone", statement("00061", "CUST-1//BANK-1"), statement("00061", "CUST-1//BANK-2"),
+       2},
+      {"another customer's reference alone", statement("00061", "CUST-1"), statement("00061", "CUST-2"), 2},
+  };
+  for (const Case& c : cases) {
+    for (const int shape : {0, 1, 2}) {  // one file, two files, two files the other way round
+      SCOPED_TRACE(std::string(c.label) + (shape == 0 ? ", one file" : shape == 1 ? ", two files" : ", two files reversed"));
+      if (shape == 0)
+        ASSERT_EQ(importFiles({{"day.sta", c.first + c.second}}), tallymar::Status::Done);
+      else
+        // A line break more: the same statement, not the same file.
+        ASSERT_EQ(importFiles({{shape == 1 ? "a.sta" : "b.sta", c.first},
+                               {shape == 1 ? "b.sta" : "a.sta", c.second + "\r\n"}}),
+                  tallymar::Status::Done);
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), std::to_string(c.statements));
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(c.statements));
+      const std::vector<std::string> said = messages();
+      const size_t leftOut = static_cast<size_t>(std::count_if(said.begin(), said.end(), [](const std::string& m) {
+        return m.starts_with("T461 ") || m.starts_with("T423 ");
+      }));
+      EXPECT_EQ(leftOut, 2 - c.statements) << testing::PrintToString(said);
+      // Two of one number that only the references tell apart are named as two versions.
+      const bool versions = std::any_of(said.begin(), said.end(), [](const std::string& m) { return m.starts_with("T426 "); });
+      EXPECT_EQ(versions, c.statements == 2 && c.first.substr(0, 12) == c.second.substr(0, 12))
+          << testing::PrintToString(said);
+    }
+  }
+}
+
 // One IBAN with a statement in euros and one in dollars of equal figures: two
 // statements, in two files and in one where they share a number.
 TEST_F(ImportChecksTest, StatementsOfOneAccountInTwoCurrenciesAreTwo) {

@@ -31,6 +31,9 @@ struct Read {
   bool bankReferenced = false;  // every entry named by the bank's own reference (its `rest`)
   bool datedAsOurExport = false;
   std::string currency = "EUR";
+  // What its reader read beyond the data set (an MT940 statement line's
+  // references), "" where it read none.
+  std::string referencesRead{};
   // What our exports make of it: their own number and identification, their own
   // references and layout of the texts, its balances dated by its entries.
   Read exported(uint32_t into) const {
@@ -81,6 +84,7 @@ StatementReading readingOf(const Read& r) {
   x.entries = tallymar::TextDigest::of(rows);
   x.references = r.references && !r.entries.empty();
   x.datedAsOurExport = r.datedAsOurExport;
+  if (!r.referencesRead.empty()) x.referencesRead = tallymar::TextDigest::of(r.referencesRead);
   x.firstDay = r.entries.empty() ? r.closingDay : r.entries.front().day;
   x.lastDay = r.closingDay.empty() ? x.lastEntryDay : std::string_view(r.closingDay);
   return x;
@@ -433,4 +437,51 @@ TEST(ReadingsTest, JudgesNamedRulesKeepWhatTheyMustKeep) {
   EXPECT_EQ(tallymar::judge(readingOf(notification), readingOf(unreferenced)), Verdict::Doubt);
   EXPECT_TRUE(tallymar::writtenApart(readingOf(notification), readingOf(elsewhere)));
   EXPECT_FALSE(tallymar::writtenApart(readingOf(notification), readingOf(again)));
+}
+
+// The references a reader reads beyond the data set (an MT940 statement line's
+// customer's and bank's reference) are what the bank wrote: the same again is a
+// repeat, other ones make a statement of its own under its number or another, in
+// its file or another; a reading whose reader keeps none is compared by the rest.
+TEST(ReadingsTest, ReferencesReadBeyondTheDataSetTellStatementsApart) {
+  Read first = march2("1");
+  first.referencesRead = "CUST-1//BANK-1";
+  const struct {
+    const char* label;
+    const char* number;
+    uint32_t file;
+    const char* referencesRead;
+    Verdict verdict;
+  } cases[] = {
+      {"the same again in its file", "1", 0, "CUST-1//BANK-1", Verdict::Repeat},
+      {"the same again in another file", "1", 1, "CUST-1//BANK-1", Verdict::Repeat},
+      {"the same again under another number", "2", 0, "CUST-1//BANK-1", Verdict::Repeat},
+      {"other references in its file", "1", 0, "CUST-2//BANK-2", Verdict::Distinct},
+      {"other references in another file", "1", 1, "CUST-2//BANK-2", Verdict::Distinct},
+      {"other references under another number", "2", 0, "CUST-2//BANK-2", Verdict::Distinct},
+      {"other references under another number in another file", "2", 1, "CUST-2//BANK-2", Verdict::Distinct},
+      {"another bank's reference alone", "1", 1, "CUST-1//BANK-2", Verdict::Distinct},
+      {"read by a reader that keeps none", "1", 1, "", Verdict::Repeat},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Read later = first;
+    later.number = later.id = c.number;
+    later.file = c.file;
+    later.referencesRead = c.referencesRead;
+    for (const bool laterFirst : {false, true}) {
+      const Read& a = laterFirst ? later : first;
+      const Read& b = laterFirst ? first : later;
+      EXPECT_EQ(tallymar::judge(readingOf(a), readingOf(b)), c.verdict) << (laterFirst ? "the other first" : "");
+    }
+    const bool same = c.verdict == Verdict::Repeat;
+    EXPECT_EQ(tallymar::otherReferencesRead(readingOf(first), readingOf(later)), !same);
+    // Where the number is the same, only the references tell the two apart: two
+    // versions (both kept, named), never one read twice.
+    if (later.number == first.number) {
+      EXPECT_EQ(tallymar::isVersion(readingOf(first), readingOf(later)), !same);
+      EXPECT_EQ(tallymar::repeatKey(readingOf(first)) == tallymar::repeatKey(readingOf(later)),
+                same && !later.referencesRead.empty());
+    }
+  }
 }

@@ -89,6 +89,12 @@ class PendingRow {
     set(c, value);
     set_ &= ~(uint64_t{1} << c);
   }
+  // The references of the statement line, which no column holds (rows::PendingRow):
+  // set anew by every entry ("" for none), each copied over the one before where
+  // it is of its size, as most are.
+  void setLineReferences(std::string_view references) {
+    rows::TransactionRow::copyText(row_.lineReferences, references);
+  }
   // Appends to the column's value (set when it was not).
   void append(Col c, std::string_view value) {
     if (row_.isSet[c]) row_.text[c].append(value.data(), value.size());

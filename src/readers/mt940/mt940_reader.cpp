@@ -1095,6 +1095,11 @@ class Run {
       reject("bedrag / amount " + quotedValue(rest.substr(0, amountLength)) + " gevolgd door " +
              quotedValue(after.substr(0, 1)) + " in plaats van een transactiesoort (N, F, S) / followed by " +
              quotedValue(after.substr(0, 1)) + " instead of a transaction type (N, F, S)");
+    // Behind the type (its letter and three of its code) stand the entry's
+    // references: the customer's, then "//" and the bank's. No column holds them;
+    // they go with the row for the import's checks, which tell by them two
+    // statements apart that the bank wrote alike but for them.
+    row.setLineReferences(isLetter(after.substr(0, 1)) ? trimmed(mid(after, 5)) : trimmed(after));
     const std::string_view written = rest.substr(0, amountLength);
     int64_t cents = 0;
     PlainAmount plain;

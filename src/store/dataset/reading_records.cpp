@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <type_traits>
 
 #include "store/database/scratch_database.h"
 #include "store/dataset/statement_rows.h"
@@ -31,23 +33,106 @@ std::string_view blobOf(db::Statement& st, int column) {
                : std::string_view();
 }
 
-// The columns of `kept` that hold a KeptReading, in the order bound and read.
-constexpr const char* kKeptColumns =
-    "account, number, id, currency, file, opening, closing, movements, openingDay, closingDay, firstDay, lastDay,"
-    " contentA, contentB, refs, dated, swift, kind, rows, balanceRows, rowCount, debitsThatAddUp, entriesA, entriesB,"
-    " banked";
-constexpr int kKeptColumnCount = 25;
-// The same, of the row `alias` ("k.account, k.number, ...").
-std::string keptColumnsOf(std::string_view alias) {
+// The rows go in as bound; each is bound again before the statement runs again.
+void bound(sqlite3_stmt* st, int rc) {
+  if (rc != SQLITE_OK) throw db::EngineError(sqlite3_db_handle(st), rc);
+}
+void bindValue(sqlite3_stmt* st, int parameter, int64_t value) { bound(st, sqlite3_bind_int64(st, parameter, value)); }
+void bindValue(sqlite3_stmt* st, int parameter, uint64_t value) {
+  bindValue(st, parameter, static_cast<int64_t>(value));
+}
+void bindValue(sqlite3_stmt* st, int parameter, uint32_t value) {
+  bindValue(st, parameter, static_cast<int64_t>(value));
+}
+void bindValue(sqlite3_stmt* st, int parameter, int value) { bindValue(st, parameter, static_cast<int64_t>(value)); }
+void bindValue(sqlite3_stmt* st, int parameter, bool value) { bindValue(st, parameter, int64_t{value}); }
+void bindValue(sqlite3_stmt* st, int parameter, const std::optional<int64_t>& value) {
+  bound(st, value ? sqlite3_bind_int64(st, parameter, *value) : sqlite3_bind_null(st, parameter));
+}
+// Bound where they are: the record stays until its group is run.
+void bindValue(sqlite3_stmt* st, int parameter, const std::string& text) {
+  bound(st, sqlite3_bind_text64(st, parameter, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
+}
+void bindValue(sqlite3_stmt* st, int parameter, const std::vector<RowidRuns::Run>& runs) {
+  bound(st, sqlite3_bind_blob64(st, parameter, runs.data(), runs.size() * sizeof(RowidRuns::Run), SQLITE_STATIC));
+}
+
+void readValue(db::Statement& st, int column, int64_t& value) { value = st.integer(column); }
+void readValue(db::Statement& st, int column, uint64_t& value) { value = static_cast<uint64_t>(st.integer(column)); }
+void readValue(db::Statement& st, int column, uint32_t& value) { value = static_cast<uint32_t>(st.integer(column)); }
+void readValue(db::Statement& st, int column, int& value) { value = static_cast<int>(st.integer(column)); }
+void readValue(db::Statement& st, int column, bool& value) { value = st.integer(column) != 0; }
+void readValue(db::Statement& st, int column, std::optional<int64_t>& value) {
+  value = st.isNull(column) ? std::nullopt : std::optional<int64_t>(st.integer(column));
+}
+void readValue(db::Statement& st, int column, std::string& text) { text = st.text(column); }
+void readValue(db::Statement& st, int column, std::vector<RowidRuns::Run>& runs) { runs = runsOf(blobOf(st, column)); }
+
+// One column of `kept` that holds a field of a KeptReading: its name, its type in
+// the table, and how the field is bound to it and read from it.
+struct KeptColumn {
+  const char* name;
+  const char* type;
+  void (*bind)(sqlite3_stmt* st, int parameter, const KeptReading& k);
+  void (*read)(db::Statement& st, int column, KeptReading& k);
+};
+// `field` gives the field of a KeptReading (of a const one, and of one to fill).
+template <class Field>
+constexpr KeptColumn keptColumn(const char* name, Field) {
+  using Value = std::remove_cvref_t<decltype(Field{}(std::declval<KeptReading&>()))>;
+  const char* type = std::is_same_v<Value, std::string>                      ? "TEXT"
+                     : std::is_same_v<Value, std::vector<RowidRuns::Run>> ? "BLOB"
+                                                                           : "INTEGER";
+  return {name, type, [](sqlite3_stmt* st, int parameter, const KeptReading& k) { bindValue(st, parameter, Field{}(k)); },
+          [](db::Statement& st, int column, KeptReading& k) { readValue(st, column, Field{}(k)); }};
+}
+
+// The columns of `kept` that hold a KeptReading, each declared once: the table is
+// made, written and read by this list, in its order.
+const KeptColumn kKeptColumns[] = {
+    keptColumn("account", [](auto& k) -> auto& { return k.account; }),
+    keptColumn("number", [](auto& k) -> auto& { return k.number; }),
+    keptColumn("id", [](auto& k) -> auto& { return k.id; }),
+    keptColumn("currency", [](auto& k) -> auto& { return k.currency; }),
+    keptColumn("file", [](auto& k) -> auto& { return k.file; }),
+    keptColumn("opening", [](auto& k) -> auto& { return k.opening; }),
+    keptColumn("closing", [](auto& k) -> auto& { return k.closing; }),
+    keptColumn("movements", [](auto& k) -> auto& { return k.movements; }),
+    keptColumn("openingDay", [](auto& k) -> auto& { return k.openingDay; }),
+    keptColumn("closingDay", [](auto& k) -> auto& { return k.closingDay; }),
+    keptColumn("firstDay", [](auto& k) -> auto& { return k.firstDay; }),
+    keptColumn("lastDay", [](auto& k) -> auto& { return k.lastDay; }),
+    keptColumn("contentA", [](auto& k) -> auto& { return k.content.a; }),
+    keptColumn("contentB", [](auto& k) -> auto& { return k.content.b; }),
+    keptColumn("refs", [](auto& k) -> auto& { return k.references; }),
+    keptColumn("dated", [](auto& k) -> auto& { return k.datedAsOurExport; }),
+    keptColumn("swift", [](auto& k) -> auto& { return k.swift; }),
+    keptColumn("kind", [](auto& k) -> auto& { return k.kind; }),
+    keptColumn("rows", [](auto& k) -> auto& { return k.rows; }),
+    keptColumn("balanceRows", [](auto& k) -> auto& { return k.balanceRows; }),
+    keptColumn("rowCount", [](auto& k) -> auto& { return k.rowCount; }),
+    keptColumn("debitsThatAddUp", [](auto& k) -> auto& { return k.debitsThatAddUp; }),
+    keptColumn("entriesA", [](auto& k) -> auto& { return k.entries.a; }),
+    keptColumn("entriesB", [](auto& k) -> auto& { return k.entries.b; }),
+    keptColumn("banked", [](auto& k) -> auto& { return k.bankReferenced; }),
+    keptColumn("referencesReadA", [](auto& k) -> auto& { return k.referencesRead.a; }),
+    keptColumn("referencesReadB", [](auto& k) -> auto& { return k.referencesRead.b; }),
+};
+constexpr int kKeptColumnCount = static_cast<int>(std::size(kKeptColumns));
+
+// The columns, each with its type, for the table's definition ("account TEXT, ...").
+std::string keptColumnDefinitions() {
   std::string columns;
-  std::string_view all(kKeptColumns);
-  for (size_t start = 0; start < all.size();) {
-    const size_t end = std::min(all.find(',', start), all.size());
-    std::string_view column = all.substr(start, end - start);
-    while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
+  for (const KeptColumn& c : kKeptColumns) columns.append(", ").append(c.name).append(" ").append(c.type);
+  return columns;
+}
+// The columns of the row `alias` ("k.account, k.number, ..."); without one, as named.
+std::string keptColumnsOf(std::string_view alias = {}) {
+  std::string columns;
+  for (const KeptColumn& c : kKeptColumns) {
     if (!columns.empty()) columns += ", ";
-    columns.append(alias).append(".").append(column);
-    start = end + 1;
+    if (!alias.empty()) columns.append(alias).append(".");
+    columns.append(c.name);
   }
   return columns;
 }
@@ -55,53 +140,8 @@ std::string keptColumnsOf(std::string_view alias) {
 // The columns from `first` on of the row `st` stands on.
 KeptReading readKept(db::Statement& st, int first) {
   KeptReading k;
-  int c = first;
-  k.account = st.text(c++);
-  k.number = st.text(c++);
-  k.id = st.text(c++);
-  k.currency = st.text(c++);
-  k.file = static_cast<uint32_t>(st.integer(c++));
-  if (!st.isNull(c)) k.opening = st.integer(c);
-  ++c;
-  if (!st.isNull(c)) k.closing = st.integer(c);
-  ++c;
-  k.movements = st.integer(c++);
-  k.openingDay = st.text(c++);
-  k.closingDay = st.text(c++);
-  k.firstDay = st.text(c++);
-  k.lastDay = st.text(c++);
-  k.content.a = static_cast<uint64_t>(st.integer(c++));
-  k.content.b = static_cast<uint64_t>(st.integer(c++));
-  k.references = st.integer(c++) != 0;
-  k.datedAsOurExport = st.integer(c++) != 0;
-  k.swift = st.integer(c++) != 0;
-  k.kind = static_cast<int>(st.integer(c++));
-  k.rows = runsOf(blobOf(st, c++));
-  k.balanceRows = runsOf(blobOf(st, c++));
-  k.rowCount = st.integer(c++);
-  k.debitsThatAddUp = st.text(c++);
-  k.entries.a = static_cast<uint64_t>(st.integer(c++));
-  k.entries.b = static_cast<uint64_t>(st.integer(c++));
-  k.bankReferenced = st.integer(c++) != 0;
+  for (int c = 0; c < kKeptColumnCount; ++c) kKeptColumns[c].read(st, first + c, k);
   return k;
-}
-
-// The rows go in as bound; each is bound again before the statement runs again.
-void bound(sqlite3_stmt* st, int rc) {
-  if (rc != SQLITE_OK) throw db::EngineError(sqlite3_db_handle(st), rc);
-}
-void bindInteger(sqlite3_stmt* st, int parameter, int64_t value) { bound(st, sqlite3_bind_int64(st, parameter, value)); }
-void bindInteger(sqlite3_stmt* st, int parameter, uint64_t value) {
-  bindInteger(st, parameter, static_cast<int64_t>(value));
-}
-void bindOptional(sqlite3_stmt* st, int parameter, const std::optional<int64_t>& value) {
-  bound(st, value ? sqlite3_bind_int64(st, parameter, *value) : sqlite3_bind_null(st, parameter));
-}
-void bindText(sqlite3_stmt* st, int parameter, const std::string& text) {
-  bound(st, sqlite3_bind_text64(st, parameter, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
-}
-void bindRuns(sqlite3_stmt* st, int parameter, const std::vector<RowidRuns::Run>& runs) {
-  bound(st, sqlite3_bind_blob64(st, parameter, runs.data(), runs.size() * sizeof(RowidRuns::Run), SQLITE_STATIC));
 }
 
 // Which keys the records may hold, in a fixed room whatever the import: a key it
@@ -255,15 +295,14 @@ ReadingRecords::ReadingRecords() : db_(db::OpenScratchDatabase()), held_(std::ma
   // the data set's disk.
   try {
     db_.executeOrThrow(
-        // `place`: the order kept; `kind` a KeptReading::Kind; `rows`, `balanceRows`
-        // its runs of rowids (pairs of 64-bit numbers), `rowCount` its rows.
-        "CREATE TABLE scratch.kept(place INTEGER PRIMARY KEY, account TEXT, number TEXT, id TEXT, currency TEXT,"
-        " file INTEGER, opening INTEGER, closing INTEGER, movements INTEGER, openingDay TEXT, closingDay TEXT,"
-        " firstDay TEXT, lastDay TEXT, contentA INTEGER, contentB INTEGER, refs INTEGER, dated INTEGER,"
-        " swift INTEGER, kind INTEGER,"
-        " superseded INTEGER NOT NULL DEFAULT 0, removed INTEGER NOT NULL DEFAULT 0,"
-        " rows BLOB, balanceRows BLOB, rowCount INTEGER, debitsThatAddUp TEXT, entriesA INTEGER, entriesB INTEGER,"
-        " banked INTEGER);"
+        // `place`: the order kept; whether a later reading superseded it and
+        // whether its rows were removed; then the fields of its KeptReading
+        // (kKeptColumns: `kind` a KeptReading::Kind, `rows` and `balanceRows` its
+        // runs of rowids as pairs of 64-bit numbers).
+        "CREATE TABLE scratch.kept(place INTEGER PRIMARY KEY,"
+        " superseded INTEGER NOT NULL DEFAULT 0, removed INTEGER NOT NULL DEFAULT 0" +
+        keptColumnDefinitions() +
+        ");"
         // Each key leads with the statement's day (dayKey): statements come mostly
         // in the order of their days, so the lookups and inserts of a file stay on
         // the few pages of the days at hand, where keys of digests alone would land
@@ -314,50 +353,23 @@ void ReadingRecords::rollbackFile() {
 void ReadingRecords::flush() {
   Held& h = *held_;
   const auto keyRow = [](sqlite3_stmt* st, int first, const Held::KeyRow& r) {
-    bindInteger(st, first + 1, r.day);
-    bindInteger(st, first + 2, r.a);
-    bindInteger(st, first + 3, r.b);
-    bindInteger(st, first + 4, r.place);
+    bindValue(st, first + 1, r.day);
+    bindValue(st, first + 2, r.a);
+    bindValue(st, first + 3, r.b);
+    bindValue(st, first + 4, r.place);
   };
   Held::writeGroups(db_, h.repeats, h.insertRepeats, "INSERT OR IGNORE INTO repeats VALUES ", 3,
                     [](sqlite3_stmt* st, int first, const Held::KeyRow& r) {
-                      bindInteger(st, first + 1, r.day);
-                      bindInteger(st, first + 2, r.a);
-                      bindInteger(st, first + 3, r.b);
+                      bindValue(st, first + 1, r.day);
+                      bindValue(st, first + 2, r.a);
+                      bindValue(st, first + 3, r.b);
                     });
   for (size_t t = 0; t < kKeyKinds; ++t) Held::writeGroups(db_, h.keys[t], h.insertKeys[t], kKeyInserts[t], 4, keyRow);
   Held::writeGroups(db_, h.kept, h.insertKept,
-                    std::string("INSERT INTO kept(place, ") + kKeptColumns + ") VALUES ", kKeptColumnCount + 1,
+                    "INSERT INTO kept(place, " + keptColumnsOf() + ") VALUES ", kKeptColumnCount + 1,
                     [](sqlite3_stmt* st, int first, const std::pair<int64_t, KeptReading>& row) {
-                      const KeptReading& k = row.second;
-                      int c = first + 1;
-                      bindInteger(st, c++, row.first);
-                      bindText(st, c++, k.account);
-                      bindText(st, c++, k.number);
-                      bindText(st, c++, k.id);
-                      bindText(st, c++, k.currency);
-                      bindInteger(st, c++, static_cast<int64_t>(k.file));
-                      bindOptional(st, c++, k.opening);
-                      bindOptional(st, c++, k.closing);
-                      bindInteger(st, c++, k.movements);
-                      bindText(st, c++, k.openingDay);
-                      bindText(st, c++, k.closingDay);
-                      bindText(st, c++, k.firstDay);
-                      bindText(st, c++, k.lastDay);
-                      bindInteger(st, c++, k.content.a);
-                      bindInteger(st, c++, k.content.b);
-                      bindInteger(st, c++, int64_t{k.references});
-                      bindInteger(st, c++, int64_t{k.datedAsOurExport});
-                      bindInteger(st, c++, int64_t{k.swift});
-                      bindInteger(st, c++, int64_t{k.kind});
-                      // Bound where they are: the record stays until its group is run.
-                      bindRuns(st, c++, k.rows);
-                      bindRuns(st, c++, k.balanceRows);
-                      bindInteger(st, c++, k.rowCount);
-                      bindText(st, c++, k.debitsThatAddUp);
-                      bindInteger(st, c++, k.entries.a);
-                      bindInteger(st, c++, k.entries.b);
-                      bindInteger(st, c++, int64_t{k.bankReferenced});
+                      bindValue(st, first + 1, row.first);
+                      for (int c = 0; c < kKeptColumnCount; ++c) kKeptColumns[c].bind(st, first + 2 + c, row.second);
                     });
 }
 

@@ -107,6 +107,11 @@ template <int N>
 struct PendingRow {
   std::array<std::string, N> text;
   std::array<bool, N> isSet{};
+  // What the reader read of the entry that no column holds, and so is never
+  // stored: the references of an MT940 statement line as written after its type
+  // ("customer//bank"). The import's checks tell statements apart by them
+  // (store/dataset/statement_tally.h). Empty for every other reader.
+  std::string lineReferences;
 
   PendingRow() = default;
   PendingRow(const PendingRow&) = default;
@@ -117,6 +122,7 @@ struct PendingRow {
     if (this == &o) return *this;
     for (size_t c = 0; c < static_cast<size_t>(N); ++c) copyText(text[c], o.text[c]);
     isSet = o.isSet;
+    copyText(lineReferences, o.lineReferences);
     return *this;
   }
 
@@ -138,6 +144,7 @@ struct PendingRow {
       }
     }
     isSet = o.isSet;
+    if (!o.lineReferences.empty() || !lineReferences.empty()) copyText(lineReferences, o.lineReferences);
   }
 
   void put(int c, std::string_view v) {
@@ -162,6 +169,7 @@ struct PendingRow {
   }
   void unsetAll() {
     for (int c = 0; c < N; ++c) unset(c);
+    lineReferences.clear();
   }
   bool empty(int c) const { return !isSet[c] || text[c].empty(); }
   void copy(int to, int from) {

@@ -469,6 +469,7 @@ StatementReading StatementTally::Statement::reading(uint32_t file) const {
   r.references = references;
   r.bankReferenced = bankReferenced && booked.rows != 0;
   r.entries = contentKey(entries, RowsDigest());
+  if (referencesRead.rows != 0) r.referencesRead = contentKey(referencesRead, RowsDigest());
   r.datedAsOurExport = datedAsOurExport;
   r.account = account;
   r.number = sequence;
@@ -536,6 +537,22 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   if (!s.references)
     s.references = isReference(v.text<tx::NtryRef>()) || isReference(v.text<tx::RefsAcctSvcrRef>()) ||
                    isReference(v.text<tx::RefsEndToEndId>()) || isReference(v.text<tx::RefsMndtId>());
+  // The references of a statement line that no column holds: hashed with the
+  // row's place among the statement's rows, where one of them is a reference.
+  if (!row.lineReferences.empty()) {
+    const std::string_view line = row.lineReferences;
+    const size_t bank = line.find("//");
+    // The bank's reference first: most lines carry one, behind a customer's "NONREF".
+    if ((bank != std::string_view::npos && isReference(line.substr(bank + 2))) ||
+        isReference(line.substr(0, bank))) {
+      ValueHash read;
+      read.integer(static_cast<int64_t>(s.rows.size()));
+      read.text(line);
+      const auto [readA, readB] = read.finish();
+      s.referencesRead.add(readA, readB);
+      s.references = true;
+    }
+  }
   // A balance names the statement's currency; a statement of rows alone, its rows.
   if (s.currency.empty() && !s.balanced) s.currency.assign(v.text<tx::StmtCcy>());
 

@@ -105,6 +105,10 @@ class StatementTally {
     bool openingDerived = false;  // the reader made its opening balance (OFX)
     RowidRuns rows, balanceRows;                      // its Transactions and Balansen rows
     bool references = false;  // an entry carries a reference of the bank's (readings.h)
+    // The references its rows carry beyond the data set (an MT940 statement line's,
+    // rows::PendingRow::lineReferences), each with its row's place; no rows where
+    // none carries one.
+    RowsDigest referencesRead;
     bool bankReferenced = true;  // every entry carries the bank's own reference (readings.h)
     // Its balances are dated as our exports date a statement of its rows, by booking
     // or by value date (readings.h: datedAsOurWriters).

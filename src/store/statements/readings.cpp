@@ -1,5 +1,7 @@
 #include "store/statements/readings.h"
 
+#include <algorithm>
+
 #include "store/statements/statements.h"
 #include "store/values/dates.h"
 
@@ -60,22 +62,32 @@ bool sameAccount(const StatementReading& a, const StatementReading& b) {
   return a.account == b.account && (a.currency == b.currency || a.currency.empty() || b.currency.empty());
 }
 
+bool sameReferencesRead(const StatementReading& a, const StatementReading& b) {
+  return a.referencesRead == b.referencesRead || a.referencesRead == TextDigest{} || b.referencesRead == TextDigest{};
+}
+
+bool otherReferencesRead(const StatementReading& a, const StatementReading& b) {
+  return sameAccount(a, b) && a.content == b.content && !sameReferencesRead(a, b);
+}
+
 bool couldFollow(const StatementReading& before, const StatementReading& next) {
   const std::optional<int64_t> closes = closingOf(before), opens = openingOf(next);
   return closes && opens && *closes == *opens;
 }
 
 bool isRepeat(const StatementReading& a, const StatementReading& b) {
-  return sameAccount(a, b) && a.number == b.number && a.id == b.id && a.content == b.content;
+  return sameAccount(a, b) && a.number == b.number && a.id == b.id && a.content == b.content &&
+         sameReferencesRead(a, b);
 }
 
 bool isCopy(const StatementReading& a, const StatementReading& b) {
-  return sameAccount(a, b) && a.content == b.content && (a.number != b.number || a.id != b.id);
+  return sameAccount(a, b) && a.content == b.content && sameReferencesRead(a, b) &&
+         (a.number != b.number || a.id != b.id);
 }
 
 bool sameBankEntries(const StatementReading& a, const StatementReading& b) {
   return sameAccount(a, b) && a.hasRows() && b.hasRows() && a.bankReferenced && b.bankReferenced &&
-         a.entries == b.entries && a.booked == b.booked;
+         a.entries == b.entries && a.booked == b.booked && sameReferencesRead(a, b);
 }
 
 bool booksTheSame(const StatementReading& a, const StatementReading& b) {
@@ -98,7 +110,8 @@ bool datedByTheBankInstead(const StatementReading& earlier, const StatementReadi
 
 bool isVersion(const StatementReading& a, const StatementReading& b) {
   return sameAccount(a, b) && a.number == b.number && a.opening && b.opening && *a.opening == *b.opening &&
-         dayOf(a) == dayOf(b) && a.content != b.content && !couldFollow(a, b) && !couldFollow(b, a);
+         dayOf(a) == dayOf(b) && (a.content != b.content || !sameReferencesRead(a, b)) && !couldFollow(a, b) &&
+         !couldFollow(b, a);
 }
 
 bool covers(const StatementReading& statement, const StatementReading& report) {
@@ -150,12 +163,49 @@ Verdict judge(const StatementReading& earlier, const StatementReading& later, bo
     if (!couldFollow(earlier, later)) return Verdict::Repeat;
     return quietDaysOfOneFile(earlier, later) ? Verdict::Distinct : Verdict::Doubt;
   }
+  if (otherReferencesRead(earlier, later)) return Verdict::Distinct;
   if (writtenApart(earlier, later) && booksTheSame(earlier, later)) {
     if (couldFollow(earlier, later)) return Verdict::Doubt;
     if (!datedAlike(earlier, later)) return Verdict::Doubt;
     return datedByTheBankInstead(earlier, later) ? Verdict::BankInstead : Verdict::SameElsewhere;
   }
   return Verdict::Distinct;
+}
+
+void FilesAlike::weigh(const StatementReading& earlier, const StatementReading& later, Verdict verdict) {
+  if (verdict != Verdict::Distinct && verdict != Verdict::Doubt && earlier.file != later.file && later.hasRows())
+    pairs_.insert({earlier.file, later.file});
+}
+
+void FilesAlike::forget(uint32_t file) {
+  std::erase_if(pairs_, [file](const std::pair<uint32_t, uint32_t>& p) { return p.second == file; });
+}
+
+bool quietDayWaits(const StatementReading& earlier, const StatementReading& later, Verdict verdict, bool filesAlike) {
+  return verdict == Verdict::Doubt && !filesAlike && quietDayAgain(earlier, later, true);
+}
+
+Verdict quietDayAtTheEnd(bool filesAlike) { return filesAlike ? Verdict::SameElsewhere : Verdict::Doubt; }
+
+Fuller fullerOf(const EntryKeys& earlier, const EntryKeys& later) {
+  auto holdsAllOf = [](const EntryKeys& fuller, const EntryKeys& other) {
+    return other.size() < fuller.size() && std::includes(fuller.begin(), fuller.end(), other.begin(), other.end());
+  };
+  if (holdsAllOf(later, earlier)) return Fuller::Later;
+  if (holdsAllOf(earlier, later)) return Fuller::Earlier;
+  return Fuller::Neither;
+}
+
+std::string debitsThatAddUp(const WrittenBalances& s) {
+  if (!s.opening || !s.closing || addsUp(*s.opening, s.movements, *s.closing)) return {};
+  const bool flips[][2] = {{true, false}, {false, true}, {true, true}};
+  for (const auto& [opening, closing] : flips) {
+    if ((opening && !s.openingAssumed) || (closing && !s.closingAssumed)) continue;
+    if (!addsUp(opening ? -*s.opening : *s.opening, s.movements, closing ? -*s.closing : *s.closing)) continue;
+    if (!opening) return std::string(s.closingType);
+    return closing ? std::string(s.openingType) + ", " + std::string(s.closingType) : std::string(s.openingType);
+  }
+  return {};
 }
 
 int64_t dayKey(std::string_view day) {
@@ -178,7 +228,11 @@ TextDigest contentKey(const RowsDigest& entries, const RowsDigest& balances) {
 }
 
 TextDigest repeatKey(const StatementReading& r) {
-  return Digester().text(r.account).text(r.number).text(r.id).digest(r.content).done();
+  Digester key;
+  key.text(r.account).text(r.number).text(r.id).digest(r.content);
+  // Readings whose references only one carries are found by the other keys.
+  if (r.referencesRead != TextDigest{}) key.digest(r.referencesRead);
+  return key.done();
 }
 
 

@@ -7,7 +7,8 @@
 // its own loses what the bank booked. So a reading is left out only where the two
 // agree on everything the bank wrote:
 //   - a repeat: the same account, number and identification, the same rows (every
-//     reference, party and text) and balances with their days;
+//     reference, party and text, and the references a reader read that the data
+//     set holds in no column, where both carry them) and balances with their days;
 //   - a copy: all of that under another number, where it could not be the bank's
 //     next statement (it does not open where the one it copies closes); a reading
 //     without balances, whose place in the chain nothing tells, only in its own
@@ -41,9 +42,11 @@
 // are never one statement by that rule.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "store/values/digest.h"
 
@@ -105,6 +108,11 @@ struct ReadingFigures {
   TextDigest entries;
   // Its balances are dated as our writers date a statement of its entries.
   bool datedAsOurExport = false;
+  // The digest of the references its reader read beyond the data set, row by row
+  // (an MT940 statement line's customer's and bank's reference, which no column
+  // holds); none ({}) where its rows carry none. The bank wrote them as it wrote
+  // the rest: compared wherever both readings carry them (sameReferencesRead).
+  TextDigest referencesRead;
 
   bool balanced() const { return opening || closing; }
   bool hasRows() const { return booked.rows != 0; }
@@ -146,6 +154,15 @@ std::optional<int64_t> closingOf(const StatementReading& r);
 
 // ---- the rules, each one verdict ----
 
+// The references read beyond the data set are the same where both readings carry
+// them: a reading whose reader keeps none (another format, our exports) is
+// compared by the rest.
+bool sameReferencesRead(const StatementReading& a, const StatementReading& b);
+// Alike in every row and balance but for the references their reader read beyond
+// the data set, each with its own: two statements the bank wrote alike (pay,
+// return, pay again, each statement line with its customer's and bank's reference).
+bool otherReferencesRead(const StatementReading& a, const StatementReading& b);
+
 // One account: the same number, in the same currency where both name one. An IBAN
 // may hold a statement in each of several currencies, and those are never one.
 bool sameAccount(const StatementReading& a, const StatementReading& b);
@@ -153,7 +170,7 @@ bool sameAccount(const StatementReading& a, const StatementReading& b);
 // `next` could be the bank's statement after `before`: it opens where `before` closes.
 bool couldFollow(const StatementReading& before, const StatementReading& next);
 // One is the other read again: the same account, number, identification and
-// content (rows and balances with their days).
+// content (rows and balances with their days, and the references read beyond them).
 bool isRepeat(const StatementReading& a, const StatementReading& b);
 // The same account and content under another number or identification.
 bool isCopy(const StatementReading& a, const StatementReading& b);
@@ -233,6 +250,60 @@ bool sameQuietStatement(const StatementReading& earlier, const StatementReading&
 // `earlier` only where it opens where `earlier` closes (couldFollow): a statement
 // that moves the balance cannot be followed by one that opens where it opened.
 Verdict judge(const StatementReading& earlier, const StatementReading& later, bool filesAlike = false);
+
+// ---- what the import weighs beside one verdict ----
+
+// The files of an import known to be one statement file written twice, by their
+// places among the import's files: a statement with entries of the one was found
+// again in the other (a repeat, or the same statement written elsewhere). Their
+// quiet days are then one read twice too (quietDayAgain).
+class FilesAlike {
+ public:
+  // What `verdict` of `later` against `earlier` tells of their two files.
+  void weigh(const StatementReading& earlier, const StatementReading& later, Verdict verdict);
+  bool contains(uint32_t earlierFile, uint32_t laterFile) const { return pairs_.contains({earlierFile, laterFile}); }
+  // The file at `file` is not kept after all (it was taken back): it is alike no other.
+  void forget(uint32_t file);
+
+ private:
+  std::set<std::pair<uint32_t, uint32_t>> pairs_;  // the earlier file first
+};
+
+// A quiet day that would be the statement `earlier` read again but for files not
+// (yet) known to be alike (`verdict` a doubt): a statement of their two files read
+// later may still show them one file written twice, so it is kept and its verdict
+// waits for the end of the import (quietDayAtTheEnd).
+bool quietDayWaits(const StatementReading& earlier, const StatementReading& later, Verdict verdict, bool filesAlike);
+// At the end of the import, a quiet day that waited: the earlier one read again
+// (SameElsewhere, left out) where its two files were found alike, else a Doubt,
+// kept and named. What else quietDayAgain asks was settled when it began to wait.
+Verdict quietDayAtTheEnd(bool filesAlike);
+
+// The keys of a statement's entries as the data set holds them, sorted
+// (StatementTally::storedEntryKeys): what tells two versions, or two reports of a
+// day, apart entry by entry.
+using EntryKeys = std::vector<std::pair<uint64_t, uint64_t>>;
+// What becomes of two versions of one statement (isVersion), or of two intraday
+// reports of one day (isReportOfTheDay), by the keys of their entries: the one
+// that holds every entry of the other and more is kept and the other left out;
+// where neither does, both are kept (two versions are then named).
+enum class Fuller { Neither, Earlier, Later };
+Fuller fullerOf(const EntryKeys& earlier, const EntryKeys& later);
+
+// A statement's balances as its file wrote them: their amounts (thousandths, none
+// where the file wrote none), the sum of its entries, their types, and whether the
+// file left out their direction (the reader took them as credits).
+struct WrittenBalances {
+  std::optional<int64_t> opening, closing;
+  int64_t movements = 0;
+  std::string_view openingType, closingType;
+  bool openingAssumed = false, closingAssumed = false;
+};
+// Of a statement that does not add up: the types of the balances whose direction
+// its file left out that, read as debits, make it add up ("OPBD, CLBD"); empty
+// where none do. The fewest are named: the opening alone, the closing alone, then
+// both.
+std::string debitsThatAddUp(const WrittenBalances& s);
 
 // ---- the keys that find the readings to compare ----
 
