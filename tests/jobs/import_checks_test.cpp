@@ -1270,6 +1270,36 @@ TEST_F(ImportChecksTest, ALookAlikeTheChainCanPlaceIsKeptInEitherOrderOfTheFiles
     return Walked{"00000/00", opening, "2024-03-01", closing, "2024-03-02",
                   {{amount, "2024-03-02", std::string("payment ") + reference, reference}}};
   };
+  // The bank's statements 1, 3, 4, 5 and 7 of an account (2 and 6 never sent), each
+  // opening where the one before closes but 1 and 3: 100 -> 110 on 5 March, 150 ->
+  // 150 on 7 March, 150 -> 110 on 8 March, 110 -> 150 on 11 March, 110 -> 120 on 13
+  // March. 5 would mend the break after 1, but the bank dated it: it stays by its
+  // day, whether the bank dates an opening on the day before the statement's
+  // entries or on the closing day of the statement before.
+  const auto sent = [](const char* number, const char* opening, const char* openingDay, const char* closing,
+                       const char* day, const char* amount) {
+    Walked w{number, opening, openingDay, closing, day, {}};
+    if (*amount != '\0') w.entries.push_back({amount, day, std::string("payment ") + number, std::string("S-") + number});
+    return w;
+  };
+  const std::vector<Walked> sentDayBefore = {sent("00001", "100.00", "2024-03-04", "110.00", "2024-03-05", "10.00"),
+                                             sent("00003", "150.00", "2024-03-07", "150.00", "2024-03-07", ""),
+                                             sent("00004", "150.00", "2024-03-07", "110.00", "2024-03-08", "-40.00"),
+                                             sent("00005", "110.00", "2024-03-10", "150.00", "2024-03-11", "40.00"),
+                                             sent("00007", "110.00", "2024-03-12", "120.00", "2024-03-13", "10.00")};
+  std::vector<Walked> sentOnTheClosingBefore = sentDayBefore;
+  sentOnTheClosingBefore[3].openingDay = "2024-03-08";
+  sentOnTheClosingBefore[4].openingDay = "2024-03-11";
+  // Statements 1, 3, 4, 6 and 8 (2, 5 and 7 never sent): 100 -> 110, 150 -> 120,
+  // 110 -> 150, 150 -> 150, 120 -> 130. 3 would fit after 6, but the bank dated it
+  // (its opening on the closing day before): it stays.
+  const std::vector<Walked> threeNeverSent = {sent("00001", "100.00", "2024-03-04", "110.00", "2024-03-05", "10.00"),
+                                              sent("00003", "150.00", "2024-03-05", "120.00", "2024-03-07", "-30.00"),
+                                              sent("00004", "110.00", "2024-03-07", "150.00", "2024-03-08", "40.00"),
+                                              sent("00006", "150.00", "2024-03-08", "150.00", "2024-03-11", ""),
+                                              sent("00008", "120.00", "2024-03-11", "130.00", "2024-03-13", "10.00")};
+  const auto morningOf = [](const std::vector<Walked>& all) { return std::vector<Walked>(all.begin(), all.begin() + 3); };
+  const auto eveningOf = [](const std::vector<Walked>& all) { return std::vector<Walked>(all.begin() + 3, all.end()); };
   const struct Case {
     const char* label;
     std::vector<Walked> morning, evening;  // no evening: one file alone
@@ -1285,6 +1315,12 @@ TEST_F(ImportChecksTest, ALookAlikeTheChainCanPlaceIsKeptInEitherOrderOfTheFiles
        {},
        1010.0,
        1020.0},
+      {"the bank's statements with two never sent, opened on the day before", morningOf(sentDayBefore),
+       eveningOf(sentDayBefore), 100.0, 120.0},
+      {"the bank's statements with two never sent, opened on the closing before", morningOf(sentOnTheClosingBefore),
+       eveningOf(sentOnTheClosingBefore), 100.0, 120.0},
+      {"the bank's statements with three never sent", morningOf(threeNeverSent), eveningOf(threeNeverSent), 100.0,
+       130.0},
   };
   const char* kFormats[] = {"mm", "cc", "mc", "cm"};
   for (const Case& c : cases) {
@@ -1327,6 +1363,12 @@ TEST_F(ImportChecksTest, ALookAlikeTheChainCanPlaceIsKeptInEitherOrderOfTheFiles
           // Each statement keeps its own entries: it adds up as the bank wrote it.
           for (const tallymar::StatementBalances& s : lookup.statements())
             EXPECT_DOUBLE_EQ(s.storedOpening + s.movements, s.storedClosing) << s.sequence;
+          // Each stands at the bank's place of it, the morning's before the evening's.
+          std::vector<std::pair<double, double>> bank, found;
+          for (const auto* part : {&c.morning, &c.evening})
+            for (const Walked& s : *part) bank.emplace_back(std::stod(s.opening), std::stod(s.closing));
+          for (const tallymar::StatementBalances& s : lookup.statements()) found.emplace_back(s.storedOpening, s.storedClosing);
+          EXPECT_EQ(found, bank);
         }
       }
     }
