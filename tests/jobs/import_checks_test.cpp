@@ -1246,6 +1246,59 @@ TEST_F(ImportChecksTest, AQuietDayOfOurExportIsKnownOnceItsFileIsKnown) {
                             "T472 T464 NL02ABNA0123456789, T465 00002, T467 z-other.sta; T424 m.sta, T465 00001"}));
 }
 
+// A CAMT.053 file given again under other statement numbers: a quiet day, and a
+// card hold and its release (100.00 -> 100.00) whose entries the bank named. The
+// net-zero statement found again, by the bank's references, makes the two files
+// one written twice, though it moves the balance nowhere: the quiet day of the
+// second is the first's read again. Either order of the files.
+TEST_F(ImportChecksTest, ANetZeroStatementFoundAgainMakesTwoFilesOneWrittenTwice) {
+  const Stmt quiet = {"Q", "1", kIban, "100.00", "2024-03-01", "100.00", "2024-03-01", {}};
+  const Stmt holdAndRelease = {"N", "2", kIban, "100.00", "2024-03-01", "100.00", "2024-03-02",
+                               {{"5.00", "CRDT", "2024-03-02", {}}, {"5.00", "DBIT", "2024-03-02", {}}}};
+  Stmt quietAgain = quiet, holdAndReleaseAgain = holdAndRelease;
+  quietAgain.sequence = "11";
+  holdAndReleaseAgain.sequence = "12";
+  const std::string first = camt(false, "M1", {quiet, holdAndRelease});
+  const std::string second = camt(false, "M2", {quietAgain, holdAndReleaseAgain});
+  for (const bool secondFirst : {false, true}) {
+    SCOPED_TRACE(secondFirst ? "the second file first" : "the first file first");
+    ASSERT_EQ(importFiles({{secondFirst ? "b.xml" : "a.xml", first}, {secondFirst ? "a.xml" : "b.xml", second}}),
+              tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "2");
+    const std::vector<std::string> said = messages();
+    ASSERT_EQ(said.size(), 2u) << tallymar::join(said, "\n");
+    for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T423 ")) << line;
+  }
+}
+
+// Two files known to be one written twice (a statement with entries of the one
+// found again in the other, renumbered), each with a card hold and its release of
+// 2 March by another card (100.00 -> 100.00): the net-zero statement of the second
+// books what the first's books, but moves money and could be the bank's next
+// statement; it is no quiet day read again. Both stay, the doubt named, in either
+// order of the files.
+TEST_F(ImportChecksTest, ANetZeroStatementOfAFileWrittenTwiceIsNoQuietDayReadAgain) {
+  const Walked salary = {"00061", "90.00", "2024-02-29", "100.00", "2024-03-01",
+                         {{"10.00", "2024-03-01", "salary", "R-1"}}};
+  Walked salaryAgain = salary;
+  salaryAgain.number = "00071";
+  const std::string first = asMt940(salary) + asMt940(holdAndRelease("00062", "A-1", "A-2"));
+  const std::string second = asMt940(salaryAgain) + asMt940(holdAndRelease("00072", "B-1", "B-2"));
+  for (const bool secondFirst : {false, true}) {
+    SCOPED_TRACE(secondFirst ? "the second file first" : "the first file first");
+    ASSERT_EQ(importFiles({{secondFirst ? "b.sta" : "a.sta", first}, {secondFirst ? "a.sta" : "b.sta", second}}),
+              tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "5");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "3");
+    std::vector<std::string> said = messages();
+    ASSERT_EQ(said.size(), 2u) << tallymar::join(said, "\n");
+    std::sort(said.begin(), said.end());
+    EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];  // the salary read before
+    EXPECT_TRUE(said[1].starts_with("T472 ")) << said[1];  // the hold and release: both kept
+  }
+}
+
 // Look-alikes judged against the account's chain: a statement that books what
 // another books, but opens where a statement the bank sent between them closes,
 // may be the bank's next statement and is kept (named where it books the same),

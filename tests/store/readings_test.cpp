@@ -263,6 +263,10 @@ TEST(ReadingsTest, EachRuleTellsOneThing) {
   EXPECT_FALSE(tallymar::quietDayAgain(readingOf(balancesOnly("0")), readingOf(quietAgain), false));
   EXPECT_FALSE(tallymar::quietDayAgain(readingOf(balancesOnly("0")), readingOf(balancesOnly("00001")), true));
   EXPECT_FALSE(tallymar::quietDayAgain(readingOf(march2("61")), readingOf(bank.exported(1)), true));
+  // A net-zero statement moves money however it closes: no quiet day.
+  EXPECT_FALSE(tallymar::quietDayAgain(readingOf(netZero("00001", "A")), readingOf(netZero("00002", "B", 1)), true));
+  EXPECT_EQ(tallymar::judge(readingOf(netZero("00001", "A")), readingOf(netZero("00002", "B", 1)), true),
+            Verdict::Doubt);
   EXPECT_EQ(tallymar::judge(readingOf(balancesOnly("0")), readingOf(quietAgain), true), Verdict::SameElsewhere);
 
   // Our writers date a statement's balances the day before its first row and on its last.
