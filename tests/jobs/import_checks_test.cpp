@@ -1246,6 +1246,37 @@ TEST_F(ImportChecksTest, AQuietDayOfOurExportIsKnownOnceItsFileIsKnown) {
                             "T472 T464 NL02ABNA0123456789, T465 00002, T467 z-other.sta; T424 m.sta, T465 00001"}));
 }
 
+// Two CAMT.053 statements of 2 March with only an opening balance (100.00) and a
+// card hold and its release each, under other references: each closes where it
+// opens, so the second could be the bank's statement after the first. Both stay,
+// in one file and in a file each in either order (from two files the doubt named).
+TEST_F(ImportChecksTest, StatementsWithOnlyAnOpeningAndEntriesThatCancelAreTwo) {
+  const auto holdAndRelease = [](const std::string& id) {
+    return Stmt{id, id.substr(1), kIban, "100.00", "2024-03-01", "", "",
+                {{"5.00", "CRDT", "2024-03-02", {}}, {"5.00", "DBIT", "2024-03-02", {}}}};
+  };
+  const Stmt first = holdAndRelease("S1"), second = holdAndRelease("S2");
+  const struct {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    size_t doubts;
+  } cases[] = {
+      {"one file", {{"a.xml", camt(false, "M1", {first, second})}}, 0},
+      {"a file each", {{"a.xml", camt(false, "M1", {first})}, {"b.xml", camt(false, "M2", {second})}}, 1},
+      {"a file each, the second first", {{"a.xml", camt(false, "M2", {second})}, {"b.xml", camt(false, "M1", {first})}},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(importFiles(c.files), tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "4");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'OPBD'"), "2");
+    const std::vector<std::string> said = messages();
+    EXPECT_EQ(said.size(), c.doubts) << tallymar::join(said, "\n");
+    for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T472 ")) << line;
+  }
+}
+
 // A CAMT.053 file given again under other statement numbers: a quiet day, and a
 // card hold and its release (100.00 -> 100.00) whose entries the bank named. The
 // net-zero statement found again, by the bank's references, makes the two files

@@ -296,6 +296,13 @@ TEST(ReadingsTest, VersionsAndSuccessors) {
   Read closingOnly = next;
   closingOnly.opening.reset();
   EXPECT_TRUE(tallymar::couldFollow(readingOf(provisional), readingOf(closingOnly)));
+  // Two statements of one number with only an opening and entries that cancel:
+  // each closes where it opens, so each follows the other, and they are no versions.
+  Read openingOnlyA = netZero("0", "A"), openingOnlyB = netZero("0", "B");
+  openingOnlyA.closing.reset();
+  openingOnlyB.closing.reset();
+  EXPECT_TRUE(tallymar::couldFollow(readingOf(openingOnlyA), readingOf(openingOnlyB)));
+  EXPECT_FALSE(tallymar::isVersion(readingOf(openingOnlyA), readingOf(openingOnlyB)));
 }
 
 // A report is covered by a statement of its account whose days hold its own.
