@@ -676,6 +676,34 @@ TEST_F(ImportChecksTest, TheSameStatementIsKnownByTheDatesOurWritersGiveIt) {
   EXPECT_EQ(messages(), (std::vector<std::string>{"T472 T464 " + kIban + ", T465 0, T467 b.xml; T424 a.sta, T465 0"}));
 }
 
+// Two of our own exports of one statement, dated as each writer dates it: our MT940
+// or CAMT.053 export opens it on the day before its first entry, our OFX export on
+// the day of it. Read together, in either order of their names, neither is taken
+// for the bank's: the second is the same statement written elsewhere, left out.
+TEST_F(ImportChecksTest, TwoOfOurExportsDatedDifferentlyAreOneStatement) {
+  const std::string bank = ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:0\r\n:60F:C240301EUR100,00\r\n"
+                           ":61:2403010301C10,00NTRFNONREF\r\n:86:salary\r\n:61:2403010301D3,00NTRFNONREF\r\n"
+                           ":86:fee\r\n:62F:C240304EUR107,00\r\n-\r\n";
+  ASSERT_EQ(importFiles({{"bank.sta", bank}}), tallymar::Status::Done);
+  const fs::path out = home() / "out";
+  fs::create_directories(out);
+  for (const auto& [format, extension] : {std::pair{"MT940", ".sta"}, {"CAMT", ".xml"}, {"OFX", ".ofx"}})
+    ASSERT_TRUE(ExportAs(format, out / (std::string(format) + extension)).done()) << format;
+  for (const char* other : {"MT940.sta", "CAMT.xml"}) {
+    for (const bool ofxFirst : {false, true}) {
+      SCOPED_TRACE(std::string(other) + (ofxFirst ? ", the OFX export first" : ", the OFX export second"));
+      ASSERT_EQ(importFiles({{ofxFirst ? "b-" + std::string(other) : "a-" + std::string(other),
+                              readFile(out / other)},
+                             {ofxFirst ? "a-OFX.ofx" : "b-OFX.ofx", readFile(out / "OFX.ofx")}}),
+                tallymar::Status::Done);
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
+      const std::vector<std::string> said = messages();
+      ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
+      EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];
+    }
+  }
+}
+
 // The checks change the data set in the transaction of the file they check: where
 // they stop after the file's rows were stored (here the data set refuses to remove
 // the statement read before), the file is taken back whole with them, and the
