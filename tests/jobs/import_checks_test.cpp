@@ -1166,6 +1166,10 @@ TEST_F(ImportChecksTest, ReadingsWithoutBalancesThatBookTheSameAmountAreKept) {
   const auto notification = [](const std::string& number, const std::string& invoice) {
     return Walked{number, "", "", "", "", {{"10.00", "2024-03-02", "invoice " + invoice, "E2E-" + invoice}}};
   };
+  // A card payment of 4.50 at one shop, notified without a reference ("NOTPROVIDED").
+  const auto card = [](const std::string& number) {
+    return Walked{number, "", "", "", "", {{"-4.50", "2024-03-02", "card payment SHOP", "NOTPROVIDED"}}};
+  };
   const auto block = [](const std::string& id) {
     return "<PmtInf><PmtInfId>" + id + "</PmtInfId><PmtMtd>TRF</PmtMtd><NbOfTxs>1</NbOfTxs><CtrlSum>10.12</CtrlSum>"
            "<ReqdExctnDt>2018-07-24</ReqdExctnDt><Dbtr><Nm>Us</Nm></Dbtr><DbtrAcct><Id><IBAN>" + kIban +
@@ -1196,6 +1200,14 @@ TEST_F(ImportChecksTest, ReadingsWithoutBalancesThatBookTheSameAmountAreKept) {
        {{"a.xml", camtFile({notification("1", "1001")})}, {"b.xml", camtFile({notification("2", "2002")})}}, "2",
        "20.0", {}},
       {"two payment blocks of one transfer each", {{"a.xml", pain(block("B-1") + block("B-2"))}}, "2", "20.24", {}},
+      {"two card payments notified without a reference, in one file", {{"a.xml", camtFile({card("1"), card("2")})}},
+       "2", "9.0", {"T472 T464 " + kIban + ", T465 S2 (2), T467 a.xml; T424 a.xml, T465 S1 (1)"}},
+      {"two card payments notified without a reference, in a file each",
+       {{"a.xml", camtFile({card("1")})}, {"b.xml", camtFile({card("2")})}}, "2", "9.0",
+       {"T472 T464 " + kIban + ", T465 S2 (2), T467 b.xml; T424 a.xml, T465 S1 (1)"}},
+      {"two card payments notified without a reference, in a file each, the second first",
+       {{"a.xml", camtFile({card("2")})}, {"b.xml", camtFile({card("1")})}}, "2", "9.0",
+       {"T472 T464 " + kIban + ", T465 S1 (1), T467 b.xml; T424 a.xml, T465 S2 (2)"}},
       {"a report given again, in another message", {{"a.sta", report("1", "1200", "CUST-A")},
                                                      {"b.sta", "\r\n" + report("1", "1200", "CUST-A")}},
        "1", "7.0", {"T461 T464 " + kIban + ", T465 1, T467 b.sta"}},
@@ -1586,6 +1598,39 @@ TEST_F(ImportChecksTest, ACumulativeIntradayReportTakesThePlaceOfTheOneItRepeats
     const std::vector<std::string> said = messages();
     EXPECT_EQ(said.size(), c.said) << tallymar::join(said, "\n");
     for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T425 ")) << line;
+  }
+}
+
+// A CAMT.054 notification of a card payment of 4.50 beside the bank's CAMT.053
+// statement that books it under the same account servicer's reference: the
+// notification is left out and named as covered, in either order of the files.
+TEST_F(ImportChecksTest, ANotificationAStatementBooksIsLeftOutAndNamed) {
+  const std::string entry = "<Ntry><NtryRef>N-1</NtryRef><Amt Ccy=\"EUR\">4.50</Amt><CdtDbtInd>DBIT</CdtDbtInd>"
+                            "<Sts>BOOK</Sts><BookgDt><Dt>2024-03-02</Dt></BookgDt><ValDt><Dt>2024-03-02</Dt></ValDt>"
+                            "<AcctSvcrRef>BANKREF-1</AcctSvcrRef><NtryDtls><TxDtls><Refs><AcctSvcrRef>BANKREF-1"
+                            "</AcctSvcrRef></Refs><RmtInf><Ustrd>card payment SHOP</Ustrd></RmtInf></TxDtls>"
+                            "</NtryDtls></Ntry>\n";
+  const auto document = [&](bool statement) {
+    const std::string ns = statement ? "camt.053.001.02" : "camt.054.001.02";
+    const std::string root = statement ? "BkToCstmrStmt" : "BkToCstmrDbtCdtNtfctn";
+    const std::string element = statement ? "Stmt" : "Ntfctn";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:" + ns +
+           "\">\n<" + root + "><GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-02T18:00:00</CreDtTm></GrpHdr>\n<" +
+           element + "><Id>" + (statement ? "S62" : "N7") + "</Id><ElctrncSeqNb>" + (statement ? "62" : "7") +
+           "</ElctrncSeqNb>\n<Acct><Id><IBAN>" + kIban + "</IBAN></Id><Ccy>EUR</Ccy></Acct>\n" +
+           (statement ? balance("OPBD", "100.00", "2024-03-01") + balance("CLBD", "95.50", "2024-03-02") : "") +
+           entry + "</" + element + ">\n</" + root + "></Document>\n";
+  };
+  for (const bool notificationFirst : {true, false}) {
+    SCOPED_TRACE(notificationFirst ? "the notification first" : "the statement first");
+    ASSERT_EQ(importFiles({{notificationFirst ? "a.xml" : "b.xml", document(false)},
+                           {notificationFirst ? "b.xml" : "a.xml", document(true)}}),
+              tallymar::Status::Done);
+    EXPECT_EQ(query("SELECT FileName, COUNT(*), SUM(Amt) FROM Transactions GROUP BY FileName"),
+              (std::vector<std::vector<std::string>>{{notificationFirst ? "b.xml" : "a.xml", "1", "4.5"}}));
+    const std::vector<std::string> said = messages();
+    ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
+    EXPECT_TRUE(said[0].starts_with("T462 ")) << said[0];
   }
 }
 
