@@ -1439,6 +1439,11 @@ TEST_F(ImportChecksTest, ALookAlikeTheChainCanPlaceIsKeptInEitherOrderOfTheFiles
        {},
        1010.0,
        1020.0},
+      {"statements of one day under one number, in two files",
+       {rabo("1010.00", "1020.00", "10.00", "P-1"), rabo("1020.00", "1025.00", "5.00", "P-2")},
+       {rabo("1025.00", "1030.00", "5.00", "P-3"), rabo("1030.00", "1020.00", "-10.00", "P-4")},
+       1010.0,
+       1020.0},
       {"the bank's statements with two never sent, opened on the day before", morningOf(sentDayBefore),
        eveningOf(sentDayBefore), 100.0, 120.0},
       {"the bank's statements with two never sent, opened on the closing before", morningOf(sentOnTheClosingBefore),
@@ -1510,7 +1515,9 @@ TEST_F(ImportChecksTest, StatementsOfOneAccountInTwoCurrenciesAreTwo) {
       {{"a.sta", mt940}, {"b.sta", dollars(mt940)}},
       {{"a.sta", dollars(mt940)}, {"b.sta", mt940}},
       {{"a.xml", camt}, {"b.xml", dollars(camt)}},
+      {{"a.xml", dollars(camt)}, {"b.xml", camt}},
       {{"a.sta", mt940 + dollars(mt940)}},
+      {{"a.xml", tallymar::replaceAll(camt, "</Stmt>\n", "</Stmt>\n" + dollars(asCamt(euros)))}},
   };
   for (const auto& files : walks) {
     SCOPED_TRACE(files.front().first + (files.size() > 1 ? " and " + files.back().first : std::string()));
@@ -1675,16 +1682,22 @@ TEST_F(ImportChecksTest, ABookingDayOneFormatLeavesOutIsComparedOnlyWhereBothCar
 
 // A new quiet statement after another format's copy of the two before it: the
 // bank's MT940 of statements 4 and 5 (balances only) and its CAMT.053 of 4, 5 and a
-// new quiet 6 of the same day give three statements, in either order of the files.
+// new quiet 6 of the same day give three statements, in either order of the files,
+// and so does one MT940 file that gives 4 and 5 again before 6.
 TEST_F(ImportChecksTest, ANewQuietStatementAfterAnotherFormatsCopyIsKept) {
   const auto quiet = [](const char* number) {
     return Walked{number, "100.00", "2024-03-02", "100.00", "2024-03-02", {}};
   };
   const std::string mt940 = asMt940(quiet("00004")) + asMt940(quiet("00005"));
   const std::string camt = camtFile({quiet("00004"), quiet("00005"), quiet("00006")});
-  for (const bool camtFirst : {false, true}) {
-    SCOPED_TRACE(camtFirst ? "the CAMT.053 file first" : "the MT940 file first");
-    ASSERT_EQ(importFiles({{camtFirst ? "b.sta" : "a.sta", mt940}, {camtFirst ? "a.xml" : "b.xml", camt}}),
+  // In one file: the MT940 statements 4 and 5, then 4, 5 and 6 again.
+  const std::string oneFile = mt940 + asMt940(quiet("00004")) + asMt940(quiet("00005")) + asMt940(quiet("00006"));
+  for (const int walk : {0, 1, 2}) {
+    const bool camtFirst = walk == 1;
+    SCOPED_TRACE(walk == 2 ? "one MT940 file" : camtFirst ? "the CAMT.053 file first" : "the MT940 file first");
+    ASSERT_EQ(importFiles(walk == 2 ? std::vector<std::pair<std::string, std::string>>{{"a.sta", oneFile}}
+                                    : std::vector<std::pair<std::string, std::string>>{
+                                          {camtFirst ? "b.sta" : "a.sta", mt940}, {camtFirst ? "a.xml" : "b.xml", camt}}),
               tallymar::Status::Done);
     EXPECT_EQ(queryValue("SELECT COUNT(DISTINCT StmtElctrncSeqNb) FROM Balansen WHERE Tp = 'CLBD'"), "3")
         << tallymar::join(messages(), "\n");
