@@ -1531,7 +1531,7 @@ TEST_F(ImportChecksTest, StatementsOfOneAccountInTwoCurrenciesAreTwo) {
 
 // The same OFX statement downloaded a day later (its FITIDs and ledger balance,
 // DTEND, DTASOF and DTSERVER a day on) is the bank's transactions again: left out
-// and named, in either order of the files. A statement booking the same amounts
+// and named, in either order of the files and in one file. A statement booking the same amounts
 // under other FITIDs is the bank's other transactions: kept.
 TEST_F(ImportChecksTest, AnOfxStatementWhoseEveryFitidWasReadIsARepeat) {
   const auto ofx = [](const std::string& day, const std::vector<std::string>& fitids) {
@@ -1549,23 +1549,36 @@ TEST_F(ImportChecksTest, AnOfxStatementWhoseEveryFitidWasReadIsARepeat) {
   };
   const std::string monday = ofx("20240304", {"F-1", "F-2"}), tuesday = ofx("20240305", {"F-1", "F-2"});
   const std::string others = ofx("20240305", {"G-1", "G-2"});
+  // Both downloads in one file: Tuesday's statement after Monday's.
+  const auto statementOf = [](const std::string& file) {
+    const size_t from = file.find("<STMTTRNRS>"), to = file.find("</STMTTRNRS>") + std::string("</STMTTRNRS>\r\n").size();
+    return file.substr(from, to - from);
+  };
+  const std::string both =
+      tallymar::replaceAll(monday, "</BANKMSGSRSV1>", statementOf(tuesday) + "</BANKMSGSRSV1>");
   const struct {
     const char* label;
-    std::string first, second;
+    std::string first, second;  // no second: one file
     bool repeat;
   } cases[] = {
       {"downloaded a day later", monday, tuesday, true},
       {"downloaded a day earlier, read second", tuesday, monday, true},
       {"the same amounts under other FITIDs", monday, others, false},
+      {"both downloads in one file", both, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    ASSERT_EQ(importFiles({{"a.ofx", c.first}, {"b.ofx", c.second}}), tallymar::Status::Done);
+    ASSERT_EQ(importFiles(c.second.empty() ? std::vector<std::pair<std::string, std::string>>{{"a.ofx", c.first}}
+                                           : std::vector<std::pair<std::string, std::string>>{{"a.ofx", c.first},
+                                                                                              {"b.ofx", c.second}}),
+              tallymar::Status::Done);
     const std::vector<std::string> said = messages();
     if (c.repeat) {
       EXPECT_EQ(query("SELECT FileName, COUNT(*), SUM(Amt) FROM Transactions GROUP BY FileName"),
                 (std::vector<std::vector<std::string>>{{"a.ofx", "2", "42.5"}}));
-      EXPECT_EQ(said, (std::vector<std::string>{"T423 T464 " + kIban + ", T465 1, T467 b.ofx, T424 a.ofx"}));
+      EXPECT_EQ(said, (std::vector<std::string>{c.second.empty()
+                                                    ? "T461 T464 " + kIban + ", T465 1 (2), T467 a.ofx"
+                                                    : "T423 T464 " + kIban + ", T465 1, T467 b.ofx, T424 a.ofx"}));
     } else {
       EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "4");
       ASSERT_EQ(said.size(), 1u);
