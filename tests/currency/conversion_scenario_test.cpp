@@ -464,6 +464,51 @@ TEST_F(ConversionScenarioTest, AConversionAtTwoDayRatesKeepsTheBanksChainOfADay)
             (Rows{{"PRCD", "18.98"}, {"CLBD", "20.92"}}));
 }
 
+// Two statements of one day that do not chain in the bank's balances ("254"
+// 200.00 -> 193.00, "12312" 18.15 -> 27.00), each opening on 30 December and
+// closing on 31 December, stored in either order: converted, each opens at its own
+// opening at its date's rate, never where the other closed.
+TEST_F(ConversionScenarioTest, StatementsOfADayThatDoNotChainEachOpenAtTheirOwnConvertedOpening) {
+  struct Statement {
+    const char* seq;
+    const char* opening;
+    const char* amount;
+    const char* direction;
+    const char* closing;
+  };
+  const Statement s254 = {"254", "200.00", "7.00", "DBIT", "193.00"};
+  const Statement s12312 = {"12312", "18.15", "8.85", "CRDT", "27.00"};
+  const struct {
+    const char* label;
+    Statement first, second;
+  } cases[] = {{"254 stored first", s254, s12312}, {"12312 stored first", s12312, s254}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(dataSet());
+    createDataSet();
+    CAMTMT940::SetBANKalgemeen("Currency", "EUR");
+    for (const Statement& s : {c.first, c.second}) {
+      auto balance = [&s](const char* type, const char* date, const char* value) {
+        addBalance({{"StmtIBAN", "NL26VAYB8060476890"}, {"StmtElctrncSeqNb", s.seq}, {"StmtId", s.seq},
+                    {"FileName", "multi.xml"}, {"Tp", type}, {"Ccy", "EUR"}, {"Dt", date}, {"Amt", value},
+                    {"CdtDbtInd", "CRDT"}});
+      };
+      balance("OPBD", "2014-12-30", s.opening);
+      balance("CLBD", "2014-12-31", s.closing);
+      addTransaction({{"StmtIBAN", "NL26VAYB8060476890"}, {"StmtElctrncSeqNb", s.seq}, {"StmtId", s.seq},
+                      {"FileName", "multi.xml"}, {"StmtCcy", "EUR"}, {"BookgDt", "2014-12-31"},
+                      {"ValDt", "2014-12-31"}, {"Amt", s.amount}, {"CdtDbtInd", s.direction}, {"Details", "false"}});
+    }
+    DayRates ecb({{"2014-12-29", "1.0450"}, {"2014-12-30", "1.0460"}, {"2014-12-31", "1.0470"}, {"2015-01-01", "1.0480"}});
+    const auto outcome = tallymar::currency::ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2015-01-05");
+    ASSERT_EQ(outcome.result, tallymar::currency::ConversionResult::Converted) << outcome.message;
+    // 200.00 at 1.0460, - 7.00 at 1.0470 (7.33); 18.15 at 1.0460, + 8.85 at 1.0470 (9.27).
+    EXPECT_EQ(query("SELECT StmtElctrncSeqNb, Tp, printf('%.2f', Amt) FROM Balansen ORDER BY StmtElctrncSeqNb, rowid"),
+              (Rows{{"12312", "OPBD", "18.98"}, {"12312", "CLBD", "28.25"}, {"254", "OPBD", "209.20"},
+                    {"254", "CLBD", "201.87"}}));
+  }
+}
+
 // Over the corpus: a euro file converted at a rate that moves every day. Every
 // statement that adds up in euros opens at the bank's opening at its own date's
 // rate, or where it follows another statement of its day in the bank's balances

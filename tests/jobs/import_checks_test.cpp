@@ -678,6 +678,34 @@ TEST_F(ImportChecksTest, TheSameStatementIsKnownByTheDatesOurWritersGiveIt) {
   EXPECT_EQ(messages(), (std::vector<std::string>{"T472 T464 " + kIban + ", T465 0, T467 b.xml; T424 a.sta, T465 0"}));
 }
 
+// Two of our own exports of one statement, dated as each writer dates it: our MT940
+// or CAMT.053 export opens it on the day before its first entry, our OFX export on
+// the day of it. Read together, in either order of their names, neither is taken
+// for the bank's: the second is the same statement written elsewhere, left out.
+TEST_F(ImportChecksTest, TwoOfOurExportsDatedDifferentlyAreOneStatement) {
+  const std::string bank = ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:0\r\n:60F:C240301EUR100,00\r\n"
+                           ":61:2403010301C10,00NTRFNONREF\r\n:86:salary\r\n:61:2403010301D3,00NTRFNONREF\r\n"
+                           ":86:fee\r\n:62F:C240304EUR107,00\r\n-\r\n";
+  ASSERT_EQ(importFiles({{"bank.sta", bank}}), tallymar::Status::Done);
+  const fs::path out = home() / "out";
+  fs::create_directories(out);
+  for (const auto& [format, extension] : {std::pair{"MT940", ".sta"}, {"CAMT", ".xml"}, {"OFX", ".ofx"}})
+    ASSERT_TRUE(ExportAs(format, out / (std::string(format) + extension)).done()) << format;
+  for (const char* other : {"MT940.sta", "CAMT.xml"}) {
+    for (const bool ofxFirst : {false, true}) {
+      SCOPED_TRACE(std::string(other) + (ofxFirst ? ", the OFX export first" : ", the OFX export second"));
+      ASSERT_EQ(importFiles({{ofxFirst ? "b-" + std::string(other) : "a-" + std::string(other),
+                              readFile(out / other)},
+                             {ofxFirst ? "a-OFX.ofx" : "b-OFX.ofx", readFile(out / "OFX.ofx")}}),
+                tallymar::Status::Done);
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
+      const std::vector<std::string> said = messages();
+      ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
+      EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];
+    }
+  }
+}
+
 // The checks change the data set in the transaction of the file they check: where
 // they stop after the file's rows were stored (here the data set refuses to remove
 // the statement read before), the file is taken back whole with them, and the
@@ -1140,6 +1168,10 @@ TEST_F(ImportChecksTest, ReadingsWithoutBalancesThatBookTheSameAmountAreKept) {
   const auto notification = [](const std::string& number, const std::string& invoice) {
     return Walked{number, "", "", "", "", {{"10.00", "2024-03-02", "invoice " + invoice, "E2E-" + invoice}}};
   };
+  // A card payment of 4.50 at one shop, notified without a reference ("NOTPROVIDED").
+  const auto card = [](const std::string& number) {
+    return Walked{number, "", "", "", "", {{"-4.50", "2024-03-02", "card payment SHOP", "NOTPROVIDED"}}};
+  };
   const auto block = [](const std::string& id) {
     return "<PmtInf><PmtInfId>" + id + "</PmtInfId><PmtMtd>TRF</PmtMtd><NbOfTxs>1</NbOfTxs><CtrlSum>10.12</CtrlSum>"
            "<ReqdExctnDt>2018-07-24</ReqdExctnDt><Dbtr><Nm>Us</Nm></Dbtr><DbtrAcct><Id><IBAN>" + kIban +
@@ -1170,6 +1202,14 @@ TEST_F(ImportChecksTest, ReadingsWithoutBalancesThatBookTheSameAmountAreKept) {
        {{"a.xml", camtFile({notification("1", "1001")})}, {"b.xml", camtFile({notification("2", "2002")})}}, "2",
        "20.0", {}},
       {"two payment blocks of one transfer each", {{"a.xml", pain(block("B-1") + block("B-2"))}}, "2", "20.24", {}},
+      {"two card payments notified without a reference, in one file", {{"a.xml", camtFile({card("1"), card("2")})}},
+       "2", "9.0", {"T472 T464 " + kIban + ", T465 S2 (2), T467 a.xml; T424 a.xml, T465 S1 (1)"}},
+      {"two card payments notified without a reference, in a file each",
+       {{"a.xml", camtFile({card("1")})}, {"b.xml", camtFile({card("2")})}}, "2", "9.0",
+       {"T472 T464 " + kIban + ", T465 S2 (2), T467 b.xml; T424 a.xml, T465 S1 (1)"}},
+      {"two card payments notified without a reference, in a file each, the second first",
+       {{"a.xml", camtFile({card("2")})}, {"b.xml", camtFile({card("1")})}}, "2", "9.0",
+       {"T472 T464 " + kIban + ", T465 S1 (1), T467 b.xml; T424 a.xml, T465 S2 (2)"}},
       {"a report given again, in another message", {{"a.sta", report("1", "1200", "CUST-A")},
                                                      {"b.sta", "\r\n" + report("1", "1200", "CUST-A")}},
        "1", "7.0", {"T461 T464 " + kIban + ", T465 1, T467 b.sta"}},
@@ -1248,6 +1288,90 @@ TEST_F(ImportChecksTest, AQuietDayOfOurExportIsKnownOnceItsFileIsKnown) {
                             "T472 T464 NL02ABNA0123456789, T465 00002, T467 z-other.sta; T424 m.sta, T465 00001"}));
 }
 
+// Two CAMT.053 statements of 2 March with only an opening balance (100.00) and a
+// card hold and its release each, under other references: each closes where it
+// opens, so the second could be the bank's statement after the first. Both stay,
+// in one file and in a file each in either order (from two files the doubt named).
+TEST_F(ImportChecksTest, StatementsWithOnlyAnOpeningAndEntriesThatCancelAreTwo) {
+  const auto holdAndRelease = [](const std::string& id) {
+    return Stmt{id, id.substr(1), kIban, "100.00", "2024-03-01", "", "",
+                {{"5.00", "CRDT", "2024-03-02", {}}, {"5.00", "DBIT", "2024-03-02", {}}}};
+  };
+  const Stmt first = holdAndRelease("S1"), second = holdAndRelease("S2");
+  const struct {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    size_t doubts;
+  } cases[] = {
+      {"one file", {{"a.xml", camt(false, "M1", {first, second})}}, 0},
+      {"a file each", {{"a.xml", camt(false, "M1", {first})}, {"b.xml", camt(false, "M2", {second})}}, 1},
+      {"a file each, the second first", {{"a.xml", camt(false, "M2", {second})}, {"b.xml", camt(false, "M1", {first})}},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(importFiles(c.files), tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "4");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'OPBD'"), "2");
+    const std::vector<std::string> said = messages();
+    EXPECT_EQ(said.size(), c.doubts) << tallymar::join(said, "\n");
+    for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T472 ")) << line;
+  }
+}
+
+// A CAMT.053 file given again under other statement numbers: a quiet day, and a
+// card hold and its release (100.00 -> 100.00) whose entries the bank named. The
+// net-zero statement found again, by the bank's references, makes the two files
+// one written twice, though it moves the balance nowhere: the quiet day of the
+// second is the first's read again. Either order of the files.
+TEST_F(ImportChecksTest, ANetZeroStatementFoundAgainMakesTwoFilesOneWrittenTwice) {
+  const Stmt quiet = {"Q", "1", kIban, "100.00", "2024-03-01", "100.00", "2024-03-01", {}};
+  const Stmt holdAndRelease = {"N", "2", kIban, "100.00", "2024-03-01", "100.00", "2024-03-02",
+                               {{"5.00", "CRDT", "2024-03-02", {}}, {"5.00", "DBIT", "2024-03-02", {}}}};
+  Stmt quietAgain = quiet, holdAndReleaseAgain = holdAndRelease;
+  quietAgain.sequence = "11";
+  holdAndReleaseAgain.sequence = "12";
+  const std::string first = camt(false, "M1", {quiet, holdAndRelease});
+  const std::string second = camt(false, "M2", {quietAgain, holdAndReleaseAgain});
+  for (const bool secondFirst : {false, true}) {
+    SCOPED_TRACE(secondFirst ? "the second file first" : "the first file first");
+    ASSERT_EQ(importFiles({{secondFirst ? "b.xml" : "a.xml", first}, {secondFirst ? "a.xml" : "b.xml", second}}),
+              tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "2");
+    const std::vector<std::string> said = messages();
+    ASSERT_EQ(said.size(), 2u) << tallymar::join(said, "\n");
+    for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T423 ")) << line;
+  }
+}
+
+// Two files known to be one written twice (a statement with entries of the one
+// found again in the other, renumbered), each with a card hold and its release of
+// 2 March by another card (100.00 -> 100.00): the net-zero statement of the second
+// books what the first's books, but moves money and could be the bank's next
+// statement; it is no quiet day read again. Both stay, the doubt named, in either
+// order of the files.
+TEST_F(ImportChecksTest, ANetZeroStatementOfAFileWrittenTwiceIsNoQuietDayReadAgain) {
+  const Walked salary = {"00061", "90.00", "2024-02-29", "100.00", "2024-03-01",
+                         {{"10.00", "2024-03-01", "salary", "R-1"}}};
+  Walked salaryAgain = salary;
+  salaryAgain.number = "00071";
+  const std::string first = asMt940(salary) + asMt940(holdAndRelease("00062", "A-1", "A-2"));
+  const std::string second = asMt940(salaryAgain) + asMt940(holdAndRelease("00072", "B-1", "B-2"));
+  for (const bool secondFirst : {false, true}) {
+    SCOPED_TRACE(secondFirst ? "the second file first" : "the first file first");
+    ASSERT_EQ(importFiles({{secondFirst ? "b.sta" : "a.sta", first}, {secondFirst ? "a.sta" : "b.sta", second}}),
+              tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "5");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "3");
+    std::vector<std::string> said = messages();
+    ASSERT_EQ(said.size(), 2u) << tallymar::join(said, "\n");
+    std::sort(said.begin(), said.end());
+    EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];  // the salary read before
+    EXPECT_TRUE(said[1].starts_with("T472 ")) << said[1];  // the hold and release: both kept
+  }
+}
+
 // Look-alikes judged against the account's chain: a statement that books what
 // another books, but opens where a statement the bank sent between them closes,
 // may be the bank's next statement and is kept (named where it books the same),
@@ -1272,6 +1396,36 @@ TEST_F(ImportChecksTest, ALookAlikeTheChainCanPlaceIsKeptInEitherOrderOfTheFiles
     return Walked{"00000/00", opening, "2024-03-01", closing, "2024-03-02",
                   {{amount, "2024-03-02", std::string("payment ") + reference, reference}}};
   };
+  // The bank's statements 1, 3, 4, 5 and 7 of an account (2 and 6 never sent), each
+  // opening where the one before closes but 1 and 3: 100 -> 110 on 5 March, 150 ->
+  // 150 on 7 March, 150 -> 110 on 8 March, 110 -> 150 on 11 March, 110 -> 120 on 13
+  // March. 5 would mend the break after 1, but the bank dated it: it stays by its
+  // day, whether the bank dates an opening on the day before the statement's
+  // entries or on the closing day of the statement before.
+  const auto sent = [](const char* number, const char* opening, const char* openingDay, const char* closing,
+                       const char* day, const char* amount) {
+    Walked w{number, opening, openingDay, closing, day, {}};
+    if (*amount != '\0') w.entries.push_back({amount, day, std::string("payment ") + number, std::string("S-") + number});
+    return w;
+  };
+  const std::vector<Walked> sentDayBefore = {sent("00001", "100.00", "2024-03-04", "110.00", "2024-03-05", "10.00"),
+                                             sent("00003", "150.00", "2024-03-07", "150.00", "2024-03-07", ""),
+                                             sent("00004", "150.00", "2024-03-07", "110.00", "2024-03-08", "-40.00"),
+                                             sent("00005", "110.00", "2024-03-10", "150.00", "2024-03-11", "40.00"),
+                                             sent("00007", "110.00", "2024-03-12", "120.00", "2024-03-13", "10.00")};
+  std::vector<Walked> sentOnTheClosingBefore = sentDayBefore;
+  sentOnTheClosingBefore[3].openingDay = "2024-03-08";
+  sentOnTheClosingBefore[4].openingDay = "2024-03-11";
+  // Statements 1, 3, 4, 6 and 8 (2, 5 and 7 never sent): 100 -> 110, 150 -> 120,
+  // 110 -> 150, 150 -> 150, 120 -> 130. 3 would fit after 6, but the bank dated it
+  // (its opening on the closing day before): it stays.
+  const std::vector<Walked> threeNeverSent = {sent("00001", "100.00", "2024-03-04", "110.00", "2024-03-05", "10.00"),
+                                              sent("00003", "150.00", "2024-03-05", "120.00", "2024-03-07", "-30.00"),
+                                              sent("00004", "110.00", "2024-03-07", "150.00", "2024-03-08", "40.00"),
+                                              sent("00006", "150.00", "2024-03-08", "150.00", "2024-03-11", ""),
+                                              sent("00008", "120.00", "2024-03-11", "130.00", "2024-03-13", "10.00")};
+  const auto morningOf = [](const std::vector<Walked>& all) { return std::vector<Walked>(all.begin(), all.begin() + 3); };
+  const auto eveningOf = [](const std::vector<Walked>& all) { return std::vector<Walked>(all.begin() + 3, all.end()); };
   const struct Case {
     const char* label;
     std::vector<Walked> morning, evening;  // no evening: one file alone
@@ -1287,6 +1441,17 @@ TEST_F(ImportChecksTest, ALookAlikeTheChainCanPlaceIsKeptInEitherOrderOfTheFiles
        {},
        1010.0,
        1020.0},
+      {"statements of one day under one number, in two files",
+       {rabo("1010.00", "1020.00", "10.00", "P-1"), rabo("1020.00", "1025.00", "5.00", "P-2")},
+       {rabo("1025.00", "1030.00", "5.00", "P-3"), rabo("1030.00", "1020.00", "-10.00", "P-4")},
+       1010.0,
+       1020.0},
+      {"the bank's statements with two never sent, opened on the day before", morningOf(sentDayBefore),
+       eveningOf(sentDayBefore), 100.0, 120.0},
+      {"the bank's statements with two never sent, opened on the closing before", morningOf(sentOnTheClosingBefore),
+       eveningOf(sentOnTheClosingBefore), 100.0, 120.0},
+      {"the bank's statements with three never sent", morningOf(threeNeverSent), eveningOf(threeNeverSent), 100.0,
+       130.0},
   };
   const char* kFormats[] = {"mm", "cc", "mc", "cm"};
   for (const Case& c : cases) {
@@ -1329,6 +1494,12 @@ TEST_F(ImportChecksTest, ALookAlikeTheChainCanPlaceIsKeptInEitherOrderOfTheFiles
           // Each statement keeps its own entries: it adds up as the bank wrote it.
           for (const tallymar::StatementBalances& s : lookup.statements())
             EXPECT_DOUBLE_EQ(s.storedOpening + s.movements, s.storedClosing) << s.sequence;
+          // Each stands at the bank's place of it, the morning's before the evening's.
+          std::vector<std::pair<double, double>> bank, found;
+          for (const auto* part : {&c.morning, &c.evening})
+            for (const Walked& s : *part) bank.emplace_back(std::stod(s.opening), std::stod(s.closing));
+          for (const tallymar::StatementBalances& s : lookup.statements()) found.emplace_back(s.storedOpening, s.storedClosing);
+          EXPECT_EQ(found, bank);
         }
       }
     }
@@ -1398,7 +1569,9 @@ TEST_F(ImportChecksTest, StatementsOfOneAccountInTwoCurrenciesAreTwo) {
       {{"a.sta", mt940}, {"b.sta", dollars(mt940)}},
       {{"a.sta", dollars(mt940)}, {"b.sta", mt940}},
       {{"a.xml", camt}, {"b.xml", dollars(camt)}},
+      {{"a.xml", dollars(camt)}, {"b.xml", camt}},
       {{"a.sta", mt940 + dollars(mt940)}},
+      {{"a.xml", tallymar::replaceAll(camt, "</Stmt>\n", "</Stmt>\n" + dollars(asCamt(euros)))}},
   };
   for (const auto& files : walks) {
     SCOPED_TRACE(files.front().first + (files.size() > 1 ? " and " + files.back().first : std::string()));
@@ -1412,7 +1585,7 @@ TEST_F(ImportChecksTest, StatementsOfOneAccountInTwoCurrenciesAreTwo) {
 
 // The same OFX statement downloaded a day later (its FITIDs and ledger balance,
 // DTEND, DTASOF and DTSERVER a day on) is the bank's transactions again: left out
-// and named, in either order of the files. A statement booking the same amounts
+// and named, in either order of the files and in one file. A statement booking the same amounts
 // under other FITIDs is the bank's other transactions: kept.
 TEST_F(ImportChecksTest, AnOfxStatementWhoseEveryFitidWasReadIsARepeat) {
   const auto ofx = [](const std::string& day, const std::vector<std::string>& fitids) {
@@ -1430,23 +1603,36 @@ TEST_F(ImportChecksTest, AnOfxStatementWhoseEveryFitidWasReadIsARepeat) {
   };
   const std::string monday = ofx("20240304", {"F-1", "F-2"}), tuesday = ofx("20240305", {"F-1", "F-2"});
   const std::string others = ofx("20240305", {"G-1", "G-2"});
+  // Both downloads in one file: Tuesday's statement after Monday's.
+  const auto statementOf = [](const std::string& file) {
+    const size_t from = file.find("<STMTTRNRS>"), to = file.find("</STMTTRNRS>") + std::string("</STMTTRNRS>\r\n").size();
+    return file.substr(from, to - from);
+  };
+  const std::string both =
+      tallymar::replaceAll(monday, "</BANKMSGSRSV1>", statementOf(tuesday) + "</BANKMSGSRSV1>");
   const struct {
     const char* label;
-    std::string first, second;
+    std::string first, second;  // no second: one file
     bool repeat;
   } cases[] = {
       {"downloaded a day later", monday, tuesday, true},
       {"downloaded a day earlier, read second", tuesday, monday, true},
       {"the same amounts under other FITIDs", monday, others, false},
+      {"both downloads in one file", both, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    ASSERT_EQ(importFiles({{"a.ofx", c.first}, {"b.ofx", c.second}}), tallymar::Status::Done);
+    ASSERT_EQ(importFiles(c.second.empty() ? std::vector<std::pair<std::string, std::string>>{{"a.ofx", c.first}}
+                                           : std::vector<std::pair<std::string, std::string>>{{"a.ofx", c.first},
+                                                                                              {"b.ofx", c.second}}),
+              tallymar::Status::Done);
     const std::vector<std::string> said = messages();
     if (c.repeat) {
       EXPECT_EQ(query("SELECT FileName, COUNT(*), SUM(Amt) FROM Transactions GROUP BY FileName"),
                 (std::vector<std::vector<std::string>>{{"a.ofx", "2", "42.5"}}));
-      EXPECT_EQ(said, (std::vector<std::string>{"T423 T464 " + kIban + ", T465 1, T467 b.ofx, T424 a.ofx"}));
+      EXPECT_EQ(said, (std::vector<std::string>{c.second.empty()
+                                                    ? "T461 T464 " + kIban + ", T465 1 (2), T467 a.ofx"
+                                                    : "T423 T464 " + kIban + ", T465 1, T467 b.ofx, T424 a.ofx"}));
     } else {
       EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "4");
       ASSERT_EQ(said.size(), 1u);
@@ -1486,6 +1672,39 @@ TEST_F(ImportChecksTest, ACumulativeIntradayReportTakesThePlaceOfTheOneItRepeats
     const std::vector<std::string> said = messages();
     EXPECT_EQ(said.size(), c.said) << tallymar::join(said, "\n");
     for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T425 ")) << line;
+  }
+}
+
+// A CAMT.054 notification of a card payment of 4.50 beside the bank's CAMT.053
+// statement that books it under the same account servicer's reference: the
+// notification is left out and named as covered, in either order of the files.
+TEST_F(ImportChecksTest, ANotificationAStatementBooksIsLeftOutAndNamed) {
+  const std::string entry = "<Ntry><NtryRef>N-1</NtryRef><Amt Ccy=\"EUR\">4.50</Amt><CdtDbtInd>DBIT</CdtDbtInd>"
+                            "<Sts>BOOK</Sts><BookgDt><Dt>2024-03-02</Dt></BookgDt><ValDt><Dt>2024-03-02</Dt></ValDt>"
+                            "<AcctSvcrRef>BANKREF-1</AcctSvcrRef><NtryDtls><TxDtls><Refs><AcctSvcrRef>BANKREF-1"
+                            "</AcctSvcrRef></Refs><RmtInf><Ustrd>card payment SHOP</Ustrd></RmtInf></TxDtls>"
+                            "</NtryDtls></Ntry>\n";
+  const auto document = [&](bool statement) {
+    const std::string ns = statement ? "camt.053.001.02" : "camt.054.001.02";
+    const std::string root = statement ? "BkToCstmrStmt" : "BkToCstmrDbtCdtNtfctn";
+    const std::string element = statement ? "Stmt" : "Ntfctn";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:" + ns +
+           "\">\n<" + root + "><GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-02T18:00:00</CreDtTm></GrpHdr>\n<" +
+           element + "><Id>" + (statement ? "S62" : "N7") + "</Id><ElctrncSeqNb>" + (statement ? "62" : "7") +
+           "</ElctrncSeqNb>\n<Acct><Id><IBAN>" + kIban + "</IBAN></Id><Ccy>EUR</Ccy></Acct>\n" +
+           (statement ? balance("OPBD", "100.00", "2024-03-01") + balance("CLBD", "95.50", "2024-03-02") : "") +
+           entry + "</" + element + ">\n</" + root + "></Document>\n";
+  };
+  for (const bool notificationFirst : {true, false}) {
+    SCOPED_TRACE(notificationFirst ? "the notification first" : "the statement first");
+    ASSERT_EQ(importFiles({{notificationFirst ? "a.xml" : "b.xml", document(false)},
+                           {notificationFirst ? "b.xml" : "a.xml", document(true)}}),
+              tallymar::Status::Done);
+    EXPECT_EQ(query("SELECT FileName, COUNT(*), SUM(Amt) FROM Transactions GROUP BY FileName"),
+              (std::vector<std::vector<std::string>>{{notificationFirst ? "b.xml" : "a.xml", "1", "4.5"}}));
+    const std::vector<std::string> said = messages();
+    ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
+    EXPECT_TRUE(said[0].starts_with("T462 ")) << said[0];
   }
 }
 
@@ -1530,16 +1749,22 @@ TEST_F(ImportChecksTest, ABookingDayOneFormatLeavesOutIsComparedOnlyWhereBothCar
 
 // A new quiet statement after another format's copy of the two before it: the
 // bank's MT940 of statements 4 and 5 (balances only) and its CAMT.053 of 4, 5 and a
-// new quiet 6 of the same day give three statements, in either order of the files.
+// new quiet 6 of the same day give three statements, in either order of the files,
+// and so does one MT940 file that gives 4 and 5 again before 6.
 TEST_F(ImportChecksTest, ANewQuietStatementAfterAnotherFormatsCopyIsKept) {
   const auto quiet = [](const char* number) {
     return Walked{number, "100.00", "2024-03-02", "100.00", "2024-03-02", {}};
   };
   const std::string mt940 = asMt940(quiet("00004")) + asMt940(quiet("00005"));
   const std::string camt = camtFile({quiet("00004"), quiet("00005"), quiet("00006")});
-  for (const bool camtFirst : {false, true}) {
-    SCOPED_TRACE(camtFirst ? "the CAMT.053 file first" : "the MT940 file first");
-    ASSERT_EQ(importFiles({{camtFirst ? "b.sta" : "a.sta", mt940}, {camtFirst ? "a.xml" : "b.xml", camt}}),
+  // In one file: the MT940 statements 4 and 5, then 4, 5 and 6 again.
+  const std::string oneFile = mt940 + asMt940(quiet("00004")) + asMt940(quiet("00005")) + asMt940(quiet("00006"));
+  for (const int walk : {0, 1, 2}) {
+    const bool camtFirst = walk == 1;
+    SCOPED_TRACE(walk == 2 ? "one MT940 file" : camtFirst ? "the CAMT.053 file first" : "the MT940 file first");
+    ASSERT_EQ(importFiles(walk == 2 ? std::vector<std::pair<std::string, std::string>>{{"a.sta", oneFile}}
+                                    : std::vector<std::pair<std::string, std::string>>{
+                                          {camtFirst ? "b.sta" : "a.sta", mt940}, {camtFirst ? "a.xml" : "b.xml", camt}}),
               tallymar::Status::Done);
     EXPECT_EQ(queryValue("SELECT COUNT(DISTINCT StmtElctrncSeqNb) FROM Balansen WHERE Tp = 'CLBD'"), "3")
         << tallymar::join(messages(), "\n");

@@ -267,6 +267,10 @@ TEST(ReadingsTest, EachRuleTellsOneThing) {
   EXPECT_FALSE(tallymar::quietDayAgain(readingOf(balancesOnly("0")), readingOf(quietAgain), false));
   EXPECT_FALSE(tallymar::quietDayAgain(readingOf(balancesOnly("0")), readingOf(balancesOnly("00001")), true));
   EXPECT_FALSE(tallymar::quietDayAgain(readingOf(march2("61")), readingOf(bank.exported(1)), true));
+  // A net-zero statement moves money however it closes: no quiet day.
+  EXPECT_FALSE(tallymar::quietDayAgain(readingOf(netZero("00001", "A")), readingOf(netZero("00002", "B", 1)), true));
+  EXPECT_EQ(tallymar::judge(readingOf(netZero("00001", "A")), readingOf(netZero("00002", "B", 1)), true),
+            Verdict::Doubt);
   EXPECT_EQ(tallymar::judge(readingOf(balancesOnly("0")), readingOf(quietAgain), true), Verdict::SameElsewhere);
 
   // Our writers date a statement's balances the day before its first row and on its last.
@@ -296,6 +300,13 @@ TEST(ReadingsTest, VersionsAndSuccessors) {
   Read closingOnly = next;
   closingOnly.opening.reset();
   EXPECT_TRUE(tallymar::couldFollow(readingOf(provisional), readingOf(closingOnly)));
+  // Two statements of one number with only an opening and entries that cancel:
+  // each closes where it opens, so each follows the other, and they are no versions.
+  Read openingOnlyA = netZero("0", "A"), openingOnlyB = netZero("0", "B");
+  openingOnlyA.closing.reset();
+  openingOnlyB.closing.reset();
+  EXPECT_TRUE(tallymar::couldFollow(readingOf(openingOnlyA), readingOf(openingOnlyB)));
+  EXPECT_FALSE(tallymar::isVersion(readingOf(openingOnlyA), readingOf(openingOnlyB)));
 }
 
 // A report is covered by a statement of its account whose days hold its own.

@@ -442,7 +442,7 @@ TEST(StatementRules, StatementsOfADayFollowTheirChainThenTheirNumbers) {
 // An account's statements across days: a statement whose dates an export moved out
 // of the chain goes back into the break it fits, and only there; a chain the bank
 // kept, a break no statement fits, a statement whose neighbours need it, another
-// currency and one too far off all stay as they came.
+// currency, one too far off and one after the break it would fit all stay as they came.
 TEST(StatementRules, AStatementMovedOutOfItsAccountsChainGoesBackWhereItFits) {
   using Link = tallymar::AccountChain::Link;
   struct Given {
@@ -488,13 +488,17 @@ TEST(StatementRules, AStatementMovedOutOfItsAccountsChainGoesBackWhereItFits) {
        {{200, 150}, {150, 11975, "USD"}, {150, 150}, {150, 150}, {11975, 11975}}, {0, 1, 2, 3, 4}},
       {"balances unknown", 0, {{200, 150}, {{}, {}}, {150, 150}, {150, 150}}, {0, 1, 2, 3}},
       // Statements 1, 3, 4, 5 and 7 of the bank (2 and 6 never sent): 5 would mend
-      // the break after 1, but the bank dated it; as our export dated it, it moves.
+      // the break after 1, but the bank dated it; dated as our exports date one (a
+      // bank may date its balances so too), it stands after the break, where an
+      // export never puts a statement, and stays.
       {"the bank's statements with two never sent", 0,
        {{100, 110, "EUR", false}, {150, 150, "EUR", false}, {150, 110, "EUR", false}, {110, 150, "EUR", false},
         {110, 120, "EUR", false}},
        {0, 1, 2, 3, 4}},
-      {"the same dated by an export", 0, {{100, 110}, {150, 150}, {150, 110}, {110, 150}, {110, 120}},
-       {0, 3, 1, 2, 4}},
+      {"dated by the bank, before a break it would fit", 0,
+       {{200, 150}, {150, 11975, "EUR", false}, {150, 150}, {150, 150}, {11975, 11975}}, {0, 1, 2, 3, 4}},
+      {"the same dated as our exports date one", 0, {{100, 110}, {150, 150}, {150, 110}, {110, 150}, {110, 120}},
+       {0, 1, 2, 3, 4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

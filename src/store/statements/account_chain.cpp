@@ -23,23 +23,23 @@ void AccountChain::mend(size_t at) {
   const Link& u = window_[at - 1];
   const Link& v = window_[at];
   if (!broken(u, v)) return;
-  // A statement that fits the break and whose neighbours chain without it: the
-  // nearest first, the one after the break before the one before it.
+  // A statement before the break that fits it and whose neighbours chain without
+  // it, the nearest first. Our exports date a statement by its entries, which lie
+  // on or before the statement's own days: a copy comes back dated before its
+  // place, never after it, so a statement after the break stays by its day (the
+  // bank's own, dated as our exports date one, among them).
   auto fits = [&](size_t m) {
-    if (m == 0 || m + 1 >= window_.size() || m == at - 1 || m == at) return false;
+    if (m == 0 || m + 1 >= window_.size() || m == at - 1) return false;
     const Link& moved = window_[m];
     return moved.movable && linked(u, moved) && linked(moved, v) && linked(window_[m - 1], window_[m + 1]);
   };
-  for (size_t distance = 1; distance <= kReach; ++distance) {
-    for (const bool after : {true, false}) {
-      if (!after && at < distance + 1) continue;
-      const size_t m = after ? at + distance : at - 1 - distance;
-      if (!fits(m)) continue;
-      Link moved = std::move(window_[m]);
-      window_.erase(window_.begin() + static_cast<std::ptrdiff_t>(m));
-      window_.insert(window_.begin() + static_cast<std::ptrdiff_t>(m < at ? at - 1 : at), std::move(moved));
-      return;
-    }
+  for (size_t distance = 1; distance <= kReach && distance + 1 <= at; ++distance) {
+    const size_t m = at - 1 - distance;
+    if (!fits(m)) continue;
+    Link moved = std::move(window_[m]);
+    window_.erase(window_.begin() + static_cast<std::ptrdiff_t>(m));
+    window_.insert(window_.begin() + static_cast<std::ptrdiff_t>(at - 1), std::move(moved));
+    return;
   }
 }
 

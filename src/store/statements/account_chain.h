@@ -9,11 +9,15 @@
 //
 // Such a statement is put back where it fits (a statement whose balances the bank
 // dated stays where its days put it): where the chain breaks between two
-// statements, a statement near it that opens exactly where the first closes and
-// closes exactly where the second opens, and whose neighbours chain without it,
-// moves into the break. Each move mends two breaks and makes none, so a chain the
+// statements, a statement shortly before it that opens exactly where the first
+// closes and closes exactly where the second opens, and whose neighbours chain
+// without it, moves into the break. An export dates a statement by its entries,
+// which lie on or before the statement's own days, so it comes back before its
+// place, never after: a statement after a break stays by its day, as the bank's
+// statements 1, 3, 4, 5 and 7 (2 and 6 never sent) stay in their order though 5
+// would fit after 1. Each move mends two breaks and makes none, so a chain the
 // bank kept is never changed, and a statement that no break fits stays by its day.
-// Only statements near one another (kReach on either side) are weighed, so the
+// Only statements near one another (kReach before a break) are weighed, so the
 // account's statements pass through in one stream.
 #include <cstddef>
 #include <cstdint>

@@ -622,6 +622,8 @@ TEST_F(Mt940Reader, AmountsAreExactOrRefused) {
       // them; anywhere else in the amount they still refuse it.
       {"12,35 NRTIKREF+//2016021783252833", "0,00", "12.35", nullptr},
       {"50,00  ntrfNONREF", "0,00", "50.00", nullptr},
+      {"0,42 S103NONREF", "0,00", "0.42", nullptr},  // a SWIFT message type after a blank
+      {"0,42 FCHGNONREF", "0,00", "0.42", nullptr},  // a first advice after a blank
       {"1,00 //REF", "0,00", nullptr, "line 5: bedrag / amount '1,00 ' is geen decimaal bedrag"},
       {"1,00 XTRF", "0,00", nullptr, "line 5: bedrag / amount '1,00 ' is geen decimaal bedrag"},
       {"12, 35NTRF", "0,00", nullptr, "line 5: bedrag / amount '12, 35' is geen decimaal bedrag"},
