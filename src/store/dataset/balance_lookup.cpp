@@ -134,11 +134,12 @@ void BalanceLookup::order() {
   store_.executeOrThrow(
       "CREATE TABLE scratch.ord (ordinal INTEGER PRIMARY KEY, n INTEGER);"
       "CREATE TABLE scratch.nord (n INTEGER PRIMARY KEY, ordinal INTEGER)");
-  auto st = store_.prepare(std::string("SELECT s.n, s.account, s.sequence, ") + kStatementDay +
-                           " AS day, IFNULL(s.firstBalance, 9223372036854775807) AS fb, "
-                           "IFNULL(a.firstRow, 9223372036854775807) AS fr, s.hasOpening, s.opening, s.hasClosing, "
-                           "s.closing, IFNULL(a.movements, 0), " +
-                           kStatementCurrency + " FROM stmt s LEFT JOIN agg a ON a.n = s.n ORDER BY s.account, day, fb, fr");
+  auto st =
+      store_.prepare(std::string("SELECT s.n, s.account, s.sequence, ") + kStatementDay +
+                     " AS day, IFNULL(s.firstBalance, 9223372036854775807) AS fb, "
+                     "IFNULL(a.firstRow, 9223372036854775807) AS fr, s.hasOpening, s.opening, s.hasClosing, "
+                     "s.closing, IFNULL(a.movements, 0), " +
+                     kStatementCurrency + " FROM stmt s LEFT JOIN agg a ON a.n = s.n ORDER BY s.account, day, fb, fr");
   // Balances dated as our exports date a statement, by its entries, may stand away
   // from the bank's place of it in the chain; only such a statement moves. Our OFX
   // export opens a statement on the day of its first entry. Asked of the few
