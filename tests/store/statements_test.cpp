@@ -453,12 +453,13 @@ TEST(StatementRules, AStatementMovedOutOfItsAccountsChainGoesBackWhereItFits) {
   // `quiet` statements of balances only at `at` before the given ones, which are
   // numbered from `quiet` on.
   auto run = [](size_t quiet, int64_t at, const std::vector<Given>& given) {
-    tallymar::AccountChain chain;
+    // The quiet statements are the bank's.
+    tallymar::AccountChain chain([&](size_t id) { return id >= quiet && given[id - quiet].datedByEntries; });
     std::vector<size_t> out;
     const tallymar::AccountChain::Emit emit = [&](const Link& l) { out.push_back(l.id); };
     for (size_t k = 0; k < quiet; ++k) chain.add(Link{k, at, at, "EUR"}, emit);
     for (size_t k = 0; k < given.size(); ++k)
-      chain.add(Link{quiet + k, given[k].opening, given[k].closing, given[k].currency, given[k].datedByEntries}, emit);
+      chain.add(Link{quiet + k, given[k].opening, given[k].closing, given[k].currency}, emit);
     chain.finish(emit);
     return out;
   };

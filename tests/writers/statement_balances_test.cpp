@@ -812,6 +812,30 @@ const char* kRabobankChain =
 
 }  // namespace
 
+// Statements 1, 3, 4, 5 and 7 of a bank that never sent 2 and 6. Statement 5
+// (110 -> 150) would mend the break after statement 1 (closing 110, then 3 opening
+// 150), and 4 and 7 chain without it; but the bank dated its balances (it opens on
+// the day 4 closes, not on the day before its entry), so it stays where its days
+// put it.
+TEST_F(StatementBalancesTest, AStatementTheBankDatedStaysByItsDaysThoughItFitsABreak) {
+  RIVIruFUNCT::sMainFilter = std::string();
+  RIVIruFUNCT::bUSEvalDT = false;
+  importAll({{"bank.sta",
+              ":20:A\r\n:25:NL69INGB0123456789\r\n:28C:00001/001\r\n:60F:C240304EUR100,00\r\n"
+              ":61:2403050305C10,00NTRFNONREF\r\n:86:one\r\n:62F:C240305EUR110,00\r\n-\r\n"
+              ":20:C\r\n:25:NL69INGB0123456789\r\n:28C:00003/001\r\n:60F:C240306EUR150,00\r\n"
+              ":62F:C240307EUR150,00\r\n-\r\n"
+              ":20:D\r\n:25:NL69INGB0123456789\r\n:28C:00004/001\r\n:60F:C240307EUR150,00\r\n"
+              ":61:2403080308D40,00NTRFNONREF\r\n:86:four\r\n:62F:C240308EUR110,00\r\n-\r\n"
+              ":20:E\r\n:25:NL69INGB0123456789\r\n:28C:00005/001\r\n:60F:C240308EUR110,00\r\n"
+              ":61:2403110311C40,00NTRFNONREF\r\n:86:five\r\n:62F:C240311EUR150,00\r\n-\r\n"
+              ":20:G\r\n:25:NL69INGB0123456789\r\n:28C:00007/001\r\n:60F:C240312EUR110,00\r\n"
+              ":61:2403130313C10,00NTRFNONREF\r\n:86:seven\r\n:62F:C240313EUR120,00\r\n-\r\n"}});
+  EXPECT_EQ(statementsOf(dataSet()),
+            (std::vector<std::array<int64_t, 3>>{
+                {10000, 11000, 1}, {15000, 15000, 0}, {15000, 11000, 1}, {11000, 15000, 1}, {11000, 12000, 1}}));
+}
+
 // Our MT940 and CAMT.053 exports date a statement's balances by its entries, so the
 // statement of 3 to 4 October comes back dated 30 September to 1 October, before
 // the quiet statements of 2 and 3 October. Read back, it stands in the bank's chain

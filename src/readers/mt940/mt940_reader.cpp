@@ -1199,6 +1199,10 @@ class Run {
 
   // Whether `line` ends the information text of the message at hand (above).
   bool endsInformation(std::string_view line) const {
+    // Each line that ends it begins with a field's colon, a message end's "-", a
+    // blank or the end-of-file mark: a wrapped line of text is told at its first byte.
+    if (line.empty() || (line[0] != ':' && line[0] != '-' && !isBlankChar(line[0]) && line[0] != kEndOfFileMark))
+      return false;
     const uint32_t tag = tagOf(line);
     if (tag == fieldTag(":61:") || tag == fieldTag(":20:") || tag == fieldTag(":25:")) return true;
     if (kind_ == MessageKind::Statement ? tag == fieldTag(":62F") || tag == fieldTag(":62M")

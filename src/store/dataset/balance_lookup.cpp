@@ -106,13 +106,29 @@ void BalanceLookup::order() {
   store_.executeOrThrow(
       "CREATE TABLE scratch.ord (ordinal INTEGER PRIMARY KEY, n INTEGER);"
       "CREATE TABLE scratch.nord (n INTEGER PRIMARY KEY, ordinal INTEGER)");
-  auto st = store_.prepare(std::string("SELECT s.n, s.account, s.sequence, ") + kStatementDay +
-                           " AS day, IFNULL(s.firstBalance, 9223372036854775807) AS fb, "
-                           "IFNULL(a.firstRow, 9223372036854775807) AS fr, s.hasOpening, s.opening, s.hasClosing, "
-                           "s.closing, IFNULL(a.movements, 0), " +
-                           kStatementCurrency +
-                           ", s.openingDate, s.closingDate, (SELECT MIN(d.day) FROM days d WHERE d.n = s.n), a.lastDay"
-                           " FROM stmt s LEFT JOIN agg a ON a.n = s.n ORDER BY s.account, day, fb, fr");
+  auto st =
+      store_.prepare(std::string("SELECT s.n, s.account, s.sequence, ") + kStatementDay +
+                     " AS day, IFNULL(s.firstBalance, 9223372036854775807) AS fb, "
+                     "IFNULL(a.firstRow, 9223372036854775807) AS fr, s.hasOpening, s.opening, s.hasClosing, "
+                     "s.closing, IFNULL(a.movements, 0), " +
+                     kStatementCurrency + " FROM stmt s LEFT JOIN agg a ON a.n = s.n ORDER BY s.account, day, fb, fr");
+  // Balances dated as our exports date a statement, by its entries, may stand away
+  // from the bank's place of it in the chain; only such a statement moves. Our OFX
+  // export opens a statement on the day of its first entry. Asked of the few
+  // statements that fit a break in the chain, not of every one.
+  auto datedOf = store_.prepare(
+      "SELECT s.openingDate, s.closingDate, (SELECT MIN(d.day) FROM days d WHERE d.n = s.n), a.lastDay"
+      " FROM stmt s LEFT JOIN agg a ON a.n = s.n WHERE s.n = ?");
+  const AccountChain::Movable datedByEntries = [&](size_t n) {
+    datedOf.reset();
+    datedOf.bind(1, static_cast<int64_t>(n));
+    if (!datedOf.step() || datedOf.isNull(2) || datedOf.isNull(3)) return false;
+    const std::string_view opened = datedOf.textView(0).substr(0, 10), closed = datedOf.textView(1).substr(0, 10);
+    const DayText first(static_cast<int32_t>(datedOf.integer(2)));
+    const std::string_view last = datedOf.textView(3);
+    return datedAsOurWriters(opened, closed, first.view(), last) || datedAsOurOfx(opened, closed, first.view(), last) ||
+           (opened.empty() && !closed.empty() && closed == last);
+  };
   auto addOrdinal = store_.prepare("INSERT INTO ord (ordinal, n) VALUES (?, ?)");
   auto addNumber = store_.prepare("INSERT INTO nord (n, ordinal) VALUES (?, ?)");
   const AccountChain::Emit emit = [&](const AccountChain::Link& link) {
@@ -128,14 +144,13 @@ void BalanceLookup::order() {
     int64_t n;
     std::string sequence, currency;
     DayStatement balances;
-    bool datedByEntries = false;
   };
   std::vector<Held> day;
   std::vector<DayStatement> chained;
   std::string account, dayOfThem;
   bool any = false;
   std::optional<int64_t> carry;
-  AccountChain chain;
+  AccountChain chain(datedByEntries);
   auto finishDay = [&] {
     if (day.empty()) return;
     chained.clear();
@@ -145,9 +160,7 @@ void BalanceLookup::order() {
     }
     for (const size_t k : chainOrder(chained, carry)) {
       Held& h = day[k];
-      chain.add({static_cast<size_t>(h.n), h.balances.opening, h.balances.closing, std::move(h.currency),
-                 h.datedByEntries},
-                emit);
+      chain.add({static_cast<size_t>(h.n), h.balances.opening, h.balances.closing, std::move(h.currency)}, emit);
     }
     day.clear();
   };
@@ -172,17 +185,6 @@ void BalanceLookup::order() {
     if (st.integer(6) != 0) h.balances.opening = thousandths(st.real(7));
     if (st.integer(8) != 0) h.balances.closing = thousandths(st.real(9));
     completeBalances(h.balances.opening, h.balances.closing, h.balances.movements);
-    // Balances dated as our exports date a statement, by its entries, may stand
-    // away from the bank's place of it in the chain; only such a statement moves.
-    // Our OFX export opens a statement on the day of its first entry.
-    if (!st.isNull(14) && !st.isNull(15)) {
-      const std::string_view opened = st.textView(12).substr(0, 10), closed = st.textView(13).substr(0, 10);
-      const DayText first(static_cast<int32_t>(st.integer(14)));
-      const std::string_view last = st.textView(15);
-      h.datedByEntries = datedAsOurWriters(opened, closed, first.view(), last) ||
-                         datedAsOurOfx(opened, closed, first.view(), last) ||
-                         (opened.empty() && !closed.empty() && closed == last);
-    }
   }
   finishDay();
   if (any) chain.finish(emit);

@@ -31,7 +31,7 @@ void AccountChain::mend(size_t at) {
   auto fits = [&](size_t m) {
     if (m == 0 || m + 1 >= window_.size() || m == at - 1) return false;
     const Link& moved = window_[m];
-    return moved.movable && linked(u, moved) && linked(moved, v) && linked(window_[m - 1], window_[m + 1]);
+    return linked(u, moved) && linked(moved, v) && linked(window_[m - 1], window_[m + 1]) && movable_(moved.id);
   };
   for (size_t distance = 1; distance <= kReach && distance + 1 <= at; ++distance) {
     const size_t m = at - 1 - distance;

@@ -39,11 +39,14 @@ class AccountChain {
     size_t id = 0;
     std::optional<int64_t> opening, closing;
     std::string currency;
-    // Its balances are dated by its entries, as our exports date them, not by the
-    // bank: only such a statement may move to mend the chain.
-    bool movable = false;
   };
   using Emit = std::function<void(const Link&)>;
+  // Whether the statement `id` has its balances dated by its entries, as our
+  // exports date them, not by the bank: only such a statement may move to mend the
+  // chain. Asked only of a statement that fits a break, so rarely.
+  using Movable = std::function<bool(size_t id)>;
+
+  explicit AccountChain(Movable movable) : movable_(std::move(movable)) {}
 
   // The account's next statement, in the order of its days. Statements leave,
   // through `emit`, in the chain's order once no later one can move before them.
@@ -55,6 +58,7 @@ class AccountChain {
   // Mends the break (if any) between the statements at `at` - 1 and `at`.
   void mend(size_t at);
 
+  Movable movable_;
   std::deque<Link> window_;
   size_t checked_ = 1;  // the next place between two statements to look at
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "store/statements/statements.h"
 #include "store/values/dates.h"
@@ -72,20 +71,37 @@ size_t RowsAmongStatements::cut(bool final) const {
     return reached || final ? k : kNone;
   }
   const bool target = current_.hasOpening && current_.hasClosing;
-  int64_t sum = 0, score = 0, bestDayScore = 0;
+  // The movements that make the statement add up (addsUp).
+  const int64_t wanted = closingDifference(current_.opening, 0, current_.closing);
+  // Where the rows after a place carry the next statement to its closing balance in
+  // turn: statements of one number and day (pay, return, pay again) are told apart
+  // by the order the file gave their rows in, where the days cannot tell them. Every
+  // place the amounts carry the statement to has the sum `wanted` before it, so the
+  // next statement adds up after it exactly where a later place (or it) has the sum
+  // `wanted` plus the next statement's movement: a place is followed by one that
+  // adds up when it comes at or before the last such place.
+  const bool nextTarget = next_.hasOpening && next_.hasClosing;
+  const int64_t nextAddsUp = wanted + closingDifference(next_.opening, 0, next_.closing);
+  int64_t sum = 0, score = 0, bestDayScore = 0, bestSumScore = 0;
   size_t bestDay = 0, k = 0;
-  // The places where the amounts carry the statement to its closing balance, each
-  // with its score, and the rows' amounts in order (to look past a place).
-  struct Place {
-    size_t k;
-    int64_t score;
-  };
-  std::vector<Place> carried;
-  std::vector<int64_t> amounts;
+  // Of the places the amounts carry the statement to, those with the fewest rows on
+  // the wrong side of the closing day: the last of them, and the last of them that
+  // the next statement adds up after (npos for none yet).
+  size_t bestSum = kNone, bestSumThenNext = kNone;
   // Each place a statement may end at: before the row at k.
   auto place = [&] {
-    // The score counts the rows on the wrong side of the closing day.
-    if (target && addsUp(current_.opening, sum, current_.closing)) carried.push_back({k, score});
+    if (sum == wanted || sum == nextAddsUp) [[unlikely]] {
+      // The score counts the rows on the wrong side of the closing day.
+      if (target && sum == wanted) {
+        if (bestSum == kNone || score < bestSumScore) {
+          bestSumScore = score;
+          bestSumThenNext = kNone;
+        }
+        if (score == bestSumScore) bestSum = k;
+      }
+      // The next statement adds up after every place up to here.
+      if (nextTarget && sum == nextAddsUp) bestSumThenNext = bestSum;
+    }
     if (k == 0 || score <= bestDayScore) {
       bestDay = k;
       bestDayScore = score;
@@ -99,7 +115,6 @@ size_t RowsAmongStatements::cut(bool final) const {
       return false;
     }
     sum += amount;
-    amounts.push_back(amount);
     if (!boundary_.empty() && !day.empty()) score += day > boundary_ ? 1 : (day < boundary_ ? -1 : 0);
     ++k;
     return true;
@@ -109,33 +124,13 @@ size_t RowsAmongStatements::cut(bool final) const {
     if (!final) return kNone;
   }
   // The amounts decide where they can (banks date rows before a statement's own
-  // opening day); the days alone only for a statement that does not add up.
-  if (carried.empty()) return bestDay;
-  // Whether the rows after `at` carry the next statement to its closing balance in
-  // turn: statements of one number and day (pay, return, pay again) are told apart
-  // by the order the file gave their rows in, where the days cannot tell them.
-  const bool nextTarget = next_.hasOpening && next_.hasClosing;
-  auto nextCarried = [&](size_t at) {
-    if (!nextTarget) return true;
-    int64_t run = 0;
-    if (addsUp(next_.opening, run, next_.closing)) return true;
-    for (size_t r = at; r < amounts.size(); ++r)
-      if (addsUp(next_.opening, run += amounts[r], next_.closing)) return true;
-    return false;
-  };
-  // The fewest rows on the wrong side of the closing day; of those, one after which
+  // opening day); the days alone only for a statement that does not add up. Of the
+  // places with the fewest rows on the wrong side of the closing day, one after which
   // the next statement adds up; of equal places the later one keeps a row of the
   // closing day in its statement.
-  const Place* best = nullptr;
-  bool bestNext = false;
-  for (const Place& p : carried) {
-    const bool next = nextCarried(p.k);
-    if (!best || p.score < best->score || (p.score == best->score && (next || !bestNext))) {
-      best = &p;
-      bestNext = next;
-    }
-  }
-  return best->k;
+  if (bestSum == kNone) return bestDay;
+  if (!nextTarget) return bestSum;
+  return bestSumThenNext != kNone ? bestSumThenNext : bestSum;
 }
 
 bool RowsAmongStatements::pastTheLast(int64_t sum, std::string_view day) const {
