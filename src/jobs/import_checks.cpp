@@ -110,7 +110,7 @@ void ImportChecks::beginFile(tallymar::db::Connection& db, const fs::path& file,
   fileOpen_ = true;
   try {
     records().beginFile();
-    statementRows_ = std::make_unique<tallymar::StatementRowsRecord>(db);
+    statementRows_ = std::make_unique<tallymar::StatementRowsRecord>(db, statementsRecorded_);
   } catch (const std::exception& e) {
     failed(e);
     return;

@@ -154,6 +154,7 @@ class ImportChecks {
   std::unique_ptr<tallymar::ReadingRecords> records_;
   // Where the file in hand began and ended each statement, written beside its rows.
   std::unique_ptr<tallymar::StatementRowsRecord> statementRows_;
+  int64_t statementsRecorded_ = -1;  // the next statement's number there (-1: not asked yet)
   int64_t keptCount_ = 0;  // statements kept so far: the next one's place
   // The file in hand: what its checks removed, and why they stopped (a cancel).
   int64_t removed_ = 0;

@@ -232,7 +232,7 @@ class Division {
         store_(store),
         byValueDate_(byValueDate),
         waiting_((createSchema(store), store), rowsInMemory),
-        reads_(data, store) {
+        reads_(data) {
     addStatement_ = store_.prepare(
         "INSERT INTO stmt (n, account, sequence, sid, file, currency, hasOpening, opening, openingDate, hasClosing, "
         "closing, closingDate, otherTypes, otherDate, firstBalance, read) "

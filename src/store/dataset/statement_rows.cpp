@@ -14,14 +14,18 @@ bool hasTable(db::Connection& db) {
 
 }  // namespace
 
-StatementRowsRecord::StatementRowsRecord(db::Connection& db) {
+StatementRowsRecord::StatementRowsRecord(db::Connection& db, int64_t& next) : next_(next) {
   db.executeOrThrow(std::string("CREATE TABLE IF NOT EXISTS ") + kStatementRowsTable +
-                    " (Statement INTEGER, TableName TEXT, FirstRowid INTEGER, LastRowid INTEGER)");
-  // Numbered on from the statements of the files stored before.
-  auto last = db.prepare(std::string("SELECT IFNULL(MAX(Statement), -1) FROM ") + kStatementRowsTable);
-  if (last.step()) next_ = last.integer(0) + 1;
-  insert_ = db.prepare(std::string("INSERT INTO ") + kStatementRowsTable +
-                       " (Statement, TableName, FirstRowid, LastRowid) VALUES (?, ?, ?, ?)");
+                    " (TableName TEXT, FirstRowid INTEGER, LastRowid INTEGER, Statement INTEGER, "
+                    "PRIMARY KEY (TableName, FirstRowid)) WITHOUT ROWID");
+  if (next_ < 0) {
+    // Numbered on from the statements of a data set recorded before.
+    auto last = db.prepare(std::string("SELECT IFNULL(MAX(Statement), -1) FROM ") + kStatementRowsTable);
+    next_ = last.step() ? last.integer(0) + 1 : 0;
+  }
+  // A run under a rowid a removed statement set free takes that statement's place.
+  insert_ = db.prepare(std::string("INSERT OR REPLACE INTO ") + kStatementRowsTable +
+                       " (TableName, FirstRowid, LastRowid, Statement) VALUES (?, ?, ?, ?)");
 }
 
 void StatementRowsRecord::add(std::span<const RowidRuns::Run> rows, std::span<const RowidRuns::Run> balances) {
@@ -29,7 +33,7 @@ void StatementRowsRecord::add(std::span<const RowidRuns::Run> rows, std::span<co
   for (const auto& [table, runs] : {std::pair{"Transactions", rows}, std::pair{"Balansen", balances}}) {
     for (const RowidRuns::Run& run : runs) {
       insert_.reset();
-      insert_.bind(1, statement).bind(2, table).bind(3, run.first).bind(4, run.last);
+      insert_.bind(1, table).bind(2, run.first).bind(3, run.last).bind(4, statement);
       insert_.run();
     }
   }
@@ -50,38 +54,47 @@ void DropStatementRows(db::Connection& db) {
   db.executeOrThrow(std::string("DROP TABLE IF EXISTS ") + kStatementRowsTable);
 }
 
-ReadStatements::ReadStatements(db::Connection& dataSet, db::Connection& store) {
+ReadStatements::ReadStatements(db::Connection& dataSet) {
   if (!hasTable(dataSet)) return;
   known_ = true;
-  store.executeOrThrow(
-      "CREATE TABLE scratch.srun (tbl INTEGER, first INTEGER, last INTEGER, statement INTEGER, "
-      "PRIMARY KEY (tbl, first)) WITHOUT ROWID");
-  auto add = store.prepare("INSERT OR REPLACE INTO srun (tbl, first, last, statement) VALUES (?, ?, ?, ?)");
-  auto runs = dataSet.prepare(std::string("SELECT TableName = 'Balansen', FirstRowid, LastRowid, Statement FROM ") +
-                              kStatementRowsTable + " WHERE TableName IN ('Transactions', 'Balansen')");
-  while (runs.step()) {
-    add.reset();
-    add.bind(1, runs.integer(0)).bind(2, runs.integer(1)).bind(3, runs.integer(2)).bind(4, runs.integer(3));
-    add.run();
-  }
-  seek_ = store.prepare(
-      "SELECT first, last, statement FROM srun WHERE tbl = ? AND first <= ? ORDER BY first DESC LIMIT 1");
+  dataSet_ = &dataSet;
+  seek_ = dataSet.prepare(std::string("SELECT FirstRowid, LastRowid, Statement FROM ") + kStatementRowsTable +
+                          " WHERE TableName = ? AND FirstRowid <= ? ORDER BY FirstRowid DESC LIMIT 1");
 }
 
-int64_t ReadStatements::find(Cursor& at, int table, int64_t rowid) {
+int64_t ReadStatements::find(Cursor& at, int64_t rowid) {
   if (rowid >= at.first && rowid <= at.last) return at.statement;
-  if (!seek_) return -1;
+  if (!known_) return -1;
+  // A few steps forward reach the run of a rowid just past the one found last.
+  constexpr int kSteps = 4;
+  if (at.walk && rowid > at.last) {
+    for (int step = 0; step < kSteps && at.walk->step(); ++step) {
+      at.first = at.walk->integer(0);
+      at.last = at.walk->integer(1);
+      at.statement = at.walk->integer(2);
+      if (rowid < at.first) return -1;  // between two runs: not recorded
+      if (rowid <= at.last) return at.statement;
+    }
+  }
+  // Else the run that begins at or before it, and the walk on from there.
   db::Statement& seek = *seek_;
   seek.reset();
-  seek.bind(1, static_cast<int64_t>(table)).bind(2, rowid);
-  int64_t statement = -1;
-  if (seek.step() && seek.integer(1) >= rowid) {
-    at.first = seek.integer(0);
-    at.last = seek.integer(1);
-    at.statement = statement = seek.integer(2);
+  seek.bind(1, at.table).bind(2, rowid);
+  if (!seek.step()) {
+    seek.reset();
+    at.walk.reset();
+    return -1;
   }
+  at.first = seek.integer(0);
+  at.last = seek.integer(1);
+  at.statement = seek.integer(2);
   seek.reset();
-  return statement;
+  if (!at.walk)
+    at.walk = dataSet_->prepare(std::string("SELECT FirstRowid, LastRowid, Statement FROM ") + kStatementRowsTable +
+                                " WHERE TableName = ? AND FirstRowid > ? ORDER BY FirstRowid");
+  at.walk->reset();
+  at.walk->bind(1, at.table).bind(2, at.first);
+  return rowid <= at.last ? at.statement : -1;
 }
 
 }  // namespace tallymar

@@ -10,11 +10,12 @@
 // (statement_division.h) follows it: a statement the bank wrote as one stays one,
 // whatever its entries' dates, and a report after it stays a statement of its own.
 //
-// Table "StatementRows" of the data set, one row per run of rowids:
-//   Statement   the statement's number, counted through the import from 0
+// Table "StatementRows" of the data set, one row per run of rowids, found by its
+// table and first rowid (its primary key, so that a lookup is one seek):
 //   TableName   "Transactions" or "Balansen"
 //   FirstRowid, LastRowid   the run: every row of the table in it was read in
 //               this statement, and no row of another
+//   Statement   the statement's number, counted through the import from 0
 // A data set made before the table existed, or renumbered into day statements
 // (which makes its balances anew), has none: its statements are divided by the
 // rows' amounts and days alone.
@@ -32,14 +33,16 @@ inline constexpr const char* kStatementRowsTable = "StatementRows";
 // Writes the runs of each statement an import stores, in the transaction of its file.
 class StatementRowsRecord {
  public:
-  // Makes the table where the data set on `db` has none. Throws db::Error.
-  explicit StatementRowsRecord(db::Connection& db);
+  // Makes the table where the data set on `db` has none. `next` numbers the
+  // statements through the import's files: below 0 at the first, it is set on from
+  // the statements recorded before. Throws db::Error.
+  StatementRowsRecord(db::Connection& db, int64_t& next);
   // One statement: the runs of its Transactions and of its Balansen rows.
   void add(std::span<const RowidRuns::Run> rows, std::span<const RowidRuns::Run> balances);
 
  private:
   db::Statement insert_;
-  int64_t next_ = 0;
+  int64_t& next_;
 };
 
 // Forgets the runs that lie within `runs` of `table` ("Transactions" or
@@ -51,28 +54,33 @@ void ForgetStatementRows(db::Connection& db, const char* table, std::span<const 
 void DropStatementRows(db::Connection& db);
 
 // The statement each row and balance was read in, as the data set on `dataSet`
-// recorded it, copied into the scratch store `store` (schema `scratch`) so that each
-// lookup is one seek.
+// recorded it. Rows asked in the order of their rowids (and mostly the balances)
+// walk the runs forward, one step a run; a rowid behind the runs walked takes a seek.
 class ReadStatements {
  public:
-  ReadStatements(db::Connection& dataSet, db::Connection& store);
+  explicit ReadStatements(db::Connection& dataSet);
   // Whether the data set recorded where its statements were read.
   bool known() const { return known_; }
   // The statement of a Transactions row; -1 where none is recorded. Asked for the
   // rows in the order of their rowids, most rows take no seek.
-  int64_t ofRow(int64_t rowid) { return find(rowCursor_, 0, rowid); }
+  int64_t ofRow(int64_t rowid) { return find(rows_, rowid); }
   // The statement of a Balansen row; -1 where none is recorded.
-  int64_t ofBalance(int64_t rowid) { return find(balanceCursor_, 1, rowid); }
+  int64_t ofBalance(int64_t rowid) { return find(balances_, rowid); }
 
  private:
+  // The runs of one table, walked forward from the last one found.
   struct Cursor {
+    explicit Cursor(const char* of) : table(of) {}
+    const char* table;
     int64_t first = 1, last = 0, statement = -1;  // the run found last (none at first)
+    std::optional<db::Statement> walk;            // the runs after it, while it walks
   };
-  int64_t find(Cursor& at, int table, int64_t rowid);
+  int64_t find(Cursor& at, int64_t rowid);
 
   bool known_ = false;
+  db::Connection* dataSet_ = nullptr;
   std::optional<db::Statement> seek_;
-  Cursor rowCursor_, balanceCursor_;
+  Cursor rows_{"Transactions"}, balances_{"Balansen"};
 };
 
 }  // namespace tallymar

@@ -1,0 +1,67 @@
+// Which statement of its file each row and balance was read in, as the import
+// records it and the division reads it back.
+#include "store/dataset/statement_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using tallymar::RowidRuns;
+
+struct Lookup {
+  bool balance;
+  int64_t rowid;
+  int64_t statement;  // -1: none recorded
+};
+
+// Rows asked in their order, balances out of it, rowids between runs and past the
+// last, and a run whose rows were removed and whose rowids a later statement took.
+TEST(StatementRows, EachRowAndBalanceIsFoundInTheStatementItWasReadIn) {
+  tallymar::db::Connection db;
+  ASSERT_TRUE(db.open(":memory:", true)) << db.lastError();
+  int64_t next = -1;
+  {
+    tallymar::StatementRowsRecord record(db, next);
+    // Statement 0: rows 1-3, balances 1-2; 1: rows 4-9 and 12-13 (another
+    // source's rows 10-11 between), balances 3-4; 2: rows 10-11, balance 5.
+    const std::vector<RowidRuns::Run> rows0{{1, 3}}, rows1{{4, 9}, {12, 13}}, rows2{{10, 11}};
+    const std::vector<RowidRuns::Run> bal0{{1, 2}}, bal1{{3, 4}}, bal2{{5, 5}};
+    record.add(rows0, bal0);
+    record.add(rows1, bal1);
+    record.add(rows2, bal2);
+  }
+  EXPECT_EQ(next, 3);
+  // Statement 1 is left out: its runs go with its rows, and a statement stored
+  // after it under the rowids set free is found, not the one removed. A file of
+  // its own numbers on.
+  tallymar::ForgetStatementRows(db, "Transactions", std::vector<RowidRuns::Run>{{4, 9}, {12, 13}});
+  tallymar::ForgetStatementRows(db, "Balansen", std::vector<RowidRuns::Run>{{3, 4}});
+  {
+    tallymar::StatementRowsRecord record(db, next);
+    const std::vector<RowidRuns::Run> rows{{12, 20}}, balances{{3, 4}};
+    record.add(rows, balances);
+  }
+  EXPECT_EQ(next, 4);
+
+  tallymar::ReadStatements read(db);
+  ASSERT_TRUE(read.known());
+  const Lookup lookups[] = {
+      {false, 1, 0}, {false, 3, 0},  {false, 4, -1}, {false, 9, -1},   {false, 10, 2}, {false, 11, 2},
+      {false, 12, 3}, {false, 20, 3}, {false, 21, -1}, {false, 2, 0},  // behind the walk
+      {true, 5, 2},  {true, 1, 0},   {true, 4, 3},   {true, 3, 3},    {true, 2, 0},   {true, 6, -1},
+  };
+  for (const Lookup& l : lookups) {
+    SCOPED_TRACE((l.balance ? "balance " : "row ") + std::to_string(l.rowid));
+    EXPECT_EQ(l.balance ? read.ofBalance(l.rowid) : read.ofRow(l.rowid), l.statement);
+  }
+
+  // Day statements make the balances anew: nothing is recorded any more.
+  tallymar::DropStatementRows(db);
+  tallymar::ReadStatements none(db);
+  EXPECT_FALSE(none.known());
+  EXPECT_EQ(none.ofRow(1), -1);
+}
+
+}  // namespace
