@@ -135,12 +135,12 @@ void ImportChecks::beginFile(tallymar::db::Connection& db, const fs::path& file,
 int64_t ImportChecks::endFile() {
   if (skipped_ || !fileOpen_) return 0;
   fileOpen_ = false;
-  statementRows_.reset();
   if (!stopped_ && failure_.empty()) {
     // The records its last statements held back go in with the file's (a write
     // that fails here fails the file as one while it was read would).
     try {
       records_->flush();
+      statementRows_->flush();
     } catch (const tallymar::db::Error& e) {
       if (e.interrupted())
         stopped_ = std::current_exception();
@@ -150,6 +150,7 @@ int64_t ImportChecks::endFile() {
       failed(e);
     }
   }
+  statementRows_.reset();
   if (stopped_ || !failure_.empty()) {
     // The file is rolled back: so are the records its statements left.
     takeBackFile(/*rollBack=*/true);
@@ -253,6 +254,7 @@ int64_t ImportChecks::checkStatement(tallymar::db::Connection& db, Tallied& foun
   const std::string& name = fileNames_[file];
   const StatementReading reading = found.reading(file);
   auto leaveOut = [&] {
+    statementRows_->takeBackLast();
     tallymar::RemoveRows(db, "Transactions", found.rows.runs());
     tallymar::RemoveRows(db, "Balansen", found.balanceRows.runs());
     return static_cast<int64_t>(found.rows.size());

@@ -31,8 +31,13 @@ TEST(StatementRows, EachRowAndBalanceIsFoundInTheStatementItWasReadIn) {
     record.add(rows0, bal0);
     record.add(rows1, bal1);
     record.add(rows2, bal2);
+    // A statement the checks leave out as it comes leaves no runs.
+    const std::vector<RowidRuns::Run> leftOut{{30, 31}};
+    record.add(leftOut, {});
+    record.takeBackLast();
+    record.flush();
   }
-  EXPECT_EQ(next, 3);
+  EXPECT_EQ(next, 4);
   // Statement 1 is left out: its runs go with its rows, and a statement stored
   // after it under the rowids set free is found, not the one removed. A file of
   // its own numbers on.
@@ -42,15 +47,16 @@ TEST(StatementRows, EachRowAndBalanceIsFoundInTheStatementItWasReadIn) {
     tallymar::StatementRowsRecord record(db, next);
     const std::vector<RowidRuns::Run> rows{{12, 20}}, balances{{3, 4}};
     record.add(rows, balances);
+    record.flush();
   }
-  EXPECT_EQ(next, 4);
+  EXPECT_EQ(next, 5);
 
   tallymar::ReadStatements read(db);
   ASSERT_TRUE(read.known());
   const Lookup lookups[] = {
       {false, 1, 0}, {false, 3, 0},  {false, 4, -1}, {false, 9, -1},   {false, 10, 2}, {false, 11, 2},
-      {false, 12, 3}, {false, 20, 3}, {false, 21, -1}, {false, 2, 0},  // behind the walk
-      {true, 5, 2},  {true, 1, 0},   {true, 4, 3},   {true, 3, 3},    {true, 2, 0},   {true, 6, -1},
+      {false, 12, 4}, {false, 20, 4}, {false, 21, -1}, {false, 30, -1}, {false, 2, 0},  // behind the walk
+      {true, 5, 2},  {true, 1, 0},   {true, 4, 4},   {true, 3, 4},    {true, 2, 0},   {true, 6, -1},
   };
   for (const Lookup& l : lookups) {
     SCOPED_TRACE((l.balance ? "balance " : "row ") + std::to_string(l.rowid));

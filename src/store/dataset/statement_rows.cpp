@@ -24,19 +24,44 @@ StatementRowsRecord::StatementRowsRecord(db::Connection& db, int64_t& next) : ne
     next_ = last.step() ? last.integer(0) + 1 : 0;
   }
   // A run under a rowid a removed statement set free takes that statement's place.
-  insert_ = db.prepare(std::string("INSERT OR REPLACE INTO ") + kStatementRowsTable +
-                       " (TableName, FirstRowid, LastRowid, Statement) VALUES (?, ?, ?, ?)");
+  const std::string insert = std::string("INSERT OR REPLACE INTO ") + kStatementRowsTable +
+                             " (TableName, FirstRowid, LastRowid, Statement) VALUES (?, ?, ?, ?)";
+  insertOne_ = db.prepare(insert);
+  std::string batch = insert;
+  for (size_t k = 1; k < kBatch; ++k) batch += ", (?, ?, ?, ?)";
+  insertBatch_ = db.prepare(batch);
+  held_.reserve(kBatch + 8);
 }
 
 void StatementRowsRecord::add(std::span<const RowidRuns::Run> rows, std::span<const RowidRuns::Run> balances) {
-  const int64_t statement = next_++;
-  for (const auto& [table, runs] : {std::pair{"Transactions", rows}, std::pair{"Balansen", balances}}) {
-    for (const RowidRuns::Run& run : runs) {
-      insert_.reset();
-      insert_.bind(1, table).bind(2, run.first).bind(3, run.last).bind(4, statement);
-      insert_.run();
-    }
+  const int64_t statement = lastAdded_ = next_++;
+  for (const auto& [table, runs] : {std::pair{"Transactions", rows}, std::pair{"Balansen", balances}})
+    for (const RowidRuns::Run& run : runs) held_.push_back({table, run.first, run.last, statement});
+  if (held_.size() < kBatch) return;
+  insertBatch_.reset();
+  int p = 1;
+  for (size_t k = 0; k < kBatch; ++k) {
+    const Held& h = held_[k];
+    insertBatch_.bind(p, h.table).bind(p + 1, h.first).bind(p + 2, h.last).bind(p + 3, h.statement);
+    p += 4;
   }
+  insertBatch_.run();
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(kBatch));
+}
+
+void StatementRowsRecord::takeBackLast() {
+  while (!held_.empty() && held_.back().statement == lastAdded_) held_.pop_back();
+}
+
+void StatementRowsRecord::write(const Held& run) {
+  insertOne_.reset();
+  insertOne_.bind(1, run.table).bind(2, run.first).bind(3, run.last).bind(4, run.statement);
+  insertOne_.run();
+}
+
+void StatementRowsRecord::flush() {
+  for (const Held& run : held_) write(run);
+  held_.clear();
 }
 
 void ForgetStatementRows(db::Connection& db, const char* table, std::span<const RowidRuns::Run> runs) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "store/database/db.h"
 #include "store/dataset/statement_tally.h"
@@ -30,19 +31,36 @@ namespace tallymar {
 
 inline constexpr const char* kStatementRowsTable = "StatementRows";
 
-// Writes the runs of each statement an import stores, in the transaction of its file.
+// Writes the runs of each statement an import stores, in the transaction of its
+// file. The runs are held back and written kBatch at a time, one statement of the
+// engine for many (a statement of the engine costs more than the run it writes).
 class StatementRowsRecord {
  public:
+  static constexpr size_t kBatch = 32;
+
   // Makes the table where the data set on `db` has none. `next` numbers the
   // statements through the import's files: below 0 at the first, it is set on from
   // the statements recorded before. Throws db::Error.
   StatementRowsRecord(db::Connection& db, int64_t& next);
   // One statement: the runs of its Transactions and of its Balansen rows.
   void add(std::span<const RowidRuns::Run> rows, std::span<const RowidRuns::Run> balances);
+  // The statement added last is left out: its runs held back are not written (those
+  // written already go with its rows, ForgetStatementRows).
+  void takeBackLast();
+  // Writes what is held back: before the file's transaction is committed.
+  void flush();
 
  private:
-  db::Statement insert_;
+  struct Held {
+    const char* table;
+    int64_t first, last, statement;
+  };
+  void write(const Held& run);
+
+  db::Statement insertOne_, insertBatch_;
   int64_t& next_;
+  int64_t lastAdded_ = -1;
+  std::vector<Held> held_;
 };
 
 // Forgets the runs that lie within `runs` of `table` ("Transactions" or
