@@ -794,8 +794,8 @@ TEST_F(UserJourneyTest, WhatTheBankWroteIsReadAsWrittenNamedAndKeptThroughEveryE
 
 // A statement the bank wrote as one (one <Stmt>, one MT940 message from :20: to its
 // closing balance) stays one on every path, though an entry of it is dated after
-// its closing day: every export writes one statement of both entries with the
-// bank's balances, and what it wrote reads back the same.
+// its closing day: every export writes one statement of both entries from the
+// bank's opening, and what it wrote reads back the same.
 TEST_F(UserJourneyTest, AStatementTheBankWroteAsOneStaysOneWhateverItsEntriesDates) {
   auto count = [](const std::string& text, std::string_view what) {
     size_t n = 0;
