@@ -10,6 +10,7 @@
 #include <expat.h>
 
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <string_view>
 
@@ -90,13 +91,14 @@ struct ExpatEvents {
 
   // The element of `name`, whose length (prefix and all) goes to `length`.
   static Tok token(const char* name, size_t& length) {
-    // One pass finds the end and drops a namespace prefix such as "ns2:".
-    const char* local = name;
-    const char* p = name;
-    for (; *p; ++p)
-      if (*p == ':') local = p + 1;
-    length = static_cast<size_t>(p - name);
-    return tokenOf(std::string_view(local, static_cast<size_t>(p - local)));
+    length = std::strlen(name);
+    const std::string_view whole(name, length);
+    // No known name holds a colon: a name found whole has no namespace prefix,
+    // which most files never write. Else a prefix such as "ns2:" is dropped.
+    const Tok found = tokenOf(whole);
+    if (found != Tok::Other) return found;
+    const size_t colon = whole.rfind(':');
+    return colon == std::string_view::npos ? Tok::Other : tokenOf(whole.substr(colon + 1));
   }
   static Tok token(const char* name) {
     size_t length;

@@ -368,6 +368,36 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   std::string scratch;
 
   PendingRow<tx::kCount> row;
+  // What the details of an entry booked as one row say (keepWhatDetailsSay), kept
+  // between entries: one entry in five of a bank's file has such details, and
+  // their texts need no new memory each time.
+  struct DetailsSaid {
+    static constexpr size_t kKinds = 3;  // the remittance texts: Ustrd, RmtInfRef, AddtlRmtInf
+    // Each kind's texts, each once, in their order.
+    std::array<std::string, kKinds> texts;
+    // The texts kept so far: a few an entry, looked through; a batch's many, hashed.
+    // The views point into the entry's rows, which the sink holds meanwhile.
+    std::array<std::vector<std::string_view>, kKinds> seen;
+    std::array<std::unordered_set<std::string_view>, kKinds> many;
+    // Whether `text` of the kind `kind` is new to the entry's row.
+    bool firstOf(size_t kind, std::string_view text) {
+      constexpr size_t kLookedThrough = 16;
+      std::unordered_set<std::string_view>& hashed = many[kind];
+      if (!hashed.empty()) return hashed.insert(text).second;
+      std::vector<std::string_view>& few = seen[kind];
+      if (std::find(few.begin(), few.end(), text) != few.end()) return false;
+      few.push_back(text);
+      if (few.size() > kLookedThrough) hashed.insert(few.begin(), few.end());
+      return true;
+    }
+    void clear() {
+      for (size_t k = 0; k < kKinds; ++k) {
+        texts[k].clear();
+        seen[k].clear();
+        if (!many[k].empty()) many[k].clear();
+      }
+    }
+  } detailsSaid;
   tallymar::StatementBalance balance;
   bool details = false;
   std::optional<std::string> entryDirection;  // the entry's own CdtDbtInd
@@ -480,7 +510,8 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     // The name's length is known wherever its text is kept: such an element stands
     // at a known place, so its name was looked up.
     size_t nameLength = 0;
-    Node node = childOf(parent, parent == Ctx::Ignored || parent == Ctx::Leaf ? Tok::Other : token(name, nameLength));
+    const Tok tok = parent == Ctx::Ignored || parent == Ctx::Leaf ? Tok::Other : token(name, nameLength);
+    Node node = childOf(parent, tok);
     switch (node.ctx) {
       case Ctx::Message: startMessage(); break;
       case Ctx::GrpHdr: job->phase("TRAN"); break;
@@ -505,15 +536,15 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         break;
       case Ctx::Party:
         if (parent == Ctx::RltdPties) {
-          side = token(name) == Tok::Dbtr ? 0 : 1;
+          side = tok == Tok::Dbtr ? 0 : 1;
           sides[side].present = sides[side].party = true;
         }
         break;
       case Ctx::PartyAcct:
-        side = token(name) == Tok::DbtrAcct ? 0 : 1;
+        side = tok == Tok::DbtrAcct ? 0 : 1;
         sides[side].present = true;
         break;
-      case Ctx::Agent: side = token(name) == Tok::DbtrAgt ? 0 : 1; break;
+      case Ctx::Agent: side = tok == Tok::DbtrAgt ? 0 : 1; break;
       default: break;
     }
     if (isAmount(node.leaf) || node.ctx == Ctx::InstdAmt) {
@@ -779,10 +810,15 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     static constexpr int kExchange[] = {tx::InstdAmt, tx::SrcCcy,   tx::TrgtCcy,
                                         tx::UnitCcy,  tx::XchgRate, tx::PrtryAmtTp};
     static constexpr int kRemittance[] = {tx::Ustrd, tx::RmtInfRef, tx::AddtlRmtInf};
+    static_assert(std::size(kRemittance) == DetailsSaid::kKinds);
     const std::span<const int> party(kSaid, kGroupEnds[0]);
-    PendingRow<tx::kCount> said;
+    detailsSaid.clear();
+    // The detail whose counter-party, references and exchange the row takes: the
+    // one that books the entry, or else the first, which the others are held
+    // against. The details stay with the sink until the row replaces them.
+    const TransactionRow* said = nullptr;
     std::array<bool, tx::kCount> differs{};
-    std::string info;
+    std::string_view info;
     int64_t ordinal = 0;
     size_t nextWithout = 0;
     sink->forEachEntryRow([&](const TransactionRow& detail) {
@@ -790,31 +826,28 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       if (!books) ++nextWithout;
       if (info.empty()) info = detail.text[tx::AddtlNtryInf];
       if (alone) {
-        if (books) {
-          for (int c : kSaid) said.put(c, detail.text[c]);
-          for (int c : kExchange) said.put(c, detail.text[c]);
-        }
+        if (books) said = &detail;
+      } else if (ordinal == 0) {
+        said = &detail;
       } else {
-        for (int c : kSaid) {
-          if (ordinal == 0) said.put(c, detail.text[c]);
-          else if (said.text[c] != detail.text[c]) differs[c] = true;
-        }
+        for (int c : kSaid)
+          if (said->text[c] != detail.text[c]) differs[c] = true;
       }
       ++ordinal;
     });
+    const auto saidOf = [&](int c) { return said ? std::string_view(said->text[c]) : std::string_view(); };
     // The counter-party the row shows, where every detail names the same or one
     // books the entry; else none.
     const bool partyKept = std::none_of(party.begin(), party.end(), [&](int c) { return differs[c]; });
     // Each remittance text once, but of a detail whose counter-party is not on the
     // row where another detail's is; what of those details is not kept.
-    std::array<std::unordered_set<std::string_view>, std::size(kRemittance)> texts;
     std::vector<std::pair<int64_t, std::string>> notKept;
     ordinal = 0;
     sink->forEachEntryRow([&](const TransactionRow& detail) {
       const bool namesParty = !detail.text[tx::PartyNm].empty() || !detail.text[tx::PartyIBAN].empty() ||
                               !detail.text[tx::PartyBIC].empty();
       const bool other = namesParty && std::any_of(party.begin(), party.end(), [&](int c) {
-                           return detail.text[c] != (partyKept ? said.text[c] : std::string());
+                           return detail.text[c] != (partyKept ? saidOf(c) : std::string_view());
                          });
       std::string lost;
       if (other)
@@ -827,14 +860,16 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
           appendAll(lost, {", ", text});
           continue;
         }
-        if (!texts[k].insert(text).second) continue;
-        if (!said.empty(kRemittance[k])) said.text[kRemittance[k]] += ' ';
-        said.text[kRemittance[k]] += text;
-        said.isSet[kRemittance[k]] = true;
+        if (!detailsSaid.firstOf(k, text)) continue;
+        std::string& kept = detailsSaid.texts[k];
+        if (!kept.empty()) kept += ' ';
+        kept += text;
       }
       if (other) notKept.emplace_back(ordinal, std::move(lost));
       ++ordinal;
     });
+    // The row's detail columns are emptied; what the details said stays in the
+    // sink's rows until the row replaces them.
     resetDetail();
     row.put(tx::AddtlNtryInf, info);
     size_t begin = 0;
@@ -842,13 +877,14 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       bool alike = true;
       for (size_t k = begin; k < end; ++k) alike = alike && !differs[kSaid[k]];
       for (size_t k = begin; alike && k < end; ++k)
-        if (!said.empty(kSaid[k])) row.put(kSaid[k], said.text[kSaid[k]]);
+        if (!saidOf(kSaid[k]).empty()) row.put(kSaid[k], saidOf(kSaid[k]));
       begin = end;
     }
-    for (int c : kExchange)
-      if (!said.empty(c)) row.put(c, said.text[c]);
-    for (int c : kRemittance)
-      if (!said.empty(c)) row.put(c, said.text[c]);
+    if (alone)
+      for (int c : kExchange)
+        if (!saidOf(c).empty()) row.put(c, saidOf(c));
+    for (size_t k = 0; k < std::size(kRemittance); ++k)
+      if (!detailsSaid.texts[k].empty()) row.put(kRemittance[k], detailsSaid.texts[k]);
     if (notKept.empty()) return;
     std::string text = messageText(kTextOtherParties);
     addEntryPlace(text);

@@ -1299,6 +1299,13 @@ TEST_F(CamtReaderTest, AnEntryBookedAsOneRowKeepsWhatItsDetailsSay) {
            "</IBAN></Id></DbtrAcct></RltdPties>";
     return d + "<RmtInf><Ustrd>" + text + "</Ustrd></RmtInf></TxDtls>";
   };
+  // A batch's many details, each text twice: every text once, in its order.
+  std::string batch, batchTexts;
+  for (int round = 0; round < 2; ++round)
+    for (int k = 0; k < 20; ++k) {
+      batch += detail("", "", "n" + std::to_string(k));
+      if (round == 0) batchTexts += (k ? " n" : "n") + std::to_string(k);
+    }
   struct Case {
     const char* name;
     std::string details;
@@ -1321,6 +1328,7 @@ TEST_F(CamtReaderTest, AnEntryBookedAsOneRowKeepsWhatItsDetailsSay) {
        {{"", "", "rent garage"}},
        {"T413 T464 DE89370400440532013000, T387 E: T388 100.00 EUR, T414<1|Anna, DE4>; T414<2|Bert, DE4>, "
         "T467 input.xml"}},
+      {"a batch of forty details, each text twice", batch, {{"", "", batchTexts}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
