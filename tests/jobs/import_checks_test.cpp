@@ -19,6 +19,7 @@
 #include "store/dataset/balance_lookup.h"
 #include "store/job/facade.h"
 #include "store/program/modules.h"
+#include "support/coda_records.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
 
@@ -1030,6 +1031,71 @@ std::string asMt940(const Walked& s) {
   return text + ":62F:" + mark(s.closing) + yymmdd(s.closingDay) + "EUR" + mt940Amount(s.closing) + "\r\n-\r\n";
 }
 
+// As a coded CODA statement from its header to its trailer, as a Belgian bank
+// writes one: the old balance, each movement with its counterparty (a record 22
+// with the customer's reference, a record 23 with the account and name), the new
+// balance. The account is a foreign IBAN (structure 3); the statement's number is
+// the walk's in three digits, both as the paper statement's and as the coded
+// statement's sequence number; dates are DDMMYY. `again`: the bank's duplicate of
+// a statement it sent before, so marked in the header.
+std::string asCoda(const Walked& s, bool again) {
+  const std::string number = tallymar::zeroPad(std::stoll(s.number), 3);
+  const auto ddmmyy = [](const std::string& day) { return day.substr(8, 2) + day.substr(5, 2) + day.substr(2, 2); };
+  const auto sign = [](const std::string& amount) { return std::string(amount.starts_with("-") ? "1" : "0"); };
+  const auto digits = [](const std::string& amount) {
+    return coda::amount(amount.substr(amount.starts_with("-") ? 1 : 0));
+  };
+  std::vector<std::string> lines = {coda::record({{1, "00000"},
+                                                  {6, ddmmyy(s.closingDay)},
+                                                  {12, "725"},
+                                                  {15, "05"},
+                                                  {17, again ? "D" : " "},
+                                                  {35, "ACME NV"},
+                                                  {61, "GKCCBEBB"},
+                                                  {72, "00123456789"},
+                                                  {84, "00000"},
+                                                  {128, "2"}}),
+                                    coda::record({{1, "13"},
+                                                  {3, number},
+                                                  {6, kIban},
+                                                  {40, "EUR"},
+                                                  {43, sign(s.opening)},
+                                                  {44, digits(s.opening)},
+                                                  {59, ddmmyy(s.openingDay)},
+                                                  {65, "ACME NV"},
+                                                  {91, "Zichtrekening"},
+                                                  {126, number}})};
+  int movement = 0;
+  for (const Walked::Entry& e : s.entries) {
+    const std::string sequence = tallymar::zeroPad(++movement, 4) + "0000";
+    const bool debit = e.amount.starts_with("-");
+    lines.push_back(coda::record({{1, "21"},
+                                  {3, sequence},
+                                  {11, e.reference},
+                                  {32, sign(e.amount)},
+                                  {33, digits(e.amount)},
+                                  {48, ddmmyy(e.day)},
+                                  {54, debit ? "00101000" : "00150000"},
+                                  {62, "0"},
+                                  {63, e.text},
+                                  {116, ddmmyy(e.day)},
+                                  {122, number},
+                                  {125, "01 0"}}));
+    lines.push_back(coda::record({{1, "22"}, {3, sequence}, {64, e.reference}, {99, "GEBABEBB"}, {126, "1 0"}}));
+    lines.push_back(coda::record({{1, "23"}, {3, sequence}, {11, "BE71096123456769 EUR"}, {48, e.text}, {126, "0 0"}}));
+  }
+  lines.push_back(coda::record({{1, "8"},
+                                {2, number},
+                                {5, kIban},
+                                {39, "EUR"},
+                                {42, sign(s.closing)},
+                                {43, digits(s.closing)},
+                                {58, ddmmyy(s.closingDay)},
+                                {128, "0"}}));
+  lines.push_back(coda::trailerFor(lines));
+  return tallymar::join(lines, "\r\n") + "\r\n";
+}
+
 // As a CAMT.053 statement (its <Stmt>), or, without balances, a CAMT.054 notification (<Ntfctn>).
 std::string asCamt(const Walked& s) {
   const std::string element = s.opening.empty() ? "Ntfctn" : "Stmt";
@@ -1055,6 +1121,19 @@ std::string camtFile(const std::vector<Walked>& statements) {
                     ns + "\">\n<" + root + "><GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-02T06:00:00</CreDtTm></GrpHdr>\n";
   for (const Walked& s : statements) xml += asCamt(s);
   return xml + "</" + root + "></Document>\n";
+}
+
+// The statements as one file of a format: 'm' MT940, 'c' CAMT.053, 'd' CODA
+// (`again`: the bank's duplicate of what it sent before, which CODA marks), and
+// the name of such a file.
+std::string walkedFile(char format, const std::vector<Walked>& statements, bool again = false) {
+  if (format == 'c') return camtFile(statements);
+  std::string text;
+  for (const Walked& s : statements) text += format == 'd' ? asCoda(s, again) : asMt940(s);
+  return text;
+}
+std::string walkedName(const std::string& stem, char format) {
+  return stem + (format == 'c' ? ".xml" : format == 'd' ? ".cod" : ".sta");
 }
 
 // A card hold and its release, 100.00 -> 100.00 on 2 March (or on `day`).
@@ -1109,28 +1188,27 @@ TEST_F(ImportChecksTest, LookAlikeStatementsAreKeptWhereverTheyAreRead) {
   struct Walk {
     const char* label;
     bool oneFile;
-    const char* formats;  // of each file in turn: "m" MT940, "c" CAMT.053
+    const char* formats;  // of each file in turn: "m" MT940, "c" CAMT.053, "d" CODA
   };
   const Walk walks[] = {{"one MT940 file", true, "m"},
                         {"one CAMT.053 file", true, "c"},
+                        {"one CODA file", true, "d"},
                         {"an MT940 file each", false, "mmm"},
                         {"a CAMT.053 file each", false, "ccc"},
-                        {"an MT940 file and a CAMT.053 file", false, "mcm"}};
+                        {"a CODA file each", false, "ddd"},
+                        {"an MT940 file and a CAMT.053 file", false, "mcm"},
+                        {"an MT940 file and a CODA file", false, "mdm"}};
   for (const Case& c : cases) {
     for (const Walk& w : walks) {
       SCOPED_TRACE(std::string(c.label) + ", " + w.label);
       std::vector<std::pair<std::string, std::string>> files;
       if (w.oneFile) {
-        std::string all;
-        for (const Walked& s : c.statements) all += w.formats[0] == 'm' ? asMt940(s) : asCamt(s);
-        files.push_back(w.formats[0] == 'm' ? std::pair{std::string("a.sta"), all}
-                                             : std::pair{std::string("a.xml"), camtFile(c.statements)});
+        files.emplace_back(walkedName("a", w.formats[0]), walkedFile(w.formats[0], c.statements));
       } else {
-        for (size_t i = 0; i < c.statements.size(); ++i) {
-          const std::string name = std::string(1, static_cast<char>('a' + i));
-          files.push_back(w.formats[i] == 'm' ? std::pair{name + ".sta", asMt940(c.statements[i])}
-                                               : std::pair{name + ".xml", camtFile({c.statements[i]})});
-        }
+        // A repeat in a file of its own is the bank sending it again, as CODA marks it.
+        for (size_t i = 0; i < c.statements.size(); ++i)
+          files.emplace_back(walkedName(std::string(1, static_cast<char>('a' + i)), w.formats[i]),
+                             walkedFile(w.formats[i], {c.statements[i]}, !c.kept && i > 0));
       }
       ASSERT_EQ(importFiles(files), tallymar::Status::Done);
       size_t entries = 0;
@@ -1145,8 +1223,14 @@ TEST_F(ImportChecksTest, LookAlikeStatementsAreKeptWhereverTheyAreRead) {
       } else {
         EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(c.statements.front().entries.size()));
         ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
-        // Read again in its file; a file of the same bytes; read before from another file.
-        const char* named = w.oneFile ? "T461 " : files[0].second == files[1].second ? "T460 " : "T423 ";
+        // A file of the same bytes; read again in its file, or written alike in
+        // another (CODA's duplicate, marked in its header); read before from another
+        // file, written differently.
+        const bool writtenAlike =
+            w.oneFile || (w.formats[0] == w.formats[1] && c.statements[0].number == c.statements[1].number);
+        const char* named = files.size() > 1 && files[0].second == files[1].second ? "T460 "
+                            : writtenAlike                                         ? "T461 "
+                                                                                   : "T423 ";
         EXPECT_TRUE(said[0].starts_with(named)) << said[0];
       }
       expectStatementsBalance();
@@ -1453,31 +1537,33 @@ TEST_F(ImportChecksTest, ALookAlikeTheChainCanPlaceIsKeptInEitherOrderOfTheFiles
       {"the bank's statements with three never sent", morningOf(threeNeverSent), eveningOf(threeNeverSent), 100.0,
        130.0},
   };
-  const char* kFormats[] = {"mm", "cc", "mc", "cm"};
+  // MT940 ('m'), CAMT.053 ('c') and CODA ('d'), alone and beside each other.
+  const char* kFormats[] = {"mm", "cc", "dd", "mc", "cm", "md", "dm", "cd", "dc"};
   for (const Case& c : cases) {
+    // CODA numbers a statement with three digits of its own: it cannot write one
+    // number for every statement of a day ("00000/00"), so those cases are not its.
+    bool codaCanWrite = true;
+    for (const auto* part : {&c.morning, &c.evening})
+      for (const Walked& s : *part) codaCanWrite = codaCanWrite && s.number.find('/') == std::string::npos;
     for (const char* formats : kFormats) {
+      if (!codaCanWrite && std::string_view(formats).find('d') != std::string_view::npos) continue;
       for (const bool eveningFirst : {false, true}) {
         for (const bool oneFile : {false, true}) {
           if (oneFile && (formats[0] != formats[1] || eveningFirst)) continue;
           if (c.evening.empty() && !oneFile) continue;
           SCOPED_TRACE(std::string(c.label) + ", " + formats + (eveningFirst ? ", evening first" : "") +
                        (oneFile ? ", one file" : ""));
-          auto fileOf = [](char format, const std::vector<Walked>& statements) {
-            if (format == 'c') return camtFile(statements);
-            std::string text;
-            for (const Walked& s : statements) text += asMt940(s);
-            return text;
-          };
-          auto nameOf = [](const char* stem, char format) { return std::string(stem) + (format == 'c' ? ".xml" : ".sta"); };
           std::vector<std::pair<std::string, std::string>> files;
           if (oneFile) {
             std::vector<Walked> all = c.morning;
             all.insert(all.end(), c.evening.begin(), c.evening.end());
-            files.emplace_back(nameOf("day", formats[0]), fileOf(formats[0], all));
+            files.emplace_back(walkedName("day", formats[0]), walkedFile(formats[0], all));
           } else {
             // The names put the evening file first where asked.
-            files.emplace_back(nameOf(eveningFirst ? "b-morning" : "a-morning", formats[0]), fileOf(formats[0], c.morning));
-            files.emplace_back(nameOf(eveningFirst ? "a-evening" : "b-evening", formats[1]), fileOf(formats[1], c.evening));
+            files.emplace_back(walkedName(eveningFirst ? "b-morning" : "a-morning", formats[0]),
+                               walkedFile(formats[0], c.morning));
+            files.emplace_back(walkedName(eveningFirst ? "a-evening" : "b-evening", formats[1]),
+                               walkedFile(formats[1], c.evening));
           }
           ASSERT_EQ(importFiles(files), tallymar::Status::Done);
           EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"),

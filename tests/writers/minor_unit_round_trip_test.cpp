@@ -21,6 +21,7 @@
 #include "store/program/modules.h"
 #include "store/values/amounts.h"
 #include "store/values/currency_units.h"
+#include "support/coda_records.h"
 #include "support/error_module.h"
 #include "support/format_calls.h"
 #include "support/test_support.h"
@@ -124,20 +125,11 @@ std::string ofxFile(const Unit& u, const std::string& credit) {
          "<DTASOF>20240103</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS></BANKMSGSRSV1>\n</OFX>\n";
 }
 
-// An amount in the fifteen digits of a CODA record: twelve whole and three decimals.
-std::string codaAmount(const std::string& amount) {
-  const size_t dot = amount.find('.');
-  std::string whole = amount.substr(0, dot), fraction = dot == std::string::npos ? "" : amount.substr(dot + 1);
-  fraction.resize(3, '0');
-  std::string digits = whole + fraction;
-  return std::string(15 - digits.size(), '0') + digits;
-}
-
 // The fixture statement (one debit) in the unit's currency: the old balance, the
 // movement, the new balance and the trailer's debit total carry its amounts.
 std::string codaFile(const Unit& u, const std::string& debit) {
   std::vector<std::string> lines = tallymar::split(readFile(fixture("other/statement.cod")), "\n");
-  const std::string opening = codaAmount(u.opening), movement = codaAmount(debit);
+  const std::string opening = coda::amount(u.opening), movement = coda::amount(debit);
   // opening - debit, in the thousandths of the record
   const int64_t closing = std::stoll(opening) - std::stoll(movement);
   const std::string closingText = std::to_string(closing);

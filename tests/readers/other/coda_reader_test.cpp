@@ -7,26 +7,14 @@
 #include "platform/number_text.h"
 #include "platform/plain_text.h"
 #include "reader_fixture.h"
+#include "support/coda_records.h"
 
 using namespace tallymar::test;
+using namespace tallymar::test::coda;
 
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
-
-// A 128-character record with texts placed at character positions counted from 1.
-std::string record(const std::vector<std::pair<int, std::string>>& fields) {
-  std::vector<std::string> cells(128, " ");
-  for (const auto& [position, text] : fields) {
-    size_t pos = 0;
-    for (int p = position; pos < text.size(); ++p) {
-      size_t start = pos;
-      tallymar::platform::decodeUtf8(text, pos);
-      cells.at(static_cast<size_t>(p - 1)) = text.substr(start, pos - start);
-    }
-  }
-  return tallymar::join(cells, "");
-}
 
 std::string header() { return record({{1, "0"}, {6, "010124"}, {61, "GKCCBEBB"}, {128, "2"}}); }
 std::string oldBalance(const std::string& account, const std::string& structure = "2") {
@@ -47,25 +35,6 @@ std::string part3(const std::string& account, const std::string& name, const std
 }
 std::string info(const std::string& structure, const std::string& text) {
   return record({{1, "31"}, {40, structure}, {41, text}});
-}
-std::string trailer(int64_t count, int64_t debit, int64_t credit) {
-  return record({{1, "9"},
-                 {17, tallymar::zeroPad(count, 6)},
-                 {23, tallymar::zeroPad(debit, 15)},
-                 {38, tallymar::zeroPad(credit, 15)},
-                 {128, "2"}});
-}
-// The trailer that states what `lines` hold: the records other than 0, 4 and 9,
-// and the totals of the movement records with detail number 0000.
-std::string trailerFor(const std::vector<std::string>& lines) {
-  int64_t count = 0, debit = 0, credit = 0;
-  for (const std::string& line : lines) {
-    if (line.empty() || line[0] == '0' || line[0] == '4' || line[0] == '9') continue;
-    ++count;
-    if (line.starts_with("21") && line.substr(6, 4) == "0000")
-      (line[31] == '0' ? credit : debit) += tallymar::leadingInteger(line.substr(32, 15));
-  }
-  return trailer(count, debit, credit);
 }
 std::string newBalance(const std::string& number = "005") {
   return record({{1, "8"}, {2, number}, {42, "1"}, {43, "000000000250000"}, {58, "040124"}});
