@@ -70,4 +70,42 @@ TEST(StatementRows, EachRowAndBalanceIsFoundInTheStatementItWasReadIn) {
   EXPECT_EQ(none.ofRow(1), -1);
 }
 
+// A data set whose import wrote both kinds of run in one table is read as it
+// stands, and the next import takes its runs over into the two tables.
+TEST(StatementRows, RunsWrittenInOneTableAreReadAndTakenOver) {
+  tallymar::db::Connection db;
+  ASSERT_TRUE(db.open(":memory:", true)) << db.lastError();
+  db.executeOrThrow(
+      "CREATE TABLE StatementRows (TableName TEXT, FirstRowid INTEGER, LastRowid INTEGER, Statement INTEGER, "
+      "PRIMARY KEY (TableName, FirstRowid)) WITHOUT ROWID;"
+      "INSERT INTO StatementRows VALUES ('Transactions', 1, 3, 0), ('Balansen', 1, 2, 0), "
+      "('Transactions', 4, 6, 1), ('Balansen', 3, 4, 1)");
+  const Lookup lookups[] = {{false, 2, 0}, {false, 5, 1}, {false, 7, -1}, {true, 2, 0}, {true, 3, 1}, {true, 5, -1}};
+  const auto expectFound = [&lookups](tallymar::ReadStatements& read) {
+    ASSERT_TRUE(read.known());
+    for (const Lookup& l : lookups) {
+      SCOPED_TRACE((l.balance ? "balance " : "row ") + std::to_string(l.rowid));
+      EXPECT_EQ(l.balance ? read.ofBalance(l.rowid) : read.ofRow(l.rowid), l.statement);
+    }
+  };
+  {
+    tallymar::ReadStatements read(db);
+    expectFound(read);
+  }
+  int64_t next = -1;
+  {
+    tallymar::StatementRowsRecord record(db, next);
+    const std::vector<RowidRuns::Run> rows{{10, 11}}, balances{{8, 9}};
+    record.add(rows, balances);
+    record.flush();
+  }
+  EXPECT_EQ(next, 3);  // numbered on from the runs taken over
+  auto columns = db.prepare("PRAGMA table_info(StatementRows)");
+  while (columns.step()) EXPECT_NE(columns.textView(1), "TableName");
+  tallymar::ReadStatements read(db);
+  expectFound(read);
+  EXPECT_EQ(read.ofRow(11), 2);
+  EXPECT_EQ(read.ofBalance(9), 2);
+}
+
 }  // namespace

@@ -6,85 +6,131 @@ namespace tallymar {
 
 namespace {
 
-bool hasTable(db::Connection& db) {
+constexpr const char* kRunTables[] = {kStatementRowsTable, kStatementBalancesTable};
+
+bool hasTable(db::Connection& db, const char* name) {
   auto st = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
-  st.bind(1, kStatementRowsTable);
+  st.bind(1, name);
   return st.step();
+}
+
+// Whether the data set holds both kinds of run in one table, as the import first
+// wrote them.
+bool oneTable(db::Connection& db) {
+  auto columns = db.prepare(std::string("PRAGMA table_info(") + kStatementRowsTable + ")");
+  while (columns.step())
+    if (columns.textView(1) == "TableName") return true;
+  return false;
+}
+
+// The table of the runs of `table` ("Transactions" or "Balansen").
+const char* runTableOf(std::string_view table) { return table == "Balansen" ? kStatementBalancesTable : kStatementRowsTable; }
+
+// Makes the two tables, taking over the runs of the one table the import first
+// wrote, so that what earlier imports recorded still divides their statements.
+void makeTables(db::Connection& db) {
+  const bool before = oneTable(db);
+  if (before) db.executeOrThrow(std::string("ALTER TABLE ") + kStatementRowsTable + " RENAME TO StatementRowsBefore");
+  for (const char* table : kRunTables)
+    db.executeOrThrow(std::string("CREATE TABLE IF NOT EXISTS ") + table +
+                      " (FirstRowid INTEGER PRIMARY KEY, LastRowid INTEGER, Statement INTEGER)");
+  if (!before) return;
+  for (const char* table : {"Transactions", "Balansen"}) {
+    auto copy = db.prepare(std::string("INSERT OR REPLACE INTO ") + runTableOf(table) +
+                           " SELECT FirstRowid, LastRowid, Statement FROM StatementRowsBefore WHERE TableName = ?");
+    copy.bind(1, table);
+    copy.run();
+  }
+  db.executeOrThrow("DROP TABLE StatementRowsBefore");
 }
 
 }  // namespace
 
 StatementRowsRecord::StatementRowsRecord(db::Connection& db, int64_t& next) : next_(next) {
-  db.executeOrThrow(std::string("CREATE TABLE IF NOT EXISTS ") + kStatementRowsTable +
-                    " (TableName TEXT, FirstRowid INTEGER, LastRowid INTEGER, Statement INTEGER, "
-                    "PRIMARY KEY (TableName, FirstRowid)) WITHOUT ROWID");
+  makeTables(db);
   if (next_ < 0) {
     // Numbered on from the statements of a data set recorded before.
-    auto last = db.prepare(std::string("SELECT IFNULL(MAX(Statement), -1) FROM ") + kStatementRowsTable);
+    auto last = db.prepare(std::string("SELECT MAX(IFNULL((SELECT MAX(Statement) FROM ") + kStatementRowsTable +
+                           "), -1), IFNULL((SELECT MAX(Statement) FROM " + kStatementBalancesTable + "), -1))");
     next_ = last.step() ? last.integer(0) + 1 : 0;
   }
   // A run under a rowid a removed statement set free takes that statement's place.
-  const std::string insert = std::string("INSERT OR REPLACE INTO ") + kStatementRowsTable +
-                             " (TableName, FirstRowid, LastRowid, Statement) VALUES (?, ?, ?, ?)";
-  insertOne_ = db.prepare(insert);
-  std::string batch = insert;
-  for (size_t k = 1; k < kBatch; ++k) batch += ", (?, ?, ?, ?)";
-  insertBatch_ = db.prepare(batch);
-  held_.reserve(kBatch + 8);
+  for (size_t t = 0; t < 2; ++t) {
+    const std::string insert = std::string("INSERT OR REPLACE INTO ") + kRunTables[t] +
+                               " (FirstRowid, LastRowid, Statement) VALUES (?, ?, ?)";
+    insertOne_[t] = db.prepare(insert);
+    std::string batch = insert;
+    for (size_t k = 1; k < kBatch; ++k) batch += ", (?, ?, ?)";
+    insertBatch_[t] = db.prepare(batch);
+    held_[t].reserve(kBatch + 8);
+  }
 }
 
 void StatementRowsRecord::add(std::span<const RowidRuns::Run> rows, std::span<const RowidRuns::Run> balances) {
   const int64_t statement = lastAdded_ = next_++;
-  for (const auto& [table, runs] : {std::pair{"Transactions", rows}, std::pair{"Balansen", balances}})
-    for (const RowidRuns::Run& run : runs) held_.push_back({table, run.first, run.last, statement});
-  if (held_.size() < kBatch) return;
-  insertBatch_.reset();
-  int p = 1;
-  for (size_t k = 0; k < kBatch; ++k) {
-    const Held& h = held_[k];
-    insertBatch_.bind(p, h.table).bind(p + 1, h.first).bind(p + 2, h.last).bind(p + 3, h.statement);
-    p += 4;
+  const std::span<const RowidRuns::Run> runs[] = {rows, balances};
+  for (size_t t = 0; t < 2; ++t) {
+    for (const RowidRuns::Run& run : runs[t]) held_[t].push_back({run.first, run.last, statement});
+    if (held_[t].size() >= kBatch) write(t, kBatch);
   }
-  insertBatch_.run();
-  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(kBatch));
 }
 
 void StatementRowsRecord::takeBackLast() {
-  while (!held_.empty() && held_.back().statement == lastAdded_) held_.pop_back();
+  for (std::vector<Held>& held : held_)
+    while (!held.empty() && held.back().statement == lastAdded_) held.pop_back();
 }
 
-void StatementRowsRecord::write(const Held& run) {
-  insertOne_.reset();
-  insertOne_.bind(1, run.table).bind(2, run.first).bind(3, run.last).bind(4, run.statement);
-  insertOne_.run();
+void StatementRowsRecord::write(size_t table, size_t count) {
+  std::vector<Held>& held = held_[table];
+  if (count == kBatch) {
+    db::Statement& batch = insertBatch_[table];
+    batch.reset();
+    int p = 1;
+    for (size_t k = 0; k < kBatch; ++k, p += 3) batch.bind(p, held[k].first).bind(p + 1, held[k].last).bind(p + 2, held[k].statement);
+    batch.run();
+  } else {
+    db::Statement& one = insertOne_[table];
+    for (size_t k = 0; k < count; ++k) {
+      one.reset();
+      one.bind(1, held[k].first).bind(2, held[k].last).bind(3, held[k].statement);
+      one.run();
+    }
+  }
+  held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 void StatementRowsRecord::flush() {
-  for (const Held& run : held_) write(run);
-  held_.clear();
+  for (size_t t = 0; t < 2; ++t) write(t, held_[t].size());
 }
 
 void ForgetStatementRows(db::Connection& db, const char* table, std::span<const RowidRuns::Run> runs) {
-  if (runs.empty() || !hasTable(db)) return;
-  auto forget = db.prepare(std::string("DELETE FROM ") + kStatementRowsTable +
-                           " WHERE TableName = ? AND FirstRowid >= ? AND LastRowid <= ?");
+  if (runs.empty() || !hasTable(db, kStatementRowsTable)) return;
+  if (oneTable(db)) makeTables(db);
+  auto forget = db.prepare(std::string("DELETE FROM ") + runTableOf(table) + " WHERE FirstRowid >= ? AND LastRowid <= ?");
   for (const RowidRuns::Run& run : runs) {
     forget.reset();
-    forget.bind(1, table).bind(2, run.first).bind(3, run.last);
+    forget.bind(1, run.first).bind(2, run.last);
     forget.run();
   }
 }
 
 void DropStatementRows(db::Connection& db) {
-  db.executeOrThrow(std::string("DROP TABLE IF EXISTS ") + kStatementRowsTable);
+  for (const char* table : kRunTables) db.executeOrThrow(std::string("DROP TABLE IF EXISTS ") + table);
 }
 
 ReadStatements::ReadStatements(db::Connection& dataSet) {
-  if (!hasTable(dataSet)) return;
+  if (!hasTable(dataSet, kStatementRowsTable)) return;
   known_ = true;
+  oneTable_ = oneTable(dataSet);
   dataSet_ = &dataSet;
-  seek_ = dataSet.prepare(std::string("SELECT FirstRowid, LastRowid, Statement FROM ") + kStatementRowsTable +
-                          " WHERE TableName = ? AND FirstRowid <= ? ORDER BY FirstRowid DESC LIMIT 1");
+  for (Cursor* at : {&rows_, &balances_})
+    at->seek = dataSet.prepare("SELECT FirstRowid, LastRowid, Statement FROM " + runsOf(*at) +
+                               " FirstRowid <= ?1 ORDER BY FirstRowid DESC LIMIT 1");
+}
+
+std::string ReadStatements::runsOf(const Cursor& at) const {
+  if (oneTable_) return std::string(kStatementRowsTable) + " WHERE TableName = '" + at.table + "' AND";
+  return std::string(runTableOf(at.table)) + " WHERE";
 }
 
 int64_t ReadStatements::find(Cursor& at, int64_t rowid) {
@@ -102,9 +148,9 @@ int64_t ReadStatements::find(Cursor& at, int64_t rowid) {
     }
   }
   // Else the run that begins at or before it, and the walk on from there.
-  db::Statement& seek = *seek_;
+  db::Statement& seek = *at.seek;
   seek.reset();
-  seek.bind(1, at.table).bind(2, rowid);
+  seek.bind(1, rowid);
   if (!seek.step()) {
     seek.reset();
     at.walk.reset();
@@ -115,10 +161,10 @@ int64_t ReadStatements::find(Cursor& at, int64_t rowid) {
   at.statement = seek.integer(2);
   seek.reset();
   if (!at.walk)
-    at.walk = dataSet_->prepare(std::string("SELECT FirstRowid, LastRowid, Statement FROM ") + kStatementRowsTable +
-                                " WHERE TableName = ? AND FirstRowid > ? ORDER BY FirstRowid");
+    at.walk = dataSet_->prepare("SELECT FirstRowid, LastRowid, Statement FROM " + runsOf(at) +
+                                " FirstRowid > ?1 ORDER BY FirstRowid");
   at.walk->reset();
-  at.walk->bind(1, at.table).bind(2, at.first);
+  at.walk->bind(1, at.first);
   return rowid <= at.last ? at.statement : -1;
 }
 

@@ -10,15 +10,20 @@
 // (statement_division.h) follows it: a statement the bank wrote as one stays one,
 // whatever its entries' dates, and a report after it stays a statement of its own.
 //
-// Table "StatementRows" of the data set, one row per run of rowids, found by its
-// table and first rowid (its primary key, so that a lookup is one seek):
-//   TableName   "Transactions" or "Balansen"
+// Two tables of the data set, one row per run of rowids, found by its first
+// rowid (their rowid, so that a lookup is one seek and a run written after the
+// others is appended):
+//   StatementRows       the runs of Transactions rows
+//   StatementBalances   the runs of Balansen rows
+// with the columns
 //   FirstRowid, LastRowid   the run: every row of the table in it was read in
 //               this statement, and no row of another
 //   Statement   the statement's number, counted through the import from 0
-// A data set made before the table existed, or renumbered into day statements
+// A data set made before the tables existed, or renumbered into day statements
 // (which makes its balances anew), has none: its statements are divided by the
-// rows' amounts and days alone.
+// rows' amounts and days alone. One that holds both kinds of run in one table
+// StatementRows (TableName, FirstRowid, LastRowid, Statement), as the import
+// first wrote them, is read as it is and rewritten in two at the next import.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,6 +35,7 @@
 namespace tallymar {
 
 inline constexpr const char* kStatementRowsTable = "StatementRows";
+inline constexpr const char* kStatementBalancesTable = "StatementBalances";
 
 // Writes the runs of each statement an import stores, in the transaction of its
 // file. The runs are held back and written kBatch at a time, one statement of the
@@ -38,7 +44,7 @@ class StatementRowsRecord {
  public:
   static constexpr size_t kBatch = 32;
 
-  // Makes the table where the data set on `db` has none. `next` numbers the
+  // Makes the tables where the data set on `db` has none. `next` numbers the
   // statements through the import's files: below 0 at the first, it is set on from
   // the statements recorded before. Throws db::Error.
   StatementRowsRecord(db::Connection& db, int64_t& next);
@@ -52,15 +58,15 @@ class StatementRowsRecord {
 
  private:
   struct Held {
-    const char* table;
     int64_t first, last, statement;
   };
-  void write(const Held& run);
+  // Writes the first `count` runs held of a table (0: rows, 1: balances).
+  void write(size_t table, size_t count);
 
-  db::Statement insertOne_, insertBatch_;
+  db::Statement insertOne_[2], insertBatch_[2];
   int64_t& next_;
   int64_t lastAdded_ = -1;
-  std::vector<Held> held_;
+  std::vector<Held> held_[2];
 };
 
 // Forgets the runs that lie within `runs` of `table` ("Transactions" or
@@ -89,15 +95,20 @@ class ReadStatements {
   // The runs of one table, walked forward from the last one found.
   struct Cursor {
     explicit Cursor(const char* of) : table(of) {}
-    const char* table;
+    const char* table;                  // of the rows: "Transactions" or "Balansen"
+    std::optional<db::Statement> seek;  // the run that begins at or before a rowid
     int64_t first = 1, last = 0, statement = -1;  // the run found last (none at first)
     std::optional<db::Statement> walk;            // the runs after it, while it walks
   };
   int64_t find(Cursor& at, int64_t rowid);
 
+  // What follows FROM in a query of `at`'s runs, up to a condition on FirstRowid:
+  // the table and the start of its WHERE.
+  std::string runsOf(const Cursor& at) const;
+
   bool known_ = false;
+  bool oneTable_ = false;  // both kinds of run in one table, told apart by TableName
   db::Connection* dataSet_ = nullptr;
-  std::optional<db::Statement> seek_;
   Cursor rows_{"Transactions"}, balances_{"Balansen"};
 };
 
