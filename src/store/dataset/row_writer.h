@@ -102,6 +102,19 @@ inline bool sameBytes(const char* x, const char* y, size_t n) {
 // A row's isSet is read eight columns at a time, the k-th of them bit 8k.
 static_assert(std::endian::native == std::endian::little);
 
+// The flags of columns `w` to `w` + 7 (those there are at the end), a byte each,
+// as one word: a load of a size the compiler knows, not a call.
+template <size_t N>
+[[gnu::always_inline]] inline uint64_t flagBytes(const std::array<bool, N>& flags, size_t w) {
+  constexpr size_t kTail = N % 8, kTailAt = N - kTail;
+  uint64_t bytes = 0;
+  if (kTail == 0 || w < kTailAt)
+    std::memcpy(&bytes, flags.data() + w, 8);
+  else
+    std::memcpy(&bytes, flags.data() + kTailAt, kTail);
+  return bytes;
+}
+
 // One row being filled; a column never set is written as NULL.
 template <int N>
 struct PendingRow {
@@ -131,10 +144,8 @@ struct PendingRow {
   // either row are touched, and a row sets a few of its columns.
   void assignSetColumns(const PendingRow& o) {
     for (size_t w = 0; w < static_cast<size_t>(N); w += 8) {
-      const size_t n = std::min<size_t>(8, static_cast<size_t>(N) - w);
-      uint64_t from = 0, to = 0;  // a bool is one byte of 0 or 1: a column a byte
-      std::memcpy(&from, o.isSet.data() + w, n);
-      std::memcpy(&to, isSet.data() + w, n);
+      // A bool is one byte of 0 or 1: a column a byte.
+      const uint64_t from = flagBytes(o.isSet, w), to = flagBytes(isSet, w);
       for (uint64_t left = from | to; left != 0; left &= left - 1) {
         const size_t c = w + static_cast<size_t>(std::countr_zero(left)) / 8;
         if (o.isSet[c])

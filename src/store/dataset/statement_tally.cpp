@@ -307,11 +307,7 @@ constexpr uint64_t kTransactionContentMask = [] {
 [[gnu::always_inline]] inline uint64_t setColumns(const rows::TransactionRow& row) {
   constexpr size_t kN = rows::tx::kCount;
   uint64_t mask = 0;
-  for (size_t w = 0; w < kN; w += 8) {
-    uint64_t bytes = 0;
-    std::memcpy(&bytes, row.isSet.data() + w, std::min<size_t>(8, kN - w));
-    mask |= ((bytes * 0x0102040810204080ULL) >> 56) << w;
-  }
+  for (size_t w = 0; w < kN; w += 8) mask |= ((rows::flagBytes(row.isSet, w) * 0x0102040810204080ULL) >> 56) << w;
   return mask;
 }
 template <int C>
