@@ -19,6 +19,7 @@
 #include "platform/number_locale.h"
 #include "platform/outcome.h"
 #include "platform/plain_text.h"
+#include "store/database/db.h"
 #include "store/dataset/balance_lookup.h"
 #include "store/dataset/day_statements.h"
 #include "store/dataset/generiek.h"
@@ -840,6 +841,38 @@ TEST_F(UserJourneyTest, AStatementTheBankWroteAsOneStaysOneWhateverItsEntriesDat
       oneStatement("converted and read back");
     }
   }
+}
+
+// A data set whose import recorded where its statements were read in one table
+// (as the first builds that kept the record did) keeps its statements as the bank
+// wrote them: the division reads that table as it stands, and an export writes
+// the statement of an entry dated after its closing day as one.
+TEST_F(UserJourneyTest, AStatementRecordedInOneTableStaysOneThroughAnExport) {
+  ASSERT_EQ(run("READ", {fixture("camt/entry_after_closing_day.xml")}), Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  {
+    tallymar::db::Connection db;
+    ASSERT_TRUE(db.open(dataSet(), false)) << db.lastError();
+    db.executeOrThrow(
+        "CREATE TABLE OneTable (TableName TEXT, FirstRowid INTEGER, LastRowid INTEGER, Statement INTEGER, "
+        "PRIMARY KEY (TableName, FirstRowid)) WITHOUT ROWID;"
+        "INSERT INTO OneTable SELECT 'Transactions', FirstRowid, LastRowid, Statement FROM StatementRows;"
+        "INSERT INTO OneTable SELECT 'Balansen', FirstRowid, LastRowid, Statement FROM StatementBalances;"
+        "DROP TABLE StatementRows; DROP TABLE StatementBalances; ALTER TABLE OneTable RENAME TO StatementRows");
+  }
+  auto oneStatement = [this](const char* where) {
+    SCOPED_TRACE(where);
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    ASSERT_EQ(lookup.statements().size(), 1u);
+    EXPECT_EQ(cents(lookup.statements().front().opening), 10000);
+    EXPECT_EQ(cents(lookup.statements().front().movements), 1500);
+  };
+  oneStatement("recorded in one table");
+  const fs::path out = exportAs(codes::kCamt053, "one.xml");
+  const std::string written = readFile(out);
+  EXPECT_EQ(written.find("<Stmt>"), written.rfind("<Stmt>"));
+  ASSERT_EQ(run("READ", {out}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  oneStatement("read back");
 }
 
 // After a day whose bank closing was replaced the next day opens where the bank's
