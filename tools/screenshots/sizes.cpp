@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPalette>
@@ -392,7 +393,11 @@ bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* lan
   // An MT940 import once its first pass has counted the file: entries out of entries.
   if (!in.mt940.empty()) {
     whenModal([&](QWidget* job) {
-      settle(1500);
+      // Taken as soon as the entries read show against those counted, well before
+      // the import of the whole file would end (it is cancelled then).
+      const auto* read = job->findChild<QLabel*>("LBvantot");
+      for (int waited = 0; waited < 1500 && (!read || read->text().isEmpty()); waited += 20) settle(20);
+      settle(100);
       ok &= shootScreen(job, prefix + "job_mt940_reading");
       auto* cancel = job->findChild<QPushButton*>("PBannuleren");
       whenMessageBox([](QMessageBox* box) { box->accept(); });
